@@ -1,0 +1,47 @@
+# Lumaro build entry points. The test tree builds with AddressSanitizer and UBSan;
+# benchmarks build in a separate release tree.
+BUILD_DIR   ?= build/test
+BENCH_DIR   ?= build/release
+JOBS        ?= $(shell nproc)
+SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+PACKAGES    := $(shell sed -e 's/\#.*//' packages.txt)
+
+.PHONY: all setup configure build test run bench clean
+
+all: build
+
+setup:
+	@missing=$$(for p in $(PACKAGES); do \
+	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
+	  done); \
+	if [ -n "$$missing" ]; then \
+	  echo "setup: installing" $$missing; \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
+	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	else \
+	  echo "setup: all packages present"; \
+	fi
+
+# Configuring again is cheap and picks up folders that were added since.
+configure: setup
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARO_SANITIZE=ON -DLUMARO_TESTS=ON >/dev/null
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+# The main job on an embedded default: the data folder lives in the build tree
+# unless the caller chose one.
+run: build
+	LUMARO_DATA_DIR=$${LUMARO_DATA_DIR:-$(CURDIR)/$(BUILD_DIR)/run-data} \
+	  $(BUILD_DIR)/source/Lumaro/Lumaro
+
+bench: setup
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_TESTS=OFF -DLUMARO_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf build

@@ -1,0 +1,54 @@
+# Adds every subfolder of DIR that has a CMakeLists.txt.
+function(lumaro_add_folders dir)
+  file(GLOB children LIST_DIRECTORIES true "${CMAKE_SOURCE_DIR}/${dir}/*")
+  list(SORT children)
+  foreach(child IN LISTS children)
+    if(EXISTS "${child}/CMakeLists.txt")
+      add_subdirectory("${child}")
+    endif()
+  endforeach()
+endfunction()
+
+# Adds each named folder that exists yet.
+function(lumaro_add_optional_folders)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
+      add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}")
+    endif()
+  endforeach()
+endfunction()
+
+# lumaro_add_library(NAME SOURCES ... [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
+# One static library per folder; the folder's parent under source/ is the include root,
+# so code includes "platform/com/Guid.h", "common/TraceLog.h" and so on.
+function(lumaro_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+endfunction()
+
+# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds])
+# A GoogleTest suite run by ctest; every test gets a time-out so a hang fails.
+function(lumaro_add_test name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${name} PRIVATE
+      LUMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      LUMARO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+endfunction()
+
+# lumaro_add_bench(NAME SOURCES ... [DEPENDS targets...])
+function(lumaro_add_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/source)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

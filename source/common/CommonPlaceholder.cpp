@@ -1,0 +1,1 @@
+// Replaced as the common library gains its files.
