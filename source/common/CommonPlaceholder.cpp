@@ -1,1 +1,0 @@
-// Replaced as the common library gains its files.
