@@ -1,0 +1,13 @@
+#pragma once
+// Local time and file existence for the image cache, thumbnails and usage rows.
+#include "platform/com/HResult.h"
+
+#include <string_view>
+
+// The current local time (UTC shifted by the local offset, so TZ is honoured) as
+// a file time: 100-nanosecond units since 1 January 1601.
+ULONGLONG GetLocalFileTime();
+
+// Nonzero when the path names an existing file or folder; a symbolic link is
+// followed, so a dangling one gives 0.
+BOOL FileExists(std::wstring_view path);
