@@ -1,0 +1,17 @@
+#pragma once
+// An owned SQLite connection.
+#include <sqlite3.h>
+
+#include <memory>
+#include <string>
+
+struct SqliteConnectionCloser {
+    // close_v2 lets a statement outlive the close by mistake without leaking the file.
+    void operator()(sqlite3* connection) const { sqlite3_close_v2(connection); }
+};
+
+using SqliteConnection = std::unique_ptr<sqlite3, SqliteConnectionCloser>;
+
+// Opens (creating when missing) the database file at the UTF-8 path for reading and
+// writing. Returns the SQLite result code; on failure the connection stays empty.
+int OpenSqliteConnection(const std::string& path, SqliteConnection* connection);

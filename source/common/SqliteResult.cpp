@@ -1,0 +1,18 @@
+#include "common/SqliteResult.h"
+
+#include <sqlite3.h>
+
+HRESULT SqliteResultToHResult(int result)
+{
+    switch (result) {
+    case SQLITE_OK:
+    case SQLITE_DONE:
+        return S_OK;
+    case SQLITE_ROW:
+        return S_FALSE;
+    case SQLITE_NOMEM:
+        return E_OUTOFMEMORY;
+    default:
+        return MakeHResult(0x88890000u | static_cast<std::uint32_t>(result));
+    }
+}

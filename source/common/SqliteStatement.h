@@ -1,0 +1,49 @@
+#pragma once
+// A prepared statement kept for the life of its connection and used as
+// reset, bind, step, reset. Texts travel as UTF-8 and are copied when bound.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+class SqliteStatement {
+public:
+    SqliteStatement() = default;
+    ~SqliteStatement();
+    SqliteStatement(SqliteStatement&& other) noexcept;
+    SqliteStatement& operator=(SqliteStatement&& other) noexcept;
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // Returns the SQLite result code; the statement stays empty on failure.
+    int Prepare(sqlite3* connection, std::string_view sql);
+    void Finalize();
+    explicit operator bool() const { return statement != nullptr; }
+
+    int Reset();
+    int BindInt(int index, std::int32_t value);
+    int BindInt64(int index, std::int64_t value);
+    int BindText(int index, std::wstring_view text);
+    int Step();
+
+    std::int32_t ColumnInt(int column) const;
+    std::int64_t ColumnInt64(int column) const;
+    std::wstring ColumnText(int column) const;
+
+private:
+    sqlite3_stmt* statement = nullptr;
+};
+
+// Resets the statement on entry and on every way out, so that no statement keeps a
+// read lock or a half-read result between operations.
+class StatementScope {
+public:
+    explicit StatementScope(SqliteStatement& statement) : statement(statement) { statement.Reset(); }
+    ~StatementScope() { statement.Reset(); }
+    StatementScope(const StatementScope&) = delete;
+    StatementScope& operator=(const StatementScope&) = delete;
+
+private:
+    SqliteStatement& statement;
+};
