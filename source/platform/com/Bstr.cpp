@@ -1,0 +1,168 @@
+#include "platform/com/Bstr.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <utility>
+
+// Memory layout: a 32-bit byte length, the characters, a NUL. The BSTR points at the
+// first character.
+namespace
+{
+using Prefix = std::uint32_t;
+
+constexpr UINT MaxLength = (UINT32_MAX - sizeof(Prefix) - sizeof(OLECHAR)) / sizeof(OLECHAR);
+
+Prefix* PrefixOf(BSTR text)
+{
+    return reinterpret_cast<Prefix*>(reinterpret_cast<unsigned char*>(text) - sizeof(Prefix));
+}
+
+BSTR Allocate(const OLECHAR* text, UINT length)
+{
+    if (length > MaxLength)
+        return nullptr;
+    std::size_t bytes = static_cast<std::size_t>(length) * sizeof(OLECHAR);
+    void* block = std::malloc(sizeof(Prefix) + bytes + sizeof(OLECHAR));
+    if (!block)
+        return nullptr;
+    *static_cast<Prefix*>(block) = static_cast<Prefix>(bytes);
+    auto* chars = reinterpret_cast<BSTR>(static_cast<unsigned char*>(block) + sizeof(Prefix));
+    if (text)
+        std::memcpy(chars, text, bytes);
+    else
+        std::memset(chars, 0, bytes);
+    chars[length] = L'\0';
+    return chars;
+}
+}
+
+BSTR SysAllocString(const OLECHAR* text)
+{
+    if (!text)
+        return nullptr;
+    std::size_t length = std::wcslen(text);
+    if (length > MaxLength)
+        return nullptr;
+    return Allocate(text, static_cast<UINT>(length));
+}
+
+BSTR SysAllocStringLen(const OLECHAR* text, UINT length)
+{
+    return Allocate(text, length);
+}
+
+INT SysReAllocString(BSTR* target, const OLECHAR* text)
+{
+    if (!target)
+        return FALSE;
+    if (!text)
+    {
+        SysFreeString(*target);
+        *target = nullptr;
+        return TRUE;
+    }
+    std::size_t length = std::wcslen(text);
+    if (length > MaxLength)
+        return FALSE;
+    return SysReAllocStringLen(target, text, static_cast<UINT>(length));
+}
+
+INT SysReAllocStringLen(BSTR* target, const OLECHAR* text, UINT length)
+{
+    if (!target)
+        return FALSE;
+    // A new block first: text may point into the old string.
+    BSTR replacement = Allocate(text, length);
+    if (!replacement)
+        return FALSE;
+    SysFreeString(*target);
+    *target = replacement;
+    return TRUE;
+}
+
+void SysFreeString(BSTR text)
+{
+    if (text)
+        std::free(PrefixOf(text));
+}
+
+UINT SysStringLen(BSTR text)
+{
+    return text ? *PrefixOf(text) / sizeof(OLECHAR) : 0;
+}
+
+UINT SysStringByteLen(BSTR text)
+{
+    return text ? *PrefixOf(text) : 0;
+}
+
+Bstr::Bstr(std::wstring_view text)
+    : m_text(text.size() <= MaxLength ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr)
+{
+}
+
+Bstr::Bstr(const Bstr& other) : m_text(other.m_text ? SysAllocStringLen(other.m_text, other.Length()) : nullptr) {}
+
+Bstr::Bstr(Bstr&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
+
+Bstr::~Bstr()
+{
+    SysFreeString(m_text);
+}
+
+Bstr& Bstr::operator=(const Bstr& other)
+{
+    if (this != std::addressof(other))
+    {
+        Bstr copy(other);
+        std::swap(m_text, copy.m_text);
+    }
+    return *this;
+}
+
+Bstr& Bstr::operator=(Bstr&& other) noexcept
+{
+    if (this != std::addressof(other))
+    {
+        SysFreeString(m_text);
+        m_text = std::exchange(other.m_text, nullptr);
+    }
+    return *this;
+}
+
+void Bstr::Attach(BSTR text) noexcept
+{
+    if (text != m_text)
+        SysFreeString(m_text);
+    m_text = text;
+}
+
+BSTR Bstr::Detach() noexcept
+{
+    return std::exchange(m_text, nullptr);
+}
+
+void Bstr::Reset() noexcept
+{
+    SysFreeString(std::exchange(m_text, nullptr));
+}
+
+BSTR* Bstr::ReleaseAndGetAddressOf() noexcept
+{
+    Reset();
+    return &m_text;
+}
+
+HRESULT Bstr::CopyTo(BSTR* target) const
+{
+    if (!target)
+        return E_POINTER;
+    *target = nullptr;
+    if (!m_text)
+        return S_OK;
+    *target = SysAllocStringLen(m_text, Length());
+    return *target ? S_OK : E_OUTOFMEMORY;
+}

@@ -1,0 +1,183 @@
+#pragma once
+// Smart pointer that holds one COM reference.
+#include "platform/com/Unknown.h"
+
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+template <class T>
+class ComPtr;
+
+// What &pointer gives: converts to ComPtr<T>* (for As) and, releasing the held
+// reference first, to T** or void** for out parameters.
+template <class T>
+class ComPtrRef
+{
+public:
+    explicit ComPtrRef(ComPtr<T>* pointer) noexcept : m_pointer(pointer) {}
+
+    operator ComPtr<T>*() const noexcept { return m_pointer; }
+    operator T**() const noexcept { return m_pointer->ReleaseAndGetAddressOf(); }
+    operator void**() const noexcept { return reinterpret_cast<void**>(m_pointer->ReleaseAndGetAddressOf()); }
+
+private:
+    ComPtr<T>* m_pointer;
+};
+
+template <class T>
+class ComPtr
+{
+public:
+    using InterfaceType = T;
+
+    ComPtr() noexcept = default;
+    ComPtr(std::nullptr_t) noexcept {}
+
+    // Takes a reference of its own (the caller keeps its reference).
+    ComPtr(T* pointer) noexcept : m_pointer(pointer) { InternalAddRef(); }
+
+    ComPtr(const ComPtr& other) noexcept : m_pointer(other.m_pointer) { InternalAddRef(); }
+    ComPtr(ComPtr&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) {}
+
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(const ComPtr<U>& other) noexcept : m_pointer(other.Get())
+    {
+        InternalAddRef();
+    }
+
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr(ComPtr<U>&& other) noexcept : m_pointer(other.Detach())
+    {
+    }
+
+    ~ComPtr() { InternalRelease(); }
+
+    ComPtr& operator=(const ComPtr& other) noexcept
+    {
+        ComPtr(other).Swap(*this);
+        return *this;
+    }
+
+    ComPtr& operator=(ComPtr&& other) noexcept
+    {
+        ComPtr(std::move(other)).Swap(*this);
+        return *this;
+    }
+
+    template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+    ComPtr& operator=(const ComPtr<U>& other) noexcept
+    {
+        ComPtr(other).Swap(*this);
+        return *this;
+    }
+
+    ComPtr& operator=(T* pointer) noexcept
+    {
+        ComPtr(pointer).Swap(*this);
+        return *this;
+    }
+
+    ComPtr& operator=(std::nullptr_t) noexcept
+    {
+        Reset();
+        return *this;
+    }
+
+    T* Get() const noexcept { return m_pointer; }
+    T* operator->() const noexcept { return m_pointer; }
+    T& operator*() const noexcept { return *m_pointer; }
+    explicit operator bool() const noexcept { return m_pointer != nullptr; }
+
+    // Address of the held pointer, without releasing it.
+    T* const* GetAddressOf() const noexcept { return &m_pointer; }
+    T** GetAddressOf() noexcept { return &m_pointer; }
+
+    // Releases the held reference and gives the address to fill, for out parameters.
+    T** ReleaseAndGetAddressOf() noexcept
+    {
+        InternalRelease();
+        return &m_pointer;
+    }
+
+    ComPtrRef<T> operator&() noexcept { return ComPtrRef<T>(this); }
+
+    // Takes over a reference the caller owns.
+    void Attach(T* pointer) noexcept
+    {
+        InternalRelease();
+        m_pointer = pointer;
+    }
+
+    // Hands the reference to the caller.
+    T* Detach() noexcept { return std::exchange(m_pointer, nullptr); }
+
+    void Reset() noexcept { InternalRelease(); }
+
+    void Swap(ComPtr& other) noexcept { std::swap(m_pointer, other.m_pointer); }
+
+    // Gives the caller a new reference through an out parameter.
+    HRESULT CopyTo(T** target) const noexcept
+    {
+        if (!target)
+            return E_POINTER;
+        InternalAddRef();
+        *target = m_pointer;
+        return S_OK;
+    }
+
+    HRESULT CopyTo(REFIID riid, void** target) const noexcept
+    {
+        if (!target)
+            return E_POINTER;
+        *target = nullptr;
+        if (!m_pointer)
+            return E_NOINTERFACE;
+        return m_pointer->QueryInterface(riid, target);
+    }
+
+    // QueryInterface for U.
+    template <class U>
+    HRESULT As(ComPtr<U>* target) const noexcept
+    {
+        if (!target)
+            return E_POINTER;
+        target->Reset();
+        if (!m_pointer)
+            return E_NOINTERFACE;
+        return m_pointer->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target->GetAddressOf()));
+    }
+
+    template <class U>
+    HRESULT As(ComPtrRef<U> target) const noexcept
+    {
+        return As(static_cast<ComPtr<U>*>(target));
+    }
+
+private:
+    void InternalAddRef() const noexcept
+    {
+        if (m_pointer)
+            m_pointer->AddRef();
+    }
+
+    void InternalRelease() noexcept
+    {
+        if (T* pointer = std::exchange(m_pointer, nullptr))
+            pointer->Release();
+    }
+
+    T* m_pointer = nullptr;
+};
+
+template <class T, class U>
+bool operator==(const ComPtr<T>& a, const ComPtr<U>& b) noexcept
+{
+    return a.Get() == b.Get();
+}
+
+template <class T>
+bool operator==(const ComPtr<T>& a, std::nullptr_t) noexcept
+{
+    return a.Get() == nullptr;
+}
