@@ -335,8 +335,7 @@ void XmlUnescape(std::wstring& text)
             const std::size_t numberStart = hex ? 3 : 2;
             const std::size_t semicolon = rest.find(L';', 2);
             const std::size_t end = semicolon == std::wstring_view::npos ? rest.size() : semicolon + 1;
-            const std::wstring_view number =
-                numberStart <= end ? rest.substr(numberStart, end - numberStart) : std::wstring_view();
+            const std::wstring_view number = rest.substr(numberStart, end - numberStart);
             text[written++] = static_cast<wchar_t>(ScanCharacterReference(number, hex));
             i += end;
             continue;
