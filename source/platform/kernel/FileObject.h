@@ -1,0 +1,15 @@
+#pragma once
+// A file handle: an open descriptor.
+#include "platform/kernel/KernelObject.h"
+#include "platform/kernel/UniqueFd.h"
+
+#include <utility>
+
+class FileObject : public KernelObject {
+public:
+    explicit FileObject(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {}
+    int Descriptor() const { return descriptor_.Get(); }
+
+private:
+    UniqueFd descriptor_;
+};
