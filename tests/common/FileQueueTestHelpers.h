@@ -1,0 +1,61 @@
+#pragma once
+// Shared pieces of the file-change queue tests. Nothing here asserts, so forked
+// children may use it too.
+#include "common/SqliteConnection.h"
+#include "platform/com/Guid.h"
+#include "platform/com/HResult.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace queue_test {
+
+// A fresh folder in the temporary folder, removed with everything in it.
+class TemporaryFolder {
+public:
+    TemporaryFolder();
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::string& Path() const { return path; }
+    // The folder + "/" + name, as the queue takes it.
+    std::wstring Base(const std::string& name = "ImportQueue") const;
+    std::string File(const std::string& name) const { return path + "/" + name; }
+
+private:
+    std::string path;
+};
+
+std::vector<unsigned char> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+LONGLONG Int64At(const std::vector<unsigned char>& bytes, std::size_t offset);
+DWORD Int32At(const std::vector<unsigned char>& bytes, std::size_t offset);
+// The UTF-16 units at the offset up to the first zero, at most count.
+std::u16string UnitsAt(const std::vector<unsigned char>& bytes, std::size_t offset, std::size_t count);
+
+// A second connection to a queue database, as another program would have it.
+class QueueDatabase {
+public:
+    explicit QueueDatabase(const std::string& path);
+    bool IsOpen() const { return connection != nullptr; }
+    int Exec(const std::string& sql);
+    // The first column of the first row as an integer; fallback without a row.
+    LONGLONG Integer(const std::string& sql, LONGLONG fallback = -1);
+    // Every row of the query, columns joined by "|", rows ended by ";".
+    std::string Rows(const std::string& sql);
+    // Both tables in full: equal snapshots mean an unchanged database.
+    std::string Snapshot();
+
+private:
+    SqliteConnection connection;
+};
+
+// The name of the queue mutex for the block file at the full path.
+std::wstring QueueMutexName(const std::string& blockPath);
+
+// A session identifier that differs for each n.
+GUID Session(std::uint32_t n);
+
+}
