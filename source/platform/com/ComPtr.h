@@ -7,25 +7,6 @@
 #include <utility>
 
 template <class T>
-class ComPtr;
-
-// What &pointer gives: converts to ComPtr<T>* (for As) and, releasing the held
-// reference first, to T** or void** for out parameters.
-template <class T>
-class ComPtrRef
-{
-public:
-    explicit ComPtrRef(ComPtr<T>* pointer) noexcept : m_pointer(pointer) {}
-
-    operator ComPtr<T>*() const noexcept { return m_pointer; }
-    operator T**() const noexcept { return m_pointer->ReleaseAndGetAddressOf(); }
-    operator void**() const noexcept { return reinterpret_cast<void**>(m_pointer->ReleaseAndGetAddressOf()); }
-
-private:
-    ComPtr<T>* m_pointer;
-};
-
-template <class T>
 class ComPtr
 {
 public:
@@ -100,7 +81,8 @@ public:
         return &m_pointer;
     }
 
-    ComPtrRef<T> operator&() noexcept { return ComPtrRef<T>(this); }
+    // Like ReleaseAndGetAddressOf, so &pointer serves as an out parameter.
+    T** operator&() noexcept { return ReleaseAndGetAddressOf(); }
 
     // Takes over a reference the caller owns.
     void Attach(T* pointer) noexcept
@@ -148,10 +130,16 @@ public:
         return m_pointer->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target->GetAddressOf()));
     }
 
+    // QueryInterface for U into an out parameter (&otherPointer).
     template <class U>
-    HRESULT As(ComPtrRef<U> target) const noexcept
+    HRESULT As(U** target) const noexcept
     {
-        return As(static_cast<ComPtr<U>*>(target));
+        if (!target)
+            return E_POINTER;
+        *target = nullptr;
+        if (!m_pointer)
+            return E_NOINTERFACE;
+        return m_pointer->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target));
     }
 
 private:

@@ -1,0 +1,99 @@
+#include "platform/com/ClassFactory.h"
+
+#include <mutex>
+#include <vector>
+
+namespace
+{
+struct Registration
+{
+    CLSID clsid;
+    DWORD cookie;
+    ComPtr<IUnknown> classObject;
+};
+
+class ClassTable
+{
+public:
+    static ClassTable& Instance()
+    {
+        static ClassTable table;
+        return table;
+    }
+
+    DWORD Add(REFCLSID clsid, IUnknown* classObject)
+    {
+        std::lock_guard lock(m_mutex);
+        DWORD cookie = ++m_lastCookie;
+        m_registrations.push_back({clsid, cookie, ComPtr<IUnknown>(classObject)});
+        return cookie;
+    }
+
+    // Hands back the registration's reference (empty for an unknown cookie), so that it
+    // is released outside the lock: a class object's destructor may call into the table.
+    ComPtr<IUnknown> Remove(DWORD cookie)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it)
+        {
+            if (it->cookie == cookie)
+            {
+                ComPtr<IUnknown> removed = std::move(it->classObject);
+                m_registrations.erase(it);
+                return removed;
+            }
+        }
+        return nullptr;
+    }
+
+    ComPtr<IUnknown> Find(REFCLSID clsid)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it)
+            if (it->clsid == clsid)
+                return it->classObject;
+        return nullptr;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Registration> m_registrations;
+    DWORD m_lastCookie = 0;
+};
+}
+
+HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD, DWORD, DWORD* cookie)
+{
+    if (!classObject || !cookie)
+        return E_INVALIDARG;
+    *cookie = ClassTable::Instance().Add(clsid, classObject);
+    return S_OK;
+}
+
+HRESULT CoRevokeClassObject(DWORD cookie)
+{
+    return ClassTable::Instance().Remove(cookie) ? S_OK : CO_E_OBJNOTREG;
+}
+
+HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    ComPtr<IUnknown> classObject = ClassTable::Instance().Find(clsid);
+    if (!classObject)
+        return REGDB_E_CLASSNOTREG;
+    return classObject->QueryInterface(riid, object);
+}
+
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object)
+{
+    if (!object)
+        return E_POINTER;
+    *object = nullptr;
+    ComPtr<IClassFactory> factory;
+    HRESULT hr = CoGetClassObject(clsid, context, nullptr, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+    if (FAILED(hr))
+        return hr;
+    return factory->CreateInstance(outer, riid, object);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The stream over a file that SHCreateStreamOnFile gives. The stream owns the file
+// descriptor; share modes mean nothing on Linux.
+#include "platform/com/ComObject.h"
+#include "platform/com/Stream.h"
+
+#include <string>
+
+class FileStream : public ComObject<IStream>
+{
+public:
+    // Takes over fd.
+    FileStream(int fd, std::wstring path, DWORD mode);
+    ~FileStream() override;
+
+    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;
+    HRESULT SetSize(ULARGE_INTEGER newSize) override;
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override;
+    HRESULT Commit(DWORD flags) override;
+    HRESULT Revert() override;
+    HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
+    HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
+    // The name is the path the stream was opened with.
+    HRESULT Stat(STATSTG* statistics, DWORD flags) override;
+    HRESULT Clone(IStream** clone) override;
+
+private:
+    int m_fd;
+    std::wstring m_path;
+    DWORD m_mode;
+};
