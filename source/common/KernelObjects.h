@@ -16,14 +16,11 @@ public:
     SecurityAttributes(const SecurityAttributes&) = delete;
     SecurityAttributes& operator=(const SecurityAttributes&) = delete;
 
-    // Null when the attributes could not be built: the object then gets the
-    // default (owner-only) access.
-    SECURITY_ATTRIBUTES* Get();
+    SECURITY_ATTRIBUTES* Get() { return &attributes_; }
 
 private:
     SECURITY_DESCRIPTOR descriptor_;
     SECURITY_ATTRIBUTES attributes_;
-    bool valid_;
 };
 
 // Each returns the handle, or null, exactly as the kernel call does; an

@@ -1,0 +1,35 @@
+#include "common/LocalTime.h"
+
+#include "platform/text/Utf.h"
+
+#include <ctime>
+
+#include <sys/stat.h>
+
+namespace {
+
+constexpr ULONGLONG UnixEpochAsFileTime = 116444736000000000ull;
+constexpr ULONGLONG FileTicksPerSecond = 10000000;
+
+}
+
+ULONGLONG GetLocalFileTime()
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    // localtime_r alone keeps the zone it first read; tzset picks up a changed TZ.
+    tzset();
+    tm local{};
+    localtime_r(&now.tv_sec, &local);
+    const long long localSeconds = static_cast<long long>(now.tv_sec) + local.tm_gmtoff;
+    return UnixEpochAsFileTime + static_cast<ULONGLONG>(localSeconds) * FileTicksPerSecond
+        + static_cast<ULONGLONG>(now.tv_nsec) / 100;
+}
+
+BOOL FileExists(std::wstring_view path)
+{
+    if (path.find(L'\0') != std::wstring_view::npos)
+        return FALSE;
+    struct stat status {};
+    return stat(WideToUtf8(path).c_str(), &status) == 0 ? TRUE : FALSE;
+}
