@@ -1,0 +1,42 @@
+#pragma once
+// The schema of the library database: creating it, rebuilding its locale-collated
+// indexes and reading the FileProp values that decide how a file is opened.
+#include "platform/com/HResult.h"
+
+#include <cstdint>
+
+struct sqlite3;
+
+// FileProp keys.
+enum FilePropKey : int {
+    FilePropSchemaState = 0,
+    FilePropLcid = 1,
+    FilePropNextObjectId = 2,
+    FilePropNextNameId = 3,
+    FilePropNextValueId = 4,
+    FilePropNextUriId = 5,
+    FilePropNextClassId = 6,
+    FilePropNextSubPathId = 7,
+    FilePropChangeCounter = 8,
+};
+
+// Values of FilePropSchemaState.
+enum SchemaState : std::int64_t {
+    SchemaStateNone = 0,
+    SchemaStateRebuildIndexes = 1,
+    SchemaStateReady = 2,
+};
+
+// Runs every creation statement in order (auto_vacuum, tables, indexes, trigger). A
+// failing statement does not stop the others; the statements prepared afterwards
+// tell whether the file holds the schema.
+void CreateLibrarySchema(sqlite3* connection);
+
+// Drops and creates again the nine indexes over locale-collated texts, failures not
+// stopping the sequence.
+void RebuildLocaleIndexes(sqlite3* connection);
+
+// Reads a FileProp key with a statement of its own, before the statement table exists.
+// A statement that cannot be prepared (no FileProp table yet) or a missing key reads
+// as 0; only bind and step failures fail.
+HRESULT ReadSchemaValue(sqlite3* connection, int key, std::int64_t* value);
