@@ -28,7 +28,7 @@ constexpr int FilePropKeyOf(IdCounter counter)
 
 }
 
-MediaStore::MediaStore()
+MediaStore::MediaStore(CreateKey)
 {
     predefinedIds.fill(-1);
 }
@@ -40,8 +40,13 @@ MediaStore::~MediaStore()
 
 HRESULT MediaStore::Create(std::unique_ptr<MediaStore>* store)
 {
-    store->reset(new (std::nothrow) MediaStore());
-    return *store ? S_OK : E_OUTOFMEMORY;
+    try {
+        *store = std::make_unique<MediaStore>(CreateKey());
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        store->reset();
+        return E_OUTOFMEMORY;
+    }
 }
 
 HRESULT MediaStore::WaitSqlMutex()

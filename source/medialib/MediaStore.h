@@ -23,8 +23,14 @@ class NamedMutex;
 class SharedBlockMapping;
 
 class MediaStore {
+    // Stores are made through Create only.
+    struct CreateKey {
+        explicit CreateKey() = default;
+    };
+
 public:
     static HRESULT Create(std::unique_ptr<MediaStore>* store);
+    explicit MediaStore(CreateKey);
     ~MediaStore();
     MediaStore(const MediaStore&) = delete;
     MediaStore& operator=(const MediaStore&) = delete;
@@ -104,8 +110,6 @@ public:
     DWORD GetImageCacheBusyTimeout() const { return imageCacheBusyTimeout; }
 
 private:
-    MediaStore();
-
     HRESULT OpenLocked(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid, DWORD busyTimeout,
                        bool allowRebuild);
     HRESULT OpenConnection(DWORD busyTimeout);

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace StatementBinding {
@@ -18,6 +19,11 @@ inline int BindOne(SqliteStatement& statement, int index, std::int64_t value)
 inline int BindOne(SqliteStatement& statement, int index, std::wstring_view text)
 {
     return statement.BindText(index, text);
+}
+
+inline int BindOne(SqliteStatement& statement, int index, std::span<const std::uint8_t> bytes)
+{
+    return statement.BindBlob(index, bytes);
 }
 
 }
