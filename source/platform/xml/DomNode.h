@@ -1,0 +1,97 @@
+#pragma once
+// The COM objects of DOM nodes: one shared implementation of IXMLDOMNode, an element
+// class that adds getAttribute, and the wrapping of a tree position into the right one.
+#include "platform/com/ComObject.h"
+#include "platform/xml/DomNodeOps.h"
+#include "platform/xml/XmlDom.h"
+
+#include <vector>
+
+// A new node object for the ref: an element object for elements. S_FALSE and null for
+// an empty ref.
+HRESULT WrapDomNode(const DomNodeRef& ref, IXMLDOMNode** node);
+HRESULT WrapDomNodeList(std::vector<DomNodeRef> nodes, IXMLDOMNodeList** list);
+
+namespace DomNodeCalls
+{
+HRESULT Name(const DomNodeRef& ref, BSTR* name);
+HRESULT Type(const DomNodeRef& ref, DOMNodeType* type);
+HRESULT Parent(const DomNodeRef& ref, IXMLDOMNode** parent);
+HRESULT ChildNodes(const DomNodeRef& ref, IXMLDOMNodeList** children);
+HRESULT FirstChild(const DomNodeRef& ref, IXMLDOMNode** child);
+HRESULT NextSibling(const DomNodeRef& ref, IXMLDOMNode** sibling);
+HRESULT Attributes(const DomNodeRef& ref, IXMLDOMNamedNodeMap** attributes);
+HRESULT Text(const DomNodeRef& ref, BSTR* text);
+HRESULT TypedValue(const DomNodeRef& ref, VARIANT* value);
+HRESULT NamespaceUri(const DomNodeRef& ref, BSTR* uri);
+HRESULT Prefix(const DomNodeRef& ref, BSTR* prefix);
+HRESULT BaseName(const DomNodeRef& ref, BSTR* name);
+HRESULT SelectNodes(const DomNodeRef& ref, const OLECHAR* expression, IXMLDOMNodeList** nodes);
+HRESULT SelectSingleNode(const DomNodeRef& ref, const OLECHAR* expression, IXMLDOMNode** node);
+}
+
+// IXMLDOMNode over the node that CurrentRef gives; Interface is IXMLDOMNode or one
+// derived from it.
+template <class Interface>
+class DomNodeBase : public ComObject<Interface>
+{
+public:
+    HRESULT get_nodeName(BSTR* name) override { return DomNodeCalls::Name(CurrentRef(), name); }
+    HRESULT get_nodeType(DOMNodeType* type) override { return DomNodeCalls::Type(CurrentRef(), type); }
+    HRESULT get_parentNode(IXMLDOMNode** parent) override { return DomNodeCalls::Parent(CurrentRef(), parent); }
+    HRESULT get_childNodes(IXMLDOMNodeList** children) override
+    {
+        return DomNodeCalls::ChildNodes(CurrentRef(), children);
+    }
+    HRESULT get_firstChild(IXMLDOMNode** child) override { return DomNodeCalls::FirstChild(CurrentRef(), child); }
+    HRESULT get_nextSibling(IXMLDOMNode** sibling) override
+    {
+        return DomNodeCalls::NextSibling(CurrentRef(), sibling);
+    }
+    HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override
+    {
+        return DomNodeCalls::Attributes(CurrentRef(), attributes);
+    }
+    HRESULT get_text(BSTR* text) override { return DomNodeCalls::Text(CurrentRef(), text); }
+    HRESULT get_nodeTypedValue(VARIANT* value) override { return DomNodeCalls::TypedValue(CurrentRef(), value); }
+    HRESULT get_namespaceURI(BSTR* uri) override { return DomNodeCalls::NamespaceUri(CurrentRef(), uri); }
+    HRESULT get_prefix(BSTR* prefix) override { return DomNodeCalls::Prefix(CurrentRef(), prefix); }
+    HRESULT get_baseName(BSTR* name) override { return DomNodeCalls::BaseName(CurrentRef(), name); }
+    HRESULT selectNodes(const OLECHAR* expression, IXMLDOMNodeList** nodes) override
+    {
+        return DomNodeCalls::SelectNodes(CurrentRef(), expression, nodes);
+    }
+    HRESULT selectSingleNode(const OLECHAR* expression, IXMLDOMNode** node) override
+    {
+        return DomNodeCalls::SelectSingleNode(CurrentRef(), expression, node);
+    }
+
+protected:
+    virtual const DomNodeRef& CurrentRef() const = 0;
+};
+
+class DomNode final : public DomNodeBase<IXMLDOMNode>
+{
+public:
+    explicit DomNode(DomNodeRef ref) : m_ref(std::move(ref)) {}
+
+protected:
+    const DomNodeRef& CurrentRef() const override { return m_ref; }
+
+private:
+    DomNodeRef m_ref;
+};
+
+class DomElement final : public DomNodeBase<IXMLDOMElement>
+{
+public:
+    explicit DomElement(DomNodeRef ref) : m_ref(std::move(ref)) {}
+
+    HRESULT getAttribute(const OLECHAR* name, VARIANT* value) override;
+
+protected:
+    const DomNodeRef& CurrentRef() const override { return m_ref; }
+
+private:
+    DomNodeRef m_ref;
+};

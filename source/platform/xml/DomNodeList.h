@@ -1,0 +1,56 @@
+#pragma once
+// A fixed list of nodes, as IXMLDOMNodeList (child nodes, selections) or as
+// IXMLDOMNamedNodeMap (attributes).
+#include "platform/com/ComObject.h"
+#include "platform/xml/DomNode.h"
+
+#include <utility>
+#include <vector>
+
+template <class Interface>
+class DomNodeCollection final : public ComObject<Interface>
+{
+public:
+    explicit DomNodeCollection(std::vector<DomNodeRef> nodes) : m_nodes(std::move(nodes)) {}
+
+    HRESULT get_item(LONG index, IXMLDOMNode** node) override
+    {
+        if (!node)
+            return E_POINTER;
+        *node = nullptr;
+        if (index < 0 || static_cast<std::size_t>(index) >= m_nodes.size())
+            return S_FALSE;
+        return WrapDomNode(m_nodes[static_cast<std::size_t>(index)], node);
+    }
+
+    HRESULT get_length(LONG* length) override
+    {
+        if (!length)
+            return E_POINTER;
+        *length = static_cast<LONG>(m_nodes.size());
+        return S_OK;
+    }
+
+    HRESULT nextNode(IXMLDOMNode** node) override
+    {
+        if (!node)
+            return E_POINTER;
+        *node = nullptr;
+        if (m_next >= m_nodes.size())
+            return S_FALSE;
+        return WrapDomNode(m_nodes[m_next++], node);
+    }
+
+    HRESULT reset() override
+    {
+        m_next = 0;
+        return S_OK;
+    }
+
+private:
+    std::vector<DomNodeRef> m_nodes;
+    std::size_t m_next = 0;
+};
+
+using DomNodeList = DomNodeCollection<IXMLDOMNodeList>;
+using DomAttributeMap = DomNodeCollection<IXMLDOMNamedNodeMap>;

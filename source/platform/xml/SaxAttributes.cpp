@@ -1,0 +1,74 @@
+#include "platform/xml/SaxAttributes.h"
+
+SaxAttributes::Entry& SaxAttributes::Add()
+{
+    if (m_count == m_entries.size())
+        m_entries.emplace_back();
+    return m_entries[m_count++];
+}
+
+HRESULT SaxAttributes::getLength(int* length)
+{
+    if (!length)
+        return E_POINTER;
+    *length = static_cast<int>(m_count);
+    return S_OK;
+}
+
+HRESULT SaxAttributes::Field(int index, std::wstring Entry::*field, const wchar_t** text, int* length) const
+{
+    if (!text || !length)
+        return E_POINTER;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_count)
+        return E_INVALIDARG;
+    const std::wstring& value = m_entries[static_cast<std::size_t>(index)].*field;
+    *text = value.c_str();
+    *length = static_cast<int>(value.size());
+    return S_OK;
+}
+
+HRESULT SaxAttributes::getURI(int index, const wchar_t** uri, int* length)
+{
+    return Field(index, &Entry::uri, uri, length);
+}
+
+HRESULT SaxAttributes::getLocalName(int index, const wchar_t** name, int* length)
+{
+    return Field(index, &Entry::localName, name, length);
+}
+
+HRESULT SaxAttributes::getQName(int index, const wchar_t** name, int* length)
+{
+    return Field(index, &Entry::qName, name, length);
+}
+
+HRESULT SaxAttributes::getValue(int index, const wchar_t** value, int* length)
+{
+    return Field(index, &Entry::value, value, length);
+}
+
+HRESULT SaxAttributes::getIndexFromQName(const wchar_t* name, int nameLength, int* index)
+{
+    if (!index || (!name && nameLength > 0))
+        return E_POINTER;
+    std::wstring_view wanted(name ? name : L"", nameLength > 0 ? static_cast<std::size_t>(nameLength) : 0);
+    for (std::size_t i = 0; i < m_count; ++i)
+    {
+        if (m_entries[i].qName == wanted)
+        {
+            *index = static_cast<int>(i);
+            return S_OK;
+        }
+    }
+    return E_INVALIDARG;
+}
+
+HRESULT SaxAttributes::getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value,
+                                         int* valueLength)
+{
+    int index = 0;
+    HRESULT hr = getIndexFromQName(name, nameLength, &index);
+    if (FAILED(hr))
+        return hr;
+    return getValue(index, value, valueLength);
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The attribute list the reader hands to startElement; refilled for every start tag.
+#include "platform/com/ComObject.h"
+#include "platform/xml/XmlSax.h"
+
+#include <string>
+#include <vector>
+
+class SaxAttributes final : public ComObject<ISAXAttributes>
+{
+public:
+    struct Entry
+    {
+        std::wstring uri;
+        std::wstring localName;
+        std::wstring qName;
+        std::wstring value;
+    };
+
+    // Empties the list, keeping the storage of its entries.
+    void Clear() { m_count = 0; }
+    // The next entry to fill.
+    Entry& Add();
+
+    HRESULT getLength(int* length) override;
+    HRESULT getURI(int index, const wchar_t** uri, int* length) override;
+    HRESULT getLocalName(int index, const wchar_t** name, int* length) override;
+    HRESULT getQName(int index, const wchar_t** name, int* length) override;
+    HRESULT getValue(int index, const wchar_t** value, int* length) override;
+    HRESULT getIndexFromQName(const wchar_t* name, int nameLength, int* index) override;
+    HRESULT getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value,
+                              int* valueLength) override;
+
+private:
+    HRESULT Field(int index, std::wstring Entry::*field, const wchar_t** text, int* length) const;
+
+    std::vector<Entry> m_entries;
+    std::size_t m_count = 0;
+};

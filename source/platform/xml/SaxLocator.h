@@ -1,0 +1,26 @@
+#pragma once
+// The reader's document locator: the position of the parse, or of the error being reported.
+#include "platform/com/ComObject.h"
+#include "platform/xml/XmlSax.h"
+
+#include <libxml/parser.h>
+
+class SaxLocator final : public ComObject<ISAXLocator>
+{
+public:
+    void SetContext(xmlParserCtxtPtr context) { m_context = context; }
+    // Fixes the position while an error is reported; a negative line lets it follow the parse again.
+    void Pin(int line, int column)
+    {
+        m_pinnedLine = line;
+        m_pinnedColumn = column;
+    }
+
+    HRESULT getColumnNumber(int* column) override;
+    HRESULT getLineNumber(int* line) override;
+
+private:
+    xmlParserCtxtPtr m_context = nullptr;
+    int m_pinnedLine = -1;
+    int m_pinnedColumn = 0;
+};

@@ -1,0 +1,101 @@
+#include "platform/xml/SaxXmlReader.h"
+
+#include "platform/xml/SaxParse.h"
+#include "platform/xml/XmlErrors.h"
+#include "platform/xml/XmlLibrary.h"
+#include "platform/xml/XmlText.h"
+
+SaxXmlReader::SaxXmlReader() : m_sizeCap(XmlDefaultSizeCap)
+{
+    EnsureXmlLibrary();
+}
+
+HRESULT SaxXmlReader::putContentHandler(ISAXContentHandler* handler)
+{
+    m_content = handler;
+    return S_OK;
+}
+
+HRESULT SaxXmlReader::getContentHandler(ISAXContentHandler** handler)
+{
+    if (!handler)
+        return E_POINTER;
+    return m_content.CopyTo(handler);
+}
+
+HRESULT SaxXmlReader::putErrorHandler(ISAXErrorHandler* handler)
+{
+    m_errors = handler;
+    return S_OK;
+}
+
+HRESULT SaxXmlReader::getErrorHandler(ISAXErrorHandler** handler)
+{
+    if (!handler)
+        return E_POINTER;
+    return m_errors.CopyTo(handler);
+}
+
+HRESULT SaxXmlReader::putProperty(const wchar_t* name, VARIANT value)
+{
+    if (WideInput(name) != L"max-xml-size")
+        return E_INVALIDARG;
+    Variant converted;
+    if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)) || converted.lVal <= 0)
+        return E_INVALIDARG;
+    m_sizeCap = static_cast<std::size_t>(converted.lVal) * 1024;
+    return S_OK;
+}
+
+HRESULT SaxXmlReader::parse(VARIANT input)
+{
+    XmlInput source;
+    HRESULT hr;
+    switch (input.vt)
+    {
+    case VT_BSTR:
+        source = XmlInput::FromWideText(
+            std::wstring_view(input.bstrVal ? input.bstrVal : L"", SysStringLen(input.bstrVal)));
+        hr = S_OK;
+        break;
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        hr = XmlInput::FromObject(input.punkVal, source);
+        break;
+    case VT_ARRAY | VT_UI1:
+        hr = XmlInput::FromByteArray(input.parray, source);
+        break;
+    default:
+        hr = E_INVALIDARG;
+        break;
+    }
+    if (FAILED(hr))
+        return hr;
+    return Parse(std::move(source));
+}
+
+HRESULT SaxXmlReader::parseURL(const wchar_t* url)
+{
+    XmlInput source;
+    HRESULT hr = XmlInput::FromPath(WideInput(url), source);
+    if (FAILED(hr))
+        return hr;
+    return Parse(std::move(source));
+}
+
+HRESULT SaxXmlReader::Parse(XmlInput input)
+{
+    SaxParse parse(m_content.Get(), m_errors.Get(), m_sizeCap);
+    return parse.Run(input);
+}
+
+HRESULT CreateSaxXmlReader(ISAXXMLReader** reader)
+{
+    if (!reader)
+        return E_POINTER;
+    ComPtr<SaxXmlReader> object = MakeComObject<SaxXmlReader>();
+    if (!object)
+        return E_OUTOFMEMORY;
+    *reader = object.Detach();
+    return S_OK;
+}

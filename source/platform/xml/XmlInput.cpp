@@ -1,0 +1,142 @@
+#include "platform/xml/XmlInput.h"
+
+#include "platform/com/SafeArray.h"
+#include "platform/text/Utf.h"
+#include "platform/xml/XmlErrors.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+XmlInput XmlInput::FromWideText(std::wstring_view text)
+{
+    XmlInput input;
+    input.m_bytes = WideToUtf8(text);
+    input.m_forcedUtf8 = true;
+    return input;
+}
+
+XmlInput XmlInput::FromBytes(std::string bytes)
+{
+    XmlInput input;
+    input.m_bytes = std::move(bytes);
+    return input;
+}
+
+HRESULT XmlInput::FromObject(IUnknown* object, XmlInput& input)
+{
+    if (!object)
+        return E_INVALIDARG;
+    ComPtr<ISequentialStream> stream;
+    ComPtr<IStream> fullStream;
+    if (SUCCEEDED(object->QueryInterface(IID_IStream, reinterpret_cast<void**>(fullStream.GetAddressOf()))))
+        stream = fullStream;
+    else if (FAILED(object->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(stream.GetAddressOf()))))
+        return E_INVALIDARG;
+    input = XmlInput();
+    input.m_stream = std::move(stream);
+    return S_OK;
+}
+
+HRESULT XmlInput::FromByteArray(SAFEARRAY* array, XmlInput& input)
+{
+    VARTYPE type = VT_EMPTY;
+    if (!array || array->cDims != 1 || FAILED(SafeArrayGetVartype(array, &type)) || type != VT_UI1)
+        return E_INVALIDARG;
+    void* data = nullptr;
+    HRESULT hr = SafeArrayAccessData(array, &data);
+    if (FAILED(hr))
+        return hr;
+    std::string bytes(static_cast<const char*>(data), array->rgsabound[0].cElements);
+    SafeArrayUnaccessData(array);
+    input = FromBytes(std::move(bytes));
+    return S_OK;
+}
+
+HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
+{
+    constexpr std::wstring_view fileScheme = L"file://";
+    if (path.size() >= fileScheme.size() && path.substr(0, fileScheme.size()) == fileScheme)
+        path.remove_prefix(fileScheme.size());
+    else if (path.find(L"://") != std::wstring_view::npos)
+        return XML_E_RESOURCE;
+    if (path.empty())
+        return XML_E_RESOURCE;
+    std::string path8 = WideToUtf8(path);
+    int file = ::open(path8.c_str(), O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return XML_E_RESOURCE;
+    struct stat status{};
+    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
+    {
+        ::close(file);
+        return XML_E_RESOURCE;
+    }
+    input = XmlInput();
+    input.m_file = file;
+    return S_OK;
+}
+
+XmlInput::XmlInput(XmlInput&& other) noexcept
+    : m_bytes(std::move(other.m_bytes)),
+      m_offset(std::exchange(other.m_offset, 0)),
+      m_stream(std::move(other.m_stream)),
+      m_file(std::exchange(other.m_file, -1)),
+      m_forcedUtf8(other.m_forcedUtf8)
+{
+}
+
+XmlInput& XmlInput::operator=(XmlInput&& other) noexcept
+{
+    if (this != &other)
+    {
+        if (m_file >= 0)
+            ::close(m_file);
+        m_bytes = std::move(other.m_bytes);
+        m_offset = std::exchange(other.m_offset, 0);
+        m_stream = std::move(other.m_stream);
+        m_file = std::exchange(other.m_file, -1);
+        m_forcedUtf8 = other.m_forcedUtf8;
+    }
+    return *this;
+}
+
+XmlInput::~XmlInput()
+{
+    if (m_file >= 0)
+        ::close(m_file);
+}
+
+HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
+{
+    *read = 0;
+    if (m_stream)
+    {
+        ULONG count = 0;
+        HRESULT hr = m_stream->Read(buffer, static_cast<ULONG>(size), &count);
+        if (FAILED(hr))
+            return hr;
+        *read = count <= size ? count : size;
+        return S_OK;
+    }
+    if (m_file >= 0)
+    {
+        ssize_t count;
+        do
+            count = ::read(m_file, buffer, size);
+        while (count < 0 && errno == EINTR);
+        if (count < 0)
+            return XML_E_RESOURCE;
+        *read = static_cast<std::size_t>(count);
+        return S_OK;
+    }
+    std::size_t count = std::min(size, m_bytes.size() - m_offset);
+    std::memcpy(buffer, m_bytes.data() + m_offset, count);
+    m_offset += count;
+    *read = count;
+    return S_OK;
+}

@@ -1,0 +1,47 @@
+#pragma once
+// Where a parse reads its bytes from: text converted to UTF-8, a copy of a byte array,
+// a stream or a file.
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+#include "platform/com/Variant.h"
+
+#include <cstddef>
+#include <string>
+
+class XmlInput
+{
+public:
+    // Wide text, parsed as UTF-8 whatever its declaration says.
+    static XmlInput FromWideText(std::wstring_view text);
+    static XmlInput FromBytes(std::string bytes);
+    // An IStream or ISequentialStream behind the object; E_INVALIDARG for neither.
+    static HRESULT FromObject(IUnknown* object, XmlInput& input);
+    // VT_ARRAY|VT_UI1; E_INVALIDARG for another array.
+    static HRESULT FromByteArray(SAFEARRAY* array, XmlInput& input);
+    // A local path or "file://" URL; XML_E_RESOURCE when it cannot be opened or names
+    // anything but a local file.
+    static HRESULT FromPath(std::wstring_view path, XmlInput& input);
+
+    XmlInput() = default;
+    XmlInput(XmlInput&& other) noexcept;
+    XmlInput& operator=(XmlInput&& other) noexcept;
+    XmlInput(const XmlInput&) = delete;
+    XmlInput& operator=(const XmlInput&) = delete;
+    ~XmlInput();
+
+    // Fills up to size bytes; 0 bytes read means the end. A stream's failure is returned.
+    HRESULT Read(char* buffer, std::size_t size, std::size_t* read);
+
+    // The text was converted to UTF-8: the document's own encoding declaration must be ignored.
+    bool IsForcedUtf8() const { return m_forcedUtf8; }
+    // Known in advance for text and bytes, so that a too large input is refused unread.
+    bool HasKnownSize() const { return !m_stream && m_file < 0; }
+    std::size_t KnownSize() const { return m_bytes.size(); }
+
+private:
+    std::string m_bytes;
+    std::size_t m_offset = 0;
+    ComPtr<ISequentialStream> m_stream;
+    int m_file = -1;
+    bool m_forcedUtf8 = false;
+};

@@ -1,0 +1,29 @@
+#pragma once
+// Turns the writer's wide text into output bytes: escaping, replacement of characters
+// XML cannot carry, and the output encoding (UTF-8 or UTF-16 little-endian).
+#include <string>
+#include <string_view>
+
+enum class XmlEscape
+{
+    None,
+    Text,      // & < >
+    Attribute, // & < > "
+};
+
+class XmlOutputEncoder
+{
+public:
+    explicit XmlOutputEncoder(bool utf16) : m_utf16(utf16) {}
+
+    bool IsUtf16() const { return m_utf16; }
+    // Appends the encoded text to out. A surrogate pair held in two wide characters
+    // becomes its character; what XML 1.0 cannot carry becomes U+FFFD.
+    void Append(std::wstring_view text, XmlEscape escape, std::string& out);
+    void AppendByteOrderMark(std::string& out) const;
+
+private:
+    bool m_utf16;
+    std::wstring m_scratch;
+    std::u16string m_scratch16;
+};
