@@ -61,6 +61,13 @@ int SqliteStatement::BindText(int index, std::wstring_view text)
     return sqlite3_bind_text64(statement, index, utf8.data(), utf8.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
+int SqliteStatement::BindBlob(int index, std::span<const std::uint8_t> bytes)
+{
+    // A null pointer would bind NULL; an empty blob is still a blob.
+    static const std::uint8_t empty = 0;
+    return sqlite3_bind_blob64(statement, index, bytes.empty() ? &empty : bytes.data(), bytes.size(), SQLITE_TRANSIENT);
+}
+
 int SqliteStatement::Step()
 {
     return sqlite3_step(statement);
@@ -83,4 +90,13 @@ std::wstring SqliteStatement::ColumnText(int column) const
     if (text == nullptr)
         return {};
     return Utf8ToWide(std::string_view(text, static_cast<size_t>(length)));
+}
+
+std::span<const std::uint8_t> SqliteStatement::ColumnBlob(int column) const
+{
+    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, column));
+    const int length = sqlite3_column_bytes(statement, column);
+    if (bytes == nullptr)
+        return {};
+    return {bytes, static_cast<size_t>(length)};
 }

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -25,11 +26,15 @@ public:
     int BindInt(int index, std::int32_t value);
     int BindInt64(int index, std::int64_t value);
     int BindText(int index, std::wstring_view text);
+    // The bytes are copied when bound.
+    int BindBlob(int index, std::span<const std::uint8_t> bytes);
     int Step();
 
     std::int32_t ColumnInt(int column) const;
     std::int64_t ColumnInt64(int column) const;
     std::wstring ColumnText(int column) const;
+    // Valid until the next step, reset or read of the same column.
+    std::span<const std::uint8_t> ColumnBlob(int column) const;
 
 private:
     sqlite3_stmt* statement = nullptr;

@@ -1,0 +1,32 @@
+#pragma once
+// Thumbnails for the image cache: any picture, from its file or from a stream that
+// holds its bytes, becomes a JPEG of at most 300 x 300 stored under its path.
+#include <cstdint>
+#include <string>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+
+class ImageCache;
+
+inline constexpr int kThumbnailSide = 300;
+
+struct ThumbnailRecord {
+    // The picture's file path: the key of the cache entry.
+    std::wstring path;
+    // The picture's bytes when they do not come from the file.
+    ComPtr<IStream> source;
+    // What went into the cache with the picture.
+    std::int64_t modifyTime = 0;
+    DWORD size = 0;
+    // For a stream source, its size as the caller knows it; the thumbnail's size once
+    // it was scaled.
+    DWORD width = 0;
+    DWORD height = 0;
+    // Set once the cache holds the thumbnail; a done request is not made again.
+    bool done = false;
+};
+
+// Makes and stores the thumbnail; nothing happens without a cache or when the request
+// is done. Failures leave `done` clear so that a later call tries again.
+void CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache);

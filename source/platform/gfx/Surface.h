@@ -1,0 +1,35 @@
+#pragma once
+// cairo image surfaces as owned pixel stores, the size limits every picture obeys,
+// and the conversions between premultiplied storage and straight ARGB words.
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/com/HResult.h"
+
+struct SurfaceDeleter {
+    void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+};
+using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
+
+// cairo stops at 32767 pixels a side; the pixel count keeps one picture below 1 GB.
+constexpr int kMaxImageSide = 32767;
+constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;
+
+bool IsAllowedImageSize(std::int64_t width, std::int64_t height);
+
+// A cleared surface of the given size: CAIRO_FORMAT_ARGB32 with alpha, else RGB24.
+// E_OUTOFMEMORY beyond the size limits or when cairo cannot allocate it;
+// E_INVALIDARG for a side below 1.
+HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface);
+
+// Straight 0xAARRGGBB to premultiplied storage and back. Alpha 0 stores 0.
+std::uint32_t PremultiplyArgb(std::uint32_t argb);
+std::uint32_t UnpremultiplyArgb(std::uint32_t stored);
+
+inline std::uint32_t* SurfaceRow(cairo_surface_t* surface, int y)
+{
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface));
+}

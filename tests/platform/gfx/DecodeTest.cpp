@@ -1,0 +1,231 @@
+// Decoding every supported kind of picture file, compared pixel by pixel with the
+// source picture or with ffmpeg's reading of the same file.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "GfxTestHelpers.h"
+#include "platform/gfx/Bitmap.h"
+
+using namespace gfxtest;
+
+namespace {
+
+enum class Expect {
+    Source,         // the source picture exactly
+    SourceNear,     // the source picture within one step
+    SourceOpaque,   // the source picture with every alpha made 0xFF
+    SourceLossy,    // the source picture within JPEG's error
+    SourceGrayLossy,
+    Reference,      // ffmpeg's reading of the same file exactly
+    ReferenceNear,  // ffmpeg's reading within one step
+};
+
+struct DecodeCase {
+    const char* name;
+    std::function<std::vector<std::uint8_t>(const TempFolder&)> make;
+    Expect expect;
+    bool alphaSource = false;
+};
+
+void PrintTo(const DecodeCase& testCase, std::ostream* out) { *out << testCase.name; }
+
+std::function<std::vector<std::uint8_t>(const TempFolder&)> Ffmpeg(bool withAlpha, std::string arguments, std::string file)
+{
+    return [=](const TempFolder& folder) {
+        const std::string path = folder.Path(file);
+        return MakeWithFfmpeg(folder, withAlpha, arguments, path) ? ReadBytes(path) : std::vector<std::uint8_t>{};
+    };
+}
+
+std::function<std::vector<std::uint8_t>(const TempFolder&)> Libjpeg(JpegKind kind)
+{
+    return [=](const TempFolder&) { return EncodeJpegWithLibjpeg(SourcePixels(), kWidth, kHeight, kind); };
+}
+
+// The bottom-up 24-bit file turned into its top-down form.
+std::vector<std::uint8_t> TopDownBmp(const TempFolder& folder)
+{
+    std::vector<std::uint8_t> bytes = Ffmpeg(false, "-pix_fmt bgr24", "bottomup.bmp")(folder);
+    const size_t offset = bytes[10] | (bytes[11] << 8);
+    const size_t stride = kWidth * 3;
+    std::vector<std::uint8_t> flipped(bytes.begin(), bytes.begin() + static_cast<long>(offset));
+    for (int y = kHeight - 1; y >= 0; --y) {
+        const auto row = bytes.begin() + static_cast<long>(offset + static_cast<size_t>(y) * stride);
+        flipped.insert(flipped.end(), row, row + static_cast<long>(stride));
+    }
+    const std::int32_t height = -kHeight;
+    for (int i = 0; i < 4; ++i)
+        flipped[22 + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(height) >> (8 * i));
+    return flipped;
+}
+
+// An 8-bit file whose colour count says 0: the palette is 256 entries.
+std::vector<std::uint8_t> Bmp8WithoutColourCount(const TempFolder& folder)
+{
+    std::vector<std::uint8_t> bytes = Ffmpeg(false, "-pix_fmt pal8", "pal8.bmp")(folder);
+    for (int i = 0; i < 4; ++i)
+        bytes[46 + i] = 0;
+    return bytes;
+}
+
+const char* const kPalette = "-vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128'";
+
+std::vector<DecodeCase> Cases()
+{
+    return {
+        {"Jpeg420", Ffmpeg(false, "-pix_fmt yuvj420p", "a.jpg"), Expect::SourceLossy},
+        {"JpegGray", Libjpeg(JpegKind::Gray), Expect::SourceGrayLossy},
+        {"JpegProgressive", Libjpeg(JpegKind::Progressive), Expect::SourceLossy},
+        {"JpegCmyk", Libjpeg(JpegKind::Cmyk), Expect::SourceLossy},
+        {"JpegAdobeCmyk", Libjpeg(JpegKind::AdobeInvertedCmyk), Expect::SourceLossy},
+        {"PngRgba", Ffmpeg(true, "-pix_fmt rgba", "a.png"), Expect::Source, true},
+        {"PngPaletteTrns", Ffmpeg(true, std::string(kPalette) + " -pix_fmt pal8", "p.png"), Expect::Reference},
+        // libpng's simplified reader rounds 16-bit samples through its sRGB tables.
+        {"Png16Bit", Ffmpeg(false, "-pix_fmt rgb48be", "w.png"), Expect::SourceNear},
+        {"PngGray", Ffmpeg(false, "-pix_fmt gray", "g.png"), Expect::Reference},
+        {"GifTransparent", Ffmpeg(true, kPalette, "t.gif"), Expect::Reference},
+        {"Bmp24BottomUp", Ffmpeg(false, "-pix_fmt bgr24", "a.bmp"), Expect::Source},
+        {"Bmp24TopDown", TopDownBmp, Expect::Source},
+        {"Bmp32Opaque", Ffmpeg(true, "-pix_fmt bgra", "b.bmp"), Expect::SourceOpaque, true},
+        {"Bmp8ColourCount0", Bmp8WithoutColourCount, Expect::Reference},
+        {"Bmp16Bitfields565", Ffmpeg(false, "-pix_fmt rgb565le", "c.bmp"), Expect::ReferenceNear},
+        {"Bmp1Bit", Ffmpeg(false, "-pix_fmt monob", "d.bmp"), Expect::Reference},
+    };
+}
+
+std::uint32_t Gray(std::uint32_t argb)
+{
+    const std::uint32_t level = (((argb >> 16) & 0xFF) + ((argb >> 8) & 0xFF) + (argb & 0xFF)) / 3;
+    return 0xFF000000u | (level << 16) | (level << 8) | level;
+}
+
+void ExpectWithin(const std::vector<std::uint32_t>& actual, const std::vector<std::uint32_t>& expected, int tolerance)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    int mismatches = 0;
+    for (size_t i = 0; i < actual.size(); ++i) {
+        if (ChannelDistance(actual[i], expected[i]) > tolerance && ++mismatches <= 5)
+            ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << std::hex << actual[i] << " expected "
+                          << expected[i];
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+// JPEG: the centres of the solid blocks are close, and the whole picture is close
+// on average (block edges blur under 4:2:0).
+void ExpectLossy(const std::vector<std::uint32_t>& actual, const std::vector<std::uint32_t>& expected)
+{
+    ASSERT_EQ(actual.size(), expected.size());
+    for (int block = 0; block < 4; ++block)
+        EXPECT_LE(ChannelDistance(At(actual, block * 16 + 8, 12), At(expected, block * 16 + 8, 12)), 12) << "block " << block;
+    long total = 0;
+    for (size_t i = 0; i < actual.size(); ++i)
+        total += ChannelDistance(actual[i], expected[i]);
+    EXPECT_LE(total / static_cast<long>(actual.size()), 8);
+}
+
+class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTest, DecodesFromFileAndStreamWithExactSize)
+{
+    const DecodeCase& testCase = GetParam();
+    TempFolder folder;
+    const std::vector<std::uint8_t> bytes = testCase.make(folder);
+    ASSERT_FALSE(bytes.empty());
+    const std::string path = folder.Path("picture");
+    WriteBytes(path, bytes);
+
+    std::unique_ptr<Bitmap> fromFile;
+    ASSERT_EQ(Bitmap::FromFile(std::wstring(path.begin(), path.end()), &fromFile), S_OK);
+    std::unique_ptr<Bitmap> fromStream;
+    ASSERT_EQ(Bitmap::FromStream(StreamOver(bytes).Get(), &fromStream), S_OK);
+    EXPECT_EQ(fromFile->GetWidth(), kWidth);
+    EXPECT_EQ(fromFile->GetHeight(), kHeight);
+    const std::vector<std::uint32_t> pixels = LockedPixels(*fromFile);
+    EXPECT_EQ(LockedPixels(*fromStream), pixels);
+
+    std::vector<std::uint32_t> source = SourcePixels(testCase.alphaSource);
+    switch (testCase.expect) {
+    case Expect::Source:
+        ExpectWithin(pixels, source, 0);
+        break;
+    case Expect::SourceNear:
+        ExpectWithin(pixels, source, 1);
+        break;
+    case Expect::SourceOpaque:
+        for (std::uint32_t& pixel : source)
+            pixel |= 0xFF000000u;
+        ExpectWithin(pixels, source, 0);
+        break;
+    case Expect::SourceLossy:
+        ExpectLossy(pixels, source);
+        break;
+    case Expect::SourceGrayLossy:
+        for (std::uint32_t& pixel : source)
+            pixel = Gray(pixel);
+        ExpectLossy(pixels, source);
+        break;
+    case Expect::Reference:
+        ExpectWithin(pixels, FfmpegPixels(folder, path), 0);
+        break;
+    case Expect::ReferenceNear:
+        ExpectWithin(pixels, FfmpegPixels(folder, path), 1);
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+
+TEST(DecodeAlphaTest, TransparencyReadsBackStraight)
+{
+    TempFolder folder;
+    for (const char* file : {"a.png", "t.gif", "p.png"}) {
+        const std::string path = folder.Path(file);
+        const std::string arguments = std::string(file) == "a.png" ? "-pix_fmt rgba" : kPalette;
+        ASSERT_TRUE(MakeWithFfmpeg(folder, true, arguments, path));
+        std::unique_ptr<Bitmap> bitmap;
+        ASSERT_EQ(Bitmap::FromFile(std::wstring(path.begin(), path.end()), &bitmap), S_OK);
+        EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat32bppARGB) << file;
+        const std::vector<std::uint32_t> pixels = LockedPixels(*bitmap);
+        EXPECT_EQ(At(pixels, 2, 1) >> 24, 0u) << file;
+        if (std::string(file) == "a.png")
+            EXPECT_EQ(At(pixels, 1, 1), 0x80FF0000u);
+    }
+}
+
+TEST(DecodeAlphaTest, OpaqueFormatsDecodeWithoutAlpha)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    const std::vector<std::uint8_t> jpeg = EncodeJpegWithLibjpeg(SourcePixels(), kWidth, kHeight, JpegKind::Baseline);
+    ASSERT_EQ(Bitmap::FromStream(StreamOver(jpeg).Get(), &bitmap), S_OK);
+    EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat24bppRGB);
+}
+
+struct ReducedCase {
+    int width, height, fitWidth, fitHeight;
+    int decodedWidth, decodedHeight;
+};
+
+TEST(ReducedDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheFit)
+{
+    const ReducedCase cases[] = {
+        {800, 600, 100, 100, 100, 75},  // an eighth covers 100 x 75
+        {800, 600, 300, 300, 400, 300}, // a half covers 300 x 225
+        {800, 600, 0, 0, 800, 600},     // no hint: full size
+        {3000, 2, 300, 300, 375, 1},    // a thin strip keeps one row
+        {200, 150, 300, 300, 200, 150}, // already small enough
+    };
+    for (const ReducedCase& c : cases) {
+        std::vector<std::uint32_t> pixels(static_cast<size_t>(c.width) * static_cast<size_t>(c.height), 0xFF336699u);
+        const std::vector<std::uint8_t> jpeg = EncodeJpegWithLibjpeg(pixels, c.width, c.height, JpegKind::Baseline);
+        std::unique_ptr<Bitmap> bitmap;
+        ASSERT_EQ(Bitmap::FromStream(StreamOver(jpeg).Get(), &bitmap, DecodeOptions{c.fitWidth, c.fitHeight}), S_OK);
+        EXPECT_EQ(bitmap->GetWidth(), c.decodedWidth) << c.width << "x" << c.height << " fit " << c.fitWidth;
+        EXPECT_EQ(bitmap->GetHeight(), c.decodedHeight) << c.width << "x" << c.height << " fit " << c.fitWidth;
+        EXPECT_LE(ChannelDistance(LockedPixels(*bitmap)[0], 0xFF336699u), 4);
+    }
+}
+
+} // namespace

@@ -1,0 +1,76 @@
+#pragma once
+// Pictures for the imaging tests, made at test time: the source picture, its files
+// in every format through ffmpeg, JPEG variants through libjpeg, and reference
+// pixels decoded by ffmpeg.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+#include "platform/gfx/Bitmap.h"
+
+namespace gfxtest {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// A folder of its own under /tmp, removed with everything in it.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    std::string Path(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+// The source picture as straight 0xAARRGGBB words: four solid blocks (red, green,
+// blue, white) over a gradient; opaque unless withAlpha, which makes pixel (1,1)
+// half-transparent red and pixel (2,1) fully transparent.
+std::vector<std::uint32_t> SourcePixels(bool withAlpha = false);
+inline std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y, int width = kWidth)
+{
+    return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+}
+
+// Runs "ffmpeg -v error -y" with the arguments; true on success.
+bool RunFfmpeg(const std::string& arguments);
+// Converts the source picture into a file through ffmpeg; the output arguments
+// come before the output path ("-pix_fmt pal8").
+bool MakeWithFfmpeg(const TempFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path);
+// The file's pixels as ffmpeg decodes them, as 0xAARRGGBB words.
+std::vector<std::uint32_t> FfmpegPixels(const TempFolder& folder, const std::string& path);
+
+enum class JpegKind { Baseline, Progressive, Gray, Cmyk, AdobeInvertedCmyk };
+std::vector<std::uint8_t> EncodeJpegWithLibjpeg(const std::vector<std::uint32_t>& pixels, int width, int height, JpegKind kind);
+
+// The whole picture locked for reading, row by row.
+std::vector<std::uint32_t> LockedPixels(Bitmap& bitmap);
+
+ComPtr<IStream> StreamOver(const std::vector<std::uint8_t>& bytes);
+
+// Largest difference of one colour channel (alpha included); pixels of alpha 0
+// compare equal whatever their colour.
+int ChannelDistance(std::uint32_t a, std::uint32_t b);
+
+// Collects what is written to standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture();
+    ~StderrCapture();
+    std::string Take();
+
+private:
+    int saved_ = -1;
+    std::string path_;
+};
+
+} // namespace gfxtest
