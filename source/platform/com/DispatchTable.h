@@ -10,9 +10,10 @@
 //   class Player : public ComObject<DispatchImpl<IPlayer, PlayerDispatch>> { ... };
 //
 // Parameter types: LONG (also INT), SHORT, BYTE, USHORT, ULONG (also UINT), LONGLONG,
-// ULONGLONG, float, double (also DATE), VARIANT_BOOL, BSTR, IUnknown*, IDispatch*, a
-// pointer to another interface (found through QueryInterface), VARIANT, and
-// const VARIANT* / VARIANT* for an [in] VARIANT. Each argument is converted with
+// ULONGLONG, float, double (also DATE, read as a number), VARIANT_BOOL, BSTR or
+// const OLECHAR*, IUnknown*, IDispatch*, a pointer to another interface (found through
+// QueryInterface; empty and null give a null pointer), VARIANT, and const VARIANT* /
+// VARIANT* for an [in] VARIANT. Each argument is converted with
 // VariantChangeType; a failure gives DISP_E_TYPEMISMATCH with the argument's index in
 // rgvarg. A method or property get whose last parameter is a pointer to one of these
 // types (BSTR*, LONG*, VARIANT*, IDispatch**, IFoo**, ...) returns it as the result.
@@ -174,6 +175,18 @@ public:
         return VariantChangeType(&m_value, source, 0, Field<T>::Vt);
     }
     T Value() { return m_value.vt == VT_EMPTY ? T{} : Field<T>::Of(m_value); }
+
+private:
+    Variant m_value;
+};
+
+// A read-only string parameter takes the converted BSTR.
+template <>
+class Argument<const OLECHAR*>
+{
+public:
+    HRESULT Load(const VARIANT* source) { return source ? VariantChangeType(&m_value, source, 0, VT_BSTR) : S_OK; }
+    const OLECHAR* Value() { return m_value.vt == VT_BSTR ? m_value.bstrVal : nullptr; }
 
 private:
     Variant m_value;

@@ -108,10 +108,10 @@ Variant::Variant(const Variant& other) : Variant(static_cast<const VARIANT&>(oth
 Variant::Variant(const VARIANT& other)
 {
     VariantInit(this);
-    if (FAILED(VariantCopy(this, &other)))
+    if (HRESULT hr = VariantCopy(this, &other); FAILED(hr))
     {
         vt = VT_ERROR;
-        scode = E_OUTOFMEMORY;
+        scode = hr;
     }
 }
 

@@ -17,7 +17,7 @@ struct ICalculator : IDispatch
     virtual HRESULT Subtract(LONG minuend, LONG subtrahend, LONG* difference) = 0;
     virtual HRESULT get_Name(BSTR* name) = 0;
     virtual HRESULT put_Name(BSTR name) = 0;
-    virtual HRESULT Describe(BSTR prefix, VARIANT suffix, BSTR* text) = 0;
+    virtual HRESULT Describe(const OLECHAR* prefix, VARIANT suffix, BSTR* text) = 0;
     virtual HRESULT get_Item(LONG index, VARIANT* item) = 0;
     virtual HRESULT put_Item(LONG index, VARIANT item) = 0;
     virtual HRESULT get_Enabled(VARIANT_BOOL* enabled) = 0;
@@ -67,9 +67,9 @@ public:
         return S_OK;
     }
 
-    HRESULT Describe(BSTR prefix, VARIANT suffix, BSTR* text) override
+    HRESULT Describe(const OLECHAR* prefix, VARIANT suffix, BSTR* text) override
     {
-        std::wstring result(prefix ? prefix : L"", SysStringLen(prefix));
+        std::wstring result(prefix ? prefix : L"");
         if (suffix.vt == VT_ERROR && suffix.scode == DISP_E_PARAMNOTFOUND)
             result += L" (no suffix)";
         else if (suffix.vt == VT_BSTR)
