@@ -3,6 +3,7 @@
 #include "common/KernelObjects.h"
 #include "common/SqliteResult.h"
 #include "common/TraceLog.h"
+#include "medialib/ImageCache.h"
 #include "medialib/LibrarySchema.h"
 #include "medialib/LocaleCollation.h"
 #include "medialib/StatementBinding.h"
@@ -61,6 +62,7 @@ HRESULT MediaStore::Open(std::wstring_view databasePath, std::wstring_view dataF
     Close();
     imageCachePath = std::wstring(dataFolder) + L"Thumbnail.db";
     imageCacheBusyTimeout = 5000;
+    SetImageCacheDbPath(imageCachePath, imageCacheBusyTimeout);
     sqlMutex = std::make_unique<NamedMutex>(MakeSqlMutexName(databasePath));
     HRESULT hr = WaitSqlMutex();
     if (SUCCEEDED(hr)) {
