@@ -138,6 +138,8 @@ public:
     Variant(double value) noexcept;
     Variant(bool value) noexcept;
     Variant(VARIANT_BOOL value) noexcept;
+    // Text becomes a VT_BSTR (VT_ERROR E_OUTOFMEMORY when it cannot be copied). A C string
+    // is read up to its NUL: pass a BSTR that may hold NULs as {text, SysStringLen(text)}.
     Variant(std::wstring_view text);
     Variant(const wchar_t* text);
     Variant(IUnknown* object) noexcept;
