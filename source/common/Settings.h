@@ -1,0 +1,43 @@
+#pragma once
+// The product key's settings: readers with a default for every value, read from
+// the registry at every call, and the settings record every program carries.
+#include "platform/com/HResult.h"
+
+namespace Settings {
+
+// Where every program keeps its settings, per user and for the machine.
+inline constexpr wchar_t ProductKey[] = L"Software\\Kelo\\Lumaro\\4.0";
+
+// The network values of the UPnP services and the remote-control button
+// interval, loaded from the machine hive when the trace switch starts. The main
+// program's own record builds on it.
+struct Record {
+    DWORD upnpTtl = 1;
+    DWORD upnpBasePort = 61210;
+    DWORD upnpEventPort = 61211;
+    DWORD remoteButtonInterval = 100;
+};
+
+// The process's record.
+Record& ProcessRecord();
+
+// Per user first; taken only as a REG_DWORD, else *value = defaultValue.
+// Returns the result code of the read.
+LONG GetDword(const wchar_t* name, DWORD defaultValue, DWORD* value);
+
+// Per user first; taken only as a REG_SZ that fits the buffer with its
+// terminator, else the default text is copied (cut to the buffer). *size is the
+// buffer's size in bytes on the way in and the bytes written, terminator
+// included, on the way out. Returns the result code of the read.
+LONG GetString(const wchar_t* name, const wchar_t* defaultValue, wchar_t* buffer, DWORD* size);
+
+// Per user first; taken only as an 8-byte REG_BINARY (automation dates are
+// kept this way), else *value = defaultValue. Returns the result code of the read.
+LONG GetQword(const wchar_t* name, ULONGLONG defaultValue, ULONGLONG* value);
+
+// Machine only: "UPnPTTL", "UPnPBasePort", "UPnPEventPort" and
+// "RemoteButtonInterval" into their fields. A field keeps its default unless the
+// value is a REG_DWORD or a REG_BINARY of 1 to 4 bytes (little-endian).
+void LoadUpnpSettings(Record& record);
+
+}
