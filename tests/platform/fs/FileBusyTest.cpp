@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "IsolatedFolders.h"
+#include "platform/fs/FileBusy.h"
+
+namespace {
+
+std::wstring Wide(const std::string& path)
+{
+    return std::wstring(path.begin(), path.end());
+}
+
+// A child process that opens the file with the given flags, reports through the
+// ready pipe, and closes it and ends when the parent writes to the release pipe.
+class FileHolder {
+public:
+    FileHolder(const std::string& path, int flags)
+    {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(release[1]);
+            const int file = ::open(path.c_str(), flags);
+            if (file < 0)
+                _exit(2);
+            char byte = 1;
+            if (::write(ready[1], &byte, 1) != 1)
+                _exit(3);
+            if (::read(release[0], &byte, 1) < 0)
+                _exit(4);
+            ::close(file);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        releaseFd_ = release[1];
+        char byte = 0;
+        started_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~FileHolder() { Release(); }
+
+    bool Started() const { return started_; }
+
+    // Closes the child's descriptor and answers its exit code.
+    int Release()
+    {
+        if (pid_ <= 0)
+            return -1;
+        // Closing the pipe releases the child as well as a byte would.
+        ::close(releaseFd_);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int releaseFd_ = -1;
+    bool started_ = false;
+};
+
+class IsFileBusyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        file_ = folder_.Path() + "track.mp3";
+        std::ofstream(file_) << "ID3 and some audio";
+    }
+    void TearDown() override { SetFileBusyTest(FileBusyTest::Lease); }
+
+    void SetAge(int seconds)
+    {
+        timespec now{};
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        now.tv_sec -= seconds;
+        const timespec times[2] = {now, now};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file_.c_str(), times, 0), 0);
+    }
+
+    folder_test::TemporaryFolder folder_;
+    std::string file_;
+};
+
+TEST_F(IsFileBusyTest, BusyExactlyWhileAnotherProcessWrites)
+{
+    SetAge(60);
+    {
+        FileHolder writer(file_, O_WRONLY | O_APPEND);
+        ASSERT_TRUE(writer.Started());
+        EXPECT_TRUE(IsFileBusy(Wide(file_)));
+        EXPECT_EQ(writer.Release(), 0);
+    }
+    EXPECT_FALSE(IsFileBusy(Wide(file_)));
+
+    FileHolder reader(file_, O_RDONLY);
+    ASSERT_TRUE(reader.Started());
+    EXPECT_FALSE(IsFileBusy(Wide(file_)));
+    EXPECT_EQ(reader.Release(), 0);
+}
+
+TEST_F(IsFileBusyTest, MissingFileIsNotBusy)
+{
+    EXPECT_FALSE(IsFileBusy(Wide(folder_.Path() + "gone.mp3")));
+}
+
+TEST_F(IsFileBusyTest, WithoutLeasesARecentWriteIsBusy)
+{
+    SetFileBusyTest(FileBusyTest::RecentWrite);
+    SetAge(1);
+    EXPECT_TRUE(IsFileBusy(Wide(file_)));
+    SetAge(3);
+    EXPECT_FALSE(IsFileBusy(Wide(file_)));
+}
+
+TEST_F(IsFileBusyTest, WriterOpeningDuringTheLeaseNeitherHangsNorKillsTheReader)
+{
+    SetAge(60);
+    const pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        // A writer stuck behind a lease for the kernel's 45 s break time ends here.
+        ::alarm(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+        while (std::chrono::steady_clock::now() < end) {
+            const int file = ::open(file_.c_str(), O_WRONLY);
+            if (file < 0)
+                _exit(2);
+            ::close(file);
+        }
+        _exit(0);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    int tests = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        IsFileBusy(Wide(file_));
+        ++tests;
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status)) << "writer ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_GT(tests, 0);
+}
+
+} // namespace
