@@ -1,7 +1,10 @@
 // For now the main program reports the state of the media library in the data folder.
 #include "common/Folders.h"
 #include "common/ProgramNames.h"
+#include "common/SystemQueries.h"
 #include "common/TraceLog.h"
+#include "medialib/LibrarySchema.h"
+#include "medialib/MediaStoreRegistry.h"
 #include "platform/text/Utf.h"
 
 #include <cstdio>
@@ -20,6 +23,25 @@ void LogStartBanner()
     log.Info(stars.c_str());
     log.Info((std::wstring(ProgramName::MainProgram) + L" " + Version).c_str());
     log.Info(stars.c_str());
+}
+
+void PrintLibrary(MediaStore& store)
+{
+    std::printf("Schema state: %u, locale: %u\n", store.GetFileProp(FilePropSchemaState),
+                store.GetFileProp(FilePropLcid));
+    std::printf("Ids handed out: objects %lld, names %lld, values %lld, namespaces %lld, classes %lld, "
+                "path parts %lld\n",
+                static_cast<long long>(store.GetFilePropInt64(FilePropNextObjectId)),
+                static_cast<long long>(store.GetFilePropInt64(FilePropNextNameId)),
+                static_cast<long long>(store.GetFilePropInt64(FilePropNextValueId)),
+                static_cast<long long>(store.GetFilePropInt64(FilePropNextUriId)),
+                static_cast<long long>(store.GetFilePropInt64(FilePropNextClassId)),
+                static_cast<long long>(store.GetFilePropInt64(FilePropNextSubPathId)));
+    std::printf("Change counter: %u\n", store.GetFileProp(FilePropChangeCounter));
+    int found = 0;
+    for (int number = 0; number < PredefinedContainerCount; ++number)
+        found += store.GetPredefinedContainerId(number) != -1 ? 1 : 0;
+    std::printf("Predefined containers: %d of %d\n", found, static_cast<int>(PredefinedContainerCount));
 }
 
 }
@@ -43,5 +65,13 @@ int main()
     } else {
         std::printf("Library: %s is not there yet\n", library.c_str());
     }
+    const std::wstring dataFolder = GetCommonDataFolder();
+    RegisterMediaStorePath(0, dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000);
+    MediaStore* store = nullptr;
+    if (const HRESULT hr = GetMediaStoreByIndex(0, &store); FAILED(hr)) {
+        std::printf("Library cannot be opened: 0x%08X\n", static_cast<unsigned>(hr));
+        return 1;
+    }
+    PrintLibrary(*store);
     return 0;
 }
