@@ -24,7 +24,8 @@ std::string DecodeLabel(const std::string& name)
 {
     std::string label;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
             std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
             label += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
             i += 3;
@@ -71,7 +72,8 @@ bool ProbeInterfaces()
         return false;
     bool connected = false;
     for (const ifaddrs* entry = list; entry && !connected; entry = entry->ifa_next) {
-        connected = entry->ifa_addr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6) &&
+        connected = entry->ifa_addr &&
+                    (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6) &&
                     (entry->ifa_flags & IFF_UP) && !(entry->ifa_flags & IFF_LOOPBACK);
     }
     ::freeifaddrs(list);

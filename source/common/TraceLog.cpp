@@ -224,8 +224,8 @@ void TraceLog::WriteStamp(bool isError)
     std::tm local {};
     ::localtime_r(&now, &local);
     wchar_t stamp[64];
-    std::swprintf(stamp, 64, L"%lc:%04d-%02d-%02dT%02d:%02d:%02d", static_cast<wint_t>(isError ? L'E' : L'I'), local.tm_year + 1900,
-                  local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::swprintf(stamp, 64, L"%lc:%04d-%02d-%02dT%02d:%02d:%02d", static_cast<wint_t>(isError ? L'E' : L'I'),
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
     WriteText(stamp);
 }
 

@@ -35,7 +35,8 @@ struct ITraceLog : IUnknown {
     // "E: text, 0x<hr>, a1" and so on up to a4.
     virtual HRESULT Error1(HRESULT hr, const wchar_t* text, const wchar_t* a1) = 0;
     virtual HRESULT Error2(HRESULT hr, const wchar_t* text, const wchar_t* a1, const wchar_t* a2) = 0;
-    virtual HRESULT Error3(HRESULT hr, const wchar_t* text, const wchar_t* a1, const wchar_t* a2, const wchar_t* a3) = 0;
+    virtual HRESULT Error3(HRESULT hr, const wchar_t* text, const wchar_t* a1, const wchar_t* a2,
+                           const wchar_t* a3) = 0;
     virtual HRESULT Error4(HRESULT hr, const wchar_t* text, const wchar_t* a1, const wchar_t* a2, const wchar_t* a3,
                            const wchar_t* a4) = 0;
     // "I: text"

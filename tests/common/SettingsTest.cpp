@@ -117,7 +117,8 @@ TEST(SettingsTest, GetStringTakesTextsThatFitAndOtherwiseCopiesTheDefault)
     ASSERT_EQ(WriteString(HKEY_CURRENT_USER, L"long", std::wstring(300, L'x')), ERROR_SUCCESS);
     ASSERT_EQ(WriteDword(HKEY_CURRENT_USER, L"number", 5), ERROR_SUCCESS);
     const wchar_t unterminated[] = {L'a', L'b'};
-    ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, L"unterminated", REG_SZ, unterminated, sizeof(unterminated)), ERROR_SUCCESS);
+    ASSERT_EQ(WriteValue(HKEY_CURRENT_USER, L"unterminated", REG_SZ, unterminated, sizeof(unterminated)),
+              ERROR_SUCCESS);
 
     struct Case {
         const wchar_t* name;

@@ -142,7 +142,8 @@ TEST_F(TraceLogTest, EveryLineOperationWritesItsForm)
         const size_t before = ReadLog().size();
         c.write(log);
         const std::string written = ReadLog().substr(before);
-        EXPECT_TRUE(std::regex_search(written, std::regex(c.pattern))) << c.what << ": " << testing::PrintToString(written);
+        EXPECT_TRUE(std::regex_search(written, std::regex(c.pattern)))
+            << c.what << ": " << testing::PrintToString(written);
     }
 
     ITraceLog* asInterface = nullptr;

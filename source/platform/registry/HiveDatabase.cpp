@@ -96,11 +96,6 @@ LONG CreateHiveFile(const HiveFile& hive)
     return ERROR_SUCCESS;
 }
 
-std::string Utf8(std::wstring_view text)
-{
-    return WideToUtf8(text);
-}
-
 thread_local std::map<std::string, std::unique_ptr<HiveDatabase>> threadHives;
 
 }
@@ -373,7 +368,11 @@ LONG HiveDatabase::FindChild(KeyId parent, const std::wstring& name, KeyId* chil
 LONG HiveDatabase::CreateChild(KeyId parent, const std::wstring& name, std::wstring_view keyClass, KeyId* child)
 {
     Query query(*this, "INSERT INTO Keys(Parent, Name, Folded, Class) VALUES(?1, ?2, ?3, ?4)");
-    LONG result = query.Bind(1, parent).Bind(2, Utf8(name)).Bind(3, FoldRegistryName(name)).Bind(4, Utf8(keyClass)).Run();
+    LONG result = query.Bind(1, parent)
+                      .Bind(2, WideToUtf8(name))
+                      .Bind(3, FoldRegistryName(name))
+                      .Bind(4, WideToUtf8(keyClass))
+                      .Run();
     if (result == ERROR_SUCCESS)
         *child = sqlite3_last_insert_rowid(connection_.get());
     return result;
@@ -490,7 +489,12 @@ LONG HiveDatabase::SetValueRow(KeyId key, std::wstring_view name, DWORD type, co
     Query query(*this, R"(
 INSERT INTO KeyValues(KeyId, Name, Folded, Type, Data) VALUES(?1, ?2, ?3, ?4, ?5)
 ON CONFLICT(KeyId, Folded) DO UPDATE SET Type = excluded.Type, Data = excluded.Data)");
-    return query.Bind(1, key).Bind(2, Utf8(name)).Bind(3, FoldRegistryName(name)).Bind(4, type).BindBlob(5, data, size).Run();
+    return query.Bind(1, key)
+        .Bind(2, WideToUtf8(name))
+        .Bind(3, FoldRegistryName(name))
+        .Bind(4, type)
+        .BindBlob(5, data, size)
+        .Run();
 }
 
 LONG HiveDatabase::SetValue(KeyId key, std::wstring_view name, DWORD type, const BYTE* data, DWORD size)
@@ -593,7 +597,8 @@ LONG HiveDatabase::ReadTree(KeyId key, RegistryTree* tree)
 LONG HiveDatabase::MergeTreeRows(KeyId key, const RegistryTree& tree)
 {
     for (const RegistryValue& value : tree.values) {
-        if (LONG result = SetValueRow(key, value.name, value.type, value.data.data(), static_cast<DWORD>(value.data.size())))
+        if (LONG result =
+                SetValueRow(key, value.name, value.type, value.data.data(), static_cast<DWORD>(value.data.size())))
             return result;
     }
     for (const RegistrySubkey& subkey : tree.subkeys) {

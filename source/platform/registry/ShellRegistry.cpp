@@ -18,8 +18,8 @@ LONG WriteHive(HKEY root, bool force, const wchar_t* subKey, const wchar_t* valu
                DWORD dataSize)
 {
     RegistryKey key;
-    if (LONG result = RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                                      nullptr, key.Put(), nullptr))
+    if (LONG result = RegCreateKeyExW(root, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, key.Put(), nullptr))
         return result;
     if (!force && RegQueryValueExW(key.Get(), value, nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND)
         return ERROR_SUCCESS;

@@ -29,7 +29,8 @@ protected:
         std::vector<std::wstring> names;
         wchar_t name[64];
         DWORD length = 64;
-        for (DWORD index = 0; RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+        for (DWORD index = 0;
+             RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
              ++index, length = 64)
             names.emplace_back(name);
         return names;
@@ -85,13 +86,14 @@ TEST_F(RegistryKeysTest, CreateReportsNewAndExistingKeysAndKeepsTheClass)
 
     wchar_t shortName[3];
     nameLength = 3;
-    EXPECT_EQ(RegEnumKeyExW(kelo.Get(), 0, shortName, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_MORE_DATA);
+    EXPECT_EQ(RegEnumKeyExW(kelo.Get(), 0, shortName, &nameLength, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
     nameLength = 64;
     EXPECT_EQ(RegEnumKeyExW(kelo.Get(), 1, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);
 
     RegistryKey bad;
-    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\\\Empty", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, bad.Put(),
-                              nullptr),
+    EXPECT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\\\Empty", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              bad.Put(), nullptr),
               ERROR_INVALID_PARAMETER);
 }
 

@@ -87,8 +87,8 @@ TEST_P(RegistryValuesTest, NamesMatchInAnyCaseAndKeepTheirStoredCase)
         const wchar_t* name;
         DWORD expected;
     };
-    for (const Lookup& lookup : {Lookup{L"mixedcase", 1}, Lookup{L"MIXEDCASE", 1}, Lookup{L"\u03BF\u03B4\u03BF\u03C2", 2},
-                                 Lookup{L"stra\u00DFe", 3}}) {
+    for (const Lookup& lookup : {Lookup{L"mixedcase", 1}, Lookup{L"MIXEDCASE", 1},
+                                 Lookup{L"\u03BF\u03B4\u03BF\u03C2", 2}, Lookup{L"stra\u00DFe", 3}}) {
         DWORD value = 0;
         DWORD size = sizeof(value);
         EXPECT_EQ(RegQueryValueExW(key.Get(), lookup.name, nullptr, nullptr, reinterpret_cast<BYTE*>(&value), &size),
@@ -150,8 +150,9 @@ TEST_P(RegistryValuesTest, MissingValuesAndShortBuffersReportWhatTheyNeed)
     wchar_t shortName[4];
     DWORD nameLength = 4;
     size = sizeof(text);
-    EXPECT_EQ(RegEnumValueW(key.Get(), 0, shortName, &nameLength, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
-              ERROR_MORE_DATA);
+    EXPECT_EQ(
+        RegEnumValueW(key.Get(), 0, shortName, &nameLength, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &size),
+        ERROR_MORE_DATA);
     wchar_t name[16];
     nameLength = 16;
     EXPECT_EQ(RegEnumValueW(key.Get(), 1, name, &nameLength, nullptr, nullptr, nullptr, nullptr), ERROR_NO_MORE_ITEMS);

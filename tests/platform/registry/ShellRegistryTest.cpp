@@ -74,8 +74,10 @@ TEST_F(ShellRegistryTest, SetWritesTheHivesItsFlagsName)
 {
     const DWORD one = 1;
     const DWORD two = 2;
-    ASSERT_EQ(SHRegSetUSValueW(ProductKey, L"Forced", REG_DWORD, &one, sizeof(one), SHREGSET_FORCE_HKCU), ERROR_SUCCESS);
-    ASSERT_EQ(SHRegSetUSValueW(ProductKey, L"Forced", REG_DWORD, &two, sizeof(two), SHREGSET_FORCE_HKCU), ERROR_SUCCESS);
+    ASSERT_EQ(SHRegSetUSValueW(ProductKey, L"Forced", REG_DWORD, &one, sizeof(one), SHREGSET_FORCE_HKCU),
+              ERROR_SUCCESS);
+    ASSERT_EQ(SHRegSetUSValueW(ProductKey, L"Forced", REG_DWORD, &two, sizeof(two), SHREGSET_FORCE_HKCU),
+              ERROR_SUCCESS);
     ASSERT_EQ(SHRegSetUSValueW(ProductKey, L"Soft", REG_DWORD, &one, sizeof(one), SHREGSET_HKCU | SHREGSET_HKLM),
               ERROR_SUCCESS);
     ASSERT_EQ(SHRegSetUSValueW(ProductKey, L"Soft", REG_DWORD, &two, sizeof(two), SHREGSET_HKCU | SHREGSET_HKLM),
