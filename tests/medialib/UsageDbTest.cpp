@@ -1,0 +1,295 @@
+// The usage database: schema, plays and top lists, and its counters shared across
+// processes (children are forked and report through their exit codes).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <thread>
+
+#include "StoreTestHelpers.h"
+#include "common/KernelObjects.h"
+#include "medialib/StoreObjectNames.h"
+#include "medialib/UsageDb.h"
+
+using store_test::LibraryDatabase;
+using store_test::TemporaryFolder;
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Runs body in a forked child; the child's exit code is body's result.
+pid_t Fork(const std::function<int()>& body)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    return pid;
+}
+
+int ExitCode(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A pipe on which children wait until the parent lets them go.
+class StartGate {
+public:
+    StartGate() { EXPECT_EQ(::pipe(fds_), 0); }
+    ~StartGate()
+    {
+        ::close(fds_[0]);
+        ::close(fds_[1]);
+    }
+    void Wait() const
+    {
+        char byte = 0;
+        (void)!::read(fds_[0], &byte, 1);
+    }
+    void Open(int waiters) const
+    {
+        for (int i = 0; i < waiters; ++i)
+            (void)!::write(fds_[1], "x", 1);
+    }
+
+private:
+    int fds_[2] = {-1, -1};
+};
+
+class UsageDbTest : public ::testing::Test {
+protected:
+    std::string Path() const { return folder_.File("Usage.db"); }
+    std::unique_ptr<UsageDb> OpenUsage(DWORD mutexWait = SmallDatabase::kMutexWait)
+    {
+        auto usage = std::make_unique<UsageDb>();
+        usage->SetMutexWait(mutexWait);
+        EXPECT_EQ(usage->Open(Wide(Path()), 10000), S_OK);
+        return usage;
+    }
+
+    TemporaryFolder folder_;
+};
+
+TEST_F(UsageDbTest, MissingFileGetsTheSchemaAndCountersFromZero)
+{
+    auto usage = OpenUsage();
+    LibraryDatabase file(Path());
+    EXPECT_EQ(file.Integer("select Value from FileProp where Id = 0"), 1);
+    EXPECT_EQ(file.Integer("pragma auto_vacuum"), 1);
+    EXPECT_EQ(file.Integer("select count(*) from sqlite_master where type = 'table'"), 9);
+    EXPECT_EQ(file.Integer("select count(*) from sqlite_master where type = 'index' and sql is not null"), 8);
+    EXPECT_EQ(file.Text("select sql from sqlite_master where name = 'MusicGenre'"),
+              "CREATE TABLE MusicGenre\t\t(Id int NOT NULL PRIMARY KEY, Genre, BrowseNode)");
+    ASSERT_EQ(usage->AddMusicArtistUsage(L"First", 10, 5), S_OK);
+    EXPECT_EQ(file.Integer("select Id from MusicArtist where Artist = 'First'"), 0);
+    EXPECT_EQ(file.Integer("select Value from FileProp where Id = 1"), 1);
+}
+
+struct Category {
+    const char* name;
+    std::function<HRESULT(UsageDb&, const std::wstring&, std::int64_t, std::int64_t)> add;
+    std::function<HRESULT(UsageDb&, int, std::int64_t, std::vector<UsageTopEntry>*)> top;
+    bool browseNode;
+};
+
+std::vector<Category> Categories()
+{
+    return {
+        {"MusicGenre", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMusicGenreUsage(n, n + L"/node", t, d); },
+         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMusicGenres(m, s, e); }, true},
+        {"MovieGenre", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMovieGenreUsage(n, n + L"/node", t, d); },
+         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMovieGenres(m, s, e); }, true},
+        {"MusicArtist", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMusicArtistUsage(n, t, d); },
+         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMusicArtists(m, s, e); }, false},
+        {"MusicAlbum", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMusicAlbumUsage(n, t, d); },
+         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMusicAlbums(m, s, e); }, false},
+    };
+}
+
+TEST_F(UsageDbTest, PlaysAndTopListsOfEveryCategory)
+{
+    auto usage = OpenUsage();
+    LibraryDatabase file(Path());
+    for (const Category& category : Categories()) {
+        SCOPED_TRACE(category.name);
+        // Rock twice (one name row), Jazz once, Pop only at the bound itself.
+        ASSERT_EQ(category.add(*usage, L"Rock", 200, 30), S_OK);
+        ASSERT_EQ(category.add(*usage, L"Rock", 300, 40), S_OK);
+        ASSERT_EQ(category.add(*usage, L"Jazz", 250, 50), S_OK);
+        ASSERT_EQ(category.add(*usage, L"Pop", 100, 500), S_OK);
+        EXPECT_EQ(file.Integer(std::string("select count(*) from ") + category.name), 3);
+        EXPECT_EQ(file.Integer(std::string("select count(*) from Usage") + category.name), 4);
+
+        std::vector<UsageTopEntry> entries;
+        ASSERT_EQ(category.top(*usage, 10, 100, &entries), S_OK);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0].name, L"Rock");
+        EXPECT_EQ(entries[0].totalDuration, 70);
+        EXPECT_EQ(entries[0].count, 2);
+        EXPECT_EQ(entries[0].browseNode, category.browseNode ? L"Rock/node" : L"");
+        EXPECT_EQ(entries[1].name, L"Jazz");
+        EXPECT_EQ(entries[1].count, 1);
+
+        std::vector<UsageTopEntry> limited;
+        EXPECT_EQ(category.top(*usage, 1, 0, &limited), S_FALSE);
+        ASSERT_EQ(limited.size(), 1u);
+        EXPECT_EQ(limited[0].name, L"Pop");
+        std::vector<UsageTopEntry> exact;
+        EXPECT_EQ(category.top(*usage, 3, 0, &exact), S_OK);
+        EXPECT_EQ(exact.size(), 3u);
+    }
+    // Each name table numbers from the one shared counter.
+    EXPECT_EQ(file.Integer("select Value from FileProp where Id = 1"), 12);
+}
+
+TEST_F(UsageDbTest, FileOfRandomBytesFailsAndStaysUnchanged)
+{
+    std::vector<unsigned char> noise(8192);
+    for (size_t i = 0; i < noise.size(); ++i)
+        noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+    store_test::WriteBytes(Path(), noise);
+    UsageDb usage;
+    EXPECT_TRUE(FAILED(usage.Open(Wide(Path()), 1000)));
+    EXPECT_FALSE(usage.IsOpen());
+    EXPECT_EQ(store_test::ReadBytes(Path()), noise);
+    EXPECT_EQ(folder_.List(), std::vector<std::string>{"Usage.db"});
+}
+
+TEST_F(UsageDbTest, OtherStatesEndReadyAndOperationsNeedAnOpenDatabase)
+{
+    OpenUsage().reset();
+    {
+        LibraryDatabase file(Path());
+        ASSERT_EQ(file.Exec("update FileProp set Value = 7 where Id = 0"), SQLITE_OK);
+    }
+    auto usage = OpenUsage();
+    EXPECT_EQ(LibraryDatabase(Path()).Integer("select Value from FileProp where Id = 0"), 1);
+    usage->Close();
+    EXPECT_EQ(usage->AddMusicAlbumUsage(L"Closed", 1, 1), E_UNEXPECTED);
+}
+
+TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
+{
+    for (int delayMs = 0; delayMs <= 20; ++delayMs) {
+        const std::string path = folder_.File("Killed" + std::to_string(delayMs) + ".db");
+        const pid_t child = Fork([&] {
+            UsageDb usage;
+            return usage.Open(Wide(path), 10000) == S_OK ? 0 : 1;
+        });
+        ::usleep(static_cast<useconds_t>(delayMs * 1000));
+        ::kill(child, SIGKILL);
+        ExitCode(child);
+        UsageDb usage;
+        ASSERT_EQ(usage.Open(Wide(path), 10000), S_OK) << delayMs << " ms";
+        LibraryDatabase file(path);
+        EXPECT_EQ(file.Integer("select Value from FileProp where Id = 0"), 1) << delayMs << " ms";
+        EXPECT_EQ(file.Integer("pragma auto_vacuum"), 1) << delayMs << " ms";
+        EXPECT_EQ(file.Text("pragma integrity_check"), "ok") << delayMs << " ms";
+    }
+}
+
+TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
+{
+    StartGate gate;
+    std::vector<pid_t> children;
+    for (const wchar_t* prefix : {L"A", L"B"}) {
+        children.push_back(Fork([&, prefix] {
+            UsageDb usage;
+            if (usage.Open(Wide(Path()), 30000) != S_OK)
+                return 2;
+            gate.Wait();
+            for (int i = 0; i < 200; ++i) {
+                if (usage.AddMusicArtistUsage(prefix + std::to_wstring(i), i + 1, 1) != S_OK)
+                    return 3;
+            }
+            return 0;
+        }));
+    }
+    gate.Open(2);
+    for (pid_t child : children)
+        EXPECT_EQ(ExitCode(child), 0);
+
+    LibraryDatabase file(Path());
+    const std::vector<std::int64_t> ids = file.Integers("select Id from MusicArtist");
+    EXPECT_EQ(ids.size(), 400u);
+    EXPECT_EQ(std::set<std::int64_t>(ids.begin(), ids.end()).size(), 400u);
+    EXPECT_EQ(file.Integer("select count(*) from UsageMusicArtist"), 400);
+    EXPECT_GT(file.Integer("select Value from FileProp where Id = 1"), *std::max_element(ids.begin(), ids.end()));
+
+    // With every process gone, a fresh one numbers on from the stored counter.
+    const std::int64_t next = file.Integer("select Value from FileProp where Id = 1");
+    const pid_t fresh = Fork([&] {
+        UsageDb usage;
+        return usage.Open(Wide(Path()), 30000) == S_OK && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK ? 0 : 1;
+    });
+    EXPECT_EQ(ExitCode(fresh), 0);
+    EXPECT_EQ(file.Integer("select Id from MusicAlbum where Album = 'Fresh'"), next);
+}
+
+TEST_F(UsageDbTest, NewNameWaitsForTheUsageMutexAndWritesNothingOnTimeOut)
+{
+    auto usage = OpenUsage(100);
+    ASSERT_EQ(usage->AddMusicGenreUsage(L"Known", L"", 1, 1), S_OK);
+    int toChild[2];
+    int toParent[2];
+    ASSERT_EQ(::pipe(toChild), 0);
+    ASSERT_EQ(::pipe(toParent), 0);
+    const std::wstring mutexName = MakeObjectNameFromPath(L"LumaroUsageMutex", CanonicalDatabasePath(Wide(Path())));
+    const pid_t holder = Fork([&] {
+        NamedMutex mutex(mutexName);
+        if (mutex.Wait(5000) != S_OK)
+            return 1;
+        (void)!::write(toParent[1], "h", 1);
+        char byte = 0;
+        (void)!::read(toChild[0], &byte, 1);
+        mutex.Release();
+        return 0;
+    });
+    char byte = 0;
+    ASSERT_EQ(::read(toParent[0], &byte, 1), 1);
+
+    LibraryDatabase file(Path());
+    const std::int64_t rowsBefore = file.Integer("select count(*) from UsageMusicGenre");
+    EXPECT_EQ(usage->AddMusicGenreUsage(L"New", L"", 2, 2), E_PENDING);
+    EXPECT_EQ(file.Integer("select count(*) from MusicGenre where Genre = 'New'"), 0);
+    EXPECT_EQ(file.Integer("select count(*) from UsageMusicGenre"), rowsBefore);
+    EXPECT_EQ(file.Integer("select Value from FileProp where Id = 1"), 1);
+    EXPECT_EQ(usage->AddMusicGenreUsage(L"Known", L"", 3, 3), S_OK);
+    EXPECT_EQ(file.Integer("select count(*) from UsageMusicGenre"), rowsBefore + 1);
+
+    (void)!::write(toChild[1], "r", 1);
+    EXPECT_EQ(ExitCode(holder), 0);
+    EXPECT_EQ(usage->AddMusicGenreUsage(L"New", L"", 4, 4), S_OK);
+    EXPECT_EQ(file.Integer("select Id from MusicGenre where Genre = 'New'"), 1);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
+        ::close(fd);
+}
+
+TEST_F(UsageDbTest, EachThreadGetsItsOwnDatabaseClosedWhenTheThreadEnds)
+{
+    EXPECT_EQ(GetUsageDb(), nullptr);
+    SetUsageDbPath(Wide(Path()), 5000);
+    UsageDb* mine = GetUsageDb();
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(GetUsageDb(), mine);
+    int openInThread = 0;
+    std::thread([&] {
+        UsageDb* theirs = GetUsageDb();
+        if (theirs && theirs != mine && theirs->AddMusicAlbumUsage(L"Threaded", 1, 1) == S_OK)
+            openInThread = store_test::CountOpenDescriptors(Path());
+    }).join();
+    EXPECT_EQ(openInThread, 2);
+    EXPECT_EQ(store_test::CountOpenDescriptors(Path()), 1);
+    mine->Close();
+    EXPECT_EQ(store_test::CountOpenDescriptors(Path()), 0);
+}
+
+} // namespace
