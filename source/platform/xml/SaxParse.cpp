@@ -336,31 +336,39 @@ void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xml
 
 bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nesting, std::string& out)
 {
-    for (std::size_t at = 0; at < raw.size(); ++at)
+    std::size_t at = 0;
+    while (at < raw.size())
     {
-        char c = raw[at];
-        if (c != '&')
+        std::size_t reference = raw.find('&', at);
+        std::string_view plain = raw.substr(at, reference == std::string_view::npos ? raw.size() - at : reference - at);
+        if (nesting > 0)
         {
-            if (nesting > 0 && !Charge(context, 1))
+            // Text that comes from an entity is normalised as libxml2 does the document's own.
+            if (!Charge(context, plain.size()))
                 return false;
-            out += nesting > 0 && (c == '\t' || c == '\n' || c == '\r') ? ' ' : c;
-            continue;
+            for (char c : plain)
+                out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
         }
-        std::size_t end = raw.find(';', at);
+        else
+            out += plain;
+        if (reference == std::string_view::npos)
+            break;
+        std::size_t end = raw.find(';', reference);
         if (end == std::string_view::npos)
             return false;
-        std::string_view reference = raw.substr(at + 1, end - at - 1);
-        at = end;
-        unsigned long character = 0;
-        if (!reference.empty() && reference[0] == '#')
+        std::string_view name = raw.substr(reference + 1, end - reference - 1);
+        at = end + 1;
+        if (!name.empty() && name[0] == '#')
         {
-            if (!ParseCharacterReference(reference, character) || (nesting > 0 && !Charge(context, 4)))
+            unsigned long character = 0;
+            if (!ParseCharacterReference(name, character) || (nesting > 0 && !Charge(context, 4)))
                 return false;
             AppendUtf8(character, out);
             continue;
         }
-        std::string name(reference);
-        xmlEntityPtr entity = xmlGetDocEntity(m_parse.Context()->myDoc, reinterpret_cast<const xmlChar*>(name.c_str()));
+        std::string entityName(name);
+        xmlEntityPtr entity =
+            xmlGetDocEntity(m_parse.Context()->myDoc, reinterpret_cast<const xmlChar*>(entityName.c_str()));
         if (!entity || !entity->content)
             return false;
         if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY)
