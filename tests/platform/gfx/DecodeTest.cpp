@@ -2,6 +2,7 @@
 // source picture or with ffmpeg's reading of the same file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "GfxTestHelpers.h"
@@ -225,6 +226,35 @@ TEST(ReducedDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheFit)
         EXPECT_EQ(bitmap->GetWidth(), c.decodedWidth) << c.width << "x" << c.height << " fit " << c.fitWidth;
         EXPECT_EQ(bitmap->GetHeight(), c.decodedHeight) << c.width << "x" << c.height << " fit " << c.fitWidth;
         EXPECT_LE(ChannelDistance(LockedPixels(*bitmap)[0], 0xFF336699u), 4);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The first frame moved 32 pixels right: the part inside the screen is kept and the
+// uncovered part of the screen stays transparent.
+TEST(DecodeGifTest, FramePartlyOutsideItsScreenIsClipped)
+{
+    TempFolder folder;
+    const std::string path = folder.Path("moved.gif");
+    ASSERT_TRUE(MakeWithFfmpeg(folder, false, "", path));
+    std::vector<std::uint8_t> bytes = ReadBytes(path);
+    const std::vector<std::uint32_t> reference = FfmpegPixels(folder, path);
+    const std::vector<std::uint8_t> control = {0x21, 0xF9, 0x04};
+    const auto found = std::search(bytes.begin(), bytes.end(), control.begin(), control.end());
+    ASSERT_NE(found, bytes.end());
+    const size_t descriptor = static_cast<size_t>(found - bytes.begin()) + 8;
+    ASSERT_EQ(bytes[descriptor], 0x2C);
+    bytes[descriptor + 1] = 32;
+    std::unique_ptr<Bitmap> bitmap;
+    ASSERT_EQ(Bitmap::FromStream(StreamOver(bytes).Get(), &bitmap), S_OK);
+    ASSERT_EQ(bitmap->GetWidth(), kWidth);
+    const std::vector<std::uint32_t> pixels = LockedPixels(*bitmap);
+    for (int y = 0; y < kHeight; y += 7) {
+        EXPECT_EQ(At(pixels, 5, y), 0u) << y;
+        EXPECT_EQ(At(pixels, 40, y), At(reference, 8, y)) << y;
     }
 }
 
