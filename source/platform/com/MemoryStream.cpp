@@ -40,6 +40,17 @@ HRESULT MemoryStream::Create(std::vector<BYTE>&& bytes, IStream** stream) { retu
 
 HRESULT MemoryStream::CreateBorrowed(std::span<const BYTE> bytes, IStream** stream) { return Make({}, bytes, stream); }
 
+HRESULT MemoryStream::QueryInterface(REFIID riid, void** object)
+{
+    if (riid == ISequentialStream::Iid) {
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    return ComObject::QueryInterface(riid, object);
+}
+
 HRESULT MemoryStream::Read(void* buffer, ULONG size, ULONG* read)
 {
     if (!buffer && size > 0)

@@ -25,6 +25,8 @@ public:
 
     MemoryStream(std::vector<BYTE> owned, std::span<const BYTE> borrowed);
 
+    // Answers IUnknown and IStream only.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;

@@ -159,9 +159,11 @@ TEST(MemoryStreamTest, QueryInterfaceAnswersUnknownAndStreamOnly)
     ComPtr<IStream> again;
     EXPECT_EQ(unknown.As(&again), S_OK);
     EXPECT_EQ(again.Get(), stream.Get());
-    void* other = reinterpret_cast<void*>(1);
-    EXPECT_EQ(stream->QueryInterface(MakeGuid("8ee1bc3d-3ec3-4b72-9fd0-0d5d2a6b6e1f"), &other), E_NOINTERFACE);
-    EXPECT_EQ(other, nullptr);
+    for (const IID& iid : {ISequentialStream::Iid, MakeGuid("8ee1bc3d-3ec3-4b72-9fd0-0d5d2a6b6e1f")}) {
+        void* other = reinterpret_cast<void*>(1);
+        EXPECT_EQ(stream->QueryInterface(iid, &other), E_NOINTERFACE);
+        EXPECT_EQ(other, nullptr);
+    }
 }
 
 TEST(MemoryStreamTest, ThreadsSharingOneStreamNeverTearThePosition)
