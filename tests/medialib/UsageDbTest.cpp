@@ -234,7 +234,7 @@ TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
     EXPECT_EQ(file.Integer("select Id from MusicAlbum where Album = 'Fresh'"), next);
 }
 
-TEST_F(UsageDbTest, NewNameWaitsForTheUsageMutexAndWritesNothingOnTimeOut)
+TEST_F(UsageDbTest, UsageMutexHeldElsewhereBlocksNewNamesAndOpensButNotKnownNames)
 {
     auto usage = OpenUsage(100);
     ASSERT_EQ(usage->AddMusicGenreUsage(L"Known", L"", 1, 1), S_OK);
@@ -264,6 +264,10 @@ TEST_F(UsageDbTest, NewNameWaitsForTheUsageMutexAndWritesNothingOnTimeOut)
     EXPECT_EQ(file.Integer("select Value from FileProp where Id = 1"), 1);
     EXPECT_EQ(usage->AddMusicGenreUsage(L"Known", L"", 3, 3), S_OK);
     EXPECT_EQ(file.Integer("select count(*) from UsageMusicGenre"), rowsBefore + 1);
+    UsageDb blocked;
+    blocked.SetMutexWait(100);
+    EXPECT_EQ(blocked.Open(Wide(Path()), 1000), E_FAIL);
+    EXPECT_FALSE(blocked.IsOpen());
 
     (void)!::write(toChild[1], "r", 1);
     EXPECT_EQ(ExitCode(holder), 0);
