@@ -1,0 +1,251 @@
+// Imaging figures: thumbnails per second for a 4000 x 3000 JPEG file, JPEG and PNG
+// decode and encode throughput, and image cache reads and writes of 20 KB pictures
+// in a cache of 10,000 entries.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "common/ImageEncoderClsid.h"
+#include "common/SqliteConnection.h"
+#include "medialib/ImageCache.h"
+#include "medialib/Thumbnail.h"
+#include "platform/com/MemoryStream.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImageEncoder.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        const char* tmp = std::getenv("TMPDIR");
+        path_ = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumaro-imaging-bench-XXXXXX";
+        if (!mkdtemp(path_.data()))
+            std::abort();
+    }
+    ~TemporaryFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    std::string File(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+TemporaryFolder& Folder()
+{
+    static TemporaryFolder folder;
+    return folder;
+}
+
+// A photo-like picture: smooth gradients with some noise, so that JPEG and PNG
+// work as hard as on real pictures.
+std::unique_ptr<Bitmap> MakePicture(int width, int height)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap);
+    BitmapData data;
+    bitmap->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data);
+    std::minstd_rand random(7);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0) + static_cast<size_t>(y) * data.Stride);
+        for (int x = 0; x < width; ++x) {
+            const std::uint32_t noise = random() % 24;
+            row[x] = 0xFF000000u | (((x * 200 / width) + noise) << 16) | (((y * 200 / height) + noise) << 8) |
+                     (((x + y) * 100 / (width + height)) + noise);
+        }
+    }
+    bitmap->UnlockBits(&data);
+    return bitmap;
+}
+
+std::vector<std::uint8_t> Encode(const Bitmap& bitmap, const CLSID& encoder)
+{
+    std::vector<std::uint8_t> bytes;
+    EncodeImage(bitmap.Surface(), encoder, &bytes);
+    return bytes;
+}
+
+const std::string& PhotoPath()
+{
+    static const std::string path = [] {
+        const std::string file = Folder().File("photo.jpg");
+        MakePicture(4000, 3000)->Save(Utf8ToWide(file), CLSID_JpegEncoder);
+        return file;
+    }();
+    return path;
+}
+
+void SetRates(benchmark::State& state, const char* name)
+{
+    state.counters[name] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// End to end: decode (at a reduced size), scale, encode and store.
+void BM_ThumbnailFromFile_ReducedDecode(benchmark::State& state)
+{
+    ImageCache cache;
+    if (FAILED(cache.Open(Utf8ToWide(Folder().File("Thumbnail-reduced.db")), 5000))) {
+        state.SkipWithError("cache did not open");
+        return;
+    }
+    const std::wstring path = Utf8ToWide(PhotoPath());
+    for (auto _ : state) {
+        ThumbnailRecord request;
+        request.path = path;
+        CreateThumbnailJpeg(&request, &cache);
+        if (!request.done)
+            state.SkipWithError("no thumbnail");
+    }
+    SetRates(state, "thumbnails/s");
+}
+BENCHMARK(BM_ThumbnailFromFile_ReducedDecode)->Unit(benchmark::kMillisecond);
+
+// The same steps with the picture decoded at its full size.
+void BM_ThumbnailFromFile_FullDecode(benchmark::State& state)
+{
+    ImageCache cache;
+    if (FAILED(cache.Open(Utf8ToWide(Folder().File("Thumbnail-full.db")), 5000))) {
+        state.SkipWithError("cache did not open");
+        return;
+    }
+    const std::wstring path = Utf8ToWide(PhotoPath());
+    for (auto _ : state) {
+        std::unique_ptr<Bitmap> picture;
+        std::unique_ptr<Bitmap> thumbnail;
+        std::unique_ptr<Graphics> graphics;
+        ComPtr<IStream> stream;
+        if (FAILED(Bitmap::FromFile(path, &picture)) ||
+            FAILED(Bitmap::Create(300, 225, PixelFormat32bppARGB, &thumbnail)) ||
+            FAILED(Graphics::FromImage(thumbnail.get(), &graphics)) ||
+            FAILED(graphics->SetCompositingMode(CompositingModeSourceCopy)) ||
+            FAILED(graphics->DrawImage(*picture, Rect{0, 0, 300, 225})) ||
+            FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || FAILED(thumbnail->Save(stream.Get(), CLSID_JpegEncoder)) ||
+            FAILED(cache.Put(path, false, 1, 1, stream.Get())))
+            state.SkipWithError("no thumbnail");
+    }
+    SetRates(state, "thumbnails/s");
+}
+BENCHMARK(BM_ThumbnailFromFile_FullDecode)->Unit(benchmark::kMillisecond);
+
+constexpr int kCodecWidth = 1920;
+constexpr int kCodecHeight = 1080;
+constexpr std::int64_t kCodecPixelBytes = std::int64_t{kCodecWidth} * kCodecHeight * 4;
+
+const Bitmap& CodecPicture()
+{
+    static const std::unique_ptr<Bitmap> picture = MakePicture(kCodecWidth, kCodecHeight);
+    return *picture;
+}
+
+// Throughput counts the 32-bit pixels decoded or encoded.
+void BM_Decode(benchmark::State& state, CLSID encoder)
+{
+    const std::vector<std::uint8_t> bytes = Encode(CodecPicture(), encoder);
+    for (auto _ : state) {
+        SurfacePtr surface;
+        if (FAILED(DecodeImage(bytes, {}, &surface)))
+            state.SkipWithError("decode failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kCodecPixelBytes);
+}
+BENCHMARK_CAPTURE(BM_Decode, Jpeg1080p, CLSID_JpegEncoder)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Decode, Png1080p, CLSID_PngEncoder)->Unit(benchmark::kMillisecond);
+
+void BM_Encode(benchmark::State& state, CLSID encoder)
+{
+    for (auto _ : state) {
+        std::vector<std::uint8_t> bytes = Encode(CodecPicture(), encoder);
+        benchmark::DoNotOptimize(bytes.data());
+    }
+    state.SetBytesProcessed(state.iterations() * kCodecPixelBytes);
+}
+BENCHMARK_CAPTURE(BM_Encode, Jpeg1080p, CLSID_JpegEncoder)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Encode, Png1080p, CLSID_PngEncoder)->Unit(benchmark::kMillisecond);
+
+constexpr int kCacheEntries = 10000;
+constexpr size_t kPictureBytes = 20 * 1024;
+
+std::wstring EntryUrl(int index) { return L"/pictures/album" + std::to_wstring(index % 100) + L"/photo" + std::to_wstring(index) + L".jpg"; }
+
+// A cache filled with 10,000 pictures of 20 KB through one transaction of its own.
+const std::string& FilledCachePath()
+{
+    static const std::string path = [] {
+        const std::string file = Folder().File("Thumbnail-10000.db");
+        {
+            ImageCache cache;
+            cache.Open(Utf8ToWide(file), 5000);
+        }
+        SqliteConnection connection;
+        OpenSqliteConnection(file, &connection);
+        sqlite3_exec(connection.get(), "begin", nullptr, nullptr, nullptr);
+        sqlite3_stmt* insert = nullptr;
+        sqlite3_prepare_v2(connection.get(),
+                           "insert into Cache (Url, Time, Image, Online, ModifyTime, Size) values (?, ?, ?, 0, 1, 1)", -1,
+                           &insert, nullptr);
+        const std::vector<std::uint8_t> picture(kPictureBytes, 0x5A);
+        for (int index = 0; index < kCacheEntries; ++index) {
+            const std::string url = WideToUtf8(EntryUrl(index));
+            sqlite3_bind_text(insert, 1, url.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(insert, 2, index);
+            sqlite3_bind_blob(insert, 3, picture.data(), static_cast<int>(picture.size()), SQLITE_STATIC);
+            sqlite3_step(insert);
+            sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+        sqlite3_exec(connection.get(), "commit", nullptr, nullptr, nullptr);
+        return file;
+    }();
+    return path;
+}
+
+void BM_ImageCacheGet(benchmark::State& state)
+{
+    ImageCache cache;
+    if (FAILED(cache.Open(Utf8ToWide(FilledCachePath()), 5000))) {
+        state.SkipWithError("cache did not open");
+        return;
+    }
+    std::minstd_rand random(11);
+    for (auto _ : state) {
+        ComPtr<IStream> stream;
+        if (cache.Get(EntryUrl(static_cast<int>(random() % kCacheEntries)), false, 1, 1, nullptr, nullptr, &stream) !=
+                S_FALSE ||
+            !stream)
+            state.SkipWithError("miss");
+    }
+    SetRates(state, "gets/s");
+}
+BENCHMARK(BM_ImageCacheGet)->Unit(benchmark::kMicrosecond);
+
+void BM_ImageCachePut(benchmark::State& state)
+{
+    ImageCache cache;
+    if (FAILED(cache.Open(Utf8ToWide(FilledCachePath()), 5000))) {
+        state.SkipWithError("cache did not open");
+        return;
+    }
+    const std::vector<BYTE> picture(kPictureBytes, 0xA5);
+    std::minstd_rand random(13);
+    for (auto _ : state) {
+        ComPtr<IStream> stream;
+        MemoryStream::CreateBorrowed(picture, &stream);
+        if (FAILED(cache.Put(EntryUrl(static_cast<int>(random() % kCacheEntries)), false, 2, 2, stream.Get())))
+            state.SkipWithError("put failed");
+    }
+    SetRates(state, "puts/s");
+}
+BENCHMARK(BM_ImageCachePut)->Unit(benchmark::kMicrosecond);
+
+} // namespace
