@@ -12,68 +12,16 @@
 
 #include "IsolatedFolders.h"
 #include "platform/fs/FileBusy.h"
+#include "support/FileHolder.h"
 
 namespace {
+
+using test_support::FileHolder;
 
 std::wstring Wide(const std::string& path)
 {
     return std::wstring(path.begin(), path.end());
 }
-
-// A child process that opens the file with the given flags, reports through the
-// ready pipe, and closes it and ends when the parent writes to the release pipe.
-class FileHolder {
-public:
-    FileHolder(const std::string& path, int flags)
-    {
-        int ready[2];
-        int release[2];
-        if (::pipe(ready) != 0 || ::pipe(release) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            ::close(release[1]);
-            const int file = ::open(path.c_str(), flags);
-            if (file < 0)
-                _exit(2);
-            char byte = 1;
-            if (::write(ready[1], &byte, 1) != 1)
-                _exit(3);
-            if (::read(release[0], &byte, 1) < 0)
-                _exit(4);
-            ::close(file);
-            _exit(0);
-        }
-        ::close(ready[1]);
-        ::close(release[0]);
-        releaseFd_ = release[1];
-        char byte = 0;
-        started_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~FileHolder() { Release(); }
-
-    bool Started() const { return started_; }
-
-    // Closes the child's descriptor and answers its exit code.
-    int Release()
-    {
-        if (pid_ <= 0)
-            return -1;
-        // Closing the pipe releases the child as well as a byte would.
-        ::close(releaseFd_);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int releaseFd_ = -1;
-    bool started_ = false;
-};
 
 class IsFileBusyTest : public ::testing::Test {
 protected:
