@@ -1,0 +1,24 @@
+#pragma once
+// The one path splitter of the metadata code. On Linux the drive is always empty,
+// the folder runs up to and including the last "/", and the extension from the
+// last "." of the name.
+#include <string>
+#include <string_view>
+
+struct PathParts {
+    std::wstring drive;
+    std::wstring folder;
+    std::wstring name;
+    // With its dot (".mp3"); empty when the name has no ".".
+    std::wstring extension;
+};
+
+PathParts SplitPath(std::wstring_view path);
+
+// The folder that holds path, without its trailing "/" ("/" for a file in the
+// root). False when no parent can be formed: the path is "/" or has no "/".
+bool ParentFolder(std::wstring_view path, std::wstring& parent);
+
+// Equal without regard to ASCII case: for names that discs and copied media write
+// in either case ("VIDEO_TS", ".ifo").
+bool EqualsIgnoringAsciiCase(std::wstring_view text1, std::wstring_view text2);

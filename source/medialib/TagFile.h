@@ -1,0 +1,11 @@
+#pragma once
+// The open that every tag reader uses.
+#include <string_view>
+
+#include "platform/kernel/UniqueFd.h"
+
+// Opens a media file read-only, following symbolic links, never inherited by a
+// program started later. A file that another process is still writing is closed
+// again, sets *busy to 1 and fails, so that the caller tries it later; any other
+// failure (also a path that is no regular file) leaves *busy alone.
+UniqueFd OpenTagFile(std::wstring_view path, int* busy);
