@@ -1,0 +1,30 @@
+#pragma once
+// A typed reference to the member of an action object that holds one argument: the
+// table-driven reader and writer reach members through it without knowing the class.
+// Which alternative a type code takes:
+//   0, 3, 10  std::wstring                       13  std::vector<ULONG>
+//   1         ULONG                              14  LONGLONG
+//   2         LONG                               16  std::optional<std::vector<std::wstring>> (none = "*")
+//   4         std::optional<std::vector<FilterEntry>> (none = "*")
+//   5         std::vector<SortCriterion>         17  UpnpTransferStatus
+//   6         std::vector<SearchCriterion>       18  std::vector<std::wstring>
+//   7, 8, 11  UpnpDirection, UpnpBrowseFlag,     21  bool
+//             UpnpConnectionStatus
+#include "common/SearchCriterion.h"
+#include "common/UpnpFilter.h"
+#include "common/UpnpSortCriteria.h"
+#include "platform/com/HResult.h"
+#include "upnp/UpnpVocabularies.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+using UpnpFilterList = std::optional<std::vector<FilterEntry>>;
+using UpnpCapabilityList = std::optional<std::vector<std::wstring>>;
+
+using UpnpArgRef = std::variant<std::monostate, std::wstring*, ULONG*, LONG*, LONGLONG*, UpnpDirection*,
+                                UpnpBrowseFlag*, UpnpConnectionStatus*, UpnpTransferStatus*, UpnpFilterList*,
+                                std::vector<SortCriterion>*, std::vector<SearchCriterion>*, UpnpCapabilityList*,
+                                std::vector<std::wstring>*, std::vector<ULONG>*, bool*>;

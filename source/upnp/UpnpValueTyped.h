@@ -1,0 +1,23 @@
+#pragma once
+// The two dispatchers over argument type codes: the request writer, the response reader
+// and the server-side action bodies turn every argument into text and back through them.
+#include "upnp/UpnpArgType.h"
+#include "upnp/UpnpArgValue.h"
+
+#include <string>
+#include <string_view>
+
+namespace UpnpValue
+{
+// Fills the member from the argument's text. A blank text (only tabs, line feeds and
+// spaces) leaves a 32- or 64-bit member as it was; a text the code refuses leaves the
+// member too. E_FAIL for search criteria that do not parse, E_INVALIDARG for a 64-bit
+// text that is not a number, for codes without a text form (12, 19, 20, unknown) and for
+// a member of the wrong type; E_NOTIMPL for tag-value lists (9) and CreateObject
+// results (15), which need the media objects.
+HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef member);
+// The argument's text. E_INVALIDARG for codes without a text form (12, 15, 19, 20,
+// unknown), for a member of the wrong type and for criteria that are not well-formed
+// postfix; E_NOTIMPL for tag-value lists (9).
+HRESULT FormatTyped(UpnpArgType type, UpnpArgRef member, std::wstring& text);
+}
