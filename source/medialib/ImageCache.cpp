@@ -195,15 +195,17 @@ HRESULT ImageCache::Put(std::wstring_view url, bool online, std::int64_t modifyT
         return result;
     const std::int64_t now = Now();
     const std::int64_t onlineFlag = online ? 1 : 0;
+    const std::int64_t storedSize = size;
+    const std::span<const std::uint8_t> image(bytes);
     int written = SQLITE_OK;
     if (exists) {
         SqliteStatement& update = Statement(UpdateEntry);
         StatementScope scope(update);
-        written = BindAndStepOnce(update, now, std::span<const std::uint8_t>(bytes), onlineFlag, modifyTime, std::int64_t{size}, url);
+        written = BindAndStepOnce(update, now, image, onlineFlag, modifyTime, storedSize, url);
     } else {
         SqliteStatement& insert = Statement(InsertEntry);
         StatementScope scope(insert);
-        written = BindAndStepOnce(insert, url, now, std::span<const std::uint8_t>(bytes), onlineFlag, modifyTime, std::int64_t{size});
+        written = BindAndStepOnce(insert, url, now, image, onlineFlag, modifyTime, storedSize);
     }
     if (HRESULT result = DoneToHResult(written); FAILED(result))
         return result;

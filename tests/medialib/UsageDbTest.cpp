@@ -100,17 +100,36 @@ struct Category {
     bool browseNode;
 };
 
+using TopList = HRESULT (UsageDb::*)(int, std::int64_t, std::vector<UsageTopEntry>*);
+
 std::vector<Category> Categories()
 {
+    const auto top = [](TopList list) {
+        return [list](UsageDb& db, int maximum, std::int64_t since, std::vector<UsageTopEntry>* entries) {
+            return (db.*list)(maximum, since, entries);
+        };
+    };
     return {
-        {"MusicGenre", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMusicGenreUsage(n, n + L"/node", t, d); },
-         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMusicGenres(m, s, e); }, true},
-        {"MovieGenre", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMovieGenreUsage(n, n + L"/node", t, d); },
-         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMovieGenres(m, s, e); }, true},
-        {"MusicArtist", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMusicArtistUsage(n, t, d); },
-         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMusicArtists(m, s, e); }, false},
-        {"MusicAlbum", [](UsageDb& db, const std::wstring& n, std::int64_t t, std::int64_t d) { return db.AddMusicAlbumUsage(n, t, d); },
-         [](UsageDb& db, int m, std::int64_t s, std::vector<UsageTopEntry>* e) { return db.GetTopMusicAlbums(m, s, e); }, false},
+        {"MusicGenre",
+         [](UsageDb& db, const std::wstring& name, std::int64_t time, std::int64_t duration) {
+             return db.AddMusicGenreUsage(name, name + L"/node", time, duration);
+         },
+         top(&UsageDb::GetTopMusicGenres), true},
+        {"MovieGenre",
+         [](UsageDb& db, const std::wstring& name, std::int64_t time, std::int64_t duration) {
+             return db.AddMovieGenreUsage(name, name + L"/node", time, duration);
+         },
+         top(&UsageDb::GetTopMovieGenres), true},
+        {"MusicArtist",
+         [](UsageDb& db, const std::wstring& name, std::int64_t time, std::int64_t duration) {
+             return db.AddMusicArtistUsage(name, time, duration);
+         },
+         top(&UsageDb::GetTopMusicArtists), false},
+        {"MusicAlbum",
+         [](UsageDb& db, const std::wstring& name, std::int64_t time, std::int64_t duration) {
+             return db.AddMusicAlbumUsage(name, time, duration);
+         },
+         top(&UsageDb::GetTopMusicAlbums), false},
     };
 }
 
