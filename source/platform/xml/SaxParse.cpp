@@ -19,36 +19,10 @@ constexpr std::size_t ElementCost = 32;
 
 const std::wstring EmptyText;
 
-xmlSAXHandler MakeSaxTable();
-
 bool IsXmlChar(unsigned long c)
 {
     return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
         (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-void AppendUtf8(unsigned long c, std::string& out)
-{
-    if (c < 0x80)
-        out += static_cast<char>(c);
-    else if (c < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else if (c < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
 }
 
 // "#60" or "#x3C" (without '&' and ';'); false when it is not a character XML allows.
@@ -89,9 +63,7 @@ std::size_t SaxParse::NamePairHash::operator()(const NamePair& pair) const
     return std::hash<const void*>()(pair.prefix) * 31 + std::hash<const void*>()(pair.local);
 }
 
-namespace
-{
-xmlSAXHandler MakeSaxTable()
+xmlSAXHandler SaxParse::MakeSaxTable()
 {
     xmlSAXHandler sax;
     std::memset(&sax, 0, sizeof sax);
@@ -99,38 +71,32 @@ xmlSAXHandler MakeSaxTable()
     // loads (external subset, entity resolution) is left to libxml2.
     xmlSAXVersion(&sax, 2);
     sax.externalSubset = nullptr;
+    sax.resolveEntity = RefuseEntity;
     sax.setDocumentLocator = nullptr;
     sax.comment = nullptr;
     sax.warning = nullptr;
     sax.error = nullptr;
     sax.fatalError = nullptr;
+    sax.serror = OnError;
     sax.startElement = nullptr;
     sax.endElement = nullptr;
+    sax.startDocument = OnStartDocument;
+    sax.endDocument = OnEndDocument;
+    sax.startElementNs = OnStartElement;
+    sax.endElementNs = OnEndElement;
+    sax.characters = OnCharacters;
+    sax.cdataBlock = OnCharacters;
+    sax.ignorableWhitespace = OnIgnorableWhitespace;
+    sax.processingInstruction = OnProcessingInstruction;
+    sax.reference = OnReference;
     return sax;
-}
 }
 
 SaxParse::SaxParse(ISAXContentHandler* content, ISAXErrorHandler* errors, std::size_t sizeCap)
     : m_content(content),
       m_errors(errors),
       m_sizeCap(sizeCap),
-      m_parse(
-          [] {
-              xmlSAXHandler sax = MakeSaxTable();
-              sax.startDocument = OnStartDocument;
-              sax.endDocument = OnEndDocument;
-              sax.startElementNs = OnStartElement;
-              sax.endElementNs = OnEndElement;
-              sax.characters = OnCharacters;
-              sax.cdataBlock = OnCharacters;
-              sax.ignorableWhitespace = OnIgnorableWhitespace;
-              sax.processingInstruction = OnProcessingInstruction;
-              sax.reference = OnReference;
-              sax.serror = OnError;
-              sax.resolveEntity = RefuseEntity;
-              return sax;
-          }(),
-          this, sizeCap),
+      m_parse(MakeSaxTable(), this, sizeCap),
       m_attributes(MakeComObject<SaxAttributes>()),
       m_locator(MakeComObject<SaxLocator>())
 {
@@ -363,7 +329,7 @@ bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nes
             unsigned long character = 0;
             if (!ParseCharacterReference(name, character) || (nesting > 0 && !Charge(context, 4)))
                 return false;
-            AppendUtf8(character, out);
+            out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(character)));
             continue;
         }
         std::string entityName(name);

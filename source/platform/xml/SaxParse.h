@@ -41,6 +41,7 @@ private:
         std::size_t operator()(const NamePair& pair) const;
     };
 
+    static xmlSAXHandler MakeSaxTable();
     static SaxParse& From(void* context);
     static void OnStartDocument(void* context);
     static void OnEndDocument(void* context);
