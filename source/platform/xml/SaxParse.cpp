@@ -171,13 +171,16 @@ bool SaxParse::Check(void* context, HRESULT hr)
 void SaxParse::Fatal(void* context, HRESULT code, std::wstring reason, int line, int column)
 {
     m_error.Set(code, std::move(reason), line, column);
+    HRESULT result = code;
     if (m_errors)
     {
         m_locator->Pin(line, column);
-        m_errors->fatalError(m_locator.Get(), m_error.reason.c_str(), code);
+        HRESULT hr = m_errors->fatalError(m_locator.Get(), m_error.reason.c_str(), code);
         m_locator->Pin(-1, 0);
+        if (FAILED(hr))
+            result = hr;
     }
-    Stop(context, code);
+    Stop(context, result);
 }
 
 bool SaxParse::ChargeNested(void* context, std::size_t bytes)

@@ -54,8 +54,9 @@ struct ISAXContentHandler : IUnknown
     virtual HRESULT skippedEntity(const wchar_t* name, int length) = 0;
 };
 
-// message is NUL-terminated. After fatalError the parse fails with its code whatever the
-// handler returns; a failure returned by error or warning stops the parse with that code.
+// message is NUL-terminated. After fatalError the parse fails: with the failure the
+// handler returned, else with the error's code. A failure returned by error or warning
+// stops the parse with that code.
 struct ISAXErrorHandler : IUnknown
 {
     static constexpr GUID Iid = MakeGuid("34F04DF0-19F8-4509-B975-52F4E14FCA04");

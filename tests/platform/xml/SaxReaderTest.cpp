@@ -230,6 +230,9 @@ TEST(SaxReaderTest, ErrorsReachTheErrorHandler)
     errors->errorResult = E_FAIL;
     EXPECT_EQ(E_FAIL, reader->parse(TextVariant(L"<r><u:a>x</u:a></r>")));
 
+    errors->fatalResult = MakeHResult(0x80041111);
+    EXPECT_EQ(MakeHResult(0x80041111), reader->parse(TextVariant(L"<r>")));
+
     ComPtr<ISAXXMLReader> silent = NewReader(nullptr);
     EXPECT_EQ(S_OK, silent->parse(TextVariant(L"<r/>")));
     EXPECT_EQ(XML_E_MALFORMED, silent->parse(TextVariant(L"<r>")));

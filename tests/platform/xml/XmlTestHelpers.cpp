@@ -140,7 +140,7 @@ HRESULT RecordingErrorHandler::fatalError(ISAXLocator* locator, const wchar_t* m
         locator->getLineNumber(&fatalLine);
         locator->getColumnNumber(&fatalColumn);
     }
-    return S_OK;
+    return fatalResult;
 }
 
 HRESULT RecordingErrorHandler::warning(ISAXLocator*, const wchar_t* message, HRESULT)

@@ -54,6 +54,7 @@ public:
     int fatalLine = 0;
     int fatalColumn = 0;
     HRESULT errorResult = S_OK;
+    HRESULT fatalResult = S_OK;
 
     HRESULT error(ISAXLocator* locator, const wchar_t* message, HRESULT code) override;
     HRESULT fatalError(ISAXLocator* locator, const wchar_t* message, HRESULT code) override;
