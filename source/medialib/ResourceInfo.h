@@ -33,4 +33,11 @@ struct ResourceInfo {
     BOOL resolved = FALSE;
     // The picture is an image-cache entry, not a file.
     BOOL inImageCache = FALSE;
+
+    // Once per record: kind, MIME type and protocolInfo from the path's extension (the
+    // file-type table, else the picture types) and, unless it is a playlist, the
+    // file's size (0 when it cannot be read).
+    void ResolveTypeAndSize();
+    // The same from the file-type table alone, without the size.
+    void ResolveType();
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,16 @@ struct LastAnswer {
     FolderState state;
     bool hasSubfolder = false;
 };
+
+// A folder changed within the last second may change again without its times
+// moving (file times tick coarsely), so its answer is not kept.
+bool SettledSince(const struct stat& status)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto before = [&now](const timespec& time) { return time.tv_sec < now.tv_sec - 1; };
+    return before(status.st_mtim) && before(status.st_ctim);
+}
 
 thread_local LastAnswer lastAnswer;
 
@@ -77,6 +88,6 @@ bool HasVisibleSubfolder(std::wstring_view folder)
     if (lastAnswer.folder == path && lastAnswer.state == state)
         return lastAnswer.hasSubfolder;
     const bool answer = ListForVisibleSubfolder(folderFd.Get());
-    lastAnswer = LastAnswer{path, state, answer};
+    lastAnswer = SettledSince(status) ? LastAnswer{path, state, answer} : LastAnswer{};
     return answer;
 }

@@ -1,0 +1,118 @@
+#include "platform/fs/CompanionFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/kernel/UniqueFd.h"
+#include "platform/text/Utf.h"
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+
+std::string FoldAsciiCase(std::string_view name)
+{
+    std::string folded(name);
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    return folded;
+}
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// A folder changed within the last second may change again without its times
+// moving (file times tick coarsely), so its listing is not kept.
+bool SettledSince(const struct stat& status)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const auto before = [&now](const timespec& time) { return time.tv_sec < now.tv_sec - 1; };
+    return before(status.st_mtim) && before(status.st_ctim);
+}
+
+// The last folder listed on this thread: its identity, its times and its names
+// sorted by their folded form (then by the name itself).
+struct FolderListing {
+    std::string folder;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+    bool settled = false;
+    std::vector<std::pair<std::string, std::string>> names;
+
+    bool Matches(const std::string& path, const struct stat& status) const
+    {
+        return settled && folder == path && device == status.st_dev && inode == status.st_ino &&
+               SameTime(modified, status.st_mtim) && SameTime(changed, status.st_ctim);
+    }
+};
+
+thread_local FolderListing lastListing;
+
+bool IsRegularFile(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+const FolderListing* ListFolder(const std::string& folder)
+{
+    UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status {};
+    if (!folderFd || ::fstat(folderFd.Get(), &status) != 0)
+        return nullptr;
+    if (lastListing.Matches(folder, status))
+        return &lastListing;
+    const std::unique_ptr<DIR, DirCloser> directory(::fdopendir(folderFd.Get()));
+    if (!directory)
+        return nullptr;
+    folderFd.Release();
+    FolderListing listing{folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
+    while (const dirent* entry = ::readdir(directory.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            listing.names.emplace_back(FoldAsciiCase(name), name);
+    }
+    std::sort(listing.names.begin(), listing.names.end());
+    lastListing = std::move(listing);
+    return &lastListing;
+}
+
+} // namespace
+
+bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path)
+{
+    const std::string folder8 = WideToUtf8(folder);
+    const std::string name8 = WideToUtf8(name);
+    if (IsRegularFile(folder8 + name8)) {
+        path = std::wstring(folder) + std::wstring(name);
+        return true;
+    }
+    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
+    if (!listing)
+        return false;
+    const std::string folded = FoldAsciiCase(name8);
+    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
+    for (; entry != listing->names.end() && entry->first == folded; ++entry) {
+        if (IsRegularFile(folder8 + entry->second)) {
+            path = Utf8ToWide(folder8 + entry->second);
+            return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,13 @@
+#pragma once
+// Finding a file whose name the program makes up beside another ("folder.jpg", a
+// side-car picture). Media copied from Windows carries any case ("Folder.jpg"), so an
+// exact match comes first and otherwise the entry of the folder whose name matches
+// without regard to (ASCII) case; of several such, the first in byte order.
+#include <string>
+#include <string_view>
+
+// folder ends with "/". True with the file's path when a regular file (or a link to
+// one) of that name exists. The listing behind the case-insensitive match is kept
+// for the last folder asked on the thread while that folder stays unchanged, so a
+// folder of many files is listed once, not once per file.
+bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path);

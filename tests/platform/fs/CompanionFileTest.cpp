@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "IsolatedFolders.h"
+#include "platform/fs/CompanionFile.h"
+
+namespace {
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+class CompanionFileTest : public ::testing::Test {
+protected:
+    std::wstring Touch(const std::string& name)
+    {
+        std::ofstream(folder_.Path() + name) << "x";
+        return Wide(folder_.Path() + name);
+    }
+    bool Find(const std::wstring& name, std::wstring& path) { return FindCompanionFile(Wide(folder_.Path()), name, path); }
+
+    folder_test::TemporaryFolder folder_;
+};
+
+TEST_F(CompanionFileTest, ExactNameFirstThenAnyCase)
+{
+    std::wstring path;
+    EXPECT_FALSE(Find(L"folder.jpg", path));
+
+    const std::wstring upper = Touch("FOLDER.JPG");
+    ASSERT_TRUE(Find(L"folder.jpg", path));
+    EXPECT_EQ(path, upper);
+
+    // A second spelling: the first in byte order wins, an exact one before both.
+    Touch("Folder.jpg");
+    ASSERT_TRUE(Find(L"folder.jpg", path));
+    EXPECT_EQ(path, upper);
+    const std::wstring exact = Touch("folder.jpg");
+    ASSERT_TRUE(Find(L"folder.jpg", path));
+    EXPECT_EQ(path, exact);
+    ASSERT_TRUE(Find(L"Folder.jpg", path));
+    EXPECT_EQ(path, Wide(folder_.Path() + "Folder.jpg"));
+}
+
+TEST_F(CompanionFileTest, OnlyFilesAndLinksToFilesCount)
+{
+    std::filesystem::create_directory(folder_.Path() + "Song.JPG");
+    std::wstring path;
+    EXPECT_FALSE(Find(L"song.jpg", path));
+
+    Touch("real.bin");
+    ASSERT_EQ(::symlink((folder_.Path() + "real.bin").c_str(), (folder_.Path() + "SONG.gif").c_str()), 0);
+    ASSERT_TRUE(Find(L"song.gif", path));
+    EXPECT_EQ(path, Wide(folder_.Path() + "SONG.gif"));
+}
+
+TEST_F(CompanionFileTest, AChangedFolderIsListedAgain)
+{
+    Touch("a.mp3");
+    std::wstring path;
+    EXPECT_FALSE(Find(L"cover.jpg", path));
+    const std::wstring added = Touch("Cover.JPG");
+    ASSERT_TRUE(Find(L"cover.jpg", path));
+    EXPECT_EQ(path, added);
+    std::filesystem::remove(folder_.Path() + "Cover.JPG");
+    EXPECT_FALSE(Find(L"cover.jpg", path));
+}
+
+} // namespace
