@@ -4,6 +4,7 @@
 // stores of one file, in any process, share the SQL mutex and the shared block.
 #include "common/SqliteConnection.h"
 #include "common/SqliteStatement.h"
+#include "medialib/MediaScanRecord.h"
 #include "medialib/NamespaceRegistry.h"
 #include "medialib/PredefinedContainers.h"
 #include "medialib/SharedBlock.h"
@@ -14,6 +15,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,8 @@
 
 class NamedMutex;
 class SharedBlockMapping;
+class UpdateTracker;
+struct ISAXContentHandler;
 
 class MediaStore {
     // Stores are made through Create only.
@@ -103,6 +107,88 @@ public:
     // Writes the namespace declarations to the debug output.
     HRESULT DumpNamespaces();
 
+    // The root of Browse and Search output: starts the document and the "DIDL-Lite"
+    // element with a declaration for every namespace of the store but "xmlns" (the
+    // empty prefix gives the default one). A null handler writes nothing.
+    HRESULT WriteDidlRoot(ISAXContentHandler* handler);
+    // Ends the "DIDL-Lite" element and the document. A null handler writes nothing.
+    HRESULT WriteDidlEnd(ISAXContentHandler* handler);
+    // The Browse and Search filter state: whether a filter is set, and whether it
+    // admits childCount and searchable. No filter is set until a request sets one.
+    HRESULT GetFilterFlags(BOOL* filterSet, BOOL* childCount, BOOL* searchable) const;
+
+    // Whether an object holds the text as the value of an unflagged (ValueExists) or a
+    // flagged (FlaggedValueExists) "res" element, compared exactly. S_FALSE when found.
+    HRESULT ValueExists(std::wstring_view text, BOOL* found);
+    HRESULT FlaggedValueExists(std::wstring_view text, BOOL* found);
+    // Whether the object has a "upnp:albumArtURI" element, or a flagged "res" element.
+    HRESULT FindChildByName(std::int64_t objectId, BOOL* found);
+    HRESULT FindFlaggedChildByName(std::int64_t objectId, BOOL* found);
+    // S_FALSE when the object exists; shared is set when its sharing mode is 1.
+    HRESULT IsObjectShared(std::int64_t objectId, BOOL* shared);
+    // S_FALSE when the object is "All Media" or lies below it, else S_OK.
+    HRESULT IsInAllMedia(std::int64_t objectId);
+    // S_FALSE with the object's update id, S_OK when the object does not exist.
+    HRESULT GetUpdateId(std::int64_t objectId, DWORD* updateId);
+    // S_FALSE with the sharing mode (when asked) when the object's class is the class
+    // or lies below it; IsLibraryObject tests "object.container" and "object.item".
+    HRESULT IsObjectOfClass(std::int64_t objectId, std::int64_t classId, int* sharingMode);
+    HRESULT IsLibraryObject(std::int64_t objectId, int* sharingMode);
+
+    // Paths never imported, compared exactly. A path listed twice gives the SQLite
+    // constraint failure 0x88890013.
+    HRESULT AddToBlacklist(std::wstring_view path);
+    HRESULT RemoveFromBlacklist(std::wstring_view path);
+    HRESULT IsBlacklisted(std::wstring_view path, BOOL* listed);
+
+    // The scan folders in use (inUse set) or the others, by path, with the scan-folder
+    // counter read before them; readers reload their list when the counter moves.
+    HRESULT ReadScanFolders(BOOL inUse, std::vector<MediaScanRecord>* folders, DWORD* counter);
+    // S_FALSE with the row of the path, S_OK when there is none.
+    HRESULT ReadScanFolder(std::wstring_view path, MediaScanRecord* record);
+    // Inserts the row, or updates it (keeping its AutoType) unless onlyIfNew is set;
+    // changed is set when a row was written.
+    HRESULT SetScanFolder(const MediaScanRecord& record, BOOL onlyIfNew, BOOL* changed);
+    HRESULT MarkScanFolderRemoved(std::wstring_view path);
+    HRESULT ResetScanFolderTypes();
+    // The scan-folder writes raise it when their transaction commits, so a reader who
+    // sees the new counter also sees the new rows.
+    HRESULT GetScanFolderCounter(DWORD* counter);
+
+    // Shares (1) or unshares (0) the object and everything below it. Sharing makes
+    // unshared ancestors partly shared (2); unsharing returns the partly shared
+    // ancestors that hold no shared object any more to 0, except the root.
+    HRESULT SetSharingMode(std::int64_t objectId, BOOL share);
+    // Raises the update id of the object itself or of its parent, and records it for
+    // publishing at the commit. The stored id of "CD", "DVD", "Bookmarks", "QANs" and
+    // "Media Data" stays as it is. E_UNEXPECTED when there is no such row.
+    HRESULT BumpUpdateId(std::int64_t objectId, bool itself);
+    HRESULT CreateUpdateTracker(std::unique_ptr<UpdateTracker>* tracker);
+    // Runs use on the shared block while holding the SQL mutex (5000 ms at most).
+    HRESULT AccessSharedBlock(const std::function<void(SharedBlock&)>& use);
+
+    // Files the path value under the path's component row, creating the missing
+    // components; a value lies in one place only.
+    HRESULT IndexPath(std::wstring_view path, std::int64_t valueId, bool flush);
+    // The values filed exactly at the path, walked from the parent row (-1 for the top).
+    HRESULT FindSubPath(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* valueIds);
+    // The values filed at the path and at every component below it.
+    HRESULT FindPathValuesAtOrBelow(std::wstring_view path, std::vector<std::int64_t>* valueIds);
+    // Gives the value a new id and text, files it under the new text and points every
+    // row that used the old id to the new one.
+    HRESULT RenamePathValue(std::int64_t valueId, std::wstring_view newText, std::int64_t* newValueId);
+    // Drops index rows of values that no longer exist and components left empty.
+    HRESULT CollectUnusedPathValues();
+    // Removes the flagged "res" and the "upnp:albumArtURI" elements whose file lies at
+    // or below the path, marking the art made from them for renewal.
+    HRESULT RemoveFileReferencesUnderPath(std::wstring_view path);
+    // Before an element is removed: marks for renewal the art of the category
+    // containers and, when the element is the art's source, of the storage folder
+    // that the element's object belongs to.
+    HRESULT InvalidateArtForElement(std::int64_t elementId);
+    // Puts the object into ThumbDirty unless it is there.
+    HRESULT MarkThumbDirty(std::int64_t objectId);
+
     const std::wstring& GetDatabasePath() const { return databasePath; }
     const std::wstring& GetDataFolder() const { return dataFolder; }
     const std::wstring& GetImageFolder() const { return imageFolder; }
@@ -124,6 +210,13 @@ private:
     HRESULT WaitSqlMutex();
     void PublishPendingUpdates();
     HRESULT CreateClassAncestors(std::int64_t classId, std::int64_t parentId);
+    HRESULT ResourceValueExists(std::wstring_view text, DWORD flag, BOOL* found);
+    HRESULT ChangeScanFolderTypes(StoreSql statement, std::wstring_view path);
+    HRESULT SetSharingModes(const std::vector<std::int64_t>& ids, std::int64_t mode);
+    HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* reached);
+    // S_FALSE with the row's parent, and its name and flag when asked.
+    HRESULT ReadEdgeRow(std::int64_t id, std::int64_t* parentId, std::int64_t* nameId, bool* flagged);
+    HRESULT MarkCategoriesDirty(std::int64_t objectId, WellKnownName property, WellKnownClass category);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;
@@ -140,6 +233,15 @@ private:
         DWORD updateId;
     };
     std::vector<PendingUpdate> pendingUpdates;
+    // Set by the scan-folder writes of the open transaction; its commit raises the
+    // shared scan-folder counter.
+    bool scanFoldersChanged = false;
+    struct FilterFlags {
+        BOOL filterSet = FALSE;
+        BOOL childCount = FALSE;
+        BOOL searchable = FALSE;
+    };
+    FilterFlags filterFlags;
     NamespaceRegistry namespaces;
     std::array<std::int64_t, PredefinedContainerCount> predefinedIds;
     std::wstring databasePath;

@@ -88,3 +88,10 @@ MediaStore* GetMediaStore(int index)
     GetMediaStoreByIndex(index, &store);
     return store;
 }
+
+MediaStore* FindThreadMediaStore(int index)
+{
+    CriticalSectionLock lock(RegistryLock());
+    const auto cached = threadStores.stores.find(index);
+    return cached == threadStores.stores.end() ? nullptr : cached->second.get();
+}

@@ -20,3 +20,7 @@ MediaStore* GetMediaStore(int index);
 // The same with a result: S_OK, E_FAIL for an index that is not registered, or the
 // failure of creating or opening the store.
 HRESULT GetMediaStoreByIndex(int index, MediaStore** store);
+
+// The calling thread's store for index when the thread has opened one already, else
+// null; never opens a store.
+MediaStore* FindThreadMediaStore(int index);

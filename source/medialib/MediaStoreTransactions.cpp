@@ -5,6 +5,7 @@
 #include "medialib/StatementBinding.h"
 
 #include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,7 @@ HRESULT MediaStore::BeginTransaction()
     if (inTransaction || statements.empty())
         return E_UNEXPECTED;
     pendingUpdates.clear();
+    scanFoldersChanged = false;
     const HRESULT hr = RunOnce(Statement(StoreSql::BeginTransaction));
     if (SUCCEEDED(hr))
         inTransaction = true;
@@ -74,7 +76,8 @@ void MediaStore::PublishPendingUpdates()
             records[entry->second].updateId = update.updateId;
     }
     pendingUpdates.clear();
-    if (records.empty())
+    const bool scanFolders = std::exchange(scanFoldersChanged, false);
+    if (records.empty() && !scanFolders)
         return;
 
     // Publishing follows the commit and never waits for SQLite under the mutex.
@@ -84,6 +87,11 @@ void MediaStore::PublishPendingUpdates()
     }
     MutexGuard guard(sqlMutex.get());
     SharedBlock* block = sharedBlock->Get();
+    // Raised after the commit, so that a reader who sees it also sees the rows.
+    if (scanFolders)
+        ++block->scanFolderCounter;
+    if (records.empty())
+        return;
     ++block->changeCounter;
     std::uint32_t position = block->ringPosition % kUpdateRingSize;
     for (const auto& record : records) {

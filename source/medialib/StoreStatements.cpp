@@ -34,6 +34,73 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "select e.Id from Value as v, Edge as ev, Edge as ep, Edge as e, EdgeClass as ec "
     "where v.PropId = ? and v.AttribId = -1 and v.Value = ? and v.Id = ev.ValueId "
     "and ev.ParentId = ep.Id and ep.ParentId = e.Id and e.ParentId = ? and ec.Id = e.Id",
+    "select er.ParentId, v.Value from Edge as er, Edge as ep, Value as v "
+    "where v.PropId = :prop and v.AttribId = -1 and v.Value = :v and ep.ValueId = v.Id "
+    "and er.Id = ep.ParentId and (er.Flags & 16) = :flag",
+    "select e.Id From Edge as e where e.ParentId = ? and e.NameId = ?",
+    "select er.Id From Edge as er where er.ParentId = :id and er.NameId = :prop and (er.Flags & 16) != 0",
+    "select er.Id From Edge as er where er.ParentId = :id and er.NameId = :prop and (er.Flags & 16) = 0",
+    "select e.Id, e.NameId, e.ValueId, n.UriId, e.ParentId, ec.ClassId, e.SharingMode "
+    "from Edge as e, EdgeClass as ec, Name as n where e.NameId = n.Id and e.Id = ? and e.Id = ec.Id",
+    "select Id from Ancestor where AncestorId = ? and Id = ?",
+    "select UpdateId from Edge where Id = ?",
+    "select e.Id, e.SharingMode from Edge as e, EdgeClass as ec, ClassAncestor as ca "
+    "where e.Id = ? and e.Id = ec.Id and ec.ClassId = ca.Id and ca.AncestorId = ?",
+    "select e.Id, e.SharingMode from Edge as e, EdgeClass as ec, ClassAncestor as ca "
+    "where e.Id = ? and e.Id = ec.Id and ec.ClassId = ca.Id and (ca.AncestorId = ? or ca.AncestorId = ?)",
+    "Insert into Blacklist (Path) values (?)",
+    "delete from Blacklist where Path = ?",
+    "select Path from Blacklist where Path = ?",
+    "select Path, AutoType, Type, ScanFormat, FileFormat, Additional from MediaScan "
+    "where Type = 0 and NOT Dir = 0 order by Path",
+    "select Path, AutoType, Type, ScanFormat, FileFormat, Additional from MediaScan "
+    "where NOT Type = 0 order by Path",
+    "select Path, AutoType, Type, ScanFormat, FileFormat, Additional, Dir from MediaScan where Path = ?",
+    "insert into MediaScan (AutoType, Type, ScanFormat, FileFormat, Additional, Dir, Path) "
+    "values (?, ?, ?, ?, ?, ?, ?)",
+    "update MediaScan Set AutoType = ?, Type = ?, ScanFormat = ?, FileFormat = ?, Additional = ?, Dir = ? "
+    "where Path = ?",
+    "update MediaScan Set Type = -1 where Path = ? and Type = 0",
+    "update MediaScan Set Type = -1 where Type = 0",
+    "select Id from Ancestor where AncestorId = ?",
+    "update Edge set SharingMode = ? where Id = ?",
+    "select e.Id from Edge as e, Ancestor as a where a.Id = ? and e.Id = a.AncestorId and e.SharingMode = 0",
+    "select a.AncestorId from Ancestor as a, Edge as e where a.Id = ? and e.Id = a.AncestorId "
+    "and e.SharingMode = 2 and not e.ParentId = -1 and not exists (select a2.Id from Ancestor as a2, Edge as e2 "
+    "where a2.AncestorId = a.AncestorId and e2.Id = a2.Id and e2.SharingMode = 1)",
+    "select Id, UpdateId from Edge where Id = ?",
+    "select e.Id, e.UpdateId from Edge ee, Edge e where e.Id = ee.ParentId and ee.Id = ?",
+    "update Edge set UpdateId = ? where Id = ?",
+    "select Id from SubPath where (ParentId = :pid and LongPath = :lpath) "
+    "and (ParentId = :pid and ShortPath = :spath)",
+    "insert into SubPath (Id, ParentId, LongPath, ShortPath) values (?, ?, ?, ?)",
+    "select Id from PathValue where Id = ? and ValueId = ?",
+    "delete from PathValue where ValueId = ?",
+    "insert into PathValue (Id, ValueId) values (?, ?)",
+    "select Id, LongPath, ShortPath from SubPath where (ParentId = :pid and LongPath = :path) "
+    "or (ParentId = :pid and ShortPath = :path)",
+    "select ValueId from PathValue where Id = ?",
+    "select Id from SubPath where ParentId = ?",
+    "update Value set Value = ?, Id = ? where Id = ?",
+    "update Edge set ValueId = ? where ValueId = ?",
+    "delete from PathValue where ValueId in (select pv.ValueId from PathValue as pv "
+    "left outer join Value as v on pv.ValueId = v.Id where v.Id isnull)",
+    "delete from SubPath where Id in (select sp.Id from SubPath as sp "
+    "left outer join PathValue as pv on sp.Id = pv.Id left outer join SubPath as sps on sp.Id = sps.ParentId "
+    "where pv.Id isnull and sps.Id isnull)",
+    "select ev.ParentId from Value as v, Edge as ev, Edge as er where v.Id = :id and v.PropId = :prop "
+    "and v.AttribId = -1 and ev.ValueId = v.Id and er.Id = ev.ParentId and (er.Flags & 16) != 0",
+    "select er.Id from Edge as er, Value as v, Edge as ev where v.Id = :id and v.PropId = :prop "
+    "and v.AttribId = -1 and ev.ValueId = v.Id and er.Id = ev.ParentId",
+    "delete from Edge where Id = ?",
+    "select ParentId, NameId, Flags from Edge where Id = ?",
+    "select v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = ? and ep.NameId = ? "
+    "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId",
+    "select e.Id from Value as v, Edge as ev, Edge as ep, Edge as e, EdgeClass as ec, ClassAncestor as ca "
+    "where v.PropId = ? and v.AttribId = -1 and v.Value = ? and ev.ValueId = v.Id and ep.Id = ev.ParentId "
+    "and e.Id = ep.ParentId and ec.Id = e.Id and ca.Id = ec.ClassId and ca.AncestorId = ?",
+    "select Id from ThumbDirty where Id = ?",
+    "insert into ThumbDirty (Id) values (?)",
 };
 
 }

@@ -1,0 +1,52 @@
+#pragma once
+// The SAX content handler that turns DIDL-Lite into media objects. Names are the
+// qualified names as written, compared exactly.
+//
+// With a sink, each object element becomes a new object that goes to the sink when
+// it ends; an object the sink refuses is destroyed and the parse goes on. Without a
+// sink (single-object mode) every object element fills the one given object, so it
+// gathers the properties of all of them and keeps the id and kind of the last.
+#include "medialib/DidlObjectSink.h"
+#include "medialib/MediaObject.h"
+#include "platform/com/ComObject.h"
+#include "platform/xml/XmlSax.h"
+
+#include <memory>
+#include <string>
+
+class DidlReader final : public ComObject<ISAXContentHandler> {
+public:
+    explicit DidlReader(DidlObjectSink* sink) : sink(sink) {}
+    // The object is borrowed and must outlive the parse.
+    explicit DidlReader(MediaObject* single) : current(single) {}
+
+    HRESULT putDocumentLocator(ISAXLocator* locator) override;
+    HRESULT startDocument() override;
+    HRESULT endDocument() override;
+    HRESULT startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri, int uriLength) override;
+    HRESULT endPrefixMapping(const wchar_t* prefix, int prefixLength) override;
+    HRESULT startElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
+                         const wchar_t* qName, int qNameLength, ISAXAttributes* attributes) override;
+    HRESULT endElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
+                       const wchar_t* qName, int qNameLength) override;
+    HRESULT characters(const wchar_t* text, int length) override;
+    HRESULT ignorableWhitespace(const wchar_t* text, int length) override;
+    HRESULT processingInstruction(const wchar_t* target, int targetLength, const wchar_t* data,
+                                  int dataLength) override;
+    HRESULT skippedEntity(const wchar_t* name, int length) override;
+
+private:
+    HRESULT StartObject(std::wstring_view name, ISAXAttributes* attributes);
+    HRESULT StartProperty(std::wstring_view name, ISAXAttributes* attributes);
+    HRESULT EndProperty();
+    HRESULT EndObject();
+
+    int depth = 0;
+    // The object being filled: owned while a sink is set, else the borrowed one.
+    std::unique_ptr<MediaObject> owned;
+    MediaObject* current = nullptr;
+    DidlObjectSink* sink = nullptr;
+    std::unique_ptr<MediaElement> property;
+    bool inClass = false;
+    std::wstring text;
+};
