@@ -39,18 +39,6 @@ HRESULT ForEachAttribute(ISAXAttributes* attributes, Use use)
     return S_OK;
 }
 
-HRESULT AddNamedAttribute(MediaElement& element, std::wstring_view name, std::wstring_view value)
-{
-    try {
-        auto attribute = std::make_unique<MediaAttribute>();
-        attribute->SetName(name);
-        attribute->SetValue(value);
-        return element.AddAttribute(std::move(attribute));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-}
-
 }
 
 HRESULT DidlReader::putDocumentLocator(ISAXLocator*)
@@ -124,7 +112,7 @@ HRESULT DidlReader::StartObject(std::wstring_view name, ISAXAttributes* attribut
         else if (attributeName == L"restricted")
             object.SetRestricted(ParseDidlBool(value));
         else if (!IsDeclaration(attributeName))
-            return AddNamedAttribute(object, attributeName, value);
+            return object.AddAttribute(attributeName, value);
         return S_OK;
     });
 }
@@ -143,7 +131,7 @@ HRESULT DidlReader::StartProperty(std::wstring_view name, ISAXAttributes* attrib
         return E_OUTOFMEMORY;
     }
     return ForEachAttribute(attributes, [&](std::wstring_view attributeName, std::wstring_view value) {
-        return IsDeclaration(attributeName) ? S_OK : AddNamedAttribute(*property, attributeName, value);
+        return IsDeclaration(attributeName) ? S_OK : property->AddAttribute(attributeName, value);
     });
 }
 

@@ -57,6 +57,18 @@ HRESULT MediaElement::AddAttribute(std::unique_ptr<MediaAttribute> attribute)
     }
 }
 
+HRESULT MediaElement::AddAttribute(std::wstring_view attributeName, std::wstring_view attributeValue)
+{
+    try {
+        auto attribute = std::make_unique<MediaAttribute>();
+        attribute->SetName(attributeName);
+        attribute->SetValue(attributeValue);
+        return AddAttribute(std::move(attribute));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 bool MediaElement::AttributesEqual(MediaElement& other)
 {
     if (attributes.size() != other.attributes.size())

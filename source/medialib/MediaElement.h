@@ -29,6 +29,8 @@ public:
     HRESULT SetAttribute(std::wstring_view attributeName, std::wstring_view attributeValue);
     // Appends an owned attribute; E_OUTOFMEMORY (the attribute is then destroyed).
     HRESULT AddAttribute(std::unique_ptr<MediaAttribute> attribute);
+    // Appends a new attribute, also when one of that name exists; E_OUTOFMEMORY.
+    HRESULT AddAttribute(std::wstring_view attributeName, std::wstring_view attributeValue);
     // True when both hold the same attributes in any order. Sorts both lists in place
     // by name, then namespace.
     bool AttributesEqual(MediaElement& other);

@@ -5,6 +5,7 @@
 #include "common/UpnpKeywords.h"
 #include "common/UpnpSearchCriteria.h"
 #include "common/UpnpValue.h"
+#include "medialib/DidlLiteParse.h"
 
 #include <limits>
 
@@ -73,10 +74,16 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
     {
     case uatObjectId:
     case uatString:
-    case uatElements:
         if (auto* member = Member<std::wstring>(ref))
         {
             *member = text;
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    case uatElements:
+        if (auto* member = Member<UpnpCreateElements>(ref))
+        {
+            member->text = text;
             return S_OK;
         }
         return E_INVALIDARG;
@@ -186,8 +193,17 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
         }
         return E_INVALIDARG;
     case uatTagValues:
+        if (auto* member = Member<UpnpTagValueList>(ref))
+        {
+            member->clear();
+            HRESULT hr = UpnpTagValues::Parse(text, *member);
+            return hr == E_FAIL ? UPNP_E_BAD_METADATA : hr;
+        }
+        return E_INVALIDARG;
     case uatCreateResult:
-        return E_NOTIMPL;
+        if (auto* member = Member<std::unique_ptr<MediaObject>>(ref))
+            return ParseDidlLiteObject(text, member);
+        return E_INVALIDARG;
     default:
         return E_INVALIDARG;
     }
@@ -199,10 +215,16 @@ HRESULT FormatTyped(UpnpArgType type, UpnpArgRef ref, std::wstring& text)
     {
     case uatObjectId:
     case uatString:
-    case uatElements:
         if (auto* member = Member<std::wstring>(ref))
         {
             text = *member;
+            return S_OK;
+        }
+        return E_INVALIDARG;
+    case uatElements:
+        if (auto* member = Member<UpnpCreateElements>(ref))
+        {
+            text = member->text;
             return S_OK;
         }
         return E_INVALIDARG;
@@ -282,7 +304,12 @@ HRESULT FormatTyped(UpnpArgType type, UpnpArgRef ref, std::wstring& text)
         }
         return E_INVALIDARG;
     case uatTagValues:
-        return E_NOTIMPL;
+        if (auto* member = Member<UpnpTagValueList>(ref))
+        {
+            text = UpnpTagValues::Format(*member);
+            return S_OK;
+        }
+        return E_INVALIDARG;
     default:
         return E_INVALIDARG;
     }

@@ -361,8 +361,9 @@ TEST(DidlTest, HostileDocumentsExpandNothing)
         SCOPED_TRACE(test.what);
         CollectingSink sink;
         const HRESULT hr = ParseBytes(test.document, &sink);
-        if (!test.mayParse)
+        if (!test.mayParse) {
             EXPECT_TRUE(FAILED(hr));
+        }
         for (const auto& object : sink.objects) {
             const std::wstring text = Describe(*object);
             EXPECT_EQ(text.find(L"TOPSECRET"), std::wstring::npos);

@@ -34,17 +34,18 @@ protected:
     // store has not made it.
     std::int64_t Predefined(int number)
     {
+        if (number < 0)
+            return 0;
         if (store->GetPredefinedContainerId(number) == -1) {
             const PredefinedContainer& container = GetPredefinedContainer(number);
-            const std::int64_t id = rows->Object(Predefined(container.parent < 0 ? -1 : container.parent),
-                                                 container.createdClass);
+            const std::int64_t id = rows->Object(Predefined(container.parent), container.createdClass);
             rows->Property(id, L"dc:title", container.title);
             rows.reset();
             store.reset();
             EXPECT_TRUE(SUCCEEDED(OpenStore(folder, &store)));
             rows = std::make_unique<RowBuilder>(*store, folder.File("MediaLibrary.db"));
         }
-        return number < 0 ? 0 : store->GetPredefinedContainerId(number);
+        return store->GetPredefinedContainerId(number);
     }
     DWORD UpdateIdOf(std::int64_t id)
     {

@@ -17,7 +17,7 @@ std::wstring RoundTrip(std::wstring_view text, UpnpArgType type, T& member, HRES
 TEST(UpnpValueTypedTest, Strings)
 {
     std::wstring value = L"old";
-    for (UpnpArgType type : {uatObjectId, uatString, uatElements})
+    for (UpnpArgType type : {uatObjectId, uatString})
     {
         EXPECT_EQ(L" 12 & <x> ", RoundTrip(L" 12 & <x> ", type, value));
         EXPECT_EQ(L"", RoundTrip(L"", type, value));
@@ -145,9 +145,6 @@ TEST(UpnpValueTypedTest, CodesWithoutATextForm)
         EXPECT_EQ(E_INVALIDARG, UpnpValue::FormatTyped(type, &value, text)) << code;
     }
     EXPECT_EQ(E_INVALIDARG, UpnpValue::FormatTyped(uatCreateResult, &value, text));
-    EXPECT_EQ(E_NOTIMPL, UpnpValue::ParseTyped(L"<dc:title>x</dc:title>", uatTagValues, UpnpArgRef{}));
-    EXPECT_EQ(E_NOTIMPL, UpnpValue::FormatTyped(uatTagValues, UpnpArgRef{}, text));
-    EXPECT_EQ(E_NOTIMPL, UpnpValue::ParseTyped(L"<DIDL-Lite/>", uatCreateResult, UpnpArgRef{}));
 }
 
 TEST(UpnpValueTypedTest, AMemberOfTheWrongTypeIsRefused)
