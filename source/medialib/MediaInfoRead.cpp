@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <string>
 
-#include "common/LocalTime.h"
 #include "common/MediaFileTypes.h"
 #include "medialib/AlbumArt.h"
 #include "medialib/FolderArt.h"

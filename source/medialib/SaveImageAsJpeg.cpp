@@ -1,7 +1,7 @@
 #include "medialib/SaveImageAsJpeg.h"
 
 #include <fcntl.h>
-#include <stdio.h>
+#include <stdio.h> // renameat2
 #include <sys/random.h>
 #include <unistd.h>
 
