@@ -96,6 +96,20 @@ TEST_F(SharingAndUpdatesTest, SharingAndUnsharingMarkTheAncestors)
     EXPECT_EQ(UpdateIdOf(a), 4u);
 }
 
+TEST_F(SharingAndUpdatesTest, AllMediaHoldsItsSubtree)
+{
+    const std::int64_t allMedia = Predefined(PredefinedAllMedia);
+    ASSERT_NE(allMedia, -1);
+    const std::int64_t folderId = rows->Object(allMedia, L"object.container.storageFolder.root");
+    const std::int64_t item = rows->Object(folderId, L"object.item.audioItem");
+    const std::int64_t elsewhere = rows->Object(0, L"object.item.audioItem");
+    EXPECT_EQ(store->IsInAllMedia(allMedia), S_FALSE);
+    EXPECT_EQ(store->IsInAllMedia(folderId), S_FALSE);
+    EXPECT_EQ(store->IsInAllMedia(item), S_FALSE);
+    EXPECT_EQ(store->IsInAllMedia(elsewhere), S_OK);
+    EXPECT_EQ(store->IsInAllMedia(0), S_OK);
+}
+
 TEST_F(SharingAndUpdatesTest, UpdateIdsAreStoredAndPublished)
 {
     const std::int64_t bookmarks = Predefined(PredefinedBookmarks);
