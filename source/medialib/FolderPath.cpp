@@ -1,14 +1,10 @@
 #include "medialib/FolderPath.h"
 
+#include "medialib/PathSplit.h"
+
 bool GetParentFolder(std::wstring_view path, std::wstring* parent)
 {
-    if (path == L"/")
-        return false;
-    const size_t slash = path.rfind(L'/');
-    if (slash == std::wstring_view::npos)
-        return false;
-    *parent = slash == 0 ? std::wstring(L"/") : std::wstring(path.substr(0, slash));
-    return true;
+    return ParentFolder(path, *parent);
 }
 
 std::wstring TrimTrailingSlash(std::wstring_view path)
@@ -46,17 +42,15 @@ bool ReplacePathPrefix(std::wstring_view text, std::wstring_view oldPath, std::w
     return true;
 }
 
-std::wstring_view LastPathComponent(std::wstring_view path)
+std::wstring LastPathComponent(std::wstring_view path)
 {
-    const size_t slash = path.rfind(L'/');
-    return slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+    PathParts parts = SplitPath(path);
+    return parts.name + parts.extension;
 }
 
-std::wstring_view FileExtension(std::wstring_view path)
+std::wstring FileExtension(std::wstring_view path)
 {
-    const std::wstring_view name = LastPathComponent(path);
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring_view::npos ? std::wstring_view() : name.substr(dot);
+    return SplitPath(path).extension;
 }
 
 bool IsPlainAbsolutePath(std::wstring_view path)

@@ -26,10 +26,10 @@ bool ReplacePathPrefix(std::wstring_view text, std::wstring_view oldPath, std::w
 
 // The extension of the path's last component with its dot (".mp3"); empty when that
 // component has no ".".
-std::wstring_view FileExtension(std::wstring_view path);
+std::wstring FileExtension(std::wstring_view path);
 
 // The last component of a path (its name with the extension); empty for "/".
-std::wstring_view LastPathComponent(std::wstring_view path);
+std::wstring LastPathComponent(std::wstring_view path);
 
 // An absolute path without "." or ".." components.
 bool IsPlainAbsolutePath(std::wstring_view path);
