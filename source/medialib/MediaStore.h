@@ -4,6 +4,8 @@
 // stores of one file, in any process, share the SQL mutex and the shared block.
 #include "common/SqliteConnection.h"
 #include "common/SqliteStatement.h"
+#include "medialib/CategoryWriter.h"
+#include "medialib/ImportFrame.h"
 #include "medialib/MediaScanRecord.h"
 #include "medialib/NamespaceRegistry.h"
 #include "medialib/PredefinedContainers.h"
@@ -21,6 +23,9 @@
 #include <string_view>
 #include <vector>
 
+class DidlImportHandler;
+class MediaElement;
+class MediaObject;
 class NamedMutex;
 class SharedBlockMapping;
 class UpdateTracker;
@@ -189,6 +194,39 @@ public:
     // Puts the object into ThumbDirty unless it is there.
     HRESULT MarkThumbDirty(std::int64_t objectId);
 
+    // Writes one new object under an existing container, from DIDL-Lite text (a
+    // document of exactly one object) or, without text, replayed from the object, in
+    // one transaction; on success newId is the object's id. The object's sharing mode
+    // comes from the object (unless it is 3, inherit) or from the parent (1 under a
+    // shared parent, else 0). STORE_E_NO_SUCH_CONTAINER when the parent is not a
+    // container, STORE_E_UNDECLARED_PREFIX for an undeclared namespace prefix,
+    // E_INVALIDARG for a document that is not one DIDL-Lite object or that binds a
+    // stored prefix to another namespace. A failure leaves the library as it was.
+    HRESULT ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
+                       std::int64_t* newId);
+    // Edits an object's properties as a ContentDirectory UpdateObject does: position i
+    // replaces currentValues[i] by newValues[i]; a null current value adds the new one,
+    // a null new value deletes the current one. The id comes from objectId, else from
+    // the text. Unless trusted, the object must be shared; locked properties stay
+    // unless overrideLocked is set.
+    HRESULT UpdateObject(const std::int64_t* objectId, const wchar_t* objectIdText, bool trusted, bool overrideLocked,
+                         MediaElement* const* currentValues, MediaElement* const* newValues, size_t count);
+    // Removes the category containers whose title no object of the category's classes
+    // carries any more, each kind in its own transaction.
+    HRESULT RemoveEmptyCategories();
+    // Deletes an object's own rows: its properties with their attributes and texts, its
+    // row and its class. Its child objects are the caller's to remove first.
+    HRESULT RemoveObjectRows(std::int64_t objectId);
+    // The writer that files objects under their category containers; null gives back
+    // the one that files nothing. The writer must outlive its use by the store.
+    void SetCategoryWriter(CategoryWriter* writer);
+    // The import handler's access: the Uri row of a prefix that a document declares
+    // (E_INVALIDARG when a stored prefix is bound to another namespace), and the
+    // batch writer of its rows, which also counts the rows' values.
+    HRESULT DeclareImportPrefix(std::wstring_view prefix, std::wstring_view uri, std::int64_t* uriId);
+    HRESULT WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode);
+
+
     const std::wstring& GetDatabasePath() const { return databasePath; }
     const std::wstring& GetDataFolder() const { return dataFolder; }
     const std::wstring& GetImageFolder() const { return imageFolder; }
@@ -217,6 +255,20 @@ private:
     // S_FALSE with the row's parent, and its name and flag when asked.
     HRESULT ReadEdgeRow(std::int64_t id, std::int64_t* parentId, std::int64_t* nameId, bool* flagged);
     HRESULT MarkCategoriesDirty(std::int64_t objectId, WellKnownName property, WellKnownClass category);
+    HRESULT QueueNewObjectArt(std::int64_t objectId);
+    HRESULT ReadObjectClassName(std::int64_t objectId, std::wstring* className);
+    HRESULT ReadCategoryEntries(std::int64_t objectId, std::vector<CategoryValue>* entries);
+    // Hands the values that count for the object's class to the category writer.
+    HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
+    HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode, bool overrideLocked,
+                           MediaElement* current, MediaElement* replacement, std::vector<CategoryValue>* entries,
+                           bool* edited);
+    // The first property with the element's name, text and attributes; -1 when none.
+    // nameFound tells whether the object has a property of that name at all.
+    HRESULT FindMatchingProperty(std::int64_t objectId, MediaElement& current, std::int64_t* propertyId,
+                                 DWORD* flags, bool* nameFound);
+    HRESULT ChangeClass(std::int64_t objectId, std::wstring_view currentClass, std::wstring_view newClass,
+                        std::vector<CategoryValue>* entries);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;
@@ -242,6 +294,7 @@ private:
         BOOL searchable = FALSE;
     };
     FilterFlags filterFlags;
+    CategoryWriter* categoryWriter = nullptr;
     NamespaceRegistry namespaces;
     std::array<std::int64_t, PredefinedContainerCount> predefinedIds;
     std::wstring databasePath;

@@ -283,29 +283,6 @@ HRESULT MediaStore::RegisterWellKnownIds(bool create)
     return S_OK;
 }
 
-HRESULT MediaStore::CreatePredefinedContainers([[maybe_unused]] bool create)
-{
-    // Creating a missing container takes the object import, which the store does not
-    // have yet: a new library holds the root container alone, and a container that
-    // is not found keeps the id -1.
-    HRESULT hr = S_OK;
-    for (int number = 0; number < PredefinedContainerCount; ++number) {
-        const PredefinedContainer& container = GetPredefinedContainer(number);
-        const std::int64_t parentId = container.parent < 0 ? 0 : predefinedIds[static_cast<size_t>(container.parent)];
-        predefinedIds[static_cast<size_t>(number)] = -1;
-        {
-            SqliteStatement& select = Statement(StoreSql::FindChildByTitle);
-            StatementScope scope(select);
-            hr = BindAndStep(select, wellKnownIds[WellKnownName::Title], container.title, parentId);
-            if (hr == S_FALSE)
-                predefinedIds[static_cast<size_t>(number)] = select.ColumnInt64(0);
-        }
-        if (FAILED(hr))
-            return hr;
-    }
-    return hr;
-}
-
 std::int64_t MediaStore::GetPredefinedContainerId(int number) const
 {
     if (number < 0 || number >= PredefinedContainerCount)

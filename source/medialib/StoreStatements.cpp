@@ -101,6 +101,28 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "and e.Id = ep.ParentId and ec.Id = e.Id and ca.Id = ec.ClassId and ca.AncestorId = ?",
     "select Id from ThumbDirty where Id = ?",
     "insert into ThumbDirty (Id) values (?)",
+    "select AncestorId from Ancestor where Id = ? order by rowid",
+    "insert into Ancestor (Id, AncestorId) values (?, ?)",
+    "update Value set cRef = cRef + 1 where Id = :vid",
+    "select c.FullName from EdgeClass as ec, Class as c where ec.Id = ? and c.Id = ec.ClassId",
+    "delete from Edge where ParentId = ?",
+    "delete from EdgeClass where Id = :eid",
+    "update Edge set Flags = ?, SharingMode = ? where Id = ?",
+    "select ep.Id, ep.Flags, v.Value from Edge as ep join Name as n on n.Id = ep.NameId "
+    "left join Edge as ev on ev.ParentId = ep.Id and ev.NameId = -1 left join Value as v on v.Id = ev.ValueId "
+    "where ep.ParentId = ? and n.Name = ? and not exists (select ec.Id from EdgeClass as ec where ec.Id = ep.Id) "
+    "order by ep.Id",
+    "select n.Name, v.Value from Edge as ea, Name as n, Value as v "
+    "where ea.ParentId = ? and not ea.NameId = -1 and n.Id = ea.NameId and v.Id = ea.ValueId order by ea.Id",
+    "select ep.NameId, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = ? "
+    "and ep.NameId in (?, ?, ?, ?, ?) and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId "
+    "order by ep.Id",
+    "select e.Id from Edge as e, EdgeClass as ec, Edge as et, Edge as etv, Value as vt "
+    "where e.ParentId = ? and ec.Id = e.Id and et.ParentId = e.Id and et.NameId = ? and etv.ParentId = et.Id "
+    "and etv.NameId = -1 and vt.Id = etv.ValueId and not exists (select v.Id from Value as v, Edge as ev, "
+    "Edge as ep, EdgeClass as eec, ClassAncestor ca where v.PropId = ? and v.AttribId = -1 "
+    "and v.Value = vt.Value and not v.cRef = 0 and ev.ValueId = v.Id and ev.ParentId = ep.Id "
+    "and ep.ParentId = eec.Id and eec.ClassId = ca.Id and (ca.AncestorId = ? or ca.AncestorId = ?))",
 };
 
 }

@@ -76,6 +76,17 @@ enum class StoreSql : int {
     SelectCategoriesByTitle,
     SelectThumbDirty,
     InsertThumbDirty,
+    SelectAncestors,
+    InsertAncestor,
+    AddValueReference,
+    SelectObjectClassName,
+    DeleteChildRows,
+    DeleteEdgeClass,
+    UpdatePropertyFlags,
+    SelectPropertiesByName,
+    SelectPropertyAttributes,
+    SelectCategoryValuesOfObject,
+    SelectUnusedCategories,
     Count
 };
 

@@ -173,9 +173,9 @@ TEST_F(InterningTest, ObjectClassesAndUnusedValues)
     EXPECT_EQ(db.Integer("select count(*) from EdgeClass where Id = 0"), 1);
 }
 
-TEST_F(InterningTest, PredefinedContainersAreMissingUntilCreated)
+TEST_F(InterningTest, PredefinedContainerNumbersOutsideTheTableHaveNoId)
 {
-    for (int number = -1; number <= PredefinedContainerCount; ++number)
+    for (const int number : {-1, static_cast<int>(PredefinedContainerCount)})
         EXPECT_EQ(store->GetPredefinedContainerId(number), -1) << number;
     EXPECT_FALSE(store->IsPredefinedContainer(0));
     EXPECT_FALSE(store->IsPredefinedContainer(-1));
@@ -189,6 +189,7 @@ TEST_F(InterningTest, PredefinedContainersAreFoundByTitleUnderTheirParent)
     ASSERT_EQ(guard->Commit(), S_OK);
     LibraryDatabase db(folder.File("MediaLibrary.db"));
     const std::string title = std::to_string(Known(WellKnownName::Title));
+    ASSERT_EQ(db.Exec("delete from Edge where not Id = 0"), SQLITE_OK);
     ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
                       "(9000, 'CD', " + title + ", -1, 1), (9001, 'music', " + title + ", -1, 1), "
                       "(9002, 'Album', " + title + ", -1, 1);"

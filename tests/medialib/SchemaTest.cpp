@@ -122,9 +122,9 @@ TEST_F(SchemaTest, NewFileIsReadyWithItsRootAndFlushedCounters)
 
     EXPECT_EQ(db.Text("select e.Id || ',' || e.ParentId || ',' || n.Name || ',' || e.ValueId || ',' || e.SharingMode"
                       " || ',' || c.FullName from Edge as e, Name as n, EdgeClass as ec, Class as c"
-                      " where e.NameId = n.Id and ec.Id = e.Id and c.Id = ec.ClassId"),
+                      " where e.NameId = n.Id and ec.Id = e.Id and c.Id = ec.ClassId and e.ParentId = -1"),
               "0,-1,container,-1,2,object.container");
-    EXPECT_EQ(db.Integer("select count(*) from Edge"), 1);
+    EXPECT_EQ(db.Integer("select count(*) from Edge where ParentId = -1"), 1);
 }
 
 TEST_F(SchemaTest, WellKnownIdsExistWithTheClassClosure)
@@ -170,6 +170,9 @@ TEST_F(SchemaTest, DeletingAnObjectReleasesItsValuesRowsAndArt)
     OpenNew();
     store.reset();
     LibraryDatabase db(LibraryPath());
+    // The test's rows stand alone: the predefined containers go first.
+    ASSERT_EQ(db.Exec("delete from Edge where not Id = 0; delete from Value; delete from Ancestor; delete from ThumbDirty"),
+              SQLITE_OK);
     // Object 10 holds "Rock" twice and one attribute value; child object 20 has its own property.
     ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
                       "(100, 'Rock', 1, -1, 2), (101, 'http-get:*:audio/mpeg:*', 2, 3, 1), (102, 'Jazz', 1, -1, 1);"

@@ -111,6 +111,10 @@ private:
     int fromChild = -1;
 };
 
+// The object ids that a new library uses: the root and the three rows of each
+// predefined container.
+constexpr std::int64_t kNewLibraryEdges = 1 + 3 * PredefinedContainerCount;
+
 class StoreProcessTest : public ::testing::Test {
 protected:
     std::string LibraryPath() const { return folder.File("MediaLibrary.db"); }
@@ -125,6 +129,7 @@ protected:
         LibraryDatabase db(LibraryPath());
         EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
         EXPECT_EQ(db.Integers("select Id from Edge where ParentId = -1"), std::vector<std::int64_t>{0});
+        EXPECT_EQ(db.Integer("select count(*) from EdgeClass where not Id = 0"), PredefinedContainerCount);
         EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'table'"), 15);
         EXPECT_EQ(db.Integer("select count(*) from Uri"), 4);
         EXPECT_EQ(db.Integer("select count(*) from Name"), static_cast<std::int64_t>(WellKnownName::Count));
@@ -184,7 +189,7 @@ TEST_F(StoreProcessTest, AKilledMutexHolderLeavesTheMutexUsable)
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     std::int64_t id = -1;
     EXPECT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
-    EXPECT_EQ(id, 1);
+    EXPECT_EQ(id, kNewLibraryEdges);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
@@ -215,13 +220,13 @@ TEST_F(StoreProcessTest, IdsContinueFromTheFlushedCountersInAFreshProcess)
 {
     ChildProcess writer({"open-commit", LibraryPath(), "10"});
     ASSERT_EQ(writer.Wait(), 0);
-    EXPECT_EQ(FileProp(2), 11);
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges + 10);
 
     std::unique_ptr<MediaStore> store;
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     std::int64_t id = -1;
     ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
-    EXPECT_EQ(id, 11);
+    EXPECT_EQ(id, kNewLibraryEdges + 10);
 }
 
 TEST_F(StoreProcessTest, ADeletedFileStartsAgainFromTheRoot)
@@ -239,20 +244,20 @@ TEST_F(StoreProcessTest, ADeletedFileStartsAgainFromTheRoot)
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     store.reset();
     ExpectReadyLibrary();
-    EXPECT_EQ(FileProp(2), 1);
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges);
 }
 
 TEST_F(StoreProcessTest, AnotherProcessContinuesAfterUnflushedIds)
 {
     ChildProcess holder({"open-hold", LibraryPath(), "5"});
     ASSERT_TRUE(holder.AwaitSignal());
-    EXPECT_EQ(FileProp(2), 1);
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges);
 
     std::unique_ptr<MediaStore> store;
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     std::int64_t id = -1;
     ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
-    EXPECT_EQ(id, 6);
+    EXPECT_EQ(id, kNewLibraryEdges + 5);
     holder.CloseInput();
     EXPECT_EQ(holder.Wait(), 0);
 }
@@ -292,7 +297,7 @@ TEST_F(StoreProcessTest, AHeldMutexTimesOutAndChangesNothing)
     holder.Kill();
     holder.Wait();
     ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
-    EXPECT_EQ(id, 1);
+    EXPECT_EQ(id, kNewLibraryEdges);
 }
 
 }

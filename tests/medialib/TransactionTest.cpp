@@ -144,7 +144,8 @@ TEST_F(TransactionTest, UpdatesArePublishedOncePerObjectWithTheLaterId)
 TEST_F(TransactionTest, TheRingWrapsAround)
 {
     const SharedBlock* shared = block.Get();
-    ASSERT_EQ(shared->ringPosition, 0u);
+    // Opening a new library published the update ids of its predefined containers.
+    ASSERT_EQ(store->AccessSharedBlock([](SharedBlock& writable) { writable.ringPosition = 0; }), S_OK);
     const std::uint32_t counter = shared->changeCounter;
     ASSERT_EQ(store->BeginTransaction(), S_OK);
     for (std::int64_t id = 0; id < 16390; ++id)

@@ -1,0 +1,69 @@
+#include "MusicTrackGenerator.h"
+
+#include <cstdio>
+
+namespace bench {
+
+namespace {
+
+constexpr int kTracksPerAlbum = 10;
+constexpr int kAlbumsPerArtist = 12;
+constexpr int kGenres = 20;
+
+std::unique_ptr<MediaElement> Element(const std::wstring& name, const std::wstring& value)
+{
+    auto element = std::make_unique<MediaElement>();
+    element->name.SetText(name);
+    element->value.SetText(value);
+    return element;
+}
+
+std::wstring Format(const wchar_t* format, int value)
+{
+    wchar_t text[64];
+    std::swprintf(text, sizeof(text) / sizeof(text[0]), format, value);
+    return text;
+}
+
+}
+
+MusicTrack MakeMusicTrack(int index)
+{
+    const int albumNumber = index / kTracksPerAlbum;
+    const int artistNumber = albumNumber / kAlbumsPerArtist;
+    MusicTrack track;
+    track.trackNumber = index % kTracksPerAlbum + 1;
+    track.title = Format(L"Title %d", index);
+    track.artist = Format(L"Artist %d", artistNumber);
+    track.album = Format(L"Album %d", albumNumber % kAlbumsPerArtist);
+    track.genre = Format(L"Genre %d", albumNumber % kGenres);
+    track.date = Format(L"%d-01-01", 1960 + albumNumber % 60);
+    const std::wstring folder = L"/music/" + track.artist + L"/" + track.album + L"/";
+    track.path = folder + Format(L"%02d ", track.trackNumber) + track.title + L".mp3";
+    track.albumArt = folder + L"folder.jpg";
+    return track;
+}
+
+std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track)
+{
+    auto object = std::make_unique<MediaObject>();
+    object->upnpClass.SetText(L"object.item.audioItem.musicTrack");
+    object->AddElement(Element(L"dc:title", track.title));
+    object->AddElement(Element(L"upnp:artist", track.artist));
+    object->AddElement(Element(L"upnp:album", track.album));
+    object->AddElement(Element(L"upnp:genre", track.genre));
+    object->AddElement(Element(L"dc:date", track.date));
+    object->AddElement(Element(L"upnp:originalTrackNumber", std::to_wstring(track.trackNumber)));
+    auto res = Element(L"res", track.path);
+    res->SetAttribute(L"protocolInfo", L"http-get:*:audio/mpeg:*");
+    res->SetAttribute(L"size", std::to_wstring(4000000 + track.trackNumber * 1234));
+    res->SetAttribute(L"duration", Format(L"0:03:%02d.000", track.trackNumber * 5));
+    res->SetAttribute(L"bitrate", L"40000");
+    res->SetAttribute(L"sampleFrequency", L"44100");
+    res->SetAttribute(L"nrAudioChannels", L"2");
+    object->AddElement(std::move(res));
+    object->AddElement(Element(L"upnp:albumArtURI", track.albumArt));
+    return object;
+}
+
+}

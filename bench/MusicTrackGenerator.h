@@ -1,0 +1,28 @@
+#pragma once
+// Typical music tracks for the library benchmarks: 10 tracks per album, 12 albums per
+// artist and 20 genres, each track with the properties a scan gives it.
+#include "medialib/MediaObject.h"
+
+#include <memory>
+#include <string>
+
+namespace bench {
+
+struct MusicTrack {
+    std::wstring title;
+    std::wstring artist;
+    std::wstring album;
+    std::wstring genre;
+    std::wstring date;
+    int trackNumber;
+    // "/music/Artist 17/Album 3/05 Title 2043.mp3"
+    std::wstring path;
+    std::wstring albumArt;
+};
+
+// Track number `index` of the generated collection; the same index gives the same track.
+MusicTrack MakeMusicTrack(int index);
+// The track as the scanner would import it.
+std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track);
+
+}
