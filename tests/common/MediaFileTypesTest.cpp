@@ -163,6 +163,9 @@ TEST(MediaFileTypesTest, InstalledDefaultFile)
     EXPECT_EQ(MediaFileTypes::Lookup(L"avi"), stypeVideo);
     EXPECT_EQ(MediaFileTypes::Lookup(L"m3u"), stypePlaylist);
     EXPECT_EQ(MediaFileTypes::Lookup(L"mmd"), stypeMetaData);
+    EXPECT_EQ(MediaFileTypes::Lookup(L"IFO"), stypeVideo);
+    EXPECT_EQ(MediaFileTypes::Lookup(L"iso"), stypeCDImg);
+    EXPECT_EQ(MediaFileTypes::Lookup(L"srt"), stypeSubtitle);
     MediaFileType entry;
     ASSERT_TRUE(MediaFileTypes::LookupEntry(L"png", &entry));
     EXPECT_EQ(entry.mime, "image/png");
