@@ -9,6 +9,7 @@
 #include "medialib/MediaScanRecord.h"
 #include "medialib/NamespaceRegistry.h"
 #include "medialib/PredefinedContainers.h"
+#include "medialib/ServerAddress.h"
 #include "medialib/SharedBlock.h"
 #include "medialib/StoreStatements.h"
 #include "medialib/WellKnownIds.h"
@@ -23,6 +24,10 @@
 #include <string_view>
 #include <vector>
 
+class IdString;
+class ProgressSink;
+struct DeleteRequest;
+struct IStream;
 class DidlImportHandler;
 class MediaElement;
 class MediaObject;
@@ -227,6 +232,65 @@ public:
     HRESULT WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode);
 
 
+    // Object lookups and edits. ResolveObjectId reads an id text ("12" or "12-34")
+    // with its title and the positions of the object, its parent and the suffix
+    // object's parent among the predefined containers (-1 when not one); S_FALSE when
+    // the object and its title exist.
+    HRESULT ResolveObjectId(std::wstring_view idText, std::int64_t* id, int* suffixParentPosition,
+                            int* parentPosition, int* objectPosition, BOOL* noValue, std::wstring* title,
+                            BOOL* suffixNoValue, std::wstring* suffixTitle);
+    // The object whose own (unflagged) "res" is exactly the path; S_FALSE when found,
+    // S_OK with id -1 when not. The class name and write time may be null.
+    HRESULT FindObjectByValue(std::wstring_view path, std::int64_t* id, std::wstring* className);
+    HRESULT FindObjectAndWriteTimeByValue(std::wstring_view path, std::int64_t* id, std::wstring* className,
+                                          std::wstring* writeTime);
+    // The folder's storage-folder object, created with the missing folders above it
+    // under the nearest folder object, or as a new root under "All Media" that adopts
+    // the roots inside it. With purge, the folder's child objects whose files are
+    // certainly gone from disk are deleted afterwards.
+    HRESULT GetOrCreateFolderObject(std::wstring_view path, BOOL purge, std::int64_t* id);
+    // Deletes an object with everything below it (id, or else the id text). With
+    // allowNonNumeric, a text that is no id names a file or folder to delete from disk,
+    // which must be a library resource or lie below a scan folder in use; network
+    // callers pass 0. Predefined containers, the root and ids with a suffix are
+    // restricted.
+    HRESULT DestroyObject(const std::int64_t* objectId, std::wstring_view idText, BOOL allowNonNumeric,
+                          ProgressSink* progress);
+    // Deletes everything below "All Media" and every scan folder.
+    HRESULT ClearFolderLibrary(ProgressSink* progress);
+    // Moves the resource paths at or below the old path to the same place below the
+    // new one.
+    HRESULT ReplacePathValue(std::wstring_view oldPath, std::wstring_view newPath);
+    // Gives the element to the audio items of the container, or to the objects of the
+    // class whose album is the title, that have no "upnp:albumArtURI"; locked
+    // properties stay.
+    HRESULT SetMissingArtInContainer(std::int64_t containerId, MediaElement* newElement);
+    HRESULT SetMissingArtForAlbum(std::wstring_view albumTitle, std::int64_t classId, MediaElement* currentElement,
+                                  MediaElement* newElement);
+    // The file and MIME type behind a resource URL path ("/R15.mp3") of a shared
+    // object's "res" or "upnp:albumArtURI".
+    HRESULT GetResource(std::string_view urlPath, std::wstring* filePath, IStream** cachedPicture,
+                        std::string* mimeType);
+    // "http://" + address + "/media/R" + the property's id + the path's extension,
+    // URL-escaped.
+    static HRESULT MakeResourceUrl(std::wstring_view path, std::int64_t edgeId, const ServerAddress& address,
+                                   IdString* url);
+    // The addresses that resource URLs name: all of the record's, or only its first
+    // while a filter is set that does not admit "ALLIP". A null record gives none.
+    HRESULT BuildServerAddresses(const ServerAddressRecord* record);
+    const std::vector<ServerAddress>& GetServerAddresses() const { return serverAddresses; }
+
+    // Subtree removal and path renames. DeleteSubtree deletes children first and joins
+    // the open transaction; a failure leaves the rollback to its owner.
+    HRESULT DeleteSubtree(const DeleteRequest& request);
+    // Deletes the objects whose own resource lies at or below the path.
+    HRESULT RemoveObjectsUnderPath(std::wstring_view path);
+    // After a folder moved on disk: rewrites the resource paths of the objects found
+    // for the old path and of everything below them, and retitles the folder's object.
+    HRESULT RenameObjectPath(std::wstring_view oldPath, std::wstring_view newPath, std::wstring_view newTitle);
+    // Moves the scan-folder rows at or below the old path under the new one.
+    HRESULT RenameScanPath(std::wstring_view oldPath, std::wstring_view newPath);
+
     const std::wstring& GetDatabasePath() const { return databasePath; }
     const std::wstring& GetDataFolder() const { return dataFolder; }
     const std::wstring& GetImageFolder() const { return imageFolder; }
@@ -269,6 +333,36 @@ private:
                                  DWORD* flags, bool* nameFound);
     HRESULT ChangeClass(std::int64_t objectId, std::wstring_view currentClass, std::wstring_view newClass,
                         std::vector<CategoryValue>* entries);
+    struct ObjectPath {
+        std::int64_t id;
+        std::wstring path;
+    };
+    // The position of a predefined container in number order, -1 for other ids.
+    int GetPredefinedPosition(std::int64_t id) const;
+    // S_FALSE with the object's parent and title, S_OK when either is missing.
+    HRESULT ReadObjectTitle(std::int64_t objectId, std::int64_t* parentId, std::wstring* title);
+    HRESULT FindOrCreateFolderObject(const std::wstring& folder, bool mayCreateRoot, std::int64_t* id);
+    HRESULT CreateFolderObject(std::wstring_view path, std::int64_t parentId, WellKnownClass folderClass,
+                               std::int64_t* id);
+    HRESULT CreateRootFolderObject(const std::wstring& folder, std::int64_t* id);
+    HRESULT AdoptRootFolder(std::int64_t rootId, const std::wstring& rootPath);
+    // Hangs the object under a new parent and gives it and everything below it the new
+    // ancestors.
+    HRESULT MoveObject(std::int64_t objectId, std::int64_t newParentId);
+    // The child objects of a class with their own "res" paths, one entry per path.
+    HRESULT ListChildObjectPaths(std::int64_t parentId, WellKnownClass childClass, std::vector<ObjectPath>* children);
+    HRESULT PurgeMissingChildren(const std::wstring& folder, std::int64_t folderId);
+    HRESULT IsDeletablePath(const std::wstring& path);
+    HRESULT DestroyFileAtPath(const std::wstring& path);
+    HRESULT CountObjectsBelow(std::int64_t objectId, DWORD* count);
+    HRESULT BlacklistObjectFiles(std::int64_t objectId);
+    // S_FALSE with the component row that the whole path reaches; longPath gets the
+    // stored names of the components found, followed by the rest as given.
+    HRESULT FindSubPathNode(std::wstring_view path, std::int64_t* nodeId, std::wstring* longPath);
+    // The values of the component, or when it has none, those of its children, and so on.
+    HRESULT CollectNodeValues(std::int64_t nodeId, std::vector<std::int64_t>* valueIds);
+    HRESULT RewriteSubtreePaths(std::int64_t objectId, std::wstring_view from, std::wstring_view to);
+    HRESULT ReplaceObjectTitle(std::int64_t objectId, std::wstring_view newTitle);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;
@@ -295,6 +389,9 @@ private:
     };
     FilterFlags filterFlags;
     CategoryWriter* categoryWriter = nullptr;
+    std::vector<ServerAddress> serverAddresses;
+    // Set while the filter admits "ALLIP".
+    bool allAddressesAdmitted = false;
     NamespaceRegistry namespaces;
     std::array<std::int64_t, PredefinedContainerCount> predefinedIds;
     std::wstring databasePath;

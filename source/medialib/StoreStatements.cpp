@@ -123,6 +123,54 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "Edge as ep, EdgeClass as eec, ClassAncestor ca where v.PropId = ? and v.AttribId = -1 "
     "and v.Value = vt.Value and not v.cRef = 0 and ev.ValueId = v.Id and ev.ParentId = ep.Id "
     "and ep.ParentId = eec.Id and eec.ClassId = ca.Id and (ca.AncestorId = ? or ca.AncestorId = ?))",
+    // The collation finds paths equal that differ in case; the second test keeps the
+    // exact one.
+    "select er.ParentId, c.FullName From Edge as er, Edge as ep, Value as v, EdgeClass as ec, Class as c "
+    "where v.PropId = :prop and v.AttribId = -1 and v.Value = :v and ep.ValueId = v.Id and er.Id = ep.ParentId "
+    "and (er.Flags & 16) = 0 and ec.Id = er.ParentId and c.Id = ec.ClassId and v.Value = :v collate binary",
+    "select er.ParentId, c.FullName, vt.Value From Edge as er, Edge as ep, Value as v, Edge as ert, Value as vt, "
+    "EdgeClass as ec, Class as c where v.PropId = :prop and v.AttribId = -1 and v.Value = :v "
+    "and ep.ValueId = v.Id and er.Id = ep.ParentId and (er.Flags & 16) = 0 and ert.ParentId = er.Id "
+    "and ert.NameId = :attrT and vt.Id = ert.ValueId and ec.Id = er.ParentId and c.Id = ec.ClassId "
+    "and v.Value = :v collate binary",
+    "select e.ParentId, vt.Value from Edge as e, Edge as et, Edge as etv, Value as vt where e.Id = ? "
+    "and et.ParentId = e.Id and et.NameId = ? and etv.ParentId = et.Id and etv.NameId = -1 and vt.Id = etv.ValueId",
+    "select er.NameId, v.Value from Edge as er, Edge as ev, Value as v, Edge as e where er.Id = ? "
+    "and (er.NameId = ? or er.NameId = ?) and ev.ParentId = er.Id and ev.NameId = -1 and ev.ValueId = v.Id "
+    "and e.Id = er.ParentId and not e.SharingMode = 0",
+    "select e.Id, v.Value from Edge as e, EdgeClass as ec, ClassAncestor as ca, Edge as er, Edge as ep, Value as v "
+    "where e.ParentId = ? and ec.Id = e.Id and ca.Id = ec.ClassId and ca.AncestorId = ? and er.ParentId = e.Id "
+    "and er.NameId = ? and ep.ParentId = er.Id and ep.NameId = -1 and v.Id = ep.ValueId and (er.Flags & 16) = 0",
+    "update Edge set ParentId = :idp where Id = :id",
+    "delete from Ancestor where Id = ?",
+    "insert into Ancestor (Id, AncestorId) select a.Id, :anc from Ancestor as a where a.AncestorId = :id "
+    "and not exists (select x.Id from Ancestor as x where x.Id = a.Id and x.AncestorId = :anc)",
+    "select count(*) from Ancestor as a, EdgeClass as ec where a.AncestorId = ? and ec.Id = a.Id",
+    "delete from MediaScan",
+    "select e.Id from Edge as e, EdgeClass as ec where e.ParentId = ? and e.Id = ec.Id",
+    "select e.Id from Edge as e, Edge as er, Value as v, Edge as ep where v.Id = :id and v.PropId = :prop "
+    "and v.AttribId = -1 and ep.ValueId = v.Id and er.Id = ep.ParentId and e.Id = er.ParentId "
+    "and (er.Flags & 16) = 0",
+    "select v.Id, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = :id and ep.NameId = :idres "
+    "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId "
+    "union select v.Id, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = :id "
+    "and ep.NameId = :idalbum and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId "
+    "union select v.Id, v.Value from Ancestor as a, Edge as ep, Edge as ev, Value as v where a.AncestorId = :id "
+    "and ep.ParentId = a.Id and ep.NameId = :idres and ev.ParentId = ep.Id and ev.NameId = -1 "
+    "and v.Id = ev.ValueId "
+    "union select v.Id, v.Value from Ancestor as a, Edge as ep, Edge as ev, Value as v where a.AncestorId = :id "
+    "and ep.ParentId = a.Id and ep.NameId = :idalbum and ev.ParentId = ep.Id and ev.NameId = -1 "
+    "and v.Id = ev.ValueId",
+    "select Path from MediaScan",
+    "update MediaScan Set Path = ? where Path = ?",
+    "select Id from Value where Id = ? and PropId = ? and AttribId = -1",
+    "select Value from Value where Id = ?",
+    "select e.Id From Edge as e, EdgeClass as ec, ClassAncestor as ca where e.ParentId = ? and ec.Id = e.Id "
+    "and ca.Id = ec.ClassId and ca.AncestorId = ?",
+    "select ep.ParentId from Value as v, Edge as ev, Edge as ep, EdgeClass as ec, ClassAncestor as ca "
+    "left outer join Edge ep2 on ep.ParentId = ep2.ParentId and ep2.NameId = ? where v.PropId = ? "
+    "and v.AttribId = -1 and v.Value = ? and ev.ValueId = v.Id and ev.ParentId = ep.Id and ep.ParentId = ec.Id "
+    "and ca.Id = ec.ClassId and ca.AncestorId = ? and ep2.Id isnull",
 };
 
 }
