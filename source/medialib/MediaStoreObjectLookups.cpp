@@ -1,9 +1,11 @@
 #include "medialib/MediaStore.h"
 
+#include "common/LocalTime.h"
 #include "common/MediaFileTypes.h"
 #include "common/TextEncoders.h"
 #include "medialib/FolderPath.h"
 #include "medialib/IdString.h"
+#include "medialib/ImageCache.h"
 #include "medialib/ObjectId.h"
 #include "medialib/PathSplit.h"
 #include "medialib/StatementBinding.h"
@@ -126,8 +128,8 @@ HRESULT MediaStore::FindObjectAndWriteTimeByValue(std::wstring_view path, std::i
     return hr;
 }
 
-HRESULT MediaStore::GetResource(std::string_view urlPath, std::wstring* filePath,
-                                [[maybe_unused]] IStream** cachedPicture, std::string* mimeType)
+HRESULT MediaStore::GetResource(std::string_view urlPath, std::wstring* filePath, IStream** cachedPicture,
+                                std::string* mimeType)
 {
     std::wstring path;
     HRESULT hr = UrlDecode(urlPath, path);
@@ -158,6 +160,16 @@ HRESULT MediaStore::GetResource(std::string_view urlPath, std::wstring* filePath
         return E_UNEXPECTED;
     if (!EqualsIgnoringAsciiCase(FileExtension(storedPath), extension))
         return E_INVALIDARG;
+
+    // A picture that is gone from the disk may still be in the image cache (album art
+    // fetched online, a thumbnail kept for a file on a removed drive).
+    if (cachedPicture && EqualsIgnoringAsciiCase(extension, L".jpg") && !FileExists(storedPath)) {
+        if (ImageCache* cache = ImageCache::ForCurrentThread()) {
+            std::int64_t modifyTime = 0;
+            DWORD size = 0;
+            cache->Get(storedPath, false, 0, 0, &modifyTime, &size, cachedPicture);
+        }
+    }
 
     MediaFileType entry;
     try {

@@ -1,8 +1,11 @@
 // Finding objects by path and by id text, and handing resources to the HTTP server.
 #include "common/MediaFileTypes.h"
 #include "medialib/IdString.h"
+#include "medialib/ImageCache.h"
 #include "medialib/MediaStore.h"
 #include "medialib/StoreResult.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/text/Utf.h"
 
 #include "ImportTestHelpers.h"
@@ -178,6 +181,36 @@ TEST_F(ResourceTest, UnknownExtensionsAreOctetStreams)
               S_OK);
     EXPECT_EQ(path, L"/m/clip.xyz");
     EXPECT_EQ(mime, "application/octet-stream");
+}
+
+TEST_F(ResourceTest, AMissingPictureComesFromTheImageCache)
+{
+    const std::int64_t kept = Item(allMedia, L"/m/gone/kept.jpg", L"object.item.imageItem");
+    const std::int64_t lost = Item(allMedia, L"/m/gone/lost.jpg", L"object.item.imageItem");
+    ImageCache* cache = ImageCache::ForCurrentThread();
+    ASSERT_NE(cache, nullptr);
+    const std::vector<BYTE> picture{0xFF, 0xD8, 0xFF, 0xD9};
+    ComPtr<IStream> source;
+    ASSERT_EQ(MemoryStream::Create(std::span<const BYTE>(picture), &source), S_OK);
+    ASSERT_EQ(cache->Put(L"/m/gone/kept.jpg", false, 0, static_cast<DWORD>(picture.size()), source.Get()), S_OK);
+
+    std::wstring path;
+    std::string mime;
+    ComPtr<IStream> cached;
+    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(kept, "res")) + ".jpg", &path, &cached, &mime),
+              S_OK);
+    EXPECT_EQ(path, L"/m/gone/kept.jpg");
+    ASSERT_TRUE(cached);
+    BYTE bytes[8] = {};
+    ULONG read = 0;
+    EXPECT_EQ(cached->Read(bytes, sizeof bytes, &read), S_OK);
+    EXPECT_EQ(std::vector<BYTE>(bytes, bytes + read), picture);
+
+    ComPtr<IStream> none;
+    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(lost, "res")) + ".jpg", &path, &none, &mime),
+              S_OK);
+    EXPECT_EQ(path, L"/m/gone/lost.jpg");
+    EXPECT_FALSE(none);
 }
 
 TEST(ResourceUrlTest, UrlsNameAddressPortIdAndExtension)
