@@ -168,7 +168,7 @@ HRESULT DidlImportHandler::StartFrame(std::wstring_view qName, ISAXAttributes* a
     if (FAILED(hr))
         return hr;
     ImportFrame frame;
-    if (FAILED(hr = store.GetOrCreateName(true, qName, uriId, &frame.nameId)))
+    if (FAILED(hr = store.GetOrCreateImportName(qName, uriId, &frame.nameId)))
         return hr;
     if (isObject) {
         frame.isContainer = qName == L"container";
@@ -220,7 +220,7 @@ HRESULT DidlImportHandler::AddAttributeRows(ImportFrame& frame, bool isObject, I
             continue;
         std::int64_t nameId = -1;
         std::int64_t valueId = -1;
-        if (FAILED(hr = store.GetOrCreateName(true, qName, uriId, &nameId))
+        if (FAILED(hr = store.GetOrCreateImportName(qName, uriId, &nameId))
             || FAILED(hr = store.GetOrCreateValue(true, frame.nameId, nameId, View(value, valueLength), &valueId))
             || FAILED(hr = AddRow(frame, nameId, valueId, 0)))
             return hr;

@@ -232,6 +232,7 @@ HRESULT MediaStore::CreateRootContainer()
 HRESULT MediaStore::Close()
 {
     statements.clear();
+    importNames.Clear();
     HRESULT hr = S_OK;
     if (sqlite3* raw = connection.release()) {
         const int result = sqlite3_close(raw);

@@ -7,6 +7,7 @@
 #include "medialib/CategoryWriter.h"
 #include "medialib/ImportFrame.h"
 #include "medialib/MediaScanRecord.h"
+#include "medialib/NameIdCache.h"
 #include "medialib/NamespaceRegistry.h"
 #include "medialib/PredefinedContainers.h"
 #include "medialib/ServerAddress.h"
@@ -230,6 +231,8 @@ public:
     // batch writer of its rows, which also counts the rows' values.
     HRESULT DeclareImportPrefix(std::wstring_view prefix, std::wstring_view uri, std::int64_t* uriId);
     HRESULT WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode);
+    // GetOrCreateName with creation, through the cache of names that imports use.
+    HRESULT GetOrCreateImportName(std::wstring_view name, std::int64_t uriId, std::int64_t* id);
 
 
     // Object lookups and edits. ResolveObjectId reads an id text ("12" or "12-34")
@@ -389,6 +392,7 @@ private:
     };
     FilterFlags filterFlags;
     CategoryWriter* categoryWriter = nullptr;
+    NameIdCache importNames;
     std::vector<ServerAddress> serverAddresses;
     // Set while the filter admits "ALLIP".
     bool allAddressesAdmitted = false;

@@ -173,3 +173,21 @@ HRESULT MediaStore::QueueNewObjectArt(std::int64_t objectId)
     }
     return InvalidateArtForElement(sourceId);
 }
+
+HRESULT MediaStore::GetOrCreateImportName(std::wstring_view name, std::int64_t uriId, std::int64_t* id)
+{
+    const std::int64_t cached = importNames.Find(name, uriId);
+    if (cached != -1) {
+        *id = cached;
+        return S_FALSE;
+    }
+    const HRESULT hr = GetOrCreateName(true, name, uriId, id);
+    if (FAILED(hr))
+        return hr;
+    try {
+        importNames.Add(name, uriId, *id);
+    } catch (const std::bad_alloc&) {
+        // The name is stored; it is only not cached.
+    }
+    return hr;
+}

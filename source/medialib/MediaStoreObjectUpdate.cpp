@@ -72,13 +72,13 @@ HRESULT MediaStore::UpdateObject(const std::int64_t* objectId, const wchar_t* ob
             MediaElement* current = currentValues ? currentValues[i] : nullptr;
             MediaElement* replacement = newValues ? newValues[i] : nullptr;
             bool edited = false;
+            // An added property is written at once, so that a later position can find it.
             if (FAILED(hr = UpdateProperty(handler.Get(), id, sharingMode, overrideLocked, current, replacement,
-                                           &entries, &edited)))
+                                           &entries, &edited))
+                || FAILED(hr = handler->WriteObjectRows()))
                 return hr;
             changed = changed || edited;
         }
-        if (FAILED(hr = handler->WriteObjectRows()))
-            return hr;
         for (CategoryValue& entry : handler->TakeCategoryEntries())
             entries.push_back(std::move(entry));
         if (changed && FAILED(hr = BumpUpdateId(id, true)))

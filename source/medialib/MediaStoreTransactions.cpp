@@ -50,6 +50,8 @@ HRESULT MediaStore::RollbackTransaction()
     if (!inTransaction)
         return E_UNEXPECTED;
     inTransaction = false;
+    // Names created in the transaction are gone with it.
+    importNames.Clear();
     return RunOnce(Statement(StoreSql::RollbackTransaction));
 }
 

@@ -398,6 +398,26 @@ TEST_F(ImportTest, RefusedDocumentsLeaveNoTrace)
     EXPECT_EQ(DumpLibrary(*db).find("TOPSECRET"), std::string::npos);
 }
 
+TEST_F(ImportTest, NamesOfARolledBackImportAreCreatedAgain)
+{
+    const std::string orphans = "select count(*) from Edge as e left join Name as n on n.Id = e.NameId "
+                                "where not e.NameId = -1 and n.Id isnull";
+    std::int64_t id = -1;
+    // The first object's new name goes with the refused document...
+    ASSERT_EQ(Import(folderId, Didl(L"<item><upnp:rating>5</upnp:rating></item><item/>"), &id), E_INVALIDARG);
+    ASSERT_EQ(Import(folderId, Didl(L"<item><upnp:rating>5</upnp:rating></item>"), &id), S_OK);
+    // ... and with an outer transaction that rolls back.
+    {
+        TransactionGuard outer(store.get());
+        ASSERT_EQ(outer.Begin(), S_OK);
+        ASSERT_EQ(Import(folderId, Didl(L"<item><upnp:mood>calm</upnp:mood></item>"), &id), S_OK);
+        ASSERT_EQ(outer.Rollback(), S_OK);
+    }
+    ASSERT_EQ(Import(folderId, Didl(L"<item><upnp:mood>calm</upnp:mood></item>"), &id), S_OK);
+    EXPECT_EQ(db->Integer(orphans), 0);
+    EXPECT_EQ(db->Integer("select count(*) from Name where Name in ('upnp:rating', 'upnp:mood')"), 2);
+}
+
 TEST_F(ImportTest, ReplayedPrefixesComeFromTheStore)
 {
     // Once a document declared "dlna", a replayed object may use it.
