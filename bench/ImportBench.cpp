@@ -31,7 +31,8 @@ public:
             return;
         folder = pattern;
         if (FAILED(MediaStore::Create(&store))
-            || FAILED(store->Open(Utf8ToWide(folder + "/MediaLibrary.db"), Utf8ToWide(folder + "/"), 1033, 5000, false))) {
+            || FAILED(store->Open(Utf8ToWide(folder + "/MediaLibrary.db"), Utf8ToWide(folder + "/"), 1033, 5000,
+                                  false))) {
             store.reset();
             return;
         }
@@ -96,8 +97,9 @@ void BM_Import(benchmark::State& state, Feed feed, bool oneTransaction)
         }
         for (int i = 0; i < kTracks; ++i) {
             std::int64_t id = -1;
-            const HRESULT hr = feed == Feed::Text ? store->ImportDidl(library->Folder(), texts[i].c_str(), nullptr, &id)
-                                                  : store->ImportDidl(library->Folder(), nullptr, objects[i].get(), &id);
+            const HRESULT hr = feed == Feed::Text
+                ? store->ImportDidl(library->Folder(), texts[i].c_str(), nullptr, &id)
+                : store->ImportDidl(library->Folder(), nullptr, objects[i].get(), &id);
             if (FAILED(hr)) {
                 state.SkipWithError("an import failed");
                 return;

@@ -105,8 +105,8 @@ HRESULT DidlImportHandler::endDocument()
 HRESULT DidlImportHandler::startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri,
                                               int uriLength)
 {
-    // Declarations inside a property's markup name nothing that is stored.
-    if (depth > 2)
+    // Declarations deeper inside a property's markup name nothing that is stored.
+    if (depth > 3)
         return S_OK;
     return Guarded([&] {
         std::int64_t uriId = -1;
@@ -120,7 +120,7 @@ HRESULT DidlImportHandler::startPrefixMapping(const wchar_t* prefix, int prefixL
 
 HRESULT DidlImportHandler::endPrefixMapping(const wchar_t* prefix, int prefixLength)
 {
-    if (depth > 2)
+    if (depth > 3)
         return S_OK;
     frames.back().RemovePrefix(View(prefix, prefixLength));
     return S_OK;
@@ -290,8 +290,7 @@ HRESULT DidlImportHandler::EndProperty()
     const std::wstring_view value = TrimDidlText(text);
     ImportFrame& frame = frames.back();
     if (frame.isClass) {
-        classText.assign(value);
-        if (FAILED(hr = store.FindClassByFullName(true, classText, &ObjectFrame().classId)))
+        if (FAILED(hr = store.FindClassByFullName(true, value, &ObjectFrame().classId)))
             return hr;
         frames.pop_back();
         --depth;
@@ -414,7 +413,8 @@ HRESULT DidlImportHandler::ReplayObject(const MediaObject& object)
             return hr;
         const std::wstring_view objectName = object.IsContainer() ? L"container" : L"item";
         rowFlags = static_cast<const MediaElement&>(object).flags;
-        if (FAILED(hr = StartElement(L"DIDL-Lite", none.Get())) || FAILED(hr = StartElement(objectName, ownAttributes.Get())))
+        if (FAILED(hr = StartElement(L"DIDL-Lite", none.Get()))
+            || FAILED(hr = StartElement(objectName, ownAttributes.Get())))
             return hr;
         const std::wstring_view classText = object.upnpClass.GetText();
         if (!classText.empty()) {
@@ -443,7 +443,8 @@ HRESULT DidlImportHandler::ReplayProperty(const MediaElement& element, std::int6
         const std::wstring_view name = element.name.GetText();
         const std::wstring_view value = element.value.GetText();
         rowFlags = element.flags;
-        hr = existingRowId == -1 ? StartElement(name, attributes.Get()) : StartFrame(name, attributes.Get(), existingRowId);
+        hr = existingRowId == -1 ? StartElement(name, attributes.Get())
+                                 : StartFrame(name, attributes.Get(), existingRowId);
         if (FAILED(hr))
             return hr;
         if (name == L"desc")

@@ -96,6 +96,5 @@ private:
     std::wstring text;
     // Set while the property being read holds markup rather than plain text ("desc").
     bool textIsMarkup = false;
-    std::wstring classText;
     std::vector<CategoryValue> categoryEntries;
 };

@@ -58,7 +58,8 @@ HRESULT MediaStore::CreatePredefinedContainers(bool create)
         if (id != -1 || !create)
             continue;
         std::unique_ptr<MediaObject> object;
-        if (FAILED(hr = BuildContainer(container, &object)) || FAILED(hr = ImportDidl(parentId, nullptr, object.get(), &id)))
+        if (FAILED(hr = BuildContainer(container, &object))
+            || FAILED(hr = ImportDidl(parentId, nullptr, object.get(), &id)))
             return hr;
     }
     return S_OK;

@@ -91,7 +91,8 @@ TEST_F(CategoryStepTest, MatchingValuesReachTheWriterInPropertyOrder)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::wstring(c.className));
         writer.calls.clear();
-        const std::wstring element = std::wstring(c.className).starts_with(L"object.container") ? L"container" : L"item";
+        const bool container = std::wstring_view(c.className).starts_with(L"object.container");
+        const std::wstring element = container ? L"container" : L"item";
         const std::int64_t id = Import(L"<" + element + L"><dc:title>T</dc:title><upnp:class>" + c.className
                                        + L"</upnp:class>" + values + L"</" + element + L">");
         std::vector<Call> expected;

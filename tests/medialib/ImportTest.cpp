@@ -116,7 +116,8 @@ std::vector<ImportCase> ImportCases::Cases()
          [] { return MakeObject(true, L"", {}); },
          [](ImportTest& t, std::int64_t id, bool) { EXPECT_EQ(t.ClassOf(id), "object.container"); }},
         {"a title in blanks and line breaks",
-         L"<item><dc:title> \r\n\t Song  \n</dc:title><upnp:class>\n object.item.audioItem.musicTrack </upnp:class></item>",
+         L"<item><dc:title> \r\n\t Song  \n</dc:title>"
+         L"<upnp:class>\n object.item.audioItem.musicTrack </upnp:class></item>",
          [] {
              std::vector<std::unique_ptr<MediaElement>> elements;
              elements.push_back(MakeElement(L"dc:title", L" \r\n\t Song  \n"));

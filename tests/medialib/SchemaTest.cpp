@@ -171,7 +171,8 @@ TEST_F(SchemaTest, DeletingAnObjectReleasesItsValuesRowsAndArt)
     store.reset();
     LibraryDatabase db(LibraryPath());
     // The test's rows stand alone: the predefined containers go first.
-    ASSERT_EQ(db.Exec("delete from Edge where not Id = 0; delete from Value; delete from Ancestor; delete from ThumbDirty"),
+    ASSERT_EQ(db.Exec("delete from Edge where not Id = 0; delete from Value; delete from Ancestor;"
+                      "delete from ThumbDirty"),
               SQLITE_OK);
     // Object 10 holds "Rock" twice and one attribute value; child object 20 has its own property.
     ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "

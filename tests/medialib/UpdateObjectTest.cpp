@@ -162,7 +162,8 @@ TEST(UpdateObjectTest, EditsAndRefusals)
          STORE_E_RESTRICTED},
         {"names that differ",
          [&](Library& l) {
-             return Update(l, Text(l.track), false, false, One(Element(L"dc:title", L"Song"), Element(L"upnp:genre", L"X")));
+             return Update(l, Text(l.track), false, false,
+                           One(Element(L"dc:title", L"Song"), Element(L"upnp:genre", L"X")));
          },
          STORE_E_INVALID_NEW_TAG},
         {"a resource",
@@ -182,7 +183,8 @@ TEST(UpdateObjectTest, EditsAndRefusals)
          STORE_E_INVALID_CURRENT_TAG},
         {"attributes that differ",
          [&](Library& l) {
-             return Update(l, Text(l.track), false, false, One(Element(L"upnp:artist", L"A"), Element(L"upnp:artist", L"B")));
+             return Update(l, Text(l.track), false, false,
+                           One(Element(L"upnp:artist", L"A"), Element(L"upnp:artist", L"B")));
          },
          STORE_E_INVALID_CURRENT_TAG},
         {"an empty title on a titled object",
@@ -191,7 +193,8 @@ TEST(UpdateObjectTest, EditsAndRefusals)
         {"a class change from the wrong class",
          [&](Library& l) {
              return Update(l, Text(l.track), false, false,
-                           One(Element(L"upnp:class", L"object.item.audioItem"), Element(L"upnp:class", L"object.item")));
+                           One(Element(L"upnp:class", L"object.item.audioItem"),
+                               Element(L"upnp:class", L"object.item")));
          },
          STORE_E_INVALID_NEW_TAG},
         {"an undeclared prefix",
@@ -214,7 +217,9 @@ TEST(UpdateObjectTest, EditsAndRefusals)
          },
          true},
         {"a property added",
-         [&](Library& l) { return Update(l, Text(l.track), false, false, One(nullptr, Element(L"upnp:genre", L"Jazz"))); },
+         [&](Library& l) {
+             return Update(l, Text(l.track), false, false, One(nullptr, Element(L"upnp:genre", L"Jazz")));
+         },
          S_OK,
          [](Library& l) {
              auto expected = kTrack;
@@ -223,7 +228,9 @@ TEST(UpdateObjectTest, EditsAndRefusals)
          },
          true},
         {"a property deleted",
-         [&](Library& l) { return Update(l, Text(l.track), false, false, One(Element(L"upnp:genre", L"Pop"), nullptr)); },
+         [&](Library& l) {
+             return Update(l, Text(l.track), false, false, One(Element(L"upnp:genre", L"Pop"), nullptr));
+         },
          S_OK,
          [](Library& l) {
              auto expected = kTrack;
