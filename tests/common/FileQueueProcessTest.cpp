@@ -3,12 +3,10 @@
 #include "common/FileQueue.h"
 
 #include "FileQueueTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <chrono>
@@ -24,61 +22,6 @@ namespace {
 
 constexpr std::size_t NextIdOffset = 8;
 
-// A one-way channel for "go" signals between parent and child.
-class Signal {
-public:
-    Signal()
-    {
-        if (pipe(fds.data()) != 0)
-            fds = {-1, -1};
-    }
-    ~Signal()
-    {
-        for (int fd : fds)
-            if (fd >= 0)
-                close(fd);
-    }
-    Signal(const Signal&) = delete;
-    Signal& operator=(const Signal&) = delete;
-
-    void Raise(int times = 1)
-    {
-        for (int i = 0; i < times; ++i) {
-            const char byte = 1;
-            if (write(fds[1], &byte, 1) != 1)
-                return;
-        }
-    }
-    bool Await(int milliseconds = 20000)
-    {
-        pollfd entry{fds[0], POLLIN, 0};
-        char byte = 0;
-        return poll(&entry, 1, milliseconds) == 1 && read(fds[0], &byte, 1) == 1;
-    }
-
-private:
-    std::array<int, 2> fds{};
-};
-
-pid_t Spawn(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(120);
-        _exit(body());
-    }
-    return pid;
-}
-
-// The child's exit code, or 128 + the signal that ended it.
-int Reap(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 std::wstring ProducerName(int producer, int sequence)
 {
     return L"/producer" + std::to_wstring(producer) + L"/" + std::to_wstring(sequence);
@@ -93,11 +36,11 @@ TEST(FileQueueProcessTest, ConcurrentAddersNeitherRepeatNorLoseEntries)
     constexpr int Total = Producers * PerProducer;
     TemporaryFolder folder;
     const GUID session = Session(7);
-    Signal go;
+    SignalPipe go;
 
     std::vector<pid_t> producers;
     for (int producer = 0; producer < Producers; ++producer) {
-        producers.push_back(Spawn([&, producer] {
+        producers.push_back(StartChild([&, producer] {
             FileQueuePtr queue;
             if (FAILED(OpenFileQueue(folder.Base(), &queue)))
                 return 10;
@@ -111,7 +54,7 @@ TEST(FileQueueProcessTest, ConcurrentAddersNeitherRepeatNorLoseEntries)
         }));
     }
 
-    const pid_t consumer = Spawn([&] {
+    const pid_t consumer = StartChild([&] {
         FileQueuePtr queue;
         if (FAILED(OpenFileQueue(folder.Base(), &queue)))
             return 20;
@@ -152,11 +95,11 @@ TEST(FileQueueProcessTest, ConcurrentAddersNeitherRepeatNorLoseEntries)
     FileQueuePtr queue;
     ASSERT_EQ(OpenFileQueue(folder.Base(), &queue), S_OK);
     ASSERT_EQ(queue->SetSession(session), S_OK);
-    go.Raise(Producers + 1);
+    go.Signal(Producers + 1);
 
     for (pid_t producer : producers)
-        EXPECT_EQ(Reap(producer), 0);
-    EXPECT_EQ(Reap(consumer), 0);
+        EXPECT_EQ(WaitChild(producer), 0);
+    EXPECT_EQ(WaitChild(consumer), 0);
 
     EXPECT_EQ(Int64At(ReadBytes(folder.File("ImportQueue.dat")), NextIdOffset), Total);
     QueueDatabase database(folder.File("ImportQueue.db"));
@@ -168,18 +111,18 @@ TEST(FileQueueProcessTest, ReplacedSessionStopsTheScannerAtItsNextCall)
 {
     TemporaryFolder folder;
     const GUID session = Session(1);
-    Signal ready;
-    Signal called;
-    Signal replaced;
+    SignalPipe ready;
+    SignalPipe called;
+    SignalPipe replaced;
 
-    const pid_t scanner = Spawn([&] {
+    const pid_t scanner = StartChild([&] {
         FileQueuePtr queue;
         if (FAILED(OpenFileQueue(folder.Base(), &queue)) || !ready.Await())
             return 10;
         FileQueueEntry entry;
         if (queue->GetFirst(session, &entry) != S_OK)
             return 11;
-        called.Raise();
+        called.Signal();
         if (!replaced.Await())
             return 12;
         BOOL exists = FALSE;
@@ -197,11 +140,11 @@ TEST(FileQueueProcessTest, ReplacedSessionStopsTheScannerAtItsNextCall)
     ASSERT_EQ(OpenFileQueue(folder.Base(), &queue), S_OK);
     ASSERT_EQ(queue->SetSession(session), S_OK);
     ASSERT_EQ(queue->Add(L"/media/folder", L"", fctImport, FileQueueRequest), S_OK);
-    ready.Raise();
+    ready.Signal();
     ASSERT_TRUE(called.Await());
     EXPECT_EQ(queue->ReplaceSession(session, Session(2)), S_OK);
-    replaced.Raise();
-    EXPECT_EQ(Reap(scanner), 0);
+    replaced.Signal();
+    EXPECT_EQ(WaitChild(scanner), 0);
 
     QueueDatabase database(folder.File("ImportQueue.db"));
     EXPECT_EQ(database.Integer("select count(*) from Queue"), 1) << "the stale scanner removed nothing";
@@ -212,18 +155,18 @@ TEST(FileQueueProcessTest, HeldMutexMakesEveryOperationWaitAndTouchNothing)
     TemporaryFolder folder;
     const GUID session = Session(1);
     const std::string blockPath = folder.File("ImportQueue.dat");
-    Signal go;
-    Signal held;
-    Signal release;
+    SignalPipe go;
+    SignalPipe held;
+    SignalPipe release;
 
-    const pid_t holder = Spawn([&] {
+    const pid_t holder = StartChild([&] {
         if (!go.Await())
             return 10;
         NamedMutex mutex(QueueMutexName(blockPath));
         if (mutex.Wait(5000) != S_OK)
             return 11;
         MutexGuard guard(&mutex);
-        held.Raise();
+        held.Signal();
         return release.Await() ? 0 : 12;
     });
 
@@ -232,7 +175,7 @@ TEST(FileQueueProcessTest, HeldMutexMakesEveryOperationWaitAndTouchNothing)
     ASSERT_EQ(queue->SetSession(session), S_OK);
     ASSERT_EQ(queue->Add(L"/media/monitored", L"", fctNew, FileQueueMonitorChange), S_OK);
     ASSERT_EQ(queue->Add(L"/media/requested", L"", fctImport, FileQueueRequest), S_OK);
-    go.Raise();
+    go.Signal();
     ASSERT_TRUE(held.Await());
 
     const std::vector<unsigned char> blockBefore = ReadBytes(blockPath);
@@ -281,8 +224,8 @@ TEST(FileQueueProcessTest, HeldMutexMakesEveryOperationWaitAndTouchNothing)
     EXPECT_EQ(database.Snapshot(), databaseBefore);
     EXPECT_TRUE(list.empty());
 
-    release.Raise();
-    EXPECT_EQ(Reap(holder), 0);
+    release.Signal();
+    EXPECT_EQ(WaitChild(holder), 0);
     EXPECT_EQ(queue->CheckSession(session), S_OK);
 }
 
@@ -290,16 +233,16 @@ TEST(FileQueueProcessTest, OwnerKilledHoldingTheMutexStopsNobody)
 {
     TemporaryFolder folder;
     const GUID session = Session(1);
-    Signal go;
-    Signal held;
+    SignalPipe go;
+    SignalPipe held;
 
-    const pid_t holder = Spawn([&] {
+    const pid_t holder = StartChild([&] {
         if (!go.Await())
             return 10;
         NamedMutex mutex(QueueMutexName(folder.File("ImportQueue.dat")));
         if (mutex.Wait(5000) != S_OK)
             return 11;
-        held.Raise();
+        held.Signal();
         pause();
         return 12;
     });
@@ -307,10 +250,10 @@ TEST(FileQueueProcessTest, OwnerKilledHoldingTheMutexStopsNobody)
     FileQueuePtr queue;
     ASSERT_EQ(OpenFileQueue(folder.Base(), &queue, FileQueueTimeouts{5000, 5000}), S_OK);
     ASSERT_EQ(queue->SetSession(session), S_OK);
-    go.Raise();
+    go.Signal();
     ASSERT_TRUE(held.Await());
     kill(holder, SIGKILL);
-    EXPECT_EQ(Reap(holder), 128 + SIGKILL);
+    EXPECT_EQ(WaitChild(holder), 128 + SIGKILL);
 
     EXPECT_EQ(queue->Add(L"/media/after the crash", L"", fctNew, FileQueueRequest), S_OK);
     FileQueueEntry entry;

@@ -6,11 +6,10 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -31,18 +30,6 @@ using folder_test::ScopedEnvironment;
 constexpr const char* Stamp = R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d)";
 constexpr DWORD Yuy2 = 'Y' | 'U' << 8 | 'Y' << 16 | '2' << 24;
 constexpr GUID SomeGuid = MakeGuid("6B29FC40-CA47-1067-B31D-00DD010662DA");
-
-// Runs the body in a child process and returns its exit code (or -1).
-int RunChild(const std::function<int()>& body)
-{
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 std::vector<std::string> Lines(const std::string& text)
 {

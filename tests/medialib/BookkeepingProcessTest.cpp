@@ -6,68 +6,17 @@
 #include "medialib/UpdateTracker.h"
 
 #include "StoreTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <chrono>
-#include <functional>
 #include <set>
 #include <thread>
 
 using namespace store_test;
 
 namespace {
-
-class Channel {
-public:
-    Channel()
-    {
-        if (pipe(fds.data()) != 0)
-            fds = {-1, -1};
-    }
-    ~Channel()
-    {
-        for (int fd : fds) {
-            if (fd >= 0)
-                close(fd);
-        }
-    }
-    Channel(const Channel&) = delete;
-    Channel& operator=(const Channel&) = delete;
-
-    void Send() { [[maybe_unused]] ssize_t written = write(fds[1], "x", 1); }
-    bool Receive()
-    {
-        pollfd entry{fds[0], POLLIN, 0};
-        char byte = 0;
-        return poll(&entry, 1, 30000) == 1 && read(fds[0], &byte, 1) == 1;
-    }
-
-private:
-    std::array<int, 2> fds{};
-};
-
-pid_t Spawn(const std::function<int()>& body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        alarm(120);
-        _exit(body());
-    }
-    return pid;
-}
-
-int Reap(pid_t pid)
-{
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Publishes one record per id in one committed transaction.
 bool Publish(MediaStore& store, std::int64_t firstId, int count, DWORD updateId)
@@ -84,11 +33,11 @@ constexpr std::int64_t kFirstLateId = 1000000;
 TEST(BookkeepingProcessTest, TrackerCollectsAcrossTheWrap)
 {
     TemporaryFolder folder;
-    Channel ringMoved;
-    Channel trackerMade;
-    Channel published;
-    Channel finished;
-    const pid_t writer = Spawn([&] {
+    SignalPipe ringMoved;
+    SignalPipe trackerMade;
+    SignalPipe published;
+    SignalPipe finished;
+    const pid_t writer = StartChild([&] {
         std::unique_ptr<MediaStore> store;
         if (FAILED(OpenStore(folder, &store)))
             return 10;
@@ -96,23 +45,23 @@ TEST(BookkeepingProcessTest, TrackerCollectsAcrossTheWrap)
         store->AccessSharedBlock([&](SharedBlock& block) { position = block.ringPosition; });
         if (position > 16380 || !Publish(*store, 1, static_cast<int>(16380 - position), 1))
             return 11;
-        ringMoved.Send();
-        if (!trackerMade.Receive())
+        ringMoved.Signal();
+        if (!trackerMade.Await())
             return 12;
         if (!Publish(*store, kFirstLateId, 10, 7))
             return 13;
-        published.Send();
+        published.Signal();
         // The block must outlive the reader's last look.
-        return finished.Receive() ? 0 : 14;
+        return finished.Await() ? 0 : 14;
     });
 
-    ASSERT_TRUE(ringMoved.Receive());
+    ASSERT_TRUE(ringMoved.Await());
     std::unique_ptr<MediaStore> store;
     ASSERT_TRUE(SUCCEEDED(OpenStore(folder, &store)));
     std::unique_ptr<UpdateTracker> tracker;
     ASSERT_EQ(store->CreateUpdateTracker(&tracker), S_OK);
-    trackerMade.Send();
-    ASSERT_TRUE(published.Receive());
+    trackerMade.Signal();
+    ASSERT_TRUE(published.Await());
 
     BOOL moved = FALSE;
     EXPECT_EQ(tracker->HasRingMoved(&moved), S_OK);
@@ -138,22 +87,22 @@ TEST(BookkeepingProcessTest, TrackerCollectsAcrossTheWrap)
     EXPECT_EQ(tracker->HasChangeCounterMoved(&moved), S_OK);
     EXPECT_FALSE(moved);
 
-    finished.Send();
-    EXPECT_EQ(Reap(writer), 0);
+    finished.Signal();
+    EXPECT_EQ(WaitChild(writer), 0);
 }
 
 TEST(BookkeepingProcessTest, ScanFolderCounterFollowsTheRows)
 {
     constexpr int kChanges = 16;
     TemporaryFolder folder;
-    Channel opened;
-    Channel start;
-    const pid_t writer = Spawn([&] {
+    SignalPipe opened;
+    SignalPipe start;
+    const pid_t writer = StartChild([&] {
         std::unique_ptr<MediaStore> store;
         if (FAILED(OpenStore(folder, &store)))
             return 10;
-        opened.Send();
-        if (!start.Receive())
+        opened.Signal();
+        if (!start.Await())
             return 11;
         for (int i = 0; i < kChanges; ++i) {
             const MediaScanRecord record{L"/s/" + std::to_wstring(100 + i), 0, 0, L"", L"", 1, L""};
@@ -174,12 +123,12 @@ TEST(BookkeepingProcessTest, ScanFolderCounterFollowsTheRows)
         return 0;
     });
 
-    ASSERT_TRUE(opened.Receive());
+    ASSERT_TRUE(opened.Await());
     std::unique_ptr<MediaStore> store;
     ASSERT_TRUE(SUCCEEDED(OpenStore(folder, &store)));
     DWORD first = 0;
     ASSERT_EQ(store->GetScanFolderCounter(&first), S_OK);
-    start.Send();
+    start.Signal();
     DWORD seen = first;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (seen - first < kChanges && std::chrono::steady_clock::now() < deadline) {
@@ -194,7 +143,7 @@ TEST(BookkeepingProcessTest, ScanFolderCounterFollowsTheRows)
         seen = counter;
     }
     EXPECT_EQ(seen - first, static_cast<DWORD>(kChanges));
-    EXPECT_EQ(Reap(writer), 0);
+    EXPECT_EQ(WaitChild(writer), 0);
 }
 
 }

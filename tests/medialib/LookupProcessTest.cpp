@@ -4,10 +4,9 @@
 #include "medialib/UpdateTracker.h"
 
 #include "LookupTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -21,18 +20,12 @@ protected:
     // is 0 when the edit succeeded.
     int RunInChild(const std::function<HRESULT(MediaStore&)>& edit)
     {
-        const pid_t child = fork();
-        if (child == 0) {
+        return RunChild([&] {
             std::unique_ptr<MediaStore> own;
-            int code = 1;
-            if (SUCCEEDED(store_test::OpenStore(folder, &own)))
-                code = edit(*own) == S_OK ? 0 : 2;
-            _exit(code);
-        }
-        int status = -1;
-        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
-            return -1;
-        return WEXITSTATUS(status);
+            if (FAILED(store_test::OpenStore(folder, &own)))
+                return 1;
+            return edit(*own) == S_OK ? 0 : 2;
+        });
     }
 };
 

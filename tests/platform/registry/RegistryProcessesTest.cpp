@@ -1,11 +1,11 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -18,19 +18,6 @@ using registry_test::ReadValue;
 using registry_test::SetDword;
 
 constexpr const wchar_t* ProductKey = L"Software\\Kelo\\Lumaro\\4.0";
-
-// Runs the body in a child process and returns its exit code (or -1).
-template <typename Body>
-int RunChild(Body body)
-{
-    pid_t child = ::fork();
-    if (child == 0)
-        ::_exit(body());
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 std::string ReadFile(const std::string& path)
 {
@@ -54,27 +41,22 @@ TEST_F(RegistryProcessesTest, TwoProcessesWritingAtOnceLoseNothing)
     constexpr int valuesPerProcess = 500;
     pid_t writers[2];
     for (int writer = 0; writer < 2; ++writer) {
-        writers[writer] = ::fork();
-        ASSERT_GE(writers[writer], 0);
-        if (writers[writer] == 0) {
+        writers[writer] = StartChild([writer] {
             RegistryKey key;
             if (RegCreateKeyExW(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
                                 nullptr) != ERROR_SUCCESS)
-                ::_exit(2);
+                return 2;
             for (int i = 0; i < valuesPerProcess; ++i) {
                 std::wstring name = L"W" + std::to_wstring(writer) + L"-" + std::to_wstring(i);
                 if (SetDword(key.Get(), name.c_str(), static_cast<DWORD>(i)) != ERROR_SUCCESS)
-                    ::_exit(3);
+                    return 3;
             }
-            ::_exit(0);
-        }
+            return 0;
+        });
+        ASSERT_GE(writers[writer], 0);
     }
-    for (pid_t writer : writers) {
-        int status = 0;
-        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-    }
+    for (pid_t writer : writers)
+        EXPECT_EQ(WaitChild(writer), 0);
 
     RegistryKey key;
     ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, ProductKey, 0, KEY_READ, key.Put()), ERROR_SUCCESS);
