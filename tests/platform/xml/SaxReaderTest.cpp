@@ -1,5 +1,6 @@
 #include "XmlTestHelpers.h"
 
+#include "platform/xml/SaxContentHandler.h"
 #include "platform/xml/XmlErrors.h"
 
 #include <gtest/gtest.h>
@@ -37,21 +38,10 @@ const std::vector<std::wstring> NamespacedEvents = {
     L"endDocument",
 };
 
-class AttributeProbe final : public ComObject<ISAXContentHandler>
+class AttributeProbe final : public SaxContentHandler
 {
 public:
     std::vector<std::wstring> seen;
-
-    HRESULT putDocumentLocator(ISAXLocator*) override { return S_OK; }
-    HRESULT startDocument() override { return S_OK; }
-    HRESULT endDocument() override { return S_OK; }
-    HRESULT startPrefixMapping(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
-    HRESULT endPrefixMapping(const wchar_t*, int) override { return S_OK; }
-    HRESULT endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
-    HRESULT characters(const wchar_t*, int) override { return S_OK; }
-    HRESULT ignorableWhitespace(const wchar_t*, int) override { return S_OK; }
-    HRESULT processingInstruction(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
-    HRESULT skippedEntity(const wchar_t*, int) override { return S_OK; }
 
     HRESULT startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t*, int,
                          ISAXAttributes* attributes) override
