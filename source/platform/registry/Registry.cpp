@@ -28,6 +28,22 @@ LONG ResolvePath(HKEY handle, const wchar_t* subKey, OpenedKey* key, std::vector
     return SplitKeyPath(subKey, parts);
 }
 
+enum class HiveUse { Read, Write, WriteExisting };
+
+// Resolves the handle, checks that it was opened with the needed access and opens its
+// hive: for writing, a missing hive is created unless only an existing one will do.
+// ERROR_FILE_NOT_FOUND means the hive is missing.
+LONG OpenKeyHive(HKEY handle, REGSAM needed, HiveUse use, OpenedKey* key, HiveDatabase** database)
+{
+    if (LONG result = ResolveKey(handle, key))
+        return result;
+    if (!Allows(*key, needed))
+        return ERROR_ACCESS_DENIED;
+    if (use == HiveUse::Read)
+        return HiveDatabase::ForReading(key->hive, database);
+    return HiveDatabase::ForWriting(key->hive, use == HiveUse::Write, database);
+}
+
 // Copies a name with its terminator when it fits the buffer of *length characters.
 LONG CopyName(const std::wstring& text, wchar_t* buffer, DWORD* length)
 {
@@ -123,12 +139,8 @@ LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DWORD
     if (reserved || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     OpenedKey opened;
-    if (LONG status = ResolveKey(key, &opened))
-        return status;
-    if (!Allows(opened, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
-    if (LONG status = HiveDatabase::ForReading(opened.hive, &database))
+    if (LONG status = OpenKeyHive(key, KEY_QUERY_VALUE, HiveUse::Read, &opened, &database))
         return status;
     RegistryValue value;
     if (LONG status = database->QueryValue(opened.id, ValueName(valueName), &value))
@@ -143,12 +155,8 @@ LONG RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD, DWORD type, const
     if (!data && dataSize != 0)
         return ERROR_INVALID_PARAMETER;
     OpenedKey opened;
-    if (LONG status = ResolveKey(key, &opened))
-        return status;
-    if (!Allows(opened, KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
-    if (LONG status = HiveDatabase::ForWriting(opened.hive, true, &database))
+    if (LONG status = OpenKeyHive(key, KEY_SET_VALUE, HiveUse::Write, &opened, &database))
         return status;
     return database->SetValue(opened.id, ValueName(valueName), type, data, dataSize);
 }
@@ -156,12 +164,8 @@ LONG RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD, DWORD type, const
 LONG RegDeleteValueW(HKEY key, const wchar_t* valueName)
 {
     OpenedKey opened;
-    if (LONG status = ResolveKey(key, &opened))
-        return status;
-    if (!Allows(opened, KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
-    if (LONG status = HiveDatabase::ForWriting(opened.hive, false, &database))
+    if (LONG status = OpenKeyHive(key, KEY_SET_VALUE, HiveUse::WriteExisting, &opened, &database))
         return status;
     return database->DeleteValue(opened.id, ValueName(valueName));
 }
@@ -229,12 +233,8 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWOR
     if (!name || !nameLength || reserved || lastWriteTime || (keyClass && !classLength))
         return ERROR_INVALID_PARAMETER;
     OpenedKey opened;
-    if (LONG status = ResolveKey(key, &opened))
-        return status;
-    if (!Allows(opened, KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
-    LONG status = HiveDatabase::ForReading(opened.hive, &database);
+    LONG status = OpenKeyHive(key, KEY_ENUMERATE_SUB_KEYS, HiveUse::Read, &opened, &database);
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_NO_MORE_ITEMS;
     if (status != ERROR_SUCCESS)
@@ -258,12 +258,8 @@ LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWOR
     if (!name || !nameLength || reserved || (data && !dataSize))
         return ERROR_INVALID_PARAMETER;
     OpenedKey opened;
-    if (LONG status = ResolveKey(key, &opened))
-        return status;
-    if (!Allows(opened, KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
-    LONG status = HiveDatabase::ForReading(opened.hive, &database);
+    LONG status = OpenKeyHive(key, KEY_QUERY_VALUE, HiveUse::Read, &opened, &database);
     if (status == ERROR_FILE_NOT_FOUND)
         return ERROR_NO_MORE_ITEMS;
     if (status != ERROR_SUCCESS)
