@@ -233,6 +233,7 @@ HRESULT MediaStore::Close()
 {
     statements.clear();
     importNames.Clear();
+    ClearIdCaches();
     HRESULT hr = S_OK;
     if (sqlite3* raw = connection.release()) {
         const int result = sqlite3_close(raw);

@@ -5,6 +5,7 @@
 #include "common/SqliteConnection.h"
 #include "common/SqliteStatement.h"
 #include "medialib/CategoryWriter.h"
+#include "medialib/IdStringCache.h"
 #include "medialib/ImportFrame.h"
 #include "medialib/MediaScanRecord.h"
 #include "medialib/NameIdCache.h"
@@ -21,11 +22,17 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+class DidlObjectSink;
 class IdString;
+struct FilterEntry;
+struct LoadRequest;
+struct SearchRequest;
 class ProgressSink;
 struct DeleteRequest;
 struct IStream;
@@ -234,7 +241,6 @@ public:
     // GetOrCreateName with creation, through the cache of names that imports use.
     HRESULT GetOrCreateImportName(std::wstring_view name, std::int64_t uriId, std::int64_t* id);
 
-
     // Object lookups and edits. ResolveObjectId reads an id text ("12" or "12-34")
     // with its title and the positions of the object, its parent and the suffix
     // object's parent among the predefined containers (-1 when not one); S_FALSE when
@@ -282,6 +288,42 @@ public:
     // while a filter is set that does not admit "ALLIP". A null record gives none.
     HRESULT BuildServerAddresses(const ServerAddressRecord* record);
     const std::vector<ServerAddress>& GetServerAddresses() const { return serverAddresses; }
+
+    // Loading objects. LoadObject fills the object's flags, child count, properties,
+    // resource URLs and texts from its rows, and writes it to the attached DIDL-Lite
+    // writer, if any.
+    HRESULT LoadObject(const LoadRequest& request);
+    // The texts of interned ids, through the store's caches; empty for -1 or an
+    // unknown id.
+    void GetNameById(std::int64_t id, std::wstring* text);
+    void GetUriById(std::int64_t id, std::wstring* text);
+    void GetValueById(std::int64_t id, std::wstring* text);
+    void GetClassNameById(std::int64_t id, std::wstring* text);
+    // The 32-bit millisecond tick of the id caches; the monotonic clock unless set.
+    void SetIdCacheClock(std::function<DWORD()> clock);
+    // The Browse and Search filter: null admits everything. A filter always admits
+    // "dc:title"; its "childCount" and "searchable" entries admit those attributes of
+    // containers, "ALLIP" every server address, other entries the named properties and
+    // attributes. It stays set until the next request sets another.
+    HRESULT SetFilter(const std::vector<FilterEntry>* filter);
+    // Deletes the object's properties of that name (only the flagged ones when asked);
+    // locked ones stay unless includeLocked. allLocked tells that every property found
+    // was locked. The parent's update id rises when something went.
+    HRESULT RemoveNamedProperties(std::int64_t objectId, std::wstring_view name, BOOL onlyFlagged,
+                                  BOOL includeLocked, BOOL* allLocked);
+    // Appends the own "res" paths of the folders directly under "All Media".
+    HRESULT GetRootFolderPaths(std::vector<std::wstring>* paths);
+    // The container's children that have a track number (or a DVD chapter), in the
+    // order of that number, each loaded and handed to the sink.
+    HRESULT EnumTracksInOrder(std::int64_t containerId, DidlObjectSink* sink);
+    HRESULT EnumChaptersInOrder(std::int64_t containerId, DidlObjectSink* sink);
+    // The container's first child with that "upnp:toc", loaded; S_OK and null when none.
+    HRESULT FindObjectByToc(std::int64_t containerId, std::wstring_view toc, std::unique_ptr<MediaObject>* object);
+    // A ContentDirectory search below a container (see SearchRequest). A container id
+    // that is no container gives S_OK and nothing; otherwise the counts are written on
+    // success. STORE_E_INVALID_SEARCH_CRITERIA, STORE_E_CANCELLED, E_INVALIDARG without
+    // sink and output.
+    HRESULT Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
 
     // Subtree removal and path renames. DeleteSubtree deletes children first and joins
     // the open transaction; a failure leaves the rollback to its owner.
@@ -366,6 +408,16 @@ private:
     HRESULT CollectNodeValues(std::int64_t nodeId, std::vector<std::int64_t>* valueIds);
     HRESULT RewriteSubtreePaths(std::int64_t objectId, std::wstring_view from, std::wstring_view to);
     HRESULT ReplaceObjectTitle(std::int64_t objectId, std::wstring_view newTitle);
+    DWORD IdCacheNow() const;
+    void GetCachedText(IdStringCache& cache, StoreSql statement, std::int64_t id, std::wstring* text);
+    void ClearIdCaches();
+    bool FilterAdmits(std::int64_t elementNameId, std::int64_t attributeNameId) const;
+    HRESULT LoadProperties(const LoadRequest& request);
+    HRESULT LoadElementContent(MediaElement& element, bool* hasProtocolInfo);
+    HRESULT ApplyResourceUrls(MediaObject& object);
+    HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
+    HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
+    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;
@@ -396,6 +448,18 @@ private:
     std::vector<ServerAddress> serverAddresses;
     // Set while the filter admits "ALLIP".
     bool allAddressesAdmitted = false;
+    // The filter's admitted (element Name id, attribute Name id) pairs; -1 stands for
+    // the object itself and for the element itself.
+    std::set<std::pair<std::int64_t, std::int64_t>> admittedPairs;
+    // Set by Browse and Search for one request: the writer of their DIDL-Lite output
+    // (held by the request) and whether resource values become URLs.
+    ISAXContentHandler* didlWriter = nullptr;
+    bool resourceUrls = false;
+    IdStringCache nameCache;
+    IdStringCache uriCache;
+    IdStringCache valueCache;
+    IdStringCache classNameCache;
+    std::function<DWORD()> idCacheClock;
     NamespaceRegistry namespaces;
     std::array<std::int64_t, PredefinedContainerCount> predefinedIds;
     std::wstring databasePath;

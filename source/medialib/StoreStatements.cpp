@@ -171,6 +171,31 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "left outer join Edge ep2 on ep.ParentId = ep2.ParentId and ep2.NameId = ? where v.PropId = ? "
     "and v.AttribId = -1 and v.Value = ? and ev.ValueId = v.Id and ev.ParentId = ep.Id and ep.ParentId = ec.Id "
     "and ca.Id = ec.ClassId and ca.AncestorId = ? and ep2.Id isnull",
+    "select count(*) from Edge as e, Ancestor as a where e.ParentId = ? and e.Id = a.Id "
+    "and a.AncestorId = e.ParentId",
+    "select count(*) from Edge as e, Ancestor as a where e.ParentId = ? and e.Id = a.Id "
+    "and a.AncestorId = e.ParentId and not e.SharingMode = 0",
+    "select e.Id, e.NameId, e.ValueId, n.UriId, e.Flags from Edge as e left join Ancestor as a on e.Id = a.Id, "
+    "Name as n where e.NameId = n.Id and e.ParentId = ? and a.AncestorId isnull order by e.Id asc",
+    "select e.Id, e.NameId, e.ValueId, n.UriId from Edge as e left join Name as n on e.NameId = n.Id "
+    "where e.ParentId = ?",
+    "select Name from Name where Id = ?",
+    "select Uri from Uri where Id = ?",
+    "select FullName from Class where Id = ?",
+    "select e.Id, e.Flags from Name as n join Edge as e on e.NameId = n.Id and e.ParentId = ? and n.Name = ?",
+    "select e.Id, e.Flags from Name as n join Edge as e on e.NameId = n.Id and e.ParentId = ? and n.Name = ? "
+    "and (e.Flags & 16) != 0",
+    "select v.Value from Edge as e, EdgeClass as ec, ClassAncestor as ca, Edge as er, Edge as ev, Value as v "
+    "where e.ParentId = ? and ec.Id = e.Id and ca.Id = ec.ClassId and ca.AncestorId = ? and er.ParentId = e.Id "
+    "and er.NameId = ? and (er.Flags & 16) = 0 and ev.ParentId = er.Id and ev.NameId = -1 and v.Id = ev.ValueId",
+    "select e.Id, e.NameId, n.UriId, e.ParentId, ec.ClassId, e.SharingMode from Edge as e, Edge as etrack, "
+    "Edge as ev, Value as v, Name as n, EdgeClass as ec where e.ParentId = ? and etrack.ParentId = e.Id "
+    "and etrack.NameId = ? and ev.ParentId = etrack.Id and ev.NameId = -1 and v.Id = ev.ValueId "
+    "and e.NameId = n.Id and e.Id = ec.Id order by v.Value asc",
+    "select e.Id, e.NameId, n.UriId, e.ParentId, ec.ClassId, e.SharingMode from Value as v, Edge as ev, "
+    "Edge as etoc, Edge as e, Name as n, EdgeClass as ec where v.PropId = ? and v.AttribId = -1 and v.Value = ? "
+    "and ev.ValueId = v.Id and ev.ParentId = etoc.Id and etoc.ParentId = e.Id and e.ParentId = ? "
+    "and e.NameId = n.Id and e.Id = ec.Id",
 };
 
 }

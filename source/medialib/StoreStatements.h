@@ -106,6 +106,18 @@ enum class StoreSql : int {
     SelectValueText,
     SelectChildrenOfClass,
     SelectAlbumObjectsWithoutArt,
+    CountChildObjects,
+    CountSharedChildObjects,
+    SelectObjectProperties,
+    SelectElementChildren,
+    SelectNameText,
+    SelectUriText,
+    SelectClassFullName,
+    SelectNamedProperties,
+    SelectFlaggedNamedProperties,
+    SelectRootFolderPaths,
+    SelectChildrenByNumber,
+    SelectChildByToc,
     Count
 };
 

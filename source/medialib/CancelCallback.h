@@ -1,0 +1,10 @@
+#pragma once
+// Asked now and then by a long Browse or Search, on the store's thread, whether to stop.
+#include "platform/com/HResult.h"
+
+class CancelCallback {
+public:
+    virtual ~CancelCallback() = default;
+    // Non-zero stops the request.
+    virtual BOOL ShouldCancel() = 0;
+};

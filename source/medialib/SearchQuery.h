@@ -1,0 +1,55 @@
+#pragma once
+// The one SQL statement of a library Search, built from the parsed criteria (postfix)
+// and sort keys. Criteria come from network peers: only fixed fragments and the
+// indexes of sort keys enter the text; names become ids through the Name table, and
+// every id and value is a parameter, listed in the order of the "?" marks.
+#include "common/SearchCriterion.h"
+#include "common/UpnpSortCriteria.h"
+#include "platform/com/HResult.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+using SqlParameter = std::variant<std::int64_t, std::wstring>;
+
+// The Name id of a qualified name in any namespace, -1 when the library never saw it.
+using NameIdLookup = std::function<HRESULT(std::wstring_view name, std::int64_t* id)>;
+
+struct SearchQueryInput {
+    std::int64_t containerId = 0;
+    // False keeps objects that are not shared out of the result.
+    bool allObjects = false;
+    // Postfix; null or empty matches every object below the container, at any depth.
+    const std::vector<SearchCriterion>* criteria = nullptr;
+    const std::vector<SortCriterion>* sort = nullptr;
+    // A search of every object with one property comparison, sorted by that property,
+    // may run as the comparison's own statement. Clearing it forces the general form.
+    bool allowShortcut = true;
+};
+
+// Where a row tells which element of the object gave a sort key its value.
+struct SearchSortColumn {
+    bool byClass = false;
+    // The result column holding that element's Edge id (-1 when the object has none);
+    // -1 for a key by class.
+    int column = -1;
+};
+
+// Rows hold the object's Id, NameId, ValueId, UriId, ParentId and ClassId in columns 0
+// to 5, its sharing mode in sharingModeColumn, then the sort columns.
+struct SearchQuery {
+    std::string sql;
+    std::vector<SqlParameter> parameters;
+    // One per sort key in use, in key order.
+    std::vector<SearchSortColumn> sortColumns;
+    int sharingModeColumn = 6;
+    bool shortcut = false;
+};
+
+// STORE_E_INVALID_SEARCH_CRITERIA when the list does not reduce to one query or holds
+// an operator or link outside the language; failures of the name lookup pass through.
+HRESULT BuildSearchQuery(const SearchQueryInput& input, const NameIdLookup& lookupName, SearchQuery* query);
