@@ -1,0 +1,239 @@
+// Library throughput on libraries of 10,000 and 100,000 generated music tracks by
+// 2,000 artists in a temporary data folder: the import through ImportDidl in
+// transactions of 250 tracks, as the scanner imports them; a Search by artist written
+// as DIDL-Lite; and 200-object pages of a container of 10,000 tracks sorted by title,
+// with resource URLs, written as DIDL-Lite.
+#include "MusicTrackGenerator.h"
+
+#include "common/Folders.h"
+#include "common/UpnpSearchCriteria.h"
+#include "common/UpnpSortCriteria.h"
+#include "medialib/MediaStore.h"
+#include "medialib/SearchRequest.h"
+#include "medialib/ServerAddress.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+#include "platform/text/Utf.h"
+
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kArtists = 2000;
+constexpr int kBigContainerTracks = 10000;
+constexpr int kFolderTracks = 1000;
+constexpr int kTracksPerTransaction = 250;
+constexpr DWORD kPageSize = 200;
+
+// The data folder of the run, removed at exit.
+class DataFolder {
+public:
+    DataFolder()
+    {
+        char pattern[] = "/tmp/lumaro-library-bench-XXXXXX";
+        if (mkdtemp(pattern) != nullptr) {
+            path = pattern;
+            setenv("LUMARO_DATA_DIR", path.c_str(), 1);
+        }
+    }
+    ~DataFolder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+    bool Ok() const { return !path.empty(); }
+
+private:
+    std::string path;
+};
+
+DataFolder& GetDataFolder()
+{
+    static DataFolder folder;
+    return folder;
+}
+
+// The generated track of that index, by one of 2,000 artists.
+std::unique_ptr<MediaObject> MakeTrack(int index)
+{
+    bench::MusicTrack track = bench::MakeMusicTrack(index);
+    wchar_t artist[32];
+    std::swprintf(artist, sizeof artist / sizeof artist[0], L"Artist %04d", index % kArtists);
+    track.artist = artist;
+    return bench::MakeMusicTrackObject(track);
+}
+
+std::int64_t ImportContainer(MediaStore& store, std::int64_t parentId, const std::wstring& title)
+{
+    const std::wstring text = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                              L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                              L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><container>"
+                              L"<dc:title>"
+                              + title
+                              + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
+                                L"</container></DIDL-Lite>";
+    std::int64_t id = -1;
+    return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
+}
+
+struct Library {
+    std::unique_ptr<MediaStore> store;
+    std::int64_t music = -1;
+    std::int64_t big = -1;
+    double importSeconds = 0;
+};
+
+// Tracks go first into the big container, then into folders of 1,000; the shared
+// "Music" container makes every track shared, as the media server sees them.
+HRESULT BuildLibrary(int tracks, Library* library)
+{
+    const std::wstring folder = GetCommonDataFolder() + std::to_wstring(tracks) + L"/";
+    std::filesystem::create_directories(WideToUtf8(folder));
+    HRESULT hr = MediaStore::Create(&library->store);
+    if (FAILED(hr) || FAILED(hr = library->store->Open(folder + L"MediaLibrary.db", folder, 1033, 5000, false)))
+        return hr;
+    MediaStore& store = *library->store;
+    library->music = ImportContainer(store, 0, L"Music");
+    if (library->music == -1 || FAILED(hr = store.SetSharingMode(library->music, TRUE)))
+        return FAILED(hr) ? hr : E_FAIL;
+    library->big = ImportContainer(store, library->music, L"Big");
+
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t container = library->big;
+    for (int index = 0; index < tracks && SUCCEEDED(hr); ++index) {
+        if (index >= kBigContainerTracks && (index - kBigContainerTracks) % kFolderTracks == 0)
+            container = ImportContainer(store, library->music, L"Folder " + std::to_wstring(index));
+        if (container == -1)
+            return E_FAIL;
+        if (index % kTracksPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
+            break;
+        const std::unique_ptr<MediaObject> object = MakeTrack(index);
+        std::int64_t id = -1;
+        hr = store.ImportDidl(container, nullptr, object.get(), &id);
+        if (SUCCEEDED(hr) && (index % kTracksPerTransaction == kTracksPerTransaction - 1 || index == tracks - 1))
+            hr = store.CommitTransaction();
+    }
+    if (FAILED(hr)) {
+        store.RollbackTransaction();
+        return hr;
+    }
+    library->importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return S_OK;
+}
+
+Library* GetLibrary(int tracks, benchmark::State& state)
+{
+    static std::map<int, Library> libraries;
+    if (!GetDataFolder().Ok()) {
+        state.SkipWithError("no temporary data folder");
+        return nullptr;
+    }
+    auto found = libraries.find(tracks);
+    if (found != libraries.end())
+        return found->second.store ? &found->second : nullptr;
+    Library& library = libraries[tracks];
+    if (FAILED(BuildLibrary(tracks, &library))) {
+        library.store.reset();
+        state.SkipWithError("the library could not be built");
+        return nullptr;
+    }
+    return &library;
+}
+
+// Runs one search into a fresh memory stream; the stream's size in bytes, or 0 after
+// a failure.
+ULONGLONG SearchIntoStream(MediaStore& store, SearchRequest request, DWORD* total)
+{
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        return 0;
+    request.output = stream.Get();
+    DWORD returned = 0;
+    if (FAILED(store.Search(request, total, &returned, nullptr)))
+        return 0;
+    STATSTG statistics{};
+    stream->Stat(&statistics, 0);
+    return statistics.cbSize.QuadPart;
+}
+
+void BM_Import(benchmark::State& state)
+{
+    const int tracks = static_cast<int>(state.range(0));
+    Library* library = nullptr;
+    for (auto _ : state) {
+        library = GetLibrary(tracks, state);
+        if (!library)
+            return;
+        state.SetIterationTime(library->importSeconds);
+    }
+    if (library)
+        state.counters["items/s"] = tracks / library->importSeconds;
+}
+
+void BM_SearchByArtist(benchmark::State& state)
+{
+    const int tracks = static_cast<int>(state.range(0));
+    Library* library = GetLibrary(tracks, state);
+    if (!library)
+        return;
+    // About 50 tracks: ten artists of five tracks, or one artist of fifty.
+    const std::wstring term = tracks / kArtists >= 50 ? L"Artist 0042" : L"Artist 004";
+    std::vector<SearchCriterion> criteria;
+    UpnpSearchCriteria::ParseText(L"upnp:artist contains \"" + term + L"\"", criteria);
+    const ServerAddressRecord addresses{61210, {0x0100007F}};
+    SearchRequest request;
+    request.serverAddresses = &addresses;
+    request.containerId = 0;
+    request.criteria = &criteria;
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = SearchIntoStream(*library->store, request, &total);
+    if (bytes == 0)
+        state.SkipWithError("the search failed");
+    state.counters["matches"] = total;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+void BM_SortedPage(benchmark::State& state)
+{
+    Library* library = GetLibrary(static_cast<int>(state.range(0)), state);
+    if (!library)
+        return;
+    std::vector<SearchCriterion> criteria;
+    std::vector<SortCriterion> sort;
+    UpnpSortCriteria::Parse(L"+dc:title", sort);
+    const ServerAddressRecord addresses{61210, {0x0100007F}};
+    SearchRequest request;
+    request.serverAddresses = &addresses;
+    request.containerId = library->big;
+    request.criteria = &criteria;
+    request.sort = &sort;
+    request.startingIndex = static_cast<DWORD>(state.range(1));
+    request.requestedCount = kPageSize;
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = SearchIntoStream(*library->store, request, &total);
+    if (bytes == 0 || total != kBigContainerTracks)
+        state.SkipWithError("the page was not written");
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_SearchByArtist)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedPage)->Args({10000, 0})->Args({10000, 9800})->Args({100000, 0})->Args({100000, 9800})
+    ->Unit(benchmark::kMillisecond);
+
+}
