@@ -2,11 +2,14 @@
 # benchmarks build in a separate release tree.
 BUILD_DIR   ?= build/test
 BENCH_DIR   ?= build/release
+FUZZ_DIR    ?= build/fuzz
+FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 SUDO        := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
-PACKAGES    := $(shell sed -e 's/\#.*//' packages.txt)
+PACKAGE_LIST ?= packages.txt
+PACKAGES    := $(shell sed -e 's/\#.*//' $(PACKAGE_LIST))
 
-.PHONY: all setup configure build test run bench clean
+.PHONY: all setup configure build test run bench fuzz clean
 
 all: build
 
@@ -42,6 +45,14 @@ bench: setup
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_TESTS=OFF -DLUMARO_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# libFuzzer targets in a clang tree of their own, each run for FUZZ_SECONDS; the
+# packages come from a second list so that setup and CI do not install them.
+fuzz:
+	$(MAKE) setup PACKAGE_LIST=packages-fuzz.txt
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARO_TESTS=OFF -DLUMARO_FUZZ=ON >/dev/null
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_id3 fuzz_mp4 fuzz_playlist
+	tests/fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build
