@@ -19,6 +19,12 @@ void SysFreeString(BSTR text);
 UINT SysStringLen(BSTR text);
 UINT SysStringByteLen(BSTR text);
 
+// The whole text of a BSTR, NULs included; empty for a null BSTR.
+inline std::wstring_view BstrView(BSTR text)
+{
+    return {text ? text : L"", SysStringLen(text)};
+}
+
 // Owns one BSTR.
 class Bstr
 {
@@ -34,7 +40,7 @@ public:
 
     BSTR Get() const noexcept { return m_text; }
     UINT Length() const noexcept { return SysStringLen(m_text); }
-    std::wstring_view view() const noexcept { return {m_text ? m_text : L"", Length()}; }
+    std::wstring_view view() const noexcept { return BstrView(m_text); }
     bool empty() const noexcept { return Length() == 0; }
 
     // Takes over a BSTR the caller owns.

@@ -107,7 +107,7 @@ HRESULT ToInteger(const Scalar& value, T* out)
 HRESULT ParseScalar(BSTR text, Scalar* out)
 {
     ParsedNumber number;
-    HRESULT hr = ParseNumberText({text ? text : L"", SysStringLen(text)}, &number);
+    HRESULT hr = ParseNumberText(BstrView(text), &number);
     if (FAILED(hr))
         return hr;
     if (!number.isInteger)
@@ -187,7 +187,7 @@ HRESULT ToBool(const VARIANT& source, VARIANT_BOOL* out)
 {
     if (source.vt == VT_BSTR)
     {
-        std::wstring_view text(source.bstrVal ? source.bstrVal : L"", SysStringLen(source.bstrVal));
+        std::wstring_view text = BstrView(source.bstrVal);
         while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front())))
             text.remove_prefix(1);
         while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back())))
@@ -216,7 +216,7 @@ HRESULT ToDate(const VARIANT& source, DATE* out)
     if (source.vt == VT_BSTR)
     {
         // A date text first, then a plain number of days.
-        if (SUCCEEDED(ParseDateText({source.bstrVal ? source.bstrVal : L"", SysStringLen(source.bstrVal)}, out)))
+        if (SUCCEEDED(ParseDateText(BstrView(source.bstrVal), out)))
             return S_OK;
     }
     Scalar value;

@@ -114,8 +114,7 @@ HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* success)
     switch (source.vt)
     {
     case VT_BSTR:
-        hr = XmlInput::FromPath(std::wstring_view(source.bstrVal ? source.bstrVal : L"", SysStringLen(source.bstrVal)),
-                                input);
+        hr = XmlInput::FromPath(BstrView(source.bstrVal), input);
         if (FAILED(hr))
         {
             ReplaceTree(nullptr);

@@ -54,8 +54,7 @@ HRESULT SaxXmlReader::parse(VARIANT input)
     switch (input.vt)
     {
     case VT_BSTR:
-        source = XmlInput::FromWideText(
-            std::wstring_view(input.bstrVal ? input.bstrVal : L"", SysStringLen(input.bstrVal)));
+        source = XmlInput::FromWideText(BstrView(input.bstrVal));
         hr = S_OK;
         break;
     case VT_UNKNOWN:

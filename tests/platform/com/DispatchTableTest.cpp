@@ -63,7 +63,7 @@ public:
 
     HRESULT put_Name(BSTR name) override
     {
-        m_name = Bstr(std::wstring_view(name ? name : L"", SysStringLen(name)));
+        m_name = Bstr(BstrView(name));
         return S_OK;
     }
 

@@ -289,7 +289,7 @@ ComPtr<ISAXXMLReader> NewReader(ISAXContentHandler* content, ISAXErrorHandler* e
 
 std::wstring TakeBstr(BSTR text)
 {
-    std::wstring result(text ? text : L"", SysStringLen(text));
+    std::wstring result(BstrView(text));
     SysFreeString(text);
     return result;
 }
