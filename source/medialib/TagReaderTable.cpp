@@ -1,5 +1,9 @@
 #include <atomic>
 
+#include "medialib/Id3TagReader.h"
+#include "medialib/MediaInfo.h"
+#include "medialib/Mp4TagReader.h"
+#include "medialib/PlaylistReader.h"
 #include "medialib/TagReader.h"
 
 namespace {
@@ -14,6 +18,11 @@ int FindNoExif(const std::wstring&, std::wstring*, std::wstring*, int*)
     return 0;
 }
 
+int ReadPlaylist(const std::wstring& path, MediaInfo* info, int* busy)
+{
+    return PlaylistReader::ReadFile(path, info->playlistEntries, info->movieSet, busy);
+}
+
 const TagReaderTable& BuiltInReaders()
 {
     static const TagReaderTable readers{
@@ -22,10 +31,10 @@ const TagReaderTable& BuiltInReaders()
         .ape = FindNothing,
         .dvrMs = FindNothing,
         .wma = FindNothing,
-        .id3 = FindNothing,
-        .mp4 = FindNothing,
+        .id3 = Id3TagReader::Read,
+        .mp4 = Mp4TagReader::Read,
         .exif = FindNoExif,
-        .playlist = FindNothing,
+        .playlist = ReadPlaylist,
     };
     return readers;
 }

@@ -1,9 +1,13 @@
 // Prints what MediaInfo::ReadFromFile reads from each file named on the command
 // line, so that the tag and playlist readers can be checked by hand against real
-// files. No image cache, scan folder, online lookup or import script takes part.
+// files. The file types come from the program folder's and the data folder's
+// "Suffixes.xml"; no image cache, scan folder, online lookup or import script takes
+// part.
 #include <cstdio>
 #include <string>
 
+#include "common/Folders.h"
+#include "common/MediaFileTypes.h"
 #include "medialib/MediaInfo.h"
 #include "platform/text/Utf.h"
 
@@ -67,6 +71,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s FILE...\n", argv[0]);
         return 2;
     }
+    MediaFileTypes::Init(GetInstallPath() + L"Suffixes.xml", GetCommonDataFolder() + L"Suffixes.xml");
     for (int i = 1; i < argc; ++i)
         Print(argv[i]);
     return 0;
