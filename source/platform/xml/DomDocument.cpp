@@ -110,11 +110,9 @@ HRESULT DomDocument::get_parseError(IXMLDOMParseError** error)
 HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* success)
 {
     XmlInput input;
-    HRESULT hr;
-    switch (source.vt)
+    if (source.vt == VT_BSTR)
     {
-    case VT_BSTR:
-        hr = XmlInput::FromPath(BstrView(source.bstrVal), input);
+        HRESULT hr = XmlInput::FromPath(BstrView(source.bstrVal), input);
         if (FAILED(hr))
         {
             ReplaceTree(nullptr);
@@ -124,19 +122,8 @@ HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* success)
                 *success = VARIANT_FALSE;
             return S_FALSE;
         }
-        break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        hr = XmlInput::FromObject(source.punkVal, input);
-        break;
-    case VT_ARRAY | VT_UI1:
-        hr = XmlInput::FromByteArray(source.parray, input);
-        break;
-    default:
-        hr = E_INVALIDARG;
-        break;
     }
-    if (FAILED(hr))
+    else if (HRESULT hr = XmlInput::FromObjectOrBytes(source, input); FAILED(hr))
         return hr;
     return Load(std::move(input), success);
 }

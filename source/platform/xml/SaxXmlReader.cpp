@@ -49,25 +49,10 @@ HRESULT SaxXmlReader::putProperty(const wchar_t* name, VARIANT value)
 
 HRESULT SaxXmlReader::parse(VARIANT input)
 {
+    if (input.vt == VT_BSTR)
+        return Parse(XmlInput::FromWideText(BstrView(input.bstrVal)));
     XmlInput source;
-    HRESULT hr;
-    switch (input.vt)
-    {
-    case VT_BSTR:
-        source = XmlInput::FromWideText(BstrView(input.bstrVal));
-        hr = S_OK;
-        break;
-    case VT_UNKNOWN:
-    case VT_DISPATCH:
-        hr = XmlInput::FromObject(input.punkVal, source);
-        break;
-    case VT_ARRAY | VT_UI1:
-        hr = XmlInput::FromByteArray(input.parray, source);
-        break;
-    default:
-        hr = E_INVALIDARG;
-        break;
-    }
+    HRESULT hr = XmlInput::FromObjectOrBytes(input, source);
     if (FAILED(hr))
         return hr;
     return Parse(std::move(source));

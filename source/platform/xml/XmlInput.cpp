@@ -57,6 +57,20 @@ HRESULT XmlInput::FromByteArray(SAFEARRAY* array, XmlInput& input)
     return S_OK;
 }
 
+HRESULT XmlInput::FromObjectOrBytes(const VARIANT& source, XmlInput& input)
+{
+    switch (source.vt)
+    {
+    case VT_UNKNOWN:
+    case VT_DISPATCH:
+        return FromObject(source.punkVal, input);
+    case VT_ARRAY | VT_UI1:
+        return FromByteArray(source.parray, input);
+    default:
+        return E_INVALIDARG;
+    }
+}
+
 HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
 {
     constexpr std::wstring_view fileScheme = L"file://";

@@ -18,6 +18,9 @@ public:
     static HRESULT FromObject(IUnknown* object, XmlInput& input);
     // VT_ARRAY|VT_UI1; E_INVALIDARG for another array.
     static HRESULT FromByteArray(SAFEARRAY* array, XmlInput& input);
+    // VT_UNKNOWN or VT_DISPATCH as FromObject, VT_ARRAY|VT_UI1 as FromByteArray;
+    // E_INVALIDARG for any other type.
+    static HRESULT FromObjectOrBytes(const VARIANT& source, XmlInput& input);
     // A local path or "file://" URL; XML_E_RESOURCE when it cannot be opened or names
     // anything but a local file.
     static HRESULT FromPath(std::wstring_view path, XmlInput& input);
