@@ -1,6 +1,9 @@
 // Files per second that MediaInfo::ReadFromFile reads in a scan: 5,000 tagless
 // ".mp3" files in 50 folders of 100, with the test double as host hooks, without
-// and with a scan folder that has a directory pattern and defaults.
+// and with a scan folder that has a directory pattern and defaults. Then files with
+// real tags: 2,000 ffmpeg-made ID3v2.3 MP3s (one in ten with a 500 x 500 cover) and
+// 500 M4As through ReadFromFile, the ID3 and MP4 readers alone, and the conversion
+// of an embedded cover into JPEG art.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -9,14 +12,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "common/MediaFileTypes.h"
 #include "idl/MediaScanPathType.h"
+#include "medialib/EmbeddedPicture.h"
+#include "medialib/Id3TagReader.h"
 #include "medialib/ImageCache.h"
 #include "medialib/MediaInfo.h"
+#include "medialib/Mp4TagReader.h"
 #include "medialib/ScanFolderPatterns.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
@@ -99,7 +106,141 @@ void ReadFromFileWithPatternsAndDefaults(benchmark::State& state)
     ReadEveryFile(state, &scanFolder);
 }
 
+constexpr int kTaggedMp3s = 2000;
+constexpr int kM4as = 500;
+// Distinct ffmpeg-made files; the tree holds copies of them.
+constexpr int kMp3Kinds = 10;
+constexpr int kM4aKinds = 5;
+
+bool Ffmpeg(const std::string& arguments)
+{
+    return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class TaggedTree {
+public:
+    TaggedTree()
+    {
+        char pattern[] = "/tmp/lumaro-tag-bench-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        const std::string cover = root_ + "/cover.jpg";
+        Ffmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover);
+        std::ifstream coverFile(cover, std::ios::binary);
+        cover_.assign(std::istreambuf_iterator<char>(coverFile), std::istreambuf_iterator<char>());
+        for (int kind = 0; kind < kMp3Kinds; ++kind) {
+            const std::string tags = Tags(kind);
+            const std::string file = root_ + "/mp3-" + std::to_string(kind) + ".mp3";
+            Ffmpeg("-f lavfi -i sine=duration=1 " + (kind == 0 ? "-i " + cover + " -map 0:a -map 1:v -c:v copy " : "") +
+                   "-c:a libmp3lame -id3v2_version 3 " + tags + file);
+            Copy(file, "mp3", kind, kTaggedMp3s / kMp3Kinds, mp3s_);
+        }
+        for (int kind = 0; kind < kM4aKinds; ++kind) {
+            const std::string file = root_ + "/m4a-" + std::to_string(kind) + ".m4a";
+            Ffmpeg("-f lavfi -i sine=duration=1 -c:a aac " + Tags(kind) + file);
+            Copy(file, "m4a", kind, kM4as / kM4aKinds, m4as_);
+        }
+    }
+    ~TaggedTree() { std::filesystem::remove_all(root_); }
+
+    const std::vector<std::wstring>& Mp3s() const { return mp3s_; }
+    const std::vector<std::wstring>& M4as() const { return m4as_; }
+    const std::vector<BYTE>& Cover() const { return cover_; }
+
+private:
+    static std::string Tags(int kind)
+    {
+        const std::string number = std::to_string(kind + 1);
+        return "-metadata title='Song " + number + "' -metadata artist='Artist " + number + " / Guest' -metadata album='Album " +
+               number + "' -metadata date=2004-06 -metadata genre=Rock -metadata track=" + number + "/12 ";
+    }
+
+    void Copy(const std::string& file, const std::string& extension, int kind, int copies, std::vector<std::wstring>& files)
+    {
+        const std::string folder = root_ + "/" + extension + std::to_string(kind) + "/";
+        std::filesystem::create_directories(folder);
+        for (int copy = 0; copy < copies; ++copy) {
+            const std::string target = folder + std::to_string(copy) + "." + extension;
+            std::filesystem::copy_file(file, target);
+            files.push_back(Utf8ToWide(target));
+        }
+    }
+
+    std::string root_;
+    std::vector<std::wstring> mp3s_;
+    std::vector<std::wstring> m4as_;
+    std::vector<BYTE> cover_;
+};
+
+TaggedTree& Tagged()
+{
+    static TaggedTree tree;
+    return tree;
+}
+
+void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files)
+{
+    // The file types and the image cache come with the tagless tree.
+    ScanTree& tree = Tree();
+    test_support::FakeMediaHostHooks hooks;
+    test_support::ScopedMediaHostHooks installed(&hooks);
+    size_t next = 0;
+    for (auto _ : state) {
+        MediaInfo info;
+        int notMedia = 0;
+        benchmark::DoNotOptimize(
+            MediaInfo::ReadFromFile(L"", files[next], nullptr, &info, 0, 0, 0, 0, tree.Cache(), 0, &notMedia, nullptr));
+        next = (next + 1) % files.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void ReadFromFileTaggedMp3s(benchmark::State& state)
+{
+    ReadFiles(state, Tagged().Mp3s());
+}
+
+void ReadFromFileM4as(benchmark::State& state)
+{
+    ReadFiles(state, Tagged().M4as());
+}
+
+template <int (*Read)(const std::wstring&, MediaInfo*, int*)>
+void ReadTags(benchmark::State& state, const std::vector<std::wstring>& files)
+{
+    size_t next = 0;
+    for (auto _ : state) {
+        MediaInfo info;
+        int busy = 0;
+        benchmark::DoNotOptimize(Read(files[next], &info, &busy));
+        next = (next + 1) % files.size();
+    }
+}
+
+void Id3TagReaderRead(benchmark::State& state)
+{
+    ReadTags<Id3TagReader::Read>(state, Tagged().Mp3s());
+}
+
+void Mp4TagReaderRead(benchmark::State& state)
+{
+    ReadTags<Mp4TagReader::Read>(state, Tagged().M4as());
+}
+
+void EmbeddedPictureConversion(benchmark::State& state)
+{
+    const std::vector<BYTE>& cover = Tagged().Cover();
+    for (auto _ : state) {
+        ResourceInfo art;
+        benchmark::DoNotOptimize(ConvertEmbeddedPicture(cover, L"/m/song.mp3", art));
+    }
+}
+
 } // namespace
 
 BENCHMARK(ReadFromFileWithoutScanFolder)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileWithPatternsAndDefaults)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileTaggedMp3s)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileM4as)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Id3TagReaderRead)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Mp4TagReaderRead)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EmbeddedPictureConversion)->Iterations(20)->Unit(benchmark::kMillisecond);
