@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <limits>
 
+#include "common/TextEncoders.h"
 #include "medialib/Id3GenreTable.h"
 #include "medialib/TagFile.h"
 #include "medialib/TagWhiteSpace.h"
-#include "platform/text/Utf.h"
 #include "platform/text/Windows1252.h"
 
 namespace {
@@ -163,11 +163,14 @@ int Mp4AtomReader::ReadTextValue(std::wstring& out)
 {
     if (remaining_ < 1 || remaining_ > static_cast<std::int64_t>(kMaxTextSize))
         return 0;
-    char buffer[kMaxTextSize];
+    // The text ends at its first NUL, as the UTF-8 decoder reads it.
+    char buffer[kMaxTextSize + 1];
     const std::size_t length = static_cast<std::size_t>(remaining_);
     if (!ReadBytes(buffer, length))
         return 0;
-    std::wstring text = Utf8ToWide(std::string_view(buffer, length));
+    buffer[length] = '\0';
+    std::wstring text;
+    Utf8ToWide(buffer, text);
     TrimWhiteSpace(text);
     out = std::move(text);
     return 1;

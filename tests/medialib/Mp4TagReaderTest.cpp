@@ -105,6 +105,7 @@ TEST_F(Mp4TagReaderTest, ReadsItemValues)
          Atom("\xA9nam", DataAtom(0, "raw") + Atom("mean", "x") + DataAtom(1, "Second")), &MediaInfo::title, L"",
          L"Second"},
         {"UTF-8 outside the BMP", Item("\xA9nam", 1, "\xF0\x9F\x8E\xB5"), &MediaInfo::title, L"", L"\U0001F3B5"},
+        {"text padded with NULs", Item("\xA9nam", 1, std::string("Padded\0\0", 8)), &MediaInfo::title, L"", L"Padded"},
     };
     for (const ItemCase& test : cases) {
         SCOPED_TRACE(test.name);
