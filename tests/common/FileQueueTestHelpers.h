@@ -4,6 +4,7 @@
 #include "common/SqliteConnection.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
+#include "support/TemporaryFolder.h"
 
 #include <cstddef>
 #include <string>
@@ -11,25 +12,17 @@
 
 namespace queue_test {
 
-// A fresh folder in the temporary folder, removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
-    const std::string& Path() const { return path; }
+class TemporaryFolder : public test_support::TemporaryFolder {
+public:
+    TemporaryFolder() : test_support::TemporaryFolder("lumaro-queue") {}
+
     // The folder + "/" + name, as the queue takes it.
     std::wstring Base(const std::string& name = "ImportQueue") const;
-    std::string File(const std::string& name) const { return path + "/" + name; }
-
-private:
-    std::string path;
 };
 
-std::vector<unsigned char> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 LONGLONG Int64At(const std::vector<unsigned char>& bytes, std::size_t offset);
 DWORD Int32At(const std::vector<unsigned char>& bytes, std::size_t offset);
 // The UTF-16 units at the offset up to the first zero, at most count.

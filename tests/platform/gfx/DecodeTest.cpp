@@ -24,28 +24,28 @@ enum class Expect {
 
 struct DecodeCase {
     const char* name;
-    std::function<std::vector<std::uint8_t>(const TempFolder&)> make;
+    std::function<std::vector<std::uint8_t>(const TemporaryFolder&)> make;
     Expect expect;
     bool alphaSource = false;
 };
 
 void PrintTo(const DecodeCase& testCase, std::ostream* out) { *out << testCase.name; }
 
-std::function<std::vector<std::uint8_t>(const TempFolder&)> Ffmpeg(bool withAlpha, std::string arguments, std::string file)
+std::function<std::vector<std::uint8_t>(const TemporaryFolder&)> Ffmpeg(bool withAlpha, std::string arguments, std::string file)
 {
-    return [=](const TempFolder& folder) {
-        const std::string path = folder.Path(file);
+    return [=](const TemporaryFolder& folder) {
+        const std::string path = folder.File(file);
         return MakeWithFfmpeg(folder, withAlpha, arguments, path) ? ReadBytes(path) : std::vector<std::uint8_t>{};
     };
 }
 
-std::function<std::vector<std::uint8_t>(const TempFolder&)> Libjpeg(JpegKind kind)
+std::function<std::vector<std::uint8_t>(const TemporaryFolder&)> Libjpeg(JpegKind kind)
 {
-    return [=](const TempFolder&) { return EncodeJpegWithLibjpeg(SourcePixels(), kWidth, kHeight, kind); };
+    return [=](const TemporaryFolder&) { return EncodeJpegWithLibjpeg(SourcePixels(), kWidth, kHeight, kind); };
 }
 
 // The bottom-up 24-bit file turned into its top-down form.
-std::vector<std::uint8_t> TopDownBmp(const TempFolder& folder)
+std::vector<std::uint8_t> TopDownBmp(const TemporaryFolder& folder)
 {
     std::vector<std::uint8_t> bytes = Ffmpeg(false, "-pix_fmt bgr24", "bottomup.bmp")(folder);
     const size_t offset = bytes[10] | (bytes[11] << 8);
@@ -62,7 +62,7 @@ std::vector<std::uint8_t> TopDownBmp(const TempFolder& folder)
 }
 
 // An 8-bit file whose colour count says 0: the palette is 256 entries.
-std::vector<std::uint8_t> Bmp8WithoutColourCount(const TempFolder& folder)
+std::vector<std::uint8_t> Bmp8WithoutColourCount(const TemporaryFolder& folder)
 {
     std::vector<std::uint8_t> bytes = Ffmpeg(false, "-pix_fmt pal8", "pal8.bmp")(folder);
     for (int i = 0; i < 4; ++i)
@@ -131,10 +131,10 @@ class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 TEST_P(DecodeTest, DecodesFromFileAndStreamWithExactSize)
 {
     const DecodeCase& testCase = GetParam();
-    TempFolder folder;
+    TemporaryFolder folder;
     const std::vector<std::uint8_t> bytes = testCase.make(folder);
     ASSERT_FALSE(bytes.empty());
-    const std::string path = folder.Path("picture");
+    const std::string path = folder.File("picture");
     WriteBytes(path, bytes);
 
     std::unique_ptr<Bitmap> fromFile;
@@ -181,9 +181,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, DecodeTest, ::testing::ValuesIn(Cases()),
 
 TEST(DecodeAlphaTest, TransparencyReadsBackStraight)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     for (const char* file : {"a.png", "t.gif", "p.png"}) {
-        const std::string path = folder.Path(file);
+        const std::string path = folder.File(file);
         const std::string arguments = std::string(file) == "a.png" ? "-pix_fmt rgba" : kPalette;
         ASSERT_TRUE(MakeWithFfmpeg(folder, true, arguments, path));
         std::unique_ptr<Bitmap> bitmap;
@@ -237,8 +237,8 @@ namespace {
 // uncovered part of the screen stays transparent.
 TEST(DecodeGifTest, FramePartlyOutsideItsScreenIsClipped)
 {
-    TempFolder folder;
-    const std::string path = folder.Path("moved.gif");
+    TemporaryFolder folder;
+    const std::string path = folder.File("moved.gif");
     ASSERT_TRUE(MakeWithFfmpeg(folder, false, "", path));
     std::vector<std::uint8_t> bytes = ReadBytes(path);
     const std::vector<std::uint32_t> reference = FfmpegPixels(folder, path);

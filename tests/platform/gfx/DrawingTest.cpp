@@ -63,8 +63,8 @@ TEST(DrawingTest, EveryInterpolationModeFillsTheWholeDestination)
 
 TEST(DrawingTest, HalfTransparentPixelSurvivesDecodeSourceCopyAndLock)
 {
-    TempFolder folder;
-    const std::string path = folder.Path("alpha.png");
+    TemporaryFolder folder;
+    const std::string path = folder.File("alpha.png");
     ASSERT_TRUE(MakeWithFfmpeg(folder, true, "-pix_fmt rgba", path));
     std::unique_ptr<Bitmap> decoded;
     ASSERT_EQ(Bitmap::FromFile(std::wstring(path.begin(), path.end()), &decoded), S_OK);

@@ -99,16 +99,16 @@ TEST(EncodeTest, PngOfOpaqueBitmapIsRgb)
 
 TEST(EncodeTest, SavesToFileAndLeavesNoFileOnFailure)
 {
-    TempFolder folder;
+    TemporaryFolder folder;
     const auto bitmap = SourceBitmap(false, PixelFormat24bppRGB);
-    const std::string path = folder.Path("saved.png");
+    const std::string path = folder.File("saved.png");
     const std::wstring widePath(path.begin(), path.end());
     ASSERT_EQ(bitmap->Save(widePath, CLSID_PngEncoder), S_OK);
     std::unique_ptr<Bitmap> reloaded;
     ASSERT_EQ(Bitmap::FromFile(widePath, &reloaded), S_OK);
     EXPECT_EQ(LockedPixels(*reloaded), SourcePixels());
 
-    const std::string unknown = folder.Path("unknown.img");
+    const std::string unknown = folder.File("unknown.img");
     EXPECT_EQ(bitmap->Save(std::wstring(unknown.begin(), unknown.end()), CLSID_NULL), E_INVALIDARG);
     EXPECT_TRUE(ReadBytes(unknown).empty());
     EXPECT_NE(::access(unknown.c_str(), F_OK), 0);

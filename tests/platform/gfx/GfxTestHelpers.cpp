@@ -5,42 +5,12 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
 
 #include "platform/com/MemoryStream.h"
 
 #include <jpeglib.h>
 
 namespace gfxtest {
-
-TempFolder::TempFolder()
-{
-    char pattern[] = "/tmp/lumaro-gfx-XXXXXX";
-    if (!::mkdtemp(pattern))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<std::uint32_t> SourcePixels(bool withAlpha)
 {
@@ -67,9 +37,9 @@ bool RunFfmpeg(const std::string& arguments)
     return std::system(command.c_str()) == 0;
 }
 
-bool MakeWithFfmpeg(const TempFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path)
+bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path)
 {
-    const std::string raw = folder.Path(withAlpha ? "source.rgba" : "source.rgb");
+    const std::string raw = folder.File(withAlpha ? "source.rgba" : "source.rgb");
     std::vector<std::uint8_t> bytes;
     for (std::uint32_t pixel : SourcePixels(withAlpha)) {
         bytes.push_back(static_cast<std::uint8_t>(pixel >> 16));
@@ -84,9 +54,9 @@ bool MakeWithFfmpeg(const TempFolder& folder, bool withAlpha, const std::string&
                      " " + path);
 }
 
-std::vector<std::uint32_t> FfmpegPixels(const TempFolder& folder, const std::string& path)
+std::vector<std::uint32_t> FfmpegPixels(const TemporaryFolder& folder, const std::string& path)
 {
-    const std::string raw = folder.Path("reference.rgba");
+    const std::string raw = folder.File("reference.rgba");
     if (!RunFfmpeg("-i " + path + " -f rawvideo -pix_fmt rgba " + raw))
         return {};
     const std::vector<std::uint8_t> bytes = ReadBytes(raw);

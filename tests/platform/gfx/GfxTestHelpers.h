@@ -10,27 +10,16 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/TemporaryFolder.h"
 
 namespace gfxtest {
 
 constexpr int kWidth = 64;
 constexpr int kHeight = 48;
 
-// A folder of its own under /tmp, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-    std::string Path(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+using test_support::ReadBytes;
+using test_support::TemporaryFolder;
+using test_support::WriteBytes;
 
 // The source picture as straight 0xAARRGGBB words: four solid blocks (red, green,
 // blue, white) over a gradient; opaque unless withAlpha, which makes pixel (1,1)
@@ -45,9 +34,9 @@ inline std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y, 
 bool RunFfmpeg(const std::string& arguments);
 // Converts the source picture into a file through ffmpeg; the output arguments
 // come before the output path ("-pix_fmt pal8").
-bool MakeWithFfmpeg(const TempFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path);
+bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path);
 // The file's pixels as ffmpeg decodes them, as 0xAARRGGBB words.
-std::vector<std::uint32_t> FfmpegPixels(const TempFolder& folder, const std::string& path);
+std::vector<std::uint32_t> FfmpegPixels(const TemporaryFolder& folder, const std::string& path);
 
 enum class JpegKind { Baseline, Progressive, Gray, Cmyk, AdobeInvertedCmyk };
 std::vector<std::uint8_t> EncodeJpegWithLibjpeg(const std::vector<std::uint32_t>& pixels, int width, int height, JpegKind kind);

@@ -16,9 +16,9 @@ struct Fixtures {
 const Fixtures& MadeFixtures()
 {
     static const Fixtures fixtures = [] {
-        TempFolder folder;
+        TemporaryFolder folder;
         const auto make = [&](bool alpha, const std::string& arguments, const std::string& file) {
-            const std::string path = folder.Path(file);
+            const std::string path = folder.File(file);
             return MakeWithFfmpeg(folder, alpha, arguments, path) ? ReadBytes(path) : std::vector<std::uint8_t>{};
         };
         Fixtures made;
