@@ -3,40 +3,26 @@
 #include "common/XmlStringList.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-class TemporaryFolder {
+class TemporaryFolder : public test_support::TemporaryFolder {
 public:
-    TemporaryFolder()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "lumaro-suffixes-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
+    TemporaryFolder() : test_support::TemporaryFolder("lumaro-suffixes") {}
+
     std::wstring Write(const std::string& name, const std::string& content) const
     {
-        const std::filesystem::path file = path / name;
-        std::ofstream(file, std::ios::binary) << content;
-        return Utf8ToWide(file.string());
+        std::ofstream(File(name), std::ios::binary) << content;
+        return Utf8ToWide(File(name));
     }
-    std::wstring Missing() const { return Utf8ToWide((path / "missing.xml").string()); }
-
-private:
-    std::filesystem::path path;
+    std::wstring Missing() const { return Utf8ToWide(File("missing.xml")); }
 };
 
 const char* const kInstalled = R"(<?xml version="1.0"?>
