@@ -3,9 +3,9 @@
 #include "common/MediaFileTypes.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <atomic>
 #include <filesystem>
@@ -47,11 +47,10 @@ std::string ManyEntries(const std::string& mime)
 
 TEST(MediaFileTypesEventsTest, ReloadReachesEachConsumerOnceAndNeverShowsAHalfTable)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaro-suffix-events-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    const std::filesystem::path folder = pattern;
-    const std::wstring install = WriteFile(folder / "install.xml", ManyEntries("audio/one"));
-    const std::wstring data = WriteFile(folder / "data.xml", ManyEntries("audio/two"));
+    const test_support::TemporaryFolder folder("lumaro-suffix-events");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::wstring install = WriteFile(folder.File("install.xml"), ManyEntries("audio/one"));
+    const std::wstring data = WriteFile(folder.File("data.xml"), ManyEntries("audio/two"));
 
     // The consumers start before this process has touched the table.
     SignalPipe monitorReady;
@@ -92,7 +91,6 @@ TEST(MediaFileTypesEventsTest, ReloadReachesEachConsumerOnceAndNeverShowsAHalfTa
     // This process is no consumer: leave no signal behind for the next run.
     MediaFileTypes::RefreshIfChanged(SuffixChangeConsumer::FileChangeMonitor);
     MediaFileTypes::RefreshIfChanged(SuffixChangeConsumer::MediaServer);
-    std::filesystem::remove_all(folder);
 }
 
 }
