@@ -191,8 +191,9 @@ TEST(DecodeAlphaTest, TransparencyReadsBackStraight)
         EXPECT_EQ(bitmap->GetPixelFormat(), PixelFormat32bppARGB) << file;
         const std::vector<std::uint32_t> pixels = LockedPixels(*bitmap);
         EXPECT_EQ(At(pixels, 2, 1) >> 24, 0u) << file;
-        if (std::string(file) == "a.png")
+        if (std::string(file) == "a.png") {
             EXPECT_EQ(At(pixels, 1, 1), 0x80FF0000u);
+        }
     }
 }
 
