@@ -18,7 +18,7 @@ namespace library_test {
 struct Property {
     std::wstring name;
     std::wstring value;
-    std::vector<std::pair<std::wstring, std::wstring>> attributes;
+    std::vector<std::pair<std::wstring, std::wstring>> attributes = {};
 };
 
 // One "item" or "container" element with its class and properties, values escaped.

@@ -66,11 +66,11 @@ struct Outcome {
 
 struct Query {
     std::wstring criteria = L"*";
-    std::wstring sort;
+    std::wstring sort = {};
     bool allObjects = true;
     DWORD start = 0;
     DWORD count = 0;
-    std::wstring parentText;
+    std::wstring parentText = {};
     const ServerAddressRecord* addresses = nullptr;
     std::vector<FilterEntry>* filter = nullptr;
 };
@@ -327,8 +327,9 @@ TEST_F(SearchTest, BelowTheRoot)
         const Outcome outcome = Run({c.criteria, c.sort}, true, 0);
         ASSERT_EQ(outcome.hr, S_OK);
         EXPECT_EQ(outcome.TitleSet(), Sorted(c.titles)) << c.criteria;
-        if (c.criteria != L"upnp:artist contains \"bj\"")
+        if (c.criteria != L"upnp:artist contains \"bj\"") {
             EXPECT_EQ(outcome.TitlesInOrder(), c.titles) << c.criteria;
+        }
     }
 }
 
