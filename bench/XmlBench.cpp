@@ -5,7 +5,7 @@
 #include "platform/com/Stream.h"
 #include "platform/com/Variant.h"
 #include "platform/text/Utf.h"
-#include "platform/xml/XmlSax.h"
+#include "platform/xml/SaxContentHandler.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -151,17 +151,11 @@ const std::string& DocumentBytes()
 }
 
 // Counts items and keeps the text of each property, as the DIDL-Lite reader does.
-class ItemCounter final : public ComObject<ISAXContentHandler>
+class ItemCounter final : public SaxContentHandler
 {
 public:
     int items = 0;
     std::wstring text;
-
-    HRESULT putDocumentLocator(ISAXLocator*) override { return S_OK; }
-    HRESULT startDocument() override { return S_OK; }
-    HRESULT endDocument() override { return S_OK; }
-    HRESULT startPrefixMapping(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
-    HRESULT endPrefixMapping(const wchar_t*, int) override { return S_OK; }
     HRESULT startElement(const wchar_t*, int, const wchar_t* local, int localLength, const wchar_t*, int,
                          ISAXAttributes* attributes) override
     {
@@ -189,9 +183,6 @@ public:
         text.append(chars, static_cast<std::size_t>(length));
         return S_OK;
     }
-    HRESULT ignorableWhitespace(const wchar_t*, int) override { return S_OK; }
-    HRESULT processingInstruction(const wchar_t*, int, const wchar_t*, int) override { return S_OK; }
-    HRESULT skippedEntity(const wchar_t*, int) override { return S_OK; }
 };
 
 void ParseDidlLite(benchmark::State& state)

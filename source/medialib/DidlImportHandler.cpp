@@ -87,21 +87,6 @@ DidlImportHandler::DidlImportHandler(MediaStore& store, std::int64_t targetId, i
     root.SetPrefix(L"xml", xmlNamespace);
 }
 
-HRESULT DidlImportHandler::putDocumentLocator(ISAXLocator*)
-{
-    return S_OK;
-}
-
-HRESULT DidlImportHandler::startDocument()
-{
-    return S_OK;
-}
-
-HRESULT DidlImportHandler::endDocument()
-{
-    return S_OK;
-}
-
 HRESULT DidlImportHandler::startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri,
                                               int uriLength)
 {
@@ -376,21 +361,6 @@ void DidlImportHandler::AppendEscaped(std::wstring_view raw)
     if (escaped.empty() && !raw.empty())
         throw std::bad_alloc();
     text.append(escaped);
-}
-
-HRESULT DidlImportHandler::ignorableWhitespace(const wchar_t*, int)
-{
-    return S_OK;
-}
-
-HRESULT DidlImportHandler::processingInstruction(const wchar_t*, int, const wchar_t*, int)
-{
-    return S_OK;
-}
-
-HRESULT DidlImportHandler::skippedEntity(const wchar_t*, int)
-{
-    return S_OK;
 }
 
 void DidlImportHandler::EnterObject(std::int64_t objectId)

@@ -7,7 +7,7 @@
 #include "medialib/CategoryWriter.h"
 #include "medialib/ImportFrame.h"
 #include "platform/com/ComObject.h"
-#include "platform/xml/XmlSax.h"
+#include "platform/xml/SaxContentHandler.h"
 
 #include <cstdint>
 #include <string>
@@ -22,16 +22,13 @@ class MediaStore;
 // and line feeds at either end.
 std::wstring_view TrimDidlText(std::wstring_view text);
 
-class DidlImportHandler final : public ComObject<ISAXContentHandler> {
+class DidlImportHandler final : public SaxContentHandler {
 public:
     // The root frame stands for the target container. sharingMode is written into every
     // row. A replaying handler resolves prefixes through the store's Uri table instead
     // of the document's declarations.
     DidlImportHandler(MediaStore& store, std::int64_t targetId, int sharingMode, bool replaying);
 
-    HRESULT putDocumentLocator(ISAXLocator* locator) override;
-    HRESULT startDocument() override;
-    HRESULT endDocument() override;
     HRESULT startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri, int uriLength) override;
     HRESULT endPrefixMapping(const wchar_t* prefix, int prefixLength) override;
     HRESULT startElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
@@ -39,10 +36,6 @@ public:
     HRESULT endElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
                        const wchar_t* qName, int qNameLength) override;
     HRESULT characters(const wchar_t* text, int length) override;
-    HRESULT ignorableWhitespace(const wchar_t* text, int length) override;
-    HRESULT processingInstruction(const wchar_t* target, int targetLength, const wchar_t* data,
-                                  int dataLength) override;
-    HRESULT skippedEntity(const wchar_t* name, int length) override;
 
     // The Flags of the element rows that the next start events add.
     void SetRowFlags(DWORD flags) { rowFlags = flags; }

@@ -41,31 +41,6 @@ HRESULT ForEachAttribute(ISAXAttributes* attributes, Use use)
 
 }
 
-HRESULT DidlReader::putDocumentLocator(ISAXLocator*)
-{
-    return S_OK;
-}
-
-HRESULT DidlReader::startDocument()
-{
-    return S_OK;
-}
-
-HRESULT DidlReader::endDocument()
-{
-    return S_OK;
-}
-
-HRESULT DidlReader::startPrefixMapping(const wchar_t*, int, const wchar_t*, int)
-{
-    return S_OK;
-}
-
-HRESULT DidlReader::endPrefixMapping(const wchar_t*, int)
-{
-    return S_OK;
-}
-
 HRESULT DidlReader::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName, int qNameLength,
                                  ISAXAttributes* attributes)
 {
@@ -184,17 +159,3 @@ HRESULT DidlReader::characters(const wchar_t* chars, int length)
     }
 }
 
-HRESULT DidlReader::ignorableWhitespace(const wchar_t*, int)
-{
-    return S_OK;
-}
-
-HRESULT DidlReader::processingInstruction(const wchar_t*, int, const wchar_t*, int)
-{
-    return S_OK;
-}
-
-HRESULT DidlReader::skippedEntity(const wchar_t*, int)
-{
-    return S_OK;
-}

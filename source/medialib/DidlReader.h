@@ -9,31 +9,22 @@
 #include "medialib/DidlObjectSink.h"
 #include "medialib/MediaObject.h"
 #include "platform/com/ComObject.h"
-#include "platform/xml/XmlSax.h"
+#include "platform/xml/SaxContentHandler.h"
 
 #include <memory>
 #include <string>
 
-class DidlReader final : public ComObject<ISAXContentHandler> {
+class DidlReader final : public SaxContentHandler {
 public:
     explicit DidlReader(DidlObjectSink* sink) : sink(sink) {}
     // The object is borrowed and must outlive the parse.
     explicit DidlReader(MediaObject* single) : current(single) {}
 
-    HRESULT putDocumentLocator(ISAXLocator* locator) override;
-    HRESULT startDocument() override;
-    HRESULT endDocument() override;
-    HRESULT startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri, int uriLength) override;
-    HRESULT endPrefixMapping(const wchar_t* prefix, int prefixLength) override;
     HRESULT startElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
                          const wchar_t* qName, int qNameLength, ISAXAttributes* attributes) override;
     HRESULT endElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
                        const wchar_t* qName, int qNameLength) override;
     HRESULT characters(const wchar_t* text, int length) override;
-    HRESULT ignorableWhitespace(const wchar_t* text, int length) override;
-    HRESULT processingInstruction(const wchar_t* target, int targetLength, const wchar_t* data,
-                                  int dataLength) override;
-    HRESULT skippedEntity(const wchar_t* name, int length) override;
 
 private:
     HRESULT StartObject(std::wstring_view name, ISAXAttributes* attributes);
