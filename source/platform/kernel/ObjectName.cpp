@@ -46,7 +46,8 @@ bool IsContinuationByte(char c)
 
 std::string PosixObjectName(std::wstring_view kernelName)
 {
-    std::string name = "/" + WideToUtf8(kernelName);
+    std::string name(1, '/');
+    name += WideToUtf8(kernelName);
     std::replace(name.begin(), name.end(), '\\', '_');
     if (name.size() <= LongestName)
         return name;
