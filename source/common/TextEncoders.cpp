@@ -141,18 +141,23 @@ constexpr NamedEntity NamedEntities[] = {
     {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&apos;", L'\''}, {L"&quot;", L'"'},
 };
 
-bool IsAsciiDigits(std::wstring_view text)
+// The "localecmp" order over wide or UTF-8 texts: the digit rules read code units,
+// and a digit is one unit in both.
+template <typename Text>
+bool IsAsciiDigits(Text text)
 {
-    return std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; });
+    return std::all_of(text.begin(), text.end(), [](auto c) { return c >= '0' && c <= '9'; });
 }
 
-std::wstring_view WithoutLeadingZeros(std::wstring_view digits)
+template <typename Text>
+Text WithoutLeadingZeros(Text digits)
 {
-    const auto first = digits.find_first_not_of(L'0');
-    return first == std::wstring_view::npos ? digits.substr(digits.size() - 1) : digits.substr(first);
+    const auto first = digits.find_first_not_of('0');
+    return first == Text::npos ? digits.substr(digits.size() - 1) : digits.substr(first);
 }
 
-int CompareNumbers(std::wstring_view digits1, std::wstring_view digits2)
+template <typename Text>
+int CompareNumbers(Text digits1, Text digits2)
 {
     digits1 = WithoutLeadingZeros(digits1);
     digits2 = WithoutLeadingZeros(digits2);
@@ -161,6 +166,25 @@ int CompareNumbers(std::wstring_view digits1, std::wstring_view digits2)
     const int result = digits1.compare(digits2);
     return (result > 0) - (result < 0);
 }
+
+template <typename Text, typename CompareWords>
+int CompareLocaleOrder(Text text1, Text text2, CompareWords compareWords)
+{
+    if (text1.empty())
+        return text2.empty() ? 0 : -1;
+    if (text2.empty())
+        return 1;
+    const bool numeric1 = IsAsciiDigits(text1);
+    const bool numeric2 = IsAsciiDigits(text2);
+    if (numeric1 != numeric2)
+        return numeric1 ? -1 : 1;
+    if (numeric1)
+        return CompareNumbers(text1, text2);
+    const int result = compareWords(text1, text2);
+    return (result > 0) - (result < 0);
+}
+
+constexpr DWORD kLocaleOrderFlags = NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
 
 }  // namespace
 
@@ -370,19 +394,16 @@ void SanitizeFileName(std::wstring& name)
 
 int LocaleCompareString(LCID lcid, std::wstring_view text1, std::wstring_view text2)
 {
-    if (text1.empty())
-        return text2.empty() ? 0 : -1;
-    if (text2.empty())
-        return 1;
-    const bool numeric1 = IsAsciiDigits(text1);
-    const bool numeric2 = IsAsciiDigits(text2);
-    if (numeric1 != numeric2)
-        return numeric1 ? -1 : 1;
-    if (numeric1)
-        return CompareNumbers(text1, text2);
-    const int result =
-        CompareLocale(lcid, NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH, text1, text2);
-    return (result > 0) - (result < 0);
+    return CompareLocaleOrder(text1, text2, [lcid](std::wstring_view words1, std::wstring_view words2) {
+        return CompareLocale(lcid, kLocaleOrderFlags, words1, words2);
+    });
+}
+
+int LocaleCompareStringUtf8(LCID lcid, std::string_view text1, std::string_view text2)
+{
+    return CompareLocaleOrder(text1, text2, [lcid](std::string_view words1, std::string_view words2) {
+        return CompareLocaleUtf8(lcid, kLocaleOrderFlags, words1, words2);
+    });
 }
 
 int CompareStringUserDefault(std::wstring_view text1, std::wstring_view text2)

@@ -56,6 +56,8 @@ void SanitizeFileName(std::wstring& name);
 // texts sort before the others and by their value ("007" equals "7"), other
 // texts by the collation of `lcid` ignoring case, width and kana type.
 int LocaleCompareString(LCID lcid, std::wstring_view text1, std::wstring_view text2);
+// The same order over UTF-8 texts, without converting them.
+int LocaleCompareStringUtf8(LCID lcid, std::string_view text1, std::string_view text2);
 int CompareStringUserDefault(std::wstring_view text1, std::wstring_view text2);
 
 // Similarity of two titles between 0 and 1 from their edit distance, counted in

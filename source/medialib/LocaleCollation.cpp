@@ -1,30 +1,25 @@
 #include "medialib/LocaleCollation.h"
 
 #include "common/TextEncoders.h"
-#include "platform/text/Utf.h"
 
 #include <sqlite3.h>
 
 #include <memory>
-#include <string>
 #include <string_view>
 
 namespace {
 
-// The collation's context, one per connection. A connection is used by one thread
-// only, so the decode buffers are reused without a lock.
+// The collation's context, one per connection.
 struct LocaleCollation {
     LCID lcid;
-    std::wstring left;
-    std::wstring right;
 };
 
 int CompareLocale(void* context, int leftLength, const void* left, int rightLength, const void* right)
 {
-    auto* collation = static_cast<LocaleCollation*>(context);
-    collation->left = Utf8ToWide(std::string_view(static_cast<const char*>(left), static_cast<size_t>(leftLength)));
-    collation->right = Utf8ToWide(std::string_view(static_cast<const char*>(right), static_cast<size_t>(rightLength)));
-    return LocaleCompareString(collation->lcid, collation->left, collation->right);
+    const auto* collation = static_cast<const LocaleCollation*>(context);
+    return LocaleCompareStringUtf8(collation->lcid,
+                                   std::string_view(static_cast<const char*>(left), static_cast<size_t>(leftLength)),
+                                   std::string_view(static_cast<const char*>(right), static_cast<size_t>(rightLength)));
 }
 
 void DestroyCollation(void* context)

@@ -228,6 +228,26 @@ TEST(TextEncoders, LocaleCompareStringSortsEmptyThenNumbersThenWords)
     EXPECT_EQ(CompareStringUserDefault(L"Apple", L"apple"), 0);
 }
 
+// The collation compares the stored UTF-8 in place; it must give the order of the
+// decoded texts, also for bytes that are not well-formed.
+TEST(TextEncoders, LocaleCompareStringUtf8GivesTheOrderOfTheDecodedTexts)
+{
+    const std::string texts[] = {
+        "", "0", "007", "10", "12a", "apple", "Apple", "\xEF\xBC\xA1pple", "\xC3\xA4", "z", "\xC3\xA9" "cole",
+        "ecole", "\xE3\x81\x8B", "\xE3\x82\xAB", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\xC3",
+        "\xED\xA0\x80", "a\xFF" "b", "\xC0\xAF", "\xF4\x90\x80\x80", std::string("a\0b", 3),
+    };
+    for (const LCID lcid : {1033u, 1053u, 1041u}) {
+        for (const std::string& text1 : texts) {
+            for (const std::string& text2 : texts) {
+                SCOPED_TRACE(testing::Message() << lcid << ": " << text1 << " / " << text2);
+                EXPECT_EQ(LocaleCompareStringUtf8(lcid, text1, text2),
+                          LocaleCompareString(lcid, Utf8ToWide(text1), Utf8ToWide(text2)));
+            }
+        }
+    }
+}
+
 TEST(TextEncoders, StringSimilarityCountsUtf16Units)
 {
     const struct {

@@ -44,6 +44,8 @@ LCID GetUserDefaultLCID();
 // counts; other flag bits are ignored. The collator is opened once per
 // locale, strength and thread. Returns <0, 0 or >0.
 int CompareLocale(LCID lcid, DWORD flags, std::wstring_view text1, std::wstring_view text2);
+// The same order over UTF-8 texts, compared in place without conversion or allocation.
+int CompareLocaleUtf8(LCID lcid, DWORD flags, std::string_view text1, std::string_view text2);
 
 // The Windows form: a negative length means a NUL-terminated text. Returns
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN, or 0 for flags other than

@@ -2,6 +2,7 @@
 #include "platform/text/Utf.h"
 
 #include <unicode/ucol.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <memory>
@@ -71,21 +72,14 @@ int Sign(int value)
     return (value > 0) - (value < 0);
 }
 
-}  // namespace
-
-int CompareLocale(LCID lcid, DWORD flags, std::wstring_view text1, std::wstring_view text2)
+UCollationStrength StrengthOf(DWORD flags)
 {
-    const UCollationStrength strength = (flags & IgnoreFlags) ? UCOL_SECONDARY : UCOL_TERTIARY;
-    UCollator* collator = threadCollators.Get(ConvertDefaultLocale(lcid), strength);
-    if (!collator)
-        return text1.compare(text2);  // still a consistent order
+    return (flags & IgnoreFlags) ? UCOL_SECONDARY : UCOL_TERTIARY;
+}
 
-    auto& buffer1 = threadCollators.text1;
-    auto& buffer2 = threadCollators.text2;
-    WideToUtf16(text1, buffer1);
-    WideToUtf16(text2, buffer2);
-    switch (ucol_strcoll(collator, buffer1.data(), static_cast<int32_t>(buffer1.size()), buffer2.data(),
-                         static_cast<int32_t>(buffer2.size()))) {
+int OrderOf(UCollationResult result)
+{
+    switch (result) {
     case UCOL_LESS:
         return -1;
     case UCOL_GREATER:
@@ -93,6 +87,57 @@ int CompareLocale(LCID lcid, DWORD flags, std::wstring_view text1, std::wstring_
     default:
         return 0;
     }
+}
+
+bool IsWellFormedUtf8(std::string_view text)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    const auto length = static_cast<int32_t>(text.size());
+    for (int32_t i = 0; i < length;) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CompareLocale(LCID lcid, DWORD flags, std::wstring_view text1, std::wstring_view text2)
+{
+    UCollator* collator = threadCollators.Get(ConvertDefaultLocale(lcid), StrengthOf(flags));
+    if (!collator)
+        return text1.compare(text2);  // still a consistent order
+
+    auto& buffer1 = threadCollators.text1;
+    auto& buffer2 = threadCollators.text2;
+    WideToUtf16(text1, buffer1);
+    WideToUtf16(text2, buffer2);
+    return OrderOf(ucol_strcoll(collator, buffer1.data(), static_cast<int32_t>(buffer1.size()), buffer2.data(),
+                                static_cast<int32_t>(buffer2.size())));
+}
+
+int CompareLocaleUtf8(LCID lcid, DWORD flags, std::string_view text1, std::string_view text2)
+{
+    // ICU reads well-formed UTF-8 as the same characters as their UTF-16 form; other
+    // bytes take the decoding path, so that they give the same U+FFFD as everywhere.
+    if (!IsWellFormedUtf8(text1) || !IsWellFormedUtf8(text2))
+        return CompareLocale(lcid, flags, Utf8ToWide(text1), Utf8ToWide(text2));
+    UCollator* collator = threadCollators.Get(ConvertDefaultLocale(lcid), StrengthOf(flags));
+    if (!collator)
+        return CompareLocale(lcid, flags, Utf8ToWide(text1), Utf8ToWide(text2));
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult result =
+        ucol_strcollUTF8(collator, text1.data(), static_cast<int32_t>(text1.size()), text2.data(),
+                         static_cast<int32_t>(text2.size()), &status);
+    if (U_FAILURE(status))
+        return CompareLocale(lcid, flags, Utf8ToWide(text1), Utf8ToWide(text2));
+    return OrderOf(result);
 }
 
 int CompareStringW(LCID lcid, DWORD flags, const wchar_t* text1, int length1, const wchar_t* text2, int length2)
