@@ -353,11 +353,14 @@ HRESULT UsableSortKeys(const std::vector<SortCriterion>* sort, const NameIdLooku
     return S_OK;
 }
 
-// An object that holds a sort property twice is sorted by its first element of it.
+// An object that holds a sort property twice is sorted by its first element of it:
+// the one with no sibling of that name and a lower id. Asked as "not exists", SQLite
+// runs the test once per row (a scalar "min" runs once for each use of its value), and
+// the rowid test, read from the index, spares the table read for the element itself.
 std::string FirstElementTest(int index)
 {
-    return Keyed(" and es%d.Id = (select min(xs%d.Id) from Edge as xs%d where xs%d.ParentId = e.Id "
-                 "and xs%d.NameId = es%d.NameId) ",
+    return Keyed(" and not exists (select 1 from Edge as xs%d where xs%d.ParentId = e.Id "
+                 "and xs%d.NameId = es%d.NameId and xs%d.rowid <> es%d.rowid and xs%d.Id < es%d.Id) ",
                  index);
 }
 
