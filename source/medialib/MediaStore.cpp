@@ -21,6 +21,11 @@ namespace {
 
 constexpr DWORD kSqlMutexTimeout = 5000;
 
+// The page cache of a store's connection, in KiB. SQLite's default of 2 MiB holds
+// little of a large library, so every sorted page of a big container would read the
+// object rows back from the file.
+constexpr const char* kCacheSizePragma = "pragma cache_size = -32768";
+
 // The id counters and their FileProp keys, in block order.
 constexpr int FilePropKeyOf(IdCounter counter)
 {
@@ -138,6 +143,8 @@ HRESULT MediaStore::OpenConnection(DWORD busyTimeout)
     if (result != SQLITE_OK)
         return SqliteResultToHResult(result);
     sqlite3_busy_timeout(connection.get(), static_cast<int>(busyTimeout));
+    // Only a hint: a file that cannot be read fails at its first query, as before.
+    sqlite3_exec(connection.get(), kCacheSizePragma, nullptr, nullptr, nullptr);
     if (lcid == 0)
         return S_OK;
     return SqliteResultToHResult(RegisterLocaleCollation(connection.get(), lcid));
