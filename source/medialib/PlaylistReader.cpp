@@ -1,7 +1,5 @@
 #include "medialib/PlaylistReader.h"
 
-#include <array>
-
 #include "medialib/AsxReader.h"
 #include "medialib/MediaInfo.h"
 #include "medialib/PathSplit.h"
@@ -9,9 +7,39 @@
 #include "medialib/TagFile.h"
 #include "medialib/TextPlaylistReaders.h"
 #include "medialib/XmlPlaylistReaders.h"
-#include "platform/com/FileStream.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/MemoryStream.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <new>
+#include <vector>
 
 namespace {
+
+// Playlists are read whole into memory: the line readers take one byte at a time,
+// which straight from the file would be one system call per byte.
+constexpr std::size_t kMaxPlaylistBytes = 64u << 20;
+
+bool ReadWholeFile(int descriptor, std::vector<BYTE>& bytes)
+{
+    BYTE buffer[65536];
+    for (;;) {
+        const ssize_t count = read(descriptor, buffer, sizeof buffer);
+        if (count == 0)
+            return true;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (bytes.size() + static_cast<std::size_t>(count) > kMaxPlaylistBytes)
+            return false;
+        bytes.insert(bytes.end(), buffer, buffer + count);
+    }
+}
 
 using FormatReader = int (*)(IStream* stream, std::wstring_view folder, bool utf8, PlaylistEntrySink& sink);
 
@@ -136,10 +164,16 @@ int PlaylistReader::ReadFile(const std::wstring& path, std::vector<PlaylistEntry
     UniqueFd file = OpenTagFile(path, busy);
     if (!file)
         return 0;
-    ComPtr<FileStream> stream = MakeComObject<FileStream>(file.Get(), path, STGM_READ);
-    if (!stream)
+    std::vector<BYTE> bytes;
+    try {
+        if (!ReadWholeFile(file.Get(), bytes))
+            return 0;
+    } catch (const std::bad_alloc&) {
         return 0;
-    file.Release();
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(MemoryStream::Create(std::move(bytes), &stream)))
+        return 0;
     const PathParts parts = SplitPath(path);
     EntryListSink sink(entries, movieSet);
     return ReadStream(parts.extension, parts.drive + parts.folder, stream.Get(), nullptr, sink);
