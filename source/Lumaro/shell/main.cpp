@@ -63,12 +63,13 @@ int main()
         const auto size = std::filesystem::file_size(library, error);
         std::printf("Library: %s (%llu bytes)\n", library.c_str(), static_cast<unsigned long long>(size));
     } else {
-        std::printf("Library: %s is not there yet\n", library.c_str());
+        std::printf("Library: %s is not there yet; it is created now\n", library.c_str());
     }
     const std::wstring dataFolder = GetCommonDataFolder();
     RegisterMediaStorePath(0, dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000);
     MediaStore* store = nullptr;
     if (const HRESULT hr = GetMediaStoreByIndex(0, &store); FAILED(hr)) {
+        GetTraceLog().Error(hr, L"Failed to open the media library");
         std::printf("Library cannot be opened: 0x%08X\n", static_cast<unsigned>(hr));
         return 1;
     }
