@@ -68,26 +68,16 @@ HRESULT MediaStore::RemoveFileReferencesUnderPath(std::wstring_view path)
     if (FAILED(hr = FindPathValuesAtOrBelow(path, &valueIds)))
         return hr;
     std::vector<std::int64_t> elements;
-    HRESULT grown = S_OK;
-    const auto collect = [&](SqliteStatement& row) {
-        try {
-            elements.push_back(row.ColumnInt64(0));
-        } catch (const std::bad_alloc&) {
-            grown = E_OUTOFMEMORY;
-        }
-    };
     for (const std::int64_t valueId : valueIds) {
-        if (FAILED(hr = ForEachRow(Statement(StoreSql::SelectFlaggedResourcesOfValue), collect, valueId,
-                                   wellKnownIds[WellKnownName::Res])))
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectFlaggedResourcesOfValue), &elements, valueId,
+                                           wellKnownIds[WellKnownName::Res])))
             return hr;
     }
     for (const std::int64_t valueId : valueIds) {
-        if (FAILED(hr = ForEachRow(Statement(StoreSql::SelectElementsOfValue), collect, valueId,
-                                   wellKnownIds[WellKnownName::AlbumArtUri])))
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectElementsOfValue), &elements, valueId,
+                                           wellKnownIds[WellKnownName::AlbumArtUri])))
             return hr;
     }
-    if (FAILED(grown))
-        return grown;
     for (const std::int64_t elementId : elements) {
         if (FAILED(hr = InvalidateArtForElement(elementId)))
             return hr;
@@ -175,17 +165,8 @@ HRESULT MediaStore::MarkCategoriesDirty(std::int64_t objectId, WellKnownName pro
         return hr;
     std::vector<std::int64_t> containers;
     for (const std::wstring& value : values) {
-        hr = ForEachRow(
-            Statement(StoreSql::SelectCategoriesByTitle),
-            [&](SqliteStatement& row) {
-                try {
-                    containers.push_back(row.ColumnInt64(0));
-                } catch (const std::bad_alloc&) {
-                    grown = E_OUTOFMEMORY;
-                }
-            },
-            wellKnownIds[WellKnownName::Title], value, wellKnownIds[category]);
-        if (FAILED(hr) || FAILED(hr = grown))
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectCategoriesByTitle), &containers,
+                                           wellKnownIds[WellKnownName::Title], value, wellKnownIds[category])))
             return hr;
     }
     for (const std::int64_t container : containers) {

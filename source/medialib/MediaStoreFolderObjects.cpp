@@ -180,18 +180,8 @@ HRESULT MediaStore::AdoptRootFolder(std::int64_t rootId, const std::wstring& roo
 HRESULT MediaStore::MoveObject(std::int64_t objectId, std::int64_t newParentId)
 {
     std::vector<std::int64_t> ancestors{newParentId};
-    HRESULT grown = S_OK;
-    HRESULT hr = ForEachRow(
-        Statement(StoreSql::SelectAncestors),
-        [&](SqliteStatement& row) {
-            try {
-                ancestors.push_back(row.ColumnInt64(0));
-            } catch (const std::bad_alloc&) {
-                grown = E_OUTOFMEMORY;
-            }
-        },
-        newParentId);
-    if (FAILED(hr) || FAILED(hr = grown))
+    HRESULT hr = CollectFirstColumn(Statement(StoreSql::SelectAncestors), &ancestors, newParentId);
+    if (FAILED(hr))
         return hr;
     {
         SqliteStatement& move = Statement(StoreSql::MoveObject);

@@ -52,19 +52,7 @@ HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, c
     std::vector<std::int64_t> ancestors;
     try {
         ancestors.push_back(parentId);
-        HRESULT grown = S_OK;
-        hr = ForEachRow(
-            Statement(StoreSql::SelectAncestors),
-            [&](SqliteStatement& row) {
-                try {
-                    ancestors.push_back(row.ColumnInt64(0));
-                } catch (const std::bad_alloc&) {
-                    grown = E_OUTOFMEMORY;
-                }
-            },
-            parentId);
-        if (SUCCEEDED(hr))
-            hr = grown;
+        hr = CollectFirstColumn(Statement(StoreSql::SelectAncestors), &ancestors, parentId);
     } catch (const std::bad_alloc&) {
         hr = E_OUTOFMEMORY;
     }

@@ -9,29 +9,7 @@
 #include "medialib/StoreResult.h"
 #include "medialib/TransactionGuard.h"
 
-#include <new>
 #include <vector>
-
-namespace {
-
-template <typename... Args>
-HRESULT CollectObjectIds(SqliteStatement& statement, std::vector<std::int64_t>* ids, const Args&... args)
-{
-    HRESULT grown = S_OK;
-    const HRESULT hr = ForEachRow(
-        statement,
-        [&](SqliteStatement& row) {
-            try {
-                ids->push_back(row.ColumnInt64(0));
-            } catch (const std::bad_alloc&) {
-                grown = E_OUTOFMEMORY;
-            }
-        },
-        args...);
-    return FAILED(hr) ? hr : grown;
-}
-
-}
 
 HRESULT MediaStore::DestroyObject(const std::int64_t* objectId, std::wstring_view idText, BOOL allowNonNumeric,
                                   ProgressSink* progress)
@@ -206,7 +184,7 @@ HRESULT MediaStore::SetMissingArtInContainer(std::int64_t containerId, MediaElem
     if (FAILED(hr))
         return hr;
     std::vector<std::int64_t> items;
-    if (FAILED(hr = CollectObjectIds(Statement(StoreSql::SelectChildrenOfClass), &items, containerId,
+    if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectChildrenOfClass), &items, containerId,
                                      wellKnownIds[WellKnownClass::AudioItem])))
         return hr;
     MediaElement* newValues[] = {newElement};
@@ -230,7 +208,7 @@ HRESULT MediaStore::SetMissingArtForAlbum(std::wstring_view albumTitle, std::int
     if (FAILED(hr))
         return hr;
     std::vector<std::int64_t> objects;
-    if (FAILED(hr = CollectObjectIds(Statement(StoreSql::SelectAlbumObjectsWithoutArt), &objects,
+    if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectAlbumObjectsWithoutArt), &objects,
                                      wellKnownIds[WellKnownName::AlbumArtUri], wellKnownIds[WellKnownName::Album],
                                      albumTitle, classId)))
         return hr;

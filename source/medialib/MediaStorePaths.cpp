@@ -6,26 +6,6 @@
 
 #include <new>
 
-namespace {
-
-HRESULT AppendColumn(SqliteStatement& statement, std::int64_t id, std::vector<std::int64_t>* values)
-{
-    HRESULT grown = S_OK;
-    const HRESULT hr = ForEachRow(
-        statement,
-        [&](SqliteStatement& row) {
-            try {
-                values->push_back(row.ColumnInt64(0));
-            } catch (const std::bad_alloc&) {
-                grown = E_OUTOFMEMORY;
-            }
-        },
-        id);
-    return FAILED(hr) ? hr : grown;
-}
-
-}
-
 HRESULT MediaStore::IndexPath(std::wstring_view path, std::int64_t valueId, bool flush)
 {
     std::vector<std::wstring_view> components;
@@ -96,7 +76,7 @@ HRESULT MediaStore::FindSubPath(std::int64_t parentId, std::wstring_view path, s
     std::vector<std::int64_t> reached;
     HRESULT hr = FindPathComponents(parentId, path, &reached);
     for (size_t i = 0; SUCCEEDED(hr) && i < reached.size(); ++i)
-        hr = AppendColumn(Statement(StoreSql::SelectPathValuesOf), reached[i], valueIds);
+        hr = CollectFirstColumn(Statement(StoreSql::SelectPathValuesOf), valueIds, reached[i]);
     return hr;
 }
 
@@ -106,9 +86,9 @@ HRESULT MediaStore::FindPathValuesAtOrBelow(std::wstring_view path, std::vector<
     HRESULT hr = FindPathComponents(-1, path, &components);
     // Breadth first: the list grows by the children of each row it reaches.
     for (size_t i = 0; SUCCEEDED(hr) && i < components.size(); ++i) {
-        hr = AppendColumn(Statement(StoreSql::SelectPathValuesOf), components[i], valueIds);
+        hr = CollectFirstColumn(Statement(StoreSql::SelectPathValuesOf), valueIds, components[i]);
         if (SUCCEEDED(hr))
-            hr = AppendColumn(Statement(StoreSql::SelectSubPathChildren), components[i], &components);
+            hr = CollectFirstColumn(Statement(StoreSql::SelectSubPathChildren), &components, components[i]);
     }
     return hr;
 }
@@ -124,9 +104,8 @@ HRESULT MediaStore::FindPathComponents(std::int64_t parentId, std::wstring_view 
         for (const std::wstring_view component : components) {
             std::vector<std::int64_t> next;
             for (const std::int64_t parent : level) {
-                const HRESULT hr = ForEachRow(
-                    Statement(StoreSql::SelectSubPathByName),
-                    [&](SqliteStatement& row) { next.push_back(row.ColumnInt64(0)); }, parent, component);
+                const HRESULT hr =
+                    CollectFirstColumn(Statement(StoreSql::SelectSubPathByName), &next, parent, component);
                 if (FAILED(hr))
                     return hr;
             }

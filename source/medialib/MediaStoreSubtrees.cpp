@@ -17,23 +17,6 @@
 
 namespace {
 
-// Collects the first column of every row.
-template <typename... Args>
-HRESULT CollectIds(SqliteStatement& statement, std::vector<std::int64_t>* ids, const Args&... args)
-{
-    HRESULT grown = S_OK;
-    const HRESULT hr = ForEachRow(
-        statement,
-        [&](SqliteStatement& row) {
-            try {
-                ids->push_back(row.ColumnInt64(0));
-            } catch (const std::bad_alloc&) {
-                grown = E_OUTOFMEMORY;
-            }
-        },
-        args...);
-    return FAILED(hr) ? hr : grown;
-}
 
 struct ValueText {
     std::int64_t id;
@@ -63,7 +46,7 @@ HRESULT MediaStore::DeleteSubtree(const DeleteRequest& request)
         if (request.blacklistFiles && FAILED(hr = BlacklistObjectFiles(id)))
             return hr;
         std::vector<std::int64_t> children;
-        if (FAILED(hr = CollectIds(Statement(StoreSql::SelectChildObjects), &children, id)))
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectChildObjects), &children, id)))
             return hr;
         for (const std::int64_t child : children) {
             BOOL childDeleted = FALSE;
@@ -134,7 +117,7 @@ HRESULT MediaStore::RemoveObjectsUnderPath(std::wstring_view path)
         return hr;
     std::vector<std::int64_t> objects;
     for (const std::int64_t valueId : valueIds) {
-        if (FAILED(hr = CollectIds(Statement(StoreSql::SelectResourceOwners), &objects, valueId,
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectResourceOwners), &objects, valueId,
                                    wellKnownIds[WellKnownName::Res])))
             return hr;
     }
@@ -189,11 +172,11 @@ HRESULT MediaStore::FindSubPathNode(std::wstring_view path, std::int64_t* nodeId
 HRESULT MediaStore::CollectNodeValues(std::int64_t nodeId, std::vector<std::int64_t>* valueIds)
 {
     const size_t before = valueIds->size();
-    HRESULT hr = CollectIds(Statement(StoreSql::SelectPathValuesOf), valueIds, nodeId);
+    HRESULT hr = CollectFirstColumn(Statement(StoreSql::SelectPathValuesOf), valueIds, nodeId);
     if (FAILED(hr) || valueIds->size() != before)
         return hr;
     std::vector<std::int64_t> children;
-    if (FAILED(hr = CollectIds(Statement(StoreSql::SelectSubPathChildren), &children, nodeId)))
+    if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectSubPathChildren), &children, nodeId)))
         return hr;
     for (const std::int64_t child : children) {
         if (FAILED(hr = CollectNodeValues(child, valueIds)))
@@ -228,7 +211,7 @@ HRESULT MediaStore::RenameObjectPath(std::wstring_view oldPath, std::wstring_vie
     std::vector<std::int64_t> owners;
     for (const std::int64_t valueId : valueIds) {
         std::vector<std::int64_t> found;
-        if (FAILED(hr = CollectIds(Statement(StoreSql::SelectResourceOwners), &found, valueId,
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectResourceOwners), &found, valueId,
                                    wellKnownIds[WellKnownName::Res])))
             return hr;
         if (found.empty())

@@ -18,22 +18,6 @@ constexpr std::int64_t kPartlyShared = 2;
 constexpr int kUnstoredUpdateIdContainers[] = {PredefinedCd, PredefinedDvd, PredefinedBookmarks, PredefinedQans,
                                                PredefinedMediaData};
 
-HRESULT CollectIds(SqliteStatement& statement, std::int64_t id, std::vector<std::int64_t>* ids)
-{
-    HRESULT grown = S_OK;
-    const HRESULT hr = ForEachRow(
-        statement,
-        [&](SqliteStatement& row) {
-            try {
-                ids->push_back(row.ColumnInt64(0));
-            } catch (const std::bad_alloc&) {
-                grown = E_OUTOFMEMORY;
-            }
-        },
-        id);
-    return FAILED(hr) ? hr : grown;
-}
-
 }
 
 HRESULT MediaStore::AccessSharedBlock(const std::function<void(SharedBlock&)>& use)
@@ -72,19 +56,19 @@ HRESULT MediaStore::SetSharingMode(std::int64_t objectId, BOOL share)
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    if (FAILED(hr = CollectIds(Statement(StoreSql::SelectDescendants), objectId, &objects)))
+    if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectDescendants), &objects, objectId)))
         return hr;
     std::vector<std::int64_t> ancestors;
     if (share) {
         if (FAILED(hr = SetSharingModes(objects, kShared))
-            || FAILED(hr = CollectIds(Statement(StoreSql::SelectUnsharedAncestors), objectId, &ancestors))
+            || FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectUnsharedAncestors), &ancestors, objectId))
             || FAILED(hr = SetSharingModes(ancestors, kPartlyShared)))
             return hr;
     } else {
         // Partly shared ancestors that no longer hold a shared object stop showing up
         // as empty folders; the root stays partly shared.
         if (FAILED(hr = SetSharingModes(objects, kNotShared))
-            || FAILED(hr = CollectIds(Statement(StoreSql::SelectEmptiedAncestors), objectId, &ancestors))
+            || FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectEmptiedAncestors), &ancestors, objectId))
             || FAILED(hr = SetSharingModes(ancestors, kNotShared)))
             return hr;
     }
