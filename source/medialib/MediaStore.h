@@ -376,6 +376,8 @@ private:
     // nameFound tells whether the object has a property of that name at all.
     HRESULT FindMatchingProperty(std::int64_t objectId, MediaElement& current, std::int64_t* propertyId,
                                  DWORD* flags, bool* nameFound);
+    // Adds the stored attributes of the property to the element.
+    HRESULT ReadPropertyAttributes(std::int64_t propertyId, MediaElement* element);
     HRESULT ChangeClass(std::int64_t objectId, std::wstring_view currentClass, std::wstring_view newClass,
                         std::vector<CategoryValue>* entries);
     struct ObjectPath {

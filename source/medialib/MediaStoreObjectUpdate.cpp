@@ -180,18 +180,7 @@ HRESULT MediaStore::FindMatchingProperty(std::int64_t objectId, MediaElement& cu
         return hr;
     for (const Candidate& candidate : candidates) {
         MediaElement stored;
-        HRESULT added = S_OK;
-        hr = ForEachRow(
-            Statement(StoreSql::SelectPropertyAttributes),
-            [&](SqliteStatement& row) {
-                auto attribute = std::make_unique<MediaAttribute>();
-                attribute->SetName(row.ColumnText(0));
-                attribute->SetValue(row.ColumnText(1));
-                if (SUCCEEDED(added))
-                    added = stored.AddAttribute(std::move(attribute));
-            },
-            candidate.id);
-        if (FAILED(hr) || FAILED(hr = added))
+        if (FAILED(hr = ReadPropertyAttributes(candidate.id, &stored)))
             return hr;
         if (stored.AttributesEqual(wanted)) {
             *propertyId = candidate.id;
@@ -200,6 +189,22 @@ HRESULT MediaStore::FindMatchingProperty(std::int64_t objectId, MediaElement& cu
         }
     }
     return S_OK;
+}
+
+HRESULT MediaStore::ReadPropertyAttributes(std::int64_t propertyId, MediaElement* element)
+{
+    HRESULT added = S_OK;
+    const HRESULT hr = ForEachRow(
+        Statement(StoreSql::SelectPropertyAttributes),
+        [&](SqliteStatement& row) {
+            auto attribute = std::make_unique<MediaAttribute>();
+            attribute->SetName(row.ColumnText(0));
+            attribute->SetValue(row.ColumnText(1));
+            if (SUCCEEDED(added))
+                added = element->AddAttribute(std::move(attribute));
+        },
+        propertyId);
+    return FAILED(hr) ? hr : added;
 }
 
 HRESULT MediaStore::ChangeClass(std::int64_t objectId, std::wstring_view currentClass, std::wstring_view newClass,

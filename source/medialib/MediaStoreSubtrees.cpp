@@ -282,18 +282,7 @@ HRESULT MediaStore::ReplaceObjectTitle(std::int64_t objectId, std::wstring_view 
         if (FAILED(hr = ReadObjectTitle(objectId, &parentId, &title)))
             return hr;
         current.value.SetText(title);
-        HRESULT added = S_OK;
-        hr = ForEachRow(
-            Statement(StoreSql::SelectPropertyAttributes),
-            [&](SqliteStatement& row) {
-                auto attribute = std::make_unique<MediaAttribute>();
-                attribute->SetName(row.ColumnText(0));
-                attribute->SetValue(row.ColumnText(1));
-                if (SUCCEEDED(added))
-                    added = current.AddAttribute(std::move(attribute));
-            },
-            titleId);
-        if (FAILED(hr) || FAILED(hr = added))
+        if (FAILED(hr = ReadPropertyAttributes(titleId, &current)))
             return hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
