@@ -38,6 +38,19 @@ struct PropertyRow {
     DWORD flags;
 };
 
+// The row's attribute with the texts of its name, namespace and value.
+std::unique_ptr<MediaAttribute> LoadAttribute(MediaStore& store, const PropertyRow& row)
+{
+    auto attribute = std::make_unique<MediaAttribute>();
+    attribute->name.id = row.nameId;
+    attribute->namespaceUri.id = row.uriId;
+    attribute->value.id = row.valueId;
+    FillText(store, &MediaStore::GetNameById, attribute->name);
+    FillText(store, &MediaStore::GetUriById, attribute->namespaceUri);
+    FillText(store, &MediaStore::GetValueById, attribute->value);
+    return attribute;
+}
+
 }
 
 HRESULT MediaStore::LoadObject(const LoadRequest& request)
@@ -183,14 +196,7 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
         }
         if (!FilterAdmits(-1, row.nameId))
             continue;
-        auto attribute = std::make_unique<MediaAttribute>();
-        attribute->name.id = row.nameId;
-        attribute->namespaceUri.id = row.uriId;
-        attribute->value.id = row.valueId;
-        FillText(*this, &MediaStore::GetNameById, attribute->name);
-        FillText(*this, &MediaStore::GetUriById, attribute->namespaceUri);
-        FillText(*this, &MediaStore::GetValueById, attribute->value);
-        object.attributes.push_back(std::move(attribute));
+        object.attributes.push_back(LoadAttribute(*this, row));
     }
 
     const std::int64_t resId = wellKnownIds[WellKnownName::Res];
@@ -248,14 +254,7 @@ HRESULT MediaStore::LoadElementContent(MediaElement& element, bool* hasProtocolI
             *hasProtocolInfo = true;
         if ((isResource && row.nameId == writeTimeId) || !FilterAdmits(element.name.id, row.nameId))
             continue;
-        auto attribute = std::make_unique<MediaAttribute>();
-        attribute->name.id = row.nameId;
-        attribute->namespaceUri.id = row.uriId;
-        attribute->value.id = row.valueId;
-        FillText(*this, &MediaStore::GetNameById, attribute->name);
-        FillText(*this, &MediaStore::GetUriById, attribute->namespaceUri);
-        FillText(*this, &MediaStore::GetValueById, attribute->value);
-        element.attributes.push_back(std::move(attribute));
+        element.attributes.push_back(LoadAttribute(*this, row));
     }
     return S_OK;
 }
