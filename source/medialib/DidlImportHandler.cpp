@@ -5,6 +5,7 @@
 #include "medialib/DidlAttributeList.h"
 #include "medialib/MediaObject.h"
 #include "medialib/MediaStore.h"
+#include "medialib/SaxText.h"
 #include "medialib/StoreResult.h"
 
 #include <array>
@@ -31,11 +32,6 @@ std::wstring_view PrefixOf(std::wstring_view qName)
 {
     const size_t colon = qName.find(L':');
     return colon == std::wstring_view::npos ? std::wstring_view() : qName.substr(0, colon);
-}
-
-std::wstring_view View(const wchar_t* text, int length)
-{
-    return text && length > 0 ? std::wstring_view(text, static_cast<size_t>(length)) : std::wstring_view();
 }
 
 // The attributes of an element as a SAX attribute list over them.
@@ -95,10 +91,10 @@ HRESULT DidlImportHandler::startPrefixMapping(const wchar_t* prefix, int prefixL
         return S_OK;
     return Guarded([&] {
         std::int64_t uriId = -1;
-        const HRESULT hr = store.DeclareImportPrefix(View(prefix, prefixLength), View(uri, uriLength), &uriId);
+        const HRESULT hr = store.DeclareImportPrefix(SaxText(prefix, prefixLength), SaxText(uri, uriLength), &uriId);
         if (FAILED(hr))
             return hr;
-        frames.back().SetPrefix(View(prefix, prefixLength), uriId);
+        frames.back().SetPrefix(SaxText(prefix, prefixLength), uriId);
         return S_OK;
     });
 }
@@ -107,14 +103,14 @@ HRESULT DidlImportHandler::endPrefixMapping(const wchar_t* prefix, int prefixLen
 {
     if (depth > 3)
         return S_OK;
-    frames.back().RemovePrefix(View(prefix, prefixLength));
+    frames.back().RemovePrefix(SaxText(prefix, prefixLength));
     return S_OK;
 }
 
 HRESULT DidlImportHandler::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName,
                                         int qNameLength, ISAXAttributes* attributes)
 {
-    return Guarded([&] { return StartElement(View(qName, qNameLength), attributes); });
+    return Guarded([&] { return StartElement(SaxText(qName, qNameLength), attributes); });
 }
 
 HRESULT DidlImportHandler::StartElement(std::wstring_view qName, ISAXAttributes* attributes)
@@ -180,37 +176,21 @@ HRESULT DidlImportHandler::StartFrame(std::wstring_view qName, ISAXAttributes* a
 
 HRESULT DidlImportHandler::AddAttributeRows(ImportFrame& frame, bool isObject, ISAXAttributes* attributes)
 {
-    if (!attributes)
-        return S_OK;
-    int count = 0;
-    HRESULT hr = attributes->getLength(&count);
-    if (FAILED(hr))
-        return hr;
     const std::int64_t xmlNamespace = store.GetWellKnownIds()[WellKnownUri::Xml];
-    for (int i = 0; i < count; ++i) {
-        const wchar_t* name = nullptr;
-        const wchar_t* value = nullptr;
-        int nameLength = 0;
-        int valueLength = 0;
-        if (FAILED(hr = attributes->getQName(i, &name, &nameLength))
-            || FAILED(hr = attributes->getValue(i, &value, &valueLength)))
-            return hr;
-        const std::wstring_view qName = View(name, nameLength);
+    return ForEachAttribute(attributes, [&](std::wstring_view qName, std::wstring_view value) {
         if ((isObject && IsObjectOwnAttribute(qName)) || qName == L"xmlns")
-            continue;
+            return S_OK;
         std::int64_t uriId = -1;
-        if (FAILED(hr = ResolvePrefix(PrefixOf(qName), &uriId)))
+        HRESULT hr = ResolvePrefix(PrefixOf(qName), &uriId);
+        if (FAILED(hr) || uriId == xmlNamespace)
             return hr;
-        if (uriId == xmlNamespace)
-            continue;
         std::int64_t nameId = -1;
         std::int64_t valueId = -1;
         if (FAILED(hr = store.GetOrCreateImportName(qName, uriId, &nameId))
-            || FAILED(hr = store.GetOrCreateValue(true, frame.nameId, nameId, View(value, valueLength), &valueId))
-            || FAILED(hr = AddRow(frame, nameId, valueId, 0)))
+            || FAILED(hr = store.GetOrCreateValue(true, frame.nameId, nameId, value, &valueId)))
             return hr;
-    }
-    return S_OK;
+        return AddRow(frame, nameId, valueId, 0);
+    });
 }
 
 HRESULT DidlImportHandler::AddRow(ImportFrame& frame, std::int64_t nameId, std::int64_t valueId, DWORD flags,
@@ -246,7 +226,7 @@ HRESULT DidlImportHandler::ResolvePrefix(std::wstring_view prefix, std::int64_t*
 HRESULT DidlImportHandler::endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName,
                                       int qNameLength)
 {
-    return EndElement(View(qName, qNameLength));
+    return EndElement(SaxText(qName, qNameLength));
 }
 
 HRESULT DidlImportHandler::EndElement(std::wstring_view qName)
@@ -321,9 +301,9 @@ HRESULT DidlImportHandler::characters(const wchar_t* chars, int length)
         // Markup is kept as markup text: the characters inside it are escaped as the
         // writer would, so that the stored text parses again.
         if (depth > 3 || textIsMarkup)
-            AppendEscaped(View(chars, length));
+            AppendEscaped(SaxText(chars, length));
         else
-            text.append(View(chars, length));
+            text.append(SaxText(chars, length));
         return S_OK;
     });
 }
@@ -332,24 +312,16 @@ HRESULT DidlImportHandler::AppendStartTag(std::wstring_view qName, ISAXAttribute
 {
     text.push_back(L'<');
     AppendEscaped(qName);
-    int count = 0;
-    HRESULT hr = attributes ? attributes->getLength(&count) : S_OK;
+    const HRESULT hr = ForEachAttribute(attributes, [&](std::wstring_view name, std::wstring_view value) {
+        text.push_back(L' ');
+        AppendEscaped(name);
+        text.append(L"=\"");
+        AppendEscaped(value);
+        text.push_back(L'"');
+        return S_OK;
+    });
     if (FAILED(hr))
         return hr;
-    for (int i = 0; i < count; ++i) {
-        const wchar_t* name = nullptr;
-        const wchar_t* value = nullptr;
-        int nameLength = 0;
-        int valueLength = 0;
-        if (FAILED(hr = attributes->getQName(i, &name, &nameLength))
-            || FAILED(hr = attributes->getValue(i, &value, &valueLength)))
-            return hr;
-        text.push_back(L' ');
-        AppendEscaped(View(name, nameLength));
-        text.append(L"=\"");
-        AppendEscaped(View(value, valueLength));
-        text.push_back(L'"');
-    }
     text.push_back(L'>');
     return S_OK;
 }

@@ -1,42 +1,15 @@
 #include "medialib/DidlReader.h"
 
 #include "medialib/DidlValueText.h"
+#include "medialib/SaxText.h"
 
 #include <new>
 
 namespace {
 
-std::wstring_view View(const wchar_t* text, int length)
-{
-    return text && length > 0 ? std::wstring_view(text, static_cast<size_t>(length)) : std::wstring_view();
-}
-
 bool IsDeclaration(std::wstring_view name)
 {
     return name.starts_with(L"xmlns:");
-}
-
-// Calls use(name, value) for each attribute; a failure of the list or of use ends it.
-template <typename Use>
-HRESULT ForEachAttribute(ISAXAttributes* attributes, Use use)
-{
-    if (!attributes)
-        return S_OK;
-    int count = 0;
-    HRESULT hr = attributes->getLength(&count);
-    if (FAILED(hr))
-        return hr;
-    for (int i = 0; i < count; ++i) {
-        const wchar_t* name = nullptr;
-        const wchar_t* value = nullptr;
-        int nameLength = 0;
-        int valueLength = 0;
-        if (FAILED(hr = attributes->getQName(i, &name, &nameLength))
-            || FAILED(hr = attributes->getValue(i, &value, &valueLength))
-            || FAILED(hr = use(View(name, nameLength), View(value, valueLength))))
-            return hr;
-    }
-    return S_OK;
 }
 
 }
@@ -44,7 +17,7 @@ HRESULT ForEachAttribute(ISAXAttributes* attributes, Use use)
 HRESULT DidlReader::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName, int qNameLength,
                                  ISAXAttributes* attributes)
 {
-    const std::wstring_view name = View(qName, qNameLength);
+    const std::wstring_view name = SaxText(qName, qNameLength);
     HRESULT hr = S_OK;
     if (depth == 0)
         hr = name == L"DIDL-Lite" ? S_OK : E_FAIL;
@@ -152,7 +125,7 @@ HRESULT DidlReader::characters(const wchar_t* chars, int length)
     if (depth != 3)
         return S_OK;
     try {
-        text.append(View(chars, length));
+        text.append(SaxText(chars, length));
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
