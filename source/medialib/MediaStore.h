@@ -204,6 +204,8 @@ public:
     // containers and, when the element is the art's source, of the storage folder
     // that the element's object belongs to.
     HRESULT InvalidateArtForElement(std::int64_t elementId);
+    // Removes the element after marking its art for renewal.
+    HRESULT RemoveElement(std::int64_t elementId);
     // Puts the object into ThumbDirty unless it is there.
     HRESULT MarkThumbDirty(std::int64_t objectId);
 

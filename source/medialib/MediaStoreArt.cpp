@@ -79,14 +79,20 @@ HRESULT MediaStore::RemoveFileReferencesUnderPath(std::wstring_view path)
             return hr;
     }
     for (const std::int64_t elementId : elements) {
-        if (FAILED(hr = InvalidateArtForElement(elementId)))
-            return hr;
-        SqliteStatement& remove = Statement(StoreSql::DeleteEdge);
-        StatementScope scope(remove);
-        if (FAILED(hr = BindAndStep(remove, elementId)))
+        if (FAILED(hr = RemoveElement(elementId)))
             return hr;
     }
     return guard.Commit();
+}
+
+HRESULT MediaStore::RemoveElement(std::int64_t elementId)
+{
+    const HRESULT hr = InvalidateArtForElement(elementId);
+    if (FAILED(hr))
+        return hr;
+    SqliteStatement& remove = Statement(StoreSql::DeleteEdge);
+    StatementScope scope(remove);
+    return BindAndStep(remove, elementId);
 }
 
 HRESULT MediaStore::InvalidateArtForElement(std::int64_t elementId)

@@ -46,11 +46,7 @@ HRESULT MediaStore::RemoveNamedProperties(std::int64_t objectId, std::wstring_vi
     *allLocked = found && everyOneLocked;
 
     for (const std::int64_t elementId : doomed) {
-        if (FAILED(hr = InvalidateArtForElement(elementId)))
-            return hr;
-        SqliteStatement& remove = Statement(StoreSql::DeleteEdge);
-        StatementScope scope(remove);
-        if (FAILED(hr = BindAndStep(remove, elementId)))
+        if (FAILED(hr = RemoveElement(elementId)))
             return hr;
     }
     if (!doomed.empty() && FAILED(hr = BumpUpdateId(objectId, false)))
