@@ -4,34 +4,16 @@
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace store_test {
 
-TemporaryFolder::TemporaryFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumaro-store-XXXXXX").string();
-    if (mkdtemp(pattern.data()) != nullptr)
-        path = pattern;
-}
-
-TemporaryFolder::~TemporaryFolder()
-{
-    std::error_code error;
-    if (!path.empty())
-        std::filesystem::remove_all(path, error);
-}
-
 std::wstring TemporaryFolder::DataFolder() const
 {
-    return Utf8ToWide(path + "/");
+    return Utf8ToWide(Path() + "/");
 }
 
 std::wstring TemporaryFolder::Library(const std::string& name) const
@@ -43,22 +25,10 @@ std::vector<std::string> TemporaryFolder::List() const
 {
     std::vector<std::string> names;
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(path, error))
+    for (const auto& entry : std::filesystem::directory_iterator(Path(), error))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
-}
-
-std::vector<unsigned char> ReadBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 HRESULT OpenStore(const TemporaryFolder& folder, std::unique_ptr<MediaStore>* store, bool allowRebuild,

@@ -4,6 +4,7 @@
 #include "common/SqliteConnection.h"
 #include "medialib/MediaStore.h"
 #include "platform/com/HResult.h"
+#include "support/TemporaryFolder.h"
 
 #include <cstdint>
 #include <memory>
@@ -13,27 +14,19 @@
 namespace store_test {
 
 // A fresh folder under the temporary folder, removed with its content.
-class TemporaryFolder {
+class TemporaryFolder : public test_support::TemporaryFolder {
 public:
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    TemporaryFolder() : test_support::TemporaryFolder("lumaro-store") {}
 
-    const std::string& Path() const { return path; }
-    std::string File(const std::string& name) const { return path + "/" + name; }
     // The folder as the store takes it, with a trailing "/".
     std::wstring DataFolder() const;
     std::wstring Library(const std::string& name = "MediaLibrary.db") const;
     // The names in the folder, sorted.
     std::vector<std::string> List() const;
-
-private:
-    std::string path;
 };
 
-std::vector<unsigned char> ReadBytes(const std::string& path);
-void WriteBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // Creates a store and opens the library in the folder (1033, 5000 ms unless given).
 HRESULT OpenStore(const TemporaryFolder& folder, std::unique_ptr<MediaStore>* store, bool allowRebuild = false,
