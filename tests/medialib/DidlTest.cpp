@@ -5,13 +5,12 @@
 #include "medialib/MediaObject.h"
 #include "platform/com/ComObject.h"
 #include "platform/text/Utf.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -333,9 +332,9 @@ TEST(DidlTest, RefusedTruncatedAndFailingInput)
 
 TEST(DidlTest, HostileDocumentsExpandNothing)
 {
-    std::string folder = (std::filesystem::temp_directory_path() / "lumaro-didl-XXXXXX").string();
-    ASSERT_NE(mkdtemp(folder.data()), nullptr);
-    const std::string secretPath = folder + "/secret.txt";
+    const test_support::TemporaryFolder folder("lumaro-didl");
+    ASSERT_FALSE(folder.Path().empty());
+    const std::string secretPath = folder.File("secret.txt");
     std::ofstream(secretPath) << "TOPSECRET";
 
     std::string laughs = "<!DOCTYPE DIDL-Lite [<!ENTITY l0 \"haha\">";
@@ -374,7 +373,6 @@ TEST(DidlTest, HostileDocumentsExpandNothing)
         ASSERT_TRUE(single);
         EXPECT_EQ(Describe(*single).find(L"TOPSECRET"), std::wstring::npos);
     }
-    std::filesystem::remove_all(folder);
 }
 
 }
