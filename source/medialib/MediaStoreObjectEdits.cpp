@@ -185,7 +185,7 @@ HRESULT MediaStore::SetMissingArtInContainer(std::int64_t containerId, MediaElem
         return hr;
     std::vector<std::int64_t> items;
     if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectChildrenOfClass), &items, containerId,
-                                     wellKnownIds[WellKnownClass::AudioItem])))
+                                       wellKnownIds[WellKnownClass::AudioItem])))
         return hr;
     MediaElement* newValues[] = {newElement};
     for (std::int64_t itemId : items) {
@@ -209,8 +209,8 @@ HRESULT MediaStore::SetMissingArtForAlbum(std::wstring_view albumTitle, std::int
         return hr;
     std::vector<std::int64_t> objects;
     if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectAlbumObjectsWithoutArt), &objects,
-                                     wellKnownIds[WellKnownName::AlbumArtUri], wellKnownIds[WellKnownName::Album],
-                                     albumTitle, classId)))
+                                       wellKnownIds[WellKnownName::AlbumArtUri], wellKnownIds[WellKnownName::Album],
+                                       albumTitle, classId)))
         return hr;
     MediaElement* currentValues[] = {currentElement};
     MediaElement* newValues[] = {newElement};

@@ -118,7 +118,7 @@ HRESULT MediaStore::RemoveObjectsUnderPath(std::wstring_view path)
     std::vector<std::int64_t> objects;
     for (const std::int64_t valueId : valueIds) {
         if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectResourceOwners), &objects, valueId,
-                                   wellKnownIds[WellKnownName::Res])))
+                                           wellKnownIds[WellKnownName::Res])))
             return hr;
     }
     for (const std::int64_t objectId : objects) {
@@ -212,7 +212,7 @@ HRESULT MediaStore::RenameObjectPath(std::wstring_view oldPath, std::wstring_vie
     for (const std::int64_t valueId : valueIds) {
         std::vector<std::int64_t> found;
         if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectResourceOwners), &found, valueId,
-                                   wellKnownIds[WellKnownName::Res])))
+                                           wellKnownIds[WellKnownName::Res])))
             return hr;
         if (found.empty())
             continue;
