@@ -89,7 +89,8 @@ int TrackImport(const std::string& database)
     return ChildDone;
 }
 
-TEST(ImportProcessChild, TracksAnImport)
+// Runs only as the child that ImportProcessTest starts; disabled so the suite never runs it itself.
+TEST(ImportProcessChild, DISABLED_TracksAnImport)
 {
     const char* database = std::getenv(kChildDatabase);
     if (database == nullptr)
@@ -119,8 +120,9 @@ TEST(ImportProcessTest, AnotherProcessSeesTheNewUpdateId)
     environment.push_back(const_cast<char*>(variable.c_str()));
     environment.push_back(nullptr);
     std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=ImportProcessChild.TracksAnImport";
-    char* arguments[] = {self.data(), filter.data(), nullptr};
+    std::string filter = "--gtest_filter=ImportProcessChild.DISABLED_TracksAnImport";
+    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+    char* arguments[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
     pid_t child = -1;
     ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environment.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
