@@ -107,7 +107,8 @@ Outcome MapExisting(const SegmentRequest& request, int descriptor, void** base, 
     munmap(header, SharedSegment::DataOffset);
     if (copy.magic != SegmentMagic)
         return Outcome::Retry;
-    if (static_cast<std::uint64_t>(status.st_size) < SharedSegment::DataOffset + copy.dataSize) {
+    // The header is writable by every account: a size beyond the object must not wrap the sum.
+    if (copy.dataSize > static_cast<std::uint64_t>(status.st_size) - SharedSegment::DataOffset) {
         SetLastError(ERROR_INVALID_HANDLE);
         return Outcome::Failed;
     }
