@@ -107,8 +107,10 @@ Outcome MapExisting(const SegmentRequest& request, int descriptor, void** base, 
     munmap(header, SharedSegment::DataOffset);
     if (copy.magic != SegmentMagic)
         return Outcome::Retry;
-    // The header is writable by every account: a size beyond the object must not wrap the sum.
-    if (copy.dataSize > static_cast<std::uint64_t>(status.st_size) - SharedSegment::DataOffset) {
+    // The header is writable by every account: a size beyond the object must not
+    // wrap the sum, and a mutex or event needs all of its state.
+    if (copy.dataSize > static_cast<std::uint64_t>(status.st_size) - SharedSegment::DataOffset
+        || (request.mapData && copy.dataSize < request.dataSize)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return Outcome::Failed;
     }

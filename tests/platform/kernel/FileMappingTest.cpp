@@ -222,34 +222,49 @@ TEST_F(FileBackedMappingTest, ReadOnlyMappingNeverReachesPastTheEndOfTheFile)
 }
 
 // Another account may write the shared header: a data size larger than the
-// object, even one that wraps when added to the header's size, is refused
-// instead of giving views past the end of the object.
-TEST_F(FileMappingTest, HeaderClaimingMoreDataThanTheObjectHoldsIsRefused)
+// object (even one that wraps when added to the header's size) or too small for
+// a mutex is refused instead of giving access past the end of the object.
+TEST_F(FileMappingTest, HeaderWithAWrongDataSizeIsRefused)
 {
-    const std::string posixName = PosixObjectName(name_);
-    const int descriptor = shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    ASSERT_GE(descriptor, 0);
-    struct Header {
-        std::uint64_t magic;
+    struct Case {
         std::uint32_t kind;
-        std::uint32_t reserved;
         std::uint64_t dataSize;
+        HANDLE (*open)(const wchar_t* name);
     };
-    const Header header{0x544A424F4F52414Dull, 3, 0, ~std::uint64_t{0} - 100};
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    const bool prepared = ftruncate(descriptor, 4096) == 0
-        && pwrite(descriptor, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)
-        && fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
+    const Case cases[] = {
+        {3, ~std::uint64_t{0} - 100,
+         [](const wchar_t* name) {
+             return CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name);
+         }},
+        {1, 0, [](const wchar_t* name) { return CreateMutexW(nullptr, FALSE, name); }},
+    };
+    for (const Case& test : cases) {
+        const std::string posixName = PosixObjectName(name_);
+        const int descriptor = shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(descriptor, 0);
+        struct Header {
+            std::uint64_t magic;
+            std::uint32_t kind;
+            std::uint32_t reserved;
+            std::uint64_t dataSize;
+        };
+        const Header header{0x544A424F4F52414Dull, test.kind, 0, test.dataSize};
+        // A user's shared lock: the opener is not the first and takes the header as it is.
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        const bool prepared = ftruncate(descriptor, 4096) == 0
+            && pwrite(descriptor, &header, sizeof header, 0) == static_cast<ssize_t>(sizeof header)
+            && fcntl(descriptor, F_OFD_SETLK, &lock) == 0;
 
-    const HANDLE mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name_.c_str());
-    const DWORD error = GetLastError();
-    if (mapping != nullptr)
-        CloseHandle(mapping);
-    close(descriptor);
-    shm_unlink(posixName.c_str());
-    ASSERT_TRUE(prepared);
-    EXPECT_EQ(mapping, nullptr);
-    EXPECT_EQ(error, ERROR_INVALID_HANDLE);
+        const HANDLE object = prepared ? test.open(name_.c_str()) : nullptr;
+        const DWORD error = GetLastError();
+        if (object != nullptr)
+            CloseHandle(object);
+        close(descriptor);
+        shm_unlink(posixName.c_str());
+        ASSERT_TRUE(prepared);
+        EXPECT_EQ(object, nullptr) << "kind " << test.kind;
+        EXPECT_EQ(error, ERROR_INVALID_HANDLE) << "kind " << test.kind;
+    }
 }
