@@ -2,7 +2,6 @@
 
 #include "common/UpnpKeywords.h"
 
-#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -74,9 +73,10 @@ LONG ParseLong(std::wstring_view text, std::size_t* consumed)
     if (at < text.size() && (text[at] == L'+' || text[at] == L'-'))
         negative = text[at++] == L'-';
     std::size_t start = at;
+    // Past the 32-bit range the value only saturates, so the digits stop counting there.
     LONGLONG magnitude = 0;
     for (; at < text.size() && IsDigit(text[at]); ++at)
-        if (magnitude <= LLONG_MAX / 10)
+        if (magnitude <= LongMax)
             magnitude = magnitude * 10 + (text[at] - L'0');
     if (at == start)
     {
