@@ -37,9 +37,6 @@ public:
                        const wchar_t* qName, int qNameLength) override;
     HRESULT characters(const wchar_t* text, int length) override;
 
-    // The Flags of the element rows that the next start events add.
-    void SetRowFlags(DWORD flags) { rowFlags = flags; }
-
     // Replays an object as the events of its DIDL-Lite text, with each element's flag
     // word as the Flags of its row.
     HRESULT ReplayObject(const MediaObject& object);
@@ -58,8 +55,6 @@ public:
     const std::vector<PendingRow>& TargetRows() const { return frames.front().pendingRows; }
     // The album, artist, actor, director and genre values of the object.
     std::vector<CategoryValue> TakeCategoryEntries() { return std::move(categoryEntries); }
-    // The number of object elements started.
-    int ObjectCount() const { return objectCount; }
 
 private:
     HRESULT StartElement(std::wstring_view qName, ISAXAttributes* attributes);

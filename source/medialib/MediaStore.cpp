@@ -20,6 +20,7 @@
 namespace {
 
 constexpr DWORD kSqlMutexTimeout = 5000;
+constexpr DWORD kImageCacheBusyTimeout = 5000;
 
 // The page cache of a store's connection, in KiB. SQLite's default of 2 MiB holds
 // little of a large library, so every sorted page of a big container would read the
@@ -66,8 +67,7 @@ HRESULT MediaStore::Open(std::wstring_view databasePath, std::wstring_view dataF
 {
     Close();
     imageCachePath = std::wstring(dataFolder) + L"Thumbnail.db";
-    imageCacheBusyTimeout = 5000;
-    SetImageCacheDbPath(imageCachePath, imageCacheBusyTimeout);
+    SetImageCacheDbPath(imageCachePath, kImageCacheBusyTimeout);
     sqlMutex = std::make_unique<NamedMutex>(MakeSqlMutexName(databasePath));
     HRESULT hr = WaitSqlMutex();
     if (SUCCEEDED(hr)) {

@@ -342,14 +342,12 @@ public:
     const std::wstring& GetDataFolder() const { return dataFolder; }
     const std::wstring& GetImageFolder() const { return imageFolder; }
     const std::wstring& GetImageCachePath() const { return imageCachePath; }
-    DWORD GetImageCacheBusyTimeout() const { return imageCacheBusyTimeout; }
 
 private:
     HRESULT OpenLocked(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid, DWORD busyTimeout,
                        bool allowRebuild);
     HRESULT OpenConnection(DWORD busyTimeout);
     HRESULT PrepareStatements();
-    HRESULT OpenSharedBlock(bool* isNew);
     HRESULT FinishOpen(std::int64_t state, bool isNewBlock, bool storeLcid);
     HRESULT FillSharedBlock();
     HRESULT WriteSharedCounters();
@@ -470,5 +468,4 @@ private:
     std::wstring dataFolder;
     std::wstring imageFolder;
     std::wstring imageCachePath;
-    DWORD imageCacheBusyTimeout = 5000;
 };
