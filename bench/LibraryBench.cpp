@@ -134,11 +134,12 @@ HRESULT BuildLibrary(int tracks, Library* library)
 
 Library* GetLibrary(int tracks, benchmark::State& state)
 {
-    static std::map<int, Library> libraries;
+    // The folder is made before the libraries, so that at exit it is removed after they close.
     if (!GetDataFolder().Ok()) {
         state.SkipWithError("no temporary data folder");
         return nullptr;
     }
+    static std::map<int, Library> libraries;
     auto found = libraries.find(tracks);
     if (found != libraries.end())
         return found->second.store ? &found->second : nullptr;
