@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/ImageEncoderClsid.h"
 #include "common/SqliteConnection.h"
 #include "medialib/ImageCache.h"
 #include "medialib/Thumbnail.h"
