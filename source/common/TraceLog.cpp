@@ -231,15 +231,22 @@ void TraceLog::WriteStamp(bool isError)
 
 void TraceLog::WriteText(std::wstring_view text)
 {
+    std::lock_guard guard(lock_);
+    WriteUtf8(text);
+}
+
+int TraceLog::WriteUtf8(std::wstring_view text)
+{
     OpenForAppend();
     if (state_ != FileState::Open)
-        return;
-    const std::string bytes = WideToUtf8(text);
-    [[maybe_unused]] const ssize_t written = ::write(file_.Get(), bytes.data(), bytes.size());
+        return -1;
+    std::string bytes = WideToUtf8(text);
+    return static_cast<int>(::write(file_.Get(), bytes.data(), bytes.size()));
 }
 
 void TraceLog::OpenForAppend()
 {
+    std::lock_guard guard(lock_);
     if (state_ != FileState::NotOpened)
         return;
     state_ = FileState::Failed;

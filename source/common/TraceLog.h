@@ -109,8 +109,8 @@ private:
 
     HRESULT WriteLine(bool isError, std::initializer_list<std::wstring_view> pieces);
     void WriteStamp(bool isError);
-    // These three run under lock_, which WriteLine holds.
     void WriteText(std::wstring_view text);
+    int WriteUtf8(std::wstring_view text);
     void OpenForAppend();
 
     std::recursive_mutex lock_;
