@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <functional>
 #include <set>
 #include <thread>
 
@@ -15,6 +13,7 @@
 #include "common/KernelObjects.h"
 #include "medialib/StoreObjectNames.h"
 #include "medialib/UsageDb.h"
+#include "support/ChildProcess.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
@@ -22,47 +21,6 @@ using store_test::TemporaryFolder;
 namespace {
 
 std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
-
-// Runs body in a forked child; the child's exit code is body's result.
-pid_t Fork(const std::function<int()>& body)
-{
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(body());
-    return pid;
-}
-
-int ExitCode(pid_t pid)
-{
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-// A pipe on which children wait until the parent lets them go.
-class StartGate {
-public:
-    StartGate() { EXPECT_EQ(::pipe(fds_), 0); }
-    ~StartGate()
-    {
-        ::close(fds_[0]);
-        ::close(fds_[1]);
-    }
-    void Wait() const
-    {
-        char byte = 0;
-        (void)!::read(fds_[0], &byte, 1);
-    }
-    void Open(int waiters) const
-    {
-        for (int i = 0; i < waiters; ++i)
-            (void)!::write(fds_[1], "x", 1);
-    }
-
-private:
-    int fds_[2] = {-1, -1};
-};
 
 class UsageDbTest : public ::testing::Test {
 protected:
@@ -199,13 +157,13 @@ TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
 {
     for (int delayMs = 0; delayMs <= 20; ++delayMs) {
         const std::string path = folder_.File("Killed" + std::to_string(delayMs) + ".db");
-        const pid_t child = Fork([&] {
+        const pid_t child = StartChild([&] {
             UsageDb usage;
-            return usage.Open(Wide(path), 10000) == S_OK ? 0 : 1;
+            return usage.Open(Wide(path), 10000) == S_OK ? ChildOk : ChildFailed;
         });
         ::usleep(static_cast<useconds_t>(delayMs * 1000));
         ::kill(child, SIGKILL);
-        ExitCode(child);
+        WaitChild(child);
         UsageDb usage;
         ASSERT_EQ(usage.Open(Wide(path), 10000), S_OK) << delayMs << " ms";
         LibraryDatabase file(path);
@@ -217,14 +175,15 @@ TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
 
 TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
 {
-    StartGate gate;
+    SignalPipe go;
     std::vector<pid_t> children;
     for (const wchar_t* prefix : {L"A", L"B"}) {
-        children.push_back(Fork([&, prefix] {
+        children.push_back(StartChild([&, prefix] {
             UsageDb usage;
             if (usage.Open(Wide(Path()), 30000) != S_OK)
                 return 2;
-            gate.Wait();
+            if (!go.Await())
+                return 4;
             for (int i = 0; i < 200; ++i) {
                 if (usage.AddMusicArtistUsage(prefix + std::to_wstring(i), i + 1, 1) != S_OK)
                     return 3;
@@ -232,9 +191,9 @@ TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
             return 0;
         }));
     }
-    gate.Open(2);
+    go.Signal(2);
     for (pid_t child : children)
-        EXPECT_EQ(ExitCode(child), 0);
+        EXPECT_EQ(WaitChild(child), 0);
 
     LibraryDatabase file(Path());
     const std::vector<std::int64_t> ids = file.Integers("select Id from MusicArtist");
@@ -245,11 +204,13 @@ TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
 
     // With every process gone, a fresh one numbers on from the stored counter.
     const std::int64_t next = file.Integer("select Value from FileProp where Id = 1");
-    const pid_t fresh = Fork([&] {
+    EXPECT_EQ(RunChild([&] {
         UsageDb usage;
-        return usage.Open(Wide(Path()), 30000) == S_OK && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK ? 0 : 1;
-    });
-    EXPECT_EQ(ExitCode(fresh), 0);
+        return usage.Open(Wide(Path()), 30000) == S_OK && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK
+            ? ChildOk
+            : ChildFailed;
+    }),
+        ChildOk);
     EXPECT_EQ(file.Integer("select Id from MusicAlbum where Album = 'Fresh'"), next);
 }
 
@@ -257,23 +218,19 @@ TEST_F(UsageDbTest, UsageMutexHeldElsewhereBlocksNewNamesAndOpensButNotKnownName
 {
     auto usage = OpenUsage(100);
     ASSERT_EQ(usage->AddMusicGenreUsage(L"Known", L"", 1, 1), S_OK);
-    int toChild[2];
-    int toParent[2];
-    ASSERT_EQ(::pipe(toChild), 0);
-    ASSERT_EQ(::pipe(toParent), 0);
+    SignalPipe holding;
+    SignalPipe finish;
     const std::wstring mutexName = MakeObjectNameFromPath(L"LumaroUsageMutex", CanonicalDatabasePath(Wide(Path())));
-    const pid_t holder = Fork([&] {
+    const pid_t holder = StartChild([&] {
         NamedMutex mutex(mutexName);
         if (mutex.Wait(5000) != S_OK)
-            return 1;
-        (void)!::write(toParent[1], "h", 1);
-        char byte = 0;
-        (void)!::read(toChild[0], &byte, 1);
+            return ChildFailed;
+        holding.Signal();
+        const bool finished = finish.Await();
         mutex.Release();
-        return 0;
+        return finished ? ChildOk : ChildTimedOut;
     });
-    char byte = 0;
-    ASSERT_EQ(::read(toParent[0], &byte, 1), 1);
+    ASSERT_TRUE(holding.Await());
 
     LibraryDatabase file(Path());
     const std::int64_t rowsBefore = file.Integer("select count(*) from UsageMusicGenre");
@@ -288,12 +245,10 @@ TEST_F(UsageDbTest, UsageMutexHeldElsewhereBlocksNewNamesAndOpensButNotKnownName
     EXPECT_EQ(blocked.Open(Wide(Path()), 1000), E_FAIL);
     EXPECT_FALSE(blocked.IsOpen());
 
-    (void)!::write(toChild[1], "r", 1);
-    EXPECT_EQ(ExitCode(holder), 0);
+    finish.Signal();
+    EXPECT_EQ(WaitChild(holder), ChildOk);
     EXPECT_EQ(usage->AddMusicGenreUsage(L"New", L"", 4, 4), S_OK);
     EXPECT_EQ(file.Integer("select Id from MusicGenre where Genre = 'New'"), 1);
-    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]})
-        ::close(fd);
 }
 
 TEST_F(UsageDbTest, EachThreadGetsItsOwnDatabaseClosedWhenTheThreadEnds)
