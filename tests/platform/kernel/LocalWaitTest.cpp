@@ -108,6 +108,10 @@ TEST_F(LocalWaitTest, AutoResetEventReleasesOneWaitingThreadPerSignal)
     }
     std::this_thread::sleep_for(50ms);
     SetEvent(autoReset_.Get());
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (released == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    // Time for a wrongly released second waiter to show.
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(released, 1);
     SetEvent(autoReset_.Get());

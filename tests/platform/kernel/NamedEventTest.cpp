@@ -74,11 +74,20 @@ TEST_F(NamedEventTest, OneAutoResetSignalWakesExactlyOneOfTwoWaitingProcesses)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 
     ASSERT_TRUE(SetEvent(event.Get()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     bool ended[2] = {};
     int exitCodes[2] = {-1, -1};
-    for (int i = 0; i < 2; ++i)
-        ended[i] = HasEnded(waiters[i], &exitCodes[i]);
+    const auto poll = [&] {
+        for (int i = 0; i < 2; ++i)
+            ended[i] = ended[i] || HasEnded(waiters[i], &exitCodes[i]);
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ended[0] && !ended[1] && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        poll();
+    }
+    // Time for a wrongly released second waiter to end too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    poll();
     ASSERT_NE(ended[0], ended[1]) << "exactly one waiter is released";
     EXPECT_EQ(exitCodes[ended[0] ? 0 : 1], ChildOk);
     EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT);
