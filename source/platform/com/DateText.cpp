@@ -37,12 +37,13 @@ public:
         return true;
     }
 
-    // Up to 5 digits; the number of digits read goes to *digits.
+    // Up to 4 digits, as no field is longer, so every value fits its WORD field; the
+    // number of digits read goes to *digits.
     bool Number(unsigned* value, int* digits = nullptr)
     {
         int count = 0;
         unsigned result = 0;
-        while (m_pos < m_text.size() && m_text[m_pos] >= L'0' && m_text[m_pos] <= L'9' && count < 5)
+        while (m_pos < m_text.size() && m_text[m_pos] >= L'0' && m_text[m_pos] <= L'9' && count < 4)
         {
             result = result * 10 + static_cast<unsigned>(m_text[m_pos++] - L'0');
             ++count;

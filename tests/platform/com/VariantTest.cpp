@@ -208,6 +208,8 @@ TEST(VariantChangeType, Table)
         {Variant(L"13/5/2007"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
         {Variant(L"2/29/2007"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
         {Variant(L"soon"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
+        {Variant(L"1/1/67543"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
+        {Variant(L"65537/1/2000"), VT_DATE, 0, DISP_E_TYPEMISMATCH, ""},
         {Typed(VT_DATE, 39146.75), VT_I4, 0, S_OK, "I4 39147"},
         {Variant(LONG(2)), VT_DATE, 0, S_OK, "DATE 2.000000000"},
         {Variant(1e7), VT_DATE, 0, DISP_E_OVERFLOW, ""},
