@@ -117,7 +117,10 @@ void RunJpegDecode(JpegDecodeJob* job)
     info.scale_num = 1;
     info.scale_denom = ChooseScaleDenominator(info, job->fitWidth, job->fitHeight);
     jpeg_calc_output_dimensions(&info);
-    if (!IsAllowedImageSize(info.output_width, info.output_height)) {
+    // A file of several scans (progressive) keeps the coefficients of the whole picture
+    // at full size until its last scan, however small the output is scaled.
+    if (!IsAllowedImageSize(info.output_width, info.output_height) ||
+        (jpeg_has_multiple_scans(&info) && !IsAllowedImageSize(info.image_width, info.image_height))) {
         job->result = E_OUTOFMEMORY;
         jpeg_destroy_decompress(&info);
         return;

@@ -71,6 +71,17 @@ std::vector<std::uint8_t> HugeJpeg()
     return bytes;
 }
 
+// Progressive, so its coefficients are held whole at full size even when the picture
+// is decoded at an eighth of it to fit a small box.
+std::vector<std::uint8_t> HugeProgressiveJpeg()
+{
+    std::vector<std::uint8_t> bytes = MadeFixtures().progressive;
+    const size_t frame = Find(bytes, {0xFF, 0xC2});
+    Put16(bytes, frame + 5, 17000, true);
+    Put16(bytes, frame + 7, 17000, true);
+    return bytes;
+}
+
 std::vector<std::uint8_t> HugePng()
 {
     std::vector<std::uint8_t> bytes = MadeFixtures().png;
@@ -176,6 +187,15 @@ TEST(HostileInputTest, OversizedHeadersAreRefusedAsOutOfMemory)
         std::unique_ptr<Bitmap> bitmap;
         EXPECT_EQ(Bitmap::FromStream(StreamOver(bytes).Get(), &bitmap), E_OUTOFMEMORY);
     }
+}
+
+TEST(HostileInputTest, OversizedProgressiveJpegIsRefusedEvenWhenScaledDown)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    DecodeOptions fit;
+    fit.fitWidth = 100;
+    fit.fitHeight = 100;
+    EXPECT_EQ(Bitmap::FromStream(StreamOver(HugeProgressiveJpeg()).Get(), &bitmap, fit), E_OUTOFMEMORY);
 }
 
 TEST(HostileInputTest, FixturesThemselvesDecode)
