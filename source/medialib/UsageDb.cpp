@@ -4,6 +4,8 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 
+#include <limits>
+
 namespace {
 
 constexpr const char* kCreateStatements[] = {
@@ -161,8 +163,12 @@ HRESULT UsageDb::TakeNameId(std::int64_t* id, UsageCounters* counters)
     if (HRESULT result = Mutex().Wait(MutexWait()); FAILED(result))
         return result;
     MutexGuard guard(&Mutex());
-    *id = counters_->counter[0];
-    counters_->counter[0] = *id + 1;
+    // The counter comes from the file: one that is negative or cannot grow is refused.
+    const std::int64_t next = counters_->counter[0];
+    if (next < 0 || next == std::numeric_limits<std::int64_t>::max())
+        return E_UNEXPECTED;
+    *id = next;
+    counters_->counter[0] = next + 1;
     *counters = *counters_;
     return S_OK;
 }

@@ -35,7 +35,8 @@ public:
     HRESULT Close() override;
 
     // Records one play. A name seen for the first time takes the next id; when the
-    // usage mutex cannot be had for that, the call gives E_PENDING and writes nothing.
+    // usage mutex cannot be had for that, the call gives E_PENDING and writes nothing;
+    // when the stored counter is negative or cannot grow, E_UNEXPECTED.
     HRESULT AddMusicGenreUsage(std::wstring_view genre, std::wstring_view browseNode, std::int64_t time,
                                std::int64_t duration);
     HRESULT AddMusicArtistUsage(std::wstring_view artist, std::int64_t time, std::int64_t duration);

@@ -153,6 +153,22 @@ TEST_F(UsageDbTest, OtherStatesEndReadyAndOperationsNeedAnOpenDatabase)
     EXPECT_EQ(usage->AddMusicAlbumUsage(L"Closed", 1, 1), E_UNEXPECTED);
 }
 
+TEST_F(UsageDbTest, StoredCounterThatCannotGiveAnIdRefusesNewNamesAndWritesNothing)
+{
+    for (const char* counter : {"9223372036854775807", "-3"}) {
+        SCOPED_TRACE(counter);
+        OpenUsage().reset();
+        LibraryDatabase file(Path());
+        ASSERT_EQ(file.Exec(std::string("insert or replace into FileProp (Id, Value) values (1, ") + counter + ")"),
+                  SQLITE_OK);
+        auto usage = OpenUsage();
+        EXPECT_EQ(usage->AddMusicArtistUsage(L"New", 1, 1), E_UNEXPECTED);
+        EXPECT_EQ(file.Integer("select count(*) from MusicArtist"), 0);
+        EXPECT_EQ(file.Integer("select count(*) from UsageMusicArtist"), 0);
+        EXPECT_EQ(file.Text("select Value from FileProp where Id = 1"), counter);
+    }
+}
+
 TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
 {
     for (int delayMs = 0; delayMs <= 20; ++delayMs) {
