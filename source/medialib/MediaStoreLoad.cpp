@@ -11,8 +11,8 @@
 
 namespace {
 
-// The first 11 predefined containers ("CD" to "Media Data"): their children are
-// written with a child count of at least 1.
+// The first 11 predefined containers ("CD" to "Media Data"): they and their children
+// are written with a child count of at least 1.
 constexpr int kMarkedPredefinedCount = 11;
 
 using TextGetter = void (MediaStore::*)(std::int64_t, std::wstring*);
