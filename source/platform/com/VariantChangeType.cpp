@@ -243,30 +243,6 @@ HRESULT ToText(const VARIANT& source, USHORT flags, std::wstring* text)
         else
             *text = source.boolVal != VARIANT_FALSE ? L"-1" : L"0";
         return S_OK;
-    case VT_I1:
-        *text = std::to_wstring(static_cast<signed char>(source.cVal));
-        return S_OK;
-    case VT_I2:
-        *text = std::to_wstring(source.iVal);
-        return S_OK;
-    case VT_I4:
-        *text = std::to_wstring(source.lVal);
-        return S_OK;
-    case VT_I8:
-        *text = std::to_wstring(source.llVal);
-        return S_OK;
-    case VT_UI1:
-        *text = std::to_wstring(source.bVal);
-        return S_OK;
-    case VT_UI2:
-        *text = std::to_wstring(source.uiVal);
-        return S_OK;
-    case VT_UI4:
-        *text = std::to_wstring(source.ulVal);
-        return S_OK;
-    case VT_UI8:
-        *text = std::to_wstring(source.ullVal);
-        return S_OK;
     case VT_R4:
         *text = FormatRealText(source.fltVal, 7);
         return S_OK;
@@ -276,8 +252,15 @@ HRESULT ToText(const VARIANT& source, USHORT flags, std::wstring* text)
     case VT_DATE:
         return FormatDateText(source.date, text);
     default:
-        return DISP_E_TYPEMISMATCH;
+        break;
     }
+    // The integer types.
+    Scalar value;
+    if (Normalise(source.vt) == VT_BSTR || FAILED(ToScalar(source, &value)))
+        return DISP_E_TYPEMISMATCH;
+    *text = value.kind == Scalar::Kind::Unsigned ? std::to_wstring(value.unsignedValue)
+                                                 : std::to_wstring(value.signedValue);
+    return S_OK;
 }
 
 HRESULT ToObject(const VARIANT& source, VARTYPE type, VARIANT* result)
