@@ -1,13 +1,13 @@
 #pragma once
 // Temporary folders for tests that read and write the hives. Nothing here
 // asserts, so forked children may use it too.
+#include "support/TemporaryFolder.h"
+
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace folder_test {
@@ -19,26 +19,17 @@ class TemporaryFolder {
 public:
     TemporaryFolder()
     {
-        const char* tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/lumaro-test-XXXXXX";
-        if (::mkdtemp(pattern.data())) {
-            ::chmod(pattern.c_str(), 0755);
-            path_ = std::filesystem::canonical(pattern).string() + "/";
+        if (!folder_.Path().empty()) {
+            ::chmod(folder_.Path().c_str(), 0755);
+            path_ = folder_.Path() + "/";
         }
     }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
     // Ends in "/".
     const std::string& Path() const { return path_; }
 
 private:
+    test_support::TemporaryFolder folder_;
     std::string path_;
 };
 
