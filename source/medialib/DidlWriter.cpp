@@ -100,17 +100,6 @@ HRESULT ReadAll(IStream* stream, std::string* bytes)
     return S_OK;
 }
 
-HRESULT ConfigureWriter(IMXWriter* writer, IStream* output)
-{
-    HRESULT hr = S_OK;
-    if (FAILED(hr = writer->put_disableOutputEscaping(VARIANT_FALSE))
-        || FAILED(hr = writer->put_omitXMLDeclaration(VARIANT_TRUE)) || FAILED(hr = writer->put_version(L"1.0"))
-        || FAILED(hr = writer->put_byteOrderMark(VARIANT_FALSE)) || FAILED(hr = writer->put_indent(VARIANT_FALSE))
-        || FAILED(hr = writer->put_standalone(VARIANT_TRUE)) || FAILED(hr = writer->put_encoding(L"UTF-8")))
-        return hr;
-    return writer->put_output(Variant(static_cast<IUnknown*>(output)));
-}
-
 }
 
 HRESULT DidlWriter::WriteElement(const MediaElement& element, ISAXContentHandler* handler)
@@ -195,12 +184,11 @@ HRESULT DidlWriter::WriteObject(const MediaObject& object, bool includePrivate, 
 HRESULT DidlWriter::WriteDocument(const MediaObject& object, bool includePrivate, std::wstring* text)
 {
     ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        return E_FAIL;
     ComPtr<IMXWriter> writer;
     ComPtr<ISAXContentHandler> handler;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || FAILED(CreateMxXmlWriter(&writer))
-        || FAILED(writer.As(&handler)))
-        return E_FAIL;
-    HRESULT hr = ConfigureWriter(writer.Get(), stream.Get());
+    HRESULT hr = CreateUtf8Writer(stream.Get(), writer, handler);
     if (FAILED(hr))
         return hr;
     ComPtr<NamespaceDeclarations> declarations = MakeComObject<NamespaceDeclarations>();
@@ -223,4 +211,19 @@ HRESULT DidlWriter::WriteDocument(const MediaObject& object, bool includePrivate
         return E_OUTOFMEMORY;
     }
     return S_OK;
+}
+
+HRESULT DidlWriter::CreateUtf8Writer(IUnknown* output, ComPtr<IMXWriter>& writer,
+                                     ComPtr<ISAXContentHandler>& handler)
+{
+    HRESULT hr = CreateMxXmlWriter(writer.ReleaseAndGetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    IMXWriter* mx = writer.Get();
+    if (FAILED(hr = mx->put_disableOutputEscaping(VARIANT_FALSE)) || FAILED(hr = mx->put_omitXMLDeclaration(VARIANT_TRUE))
+        || FAILED(hr = mx->put_version(L"1.0")) || FAILED(hr = mx->put_byteOrderMark(VARIANT_FALSE))
+        || FAILED(hr = mx->put_indent(VARIANT_FALSE)) || FAILED(hr = mx->put_standalone(VARIANT_TRUE))
+        || FAILED(hr = mx->put_encoding(L"UTF-8")) || FAILED(hr = mx->put_output(Variant(output))))
+        return hr;
+    return writer.As(&handler);
 }

@@ -4,7 +4,9 @@
 // document text.
 #include "medialib/MediaObject.h"
 #include "platform/com/HResult.h"
+#include "platform/com/ComPtr.h"
 #include "platform/xml/XmlSax.h"
+#include "platform/xml/XmlWriter.h"
 
 #include <string>
 
@@ -19,5 +21,8 @@ HRESULT WriteObject(const MediaObject& object, bool includePrivate, ISAXContentH
 // The object as a whole DIDL-Lite document without an XML declaration, its root
 // declaring the upnp, dc and didl-lite prefixes in that order.
 HRESULT WriteDocument(const MediaObject& object, bool includePrivate, std::wstring* text);
+// An XML writer into the output as our own DIDL-Lite readers take it: UTF-8 without
+// declaration, byte order mark or indentation; the handler is the writer's content face.
+HRESULT CreateUtf8Writer(IUnknown* output, ComPtr<IMXWriter>& writer, ComPtr<ISAXContentHandler>& handler);
 
 }

@@ -3,6 +3,7 @@
 #include "common/SqliteResult.h"
 #include "medialib/CancelCallback.h"
 #include "medialib/DidlObjectSink.h"
+#include "medialib/DidlWriter.h"
 #include "medialib/LoadRequest.h"
 #include "medialib/MediaObject.h"
 #include "medialib/SearchQuery.h"
@@ -10,9 +11,7 @@
 #include "medialib/StoreResult.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
-#include "platform/com/Variant.h"
 #include "platform/xml/XmlSax.h"
-#include "platform/xml/XmlWriter.h"
 
 #include <new>
 #include <type_traits>
@@ -22,23 +21,6 @@ namespace {
 
 // The cancel callback is asked after every this many rows.
 constexpr DWORD kCancelPollRows = 100;
-
-// The DIDL-Lite Result as our own readers take it: UTF-8 without declaration, byte
-// order mark or indentation.
-HRESULT CreateResultWriter(ISequentialStream* output, ComPtr<IMXWriter>& writer, ComPtr<ISAXContentHandler>& handler)
-{
-    HRESULT hr = CreateMxXmlWriter(writer.ReleaseAndGetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    IMXWriter* mx = writer.Get();
-    if (FAILED(hr = mx->put_disableOutputEscaping(VARIANT_FALSE)) || FAILED(hr = mx->put_omitXMLDeclaration(VARIANT_TRUE))
-        || FAILED(hr = mx->put_version(L"1.0")) || FAILED(hr = mx->put_byteOrderMark(VARIANT_FALSE))
-        || FAILED(hr = mx->put_indent(VARIANT_FALSE)) || FAILED(hr = mx->put_standalone(VARIANT_TRUE))
-        || FAILED(hr = mx->put_encoding(L"UTF-8"))
-        || FAILED(hr = mx->put_output(Variant(static_cast<IUnknown*>(output)))))
-        return hr;
-    return writer.As(&handler);
-}
 
 int BindParameter(SqliteStatement& statement, int index, const SqlParameter& parameter)
 {
@@ -73,7 +55,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     ComPtr<ISAXContentHandler> handler;
     HRESULT hr = S_OK;
     if (!request.sink) {
-        if (FAILED(hr = CreateResultWriter(request.output, writer, handler)))
+        if (FAILED(hr = DidlWriter::CreateUtf8Writer(request.output, writer, handler)))
             return hr;
         didlWriter = handler.Get();
     }
