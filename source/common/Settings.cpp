@@ -89,6 +89,20 @@ LONG GetQword(const wchar_t* name, ULONGLONG defaultValue, ULONGLONG* value)
     return result;
 }
 
+DWORD GetMachineDword(const wchar_t* name, DWORD defaultValue)
+{
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
+        return defaultValue;
+    DWORD value = 0;
+    DWORD size = sizeof(value);
+    DWORD type = REG_NONE;
+    if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS
+        || type != REG_DWORD || size != sizeof(value))
+        return defaultValue;
+    return value;
+}
+
 void LoadUpnpSettings(Record& record)
 {
     record.upnpTtl = 1;

@@ -35,6 +35,9 @@ LONG GetString(const wchar_t* name, const wchar_t* defaultValue, wchar_t* buffer
 // kept this way), else *value = defaultValue. Returns the result code of the read.
 LONG GetQword(const wchar_t* name, ULONGLONG defaultValue, ULONGLONG* value);
 
+// Machine only; taken only as a REG_DWORD, else defaultValue.
+DWORD GetMachineDword(const wchar_t* name, DWORD defaultValue);
+
 // Machine only: "UPnPTTL", "UPnPBasePort", "UPnPEventPort" and
 // "RemoteButtonInterval" into their fields. A field keeps its default unless the
 // value is a REG_DWORD or a REG_BINARY of 1 to 4 bytes (little-endian).

@@ -2,7 +2,6 @@
 
 #include "common/Settings.h"
 #include "platform/fs/MountTable.h"
-#include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
 
 #include <ifaddrs.h>
@@ -84,18 +83,7 @@ bool ProbeInterfaces()
 
 LCID GetDatabaseLcid()
 {
-    DWORD lcid = LOCALE_USER_DEFAULT;
-    RegistryKey key;
-    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, KEY_QUERY_VALUE, key.Put()) == ERROR_SUCCESS) {
-        DWORD value = 0;
-        DWORD size = sizeof(value);
-        DWORD type = REG_NONE;
-        if (RegQueryValueExW(key.Get(), L"DBLCID", nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) ==
-                ERROR_SUCCESS &&
-            type == REG_DWORD && size == sizeof(value))
-            lcid = value;
-    }
-    return ConvertDefaultLocale(lcid);
+    return ConvertDefaultLocale(Settings::GetMachineDword(L"DBLCID", LOCALE_USER_DEFAULT));
 }
 
 std::wstring GetVolumeLabel(std::wstring_view rootPath, const VolumeLabelSources& sources)
