@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "common/SqliteConnection.h"
-#include "medialib/ImageCache.h"
-#include "medialib/Thumbnail.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/art/Thumbnail.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Graphics.h"

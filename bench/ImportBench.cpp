@@ -3,9 +3,9 @@
 // one outer transaction, and for information with one transaction per object.
 #include "MusicTrackGenerator.h"
 
-#include "medialib/DidlWriter.h"
-#include "medialib/MediaStore.h"
-#include "medialib/TransactionGuard.h"
+#include "medialib/didl/DidlWriter.h"
+#include "medialib/store/MediaStore.h"
+#include "medialib/store/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <benchmark/benchmark.h>

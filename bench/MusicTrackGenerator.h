@@ -1,7 +1,7 @@
 #pragma once
 // Typical music tracks for the library benchmarks: 10 tracks per album, 12 albums per
 // artist and 20 genres, each track with the properties a scan gives it.
-#include "medialib/MediaObject.h"
+#include "medialib/didl/MediaObject.h"
 
 #include <memory>
 #include <string>

@@ -55,26 +55,36 @@ endfunction()
 
 # lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds])
 # Every *Test.cpp in the calling folder becomes its own suite PREFIX_<file>, so
-# suites build and run in parallel and a new suite needs no edit here.
+# suites build and run in parallel and a new suite needs no edit here. The folder's
+# *Helpers.cpp files compile once into the library PREFIX_test_helpers, which every
+# suite of the folder links and other test folders may name in their DEPENDS.
 function(lumaro_add_test_folder prefix)
   cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp")
+  set(helper_library)
+  if(helpers)
+    set(helper_library ${prefix}_test_helpers)
+    add_library(${helper_library} STATIC ${helpers})
+    target_include_directories(${helper_library} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(${helper_library} PUBLIC ${ARG_DEPENDS} GTest::gmock GTest::gtest Threads::Threads)
+  endif()
   foreach(test IN LISTS tests)
     get_filename_component(base "${test}" NAME_WE)
     set(timeout_args)
     if(ARG_TIMEOUT)
       set(timeout_args TIMEOUT ${ARG_TIMEOUT})
     endif()
-    lumaro_add_test(${prefix}_${base} SOURCES "${test}" ${helpers} DEPENDS ${ARG_DEPENDS} ${timeout_args})
+    lumaro_add_test(${prefix}_${base} SOURCES "${test}" DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args})
   endforeach()
 endfunction()
 
 # lumaro_add_folder_library(NAME [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
-# A library made of every .cpp file in the calling folder (header-only while it has none).
+# A library made of every .cpp file in the calling folder and its room subfolders
+# (header-only while it has none).
 function(lumaro_add_folder_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   if(sources)
     lumaro_add_library(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS} PRIVATE_DEPENDS ${ARG_PRIVATE_DEPENDS})
   else()

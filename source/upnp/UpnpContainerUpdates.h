@@ -1,7 +1,7 @@
 #pragma once
 // The evented ContainerUpdateIDs value: a comma list of container ids and update ids,
 // taken in pairs.
-#include "medialib/IdString.h"
+#include "medialib/didl/IdString.h"
 #include "platform/com/HResult.h"
 
 #include <string_view>

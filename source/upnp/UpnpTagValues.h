@@ -1,7 +1,7 @@
 #pragma once
 // The CurrentTagValue and NewTagValue arguments of UpdateObject: a comma list whose
 // entries are XML fragments of one element each ("<dc:title>A</dc:title>") or empty.
-#include "medialib/MediaElement.h"
+#include "medialib/didl/MediaElement.h"
 #include "platform/com/HResult.h"
 
 #include <memory>

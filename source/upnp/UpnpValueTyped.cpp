@@ -5,7 +5,7 @@
 #include "common/UpnpKeywords.h"
 #include "common/UpnpSearchCriteria.h"
 #include "common/UpnpValue.h"
-#include "medialib/DidlLiteParse.h"
+#include "medialib/didl/DidlLiteParse.h"
 
 #include <limits>
 

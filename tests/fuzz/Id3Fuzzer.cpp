@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "medialib/FuzzInputHelpers.h"
+#include "medialib/metadata/FuzzInputHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

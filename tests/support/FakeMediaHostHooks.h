@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "medialib/MediaHostHooks.h"
+#include "medialib/metadata/MediaHostHooks.h"
 #include "support/FakeMediaProbe.h"
 
 namespace test_support {

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "medialib/MediaProbe.h"
+#include "medialib/metadata/MediaProbe.h"
 
 namespace test_support {
 

@@ -8,7 +8,7 @@
 
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
-#include "medialib/MediaInfo.h"
+#include "medialib/metadata/MediaInfo.h"
 #include "platform/text/Utf.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "common/ProgramNames.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
-#include "medialib/LibrarySchema.h"
-#include "medialib/MediaStoreRegistry.h"
+#include "medialib/store/LibrarySchema.h"
+#include "medialib/store/MediaStoreRegistry.h"
 #include "platform/text/Utf.h"
 
 #include <cstdio>

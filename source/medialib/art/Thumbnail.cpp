@@ -1,0 +1,135 @@
+#include "medialib/art/Thumbnail.h"
+
+#include <memory>
+
+#include "common/ImageEncoderClsid.h"
+#include "common/LocalTime.h"
+#include "medialib/store/ImageCache.h"
+#include "platform/fs/FileAttributes.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImageGeometry.h"
+
+namespace {
+
+// Decoding may stop at a reduced size that still covers the thumbnail.
+constexpr DecodeOptions kThumbnailDecode{kThumbnailSide, kThumbnailSide};
+
+HRESULT ScaleToThumbnail(const Bitmap& picture, std::unique_ptr<Bitmap>* thumbnail)
+{
+    const ImageSize size = FitWithin(picture.GetWidth(), picture.GetHeight(), kThumbnailSide, kThumbnailSide);
+    if (HRESULT result = Bitmap::Create(size.width, size.height, PixelFormat32bppARGB, thumbnail); FAILED(result))
+        return result;
+    std::unique_ptr<Graphics> graphics;
+    if (HRESULT result = Graphics::FromImage(thumbnail->get(), &graphics); FAILED(result))
+        return result;
+    graphics->SetCompositingMode(CompositingModeSourceCopy);
+    graphics->SetInterpolationMode(InterpolationModeBilinear);
+    return graphics->DrawImage(picture, Rect{0, 0, size.width, size.height});
+}
+
+HRESULT EncodeJpeg(const Bitmap& picture, IStream** stream, DWORD* size)
+{
+    CLSID encoder;
+    if (GetImageEncoderClsid(L"image/jpeg", &encoder) < 0)
+        return E_FAIL;
+    ComPtr<IStream> encoded;
+    if (HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, &encoded); FAILED(result))
+        return result;
+    if (HRESULT result = picture.Save(encoded.Get(), encoder); FAILED(result))
+        return result;
+    STATSTG statistics{};
+    if (HRESULT result = encoded->Stat(&statistics, STATFLAG_NONAME); FAILED(result))
+        return result;
+    *size = static_cast<DWORD>(statistics.cbSize.QuadPart);
+    *stream = encoded.Detach();
+    return S_OK;
+}
+
+bool ReadFileTimeAndSize(const std::wstring& path, std::int64_t* time, ULONGLONG* size)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
+        return false;
+    *time = static_cast<std::int64_t>(FileTimeToUInt64(data.ftLastWriteTime));
+    *size = (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
+    return true;
+}
+
+HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
+{
+    std::int64_t time = 0;
+    ULONGLONG fileSize = 0;
+    if (!ReadFileTimeAndSize(request->path, &time, &fileSize))
+        time = static_cast<std::int64_t>(GetLocalFileTime());
+
+    ComPtr<IStream> stored = request->source;
+    DWORD storedSize = 0;
+    DWORD width = request->width;
+    DWORD height = request->height;
+    if (width <= kThumbnailSide && height <= kThumbnailSide) {
+        STATSTG statistics{};
+        if (HRESULT result = stored->Stat(&statistics, STATFLAG_NONAME); FAILED(result))
+            return result;
+        storedSize = static_cast<DWORD>(statistics.cbSize.QuadPart);
+    } else {
+        if (HRESULT result = stored->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr); FAILED(result))
+            return result;
+        std::unique_ptr<Bitmap> picture;
+        if (HRESULT result = Bitmap::FromStream(stored.Get(), &picture, kThumbnailDecode); FAILED(result))
+            return result;
+        std::unique_ptr<Bitmap> thumbnail;
+        if (HRESULT result = ScaleToThumbnail(*picture, &thumbnail); FAILED(result))
+            return result;
+        if (HRESULT result = EncodeJpeg(*thumbnail, &stored, &storedSize); FAILED(result))
+            return result;
+        width = static_cast<DWORD>(thumbnail->GetWidth());
+        height = static_cast<DWORD>(thumbnail->GetHeight());
+    }
+    if (HRESULT result = imageCache->Put(request->path, false, time, storedSize, stored.Get()); FAILED(result))
+        return result;
+    request->modifyTime = time;
+    request->size = storedSize;
+    request->width = width;
+    request->height = height;
+    return S_OK;
+}
+
+// The entry keeps the picture file's own time and size, which the readers of the
+// cache compare with the file's.
+HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
+{
+    std::unique_ptr<Bitmap> picture;
+    if (HRESULT result = Bitmap::FromFile(request->path, &picture, kThumbnailDecode); FAILED(result))
+        return result;
+    std::unique_ptr<Bitmap> thumbnail;
+    if (picture->GetWidth() > kThumbnailSide || picture->GetHeight() > kThumbnailSide) {
+        if (HRESULT result = ScaleToThumbnail(*picture, &thumbnail); FAILED(result))
+            return result;
+        picture = std::move(thumbnail);
+    }
+    ComPtr<IStream> stored;
+    DWORD storedSize = 0;
+    if (HRESULT result = EncodeJpeg(*picture, &stored, &storedSize); FAILED(result))
+        return result;
+    std::int64_t time = 0;
+    ULONGLONG fileSize = 0;
+    if (!ReadFileTimeAndSize(request->path, &time, &fileSize))
+        return E_FAIL;
+    const auto size = static_cast<DWORD>(fileSize);
+    if (HRESULT result = imageCache->Put(request->path, false, time, size, stored.Get()); FAILED(result))
+        return result;
+    request->modifyTime = time;
+    request->size = size;
+    return S_OK;
+}
+
+} // namespace
+
+void CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache)
+{
+    if (!request || !imageCache || request->done)
+        return;
+    const HRESULT result = request->source ? StoreStreamSource(request, imageCache) : StoreFileSource(request, imageCache);
+    if (SUCCEEDED(result))
+        request->done = true;
+}

@@ -1,0 +1,44 @@
+#include "medialib/didl/DidlLiteParse.h"
+
+#include "common/SharedSaxErrorHandler.h"
+#include "medialib/didl/DidlReader.h"
+#include "platform/com/Variant.h"
+
+#include <new>
+
+namespace {
+
+HRESULT Parse(DidlReader* handler, ISAXErrorHandler* errors, const VARIANT& input)
+{
+    if (!handler)
+        return E_OUTOFMEMORY;
+    ComPtr<ISAXXMLReader> reader;
+    HRESULT hr = CreateSaxXmlReader(&reader);
+    if (FAILED(hr) || FAILED(hr = reader->putContentHandler(handler)))
+        return hr;
+    if (errors && FAILED(hr = reader->putErrorHandler(errors)))
+        return hr;
+    return reader->parse(input);
+}
+
+}
+
+HRESULT ParseDidlLiteStream(ISequentialStream* source, DidlObjectSink* sink)
+{
+    if (!source || !sink)
+        return E_POINTER;
+    ComPtr<DidlReader> handler = MakeComObject<DidlReader>(sink);
+    return Parse(handler.Get(), SharedSaxErrorHandler::Get(), Variant(static_cast<IUnknown*>(source)));
+}
+
+HRESULT ParseDidlLiteObject(std::wstring_view text, std::unique_ptr<MediaObject>* object)
+{
+    try {
+        *object = std::make_unique<MediaObject>();
+    } catch (const std::bad_alloc&) {
+        object->reset();
+        return E_OUTOFMEMORY;
+    }
+    ComPtr<DidlReader> handler = MakeComObject<DidlReader>(object->get());
+    return Parse(handler.Get(), nullptr, Variant(text));
+}

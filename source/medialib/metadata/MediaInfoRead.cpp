@@ -1,0 +1,203 @@
+#include <cstdint>
+#include <string>
+
+#include "common/MediaFileTypes.h"
+#include "medialib/metadata/AlbumArt.h"
+#include "medialib/art/FolderArt.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/art/ImageTypes.h"
+#include "medialib/metadata/MediaHostHooks.h"
+#include "medialib/metadata/MediaInfo.h"
+#include "medialib/store/PathSplit.h"
+#include "medialib/metadata/ScanFolderPatterns.h"
+#include "medialib/metadata/TagReader.h"
+#include "medialib/art/Thumbnail.h"
+#include "platform/fs/CompanionFile.h"
+
+namespace {
+
+bool IsHandledType(SuffixType type)
+{
+    switch (type) {
+    case stypeAudio:
+    case stypeVideo:
+    case stypeCDImg:
+    case stypePlaylist:
+    case stypePicture:
+    case stypeOther:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A DVD's "VIDEO_TS.IFO": the working path becomes the DVD's folder, the folder
+// holding "VIDEO_TS" (or the IFO's own folder when that is not "VIDEO_TS"), and the
+// split parts name that folder.
+void SettleDvdFolder(std::wstring_view path, std::wstring& workingPath, PathParts& parts)
+{
+    std::wstring parent;
+    if (!ParentFolder(path, parent))
+        return;
+    workingPath = parent;
+    const PathParts folderParts = SplitPath(parent);
+    std::wstring dvdFolder;
+    if (EqualsIgnoringAsciiCase(folderParts.name, L"VIDEO_TS") && folderParts.extension.empty() &&
+        ParentFolder(parent, dvdFolder)) {
+        workingPath = dvdFolder;
+        parts.drive = folderParts.drive;
+        parts.folder = folderParts.folder;
+        parts.name = folderParts.name;
+    }
+}
+
+// The same-name picture beside the file: for each of ".jpg", ".gif", ".bmp" the file,
+// then (unless skipped) the image cache's entry for exactly that path.
+bool FindSideCarArt(const PathParts& parts, ImageCache* imageCache, int skipImageCache, ResourceInfo& art)
+{
+    for (std::wstring_view extension : kPictureExtensions) {
+        const std::wstring name = parts.name + std::wstring(extension);
+        std::wstring found;
+        if (FindCompanionFile(parts.folder, name, found)) {
+            art.path = std::move(found);
+            return true;
+        }
+        if (skipImageCache || !imageCache)
+            continue;
+        const std::wstring cached = parts.folder + name;
+        std::int64_t size = 0;
+        if (imageCache->GetEntrySize(cached, &size)) {
+            art.path = cached;
+            art.size = static_cast<std::uint64_t>(size);
+            ImageTypeFromExtension(L".jpg", &art.kind, &art.mimeType, &art.protocolInfo);
+            art.resolved = TRUE;
+            art.inImageCache = TRUE;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool FindFolderPicture(const PathParts& parts, ResourceInfo& art)
+{
+    std::wstring found;
+    if (!FindCompanionFile(parts.folder, L"folder.jpg", found))
+        return false;
+    art.path = std::move(found);
+    return true;
+}
+
+// The art folder's picture of the album replaces whatever art there was.
+bool TakeAlbumArtFromArtFolder(std::wstring_view artFolder, MediaInfo* info)
+{
+    std::wstring found;
+    if (!FolderArt::FindForFile(artFolder, artMusicAlbum, info->album, &info->artists, false, found))
+        return false;
+    info->artResource.path = std::move(found);
+    info->artResource.pictureStream.Reset();
+    return true;
+}
+
+void FindArt(SuffixType type, bool dvdFolder, const PathParts& parts, std::wstring_view artFolder,
+             ImageCache* imageCache, int skipImageCache, MediaInfo* info)
+{
+    ResourceInfo& art = info->artResource;
+    if (!art.path.empty()) {
+        if (type == stypeAudio && !info->album.empty())
+            TakeAlbumArtFromArtFolder(artFolder, info);
+        if (type == stypeOther)
+            art.path = info->coverArt;
+        return;
+    }
+    switch (type) {
+    case stypeAudio:
+        if (!art.resolved)
+            FindSideCarArt(parts, imageCache, skipImageCache, art);
+        if (!info->album.empty())
+            TakeAlbumArtFromArtFolder(artFolder, info);
+        if (art.path.empty() && !art.resolved)
+            FindFolderPicture(parts, art);
+        break;
+    case stypeVideo:
+    case stypeCDImg:
+    case stypePlaylist:
+        if (art.resolved)
+            break;
+        if (dvdFolder)
+            FindFolderPicture(parts, art);
+        else
+            FindSideCarArt(parts, imageCache, skipImageCache, art);
+        break;
+    case stypeOther:
+        art.path = info->coverArt;
+        break;
+    default:
+        break;
+    }
+}
+
+void MakeThumbnail(const ResourceInfo& picture, ImageCache* imageCache)
+{
+    if (picture.path.empty() || !imageCache)
+        return;
+    ThumbnailRecord request;
+    request.path = picture.path;
+    request.source = picture.pictureStream;
+    request.width = picture.width;
+    request.height = picture.height;
+    CreateThumbnailJpeg(&request, imageCache);
+}
+
+} // namespace
+
+int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
+                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int, int lookupSwitch3,
+                            ImageCache* imageCache, int skipImageCache, int* notMedia, ILumaroMediaImport*)
+{
+    *notMedia = 0;
+    // The long path is the path as given: links stay unresolved.
+    info->resource.path = path;
+    PathParts parts = SplitPath(path);
+    std::wstring workingPath(path);
+
+    bool dvdFolder = false;
+    if (EqualsIgnoringAsciiCase(parts.extension, L".ifo")) {
+        if (!EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS"))
+            return 0;
+        dvdFolder = true;
+        SettleDvdFolder(path, workingPath, parts);
+    }
+
+    const SuffixType type = MediaFileTypes::Lookup(parts.extension);
+    if (!IsHandledType(type))
+        return 0;
+    if (!dvdFolder) {
+        MediaHostHooks* hooks = GetMediaHostHooks();
+        if (hooks && !hooks->IsPlayableFile(info->resource.path.c_str()))
+            return 0;
+    }
+    if (scanFolder) {
+        scanFolder->ParseDirectoryPattern();
+        scanFolder->ParseDefaults();
+    }
+
+    if (type == stypeOther) {
+        info->upnpClass = L"object.item";
+        info->title = SplitPath(path).name;
+    } else if (!TagReader::ReadByExtension(workingPath, dvdFolder, type, scanFolder, info, artFolder)) {
+        *notMedia = 1;
+        return 0;
+    }
+
+    FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
+    if (type != stypeOther)
+        AlbumArt::Resolve(info, 0, lookupSwitch1, lookupSwitch2, lookupSwitch3, artFolder);
+    info->artResource.ResolveTypeAndSize();
+
+    if (type == stypeAudio || type == stypeVideo || type == stypeCDImg || type == stypeOther ||
+        (type == stypePlaylist && info->movieSet))
+        MakeThumbnail(info->artResource, imageCache);
+    else if (type == stypePicture)
+        MakeThumbnail(info->resource, imageCache);
+    return 1;
+}

@@ -1,0 +1,116 @@
+#include "medialib/metadata/playlists/PlaylistText.h"
+
+#include <algorithm>
+
+#include "common/TextEncoders.h"
+#include "medialib/metadata/playlists/PlaylistEntrySink.h"
+
+namespace {
+
+char LowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool IsAsciiLetter(wchar_t c)
+{
+    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+}
+
+// A URL scheme of two or more characters before the first ":".
+bool HasUrlScheme(std::wstring_view text)
+{
+    const std::size_t colon = text.find(L':');
+    if (colon == std::wstring_view::npos || colon < 2 || !IsAsciiLetter(text[0]))
+        return false;
+    return std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(colon), [](wchar_t c) {
+        return IsAsciiLetter(c) || (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+    });
+}
+
+}  // namespace
+
+bool ReadTextLine(IStream* stream, std::string& line)
+{
+    line.clear();
+    bool readAny = false;
+    for (;;) {
+        char byte = 0;
+        ULONG read = 0;
+        if (FAILED(stream->Read(&byte, 1, &read)) || read == 0)
+            return readAny;
+        readAny = true;
+        if (byte == '\n')
+            return true;
+        if (byte == '\r')
+            continue;
+        if (line.size() < kPlaylistLineBuffer - 1)
+            line.push_back(byte);
+        else
+            line.back() = byte;
+    }
+}
+
+bool ReadNonEmptyLine(IStream* stream, std::string& line)
+{
+    while (ReadTextLine(stream, line)) {
+        if (!line.empty())
+            return true;
+    }
+    return false;
+}
+
+bool RewindStream(IStream* stream)
+{
+    return SUCCEEDED(stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr));
+}
+
+std::wstring LineText(std::string_view line)
+{
+    const std::string text(line.substr(0, line.find('\0')));
+    std::wstring wide;
+    Utf8ToWide(text.c_str(), wide);
+    return wide;
+}
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+}
+
+void SplitPathTail(std::wstring_view path, std::wstring& title)
+{
+    const std::size_t separator = path.find_last_of(L"\\/");
+    std::wstring_view tail = separator == std::wstring_view::npos ? path : path.substr(separator + 1);
+    if (const std::size_t point = tail.rfind(L'.'); point != std::wstring_view::npos)
+        tail = tail.substr(0, point);
+    title.assign(tail);
+}
+
+std::wstring MakePlaylistPathAbsolute(std::wstring_view folder, std::wstring_view path)
+{
+    if (HasUrlScheme(path))
+        return std::wstring(path);
+    std::wstring local(path);
+    std::replace(local.begin(), local.end(), L'\\', L'/');
+    const bool driveLetter = local.size() >= 2 && IsAsciiLetter(local[0]) && local[1] == L':';
+    if (local.starts_with(L'/') || driveLetter)
+        return local;
+    return std::wstring(folder) + local;
+}
+
+void AddPlaylistEntry(PlaylistEntrySink& sink, std::wstring_view folder, std::wstring_view title,
+                      std::wstring_view path)
+{
+    // An entry without a path would name the playlist's own folder.
+    if (path.empty())
+        return;
+    std::wstring tail;
+    if (title.empty()) {
+        SplitPathTail(path, tail);
+        title = tail;
+    }
+    sink.AddEntry(title, MakePlaylistPathAbsolute(folder, path));
+}

@@ -1,0 +1,323 @@
+#include "medialib/store/ImageCache.h"
+
+#include <new>
+#include <span>
+
+#include "common/LocalTime.h"
+#include "common/SqliteResult.h"
+#include "medialib/store/StatementBinding.h"
+#include "platform/com/TaskMem.h"
+#include "platform/com/MemoryStream.h"
+
+namespace {
+
+// Url compares as bytes: file paths that differ in case are different files.
+constexpr const char* kCreateStatements[] = {
+    "create table FileProp\t\t\t(Id int NOT NULL PRIMARY KEY, Value)",
+    "create table Cache\t\t\t(Url NOT NULL PRIMARY KEY, Time int not NULL, Image not NULL, Online int not NULL, "
+    "ModifyTime int not NULL, Size int not NULL)",
+    "create index Cache_Time_idx on Cache (Time)",
+    "create index Cache_Online_Time_idx on Cache (Online, Time)",
+};
+
+enum Statement : int {
+    SelectImage = SmallDatabase::SharedStatementCount,
+    SelectInfo,
+    SelectUrl,
+    InsertEntry,
+    UpdateEntry,
+    UpdateTime,
+    SelectAll,
+    DeleteExpired,
+    UpdateLifetime,
+    DeleteEntry,
+};
+
+constexpr const char* kStatements[] = {
+    "select Image, ModifyTime, Size from Cache where Url = ?",
+    "select ModifyTime, Size from Cache where Url = ?",
+    "select Url from Cache where Url = ?",
+    "insert into Cache (Url, Time, Image, Online, ModifyTime, Size) values (?, ?, ?, ?, ?, ?)",
+    "update Cache set Time = ?, Image = ?, Online = ?, ModifyTime = ?, Size = ? where Url = ?",
+    "update Cache set Time = ? where Url = ?",
+    "select Image, ModifyTime, Size, Url from Cache order by Time desc",
+    "delete from Cache where Online = 1 and Time < :t and ModifyTime < :t",
+    "update Cache set ModifyTime = Time + ? where Url = ?",
+    "delete from Cache where Url = ?",
+};
+static_assert(std::size(kStatements) == static_cast<size_t>(DeleteEntry) + 1 - SmallDatabase::SharedStatementCount);
+
+constexpr SmallDatabaseSchema kSchema{L"LumaroThumbnailMutex", kCreateStatements, kStatements};
+
+PerThreadDatabase<ImageCache>& ImageCaches()
+{
+    static PerThreadDatabase<ImageCache> caches;
+    return caches;
+}
+
+bool IsFresh(bool online, std::int64_t referenceTime, DWORD referenceSize, std::int64_t modifyTime, DWORD size)
+{
+    const bool timesKnown = referenceTime != 0 && modifyTime != 0;
+    if (online)
+        return !(timesKnown && modifyTime < referenceTime - kFileTimeDay);
+    const bool sizesKnown = referenceSize != 0 && size != 0;
+    return !((timesKnown && modifyTime < referenceTime) || (sizesKnown && referenceSize != size));
+}
+
+// Binds the arguments in order and steps once; the SQLite result of the first
+// failure or of the step.
+template <typename... Args>
+int BindAndStepOnce(SqliteStatement& statement, const Args&... args)
+{
+    const int bound = BindAll(statement, args...);
+    return bound == SQLITE_OK ? statement.Step() : bound;
+}
+
+HRESULT DoneToHResult(int result)
+{
+    return result == SQLITE_DONE ? S_OK : SqliteResultToHResult(result);
+}
+
+// The whole stream as its statistics describe it, read from its start.
+HRESULT ReadWholeStream(IStream* stream, std::vector<std::uint8_t>* bytes)
+{
+    if (!stream)
+        return E_POINTER;
+    STATSTG statistics{};
+    if (HRESULT result = stream->Stat(&statistics, STATFLAG_NONAME); FAILED(result))
+        return result;
+    CoTaskMemFree(statistics.pwcsName);
+    if (statistics.cbSize.QuadPart > 0x7FFFFFFFu)
+        return E_OUTOFMEMORY;
+    try {
+        bytes->resize(static_cast<size_t>(statistics.cbSize.QuadPart));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    if (HRESULT result = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr); FAILED(result))
+        return result;
+    size_t filled = 0;
+    while (filled < bytes->size()) {
+        ULONG read = 0;
+        const HRESULT result = stream->Read(bytes->data() + filled, static_cast<ULONG>(bytes->size() - filled), &read);
+        if (FAILED(result))
+            return result;
+        if (read == 0)
+            return E_FAIL;
+        filled += read;
+    }
+    return S_OK;
+}
+
+} // namespace
+
+ImageCache::ImageCache() : SmallDatabase(kSchema), clock_([] { return static_cast<std::int64_t>(GetLocalFileTime()); }) {}
+
+ImageCache::~ImageCache() = default;
+
+HRESULT ImageCache::Open(std::wstring_view path, DWORD busyTimeout)
+{
+    return OpenDatabase(path, busyTimeout);
+}
+
+bool ImageCache::HasDbPath()
+{
+    return ImageCaches().HasPath();
+}
+
+ImageCache* ImageCache::ForCurrentThread()
+{
+    return ImageCaches().ForCurrentThread();
+}
+
+HRESULT ImageCache::EntryExists(std::wstring_view url, bool* exists)
+{
+    SqliteStatement& select = Statement(SelectUrl);
+    StatementScope scope(select);
+    const int result = BindAndStepOnce(select, url);
+    *exists = result == SQLITE_ROW;
+    return result == SQLITE_ROW ? S_OK : DoneToHResult(result);
+}
+
+HRESULT ImageCache::Get(std::wstring_view url, bool online, std::int64_t referenceTime, DWORD referenceSize,
+                        std::int64_t* modifyTime, DWORD* size, IStream** stream)
+{
+    if (stream)
+        *stream = nullptr;
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    DatabaseTransaction transaction(*this);
+    if (HRESULT result = transaction.Begin(); FAILED(result))
+        return result;
+    ComPtr<IStream> picture;
+    {
+        SqliteStatement& select = Statement(SelectImage);
+        StatementScope scope(select);
+        const int result = BindAndStepOnce(select, url);
+        if (result != SQLITE_ROW)
+            return DoneToHResult(result);
+        const std::int64_t storedTime = select.ColumnInt64(1);
+        const auto storedSize = static_cast<DWORD>(select.ColumnInt64(2));
+        if (modifyTime)
+            *modifyTime = storedTime;
+        if (size)
+            *size = storedSize;
+        if (!IsFresh(online, referenceTime, referenceSize, storedTime, storedSize))
+            return S_FALSE;
+        if (HRESULT created = MemoryStream::Create(select.ColumnBlob(0), &picture); FAILED(created))
+            return created;
+    }
+    {
+        SqliteStatement& update = Statement(UpdateTime);
+        StatementScope scope(update);
+        if (HRESULT result = DoneToHResult(BindAndStepOnce(update, Now(), url)); FAILED(result))
+            return result;
+    }
+    if (HRESULT result = transaction.Commit(); FAILED(result))
+        return result;
+    if (stream)
+        *stream = picture.Detach();
+    return S_FALSE;
+}
+
+HRESULT ImageCache::Put(std::wstring_view url, bool online, std::int64_t modifyTime, DWORD size, IStream* stream)
+{
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    std::vector<std::uint8_t> bytes;
+    if (HRESULT result = ReadWholeStream(stream, &bytes); FAILED(result))
+        return result;
+    DatabaseTransaction transaction(*this);
+    if (HRESULT result = transaction.Begin(); FAILED(result))
+        return result;
+    bool exists = false;
+    if (HRESULT result = EntryExists(url, &exists); FAILED(result))
+        return result;
+    const std::int64_t now = Now();
+    const std::int64_t onlineFlag = online ? 1 : 0;
+    const std::int64_t storedSize = size;
+    const std::span<const std::uint8_t> image(bytes);
+    int written = SQLITE_OK;
+    if (exists) {
+        SqliteStatement& update = Statement(UpdateEntry);
+        StatementScope scope(update);
+        written = BindAndStepOnce(update, now, image, onlineFlag, modifyTime, storedSize, url);
+    } else {
+        SqliteStatement& insert = Statement(InsertEntry);
+        StatementScope scope(insert);
+        written = BindAndStepOnce(insert, url, now, image, onlineFlag, modifyTime, storedSize);
+    }
+    if (HRESULT result = DoneToHResult(written); FAILED(result))
+        return result;
+    return transaction.Commit();
+}
+
+HRESULT ImageCache::GetEntryInfo(std::wstring_view url, std::int64_t* modifyTime, DWORD* size)
+{
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    SqliteStatement& select = Statement(SelectInfo);
+    StatementScope scope(select);
+    const int result = BindAndStepOnce(select, url);
+    if (result != SQLITE_ROW)
+        return DoneToHResult(result);
+    if (modifyTime)
+        *modifyTime = select.ColumnInt64(0);
+    if (size)
+        *size = static_cast<DWORD>(select.ColumnInt64(1));
+    return S_FALSE;
+}
+
+bool ImageCache::GetEntrySize(std::wstring_view url, std::int64_t* size)
+{
+    if (!IsOpen())
+        return false;
+    SqliteStatement& select = Statement(SelectImage);
+    StatementScope scope(select);
+    if (BindAndStepOnce(select, url) != SQLITE_ROW)
+        return false;
+    *size = static_cast<DWORD>(select.ColumnInt64(2));
+    return true;
+}
+
+HRESULT ImageCache::ListEntries(int maximumCount, std::vector<ImageCacheEntry>* entries)
+{
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    SqliteStatement& select = Statement(SelectAll);
+    StatementScope scope(select);
+    for (int taken = 0;; ++taken) {
+        const int stepped = select.Step();
+        if (stepped != SQLITE_ROW)
+            return DoneToHResult(stepped);
+        if (taken >= maximumCount)
+            return S_FALSE;
+        try {
+            ImageCacheEntry entry;
+            if (HRESULT created = MemoryStream::Create(select.ColumnBlob(0), &entry.stream); FAILED(created))
+                return created;
+            entry.modifyTime = select.ColumnInt64(1);
+            entry.size = static_cast<DWORD>(select.ColumnInt64(2));
+            entry.url = select.ColumnText(3);
+            entries->push_back(std::move(entry));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+    }
+}
+
+HRESULT ImageCache::ExpireOnlineEntries()
+{
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    DatabaseTransaction transaction(*this);
+    if (HRESULT result = transaction.Begin(); FAILED(result))
+        return result;
+    {
+        SqliteStatement& remove = Statement(DeleteExpired);
+        StatementScope scope(remove);
+        if (HRESULT result = DoneToHResult(BindAndStepOnce(remove, Now() - kFileTimeDay)); FAILED(result))
+            return result;
+    }
+    return transaction.Commit();
+}
+
+HRESULT ImageCache::SetEntryLifetime(std::wstring_view url, std::int64_t lifetime)
+{
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    DatabaseTransaction transaction(*this);
+    if (HRESULT result = transaction.Begin(); FAILED(result))
+        return result;
+    bool exists = false;
+    if (HRESULT result = EntryExists(url, &exists); FAILED(result))
+        return result;
+    if (exists) {
+        SqliteStatement& update = Statement(UpdateLifetime);
+        StatementScope scope(update);
+        if (HRESULT result = DoneToHResult(BindAndStepOnce(update, lifetime - kFileTimeDay, url)); FAILED(result))
+            return result;
+    }
+    return transaction.Commit();
+}
+
+HRESULT ImageCache::RemoveEntry(std::wstring_view url)
+{
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    DatabaseTransaction transaction(*this);
+    if (HRESULT result = transaction.Begin(); FAILED(result))
+        return result;
+    {
+        SqliteStatement& remove = Statement(DeleteEntry);
+        StatementScope scope(remove);
+        if (HRESULT result = DoneToHResult(BindAndStepOnce(remove, url)); FAILED(result))
+            return result;
+    }
+    return transaction.Commit();
+}
+
+void SetImageCacheDbPath(std::wstring_view path, DWORD busyTimeout)
+{
+    ImageCaches().SetPath(path, busyTimeout);
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The image cache "Thumbnail.db": encoded pictures (thumbnails of local files and
+// downloaded pictures) keyed by their path or URL, with the source's modification
+// time and size so that a stale entry is not used, and an expiry rule for pictures
+// from the network. Each thread has its own object on the process-wide file.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "medialib/store/SmallDatabase.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+
+// One day in file-time units (100 ns).
+inline constexpr std::int64_t kFileTimeDay = 864000000000;
+
+struct ImageCacheEntry {
+    std::wstring url;
+    std::int64_t modifyTime = 0;
+    DWORD size = 0;
+    ComPtr<IStream> stream;
+};
+
+class ImageCache : public SmallDatabase {
+public:
+    ImageCache();
+    ~ImageCache() override;
+
+    HRESULT Open(std::wstring_view path, DWORD busyTimeout);
+
+    // Whether a process-wide path has been set (SetImageCacheDbPath).
+    static bool HasDbPath();
+    // The calling thread's cache, opened on first use; null when no path is set or
+    // the open fails (the next call tries again).
+    static ImageCache* ForCurrentThread();
+
+    // S_FALSE (1) when the url has an entry, S_OK when not; the stored modification
+    // time and size are handed out either way. Only a fresh entry gives a stream,
+    // and reading it marks it as used now. A local entry is stale when it is older
+    // than the reference time or its size differs from the reference size; an online
+    // one when it is more than a day older than the reference time. A reference or
+    // stored value of 0 never makes an entry stale.
+    HRESULT Get(std::wstring_view url, bool online, std::int64_t referenceTime, DWORD referenceSize,
+                std::int64_t* modifyTime, DWORD* size, IStream** stream);
+    // Stores the whole stream (from its start, as long as its statistics say) for the
+    // url, replacing an earlier entry. A stream that gives fewer bytes fails and
+    // writes nothing.
+    HRESULT Put(std::wstring_view url, bool online, std::int64_t modifyTime, DWORD size, IStream* stream);
+    // S_FALSE (1) and the values when found, S_OK when not.
+    HRESULT GetEntryInfo(std::wstring_view url, std::int64_t* modifyTime, DWORD* size);
+    // False when not found or on any error.
+    bool GetEntrySize(std::wstring_view url, std::int64_t* size);
+    // The most recently used entries first, at most maximumCount; S_FALSE (1) when
+    // more remained.
+    HRESULT ListEntries(int maximumCount, std::vector<ImageCacheEntry>* entries);
+    // Deletes the online entries unused and unmodified for more than a day.
+    HRESULT ExpireOnlineEntries();
+    // Lets an online entry stay fresh for the lifetime (file-time units) from its
+    // last use.
+    HRESULT SetEntryLifetime(std::wstring_view url, std::int64_t lifetime);
+    HRESULT RemoveEntry(std::wstring_view url);
+
+    // The cache's "now", the local time as a file time unless a test sets another.
+    void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+
+private:
+    std::int64_t Now() const { return clock_(); }
+    HRESULT EntryExists(std::wstring_view url, bool* exists);
+
+    std::function<std::int64_t()> clock_;
+};
+
+// The process-wide path and busy time-out (ms) of the image cache.
+void SetImageCacheDbPath(std::wstring_view path, DWORD busyTimeout);

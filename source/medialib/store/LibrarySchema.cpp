@@ -1,0 +1,138 @@
+#include "medialib/store/LibrarySchema.h"
+
+#include "common/SqliteResult.h"
+#include "common/SqliteStatement.h"
+
+#include <sqlite3.h>
+
+#include <array>
+#include <string_view>
+
+namespace {
+
+constexpr std::array<std::string_view, 15> kTables = {
+    "create table FileProp (Id int NOT NULL PRIMARY KEY, Value)",
+    "create table Edge (Id int NOT NULL PRIMARY KEY, ParentId int NOT NULL, NameId int NOT NULL, "
+    "ValueId int NOT NULL, UpdateId int NOT NULL, Flags int NOT NULL, SharingMode int NOT NULL)",
+    "create table Name (Id int NOT NULL PRIMARY KEY, Name NOT NULL, UriId int NOT NULL)",
+    "create table Value (Id int NOT NULL PRIMARY KEY, Value NOT NULL collate localecmp, "
+    "PropId int NOT NULL, AttribId int NOT NULL, cRef int NOT NULL)",
+    "create table Uri (Id int NOT NULL PRIMARY KEY, Uri NOT NULL, Prefix NOT NULL UNIQUE)",
+    "create table Ancestor (Id int NOT NULL, AncestorId int NOT NULL)",
+    "create table Class (Id int NOT NULL PRIMARY KEY, ParentId int NOT NULL, Name NOT NULL, FullName NOT NULL)",
+    "create table ClassAncestor (Id int NOT NULL, AncestorId int NOT NULL)",
+    "create table EdgeClass (Id int NOT NULL PRIMARY KEY, ClassId int NOT NULL)",
+    // File paths compare exactly: two files that differ only in case are two keys.
+    "create table Blacklist (Path NOT NULL PRIMARY KEY)",
+    "create table SubPath (Id int NOT NULL PRIMARY KEY, LongPath NOT NULL, ShortPath NOT NULL, ParentId int NOT NULL)",
+    "create table PathValue (ValueId int NOT NULL PRIMARY KEY, Id int NOT NULL)",
+    "create table MediaScan (Path NOT NULL PRIMARY KEY, AutoType int NOT NULL, Type int NOT NULL, "
+    "ScanFormat NOT NULL, FileFormat NOT NULL, Additional NOT NULL, Dir int NOT NULL)",
+    "create table ThumbGen (Id int NOT NULL, IdRes int NOT NULL)",
+    "create table ThumbDirty (Id int NOT NULL)",
+};
+
+struct IndexDefinition {
+    std::string_view create;
+    std::string_view drop;
+};
+
+constexpr IndexDefinition Index(std::string_view create, std::string_view drop = {})
+{
+    return {create, drop};
+}
+
+constexpr std::array<IndexDefinition, 23> kIndexes = {
+    Index("create index Edge_ParentId_NameId_idx on Edge (ParentId, NameId)"),
+    Index("create index Edge_ValueId_NameId_idx on Edge (ValueId, NameId)"),
+    Index("create index Edge_Id_NameId_idx on Edge (Id, NameId)"),
+    Index("create index Edge_Id_SharingMode_idx on Edge (Id, SharingMode)"),
+    Index("create index Name_Name_UriId_idx on Name (Name, UriId)", "drop index Name_Name_UriId_idx"),
+    Index("create index Value_PropId_AttribId_Value_idx on Value (PropId, AttribId, Value)",
+          "drop index Value_PropId_AttribId_Value_idx"),
+    Index("create index Value_Id_Value_idx on Value (Id, Value)", "drop index Value_Id_Value_idx"),
+    Index("create index Value_cRef_idx on Value (cRef)"),
+    Index("create index Uri_Prefix_idx on Uri (Prefix)", "drop index Uri_Prefix_idx"),
+    Index("create index Ancestor_Id_AncestorId_idx on Ancestor (Id, AncestorId)"),
+    Index("create index Ancestor_AncestorId_idx on Ancestor (AncestorId)"),
+    Index("create index Class_ParentId_Name_idx on Class (ParentId, Name)", "drop index Class_ParentId_Name_idx"),
+    Index("create index Class_FullName_idx on Class (FullName)", "drop index Class_FullName_idx"),
+    Index("create index ClassAncestor_Id_AncestorId_idx on ClassAncestor (Id, AncestorId)"),
+    Index("create index ClassAncestor_AncestorId_idx on ClassAncestor (AncestorId)"),
+    Index("create index EdgeClass_ClassId_idx on EdgeClass (ClassId)"),
+    Index("create index SubPath_ParentId_ShortPath_idx on SubPath (ParentId, ShortPath)",
+          "drop index SubPath_ParentId_ShortPath_idx"),
+    Index("create index SubPath_ParentId_LongPath_idx on SubPath (ParentId, LongPath)",
+          "drop index SubPath_ParentId_LongPath_idx"),
+    Index("create index PathValue_Id_idx on PathValue (Id)"),
+    Index("create index MediaScan_TypePath_Id_idx on MediaScan (Type, Path)", "drop index MediaScan_TypePath_Id_idx"),
+    Index("create index ThumbGen_Id_idx on ThumbGen (Id)"),
+    Index("create index ThumbGen_IdRes_idx on ThumbGen (IdRes)"),
+    Index("create index ThumbDirty_Id_idx on ThumbDirty (Id)"),
+};
+
+// The value counts drop by one per row that holds the value, so an object holding
+// one value twice gives back both references.
+constexpr std::string_view kEdgeDeleteTrigger =
+    "create trigger Edge_Delete before delete on Edge for each row begin "
+    "update Value set cRef = cRef - 1 where id in (select e.ValueId from Edge as e where e.Id = old.Id); "
+    "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = Value.Id) "
+    "where id in (select e.ValueId from Edge as e where e.ParentId = old.Id); "
+    "update Value set cRef = cRef - (select count(*) from Edge as e1, Edge as e2 where e1.Id = e2.ParentId "
+    "and e1.ParentId = old.Id and e2.ValueId = Value.Id) "
+    "where id in (select e2.ValueId from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "delete from Edge where ParentId = old.Id; "
+    "delete from Ancestor where Id = old.Id; "
+    "insert into ThumbDirty (Id) select Id from ThumbGen where IdRes = old.Id; "
+    "delete from ThumbGen where Id = old.Id; "
+    "delete from ThumbDirty where Id = old.Id; "
+    "end";
+
+void RunOnce(sqlite3* connection, std::string_view sql)
+{
+    SqliteStatement statement;
+    if (statement.Prepare(connection, sql) == SQLITE_OK)
+        statement.Step();
+}
+
+}
+
+void CreateLibrarySchema(sqlite3* connection)
+{
+    RunOnce(connection, "pragma auto_vacuum = 1");
+    for (const auto table : kTables)
+        RunOnce(connection, table);
+    for (const auto& index : kIndexes)
+        RunOnce(connection, index.create);
+    RunOnce(connection, kEdgeDeleteTrigger);
+}
+
+void RebuildLocaleIndexes(sqlite3* connection)
+{
+    for (const auto& index : kIndexes) {
+        if (!index.drop.empty())
+            RunOnce(connection, index.drop);
+    }
+    for (const auto& index : kIndexes) {
+        if (!index.drop.empty())
+            RunOnce(connection, index.create);
+    }
+}
+
+HRESULT ReadSchemaValue(sqlite3* connection, int key, std::int64_t* value)
+{
+    *value = 0;
+    SqliteStatement statement;
+    if (statement.Prepare(connection, "select Value from FileProp where Id = ?") != SQLITE_OK)
+        return S_OK;
+    int result = statement.BindInt(1, key);
+    if (result != SQLITE_OK)
+        return SqliteResultToHResult(result);
+    result = statement.Step();
+    if (result == SQLITE_ROW) {
+        *value = statement.ColumnInt64(0);
+        return S_OK;
+    }
+    return SqliteResultToHResult(result);
+}

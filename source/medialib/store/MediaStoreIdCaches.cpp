@@ -1,0 +1,62 @@
+#include "medialib/store/MediaStore.h"
+
+#include "medialib/store/StatementBinding.h"
+#include "platform/kernel/Time.h"
+
+#include <utility>
+
+DWORD MediaStore::IdCacheNow() const
+{
+    return idCacheClock ? idCacheClock() : GetTickCount();
+}
+
+void MediaStore::SetIdCacheClock(std::function<DWORD()> clock)
+{
+    idCacheClock = std::move(clock);
+}
+
+void MediaStore::ClearIdCaches()
+{
+    nameCache.Clear();
+    uriCache.Clear();
+    valueCache.Clear();
+    classNameCache.Clear();
+}
+
+// A failed or empty read leaves the text empty and caches nothing.
+void MediaStore::GetCachedText(IdStringCache& cache, StoreSql statement, std::int64_t id, std::wstring* text)
+{
+    text->clear();
+    if (id == -1)
+        return;
+    const DWORD now = IdCacheNow();
+    if (const std::wstring* cached = cache.Find(id, now)) {
+        *text = *cached;
+        return;
+    }
+    cache.Purge(now);
+    SqliteStatement& select = Statement(statement);
+    StatementScope scope(select);
+    if (BindAndStep(select, id) == S_FALSE)
+        *text = cache.Store(id, now, select.ColumnText(0));
+}
+
+void MediaStore::GetNameById(std::int64_t id, std::wstring* text)
+{
+    GetCachedText(nameCache, StoreSql::SelectNameText, id, text);
+}
+
+void MediaStore::GetUriById(std::int64_t id, std::wstring* text)
+{
+    GetCachedText(uriCache, StoreSql::SelectUriText, id, text);
+}
+
+void MediaStore::GetValueById(std::int64_t id, std::wstring* text)
+{
+    GetCachedText(valueCache, StoreSql::SelectValueText, id, text);
+}
+
+void MediaStore::GetClassNameById(std::int64_t id, std::wstring* text)
+{
+    GetCachedText(classNameCache, StoreSql::SelectClassFullName, id, text);
+}

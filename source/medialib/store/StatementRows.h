@@ -1,0 +1,41 @@
+#pragma once
+// Running a store statement that yields several rows.
+#include "medialib/store/StatementBinding.h"
+
+#include <cstdint>
+#include <new>
+#include <vector>
+
+// Binds the arguments, then steps the statement and calls onRow(statement) for each
+// row. The statement is reset before and after. S_OK when every row was read,
+// otherwise the mapped failure of the binding or of a step.
+template <typename OnRow, typename... Args>
+HRESULT ForEachRow(SqliteStatement& statement, OnRow onRow, const Args&... args)
+{
+    StatementScope scope(statement);
+    int result = BindAll(statement, args...);
+    if (result != SQLITE_OK)
+        return SqliteResultToHResult(result);
+    while ((result = statement.Step()) == SQLITE_ROW)
+        onRow(statement);
+    return SqliteResultToHResult(result);
+}
+
+// Appends the first column of every row to ids. E_OUTOFMEMORY when ids cannot grow;
+// the rows are still read to the end.
+template <typename... Args>
+HRESULT CollectFirstColumn(SqliteStatement& statement, std::vector<std::int64_t>* ids, const Args&... args)
+{
+    HRESULT grown = S_OK;
+    const HRESULT hr = ForEachRow(
+        statement,
+        [&](SqliteStatement& row) {
+            try {
+                ids->push_back(row.ColumnInt64(0));
+            } catch (const std::bad_alloc&) {
+                grown = E_OUTOFMEMORY;
+            }
+        },
+        args...);
+    return FAILED(hr) ? hr : grown;
+}

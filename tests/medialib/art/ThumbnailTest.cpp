@@ -1,0 +1,212 @@
+// Thumbnails: sizes, what is re-encoded and what is stored as it is, the time and
+// size stored with a file's thumbnail, and the done flag.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "medialib/store/StoreTestHelpers.h"
+#include "common/ImageEncoderClsid.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/art/Thumbnail.h"
+#include "platform/com/MemoryStream.h"
+#include "platform/fs/FileAttributes.h"
+#include "platform/gfx/Bitmap.h"
+
+using store_test::LibraryDatabase;
+using store_test::TemporaryFolder;
+
+namespace {
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+std::unique_ptr<Bitmap> Picture(int width, int height)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    EXPECT_EQ(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap), S_OK);
+    BitmapData data;
+    EXPECT_EQ(bitmap->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data), S_OK);
+    for (unsigned y = 0; y < data.Height; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0) + y * static_cast<unsigned>(data.Stride));
+        for (unsigned x = 0; x < data.Width; ++x)
+            row[x] = 0xFF000000u | ((x * 255 / data.Width) << 16) | ((y * 255 / data.Height) << 8) | 0x40u;
+    }
+    EXPECT_EQ(bitmap->UnlockBits(&data), S_OK);
+    return bitmap;
+}
+
+std::vector<BYTE> Encoded(const Bitmap& bitmap, const wchar_t* mimeType)
+{
+    CLSID encoder;
+    EXPECT_GE(GetImageEncoderClsid(mimeType, &encoder), 0);
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(bitmap.Save(stream.Get(), encoder), S_OK);
+    STATSTG statistics{};
+    stream->Stat(&statistics, STATFLAG_NONAME);
+    std::vector<BYTE> bytes(statistics.cbSize.QuadPart);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    return bytes;
+}
+
+ComPtr<IStream> StreamOver(const std::vector<BYTE>& bytes)
+{
+    ComPtr<IStream> stream;
+    MemoryStream::Create(std::span<const BYTE>(bytes), &stream);
+    return stream;
+}
+
+class ThumbnailTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(cache_.Open(Wide(folder_.File("Thumbnail.db")), 5000), S_OK); }
+
+    std::string WritePicture(const std::string& name, int width, int height, const wchar_t* mimeType = L"image/jpeg")
+    {
+        const std::string path = folder_.File(name);
+        store_test::WriteBytes(path, Encoded(*Picture(width, height), mimeType));
+        return path;
+    }
+
+    // The cached blob (any freshness) as stored.
+    std::vector<BYTE> CachedBytes(const std::wstring& path)
+    {
+        ComPtr<IStream> stream;
+        if (cache_.Get(path, false, 0, 0, nullptr, nullptr, &stream) != S_FALSE || !stream)
+            return {};
+        STATSTG statistics{};
+        stream->Stat(&statistics, STATFLAG_NONAME);
+        std::vector<BYTE> bytes(statistics.cbSize.QuadPart);
+        ULONG read = 0;
+        stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+        return bytes;
+    }
+
+    std::pair<int, int> CachedSize(const std::wstring& path)
+    {
+        const std::vector<BYTE> bytes = CachedBytes(path);
+        std::unique_ptr<Bitmap> decoded;
+        if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 ||
+            FAILED(Bitmap::FromStream(StreamOver(bytes).Get(), &decoded)))
+            return {0, 0};
+        return {decoded->GetWidth(), decoded->GetHeight()};
+    }
+
+    std::int64_t RowCount() { return LibraryDatabase(folder_.File("Thumbnail.db")).Integer("select count(*) from Cache"); }
+
+    TemporaryFolder folder_;
+    ImageCache cache_;
+};
+
+TEST_F(ThumbnailTest, FilePicturesFitInto300KeepingTheirAspect)
+{
+    const struct {
+        int width, height, thumbnailWidth, thumbnailHeight;
+    } cases[] = {{4000, 3000, 300, 225}, {3000, 4000, 225, 300}, {3000, 2, 300, 1}};
+    for (const auto& c : cases) {
+        const std::string path = WritePicture(std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg", c.width, c.height);
+        ThumbnailRecord request;
+        request.path = Wide(path);
+        CreateThumbnailJpeg(&request, &cache_);
+        EXPECT_TRUE(request.done) << path;
+        EXPECT_EQ(CachedSize(request.path), std::make_pair(c.thumbnailWidth, c.thumbnailHeight)) << path;
+    }
+}
+
+TEST_F(ThumbnailTest, StreamSourceIsScaledAndReportsItsNewSize)
+{
+    ThumbnailRecord request;
+    request.path = L"/nowhere/embedded.jpg";
+    const std::vector<BYTE> bytes = Encoded(*Picture(640, 480), L"image/png");
+    request.source = StreamOver(bytes);
+    request.width = 640;
+    request.height = 480;
+    CreateThumbnailJpeg(&request, &cache_);
+    ASSERT_TRUE(request.done);
+    EXPECT_EQ(request.width, 300u);
+    EXPECT_EQ(request.height, 225u);
+    EXPECT_EQ(CachedSize(request.path), std::make_pair(300, 225));
+    EXPECT_EQ(request.size, CachedBytes(request.path).size());
+}
+
+TEST_F(ThumbnailTest, SmallPngFileBecomesJpegButSmallStreamIsStoredAsItIs)
+{
+    ThumbnailRecord file;
+    file.path = Wide(WritePicture("square.png", 300, 300, L"image/png"));
+    CreateThumbnailJpeg(&file, &cache_);
+    ASSERT_TRUE(file.done);
+    EXPECT_EQ(CachedSize(file.path), std::make_pair(300, 300));
+
+    ThumbnailRecord stream;
+    stream.path = L"/nowhere/square.png";
+    const std::vector<BYTE> png = Encoded(*Picture(300, 300), L"image/png");
+    stream.source = StreamOver(png);
+    stream.width = 300;
+    stream.height = 300;
+    CreateThumbnailJpeg(&stream, &cache_);
+    ASSERT_TRUE(stream.done);
+    EXPECT_EQ(CachedBytes(stream.path), png);
+    EXPECT_EQ(stream.size, png.size());
+}
+
+TEST_F(ThumbnailTest, FileEntryKeepsTheFileTimeAndSizeAndGoesStaleWhenTouched)
+{
+    const std::string path = WritePicture("photo.jpg", 800, 600);
+    ThumbnailRecord request;
+    request.path = Wide(path);
+    CreateThumbnailJpeg(&request, &cache_);
+    ASSERT_TRUE(request.done);
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(request.path.c_str(), GetFileExInfoStandard, &data));
+    const auto time = static_cast<std::int64_t>(FileTimeToUInt64(data.ftLastWriteTime));
+    EXPECT_EQ(request.modifyTime, time);
+    EXPECT_EQ(request.size, data.nFileSizeLow);
+    ComPtr<IStream> fresh;
+    EXPECT_EQ(cache_.Get(request.path, false, time, data.nFileSizeLow, nullptr, nullptr, &fresh), S_FALSE);
+    EXPECT_TRUE(fresh);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const timespec later[2] = {status.st_atim, {status.st_mtim.tv_sec + 10, status.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    ASSERT_TRUE(GetFileAttributesExW(request.path.c_str(), GetFileExInfoStandard, &data));
+    ComPtr<IStream> stale;
+    EXPECT_EQ(cache_.Get(request.path, false, static_cast<std::int64_t>(FileTimeToUInt64(data.ftLastWriteTime)),
+                         data.nFileSizeLow, nullptr, nullptr, &stale),
+              S_FALSE);
+    EXPECT_FALSE(stale);
+}
+
+TEST_F(ThumbnailTest, UndecodablePicturesAndDoneRequestsAddNothing)
+{
+    const std::string garbage = folder_.File("garbage.jpg");
+    store_test::WriteBytes(garbage, {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
+    ThumbnailRecord file;
+    file.path = Wide(garbage);
+    CreateThumbnailJpeg(&file, &cache_);
+    EXPECT_FALSE(file.done);
+
+    ThumbnailRecord stream;
+    stream.path = L"/nowhere/garbage.gif";
+    const std::vector<BYTE> bytes = {'G', 'I', 'F', '8', '9', 'a', 0};
+    stream.source = StreamOver(bytes);
+    stream.width = 1000;
+    stream.height = 1000;
+    CreateThumbnailJpeg(&stream, &cache_);
+    EXPECT_FALSE(stream.done);
+
+    ThumbnailRecord done;
+    done.path = Wide(WritePicture("done.jpg", 50, 50));
+    done.done = true;
+    CreateThumbnailJpeg(&done, &cache_);
+
+    ThumbnailRecord noCache;
+    noCache.path = done.path;
+    CreateThumbnailJpeg(&noCache, nullptr);
+    EXPECT_FALSE(noCache.done);
+    EXPECT_EQ(RowCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,103 @@
+#include "medialib/metadata/FuzzInputHelpers.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "medialib/metadata/tags/Id3TagReader.h"
+#include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/tags/Mp4TagReader.h"
+#include "medialib/metadata/playlists/PlaylistEntrySink.h"
+#include "medialib/metadata/playlists/PlaylistReader.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/MemoryStream.h"
+#include "platform/kernel/UniqueFd.h"
+
+namespace fuzz_input {
+
+namespace {
+
+// The input as a file that lives only in memory. The reading open takes a file
+// that another process writes, or that was written in the last 2 seconds, for
+// busy: so the writable descriptor is closed before the read, and the file's time
+// is set back.
+class MemoryFile {
+public:
+    explicit MemoryFile(std::span<const std::uint8_t> bytes)
+    {
+        UniqueFd writable(::memfd_create("lumaro-fuzz-input", MFD_CLOEXEC));
+        if (!writable)
+            return;
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t count = ::write(writable.Get(), bytes.data() + written, bytes.size() - written);
+            if (count <= 0)
+                return;
+            written += static_cast<std::size_t>(count);
+        }
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ::futimens(writable.Get(), old);
+        readable_.Reset(::open(("/proc/self/fd/" + std::to_string(writable.Get())).c_str(), O_RDONLY | O_CLOEXEC));
+        if (readable_)
+            path_ = L"/proc/self/fd/" + std::to_wstring(readable_.Get());
+    }
+
+    const std::wstring& Path() const { return path_; }
+
+private:
+    UniqueFd readable_;
+    std::wstring path_;
+};
+
+// Takes every entry into strings of its own, so that a bad view shows up.
+class CopyingSink final : public PlaylistEntrySink {
+public:
+    void AddEntry(std::wstring_view title, std::wstring_view path) override
+    {
+        last_.assign(title);
+        last_.append(path);
+    }
+    void SetMovieSet(DWORD) override {}
+
+private:
+    std::wstring last_;
+};
+
+}  // namespace
+
+int ReadId3(std::span<const std::uint8_t> input)
+{
+    const MemoryFile file(input);
+    MediaInfo info;
+    int busy = 0;
+    return Id3TagReader::Read(file.Path(), &info, &busy);
+}
+
+int ReadMp4(std::span<const std::uint8_t> input)
+{
+    const MemoryFile file(input);
+    MediaInfo info;
+    int busy = 0;
+    const int result = Mp4TagReader::Read(file.Path(), &info, &busy);
+    Mp4HasAccountIdAtom(file.Path());
+    return result;
+}
+
+std::vector<int> ReadPlaylists(std::span<const std::uint8_t> input)
+{
+    ComPtr<IStream> stream;
+    if (FAILED(MemoryStream::CreateBorrowed(input, stream.GetAddressOf())))
+        return {};
+    std::vector<int> results;
+    CopyingSink sink;
+    for (const wchar_t* extension : {L".m3u", L".ram", L".pls", L".b4s", L".zpl", L".wpl", L".lst", L".asx"})
+        results.push_back(PlaylistReader::ReadStream(extension, L"/fuzz/", stream.Get(), nullptr, sink));
+    results.push_back(
+        PlaylistReader::ReadStream(L".asx", L"/fuzz/", stream.Get(), L"video/x-ms-asf; charset=utf-8", sink));
+    return results;
+}
+
+}  // namespace fuzz_input

@@ -1,0 +1,220 @@
+#include "medialib/metadata/TagTestHelpers.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "platform/com/ComPtr.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/ImageEncoder.h"
+#include "platform/text/Utf.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
+                                                         void (*freeHook)(const volatile void*));
+#endif
+
+namespace tag_test {
+
+namespace {
+
+std::atomic<bool> watching{false};
+std::atomic<std::size_t> largest{0};
+
+#if defined(__SANITIZE_ADDRESS__)
+void RecordAllocation(const volatile void*, std::size_t size)
+{
+    if (!watching.load(std::memory_order_relaxed))
+        return;
+    std::size_t seen = largest.load(std::memory_order_relaxed);
+    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
+
+void IgnoreFree(const volatile void*) {}
+
+bool InstallHooks()
+{
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(RecordAllocation, IgnoreFree) != 0;
+    return installed;
+}
+#else
+bool InstallHooks()
+{
+    return false;
+}
+#endif
+
+}  // namespace
+
+AllocationWatch::AllocationWatch()
+{
+    largest = 0;
+    watching = InstallHooks();
+}
+
+AllocationWatch::~AllocationWatch()
+{
+    watching = false;
+}
+
+bool AllocationWatch::Available()
+{
+    return InstallHooks();
+}
+
+std::size_t AllocationWatch::Largest() const
+{
+    return largest.load();
+}
+
+std::wstring Wide(const std::string& path)
+{
+    return Utf8ToWide(path);
+}
+
+void WriteFile(const std::string& path, std::string_view bytes)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::string BigEndian32(std::uint32_t value)
+{
+    return {static_cast<char>(value >> 24), static_cast<char>(value >> 16), static_cast<char>(value >> 8),
+            static_cast<char>(value)};
+}
+
+std::string BigEndian64(std::uint64_t value)
+{
+    return BigEndian32(static_cast<std::uint32_t>(value >> 32)) + BigEndian32(static_cast<std::uint32_t>(value));
+}
+
+std::string Id3Frame(std::string_view id, std::string_view data)
+{
+    return std::string(id) + BigEndian32(static_cast<std::uint32_t>(data.size())) + std::string(2, '\0') +
+           std::string(data);
+}
+
+std::string Id3TextFrame(std::string_view id, char encoding, std::string_view text)
+{
+    return Id3Frame(id, std::string(1, encoding) + std::string(text));
+}
+
+std::string Id3Tag(std::string_view frames, char majorVersion)
+{
+    const auto size = static_cast<std::uint32_t>(frames.size());
+    std::string tag = {'I', 'D', '3', majorVersion, '\0', '\0'};
+    for (int shift : {21, 14, 7, 0})
+        tag.push_back(static_cast<char>((size >> shift) & 0x7F));
+    return tag + std::string(frames);
+}
+
+std::string Id3v1Tag(std::string_view title, std::string_view artist, std::string_view album, std::string_view year,
+                     int track, int genre)
+{
+    auto field = [](std::string_view text, std::size_t length) {
+        std::string value(text.substr(0, length));
+        value.resize(length, '\0');
+        return value;
+    };
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field("", 28) +
+           std::string(1, '\0') + std::string(1, static_cast<char>(track)) + std::string(1, static_cast<char>(genre));
+}
+
+std::string AudioBytes()
+{
+    // MPEG-1 layer III frame headers with silence; only their presence matters.
+    std::string audio;
+    for (int frame = 0; frame < 4; ++frame) {
+        audio += std::string("\xFF\xFB\x90\x64", 4);
+        audio += std::string(413, '\0');
+    }
+    return audio;
+}
+
+std::string Atom(std::string_view type, std::string_view payload)
+{
+    return BigEndian32(static_cast<std::uint32_t>(payload.size() + 8)) + std::string(type) + std::string(payload);
+}
+
+std::string LargeAtom(std::string_view type, std::string_view payload)
+{
+    return BigEndian32(1) + std::string(type) + BigEndian64(payload.size() + 16) + std::string(payload);
+}
+
+std::string DataAtom(std::uint32_t indicator, std::string_view value)
+{
+    return Atom("data", BigEndian32(indicator) + BigEndian32(0) + std::string(value));
+}
+
+std::string Item(std::string_view type, std::uint32_t indicator, std::string_view value)
+{
+    return Atom(type, DataAtom(indicator, value));
+}
+
+std::string Mp4File(std::string_view items, std::string_view beforeMoov)
+{
+    const std::string handler = Atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
+    const std::string meta = Atom("meta", std::string(4, '\0') + handler + Atom("ilst", items));
+    return Atom("ftyp", "M4A " + BigEndian32(0) + "M4A mp42isom") + std::string(beforeMoov) +
+           Atom("moov", Atom("udta", meta));
+}
+
+std::string Picture(int width, int height, bool png)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    if (FAILED(Bitmap::Create(width, height, PixelFormat32bppARGB, &bitmap)))
+        return {};
+    BitmapData data;
+    if (SUCCEEDED(bitmap->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data))) {
+        for (unsigned y = 0; y < data.Height; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(data.Scan0) + y * data.Stride);
+            for (unsigned x = 0; x < data.Width; ++x)
+                row[x] = 0xFF2080C0;
+        }
+        bitmap->UnlockBits(&data);
+    }
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf())) ||
+        FAILED(bitmap->Save(stream.Get(), png ? CLSID_PngEncoder : CLSID_JpegEncoder)))
+        return {};
+    STATSTG statistics{};
+    stream->Stat(&statistics, STATFLAG_NONAME);
+    stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    std::string bytes(statistics.cbSize.QuadPart, '\0');
+    ULONG read = 0;
+    stream->Read(bytes.data(), static_cast<ULONG>(bytes.size()), &read);
+    bytes.resize(read);
+    return bytes;
+}
+
+bool DecodedSize(IStream* stream, int* width, int* height)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    if (!stream || FAILED(Bitmap::FromStream(stream, &bitmap)))
+        return false;
+    *width = bitmap->GetWidth();
+    *height = bitmap->GetHeight();
+    return true;
+}
+
+bool RunFfmpeg(const std::string& arguments)
+{
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+void RecordingSink::AddEntry(std::wstring_view title, std::wstring_view path)
+{
+    entries.push_back(PlaylistEntry{std::wstring(title), std::wstring(path)});
+}
+
+}  // namespace tag_test

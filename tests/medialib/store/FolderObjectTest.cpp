@@ -1,0 +1,139 @@
+// Folder objects: the chain of storage folders, new roots that adopt the roots inside
+// them, and the purge of children whose files are gone.
+#include "medialib/store/MediaStore.h"
+#include "platform/text/Utf.h"
+
+#include "medialib/store/LookupTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+using namespace lookup_test;
+
+namespace {
+
+class FolderObjectTest : public LibraryTest {
+protected:
+    std::int64_t FolderObject(const std::wstring& path, BOOL purge = FALSE)
+    {
+        std::int64_t id = -1;
+        EXPECT_EQ(store->GetOrCreateFolderObject(path, purge, &id), S_OK);
+        return id;
+    }
+    bool HasAncestor(std::int64_t objectId, std::int64_t ancestorId)
+    {
+        const auto ancestors = AncestorsOf(objectId);
+        return std::find(ancestors.begin(), ancestors.end(), ancestorId) != ancestors.end();
+    }
+};
+
+TEST_F(FolderObjectTest, MissingFoldersAreCreatedUnderTheNearestFolderObject)
+{
+    const std::int64_t music = FolderObject(L"/music");
+    EXPECT_EQ(ParentOf(music), allMedia);
+    EXPECT_EQ(ClassOf(music), "object.container.storageFolder.root");
+    EXPECT_EQ(TitleOf(music), "music");
+
+    const std::int64_t deep = FolderObject(L"/music/a/b/");
+    std::int64_t middle = -1;
+    ASSERT_EQ(store->FindObjectByValue(L"/music/a", &middle, nullptr), S_FALSE);
+    EXPECT_EQ(ParentOf(middle), music);
+    EXPECT_EQ(ParentOf(deep), middle);
+    EXPECT_EQ(ClassOf(middle), "object.container.storageFolder");
+    EXPECT_EQ(ClassOf(deep), "object.container.storageFolder");
+    EXPECT_EQ(TitleOf(deep), "b");
+    EXPECT_EQ(ResourcesOf(deep), std::vector<std::string>{"/music/a/b"});
+    EXPECT_TRUE(HasAncestor(deep, music));
+    EXPECT_TRUE(HasAncestor(deep, allMedia));
+
+    EXPECT_EQ(FolderObject(L"/music/a/b"), deep);
+    EXPECT_EQ(FolderObject(L"/music/"), music);
+
+    // An item on the way is no folder: the walk goes on past it.
+    Item(music, L"/music/c");
+    const std::int64_t below = FolderObject(L"/music/c/d");
+    std::int64_t itemFolder = -1;
+    std::wstring className;
+    ASSERT_EQ(store->FindObjectByValue(L"/music/c", &itemFolder, &className), S_FALSE);
+    EXPECT_EQ(className, L"object.item.audioItem.musicTrack");
+    EXPECT_EQ(ParentOf(ParentOf(below)), music);
+}
+
+TEST_F(FolderObjectTest, ANewRootAdoptsTheRootsInsideIt)
+{
+    const std::int64_t live = FolderObject(L"/music/Live");
+    const std::int64_t cd = FolderObject(L"/music/Live/CD1");
+    const std::int64_t track = Item(cd, L"/music/Live/CD1/01.mp3");
+    const std::int64_t liveTrack = Item(live, L"/music/Live/intro.mp3");
+    const std::int64_t deepRoot = FolderObject(L"/music/Other/Deep");
+    const std::int64_t neighbour = FolderObject(L"/musicx/Live");
+    ASSERT_EQ(ParentOf(live), allMedia);
+    ASSERT_EQ(ClassOf(live), "object.container.storageFolder.root");
+    const std::int64_t allMediaUpdate = UpdateIdOf(allMedia);
+
+    const std::int64_t music = FolderObject(L"/music");
+    EXPECT_EQ(ParentOf(music), allMedia);
+    EXPECT_EQ(ClassOf(music), "object.container.storageFolder.root");
+    EXPECT_EQ(ParentOf(live), music);
+    EXPECT_EQ(ClassOf(live), "object.container.storageFolder");
+    EXPECT_EQ(AncestorsOf(live), (std::vector<std::int64_t>{0, allMedia, music}));
+    for (const std::int64_t below : {cd, track, liveTrack})
+        EXPECT_TRUE(HasAncestor(below, music)) << below;
+    EXPECT_EQ(AncestorsOf(track), (std::vector<std::int64_t>{0, allMedia, live, cd, music}));
+
+    std::int64_t other = -1;
+    ASSERT_EQ(store->FindObjectByValue(L"/music/Other", &other, nullptr), S_FALSE);
+    EXPECT_EQ(ParentOf(other), music);
+    EXPECT_EQ(ParentOf(deepRoot), other);
+    EXPECT_EQ(ClassOf(deepRoot), "object.container.storageFolder");
+    EXPECT_EQ(ParentOf(neighbour), allMedia);
+    EXPECT_EQ(ClassOf(neighbour), "object.container.storageFolder.root");
+    EXPECT_GT(UpdateIdOf(allMedia), allMediaUpdate);
+
+    // The root folder takes in every root, and is titled with its path.
+    const std::int64_t top = FolderObject(L"/");
+    EXPECT_EQ(TitleOf(top), "/");
+    EXPECT_EQ(ParentOf(music), top);
+    std::int64_t musicx = -1;
+    ASSERT_EQ(store->FindObjectByValue(L"/musicx", &musicx, nullptr), S_FALSE);
+    EXPECT_EQ(ParentOf(musicx), top);
+    EXPECT_EQ(ParentOf(neighbour), musicx);
+    EXPECT_TRUE(HasAncestor(track, top));
+}
+
+TEST_F(FolderObjectTest, PurgeTakesOnlyChildrenThatAreGoneFromDisk)
+{
+    const std::wstring base = PathOf("media");
+    WriteFile(folder.File("media/a.mp3"));
+    WriteFile(folder.File("media/b.mp3"));
+    WriteFile(folder.File("media/Sub/c.mp3"));
+    const std::int64_t media = FolderObject(base);
+    const std::int64_t a = Item(media, base + L"/a.mp3");
+    const std::int64_t b = Item(media, base + L"/b.mp3");
+    const std::int64_t sub = FolderObject(base + L"/Sub");
+    const std::int64_t c = Item(sub, base + L"/Sub/c.mp3");
+    const std::int64_t stream = Item(media, L"http://radio.example/stream.mp3");
+
+    std::filesystem::remove(folder.File("media/a.mp3"));
+    std::filesystem::remove_all(folder.File("media/Sub"));
+
+    // With the folder itself gone nothing can be told about its children.
+    std::filesystem::rename(folder.File("media"), folder.File("away"));
+    const std::string before = Counts();
+    EXPECT_EQ(FolderObject(base, TRUE), media);
+    EXPECT_EQ(Counts(), before);
+    std::filesystem::rename(folder.File("away"), folder.File("media"));
+
+    const std::int64_t updateId = UpdateIdOf(media);
+    EXPECT_EQ(FolderObject(base + L"/", TRUE), media);
+    EXPECT_FALSE(Exists(a));
+    EXPECT_FALSE(Exists(sub));
+    EXPECT_FALSE(Exists(c));
+    EXPECT_TRUE(Exists(b));
+    EXPECT_TRUE(Exists(stream));
+    EXPECT_GT(UpdateIdOf(media), updateId);
+}
+
+}

@@ -1,0 +1,31 @@
+#pragma once
+// Shared pieces of the import and update tests: building media objects and dumping
+// every table an import or an update writes.
+#include "medialib/didl/MediaObject.h"
+
+#include "medialib/store/StoreTestHelpers.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace import_test {
+
+using Attributes = std::vector<std::pair<std::wstring, std::wstring>>;
+
+std::unique_ptr<MediaElement> MakeElement(const std::wstring& name, const std::wstring& value,
+                                          const Attributes& attributes = {}, DWORD flags = 0);
+
+// A new object (sharing mode 3) with its class and properties.
+std::unique_ptr<MediaObject> MakeObject(bool container, const std::wstring& className,
+                                        std::vector<std::unique_ptr<MediaElement>> elements);
+
+// Every row of the tables that imports and updates write, FileProp included, in
+// storage order: equal dumps mean an unchanged library.
+std::string DumpLibrary(store_test::LibraryDatabase& db);
+
+// A DIDL-Lite document with the usual namespace declarations around the given objects.
+std::wstring Didl(const std::wstring& objects);
+
+}

@@ -1,0 +1,334 @@
+// The database file that a new store creates, its trigger and collation, and how
+// Open treats the schema states.
+#include "medialib/store/MediaStore.h"
+#include "medialib/store/StoreResult.h"
+#include "medialib/didl/WellKnownIds.h"
+#include "platform/text/Utf.h"
+
+#include "medialib/store/StoreTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace store_test;
+
+namespace {
+
+const std::string kTrigger =
+    "create trigger Edge_Delete before delete on Edge for each row begin "
+    "update Value set cRef = cRef - 1 where id in (select e.ValueId from Edge as e where e.Id = old.Id); "
+    "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = Value.Id) "
+    "where id in (select e.ValueId from Edge as e where e.ParentId = old.Id); "
+    "update Value set cRef = cRef - (select count(*) from Edge as e1, Edge as e2 where e1.Id = e2.ParentId "
+    "and e1.ParentId = old.Id and e2.ValueId = Value.Id) "
+    "where id in (select e2.ValueId from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "delete from Edge where ParentId = old.Id; "
+    "delete from Ancestor where Id = old.Id; "
+    "insert into ThumbDirty (Id) select Id from ThumbGen where IdRes = old.Id; "
+    "delete from ThumbGen where Id = old.Id; "
+    "delete from ThumbDirty where Id = old.Id; "
+    "end";
+
+std::string Joined(const std::vector<std::string>& parts)
+{
+    std::string text;
+    for (const auto& part : parts)
+        text += (text.empty() ? "" : ",") + part;
+    return text;
+}
+
+class SchemaTest : public ::testing::Test {
+protected:
+    void OpenNew()
+    {
+        ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    }
+    std::string LibraryPath() const { return folder.File("MediaLibrary.db"); }
+
+    TemporaryFolder folder;
+    std::unique_ptr<MediaStore> store;
+};
+
+TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
+{
+    OpenNew();
+    LibraryDatabase db(LibraryPath());
+    ASSERT_TRUE(db.IsOpen());
+
+    EXPECT_EQ(Joined(db.Texts("select name from sqlite_master where type = 'table' order by name")),
+              "Ancestor,Blacklist,Class,ClassAncestor,Edge,EdgeClass,FileProp,MediaScan,Name,PathValue,SubPath,"
+              "ThumbDirty,ThumbGen,Uri,Value");
+
+    const std::map<std::string, std::string> indexes = {
+        {"Edge_ParentId_NameId_idx", "Edge:ParentId,NameId"},
+        {"Edge_ValueId_NameId_idx", "Edge:ValueId,NameId"},
+        {"Edge_Id_NameId_idx", "Edge:Id,NameId"},
+        {"Edge_Id_SharingMode_idx", "Edge:Id,SharingMode"},
+        {"Name_Name_UriId_idx", "Name:Name,UriId"},
+        {"Value_PropId_AttribId_Value_idx", "Value:PropId,AttribId,Value"},
+        {"Value_Id_Value_idx", "Value:Id,Value"},
+        {"Value_cRef_idx", "Value:cRef"},
+        {"Uri_Prefix_idx", "Uri:Prefix"},
+        {"Ancestor_Id_AncestorId_idx", "Ancestor:Id,AncestorId"},
+        {"Ancestor_AncestorId_idx", "Ancestor:AncestorId"},
+        {"Class_ParentId_Name_idx", "Class:ParentId,Name"},
+        {"Class_FullName_idx", "Class:FullName"},
+        {"ClassAncestor_Id_AncestorId_idx", "ClassAncestor:Id,AncestorId"},
+        {"ClassAncestor_AncestorId_idx", "ClassAncestor:AncestorId"},
+        {"EdgeClass_ClassId_idx", "EdgeClass:ClassId"},
+        {"SubPath_ParentId_ShortPath_idx", "SubPath:ParentId,ShortPath"},
+        {"SubPath_ParentId_LongPath_idx", "SubPath:ParentId,LongPath"},
+        {"PathValue_Id_idx", "PathValue:Id"},
+        {"MediaScan_TypePath_Id_idx", "MediaScan:Type,Path"},
+        {"ThumbGen_Id_idx", "ThumbGen:Id"},
+        {"ThumbGen_IdRes_idx", "ThumbGen:IdRes"},
+        {"ThumbDirty_Id_idx", "ThumbDirty:Id"},
+    };
+    std::map<std::string, std::string> found;
+    for (const auto& name : db.Texts("select name from sqlite_master where type = 'index' and sql is not null")) {
+        const std::string table = db.Text("select tbl_name from sqlite_master where name = '" + name + "'");
+        found[name] = table + ":" + Joined(db.Texts("select name from pragma_index_info('" + name + "') order by seqno"));
+    }
+    EXPECT_EQ(found, indexes);
+
+    // SQLite keeps the text as given, apart from the upper-case opening words.
+    EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger'"),
+              std::vector<std::string>{"CREATE TRIGGER" + kTrigger.substr(std::string("create trigger").size())});
+    EXPECT_EQ(db.Integer("pragma auto_vacuum"), 1);
+    EXPECT_EQ(db.Text("pragma encoding"), "UTF-8");
+}
+
+TEST_F(SchemaTest, NewFileIsReadyWithItsRootAndFlushedCounters)
+{
+    OpenNew();
+    LibraryDatabase db(LibraryPath());
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 1"), 1033);
+    EXPECT_EQ(db.Integers("select Id from FileProp where Id between 2 and 8 order by Id"),
+              (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7, 8}));
+    // Every committed id lies below its persisted counter.
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 2"), 1 + db.Integer("select max(Id) from Edge"));
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 3"), 1 + db.Integer("select max(Id) from Name"));
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 5"), 1 + db.Integer("select max(Id) from Uri"));
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 6"), 1 + db.Integer("select max(Id) from Class"));
+
+    EXPECT_EQ(db.Text("select e.Id || ',' || e.ParentId || ',' || n.Name || ',' || e.ValueId || ',' || e.SharingMode"
+                      " || ',' || c.FullName from Edge as e, Name as n, EdgeClass as ec, Class as c"
+                      " where e.NameId = n.Id and ec.Id = e.Id and c.Id = ec.ClassId and e.ParentId = -1"),
+              "0,-1,container,-1,2,object.container");
+    EXPECT_EQ(db.Integer("select count(*) from Edge where ParentId = -1"), 1);
+}
+
+TEST_F(SchemaTest, WellKnownIdsExistWithTheClassClosure)
+{
+    OpenNew();
+    const WellKnownIds& ids = store->GetWellKnownIds();
+    LibraryDatabase db(LibraryPath());
+    for (int i = 0; i < static_cast<int>(WellKnownUri::Count); ++i) {
+        const auto& known = GetWellKnownNamespace(static_cast<WellKnownUri>(i));
+        EXPECT_EQ(db.Integer("select Id from Uri where Prefix = '" + WideToUtf8(known.prefix) + "' and Uri = '"
+                             + WideToUtf8(known.uri) + "'"),
+                  ids[static_cast<WellKnownUri>(i)]);
+    }
+    for (int i = 0; i < static_cast<int>(WellKnownName::Count); ++i) {
+        const auto name = static_cast<WellKnownName>(i);
+        EXPECT_EQ(db.Integer("select Id from Name where Name = '" + WideToUtf8(GetWellKnownName(name))
+                             + "' and UriId = " + std::to_string(ids[GetWellKnownNameNamespace(name)])),
+                  ids[name])
+            << WideToUtf8(GetWellKnownName(name));
+    }
+    for (int i = 0; i < static_cast<int>(WellKnownClass::Count); ++i) {
+        const auto classId = static_cast<WellKnownClass>(i);
+        EXPECT_EQ(db.Integer("select Id from Class where FullName = '" + WideToUtf8(GetWellKnownClass(classId)) + "'"),
+                  ids[classId]);
+    }
+    EXPECT_EQ(db.Integer("select ParentId from Class where FullName = 'object'"), -1);
+
+    // Each class's ancestors are itself and its parent's ancestors.
+    for (const auto classId : db.Integers("select Id from Class")) {
+        const std::string id = std::to_string(classId);
+        const std::int64_t parent = db.Integer("select ParentId from Class where Id = " + id);
+        std::set<std::int64_t> expected{classId};
+        for (const auto ancestor : db.Integers("select AncestorId from ClassAncestor where Id = " + std::to_string(parent)))
+            expected.insert(ancestor);
+        const auto rows = db.Integers("select AncestorId from ClassAncestor where Id = " + id);
+        EXPECT_EQ(std::set<std::int64_t>(rows.begin(), rows.end()), expected) << "class " << id;
+        EXPECT_EQ(rows.size(), expected.size()) << "class " << id;
+    }
+}
+
+TEST_F(SchemaTest, DeletingAnObjectReleasesItsValuesRowsAndArt)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    // The test's rows stand alone: the predefined containers go first.
+    ASSERT_EQ(db.Exec("delete from Edge where not Id = 0; delete from Value; delete from Ancestor;"
+                      "delete from ThumbDirty"),
+              SQLITE_OK);
+    // Object 10 holds "Rock" twice and one attribute value; child object 20 has its own property.
+    ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
+                      "(100, 'Rock', 1, -1, 2), (101, 'http-get:*:audio/mpeg:*', 2, 3, 1), (102, 'Jazz', 1, -1, 1);"
+                      "insert into Edge (Id, ParentId, NameId, ValueId, UpdateId, Flags, SharingMode) values "
+                      "(10, 0, 1, -1, 0, 0, 0), (11, 10, 5, -1, 0, 0, 0), (12, 11, -1, 100, 0, 0, 0),"
+                      "(13, 10, 5, -1, 0, 0, 0), (14, 13, -1, 100, 0, 0, 0), (15, 11, 6, 101, 0, 0, 0),"
+                      "(20, 10, 1, -1, 0, 0, 0), (21, 20, 5, -1, 0, 0, 0), (22, 21, -1, 102, 0, 0, 0);"
+                      "insert into Ancestor (Id, AncestorId) values (10, 0), (10, 10), (20, 10), (20, 20);"
+                      "insert into ThumbGen (Id, IdRes) values (30, 10), (10, 40);"
+                      "insert into ThumbDirty (Id) values (10);"),
+              SQLITE_OK);
+
+    ASSERT_EQ(db.Exec("delete from Edge where Id = 10"), SQLITE_OK);
+
+    EXPECT_EQ(db.Integer("select cRef from Value where Id = 100"), 0);
+    EXPECT_EQ(db.Integer("select cRef from Value where Id = 101"), 0);
+    // The two levels below the object go, a child object and its properties included;
+    // what lies deeper stays, and its value keeps its count, which is why subtree
+    // removal deletes children first.
+    EXPECT_EQ(db.Integers("select Id from Edge order by Id"), (std::vector<std::int64_t>{0, 22}));
+    EXPECT_EQ(db.Integer("select cRef from Value where Id = 102"), 1);
+    EXPECT_EQ(db.Integers("select Id from Ancestor order by Id"), (std::vector<std::int64_t>{20, 20}));
+    EXPECT_EQ(db.Integers("select Id from ThumbDirty"), std::vector<std::int64_t>{30});
+    EXPECT_EQ(db.Integers("select IdRes from ThumbGen"), std::vector<std::int64_t>{10});
+}
+
+TEST_F(SchemaTest, TextsCollateByLocaleAndPathsCompareExactly)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
+                      "(100, 'Apple', 1, -1, 0), (101, 'apple', 1, -1, 0), (102, '007', 1, -1, 0), (103, '7', 1, -1, 0)"),
+              SQLITE_OK);
+    EXPECT_EQ(db.Integers("select Id from Value where Value = 'apple' order by Id"), (std::vector<std::int64_t>{100, 101}));
+    EXPECT_EQ(db.Integers("select Id from Value where Value = '7' order by Id"), (std::vector<std::int64_t>{102, 103}));
+
+    EXPECT_EQ(db.Exec("insert into Blacklist (Path) values ('/m/A.mp3'), ('/m/a.mp3')"), SQLITE_OK);
+    EXPECT_EQ(db.Exec("insert into MediaScan (Path, AutoType, Type, ScanFormat, FileFormat, Additional, Dir) values "
+                      "('/m/A.mp3', 0, 0, '', '', '', 1), ('/m/a.mp3', 0, 0, '', '', '', 1)"),
+              SQLITE_OK);
+    EXPECT_EQ(db.Exec("insert into SubPath (Id, LongPath, ShortPath, ParentId) values "
+                      "(1, 'A.mp3', 'A.mp3', 0), (2, 'a.mp3', 'a.mp3', 0)"),
+              SQLITE_OK);
+    EXPECT_EQ(db.Integer("select count(*) from Blacklist where Path = '/m/a.mp3'"), 1);
+    EXPECT_EQ(db.Integer("select count(*) from MediaScan where Path = '/m/A.mp3'"), 1);
+    EXPECT_EQ(db.Integer("select count(*) from SubPath where LongPath = 'a.mp3'"), 1);
+}
+
+TEST_F(SchemaTest, TheLocaleOfANewFileIsConcreteAndKept)
+{
+    {
+        std::unique_ptr<MediaStore> german;
+        ASSERT_EQ(MediaStore::Create(&german), S_OK);
+        ASSERT_EQ(german->Open(folder.Library("German.db"), folder.DataFolder(), 1031, 5000, false), S_OK);
+        std::unique_ptr<MediaStore> defaulted;
+        ASSERT_EQ(MediaStore::Create(&defaulted), S_OK);
+        ASSERT_EQ(defaulted->Open(folder.Library("Default.db"), folder.DataFolder(), LOCALE_USER_DEFAULT, 5000, false),
+                  S_OK);
+        // A later opener's locale does not change the file's.
+        std::unique_ptr<MediaStore> later;
+        ASSERT_EQ(MediaStore::Create(&later), S_OK);
+        ASSERT_EQ(later->Open(folder.Library("German.db"), folder.DataFolder(), 1053, 5000, false), S_OK);
+    }
+    EXPECT_EQ(LibraryDatabase(folder.File("German.db")).Integer("select Value from FileProp where Id = 1"), 1031);
+    EXPECT_EQ(LibraryDatabase(folder.File("Default.db")).Integer("select Value from FileProp where Id = 1"),
+              ConvertDefaultLocale(LOCALE_USER_DEFAULT));
+}
+
+TEST_F(SchemaTest, RebuildStateWithoutPermissionLeavesTheFileUntouched)
+{
+    OpenNew();
+    store.reset();
+    ASSERT_EQ(LibraryDatabase(LibraryPath()).Exec("update FileProp set Value = 1 where Id = 0"), SQLITE_OK);
+    const auto bytes = ReadBytes(LibraryPath());
+    const auto names = folder.List();
+
+    std::unique_ptr<MediaStore> refused;
+    EXPECT_EQ(OpenStore(folder, &refused), STORE_E_REBUILD_REQUIRED);
+    EXPECT_EQ(ReadBytes(LibraryPath()), bytes);
+    EXPECT_EQ(folder.List(), names);
+    EXPECT_EQ(refused->Close(), S_OK);
+}
+
+TEST_F(SchemaTest, RebuildStateWithPermissionRebuildsTheLocaleIndexes)
+{
+    OpenNew();
+    store.reset();
+    {
+        // Values sorted by a reversed comparison leave an index that the real
+        // collation cannot search.
+        SqliteConnection raw;
+        ASSERT_EQ(OpenSqliteConnection(LibraryPath(), &raw), SQLITE_OK);
+        const auto reversed = [](void*, int leftLength, const void* left, int rightLength, const void* right) {
+            const std::string a(static_cast<const char*>(left), static_cast<size_t>(leftLength));
+            const std::string b(static_cast<const char*>(right), static_cast<size_t>(rightLength));
+            return b.compare(a);
+        };
+        ASSERT_EQ(sqlite3_create_collation_v2(raw.get(), "localecmp", SQLITE_UTF8, nullptr, reversed, nullptr), SQLITE_OK);
+        std::string insert = "insert into Value (Id, Value, PropId, AttribId, cRef) values ";
+        for (int i = 0; i < 40; ++i)
+            insert += (i ? ", (" : "(") + std::to_string(1000 + i) + ", 'word" + static_cast<char>('a' + i % 26)
+                + std::to_string(i) + "', 1, -1, 0)";
+        ASSERT_EQ(sqlite3_exec(raw.get(), insert.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(raw.get(), "update FileProp set Value = 1 where Id = 0", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_NE(LibraryDatabase(LibraryPath()).Text("pragma integrity_check"), "ok");
+
+    ASSERT_EQ(OpenStore(folder, &store, true), S_OK);
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    EXPECT_EQ(db.Text("pragma integrity_check"), "ok");
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
+    EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'index' and sql is not null"), 23);
+}
+
+TEST_F(SchemaTest, AnUnknownStateEndsReady)
+{
+    OpenNew();
+    store.reset();
+    ASSERT_EQ(LibraryDatabase(LibraryPath()).Exec("update FileProp set Value = 7 where Id = 0"), SQLITE_OK);
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
+    EXPECT_EQ(db.Integer("select count(*) from Edge where ParentId = -1"), 1);
+}
+
+TEST_F(SchemaTest, AFileOfRandomBytesFailsAndStaysUnchanged)
+{
+    std::mt19937 random(42);
+    std::vector<unsigned char> bytes(8192);
+    for (auto& byte : bytes)
+        byte = static_cast<unsigned char>(random());
+    WriteBytes(LibraryPath(), bytes);
+    const auto names = folder.List();
+
+    EXPECT_EQ(OpenStore(folder, &store), E_FAIL);
+    EXPECT_EQ(ReadBytes(LibraryPath()), bytes);
+    EXPECT_EQ(folder.List(), names);
+}
+
+TEST_F(SchemaTest, ASecondOpenOfAReadyFileCreatesNothing)
+{
+    OpenNew();
+    const WellKnownIds first = store->GetWellKnownIds();
+    store.reset();
+    const auto counters = LibraryDatabase(LibraryPath()).Integers("select Value from FileProp order by Id");
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    const WellKnownIds& second = store->GetWellKnownIds();
+    EXPECT_TRUE(std::equal(std::begin(first.names), std::end(first.names), std::begin(second.names)));
+    EXPECT_TRUE(std::equal(std::begin(first.classes), std::end(first.classes), std::begin(second.classes)));
+    store.reset();
+    EXPECT_EQ(LibraryDatabase(LibraryPath()).Integers("select Value from FileProp order by Id"), counters);
+}
+
+}

@@ -1,0 +1,303 @@
+// One library file opened by several processes at once. The children are fresh
+// processes of the child program; they run no assertions and report through their
+// exit codes and one-byte signals.
+#include "medialib/store/MediaStore.h"
+#include "medialib/store/SharedBlock.h"
+#include "medialib/store/StoreObjectNames.h"
+#include "medialib/store/StoreResult.h"
+#include "medialib/store/TransactionGuard.h"
+#include "medialib/didl/WellKnownIds.h"
+#include "platform/text/Utf.h"
+
+#include "medialib/store/StoreTestHelpers.h"
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace store_test;
+
+namespace {
+
+// A running child program with a pipe to its stdin and one from its stdout.
+class ChildProcess {
+public:
+    explicit ChildProcess(const std::vector<std::string>& arguments)
+    {
+        std::array<int, 2> input{-1, -1};
+        std::array<int, 2> output{-1, -1};
+        if (pipe(input.data()) != 0 || pipe(output.data()) != 0)
+            return;
+        std::vector<char*> argv;
+        std::string program = LUMARO_STORE_CHILD;
+        argv.push_back(program.data());
+        std::vector<std::string> copies = arguments;
+        for (auto& argument : copies)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            dup2(input[0], STDIN_FILENO);
+            dup2(output[1], STDOUT_FILENO);
+            for (const int fd : {input[0], input[1], output[0], output[1]})
+                close(fd);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        close(input[0]);
+        close(output[1]);
+        toChild = input[1];
+        fromChild = output[0];
+    }
+    ~ChildProcess()
+    {
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            Wait();
+        }
+        CloseInput();
+        if (fromChild >= 0)
+            close(fromChild);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    bool Started() const { return pid > 0; }
+    void Release()
+    {
+        const char byte = 'G';
+        if (write(toChild, &byte, 1) != 1)
+            CloseInput();
+    }
+    void CloseInput()
+    {
+        if (toChild >= 0)
+            close(toChild);
+        toChild = -1;
+    }
+    bool AwaitSignal(int milliseconds = 30000)
+    {
+        pollfd entry{fromChild, POLLIN, 0};
+        char byte = 0;
+        return poll(&entry, 1, milliseconds) == 1 && read(fromChild, &byte, 1) == 1;
+    }
+    void Kill() const { kill(pid, SIGKILL); }
+    // The exit code, or 128 + the signal that ended the child.
+    int Wait()
+    {
+        int status = 0;
+        const pid_t waited = waitpid(pid, &status, 0);
+        pid = -1;
+        if (waited <= 0)
+            return -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+private:
+    pid_t pid = -1;
+    int toChild = -1;
+    int fromChild = -1;
+};
+
+// The object ids that a new library uses: the root and the three rows of each
+// predefined container.
+constexpr std::int64_t kNewLibraryEdges = 1 + 3 * PredefinedContainerCount;
+
+class StoreProcessTest : public ::testing::Test {
+protected:
+    std::string LibraryPath() const { return folder.File("MediaLibrary.db"); }
+    std::int64_t FileProp(int key)
+    {
+        return LibraryDatabase(LibraryPath()).Integer("select Value from FileProp where Id = " + std::to_string(key));
+    }
+    // What a finished open leaves: ready, one root with id 0, the well-known rows, a
+    // sound file.
+    void ExpectReadyLibrary()
+    {
+        LibraryDatabase db(LibraryPath());
+        EXPECT_EQ(db.Integer("select Value from FileProp where Id = 0"), 2);
+        EXPECT_EQ(db.Integers("select Id from Edge where ParentId = -1"), std::vector<std::int64_t>{0});
+        EXPECT_EQ(db.Integer("select count(*) from EdgeClass where not Id = 0"), PredefinedContainerCount);
+        EXPECT_EQ(db.Integer("select count(*) from sqlite_master where type = 'table'"), 15);
+        EXPECT_EQ(db.Integer("select count(*) from Uri"), 4);
+        EXPECT_EQ(db.Integer("select count(*) from Name"), static_cast<std::int64_t>(WellKnownName::Count));
+        EXPECT_EQ(db.Integer("select count(*) from Class where FullName = 'object.container.album.photoAlbum'"), 1);
+        EXPECT_EQ(db.Text("pragma integrity_check"), "ok");
+    }
+
+    TemporaryFolder folder;
+};
+
+TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
+{
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
+            "open-alloc", LibraryPath(), "1000", folder.File("ids" + std::to_string(i))}));
+        ASSERT_TRUE(children.back()->Started());
+    }
+    for (auto& child : children)
+        child->Release();
+    for (auto& child : children)
+        EXPECT_EQ(child->Wait(), 0);
+
+    ExpectReadyLibrary();
+    std::array<std::set<std::int64_t>, static_cast<size_t>(IdCounter::Count)> taken;
+    size_t total = 0;
+    for (int i = 0; i < 4; ++i) {
+        std::ifstream ids(folder.File("ids" + std::to_string(i)));
+        int counter = 0;
+        std::int64_t id = 0;
+        while (ids >> counter >> id) {
+            ASSERT_LT(counter, static_cast<int>(IdCounter::Count));
+            taken[static_cast<size_t>(counter)].insert(id);
+            ++total;
+        }
+    }
+    EXPECT_EQ(total, 4u * 1000u * static_cast<size_t>(IdCounter::Count));
+    for (const auto& ids : taken)
+        EXPECT_EQ(ids.size(), 4000u);
+    // Nor do they collide with the rows that the first opener wrote.
+    LibraryDatabase db(LibraryPath());
+    const std::pair<IdCounter, const char*> tables[] = {
+        {IdCounter::Object, "Edge"}, {IdCounter::Name, "Name"}, {IdCounter::Uri, "Uri"}, {IdCounter::Class, "Class"}};
+    for (const auto& [counter, table] : tables)
+        EXPECT_GT(*taken[static_cast<size_t>(counter)].begin(), db.Integer(std::string("select max(Id) from ") + table));
+}
+
+TEST_F(StoreProcessTest, AKilledMutexHolderLeavesTheMutexUsable)
+{
+    ChildProcess holder({"hold-mutex", LibraryPath()});
+    ASSERT_TRUE(holder.AwaitSignal());
+    holder.Kill();
+    EXPECT_EQ(holder.Wait(), 128 + SIGKILL);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<MediaStore> store;
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    std::int64_t id = -1;
+    EXPECT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
+    EXPECT_EQ(id, kNewLibraryEdges);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+TEST_F(StoreProcessTest, AnOpenKilledHalfwayIsFinishedByTheNextOpen)
+{
+    for (int delay = 0; delay <= 50; delay += 5) {
+        SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
+        std::filesystem::remove(LibraryPath());
+        std::filesystem::remove(LibraryPath() + "-journal");
+        {
+            ChildProcess opener({"open-signal", LibraryPath()});
+            ASSERT_TRUE(opener.AwaitSignal());
+            std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+            opener.Kill();
+            opener.Wait();
+        }
+        std::unique_ptr<MediaStore> store;
+        ASSERT_EQ(OpenStore(folder, &store), S_OK);
+        const WellKnownIds& ids = store->GetWellKnownIds();
+        EXPECT_TRUE(std::none_of(std::begin(ids.names), std::end(ids.names), [](auto id) { return id == -1; }));
+        EXPECT_TRUE(std::none_of(std::begin(ids.classes), std::end(ids.classes), [](auto id) { return id == -1; }));
+        store.reset();
+        ExpectReadyLibrary();
+    }
+}
+
+TEST_F(StoreProcessTest, IdsContinueFromTheFlushedCountersInAFreshProcess)
+{
+    ChildProcess writer({"open-commit", LibraryPath(), "10"});
+    ASSERT_EQ(writer.Wait(), 0);
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges + 10);
+
+    std::unique_ptr<MediaStore> store;
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    std::int64_t id = -1;
+    ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
+    EXPECT_EQ(id, kNewLibraryEdges + 10);
+}
+
+TEST_F(StoreProcessTest, ADeletedFileStartsAgainFromTheRoot)
+{
+    std::unique_ptr<MediaStore> store;
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    std::int64_t id = -1;
+    ASSERT_EQ(store->FlushSharedCounters(), S_OK);
+    ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
+    ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
+    ASSERT_EQ(store->FlushSharedCounters(), S_OK);
+    store.reset();
+    std::filesystem::remove(LibraryPath());
+
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    store.reset();
+    ExpectReadyLibrary();
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges);
+}
+
+TEST_F(StoreProcessTest, AnotherProcessContinuesAfterUnflushedIds)
+{
+    ChildProcess holder({"open-hold", LibraryPath(), "5"});
+    ASSERT_TRUE(holder.AwaitSignal());
+    EXPECT_EQ(FileProp(2), kNewLibraryEdges);
+
+    std::unique_ptr<MediaStore> store;
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    std::int64_t id = -1;
+    ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
+    EXPECT_EQ(id, kNewLibraryEdges + 5);
+    holder.CloseInput();
+    EXPECT_EQ(holder.Wait(), 0);
+}
+
+TEST_F(StoreProcessTest, AHeldMutexTimesOutAndChangesNothing)
+{
+    std::unique_ptr<MediaStore> store;
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    ChildProcess holder({"hold-mutex", LibraryPath()});
+    ASSERT_TRUE(holder.AwaitSignal());
+
+    std::int64_t id = -1;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(store->AllocateId(IdCounter::Object, &id), STORE_E_MUTEX_TIMEOUT);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+    EXPECT_EQ(id, -1);
+
+    const auto bytes = ReadBytes(LibraryPath());
+    const auto names = folder.List();
+    std::unique_ptr<MediaStore> second;
+    EXPECT_EQ(OpenStore(folder, &second), STORE_E_MUTEX_TIMEOUT);
+    EXPECT_EQ(ReadBytes(LibraryPath()), bytes);
+    EXPECT_EQ(folder.List(), names);
+
+    // The commit stands; only the publishing of its update ids is dropped.
+    SharedBlockMapping block;
+    bool isNew = true;
+    ASSERT_EQ(block.Open(MakeSqlSharedMemoryName(folder.Library()), &isNew), S_OK);
+    const auto* shared = reinterpret_cast<const unsigned char*>(block.Get());
+    const std::vector<unsigned char> before(shared, shared + sizeof(SharedBlock));
+    ASSERT_EQ(store->BeginTransaction(), S_OK);
+    store->AddPendingUpdate(0, 1);
+    EXPECT_EQ(store->CommitTransaction(), S_OK);
+    EXPECT_EQ(store->CanBeginTransaction(), TRUE);
+    EXPECT_EQ(std::vector<unsigned char>(shared, shared + sizeof(SharedBlock)), before);
+
+    holder.Kill();
+    holder.Wait();
+    ASSERT_EQ(store->AllocateId(IdCounter::Object, &id), S_OK);
+    EXPECT_EQ(id, kNewLibraryEdges);
+}
+
+}
