@@ -3,8 +3,6 @@
 #include "medialib/didl/DescElement.h"
 #include "medialib/didl/DidlAttributeList.h"
 #include "medialib/didl/DidlFixedAttribute.h"
-#include "medialib/store/MediaStore.h"
-#include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/didl/NamespaceDeclarations.h"
 #include "medialib/didl/QualifiedName.h"
 #include "medialib/didl/WellKnownIds.h"
@@ -46,23 +44,6 @@ HRESULT EndElement(ISAXContentHandler* handler, std::wstring_view uri, std::wstr
 HRESULT Characters(ISAXContentHandler* handler, std::wstring_view text)
 {
     return handler->characters(text.data(), Length(text));
-}
-
-// Which of childCount and searchable the calling thread's current Browse or Search
-// admits; both when the thread has no store.
-void AdmittedContainerAttributes(bool* childCount, bool* searchable)
-{
-    *childCount = true;
-    *searchable = true;
-    MediaStore* store = FindThreadMediaStore(0);
-    if (!store)
-        return;
-    BOOL filterSet = FALSE;
-    BOOL childCountAdmitted = FALSE;
-    BOOL searchableAdmitted = FALSE;
-    store->GetFilterFlags(&filterSet, &childCountAdmitted, &searchableAdmitted);
-    *childCount = !filterSet || childCountAdmitted;
-    *searchable = !filterSet || searchableAdmitted;
 }
 
 HRESULT WriteClass(const MediaObject& object, ISAXContentHandler* handler)
@@ -122,7 +103,8 @@ HRESULT DidlWriter::WriteElement(const MediaElement& element, ISAXContentHandler
     return EndElement(handler, element.namespaceUri.GetText(), name);
 }
 
-HRESULT DidlWriter::WriteObject(const MediaObject& object, bool includePrivate, ISAXContentHandler* handler)
+HRESULT DidlWriter::WriteObject(const MediaObject& object, bool includePrivate, ISAXContentHandler* handler,
+                                ContainerAttributes admitted)
 {
     ComPtr<DidlAttributeList> attributes = MakeComObject<DidlAttributeList>();
     if (!attributes)
@@ -137,16 +119,13 @@ HRESULT DidlWriter::WriteObject(const MediaObject& object, bool includePrivate, 
         fixed.emplace_back(L"parentID", object.parentId.text);
         fixed.emplace_back(L"restricted", object.IsRestricted() ? L"1" : L"0");
         if (object.IsContainer()) {
-            bool childCount = true;
-            bool searchable = true;
-            AdmittedContainerAttributes(&childCount, &searchable);
-            if (childCount) {
+            if (admitted.childCount) {
                 DWORD count = object.GetChildCount();
                 if (count == 0 && (object.flags & kObjectHasChildrenMarker) != 0)
                     count = 1;
                 fixed.emplace_back(L"childCount", count);
             }
-            if (searchable)
+            if (admitted.searchable)
                 fixed.emplace_back(L"searchable", object.IsSearchable() ? L"1" : L"0");
         }
         for (const auto& attribute : fixed) {

@@ -12,12 +12,21 @@
 
 namespace DidlWriter {
 
+// Which container attributes the current Browse or Search filter admits; both when
+// no filter is set.
+struct ContainerAttributes {
+    bool childCount = true;
+    bool searchable = true;
+};
+
 // One property element; a "desc" element's value is written as the markup it holds.
 HRESULT WriteElement(const MediaElement& element, ISAXContentHandler* handler);
 // One object element with its properties. Properties whose name begins with
 // "upnp:lmr" are left out unless includePrivate is set. "upnp:class" follows the
-// first property written, or stands alone when none is.
-HRESULT WriteObject(const MediaObject& object, bool includePrivate, ISAXContentHandler* handler);
+// first property written, or stands alone when none is. A container carries the
+// childCount and searchable attributes that `admitted` lets through.
+HRESULT WriteObject(const MediaObject& object, bool includePrivate, ISAXContentHandler* handler,
+                    ContainerAttributes admitted = {});
 // The object as a whole DIDL-Lite document without an XML declaration, its root
 // declaring the upnp, dc and didl-lite prefixes in that order.
 HRESULT WriteDocument(const MediaObject& object, bool includePrivate, std::wstring* text);

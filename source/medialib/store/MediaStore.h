@@ -14,6 +14,7 @@
 #include "medialib/store/ServerAddress.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreStatements.h"
+#include "medialib/didl/DidlWriter.h"
 #include "medialib/didl/WellKnownIds.h"
 #include "platform/com/HResult.h"
 #include "platform/text/Locale.h"
@@ -134,6 +135,8 @@ public:
     // The Browse and Search filter state: whether a filter is set, and whether it
     // admits childCount and searchable. No filter is set until a request sets one.
     HRESULT GetFilterFlags(BOOL* filterSet, BOOL* childCount, BOOL* searchable) const;
+    // The container attributes that the current filter lets the DIDL-Lite writer write.
+    DidlWriter::ContainerAttributes AdmittedContainerAttributes() const;
 
     // Whether an object holds the text as the value of an unflagged (ValueExists) or a
     // flagged (FlaggedValueExists) "res" element, compared exactly. S_FALSE when found.

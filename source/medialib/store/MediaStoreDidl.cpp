@@ -45,6 +45,12 @@ HRESULT MediaStore::WriteDidlEnd(ISAXContentHandler* handler)
     return FAILED(hr) ? hr : handler->endDocument();
 }
 
+DidlWriter::ContainerAttributes MediaStore::AdmittedContainerAttributes() const
+{
+    return {!filterFlags.filterSet || filterFlags.childCount != FALSE,
+            !filterFlags.filterSet || filterFlags.searchable != FALSE};
+}
+
 HRESULT MediaStore::GetFilterFlags(BOOL* filterSet, BOOL* childCount, BOOL* searchable) const
 {
     *filterSet = filterFlags.filterSet;

@@ -138,7 +138,7 @@ HRESULT MediaStore::LoadObject(const LoadRequest& request)
         FillText(*this, &MediaStore::GetValueById, object.value);
 
         if (didlWriter)
-            return DidlWriter::WriteObject(object, request.writerOptions != 0, didlWriter);
+            return DidlWriter::WriteObject(object, request.writerOptions != 0, didlWriter, AdmittedContainerAttributes());
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
