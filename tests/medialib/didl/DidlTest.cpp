@@ -4,6 +4,7 @@
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
 
@@ -168,6 +169,52 @@ TEST(DidlTest, ClassIsWrittenEvenWhenTheFirstPropertyIsPrivate)
     EXPECT_EQ(Write(bare), std::string(kWrittenRoot)
                   + "<item id=\"\" parentID=\"\" restricted=\"0\"><upnp:class>object.item</upnp:class></item>"
                     "</DIDL-Lite>");
+}
+
+// A container written as one object with the container attributes a filter admits.
+std::string WriteContainer(DidlWriter::ContainerAttributes admitted)
+{
+    MediaObject container;
+    container.SetContainer(true);
+    container.objectId.SetText(L"4");
+    container.parentId.SetText(L"0");
+    container.SetChildCount(2);
+    container.upnpClass.SetText(L"object.container");
+    ComPtr<IStream> stream;
+    ComPtr<IMXWriter> writer;
+    ComPtr<ISAXContentHandler> handler;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    EXPECT_EQ(DidlWriter::CreateUtf8Writer(stream.Get(), writer, handler), S_OK);
+    EXPECT_EQ(DidlWriter::WriteObject(container, false, handler.Get(), admitted), S_OK);
+    EXPECT_EQ(writer->flush(), S_OK);
+    STATSTG statistics{};
+    EXPECT_EQ(stream->Stat(&statistics, 0), S_OK);
+    std::string text(static_cast<size_t>(statistics.cbSize.QuadPart), '\0');
+    LARGE_INTEGER start{};
+    EXPECT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
+    ULONG read = 0;
+    EXPECT_EQ(stream->Read(text.data(), static_cast<ULONG>(text.size()), &read), S_OK);
+    text.resize(read);
+    return text;
+}
+
+TEST(DidlTest, ContainerAttributesFollowWhatTheFilterAdmits)
+{
+    struct Case {
+        DidlWriter::ContainerAttributes admitted;
+        bool childCount;
+        bool searchable;
+    } const cases[] = {
+        {{}, true, true},
+        {{false, true}, false, true},
+        {{true, false}, true, false},
+        {{false, false}, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string text = WriteContainer(c.admitted);
+        EXPECT_EQ(text.find("childCount=\"2\"") != std::string::npos, c.childCount) << text;
+        EXPECT_EQ(text.find("searchable=") != std::string::npos, c.searchable) << text;
+    }
 }
 
 TEST(DidlTest, ReaderAndWriterEdgeCases)
