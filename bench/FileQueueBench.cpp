@@ -2,8 +2,8 @@
 // (one transaction each, as the monitor service adds them) and the scanner's
 // consume cycle (GetFirst + RemoveForSession).
 #include "common/FileQueue.h"
-#include "common/SqliteConnection.h"
-#include "common/StringCmpCollation.h"
+#include "common/sqlite/SqliteConnection.h"
+#include "common/sqlite/StringCmpCollation.h"
 #include "platform/text/Utf.h"
 
 #include <benchmark/benchmark.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "common/SqliteConnection.h"
+#include "common/sqlite/SqliteConnection.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/art/Thumbnail.h"
 #include "platform/com/MemoryStream.h"

@@ -5,7 +5,7 @@
 
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/store/MediaStore.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <benchmark/benchmark.h>

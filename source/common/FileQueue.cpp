@@ -1,7 +1,10 @@
 #include "common/FileQueue.h"
 
-#include "common/SqliteResult.h"
-#include "common/StringCmpCollation.h"
+#include "common/sqlite/FileProp.h"
+#include "common/sqlite/SqliteResult.h"
+#include "common/sqlite/StatementBinding.h"
+#include "common/sqlite/TransactionGuard.h"
+#include "common/sqlite/StringCmpCollation.h"
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>
@@ -49,22 +52,6 @@ constexpr LONGLONG SchemaCreated = 1;
 
 constexpr LONGLONG MonitorChangeLimit = 0x100000;
 
-// Holds the queue mutex for one operation when Result() succeeded.
-class QueueLock {
-public:
-    QueueLock(SharedMemoryQueue& shared, DWORD wait)
-        : result(shared.IsOpen() ? shared.Mutex()->Wait(wait) : E_UNEXPECTED),
-          guard(SUCCEEDED(result) ? shared.Mutex() : nullptr)
-    {
-    }
-
-    HRESULT Result() const { return result; }
-
-private:
-    HRESULT result;
-    MutexGuard guard;
-};
-
 // The block and database paths for a base path, made absolute and canonical so that
 // every process forms the same object names whatever path it was given.
 HRESULT ResolveQueuePaths(std::wstring_view base, std::wstring* blockPath, std::string* databasePath)
@@ -87,6 +74,18 @@ HRESULT ResolveQueuePaths(std::wstring_view base, std::wstring* blockPath, std::
     return S_OK;
 }
 
+}
+
+template <typename Operation>
+HRESULT FileQueue::Locked(Operation operation)
+{
+    if (!shared.IsOpen())
+        return E_UNEXPECTED;
+    const HRESULT waited = shared.Mutex()->Wait(timeouts.lockWait);
+    if (FAILED(waited))
+        return waited;
+    MutexGuard guard(shared.Mutex());
+    return operation();
 }
 
 HRESULT OpenFileQueue(std::wstring_view base, FileQueuePtr* queue, const FileQueueTimeouts& timeouts)
@@ -123,40 +122,38 @@ FileQueue::~FileQueue()
 
 HRESULT FileQueue::OpenDatabase(const std::string& path)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-
-    databasePath = path;
-    HRESULT hr = OpenConnection();
-    if (FAILED(hr))
-        return hr;
-
-    LONGLONG state = 0;
-    hr = ReadSchemaState(&state);
-    if (FAILED(hr)) {
-        shared.Close();
-        return hr;
-    }
-    if (state == 0)
-        CreateSchema();
-    if (state != SchemaCreated) {
-        hr = OpenConnection();
+    return Locked([&]() -> HRESULT {
+        databasePath = path;
+        HRESULT hr = OpenConnection();
         if (FAILED(hr))
             return hr;
-    }
 
-    hr = PrepareStatements();
-    if (FAILED(hr)) {
-        shared.Close();
-        return hr;
-    }
-    if (state != SchemaCreated)
-        SetProperty(PropertySchemaState, SchemaCreated);
+        LONGLONG state = 0;
+        hr = ReadSchemaState(&state);
+        if (FAILED(hr)) {
+            shared.Close();
+            return hr;
+        }
+        if (state == 0)
+            CreateSchema();
+        if (state != SchemaCreated) {
+            hr = OpenConnection();
+            if (FAILED(hr))
+                return hr;
+        }
 
-    // The shared counter restarts from the database at every open.
-    shared.Block().nextId = GetProperty(PropertyNextId);
-    return S_OK;
+        hr = PrepareStatements();
+        if (FAILED(hr)) {
+            shared.Close();
+            return hr;
+        }
+        if (state != SchemaCreated)
+            SetProperty(PropertySchemaState, SchemaCreated);
+
+        // The shared counter restarts from the database at every open.
+        shared.Block().nextId = GetProperty(PropertyNextId);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::OpenConnection()
@@ -169,24 +166,13 @@ HRESULT FileQueue::OpenConnection()
     return SqliteResultToHResult(RegisterStringCmpCollation(connection.get()));
 }
 
+// A file without the property table is a new file.
 HRESULT FileQueue::ReadSchemaState(LONGLONG* state)
 {
-    *state = 0;
-    SqliteStatement select;
-    // A file without the property table is a new file.
-    if (select.Prepare(connection.get(), StatementTexts[stSelectProperty]) != SQLITE_OK)
-        return S_OK;
-    if (select.BindInt64(1, PropertySchemaState) != SQLITE_OK)
-        return E_UNEXPECTED;
-    switch (select.Step()) {
-    case SQLITE_ROW:
-        *state = select.ColumnInt64(0);
-        return S_OK;
-    case SQLITE_DONE:
-        return S_OK;
-    default:
-        return E_UNEXPECTED;
-    }
+    std::int64_t value = 0;
+    const HRESULT hr = ReadFilePropUnprepared(connection.get(), PropertySchemaState, &value);
+    *state = value;
+    return FAILED(hr) ? E_UNEXPECTED : S_OK;
 }
 
 void FileQueue::CreateSchema()
@@ -219,13 +205,16 @@ void FileQueue::Close()
     shared.Close();
 }
 
+BOOL FileQueue::CanBeginTransaction() const
+{
+    return connection && !inTransaction ? TRUE : FALSE;
+}
+
 HRESULT FileQueue::BeginTransaction()
 {
     if (inTransaction)
         return E_UNEXPECTED;
-    SqliteStatement& statement = statements[stBeginTransaction];
-    StatementScope scope(statement);
-    const HRESULT hr = SqliteResultToHResult(statement.Step());
+    const HRESULT hr = RunStatement(stBeginTransaction);
     if (SUCCEEDED(hr))
         inTransaction = true;
     return hr;
@@ -235,9 +224,7 @@ HRESULT FileQueue::CommitTransaction()
 {
     if (!inTransaction)
         return E_UNEXPECTED;
-    SqliteStatement& statement = statements[stCommitTransaction];
-    StatementScope scope(statement);
-    const HRESULT hr = SqliteResultToHResult(statement.Step());
+    const HRESULT hr = RunStatement(stCommitTransaction);
     if (SUCCEEDED(hr))
         inTransaction = false;
     return hr;
@@ -247,57 +234,35 @@ HRESULT FileQueue::RollbackTransaction()
 {
     if (!inTransaction)
         return E_UNEXPECTED;
-    SqliteStatement& statement = statements[stRollbackTransaction];
-    StatementScope scope(statement);
     inTransaction = false;
+    return RunStatement(stRollbackTransaction);
+}
+
+HRESULT FileQueue::RunStatement(Statement index)
+{
+    SqliteStatement& statement = statements[index];
+    StatementScope scope(statement);
     return SqliteResultToHResult(statement.Step());
 }
 
 LONGLONG FileQueue::GetProperty(LONGLONG id)
 {
-    SqliteStatement& statement = statements[stSelectProperty];
-    StatementScope scope(statement);
-    if (statement.BindInt64(1, id) != SQLITE_OK || statement.Step() != SQLITE_ROW)
-        return 0;
-    return statement.ColumnInt64(0);
+    std::int64_t value = 0;
+    ReadFileProp(statements[stSelectProperty], id, &value);
+    return value;
 }
 
 HRESULT FileQueue::SetProperty(LONGLONG id, LONGLONG value)
 {
     if (!connection)
         return E_UNEXPECTED;
-    const bool began = !inTransaction;
-    if (began) {
-        const HRESULT hr = BeginTransaction();
-        if (FAILED(hr))
-            return hr;
-    }
-
-    int result = SQLITE_OK;
-    {
-        SqliteStatement& select = statements[stSelectProperty];
-        StatementScope selectScope(select);
-        result = select.BindInt64(1, id);
-        if (result == SQLITE_OK)
-            result = select.Step();
-    }
-    if (result == SQLITE_ROW || result == SQLITE_DONE) {
-        SqliteStatement& write = statements[result == SQLITE_ROW ? stUpdateProperty : stInsertProperty];
-        StatementScope writeScope(write);
-        result = write.BindInt64(1, value);
-        if (result == SQLITE_OK)
-            result = write.BindInt64(2, id);
-        if (result == SQLITE_OK)
-            result = write.Step();
-    }
-    HRESULT hr = SqliteResultToHResult(result);
-
-    if (began) {
-        if (SUCCEEDED(hr))
-            hr = CommitTransaction();
-        if (FAILED(hr))
-            RollbackTransaction();
-    }
+    TransactionGuard transaction(this);
+    HRESULT hr = transaction.Begin();
+    if (SUCCEEDED(hr))
+        hr = WriteFileProp({statements[stSelectProperty], statements[stUpdateProperty], statements[stInsertProperty]},
+                           id, value);
+    if (SUCCEEDED(hr))
+        hr = transaction.Commit();
     return hr;
 }
 
@@ -308,317 +273,273 @@ bool FileQueue::IsCurrentSession(REFGUID session) const
 
 HRESULT FileQueue::SetMonitorMode(MonitorMode mode)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    shared.Block().monitorMode = mode;
-    if (mode == mmNone) {
-        SqliteStatement& statement = statements[stDeleteMonitorChanges];
-        StatementScope scope(statement);
-        statement.Step();
-    }
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        shared.Block().monitorMode = mode;
+        if (mode == mmNone) {
+            SqliteStatement& statement = statements[stDeleteMonitorChanges];
+            StatementScope scope(statement);
+            statement.Step();
+        }
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::GetMonitorMode(MonitorMode* mode)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    *mode = static_cast<MonitorMode>(shared.Block().monitorMode);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        *mode = static_cast<MonitorMode>(shared.Block().monitorMode);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::SetImportPaused(BOOL paused)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    shared.Block().paused = paused;
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        shared.Block().paused = paused;
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::IsImportPaused(BOOL* paused)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    *paused = shared.Block().paused;
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        *paused = shared.Block().paused;
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::Clear()
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    SqliteStatement& statement = statements[stClear];
-    StatementScope scope(statement);
-    return SqliteResultToHResult(statement.Step());
+    return Locked([&]() -> HRESULT {
+        SqliteStatement& statement = statements[stClear];
+        StatementScope scope(statement);
+        return SqliteResultToHResult(statement.Step());
+    });
 }
 
 HRESULT FileQueue::SetImportingFilename(std::wstring_view filename)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    SharedMemoryQueue::StoreName(shared.Block().importingFilename, filename);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        SharedMemoryQueue::StoreName(shared.Block().importingFilename, filename);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::GetImportingFilename(std::wstring* filename)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    *filename = SharedMemoryQueue::LoadName(shared.Block().importingFilename);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        *filename = SharedMemoryQueue::LoadName(shared.Block().importingFilename);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::SetImportedFilename(std::wstring_view filename)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    SharedMemoryQueue::StoreName(shared.Block().importedFilename, filename);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        SharedMemoryQueue::StoreName(shared.Block().importedFilename, filename);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::GetImportedFilename(std::wstring* filename)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    *filename = SharedMemoryQueue::LoadName(shared.Block().importedFilename);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        *filename = SharedMemoryQueue::LoadName(shared.Block().importedFilename);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::TestAndSetFlags(DWORD bits, BOOL* allClear)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    DWORD& flags = shared.Block().flags;
-    *allClear = (flags & bits) == 0;
-    flags |= bits;
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        DWORD& flags = shared.Block().flags;
+        *allClear = (flags & bits) == 0;
+        flags |= bits;
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::Add(std::wstring_view filename, std::wstring_view filenameNew,
                        FileChangeType fileChangeType, LONG type)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-
-    const bool began = connection && !inTransaction;
-    if (began) {
-        const HRESULT hr = BeginTransaction();
+    return Locked([&]() -> HRESULT {
+        TransactionGuard transaction(this);
+        HRESULT hr = transaction.Begin();
         if (FAILED(hr))
             return hr;
-    }
 
-    // The number is used up even when the insert fails.
-    const LONGLONG id = shared.Block().nextId++;
-    int result;
-    {
-        SqliteStatement& statement = statements[stAdd];
-        StatementScope scope(statement);
-        result = statement.BindInt64(1, id);
-        if (result == SQLITE_OK)
-            result = statement.BindText(2, filename);
-        if (result == SQLITE_OK)
-            result = statement.BindText(3, filenameNew);
-        if (result == SQLITE_OK)
-            result = statement.BindText(4, std::wstring_view());
-        if (result == SQLITE_OK)
-            result = statement.BindInt(5, fileChangeType);
-        if (result == SQLITE_OK)
-            result = statement.BindInt(6, 0);
-        if (result == SQLITE_OK)
-            result = statement.BindInt(7, type);
-        if (result == SQLITE_OK)
-            result = statement.Step();
-    }
-    HRESULT hr = SqliteResultToHResult(result);
+        // The number is used up even when the insert fails.
+        const LONGLONG id = shared.Block().nextId++;
+        {
+            SqliteStatement& statement = statements[stAdd];
+            StatementScope scope(statement);
+            const std::int64_t noCount = 0;
+            hr = BindAndStep(statement, id, filename, filenameNew, std::wstring_view(),
+                             static_cast<std::int64_t>(fileChangeType), noCount, static_cast<std::int64_t>(type));
+        }
 
-    // The persisted number moves with the entry, in the same transaction, so that a
-    // reopen never hands out a number that an entry already has.
-    if (SUCCEEDED(hr))
-        hr = SetProperty(PropertyNextId, shared.Block().nextId);
-
-    if (began) {
+        // The persisted number moves with the entry, in the same transaction, so that a
+        // reopen never hands out a number that an entry already has.
         if (SUCCEEDED(hr))
-            hr = CommitTransaction();
-        if (FAILED(hr))
-            RollbackTransaction();
-    }
-    return hr;
+            hr = SetProperty(PropertyNextId, shared.Block().nextId);
+        if (SUCCEEDED(hr))
+            hr = transaction.Commit();
+        return hr;
+    });
 }
 
 HRESULT FileQueue::SetSession(REFGUID session)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    shared.SetSession(session);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        shared.SetSession(session);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::ReplaceSession(REFGUID expected, REFGUID replacement)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    if (!IsCurrentSession(expected))
-        return E_INVALIDARG;
-    shared.SetSession(replacement);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        if (!IsCurrentSession(expected))
+            return E_INVALIDARG;
+        shared.SetSession(replacement);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::GetCount(REFGUID session, LONG* count)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    *count = 0;
-    if (!IsCurrentSession(session))
+    return Locked([&]() -> HRESULT {
+        *count = 0;
+        if (!IsCurrentSession(session))
+            return S_OK;
+        SqliteStatement& statement = statements[stCount];
+        StatementScope scope(statement);
+        if (statement.Step() == SQLITE_ROW)
+            *count = statement.ColumnInt(0);
         return S_OK;
-    SqliteStatement& statement = statements[stCount];
-    StatementScope scope(statement);
-    if (statement.Step() == SQLITE_ROW)
-        *count = statement.ColumnInt(0);
-    return S_OK;
+    });
 }
 
 HRESULT FileQueue::ListImportRequests(std::vector<ImportRequest>* list)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    SqliteStatement& statement = statements[stListImportRequests];
-    StatementScope scope(statement);
-    int result;
-    while ((result = statement.Step()) == SQLITE_ROW) {
-        try {
-            list->push_back(ImportRequest{statement.ColumnInt64(0), statement.ColumnText(1)});
-        } catch (const std::bad_alloc&) {
-            return E_OUTOFMEMORY;
+    return Locked([&]() -> HRESULT {
+        SqliteStatement& statement = statements[stListImportRequests];
+        StatementScope scope(statement);
+        int result;
+        while ((result = statement.Step()) == SQLITE_ROW) {
+            try {
+                list->push_back(ImportRequest{statement.ColumnInt64(0), statement.ColumnText(1)});
+            } catch (const std::bad_alloc&) {
+                return E_OUTOFMEMORY;
+            }
         }
-    }
-    return SqliteResultToHResult(result);
+        return SqliteResultToHResult(result);
+    });
 }
 
 HRESULT FileQueue::Remove(LONGLONG id)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    SqliteStatement& statement = statements[stRemove];
-    StatementScope scope(statement);
-    int result = statement.BindInt64(1, id);
-    if (result == SQLITE_OK)
-        result = statement.Step();
-    return SqliteResultToHResult(result);
+    return Locked([&]() -> HRESULT {
+        SqliteStatement& statement = statements[stRemove];
+        StatementScope scope(statement);
+        int result = statement.BindInt64(1, id);
+        if (result == SQLITE_OK)
+            result = statement.Step();
+        return SqliteResultToHResult(result);
+    });
 }
 
 HRESULT FileQueue::GetFirst(REFGUID session, FileQueueEntry* entry)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    if (!IsCurrentSession(session))
-        return E_INVALIDARG;
-    SqliteStatement& statement = statements[stGetFirst];
-    StatementScope scope(statement);
-    const int result = statement.Step();
-    if (result != SQLITE_ROW)
-        return result == SQLITE_DONE ? S_FALSE : SqliteResultToHResult(result);
-    try {
-        entry->id = statement.ColumnInt64(0);
-        entry->filename = statement.ColumnText(1);
-        entry->filenameNew = statement.ColumnText(2);
-        entry->filenameCurrent = statement.ColumnText(3);
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    entry->fileChangeType = static_cast<FileChangeType>(statement.ColumnInt(4));
-    entry->type = statement.ColumnInt(5);
-    entry->count = statement.ColumnInt(6);
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        if (!IsCurrentSession(session))
+            return E_INVALIDARG;
+        SqliteStatement& statement = statements[stGetFirst];
+        StatementScope scope(statement);
+        const int result = statement.Step();
+        if (result != SQLITE_ROW)
+            return result == SQLITE_DONE ? S_FALSE : SqliteResultToHResult(result);
+        try {
+            entry->id = statement.ColumnInt64(0);
+            entry->filename = statement.ColumnText(1);
+            entry->filenameNew = statement.ColumnText(2);
+            entry->filenameCurrent = statement.ColumnText(3);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        entry->fileChangeType = static_cast<FileChangeType>(statement.ColumnInt(4));
+        entry->type = statement.ColumnInt(5);
+        entry->count = statement.ColumnInt(6);
+        return S_OK;
+    });
 }
 
 HRESULT FileQueue::UpdateEntry(REFGUID session, LONGLONG id, std::wstring_view filenameCurrent, LONG count)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    if (!IsCurrentSession(session))
-        return E_INVALIDARG;
-    SqliteStatement& statement = statements[stUpdateEntry];
-    StatementScope scope(statement);
-    int result = statement.BindText(1, filenameCurrent);
-    if (result == SQLITE_OK)
-        result = statement.BindInt(2, count);
-    if (result == SQLITE_OK)
-        result = statement.BindInt64(3, id);
-    if (result == SQLITE_OK)
-        result = statement.Step();
-    return SqliteResultToHResult(result);
+    return Locked([&]() -> HRESULT {
+        if (!IsCurrentSession(session))
+            return E_INVALIDARG;
+        SqliteStatement& statement = statements[stUpdateEntry];
+        StatementScope scope(statement);
+        int result = statement.BindText(1, filenameCurrent);
+        if (result == SQLITE_OK)
+            result = statement.BindInt(2, count);
+        if (result == SQLITE_OK)
+            result = statement.BindInt64(3, id);
+        if (result == SQLITE_OK)
+            result = statement.Step();
+        return SqliteResultToHResult(result);
+    });
 }
 
 HRESULT FileQueue::Exists(REFGUID session, LONGLONG id, BOOL* exists)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    *exists = FALSE;
-    if (!IsCurrentSession(session))
-        return E_INVALIDARG;
-    SqliteStatement& statement = statements[stExists];
-    StatementScope scope(statement);
-    int result = statement.BindInt64(1, id);
-    if (result == SQLITE_OK)
-        result = statement.Step();
-    if (result == SQLITE_ROW)
-        *exists = TRUE;
-    return SqliteResultToHResult(result);
+    return Locked([&]() -> HRESULT {
+        *exists = FALSE;
+        if (!IsCurrentSession(session))
+            return E_INVALIDARG;
+        SqliteStatement& statement = statements[stExists];
+        StatementScope scope(statement);
+        int result = statement.BindInt64(1, id);
+        if (result == SQLITE_OK)
+            result = statement.Step();
+        if (result == SQLITE_ROW)
+            *exists = TRUE;
+        return SqliteResultToHResult(result);
+    });
 }
 
 HRESULT FileQueue::RemoveForSession(REFGUID session, LONGLONG id)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    if (!IsCurrentSession(session))
-        return E_INVALIDARG;
-    return Remove(id);
+    return Locked([&]() -> HRESULT {
+        if (!IsCurrentSession(session))
+            return E_INVALIDARG;
+        return Remove(id);
+    });
 }
 
 HRESULT FileQueue::CheckSession(REFGUID session)
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    return IsCurrentSession(session) ? S_OK : E_INVALIDARG;
+    return Locked([&]() -> HRESULT {
+        return IsCurrentSession(session) ? S_OK : E_INVALIDARG;
+    });
 }
 
 HRESULT FileQueue::TrimMonitorEntries()
 {
-    QueueLock lock(shared, timeouts.lockWait);
-    if (FAILED(lock.Result()))
-        return lock.Result();
-    LONGLONG count = 0;
-    {
-        SqliteStatement& statement = statements[stCountMonitorChanges];
-        StatementScope scope(statement);
-        if (statement.Step() == SQLITE_ROW)
-            count = statement.ColumnInt64(0);
-    }
-    if (count >= MonitorChangeLimit) {
-        SqliteStatement& statement = statements[stDeleteMonitorChanges];
-        StatementScope scope(statement);
-        statement.Step();
-    }
-    return S_OK;
+    return Locked([&]() -> HRESULT {
+        LONGLONG count = 0;
+        {
+            SqliteStatement& statement = statements[stCountMonitorChanges];
+            StatementScope scope(statement);
+            if (statement.Step() == SQLITE_ROW)
+                count = statement.ColumnInt64(0);
+        }
+        if (count >= MonitorChangeLimit) {
+            SqliteStatement& statement = statements[stDeleteMonitorChanges];
+            StatementScope scope(statement);
+            statement.Step();
+        }
+        return S_OK;
+    });
 }

@@ -6,8 +6,9 @@
 // serialises every operation; one FileQueue serves one thread, and a queue must be
 // opened after a fork, never carried across one.
 #include "common/SharedMemoryQueue.h"
-#include "common/SqliteConnection.h"
-#include "common/SqliteStatement.h"
+#include "common/sqlite/SqliteConnection.h"
+#include "common/sqlite/SqliteStatement.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 
@@ -63,7 +64,7 @@ using FileQueuePtr = std::unique_ptr<FileQueue>;
 // files when missing. On failure the queue stays empty and the code tells why.
 HRESULT OpenFileQueue(std::wstring_view base, FileQueuePtr* queue, const FileQueueTimeouts& timeouts = {});
 
-class FileQueue {
+class FileQueue : private TransactionHost {
     struct OpenKey {
         explicit OpenKey() = default;
     };
@@ -139,9 +140,15 @@ private:
     HRESULT PrepareStatements();
     void Close();
 
-    HRESULT BeginTransaction();
-    HRESULT CommitTransaction();
-    HRESULT RollbackTransaction();
+    BOOL CanBeginTransaction() const override;
+    HRESULT BeginTransaction() override;
+    HRESULT CommitTransaction() override;
+    HRESULT RollbackTransaction() override;
+    HRESULT RunStatement(Statement index);
+    // Runs the operation under the queue mutex; the wait's failure when the mutex is
+    // not had in time, E_UNEXPECTED when the queue is closed.
+    template <typename Operation>
+    HRESULT Locked(Operation operation);
     LONGLONG GetProperty(LONGLONG id);
     HRESULT SetProperty(LONGLONG id, LONGLONG value);
     bool IsCurrentSession(REFGUID session) const;

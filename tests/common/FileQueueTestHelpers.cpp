@@ -1,7 +1,7 @@
 #include "FileQueueTestHelpers.h"
 
 #include "common/KernelObjects.h"
-#include "common/StringCmpCollation.h"
+#include "common/sqlite/StringCmpCollation.h"
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the file-change queue tests. Nothing here asserts, so forked
 // children may use it too.
-#include "common/SqliteConnection.h"
+#include "common/sqlite/SqliteConnection.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 #include "support/TemporaryFolder.h"

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "common/LocalTime.h"
-#include "common/SqliteResult.h"
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/SqliteResult.h"
+#include "common/sqlite/StatementBinding.h"
 #include "platform/com/TaskMem.h"
 #include "platform/com/MemoryStream.h"
 
@@ -146,7 +146,7 @@ HRESULT ImageCache::Get(std::wstring_view url, bool online, std::int64_t referen
         *stream = nullptr;
     if (!IsOpen())
         return E_UNEXPECTED;
-    DatabaseTransaction transaction(*this);
+    TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
     ComPtr<IStream> picture;
@@ -187,7 +187,7 @@ HRESULT ImageCache::Put(std::wstring_view url, bool online, std::int64_t modifyT
     std::vector<std::uint8_t> bytes;
     if (HRESULT result = ReadWholeStream(stream, &bytes); FAILED(result))
         return result;
-    DatabaseTransaction transaction(*this);
+    TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
     bool exists = false;
@@ -270,7 +270,7 @@ HRESULT ImageCache::ExpireOnlineEntries()
 {
     if (!IsOpen())
         return E_UNEXPECTED;
-    DatabaseTransaction transaction(*this);
+    TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
     {
@@ -286,7 +286,7 @@ HRESULT ImageCache::SetEntryLifetime(std::wstring_view url, std::int64_t lifetim
 {
     if (!IsOpen())
         return E_UNEXPECTED;
-    DatabaseTransaction transaction(*this);
+    TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
     bool exists = false;
@@ -305,7 +305,7 @@ HRESULT ImageCache::RemoveEntry(std::wstring_view url)
 {
     if (!IsOpen())
         return E_UNEXPECTED;
-    DatabaseTransaction transaction(*this);
+    TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
     {

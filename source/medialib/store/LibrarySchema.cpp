@@ -1,7 +1,6 @@
 #include "medialib/store/LibrarySchema.h"
 
-#include "common/SqliteResult.h"
-#include "common/SqliteStatement.h"
+#include "common/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
 
@@ -118,21 +117,4 @@ void RebuildLocaleIndexes(sqlite3* connection)
         if (!index.drop.empty())
             RunOnce(connection, index.create);
     }
-}
-
-HRESULT ReadSchemaValue(sqlite3* connection, int key, std::int64_t* value)
-{
-    *value = 0;
-    SqliteStatement statement;
-    if (statement.Prepare(connection, "select Value from FileProp where Id = ?") != SQLITE_OK)
-        return S_OK;
-    int result = statement.BindInt(1, key);
-    if (result != SQLITE_OK)
-        return SqliteResultToHResult(result);
-    result = statement.Step();
-    if (result == SQLITE_ROW) {
-        *value = statement.ColumnInt64(0);
-        return S_OK;
-    }
-    return SqliteResultToHResult(result);
 }

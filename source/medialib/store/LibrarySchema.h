@@ -36,7 +36,3 @@ void CreateLibrarySchema(sqlite3* connection);
 // stopping the sequence.
 void RebuildLocaleIndexes(sqlite3* connection);
 
-// Reads a FileProp key with a statement of its own, before the statement table exists.
-// A statement that cannot be prepared (no FileProp table yet) or a missing key reads
-// as 0; only bind and step failures fail.
-HRESULT ReadSchemaValue(sqlite3* connection, int key, std::int64_t* value);

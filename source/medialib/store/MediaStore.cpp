@@ -1,15 +1,16 @@
 #include "medialib/store/MediaStore.h"
 
 #include "common/KernelObjects.h"
-#include "common/SqliteResult.h"
+#include "common/sqlite/FileProp.h"
+#include "common/sqlite/SqliteResult.h"
 #include "common/TraceLog.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/LibrarySchema.h"
 #include "medialib/store/LocaleCollation.h"
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/StatementBinding.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>
@@ -97,7 +98,7 @@ HRESULT MediaStore::OpenLocked(std::wstring_view databasePath, std::wstring_view
         return hr;
 
     std::int64_t storedLcid = 0;
-    if (FAILED(ReadSchemaValue(connection.get(), FilePropLcid, &storedLcid)))
+    if (FAILED(ReadFilePropUnprepared(connection.get(), FilePropLcid, &storedLcid)))
         return E_UNEXPECTED;
     // A new file stores a concrete locale, so that its indexes sort the same in every
     // process, whatever the opener's own locale.
@@ -108,7 +109,7 @@ HRESULT MediaStore::OpenLocked(std::wstring_view databasePath, std::wstring_view
         return hr;
 
     std::int64_t state = 0;
-    if (FAILED(ReadSchemaValue(connection.get(), FilePropSchemaState, &state)))
+    if (FAILED(ReadFilePropUnprepared(connection.get(), FilePropSchemaState, &state)))
         return E_UNEXPECTED;
     if (state != SchemaStateReady) {
         if (state == SchemaStateNone) {
@@ -268,14 +269,7 @@ std::int64_t MediaStore::GetFilePropInt64(int key)
 
 HRESULT MediaStore::ReadFileProp(int key, std::int64_t* value)
 {
-    *value = 0;
-    SqliteStatement& select = Statement(StoreSql::SelectFileProp);
-    StatementScope scope(select);
-    const std::int64_t keyValue = key;
-    const HRESULT hr = BindAndStep(select, keyValue);
-    if (hr == S_FALSE)
-        *value = select.ColumnInt64(0);
-    return FAILED(hr) ? hr : S_OK;
+    return ::ReadFileProp(Statement(StoreSql::SelectFileProp), key, value);
 }
 
 HRESULT MediaStore::SetFileProp(int key, DWORD value)
@@ -289,19 +283,11 @@ HRESULT MediaStore::SetFilePropInt64(int key, std::int64_t value)
     HRESULT hr = guard.Begin();
     if (FAILED(hr))
         return hr;
-    const std::int64_t keyValue = key;
-    {
-        SqliteStatement& select = Statement(StoreSql::SelectFileProp);
-        StatementScope scope(select);
-        hr = BindAndStep(select, keyValue);
-    }
-    if (FAILED(hr))
-        return hr;
-    SqliteStatement& write = Statement(hr == S_FALSE ? StoreSql::UpdateFileProp : StoreSql::InsertFileProp);
-    StatementScope scope(write);
     // A failure here must reach the caller: counters that silently failed to persist
     // would be handed out again after a restart.
-    if (FAILED(hr = BindAndStep(write, value, keyValue)))
+    const FilePropStatements fileProp{Statement(StoreSql::SelectFileProp), Statement(StoreSql::UpdateFileProp),
+                                      Statement(StoreSql::InsertFileProp)};
+    if (FAILED(hr = WriteFileProp(fileProp, key, value)))
         return hr;
     return guard.Commit();
 }

@@ -2,8 +2,9 @@
 // One thread's connection to a library database. Every thread of every program
 // that uses the library has its own store, reached through GetMediaStore; all
 // stores of one file, in any process, share the SQL mutex and the shared block.
-#include "common/SqliteConnection.h"
-#include "common/SqliteStatement.h"
+#include "common/sqlite/SqliteConnection.h"
+#include "common/sqlite/SqliteStatement.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/CategoryWriter.h"
 #include "medialib/store/IdStringCache.h"
 #include "medialib/store/ImportFrame.h"
@@ -45,7 +46,7 @@ class SharedBlockMapping;
 class UpdateTracker;
 struct ISAXContentHandler;
 
-class MediaStore {
+class MediaStore : public TransactionHost {
     // Stores are made through Create only.
     struct CreateKey {
         explicit CreateKey() = default;
@@ -80,13 +81,13 @@ public:
     // in one of its own.
     HRESULT FlushSharedCounters();
 
-    HRESULT BeginTransaction();
+    HRESULT BeginTransaction() override;
     // Writes the counters back when this transaction allocated ids, commits, then
     // publishes the pending update ids to the shared ring.
-    HRESULT CommitTransaction();
-    HRESULT RollbackTransaction();
+    HRESULT CommitTransaction() override;
+    HRESULT RollbackTransaction() override;
     // 1 when the store is open and no transaction is open, else 0.
-    BOOL CanBeginTransaction() const;
+    BOOL CanBeginTransaction() const override;
     // Records a container's new update id for publishing at the next commit.
     void AddPendingUpdate(std::int64_t objectId, DWORD updateId);
 

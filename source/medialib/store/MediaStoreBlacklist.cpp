@@ -1,6 +1,6 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/StatementBinding.h"
 
 HRESULT MediaStore::AddToBlacklist(std::wstring_view path)
 {

@@ -1,8 +1,8 @@
 #include "medialib/store/MediaStore.h"
 
 #include "medialib/didl/MediaClass.h"
-#include "medialib/store/StatementRows.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <new>
 #include <vector>

@@ -5,9 +5,9 @@
 #include "medialib/store/FolderPath.h"
 #include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/StatementBinding.h"
 #include "platform/kernel/Time.h"
 
 #include <utility>

@@ -4,9 +4,9 @@
 #include "medialib/store/DidlImportHandler.h"
 #include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/com/Variant.h"
 
 #include <new>

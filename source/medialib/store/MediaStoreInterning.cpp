@@ -1,8 +1,8 @@
 #include "medialib/store/MediaStore.h"
 
 #include "medialib/didl/DebugOutput.h"
-#include "medialib/store/StatementBinding.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/StatementBinding.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <algorithm>
 #include <vector>

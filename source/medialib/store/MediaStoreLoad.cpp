@@ -3,7 +3,7 @@
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/store/LoadRequest.h"
 #include "medialib/didl/MediaObject.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 
 #include <algorithm>
 #include <new>

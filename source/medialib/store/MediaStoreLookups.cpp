@@ -1,7 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
 #include "medialib/didl/MediaElement.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/ObjectId.h"
 #include "medialib/store/PathSplit.h"
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/StatementBinding.h"
 
 #include <algorithm>
 #include <new>

@@ -3,8 +3,8 @@
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/store/LoadRequest.h"
 #include "medialib/didl/MediaObject.h"
-#include "medialib/store/StatementRows.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <new>
 

@@ -3,9 +3,9 @@
 #include "medialib/store/DidlImportHandler.h"
 #include "medialib/didl/MediaElement.h"
 #include "medialib/store/ObjectId.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <new>
 #include <string>

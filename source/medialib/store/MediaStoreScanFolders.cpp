@@ -1,7 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/store/StatementRows.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <new>
 

@@ -1,6 +1,6 @@
 #include "medialib/store/MediaStore.h"
 
-#include "common/SqliteResult.h"
+#include "common/sqlite/SqliteResult.h"
 #include "medialib/store/CancelCallback.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/DidlWriter.h"

@@ -5,9 +5,9 @@
 #include "medialib/didl/MediaElement.h"
 #include "medialib/store/PathComponents.h"
 #include "medialib/store/ProgressSink.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <algorithm>
 #include <new>

@@ -2,7 +2,7 @@
 
 #include "common/KernelObjects.h"
 #include "common/TraceLog.h"
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/StatementBinding.h"
 
 #include <unordered_map>
 #include <utility>

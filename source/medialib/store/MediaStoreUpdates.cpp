@@ -1,9 +1,9 @@
 #include "medialib/store/MediaStore.h"
 
 #include "common/KernelObjects.h"
-#include "medialib/store/StatementRows.h"
+#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/UpdateTracker.h"
 
 #include <new>

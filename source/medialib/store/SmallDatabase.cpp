@@ -1,7 +1,8 @@
 #include "medialib/store/SmallDatabase.h"
 
-#include "common/SqliteResult.h"
-#include "common/StringCmpCollation.h"
+#include "common/sqlite/FileProp.h"
+#include "common/sqlite/SqliteResult.h"
+#include "common/sqlite/StringCmpCollation.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "platform/text/Utf.h"
 
@@ -80,7 +81,7 @@ HRESULT SmallDatabase::OpenLocked(DWORD busyTimeout)
     if (HRESULT result = PrepareStatements(); FAILED(result))
         return result;
     if (state != 0 && state != kStateReady) {
-        DatabaseTransaction transaction(*this);
+        TransactionGuard transaction(this);
         HRESULT result = transaction.Begin();
         if (SUCCEEDED(result))
             result = WriteFileProp(0, kStateReady);
@@ -100,22 +101,11 @@ HRESULT SmallDatabase::Connect(DWORD busyTimeout)
     return SqliteResultToHResult(RegisterStringCmpCollation(connection_.get()));
 }
 
-// A statement that cannot be prepared (a new, empty file) reads as state 0; one that
-// fails to run (locked or damaged) fails the open.
+// A file without a FileProp table (a new, empty file) reads as state 0; a read that
+// fails otherwise (locked or damaged) fails the open.
 HRESULT SmallDatabase::ReadSchemaState(std::int64_t* state)
 {
-    *state = 0;
-    SqliteStatement select;
-    if (select.Prepare(connection_.get(), kSharedStatements[SelectFilePropStatement]) != SQLITE_OK)
-        return S_OK;
-    if (select.BindInt64(1, 0) != SQLITE_OK)
-        return E_UNEXPECTED;
-    const int stepped = select.Step();
-    if (stepped == SQLITE_ROW)
-        *state = select.ColumnInt64(0);
-    else if (stepped != SQLITE_DONE)
-        return E_UNEXPECTED;
-    return S_OK;
+    return FAILED(ReadFilePropUnprepared(connection_.get(), 0, state)) ? E_UNEXPECTED : S_OK;
 }
 
 // The schema and the ready state commit together, so an open that was interrupted
@@ -161,80 +151,52 @@ HRESULT SmallDatabase::PrepareStatements()
 
 HRESULT SmallDatabase::ReadFileProp(int key, std::int64_t* value)
 {
-    *value = 0;
-    SqliteStatement& select = Statement(SelectFilePropStatement);
-    StatementScope scope(select);
-    if (const int bound = select.BindInt64(1, key); bound != SQLITE_OK)
-        return SqliteResultToHResult(bound);
-    const int stepped = select.Step();
-    if (stepped == SQLITE_ROW)
-        *value = select.ColumnInt64(0);
-    return stepped == SQLITE_ROW || stepped == SQLITE_DONE ? S_OK : SqliteResultToHResult(stepped);
+    return ::ReadFileProp(Statement(SelectFilePropStatement), key, value);
 }
 
 HRESULT SmallDatabase::WriteFileProp(int key, std::int64_t value)
 {
-    int stepped = SQLITE_OK;
-    {
-        SqliteStatement& select = Statement(SelectFilePropStatement);
-        StatementScope scope(select);
-        if (const int bound = select.BindInt64(1, key); bound != SQLITE_OK)
-            return SqliteResultToHResult(bound);
-        stepped = select.Step();
-        if (stepped != SQLITE_ROW && stepped != SQLITE_DONE)
-            return SqliteResultToHResult(stepped);
-    }
-    SqliteStatement& write = Statement(stepped == SQLITE_ROW ? UpdateFilePropStatement : InsertFilePropStatement);
-    StatementScope scope(write);
-    int result = write.BindInt64(1, value);
-    if (result == SQLITE_OK)
-        result = write.BindInt64(2, key);
-    if (result == SQLITE_OK)
-        result = write.Step();
-    return SqliteResultToHResult(result);
+    return ::WriteFileProp({Statement(SelectFilePropStatement), Statement(UpdateFilePropStatement),
+                            Statement(InsertFilePropStatement)},
+                           key, value);
 }
 
-HRESULT DatabaseTransaction::Begin()
+BOOL SmallDatabase::CanBeginTransaction() const
 {
-    if (began_)
-        return E_FAIL;
-    if (!database_.IsOpen() || database_.inTransaction_)
-        return S_OK;
-    SqliteStatement& begin = database_.Statement(SmallDatabase::BeginStatement);
-    StatementScope scope(begin);
-    const HRESULT result = SqliteResultToHResult(begin.Step());
-    if (SUCCEEDED(result)) {
-        database_.inTransaction_ = true;
-        began_ = true;
-    }
-    return result;
+    return IsOpen() && !inTransaction_ ? TRUE : FALSE;
 }
 
-HRESULT DatabaseTransaction::Commit()
+HRESULT SmallDatabase::BeginTransaction()
 {
-    if (!began_)
-        return S_OK;
-    if (!database_.inTransaction_)
+    if (!CanBeginTransaction())
         return E_UNEXPECTED;
-    SqliteStatement& commit = database_.Statement(SmallDatabase::CommitStatement);
-    StatementScope scope(commit);
-    const HRESULT result = SqliteResultToHResult(commit.Step());
-    if (SUCCEEDED(result)) {
-        database_.inTransaction_ = false;
-        began_ = false;
-    }
+    const HRESULT result = RunStatement(BeginStatement);
+    if (SUCCEEDED(result))
+        inTransaction_ = true;
     return result;
 }
 
-HRESULT DatabaseTransaction::Rollback()
+HRESULT SmallDatabase::CommitTransaction()
 {
-    if (!began_)
+    if (!inTransaction_)
+        return E_UNEXPECTED;
+    const HRESULT result = RunStatement(CommitStatement);
+    if (SUCCEEDED(result))
+        inTransaction_ = false;
+    return result;
+}
+
+HRESULT SmallDatabase::RollbackTransaction()
+{
+    if (!inTransaction_ || !IsOpen())
         return S_OK;
-    began_ = false;
-    if (!database_.inTransaction_ || !database_.IsOpen())
-        return S_OK;
-    database_.inTransaction_ = false;
-    SqliteStatement& rollback = database_.Statement(SmallDatabase::RollbackStatement);
-    StatementScope scope(rollback);
-    return SqliteResultToHResult(rollback.Step());
+    inTransaction_ = false;
+    return RunStatement(RollbackStatement);
+}
+
+HRESULT SmallDatabase::RunStatement(int index)
+{
+    SqliteStatement& statement = Statement(index);
+    StatementScope scope(statement);
+    return SqliteResultToHResult(statement.Step());
 }

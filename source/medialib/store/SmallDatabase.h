@@ -1,7 +1,7 @@
 #pragma once
 // The plumbing that the usage database and the image cache share: one connection per
 // object, its statements prepared once at open, FileProp access, the "stringcmp"
-// collation, the transaction scope, and an open that creates the schema under a named
+// collation, the transaction host for TransactionGuard, and an open that creates the schema under a named
 // mutex named after the file. Each object is used by one thread only.
 #include <cstdint>
 #include <memory>
@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "common/KernelObjects.h"
-#include "common/SqliteConnection.h"
-#include "common/SqliteStatement.h"
+#include "common/sqlite/SqliteConnection.h"
+#include "common/sqlite/SqliteStatement.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/kernel/CriticalSection.h"
 
 struct SmallDatabaseSchema {
@@ -24,7 +25,7 @@ struct SmallDatabaseSchema {
     std::span<const char* const> statements;
 };
 
-class SmallDatabase {
+class SmallDatabase : public TransactionHost {
 public:
     // The statements every small database prepares first, in this order.
     enum SharedStatement : int {
@@ -45,6 +46,13 @@ public:
     // Finalizes the statements and closes the connection; the mutex stays.
     virtual HRESULT Close();
     bool IsOpen() const { return connection_ != nullptr; }
+
+    BOOL CanBeginTransaction() const override;
+    HRESULT BeginTransaction() override;
+    // E_UNEXPECTED when no transaction is open.
+    HRESULT CommitTransaction() override;
+    // S_OK when there is nothing to roll back.
+    HRESULT RollbackTransaction() override;
 
     // Tests shorten the waits for the named mutex.
     void SetMutexWait(DWORD milliseconds) { mutexWait_ = milliseconds; }
@@ -69,13 +77,12 @@ protected:
     const std::wstring& CanonicalPath() const { return canonicalPath_; }
 
 private:
-    friend class DatabaseTransaction;
-
     HRESULT OpenLocked(DWORD busyTimeout);
     HRESULT Connect(DWORD busyTimeout);
     HRESULT ReadSchemaState(std::int64_t* state);
     HRESULT CreateSchema();
     HRESULT PrepareStatements();
+    HRESULT RunStatement(int index);
 
     SmallDatabaseSchema schema_;
     std::string path_;
@@ -85,27 +92,6 @@ private:
     std::vector<SqliteStatement> statements_;
     bool inTransaction_ = false;
     DWORD mutexWait_ = kMutexWait;
-};
-
-// A writing operation's scope: it begins a transaction only when the database is open
-// and none is open yet (otherwise it joins the open one), and rolls back on every way
-// out unless committed.
-class DatabaseTransaction {
-public:
-    explicit DatabaseTransaction(SmallDatabase& database) : database_(database) {}
-    ~DatabaseTransaction() { Rollback(); }
-    DatabaseTransaction(const DatabaseTransaction&) = delete;
-    DatabaseTransaction& operator=(const DatabaseTransaction&) = delete;
-
-    // E_FAIL when this scope already began one.
-    HRESULT Begin();
-    // Commits only what this scope began; E_UNEXPECTED when that transaction is gone.
-    HRESULT Commit();
-    HRESULT Rollback();
-
-private:
-    SmallDatabase& database_;
-    bool began_ = false;
 };
 
 // The process-wide path of one kind of small database and each thread's own object

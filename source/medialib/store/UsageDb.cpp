@@ -1,6 +1,6 @@
 #include "medialib/store/UsageDb.h"
 
-#include "common/SqliteResult.h"
+#include "common/sqlite/SqliteResult.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 
@@ -178,7 +178,7 @@ HRESULT UsageDb::AddUsage(const NameTable& table, std::wstring_view name, std::w
 {
     if (!IsOpen())
         return E_UNEXPECTED;
-    DatabaseTransaction transaction(*this);
+    TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
 

@@ -2,7 +2,7 @@
 // is forked before this process opens the library, opens its own store, runs no
 // assertions and reports through its exit code.
 #include "medialib/store/MediaStore.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/UpdateTracker.h"
 
 #include "medialib/store/StoreTestHelpers.h"

@@ -2,7 +2,7 @@
 // the rows they become, and the documents that are refused without a trace.
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/UpdateTracker.h"
 #include "platform/text/Utf.h"
 

@@ -2,7 +2,7 @@
 #include "medialib/didl/MediaClass.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/PredefinedContainers.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/WellKnownIds.h"
 
 #include "medialib/store/StoreTestHelpers.h"

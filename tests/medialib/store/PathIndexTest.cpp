@@ -1,7 +1,7 @@
 // The path index, the removal of file references under a path with its art
 // invalidation, the existence tests and the blacklist, on trees built as rows.
 #include "medialib/store/MediaStore.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include "medialib/store/RowBuilderHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "medialib/store/RowBuilderHelpers.h"
 
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/UpdateTracker.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"

@@ -9,7 +9,7 @@
 #include "common/KernelObjects.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/StoreObjectNames.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <unistd.h>

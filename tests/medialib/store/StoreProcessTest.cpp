@@ -5,7 +5,7 @@
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/WellKnownIds.h"
 #include "platform/text/Utf.h"
 

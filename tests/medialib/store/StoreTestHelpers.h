@@ -1,7 +1,7 @@
 #pragma once
 // Shared pieces of the store tests: temporary folders, a second SQLite connection to
 // a library file, and file snapshots.
-#include "common/SqliteConnection.h"
+#include "common/sqlite/SqliteConnection.h"
 #include "medialib/store/MediaStore.h"
 #include "platform/com/HResult.h"
 #include "support/TemporaryFolder.h"

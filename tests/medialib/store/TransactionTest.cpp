@@ -2,7 +2,7 @@
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreObjectNames.h"
-#include "medialib/store/TransactionGuard.h"
+#include "common/sqlite/TransactionGuard.h"
 
 #include "medialib/store/StoreTestHelpers.h"
 

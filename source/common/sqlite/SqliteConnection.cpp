@@ -1,4 +1,4 @@
-#include "common/SqliteConnection.h"
+#include "common/sqlite/SqliteConnection.h"
 
 int OpenSqliteConnection(const std::string& path, SqliteConnection* connection)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Binding a store statement's parameters in order and stepping it once.
-#include "common/SqliteResult.h"
-#include "common/SqliteStatement.h"
+#include "common/sqlite/SqliteResult.h"
+#include "common/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
 

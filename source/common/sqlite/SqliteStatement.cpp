@@ -1,4 +1,4 @@
-#include "common/SqliteStatement.h"
+#include "common/sqlite/SqliteStatement.h"
 
 #include "platform/text/Utf.h"
 

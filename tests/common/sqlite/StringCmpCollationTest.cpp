@@ -1,5 +1,5 @@
-#include "common/SqliteConnection.h"
-#include "common/StringCmpCollation.h"
+#include "common/sqlite/SqliteConnection.h"
+#include "common/sqlite/StringCmpCollation.h"
 
 #include <gtest/gtest.h>
 

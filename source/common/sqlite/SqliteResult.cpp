@@ -1,4 +1,4 @@
-#include "common/SqliteResult.h"
+#include "common/sqlite/SqliteResult.h"
 
 #include <sqlite3.h>
 

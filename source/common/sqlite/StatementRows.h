@@ -1,6 +1,6 @@
 #pragma once
 // Running a store statement that yields several rows.
-#include "medialib/store/StatementBinding.h"
+#include "common/sqlite/StatementBinding.h"
 
 #include <cstdint>
 #include <new>

@@ -1,4 +1,4 @@
-#include "common/StringCmpCollation.h"
+#include "common/sqlite/StringCmpCollation.h"
 
 #include <sqlite3.h>
 
