@@ -56,27 +56,27 @@ struct Level
 class Parser
 {
 public:
-    Parser(std::wstring_view text, std::vector<SearchCriterion>& output) : m_text(text), m_output(output) {}
+    Parser(std::wstring_view text, std::vector<SearchCriterion>& output) : text_(text), output_(output) {}
 
     HRESULT Run()
     {
-        std::vector<std::size_t> matches = MatchParentheses(m_text);
-        std::vector<Level> levels{Level{m_text.size(), m_text.size(), {}}};
+        std::vector<std::size_t> matches = MatchParentheses(text_);
+        std::vector<Level> levels{Level{text_.size(), text_.size(), {}}};
         std::size_t terms = 0;
         for (;;)
         {
             // An operand: a parenthesised group or a term.
             std::size_t end = levels.back().end;
             SkipBlanks(end);
-            if (m_at == end)
+            if (at_ == end)
                 return E_FAIL;
-            if (m_text[m_at] == L'(')
+            if (text_[at_] == L'(')
             {
-                std::size_t close = matches[m_at];
+                std::size_t close = matches[at_];
                 if (close == std::wstring_view::npos || close > end || levels.size() > UpnpSearchCriteria::MaxNesting)
                     return E_FAIL;
                 levels.push_back(Level{close, close + 1, {}});
-                ++m_at;
+                ++at_;
                 continue;
             }
             if (++terms > UpnpSearchCriteria::MaxTerms || FAILED(ReadTerm(end)))
@@ -87,12 +87,12 @@ public:
             {
                 Level& level = levels.back();
                 SkipBlanks(level.end);
-                if (m_at < level.end)
+                if (at_ < level.end)
                     break;
                 PopAll(level);
                 if (levels.size() == 1)
                     return S_OK;
-                m_at = level.resume;
+                at_ = level.resume;
                 levels.pop_back();
             }
             Level& level = levels.back();
@@ -100,7 +100,7 @@ public:
             if (logical == uloNone)
                 return E_FAIL;
             SkipBlanks(level.end);
-            if (m_at == level.end)
+            if (at_ == level.end)
                 return E_FAIL;
             while (!level.operators.empty() && level.operators.back() <= logical)
                 PopOne(level);
@@ -111,16 +111,16 @@ public:
 private:
     void SkipBlanks(std::size_t end)
     {
-        while (m_at < end && IsBlank(m_text[m_at]))
-            ++m_at;
+        while (at_ < end && IsBlank(text_[at_]))
+            ++at_;
     }
 
     std::wstring_view ReadWord(std::size_t end)
     {
-        std::size_t start = m_at;
-        while (m_at < end && !IsBlank(m_text[m_at]))
-            ++m_at;
-        return m_text.substr(start, m_at - start);
+        std::size_t start = at_;
+        while (at_ < end && !IsBlank(text_[at_]))
+            ++at_;
+        return text_.substr(start, at_ - start);
     }
 
     void PopOne(Level& level)
@@ -128,7 +128,7 @@ private:
         SearchCriterion entry;
         entry.link = level.operators.back();
         level.operators.pop_back();
-        m_output.push_back(std::move(entry));
+        output_.push_back(std::move(entry));
     }
 
     void PopAll(Level& level)
@@ -139,13 +139,13 @@ private:
 
     bool StartsWithKeyword(std::size_t end, std::wstring_view keyword) const
     {
-        return end - m_at >= keyword.size() && EqualsUpnpKeyword(m_text.substr(m_at, keyword.size()), keyword);
+        return end - at_ >= keyword.size() && EqualsUpnpKeyword(text_.substr(at_, keyword.size()), keyword);
     }
 
     HRESULT ReadTerm(std::size_t end)
     {
         std::wstring_view property = ReadWord(end);
-        if (m_at == end)
+        if (at_ == end)
             return E_FAIL;
         SkipBlanks(end);
         UpnpSearchOperator op = ParseUpnpSearchOperator(ReadWord(end));
@@ -156,18 +156,18 @@ private:
         if (op == usoExists)
         {
             if (StartsWithKeyword(end, L"true"))
-                m_at += 4;
+                at_ += 4;
             else if (StartsWithKeyword(end, L"false"))
             {
                 op = usoExistsFalse;
-                m_at += 5;
+                at_ += 5;
             }
             else
                 return E_FAIL;
         }
         else
         {
-            if (m_at == end || m_text[m_at] != L'"')
+            if (at_ == end || text_[at_] != L'"')
                 return E_FAIL;
             term.value = ReadQuotedValue(end);
         }
@@ -181,7 +181,7 @@ private:
             (!term.attribute.empty() && !IsXmlName(term.attribute)))
             return E_FAIL;
         term.op = op;
-        m_output.push_back(std::move(term));
+        output_.push_back(std::move(term));
         return S_OK;
     }
 
@@ -190,17 +190,17 @@ private:
     std::wstring ReadQuotedValue(std::size_t end)
     {
         std::wstring value;
-        for (++m_at; m_at < end; ++m_at)
+        for (++at_; at_ < end; ++at_)
         {
-            wchar_t c = m_text[m_at];
+            wchar_t c = text_[at_];
             if (c == L'"')
             {
-                ++m_at;
+                ++at_;
                 break;
             }
-            if (c == L'\\' && m_at + 1 < end)
+            if (c == L'\\' && at_ + 1 < end)
             {
-                wchar_t next = m_text[++m_at];
+                wchar_t next = text_[++at_];
                 if (next != L'\\' && next != L'"')
                     value += c;
                 value += next;
@@ -211,9 +211,9 @@ private:
         return value;
     }
 
-    std::wstring_view m_text;
-    std::vector<SearchCriterion>& m_output;
-    std::size_t m_at = 0;
+    std::wstring_view text_;
+    std::vector<SearchCriterion>& output_;
+    std::size_t at_ = 0;
 };
 }
 

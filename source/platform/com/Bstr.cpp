@@ -100,17 +100,17 @@ UINT SysStringByteLen(BSTR text)
 }
 
 Bstr::Bstr(std::wstring_view text)
-    : m_text(text.size() <= MaxLength ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr)
+    : text_(text.size() <= MaxLength ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr)
 {
 }
 
-Bstr::Bstr(const Bstr& other) : m_text(other.m_text ? SysAllocStringLen(other.m_text, other.Length()) : nullptr) {}
+Bstr::Bstr(const Bstr& other) : text_(other.text_ ? SysAllocStringLen(other.text_, other.Length()) : nullptr) {}
 
-Bstr::Bstr(Bstr&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
+Bstr::Bstr(Bstr&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
 
 Bstr::~Bstr()
 {
-    SysFreeString(m_text);
+    SysFreeString(text_);
 }
 
 Bstr& Bstr::operator=(const Bstr& other)
@@ -118,7 +118,7 @@ Bstr& Bstr::operator=(const Bstr& other)
     if (this != std::addressof(other))
     {
         Bstr copy(other);
-        std::swap(m_text, copy.m_text);
+        std::swap(text_, copy.text_);
     }
     return *this;
 }
@@ -127,33 +127,33 @@ Bstr& Bstr::operator=(Bstr&& other) noexcept
 {
     if (this != std::addressof(other))
     {
-        SysFreeString(m_text);
-        m_text = std::exchange(other.m_text, nullptr);
+        SysFreeString(text_);
+        text_ = std::exchange(other.text_, nullptr);
     }
     return *this;
 }
 
 void Bstr::Attach(BSTR text) noexcept
 {
-    if (text != m_text)
-        SysFreeString(m_text);
-    m_text = text;
+    if (text != text_)
+        SysFreeString(text_);
+    text_ = text;
 }
 
 BSTR Bstr::Detach() noexcept
 {
-    return std::exchange(m_text, nullptr);
+    return std::exchange(text_, nullptr);
 }
 
 void Bstr::Reset() noexcept
 {
-    SysFreeString(std::exchange(m_text, nullptr));
+    SysFreeString(std::exchange(text_, nullptr));
 }
 
 BSTR* Bstr::ReleaseAndGetAddressOf() noexcept
 {
     Reset();
-    return &m_text;
+    return &text_;
 }
 
 HRESULT Bstr::CopyTo(BSTR* target) const
@@ -161,8 +161,8 @@ HRESULT Bstr::CopyTo(BSTR* target) const
     if (!target)
         return E_POINTER;
     *target = nullptr;
-    if (!m_text)
+    if (!text_)
         return S_OK;
-    *target = SysAllocStringLen(m_text, Length());
+    *target = SysAllocStringLen(text_, Length());
     return *target ? S_OK : E_OUTOFMEMORY;
 }

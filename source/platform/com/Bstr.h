@@ -38,9 +38,9 @@ public:
     Bstr& operator=(const Bstr& other);
     Bstr& operator=(Bstr&& other) noexcept;
 
-    BSTR Get() const noexcept { return m_text; }
-    UINT Length() const noexcept { return SysStringLen(m_text); }
-    std::wstring_view view() const noexcept { return BstrView(m_text); }
+    BSTR Get() const noexcept { return text_; }
+    UINT Length() const noexcept { return SysStringLen(text_); }
+    std::wstring_view view() const noexcept { return BstrView(text_); }
     bool empty() const noexcept { return Length() == 0; }
 
     // Takes over a BSTR the caller owns.
@@ -57,5 +57,5 @@ public:
     HRESULT CopyTo(BSTR* target) const;
 
 private:
-    BSTR m_text = nullptr;
+    BSTR text_ = nullptr;
 };

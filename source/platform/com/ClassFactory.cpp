@@ -23,9 +23,9 @@ public:
 
     DWORD Add(REFCLSID clsid, IUnknown* classObject)
     {
-        std::lock_guard lock(m_mutex);
-        DWORD cookie = ++m_lastCookie;
-        m_registrations.push_back({clsid, cookie, ComPtr<IUnknown>(classObject)});
+        std::lock_guard lock(mutex_);
+        DWORD cookie = ++lastCookie_;
+        registrations_.push_back({clsid, cookie, ComPtr<IUnknown>(classObject)});
         return cookie;
     }
 
@@ -33,13 +33,13 @@ public:
     // is released outside the lock: a class object's destructor may call into the table.
     ComPtr<IUnknown> Remove(DWORD cookie)
     {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_registrations.begin(); it != m_registrations.end(); ++it)
+        std::lock_guard lock(mutex_);
+        for (auto it = registrations_.begin(); it != registrations_.end(); ++it)
         {
             if (it->cookie == cookie)
             {
                 ComPtr<IUnknown> removed = std::move(it->classObject);
-                m_registrations.erase(it);
+                registrations_.erase(it);
                 return removed;
             }
         }
@@ -48,17 +48,17 @@ public:
 
     ComPtr<IUnknown> Find(REFCLSID clsid)
     {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_registrations.rbegin(); it != m_registrations.rend(); ++it)
+        std::lock_guard lock(mutex_);
+        for (auto it = registrations_.rbegin(); it != registrations_.rend(); ++it)
             if (it->clsid == clsid)
                 return it->classObject;
         return nullptr;
     }
 
 private:
-    std::mutex m_mutex;
-    std::vector<Registration> m_registrations;
-    DWORD m_lastCookie = 0;
+    std::mutex mutex_;
+    std::vector<Registration> registrations_;
+    DWORD lastCookie_ = 0;
 };
 }
 

@@ -91,11 +91,11 @@ public:
         return S_OK;
     }
 
-    ULONG AddRef() override { return m_refCount.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG AddRef() override { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
     ULONG Release() override
     {
-        ULONG remaining = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+        ULONG remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (remaining == 0)
             delete this;
         return remaining;
@@ -109,7 +109,7 @@ public:
     }
 
 private:
-    std::atomic<ULONG> m_refCount{0};
+    std::atomic<ULONG> refCount_{0};
 };
 
 // Creates a T with its first reference; an empty pointer when memory runs out.

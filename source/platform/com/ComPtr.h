@@ -16,19 +16,19 @@ public:
     ComPtr(std::nullptr_t) noexcept {}
 
     // Takes a reference of its own (the caller keeps its reference).
-    ComPtr(T* pointer) noexcept : m_pointer(pointer) { InternalAddRef(); }
+    ComPtr(T* pointer) noexcept : pointer_(pointer) { InternalAddRef(); }
 
-    ComPtr(const ComPtr& other) noexcept : m_pointer(other.m_pointer) { InternalAddRef(); }
-    ComPtr(ComPtr&& other) noexcept : m_pointer(std::exchange(other.m_pointer, nullptr)) {}
+    ComPtr(const ComPtr& other) noexcept : pointer_(other.pointer_) { InternalAddRef(); }
+    ComPtr(ComPtr&& other) noexcept : pointer_(std::exchange(other.pointer_, nullptr)) {}
 
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    ComPtr(const ComPtr<U>& other) noexcept : m_pointer(other.Get())
+    ComPtr(const ComPtr<U>& other) noexcept : pointer_(other.Get())
     {
         InternalAddRef();
     }
 
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    ComPtr(ComPtr<U>&& other) noexcept : m_pointer(other.Detach())
+    ComPtr(ComPtr<U>&& other) noexcept : pointer_(other.Detach())
     {
     }
 
@@ -65,20 +65,20 @@ public:
         return *this;
     }
 
-    T* Get() const noexcept { return m_pointer; }
-    T* operator->() const noexcept { return m_pointer; }
-    T& operator*() const noexcept { return *m_pointer; }
-    explicit operator bool() const noexcept { return m_pointer != nullptr; }
+    T* Get() const noexcept { return pointer_; }
+    T* operator->() const noexcept { return pointer_; }
+    T& operator*() const noexcept { return *pointer_; }
+    explicit operator bool() const noexcept { return pointer_ != nullptr; }
 
     // Address of the held pointer, without releasing it.
-    T* const* GetAddressOf() const noexcept { return &m_pointer; }
-    T** GetAddressOf() noexcept { return &m_pointer; }
+    T* const* GetAddressOf() const noexcept { return &pointer_; }
+    T** GetAddressOf() noexcept { return &pointer_; }
 
     // Releases the held reference and gives the address to fill, for out parameters.
     T** ReleaseAndGetAddressOf() noexcept
     {
         InternalRelease();
-        return &m_pointer;
+        return &pointer_;
     }
 
     // Like ReleaseAndGetAddressOf, so &pointer serves as an out parameter.
@@ -88,15 +88,15 @@ public:
     void Attach(T* pointer) noexcept
     {
         InternalRelease();
-        m_pointer = pointer;
+        pointer_ = pointer;
     }
 
     // Hands the reference to the caller.
-    T* Detach() noexcept { return std::exchange(m_pointer, nullptr); }
+    T* Detach() noexcept { return std::exchange(pointer_, nullptr); }
 
     void Reset() noexcept { InternalRelease(); }
 
-    void Swap(ComPtr& other) noexcept { std::swap(m_pointer, other.m_pointer); }
+    void Swap(ComPtr& other) noexcept { std::swap(pointer_, other.pointer_); }
 
     // Gives the caller a new reference through an out parameter.
     HRESULT CopyTo(T** target) const noexcept
@@ -104,7 +104,7 @@ public:
         if (!target)
             return E_POINTER;
         InternalAddRef();
-        *target = m_pointer;
+        *target = pointer_;
         return S_OK;
     }
 
@@ -113,9 +113,9 @@ public:
         if (!target)
             return E_POINTER;
         *target = nullptr;
-        if (!m_pointer)
+        if (!pointer_)
             return E_NOINTERFACE;
-        return m_pointer->QueryInterface(riid, target);
+        return pointer_->QueryInterface(riid, target);
     }
 
     // QueryInterface for U.
@@ -125,9 +125,9 @@ public:
         if (!target)
             return E_POINTER;
         target->Reset();
-        if (!m_pointer)
+        if (!pointer_)
             return E_NOINTERFACE;
-        return m_pointer->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target->GetAddressOf()));
+        return pointer_->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target->GetAddressOf()));
     }
 
     // QueryInterface for U into an out parameter (&otherPointer).
@@ -137,25 +137,25 @@ public:
         if (!target)
             return E_POINTER;
         *target = nullptr;
-        if (!m_pointer)
+        if (!pointer_)
             return E_NOINTERFACE;
-        return m_pointer->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target));
+        return pointer_->QueryInterface(IidOf<U>(), reinterpret_cast<void**>(target));
     }
 
 private:
     void InternalAddRef() const noexcept
     {
-        if (m_pointer)
-            m_pointer->AddRef();
+        if (pointer_)
+            pointer_->AddRef();
     }
 
     void InternalRelease() noexcept
     {
-        if (T* pointer = std::exchange(m_pointer, nullptr))
+        if (T* pointer = std::exchange(pointer_, nullptr))
             pointer->Release();
     }
 
-    T* m_pointer = nullptr;
+    T* pointer_ = nullptr;
 };
 
 template <class T, class U>

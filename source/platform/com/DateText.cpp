@@ -17,23 +17,23 @@ std::wstring TwoDigits(WORD value)
 class DateScanner
 {
 public:
-    explicit DateScanner(std::wstring_view text) : m_text(text) {}
+    explicit DateScanner(std::wstring_view text) : text_(text) {}
 
     void SkipSpaces()
     {
-        while (m_pos < m_text.size() && std::iswspace(static_cast<wint_t>(m_text[m_pos])))
-            ++m_pos;
+        while (pos_ < text_.size() && std::iswspace(static_cast<wint_t>(text_[pos_])))
+            ++pos_;
     }
 
-    bool AtEnd() const { return m_pos == m_text.size(); }
+    bool AtEnd() const { return pos_ == text_.size(); }
 
-    bool Peek(wchar_t c) const { return m_pos < m_text.size() && m_text[m_pos] == c; }
+    bool Peek(wchar_t c) const { return pos_ < text_.size() && text_[pos_] == c; }
 
     bool Take(wchar_t c)
     {
         if (!Peek(c))
             return false;
-        ++m_pos;
+        ++pos_;
         return true;
     }
 
@@ -43,9 +43,9 @@ public:
     {
         int count = 0;
         unsigned result = 0;
-        while (m_pos < m_text.size() && m_text[m_pos] >= L'0' && m_text[m_pos] <= L'9' && count < 4)
+        while (pos_ < text_.size() && text_[pos_] >= L'0' && text_[pos_] <= L'9' && count < 4)
         {
-            result = result * 10 + static_cast<unsigned>(m_text[m_pos++] - L'0');
+            result = result * 10 + static_cast<unsigned>(text_[pos_++] - L'0');
             ++count;
         }
         if (digits)
@@ -57,27 +57,27 @@ public:
     // "AM"/"PM" in any case: 0 for none, 1 for AM, 2 for PM.
     int Meridiem()
     {
-        if (m_pos + 2 > m_text.size() || std::towupper(static_cast<wint_t>(m_text[m_pos + 1])) != L'M')
+        if (pos_ + 2 > text_.size() || std::towupper(static_cast<wint_t>(text_[pos_ + 1])) != L'M')
             return 0;
-        wint_t first = std::towupper(static_cast<wint_t>(m_text[m_pos]));
+        wint_t first = std::towupper(static_cast<wint_t>(text_[pos_]));
         if (first != L'A' && first != L'P')
             return 0;
-        m_pos += 2;
+        pos_ += 2;
         return first == L'A' ? 1 : 2;
     }
 
     // True when the number at the cursor is followed by ':' (a time, not a date).
     bool NumberFollowedBy(wchar_t separator) const
     {
-        std::size_t pos = m_pos;
-        while (pos < m_text.size() && m_text[pos] >= L'0' && m_text[pos] <= L'9')
+        std::size_t pos = pos_;
+        while (pos < text_.size() && text_[pos] >= L'0' && text_[pos] <= L'9')
             ++pos;
-        return pos > m_pos && pos < m_text.size() && m_text[pos] == separator;
+        return pos > pos_ && pos < text_.size() && text_[pos] == separator;
     }
 
 private:
-    std::wstring_view m_text;
-    std::size_t m_pos = 0;
+    std::wstring_view text_;
+    std::size_t pos_ = 0;
 };
 
 unsigned WindowYear(unsigned year, int digits)

@@ -46,7 +46,7 @@ const DispatchEntry* FindEntry(std::span<const DispatchEntry> table, DISPID disp
 }
 
 DispatchCall::DispatchCall(const DispatchEntry& entry, DISPPARAMS& parameters, VARIANT* result, UINT* argumentError)
-    : m_entry(entry), m_parameters(parameters), m_result(result), m_argumentError(argumentError)
+    : entry_(entry), parameters_(parameters), result_(result), argumentError_(argumentError)
 {
 }
 
@@ -54,23 +54,23 @@ UINT DispatchCall::Slot(UINT index) const
 {
     // A put's value is the named argument in slot 0; positional arguments come last,
     // in reverse order.
-    if (IsPut(m_entry.kind) && index + 1 == m_entry.parameterCount)
+    if (IsPut(entry_.kind) && index + 1 == entry_.parameterCount)
         return 0;
-    return m_parameters.cArgs - 1 - index;
+    return parameters_.cArgs - 1 - index;
 }
 
 HRESULT DispatchCall::Fetch(UINT index, const VARIANT** argument)
 {
     *argument = nullptr;
-    UINT positional = m_parameters.cArgs - m_parameters.cNamedArgs;
-    bool isValue = IsPut(m_entry.kind) && index + 1 == m_entry.parameterCount;
+    UINT positional = parameters_.cArgs - parameters_.cNamedArgs;
+    bool isValue = IsPut(entry_.kind) && index + 1 == entry_.parameterCount;
     if (!isValue && index >= positional)
         return S_OK;
-    const VARIANT* candidate = &m_parameters.rgvarg[Slot(index)];
+    const VARIANT* candidate = &parameters_.rgvarg[Slot(index)];
     if (candidate->vt == VT_ERROR && candidate->scode == DISP_E_PARAMNOTFOUND)
     {
-        UINT optional = m_entry.optionalCount < m_entry.parameterCount ? m_entry.optionalCount : m_entry.parameterCount;
-        if (index < m_entry.parameterCount - optional)
+        UINT optional = entry_.optionalCount < entry_.parameterCount ? entry_.optionalCount : entry_.parameterCount;
+        if (index < entry_.parameterCount - optional)
             return DISP_E_PARAMNOTOPTIONAL;
         return S_OK;
     }
@@ -80,8 +80,8 @@ HRESULT DispatchCall::Fetch(UINT index, const VARIANT** argument)
 
 void DispatchCall::SetArgumentError(UINT index)
 {
-    if (m_argumentError)
-        *m_argumentError = Slot(index);
+    if (argumentError_)
+        *argumentError_ = Slot(index);
 }
 
 HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid, LPOLESTR* names, UINT nameCount,

@@ -54,15 +54,15 @@ public:
     HRESULT Fetch(UINT index, const VARIANT** argument);
     // Records the failing parameter's index in rgvarg for the caller.
     void SetArgumentError(UINT index);
-    VARIANT* Result() const { return m_result; }
+    VARIANT* Result() const { return result_; }
 
 private:
     UINT Slot(UINT index) const;
 
-    const DispatchEntry& m_entry;
-    DISPPARAMS& m_parameters;
-    VARIANT* m_result;
-    UINT* m_argumentError;
+    const DispatchEntry& entry_;
+    DISPPARAMS& parameters_;
+    VARIANT* result_;
+    UINT* argumentError_;
 };
 
 // GetIDsOfNames over a table: the first name is the member; further names (named
@@ -172,12 +172,12 @@ public:
             if (IsNoObject(source))
                 return S_OK;
         }
-        return VariantChangeType(&m_value, source, 0, Field<T>::Vt);
+        return VariantChangeType(&value_, source, 0, Field<T>::Vt);
     }
-    T Value() { return m_value.vt == VT_EMPTY ? T{} : Field<T>::Of(m_value); }
+    T Value() { return value_.vt == VT_EMPTY ? T{} : Field<T>::Of(value_); }
 
 private:
-    Variant m_value;
+    Variant value_;
 };
 
 // A read-only string parameter takes the converted BSTR.
@@ -185,11 +185,11 @@ template <>
 class Argument<const OLECHAR*>
 {
 public:
-    HRESULT Load(const VARIANT* source) { return source ? VariantChangeType(&m_value, source, 0, VT_BSTR) : S_OK; }
-    const OLECHAR* Value() { return m_value.vt == VT_BSTR ? m_value.bstrVal : nullptr; }
+    HRESULT Load(const VARIANT* source) { return source ? VariantChangeType(&value_, source, 0, VT_BSTR) : S_OK; }
+    const OLECHAR* Value() { return value_.vt == VT_BSTR ? value_.bstrVal : nullptr; }
 
 private:
-    Variant m_value;
+    Variant value_;
 };
 
 class VariantArgument
@@ -201,40 +201,40 @@ public:
             source = source->pvarVal;
         if (source)
         {
-            m_value = *source;
+            value_ = *source;
         }
         else
         {
-            VariantInit(&m_value);
-            m_value.vt = VT_ERROR;
-            m_value.scode = DISP_E_PARAMNOTFOUND;
+            VariantInit(&value_);
+            value_.vt = VT_ERROR;
+            value_.scode = DISP_E_PARAMNOTFOUND;
         }
         return S_OK;
     }
 
 protected:
-    VARIANT m_value{}; // a view of the caller's argument: not owned
+    VARIANT value_{}; // a view of the caller's argument: not owned
 };
 
 template <>
 class Argument<VARIANT> : public VariantArgument
 {
 public:
-    VARIANT Value() { return m_value; }
+    VARIANT Value() { return value_; }
 };
 
 template <>
 class Argument<VARIANT*> : public VariantArgument
 {
 public:
-    VARIANT* Value() { return &m_value; }
+    VARIANT* Value() { return &value_; }
 };
 
 template <>
 class Argument<const VARIANT*> : public VariantArgument
 {
 public:
-    const VARIANT* Value() { return &m_value; }
+    const VARIANT* Value() { return &value_; }
 };
 
 template <class T>
@@ -251,12 +251,12 @@ public:
         HRESULT hr = VariantChangeType(&object, source, 0, VT_UNKNOWN);
         if (FAILED(hr) || !object.punkVal)
             return hr;
-        return object.punkVal->QueryInterface(IidOf<Interface>(), reinterpret_cast<void**>(m_value.GetAddressOf()));
+        return object.punkVal->QueryInterface(IidOf<Interface>(), reinterpret_cast<void**>(value_.GetAddressOf()));
     }
-    T Value() { return m_value.Get(); }
+    T Value() { return value_.Get(); }
 
 private:
-    ComPtr<Interface> m_value;
+    ComPtr<Interface> value_;
 };
 
 // Receives the out-value of a method or property get and hands it to the result.
@@ -264,65 +264,65 @@ template <class T>
 class ResultValue
 {
 public:
-    T* Address() { return &m_value; }
+    T* Address() { return &value_; }
     void Store(VARIANT* result)
     {
         if (!result)
         {
             Variant discard;
-            Field<T>::Of(discard) = m_value;
+            Field<T>::Of(discard) = value_;
             discard.vt = Field<T>::Vt;
             return;
         }
         VariantInit(result);
         result->vt = Field<T>::Vt;
-        Field<T>::Of(*result) = m_value;
+        Field<T>::Of(*result) = value_;
     }
 
 private:
-    T m_value{};
+    T value_{};
 };
 
 template <>
 class ResultValue<VARIANT>
 {
 public:
-    ResultValue() { VariantInit(&m_value); }
-    VARIANT* Address() { return &m_value; }
+    ResultValue() { VariantInit(&value_); }
+    VARIANT* Address() { return &value_; }
     void Store(VARIANT* result)
     {
         if (result)
-            m_value.Detach(result);
+            value_.Detach(result);
     }
 
 private:
-    Variant m_value;
+    Variant value_;
 };
 
 template <class I>
 class InterfaceResult
 {
 public:
-    I** Address() { return &m_value; }
+    I** Address() { return &value_; }
     void Store(VARIANT* result)
     {
         Variant value;
         if constexpr (std::is_base_of_v<IDispatch, I>)
         {
             value.vt = VT_DISPATCH;
-            value.pdispVal = m_value;
+            value.pdispVal = value_;
         }
         else
         {
             value.vt = VT_UNKNOWN;
-            value.punkVal = m_value;
+            value.punkVal = value_;
         }
         if (result)
             value.Detach(result);
     }
 
 private:
-    I* m_value = nullptr;
+    I* value_ = nullptr;
 };
 
 template <class P>

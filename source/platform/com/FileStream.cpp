@@ -82,11 +82,11 @@ FILETIME FileTimeFromTimespec(const timespec& time)
 }
 }
 
-FileStream::FileStream(int fd, std::wstring path, DWORD mode) : m_fd(fd), m_path(std::move(path)), m_mode(mode) {}
+FileStream::FileStream(int fd, std::wstring path, DWORD mode) : fd_(fd), path_(std::move(path)), mode_(mode) {}
 
 FileStream::~FileStream()
 {
-    ::close(m_fd);
+    ::close(fd_);
 }
 
 HRESULT FileStream::Read(void* buffer, ULONG size, ULONG* read)
@@ -95,12 +95,12 @@ HRESULT FileStream::Read(void* buffer, ULONG size, ULONG* read)
         *read = 0;
     if (!buffer)
         return STG_E_INVALIDPOINTER;
-    if ((m_mode & AccessMask) == STGM_WRITE)
+    if ((mode_ & AccessMask) == STGM_WRITE)
         return STG_E_ACCESSDENIED;
     ULONG total = 0;
     while (total < size)
     {
-        ssize_t got = ::read(m_fd, static_cast<char*>(buffer) + total, size - total);
+        ssize_t got = ::read(fd_, static_cast<char*>(buffer) + total, size - total);
         if (got < 0)
         {
             if (errno == EINTR)
@@ -124,12 +124,12 @@ HRESULT FileStream::Write(const void* buffer, ULONG size, ULONG* written)
         *written = 0;
     if (!buffer)
         return STG_E_INVALIDPOINTER;
-    if ((m_mode & AccessMask) == STGM_READ)
+    if ((mode_ & AccessMask) == STGM_READ)
         return STG_E_ACCESSDENIED;
     ULONG total = 0;
     while (total < size)
     {
-        ssize_t put = ::write(m_fd, static_cast<const char*>(buffer) + total, size - total);
+        ssize_t put = ::write(fd_, static_cast<const char*>(buffer) + total, size - total);
         if (put < 0)
         {
             if (errno == EINTR)
@@ -162,7 +162,7 @@ HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPo
     default:
         return STG_E_INVALIDFUNCTION;
     }
-    off_t position = ::lseek(m_fd, move.QuadPart, whence);
+    off_t position = ::lseek(fd_, move.QuadPart, whence);
     if (position < 0)
         return STG_E_INVALIDFUNCTION;
     if (newPosition)
@@ -172,11 +172,11 @@ HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPo
 
 HRESULT FileStream::SetSize(ULARGE_INTEGER newSize)
 {
-    if ((m_mode & AccessMask) == STGM_READ)
+    if ((mode_ & AccessMask) == STGM_READ)
         return STG_E_ACCESSDENIED;
     if (newSize.QuadPart > static_cast<ULONGLONG>(INT64_MAX))
         return STG_E_INVALIDFUNCTION;
-    if (::ftruncate(m_fd, static_cast<off_t>(newSize.QuadPart)) != 0)
+    if (::ftruncate(fd_, static_cast<off_t>(newSize.QuadPart)) != 0)
         return errno == ENOSPC || errno == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
     return S_OK;
 }
@@ -211,16 +211,16 @@ HRESULT FileStream::Stat(STATSTG* statistics, DWORD flags)
     if (!statistics)
         return STG_E_INVALIDPOINTER;
     struct stat info;
-    if (::fstat(m_fd, &info) != 0)
+    if (::fstat(fd_, &info) != 0)
         return ResultFromErrno(errno);
     *statistics = STATSTG{};
     if (!(flags & STATFLAG_NONAME))
     {
-        std::size_t bytes = (m_path.size() + 1) * sizeof(wchar_t);
+        std::size_t bytes = (path_.size() + 1) * sizeof(wchar_t);
         auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
         if (!name)
             return E_OUTOFMEMORY;
-        std::memcpy(name, m_path.c_str(), bytes);
+        std::memcpy(name, path_.c_str(), bytes);
         statistics->pwcsName = name;
     }
     statistics->type = STGTY_STREAM;
@@ -228,7 +228,7 @@ HRESULT FileStream::Stat(STATSTG* statistics, DWORD flags)
     statistics->mtime = FileTimeFromTimespec(info.st_mtim);
     statistics->ctime = FileTimeFromTimespec(info.st_ctim);
     statistics->atime = FileTimeFromTimespec(info.st_atim);
-    statistics->grfMode = m_mode;
+    statistics->grfMode = mode_;
     return S_OK;
 }
 

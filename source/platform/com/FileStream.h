@@ -27,7 +27,7 @@ public:
     HRESULT Clone(IStream** clone) override;
 
 private:
-    int m_fd;
-    std::wstring m_path;
-    DWORD m_mode;
+    int fd_;
+    std::wstring path_;
+    DWORD mode_;
 };

@@ -12,7 +12,7 @@ constexpr ULONGLONG MaxSize = 0xFFFFFFFFull;
 }
 
 HGlobalStream::HGlobalStream(std::shared_ptr<Storage> storage, ULONGLONG position)
-    : m_storage(std::move(storage)), m_position(position)
+    : storage_(std::move(storage)), position_(position)
 {
 }
 
@@ -22,14 +22,14 @@ HRESULT HGlobalStream::Read(void* buffer, ULONG size, ULONG* read)
         *read = 0;
     if (!buffer)
         return STG_E_INVALIDPOINTER;
-    std::lock_guard lock(m_storage->mutex);
-    const auto& bytes = m_storage->bytes;
+    std::lock_guard lock(storage_->mutex);
+    const auto& bytes = storage_->bytes;
     ULONG count = 0;
-    if (m_position < bytes.size())
-        count = static_cast<ULONG>(std::min<ULONGLONG>(size, bytes.size() - m_position));
+    if (position_ < bytes.size())
+        count = static_cast<ULONG>(std::min<ULONGLONG>(size, bytes.size() - position_));
     if (count > 0)
-        std::memcpy(buffer, bytes.data() + m_position, count);
-    m_position += count;
+        std::memcpy(buffer, bytes.data() + position_, count);
+    position_ += count;
     if (read)
         *read = count;
     return S_OK;
@@ -41,9 +41,9 @@ HRESULT HGlobalStream::Write(const void* buffer, ULONG size, ULONG* written)
         *written = 0;
     if (!buffer)
         return STG_E_INVALIDPOINTER;
-    std::lock_guard lock(m_storage->mutex);
-    auto& bytes = m_storage->bytes;
-    ULONGLONG end = m_position + size;
+    std::lock_guard lock(storage_->mutex);
+    auto& bytes = storage_->bytes;
+    ULONGLONG end = position_ + size;
     if (end > MaxSize)
         return STG_E_MEDIUMFULL;
     try
@@ -56,8 +56,8 @@ HRESULT HGlobalStream::Write(const void* buffer, ULONG size, ULONG* written)
         return E_OUTOFMEMORY;
     }
     if (size > 0)
-        std::memcpy(bytes.data() + m_position, buffer, size);
-    m_position = end;
+        std::memcpy(bytes.data() + position_, buffer, size);
+    position_ = end;
     if (written)
         *written = size;
     return S_OK;
@@ -65,7 +65,7 @@ HRESULT HGlobalStream::Write(const void* buffer, ULONG size, ULONG* written)
 
 HRESULT HGlobalStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition)
 {
-    std::lock_guard lock(m_storage->mutex);
+    std::lock_guard lock(storage_->mutex);
     LONGLONG base = 0;
     switch (origin)
     {
@@ -73,10 +73,10 @@ HRESULT HGlobalStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
         base = 0;
         break;
     case STREAM_SEEK_CUR:
-        base = static_cast<LONGLONG>(m_position);
+        base = static_cast<LONGLONG>(position_);
         break;
     case STREAM_SEEK_END:
-        base = static_cast<LONGLONG>(m_storage->bytes.size());
+        base = static_cast<LONGLONG>(storage_->bytes.size());
         break;
     default:
         return STG_E_INVALIDFUNCTION;
@@ -85,9 +85,9 @@ HRESULT HGlobalStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
     if ((move.QuadPart < 0 && move.QuadPart < -base) ||
         (move.QuadPart > 0 && static_cast<ULONGLONG>(move.QuadPart) > MaxSize - static_cast<ULONGLONG>(base)))
         return STG_E_INVALIDFUNCTION;
-    m_position = static_cast<ULONGLONG>(base + move.QuadPart);
+    position_ = static_cast<ULONGLONG>(base + move.QuadPart);
     if (newPosition)
-        newPosition->QuadPart = m_position;
+        newPosition->QuadPart = position_;
     return S_OK;
 }
 
@@ -95,10 +95,10 @@ HRESULT HGlobalStream::SetSize(ULARGE_INTEGER newSize)
 {
     if (newSize.QuadPart > MaxSize)
         return STG_E_INVALIDFUNCTION;
-    std::lock_guard lock(m_storage->mutex);
+    std::lock_guard lock(storage_->mutex);
     try
     {
-        m_storage->bytes.resize(newSize.QuadPart);
+        storage_->bytes.resize(newSize.QuadPart);
     }
     catch (const std::bad_alloc&)
     {
@@ -136,10 +136,10 @@ HRESULT HGlobalStream::Stat(STATSTG* statistics, DWORD)
 {
     if (!statistics)
         return STG_E_INVALIDPOINTER;
-    std::lock_guard lock(m_storage->mutex);
+    std::lock_guard lock(storage_->mutex);
     *statistics = STATSTG{};
     statistics->type = STGTY_STREAM;
-    statistics->cbSize.QuadPart = m_storage->bytes.size();
+    statistics->cbSize.QuadPart = storage_->bytes.size();
     statistics->grfMode = STGM_READWRITE;
     return S_OK;
 }
@@ -151,10 +151,10 @@ HRESULT HGlobalStream::Clone(IStream** clone)
     *clone = nullptr;
     ULONGLONG position;
     {
-        std::lock_guard lock(m_storage->mutex);
-        position = m_position;
+        std::lock_guard lock(storage_->mutex);
+        position = position_;
     }
-    ComPtr<HGlobalStream> copy = MakeComObject<HGlobalStream>(m_storage, position);
+    ComPtr<HGlobalStream> copy = MakeComObject<HGlobalStream>(storage_, position);
     if (!copy)
         return E_OUTOFMEMORY;
     *clone = copy.Detach();

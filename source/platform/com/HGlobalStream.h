@@ -33,6 +33,6 @@ public:
     HRESULT Clone(IStream** clone) override;
 
 private:
-    std::shared_ptr<Storage> m_storage;
-    ULONGLONG m_position;
+    std::shared_ptr<Storage> storage_;
+    ULONGLONG position_;
 };

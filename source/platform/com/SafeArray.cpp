@@ -135,19 +135,19 @@ HRESULT CopyElement(VARTYPE type, ULONG size, const void* source, void* slot)
 class ArrayLock
 {
 public:
-    explicit ArrayLock(SAFEARRAY* array) : m_array(array), m_result(SafeArrayLock(array)) {}
+    explicit ArrayLock(SAFEARRAY* array) : array_(array), result_(SafeArrayLock(array)) {}
     ~ArrayLock()
     {
-        if (SUCCEEDED(m_result))
-            SafeArrayUnlock(m_array);
+        if (SUCCEEDED(result_))
+            SafeArrayUnlock(array_);
     }
     ArrayLock(const ArrayLock&) = delete;
     ArrayLock& operator=(const ArrayLock&) = delete;
-    HRESULT Result() const { return m_result; }
+    HRESULT Result() const { return result_; }
 
 private:
-    SAFEARRAY* m_array;
-    HRESULT m_result;
+    SAFEARRAY* array_;
+    HRESULT result_;
 };
 }
 

@@ -67,7 +67,7 @@ bool ReadPositive(const VARIANT& value, LONG& number)
 }
 }
 
-DomDocument::DomDocument() : m_namespaces(std::make_shared<DomSelectionNamespaces>()), m_sizeCap(XmlDefaultSizeCap)
+DomDocument::DomDocument() : namespaces_(std::make_shared<DomSelectionNamespaces>()), sizeCap_(XmlDefaultSizeCap)
 {
     EnsureXmlLibrary();
     ReplaceTree(nullptr);
@@ -77,8 +77,8 @@ void DomDocument::ReplaceTree(xmlDocPtr document)
 {
     if (!document)
         document = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
-    auto tree = std::make_shared<DomTree>(document, m_namespaces);
-    m_ref = DomNodeRef{tree, reinterpret_cast<xmlNodePtr>(document), nullptr};
+    auto tree = std::make_shared<DomTree>(document, namespaces_);
+    ref_ = DomNodeRef{tree, reinterpret_cast<xmlNodePtr>(document), nullptr};
 }
 
 HRESULT DomDocument::get_documentElement(IXMLDOMElement** element)
@@ -86,10 +86,10 @@ HRESULT DomDocument::get_documentElement(IXMLDOMElement** element)
     if (!element)
         return E_POINTER;
     *element = nullptr;
-    xmlNodePtr root = m_ref ? xmlDocGetRootElement(m_ref.tree->Document()) : nullptr;
+    xmlNodePtr root = ref_ ? xmlDocGetRootElement(ref_.tree->Document()) : nullptr;
     if (!root)
         return S_FALSE;
-    ComPtr<DomElement> object = MakeComObject<DomElement>(DomNodeRef{m_ref.tree, root, nullptr});
+    ComPtr<DomElement> object = MakeComObject<DomElement>(DomNodeRef{ref_.tree, root, nullptr});
     if (!object)
         return E_OUTOFMEMORY;
     *element = object.Detach();
@@ -100,7 +100,7 @@ HRESULT DomDocument::get_parseError(IXMLDOMParseError** error)
 {
     if (!error)
         return E_POINTER;
-    ComPtr<DomParseError> object = MakeComObject<DomParseError>(m_error);
+    ComPtr<DomParseError> object = MakeComObject<DomParseError>(error_);
     if (!object)
         return E_OUTOFMEMORY;
     *error = object.Detach();
@@ -116,8 +116,8 @@ HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* success)
         if (FAILED(hr))
         {
             ReplaceTree(nullptr);
-            m_error = XmlParseError{};
-            m_error.Set(hr, DescribeXmlFailure(hr));
+            error_ = XmlParseError{};
+            error_.Set(hr, DescribeXmlFailure(hr));
             if (success)
                 *success = VARIANT_FALSE;
             return S_FALSE;
@@ -135,8 +135,8 @@ HRESULT DomDocument::loadXML(const OLECHAR* text, VARIANT_BOOL* success)
 
 HRESULT DomDocument::Load(XmlInput input, VARIANT_BOOL* success)
 {
-    m_error = XmlParseError{};
-    xmlDocPtr document = LoadDomDocument(input, DomLoadOptions{m_preserveWhiteSpace, m_sizeCap}, m_error);
+    error_ = XmlParseError{};
+    xmlDocPtr document = LoadDomDocument(input, DomLoadOptions{preserveWhiteSpace_, sizeCap_}, error_);
     ReplaceTree(document);
     if (success)
         *success = document ? VARIANT_TRUE : VARIANT_FALSE;
@@ -152,13 +152,13 @@ HRESULT DomDocument::get_preserveWhiteSpace(VARIANT_BOOL* preserve)
 {
     if (!preserve)
         return E_POINTER;
-    *preserve = m_preserveWhiteSpace ? VARIANT_TRUE : VARIANT_FALSE;
+    *preserve = preserveWhiteSpace_ ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
 }
 
 HRESULT DomDocument::put_preserveWhiteSpace(VARIANT_BOOL preserve)
 {
-    m_preserveWhiteSpace = preserve != VARIANT_FALSE;
+    preserveWhiteSpace_ = preserve != VARIANT_FALSE;
     return S_OK;
 }
 
@@ -175,7 +175,7 @@ HRESULT DomDocument::setProperty(const OLECHAR* name, VARIANT value)
         DomSelectionNamespaces parsed;
         if (!ParseSelectionNamespaces(WideInput(value.bstrVal), parsed))
             return E_INVALIDARG;
-        *m_namespaces = std::move(parsed);
+        *namespaces_ = std::move(parsed);
         return S_OK;
     }
     if (property == L"MaxXMLSize")
@@ -183,7 +183,7 @@ HRESULT DomDocument::setProperty(const OLECHAR* name, VARIANT value)
         LONG kilobytes = 0;
         if (!ReadPositive(value, kilobytes))
             return E_INVALIDARG;
-        m_sizeCap = static_cast<std::size_t>(kilobytes) * 1024;
+        sizeCap_ = static_cast<std::size_t>(kilobytes) * 1024;
         return S_OK;
     }
     return E_INVALIDARG;

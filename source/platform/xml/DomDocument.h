@@ -22,15 +22,15 @@ public:
     HRESULT setProperty(const OLECHAR* name, VARIANT value) override;
 
 protected:
-    const DomNodeRef& CurrentRef() const override { return m_ref; }
+    const DomNodeRef& CurrentRef() const override { return ref_; }
 
 private:
     HRESULT Load(XmlInput input, VARIANT_BOOL* success);
     void ReplaceTree(xmlDocPtr document);
 
-    DomNodeRef m_ref;
-    std::shared_ptr<DomSelectionNamespaces> m_namespaces;
-    XmlParseError m_error;
-    bool m_preserveWhiteSpace = false;
-    std::size_t m_sizeCap;
+    DomNodeRef ref_;
+    std::shared_ptr<DomSelectionNamespaces> namespaces_;
+    XmlParseError error_;
+    bool preserveWhiteSpace_ = false;
+    std::size_t sizeCap_;
 };

@@ -45,7 +45,7 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b)
 class EntityExpansion
 {
 public:
-    explicit EntityExpansion(xmlDocPtr document) : m_document(document) {}
+    explicit EntityExpansion(xmlDocPtr document) : document_(document) {}
 
     std::size_t Measure(xmlNodePtr node, int nesting)
     {
@@ -60,7 +60,7 @@ public:
                     total = SaturatingAdd(total, std::strlen(reinterpret_cast<const char*>(child->content)));
                 break;
             case XML_ENTITY_REF_NODE:
-                total = SaturatingAdd(total, EntitySize(xmlGetDocEntity(m_document, child->name), nesting + 1));
+                total = SaturatingAdd(total, EntitySize(xmlGetDocEntity(document_, child->name), nesting + 1));
                 break;
             case XML_ELEMENT_NODE:
                 for (xmlAttrPtr attribute = child->properties; attribute; attribute = attribute->next)
@@ -81,16 +81,16 @@ private:
             return 0;
         if (nesting > MaxEntityNesting)
             return Unbounded;
-        auto known = m_sizes.find(entity);
-        if (known != m_sizes.end())
+        auto known = sizes_.find(entity);
+        if (known != sizes_.end())
             return known->second;
         std::size_t size = Measure(entity->children, nesting);
-        m_sizes.emplace(entity, size);
+        sizes_.emplace(entity, size);
         return size;
     }
 
-    xmlDocPtr m_document;
-    std::unordered_map<xmlEntityPtr, std::size_t> m_sizes;
+    xmlDocPtr document_;
+    std::unordered_map<xmlEntityPtr, std::size_t> sizes_;
 };
 
 bool HasEntityDeclarations(xmlDocPtr document)

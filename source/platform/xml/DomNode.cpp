@@ -68,7 +68,7 @@ HRESULT DomElement::getAttribute(const OLECHAR* name, VARIANT* value)
     if (!value)
         return E_POINTER;
     VariantInit(value);
-    DomNodeRef attribute = DomNodeOps::FindAttribute(m_ref, WideInput(name));
+    DomNodeRef attribute = DomNodeOps::FindAttribute(ref_, WideInput(name));
     if (!attribute)
     {
         value->vt = VT_NULL;

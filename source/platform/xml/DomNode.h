@@ -73,25 +73,25 @@ protected:
 class DomNode final : public DomNodeBase<IXMLDOMNode>
 {
 public:
-    explicit DomNode(DomNodeRef ref) : m_ref(std::move(ref)) {}
+    explicit DomNode(DomNodeRef ref) : ref_(std::move(ref)) {}
 
 protected:
-    const DomNodeRef& CurrentRef() const override { return m_ref; }
+    const DomNodeRef& CurrentRef() const override { return ref_; }
 
 private:
-    DomNodeRef m_ref;
+    DomNodeRef ref_;
 };
 
 class DomElement final : public DomNodeBase<IXMLDOMElement>
 {
 public:
-    explicit DomElement(DomNodeRef ref) : m_ref(std::move(ref)) {}
+    explicit DomElement(DomNodeRef ref) : ref_(std::move(ref)) {}
 
     HRESULT getAttribute(const OLECHAR* name, VARIANT* value) override;
 
 protected:
-    const DomNodeRef& CurrentRef() const override { return m_ref; }
+    const DomNodeRef& CurrentRef() const override { return ref_; }
 
 private:
-    DomNodeRef m_ref;
+    DomNodeRef ref_;
 };

@@ -11,23 +11,23 @@ template <class Interface>
 class DomNodeCollection final : public ComObject<Interface>
 {
 public:
-    explicit DomNodeCollection(std::vector<DomNodeRef> nodes) : m_nodes(std::move(nodes)) {}
+    explicit DomNodeCollection(std::vector<DomNodeRef> nodes) : nodes_(std::move(nodes)) {}
 
     HRESULT get_item(LONG index, IXMLDOMNode** node) override
     {
         if (!node)
             return E_POINTER;
         *node = nullptr;
-        if (index < 0 || static_cast<std::size_t>(index) >= m_nodes.size())
+        if (index < 0 || static_cast<std::size_t>(index) >= nodes_.size())
             return S_FALSE;
-        return WrapDomNode(m_nodes[static_cast<std::size_t>(index)], node);
+        return WrapDomNode(nodes_[static_cast<std::size_t>(index)], node);
     }
 
     HRESULT get_length(LONG* length) override
     {
         if (!length)
             return E_POINTER;
-        *length = static_cast<LONG>(m_nodes.size());
+        *length = static_cast<LONG>(nodes_.size());
         return S_OK;
     }
 
@@ -36,20 +36,20 @@ public:
         if (!node)
             return E_POINTER;
         *node = nullptr;
-        if (m_next >= m_nodes.size())
+        if (next_ >= nodes_.size())
             return S_FALSE;
-        return WrapDomNode(m_nodes[m_next++], node);
+        return WrapDomNode(nodes_[next_++], node);
     }
 
     HRESULT reset() override
     {
-        m_next = 0;
+        next_ = 0;
         return S_OK;
     }
 
 private:
-    std::vector<DomNodeRef> m_nodes;
-    std::size_t m_next = 0;
+    std::vector<DomNodeRef> nodes_;
+    std::size_t next_ = 0;
 };
 
 using DomNodeList = DomNodeCollection<IXMLDOMNodeList>;

@@ -6,20 +6,20 @@ HRESULT DomParseError::get_errorCode(LONG* code)
 {
     if (!code)
         return E_POINTER;
-    *code = m_error.code;
+    *code = error_.code;
     return S_OK;
 }
 
 HRESULT DomParseError::get_reason(BSTR* reason)
 {
-    return ReturnBstr(m_error.reason, reason);
+    return ReturnBstr(error_.reason, reason);
 }
 
 HRESULT DomParseError::get_line(LONG* line)
 {
     if (!line)
         return E_POINTER;
-    *line = m_error.line;
+    *line = error_.line;
     return S_OK;
 }
 
@@ -27,6 +27,6 @@ HRESULT DomParseError::get_linepos(LONG* column)
 {
     if (!column)
         return E_POINTER;
-    *column = m_error.column;
+    *column = error_.column;
     return S_OK;
 }

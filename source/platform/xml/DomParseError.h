@@ -7,7 +7,7 @@
 class DomParseError final : public ComObject<IXMLDOMParseError>
 {
 public:
-    explicit DomParseError(XmlParseError error) : m_error(std::move(error)) {}
+    explicit DomParseError(XmlParseError error) : error_(std::move(error)) {}
 
     HRESULT get_errorCode(LONG* code) override;
     HRESULT get_reason(BSTR* reason) override;
@@ -15,5 +15,5 @@ public:
     HRESULT get_linepos(LONG* column) override;
 
 private:
-    XmlParseError m_error;
+    XmlParseError error_;
 };

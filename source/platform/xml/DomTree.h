@@ -24,12 +24,12 @@ public:
     DomTree(const DomTree&) = delete;
     DomTree& operator=(const DomTree&) = delete;
 
-    xmlDocPtr Document() const { return m_document; }
-    const DomSelectionNamespaces& Namespaces() const { return *m_namespaces; }
+    xmlDocPtr Document() const { return document_; }
+    const DomSelectionNamespaces& Namespaces() const { return *namespaces_; }
 
 private:
-    xmlDocPtr m_document;
-    std::shared_ptr<const DomSelectionNamespaces> m_namespaces;
+    xmlDocPtr document_;
+    std::shared_ptr<const DomSelectionNamespaces> namespaces_;
 };
 
 using DomTreeRef = std::shared_ptr<DomTree>;

@@ -43,13 +43,13 @@ HRESULT MxXmlWriter::put_output(VARIANT output)
     }
     else if (output.vt != VT_EMPTY)
         return E_INVALIDARG;
-    if (m_output && SUCCEEDED(m_failure))
+    if (output_ && SUCCEEDED(failure_))
         WriteBuffer();
-    m_output = std::move(stream);
-    m_buffer.clear();
-    m_open.clear();
-    m_startTagOpen = false;
-    m_failure = S_OK;
+    output_ = std::move(stream);
+    buffer_.clear();
+    open_.clear();
+    startTagOpen_ = false;
+    failure_ = S_OK;
     return S_OK;
 }
 
@@ -57,9 +57,9 @@ HRESULT MxXmlWriter::put_encoding(const OLECHAR* encoding)
 {
     std::wstring_view name = WideInput(encoding);
     if (EqualsIgnoringCase(name, L"UTF-8"))
-        m_encoder = XmlOutputEncoder(false);
+        encoder_ = XmlOutputEncoder(false);
     else if (EqualsIgnoringCase(name, L"UTF-16"))
-        m_encoder = XmlOutputEncoder(true);
+        encoder_ = XmlOutputEncoder(true);
     else
         return E_INVALIDARG;
     return S_OK;
@@ -67,37 +67,37 @@ HRESULT MxXmlWriter::put_encoding(const OLECHAR* encoding)
 
 HRESULT MxXmlWriter::put_byteOrderMark(VARIANT_BOOL writeMark)
 {
-    m_byteOrderMark = IsTrue(writeMark);
+    byteOrderMark_ = IsTrue(writeMark);
     return S_OK;
 }
 
 HRESULT MxXmlWriter::put_indent(VARIANT_BOOL indent)
 {
-    m_indent = IsTrue(indent);
+    indent_ = IsTrue(indent);
     return S_OK;
 }
 
 HRESULT MxXmlWriter::put_standalone(VARIANT_BOOL standalone)
 {
-    m_standalone = IsTrue(standalone);
+    standalone_ = IsTrue(standalone);
     return S_OK;
 }
 
 HRESULT MxXmlWriter::put_omitXMLDeclaration(VARIANT_BOOL omit)
 {
-    m_omitDeclaration = IsTrue(omit);
+    omitDeclaration_ = IsTrue(omit);
     return S_OK;
 }
 
 HRESULT MxXmlWriter::put_version(const OLECHAR* version)
 {
-    m_version = WideInput(version);
+    version_ = WideInput(version);
     return S_OK;
 }
 
 HRESULT MxXmlWriter::put_disableOutputEscaping(VARIANT_BOOL disable)
 {
-    m_disableEscaping = IsTrue(disable);
+    disableEscaping_ = IsTrue(disable);
     return S_OK;
 }
 
@@ -111,22 +111,22 @@ HRESULT MxXmlWriter::flush()
 
 HRESULT MxXmlWriter::Ready() const
 {
-    if (FAILED(m_failure))
-        return m_failure;
-    return m_output ? S_OK : E_UNEXPECTED;
+    if (FAILED(failure_))
+        return failure_;
+    return output_ ? S_OK : E_UNEXPECTED;
 }
 
 void MxXmlWriter::Write(std::wstring_view text, XmlEscape escape)
 {
-    m_encoder.Append(text, escape, m_buffer);
+    encoder_.Append(text, escape, buffer_);
 }
 
 void MxXmlWriter::CloseStartTag()
 {
-    if (m_startTagOpen)
+    if (startTagOpen_)
     {
         Write(L">");
-        m_startTagOpen = false;
+        startTagOpen_ = false;
     }
 }
 
@@ -138,29 +138,29 @@ void MxXmlWriter::NewLine(std::size_t depth)
 
 HRESULT MxXmlWriter::WriteBuffer()
 {
-    const char* data = m_buffer.data();
-    std::size_t left = m_buffer.size();
-    while (left > 0 && SUCCEEDED(m_failure))
+    const char* data = buffer_.data();
+    std::size_t left = buffer_.size();
+    while (left > 0 && SUCCEEDED(failure_))
     {
         ULONG written = 0;
-        HRESULT hr = m_output->Write(data, static_cast<ULONG>(left), &written);
+        HRESULT hr = output_->Write(data, static_cast<ULONG>(left), &written);
         if (FAILED(hr))
-            m_failure = hr;
+            failure_ = hr;
         else if (written == 0 || written > left)
-            m_failure = E_FAIL;
+            failure_ = E_FAIL;
         else
         {
             data += written;
             left -= written;
         }
     }
-    m_buffer.clear();
-    return m_failure;
+    buffer_.clear();
+    return failure_;
 }
 
 HRESULT MxXmlWriter::AfterWrite()
 {
-    if (m_buffer.size() >= FlushThreshold)
+    if (buffer_.size() >= FlushThreshold)
         return WriteBuffer();
     return S_OK;
 }
@@ -175,14 +175,14 @@ HRESULT MxXmlWriter::startDocument()
     HRESULT hr = Ready();
     if (FAILED(hr))
         return hr;
-    if (m_byteOrderMark)
-        m_encoder.AppendByteOrderMark(m_buffer);
-    if (!m_omitDeclaration)
+    if (byteOrderMark_)
+        encoder_.AppendByteOrderMark(buffer_);
+    if (!omitDeclaration_)
     {
         Write(L"<?xml version=\"");
-        Write(m_version, XmlEscape::Attribute);
-        Write(m_encoder.IsUtf16() ? L"\" encoding=\"UTF-16\"" : L"\" encoding=\"UTF-8\"");
-        if (m_standalone)
+        Write(version_, XmlEscape::Attribute);
+        Write(encoder_.IsUtf16() ? L"\" encoding=\"UTF-16\"" : L"\" encoding=\"UTF-8\"");
+        if (standalone_)
             Write(L" standalone=\"yes\"");
         Write(L"?>");
     }
@@ -216,12 +216,12 @@ HRESULT MxXmlWriter::startElement(const wchar_t*, int, const wchar_t* localName,
         return hr;
     std::wstring_view name = qNameLength > 0 ? View(qName, qNameLength) : View(localName, localLength);
     CloseStartTag();
-    if (!m_open.empty())
+    if (!open_.empty())
     {
-        OpenElement& parent = m_open.back();
+        OpenElement& parent = open_.back();
         parent.hasElements = true;
-        if (m_indent && !parent.hasText)
-            NewLine(m_open.size());
+        if (indent_ && !parent.hasText)
+            NewLine(open_.size());
     }
     Write(L"<");
     Write(name);
@@ -243,8 +243,8 @@ HRESULT MxXmlWriter::startElement(const wchar_t*, int, const wchar_t* localName,
         Write(View(value, valueLength), XmlEscape::Attribute);
         Write(L"\"");
     }
-    m_open.push_back(OpenElement{});
-    m_startTagOpen = true;
+    open_.push_back(OpenElement{});
+    startTagOpen_ = true;
     return AfterWrite();
 }
 
@@ -255,21 +255,21 @@ HRESULT MxXmlWriter::endElement(const wchar_t*, int, const wchar_t* localName, i
     if (FAILED(hr))
         return hr;
     std::wstring_view name = qNameLength > 0 ? View(qName, qNameLength) : View(localName, localLength);
-    if (m_startTagOpen)
+    if (startTagOpen_)
     {
         Write(L"/>");
-        m_startTagOpen = false;
+        startTagOpen_ = false;
     }
     else
     {
-        if (m_indent && !m_open.empty() && m_open.back().hasElements && !m_open.back().hasText)
-            NewLine(m_open.size() - 1);
+        if (indent_ && !open_.empty() && open_.back().hasElements && !open_.back().hasText)
+            NewLine(open_.size() - 1);
         Write(L"</");
         Write(name);
         Write(L">");
     }
-    if (!m_open.empty())
-        m_open.pop_back();
+    if (!open_.empty())
+        open_.pop_back();
     return AfterWrite();
 }
 
@@ -279,9 +279,9 @@ HRESULT MxXmlWriter::characters(const wchar_t* text, int length)
     if (FAILED(hr) || length <= 0)
         return hr;
     CloseStartTag();
-    if (!m_open.empty())
-        m_open.back().hasText = true;
-    Write(View(text, length), m_disableEscaping ? XmlEscape::None : XmlEscape::Text);
+    if (!open_.empty())
+        open_.back().hasText = true;
+    Write(View(text, length), disableEscaping_ ? XmlEscape::None : XmlEscape::Text);
     return AfterWrite();
 }
 

@@ -53,16 +53,16 @@ private:
     HRESULT WriteBuffer();
     HRESULT AfterWrite();
 
-    ComPtr<ISequentialStream> m_output;
-    XmlOutputEncoder m_encoder{true};
-    bool m_byteOrderMark = true;
-    bool m_indent = false;
-    bool m_standalone = false;
-    bool m_omitDeclaration = false;
-    bool m_disableEscaping = false;
-    std::wstring m_version = L"1.0";
-    std::string m_buffer;
-    std::vector<OpenElement> m_open;
-    bool m_startTagOpen = false;
-    HRESULT m_failure = S_OK;
+    ComPtr<ISequentialStream> output_;
+    XmlOutputEncoder encoder_{true};
+    bool byteOrderMark_ = true;
+    bool indent_ = false;
+    bool standalone_ = false;
+    bool omitDeclaration_ = false;
+    bool disableEscaping_ = false;
+    std::wstring version_ = L"1.0";
+    std::string buffer_;
+    std::vector<OpenElement> open_;
+    bool startTagOpen_ = false;
+    HRESULT failure_ = S_OK;
 };

@@ -2,16 +2,16 @@
 
 SaxAttributes::Entry& SaxAttributes::Add()
 {
-    if (m_count == m_entries.size())
-        m_entries.emplace_back();
-    return m_entries[m_count++];
+    if (count_ == entries_.size())
+        entries_.emplace_back();
+    return entries_[count_++];
 }
 
 HRESULT SaxAttributes::getLength(int* length)
 {
     if (!length)
         return E_POINTER;
-    *length = static_cast<int>(m_count);
+    *length = static_cast<int>(count_);
     return S_OK;
 }
 
@@ -19,9 +19,9 @@ HRESULT SaxAttributes::Field(int index, std::wstring Entry::*field, const wchar_
 {
     if (!text || !length)
         return E_POINTER;
-    if (index < 0 || static_cast<std::size_t>(index) >= m_count)
+    if (index < 0 || static_cast<std::size_t>(index) >= count_)
         return E_INVALIDARG;
-    const std::wstring& value = m_entries[static_cast<std::size_t>(index)].*field;
+    const std::wstring& value = entries_[static_cast<std::size_t>(index)].*field;
     *text = value.c_str();
     *length = static_cast<int>(value.size());
     return S_OK;
@@ -52,9 +52,9 @@ HRESULT SaxAttributes::getIndexFromQName(const wchar_t* name, int nameLength, in
     if (!index || (!name && nameLength > 0))
         return E_POINTER;
     std::wstring_view wanted(name ? name : L"", nameLength > 0 ? static_cast<std::size_t>(nameLength) : 0);
-    for (std::size_t i = 0; i < m_count; ++i)
+    for (std::size_t i = 0; i < count_; ++i)
     {
-        if (m_entries[i].qName == wanted)
+        if (entries_[i].qName == wanted)
         {
             *index = static_cast<int>(i);
             return S_OK;

@@ -18,7 +18,7 @@ public:
     };
 
     // Empties the list, keeping the storage of its entries.
-    void Clear() { m_count = 0; }
+    void Clear() { count_ = 0; }
     // The next entry to fill.
     Entry& Add();
 
@@ -34,6 +34,6 @@ public:
 private:
     HRESULT Field(int index, std::wstring Entry::*field, const wchar_t** text, int* length) const;
 
-    std::vector<Entry> m_entries;
-    std::size_t m_count = 0;
+    std::vector<Entry> entries_;
+    std::size_t count_ = 0;
 };

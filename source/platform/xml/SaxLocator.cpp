@@ -6,10 +6,10 @@ HRESULT SaxLocator::getColumnNumber(int* column)
 {
     if (!column)
         return E_POINTER;
-    if (m_pinnedLine >= 0)
-        *column = m_pinnedColumn;
+    if (pinnedLine_ >= 0)
+        *column = pinnedColumn_;
     else
-        *column = m_context ? xmlSAX2GetColumnNumber(m_context) : 0;
+        *column = context_ ? xmlSAX2GetColumnNumber(context_) : 0;
     return S_OK;
 }
 
@@ -17,9 +17,9 @@ HRESULT SaxLocator::getLineNumber(int* line)
 {
     if (!line)
         return E_POINTER;
-    if (m_pinnedLine >= 0)
-        *line = m_pinnedLine;
+    if (pinnedLine_ >= 0)
+        *line = pinnedLine_;
     else
-        *line = m_context ? xmlSAX2GetLineNumber(m_context) : 0;
+        *line = context_ ? xmlSAX2GetLineNumber(context_) : 0;
     return S_OK;
 }

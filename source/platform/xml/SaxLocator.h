@@ -8,19 +8,19 @@
 class SaxLocator final : public ComObject<ISAXLocator>
 {
 public:
-    void SetContext(xmlParserCtxtPtr context) { m_context = context; }
+    void SetContext(xmlParserCtxtPtr context) { context_ = context; }
     // Fixes the position while an error is reported; a negative line lets it follow the parse again.
     void Pin(int line, int column)
     {
-        m_pinnedLine = line;
-        m_pinnedColumn = column;
+        pinnedLine_ = line;
+        pinnedColumn_ = column;
     }
 
     HRESULT getColumnNumber(int* column) override;
     HRESULT getLineNumber(int* line) override;
 
 private:
-    xmlParserCtxtPtr m_context = nullptr;
-    int m_pinnedLine = -1;
-    int m_pinnedColumn = 0;
+    xmlParserCtxtPtr context_ = nullptr;
+    int pinnedLine_ = -1;
+    int pinnedColumn_ = 0;
 };

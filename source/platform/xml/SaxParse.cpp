@@ -93,35 +93,35 @@ xmlSAXHandler SaxParse::MakeSaxTable()
 }
 
 SaxParse::SaxParse(ISAXContentHandler* content, ISAXErrorHandler* errors, std::size_t sizeCap)
-    : m_content(content),
-      m_errors(errors),
-      m_sizeCap(sizeCap),
-      m_parse(MakeSaxTable(), this, sizeCap),
-      m_attributes(MakeComObject<SaxAttributes>()),
-      m_locator(MakeComObject<SaxLocator>())
+    : content_(content),
+      errors_(errors),
+      sizeCap_(sizeCap),
+      parse_(MakeSaxTable(), this, sizeCap),
+      attributes_(MakeComObject<SaxAttributes>()),
+      locator_(MakeComObject<SaxLocator>())
 {
 }
 
 SaxParse::~SaxParse()
 {
-    if (m_locator)
-        m_locator->SetContext(nullptr);
+    if (locator_)
+        locator_->SetContext(nullptr);
 }
 
 HRESULT SaxParse::Run(XmlInput& input)
 {
-    if (!m_attributes || !m_locator)
+    if (!attributes_ || !locator_)
         return E_OUTOFMEMORY;
-    HRESULT hr = m_parse.Run(input);
-    m_locator->SetContext(nullptr);
-    if (FAILED(m_failure))
-        return m_failure;
+    HRESULT hr = parse_.Run(input);
+    locator_->SetContext(nullptr);
+    if (FAILED(failure_))
+        return failure_;
     if (FAILED(hr))
     {
         ReportFailure(hr);
         return hr;
     }
-    if (!m_parse.Context()->wellFormed)
+    if (!parse_.Context()->wellFormed)
     {
         ReportFailure(XML_E_MALFORMED);
         return XML_E_MALFORMED;
@@ -131,10 +131,10 @@ HRESULT SaxParse::Run(XmlInput& input)
 
 void SaxParse::ReportFailure(HRESULT code)
 {
-    if (m_errors)
+    if (errors_)
     {
         std::wstring reason = DescribeXmlFailure(code);
-        m_errors->fatalError(m_locator.Get(), reason.c_str(), code);
+        errors_->fatalError(locator_.Get(), reason.c_str(), code);
     }
 }
 
@@ -145,7 +145,7 @@ SaxParse& SaxParse::From(void* context)
 
 bool SaxParse::IsLive(void* context)
 {
-    if (!m_stopped)
+    if (!stopped_)
         return true;
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
     return false;
@@ -153,10 +153,10 @@ bool SaxParse::IsLive(void* context)
 
 void SaxParse::Stop(void* context, HRESULT code)
 {
-    if (SUCCEEDED(m_failure))
-        m_failure = code;
-    m_stopped = true;
-    m_parse.RequestStop();
+    if (SUCCEEDED(failure_))
+        failure_ = code;
+    stopped_ = true;
+    parse_.RequestStop();
     xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
 }
 
@@ -170,13 +170,13 @@ bool SaxParse::Check(void* context, HRESULT hr)
 
 void SaxParse::Fatal(void* context, HRESULT code, std::wstring reason, int line, int column)
 {
-    m_error.Set(code, std::move(reason), line, column);
+    error_.Set(code, std::move(reason), line, column);
     HRESULT result = code;
-    if (m_errors)
+    if (errors_)
     {
-        m_locator->Pin(line, column);
-        HRESULT hr = m_errors->fatalError(m_locator.Get(), m_error.reason.c_str(), code);
-        m_locator->Pin(-1, 0);
+        locator_->Pin(line, column);
+        HRESULT hr = errors_->fatalError(locator_.Get(), error_.reason.c_str(), code);
+        locator_->Pin(-1, 0);
         if (FAILED(hr))
             result = hr;
     }
@@ -185,13 +185,13 @@ void SaxParse::Fatal(void* context, HRESULT code, std::wstring reason, int line,
 
 bool SaxParse::ChargeNested(void* context, std::size_t bytes)
 {
-    return m_parse.IsMainContext(context) || Charge(context, bytes);
+    return parse_.IsMainContext(context) || Charge(context, bytes);
 }
 
 bool SaxParse::Charge(void* context, std::size_t bytes)
 {
-    m_expanded += bytes;
-    if (m_expanded <= m_sizeCap)
+    expanded_ += bytes;
+    if (expanded_ <= sizeCap_)
         return true;
     auto* parser = static_cast<xmlParserCtxtPtr>(context);
     Fatal(context, XML_E_MALFORMED, L"Entity references expand beyond the size limit", xmlSAX2GetLineNumber(parser),
@@ -203,9 +203,9 @@ const std::wstring& SaxParse::Cached(const xmlChar* text)
 {
     if (!text)
         return EmptyText;
-    auto found = m_names.find(text);
-    if (found == m_names.end())
-        found = m_names.emplace(text, XmlToWide(text)).first;
+    auto found = names_.find(text);
+    if (found == names_.end())
+        found = names_.emplace(text, XmlToWide(text)).first;
     return found->second;
 }
 
@@ -214,32 +214,32 @@ const std::wstring& SaxParse::QualifiedName(const xmlChar* prefix, const xmlChar
     if (!prefix)
         return Cached(local);
     NamePair key{prefix, local};
-    auto found = m_qualifiedNames.find(key);
-    if (found == m_qualifiedNames.end())
-        found = m_qualifiedNames.emplace(key, Cached(prefix) + L':' + Cached(local)).first;
+    auto found = qualifiedNames_.find(key);
+    if (found == qualifiedNames_.end())
+        found = qualifiedNames_.emplace(key, Cached(prefix) + L':' + Cached(local)).first;
     return found->second;
 }
 
 void SaxParse::OnStartDocument(void* context)
 {
     SaxParse& parse = From(context);
-    if (!parse.IsLive(context) || !parse.m_parse.IsMainContext(context))
+    if (!parse.IsLive(context) || !parse.parse_.IsMainContext(context))
         return;
     // Creates the document that holds the internal subset and its entities.
     xmlSAX2StartDocument(context);
-    parse.m_locator->SetContext(static_cast<xmlParserCtxtPtr>(context));
-    if (!parse.m_content)
+    parse.locator_->SetContext(static_cast<xmlParserCtxtPtr>(context));
+    if (!parse.content_)
         return;
-    if (parse.Check(context, parse.m_content->putDocumentLocator(parse.m_locator.Get())))
-        parse.Check(context, parse.m_content->startDocument());
+    if (parse.Check(context, parse.content_->putDocumentLocator(parse.locator_.Get())))
+        parse.Check(context, parse.content_->startDocument());
 }
 
 void SaxParse::OnEndDocument(void* context)
 {
     SaxParse& parse = From(context);
-    if (!parse.IsLive(context) || !parse.m_parse.IsMainContext(context) || !parse.m_content)
+    if (!parse.IsLive(context) || !parse.parse_.IsMainContext(context) || !parse.content_)
         return;
-    parse.Check(context, parse.m_content->endDocument());
+    parse.Check(context, parse.content_->endDocument());
 }
 
 void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
@@ -249,21 +249,21 @@ void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xml
     SaxParse& parse = From(context);
     if (!parse.IsLive(context) || !parse.ChargeNested(context, ElementCost + xmlStrlen(localName)))
         return;
-    parse.m_prefixCounts.push_back(namespaceCount);
+    parse.prefixCounts_.push_back(namespaceCount);
     for (int i = 0; i < namespaceCount; ++i)
     {
         const xmlChar* declared = namespaces[2 * i];
-        parse.m_prefixStack.push_back(declared);
-        if (!parse.m_content)
+        parse.prefixStack_.push_back(declared);
+        if (!parse.content_)
             continue;
         const std::wstring& prefixText = parse.Cached(declared);
         const std::wstring& uriText = parse.Cached(namespaces[2 * i + 1]);
-        if (!parse.Check(context, parse.m_content->startPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()),
+        if (!parse.Check(context, parse.content_->startPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()),
                                                                       uriText.c_str(), static_cast<int>(uriText.size()))))
             return;
     }
 
-    SaxAttributes& list = *parse.m_attributes;
+    SaxAttributes& list = *parse.attributes_;
     list.Clear();
     for (int i = 0; i < attributeCount; ++i)
     {
@@ -281,26 +281,26 @@ void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xml
             entry.value = Utf8ToWide(raw);
             continue;
         }
-        parse.m_decoded.clear();
-        if (!parse.DecodeAttributeValue(context, raw, 0, parse.m_decoded))
+        parse.decoded_.clear();
+        if (!parse.DecodeAttributeValue(context, raw, 0, parse.decoded_))
         {
-            if (!parse.m_stopped)
+            if (!parse.stopped_)
                 parse.Fatal(context, XML_E_MALFORMED, L"An attribute value refers to an entity that cannot be expanded",
                             xmlSAX2GetLineNumber(static_cast<xmlParserCtxtPtr>(context)),
                             xmlSAX2GetColumnNumber(static_cast<xmlParserCtxtPtr>(context)));
             return;
         }
-        entry.value = Utf8ToWide(parse.m_decoded);
+        entry.value = Utf8ToWide(parse.decoded_);
     }
-    if (!parse.m_content)
+    if (!parse.content_)
         return;
     const std::wstring& uriText = parse.Cached(uri);
     const std::wstring& localText = parse.Cached(localName);
     const std::wstring& qName = parse.QualifiedName(prefix, localName);
-    parse.Check(context, parse.m_content->startElement(uriText.c_str(), static_cast<int>(uriText.size()),
+    parse.Check(context, parse.content_->startElement(uriText.c_str(), static_cast<int>(uriText.size()),
                                                        localText.c_str(), static_cast<int>(localText.size()),
                                                        qName.c_str(), static_cast<int>(qName.size()),
-                                                       parse.m_attributes.Get()));
+                                                       parse.attributes_.Get()));
 }
 
 bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nesting, std::string& out)
@@ -337,7 +337,7 @@ bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nes
         }
         std::string entityName(name);
         xmlEntityPtr entity =
-            xmlGetDocEntity(m_parse.Context()->myDoc, reinterpret_cast<const xmlChar*>(entityName.c_str()));
+            xmlGetDocEntity(parse_.Context()->myDoc, reinterpret_cast<const xmlChar*>(entityName.c_str()));
         if (!entity || !entity->content)
             return false;
         if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY)
@@ -360,28 +360,28 @@ void SaxParse::OnEndElement(void* context, const xmlChar* localName, const xmlCh
     SaxParse& parse = From(context);
     if (!parse.IsLive(context))
         return;
-    if (parse.m_content)
+    if (parse.content_)
     {
         const std::wstring& uriText = parse.Cached(uri);
         const std::wstring& localText = parse.Cached(localName);
         const std::wstring& qName = parse.QualifiedName(prefix, localName);
-        if (!parse.Check(context, parse.m_content->endElement(uriText.c_str(), static_cast<int>(uriText.size()),
+        if (!parse.Check(context, parse.content_->endElement(uriText.c_str(), static_cast<int>(uriText.size()),
                                                              localText.c_str(), static_cast<int>(localText.size()),
                                                              qName.c_str(), static_cast<int>(qName.size()))))
             return;
     }
-    if (parse.m_prefixCounts.empty())
+    if (parse.prefixCounts_.empty())
         return;
-    int count = parse.m_prefixCounts.back();
-    parse.m_prefixCounts.pop_back();
+    int count = parse.prefixCounts_.back();
+    parse.prefixCounts_.pop_back();
     for (int i = 0; i < count; ++i)
     {
-        const xmlChar* declared = parse.m_prefixStack.back();
-        parse.m_prefixStack.pop_back();
-        if (!parse.m_content)
+        const xmlChar* declared = parse.prefixStack_.back();
+        parse.prefixStack_.pop_back();
+        if (!parse.content_)
             continue;
         const std::wstring& prefixText = parse.Cached(declared);
-        if (!parse.Check(context, parse.m_content->endPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()))))
+        if (!parse.Check(context, parse.content_->endPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()))))
             return;
     }
 }
@@ -389,30 +389,30 @@ void SaxParse::OnEndElement(void* context, const xmlChar* localName, const xmlCh
 void SaxParse::OnCharacters(void* context, const xmlChar* text, int length)
 {
     SaxParse& parse = From(context);
-    if (!parse.IsLive(context) || !parse.ChargeNested(context, static_cast<std::size_t>(length)) || !parse.m_content)
+    if (!parse.IsLive(context) || !parse.ChargeNested(context, static_cast<std::size_t>(length)) || !parse.content_)
         return;
-    parse.m_text = XmlToWide(text, length);
-    parse.Check(context, parse.m_content->characters(parse.m_text.c_str(), static_cast<int>(parse.m_text.size())));
+    parse.text_ = XmlToWide(text, length);
+    parse.Check(context, parse.content_->characters(parse.text_.c_str(), static_cast<int>(parse.text_.size())));
 }
 
 void SaxParse::OnIgnorableWhitespace(void* context, const xmlChar* text, int length)
 {
     SaxParse& parse = From(context);
-    if (!parse.IsLive(context) || !parse.ChargeNested(context, static_cast<std::size_t>(length)) || !parse.m_content)
+    if (!parse.IsLive(context) || !parse.ChargeNested(context, static_cast<std::size_t>(length)) || !parse.content_)
         return;
-    parse.m_text = XmlToWide(text, length);
+    parse.text_ = XmlToWide(text, length);
     parse.Check(context,
-                parse.m_content->ignorableWhitespace(parse.m_text.c_str(), static_cast<int>(parse.m_text.size())));
+                parse.content_->ignorableWhitespace(parse.text_.c_str(), static_cast<int>(parse.text_.size())));
 }
 
 void SaxParse::OnProcessingInstruction(void* context, const xmlChar* target, const xmlChar* data)
 {
     SaxParse& parse = From(context);
-    if (!parse.IsLive(context) || !parse.ChargeNested(context, ElementCost + xmlStrlen(data)) || !parse.m_content)
+    if (!parse.IsLive(context) || !parse.ChargeNested(context, ElementCost + xmlStrlen(data)) || !parse.content_)
         return;
     std::wstring targetText = XmlToWide(target);
     std::wstring dataText = XmlToWide(data);
-    parse.Check(context, parse.m_content->processingInstruction(targetText.c_str(), static_cast<int>(targetText.size()),
+    parse.Check(context, parse.content_->processingInstruction(targetText.c_str(), static_cast<int>(targetText.size()),
                                                                 dataText.c_str(), static_cast<int>(dataText.size())));
 }
 
@@ -422,11 +422,11 @@ void SaxParse::OnReference(void* context, const xmlChar* name)
     if (!parse.IsLive(context))
         return;
     // The content of an internal entity has already come through the other callbacks.
-    xmlEntityPtr entity = xmlGetDocEntity(parse.m_parse.Context()->myDoc, name);
-    if ((entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY) || !parse.m_content)
+    xmlEntityPtr entity = xmlGetDocEntity(parse.parse_.Context()->myDoc, name);
+    if ((entity && entity->etype == XML_INTERNAL_GENERAL_ENTITY) || !parse.content_)
         return;
     const std::wstring& nameText = parse.Cached(name);
-    parse.Check(context, parse.m_content->skippedEntity(nameText.c_str(), static_cast<int>(nameText.size())));
+    parse.Check(context, parse.content_->skippedEntity(nameText.c_str(), static_cast<int>(nameText.size())));
 }
 
 void SaxParse::OnError(void* context, xmlErrorPtr error)
@@ -443,15 +443,15 @@ void SaxParse::OnError(void* context, xmlErrorPtr error)
         parse.Fatal(context, XML_E_MALFORMED, std::move(details.reason), details.line, details.column);
         return;
     }
-    if (!parse.m_errors)
+    if (!parse.errors_)
         return;
     XmlParseError details;
     details.Set(XML_E_RECOVERABLE, *error);
-    parse.m_locator->Pin(details.line, details.column);
+    parse.locator_->Pin(details.line, details.column);
     HRESULT hr = error->level == XML_ERR_ERROR
-        ? parse.m_errors->error(parse.m_locator.Get(), details.reason.c_str(), XML_E_RECOVERABLE)
-        : parse.m_errors->warning(parse.m_locator.Get(), details.reason.c_str(), XML_E_RECOVERABLE);
-    parse.m_locator->Pin(-1, 0);
+        ? parse.errors_->error(parse.locator_.Get(), details.reason.c_str(), XML_E_RECOVERABLE)
+        : parse.errors_->warning(parse.locator_.Get(), details.reason.c_str(), XML_E_RECOVERABLE);
+    parse.locator_->Pin(-1, 0);
     parse.Check(context, hr);
 }
 

@@ -5,14 +5,14 @@
 #include "platform/xml/XmlLibrary.h"
 #include "platform/xml/XmlText.h"
 
-SaxXmlReader::SaxXmlReader() : m_sizeCap(XmlDefaultSizeCap)
+SaxXmlReader::SaxXmlReader() : sizeCap_(XmlDefaultSizeCap)
 {
     EnsureXmlLibrary();
 }
 
 HRESULT SaxXmlReader::putContentHandler(ISAXContentHandler* handler)
 {
-    m_content = handler;
+    content_ = handler;
     return S_OK;
 }
 
@@ -20,12 +20,12 @@ HRESULT SaxXmlReader::getContentHandler(ISAXContentHandler** handler)
 {
     if (!handler)
         return E_POINTER;
-    return m_content.CopyTo(handler);
+    return content_.CopyTo(handler);
 }
 
 HRESULT SaxXmlReader::putErrorHandler(ISAXErrorHandler* handler)
 {
-    m_errors = handler;
+    errors_ = handler;
     return S_OK;
 }
 
@@ -33,7 +33,7 @@ HRESULT SaxXmlReader::getErrorHandler(ISAXErrorHandler** handler)
 {
     if (!handler)
         return E_POINTER;
-    return m_errors.CopyTo(handler);
+    return errors_.CopyTo(handler);
 }
 
 HRESULT SaxXmlReader::putProperty(const wchar_t* name, VARIANT value)
@@ -43,7 +43,7 @@ HRESULT SaxXmlReader::putProperty(const wchar_t* name, VARIANT value)
     Variant converted;
     if (FAILED(VariantChangeType(&converted, &value, 0, VT_I4)) || converted.lVal <= 0)
         return E_INVALIDARG;
-    m_sizeCap = static_cast<std::size_t>(converted.lVal) * 1024;
+    sizeCap_ = static_cast<std::size_t>(converted.lVal) * 1024;
     return S_OK;
 }
 
@@ -69,7 +69,7 @@ HRESULT SaxXmlReader::parseURL(const wchar_t* url)
 
 HRESULT SaxXmlReader::Parse(XmlInput input)
 {
-    SaxParse parse(m_content.Get(), m_errors.Get(), m_sizeCap);
+    SaxParse parse(content_.Get(), errors_.Get(), sizeCap_);
     return parse.Run(input);
 }
 

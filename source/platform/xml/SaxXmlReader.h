@@ -22,7 +22,7 @@ public:
 private:
     HRESULT Parse(XmlInput input);
 
-    ComPtr<ISAXContentHandler> m_content;
-    ComPtr<ISAXErrorHandler> m_errors;
-    std::size_t m_sizeCap;
+    ComPtr<ISAXContentHandler> content_;
+    ComPtr<ISAXErrorHandler> errors_;
+    std::size_t sizeCap_;
 };

@@ -15,15 +15,15 @@
 XmlInput XmlInput::FromWideText(std::wstring_view text)
 {
     XmlInput input;
-    input.m_bytes = WideToUtf8(text);
-    input.m_forcedUtf8 = true;
+    input.bytes_ = WideToUtf8(text);
+    input.forcedUtf8_ = true;
     return input;
 }
 
 XmlInput XmlInput::FromBytes(std::string bytes)
 {
     XmlInput input;
-    input.m_bytes = std::move(bytes);
+    input.bytes_ = std::move(bytes);
     return input;
 }
 
@@ -38,7 +38,7 @@ HRESULT XmlInput::FromObject(IUnknown* object, XmlInput& input)
     else if (FAILED(object->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(stream.GetAddressOf()))))
         return E_INVALIDARG;
     input = XmlInput();
-    input.m_stream = std::move(stream);
+    input.stream_ = std::move(stream);
     return S_OK;
 }
 
@@ -91,16 +91,16 @@ HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
         return XML_E_RESOURCE;
     }
     input = XmlInput();
-    input.m_file = file;
+    input.file_ = file;
     return S_OK;
 }
 
 XmlInput::XmlInput(XmlInput&& other) noexcept
-    : m_bytes(std::move(other.m_bytes)),
-      m_offset(std::exchange(other.m_offset, 0)),
-      m_stream(std::move(other.m_stream)),
-      m_file(std::exchange(other.m_file, -1)),
-      m_forcedUtf8(other.m_forcedUtf8)
+    : bytes_(std::move(other.bytes_)),
+      offset_(std::exchange(other.offset_, 0)),
+      stream_(std::move(other.stream_)),
+      file_(std::exchange(other.file_, -1)),
+      forcedUtf8_(other.forcedUtf8_)
 {
 }
 
@@ -108,49 +108,49 @@ XmlInput& XmlInput::operator=(XmlInput&& other) noexcept
 {
     if (this != &other)
     {
-        if (m_file >= 0)
-            ::close(m_file);
-        m_bytes = std::move(other.m_bytes);
-        m_offset = std::exchange(other.m_offset, 0);
-        m_stream = std::move(other.m_stream);
-        m_file = std::exchange(other.m_file, -1);
-        m_forcedUtf8 = other.m_forcedUtf8;
+        if (file_ >= 0)
+            ::close(file_);
+        bytes_ = std::move(other.bytes_);
+        offset_ = std::exchange(other.offset_, 0);
+        stream_ = std::move(other.stream_);
+        file_ = std::exchange(other.file_, -1);
+        forcedUtf8_ = other.forcedUtf8_;
     }
     return *this;
 }
 
 XmlInput::~XmlInput()
 {
-    if (m_file >= 0)
-        ::close(m_file);
+    if (file_ >= 0)
+        ::close(file_);
 }
 
 HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
 {
     *read = 0;
-    if (m_stream)
+    if (stream_)
     {
         ULONG count = 0;
-        HRESULT hr = m_stream->Read(buffer, static_cast<ULONG>(size), &count);
+        HRESULT hr = stream_->Read(buffer, static_cast<ULONG>(size), &count);
         if (FAILED(hr))
             return hr;
         *read = count <= size ? count : size;
         return S_OK;
     }
-    if (m_file >= 0)
+    if (file_ >= 0)
     {
         ssize_t count;
         do
-            count = ::read(m_file, buffer, size);
+            count = ::read(file_, buffer, size);
         while (count < 0 && errno == EINTR);
         if (count < 0)
             return XML_E_RESOURCE;
         *read = static_cast<std::size_t>(count);
         return S_OK;
     }
-    std::size_t count = std::min(size, m_bytes.size() - m_offset);
-    std::memcpy(buffer, m_bytes.data() + m_offset, count);
-    m_offset += count;
+    std::size_t count = std::min(size, bytes_.size() - offset_);
+    std::memcpy(buffer, bytes_.data() + offset_, count);
+    offset_ += count;
     *read = count;
     return S_OK;
 }

@@ -36,15 +36,15 @@ public:
     HRESULT Read(char* buffer, std::size_t size, std::size_t* read);
 
     // The text was converted to UTF-8: the document's own encoding declaration must be ignored.
-    bool IsForcedUtf8() const { return m_forcedUtf8; }
+    bool IsForcedUtf8() const { return forcedUtf8_; }
     // Known in advance for text and bytes, so that a too large input is refused unread.
-    bool HasKnownSize() const { return !m_stream && m_file < 0; }
-    std::size_t KnownSize() const { return m_bytes.size(); }
+    bool HasKnownSize() const { return !stream_ && file_ < 0; }
+    std::size_t KnownSize() const { return bytes_.size(); }
 
 private:
-    std::string m_bytes;
-    std::size_t m_offset = 0;
-    ComPtr<ISequentialStream> m_stream;
-    int m_file = -1;
-    bool m_forcedUtf8 = false;
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    ComPtr<ISequentialStream> stream_;
+    int file_ = -1;
+    bool forcedUtf8_ = false;
 };

@@ -42,7 +42,7 @@ const wchar_t* EscapeOf(char32_t c, XmlEscape escape)
 
 void XmlOutputEncoder::Append(std::wstring_view text, XmlEscape escape, std::string& out)
 {
-    m_scratch.clear();
+    scratch_.clear();
     for (std::size_t i = 0; i < text.size(); ++i)
     {
         char32_t c = static_cast<char32_t>(text[i]);
@@ -54,17 +54,17 @@ void XmlOutputEncoder::Append(std::wstring_view text, XmlEscape escape, std::str
         if (!IsXmlChar(c))
             c = 0xFFFD;
         if (const wchar_t* entity = EscapeOf(c, escape))
-            m_scratch += entity;
+            scratch_ += entity;
         else
-            m_scratch += static_cast<wchar_t>(c);
+            scratch_ += static_cast<wchar_t>(c);
     }
-    if (!m_utf16)
+    if (!utf16_)
     {
-        out += WideToUtf8(m_scratch);
+        out += WideToUtf8(scratch_);
         return;
     }
-    WideToUtf16(m_scratch, m_scratch16);
-    for (char16_t unit : m_scratch16)
+    WideToUtf16(scratch_, scratch16_);
+    for (char16_t unit : scratch16_)
     {
         out += static_cast<char>(unit & 0xFF);
         out += static_cast<char>(unit >> 8);
@@ -73,5 +73,5 @@ void XmlOutputEncoder::Append(std::wstring_view text, XmlEscape escape, std::str
 
 void XmlOutputEncoder::AppendByteOrderMark(std::string& out) const
 {
-    out += m_utf16 ? std::string("\xFF\xFE", 2) : std::string("\xEF\xBB\xBF", 3);
+    out += utf16_ ? std::string("\xFF\xFE", 2) : std::string("\xEF\xBB\xBF", 3);
 }

@@ -14,16 +14,16 @@ enum class XmlEscape
 class XmlOutputEncoder
 {
 public:
-    explicit XmlOutputEncoder(bool utf16) : m_utf16(utf16) {}
+    explicit XmlOutputEncoder(bool utf16) : utf16_(utf16) {}
 
-    bool IsUtf16() const { return m_utf16; }
+    bool IsUtf16() const { return utf16_; }
     // Appends the encoded text to out. A surrogate pair held in two wide characters
     // becomes its character; what XML 1.0 cannot carry becomes U+FFFD.
     void Append(std::wstring_view text, XmlEscape escape, std::string& out);
     void AppendByteOrderMark(std::string& out) const;
 
 private:
-    bool m_utf16;
-    std::wstring m_scratch;
-    std::u16string m_scratch16;
+    bool utf16_;
+    std::wstring scratch_;
+    std::u16string scratch16_;
 };

@@ -16,39 +16,39 @@ constexpr std::size_t DetectionSize = 4;
 }
 
 XmlPushParse::XmlPushParse(const xmlSAXHandler& sax, void* privateData, std::size_t sizeCap)
-    : m_sax(sax), m_privateData(privateData), m_sizeCap(sizeCap)
+    : sax_(sax), privateData_(privateData), sizeCap_(sizeCap)
 {
 }
 
 XmlPushParse::~XmlPushParse()
 {
-    if (m_context)
+    if (context_)
     {
-        if (m_context->myDoc)
-            xmlFreeDoc(m_context->myDoc);
-        xmlFreeParserCtxt(m_context);
+        if (context_->myDoc)
+            xmlFreeDoc(context_->myDoc);
+        xmlFreeParserCtxt(context_);
     }
 }
 
 xmlDocPtr XmlPushParse::TakeDocument()
 {
-    if (!m_context)
+    if (!context_)
         return nullptr;
-    xmlDocPtr document = m_context->myDoc;
-    m_context->myDoc = nullptr;
+    xmlDocPtr document = context_->myDoc;
+    context_->myDoc = nullptr;
     return document;
 }
 
 bool XmlPushParse::IsStopped() const
 {
-    return m_stopRequested || m_context->instate == XML_PARSER_EOF;
+    return stopRequested_ || context_->instate == XML_PARSER_EOF;
 }
 
 HRESULT XmlPushParse::Run(XmlInput& input)
 {
     EnsureXmlLibrary();
     SilenceXmlThreadErrors();
-    if (input.HasKnownSize() && input.KnownSize() > m_sizeCap)
+    if (input.HasKnownSize() && input.KnownSize() > sizeCap_)
         return XML_E_TOO_LARGE;
 
     std::vector<char> buffer(ChunkSize);
@@ -63,20 +63,20 @@ HRESULT XmlPushParse::Run(XmlInput& input)
         ended = read == 0;
         filled += read;
     }
-    if (filled > m_sizeCap)
+    if (filled > sizeCap_)
         return XML_E_TOO_LARGE;
 
-    m_context = xmlCreatePushParserCtxt(&m_sax, nullptr, buffer.data(), static_cast<int>(filled), nullptr);
-    if (!m_context)
+    context_ = xmlCreatePushParserCtxt(&sax_, nullptr, buffer.data(), static_cast<int>(filled), nullptr);
+    if (!context_)
         return E_OUTOFMEMORY;
-    m_context->_private = m_privateData;
+    context_->_private = privateData_;
     int options = XmlSafeParseOptions;
     if (input.IsForcedUtf8())
         options |= XML_PARSE_IGNORE_ENC;
-    xmlCtxtUseOptions(m_context, options);
+    xmlCtxtUseOptions(context_, options);
     if (input.IsForcedUtf8())
-        xmlSwitchEncoding(m_context, XML_CHAR_ENCODING_UTF8);
-    m_bytesFed = filled;
+        xmlSwitchEncoding(context_, XML_CHAR_ENCODING_UTF8);
+    bytesFed_ = filled;
 
     while (!ended && !IsStopped())
     {
@@ -84,20 +84,20 @@ HRESULT XmlPushParse::Run(XmlInput& input)
         HRESULT hr = input.Read(buffer.data(), ChunkSize, &read);
         if (FAILED(hr))
         {
-            xmlStopParser(m_context);
+            xmlStopParser(context_);
             return hr;
         }
         if (read == 0)
             break;
-        m_bytesFed += read;
-        if (m_bytesFed > m_sizeCap)
+        bytesFed_ += read;
+        if (bytesFed_ > sizeCap_)
         {
-            xmlStopParser(m_context);
+            xmlStopParser(context_);
             return XML_E_TOO_LARGE;
         }
-        xmlParseChunk(m_context, buffer.data(), static_cast<int>(read), 0);
+        xmlParseChunk(context_, buffer.data(), static_cast<int>(read), 0);
     }
     if (!IsStopped())
-        xmlParseChunk(m_context, nullptr, 0, 1);
+        xmlParseChunk(context_, nullptr, 0, 1);
     return S_OK;
 }

@@ -24,22 +24,22 @@ public:
     // S_OK, once the context has been stopped (xmlStopParser) or RequestStop was called.
     HRESULT Run(XmlInput& input);
     // Feeds nothing more; safe to call from any callback, also one of a nested entity parse.
-    void RequestStop() { m_stopRequested = true; }
+    void RequestStop() { stopRequested_ = true; }
 
     // The context, created by Run; null before.
-    xmlParserCtxtPtr Context() const { return m_context; }
-    bool IsMainContext(void* context) const { return context == m_context; }
-    std::size_t BytesFed() const { return m_bytesFed; }
+    xmlParserCtxtPtr Context() const { return context_; }
+    bool IsMainContext(void* context) const { return context == context_; }
+    std::size_t BytesFed() const { return bytesFed_; }
     // The tree built by the default handler; the caller owns it.
     xmlDocPtr TakeDocument();
 
 private:
     bool IsStopped() const;
 
-    xmlSAXHandler m_sax;
-    void* m_privateData;
-    std::size_t m_sizeCap;
-    std::size_t m_bytesFed = 0;
-    bool m_stopRequested = false;
-    xmlParserCtxtPtr m_context = nullptr;
+    xmlSAXHandler sax_;
+    void* privateData_;
+    std::size_t sizeCap_;
+    std::size_t bytesFed_ = 0;
+    bool stopRequested_ = false;
+    xmlParserCtxtPtr context_ = nullptr;
 };

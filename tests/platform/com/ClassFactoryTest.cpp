@@ -27,18 +27,18 @@ protected:
     {
         ComPtr<IClassFactory> factory = MakeComObject<ClassFactory<Greeter>>();
         ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_Greeter, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                              &m_cookie));
+                                              &cookie_));
     }
 
     void TearDown() override
     {
-        if (m_cookie)
+        if (cookie_)
         {
-            EXPECT_EQ(S_OK, CoRevokeClassObject(m_cookie));
+            EXPECT_EQ(S_OK, CoRevokeClassObject(cookie_));
         }
     }
 
-    DWORD m_cookie = 0;
+    DWORD cookie_ = 0;
 };
 
 TEST_F(ClassTableTest, CreatesARegisteredClass)
@@ -73,9 +73,9 @@ TEST_F(ClassTableTest, AggregationIsRefused)
 
 TEST_F(ClassTableTest, RevokedClassIsGone)
 {
-    ASSERT_EQ(S_OK, CoRevokeClassObject(m_cookie));
-    EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(m_cookie));
-    m_cookie = 0;
+    ASSERT_EQ(S_OK, CoRevokeClassObject(cookie_));
+    EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(cookie_));
+    cookie_ = 0;
     ComPtr<IGreeter> greeter;
     EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IGreeter::Iid,
                                                     reinterpret_cast<void**>(&greeter)));

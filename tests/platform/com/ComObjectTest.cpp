@@ -39,15 +39,15 @@ struct IThird : ISecond
 class Counted : public ComObject<IFirst, IThird>
 {
 public:
-    explicit Counted(bool* destroyed) : m_destroyed(destroyed) {}
-    ~Counted() override { *m_destroyed = true; }
+    explicit Counted(bool* destroyed) : destroyed_(destroyed) {}
+    ~Counted() override { *destroyed_ = true; }
 
     int First() override { return 1; }
     int Second() override { return 2; }
     int Third() override { return 3; }
 
 private:
-    bool* m_destroyed;
+    bool* destroyed_;
 };
 
 TEST(ComObject, IUnknownIsTheSameThroughEveryInterface)

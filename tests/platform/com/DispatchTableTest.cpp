@@ -59,11 +59,11 @@ public:
         return S_OK;
     }
 
-    HRESULT get_Name(BSTR* name) override { return m_name.CopyTo(name); }
+    HRESULT get_Name(BSTR* name) override { return name_.CopyTo(name); }
 
     HRESULT put_Name(BSTR name) override
     {
-        m_name = Bstr(BstrView(name));
+        name_ = Bstr(BstrView(name));
         return S_OK;
     }
 
@@ -82,25 +82,25 @@ public:
     {
         if (index < 0 || index >= 3)
             return DISP_E_BADINDEX;
-        return VariantCopy(item, &m_items[index]);
+        return VariantCopy(item, &items_[index]);
     }
 
     HRESULT put_Item(LONG index, VARIANT item) override
     {
         if (index < 0 || index >= 3)
             return DISP_E_BADINDEX;
-        return VariantCopy(&m_items[index], &item);
+        return VariantCopy(&items_[index], &item);
     }
 
     HRESULT get_Enabled(VARIANT_BOOL* enabled) override
     {
-        *enabled = m_enabled;
+        *enabled = enabled_;
         return S_OK;
     }
 
     HRESULT put_Enabled(VARIANT_BOOL enabled) override
     {
-        m_enabled = enabled;
+        enabled_ = enabled;
         return S_OK;
     }
 
@@ -119,45 +119,45 @@ public:
 
     HRESULT Fail() override { return E_ABORT; }
 
-    VARIANT_BOOL m_enabled = VARIANT_FALSE;
+    VARIANT_BOOL enabled_ = VARIANT_FALSE;
 
 private:
-    Bstr m_name;
-    Variant m_items[3];
+    Bstr name_;
+    Variant items_[3];
 };
 
 // Builds DISPPARAMS from arguments given in call order (it stores them reversed).
 class Arguments
 {
 public:
-    Arguments(std::initializer_list<Variant> arguments) : m_values(arguments.begin(), arguments.end())
+    Arguments(std::initializer_list<Variant> arguments) : values_(arguments.begin(), arguments.end())
     {
-        std::reverse(m_values.begin(), m_values.end());
+        std::reverse(values_.begin(), values_.end());
     }
 
     // A property put: the value is the named DISPID_PROPERTYPUT argument.
     Arguments& Put(Variant value)
     {
-        m_values.insert(m_values.begin(), std::move(value));
-        m_named = DISPID_PROPERTYPUT;
-        m_namedCount = 1;
+        values_.insert(values_.begin(), std::move(value));
+        named_ = DISPID_PROPERTYPUT;
+        namedCount_ = 1;
         return *this;
     }
 
     DISPPARAMS* Get()
     {
-        m_parameters.rgvarg = m_values.empty() ? nullptr : m_values.data();
-        m_parameters.cArgs = static_cast<UINT>(m_values.size());
-        m_parameters.rgdispidNamedArgs = m_namedCount ? &m_named : nullptr;
-        m_parameters.cNamedArgs = m_namedCount;
-        return &m_parameters;
+        parameters_.rgvarg = values_.empty() ? nullptr : values_.data();
+        parameters_.cArgs = static_cast<UINT>(values_.size());
+        parameters_.rgdispidNamedArgs = namedCount_ ? &named_ : nullptr;
+        parameters_.cNamedArgs = namedCount_;
+        return &parameters_;
     }
 
 private:
-    std::vector<Variant> m_values;
-    DISPID m_named = 0;
-    UINT m_namedCount = 0;
-    DISPPARAMS m_parameters{};
+    std::vector<Variant> values_;
+    DISPID named_ = 0;
+    UINT namedCount_ = 0;
+    DISPPARAMS parameters_{};
 };
 
 class DispatchTableTest : public testing::Test
@@ -165,21 +165,21 @@ class DispatchTableTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_object = MakeComObject<Calculator>();
-        ASSERT_EQ(S_OK, m_object.As(&m_dispatch));
+        object_ = MakeComObject<Calculator>();
+        ASSERT_EQ(S_OK, object_.As(&dispatch_));
     }
 
     HRESULT Call(DISPID id, WORD flags, Arguments arguments, Variant* result = nullptr)
     {
-        m_argumentError = 12345;
-        return m_dispatch->Invoke(id, IID_NULL, 0, flags, arguments.Get(), result, nullptr, &m_argumentError);
+        argumentError_ = 12345;
+        return dispatch_->Invoke(id, IID_NULL, 0, flags, arguments.Get(), result, nullptr, &argumentError_);
     }
 
     std::wstring Text(const Variant& value) { return {value.bstrVal, SysStringLen(value.bstrVal)}; }
 
-    ComPtr<Calculator> m_object;
-    ComPtr<IDispatch> m_dispatch;
-    UINT m_argumentError = 0;
+    ComPtr<Calculator> object_;
+    ComPtr<IDispatch> dispatch_;
+    UINT argumentError_ = 0;
 };
 
 TEST_F(DispatchTableTest, NamesMatchInAnyCase)
@@ -188,24 +188,24 @@ TEST_F(DispatchTableTest, NamesMatchInAnyCase)
     {
         LPOLESTR name = const_cast<LPOLESTR>(spelling);
         DISPID id = 0;
-        ASSERT_EQ(S_OK, m_dispatch->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
+        ASSERT_EQ(S_OK, dispatch_->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
         EXPECT_EQ(DispSubtract, id);
     }
 
     LPOLESTR unknown = const_cast<LPOLESTR>(L"Multiply");
     DISPID id = 0;
-    EXPECT_EQ(DISP_E_UNKNOWNNAME, m_dispatch->GetIDsOfNames(IID_NULL, &unknown, 1, 0, &id));
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, dispatch_->GetIDsOfNames(IID_NULL, &unknown, 1, 0, &id));
     EXPECT_EQ(DISPID_UNKNOWN, id);
 
     // Named parameters are not known, though the member is.
     LPOLESTR names[] = {const_cast<LPOLESTR>(L"describe"), const_cast<LPOLESTR>(L"prefix")};
     DISPID ids[2] = {};
-    EXPECT_EQ(DISP_E_UNKNOWNNAME, m_dispatch->GetIDsOfNames(IID_NULL, names, 2, 0, ids));
+    EXPECT_EQ(DISP_E_UNKNOWNNAME, dispatch_->GetIDsOfNames(IID_NULL, names, 2, 0, ids));
     EXPECT_EQ(DispDescribe, ids[0]);
     EXPECT_EQ(DISPID_UNKNOWN, ids[1]);
 
     UINT count = 99;
-    ASSERT_EQ(S_OK, m_dispatch->GetTypeInfoCount(&count));
+    ASSERT_EQ(S_OK, dispatch_->GetTypeInfoCount(&count));
     EXPECT_EQ(0u, count);
 }
 
@@ -251,9 +251,9 @@ TEST_F(DispatchTableTest, PropertyPutAndGet)
 TEST_F(DispatchTableTest, BooleansFromScripts)
 {
     ASSERT_EQ(S_OK, Call(DispEnabled, DISPATCH_PROPERTYPUT, Arguments{}.Put(Variant(LONG(5)))));
-    EXPECT_EQ(VARIANT_TRUE, m_object->m_enabled);
+    EXPECT_EQ(VARIANT_TRUE, object_->enabled_);
     ASSERT_EQ(S_OK, Call(DispEnabled, DISPATCH_PROPERTYPUT, Arguments{}.Put(Variant(L"false"))));
-    EXPECT_EQ(VARIANT_FALSE, m_object->m_enabled);
+    EXPECT_EQ(VARIANT_FALSE, object_->enabled_);
     ASSERT_EQ(S_OK, Call(DispEnabled, DISPATCH_PROPERTYPUT, Arguments{}.Put(Variant(L"True"))));
     Variant enabled;
     ASSERT_EQ(S_OK, Call(DispEnabled, DISPATCH_PROPERTYGET, {}, &enabled));
@@ -281,19 +281,19 @@ TEST_F(DispatchTableTest, MissingOptionalArgument)
 
     // A required argument cannot be marked missing.
     EXPECT_EQ(DISP_E_PARAMNOTOPTIONAL, Call(DispDescribe, DISPATCH_METHOD, {Variant(missing), Variant(L"x")}, &text));
-    EXPECT_EQ(1u, m_argumentError);
+    EXPECT_EQ(1u, argumentError_);
 }
 
 TEST_F(DispatchTableTest, WrongTypeNamesTheArgument)
 {
     Variant result;
     EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(DispSubtract, DISPATCH_METHOD, {Variant(L"ten"), Variant(LONG(3))}, &result));
-    EXPECT_EQ(1u, m_argumentError); // the first argument sits last in rgvarg
+    EXPECT_EQ(1u, argumentError_); // the first argument sits last in rgvarg
     EXPECT_EQ(DISP_E_TYPEMISMATCH, Call(DispSubtract, DISPATCH_METHOD, {Variant(LONG(10)), Variant(L"x")}, &result));
-    EXPECT_EQ(0u, m_argumentError);
+    EXPECT_EQ(0u, argumentError_);
     EXPECT_EQ(DISP_E_TYPEMISMATCH,
               Call(DispSubtract, DISPATCH_METHOD, {Variant(LONG(10)), Variant(1e12)}, &result)); // overflow
-    EXPECT_EQ(0u, m_argumentError);
+    EXPECT_EQ(0u, argumentError_);
     EXPECT_EQ(VT_EMPTY, result.vt);
 }
 
@@ -314,8 +314,8 @@ TEST_F(DispatchTableTest, WrongCountAndUnknownMembers)
     parameters->rgdispidNamedArgs = &named;
     parameters->cNamedArgs = 1;
     EXPECT_EQ(DISP_E_NONAMEDARGS,
-              m_dispatch->Invoke(DispSubtract, IID_NULL, 0, DISPATCH_METHOD, parameters, &result, nullptr, nullptr));
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, m_dispatch->Invoke(DispFail, IID_IUnknown, 0, DISPATCH_METHOD,
+              dispatch_->Invoke(DispSubtract, IID_NULL, 0, DISPATCH_METHOD, parameters, &result, nullptr, nullptr));
+    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, dispatch_->Invoke(DispFail, IID_IUnknown, 0, DISPATCH_METHOD,
                                                           Arguments{}.Get(), &result, nullptr, nullptr));
 
     // The member's own failure comes back as it is.
@@ -327,7 +327,7 @@ TEST_F(DispatchTableTest, ObjectsInAndOut)
     Variant self;
     ASSERT_EQ(S_OK, Call(DispSelf, DISPATCH_METHOD, {}, &self));
     ASSERT_EQ(VT_DISPATCH, self.vt);
-    EXPECT_EQ(m_dispatch.Get(), self.pdispVal);
+    EXPECT_EQ(dispatch_.Get(), self.pdispVal);
 
     Variant same;
     ASSERT_EQ(S_OK, Call(DispIsSame, DISPATCH_METHOD, {self}, &same));

@@ -15,11 +15,11 @@ struct IToken : IUnknown
 class Token : public ComObject<IToken>
 {
 public:
-    explicit Token(int* alive) : m_alive(alive) { ++*m_alive; }
-    ~Token() override { --*m_alive; }
+    explicit Token(int* alive) : alive_(alive) { ++*alive_; }
+    ~Token() override { --*alive_; }
 
 private:
-    int* m_alive;
+    int* alive_;
 };
 
 TEST(SafeArray, VectorOfBstrCopiesInAndOutAndFreesOnDestroy)

@@ -104,17 +104,17 @@ protected:
         std::random_device random;
         std::string prefix = std::filesystem::temp_directory_path().string() + "/lumaro-filestream-" +
                              std::to_string(::getpid()) + "-" + std::to_string(random()) + "-";
-        m_path = prefix + "\xC3\xA9.bin";
-        m_widePath.assign(prefix.begin(), prefix.end());
-        m_widePath += L"\u00E9.bin";
+        path_ = prefix + "\xC3\xA9.bin";
+        widePath_.assign(prefix.begin(), prefix.end());
+        widePath_ += L"\u00E9.bin";
     }
 
-    void TearDown() override { std::filesystem::remove(m_path); }
+    void TearDown() override { std::filesystem::remove(path_); }
 
-    std::wstring WidePath() const { return m_widePath; }
+    std::wstring WidePath() const { return widePath_; }
 
-    std::filesystem::path m_path;
-    std::wstring m_widePath;
+    std::filesystem::path path_;
+    std::wstring widePath_;
 };
 
 TEST_F(FileStreamTest, CreatesWritesAndReadsAFile)
@@ -137,7 +137,7 @@ TEST_F(FileStreamTest, CreatesWritesAndReadsAFile)
     ASSERT_EQ(S_OK, SHCreateStreamOnFileW(WidePath().c_str(), STGM_READ | STGM_SHARE_DENY_NONE, &stream));
     EXPECT_EQ("0123456789", ReadAll(stream.Get()));
     EXPECT_EQ(STG_E_ACCESSDENIED, stream->Write("x", 1, nullptr));
-    std::ifstream file(m_path, std::ios::binary);
+    std::ifstream file(path_, std::ios::binary);
     EXPECT_EQ("0123456789", std::string(std::istreambuf_iterator<char>(file), {}));
 }
 

@@ -257,11 +257,11 @@ struct IPlain : IUnknown
 class Plain : public ComObject<IPlain>
 {
 public:
-    explicit Plain(int* alive) : m_alive(alive) { ++*m_alive; }
-    ~Plain() override { --*m_alive; }
+    explicit Plain(int* alive) : alive_(alive) { ++*alive_; }
+    ~Plain() override { --*alive_; }
 
 private:
-    int* m_alive;
+    int* alive_;
 };
 
 class Automatable : public ComObject<IDispatch>

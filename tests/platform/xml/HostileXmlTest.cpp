@@ -105,28 +105,28 @@ class LoopbackListener
 public:
     LoopbackListener()
     {
-        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        socket_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof address;
-        if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(m_socket, 16) != 0 ||
-            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(socket_, 16) != 0 ||
+            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             ADD_FAILURE() << "cannot listen on 127.0.0.1";
-        m_port = ntohs(address.sin_port);
+        port_ = ntohs(address.sin_port);
     }
-    ~LoopbackListener() { ::close(m_socket); }
+    ~LoopbackListener() { ::close(socket_); }
 
     std::string Url(const std::string& path) const
     {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
     }
 
     bool WasContacted() const
     {
-        int connection = ::accept(m_socket, nullptr, nullptr);
+        int connection = ::accept(socket_, nullptr, nullptr);
         if (connection >= 0)
         {
             ::close(connection);
@@ -136,8 +136,8 @@ public:
     }
 
 private:
-    int m_socket = -1;
-    unsigned short m_port = 0;
+    int socket_ = -1;
+    unsigned short port_ = 0;
 };
 
 std::vector<std::string> ExternalReferences(const std::string& target)

@@ -150,7 +150,7 @@ HRESULT RecordingErrorHandler::warning(ISAXLocator*, const wchar_t* message, HRE
 }
 
 ChunkedStream::ChunkedStream(std::string bytes, std::size_t step, std::size_t failAt, HRESULT failure)
-    : m_bytes(std::move(bytes)), m_step(step), m_failAt(failAt), m_failure(failure)
+    : bytes_(std::move(bytes)), step_(step), failAt_(failAt), failure_(failure)
 {
 }
 
@@ -158,23 +158,23 @@ HRESULT ChunkedStream::Read(void* buffer, ULONG size, ULONG* read)
 {
     ++reads;
     *read = 0;
-    if (m_offset >= m_failAt)
-        return m_failure;
-    std::size_t count = std::min({static_cast<std::size_t>(size), m_step, m_bytes.size() - m_offset,
-                                  m_failAt - m_offset});
-    std::memcpy(buffer, m_bytes.data() + m_offset, count);
-    m_offset += count;
+    if (offset_ >= failAt_)
+        return failure_;
+    std::size_t count = std::min({static_cast<std::size_t>(size), step_, bytes_.size() - offset_,
+                                  failAt_ - offset_});
+    std::memcpy(buffer, bytes_.data() + offset_, count);
+    offset_ += count;
     *read = static_cast<ULONG>(count);
     return count < size ? S_FALSE : S_OK;
 }
 
 HRESULT BlockingPipe::Read(void* buffer, ULONG size, ULONG* read)
 {
-    std::unique_lock lock(m_lock);
-    m_changed.wait(lock, [&] { return !m_bytes.empty() || m_ended; });
-    std::size_t count = std::min(static_cast<std::size_t>(size), m_bytes.size());
-    std::memcpy(buffer, m_bytes.data(), count);
-    m_bytes.erase(0, count);
+    std::unique_lock lock(lock_);
+    changed_.wait(lock, [&] { return !bytes_.empty() || ended_; });
+    std::size_t count = std::min(static_cast<std::size_t>(size), bytes_.size());
+    std::memcpy(buffer, bytes_.data(), count);
+    bytes_.erase(0, count);
     *read = static_cast<ULONG>(count);
     return count ? S_OK : S_FALSE;
 }
@@ -182,10 +182,10 @@ HRESULT BlockingPipe::Read(void* buffer, ULONG size, ULONG* read)
 HRESULT BlockingPipe::Write(const void* buffer, ULONG size, ULONG* written)
 {
     {
-        std::lock_guard lock(m_lock);
-        m_bytes.append(static_cast<const char*>(buffer), size);
+        std::lock_guard lock(lock_);
+        bytes_.append(static_cast<const char*>(buffer), size);
     }
-    m_changed.notify_all();
+    changed_.notify_all();
     if (written)
         *written = size;
     return S_OK;
@@ -194,10 +194,10 @@ HRESULT BlockingPipe::Write(const void* buffer, ULONG size, ULONG* written)
 void BlockingPipe::End()
 {
     {
-        std::lock_guard lock(m_lock);
-        m_ended = true;
+        std::lock_guard lock(lock_);
+        ended_ = true;
     }
-    m_changed.notify_all();
+    changed_.notify_all();
 }
 
 HRESULT CollectingStream::Write(const void* buffer, ULONG size, ULONG* written)
@@ -218,8 +218,8 @@ TempFile::TempFile(const std::string& bytes, const std::string& suffix)
     for (char& c : name)
         if (c == '/')
             c = '_';
-    m_path = "/tmp/lumaro-xml-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(counter++) + suffix;
-    std::FILE* file = std::fopen(m_path.c_str(), "wb");
+    path_ = "/tmp/lumaro-xml-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(counter++) + suffix;
+    std::FILE* file = std::fopen(path_.c_str(), "wb");
     if (file)
     {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
@@ -229,12 +229,12 @@ TempFile::TempFile(const std::string& bytes, const std::string& suffix)
 
 TempFile::~TempFile()
 {
-    std::remove(m_path.c_str());
+    std::remove(path_.c_str());
 }
 
 std::wstring TempFile::WidePath() const
 {
-    return Utf8ToWide(m_path);
+    return Utf8ToWide(path_);
 }
 
 Variant TextVariant(std::wstring_view text)

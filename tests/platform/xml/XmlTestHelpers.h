@@ -84,11 +84,11 @@ public:
     int reads = 0;
 
 private:
-    std::string m_bytes;
-    std::size_t m_offset = 0;
-    std::size_t m_step;
-    std::size_t m_failAt;
-    HRESULT m_failure;
+    std::string bytes_;
+    std::size_t offset_ = 0;
+    std::size_t step_;
+    std::size_t failAt_;
+    HRESULT failure_;
 };
 
 // A pipe: Read blocks until a writer has appended bytes or ended the pipe.
@@ -100,10 +100,10 @@ public:
     void End();
 
 private:
-    std::mutex m_lock;
-    std::condition_variable m_changed;
-    std::string m_bytes;
-    bool m_ended = false;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::string bytes_;
+    bool ended_ = false;
 };
 
 // Collects what a writer writes.
@@ -127,11 +127,11 @@ public:
     TempFile(const TempFile&) = delete;
     TempFile& operator=(const TempFile&) = delete;
 
-    const std::string& Path() const { return m_path; }
+    const std::string& Path() const { return path_; }
     std::wstring WidePath() const;
 
 private:
-    std::string m_path;
+    std::string path_;
 };
 
 Variant TextVariant(std::wstring_view text);

@@ -14,23 +14,23 @@ namespace
 class PlainAttributes final : public ComObject<ISAXAttributes>
 {
 public:
-    PlainAttributes(std::initializer_list<std::pair<std::wstring, std::wstring>> entries) : m_entries(entries) {}
+    PlainAttributes(std::initializer_list<std::pair<std::wstring, std::wstring>> entries) : entries_(entries) {}
 
     HRESULT getLength(int* length) override
     {
-        *length = static_cast<int>(m_entries.size());
+        *length = static_cast<int>(entries_.size());
         return S_OK;
     }
     HRESULT getQName(int index, const wchar_t** name, int* length) override
     {
-        *name = m_entries[index].first.c_str();
-        *length = static_cast<int>(m_entries[index].first.size());
+        *name = entries_[index].first.c_str();
+        *length = static_cast<int>(entries_[index].first.size());
         return S_OK;
     }
     HRESULT getValue(int index, const wchar_t** value, int* length) override
     {
-        *value = m_entries[index].second.c_str();
-        *length = static_cast<int>(m_entries[index].second.size());
+        *value = entries_[index].second.c_str();
+        *length = static_cast<int>(entries_[index].second.size());
         return S_OK;
     }
     HRESULT getURI(int, const wchar_t**, int*) override { return E_NOTIMPL; }
@@ -39,7 +39,7 @@ public:
     HRESULT getValueFromQName(const wchar_t*, int, const wchar_t**, int*) override { return E_NOTIMPL; }
 
 private:
-    std::vector<std::pair<std::wstring, std::wstring>> m_entries;
+    std::vector<std::pair<std::wstring, std::wstring>> entries_;
 };
 
 struct WriterSettings
