@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "medialib/store/PathSplit.h"
+#include "medialib/store/paths/PathSplit.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "medialib/store/MediaScanRecord.h"
+#include "medialib/store/paths/MediaScanRecord.h"
 #include "platform/com/HResult.h"
 
 class ScanFolderSet {

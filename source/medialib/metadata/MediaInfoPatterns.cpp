@@ -4,7 +4,7 @@
 #include "medialib/metadata/FileNamePattern.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/PathSplit.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagText.h"
 #include "medialib/folders/VisibleSubfolder.h"

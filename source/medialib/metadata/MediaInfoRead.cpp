@@ -8,7 +8,7 @@
 #include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/PathSplit.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagReader.h"
 #include "medialib/art/Thumbnail.h"

@@ -5,7 +5,7 @@
 
 #include "medialib/didl/DidlValueText.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/PathSplit.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "platform/com/Date.h"
 #include "platform/fs/FileCreationTime.h"

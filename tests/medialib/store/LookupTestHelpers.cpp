@@ -1,6 +1,6 @@
 #include "medialib/store/LookupTestHelpers.h"
 
-#include "medialib/store/FolderPath.h"
+#include "medialib/store/paths/FolderPath.h"
 #include "platform/text/Utf.h"
 
 #include <filesystem>

@@ -2,7 +2,7 @@
 
 #include "medialib/metadata/playlists/AsxReader.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/PathSplit.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/TagFile.h"
 #include "medialib/metadata/playlists/TextPlaylistReaders.h"

@@ -4,7 +4,7 @@
 
 #include "common/ImageEncoderClsid.h"
 #include "medialib/art/ImageTypes.h"
-#include "medialib/store/PathSplit.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"

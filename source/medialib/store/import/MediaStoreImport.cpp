@@ -1,0 +1,181 @@
+#include "medialib/store/MediaStore.h"
+
+#include "common/TraceLog.h"
+#include "medialib/store/import/DidlImportHandler.h"
+#include "medialib/didl/MediaClass.h"
+#include "medialib/didl/MediaObject.h"
+#include "common/sqlite/StatementRows.h"
+#include "medialib/store/StoreResult.h"
+#include "common/sqlite/TransactionGuard.h"
+#include "platform/com/Variant.h"
+
+#include <new>
+#include <vector>
+
+namespace {
+
+HRESULT ParseImportText(DidlImportHandler* handler, const wchar_t* didlText)
+{
+    ComPtr<ISAXXMLReader> reader;
+    HRESULT hr = CreateSaxXmlReader(&reader);
+    if (FAILED(hr) || FAILED(hr = reader->putContentHandler(handler)))
+        return hr;
+    // No error handler: an undeclared prefix is a recoverable error, which the
+    // handler's own prefix resolution then refuses.
+    return reader->parse(Variant(std::wstring_view(didlText)));
+}
+
+}
+
+HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
+                               std::int64_t* newId)
+{
+    if (!didlText && !object)
+        return E_INVALIDARG;
+    int parentSharingMode = 0;
+    HRESULT hr = IsObjectOfClass(parentId, wellKnownIds[WellKnownClass::Container], &parentSharingMode);
+    if (FAILED(hr))
+        return hr;
+    if (hr != S_FALSE)
+        return STORE_E_NO_SUCH_CONTAINER;
+
+    int sharingMode = parentSharingMode == 1 ? 1 : 0;
+    if (object && object->GetSharingMode() != 3)
+        sharingMode = object->GetSharingMode();
+    ComPtr<DidlImportHandler> handler = MakeComObject<DidlImportHandler>(*this, parentId, sharingMode, !didlText);
+    if (!handler)
+        return E_OUTOFMEMORY;
+
+    TransactionGuard guard(this);
+    if (FAILED(hr = guard.Begin()))
+        return hr;
+    std::vector<std::int64_t> ancestors;
+    try {
+        ancestors.push_back(parentId);
+        hr = CollectFirstColumn(Statement(StoreSql::SelectAncestors), &ancestors, parentId);
+    } catch (const std::bad_alloc&) {
+        hr = E_OUTOFMEMORY;
+    }
+    if (FAILED(hr))
+        return hr;
+
+    hr = didlText ? ParseImportText(handler.Get(), didlText) : handler->ReplayObject(*object);
+    if (FAILED(hr))
+        return hr;
+    const std::vector<PendingRow>& rows = handler->TargetRows();
+    if (rows.empty())
+        return E_INVALIDARG;
+    const std::int64_t objectId = rows.front().id;
+    if (FAILED(hr = WriteImportRows(rows, sharingMode)) || FAILED(hr = QueueNewObjectArt(objectId)))
+        return hr;
+    for (const std::int64_t ancestor : ancestors) {
+        SqliteStatement& insert = Statement(StoreSql::InsertAncestor);
+        StatementScope scope(insert);
+        if (FAILED(hr = BindAndStep(insert, objectId, ancestor)))
+            return hr;
+    }
+    if (FAILED(hr = BumpUpdateId(parentId, true)) || FAILED(hr = guard.Commit()))
+        return hr;
+    *newId = objectId;
+
+    // The object is in; filing it into its categories is a step of its own.
+    const HRESULT filed = RunPerClassStep(objectId, handler->TakeCategoryEntries());
+    if (FAILED(filed))
+        GetTraceLog().Error(filed, L"Failed to file a new object under its categories");
+    return S_OK;
+}
+
+HRESULT MediaStore::WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode)
+{
+    const std::int64_t mode = sharingMode;
+    for (const PendingRow& row : rows) {
+        HRESULT hr = S_OK;
+        {
+            SqliteStatement& insert = Statement(StoreSql::InsertEdge);
+            StatementScope scope(insert);
+            if (FAILED(hr = BindAndStep(insert, row.id, row.parentId, row.nameId, row.valueId,
+                                        static_cast<std::int64_t>(row.flags), mode)))
+                return hr;
+        }
+        if (row.valueId == -1)
+            continue;
+        SqliteStatement& count = Statement(StoreSql::AddValueReference);
+        StatementScope scope(count);
+        if (FAILED(hr = BindAndStep(count, row.valueId)))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT MediaStore::DeclareImportPrefix(std::wstring_view prefix, std::wstring_view uri, std::int64_t* uriId)
+{
+    HRESULT hr = S_OK;
+    {
+        SqliteStatement& select = Statement(StoreSql::SelectUriByPrefix);
+        StatementScope scope(select);
+        if ((hr = BindAndStep(select, prefix)) == S_FALSE) {
+            // A peer's document must not rebind a stored prefix: that would change the
+            // namespace of every name stored with it.
+            if (select.ColumnText(1) != uri)
+                return E_INVALIDARG;
+            *uriId = select.ColumnInt64(0);
+            return S_OK;
+        }
+    }
+    if (FAILED(hr))
+        return hr;
+    if (uri.empty())
+        return E_INVALIDARG;
+    return GetOrCreateUri(true, uri, prefix, uriId);
+}
+
+HRESULT MediaStore::QueueNewObjectArt(std::int64_t objectId)
+{
+    std::wstring className;
+    HRESULT hr = ReadObjectClassName(objectId, &className);
+    if (FAILED(hr))
+        return hr;
+    using MediaClass::IsPrefixOf;
+    if (IsPrefixOf(className, L"object.container") && FAILED(hr = MarkThumbDirty(objectId)))
+        return hr;
+
+    // The element that the object's art is made from, by its kind.
+    StoreSql sourceStatement = StoreSql::SelectChildByName;
+    WellKnownName sourceName = WellKnownName::Res;
+    if (IsPrefixOf(className, L"object.item.audioItem")) {
+        sourceName = WellKnownName::AlbumArtUri;
+    } else if (IsPrefixOf(className, L"object.item.videoItem") || IsPrefixOf(className, L"object.container.movieSet")) {
+        sourceStatement = StoreSql::SelectFlaggedChildByName;
+    } else if (IsPrefixOf(className, L"object.item.imageItem")) {
+        sourceStatement = StoreSql::SelectUnflaggedChildByName;
+    } else {
+        return S_OK;
+    }
+    std::int64_t sourceId = -1;
+    {
+        SqliteStatement& select = Statement(sourceStatement);
+        StatementScope scope(select);
+        if ((hr = BindAndStep(select, objectId, wellKnownIds[sourceName])) != S_FALSE)
+            return hr;
+        sourceId = select.ColumnInt64(0);
+    }
+    return InvalidateArtForElement(sourceId);
+}
+
+HRESULT MediaStore::GetOrCreateImportName(std::wstring_view name, std::int64_t uriId, std::int64_t* id)
+{
+    const std::int64_t cached = importNames.Find(name, uriId);
+    if (cached != -1) {
+        *id = cached;
+        return S_FALSE;
+    }
+    const HRESULT hr = GetOrCreateName(true, name, uriId, id);
+    if (FAILED(hr))
+        return hr;
+    try {
+        importNames.Add(name, uriId, *id);
+    } catch (const std::bad_alloc&) {
+        // The name is stored; it is only not cached.
+    }
+    return hr;
+}

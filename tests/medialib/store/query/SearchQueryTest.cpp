@@ -1,0 +1,191 @@
+// The Search statement as text: values only ever bound, "?" marks and parameters in
+// step, unknown names bound so that they match nothing, and when the one-key shortcut
+// is taken.
+#include "common/UpnpSearchCriteria.h"
+#include "common/UpnpSortCriteria.h"
+#include "medialib/store/query/SearchQuery.h"
+#include "medialib/store/StoreResult.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kContainer = 5;
+
+const std::map<std::wstring, std::int64_t, std::less<>> kNames = {
+    {L"dc:title", 10}, {L"upnp:artist", 11}, {L"res", 12}, {L"size", 13}, {L"upnp:genre", 14},
+};
+
+HRESULT LookupName(std::wstring_view name, std::int64_t* id)
+{
+    const auto found = kNames.find(name);
+    *id = found == kNames.end() ? -1 : found->second;
+    return S_OK;
+}
+
+struct Built {
+    HRESULT hr = E_FAIL;
+    SearchQuery query;
+};
+
+Built Build(const std::wstring& criteriaText, const std::wstring& sortText = L"", bool allObjects = true,
+            bool allowShortcut = true)
+{
+    std::vector<SearchCriterion> criteria;
+    std::vector<SortCriterion> sort;
+    EXPECT_EQ(UpnpSearchCriteria::ParseText(criteriaText, criteria), S_OK) << criteriaText;
+    EXPECT_EQ(UpnpSortCriteria::Parse(sortText, sort), S_OK) << sortText;
+    SearchQueryInput input;
+    input.containerId = kContainer;
+    input.allObjects = allObjects;
+    input.criteria = &criteria;
+    input.sort = &sort;
+    input.allowShortcut = allowShortcut;
+    Built built;
+    built.hr = BuildSearchQuery(input, LookupName, &built.query);
+    return built;
+}
+
+std::vector<SqlParameter> Parameters(std::initializer_list<SqlParameter> parameters)
+{
+    return parameters;
+}
+
+TEST(SearchQuery, ValuesAreBoundNeverSpliced)
+{
+    const Built built = Build(L"dc:title contains \"x' or 1=1; --50%_\\\\\"");
+    ASSERT_EQ(built.hr, S_OK);
+    EXPECT_EQ(built.query.sql.find("1=1"), std::string::npos);
+    EXPECT_NE(built.query.sql.find(" like ? escape '\\' "), std::string::npos);
+    EXPECT_EQ(built.query.parameters,
+              Parameters({std::int64_t{-1}, std::int64_t{10}, kContainer, std::int64_t{-1}, std::int64_t{10},
+                          std::wstring(L"%x' or 1=1; --50\\%\\_\\\\%")}));
+}
+
+TEST(SearchQuery, EveryMarkHasItsParameter)
+{
+    const struct {
+        std::wstring criteria;
+        std::wstring sort;
+        bool allObjects;
+    } cases[] = {
+        {L"*", L"", false},
+        {L"*", L"+dc:title,-upnp:class,+res@size", true},
+        {L"*", L"-upnp:class,+upnp:artist", false},
+        {L"upnp:class derivedfrom \"object.item\" and upnp:artist = \"A\"", L"+dc:title", false},
+        {L"(upnp:genre = \"Pop\" or upnp:genre = \"Jazz\") and res@size exists true", L"-upnp:genre,+upnp:class", true},
+        {L"dc:title exists false and res@size exists false or upnp:class = \"object.item\"", L"", true},
+        {L"upnp:artist = \"A\" and upnp:class derivedfrom \"x\" and upnp:class contains \"y\"", L"+upnp:unknown", true},
+    };
+    for (const auto& c : cases) {
+        const Built built = Build(c.criteria, c.sort, c.allObjects);
+        ASSERT_EQ(built.hr, S_OK) << c.criteria;
+        EXPECT_EQ(static_cast<size_t>(std::count(built.query.sql.begin(), built.query.sql.end(), '?')),
+                  built.query.parameters.size())
+            << c.criteria;
+        EXPECT_FALSE(built.query.shortcut) << c.criteria;
+        EXPECT_EQ(built.query.sql.find("SharingMode = 0") != std::string::npos, !c.allObjects) << c.criteria;
+    }
+}
+
+TEST(SearchQuery, UnknownNamesAreBoundAsNoName)
+{
+    // -1 would select every text row; the unknown property, and the unknown attribute
+    // of a known property, are bound as an id no row carries.
+    Built built = Build(L"upnp:neverSeen exists false");
+    ASSERT_EQ(built.hr, S_OK);
+    EXPECT_EQ(built.query.parameters, Parameters({kContainer, std::int64_t{-2}}));
+    built = Build(L"res@neverSeen exists true");
+    ASSERT_EQ(built.hr, S_OK);
+    EXPECT_EQ(built.query.parameters, Parameters({kContainer, std::int64_t{12}, std::int64_t{-2}}));
+}
+
+TEST(SearchQuery, ListsThatDoNotReduceToOneQueryAreRefused)
+{
+    SearchCriterion term;
+    term.property = L"dc:title";
+    term.value = L"a";
+    term.op = usoEqual;
+    SearchCriterion andEntry;
+    andEntry.op = usoNone;
+    andEntry.link = uloAnd;
+    SearchCriterion badLink = andEntry;
+    badLink.link = 3;
+    SearchCriterion noOperator = term;
+    noOperator.op = usoNone;
+    const std::vector<std::vector<SearchCriterion>> lists = {
+        {term, term}, {andEntry}, {term, andEntry}, {term, term, badLink}, {noOperator},
+    };
+    for (const auto& criteria : lists) {
+        SearchQueryInput input;
+        input.criteria = &criteria;
+        SearchQuery query;
+        EXPECT_EQ(BuildSearchQuery(input, LookupName, &query), STORE_E_INVALID_SEARCH_CRITERIA);
+    }
+}
+
+TEST(SearchQuery, TheShortcutServesOneComparisonSortedByItsProperty)
+{
+    const struct {
+        std::wstring criteria;
+        std::wstring sort;
+        bool allObjects;
+        bool allowShortcut;
+        bool shortcut;
+    } cases[] = {
+        {L"upnp:artist contains \"b\"", L"+upnp:artist", true, true, true},
+        {L"res@size > \"10\"", L"-res@size", true, true, true},
+        {L"upnp:artist contains \"b\"", L"+upnp:artist", false, true, false},
+        {L"upnp:artist contains \"b\"", L"+upnp:artist", true, false, false},
+        {L"upnp:artist contains \"b\"", L"+dc:title", true, true, false},
+        {L"upnp:artist contains \"b\"", L"+upnp:artist,+dc:title", true, true, false},
+        {L"res@size > \"10\"", L"+res", true, true, false},
+        {L"upnp:artist exists true", L"+upnp:artist", true, true, false},
+        {L"upnp:artist = \"b\" and dc:title = \"c\"", L"+upnp:artist", true, true, false},
+        {L"upnp:class = \"object.item\"", L"+upnp:class", true, true, false},
+    };
+    for (const auto& c : cases) {
+        const Built built = Build(c.criteria, c.sort, c.allObjects, c.allowShortcut);
+        ASSERT_EQ(built.hr, S_OK) << c.criteria;
+        EXPECT_EQ(built.query.shortcut, c.shortcut) << c.criteria << " " << c.sort;
+        if (c.shortcut) {
+            EXPECT_EQ(built.query.sharingModeColumn, 7);
+            ASSERT_EQ(built.query.sortColumns.size(), 1u);
+            EXPECT_EQ(built.query.sortColumns[0].column, 6);
+        }
+    }
+}
+
+TEST(SearchQuery, SortColumnsFollowTheSelectedKeys)
+{
+    const Built built = Build(L"*", L"+upnp:class,+upnp:unknown,-upnp:artist,+res@size");
+    ASSERT_EQ(built.hr, S_OK);
+    ASSERT_EQ(built.query.sortColumns.size(), 3u);
+    EXPECT_TRUE(built.query.sortColumns[0].byClass);
+    EXPECT_EQ(built.query.sortColumns[1].column, 7);
+    EXPECT_EQ(built.query.sortColumns[2].column, 8);
+    EXPECT_NE(built.query.sql.find("es2.Id"), std::string::npos);
+    EXPECT_NE(built.query.sql.find("vs3.Value asc"), std::string::npos);
+    EXPECT_EQ(built.query.sql.find("s1."), std::string::npos);
+}
+
+TEST(SearchQuery, ChainsOfOneOperatorStayOneCompound)
+{
+    std::wstring criteria = L"dc:title = \"t0\"";
+    for (int i = 1; i < 50; ++i)
+        criteria += L" or dc:title = \"t" + std::to_wstring(i) + L"\"";
+    const Built built = Build(criteria);
+    ASSERT_EQ(built.hr, S_OK);
+    size_t nesting = 0;
+    for (size_t at = built.query.sql.find("where e.Id in"); at != std::string::npos;
+         at = built.query.sql.find("where e.Id in", at + 1))
+        ++nesting;
+    EXPECT_EQ(nesting, 1u);
+}
+
+}
