@@ -59,6 +59,7 @@ public:
     MediaStore(const MediaStore&) = delete;
     MediaStore& operator=(const MediaStore&) = delete;
 
+    // Opening and closing.
     // Opens the database, creating its schema, its well-known rows and its root
     // container when it is new. allowRebuild permits rebuilding the locale-collated
     // indexes of a file that asks for it; without it such a file stays untouched and
@@ -68,6 +69,7 @@ public:
     // Finalizes the statements, closes the connection and unmaps the shared block.
     HRESULT Close();
 
+    // Keys, id counters and transactions.
     // FileProp values; the readers give 0 for a missing key or a failed read.
     DWORD GetFileProp(int key);
     HRESULT SetFileProp(int key, DWORD value);
@@ -91,6 +93,7 @@ public:
     // Records a container's new update id for publishing at the next commit.
     void AddPendingUpdate(std::int64_t objectId, DWORD updateId);
 
+    // Interned names, namespaces, values and classes; the predefined containers.
     // Interning. The lookups give S_FALSE (1) when the row existed, S_OK when it was
     // created or when it is absent and creation was not asked (the id is then left as
     // the caller set it), a store code on failure.
@@ -127,6 +130,7 @@ public:
     // Writes the namespace declarations to the debug output.
     HRESULT DumpNamespaces();
 
+    // DIDL-Lite output and its filter (query/).
     // The root of Browse and Search output: starts the document and the "DIDL-Lite"
     // element with a declaration for every namespace of the store but "xmlns" (the
     // empty prefix gives the default one). A null handler writes nothing.
@@ -139,6 +143,7 @@ public:
     // The container attributes that the current filter lets the DIDL-Lite writer write.
     DidlWriter::ContainerAttributes AdmittedContainerAttributes() const;
 
+    // Existence and class tests (query/).
     // Whether an object holds the text as the value of an unflagged (ValueExists) or a
     // flagged (FlaggedValueExists) "res" element, compared exactly. S_FALSE when found.
     HRESULT ValueExists(std::wstring_view text, BOOL* found);
@@ -157,6 +162,7 @@ public:
     HRESULT IsObjectOfClass(std::int64_t objectId, std::int64_t classId, int* sharingMode);
     HRESULT IsLibraryObject(std::int64_t objectId, int* sharingMode);
 
+    // The blacklist and the scan folders (paths/).
     // Paths never imported, compared exactly. A path listed twice gives the SQLite
     // constraint failure 0x88890013.
     HRESULT AddToBlacklist(std::wstring_view path);
@@ -177,6 +183,7 @@ public:
     // sees the new counter also sees the new rows.
     HRESULT GetScanFolderCounter(DWORD* counter);
 
+    // Sharing and update ids.
     // Shares (1) or unshares (0) the object and everything below it. Sharing makes
     // unshared ancestors partly shared (2); unsharing returns the partly shared
     // ancestors that hold no shared object any more to 0, except the root.
@@ -189,6 +196,7 @@ public:
     // Runs use on the shared block while holding the SQL mutex (5000 ms at most).
     HRESULT AccessSharedBlock(const std::function<void(SharedBlock&)>& use);
 
+    // The path index (paths/) and the art that properties feed (edits/).
     // Files the path value under the path's component row, creating the missing
     // components; a value lies in one place only.
     HRESULT IndexPath(std::wstring_view path, std::int64_t valueId, bool flush);
@@ -213,6 +221,7 @@ public:
     // Puts the object into ThumbDirty unless it is there.
     HRESULT MarkThumbDirty(std::int64_t objectId);
 
+    // Importing and updating objects (import/, edits/).
     // Writes one new object under an existing container, from DIDL-Lite text (a
     // document of exactly one object) or, without text, replayed from the object, in
     // one transaction; on success newId is the object's id. The object's sharing mode
@@ -247,6 +256,7 @@ public:
     // GetOrCreateName with creation, through the cache of names that imports use.
     HRESULT GetOrCreateImportName(std::wstring_view name, std::int64_t uriId, std::int64_t* id);
 
+    // Lookups by id and path, folder objects and deletion (query/, edits/).
     // Object lookups and edits. ResolveObjectId reads an id text ("12" or "12-34")
     // with its title and the positions of the object, its parent and the suffix
     // object's parent among the predefined containers (-1 when not one); S_FALSE when
@@ -295,6 +305,7 @@ public:
     HRESULT BuildServerAddresses(const ServerAddressRecord* record);
     const std::vector<ServerAddress>& GetServerAddresses() const { return serverAddresses; }
 
+    // Loading objects, Browse and Search (query/).
     // Loading objects. LoadObject fills the object's flags, child count, properties,
     // resource URLs and texts from its rows, and writes it to the attached DIDL-Lite
     // writer, if any.
@@ -331,6 +342,7 @@ public:
     // sink and output.
     HRESULT Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
 
+    // Subtree removal and path renames (edits/).
     // Subtree removal and path renames. DeleteSubtree deletes children first and joins
     // the open transaction; a failure leaves the rollback to its owner.
     HRESULT DeleteSubtree(const DeleteRequest& request);
@@ -342,6 +354,7 @@ public:
     // Moves the scan-folder rows at or below the old path under the new one.
     HRESULT RenameScanPath(std::wstring_view oldPath, std::wstring_view newPath);
 
+    // The files and folders the store was opened with.
     const std::wstring& GetDatabasePath() const { return databasePath; }
     const std::wstring& GetDataFolder() const { return dataFolder; }
     const std::wstring& GetImageFolder() const { return imageFolder; }
