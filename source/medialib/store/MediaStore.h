@@ -51,6 +51,9 @@ class MediaStore {
     };
 
 public:
+    // How long a store waits for the SQL mutex before it gives STORE_E_MUTEX_TIMEOUT.
+    static constexpr DWORD kSqlMutexWait = 5000;
+
     static HRESULT Create(std::unique_ptr<MediaStore>* store);
     explicit MediaStore(CreateKey);
     ~MediaStore();
@@ -65,6 +68,8 @@ public:
                  bool allowRebuild);
     // Finalizes the statements, closes the connection and unmaps the shared block.
     HRESULT Close();
+    // Tests shorten the waits for the SQL mutex; set it before Open to shorten that too.
+    void SetMutexWait(DWORD milliseconds) { sqlMutexWait = milliseconds; }
 
     // FileProp values; the readers give 0 for a missing key or a failed read.
     DWORD GetFileProp(int key);
@@ -73,7 +78,7 @@ public:
     HRESULT SetFilePropInt64(int key, std::int64_t value);
 
     // Takes the next id of a counter of the shared block; ids are never handed out twice,
-    // in any process. STORE_E_MUTEX_TIMEOUT when the SQL mutex is not had in 5000 ms.
+    // in any process. STORE_E_MUTEX_TIMEOUT when the SQL mutex is not had in time.
     HRESULT AllocateId(IdCounter counter, std::int64_t* id);
     // Writes the block's counters to FileProp keys 2 to 8, in the open transaction or
     // in one of its own.
@@ -182,7 +187,7 @@ public:
     // "Media Data" stays as it is. E_UNEXPECTED when there is no such row.
     HRESULT BumpUpdateId(std::int64_t objectId, bool itself);
     HRESULT CreateUpdateTracker(std::unique_ptr<UpdateTracker>* tracker);
-    // Runs use on the shared block while holding the SQL mutex (5000 ms at most).
+    // Runs use on the shared block while holding the SQL mutex (waiting kSqlMutexWait at most).
     HRESULT AccessSharedBlock(const std::function<void(SharedBlock&)>& use);
 
     // Files the path value under the path's component row, creating the missing
@@ -425,6 +430,7 @@ private:
     SqliteConnection connection;
     LCID lcid = 0;
     std::unique_ptr<NamedMutex> sqlMutex;
+    DWORD sqlMutexWait = kSqlMutexWait;
     std::unique_ptr<SharedBlockMapping> sharedBlock;
     WellKnownIds wellKnownIds;
     std::vector<SqliteStatement> statements;
