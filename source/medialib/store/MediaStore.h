@@ -153,6 +153,10 @@ public:
     HRESULT IsInAllMedia(std::int64_t objectId);
     // S_FALSE with the object's update id, S_OK when the object does not exist.
     HRESULT GetUpdateId(std::int64_t objectId, DWORD* updateId);
+    // The container's child objects: all of them, or with allChildren unset only the shared ones.
+    HRESULT CountChildren(std::int64_t containerId, BOOL allChildren, DWORD* count);
+    // The objects at any depth below the object, not counting itself.
+    HRESULT CountObjectsBelow(std::int64_t objectId, DWORD* count);
     // S_FALSE with the sharing mode (when asked) when the object's class is the class
     // or lies below it; IsLibraryObject tests "object.container" and "object.item".
     HRESULT IsObjectOfClass(std::int64_t objectId, std::int64_t classId, int* sharingMode);
@@ -406,7 +410,6 @@ private:
     HRESULT PurgeMissingChildren(const std::wstring& folder, std::int64_t folderId);
     HRESULT IsDeletablePath(const std::wstring& path);
     HRESULT DestroyFileAtPath(const std::wstring& path);
-    HRESULT CountObjectsBelow(std::int64_t objectId, DWORD* count);
     HRESULT BlacklistObjectFiles(std::int64_t objectId);
     // S_FALSE with the component row that the whole path reaches; longPath gets the
     // stored names of the components found, followed by the rest as given.
