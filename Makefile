@@ -36,8 +36,9 @@ test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
 # The main job on an embedded default: the data folder lives in the build tree
-# unless the caller chose one.
-run: build
+# unless the caller chose one. Only the program and its libraries are built.
+run: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target Lumaro
 	LUMARO_DATA_DIR=$${LUMARO_DATA_DIR:-$(CURDIR)/$(BUILD_DIR)/run-data} \
 	  $(BUILD_DIR)/source/Lumaro/Lumaro
 

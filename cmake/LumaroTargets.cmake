@@ -9,15 +9,6 @@ function(lumaro_add_folders dir)
   endforeach()
 endfunction()
 
-# Adds each named folder that exists yet.
-function(lumaro_add_optional_folders)
-  foreach(dir IN LISTS ARGN)
-    if(EXISTS "${CMAKE_SOURCE_DIR}/${dir}/CMakeLists.txt")
-      add_subdirectory("${CMAKE_SOURCE_DIR}/${dir}")
-    endif()
-  endforeach()
-endfunction()
-
 # lumaro_add_library(NAME SOURCES ... [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
 # One static library per folder; the folder's parent under source/ is the include root,
 # so code includes "platform/com/Guid.h", "common/TraceLog.h" and so on.

@@ -3,10 +3,11 @@
 #include "common/ProgramNames.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
-#include "medialib/store/LibrarySchema.h"
 #include "medialib/store/MediaStoreRegistry.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/text/Utf.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -25,23 +26,42 @@ void LogStartBanner()
     log.Info(stars.c_str());
 }
 
+// The predefined containers under parent (-1 for the root), indented by depth, each
+// with its child count; missing ones are named as such.
+void PrintContainerTree(MediaStore& store, int parent, int depth)
+{
+    for (int number = 0; number < PredefinedContainerCount; ++number) {
+        const PredefinedContainer& container = GetPredefinedContainer(number);
+        if (container.parent != parent)
+            continue;
+        const std::string title = WideToUtf8(container.title);
+        const std::int64_t id = store.GetPredefinedContainerId(number);
+        DWORD children = 0;
+        if (id == -1) {
+            std::printf("%*s%s (missing)\n", depth * 2, "", title.c_str());
+        } else if (const HRESULT hr = store.CountChildren(id, TRUE, &children); FAILED(hr)) {
+            std::printf("%*s%s (cannot count: 0x%08X)\n", depth * 2, "", title.c_str(),
+                        static_cast<unsigned>(hr));
+        } else {
+            std::printf("%*s%s (%u)\n", depth * 2, "", title.c_str(), children);
+        }
+        PrintContainerTree(store, number, depth + 1);
+    }
+}
+
 void PrintLibrary(MediaStore& store)
 {
-    std::printf("Schema state: %u, locale: %u\n", store.GetFileProp(FilePropSchemaState),
-                store.GetFileProp(FilePropLcid));
-    std::printf("Ids handed out: objects %lld, names %lld, values %lld, namespaces %lld, classes %lld, "
-                "path parts %lld\n",
-                static_cast<long long>(store.GetFilePropInt64(FilePropNextObjectId)),
-                static_cast<long long>(store.GetFilePropInt64(FilePropNextNameId)),
-                static_cast<long long>(store.GetFilePropInt64(FilePropNextValueId)),
-                static_cast<long long>(store.GetFilePropInt64(FilePropNextUriId)),
-                static_cast<long long>(store.GetFilePropInt64(FilePropNextClassId)),
-                static_cast<long long>(store.GetFilePropInt64(FilePropNextSubPathId)));
-    std::printf("Change counter: %u\n", store.GetFileProp(FilePropChangeCounter));
+    DWORD objects = 0;
+    if (const HRESULT hr = store.CountObjectsBelow(kRootContainerId, &objects); FAILED(hr))
+        std::printf("Objects: cannot count: 0x%08X\n", static_cast<unsigned>(hr));
+    else
+        std::printf("Objects: %u below the root container\n", objects);
     int found = 0;
     for (int number = 0; number < PredefinedContainerCount; ++number)
         found += store.GetPredefinedContainerId(number) != -1 ? 1 : 0;
-    std::printf("Predefined containers: %d of %d\n", found, static_cast<int>(PredefinedContainerCount));
+    std::printf("Predefined containers: %d of %d, with their child counts:\n", found,
+                static_cast<int>(PredefinedContainerCount));
+    PrintContainerTree(store, -1, 1);
 }
 
 }

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr DWORD kSqlMutexTimeout = 5000;
 constexpr DWORD kImageCacheBusyTimeout = 5000;
 
 // The page cache of a store's connection, in KiB. SQLite's default of 2 MiB holds
@@ -59,7 +58,7 @@ HRESULT MediaStore::Create(std::unique_ptr<MediaStore>* store)
 
 HRESULT MediaStore::WaitSqlMutex()
 {
-    const HRESULT hr = sqlMutex->Wait(kSqlMutexTimeout);
+    const HRESULT hr = sqlMutex->Wait(sqlMutexWait);
     return hr == E_PENDING ? STORE_E_MUTEX_TIMEOUT : hr;
 }
 

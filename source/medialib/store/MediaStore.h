@@ -53,6 +53,9 @@ class MediaStore : public TransactionHost {
     };
 
 public:
+    // How long a store waits for the SQL mutex before it gives STORE_E_MUTEX_TIMEOUT.
+    static constexpr DWORD kSqlMutexWait = 5000;
+
     static HRESULT Create(std::unique_ptr<MediaStore>* store);
     explicit MediaStore(CreateKey);
     ~MediaStore();
@@ -68,6 +71,8 @@ public:
                  bool allowRebuild);
     // Finalizes the statements, closes the connection and unmaps the shared block.
     HRESULT Close();
+    // Tests shorten the waits for the SQL mutex; set it before Open to shorten that too.
+    void SetMutexWait(DWORD milliseconds) { sqlMutexWait = milliseconds; }
 
     // Keys, id counters and transactions.
     // FileProp values; the readers give 0 for a missing key or a failed read.
@@ -77,7 +82,7 @@ public:
     HRESULT SetFilePropInt64(int key, std::int64_t value);
 
     // Takes the next id of a counter of the shared block; ids are never handed out twice,
-    // in any process. STORE_E_MUTEX_TIMEOUT when the SQL mutex is not had in 5000 ms.
+    // in any process. STORE_E_MUTEX_TIMEOUT when the SQL mutex is not had in time.
     HRESULT AllocateId(IdCounter counter, std::int64_t* id);
     // Writes the block's counters to FileProp keys 2 to 8, in the open transaction or
     // in one of its own.
@@ -157,6 +162,10 @@ public:
     HRESULT IsInAllMedia(std::int64_t objectId);
     // S_FALSE with the object's update id, S_OK when the object does not exist.
     HRESULT GetUpdateId(std::int64_t objectId, DWORD* updateId);
+    // The container's child objects: all of them, or with allChildren unset only the shared ones.
+    HRESULT CountChildren(std::int64_t containerId, BOOL allChildren, DWORD* count);
+    // The objects at any depth below the object, not counting itself.
+    HRESULT CountObjectsBelow(std::int64_t objectId, DWORD* count);
     // S_FALSE with the sharing mode (when asked) when the object's class is the class
     // or lies below it; IsLibraryObject tests "object.container" and "object.item".
     HRESULT IsObjectOfClass(std::int64_t objectId, std::int64_t classId, int* sharingMode);
@@ -193,7 +202,7 @@ public:
     // "Media Data" stays as it is. E_UNEXPECTED when there is no such row.
     HRESULT BumpUpdateId(std::int64_t objectId, bool itself);
     HRESULT CreateUpdateTracker(std::unique_ptr<UpdateTracker>* tracker);
-    // Runs use on the shared block while holding the SQL mutex (5000 ms at most).
+    // Runs use on the shared block while holding the SQL mutex (waiting kSqlMutexWait at most).
     HRESULT AccessSharedBlock(const std::function<void(SharedBlock&)>& use);
 
     // The path index (paths/) and the art that properties feed (edits/).
@@ -418,7 +427,6 @@ private:
     HRESULT PurgeMissingChildren(const std::wstring& folder, std::int64_t folderId);
     HRESULT IsDeletablePath(const std::wstring& path);
     HRESULT DestroyFileAtPath(const std::wstring& path);
-    HRESULT CountObjectsBelow(std::int64_t objectId, DWORD* count);
     HRESULT BlacklistObjectFiles(std::int64_t objectId);
     // S_FALSE with the component row that the whole path reaches; longPath gets the
     // stored names of the components found, followed by the rest as given.
@@ -442,6 +450,7 @@ private:
     SqliteConnection connection;
     LCID lcid = 0;
     std::unique_ptr<NamedMutex> sqlMutex;
+    DWORD sqlMutexWait = kSqlMutexWait;
     std::unique_ptr<SharedBlockMapping> sharedBlock;
     WellKnownIds wellKnownIds;
     std::vector<SqliteStatement> statements;

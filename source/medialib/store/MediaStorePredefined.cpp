@@ -43,7 +43,8 @@ HRESULT MediaStore::CreatePredefinedContainers(bool create)
         const PredefinedContainer& container = GetPredefinedContainer(number);
         std::int64_t& id = predefinedIds[static_cast<size_t>(number)];
         id = -1;
-        const std::int64_t parentId = container.parent < 0 ? 0 : predefinedIds[static_cast<size_t>(container.parent)];
+        const std::int64_t parentId =
+            container.parent < 0 ? kRootContainerId : predefinedIds[static_cast<size_t>(container.parent)];
         if (parentId == -1)
             continue;
         {

@@ -1,6 +1,11 @@
 #pragma once
 // The 34 predefined containers of the library, by their fixed numbers.
+#include <cstdint>
 #include <string_view>
+
+// The root container, the library's first object; the parent of the predefined
+// containers whose parent number is -1.
+inline constexpr std::int64_t kRootContainerId = 0;
 
 enum PredefinedContainerNumber : int {
     PredefinedCd,

@@ -3,7 +3,7 @@
 // failures share the upper half and carry the SQLite primary code in the lower half.
 #include "platform/com/HResult.h"
 
-// The SQL mutex was not obtained within 5000 ms.
+// The SQL mutex was not obtained within the store's wait (5000 ms unless a test shortened it).
 inline constexpr HRESULT STORE_E_MUTEX_TIMEOUT = MakeHResult(0x888903E8u);
 // No such container (Search).
 inline constexpr HRESULT STORE_E_NO_SUCH_CONTAINER = MakeHResult(0x888903E9u);

@@ -264,21 +264,26 @@ TEST_F(StoreProcessTest, AnotherProcessContinuesAfterUnflushedIds)
 
 TEST_F(StoreProcessTest, AHeldMutexTimesOutAndChangesNothing)
 {
+    // The stores give up after a short wait instead of the production 5000 ms.
+    constexpr DWORD kShortWait = 100;
     std::unique_ptr<MediaStore> store;
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    store->SetMutexWait(kShortWait);
     ChildProcess holder({"hold-mutex", LibraryPath()});
     ASSERT_TRUE(holder.AwaitSignal());
 
     std::int64_t id = -1;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(store->AllocateId(IdCounter::Object, &id), STORE_E_MUTEX_TIMEOUT);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(4900));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kShortWait));
     EXPECT_EQ(id, -1);
 
     const auto bytes = ReadBytes(LibraryPath());
     const auto names = folder.List();
     std::unique_ptr<MediaStore> second;
-    EXPECT_EQ(OpenStore(folder, &second), STORE_E_MUTEX_TIMEOUT);
+    ASSERT_EQ(MediaStore::Create(&second), S_OK);
+    second->SetMutexWait(kShortWait);
+    EXPECT_EQ(second->Open(folder.Library(), folder.DataFolder(), 1033, 5000, false), STORE_E_MUTEX_TIMEOUT);
     EXPECT_EQ(ReadBytes(LibraryPath()), bytes);
     EXPECT_EQ(folder.List(), names);
 

@@ -80,12 +80,10 @@ HRESULT MediaStore::LoadObject(const LoadRequest& request)
             object.flags &= ~kObjectSearchable;
 
         if ((!filterFlags.filterSet || filterFlags.childCount) && object.IsContainer()) {
-            SqliteStatement& count =
-                Statement(request.allChildren ? StoreSql::CountChildObjects : StoreSql::CountSharedChildObjects);
-            StatementScope scope(count);
-            if (FAILED(hr = BindAndStep(count, id)))
+            DWORD childCount = 0;
+            if (FAILED(hr = CountChildren(id, request.allChildren, &childCount)))
                 return hr;
-            object.SetChildCount(static_cast<DWORD>(count.ColumnInt64(0)));
+            object.SetChildCount(childCount);
         }
 
         if (FAILED(hr = LoadProperties(request)))

@@ -86,6 +86,16 @@ HRESULT MediaStore::GetUpdateId(std::int64_t objectId, DWORD* updateId)
     return hr;
 }
 
+HRESULT MediaStore::CountChildren(std::int64_t containerId, BOOL allChildren, DWORD* count)
+{
+    SqliteStatement& select =
+        Statement(allChildren ? StoreSql::CountChildObjects : StoreSql::CountSharedChildObjects);
+    StatementScope scope(select);
+    const HRESULT hr = BindAndStep(select, containerId);
+    *count = hr == S_FALSE ? static_cast<DWORD>(select.ColumnInt64(0)) : 0;
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT MediaStore::IsObjectOfClass(std::int64_t objectId, std::int64_t classId, int* sharingMode)
 {
     SqliteStatement& select = Statement(StoreSql::SelectObjectOfClass);
