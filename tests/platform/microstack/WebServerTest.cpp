@@ -154,6 +154,8 @@ TEST(WebServerTest, BadInputAndLimitsGetTheirAnswerOrAClose)
             if (!c.answerStart.empty()) {
                 EXPECT_EQ(client.Read(c.answerStart.size()), c.answerStart);
             }
+            for (int i = 0; i < 1000 && server.connections == 0; ++i)
+                server.OnChain([] {});
             server.OnChain([] {});
             server.clock.Advance(c.advance);
         }
