@@ -173,6 +173,12 @@ bool WebConnection::AddInterest(PollSet& sets) const
 
 ULONGLONG WebConnection::Deadline() const
 {
+    {
+        // A reader taking its time over data already queued is not idle.
+        std::lock_guard hold(lock_);
+        if (queueStart_ < queue_.size())
+            return 0;
+    }
     const WebServerLimits& limits = server_.Limits();
     switch (wait_) {
     case Wait::InResponse:

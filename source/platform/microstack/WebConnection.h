@@ -48,7 +48,7 @@ public:
     SendResult SendStreamHead(int status, std::string_view reason, std::string_view extraHeaders);
     SendResult SendBody(std::string_view piece, bool done);
     SendResult SendRaw(std::string_view bytes, bool endOfResponse);
-    // Closes from any thread: sends answer Closed from now on.
+    // Closes from any thread, dropping unsent data: sends answer Closed from now on.
     void Close();
 
     // Network byte order.

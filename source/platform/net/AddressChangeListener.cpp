@@ -3,6 +3,7 @@
 #include "platform/net/SocketError.h"
 
 #include <utility>
+
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <sys/socket.h>

@@ -2,8 +2,8 @@
 
 #include "platform/net/SocketError.h"
 
-#include <utility>
 #include <cerrno>
+#include <utility>
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -3,6 +3,7 @@
 #include "platform/net/SocketError.h"
 
 #include <utility>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
