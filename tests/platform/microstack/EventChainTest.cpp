@@ -1,3 +1,5 @@
+#include "WebHelpers.h"
+
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/TimerMonitor.h"
 
@@ -135,31 +137,11 @@ TEST(EventChainTest, DestroyCallsEveryLinkOnce)
 
 class TimerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        monitor_ = TimerMonitor::Create(chain_);
-        runner_ = std::thread([this] { chain_.Run(); });
-    }
-    void TearDown() override
-    {
-        chain_.Stop();
-        runner_.join();
-    }
-    // Runs on the chain thread and waits until it has run.
-    void OnChain(const std::function<void()>& body)
-    {
-        Journal done;
-        monitor_->AddMilliseconds(&done, 0, 0, [&](std::intptr_t) {
-            body();
-            done.Add("done");
-        });
-        ASSERT_TRUE(done.WaitForCount(1));
-    }
+    void OnChain(const std::function<void()>& body) { running_.OnChain(body); }
 
-    ManualClock clock_;
-    EventChain chain_{clock_};
-    std::shared_ptr<TimerMonitor> monitor_;
-    std::thread runner_;
+    web_test::RunningChain running_;
+    ManualClock& clock_ = running_.clock;
+    std::shared_ptr<TimerMonitor> monitor_ = running_.timers;
     Journal journal_;
 };
 

@@ -57,7 +57,7 @@ public:
         return changed_.wait_for(hold, std::chrono::seconds(10),
                                  [&] { return !seen_.empty() && seen_.back().done; });
     }
-    std::vector<Seen> Seen_()
+    std::vector<Seen> All()
     {
         std::lock_guard hold(lock_);
         return seen_;
@@ -118,7 +118,7 @@ TEST(WebClientTest, GrowingChunkedBodiesPresentUnconsumedBytesAgainAndEndOnce)
     ASSERT_TRUE(calls.WaitForCalls(2));
     held->SendBody("", true);
     ASSERT_TRUE(calls.WaitForDone());
-    const auto seen = calls.Seen_();
+    const auto seen = calls.All();
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].body, "aaaa");
     EXPECT_EQ(seen[1].body, "aabbbb");
@@ -184,9 +184,9 @@ TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
     Calls refused;
     client->QueueRequest(Loopback, closedPort, Get("/"), refused.Handler());
     ASSERT_TRUE(refused.WaitForDone());
-    ASSERT_EQ(refused.Seen_().size(), 1u);
-    EXPECT_EQ(refused.Seen_()[0].code, 0);
-    EXPECT_EQ(refused.Seen_()[0].status, -1);
+    ASSERT_EQ(refused.All().size(), 1u);
+    EXPECT_EQ(refused.All()[0].code, 0);
+    EXPECT_EQ(refused.All()[0].status, -1);
 
     Calls running;
     Calls queued;
@@ -198,9 +198,9 @@ TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
     ASSERT_TRUE(running.WaitForDone());
     ASSERT_TRUE(queued.WaitForDone());
     for (Calls* calls : {&running, &queued}) {
-        ASSERT_EQ(calls->Seen_().size(), 1u);
-        EXPECT_EQ(calls->Seen_()[0].code, WebClient::Cancelled);
-        EXPECT_EQ(calls->Seen_()[0].status, -1);
+        ASSERT_EQ(calls->All().size(), 1u);
+        EXPECT_EQ(calls->All()[0].code, WebClient::Cancelled);
+        EXPECT_EQ(calls->All()[0].status, -1);
     }
 
     Calls paused;
@@ -210,9 +210,9 @@ TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
     ASSERT_TRUE(after.WaitForDone());
     server.OnChain([&] { held.back()->SendBody("more", true); });
     server.OnChain([] {});
-    ASSERT_EQ(paused.Seen_().size(), 1u);
-    EXPECT_EQ(paused.Seen_()[0].body, "first");
-    EXPECT_EQ(after.Seen_().back().body, "ok");
+    ASSERT_EQ(paused.All().size(), 1u);
+    EXPECT_EQ(paused.All()[0].body, "first");
+    EXPECT_EQ(after.All().back().body, "ok");
     EXPECT_EQ(paths.Paths(), (std::vector<std::string>{"/hold", "/pause", "/after"}));
 }
 
@@ -240,11 +240,11 @@ TEST(WebClientTest, ARequestIsNeverWrittenTwiceWhenTheServerCloses)
         client->QueueRequest(Loopback, server.Port(), Get("/second"), second.Handler());
         ASSERT_TRUE(first.WaitForDone());
         ASSERT_TRUE(second.WaitForDone());
-        EXPECT_EQ(first.Seen_().back().body, "A");
+        EXPECT_EQ(first.All().back().body, "A");
         const auto seen = paths.Paths();
         const long secondCount = std::count(seen.begin(), seen.end(), std::string("/second"));
         EXPECT_LE(secondCount, 1);
-        const bool answered = second.Seen_().back().status == 200;
+        const bool answered = second.All().back().status == 200;
         EXPECT_EQ(answered, secondCount == 1);
         if (announced) {
             EXPECT_TRUE(answered);
@@ -278,12 +278,12 @@ TEST(WebClientTest, ConnectAndProgressTimeOutOnTheChainClock)
     ASSERT_EQ(requests, 1);
     server.clock.Advance(10001);
     ASSERT_TRUE(connecting.WaitForDone());
-    EXPECT_EQ(connecting.Seen_().back().code, 0);
-    EXPECT_EQ(connecting.Seen_().back().status, -1);
-    EXPECT_TRUE(silent.Seen_().empty());
+    EXPECT_EQ(connecting.All().back().code, 0);
+    EXPECT_EQ(connecting.All().back().status, -1);
+    EXPECT_TRUE(silent.All().empty());
     server.clock.Advance(20000);
     ASSERT_TRUE(silent.WaitForDone());
-    EXPECT_EQ(silent.Seen_().back().status, -1);
+    EXPECT_EQ(silent.All().back().status, -1);
 }
 
 }  // namespace
