@@ -164,7 +164,7 @@ bool WebConnection::AddInterest(PollSet& sets) const
     if (closed_)
         return false;
     const WebServerLimits& limits = server_.Limits();
-    if (input_.size() < limits.maxHeadBytes + limits.maxBodyBytes)
+    if (!peerDone_ && input_.size() < limits.maxHeadBytes + limits.maxBodyBytes)
         sets.AddRead(socket_.Get());
     if (queueStart_ < queue_.size())
         sets.AddWrite(socket_.Get());
@@ -268,14 +268,30 @@ void WebConnection::ReadAvailable(ULONGLONG now)
             continue;
         if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
             break;
-        if (received <= 0) {
+        if (received < 0) {
             std::lock_guard hold(lock_);
             broken_ = true;
+            break;
+        }
+        if (received == 0) {
+            peerDone_ = true;
             break;
         }
         input_.append(buffer.data(), static_cast<std::size_t>(received));
     }
     ParseBuffered(now);
+    if (peerDone_)
+        FinishAfterPeerDone();
+}
+
+void WebConnection::FinishAfterPeerDone()
+{
+    // A peer that stopped sending still gets the answers to its complete requests;
+    // an incomplete one can never finish.
+    std::lock_guard hold(lock_);
+    keepAlive_ = false;
+    if (wait_ != Wait::InResponse || responseEnded_)
+        closeWhenSent_ = true;
 }
 
 void WebConnection::ParseBuffered(ULONGLONG now)

@@ -79,6 +79,7 @@ private:
     void Dispatch(ULONGLONG now);
     void EndResponse(ULONGLONG now);
     bool IsClosing() const;
+    void FinishAfterPeerDone();
     void Refuse(std::string_view answer);
     void FlushQueue();
 
@@ -105,4 +106,6 @@ private:
     Wait wait_ = Wait::ForRequest;
     ULONGLONG waitSince_ = 0;
     bool servedOne_ = false;
+    // The peer has shut its sending side.
+    bool peerDone_ = false;
 };

@@ -90,6 +90,11 @@ RawClient::~RawClient()
     Close();
 }
 
+void RawClient::ShutdownWrite()
+{
+    shutdown(fd_, SHUT_WR);
+}
+
 void RawClient::Close()
 {
     if (fd_ >= 0)

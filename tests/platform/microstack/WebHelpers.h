@@ -68,6 +68,8 @@ public:
     std::string ReadToClose(bool* closed = nullptr);
     // True when no byte waits to be read right now.
     bool NothingWaiting();
+    // Ends the sending side only (a FIN), as some HTTP/1.0 clients do.
+    void ShutdownWrite();
     void Close();
     ~RawClient();
 

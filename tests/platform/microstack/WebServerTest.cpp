@@ -98,6 +98,22 @@ TEST(WebServerTest, VirtualDirectoriesBodiesAndContinue)
     EXPECT_EQ(client.Read(RawAnswer("/e|body").size()), RawAnswer("/e|body"));
 }
 
+TEST(WebServerTest, APeerThatStopsSendingStillGetsItsAnswerThenTheClose)
+{
+    TestServer server;
+    std::thread answering;
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
+        answering = std::thread([held = connection.shared_from_this()] { AnswerRaw(*held, "late"); });
+    };
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write("GET / HTTP/1.1\r\n\r\n"));
+    client.ShutdownWrite();
+    bool closed = false;
+    EXPECT_EQ(client.ReadToClose(&closed), RawAnswer("late"));
+    EXPECT_TRUE(closed);
+    answering.join();
+}
+
 TEST(WebServerTest, AClientBeyondTheSlotsWaitsUntilOneFrees)
 {
     TestServer server(12);
