@@ -47,7 +47,7 @@ TEST(LocalAddressListTest, ListsInterfaceAddressesThenLoopback)
     const Case cases[] = {
         {"only lo", false, false, nullptr, 0},
         {"veth pair", true, false, nullptr, 0},
-        {"twenty addresses on one side", true, false, nullptr, 18},
+        {"twenty addresses on one side", true, false, nullptr, 19},
         {"loopback only asked", true, true, nullptr, 0},
         {"LUMARO_LOOPBACK_ONLY=1", true, false, "1", 0},
     };
