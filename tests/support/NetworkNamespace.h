@@ -34,10 +34,10 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
         if (!RunIpCommand("link set lo up multicast on") ||
             !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
             return ChildSkipped;
-        if (withVethPair &&
-            (!RunIpCommand("link add lmr0 type veth peer name lmr1") ||
-             !RunIpCommand("addr add 192.0.2.1/24 dev lmr0") || !RunIpCommand("addr add 192.0.2.2/24 dev lmr1") ||
-             !RunIpCommand("link set lmr0 up") || !RunIpCommand("link set lmr1 up")))
+        if (withVethPair && (!RunIpCommand("link add lmr0 type veth peer name lmr1") ||
+                             !RunIpCommand("addr add 192.0.2.1/24 dev lmr0") ||
+                             !RunIpCommand("addr add 192.0.2.2/24 dev lmr1") ||
+                             !RunIpCommand("link set lmr0 up") || !RunIpCommand("link set lmr1 up")))
             return ChildSkipped;
         return body();
     });

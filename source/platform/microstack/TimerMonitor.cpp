@@ -46,7 +46,8 @@ void TimerMonitor::Remove(const void* key)
 bool TimerMonitor::HasEntries(const void* key) const
 {
     std::lock_guard hold(lock_);
-    return std::any_of(entries_.begin(), entries_.end(), [key](const auto& item) { return item.second.key == key; });
+    return std::any_of(entries_.begin(), entries_.end(),
+                       [key](const auto& item) { return item.second.key == key; });
 }
 
 void TimerMonitor::PreSelect(PollSet&, int& blockMilliseconds)

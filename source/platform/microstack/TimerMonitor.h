@@ -27,7 +27,8 @@ public:
 
     void AddMilliseconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry,
                          Destroyer destroyer = {});
-    void AddSeconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry, Destroyer destroyer = {})
+    void AddSeconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry,
+                    Destroyer destroyer = {})
     {
         AddMilliseconds(key, delay * 1000, mark, std::move(expiry), std::move(destroyer));
     }

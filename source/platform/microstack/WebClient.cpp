@@ -115,8 +115,9 @@ void WebClient::RunCommands()
 
 int WebClient::ConnectedCount() const
 {
-    return static_cast<int>(std::count_if(destinations_.begin(), destinations_.end(),
-                                          [](const auto& item) { return static_cast<bool>(item.second->socket); }));
+    return static_cast<int>(std::count_if(destinations_.begin(), destinations_.end(), [](const auto& item) {
+        return static_cast<bool>(item.second->socket);
+    }));
 }
 
 void WebClient::Advance(Destination& destination, ULONGLONG now)
@@ -130,11 +131,13 @@ void WebClient::Advance(Destination& destination, ULONGLONG now)
             return;
         }
     }
-    if (destination.socket && !destination.connecting && !destination.running && !destination.waiting.empty()) {
+    if (destination.socket && !destination.connecting && !destination.running &&
+        !destination.waiting.empty()) {
         destination.running = std::move(destination.waiting.front());
         destination.waiting.pop_front();
         destination.written = 0;
-        destination.parser = std::make_unique<HttpParser>(HttpParser::Kind::Response, limits_.maxHeadBytes, 0);
+        destination.parser =
+            std::make_unique<HttpParser>(HttpParser::Kind::Response, limits_.maxHeadBytes, 0);
         destination.since = now;
     }
 }
@@ -155,7 +158,8 @@ void WebClient::PreSelect(PollSet& sets, int& blockMilliseconds)
             sets.AddRead(socket);
         if (!destination->connecting && !destination->running)
             continue;
-        const ULONGLONG limit = destination->connecting ? limits_.connectMilliseconds : limits_.progressMilliseconds;
+        const ULONGLONG limit =
+            destination->connecting ? limits_.connectMilliseconds : limits_.progressMilliseconds;
         const ULONGLONG deadline = destination->since + limit;
         const ULONGLONG wait = deadline > now ? std::min<ULONGLONG>(deadline - now, INT_MAX) : 0;
         if (blockMilliseconds < 0 || wait < static_cast<ULONGLONG>(blockMilliseconds))
@@ -194,10 +198,11 @@ void WebClient::Service(Destination& destination, const PollSet& sets, ULONGLONG
         }
         return;
     }
-    if (destination.running && destination.written < destination.running->bytes.size() && sets.IsWritable(socket)) {
+    if (destination.running && destination.written < destination.running->bytes.size() &&
+        sets.IsWritable(socket)) {
         const std::string& bytes = destination.running->bytes;
-        const ssize_t sent = send(socket, bytes.data() + destination.written, bytes.size() - destination.written,
-                                  MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = send(socket, bytes.data() + destination.written,
+                                  bytes.size() - destination.written, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             FailRunning(destination, 0);
             return;
@@ -246,7 +251,8 @@ void WebClient::Receive(Destination& destination, ULONGLONG now)
         const std::size_t length = static_cast<std::size_t>(received);
         while (offset < length && destination.running) {
             std::size_t consumed = 0;
-            const HttpParser::Result result = destination.parser->Feed(buffer + offset, length - offset, &consumed);
+            const HttpParser::Result result =
+                destination.parser->Feed(buffer + offset, length - offset, &consumed);
             offset += consumed;
             if (result == HttpParser::Result::Error || result == HttpParser::Result::HeadTooLarge ||
                 result == HttpParser::Result::BodyTooLarge) {

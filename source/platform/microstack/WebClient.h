@@ -54,7 +54,8 @@ public:
     static constexpr int Cancelled = 6;
 
     // Made and added to the chain.
-    static std::shared_ptr<WebClient> Create(EventChain& chain, int parallel = 12, WebClientLimits limits = {});
+    static std::shared_ptr<WebClient> Create(EventChain& chain, int parallel = 12,
+                                             WebClientLimits limits = {});
     WebClient(EventChain& chain, int parallel, WebClientLimits limits);
 
     // Address in network byte order, port in host byte order.

@@ -58,7 +58,8 @@ bool WebConnection::IsClosed() const
 
 SendResult WebConnection::SendStreamHead(int status, std::string_view reason, std::string_view extraHeaders)
 {
-    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + std::string(extraHeaders);
+    std::string head =
+        "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + std::string(extraHeaders);
     bool chunked = false;
     {
         std::lock_guard hold(lock_);

@@ -43,8 +43,8 @@ public:
                           ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
                           std::uint32_t bindAddress = 0, WebServerLimits limits = {});
 
-    WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory, PeerTest peerTest,
-              WebServerLimits limits);
+    WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory,
+              PeerTest peerTest, WebServerLimits limits);
 
     std::uint16_t Port() const { return port_; }
     // From the chain thread or before the chain runs.

@@ -57,7 +57,8 @@ UniqueFd AcceptTcp(int listener, std::uint32_t* peerAddress)
 {
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
-    UniqueFd socket(accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd socket(
+        accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (socket && peerAddress != nullptr)
         *peerAddress = peer.sin_addr.s_addr;
     return socket;

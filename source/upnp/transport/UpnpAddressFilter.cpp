@@ -36,7 +36,8 @@ void UpnpAddressFilter::Load()
     for (DWORD index = 0;; ++index) {
         wchar_t name[MaxNameLength + 1] = {};
         DWORD length = MaxNameLength + 1;
-        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS)
             break;
         const std::wstring text(name, length);
         const std::size_t dash = text.find(L'-');

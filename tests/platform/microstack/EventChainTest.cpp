@@ -48,7 +48,11 @@ private:
 class CountingLink : public ChainLink {
 public:
     explicit CountingLink(EventChain& chain) : chain_(chain) {}
-    void PreSelect(PollSet&, int&) override { onChainThread_ = onChainThread_ && chain_.IsChainThread(); ++pre_; }
+    void PreSelect(PollSet&, int&) override
+    {
+        onChainThread_ = onChainThread_ && chain_.IsChainThread();
+        ++pre_;
+    }
     void PostSelect(int, const PollSet&) override
     {
         onChainThread_ = onChainThread_ && chain_.IsChainThread();
@@ -150,10 +154,13 @@ TEST_F(TimerTest, EntriesFireInDueOrderWithTheirMarks)
     int a = 0;
     int b = 0;
     OnChain([&] {
-        monitor_->AddMilliseconds(&a, 300, 3, [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
+        monitor_->AddMilliseconds(&a, 300, 3,
+                                  [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
         monitor_->AddSeconds(&b, 1, 7, [&](std::intptr_t mark) { journal_.Add("b" + std::to_string(mark)); });
-        monitor_->AddMilliseconds(&b, 100, 1, [&](std::intptr_t mark) { journal_.Add("b" + std::to_string(mark)); });
-        monitor_->AddMilliseconds(&a, 100, 2, [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
+        monitor_->AddMilliseconds(&b, 100, 1,
+                                  [&](std::intptr_t mark) { journal_.Add("b" + std::to_string(mark)); });
+        monitor_->AddMilliseconds(&a, 100, 2,
+                                  [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
     });
     clock_.Advance(99);
     clock_.Advance(201);
@@ -175,8 +182,10 @@ TEST_F(TimerTest, ACallbackReArmsItselfAndRemovalCallsDestroy)
     };
     OnChain([&] {
         monitor_->AddMilliseconds(&key, 100, 1, tick);
-        monitor_->AddSeconds(&other, 5, 0, [&](std::intptr_t) { journal_.Add("other"); }, [&] { ++destroyed; });
-        monitor_->AddSeconds(&other, 6, 0, [&](std::intptr_t) { journal_.Add("other"); }, [&] { ++destroyed; });
+        monitor_->AddSeconds(
+            &other, 5, 0, [&](std::intptr_t) { journal_.Add("other"); }, [&] { ++destroyed; });
+        monitor_->AddSeconds(
+            &other, 6, 0, [&](std::intptr_t) { journal_.Add("other"); }, [&] { ++destroyed; });
     });
     for (int i = 1; i <= 3; ++i) {
         clock_.Advance(100);

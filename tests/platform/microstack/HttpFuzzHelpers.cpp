@@ -21,8 +21,8 @@ class AnswerEverything : public WebConnectionHandler {
 public:
     void OnRequest(WebConnection& connection, const HttpMessage& request) override
     {
-        connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n\r\n" +
-                               request.body,
+        connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.body.size()) +
+                               "\r\n\r\n" + request.body,
                            true);
     }
 };

@@ -25,7 +25,8 @@ TEST(FuzzRegression, HttpMessage)
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs) {
         std::ifstream file(input, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
+                                              std::istreambuf_iterator<char>()};
         EXPECT_TRUE(fuzz_input::FeedHttpMessage(bytes)) << input;
     }
 }

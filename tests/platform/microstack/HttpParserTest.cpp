@@ -36,32 +36,76 @@ TEST(HttpParserTest, DatagramsParseOrAreRefused)
         {"M-SEARCH",
          "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: 3\r\n"
          "ST: ssdp:all\r\n\r\n",
-         true, "M-SEARCH", "*", 1, 1, 0,
-         {{"HOST", "239.255.255.250:1900"}, {"MAN", "\"ssdp:discover\""}, {"MX", "3"}, {"ST", "ssdp:all"}}, ""},
+         true,
+         "M-SEARCH",
+         "*",
+         1,
+         1,
+         0,
+         {{"HOST", "239.255.255.250:1900"}, {"MAN", "\"ssdp:discover\""}, {"MX", "3"}, {"ST", "ssdp:all"}},
+         ""},
         {"NOTIFY with names kept as written and in order",
          "NOTIFY * HTTP/1.1\r\nhost: 239.255.255.250:1900\r\nNT: upnp:rootdevice\r\nNts: ssdp:alive\r\n"
          "Cache-Control: max-age=1800\r\n\r\n",
-         true, "NOTIFY", "*", 1, 1, 0,
-         {{"host", "239.255.255.250:1900"}, {"NT", "upnp:rootdevice"}, {"Nts", "ssdp:alive"},
+         true,
+         "NOTIFY",
+         "*",
+         1,
+         1,
+         0,
+         {{"host", "239.255.255.250:1900"},
+          {"NT", "upnp:rootdevice"},
+          {"Nts", "ssdp:alive"},
           {"Cache-Control", "max-age=1800"}},
          ""},
         {"search response with EXT: and no Content-Length",
          "HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=1800\r\nEXT:\r\nLOCATION: http://10.0.0.2:5000/\r\n"
          "ST: upnp:rootdevice\r\n\r\n",
-         true, "", "", 1, 1, 200,
-         {{"CACHE-CONTROL", "max-age=1800"}, {"EXT", ""}, {"LOCATION", "http://10.0.0.2:5000/"},
+         true,
+         "",
+         "",
+         1,
+         1,
+         200,
+         {{"CACHE-CONTROL", "max-age=1800"},
+          {"EXT", ""},
+          {"LOCATION", "http://10.0.0.2:5000/"},
           {"ST", "upnp:rootdevice"}},
          ""},
         {"HTTP/1.0", "GET /x HTTP/1.0\r\n\r\n", true, "GET", "/x", 1, 0, 0, {}, ""},
-        {"HTTP/2.0 parses; refusing it is the caller's", "GET / HTTP/2.0\r\n\r\n", true, "GET", "/", 2, 0, 0, {}, ""},
-        {"body by Content-Length", "POST /c HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", true, "POST", "/c", 1, 1, 0,
-         {{"Content-Length", "3"}}, "abc"},
+        {"HTTP/2.0 parses; refusing it is the caller's",
+         "GET / HTTP/2.0\r\n\r\n",
+         true,
+         "GET",
+         "/",
+         2,
+         0,
+         0,
+         {},
+         ""},
+        {"body by Content-Length",
+         "POST /c HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
+         true,
+         "POST",
+         "/c",
+         1,
+         1,
+         0,
+         {{"Content-Length", "3"}},
+         "abc"},
         {"lines ending in LF alone", "NOTIFY * HTTP/1.1\nNT: x\n\n", false, "", "", 0, 0, 0, {}, ""},
         {"lower-case method", "get / HTTP/1.1\r\n\r\n", false, "", "", 0, 0, 0, {}, ""},
         {"unknown method", "FETCH / HTTP/1.1\r\n\r\n", false, "", "", 0, 0, 0, {}, ""},
         {"Content-Length with Transfer-Encoding",
-         "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", false, "", "", 0, 0,
-         0, {}, ""},
+         "POST / HTTP/1.1\r\nContent-Length: 3\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         false,
+         "",
+         "",
+         0,
+         0,
+         0,
+         {},
+         ""},
         {"truncated head", "NOTIFY * HTTP/1.1\r\nNT: x\r\n", false, "", "", 0, 0, 0, {}, ""},
         {"garbage", std::string("\x16\x03\x01\x00\xff", 5), false, "", "", 0, 0, 0, {}, ""},
     };
@@ -83,8 +127,9 @@ TEST(HttpParserTest, DatagramsParseOrAreRefused)
 
 TEST(HttpParserTest, StreamsStopAfterEachHeadAndMessageAndDecodeChunks)
 {
-    const std::string bytes = "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"
-                              "GET /b HTTP/1.1\r\n\r\n";
+    const std::string bytes =
+        "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"
+        "GET /b HTTP/1.1\r\n\r\n";
     HttpParser parser(HttpParser::Kind::Request, 16384, 1 << 20);
     std::vector<std::string> seen;
     std::size_t offset = 0;
@@ -112,7 +157,8 @@ TEST(HttpParserTest, LimitsRefuseOversizedHeadsAndBodies)
     }
     {
         HttpParser parser(HttpParser::Kind::Request, 1024, 8);
-        const std::string message = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n";
+        const std::string message =
+            "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n";
         std::size_t offset = 0;
         HttpParser::Result result = HttpParser::Result::NeedMore;
         while (result == HttpParser::Result::NeedMore || result == HttpParser::Result::HeadComplete) {

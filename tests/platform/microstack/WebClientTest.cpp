@@ -40,7 +40,8 @@ public:
             std::lock_guard hold(lock_);
             seen_.push_back(Seen{call.code, call.head != nullptr ? call.head->status : -1,
                                  std::string(call.body + call.begin, call.body + call.end), call.done});
-            call.begin = consume < 0 ? call.end : std::min(call.end, call.begin + static_cast<std::size_t>(consume));
+            call.begin =
+                consume < 0 ? call.end : std::min(call.end, call.begin + static_cast<std::size_t>(consume));
             if (static_cast<int>(seen_.size()) == pauseAt)
                 call.pause = true;
             changed_.notify_all();
@@ -65,7 +66,8 @@ public:
     int DoneCount()
     {
         std::lock_guard hold(lock_);
-        return static_cast<int>(std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.done; }));
+        return static_cast<int>(
+            std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.done; }));
     }
 
 private:
@@ -131,7 +133,9 @@ TEST(WebClientTest, RequestsToOneDestinationAreAnsweredInOrder)
 {
     TestServer server;
     auto client = WebClient::Create(server.chain);
-    server.handler->onRequest = [](WebConnection& c, const HttpMessage& request) { AnswerRaw(c, request.path); };
+    server.handler->onRequest = [](WebConnection& c, const HttpMessage& request) {
+        AnswerRaw(c, request.path);
+    };
     Calls first;
     Calls second;
     std::vector<std::string> order;

@@ -90,8 +90,9 @@ TEST(LocalAddressListTest, MulticastReachesAMemberOnLoopback)
         UniqueFd member;
         UniqueFd sender;
         if (FAILED(OpenUdp(htonl(INADDR_ANY), 1900, member)) ||
-            FAILED(JoinMulticastGroup(member.Get(), group, loopback)) || FAILED(OpenUdp(loopback, 0, sender)) ||
-            FAILED(SetMulticastInterface(sender.Get(), loopback)) || FAILED(SetMulticastTtl(sender.Get(), 4)))
+            FAILED(JoinMulticastGroup(member.Get(), group, loopback)) ||
+            FAILED(OpenUdp(loopback, 0, sender)) || FAILED(SetMulticastInterface(sender.Get(), loopback)) ||
+            FAILED(SetMulticastTtl(sender.Get(), 4)))
             return ChildFailed;
         const char message[] = "NOTIFY * HTTP/1.1\r\n\r\n";
         if (SendDatagram(sender.Get(), message, sizeof(message) - 1, group, 1900) != sizeof(message) - 1)

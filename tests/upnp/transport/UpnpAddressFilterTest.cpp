@@ -22,12 +22,13 @@ void ListPeers(const std::vector<std::wstring>& names)
 {
     RegistryKey key;
     const std::wstring path = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              key.Put(), nullptr),
               ERROR_SUCCESS);
     const DWORD one = 1;
     for (const std::wstring& name : names)
-        RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+        RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
+                       sizeof(one));
 }
 
 TEST(UpnpAddressFilterTest, AdmitsListedAddressesAndRangesOrThePrivateRanges)
