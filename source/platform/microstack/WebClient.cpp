@@ -120,8 +120,22 @@ int WebClient::ConnectedCount() const
     }));
 }
 
+bool WebClient::CloseOneIdleConnection()
+{
+    for (auto& [key, other] : destinations_) {
+        if (other->socket && !other->connecting && !other->running && other->waiting.empty()) {
+            CloseConnection(*other);
+            return true;
+        }
+    }
+    return false;
+}
+
 void WebClient::Advance(Destination& destination, ULONGLONG now)
 {
+    // Kept-alive connections that wait for nothing give way to a destination that waits.
+    if (!destination.socket && !destination.waiting.empty() && ConnectedCount() >= parallel_)
+        CloseOneIdleConnection();
     if (!destination.socket && !destination.waiting.empty() && ConnectedCount() < parallel_) {
         const HRESULT hr = ConnectTcp(destination.address, destination.port, destination.socket);
         destination.since = now;

@@ -86,6 +86,7 @@ private:
     void FailRunning(Destination& destination, int code);
     void CloseConnection(Destination& destination);
     int ConnectedCount() const;
+    bool CloseOneIdleConnection();
 
     EventChain& chain_;
     int parallel_;

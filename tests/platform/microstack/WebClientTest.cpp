@@ -157,6 +157,23 @@ TEST(WebClientTest, RequestsToOneDestinationAreAnsweredInOrder)
     EXPECT_EQ(server.connections, 1);
 }
 
+TEST(WebClientTest, IdleConnectionsGiveWayToAWaitingDestination)
+{
+    TestServer first;
+    TestServer second;
+    for (TestServer* server : {&first, &second})
+        server->handler->onRequest = [](WebConnection& c, const HttpMessage&) { AnswerRaw(c, "ok"); };
+    // One connection at the most: the kept-alive one to the first server must go.
+    auto client = WebClient::Create(first.chain, 1);
+    Calls one;
+    Calls two;
+    client->QueueRequest(Loopback, first.Port(), Get("/"), one.Handler());
+    ASSERT_TRUE(one.WaitForDone());
+    client->QueueRequest(Loopback, second.Port(), Get("/"), two.Handler());
+    ASSERT_TRUE(two.WaitForDone());
+    EXPECT_EQ(two.All().back().body, "ok");
+}
+
 TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
 {
     // A port nobody listens on: bound, never listening.
