@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 struct WebClient::Request {
@@ -136,6 +137,11 @@ void WebClient::Advance(Destination& destination, ULONGLONG now)
     // Kept-alive connections that wait for nothing give way to a destination that waits.
     if (!destination.socket && !destination.waiting.empty() && ConnectedCount() >= parallel_)
         CloseOneIdleConnection();
+    // 255.255.255.255 is what inet_addr gives for a host name: only dotted addresses are reached.
+    if (!destination.waiting.empty() && (destination.address == INADDR_NONE || destination.address == 0)) {
+        FailAll(destination, 0);
+        return;
+    }
     if (!destination.socket && !destination.waiting.empty() && ConnectedCount() < parallel_) {
         const HRESULT hr = ConnectTcp(destination.address, destination.port, destination.socket);
         destination.since = now;

@@ -58,7 +58,8 @@ public:
                                              WebClientLimits limits = {});
     WebClient(EventChain& chain, int parallel, WebClientLimits limits);
 
-    // Address in network byte order, port in host byte order.
+    // Address in network byte order, port in host byte order; 0 and 255.255.255.255
+    // (inet_addr's answer for a host name) fail at once.
     void QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request,
                       ResponseHandler handler);
     void QueueRaw(std::uint32_t address, std::uint16_t port, std::string head, std::string body,

@@ -209,6 +209,12 @@ TEST(WebClientTest, FailuresCancelAndPauseEndTheExchange)
     EXPECT_EQ(refused.All()[0].code, 0);
     EXPECT_EQ(refused.All()[0].status, -1);
 
+    Calls hostName;
+    client->QueueRequest(inet_addr("media-server.local"), 80, Get("/"), hostName.Handler());
+    ASSERT_TRUE(hostName.WaitForDone());
+    ASSERT_EQ(hostName.All().size(), 1u);
+    EXPECT_EQ(hostName.All()[0].status, -1);
+
     Calls running;
     Calls queued;
     client->QueueRequest(Loopback, server.Port(), Get("/hold"), running.Handler());

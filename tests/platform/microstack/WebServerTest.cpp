@@ -8,6 +8,9 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
 namespace {
 
 using web_test::AnswerRaw;
@@ -23,7 +26,10 @@ std::string RawAnswer(std::string_view body)
 TEST(WebServerTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection)
 {
     TestServer server;
-    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+    std::atomic<bool> loopbackBothEnds{true};
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage& request) {
+        loopbackBothEnds = loopbackBothEnds && connection.LocalAddress() == htonl(INADDR_LOOPBACK) &&
+                           connection.PeerAddress() == htonl(INADDR_LOOPBACK);
         AnswerRaw(connection, request.path);
     };
     RawClient client(server.Port());
@@ -35,6 +41,7 @@ TEST(WebServerTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection)
     ASSERT_TRUE(client.Write("GET /third HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(client.Read(RawAnswer("/third").size()), RawAnswer("/third"));
     EXPECT_EQ(server.connections, 1);
+    EXPECT_TRUE(loopbackBothEnds);
 }
 
 TEST(WebServerTest, StreamedAnswersAreChunkedForHttp11AndRawWithCloseForHttp10)
