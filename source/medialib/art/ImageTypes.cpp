@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "medialib/store/PathSplit.h"
+#include "platform/com/AsciiCase.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/store/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/Date.h"
 #include "platform/fs/FileCreationTime.h"
 
