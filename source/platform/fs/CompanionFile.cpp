@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "platform/com/AsciiCase.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace {

@@ -81,17 +81,14 @@ HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
     if (path.empty())
         return XML_E_RESOURCE;
     std::string path8 = WideToUtf8(path);
-    int file = ::open(path8.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
+    UniqueFd file(::open(path8.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         return XML_E_RESOURCE;
     struct stat status{};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(file);
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return XML_E_RESOURCE;
-    }
     input = XmlInput();
-    input.m_file = file;
+    input.m_file = std::move(file);
     return S_OK;
 }
 
@@ -99,7 +96,7 @@ XmlInput::XmlInput(XmlInput&& other) noexcept
     : m_bytes(std::move(other.m_bytes)),
       m_offset(std::exchange(other.m_offset, 0)),
       m_stream(std::move(other.m_stream)),
-      m_file(std::exchange(other.m_file, -1)),
+      m_file(std::move(other.m_file)),
       m_forcedUtf8(other.m_forcedUtf8)
 {
 }
@@ -108,21 +105,13 @@ XmlInput& XmlInput::operator=(XmlInput&& other) noexcept
 {
     if (this != &other)
     {
-        if (m_file >= 0)
-            ::close(m_file);
         m_bytes = std::move(other.m_bytes);
         m_offset = std::exchange(other.m_offset, 0);
         m_stream = std::move(other.m_stream);
-        m_file = std::exchange(other.m_file, -1);
+        m_file = std::move(other.m_file);
         m_forcedUtf8 = other.m_forcedUtf8;
     }
     return *this;
-}
-
-XmlInput::~XmlInput()
-{
-    if (m_file >= 0)
-        ::close(m_file);
 }
 
 HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
@@ -137,11 +126,11 @@ HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
         *read = count <= size ? count : size;
         return S_OK;
     }
-    if (m_file >= 0)
+    if (m_file)
     {
         ssize_t count;
         do
-            count = ::read(m_file, buffer, size);
+            count = ::read(m_file.Get(), buffer, size);
         while (count < 0 && errno == EINTR);
         if (count < 0)
             return XML_E_RESOURCE;

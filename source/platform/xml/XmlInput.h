@@ -3,6 +3,7 @@
 // a stream or a file.
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/com/Variant.h"
 
 #include <cstddef>
@@ -30,7 +31,6 @@ public:
     XmlInput& operator=(XmlInput&& other) noexcept;
     XmlInput(const XmlInput&) = delete;
     XmlInput& operator=(const XmlInput&) = delete;
-    ~XmlInput();
 
     // Fills up to size bytes; 0 bytes read means the end. A stream's failure is returned.
     HRESULT Read(char* buffer, std::size_t size, std::size_t* read);
@@ -38,13 +38,13 @@ public:
     // The text was converted to UTF-8: the document's own encoding declaration must be ignored.
     bool IsForcedUtf8() const { return m_forcedUtf8; }
     // Known in advance for text and bytes, so that a too large input is refused unread.
-    bool HasKnownSize() const { return !m_stream && m_file < 0; }
+    bool HasKnownSize() const { return !m_stream && !m_file; }
     std::size_t KnownSize() const { return m_bytes.size(); }
 
 private:
     std::string m_bytes;
     std::size_t m_offset = 0;
     ComPtr<ISequentialStream> m_stream;
-    int m_file = -1;
+    UniqueFd m_file;
     bool m_forcedUtf8 = false;
 };
