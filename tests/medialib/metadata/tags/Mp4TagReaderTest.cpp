@@ -6,26 +6,14 @@
 #include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
-#include "platform/fs/IsolatedFolders.h"
 
 using namespace tag_test;
 
 namespace {
 
-class Mp4TagReaderTest : public ::testing::Test {
+class Mp4TagReaderTest : public TagReaderFixture {
 protected:
-    std::string File(const std::string& name) const { return folder_.Path() + name; }
-
-    // Writes the bytes to a file and reads it; info starts as given.
-    int ReadBytes(const std::string& bytes, MediaInfo& info, int* busy = nullptr)
-    {
-        const std::string path = File("file.m4a");
-        WriteFile(path, bytes);
-        int ownBusy = 0;
-        return Mp4TagReader::Read(Wide(path), &info, busy ? busy : &ownBusy);
-    }
-
-    folder_test::TemporaryFolder folder_;
+    Mp4TagReaderTest() : TagReaderFixture(Mp4TagReader::Read, "file.m4a") {}
 };
 
 TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
@@ -33,40 +21,25 @@ TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
     const std::string cover = File("cover.png");
     WriteFile(cover, Picture(40, 30, true));
     const std::string m4a = File("song.m4a");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=frequency=440:duration=0.3 -i " + cover +
-                          " -map 0:a -map 1:v -c:a aac -c:v copy -disposition:v:0 attached_pic"
-                          " -metadata title='My Title' -metadata artist='Queen / David Bowie' -metadata album='Hot Space'"
-                          " -metadata date=2004-06 -metadata genre=Rock -metadata track=3/12 " +
-                          m4a));
+    ASSERT_TRUE(MakeWithFfmpeg(m4a, {.encoding = "-c:a aac -disposition:v:0 attached_pic",
+                                     .cover = cover,
+                                     .tags = SongTags("My Title", "2004-06")}));
     MediaInfo info;
     int busy = 0;
-    EXPECT_EQ(Mp4TagReader::Read(Wide(m4a), &info, &busy), 1);
+    EXPECT_EQ(Read(m4a, info, &busy), 1);
     EXPECT_EQ(busy, 0);
-    EXPECT_EQ(info.title, L"My Title");
-    EXPECT_EQ(info.titleFromName, 1u);
-    EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
-    EXPECT_EQ(info.album, L"Hot Space");
-    EXPECT_EQ(info.date, L"2004-06-01");
-    EXPECT_EQ(info.genre, L"Rock");
-    EXPECT_EQ(info.originalTrackNumber, L"3");
+    ExpectTags(info, SongFields(L"My Title", L"2004-06-01"));
 
+    // The PNG cover is kept as a JPEG picture.
     const ResourceInfo& art = info.artResource;
-    EXPECT_EQ(art.path, Wide(File("song.jpg")));
-    EXPECT_EQ(art.kind, 5u);
-    EXPECT_EQ(art.mimeType, L"image/jpeg");
+    ExpectEmbeddedJpeg(art, Wide(File("song.jpg")), 40, 30);
     EXPECT_EQ(art.protocolInfo, L"http-get:*:image/jpeg:*");
-    EXPECT_TRUE(art.resolved);
     EXPECT_EQ(art.width, 40u);
     EXPECT_EQ(art.height, 30u);
     ASSERT_TRUE(art.pictureStream);
     STATSTG statistics{};
     ASSERT_EQ(art.pictureStream->Stat(&statistics, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(art.size, statistics.cbSize.QuadPart);
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(DecodedSize(art.pictureStream.Get(), &width, &height));
-    EXPECT_EQ(width, 40);
-    EXPECT_EQ(height, 30);
     EXPECT_FALSE(Mp4HasAccountIdAtom(Wide(m4a)));
 }
 
@@ -229,7 +202,7 @@ TEST_F(Mp4TagReaderTest, OnlyMp4FilesWithAnItemListAreRead)
     EXPECT_EQ(ReadBytes(Atom("ftyp", "M4A ") + Atom("moov", Atom("trak", "")), info), 0);
     EXPECT_TRUE(info.title.empty());
     int busy = 0;
-    EXPECT_EQ(Mp4TagReader::Read(Wide(File("missing.m4a")), &info, &busy), 0);
+    EXPECT_EQ(Read(File("missing.m4a"), info, &busy), 0);
     EXPECT_EQ(busy, 0);
 }
 
@@ -252,18 +225,11 @@ TEST_F(Mp4TagReaderTest, TruncatedFilesNeverFault)
     const std::string cover = File("cover.png");
     WriteFile(cover, Picture(16, 16, true));
     const std::string m4a = File("whole.m4a");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.2 -i " + cover +
-                          " -map 0:a -map 1:v -c:a aac -c:v copy -disposition:v:0 attached_pic -metadata title=T " + m4a));
-    const std::string whole = ReadFile(m4a);
-    ASSERT_FALSE(whole.empty());
-    for (std::size_t length = 0; length < whole.size(); length += 97) {
-        SCOPED_TRACE(length);
-        MediaInfo info;
-        int busy = 0;
-        const int result = ReadBytes(whole.substr(0, length), info, &busy);
-        EXPECT_TRUE(result == 0 || result == 1);
-        EXPECT_EQ(busy, 0);
-    }
+    ASSERT_TRUE(MakeWithFfmpeg(m4a, {.encoding = "-c:a aac -disposition:v:0 attached_pic",
+                                     .cover = cover,
+                                     .tags = {{"title", "T"}},
+                                     .seconds = "0.2"}));
+    ExpectPrefixesReadSafely(ReadFile(m4a));
 }
 
 }  // namespace
