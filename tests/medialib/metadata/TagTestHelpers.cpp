@@ -275,10 +275,25 @@ TagReaderFixture::TagReaderFixture(ReadFunction read, std::string fileName)
 {
 }
 
+std::string TagReaderFixture::CoverFile(int width, int height, bool png) const
+{
+    const std::string path = File(png ? "cover.png" : "cover.jpg");
+    WriteFile(path, Picture(width, height, png));
+    return path;
+}
+
 int TagReaderFixture::Read(const std::string& path, MediaInfo& info, int* busy) const
 {
     int ownBusy = 0;
     return read_(Wide(path), &info, busy ? busy : &ownBusy);
+}
+
+void TagReaderFixture::MakeAndRead(const std::string& path, const FfmpegFile& file, MediaInfo& info) const
+{
+    ASSERT_TRUE(MakeWithFfmpeg(path, file));
+    int busy = 0;
+    EXPECT_EQ(Read(path, info, &busy), 1);
+    EXPECT_EQ(busy, 0);
 }
 
 int TagReaderFixture::ReadBytes(const std::string& bytes, MediaInfo& info, int* busy) const
@@ -286,6 +301,20 @@ int TagReaderFixture::ReadBytes(const std::string& bytes, MediaInfo& info, int* 
     const std::string path = File(fileName_);
     WriteFile(path, bytes);
     return Read(path, info, busy);
+}
+
+void TagReaderFixture::ExpectFieldCases(const std::vector<FieldCase>& cases,
+                                        const std::function<std::string(const std::string& tag)>& bytesOf,
+                                        const ExpectedTags& always) const
+{
+    for (const FieldCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        MediaInfo info;
+        info.*test.field = test.before;
+        EXPECT_EQ(ReadBytes(bytesOf(test.tag), info), 1);
+        ExpectTags(info, always);
+        EXPECT_EQ(info.*test.field, test.expected);
+    }
 }
 
 void TagReaderFixture::ExpectPrefixesReadSafely(const std::string& whole) const

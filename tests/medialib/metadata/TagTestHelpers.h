@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -82,6 +83,16 @@ void ExpectTags(const MediaInfo& info, const ExpectedTags& expected);
 std::vector<std::pair<std::string, std::string>> SongTags(const std::string& title, const std::string& date);
 ExpectedTags SongFields(const std::wstring& title, const std::wstring& date);
 
+// A row of a tag reader's table: the bytes of a tag, the text field of the record they
+// fill, what the field holds before the read and what it must hold after it.
+struct FieldCase {
+    const char* name;
+    std::string tag;
+    std::wstring MediaInfo::*field;
+    std::wstring before;
+    std::wstring expected;
+};
+
 // An embedded picture taken as the record's art: a resolved JPEG resource at path
 // whose stream decodes to width x height.
 void ExpectEmbeddedJpeg(const ResourceInfo& art, const std::wstring& path, int width, int height);
@@ -95,10 +106,20 @@ protected:
     TagReaderFixture(ReadFunction read, std::string fileName);
 
     std::string File(const std::string& name) const { return folder_.Path() + name; }
+    // A picture file in the folder ("cover.jpg" or "cover.png") to attach to a made file.
+    std::string CoverFile(int width, int height, bool png) const;
     // Reads the file into info; busy, when given, receives the reader's busy flag.
     int Read(const std::string& path, MediaInfo& info, int* busy = nullptr) const;
+    // Makes the file with ffmpeg and reads it, which must succeed without the file being busy.
+    void MakeAndRead(const std::string& path, const FfmpegFile& file, MediaInfo& info) const;
     // Writes the bytes to the fixture's file and reads it; info starts as given.
     int ReadBytes(const std::string& bytes, MediaInfo& info, int* busy = nullptr) const;
+    // Reads, for each row, the file whose bytes bytesOf makes of the row's tag into a
+    // record whose field holds the row's `before`. The read must succeed and leave the
+    // field as the row expects and the fields of `always` as given there.
+    void ExpectFieldCases(const std::vector<FieldCase>& cases,
+                          const std::function<std::string(const std::string& tag)>& bytesOf,
+                          const ExpectedTags& always = {}) const;
     // Reads every 97th prefix of the bytes: each one reads or not, never faults and is
     // never busy.
     void ExpectPrefixesReadSafely(const std::string& whole) const;

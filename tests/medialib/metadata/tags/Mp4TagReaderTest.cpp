@@ -18,16 +18,13 @@ protected:
 
 TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
 {
-    const std::string cover = File("cover.png");
-    WriteFile(cover, Picture(40, 30, true));
     const std::string m4a = File("song.m4a");
-    ASSERT_TRUE(MakeWithFfmpeg(m4a, {.encoding = "-c:a aac -disposition:v:0 attached_pic",
-                                     .cover = cover,
-                                     .tags = SongTags("My Title", "2004-06")}));
     MediaInfo info;
-    int busy = 0;
-    EXPECT_EQ(Read(m4a, info, &busy), 1);
-    EXPECT_EQ(busy, 0);
+    ASSERT_NO_FATAL_FAILURE(MakeAndRead(m4a,
+                                        {.encoding = "-c:a aac -disposition:v:0 attached_pic",
+                                         .cover = CoverFile(40, 30, true),
+                                         .tags = SongTags("My Title", "2004-06")},
+                                        info));
     ExpectTags(info, SongFields(L"My Title", L"2004-06-01"));
 
     // The PNG cover is kept as a JPEG picture.
@@ -45,14 +42,7 @@ TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
 
 TEST_F(Mp4TagReaderTest, ReadsItemValues)
 {
-    struct ItemCase {
-        const char* name;
-        std::string items;
-        std::wstring MediaInfo::*field;
-        std::wstring before;
-        std::wstring expected;
-    };
-    const std::vector<ItemCase> cases = {
+    const std::vector<FieldCase> cases = {
         {"gnre 18", Item("gnre", 0, std::string("\0\x12", 2)), &MediaInfo::genre, L"Old", L"Rock"},
         {"gnre 0", Item("gnre", 0, std::string("\0\0", 2)), &MediaInfo::genre, L"Old", L"Old"},
         {"gnre 200", Item("gnre", 0, std::string("\0\xC8", 2)), &MediaInfo::genre, L"Old", L""},
@@ -80,13 +70,7 @@ TEST_F(Mp4TagReaderTest, ReadsItemValues)
         {"UTF-8 outside the BMP", Item("\xA9nam", 1, "\xF0\x9F\x8E\xB5"), &MediaInfo::title, L"", L"\U0001F3B5"},
         {"text padded with NULs", Item("\xA9nam", 1, std::string("Padded\0\0", 8)), &MediaInfo::title, L"", L"Padded"},
     };
-    for (const ItemCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        MediaInfo info;
-        info.*test.field = test.before;
-        EXPECT_EQ(ReadBytes(Mp4File(test.items), info), 1);
-        EXPECT_EQ(info.*test.field, test.expected);
-    }
+    ExpectFieldCases(cases, [](const std::string& items) { return Mp4File(items); });
 }
 
 TEST_F(Mp4TagReaderTest, FindsTheMovieAfterALargeMediaDataAtom)
@@ -222,8 +206,7 @@ TEST_F(Mp4TagReaderTest, AccountIdItem)
 
 TEST_F(Mp4TagReaderTest, TruncatedFilesNeverFault)
 {
-    const std::string cover = File("cover.png");
-    WriteFile(cover, Picture(16, 16, true));
+    const std::string cover = CoverFile(16, 16, true);
     const std::string m4a = File("whole.m4a");
     ASSERT_TRUE(MakeWithFfmpeg(m4a, {.encoding = "-c:a aac -disposition:v:0 attached_pic",
                                      .cover = cover,
