@@ -12,6 +12,7 @@
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagReader.h"
 #include "medialib/art/Thumbnail.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/fs/CompanionFile.h"
 
 namespace {

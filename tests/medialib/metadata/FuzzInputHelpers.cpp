@@ -14,7 +14,7 @@
 #include "medialib/metadata/playlists/PlaylistReader.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 namespace fuzz_input {
 
