@@ -187,8 +187,10 @@ void AsfHeader::ReadFileProperties(std::size_t begin, std::size_t end)
     const std::uint64_t duration = preroll > playDuration / kHundredNanosecondsPerMillisecond
                                        ? 0
                                        : playDuration - preroll * kHundredNanosecondsPerMillisecond;
+    const std::uint32_t bitrate = LittleEndian32(object + kMaxBitrateAt);
+    // Adding a computed value moves the bytes: `object` is not used after this.
     AddComputed(L"Duration", AsfType::Qword, duration, 8);
-    AddComputed(L"Bitrate", AsfType::Dword, LittleEndian32(object + kMaxBitrateAt), 4);
+    AddComputed(L"Bitrate", AsfType::Dword, bitrate, 4);
 }
 
 void AsfHeader::Add(std::wstring name, AsfType type, std::size_t offset, std::size_t length)
