@@ -167,7 +167,7 @@ std::string ApeItem(std::string_view key, std::string_view value, std::uint32_t 
            std::string(1, '\0') + std::string(value);
 }
 
-std::string ApeTag(std::string_view items, std::uint32_t count)
+std::string ApeTagBytes(std::string_view items, std::uint32_t count)
 {
     return std::string(items) + "APETAGEX" + LittleEndian32(2000) +
            LittleEndian32(static_cast<std::uint32_t>(items.size() + 32)) + LittleEndian32(count) + LittleEndian32(0) +

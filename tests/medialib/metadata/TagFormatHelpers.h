@@ -49,7 +49,7 @@ std::string FlacFile(std::string_view blocks);
 // APEv2: an item and the tag of items with its footer (whose size counts the items
 // and the footer).
 std::string ApeItem(std::string_view key, std::string_view value, std::uint32_t flags = 0);
-std::string ApeTag(std::string_view items, std::uint32_t count);
+std::string ApeTagBytes(std::string_view items, std::uint32_t count);
 
 // TIFF data in either byte order: IFD0 with its entries and, when there are any, an
 // Exif sub-directory that IFD0 points to. Values longer than 4 bytes are laid out
