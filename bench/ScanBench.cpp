@@ -316,8 +316,8 @@ private:
         const std::string number = std::to_string(kind + 1);
         return "-metadata title='Song " + number + "' -metadata artist='Artist " + number +
                " / Guest' -metadata album='Album " + number +
-               "' -metadata date=2004-06 -metadata WM/Year=2004-06 -metadata genre=Rock -metadata track=" + number +
-               "/12 ";
+               "' -metadata date=2004-06 -metadata WM/Year=2004-06 -metadata genre=Rock -metadata track=" +
+               number + "/12 ";
     }
 
     void Copy(const std::string& file, int kind, std::vector<std::wstring>& files)

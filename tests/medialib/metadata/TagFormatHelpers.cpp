@@ -23,11 +23,13 @@ std::string AsfAttributes(const std::vector<AsfAttribute>& attributes, bool libr
     for (const AsfAttribute& attribute : attributes) {
         const std::string name = Utf16Le(attribute.name);
         if (library) {
-            records += LittleEndian16(0) + LittleEndian16(attribute.stream) +
-                       LittleEndian16(static_cast<std::uint16_t>(name.size())) + LittleEndian16(attribute.type) +
-                       LittleEndian32(static_cast<std::uint32_t>(attribute.value.size())) + name + attribute.value;
+            records +=
+                LittleEndian16(0) + LittleEndian16(attribute.stream) +
+                LittleEndian16(static_cast<std::uint16_t>(name.size())) + LittleEndian16(attribute.type) +
+                LittleEndian32(static_cast<std::uint32_t>(attribute.value.size())) + name + attribute.value;
         } else {
-            records += LittleEndian16(static_cast<std::uint16_t>(name.size())) + name + LittleEndian16(attribute.type) +
+            records += LittleEndian16(static_cast<std::uint16_t>(name.size())) + name +
+                       LittleEndian16(attribute.type) +
                        LittleEndian16(static_cast<std::uint16_t>(attribute.value.size())) + attribute.value;
         }
     }
@@ -73,16 +75,17 @@ std::string AsfObject(const char (&guid)[37], std::string_view payload)
 
 std::string AsfFile(std::string_view objects)
 {
-    const std::string header = AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C") + LittleEndian64(objects.size() + 30) +
-                               LittleEndian32(0) + std::string("\x01\x02", 2) + std::string(objects);
+    const std::string header = AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C") +
+                               LittleEndian64(objects.size() + 30) + LittleEndian32(0) +
+                               std::string("\x01\x02", 2) + std::string(objects);
     const std::string data = AsfObject("75B22636-668E-11CF-A6D9-00AA0062CE6C", std::string(26 + 64, '\0'));
     return header + data;
 }
 
 std::string AsfContentDescription(std::wstring_view title, std::wstring_view author, std::wstring_view rating)
 {
-    const std::string texts[] = {title.empty() ? "" : Utf16Le(title), author.empty() ? "" : Utf16Le(author), "", "",
-                                 rating.empty() ? "" : Utf16Le(rating)};
+    const std::string texts[] = {title.empty() ? "" : Utf16Le(title), author.empty() ? "" : Utf16Le(author),
+                                 "", "", rating.empty() ? "" : Utf16Le(rating)};
     std::string payload;
     for (const std::string& text : texts)
         payload += LittleEndian16(static_cast<std::uint16_t>(text.size()));
@@ -91,12 +94,13 @@ std::string AsfContentDescription(std::wstring_view title, std::wstring_view aut
     return AsfObject("75B22633-668E-11CF-A6D9-00AA0062CE6C", payload);
 }
 
-std::string AsfFileProperties(std::uint64_t playDuration, std::uint64_t prerollMilliseconds, std::uint32_t maxBitrate)
+std::string AsfFileProperties(std::uint64_t playDuration, std::uint64_t prerollMilliseconds,
+                              std::uint32_t maxBitrate)
 {
-    const std::string payload = std::string(16, '\x11') + LittleEndian64(0) + LittleEndian64(0) + LittleEndian64(1) +
-                                LittleEndian64(playDuration) + LittleEndian64(playDuration) +
-                                LittleEndian64(prerollMilliseconds) + LittleEndian32(2) + LittleEndian32(3200) +
-                                LittleEndian32(3200) + LittleEndian32(maxBitrate);
+    const std::string payload =
+        std::string(16, '\x11') + LittleEndian64(0) + LittleEndian64(0) + LittleEndian64(1) +
+        LittleEndian64(playDuration) + LittleEndian64(playDuration) + LittleEndian64(prerollMilliseconds) +
+        LittleEndian32(2) + LittleEndian32(3200) + LittleEndian32(3200) + LittleEndian32(maxBitrate);
     return AsfObject("8CABDCA1-A947-11CF-8EE4-00C00C205365", payload);
 }
 
@@ -118,11 +122,11 @@ std::string AsfExtendedContentDescription(const std::vector<AsfAttribute>& attri
 
 std::string AsfMetadataLibrary(const std::vector<AsfAttribute>& attributes)
 {
-    const std::string library = AsfObject("44231C94-9498-49D1-A141-1D134E457054", AsfAttributes(attributes, true));
-    return AsfObject("5FBF03B5-A92E-11CF-8EE3-00C00C205365", AsfGuid("ABD3D211-A9BA-11cf-8EE6-00C00C205365") +
-                                                                   LittleEndian16(6) +
-                                                                   LittleEndian32(static_cast<std::uint32_t>(library.size())) +
-                                                                   library);
+    const std::string library =
+        AsfObject("44231C94-9498-49D1-A141-1D134E457054", AsfAttributes(attributes, true));
+    return AsfObject("5FBF03B5-A92E-11CF-8EE3-00C00C205365",
+                     AsfGuid("ABD3D211-A9BA-11cf-8EE6-00C00C205365") + LittleEndian16(6) +
+                         LittleEndian32(static_cast<std::uint32_t>(library.size())) + library);
 }
 
 std::string OggPage(std::string_view body, std::uint32_t sequence)
@@ -163,18 +167,19 @@ std::string FlacFile(std::string_view blocks)
 
 std::string ApeItem(std::string_view key, std::string_view value, std::uint32_t flags)
 {
-    return LittleEndian32(static_cast<std::uint32_t>(value.size())) + LittleEndian32(flags) + std::string(key) +
-           std::string(1, '\0') + std::string(value);
+    return LittleEndian32(static_cast<std::uint32_t>(value.size())) + LittleEndian32(flags) +
+           std::string(key) + std::string(1, '\0') + std::string(value);
 }
 
 std::string ApeTagBytes(std::string_view items, std::uint32_t count)
 {
     return std::string(items) + "APETAGEX" + LittleEndian32(2000) +
-           LittleEndian32(static_cast<std::uint32_t>(items.size() + 32)) + LittleEndian32(count) + LittleEndian32(0) +
-           std::string(8, '\0');
+           LittleEndian32(static_cast<std::uint32_t>(items.size() + 32)) + LittleEndian32(count) +
+           LittleEndian32(0) + std::string(8, '\0');
 }
 
-std::string ExifTiff(bool bigEndian, const std::vector<ExifEntry>& ifd0, const std::vector<ExifEntry>& exifIfd)
+std::string ExifTiff(bool bigEndian, const std::vector<ExifEntry>& ifd0,
+                     const std::vector<ExifEntry>& exifIfd)
 {
     auto number = [bigEndian](std::uint64_t value, int bytes) { return Number(value, bytes, bigEndian); };
     std::vector<ExifEntry> first = ifd0;

@@ -32,11 +32,13 @@ bool ApeTag::ParseItems(std::span<const std::uint8_t> body, std::size_t* offset,
     const std::size_t valueStart = static_cast<std::size_t>(keyEnd - body.data()) + 1;
     if (valueLength > body.size() - valueStart)
         return false;
-    const std::string_view key(reinterpret_cast<const char*>(body.data() + keyStart), valueStart - 1 - keyStart);
+    const std::string_view key(reinterpret_cast<const char*>(body.data() + keyStart),
+                               valueStart - 1 - keyStart);
     CommentField field;
     if ((flags & kValueKind) == 0 && FindApeField(key, &field))
-        StoreCommentField(field, std::string_view(reinterpret_cast<const char*>(body.data() + valueStart), valueLength),
-                          info);
+        StoreCommentField(
+            field, std::string_view(reinterpret_cast<const char*>(body.data() + valueStart), valueLength),
+            info);
     *offset = valueStart + valueLength;
     return true;
 }

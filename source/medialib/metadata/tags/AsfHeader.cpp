@@ -101,7 +101,8 @@ void AsfHeader::ReadObjects(std::size_t begin, std::size_t end)
         } else if (id == kHeaderExtension && size >= kHeaderExtensionSize) {
             const std::uint64_t dataSize = LittleEndian32(bytes_.data() + offset + 42);
             const std::size_t extension = offset + kHeaderExtensionSize;
-            ReadObjects(extension, extension + static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, objectEnd - extension)));
+            ReadObjects(extension, extension + static_cast<std::size_t>(
+                                                   std::min<std::uint64_t>(dataSize, objectEnd - extension)));
         }
         offset = objectEnd;
     }

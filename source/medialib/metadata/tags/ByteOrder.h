@@ -15,7 +15,8 @@ inline std::uint32_t LittleEndian32(const std::uint8_t* bytes)
 
 inline std::uint64_t LittleEndian64(const std::uint8_t* bytes)
 {
-    return static_cast<std::uint64_t>(LittleEndian32(bytes)) | static_cast<std::uint64_t>(LittleEndian32(bytes + 4)) << 32;
+    return static_cast<std::uint64_t>(LittleEndian32(bytes)) |
+           static_cast<std::uint64_t>(LittleEndian32(bytes + 4)) << 32;
 }
 
 inline std::uint16_t BigEndian16(const std::uint8_t* bytes)

@@ -15,15 +15,19 @@ struct Key {
 };
 
 constexpr Key kVorbisKeys[] = {
-    {"TITLE=", CommentField::Title},   {"ALBUM=", CommentField::Album}, {"TRACKNUMBER=", CommentField::Track},
-    {"ARTIST=", CommentField::Artist}, {"DESCRIPTION=", CommentField::Description},
-    {"GENRE=", CommentField::Genre},   {"DATE=", CommentField::Date},
+    {"TITLE=", CommentField::Title},
+    {"ALBUM=", CommentField::Album},
+    {"TRACKNUMBER=", CommentField::Track},
+    {"ARTIST=", CommentField::Artist},
+    {"DESCRIPTION=", CommentField::Description},
+    {"GENRE=", CommentField::Genre},
+    {"DATE=", CommentField::Date},
 };
 
 constexpr Key kApeKeys[] = {
-    {"Title", CommentField::Title},         {"Album", CommentField::Album}, {"Track", CommentField::Track},
-    {"Artist", CommentField::Artist},       {"Publisher", CommentField::Publisher},
-    {"Genre", CommentField::Genre},         {"Year", CommentField::Date},
+    {"Title", CommentField::Title},   {"Album", CommentField::Album},         {"Track", CommentField::Track},
+    {"Artist", CommentField::Artist}, {"Publisher", CommentField::Publisher}, {"Genre", CommentField::Genre},
+    {"Year", CommentField::Date},
 };
 
 char LowerAscii(char c)

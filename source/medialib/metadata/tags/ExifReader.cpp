@@ -137,7 +137,8 @@ bool ExifReader::ParseIfd(std::uint32_t offset, int depth)
         const std::uint16_t format = Number16(entry + 2);
         if (format > 12)
             return false;
-        const std::uint64_t valueSize = format == 0 ? 0 : std::uint64_t{Number32(entry + 4)} * kComponentSizes[format - 1];
+        const std::uint64_t valueSize =
+            format == 0 ? 0 : std::uint64_t{Number32(entry + 4)} * kComponentSizes[format - 1];
         std::uint64_t valueOffset = entry + 8;
         if (valueSize > 4) {
             valueOffset = Number32(entry + 8);

@@ -35,8 +35,9 @@ int FlacTagReader::Read(const std::wstring& path, MediaInfo* info, int* busy)
         return 0;
     std::int64_t skip = 0;
     int step = 0;
-    while ((step = FindCommentBlock(file, &skip)) == 0) {
-    }
+    do {
+        step = FindCommentBlock(file, &skip);
+    } while (step == 0);
     if (step < 0)
         return 0;
     VorbisComments::ParseBlock(file, info);

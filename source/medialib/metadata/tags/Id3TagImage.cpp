@@ -327,8 +327,9 @@ void CopyFrames(std::string_view body, int majorVersion, bool tagUnsynchronised,
         // Where the frame after a size that is not syncsafe would start is unknown.
         if (majorVersion == 4 && !IsSyncSafe(sizeBytes))
             break;
-        const std::uint32_t size = majorVersion == 4 ? SyncSafe(reinterpret_cast<const std::uint8_t*>(sizeBytes.data()))
-                                                     : BigEndian(sizeBytes);
+        const std::uint32_t size = majorVersion == 4
+                                       ? SyncSafe(reinterpret_cast<const std::uint8_t*>(sizeBytes.data()))
+                                       : BigEndian(sizeBytes);
         if (size > body.size() - offset - headerSize)
             break;
         std::string_view data = body.substr(offset + headerSize, size);
@@ -340,7 +341,10 @@ void CopyFrames(std::string_view body, int majorVersion, bool tagUnsynchronised,
         std::string resynchronised;
         if (!frame || !FramePayload(format, majorVersion, tagUnsynchronised, data, resynchronised))
             continue;
-        std::string& target = majorVersion != 4 ? frames : id == "TDRC" ? recordingTimes : id == "TYER" ? years : frames;
+        std::string& target = majorVersion != 4 ? frames
+                              : id == "TDRC"    ? recordingTimes
+                              : id == "TYER"    ? years
+                                                : frames;
         for (const std::string& normalised : NormalisedData(*frame, data, majorVersion))
             target += FrameBytes(frame->v23, normalised);
     }
@@ -383,8 +387,10 @@ bool BuildId3v2Image(ID3_Reader& file, std::string& image)
             if (flags & kTagCompressedOrExtended) {
                 // The ID3v2.4 extended header's size counts its own four bytes.
                 const bool valid = frameBytes.size() >= 4 && IsSyncSafe(frameBytes.substr(0, 4));
-                const std::uint32_t extended = valid ? SyncSafe(reinterpret_cast<const std::uint8_t*>(frameBytes.data())) : 0;
-                frameBytes.remove_prefix(extended >= 4 && extended <= frameBytes.size() ? extended : frameBytes.size());
+                const std::uint32_t extended =
+                    valid ? SyncSafe(reinterpret_cast<const std::uint8_t*>(frameBytes.data())) : 0;
+                frameBytes.remove_prefix(extended >= 4 && extended <= frameBytes.size() ? extended
+                                                                                        : frameBytes.size());
             }
             CopyFrames(frameBytes, majorVersion, flags & kTagUnsynchronised, frames);
         } else if (!compressed) {
@@ -392,12 +398,15 @@ bool BuildId3v2Image(ID3_Reader& file, std::string& image)
                 body = Resynchronised(body);
             std::string_view frameBytes = body;
             if (majorVersion == 3 && (flags & kTagCompressedOrExtended)) {
-                const std::uint64_t extended = frameBytes.size() >= 4 ? std::uint64_t{BigEndian(frameBytes.substr(0, 4))} + 4 : 0;
-                frameBytes.remove_prefix(extended > 0 && extended <= frameBytes.size() ? extended : frameBytes.size());
+                const std::uint64_t extended =
+                    frameBytes.size() >= 4 ? std::uint64_t{BigEndian(frameBytes.substr(0, 4))} + 4 : 0;
+                frameBytes.remove_prefix(extended > 0 && extended <= frameBytes.size() ? extended
+                                                                                         : frameBytes.size());
             }
             CopyFrames(frameBytes, majorVersion, false, frames);
         }
-        const std::uint64_t tagSize = kTagHeaderSize + std::uint64_t{size} + (majorVersion == 4 && (flags & kTagFooter) ? kTagHeaderSize : 0);
+        const std::uint64_t tagSize = kTagHeaderSize + std::uint64_t{size} +
+                                      (majorVersion == 4 && (flags & kTagFooter) ? kTagHeaderSize : 0);
         if (available < size || end - position <= tagSize)
             break;
         position += tagSize;

@@ -17,7 +17,8 @@ int OggTagReader::FindCommentPacket(TagFileCursor& file, std::int64_t* skip)
         return -1;
     std::uint8_t capture[4];
     std::uint8_t header[kHeaderAfterCapture];
-    if (!file.Read(capture, sizeof capture) || std::memcmp(capture, "OggS", 4) != 0 || !file.Read(header, sizeof header))
+    if (!file.Read(capture, sizeof capture) || std::memcmp(capture, "OggS", 4) != 0 ||
+        !file.Read(header, sizeof header))
         return -1;
     const std::size_t segments = header[kHeaderAfterCapture - 1];
     std::uint8_t table[256];
@@ -39,8 +40,9 @@ int OggTagReader::Read(const std::wstring& path, MediaInfo* info, int* busy)
         return 0;
     std::int64_t skip = 0;
     int step = 0;
-    while ((step = FindCommentPacket(file, &skip)) == 0) {
-    }
+    do {
+        step = FindCommentPacket(file, &skip);
+    } while (step == 0);
     char marker[6];
     if (step < 0 || !file.Read(marker, sizeof marker) || std::memcmp(marker, "vorbis", 6) != 0)
         return 0;

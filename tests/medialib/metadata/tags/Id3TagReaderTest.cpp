@@ -130,14 +130,16 @@ TEST_F(Id3TagReaderTest, ReadsFramesByTheirRules)
         {"genre number and text", Id3TextFrame("TCON", 0, "(17)Rock"), &MediaInfo::genre, L"Rock"},
         {"genre number beyond the list", Id3TextFrame("TCON", 0, "(200)"), &MediaInfo::genre, L""},
         {"genre number without digits", Id3TextFrame("TCON", 0, "()x"), &MediaInfo::genre, L"Blues"},
-        {"genre with a trailing blank", Id3TextFrame("TCON", 0, "(141)"), &MediaInfo::genre, L"Christian Rock"},
+        {"genre with a trailing blank", Id3TextFrame("TCON", 0, "(141)"), &MediaInfo::genre,
+         L"Christian Rock"},
         {"huge genre number", Id3TextFrame("TCON", 0, "(99999999999)"), &MediaInfo::genre, L""},
         {"genre text", Id3TextFrame("TCON", 0, "Synthpop"), &MediaInfo::genre, L"Synthpop"},
         {"track of a set", Id3TextFrame("TRCK", 0, "3/12"), &MediaInfo::originalTrackNumber, L"3"},
         {"track with a zero", Id3TextFrame("TRCK", 0, "07"), &MediaInfo::originalTrackNumber, L"7"},
         {"track zero", Id3TextFrame("TRCK", 0, "0"), &MediaInfo::originalTrackNumber, L""},
         {"track without a number", Id3TextFrame("TRCK", 0, "x"), &MediaInfo::originalTrackNumber, L""},
-        {"huge track", Id3TextFrame("TRCK", 0, "99999999999"), &MediaInfo::originalTrackNumber, L"2147483647"},
+        {"huge track", Id3TextFrame("TRCK", 0, "99999999999"), &MediaInfo::originalTrackNumber,
+         L"2147483647"},
         {"two ratings", Popularimeter(255) + Popularimeter(128), &MediaInfo::userRating, L"3.7"},
         {"rating 196", Popularimeter(196), &MediaInfo::userRating, L"3.8"},
         {"rating 255", Popularimeter(255), &MediaInfo::userRating, L"5.0"},
@@ -146,8 +148,8 @@ TEST_F(Id3TagReaderTest, ReadsFramesByTheirRules)
         {"year", Id3TextFrame("TYER", 0, "2004"), &MediaInfo::date, L"2004-01-01"},
         {"publisher", Id3TextFrame("TPUB", 0, " Label "), &MediaInfo::publisher, L"Label"},
         {"Windows-1252 text", Id3TextFrame("TALB", 0, "It\x92s"), &MediaInfo::album, L"It\u2019s"},
-        {"UTF-16 little-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(false)), &MediaInfo::album,
-         L"A\U0001F3B5"},
+        {"UTF-16 little-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(false)),
+         &MediaInfo::album, L"A\U0001F3B5"},
         {"UTF-16 big-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(true)), &MediaInfo::album,
          L"A\U0001F3B5"},
         // The ID3v2.4 encodings reach id3lib as UTF-16 with a byte-order mark.
@@ -323,7 +325,8 @@ std::string Id3v24Text(std::string_view id, char encoding, std::string_view text
 // "Caf\u00E9" in UTF-16, with or without a byte-order mark.
 std::string Utf16Cafe(bool bigEndian, bool mark)
 {
-    std::string bytes = mark ? (bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2)) : std::string();
+    std::string bytes =
+        mark ? (bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2)) : std::string();
     for (char16_t unit : std::u16string(u"Caf\u00E9")) {
         const char high = static_cast<char>(unit >> 8);
         const char low = static_cast<char>(unit & 0xFF);
@@ -337,11 +340,12 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v24Mp3)
     const std::string cover = File("cover.jpg");
     WriteFile(cover, Picture(40, 30, false));
     const std::string mp3 = File("v24.mp3");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.3 -i " + cover +
-                          " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -metadata:s:v comment='Cover (front)'"
-                          " -metadata title='Caf\xC3\xA9 \xF0\x9D\x84\x9E' -metadata artist='Queen / David Bowie'"
-                          " -metadata album='Hot Space' -metadata track=3/12 -metadata date=2001-05-17 -metadata genre=Rock " +
-                          mp3));
+    ASSERT_TRUE(RunFfmpeg(
+        "-f lavfi -i sine=duration=0.3 -i " + cover +
+        " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -metadata:s:v comment='Cover (front)'"
+        " -metadata title='Caf\xC3\xA9 \xF0\x9D\x84\x9E' -metadata artist='Queen / David Bowie'"
+        " -metadata album='Hot Space' -metadata track=3/12 -metadata date=2001-05-17 -metadata genre=Rock " +
+        mp3));
     ASSERT_TRUE(ReadFile(mp3).starts_with(std::string("ID3\x04", 4)));
     MediaInfo info;
     int busy = 0;
@@ -380,10 +384,12 @@ TEST_F(Id3TagReaderTest, ReadsId3v24Frames)
     };
     const std::vector<V24Case> cases = {
         {"Windows-1252 title", Id3Tag(Id3v24Text("TIT2", 0, "Caf\xE9"), 4), &MediaInfo::title, L"Caf\u00E9"},
-        {"UTF-16LE title", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(false, true)), 4), &MediaInfo::title, L"Caf\u00E9"},
-        {"UTF-16BE title with a mark", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(true, true)), 4), &MediaInfo::title,
+        {"UTF-16LE title", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(false, true)), 4), &MediaInfo::title,
          L"Caf\u00E9"},
-        {"UTF-16BE title", Id3Tag(Id3v24Text("TIT2", 2, Utf16Cafe(true, false)), 4), &MediaInfo::title, L"Caf\u00E9"},
+        {"UTF-16BE title with a mark", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(true, true)), 4),
+         &MediaInfo::title, L"Caf\u00E9"},
+        {"UTF-16BE title", Id3Tag(Id3v24Text("TIT2", 2, Utf16Cafe(true, false)), 4), &MediaInfo::title,
+         L"Caf\u00E9"},
         {"UTF-8 title", Id3Tag(Id3v24Text("TIT2", 3, "Caf\xC3\xA9"), 4), &MediaInfo::title, L"Caf\u00E9"},
         {"first value of a text", Id3Tag(title + Id3v24Text("TALB", 3, std::string("One\0Two\0", 8)), 4),
          &MediaInfo::album, L"One"},
@@ -395,11 +401,13 @@ TEST_F(Id3TagReaderTest, ReadsId3v24Frames)
         {"year without a recording time", Id3Tag(title + Id3v24Text("TYER", 0, "1999"), 4), &MediaInfo::date,
          L"1999-01-01"},
         {"genre number", Id3Tag(title + Id3v24Text("TCON", 0, "17"), 4), &MediaInfo::genre, L"Rock"},
-        {"genre text", Id3Tag(title + Id3v24Text("TCON", 3, std::string("Jazz\0", 5)), 4), &MediaInfo::genre, L"Jazz"},
+        {"genre text", Id3Tag(title + Id3v24Text("TCON", 3, std::string("Jazz\0", 5)), 4), &MediaInfo::genre,
+         L"Jazz"},
         {"group byte, data length and unsynchronisation", Id3Tag(title + flagged, 4), &MediaInfo::album,
          L"a\u00FF\u00E0"},
         {"extended header", extended, &MediaInfo::title, L"T"},
-        {"footer before the next tag", withFooter + Id3Tag(Id3TextFrame("TALB", 0, "Next")), &MediaInfo::album, L"Next"},
+        {"footer before the next tag", withFooter + Id3Tag(Id3TextFrame("TALB", 0, "Next")),
+         &MediaInfo::album, L"Next"},
         {"size that is not syncsafe", Id3Tag(title + album + badSize + Id3v24Text("TCON", 0, "Jazz"), 4),
          &MediaInfo::genre, L""},
         {"frames before a bad size", Id3Tag(title + album + badSize, 4), &MediaInfo::album, L"Album"},
@@ -422,7 +430,11 @@ TEST_F(Id3TagReaderTest, ReadsId3v24Frames)
         {"lead artists", Id3v24Text("TPE1", 0, std::string("A\0B", 3)), {L"A", L"B"}},
         {"lead artists ending in NUL", Id3v24Text("TPE1", 3, std::string("B\0A\0", 4)), {L"A", L"B"}},
         {"UTF-16 artists with one mark",
-         Id3v24Text("TPE1", 1, std::string("\xFF\xFE" "A\0\0\0B\0", 8)), {L"A", L"B"}},
+         Id3v24Text("TPE1", 1,
+                    std::string("\xFF\xFE"
+                                "A\0\0\0B\0",
+                                8)),
+         {L"A", L"B"}},
         {"band", Id3v24Text("TPE2", 0, std::string("C / D\0E", 8)), {L"C", L"D", L"E"}},
     };
     for (const NamesCase& test : names) {
@@ -448,8 +460,8 @@ TEST_F(Id3TagReaderTest, TruncatedFilesNeverFault)
     for (const char* version : {"3", "4"}) {
         const std::string mp3 = File("whole.mp3");
         ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.2 -i " + cover +
-                              " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -write_id3v1 1 -id3v2_version " + version +
-                              " -metadata title=T -metadata artist=A " + mp3));
+                              " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -write_id3v1 1 -id3v2_version " +
+                              version + " -metadata title=T -metadata artist=A " + mp3));
         const std::string whole = ReadFile(mp3);
         ASSERT_FALSE(whole.empty());
         for (std::size_t length = 0; length < whole.size(); length += 97) {

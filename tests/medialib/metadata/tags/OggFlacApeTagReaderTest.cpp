@@ -27,7 +27,8 @@ const std::string kIdentification = "\x01vorbis" + std::string(23, '\0') + "\x01
 
 std::string OggFile(const std::vector<std::string>& comments)
 {
-    return OggPage(kIdentification, 0) + OggPage("\x03vorbis" + VorbisCommentBlock("vendor", comments) + "\x01", 1) +
+    return OggPage(kIdentification, 0) +
+           OggPage("\x03vorbis" + VorbisCommentBlock("vendor", comments) + "\x01", 1) +
            OggPage("\x05vorbis setup", 2);
 }
 
@@ -56,8 +57,9 @@ protected:
 
 TEST_F(OggFlacApeTagReaderTest, ReadsFfmpegOggAndFlacFiles)
 {
-    const std::string tags = " -metadata title='Song Title' -metadata artist='Queen / David Bowie' -metadata album='Hot Space'"
-                             " -metadata date=1982 -metadata genre=Rock -metadata track=3/12 -metadata description=Remastered ";
+    const std::string tags =
+        " -metadata title='Song Title' -metadata artist='Queen / David Bowie' -metadata album='Hot Space'"
+        " -metadata date=1982 -metadata genre=Rock -metadata track=3/12 -metadata description=Remastered ";
     const std::vector<std::tuple<std::string, std::string, ReadFunction>> files = {
         {"song.ogg", "-f lavfi -i sine=duration=0.5 -c:a libvorbis" + tags, OggTagReader::Read},
         {"song.flac", "-f lavfi -i sine=duration=0.5" + tags, FlacTagReader::Read},
@@ -117,12 +119,13 @@ TEST_F(OggFlacApeTagReaderTest, ReadsTagsByTheirRules)
              OggPage("\x05vorbis setup", 1),
          0, [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
         {"comment packet without its marker", OggTagReader::Read,
-         OggPage(kIdentification, 0) + OggPage("\x03VORBIS" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 1), 0,
-         [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
+         OggPage(kIdentification, 0) + OggPage("\x03VORBIS" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 1),
+         0, [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
         {"APE items", ApeTagReader::Read,
-         AudioBytes() + ApeTagBytes(ApeItem("Year", "1999-07") + ApeItem("Artist", "Binary", 2) + ApeItem("TITLE", "Ape") +
-                                   ApeItem("Publisher", "Label") + ApeItem("Track", "5/9"),
-                               5),
+         AudioBytes() + ApeTagBytes(ApeItem("Year", "1999-07") + ApeItem("Artist", "Binary", 2) +
+                                        ApeItem("TITLE", "Ape") + ApeItem("Publisher", "Label") +
+                                        ApeItem("Track", "5/9"),
+                                    5),
          1,
          [](const MediaInfo& info) {
              EXPECT_EQ(info.date, L"1999-07-01");
@@ -131,7 +134,8 @@ TEST_F(OggFlacApeTagReaderTest, ReadsTagsByTheirRules)
              EXPECT_EQ(info.publisher, L"Label");
              EXPECT_EQ(info.originalTrackNumber, L"5");
          }},
-        {"APE item count", ApeTagReader::Read, ApeTagBytes(ApeItem("Album", "One") + ApeItem("Genre", "Two"), 1), 1,
+        {"APE item count", ApeTagReader::Read,
+         ApeTagBytes(ApeItem("Album", "One") + ApeItem("Genre", "Two"), 1), 1,
          [](const MediaInfo& info) {
              EXPECT_EQ(info.album, L"One");
              EXPECT_EQ(info.genre, L"");
