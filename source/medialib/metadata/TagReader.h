@@ -17,7 +17,7 @@ using TagReadFunction = std::function<int(const std::wstring& path, MediaInfo* i
 using ExifReadFunction =
     std::function<int(const std::wstring& path, std::wstring* dateTime, std::wstring* description, int* busy)>;
 
-// One entry per reader. A reader that is not built yet finds nothing.
+// One entry per reader.
 struct TagReaderTable {
     TagReadFunction ogg;
     TagReadFunction flac;
