@@ -1,6 +1,7 @@
 #include "medialib/didl/MediaObject.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -99,4 +100,41 @@ HRESULT MediaObject::Clone(std::unique_ptr<MediaObject>* copy) const
     }
     *copy = std::move(object);
     return S_OK;
+}
+
+void MediaObject::RemoveElementsByName(MediaObject& object, std::wstring_view elementName, bool onlyGenerated,
+                                       BOOL* lockedRemoved)
+{
+    std::erase_if(object.elements, [&](const std::unique_ptr<MediaElement>& element) {
+        if (element->name.GetText() != elementName || (onlyGenerated && !(element->flags & kElementFlagged)))
+            return false;
+        if (IsLockedElementFlags(element->flags))
+            *lockedRemoved = TRUE;
+        return true;
+    });
+}
+
+void MediaObject::RemoveUnlockedElements(MediaObject& object, std::wstring_view elementName, BOOL* allLocked)
+{
+    bool lockedSeen = false;
+    bool removed = false;
+    std::erase_if(object.elements, [&](const std::unique_ptr<MediaElement>& element) {
+        if (element->name.GetText() != elementName)
+            return false;
+        if (IsLockedElementFlags(element->flags)) {
+            lockedSeen = true;
+            return false;
+        }
+        removed = true;
+        return true;
+    });
+    *allLocked = lockedSeen && !removed;
+}
+
+void MediaObject::CollectArtists(const MediaObject& object, std::vector<std::wstring>& artists)
+{
+    for (const auto& element : object.elements) {
+        if (element->name.GetText() == L"upnp:artist")
+            artists.emplace_back(element->value.GetText());
+    }
 }
