@@ -2,7 +2,10 @@
 // refreshes of existing objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,8 @@
 #include "medialib/didl/WellKnownIds.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/store/ImportTestHelpers.h"
+#include "medialib/store/LibraryTestHelpers.h"
+#include "medialib/store/PredefinedContainers.h"
 
 using import_test::MakeElement;
 
@@ -193,10 +198,10 @@ struct UpdateCase {
     std::wstring expectedClass = L"object.item.audioItem.musicTrack";
 };
 
-TEST(MediaInfoObjectsTest, UpdateFromInfoInMemory)
+std::vector<UpdateCase> UpdateCases()
 {
     const std::wstring track = L"object.item.audioItem.musicTrack";
-    const std::vector<UpdateCase> cases = {
+    return {
         {L"an empty genre leaves the genre", [](MediaInfo&) {}, track, 0,
          {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
           L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
@@ -255,21 +260,101 @@ TEST(MediaInfoObjectsTest, UpdateFromInfoInMemory)
          {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
           L"res=/m/song.mp3", L"res=/m/old.jpg*", L"upnp:lmrupc=42", L"upnp:lmrmetafilled=1"}},
     };
-    for (const UpdateCase& c : cases) {
+}
+
+MediaInfo UpdateRecord(const UpdateCase& c)
+{
+    MediaInfo info;
+    info.objectClass = L"object.item.audioItem.musicTrack";
+    info.lookupFlags = kLookupMetadata;
+    info.resource.path = L"/m/song.mp3";
+    info.resource.kind = 1;
+    info.resource.protocolInfo = L"http-get:*:audio/mpeg:*";
+    info.toc = L"new";
+    c.edit(info);
+    return info;
+}
+
+TEST(MediaInfoObjectsTest, UpdateFromInfoInMemory)
+{
+    for (const UpdateCase& c : UpdateCases()) {
         auto object = ExistingTrack();
-        MediaInfo info;
-        info.objectClass = L"object.item.audioItem.musicTrack";
-        info.lookupFlags = kLookupMetadata;
-        info.resource.path = L"/m/song.mp3";
-        info.resource.kind = 1;
-        info.resource.protocolInfo = L"http-get:*:audio/mpeg:*";
-        info.toc = L"new";
-        c.edit(info);
+        const MediaInfo info = UpdateRecord(c);
         ASSERT_EQ(MediaObject::UpdateFromInfo(nullptr, object.get(), info, 1, c.classText, c.replaceAll, -1), S_OK)
             << c.what;
         EXPECT_EQ(Dump(*object), c.expected) << c.what;
         EXPECT_EQ(object->upnpClass.GetText(), c.expectedClass) << c.what;
     }
+}
+
+std::vector<std::wstring> Sorted(std::vector<std::wstring> lines)
+{
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct StoredLibrary {
+    StoredLibrary()
+    {
+        EXPECT_EQ(store_test::OpenStore(folder, &store), S_OK);
+        db = std::make_unique<store_test::LibraryDatabase>(folder.File("MediaLibrary.db"));
+        const std::int64_t allMedia = store->GetPredefinedContainerId(PredefinedAllMedia);
+        EXPECT_EQ(store->ImportDidl(allMedia, import_test::Didl(L"<container><dc:title>F</dc:title></container>").c_str(),
+                                    nullptr, &folderId),
+                  S_OK);
+    }
+    std::int64_t ImportTrack()
+    {
+        std::int64_t id = -1;
+        EXPECT_EQ(store->ImportDidl(folderId, nullptr, ExistingTrack().get(), &id), S_OK);
+        return id;
+    }
+    std::unique_ptr<MediaObject> Load(std::int64_t id)
+    {
+        std::unique_ptr<MediaObject> object;
+        EXPECT_EQ(library_test::LoadStoredObject(*store, *db, id, LoadRequest{}, &object), S_OK);
+        return object;
+    }
+    std::wstring ClassOf(std::int64_t id)
+    {
+        std::wstring text;
+        store->GetClassNameById(db->Integer("select ClassId from EdgeClass where Id = " + std::to_string(id)), &text);
+        return text;
+    }
+
+    store_test::TemporaryFolder folder;
+    std::unique_ptr<MediaStore> store;
+    std::unique_ptr<store_test::LibraryDatabase> db;
+    std::int64_t folderId = -1;
+};
+
+TEST(MediaInfoObjectsTest, UpdateFromInfoOnAStoreMatchesTheObjectInMemory)
+{
+    StoredLibrary library;
+    for (const UpdateCase& c : UpdateCases()) {
+        MediaInfo info = UpdateRecord(c);
+        info.objectId = library.ImportTrack();
+        ASSERT_EQ(MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1, c.classText, c.replaceAll, -1),
+                  S_OK)
+            << c.what;
+        EXPECT_EQ(Sorted(Dump(*library.Load(info.objectId))), Sorted(c.expected)) << c.what;
+        EXPECT_EQ(library.ClassOf(info.objectId), c.expectedClass) << c.what;
+    }
+}
+
+TEST(MediaInfoObjectsTest, AFailedStoreUpdateLeavesTheObjectAsItWas)
+{
+    StoredLibrary library;
+    MediaInfo info = UpdateRecord(UpdateCases()[2]);
+    info.objectId = library.ImportTrack();
+    const std::string before = import_test::DumpLibrary(*library.db);
+    ASSERT_EQ(library.db->Exec("create trigger FailInsert before insert on Edge begin select raise(abort, 'injected'); "
+                               "end"),
+              SQLITE_OK);
+    EXPECT_TRUE(FAILED(MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1,
+                                                   L"object.item.audioItem.musicTrack", 1, -1)));
+    ASSERT_EQ(library.db->Exec("drop trigger FailInsert"), SQLITE_OK);
+    EXPECT_EQ(import_test::DumpLibrary(*library.db), before);
 }
 
 } // namespace
