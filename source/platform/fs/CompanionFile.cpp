@@ -116,3 +116,17 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
     }
     return false;
 }
+
+void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names)
+{
+    const std::string folder8 = WideToUtf8(folder);
+    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
+    if (!listing)
+        return;
+    const std::string prefix = FoldAsciiCase(WideToUtf8(stem)) + ".";
+    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
+    for (; entry != listing->names.end() && entry->first.starts_with(prefix); ++entry) {
+        if (IsRegularFile(folder8 + entry->second))
+            names.push_back(Utf8ToWide(entry->second));
+    }
+}
