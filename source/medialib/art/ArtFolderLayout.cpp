@@ -69,6 +69,8 @@ bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name,
                   std::wstring& base)
 {
     const std::wstring_view subfolder = ArtSubfolder(kind);
+    if (artFolder.empty())
+        return false;
     std::wstring sanitizedName;
     std::wstring sanitizedQualifier;
     if (subfolder.empty() || !SanitizeArtName(name, sanitizedName) ||

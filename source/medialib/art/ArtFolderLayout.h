@@ -14,8 +14,8 @@ std::wstring_view ArtSubfolder(int kind);
 bool EnsureArtFolders(std::wstring_view artFolder);
 
 // artFolder + subfolder + "/" + sanitised name, with "(" + sanitised qualifier + ")"
-// when a qualifier is given, without extension. False (base untouched) for an unknown
-// kind or when a text cannot be sanitised.
+// when a qualifier is given, without extension. False (base untouched) without an
+// art folder, for an unknown kind, or when a text cannot be sanitised.
 bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name, const std::wstring* qualifier,
                   std::wstring& base);
 
