@@ -1,6 +1,7 @@
 #pragma once
 // Deciding the art of a media-info record: the type and size of its resource, and
-// the cover or album picture from disk, the library, a probe or online lookups.
+// the cover or album picture from the art folder, the library, a probe or online
+// lookups.
 #include <string_view>
 
 struct MediaInfo;
@@ -10,8 +11,11 @@ namespace AlbumArt {
 // Runs once per record (the resource's resolved flag). Types the resource from its
 // extension; a type that no table holds, or a playlist that is no movie set, ends
 // there. Unless noStat is set the file's attributes are read (a failure ends the
-// work) and, unless the record is a movie set, its size is stored. The art searches,
-// probes and lookups that follow are not made yet.
+// work) and, unless the record is a movie set, its size is stored. Then, by kind:
+// audio and video take the host's lookup (DVD folders), the probe's read-outs, an
+// album container of the calling thread's library (audio), online covers where
+// allowed and, for video with videoPicture, a frame saved beside the file as
+// "<base>.jpg"; a picture gets its size and depth from its header.
 void Resolve(MediaInfo* info, int noStat, int albumFill, int onlineLookups, int videoPicture,
              std::wstring_view artFolder);
 
