@@ -2,9 +2,15 @@
 // Deciding the art of a media-info record: the type and size of its resource, and
 // the cover or album picture from the art folder, the library, a probe or online
 // lookups.
+#include <cstdint>
 #include <string_view>
 
+#include "platform/com/HResult.h"
+
+class MediaObject;
+class MediaStore;
 struct MediaInfo;
+struct ResourceInfo;
 
 namespace AlbumArt {
 
@@ -18,5 +24,14 @@ namespace AlbumArt {
 // "<base>.jpg"; a picture gets its size and depth from its header.
 void Resolve(MediaInfo* info, int noStat, int albumFill, int onlineLookups, int videoPicture,
              std::wstring_view artFolder);
+
+// Makes the art resource the picture of an object: with asRes as a generated "res"
+// (replacing the generated ones, never the object's own file), else as its
+// "upnp:albumArtURI" (replacing the unlocked ones). An empty art path only removes.
+// With a store the stored object of objectId is changed, in one transaction that
+// joins an open one, trusted and leaving locked values alone; else the object in
+// memory.
+HRESULT SetAlbumArtUri(MediaStore* store, MediaObject* object, std::int64_t objectId, const ResourceInfo& art,
+                       bool asRes);
 
 } // namespace AlbumArt

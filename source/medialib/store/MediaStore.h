@@ -208,6 +208,9 @@ public:
     HRESULT RemoveElement(std::int64_t elementId);
     // Puts the object into ThumbDirty unless it is there.
     HRESULT MarkThumbDirty(std::int64_t objectId);
+    // Renews the pictures of the folders and category containers marked dirty. The
+    // composer is not in the library yet: until then nothing is renewed.
+    HRESULT BuildFolderArt();
 
     // Writes one new object under an existing container, from DIDL-Lite text (a
     // document of exactly one object) or, without text, replayed from the object, in
