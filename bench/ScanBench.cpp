@@ -39,7 +39,8 @@ constexpr int kFilesPerFolder = 100;
 
 bool Ffmpeg(const std::string& arguments)
 {
-    return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
 }
 
 // A 500 x 500 "folder.jpg" in each of the folders, and the art folder below root.
@@ -115,8 +116,8 @@ void ReadEveryFile(benchmark::State& state, ScanFolderPatterns* scanFolder, Scan
     for (auto _ : state) {
         MediaInfo info;
         int notMedia = 0;
-        const int read = MediaInfo::ReadFromFile(tree.ArtFolder(), tree.Files()[next], scanFolder, &info, 0, 0, 0, 0,
-                                                 tree.Cache(), 0, &notMedia, nullptr);
+        const int read = MediaInfo::ReadFromFile(tree.ArtFolder(), tree.Files()[next], scanFolder, &info, 0, 0,
+                                                 0, 0, tree.Cache(), 0, &notMedia, nullptr);
         benchmark::DoNotOptimize(read);
         next = (next + 1) % tree.Files().size();
     }
@@ -229,7 +230,8 @@ TaggedTree& TaggedWithArt()
     return tree;
 }
 
-void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files, std::wstring_view artFolder = {})
+void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files,
+               std::wstring_view artFolder = {})
 {
     // The file types and the image cache come with the tagless tree.
     ScanTree& tree = Tree();
@@ -239,8 +241,8 @@ void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files, 
     for (auto _ : state) {
         MediaInfo info;
         int notMedia = 0;
-        benchmark::DoNotOptimize(
-            MediaInfo::ReadFromFile(artFolder, files[next], nullptr, &info, 0, 0, 0, 0, tree.Cache(), 0, &notMedia, nullptr));
+        benchmark::DoNotOptimize(MediaInfo::ReadFromFile(artFolder, files[next], nullptr, &info, 0, 0, 0, 0,
+                                                         tree.Cache(), 0, &notMedia, nullptr));
         next = (next + 1) % files.size();
     }
     state.SetItemsProcessed(state.iterations());

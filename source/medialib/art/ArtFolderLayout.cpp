@@ -65,8 +65,8 @@ bool SanitizeArtName(std::wstring_view text, std::wstring& sanitized)
     }
 }
 
-bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name, const std::wstring* qualifier,
-                  std::wstring& base)
+bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name,
+                  const std::wstring* qualifier, std::wstring& base)
 {
     const std::wstring_view subfolder = ArtSubfolder(kind);
     if (artFolder.empty())

@@ -110,8 +110,11 @@ std::wstring FindClassArt(std::wstring_view artFolder, const ObjectFacts& facts)
         if (!IsClassOrBelow(facts.className, row.className))
             continue;
         std::wstring path;
-        if (row.kind != artMusicAlbum)
-            return FolderArt::FindForFile(artFolder, row.kind, facts.title, nullptr, false, path) ? path : L"";
+        if (row.kind != artMusicAlbum) {
+            if (FolderArt::FindForFile(artFolder, row.kind, facts.title, nullptr, false, path))
+                return path;
+            return L"";
+        }
         const std::wstring& album = row.byAlbum ? facts.album : facts.title;
         if (FolderArt::FindForFile(artFolder, artMusicAlbum, album, &facts.artists, false, path) ||
             (facts.artists.empty() && FolderArt::FindAlbumArt(artFolder, album, false, path)))
@@ -150,7 +153,8 @@ void ReadResources(const MediaObject& object, std::vector<Resource>& resources)
 {
     for (const auto& element : object.elements) {
         if (element->name.GetText() == L"res")
-            resources.push_back({element->value.GetText(), std::wstring(element->GetAttribute(L"protocolInfo")),
+            resources.push_back({element->value.GetText(),
+                                 std::wstring(element->GetAttribute(L"protocolInfo")),
                                  std::wstring(element->GetAttribute(L"resolution"))});
     }
 }

@@ -112,7 +112,8 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
     if (dvdFolder) {
         if (hooks && hooks->FillFromLookup(info) && !info->coverArt.empty())
             TakeMovieArt(info, artFolder);
-    } else if (resource.kind != kAudioKind && onlineLookups && !info->title.empty() && IsConnectedToInternet()) {
+    } else if (resource.kind != kAudioKind && onlineLookups && !info->title.empty() &&
+               IsConnectedToInternet()) {
         const bool hadArt = !art.path.empty();
         AmazonLookup::FindMovie(info, !hadArt);
         if (!info->coverArt.empty() && !hadArt)
@@ -145,7 +146,8 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
         info->album = formerAlbum;
         lookedUp = true;
     }
-    if (resource.kind == kVideoKind && (info->lookupFlags & kLookupMetadata) && art.path.empty() && videoPicture) {
+    if (resource.kind == kVideoKind && (info->lookupFlags & kLookupMetadata) && art.path.empty() &&
+        videoPicture) {
         if (!probe && hooks && FAILED(hooks->ProbeMedia(0, resource.path.c_str(), &probe)))
             probe.reset();
         if (probe)

@@ -33,7 +33,8 @@ bool CoverBesideFile(const MediaObject& object, std::wstring& target)
     const PathParts parts = SplitPath(file);
     std::wstring folder = parts.drive + parts.folder;
     std::wstring name = parts.name + L".jpg";
-    if (EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS") && EqualsIgnoringAsciiCase(parts.extension, L".ifo")) {
+    if (EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS") &&
+        EqualsIgnoringAsciiCase(parts.extension, L".ifo")) {
         // The DVD's folder is the one holding "VIDEO_TS", or the IFO's own folder.
         std::wstring parent;
         if (ParentFolder(file, parent)) {
@@ -89,8 +90,9 @@ HRESULT SavePicture(IStream* picture, const std::wstring& target, ImageCache* im
 } // namespace
 
 HRESULT CoverArt::SetDroppedCover(MediaObject& object, std::wstring_view name,
-                                  const std::vector<std::wstring>* qualifiers, int kind, bool asRes, IStream* picture,
-                                  std::wstring_view artFolder, MediaStore* store, ImageCache* imageCache)
+                                  const std::vector<std::wstring>* qualifiers, int kind, bool asRes,
+                                  IStream* picture, std::wstring_view artFolder, MediaStore* store,
+                                  ImageCache* imageCache)
 {
     try {
         std::wstring target;

@@ -93,7 +93,8 @@ const wchar_t* ClassForPattern(int mediaType, int movieSet, int scanType)
             return L"object.item.videoItem.cdimg";
         return nullptr;
     case 4:
-        return movieSet && scanType >= msptMovie && scanType <= msptPicture ? L"object.container.movieSet" : nullptr;
+        return movieSet && scanType >= msptMovie && scanType <= msptPicture ? L"object.container.movieSet"
+                                                                            : nullptr;
     case 5:
         return scanType == msptPicture ? L"object.item.imageItem" : nullptr;
     default:

@@ -74,7 +74,8 @@ bool FindArt(SuffixType type, bool dvdFolder, const PathParts& parts, std::wstri
 {
     ResourceInfo& art = info->artResource;
     if (!art.path.empty()) {
-        const bool fromArtFolder = type == stypeAudio && !info->album.empty() && TakeAlbumArtFromArtFolder(artFolder, info);
+        const bool fromArtFolder =
+            type == stypeAudio && !info->album.empty() && TakeAlbumArtFromArtFolder(artFolder, info);
         if (type == stypeOther)
             art.path = info->coverArt;
         return fromArtFolder;
@@ -156,9 +157,10 @@ void SaveAlbumArt(std::wstring_view artFolder, ImageCache* imageCache, MediaInfo
 
 } // namespace
 
-int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
-                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures, int lookupSwitch3,
-                            ImageCache* imageCache, int skipImageCache, int* notMedia, ILumaroMediaImport*)
+int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
+                            ScanFolderPatterns* scanFolder, MediaInfo* info, int lookupSwitch1,
+                            int lookupSwitch2, int artistPictures, int lookupSwitch3, ImageCache* imageCache,
+                            int skipImageCache, int* notMedia, ILumaroMediaImport*)
 {
     *notMedia = 0;
     // The long path is the path as given: links stay unresolved.
@@ -195,7 +197,8 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
         return 0;
     }
 
-    const bool artFromArtFolder = FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
+    const bool artFromArtFolder =
+        FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
     if (type != stypeOther)
         AlbumArt::Resolve(info, 0, lookupSwitch1, lookupSwitch2, lookupSwitch3, artFolder);
     info->artResource.ResolveTypeAndSize();

@@ -54,7 +54,8 @@ public:
     {
         BOOL ignored = FALSE;
         if (store_)
-            return store_->RemoveNamedProperties(objectId_, L"res", replaceAll ? FALSE : TRUE, TRUE, &ignored);
+            return store_->RemoveNamedProperties(objectId_, L"res", replaceAll ? FALSE : TRUE, TRUE,
+                                                 &ignored);
         if (replaceAll)
             MediaObject::RemoveUnlockedElements(*object_, L"res", &ignored);
         else
@@ -91,7 +92,8 @@ public:
             current.push_back(currentValues_[i].get());
             added.push_back(newValues_[i].get());
         }
-        return store_->UpdateObject(&objectId_, nullptr, true, false, current.data(), added.data(), added.size());
+        return store_->UpdateObject(&objectId_, nullptr, true, false, current.data(), added.data(),
+                                    added.size());
     }
 
 private:
@@ -104,7 +106,8 @@ private:
 
 // One property with a single value: replaced when the record has a value (or always
 // with replaceAll), unless the object's value is locked.
-HRESULT RefreshProperty(RefreshTarget& target, std::wstring_view name, std::wstring_view value, bool replaceAll)
+HRESULT RefreshProperty(RefreshTarget& target, std::wstring_view name, std::wstring_view value,
+                        bool replaceAll)
 {
     if (!replaceAll && value.empty())
         return S_OK;
@@ -156,7 +159,8 @@ HRESULT RefreshResources(RefreshTarget& target, const MediaInfo& info, bool repl
 {
     const ResourceInfo& art = info.artResource;
     HRESULT hr = S_OK;
-    if ((info.lookupFlags & kLookupArt) && info.resource.kind == kAudioKind && (replaceAll || !art.path.empty())) {
+    if ((info.lookupFlags & kLookupArt) && info.resource.kind == kAudioKind &&
+        (replaceAll || !art.path.empty())) {
         BOOL allLocked = FALSE;
         if (FAILED(hr = target.RemoveUnlocked(kAlbumArtName, &allLocked)))
             return hr;
@@ -206,7 +210,8 @@ HRESULT Refresh(RefreshTarget& target, const MediaInfo& info, int metadataFilled
 } // namespace
 
 HRESULT MediaObject::UpdateFromInfo(MediaStore* store, MediaObject* object, const MediaInfo& info,
-                                    int metadataFilled, std::wstring_view classText, int replaceAll, int discNumber)
+                                    int metadataFilled, std::wstring_view classText, int replaceAll,
+                                    int discNumber)
 {
     if (!store && !object)
         return E_INVALIDARG;

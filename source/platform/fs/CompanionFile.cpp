@@ -82,7 +82,8 @@ const FolderListing* ListFolder(const std::string& folder)
     if (!directory)
         return nullptr;
     folderFd.Release();
-    FolderListing listing{folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
+    FolderListing listing{
+        folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
@@ -107,7 +108,8 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
     if (!listing)
         return false;
     const std::string folded = FoldAsciiCase(name8);
-    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
+    auto entry =
+        std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
     for (; entry != listing->names.end() && entry->first == folded; ++entry) {
         if (IsRegularFile(folder8 + entry->second)) {
             path = Utf8ToWide(folder8 + entry->second);
@@ -124,7 +126,8 @@ void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::ve
     if (!listing)
         return;
     const std::string prefix = FoldAsciiCase(WideToUtf8(stem)) + ".";
-    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
+    auto entry =
+        std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
     for (; entry != listing->names.end() && entry->first.starts_with(prefix); ++entry) {
         if (IsRegularFile(folder8 + entry->second))
             names.push_back(Utf8ToWide(entry->second));

@@ -93,7 +93,8 @@ TEST(FolderArtTest, FindAlbumArtFindsAnyArtistAndTakesBracketsLiterally)
     EXPECT_TRUE(FolderArt::FindAlbumArt(art, L"[Live]", false, path));
     EXPECT_EQ(path, art + L"MusicAlbum/[Live](Band).jpg");
     EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"[live]", false, path));
-    EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"Live", false, path)) << "no pattern: [Live] is no class of letters";
+    EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"Live", false, path))
+        << "no pattern: [Live] is no class of letters";
 
     ASSERT_TRUE(WritePicture(tree.Art("MusicAlbum/Bare.png"), 4, 4, L"image/png"));
     EXPECT_TRUE(FolderArt::FindAlbumArt(art, L"Bare", false, path));
@@ -189,7 +190,8 @@ TEST(FolderArtTest, ImportFolderPictureFollowsTheTypeAndLetterTable)
     for (const Case& c : cases) {
         ArtTree tree;
         ASSERT_TRUE(WritePicture(tree.Media("Name/folder.jpg"), 30, 30));
-        FolderArt::ImportFolderPicture(c.scanType, Wide(tree.Media("Name")), L"Name", c.letter, tree.ArtFolder());
+        FolderArt::ImportFolderPicture(c.scanType, Wide(tree.Media("Name")), L"Name", c.letter,
+                                       tree.ArtFolder());
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Path() + "/Images")) {
             if (entry.is_regular_file())
@@ -213,7 +215,8 @@ TEST(FolderArtTest, ImportFolderPicturePrefersFolderJpgAndKeepsAnExistingTarget)
 
     ASSERT_TRUE(WritePicture(tree.Media("Rock/Folder.JPG"), 50, 50));
     FolderArt::ImportFolderPicture(msptMusic, Wide(tree.Media("Rock")), L"Rock", L'g', tree.ArtFolder());
-    EXPECT_EQ(test_support::ReadBytes(tree.Art("MusicGenre/Rock.jpg")), fromName) << "an existing target stays";
+    EXPECT_EQ(test_support::ReadBytes(tree.Art("MusicGenre/Rock.jpg")), fromName)
+        << "an existing target stays";
 
     ASSERT_TRUE(WritePicture(tree.Media("Pop/Pop.jpg"), 12, 12));
     ASSERT_TRUE(WritePicture(tree.Media("Pop/Folder.JPG"), 50, 50));

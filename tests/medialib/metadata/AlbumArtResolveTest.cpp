@@ -112,7 +112,8 @@ TEST_F(AlbumArtResolveTest, AFailedProbeLeavesTheTagValuesAndTheRestGoesOn)
 
     // Without videoPicture, without the metadata lookup or with art there is no frame.
     for (const auto& [flags, videoPicture, art] :
-         {std::tuple{kLookupMetadata, 0, L""}, std::tuple{kLookupArt, 1, L""}, std::tuple{kLookupMetadata, 1, L"x"}}) {
+         {std::tuple{kLookupMetadata, 0, L""}, std::tuple{kLookupArt, 1, L""},
+          std::tuple{kLookupMetadata, 1, L"x"}}) {
         MediaInfo other = Record("other.mkv", flags);
         other.artResource.path = art;
         Resolve(other, 0, videoPicture);
@@ -149,8 +150,12 @@ TEST_F(AlbumArtResolveTest, ALibraryAlbumLendsItsValuesAndArt)
     ASSERT_NE(store, nullptr);
     library_test::Import(*store, store->GetPredefinedContainerId(PredefinedAllMedia), true,
                          L"object.container.album.musicAlbum",
-                         {{L"dc:title", L"Album"}, {L"upnp:artist", L"Band"}, {L"upnp:genre", L"Rock"},
-                          {L"dc:date", L"1999-01-01"}, {L"upnp:lmrupc", L"0042"}, {L"upnp:albumArtURI", L"/a.jpg"}});
+                         {{L"dc:title", L"Album"},
+                          {L"upnp:artist", L"Band"},
+                          {L"upnp:genre", L"Rock"},
+                          {L"dc:date", L"1999-01-01"},
+                          {L"upnp:lmrupc", L"0042"},
+                          {L"upnp:albumArtURI", L"/a.jpg"}});
 
     MediaInfo song = Record("song.mp3");
     song.album = L"Album";
@@ -183,7 +188,8 @@ TEST_F(AlbumArtResolveTest, ALibraryAlbumLendsItsValuesAndArt)
 TEST_F(AlbumArtResolveTest, APictureGetsItsSizeAndDepth)
 {
     ASSERT_TRUE(art_test::WritePicture(tree_.Media("photo.jpg"), 40, 30));
-    ASSERT_TRUE(tag_test::RunFfmpeg("-f lavfi -i color=red:s=8x6 -frames:v 1 -pix_fmt pal8 " + tree_.Media("palette.png")));
+    ASSERT_TRUE(tag_test::RunFfmpeg("-f lavfi -i color=red:s=8x6 -frames:v 1 -pix_fmt pal8 " +
+                                    tree_.Media("palette.png")));
     MediaInfo jpeg;
     jpeg.resource.path = Wide(tree_.Media("photo.jpg"));
     Resolve(jpeg);

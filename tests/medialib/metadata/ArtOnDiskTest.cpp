@@ -39,8 +39,8 @@ protected:
     int Read(const std::string& path, MediaInfo* info)
     {
         int notMedia = -1;
-        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Wide(path), nullptr, info, 0, 0, 0, 0, &cache_, 0, &notMedia,
-                                       nullptr);
+        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Wide(path), nullptr, info, 0, 0, 0, 0, &cache_, 0,
+                                       &notMedia, nullptr);
     }
 
     // An ID3v2.3 MP3 with album, artist and an embedded JPEG cover.
@@ -84,7 +84,8 @@ TEST_F(ArtOnDiskTest, AnEmbeddedCoverIsServedFromTheArtFolder)
     ASSERT_EQ(MediaInfo::ApplyToObject(object, info, 1, -1), S_OK);
     object.FindElement(L"dc:title")->flags = 1;
     std::int64_t id = -1;
-    ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedAllMedia), nullptr, &object, &id), S_OK);
+    ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedAllMedia), nullptr, &object, &id),
+              S_OK);
     ASSERT_EQ(store->SetSharingMode(id, TRUE), S_OK);
 
     // Each object that the store loads for a request with a server address.
@@ -113,7 +114,8 @@ TEST_F(ArtOnDiskTest, AnEmbeddedCoverIsServedFromTheArtFolder)
     refresh.objectClass = MediaInfo::ResolveClass(info);
     refresh.lookupFlags = 7;
     refresh.title = L"Other";
-    ASSERT_EQ(MediaObject::UpdateFromInfo(store.get(), nullptr, refresh, 1, refresh.objectClass, 0, -1), S_OK);
+    ASSERT_EQ(MediaObject::UpdateFromInfo(store.get(), nullptr, refresh, 1, refresh.objectClass, 0, -1),
+              S_OK);
     std::unique_ptr<MediaObject> loaded;
     ASSERT_EQ(library_test::LoadStoredObject(*store, db, id, LoadRequest{}, &loaded), S_OK);
     EXPECT_EQ(library_test::ElementValues(*loaded, L"dc:title"), std::vector<std::wstring>{L"Song"});
@@ -146,9 +148,9 @@ TEST_F(ArtOnDiskTest, AFilmsSideCarPictureBecomesAGeneratedRes)
 
 TEST_F(ArtOnDiskTest, ReadBasicInfoFindsSideCarsCacheEntriesAndFolderJpg)
 {
-    for (const char* name : {"a/song.mp3", "a/song.bmp", "a/song.gif", "a/folder.jpg", "b/song.mp3", "b/Folder.jpg",
-                             "c/tune.mp3", "d/film.mkv", "d/folder.jpg", "e/photo.jpg", "e/photo.gif", "f/x.unknown",
-                             "g/list.m3u"})
+    for (const char* name : {"a/song.mp3", "a/song.bmp", "a/song.gif", "a/folder.jpg", "b/song.mp3",
+                             "b/Folder.jpg", "c/tune.mp3", "d/film.mkv", "d/folder.jpg", "e/photo.jpg",
+                             "e/photo.gif", "f/x.unknown", "g/list.m3u"})
         tree_.MediaFile(name);
     // The cached picture of a track: a thumbnail of its embedded cover, say.
     const std::wstring cachedArt = Wide(tree_.Media("c/tune.jpg"));

@@ -124,7 +124,8 @@ TEST(MediaInfoObjectsTest, BuildResAttributesFollowsTheResource)
     bitrate.bitrate = 7;
     const std::vector<Case> cases = {
         {L"every attribute in order", audio,
-         L"res=/m/a.mp3 bitrate=16000 sampleFrequency=44100 bitsPerSample=16 nrAudioChannels=2 size=5000000000 "
+         L"res=/m/a.mp3 bitrate=16000 sampleFrequency=44100 bitsPerSample=16 nrAudioChannels=2 "
+         L"size=5000000000 "
          L"duration=01:00:00 protocolInfo=http-get:*:audio/mpeg:* writetime=2020-01-02:03:04:05"},
         {L"no resolution without a height", video, L"res=/v/a.mkv colorDepth=24 duration=01:00:00.0000001"},
         {L"a bitrate under one byte is left out", bitrate, L"res=/m/b.mp3"},
@@ -202,10 +203,16 @@ std::vector<UpdateCase> UpdateCases()
 {
     const std::wstring track = L"object.item.audioItem.musicTrack";
     return {
-        {L"an empty genre leaves the genre", [](MediaInfo&) {}, track, 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
-        {L"replace-all removes the genre and writes the own res", [](MediaInfo&) {}, track, 1,
+        {L"an empty genre leaves the genre",
+         [](MediaInfo&) {},
+         track,
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
+        {L"replace-all removes the genre and writes the own res",
+         [](MediaInfo&) {},
+         track,
+         1,
          {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
           L"upnp:lmrmetafilled=1", L"res=/m/song.mp3 protocolInfo=http-get:*:audio/mpeg:*"}},
         {L"the locked title stays, the genre is replaced",
@@ -214,12 +221,16 @@ std::vector<UpdateCase> UpdateCases()
              i.genre = L"Jazz";
              i.artists = {L"A"};
          },
-         track, 0,
-         {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old", L"res=/m/song.mp3",
-          L"upnp:lmrmetafilled=1", L"upnp:genre=Jazz", L"upnp:artist=A"}},
+         track,
+         0,
+         {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"upnp:genre=Jazz", L"upnp:artist=A"}},
         {L"extra groups replace their names",
-         [](MediaInfo& i) { i.extraProperties = {{L"upnp:a", L"x"}, {L"upnp:a", L"y"}, {L"upnp:b", L"z"}}; },
-         track, 0,
+         [](MediaInfo& i) {
+             i.extraProperties = {{L"upnp:a", L"x"}, {L"upnp:a", L"y"}, {L"upnp:b", L"z"}};
+         },
+         track,
+         0,
          {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:toc=old", L"res=/m/song.mp3",
           L"upnp:lmrmetafilled=1", L"upnp:a=x", L"upnp:a=y", L"upnp:b=z"}},
         {L"only the art: lookup flag 0x2",
@@ -228,37 +239,49 @@ std::vector<UpdateCase> UpdateCases()
              i.genre = L"Jazz";
              i.artResource.path = L"/m/new.jpg";
          },
-         track, 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"upnp:albumArtURI=/m/new.jpg"}},
+         track,
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"upnp:albumArtURI=/m/new.jpg"}},
         {L"a film's art replaces the generated res",
          [](MediaInfo& i) {
              i.resource.kind = 2;
              i.artResource.path = L"/m/new.jpg";
          },
-         track, 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"res=/m/new.jpg*"}},
-        {L"an ancestor class keeps the class", [](MediaInfo&) {}, L"object.item.audioItem", 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
-        {L"another class replaces it", [](MediaInfo&) {}, L"object.item.videoItem", 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"},
+         track,
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"res=/m/new.jpg*"}},
+        {L"an ancestor class keeps the class",
+         [](MediaInfo&) {},
+         L"object.item.audioItem",
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
+        {L"another class replaces it",
+         [](MediaInfo&) {},
+         L"object.item.videoItem",
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"},
          L"object.item.videoItem"},
         {L"a disc-image film keeps its class",
-         [](MediaInfo& i) { i.objectClass = L"object.item.videoItem.movie.cdimg"; }, L"object.item.cdimg", 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
+         [](MediaInfo& i) { i.objectClass = L"object.item.videoItem.movie.cdimg"; },
+         L"object.item.cdimg",
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
         {L"without lookup flags only the product code and marks change",
          [](MediaInfo& i) {
              i.lookupFlags = 0;
              i.genre = L"Jazz";
              i.upc = L"42";
          },
-         L"object.item.videoItem", 0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"res=/m/old.jpg*", L"upnp:lmrupc=42", L"upnp:lmrmetafilled=1"}},
+         L"object.item.videoItem",
+         0,
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
+          L"upnp:toc=old", L"res=/m/song.mp3", L"res=/m/old.jpg*", L"upnp:lmrupc=42",
+          L"upnp:lmrmetafilled=1"}},
     };
 }
 
@@ -280,7 +303,8 @@ TEST(MediaInfoObjectsTest, UpdateFromInfoInMemory)
     for (const UpdateCase& c : UpdateCases()) {
         auto object = ExistingTrack();
         const MediaInfo info = UpdateRecord(c);
-        ASSERT_EQ(MediaObject::UpdateFromInfo(nullptr, object.get(), info, 1, c.classText, c.replaceAll, -1), S_OK)
+        ASSERT_EQ(MediaObject::UpdateFromInfo(nullptr, object.get(), info, 1, c.classText, c.replaceAll, -1),
+                  S_OK)
             << c.what;
         EXPECT_EQ(Dump(*object), c.expected) << c.what;
         EXPECT_EQ(object->upnpClass.GetText(), c.expectedClass) << c.what;
@@ -299,8 +323,9 @@ struct StoredLibrary {
         EXPECT_EQ(store_test::OpenStore(folder, &store), S_OK);
         db = std::make_unique<store_test::LibraryDatabase>(folder.File("MediaLibrary.db"));
         const std::int64_t allMedia = store->GetPredefinedContainerId(PredefinedAllMedia);
-        EXPECT_EQ(store->ImportDidl(allMedia, import_test::Didl(L"<container><dc:title>F</dc:title></container>").c_str(),
-                                    nullptr, &folderId),
+        EXPECT_EQ(store->ImportDidl(
+                      allMedia, import_test::Didl(L"<container><dc:title>F</dc:title></container>").c_str(),
+                      nullptr, &folderId),
                   S_OK);
     }
     std::int64_t ImportTrack()
@@ -318,7 +343,8 @@ struct StoredLibrary {
     std::wstring ClassOf(std::int64_t id)
     {
         std::wstring text;
-        store->GetClassNameById(db->Integer("select ClassId from EdgeClass where Id = " + std::to_string(id)), &text);
+        store->GetClassNameById(db->Integer("select ClassId from EdgeClass where Id = " + std::to_string(id)),
+                                &text);
         return text;
     }
 
@@ -334,8 +360,9 @@ TEST(MediaInfoObjectsTest, UpdateFromInfoOnAStoreMatchesTheObjectInMemory)
     for (const UpdateCase& c : UpdateCases()) {
         MediaInfo info = UpdateRecord(c);
         info.objectId = library.ImportTrack();
-        ASSERT_EQ(MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1, c.classText, c.replaceAll, -1),
-                  S_OK)
+        ASSERT_EQ(
+            MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1, c.classText, c.replaceAll, -1),
+            S_OK)
             << c.what;
         EXPECT_EQ(Sorted(Dump(*library.Load(info.objectId))), Sorted(c.expected)) << c.what;
         EXPECT_EQ(library.ClassOf(info.objectId), c.expectedClass) << c.what;
@@ -348,8 +375,9 @@ TEST(MediaInfoObjectsTest, AFailedStoreUpdateLeavesTheObjectAsItWas)
     MediaInfo info = UpdateRecord(UpdateCases()[2]);
     info.objectId = library.ImportTrack();
     const std::string before = import_test::DumpLibrary(*library.db);
-    ASSERT_EQ(library.db->Exec("create trigger FailInsert before insert on Edge begin select raise(abort, 'injected'); "
-                               "end"),
+    ASSERT_EQ(library.db->Exec(
+                  "create trigger FailInsert before insert on Edge begin select raise(abort, 'injected'); "
+                  "end"),
               SQLITE_OK);
     EXPECT_TRUE(FAILED(MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1,
                                                    L"object.item.audioItem.musicTrack", 1, -1)));

@@ -23,9 +23,10 @@ protected:
 
 TEST_F(ScanMediaTypeTest, ClassifiesByExtensionAndCompanions)
 {
-    for (const char* name : {"a/folder.jpg", "b/Folder.JPG", "c/song.mp3", "c/song.jpg", "d/Song.mp3", "d/song.jpg",
-                             "e/photo.jpg", "e/photo.txt", "f/film.mkv", "f/FILM.gif", "g/list.m3u", "g/list.bmp",
-                             "h/sub.srt", "h/x.mmd", "h/x.unknown", "i/a.b.mp3", "i/a.b.png"})
+    for (const char* name :
+         {"a/folder.jpg", "b/Folder.JPG", "c/song.mp3", "c/song.jpg", "d/Song.mp3", "d/song.jpg",
+          "e/photo.jpg", "e/photo.txt", "f/film.mkv", "f/FILM.gif", "g/list.m3u", "g/list.bmp", "h/sub.srt",
+          "h/x.mmd", "h/x.unknown", "i/a.b.mp3", "i/a.b.png"})
         tree_.MediaFile(name);
     struct Case {
         const char* name;

@@ -24,7 +24,10 @@ protected:
         std::ofstream(folder_.Path() + name) << "x";
         return Wide(folder_.Path() + name);
     }
-    bool Find(const std::wstring& name, std::wstring& path) { return FindCompanionFile(Wide(folder_.Path()), name, path); }
+    bool Find(const std::wstring& name, std::wstring& path)
+    {
+        return FindCompanionFile(Wide(folder_.Path()), name, path);
+    }
 
     folder_test::TemporaryFolder folder_;
 };
