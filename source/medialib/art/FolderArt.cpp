@@ -24,8 +24,8 @@ struct DirCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
 
-// The stems of the files in the folder whose names begin with the prefix and go on to
-// an extension; matched exactly, as the names were written by the system.
+// The stems of the files "<prefix>...).<extension>" in the folder; matched exactly, as
+// the names were written by the system.
 std::vector<std::wstring> StemsWithPrefix(const std::wstring& folder, std::wstring_view prefix)
 {
     std::vector<std::wstring> stems;
@@ -35,8 +35,8 @@ std::vector<std::wstring> StemsWithPrefix(const std::wstring& folder, std::wstri
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::wstring name = Utf8ToWide(entry->d_name);
         const size_t dot = name.rfind(L'.');
-        if (!name.starts_with(prefix) || dot == std::wstring::npos || dot < prefix.size() ||
-            !IsRegularFile(folder + name))
+        if (!name.starts_with(prefix) || dot == std::wstring::npos || dot <= prefix.size() ||
+            name[dot - 1] != L')' || !IsRegularFile(folder + name))
             continue;
         stems.push_back(name.substr(0, dot));
     }

@@ -146,7 +146,7 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
         info->album = formerAlbum;
         lookedUp = true;
     }
-    if (resource.kind == kVideoKind && (info->lookupFlags & kLookupMetadata) && art.path.empty() &&
+    if (resource.kind == kVideoKind && (info->lookupFlags & kLookupArt) && art.path.empty() &&
         videoPicture) {
         if (!probe && hooks && FAILED(hooks->ProbeMedia(0, resource.path.c_str(), &probe)))
             probe.reset();

@@ -90,6 +90,7 @@ TEST(FolderArtTest, FindAlbumArtFindsAnyArtistAndTakesBracketsLiterally)
     ASSERT_TRUE(WritePicture(tree.Art("MusicAlbum/[Live](Band).jpg")));
     ASSERT_TRUE(WritePicture(tree.Art("MusicAlbum/L(Band).jpg")));
     std::filesystem::create_directory(tree.Art("MusicAlbum/[Live](Folder).jpg"));
+    ASSERT_TRUE(WritePicture(tree.Art("MusicAlbum/[Live](Unclosed.jpg")));
     EXPECT_TRUE(FolderArt::FindAlbumArt(art, L"[Live]", false, path));
     EXPECT_EQ(path, art + L"MusicAlbum/[Live](Band).jpg");
     EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"[live]", false, path));

@@ -91,7 +91,7 @@ TEST_F(AlbumArtResolveTest, AFailedProbeLeavesTheTagValuesAndTheRestGoesOn)
 {
     for (HRESULT failure : {E_NOTIMPL, E_FAIL}) {
         hooks_.probeResult = failure;
-        MediaInfo film = Record("film.mkv", kLookupMetadata);
+        MediaInfo film = Record("film.mkv", kLookupArt);
         film.title = L"Tag title";
         film.resource.duration = 123;
         Resolve(film, 0, 1);
@@ -100,7 +100,7 @@ TEST_F(AlbumArtResolveTest, AFailedProbeLeavesTheTagValuesAndTheRestGoesOn)
         EXPECT_TRUE(film.artResource.path.empty()) << "no probe, no frame";
     }
     hooks_.probeResult = S_OK;
-    MediaInfo film = Record("film.mkv", kLookupMetadata);
+    MediaInfo film = Record("film.mkv", kLookupArt);
     Resolve(film, 0, 1);
     EXPECT_EQ(film.artResource.path, Wide(tree_.Media("film.jpg")));
     EXPECT_TRUE(Exists(tree_.Media("film.jpg")));
@@ -110,10 +110,9 @@ TEST_F(AlbumArtResolveTest, AFailedProbeLeavesTheTagValuesAndTheRestGoesOn)
     EXPECT_TRUE(film.artResource.resolved);
     EXPECT_TRUE(film.artResource.pictureStream);
 
-    // Without videoPicture, without the metadata lookup or with art there is no frame.
+    // Without videoPicture, without the art lookup or with art there is no frame.
     for (const auto& [flags, videoPicture, art] :
-         {std::tuple{kLookupMetadata, 0, L""}, std::tuple{kLookupArt, 1, L""},
-          std::tuple{kLookupMetadata, 1, L"x"}}) {
+         {std::tuple{kLookupArt, 0, L""}, std::tuple{kLookupMetadata, 1, L""}, std::tuple{kLookupArt, 1, L"x"}}) {
         MediaInfo other = Record("other.mkv", flags);
         other.artResource.path = art;
         Resolve(other, 0, videoPicture);
