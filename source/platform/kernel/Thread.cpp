@@ -5,7 +5,9 @@
 #include "platform/kernel/LocalEvent.h"
 #include "platform/kernel/UniqueFd.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <future>
 #include <memory>
 
@@ -33,9 +35,17 @@ struct ThreadStart {
     std::promise<DWORD> id;
 };
 
+std::atomic<ThreadStartHook>& StartHook()
+{
+    static std::atomic<ThreadStartHook> hook{nullptr};
+    return hook;
+}
+
 void* RunThread(void* argument)
 {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    if (const ThreadStartHook hook = StartHook().load())
+        hook();
     start->id.set_value(GetCurrentThreadId());
     start->start(start->parameter);
     start->thread->MarkEnded();
@@ -52,6 +62,26 @@ public:
 
 private:
     pthread_attr_t attributes_;
+};
+
+// Blocks the stop signals in the calling thread while it lives, so that a thread
+// created meanwhile inherits them blocked.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked()
+    {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous_);
+    }
+    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 }
@@ -78,7 +108,11 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_
     if (stackSize >= static_cast<std::size_t>(PTHREAD_STACK_MIN))
         pthread_attr_setstacksize(attributes.Get(), stackSize);
     pthread_t created;
-    const int result = pthread_create(&created, attributes.Get(), RunThread, threadStart.get());
+    int result;
+    {
+        const StopSignalsBlocked blocked;
+        result = pthread_create(&created, attributes.Get(), RunThread, threadStart.get());
+    }
     if (result != 0) {
         SetLastError(Win32ErrorFromErrno(result));
         return nullptr;
@@ -93,4 +127,9 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_
 DWORD GetCurrentThreadId()
 {
     return static_cast<DWORD>(gettid());
+}
+
+void SetThreadStartHook(ThreadStartHook hook)
+{
+    StartHook().store(hook);
 }
