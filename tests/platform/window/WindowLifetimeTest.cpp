@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace {
@@ -100,11 +101,16 @@ TEST(WindowLifetimeTest, OnlyTheCreatingThreadMayDestroy)
 
 TEST(WindowLifetimeTest, ClassRegisteredTwiceFails)
 {
+    // A name of its own for each run, so that repeated runs in one process pass.
+    static int run = 0;
+    const std::wstring name = L"LumaroTwice" + std::to_wstring(run++);
+    std::wstring upperCase = name;
+    upperCase.replace(0, 11, L"LUMAROTWICE");
     WNDCLASSW windowClass{};
     windowClass.lpfnWndProc = DefWindowProcW;
-    windowClass.lpszClassName = L"LumaroTwice";
+    windowClass.lpszClassName = name.c_str();
     EXPECT_NE(RegisterClassW(&windowClass), 0);
-    windowClass.lpszClassName = L"LUMAROTWICE";
+    windowClass.lpszClassName = upperCase.c_str();
     EXPECT_EQ(RegisterClassW(&windowClass), 0);
     EXPECT_EQ(GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
 }
