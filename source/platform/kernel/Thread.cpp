@@ -35,19 +35,26 @@ struct ThreadStart {
     std::promise<DWORD> id;
 };
 
-std::atomic<ThreadStartHook>& StartHook()
+struct ThreadHooks {
+    std::atomic<ThreadHook> start{nullptr};
+    std::atomic<ThreadHook> end{nullptr};
+};
+
+ThreadHooks& Hooks()
 {
-    static std::atomic<ThreadStartHook> hook{nullptr};
-    return hook;
+    static ThreadHooks hooks;
+    return hooks;
 }
 
 void* RunThread(void* argument)
 {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
-    if (const ThreadStartHook hook = StartHook().load())
+    if (const ThreadHook hook = Hooks().start.load())
         hook();
     start->id.set_value(GetCurrentThreadId());
     start->start(start->parameter);
+    if (const ThreadHook hook = Hooks().end.load())
+        hook();
     start->thread->MarkEnded();
     return nullptr;
 }
@@ -129,7 +136,8 @@ DWORD GetCurrentThreadId()
     return static_cast<DWORD>(gettid());
 }
 
-void SetThreadStartHook(ThreadStartHook hook)
+void SetThreadHooks(ThreadHook start, ThreadHook end)
 {
-    StartHook().store(hook);
+    Hooks().start.store(start);
+    Hooks().end.store(end);
 }

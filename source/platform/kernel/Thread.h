@@ -16,7 +16,9 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES* attributes, std::size_t stackSize
 // The kernel's thread id, unique among the live threads of the machine.
 DWORD GetCurrentThreadId();
 
-// Runs in every thread CreateThread starts, before its start routine and before
-// CreateThread returns (a layer above gives the thread its message queue this way).
-using ThreadStartHook = void (*)();
-void SetThreadStartHook(ThreadStartHook hook);
+// Run in every thread CreateThread starts: `start` before its start routine and
+// before CreateThread returns, `end` after the routine and before the thread's
+// handle is signalled. A layer above gives each thread its message queue and
+// destroys the thread's windows this way.
+using ThreadHook = void (*)();
+void SetThreadHooks(ThreadHook start, ThreadHook end);

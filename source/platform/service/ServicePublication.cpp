@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,6 +81,11 @@ bool ReadServiceStatusRecord(const std::wstring& name, SERVICE_STATUS_PROCESS* s
 }
 
 namespace {
+
+bool ProcessExists(DWORD pid)
+{
+    return pid != 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
 
 SERVICE_STATUS_PROCESS Stopped(DWORD exitCode)
 {
@@ -155,19 +161,23 @@ bool IsServiceRunning(const std::wstring& name)
 
 SERVICE_STATUS_PROCESS QueryPublishedStatus(const std::wstring& name)
 {
-    SERVICE_STATUS_PROCESS status{};
-    if (!ReadServiceStatusRecord(name, &status))
-        return Stopped(ERROR_SERVICE_NEVER_STARTED);
-    if (status.dwCurrentState != SERVICE_STOPPED && !IsServiceRunning(name)) {
-        // The lock may have been released just after a final report: read once more.
-        if (!ReadServiceStatusRecord(name, &status) || status.dwCurrentState != SERVICE_STOPPED)
-            return Stopped(ERROR_PROCESS_ABORTED);
+    // A record is current while the lock is held and its process lives: the lock
+    // may already belong to a new instance that has not yet replaced the record of
+    // one that died. Read twice, so that a final report written just before the
+    // lock was let go is seen.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SERVICE_STATUS_PROCESS status{};
+        if (!ReadServiceStatusRecord(name, &status))
+            return Stopped(ERROR_SERVICE_NEVER_STARTED);
+        if (status.dwCurrentState == SERVICE_STOPPED) {
+            status.dwProcessId = 0;
+            status.dwControlsAccepted = 0;
+            return status;
+        }
+        if (IsServiceRunning(name) && ProcessExists(status.dwProcessId))
+            return status;
     }
-    if (status.dwCurrentState == SERVICE_STOPPED) {
-        status.dwProcessId = 0;
-        status.dwControlsAccepted = 0;
-    }
-    return status;
+    return Stopped(ERROR_PROCESS_ABORTED);
 }
 
 bool ServiceLock::Acquire(const std::wstring& name)

@@ -38,17 +38,23 @@ public:
     ThreadQueue() = default;
     ThreadQueue(const ThreadQueue&) = delete;
     ThreadQueue& operator=(const ThreadQueue&) = delete;
-    ~ThreadQueue()
+    ~ThreadQueue() { End(); }
+
+    // The thread's windows are destroyed, then its queue closes; later calls find none.
+    void End()
     {
-        if (!queue_)
+        if (ended_)
             return;
-        for (HWND window : WindowsOfThread(queue_->ThreadId()))
-            DestroyWindow(window);
+        if (queue_) {
+            for (HWND window : WindowsOfThread(queue_->ThreadId()))
+                DestroyWindow(window);
+            queue_->Close();
+            Queues& queues = TheQueues();
+            std::lock_guard guard(queues.lock);
+            queues.byThread.erase(queue_->ThreadId());
+        }
         ended_ = true;
-        queue_->Close();
-        Queues& queues = TheQueues();
-        std::lock_guard guard(queues.lock);
-        queues.byThread.erase(queue_->ThreadId());
+        queue_.reset();
     }
 
     std::shared_ptr<MessageQueue> Get()
@@ -82,7 +88,14 @@ void GiveStartingThreadItsQueue()
     threadQueue.Get();
 }
 
-[[maybe_unused]] const bool startHookInstalled = (SetThreadStartHook(GiveStartingThreadItsQueue), true);
+// Before the thread's handle is signalled, so that whoever waits for the thread
+// finds its windows gone.
+void EndThreadQueue()
+{
+    threadQueue.End();
+}
+
+[[maybe_unused]] const bool threadHooksInstalled = (SetThreadHooks(GiveStartingThreadItsQueue, EndThreadQueue), true);
 
 }
 

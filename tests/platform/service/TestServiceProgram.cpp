@@ -107,6 +107,11 @@ private:
     WorkerThread worker_;
 };
 
+long ThreadCount()
+{
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+}
+
 }
 
 int main(int argc, char** argv)
@@ -122,8 +127,10 @@ int main(int argc, char** argv)
     }
     TestService service(Utf8ToWide(argv[1]), settings);
     const int exitCode = service.Run();
-    const auto threads = std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                                       std::filesystem::directory_iterator());
+    // Threads whose handles were signalled are leaving; one still blocked never would.
+    long threads = 0;
+    for (int look = 0; look < 500 && (threads = ThreadCount()) > 1; ++look)
+        Sleep(10);
     service.Log("threads " + std::to_string(threads));
     return exitCode;
 }
