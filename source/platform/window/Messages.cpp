@@ -143,26 +143,18 @@ UINT_PTR SetTimer(HWND handle, UINT_PTR id, UINT elapse, TIMERPROC procedure)
         SetLastError(ERROR_NOT_SUPPORTED);
         return 0;
     }
-    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
+    const std::shared_ptr<WindowRecord> window = FindOwnWindowRecord(handle);
     if (!window)
         return 0;
-    if (window->threadId != GetCurrentThreadId()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return 0;
-    }
     window->queue->SetTimer(handle, id, std::clamp<UINT>(elapse, USER_TIMER_MINIMUM, 0x7FFFFFFF));
     return id;
 }
 
 BOOL KillTimer(HWND handle, UINT_PTR id)
 {
-    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
+    const std::shared_ptr<WindowRecord> window = FindOwnWindowRecord(handle);
     if (!window)
         return FALSE;
-    if (window->threadId != GetCurrentThreadId()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     if (!window->queue->KillTimer(handle, id)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

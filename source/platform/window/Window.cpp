@@ -12,6 +12,17 @@ LRESULT Call(const WindowRecord& window, UINT message, WPARAM wParam, LPARAM lPa
     return window.procedure(window.handle, message, wParam, lParam);
 }
 
+// The window whose long value `index` names: only GWLP_USERDATA is kept.
+std::shared_ptr<WindowRecord> FindUserDataOwner(HWND handle, int index)
+{
+    std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
+    if (window && index != GWLP_USERDATA) {
+        SetLastError(ERROR_INVALID_INDEX);
+        return nullptr;
+    }
+    return window;
+}
+
 // Makes the handle invalid: from now on nothing more reaches the procedure.
 void Forget(const WindowRecord& window)
 {
@@ -89,13 +100,9 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
 
 BOOL DestroyWindow(HWND handle)
 {
-    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
+    const std::shared_ptr<WindowRecord> window = FindOwnWindowRecord(handle);
     if (!window)
         return FALSE;
-    if (window->threadId != GetCurrentThreadId()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     if (window->destroying)
         return TRUE;
     window->destroying = true;
@@ -120,26 +127,14 @@ BOOL ShowWindow(HWND handle, int command)
 
 LONG_PTR GetWindowLongPtrW(HWND handle, int index)
 {
-    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    return window->userData.load();
+    const std::shared_ptr<WindowRecord> window = FindUserDataOwner(handle, index);
+    return window ? window->userData.load() : 0;
 }
 
 LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
 {
-    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
-    if (!window)
-        return 0;
-    if (index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
-    return window->userData.exchange(value);
+    const std::shared_ptr<WindowRecord> window = FindUserDataOwner(handle, index);
+    return window ? window->userData.exchange(value) : 0;
 }
 
 LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM)

@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Immortal.h"
 #include "platform/kernel/LastError.h"
+#include "platform/kernel/Thread.h"
 
 #include <cstdint>
 #include <cwctype>
@@ -91,6 +92,16 @@ std::shared_ptr<WindowRecord> FindWindowRecord(HWND window)
     }
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return nullptr;
+}
+
+std::shared_ptr<WindowRecord> FindOwnWindowRecord(HWND window)
+{
+    std::shared_ptr<WindowRecord> record = FindWindowRecord(window);
+    if (record && record->threadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return record;
 }
 
 void RemoveWindowRecord(HWND window)

@@ -43,5 +43,7 @@ bool FindWindowClass(const wchar_t* name, WNDCLASSW* windowClass, std::wstring* 
 HWND InsertWindow(const std::shared_ptr<WindowRecord>& window);
 // Null with ERROR_INVALID_WINDOW_HANDLE when the handle names no window.
 std::shared_ptr<WindowRecord> FindWindowRecord(HWND window);
+// As FindWindowRecord, and null with ERROR_ACCESS_DENIED when another thread owns the window.
+std::shared_ptr<WindowRecord> FindOwnWindowRecord(HWND window);
 void RemoveWindowRecord(HWND window);
 std::vector<HWND> WindowsOfThread(DWORD threadId);

@@ -201,43 +201,35 @@ TEST_F(ServiceManagerTest, AnotherAccountMayQueryButNotStop)
     StopAndWait(service.Get(), name);
 }
 
-TEST_F(ServiceManagerTest, RestartActionRunsAKilledServiceAgain)
+TEST_F(ServiceManagerTest, FailureActionDecidesWhetherAKilledServiceRunsAgain)
 {
-    const std::wstring name = L"Restarted";
-    ServiceHandle service(Register(name));
-    SetFailureActions(service.Get(), {{SC_ACTION_RESTART, 300}});
-    ASSERT_TRUE(StartServiceW(service.Get(), 0, nullptr));
-    SERVICE_STATUS_PROCESS first{};
-    ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &first));
+    for (const SC_ACTION_TYPE action : {SC_ACTION_RESTART, SC_ACTION_NONE}) {
+        SCOPED_TRACE(action);
+        const std::wstring name = L"Killed" + std::to_wstring(action);
+        ServiceHandle service(Register(name));
+        SetFailureActions(service.Get(), {{action, 300}});
+        ASSERT_TRUE(StartServiceW(service.Get(), 0, nullptr));
+        SERVICE_STATUS_PROCESS first{};
+        ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &first));
 
-    kill(static_cast<pid_t>(first.dwProcessId), SIGKILL);
-    SERVICE_STATUS_PROCESS aborted{};
-    ASSERT_TRUE(WaitForState(name, SERVICE_STOPPED, &aborted));
-    EXPECT_EQ(aborted.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
-    SERVICE_STATUS_PROCESS second{};
-    ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &second));
-    EXPECT_NE(second.dwProcessId, first.dwProcessId);
-
-    StopAndWait(service.Get(), name);
-    OutwaitRestartDelay();
-    EXPECT_EQ(Status(name).dwCurrentState, SERVICE_STOPPED);
-    EXPECT_EQ(Status(name).dwWin32ExitCode, 0u);
-}
-
-TEST_F(ServiceManagerTest, NoActionLeavesAKilledServiceStopped)
-{
-    const std::wstring name = L"NotRestarted";
-    ServiceHandle service(Register(name));
-    SetFailureActions(service.Get(), {{SC_ACTION_NONE, 0}});
-    ASSERT_TRUE(StartServiceW(service.Get(), 0, nullptr));
-    SERVICE_STATUS_PROCESS status{};
-    ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &status));
-    kill(static_cast<pid_t>(status.dwProcessId), SIGKILL);
-    ASSERT_TRUE(WaitForState(name, SERVICE_STOPPED));
-    OutwaitRestartDelay();
-    status = Status(name);
-    EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
-    EXPECT_EQ(status.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+        kill(static_cast<pid_t>(first.dwProcessId), SIGKILL);
+        SERVICE_STATUS_PROCESS aborted{};
+        ASSERT_TRUE(WaitForState(name, SERVICE_STOPPED, &aborted));
+        EXPECT_EQ(aborted.dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+        DWORD exitCodeAtEnd = ERROR_PROCESS_ABORTED;
+        if (action == SC_ACTION_RESTART) {
+            SERVICE_STATUS_PROCESS second{};
+            ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &second));
+            EXPECT_NE(second.dwProcessId, first.dwProcessId);
+            // A stop is no failure: the service stays stopped.
+            StopAndWait(service.Get(), name);
+            exitCodeAtEnd = 0;
+        }
+        OutwaitRestartDelay();
+        const SERVICE_STATUS_PROCESS end = Status(name);
+        EXPECT_EQ(end.dwCurrentState, SERVICE_STOPPED);
+        EXPECT_EQ(end.dwWin32ExitCode, exitCodeAtEnd);
+    }
 }
 
 TEST_F(ServiceManagerTest, ServicesOfDifferentNamesRunSideBySide)
