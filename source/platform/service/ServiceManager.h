@@ -19,7 +19,8 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* serviceName, DWORD desi
 SC_HANDLE CreateServiceW(SC_HANDLE manager, const wchar_t* serviceName, const wchar_t* displayName,
                          DWORD desiredAccess, DWORD serviceType, DWORD startType, DWORD errorControl,
                          const wchar_t* binaryPathName, const wchar_t* loadOrderGroup, DWORD* tagId,
-                         const wchar_t* dependencies, const wchar_t* serviceStartName, const wchar_t* password);
+                         const wchar_t* dependencies, const wchar_t* serviceStartName,
+                         const wchar_t* password);
 BOOL DeleteService(SC_HANDLE service);
 BOOL CloseServiceHandle(SC_HANDLE handle);
 
@@ -47,4 +48,5 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, void* info);
 // The same records, followed in the buffer by the texts and actions they point
 // to; ERROR_INSUFFICIENT_BUFFER with the size needed when the buffer is short.
 // Texts that are not set read as null.
-BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize, DWORD* bytesNeeded);
+BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize,
+                          DWORD* bytesNeeded);

@@ -117,7 +117,8 @@ bool CreateServiceFolder(const std::wstring& name)
 {
     std::string runtime = GetRuntimeFolder();
     // Every missing folder above the service's own is made as well.
-    for (std::size_t slash = runtime.find('/', 1); slash != std::string::npos; slash = runtime.find('/', slash + 1)) {
+    for (std::size_t slash = runtime.find('/', 1); slash != std::string::npos;
+         slash = runtime.find('/', slash + 1)) {
         if (!MakeFolder(runtime.substr(0, slash)))
             return false;
     }
@@ -138,7 +139,7 @@ bool WriteServiceStatus(const std::wstring& name, const SERVICE_STATUS_PROCESS& 
     if (!file)
         return Fail();
     const bool written = fchmod(file.Get(), FileMode) == 0 &&
-                         write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+        write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (!written || rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
         const int error = errno;
         unlink(temporaryPath.c_str());
@@ -153,7 +154,7 @@ bool IsServiceRunning(const std::wstring& name)
     const UniqueFd file(open(LockFilePath(name).c_str(), O_RDONLY | O_CLOEXEC));
     if (!file)
         return false;
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_RDLCK;
     lock.l_whence = SEEK_SET;
     return fcntl(file.Get(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
@@ -185,7 +186,7 @@ bool ServiceLock::Acquire(const std::wstring& name)
     UniqueFd file(open(LockFilePath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode));
     if (!file)
         return Fail();
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(file.Get(), F_OFD_SETLK, &lock) != 0)

@@ -36,8 +36,7 @@ void MessageQueue::Wake() const
 void MessageQueue::DrainWake() const
 {
     std::uint64_t count = 0;
-    while (read(wake_.Get(), &count, sizeof count) < 0 && errno == EINTR) {
-    }
+    while (read(wake_.Get(), &count, sizeof count) < 0 && errno == EINTR) {}
 }
 
 bool MessageQueue::Post(const MSG& message)
@@ -206,7 +205,8 @@ void MessageQueue::SetTimer(HWND window, UINT_PTR id, UINT period)
 bool MessageQueue::KillTimer(HWND window, UINT_PTR id)
 {
     std::lock_guard guard(lock_);
-    return std::erase_if(timers_, [&](const Timer& timer) { return timer.window == window && timer.id == id; }) != 0;
+    return std::erase_if(timers_,
+                         [&](const Timer& timer) { return timer.window == window && timer.id == id; }) != 0;
 }
 
 void MessageQueue::Close()

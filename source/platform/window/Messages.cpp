@@ -16,8 +16,8 @@ void DeliverSentMessages(MessageQueue& queue)
     while (const std::shared_ptr<SentMessage> sent = queue.TakeSent()) {
         const MSG& message = sent->Message();
         const std::shared_ptr<WindowRecord> window = FindWindowRecord(message.hwnd);
-        sent->Complete(window ? window->procedure(window->handle, message.message, message.wParam, message.lParam)
-                              : 0);
+        sent->Complete(
+            window ? window->procedure(window->handle, message.message, message.wParam, message.lParam) : 0);
     }
 }
 
@@ -29,9 +29,8 @@ DWORD WaitOnce(MessageQueue& queue, DWORD count, const HANDLE* handles, const De
     const int timerTimeout = timers ? queue.TimerPollTimeout() : -1;
     if (timeout < 0 || (timerTimeout >= 0 && timerTimeout < timeout))
         timeout = timerTimeout;
-    return WaitForMultipleObjectsOrDescriptor(count, handles, FALSE,
-                                              timeout < 0 ? INFINITE : static_cast<DWORD>(timeout),
-                                              queue.WakeDescriptor());
+    return WaitForMultipleObjectsOrDescriptor(
+        count, handles, FALSE, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout), queue.WakeDescriptor());
 }
 
 BOOL Post(const std::shared_ptr<MessageQueue>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)

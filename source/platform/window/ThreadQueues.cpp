@@ -4,7 +4,6 @@
 #include "platform/kernel/Immortal.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
-#include "platform/window/Window.h"
 #include "platform/window/WindowTable.h"
 
 #include <mutex>
@@ -40,14 +39,14 @@ public:
     ThreadQueue& operator=(const ThreadQueue&) = delete;
     ~ThreadQueue() { End(); }
 
-    // The thread's windows are destroyed, then its queue closes; later calls find none.
+    // The thread's windows go without messages (their thread can no longer take
+    // any), then its queue closes; later calls find none.
     void End()
     {
         if (ended_)
             return;
         if (queue_) {
-            for (HWND window : WindowsOfThread(queue_->ThreadId()))
-                DestroyWindow(window);
+            RemoveWindowsOfThread(queue_->ThreadId());
             queue_->Close();
             Queues& queues = TheQueues();
             std::lock_guard guard(queues.lock);
@@ -95,7 +94,8 @@ void EndThreadQueue()
     threadQueue.End();
 }
 
-[[maybe_unused]] const bool threadHooksInstalled = (SetThreadHooks(GiveStartingThreadItsQueue, EndThreadQueue), true);
+[[maybe_unused]] const bool threadHooksInstalled =
+    (SetThreadHooks(GiveStartingThreadItsQueue, EndThreadQueue), true);
 
 }
 

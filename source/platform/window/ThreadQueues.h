@@ -1,9 +1,9 @@
 #pragma once
 // Which thread has which message queue. A thread gets its queue on first use, or
 // as it starts when CreateThread starts it; when the thread ends (for a thread of
-// CreateThread: before its handle is signalled) its windows are destroyed, its
-// queue closes (waiting senders get 0) and leaves the table, since Linux reuses
-// thread ids.
+// CreateThread: before its handle is signalled) its windows go without
+// messages, its queue closes (waiting senders get 0) and leaves the table, since
+// Linux reuses thread ids.
 #include "platform/window/MessageQueue.h"
 
 #include <memory>

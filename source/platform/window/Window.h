@@ -1,8 +1,9 @@
 #pragma once
 // Window classes and windows. Nothing is drawn: a window is a procedure with its
 // kept style, position and size, owned by the thread that created it. Only that
-// thread may destroy it (another gets ERROR_ACCESS_DENIED); when the thread ends,
-// its windows are destroyed. Invalid handles fail with ERROR_INVALID_WINDOW_HANDLE.
+// thread may destroy it (another gets ERROR_ACCESS_DENIED). When the thread ends
+// its windows go without WM_DESTROY, since no thread is left to run their procedure. Invalid handles fail
+// with ERROR_INVALID_WINDOW_HANDLE.
 #include "platform/window/WindowTypes.h"
 
 // Registers a class by name for the whole process; a name registered again fails
@@ -15,7 +16,8 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass);
 // in lParam whose lpCreateParams is `parameter`. FALSE from WM_NCCREATE or -1
 // from WM_CREATE destroys the window and the result is null.
 HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* parameter);
 
 // Sends WM_DESTROY and WM_NCDESTROY, then the handle is invalid: the window's
 // timers die and messages still posted to it are dropped. Safe inside the

@@ -45,8 +45,8 @@ ATOM AddWindowClass(const WNDCLASSW& windowClass)
 {
     Tables& tables = TheTables();
     std::lock_guard guard(tables.lock);
-    const auto [entry, added] = tables.classes.try_emplace(ClassKey(windowClass.lpszClassName),
-                                                           ClassEntry{windowClass, windowClass.lpszClassName});
+    const auto [entry, added] = tables.classes.try_emplace(
+        ClassKey(windowClass.lpszClassName), ClassEntry{windowClass, windowClass.lpszClassName});
     if (!added) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
@@ -111,14 +111,10 @@ void RemoveWindowRecord(HWND window)
     tables.windows.erase(window);
 }
 
-std::vector<HWND> WindowsOfThread(DWORD threadId)
+void RemoveWindowsOfThread(DWORD threadId)
 {
     Tables& tables = TheTables();
     std::lock_guard guard(tables.lock);
-    std::vector<HWND> windows;
-    for (const auto& [handle, window] : tables.windows) {
-        if (window->threadId == threadId)
-            windows.push_back(handle);
-    }
-    return windows;
+    std::erase_if(tables.windows,
+                  [threadId](const auto& entry) { return entry.second->threadId == threadId; });
 }

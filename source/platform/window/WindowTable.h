@@ -9,7 +9,6 @@
 #include <atomic>
 #include <memory>
 #include <string>
-#include <vector>
 
 struct WindowRecord {
     HWND handle = nullptr;
@@ -46,4 +45,4 @@ std::shared_ptr<WindowRecord> FindWindowRecord(HWND window);
 // As FindWindowRecord, and null with ERROR_ACCESS_DENIED when another thread owns the window.
 std::shared_ptr<WindowRecord> FindOwnWindowRecord(HWND window);
 void RemoveWindowRecord(HWND window);
-std::vector<HWND> WindowsOfThread(DWORD threadId);
+void RemoveWindowsOfThread(DWORD threadId);

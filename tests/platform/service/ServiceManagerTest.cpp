@@ -45,8 +45,8 @@ protected:
 
     static void SetFailureActions(SC_HANDLE service, std::vector<SC_ACTION> actions, DWORD resetPeriod = 60)
     {
-        SERVICE_FAILURE_ACTIONSW failureActions{resetPeriod, nullptr, nullptr, static_cast<DWORD>(actions.size()),
-                                                actions.data()};
+        SERVICE_FAILURE_ACTIONSW failureActions{resetPeriod, nullptr, nullptr,
+                                                static_cast<DWORD>(actions.size()), actions.data()};
         ASSERT_TRUE(ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failureActions));
     }
 
@@ -87,8 +87,8 @@ TEST_F(ServiceManagerTest, RegistrationAndConfigurationReadBack)
     wchar_t text[] = L"Shares the library";
     SERVICE_DESCRIPTIONW description{text};
     ASSERT_TRUE(ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &description));
-    SetFailureActions(service.Get(), {{SC_ACTION_RESTART, 3000}, {SC_ACTION_RESTART, 3000}, {SC_ACTION_NONE, 0}},
-                      10);
+    SetFailureActions(service.Get(),
+                      {{SC_ACTION_RESTART, 3000}, {SC_ACTION_RESTART, 3000}, {SC_ACTION_NONE, 0}}, 10);
 
     ServiceHandle reader(OpenServiceW(manager_.Get(), L"Registered", GENERIC_READ));
     ASSERT_NE(reader.Get(), nullptr);
@@ -158,12 +158,15 @@ TEST_F(ServiceManagerTest, SlowStopReportsARisingCheckpoint)
 
     std::vector<DWORD> checkpoints;
     SERVICE_STATUS_PROCESS status{};
-    WaitForStatus(name, [&](const SERVICE_STATUS_PROCESS& now) {
-        if (now.dwCurrentState == SERVICE_STOP_PENDING && now.dwWaitHint == 1200 &&
-            (checkpoints.empty() || checkpoints.back() != now.dwCheckPoint))
-            checkpoints.push_back(now.dwCheckPoint);
-        return now.dwCurrentState == SERVICE_STOPPED;
-    }, &status);
+    WaitForStatus(
+        name,
+        [&](const SERVICE_STATUS_PROCESS& now) {
+            if (now.dwCurrentState == SERVICE_STOP_PENDING && now.dwWaitHint == 1200 &&
+                (checkpoints.empty() || checkpoints.back() != now.dwCheckPoint))
+                checkpoints.push_back(now.dwCheckPoint);
+            return now.dwCurrentState == SERVICE_STOPPED;
+        },
+        &status);
     EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
     EXPECT_EQ(status.dwCheckPoint, 0u);
     ASSERT_GE(checkpoints.size(), 2u);
@@ -188,8 +191,8 @@ TEST_F(ServiceManagerTest, AnotherAccountMayQueryButNotStop)
             return 11;
         SERVICE_STATUS_PROCESS status{};
         DWORD needed = 0;
-        if (!QueryServiceStatusEx(other, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
-                                  &needed) ||
+        if (!QueryServiceStatusEx(other, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
+                                  sizeof status, &needed) ||
             status.dwCurrentState != SERVICE_RUNNING)
             return 12;
         if (ControlService(other, SERVICE_CONTROL_STOP, nullptr) || GetLastError() != ERROR_ACCESS_DENIED)
