@@ -1,5 +1,6 @@
 #include "platform/service/ServiceProcess.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 
@@ -42,8 +43,13 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
     for (int stream = 0; stream <= 2; ++stream)
         posix_spawn_file_actions_addopen(&settings.actions_, stream, "/dev/null",
                                          stream == 0 ? O_RDONLY : O_WRONLY, 0);
-    for (const auto& [from, to] : moves)
+    int firstToClose = 3;
+    for (const auto& [from, to] : moves) {
         posix_spawn_file_actions_adddup2(&settings.actions_, from, to);
+        firstToClose = std::max(firstToClose, to + 1);
+    }
+    // Nothing else of the starter's reaches the child, however it opened it.
+    posix_spawn_file_actions_addclosefrom_np(&settings.actions_, firstToClose);
     sigset_t none;
     sigemptyset(&none);
     sigset_t stopSignals;

@@ -2,7 +2,8 @@
 // Starting the processes of the service layer with posix_spawn, which is safe in a
 // process that has threads or open databases (a fork there is not): the child
 // starts with no signal blocked and the stop signals at their default action,
-// standard streams on /dev/null, and the given descriptors moved into place.
+// standard streams on /dev/null, the given descriptors moved into place and every
+// other descriptor closed.
 #include <string>
 #include <utility>
 #include <vector>

@@ -18,6 +18,7 @@
 namespace {
 
 constexpr char ReadyVariable[] = "LUMARO_SERVICE_READY_FD";
+constexpr int ReadyDescriptorInService = 3;
 
 // The service's process id, or -1 when it cannot be started.
 pid_t StartService(const std::wstring& name, int readyDescriptor)
@@ -28,9 +29,12 @@ pid_t StartService(const std::wstring& name, int readyDescriptor)
     std::vector<std::string> arguments;
     for (const std::wstring& word : SplitCommandLine(imagePath))
         arguments.push_back(WideToUtf8(word));
-    if (readyDescriptor >= 0)
-        setenv(ReadyVariable, std::to_string(readyDescriptor).c_str(), 1);
-    const pid_t pid = SpawnQuietProcess(arguments, {});
+    std::vector<std::pair<int, int>> moves;
+    if (readyDescriptor >= 0) {
+        moves.emplace_back(readyDescriptor, ReadyDescriptorInService);
+        setenv(ReadyVariable, std::to_string(ReadyDescriptorInService).c_str(), 1);
+    }
+    const pid_t pid = SpawnQuietProcess(arguments, moves);
     unsetenv(ReadyVariable);
     return pid;
 }
