@@ -169,8 +169,9 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
         return WAIT_FAILED;
     }
     const std::shared_ptr<MessageQueue> queue = CurrentQueue();
+    // A thread that is ending has no queue and gets no more messages: its handles alone count.
     if (!queue)
-        return WAIT_FAILED;
+        return count > 0 ? WaitForMultipleObjects(count, handles, FALSE, milliseconds) : WAIT_FAILED;
     const Deadline deadline(milliseconds);
     for (;;) {
         queue->DrainWake();

@@ -48,6 +48,7 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // or for a waiting message of a kind in the QS_ mask (QS_SENDMESSAGE: sent;
 // QS_POSTMESSAGE: posted or the quit; QS_TIMER: a due timer). WAIT_OBJECT_0 +
 // index, WAIT_OBJECT_0 + count for a message (which stays in the queue: sent
-// messages are delivered by the next peek), WAIT_TIMEOUT or WAIT_FAILED.
+// messages are delivered by the next peek), WAIT_TIMEOUT or WAIT_FAILED. A thread
+// that is ending (its queue gone) waits for the handles alone.
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                 DWORD wakeMask);

@@ -235,6 +235,37 @@ TEST_F(ServiceManagerTest, FailureActionDecidesWhetherAKilledServiceRunsAgain)
     }
 }
 
+TEST_F(ServiceManagerTest, FailuresAreCountedUntilTheResetPeriodPasses)
+{
+    const std::wstring name = L"Counted";
+    ServiceHandle service(Register(name));
+    // First failure: restart; second within the reset period: nothing.
+    SetFailureActions(service.Get(), {{SC_ACTION_RESTART, 100}, {SC_ACTION_NONE, 0}}, 1);
+    ASSERT_TRUE(StartServiceW(service.Get(), 0, nullptr));
+    SERVICE_STATUS_PROCESS status{};
+    const auto killAndAwaitRestart = [&] {
+        const DWORD killed = status.dwProcessId;
+        kill(static_cast<pid_t>(killed), SIGKILL);
+        return WaitForStatus(
+            name,
+            [&](const SERVICE_STATUS_PROCESS& now) {
+                return now.dwCurrentState == SERVICE_RUNNING && now.dwProcessId != killed;
+            },
+            &status);
+    };
+    ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &status));
+    ASSERT_TRUE(killAndAwaitRestart());
+    // Once the reset period has passed without a failure, the count starts again.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(killAndAwaitRestart());
+
+    kill(static_cast<pid_t>(status.dwProcessId), SIGKILL);
+    ASSERT_TRUE(WaitForState(name, SERVICE_STOPPED));
+    OutwaitRestartDelay();
+    EXPECT_EQ(Status(name).dwCurrentState, SERVICE_STOPPED);
+    EXPECT_EQ(Status(name).dwWin32ExitCode, ERROR_PROCESS_ABORTED);
+}
+
 TEST_F(ServiceManagerTest, ServicesOfDifferentNamesRunSideBySide)
 {
     ServiceHandle first(Register(L"SideA"));

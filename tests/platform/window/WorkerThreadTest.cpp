@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 namespace {
 
@@ -60,6 +61,33 @@ TEST(WorkerThreadTest, StopAndWaitDeliversWhatTheEndingWorkerSends)
     ASSERT_EQ(worker.Start(SendWhileEnding, &sending), S_OK);
     EXPECT_EQ(worker.StopAndWait(), 0u);
     EXPECT_EQ(sending.answer, 8);
+}
+
+// Stops its worker as the thread that owns it ends, after that thread's queue is gone.
+struct StoppedAtThreadEnd {
+    ~StoppedAtThreadEnd()
+    {
+        worker.StopAndWait();
+        endedBeforeStopReturned->store(ended.load());
+    }
+    WorkerThread worker;
+    std::atomic<bool> ended{false};
+    std::atomic<bool>* endedBeforeStopReturned = nullptr;
+};
+
+TEST(WorkerThreadTest, StopFromAnEndingThreadStillWaitsForTheWorker)
+{
+    std::atomic<bool> endedBeforeStopReturned{false};
+    std::thread owner([&] {
+        // Made before the thread's queue, so destroyed after it.
+        thread_local StoppedAtThreadEnd stopped;
+        stopped.endedBeforeStopReturned = &endedBeforeStopReturned;
+        ASSERT_EQ(stopped.worker.Start(LoopUntilQuit, &stopped.ended), S_OK);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
+    });
+    owner.join();
+    EXPECT_TRUE(endedBeforeStopReturned);
 }
 
 // Ignores its quit and waits for an event that the test sets at its end.
