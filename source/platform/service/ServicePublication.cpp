@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +17,23 @@ namespace {
 
 constexpr mode_t FolderMode = 0755;
 constexpr mode_t FileMode = 0644;
+
+// The status record is text: one "key=value" line a field.
+struct StatusField {
+    const char* key;
+    DWORD SERVICE_STATUS_PROCESS::*member;
+};
+
+constexpr StatusField StatusFields[] = {
+    {"type", &SERVICE_STATUS_PROCESS::dwServiceType},
+    {"state", &SERVICE_STATUS_PROCESS::dwCurrentState},
+    {"controls", &SERVICE_STATUS_PROCESS::dwControlsAccepted},
+    {"exit", &SERVICE_STATUS_PROCESS::dwWin32ExitCode},
+    {"specific", &SERVICE_STATUS_PROCESS::dwServiceSpecificExitCode},
+    {"checkpoint", &SERVICE_STATUS_PROCESS::dwCheckPoint},
+    {"waithint", &SERVICE_STATUS_PROCESS::dwWaitHint},
+    {"pid", &SERVICE_STATUS_PROCESS::dwProcessId},
+};
 
 std::string StatusFilePath(const std::wstring& name)
 {
@@ -54,30 +70,16 @@ bool ReadServiceStatusRecord(const std::wstring& name, SERVICE_STATUS_PROCESS* s
     bool stateSeen = false;
     while (std::getline(file, line)) {
         const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const std::string key = line.substr(0, equals);
         DWORD value = 0;
-        if (std::sscanf(line.c_str() + equals + 1, "%u", &value) != 1)
+        if (equals == std::string::npos || std::sscanf(line.c_str() + equals + 1, "%u", &value) != 1)
             continue;
-        if (key == "type")
-            status->dwServiceType = value;
-        else if (key == "state")
-            stateSeen = (status->dwCurrentState = value) >= SERVICE_STOPPED && value <= SERVICE_PAUSED;
-        else if (key == "controls")
-            status->dwControlsAccepted = value;
-        else if (key == "exit")
-            status->dwWin32ExitCode = value;
-        else if (key == "specific")
-            status->dwServiceSpecificExitCode = value;
-        else if (key == "checkpoint")
-            status->dwCheckPoint = value;
-        else if (key == "waithint")
-            status->dwWaitHint = value;
-        else if (key == "pid")
-            status->dwProcessId = value;
+        for (const StatusField& field : StatusFields) {
+            if (line.compare(0, equals, field.key) == 0)
+                status->*field.member = value;
+        }
+        stateSeen = stateSeen || line.compare(0, equals, "state") == 0;
     }
-    return stateSeen;
+    return stateSeen && status->dwCurrentState >= SERVICE_STOPPED && status->dwCurrentState <= SERVICE_PAUSED;
 }
 
 namespace {
@@ -128,10 +130,8 @@ bool CreateServiceFolder(const std::wstring& name)
 bool WriteServiceStatus(const std::wstring& name, const SERVICE_STATUS_PROCESS& status)
 {
     std::ostringstream record;
-    record << "type=" << status.dwServiceType << "\nstate=" << status.dwCurrentState
-           << "\ncontrols=" << status.dwControlsAccepted << "\nexit=" << status.dwWin32ExitCode
-           << "\nspecific=" << status.dwServiceSpecificExitCode << "\ncheckpoint=" << status.dwCheckPoint
-           << "\nwaithint=" << status.dwWaitHint << "\npid=" << status.dwProcessId << "\n";
+    for (const StatusField& field : StatusFields)
+        record << field.key << "=" << status.*field.member << "\n";
     const std::string text = record.str();
     const std::string finalPath = StatusFilePath(name);
     const std::string temporaryPath = finalPath + "." + std::to_string(getpid()) + ".tmp";
