@@ -11,7 +11,8 @@
 // The calling thread has its message queue before PreMessageLoop runs. Controls
 // reach Handler on the host's control thread: SIGTERM and SIGINT as the stop
 // control (they are blocked in every thread and taken only there), other codes
-// from the manager side over the control socket. Stop and shutdown are accepted
+// from the manager side over the control socket. Call Run before starting any
+// thread other than through CreateThread, so that no thread takes those signals. Stop and shutdown are accepted
 // while the service starts or runs; nothing once it stops.
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/UniqueFd.h"

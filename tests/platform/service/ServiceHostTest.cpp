@@ -13,6 +13,7 @@ using namespace service_test;
 namespace {
 
 constexpr DWORD StartFailed = 0x80004005;
+constexpr DWORD CrashControl = 128;
 
 bool Has(const std::vector<std::string>& lines, const std::string& line)
 {
@@ -115,10 +116,11 @@ TEST_F(ServiceHostTest, SecondInstanceExitsWithoutDisturbingTheFirst)
 
 TEST_F(ServiceHostTest, ProcessThatDiesReadsAsAborted)
 {
-    const std::wstring name = L"HostKilled";
+    const std::wstring name = L"HostCrashed";
     const pid_t pid = StartForeground(ServiceCommand(folders_, name));
     ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING));
-    kill(pid, SIGKILL);
+    // The test service's own crash: its handler kills the process.
+    SendServiceControl(name, CrashControl);
     EXPECT_EQ(WaitChild(pid), 128 + SIGKILL);
     const SERVICE_STATUS_PROCESS status = Status(name);
     EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
