@@ -12,8 +12,9 @@
 // reach Handler on the host's control thread: SIGTERM and SIGINT as the stop
 // control (they are blocked in every thread and taken only there), other codes
 // from the manager side over the control socket. Call Run before starting any
-// thread other than through CreateThread, so that no thread takes those signals. Stop and shutdown are accepted
-// while the service starts or runs; nothing once it stops.
+// thread other than through CreateThread, so that no thread takes those signals.
+// Stop and shutdown are accepted while the service starts or runs; nothing once
+// it stops.
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/UniqueFd.h"
 #include "platform/service/ServiceControlChannel.h"
