@@ -5,7 +5,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -42,6 +44,17 @@ ServiceFolders::ServiceFolders() : folder_("lumaro-service")
 
 ServiceFolders::~ServiceFolders()
 {
+    // A test that failed half-way leaves no service running: a stop is no failure,
+    // so no supervisor starts it again.
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.File("run"), error)) {
+        const std::wstring name = Utf8ToWide(entry.path().filename().string());
+        const SERVICE_STATUS_PROCESS status = Status(name);
+        if (status.dwCurrentState != SERVICE_STOPPED && status.dwProcessId != 0) {
+            kill(static_cast<pid_t>(status.dwProcessId), SIGTERM);
+            WaitForState(name, SERVICE_STOPPED);
+        }
+    }
     unsetenv("LUMARO_RUNTIME_DIR");
     unsetenv("LUMARO_DATA_DIR");
     unsetenv("LUMARO_CONFIG_DIR");
