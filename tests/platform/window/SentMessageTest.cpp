@@ -77,8 +77,12 @@ TEST(SentMessageTest, SendToAWindowWhoseThreadEndsReturnsZero)
 {
     std::atomic<HWND> window{nullptr};
     std::thread owner([&] {
-        TestWindow own([](HWND, UINT, WPARAM, LPARAM) -> std::optional<LRESULT> { return 1; });
-        window = own.Get();
+        // A window nobody destroys: it goes with its thread.
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.lpszClassName = L"LumaroLeftWindow";
+        RegisterClassW(&windowClass);
+        window = CreateWindowExW(0, L"LumaroLeftWindow", nullptr, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
         // Ends as soon as a send waits, without delivering it.
         MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE);
     });
