@@ -17,15 +17,22 @@
 
 namespace {
 
-// Readable once the thread has ended.
+// Readable once the thread has ended. The flag makes everything the thread did
+// visible to whoever saw it end, in the language's terms as well as the kernel's.
 class ThreadObject : public KernelObject {
 public:
     explicit ThreadObject(UniqueFd ended) : ended_(std::move(ended)) {}
     int WaitDescriptor() const override { return ended_.Get(); }
-    void MarkEnded() { SignalDescriptor(ended_.Get()); }
+    bool TryAcquire() override { return hasEnded_.load(std::memory_order_acquire); }
+    void MarkEnded()
+    {
+        hasEnded_.store(true, std::memory_order_release);
+        SignalDescriptor(ended_.Get());
+    }
 
 private:
     UniqueFd ended_;
+    std::atomic<bool> hasEnded_{false};
 };
 
 struct ThreadStart {

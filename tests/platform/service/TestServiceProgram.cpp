@@ -15,6 +15,7 @@
 #include "platform/window/Messages.h"
 #include "platform/window/WorkerThread.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -104,7 +105,7 @@ private:
 
     std::map<std::string, std::string> settings_;
     HANDLE stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    DWORD serviceThread_ = 0;
+    std::atomic<DWORD> serviceThread_{0};
     WorkerThread worker_;
 };
 
