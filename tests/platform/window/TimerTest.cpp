@@ -1,6 +1,7 @@
 #include "platform/window/WindowTestHelpers.h"
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,19 @@ TEST_F(TimerTest, PostedMessagesAndTheQuitComeBeforeTimers)
     EXPECT_EQ(message.wParam, 3u);
     ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), 1);
     EXPECT_EQ(message.message, WM_TIMER);
+}
+
+TEST(SystemClockTimerTest, AWaitingLoopWakesWhenTheTimerIsDue)
+{
+    TestWindow window;
+    const ULONGLONG set = CurrentClock().NowMilliseconds();
+    SetTimer(window.Get(), 5, 20, nullptr);
+    MSG message{};
+    ASSERT_EQ(GetMessageW(&message, nullptr, 0, 0), 1);
+    EXPECT_EQ(message.message, WM_TIMER);
+    EXPECT_GE(CurrentClock().NowMilliseconds() - set, 20u);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_TIMER), WAIT_OBJECT_0);
+    EXPECT_GE(CurrentClock().NowMilliseconds() - set, 40u);
 }
 
 }
