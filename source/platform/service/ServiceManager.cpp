@@ -273,10 +273,8 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
     DWORD error = ERROR_SERVICE_NOT_ACTIVE;
     if (QueryPublishedStatus(object->name).dwCurrentState != SERVICE_STOPPED)
         error = SendServiceControl(object->name, control);
-    if (status != nullptr) {
-        const SERVICE_STATUS_PROCESS now = QueryPublishedStatus(object->name);
-        std::memcpy(status, &now, sizeof *status);
-    }
+    if (status != nullptr)
+        *status = QueryPublishedStatus(object->name);
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 

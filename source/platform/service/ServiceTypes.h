@@ -66,14 +66,8 @@ struct SERVICE_STATUS {
     DWORD dwWaitHint;
 };
 
-struct SERVICE_STATUS_PROCESS {
-    DWORD dwServiceType;
-    DWORD dwCurrentState;
-    DWORD dwControlsAccepted;
-    DWORD dwWin32ExitCode;
-    DWORD dwServiceSpecificExitCode;
-    DWORD dwCheckPoint;
-    DWORD dwWaitHint;
+// SERVICE_STATUS followed by the process fields, as the Windows record lays them out.
+struct SERVICE_STATUS_PROCESS : SERVICE_STATUS {
     DWORD dwProcessId;
     DWORD dwServiceFlags;
 };
