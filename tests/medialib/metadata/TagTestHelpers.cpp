@@ -206,12 +206,6 @@ bool DecodedSize(IStream* stream, int* width, int* height)
     return true;
 }
 
-bool RunFfmpeg(const std::string& arguments)
-{
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 void RecordingSink::AddEntry(std::wstring_view title, std::wstring_view path)
 {
     entries.push_back(PlaylistEntry{std::wstring(title), std::wstring(path)});

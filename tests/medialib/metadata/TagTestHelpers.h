@@ -9,6 +9,7 @@
 
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
+#include "support/MediaTools.h"
 
 namespace tag_test {
 
@@ -43,8 +44,7 @@ std::string Picture(int width, int height, bool png);
 // The size of the picture in the stream (from its current position), or 0x0.
 bool DecodedSize(IStream* stream, int* width, int* height);
 
-// Runs ffmpeg quietly with the arguments; true when it succeeded.
-bool RunFfmpeg(const std::string& arguments);
+using test_support::RunFfmpeg;
 
 // Watches the allocations of the process while it lives and tells the largest one.
 // Only AddressSanitizer builds can watch; elsewhere Available() is false.
