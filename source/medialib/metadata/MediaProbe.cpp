@@ -71,7 +71,10 @@ HRESULT FileMediaProbe::GrabFrame(const wchar_t* target, ThumbnailRecord* frame)
 
 HRESULT MediaProbe::Create(int audio, const wchar_t* path, MediaProbePtr* probe)
 {
-    if (!path || !probe)
+    if (!probe)
+        return E_POINTER;
+    probe->reset();
+    if (!path)
         return E_POINTER;
     static std::once_flag logRouted;
     std::call_once(logRouted, [] { SetMediaLogSink(WriteMediaLogLine); });
