@@ -98,6 +98,12 @@ HRESULT MediaFile::Open(std::wstring_view path, const MediaFileOptions& options,
     if (FAILED(hr))
         return hr;
     AVFormatContext& format = *state->format;
+    // Attached pictures (covers) need no decoding: their size is not asked for.
+    for (unsigned index = 0; index < format.nb_streams; ++index) {
+        AVStream* stream = format.streams[index];
+        if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
+            stream->discard = AVDISCARD_ALL;
+    }
     const int error = avformat_find_stream_info(&format, nullptr);
     if (error < 0)
         return state->Expired() ? E_ABORT : HResultFromAvError(error);

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <string_view>
+#include <vector>
 
 #include "platform/dshow/AvResult.h"
 #include "platform/dshow/MediaLog.h"
@@ -15,9 +17,11 @@ namespace {
 
 constexpr int kReadBufferBytes = 64 * 1024;
 // Enough for the headers of every common format; a file needs no more to be recognised.
-constexpr unsigned kFormatProbeBytes = 1 << 20;
+constexpr int kFormatProbeBytes = 1 << 20;
 constexpr std::int64_t kStreamProbeBytes = 2 * 1024 * 1024;
-constexpr std::int64_t kAnalyseMicroseconds = 2 * AV_TIME_BASE;
+constexpr std::int64_t kAnalyseMicroseconds = AV_TIME_BASE;
+
+constexpr int kFirstProbeBytes = 2048;
 
 // Demuxers whose job is to open other files, URLs or programs.
 constexpr std::array<std::string_view, 11> kRefusedFormats = {
@@ -90,6 +94,49 @@ HRESULT OpenRegularFile(const std::string& path, UniqueFd* file)
     return S_OK;
 }
 
+// The size of the ID3v2 tag at the front of the header bytes (footer included), or 0.
+std::int64_t Id3v2Length(const std::uint8_t* header)
+{
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3' || ((header[6] | header[7] | header[8] | header[9]) & 0x80))
+        return 0;
+    const std::int64_t size = (header[6] << 21) | (header[7] << 14) | (header[8] << 7) | header[9];
+    return 10 + size + ((header[5] & 0x10) ? 10 : 0);
+}
+
+// FFmpeg's own probe grows its buffer from the start of the file and runs every
+// demuxer's test over the whole buffer at each step, so a large cover picture in an
+// ID3v2 tag costs a millisecond; here the steps grow past the tag only. Null when
+// that does not settle the format.
+const AVInputFormat* ProbeAfterId3v2Tag(AVIOContext* io, const std::string& path)
+{
+    std::uint8_t header[10];
+    const int headerRead = avio_read(io, header, sizeof header);
+    const std::int64_t tagLength = headerRead == sizeof header ? Id3v2Length(header) : 0;
+    const AVInputFormat* format = nullptr;
+    if (tagLength > 0 && avio_seek(io, tagLength, SEEK_SET) == tagLength) {
+        std::vector<std::uint8_t> bytes;
+        int have = 0;
+        for (int size = kFirstProbeBytes; size <= kFormatProbeBytes && !format; size *= 2) {
+            bytes.resize(static_cast<size_t>(size) + AVPROBE_PADDING_SIZE);
+            const int read = avio_read(io, bytes.data() + have, size - have);
+            if (read <= 0)
+                break;
+            have += read;
+            std::fill(bytes.begin() + have, bytes.end(), 0);
+            AVProbeData data{};
+            data.filename = path.c_str();
+            data.buf = bytes.data();
+            data.buf_size = have;
+            int score = 0;
+            const AVInputFormat* probed = av_probe_input_format3(&data, 1, &score);
+            if (score > AVPROBE_SCORE_RETRY)
+                format = probed;
+        }
+    }
+    avio_seek(io, 0, SEEK_SET);
+    return format;
+}
+
 // Damaged or unknown data is E_FAIL whatever code FFmpeg picked for it.
 HRESULT OpenFailure(const MediaFile::State& state, int error)
 {
@@ -118,10 +165,12 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
         return E_OUTOFMEMORY;
     }
 
-    const AVInputFormat* format = nullptr;
-    int error = av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
-    if (error < 0)
-        return OpenFailure(state, error);
+    const AVInputFormat* format = ProbeAfterId3v2Tag(state.io.get(), path);
+    if (!format) {
+        const int error = av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
+        if (error < 0)
+            return OpenFailure(state, error);
+    }
     if (IsRefusedFormat(format->name))
         return E_FAIL;
 
@@ -136,7 +185,7 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     // The open frees the context when it fails.
-    error = avformat_open_input(&context, path.c_str(), format, &options);
+    const int error = avformat_open_input(&context, path.c_str(), format, &options);
     av_dict_free(&options);
     if (error < 0)
         return OpenFailure(state, error);

@@ -91,6 +91,8 @@ TEST(MediaFileHostileTest, OpensNothingButTheGivenRegularFile)
         byte = static_cast<unsigned char>(random());
     test_support::WriteBytes(folder.File("noise.mp4"), noise);
     test_support::WriteBytes(folder.File("tiny.mp4"), {0x00, 0x00});
+    // An ID3v2 tag that claims 256 MiB and ends at once.
+    test_support::WriteBytes(folder.File("tag.mp3"), {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0});
     const std::string clip = folder.File("clip.mp4");
     ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=2 -c:v libx264 -preset ultrafast '" + clip + "'"));
     std::filesystem::resize_file(clip, std::filesystem::file_size(clip) / 2);
@@ -111,6 +113,7 @@ TEST(MediaFileHostileTest, OpensNothingButTheGivenRegularFile)
         {folder.File("session.sdp"), E_FAIL},
         {folder.File("noise.mp4"), E_FAIL},
         {folder.File("tiny.mp4"), E_FAIL},
+        {folder.File("tag.mp3"), E_FAIL},
         {clip, E_FAIL},
         {folder.File("pipe.mp3"), E_INVALIDARG},
         {folder.Path(), E_INVALIDARG},
