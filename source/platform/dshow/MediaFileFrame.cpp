@@ -20,6 +20,9 @@ HRESULT OpenDecoder(const AVCodecParameters& parameters, AvCodecContextPtr* deco
     AvCodecContextPtr context(avcodec_alloc_context3(codec));
     if (!context)
         return E_OUTOFMEMORY;
+    // The frames up to the position are decoded only to reach it, and no frame
+    // depends on those that are not references: they are skipped.
+    context->skip_frame = AVDISCARD_NONREF;
     if (avcodec_parameters_to_context(context.get(), &parameters) < 0 || avcodec_open2(context.get(), codec, nullptr) < 0)
         return E_FAIL;
     *decoder = std::move(context);
