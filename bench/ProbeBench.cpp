@@ -13,17 +13,17 @@
 
 #include "medialib/metadata/MediaProbe.h"
 #include "platform/text/Utf.h"
+#include "support/MediaTools.h"
+
+#include "FileCopies.h"
 
 namespace {
+
+using test_support::RunFfmpeg;
 
 constexpr int kMp3s = 1000;
 constexpr int kMp4s = 200;
 constexpr int kGrabs = 30;
-
-bool Ffmpeg(const std::string& arguments)
-{
-    return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 class ProbeTree {
 public:
@@ -35,25 +35,31 @@ public:
         ::setenv("LUMARO_CONFIG_DIR", root_.c_str(), 1);
         ::setenv("LUMARO_DATA_DIR", root_.c_str(), 1);
         const std::string tone = "-f lavfi -i sine=frequency=440:duration=180 ";
-        const std::string tags = "-id3v2_version 3 -metadata title='Song' -metadata artist='Artist' -metadata album='Album' ";
+        const std::string tags =
+            "-id3v2_version 3 -metadata title='Song' -metadata artist='Artist' -metadata album='Album' ";
         const std::vector<std::string> mp3Kinds = {
             tone + "-c:a libmp3lame -b:a 192k -write_xing 0 " + tags,
             tone + "-c:a libmp3lame -q:a 2 " + tags,
-            tone + "-f lavfi -i testsrc=size=500x500:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:v mjpeg "
-                   "-disposition:v:0 attached_pic -c:a libmp3lame -b:a 256k " + tags,
+            tone +
+                "-f lavfi -i testsrc=size=500x500:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:v mjpeg "
+                "-disposition:v:0 attached_pic -c:a libmp3lame -b:a 256k " +
+                tags,
         };
         for (size_t kind = 0; kind < mp3Kinds.size(); ++kind) {
             const std::string file = root_ + "/kind" + std::to_string(kind) + ".mp3";
-            Ffmpeg(mp3Kinds[kind] + file);
-            Copy(file, "mp3", kind, kMp3s / static_cast<int>(mp3Kinds.size()) + (kind == 0 ? kMp3s % 3 : 0), mp3s_);
+            RunFfmpeg(mp3Kinds[kind] + file);
+            Copy(file, "mp3", kind, kMp3s / static_cast<int>(mp3Kinds.size()) + (kind == 0 ? kMp3s % 3 : 0),
+                 mp3s_);
         }
         const std::string mp4 = root_ + "/clip.mp4";
-        Ffmpeg("-f lavfi -i testsrc=size=640x360:rate=25:duration=10 -f lavfi -i sine=duration=10 "
-               "-c:v libx264 -preset veryfast -c:a aac " + mp4);
+        RunFfmpeg("-f lavfi -i testsrc=size=640x360:rate=25:duration=10 -f lavfi -i sine=duration=10 "
+                  "-c:v libx264 -preset veryfast -c:a aac " +
+                  mp4);
         Copy(mp4, "mp4", 0, kMp4s, mp4s_);
         hd_ = Utf8ToWide(root_ + "/hd.mp4");
-        Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset veryfast -g 250 " +
-               WideToUtf8(hd_));
+        RunFfmpeg(
+            "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset veryfast -g 250 " +
+            WideToUtf8(hd_));
     }
     ~ProbeTree() { std::filesystem::remove_all(root_); }
 
@@ -63,15 +69,11 @@ public:
     std::wstring Still() const { return Utf8ToWide(root_ + "/still.jpg"); }
 
 private:
-    void Copy(const std::string& file, const std::string& extension, size_t kind, int copies, std::vector<std::wstring>& files)
+    void Copy(const std::string& file, const std::string& extension, size_t kind, int copies,
+              std::vector<std::wstring>& files)
     {
-        const std::string folder = root_ + "/" + extension + std::to_string(kind) + "/";
-        std::filesystem::create_directories(folder);
-        for (int copy = 0; copy < copies; ++copy) {
-            const std::string target = folder + std::to_string(copy) + "." + extension;
-            std::filesystem::copy_file(file, target);
-            files.push_back(Utf8ToWide(target));
-        }
+        bench::AddCopies(file, root_ + "/" + extension + std::to_string(kind), "." + extension, copies,
+                         files);
     }
 
     std::string root_;

@@ -18,14 +18,16 @@ namespace test_support {
 // Runs "ffmpeg -y" quietly with the arguments; true when it succeeded.
 inline bool RunFfmpeg(const std::string& arguments)
 {
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " </dev/null >/dev/null 2>&1";
+    const std::string command =
+        "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " </dev/null >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
 }
 
 // What "ffprobe -of json -show_format -show_streams" prints for the file; empty on failure.
 inline std::string FfprobeJson(const std::string& path)
 {
-    const std::string command = "ffprobe -v quiet -of json -show_format -show_streams '" + path + "' </dev/null 2>/dev/null";
+    const std::string command =
+        "ffprobe -v quiet -of json -show_format -show_streams '" + path + "' </dev/null 2>/dev/null";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe)
         return {};
@@ -34,19 +36,6 @@ inline std::string FfprobeJson(const std::string& path)
     for (size_t read; (read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
         output.append(buffer, read);
     return ::pclose(pipe) == 0 ? output : std::string();
-}
-
-// An H.264 clip of the given length and frame size: red up to `change` seconds, green
-// for the second after it, blue after that; a key frame every `keyInterval` frames.
-inline bool MakeColourClip(const std::string& path, int seconds, int change, const std::string& size, int rate,
-                           int keyInterval)
-{
-    const std::string from = std::to_string(change);
-    const std::string to = std::to_string(change + 1);
-    return RunFfmpeg("-f lavfi -i \"color=c=red:s=" + size + ":r=" + std::to_string(rate) + ":d=" + std::to_string(seconds) +
-                     ",drawbox=c=green:t=fill:enable='between(t," + from + "," + to + "-0.001)'" +
-                     ",drawbox=c=blue:t=fill:enable='gte(t," + to + ")'\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g " +
-                     std::to_string(keyInterval) + " '" + path + "'");
 }
 
 // Collects what is written to standard error while it lives.

@@ -23,7 +23,8 @@ HRESULT OpenDecoder(const AVCodecParameters& parameters, AvCodecContextPtr* deco
     // The frames up to the position are decoded only to reach it, and no frame
     // depends on those that are not references: they are skipped.
     context->skip_frame = AVDISCARD_NONREF;
-    if (avcodec_parameters_to_context(context.get(), &parameters) < 0 || avcodec_open2(context.get(), codec, nullptr) < 0)
+    if (avcodec_parameters_to_context(context.get(), &parameters) < 0 ||
+        avcodec_open2(context.get(), codec, nullptr) < 0)
         return E_FAIL;
     *decoder = std::move(context);
     return S_OK;
@@ -37,7 +38,8 @@ std::int64_t StreamTimestamp(const AVStream& stream, std::int64_t position)
 
 // Decodes from the reader's position to the first frame at or after the target
 // timestamp, or to the last frame when the stream ends first.
-HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int64_t target, AvFramePtr* result)
+HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int64_t target,
+                      AvFramePtr* result)
 {
     AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
@@ -84,7 +86,8 @@ HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int
     return S_OK;
 }
 
-HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int maxHeight, std::unique_ptr<Bitmap>* bitmap)
+HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int maxHeight,
+                   std::unique_ptr<Bitmap>* bitmap)
 {
     if (frame.width < 1 || frame.height < 1 || frame.format < 0)
         return E_FAIL;
@@ -93,8 +96,9 @@ HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int ma
         displayWidth = av_rescale(frame.width, aspect.num, aspect.den);
     const int width = static_cast<int>(std::clamp<std::int64_t>(displayWidth, 1, INT_MAX));
     const ImageSize size = FitWithin(width, frame.height, maxWidth, maxHeight);
-    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), size.width,
-                                        size.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
+    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                        size.width, size.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr,
+                                        nullptr));
     if (!scaler)
         return E_FAIL;
     std::unique_ptr<Bitmap> picture;
@@ -119,7 +123,8 @@ HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int ma
 
 } // namespace
 
-HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int maxHeight, std::unique_ptr<Bitmap>* bitmap)
+HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int maxHeight,
+                                    std::unique_ptr<Bitmap>* bitmap)
 {
     if (!bitmap)
         return E_POINTER;
@@ -141,5 +146,6 @@ HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int max
     hr = DecodeFrameAt(*state_, *decoder, target, &frame);
     if (FAILED(hr))
         return hr;
-    return ScaleFrame(*frame, av_guess_sample_aspect_ratio(&format, stream, frame.get()), maxWidth, maxHeight, bitmap);
+    return ScaleFrame(*frame, av_guess_sample_aspect_ratio(&format, stream, frame.get()), maxWidth, maxHeight,
+                      bitmap);
 }

@@ -15,7 +15,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
-#include "support/MediaTools.h"
+#include "support/ColourClip.h"
 
 namespace {
 
@@ -25,22 +25,6 @@ using test_support::TemporaryFolder;
 
 constexpr std::int64_t kSecond = 10'000'000;
 
-std::uint32_t CentrePixel(Bitmap& bitmap)
-{
-    BitmapData pixels;
-    if (FAILED(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &pixels)))
-        return 0;
-    const auto* row = static_cast<const std::uint8_t*>(pixels.Scan0) + (pixels.Height / 2) * pixels.Stride;
-    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[pixels.Width / 2];
-    bitmap.UnlockBits(&pixels);
-    return pixel;
-}
-
-bool IsGreen(std::uint32_t pixel)
-{
-    return ((pixel >> 8) & 0xFF) > 100 && ((pixel >> 16) & 0xFF) < 60 && (pixel & 0xFF) < 60;
-}
-
 // The size of the leading atoms up to and including "moov"; 0 when it is not at the front.
 std::uintmax_t HeaderEnd(const std::vector<unsigned char>& bytes)
 {
@@ -48,7 +32,8 @@ std::uintmax_t HeaderEnd(const std::vector<unsigned char>& bytes)
     while (offset + 8 <= bytes.size()) {
         const std::uintmax_t size = (std::uintmax_t(bytes[offset]) << 24) | (bytes[offset + 1] << 16) |
             (bytes[offset + 2] << 8) | bytes[offset + 3];
-        const std::string type(bytes.begin() + static_cast<long>(offset) + 4, bytes.begin() + static_cast<long>(offset) + 8);
+        const std::string type(bytes.begin() + static_cast<long>(offset) + 4,
+                               bytes.begin() + static_cast<long>(offset) + 8);
         if (size < 8)
             return 0;
         offset += size;
@@ -74,9 +59,11 @@ protected:
 TEST_F(MediaProbeTest, AudioItemReadsTheSoundAndNotItsCover)
 {
     const std::string song = folder_.File("song.mp3");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=sample_rate=44100:duration=6 -f lavfi -i color=c=red:s=64x64:d=0.1 "
-                          "-map 0:a -map 1:v -frames:v 1 -ac 2 -c:a libmp3lame -b:a 128k -c:v mjpeg "
-                          "-disposition:v:0 attached_pic -metadata title='Song Title' '" + song + "'"));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i sine=sample_rate=44100:duration=6 -f lavfi -i color=c=red:s=64x64:d=0.1 "
+                  "-map 0:a -map 1:v -frames:v 1 -ac 2 -c:a libmp3lame -b:a 128k -c:v mjpeg "
+                  "-disposition:v:0 attached_pic -metadata title='Song Title' '" +
+                  song + "'"));
     MediaProbePtr probe;
     ASSERT_EQ(Probe(1, song, &probe), S_OK);
     EXPECT_NEAR(probe->GetDuration(), 6 * kSecond, kSecond / 10);
@@ -126,7 +113,7 @@ TEST_F(MediaProbeTest, GrabFrameSavesTheStillAsJpeg)
         std::unique_ptr<Bitmap> saved;
         ASSERT_EQ(Bitmap::FromFile(Utf8ToWide(target), &saved), S_OK);
         EXPECT_EQ(DWORD(saved->GetWidth()), c.width);
-        EXPECT_TRUE(IsGreen(CentrePixel(*saved))) << std::hex << CentrePixel(*saved);
+        EXPECT_EQ(test_support::CentreColour(*saved), test_support::ClipColour::Green);
         ASSERT_TRUE(frame.source);
         std::unique_ptr<Bitmap> streamed;
         EXPECT_EQ(Bitmap::FromStream(frame.source.Get(), &streamed), S_OK);
@@ -172,7 +159,8 @@ TEST_F(MediaProbeTest, TheTimeoutIsASettingAndTheHooksAnswerTheRest)
     EXPECT_EQ(Probe(1, song, &probe), E_ABORT);
 
     EXPECT_TRUE(hooks_.IsPlayableFile(L"/m/any.xyz"));
-    ProbingHostHooks choosy([](const wchar_t* path) { return std::wstring(path).ends_with(L".mp3") ? TRUE : FALSE; });
+    ProbingHostHooks choosy(
+        [](const wchar_t* path) { return std::wstring(path).ends_with(L".mp3") ? TRUE : FALSE; });
     EXPECT_TRUE(choosy.IsPlayableFile(L"/m/a.mp3"));
     EXPECT_FALSE(choosy.IsPlayableFile(L"/m/a.txt"));
     MediaInfo info;

@@ -9,7 +9,7 @@
 
 #include "platform/dshow/MediaFile.h"
 #include "platform/text/Utf.h"
-#include "support/MediaTools.h"
+#include "support/ColourClip.h"
 
 namespace {
 
@@ -19,27 +19,8 @@ using test_support::TemporaryFolder;
 
 constexpr std::int64_t kSecond = 10'000'000;
 
-enum class Colour { Red, Green, Blue, Other };
-
-Colour CentreColour(Bitmap& bitmap)
-{
-    BitmapData pixels;
-    if (FAILED(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &pixels)))
-        return Colour::Other;
-    const auto* row = static_cast<const std::uint8_t*>(pixels.Scan0) + (pixels.Height / 2) * pixels.Stride;
-    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[pixels.Width / 2];
-    bitmap.UnlockBits(&pixels);
-    const int red = (pixel >> 16) & 0xFF;
-    const int green = (pixel >> 8) & 0xFF;
-    const int blue = pixel & 0xFF;
-    if (red > 200 && green < 60 && blue < 60)
-        return Colour::Red;
-    if (green > 100 && red < 60 && blue < 60)
-        return Colour::Green;
-    if (blue > 200 && red < 60 && green < 60)
-        return Colour::Blue;
-    return Colour::Other;
-}
+using Colour = test_support::ClipColour;
+using test_support::CentreColour;
 
 std::unique_ptr<MediaFile> OpenFile(const std::string& path, bool audioOnly = false)
 {
@@ -63,9 +44,10 @@ TEST(MediaFileFrameTest, TakesTheFrameAtThePositionOrTheLastOne)
         std::int64_t position;
         Colour colour;
     };
-    for (const Case& c : {Case{shortClip, 5 * kSecond, Colour::Green}, Case{shortClip, 2 * kSecond, Colour::Red},
-                          Case{shortClip, 20 * kSecond, Colour::Blue}, Case{longClip, 120 * kSecond, Colour::Green},
-                          Case{longClip, 119 * kSecond, Colour::Red}}) {
+    for (const Case& c :
+         {Case{shortClip, 5 * kSecond, Colour::Green}, Case{shortClip, 2 * kSecond, Colour::Red},
+          Case{shortClip, 20 * kSecond, Colour::Blue}, Case{longClip, 120 * kSecond, Colour::Green},
+          Case{longClip, 119 * kSecond, Colour::Red}}) {
         SCOPED_TRACE(c.path + " at " + std::to_string(c.position / kSecond) + " s");
         std::unique_ptr<MediaFile> file = OpenFile(c.path);
         ASSERT_TRUE(file);
@@ -81,7 +63,8 @@ TEST(MediaFileFrameTest, FitsTheDisplaySizeIntoTheBox)
 {
     TemporaryFolder folder("lumaro-dshow");
     const std::string wide = folder.File("wide.mpg");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -c:v mpeg2video -aspect 16:9 '" + wide + "'"));
+    ASSERT_TRUE(RunFfmpeg(
+        "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -c:v mpeg2video -aspect 16:9 '" + wide + "'"));
     std::unique_ptr<MediaFile> file = OpenFile(wide);
     ASSERT_TRUE(file);
     std::unique_ptr<Bitmap> frame;
@@ -97,8 +80,10 @@ TEST(MediaFileFrameTest, AudioHasNoFrameAndTheDeadlineHolds)
 {
     TemporaryFolder folder("lumaro-dshow");
     const std::string cover = folder.File("cover.mp3");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:s=64x64:d=0.1 -map 0:a -map 1:v "
-                          "-frames:v 1 -c:a libmp3lame -c:v mjpeg -disposition:v:0 attached_pic '" + cover + "'"));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:s=64x64:d=0.1 -map 0:a -map 1:v "
+                  "-frames:v 1 -c:a libmp3lame -c:v mjpeg -disposition:v:0 attached_pic '" +
+                  cover + "'"));
     std::unique_ptr<MediaFile> file = OpenFile(cover, true);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->HasVideo());

@@ -80,11 +80,14 @@ TEST(MediaFileHostileTest, OpensNothingButTheGivenRegularFile)
     ASSERT_NE(listener.Port(), 0);
     const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/segment.ts";
 
-    WriteText(folder.File("list.m3u8"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + secret +
-                                            "\n#EXTINF:1,\n" + url + "\n#EXT-X-ENDLIST\n");
-    WriteText(folder.File("list.ffconcat"), "ffconcat version 1.0\nfile '" + secret + "'\nfile '" + url + "'\n");
-    WriteText(folder.File("session.sdp"), "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio " +
-                                              std::to_string(listener.Port()) + " RTP/AVP 0\n");
+    WriteText(folder.File("list.m3u8"),
+              "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + secret + "\n#EXTINF:1,\n" + url +
+                  "\n#EXT-X-ENDLIST\n");
+    WriteText(folder.File("list.ffconcat"),
+              "ffconcat version 1.0\nfile '" + secret + "'\nfile '" + url + "'\n");
+    WriteText(folder.File("session.sdp"),
+              "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio " +
+                  std::to_string(listener.Port()) + " RTP/AVP 0\n");
     std::vector<unsigned char> noise(64 * 1024);
     std::mt19937 random(38);
     for (unsigned char& byte : noise)
@@ -94,7 +97,8 @@ TEST(MediaFileHostileTest, OpensNothingButTheGivenRegularFile)
     // An ID3v2 tag that claims 256 MiB and ends at once.
     test_support::WriteBytes(folder.File("tag.mp3"), {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0});
     const std::string clip = folder.File("clip.mp4");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=2 -c:v libx264 -preset ultrafast '" + clip + "'"));
+    ASSERT_TRUE(RunFfmpeg(
+        "-f lavfi -i testsrc=size=160x120:rate=10:duration=2 -c:v libx264 -preset ultrafast '" + clip + "'"));
     std::filesystem::resize_file(clip, std::filesystem::file_size(clip) / 2);
     ASSERT_EQ(::mkfifo(folder.File("pipe.mp3").c_str(), 0600), 0);
     // A writer that holds the FIFO open: a reader would get data and wait for more.
