@@ -1,6 +1,7 @@
 #include "platform/dshow/MediaFile.h"
 
 #include <climits>
+#include <vector>
 
 #include "platform/dshow/AvResult.h"
 #include "platform/dshow/MediaFileState.h"
@@ -106,7 +107,16 @@ HRESULT MediaFile::Open(std::wstring_view path, const MediaFileOptions& options,
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC)
             stream->discard = AVDISCARD_ALL;
     }
-    const int error = avformat_find_stream_info(&format, nullptr);
+    // A video's properties come from its headers and key frames: decoding the frames
+    // between them would only measure the frame rate, which is not asked for.
+    std::vector<AVDictionary*> decoderOptions(format.nb_streams, nullptr);
+    for (unsigned index = 0; index < format.nb_streams; ++index) {
+        if (format.streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
+            av_dict_set(&decoderOptions[index], "skip_frame", "nonkey", 0);
+    }
+    const int error = avformat_find_stream_info(&format, decoderOptions.data());
+    for (AVDictionary*& options : decoderOptions)
+        av_dict_free(&options);
     if (error < 0)
         return state->Expired() ? E_ABORT : HResultFromAvError(error);
     state->audioStream = av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
