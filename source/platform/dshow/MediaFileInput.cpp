@@ -105,17 +105,37 @@ std::int64_t Id3v2Length(const std::uint8_t* header)
     return 10 + size + ((header[5] & 0x10) ? 10 : 0);
 }
 
+// The demuxer named for the file's extension whose test scores best, or null.
+const AVInputFormat* ProbeByExtension(const AVProbeData& data, int* score)
+{
+    const AVInputFormat* best = nullptr;
+    *score = 0;
+    void* iterator = nullptr;
+    while (const AVInputFormat* format = av_demuxer_iterate(&iterator)) {
+        if (!format->read_probe || (format->flags & AVFMT_NOFILE) || !format->extensions ||
+            !av_match_ext(data.filename, format->extensions))
+            continue;
+        const int formatScore = format->read_probe(&data);
+        if (formatScore > *score) {
+            *score = formatScore;
+            best = format;
+        }
+    }
+    return best;
+}
+
 // FFmpeg's own probe grows its buffer from the start of the file and runs every
 // demuxer's test over the whole buffer at each step, so a large cover picture in an
-// ID3v2 tag costs a millisecond; here the steps grow past the tag only. Null when
-// that does not settle the format.
-const AVInputFormat* ProbeAfterId3v2Tag(AVIOContext* io, const std::string& path)
+// ID3v2 tag costs a millisecond, and every file pays for some 300 tests. Here the
+// steps grow past an ID3v2 tag only, and the demuxers named for the file's
+// extension are asked first. Null when that does not settle the format.
+const AVInputFormat* ProbeFormat(AVIOContext* io, const std::string& path)
 {
     std::uint8_t header[10];
     const int headerRead = avio_read(io, header, sizeof header);
     const std::int64_t tagLength = headerRead == sizeof header ? Id3v2Length(header) : 0;
     const AVInputFormat* format = nullptr;
-    if (tagLength > 0 && avio_seek(io, tagLength, SEEK_SET) == tagLength) {
+    if (avio_seek(io, tagLength, SEEK_SET) == tagLength) {
         std::vector<std::uint8_t> bytes;
         int have = 0;
         for (int size = kFirstProbeBytes; size <= kFormatProbeBytes && !format; size *= 2) {
@@ -130,7 +150,9 @@ const AVInputFormat* ProbeAfterId3v2Tag(AVIOContext* io, const std::string& path
             data.buf = bytes.data();
             data.buf_size = have;
             int score = 0;
-            const AVInputFormat* probed = av_probe_input_format3(&data, 1, &score);
+            const AVInputFormat* probed = ProbeByExtension(data, &score);
+            if (score <= AVPROBE_SCORE_RETRY)
+                probed = av_probe_input_format3(&data, 1, &score);
             if (score > AVPROBE_SCORE_RETRY)
                 format = probed;
         }
@@ -167,7 +189,7 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
         return E_OUTOFMEMORY;
     }
 
-    const AVInputFormat* format = ProbeAfterId3v2Tag(state.io.get(), path);
+    const AVInputFormat* format = ProbeFormat(state.io.get(), path);
     if (!format) {
         const int error =
             av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);

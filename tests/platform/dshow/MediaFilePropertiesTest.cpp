@@ -51,6 +51,8 @@ const std::vector<Sample>& Samples()
              "mjpeg "
              "-disposition:v:0 attached_pic -id3v2_version 3 -metadata title='Cover Song'",
          true, 0, 0, 0},
+        // MP3 data under another format's extension.
+        {"misnamed.m4a", kTone + "-c:a libmp3lame -b:a 96k -f mp3", true, 0},
         {"tone.m4a", kTone + "-c:a aac -b:a 96k", true, 0},
         {"tone.flac", kTone + "-c:a flac -metadata title='Fläche'", true, 16},
         {"tone.ogg", kTone + "-c:a libvorbis -q:a 3", true, 0},
