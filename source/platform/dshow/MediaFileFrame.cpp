@@ -139,6 +139,11 @@ HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int max
     HRESULT hr = OpenDecoder(*stream->codecpar, &decoder);
     if (FAILED(hr))
         return hr;
+    // Only the video's packets are read from here on.
+    for (unsigned index = 0; index < format.nb_streams; ++index) {
+        if (static_cast<int>(index) != state_->videoStream)
+            format.streams[index]->discard = AVDISCARD_ALL;
+    }
     const std::int64_t target = StreamTimestamp(*stream, position < 0 ? 0 : position);
     // Where the seek fails the frames are decoded from wherever the reader stands.
     av_seek_frame(&format, state_->videoStream, target, AVSEEK_FLAG_BACKWARD);
