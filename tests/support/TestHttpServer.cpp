@@ -161,12 +161,12 @@ void TestHttpServer::Serve(int connection)
     if (!Send(connection, head + "\r\n"))
         return;
     for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
-        if (i > 0 && !Pause(reply.chunkDelay))
+        if (i > 0 && !Pause(reply.chunkDelay, connection))
             return;
         if (!Send(connection, reply.chunks[i]))
             return;
     }
-    Pause(reply.stallAfterChunks);
+    Pause(reply.stallAfterChunks, connection);
 }
 
 bool TestHttpServer::ReadRequest(int connection, RecordedRequest& request)
@@ -224,15 +224,25 @@ bool TestHttpServer::Send(int connection, const std::string& bytes)
     return true;
 }
 
-bool TestHttpServer::Pause(std::chrono::milliseconds time)
+bool TestHttpServer::Pause(std::chrono::milliseconds time, int connection)
 {
     if (time.count() <= 0)
         return true;
+    const auto end = std::chrono::steady_clock::now() + time;
     std::unique_lock guard(lock_);
     stalling_ = true;
-    const bool stopped = changed_.wait_for(guard, time, [this] { return stopping_; });
+    bool goOn = true;
+    while (goOn && std::chrono::steady_clock::now() < end) {
+        if (changed_.wait_for(guard, std::chrono::milliseconds(kPollMs), [this] { return stopping_; })) {
+            goOn = false;
+        } else if (connection >= 0) {
+            pollfd waiting{connection, POLLIN, 0};
+            char byte = 0;
+            goOn = !(::poll(&waiting, 1, 0) > 0 && ::recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0);
+        }
+    }
     stalling_ = false;
-    return !stopped;
+    return goOn;
 }
 
 HttpReply TestHttpServer::TakeReply(const std::string& target)

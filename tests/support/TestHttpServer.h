@@ -5,7 +5,8 @@
 // first queued reply whose path prefix matches it (404 when none does); the server then
 // closes the connection. A reply may stall before its status line or after its body
 // chunks, pause between chunks, or announce more body than it sends (a dropped
-// connection). Stalls end early when the server is destroyed. Creating a server unsets
+// connection). Stalls end early when the server is destroyed; pauses after the status
+// line also end when the client closes the connection. Creating a server unsets
 // the proxy variables of the process, so that a machine's proxy never sees the requests.
 #include <chrono>
 #include <condition_variable>
@@ -75,8 +76,9 @@ private:
     void Serve(int connection);
     bool ReadRequest(int connection, RecordedRequest& request);
     bool Send(int connection, const std::string& bytes);
-    // Waits for the time unless the server stops; false when it stops.
-    bool Pause(std::chrono::milliseconds time);
+    // Waits for the time unless the server stops or, with a connection, the client
+    // closes it; false when the wait ended early.
+    bool Pause(std::chrono::milliseconds time, int connection = -1);
     HttpReply TakeReply(const std::string& target);
 
     int listener_ = -1;
