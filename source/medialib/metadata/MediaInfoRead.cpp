@@ -2,6 +2,7 @@
 #include <string>
 
 #include "common/MediaFileTypes.h"
+#include "common/SystemQueries.h"
 #include "medialib/metadata/AlbumArt.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/store/ImageCache.h"
@@ -11,6 +12,7 @@
 #include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagReader.h"
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "medialib/art/Thumbnail.h"
 #include "platform/fs/CompanionFile.h"
 
@@ -151,7 +153,7 @@ void MakeThumbnail(const ResourceInfo& picture, ImageCache* imageCache)
 } // namespace
 
 int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
-                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int, int lookupSwitch3,
+                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures, int lookupSwitch3,
                             ImageCache* imageCache, int skipImageCache, int* notMedia, ILumaroMediaImport*)
 {
     *notMedia = 0;
@@ -199,5 +201,10 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
         MakeThumbnail(info->artResource, imageCache);
     else if (type == stypePicture)
         MakeThumbnail(info->resource, imageCache);
+
+    if (type == stypeAudio && artistPictures && IsConnectedToInternet()) {
+        for (const std::wstring& artist : info->artists)
+            AudioscrobblerLookup::FindArtistPicture(artFolder, artist);
+    }
     return 1;
 }
