@@ -34,8 +34,8 @@ std::wstring RequestStart()
                                                         OnlineServiceSettings::kDefaultSubscriptionId);
     const std::wstring tag = OnlineServiceSettings::Read(OnlineServiceSettings::kAlbumServiceAssociateTag,
                                                          OnlineServiceSettings::kDefaultAssociateTag);
-    return base + L"/onca/xml?Service=AWSECommerceService&SubscriptionId=" + Encoded(id) +
-           L"&AssociateTag=" + Encoded(tag) + L"&Operation=ItemSearch&";
+    return base + L"/onca/xml?Service=AWSECommerceService&SubscriptionId=" + Encoded(id) + L"&AssociateTag="
+        + Encoded(tag) + L"&Operation=ItemSearch&";
 }
 
 std::wstring AlbumResponseGroup(DWORD flags)
@@ -51,9 +51,9 @@ std::wstring AlbumResponseGroup(DWORD flags)
 
 std::wstring MovieResponseGroup(DWORD flags)
 {
-    const wchar_t* attributes = flags & kLookupMetadata      ? L"ItemAttributes,Subjects"
-                                : flags & kLookupProductCode ? L"ItemAttributes"
-                                                             : nullptr;
+    const wchar_t* attributes = flags & kLookupMetadata ? L"ItemAttributes,Subjects"
+        : flags & kLookupProductCode                    ? L"ItemAttributes"
+                                                        : nullptr;
     if (flags & kLookupArt)
         return attributes ? std::wstring(L"&ResponseGroup=Images,") + attributes : L"&ResponseGroup=Images";
     return attributes ? std::wstring(L"&ResponseGroup=") + attributes : L"";
@@ -111,8 +111,8 @@ ComPtr<IXMLDOMNode> ChooseItem(IXMLDOMDocument2* answer, std::wstring_view refer
 
 void TakeCover(IXMLDOMNode* item, std::wstring& coverArt)
 {
-    XmlSelectText(item, L"./a:LargeImage/a:URL", coverArt) || XmlSelectText(item, L"./a:MediumImage/a:URL", coverArt) ||
-        XmlSelectText(item, L"./a:SmallImage/a:URL", coverArt);
+    XmlSelectText(item, L"./a:LargeImage/a:URL", coverArt) || XmlSelectText(item, L"./a:MediumImage/a:URL", coverArt)
+        || XmlSelectText(item, L"./a:SmallImage/a:URL", coverArt);
 }
 
 } // namespace
@@ -123,8 +123,8 @@ void FindMusicAlbum(MediaInfo* info, bool wantImage)
     if (start.empty())
         return;
     for (const std::wstring& artist : info->artists) {
-        const std::wstring url = start + L"SearchIndex=Music&Artist=" + Encoded(artist) + L"&Title=" +
-                                 Encoded(info->album) + AlbumResponseGroup(info->lookupFlags) + L"&Sort=salesrank";
+        const std::wstring url = start + L"SearchIndex=Music&Artist=" + Encoded(artist) + L"&Title="
+            + Encoded(info->album) + AlbumResponseGroup(info->lookupFlags) + L"&Sort=salesrank";
         ComPtr<IXMLDOMDocument2> answer = Ask(L"Album lookup at ", url);
         ComPtr<IXMLDOMNode> item = answer ? ChooseItem(answer.Get(), info->album) : nullptr;
         if (!item)
@@ -145,16 +145,16 @@ void FindMovie(MediaInfo* info, bool wantImage)
     if (start.empty())
         return;
     const std::wstring& key = info->setTitle.empty() ? info->title : info->setTitle;
-    const std::wstring url =
-        start + L"SearchIndex=DVD&Keywords=" + Encoded(key) + MovieResponseGroup(info->lookupFlags) + L"&Sort=salesrank";
+    const std::wstring url = start + L"SearchIndex=DVD&Keywords=" + Encoded(key) + MovieResponseGroup(info->lookupFlags)
+        + L"&Sort=salesrank";
     ComPtr<IXMLDOMDocument2> answer = Ask(L"Movie lookup at ", url);
     ComPtr<IXMLDOMNode> item = answer ? ChooseItem(answer.Get(), key) : nullptr;
     if (!item)
         return;
     const DWORD flags = info->lookupFlags;
     if (flags & kLookupMetadata)
-        info->upnpClass = info->resource.kind == stypeCDImg ? L"object.item.videoItem.movie.cdimg"
-                                                                 : L"object.item.videoItem.movie";
+        info->upnpClass =
+            info->resource.kind == stypeCDImg ? L"object.item.videoItem.movie.cdimg" : L"object.item.videoItem.movie";
     if (wantImage && (flags & kLookupArt))
         TakeCover(item.Get(), info->coverArt);
     if (flags & kLookupProductCode)

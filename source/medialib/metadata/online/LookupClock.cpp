@@ -29,4 +29,7 @@ LookupClock& GetLookupClock()
     return clock ? *clock : steadyClock;
 }
 
-void SetLookupClock(LookupClock* clock) { processClock.store(clock); }
+void SetLookupClock(LookupClock* clock)
+{
+    processClock.store(clock);
+}

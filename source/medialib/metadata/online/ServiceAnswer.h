@@ -7,5 +7,6 @@
 
 #include <string>
 
-// Null when the request fails or the answer is not a document with an element.
+// Null when the request fails, or the answer is not a document with an element or has
+// a document type (whose entities would stand in for the texts read).
 ComPtr<IXMLDOMDocument2> FetchServiceAnswer(const std::wstring& url);
