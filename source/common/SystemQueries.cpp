@@ -24,9 +24,9 @@ std::string DecodeLabel(const std::string& name)
 {
     std::string label;
     for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x'
-            && std::isxdigit(static_cast<unsigned char>(name[i + 2]))
-            && std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+        if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+            std::isxdigit(static_cast<unsigned char>(name[i + 3]))) {
             label += static_cast<char>(std::stoi(name.substr(i + 2, 2), nullptr, 16));
             i += 3;
         } else {
@@ -57,8 +57,8 @@ std::string DeviceLabel(const MountEntry& mount, const std::string& labelFolder)
         if (linkError)
             continue;
         struct stat info {};
-        bool sameNumber = ::stat(target.c_str(), &info) == 0 && S_ISBLK(info.st_mode)
-            && major(info.st_rdev) == mount.major && minor(info.st_rdev) == mount.minor;
+        bool sameNumber = ::stat(target.c_str(), &info) == 0 && S_ISBLK(info.st_mode) &&
+                          major(info.st_rdev) == mount.major && minor(info.st_rdev) == mount.minor;
         if ((!device.empty() && target == device) || sameNumber)
             return DecodeLabel(link.path().filename().string());
     }
@@ -72,8 +72,9 @@ bool ProbeInterfaces()
         return false;
     bool connected = false;
     for (const ifaddrs* entry = list; entry && !connected; entry = entry->ifa_next) {
-        connected = entry->ifa_addr && (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6)
-            && (entry->ifa_flags & IFF_UP) && !(entry->ifa_flags & IFF_LOOPBACK);
+        connected = entry->ifa_addr &&
+                    (entry->ifa_addr->sa_family == AF_INET || entry->ifa_addr->sa_family == AF_INET6) &&
+                    (entry->ifa_flags & IFF_UP) && !(entry->ifa_flags & IFF_LOOPBACK);
     }
     ::freeifaddrs(list);
     return connected;

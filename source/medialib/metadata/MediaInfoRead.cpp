@@ -3,17 +3,17 @@
 
 #include "common/MediaFileTypes.h"
 #include "common/SystemQueries.h"
-#include "medialib/art/FolderArt.h"
-#include "medialib/art/ImageTypes.h"
-#include "medialib/art/Thumbnail.h"
 #include "medialib/metadata/AlbumArt.h"
+#include "medialib/art/FolderArt.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagReader.h"
 #include "medialib/metadata/online/AudioscrobblerLookup.h"
-#include "medialib/store/ImageCache.h"
-#include "medialib/store/paths/PathSplit.h"
+#include "medialib/art/Thumbnail.h"
 #include "platform/fs/CompanionFile.h"
 
 namespace {
@@ -44,8 +44,8 @@ void SettleDvdFolder(std::wstring_view path, std::wstring& workingPath, PathPart
     workingPath = parent;
     const PathParts folderParts = SplitPath(parent);
     std::wstring dvdFolder;
-    if (EqualsIgnoringAsciiCase(folderParts.name, L"VIDEO_TS") && folderParts.extension.empty()
-        && ParentFolder(parent, dvdFolder)) {
+    if (EqualsIgnoringAsciiCase(folderParts.name, L"VIDEO_TS") && folderParts.extension.empty() &&
+        ParentFolder(parent, dvdFolder)) {
         workingPath = dvdFolder;
         parts.drive = folderParts.drive;
         parts.folder = folderParts.folder;
@@ -153,9 +153,8 @@ void MakeThumbnail(const ResourceInfo& picture, ImageCache* imageCache)
 } // namespace
 
 int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
-                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures,
-                            int lookupSwitch3, ImageCache* imageCache, int skipImageCache, int* notMedia,
-                            ILumaroMediaImport*)
+                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures, int lookupSwitch3,
+                            ImageCache* imageCache, int skipImageCache, int* notMedia, ILumaroMediaImport*)
 {
     *notMedia = 0;
     // The long path is the path as given: links stay unresolved.
@@ -197,8 +196,8 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
         AlbumArt::Resolve(info, 0, lookupSwitch1, lookupSwitch2, lookupSwitch3, artFolder);
     info->artResource.ResolveTypeAndSize();
 
-    if (type == stypeAudio || type == stypeVideo || type == stypeCDImg || type == stypeOther
-        || (type == stypePlaylist && info->movieSet))
+    if (type == stypeAudio || type == stypeVideo || type == stypeCDImg || type == stypeOther ||
+        (type == stypePlaylist && info->movieSet))
         MakeThumbnail(info->artResource, imageCache);
     else if (type == stypePicture)
         MakeThumbnail(info->resource, imageCache);
