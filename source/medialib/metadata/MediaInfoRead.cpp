@@ -153,8 +153,9 @@ void MakeThumbnail(const ResourceInfo& picture, ImageCache* imageCache)
 } // namespace
 
 int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
-                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures, int lookupSwitch3,
-                            ImageCache* imageCache, int skipImageCache, int* notMedia, ILumaroMediaImport*)
+                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures,
+                            int lookupSwitch3, ImageCache* imageCache, int skipImageCache, int* notMedia,
+                            ILumaroMediaImport*)
 {
     *notMedia = 0;
     // The long path is the path as given: links stay unresolved.
