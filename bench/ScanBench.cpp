@@ -3,7 +3,9 @@
 // and with a scan folder that has a directory pattern and defaults. Then files with
 // real tags: 2,000 ffmpeg-made ID3v2.3 MP3s (one in ten with a 500 x 500 cover) and
 // 500 M4As through ReadFromFile, the ID3 and MP4 readers alone, and the conversion
-// of an embedded cover into JPEG art.
+// of an embedded cover into JPEG art. Then 500 ffmpeg-made files each of ".wma",
+// ".ogg", ".flac", MP3s with ffmpeg's default ID3v2.4 tag and JPEGs with an Exif
+// block: each reader alone, and the whole set through ReadFromFile.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -20,7 +22,11 @@
 #include "common/MediaFileTypes.h"
 #include "idl/MediaScanPathType.h"
 #include "medialib/metadata/tags/EmbeddedPicture.h"
+#include "medialib/metadata/tags/ExifReader.h"
+#include "medialib/metadata/tags/FlacTagReader.h"
 #include "medialib/metadata/tags/Id3TagReader.h"
+#include "medialib/metadata/tags/OggTagReader.h"
+#include "medialib/metadata/tags/WmaTagReader.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
@@ -235,6 +241,156 @@ void EmbeddedPictureConversion(benchmark::State& state)
     }
 }
 
+constexpr int kFilesPerFormat = 500;
+constexpr int kKindsPerFormat = 5;
+
+std::string LittleEndian(std::uint32_t value, int bytes)
+{
+    std::string text;
+    for (int i = 0; i < bytes; ++i)
+        text.push_back(static_cast<char>(value >> (8 * i)));
+    return text;
+}
+
+// An APP1 segment with a little-endian TIFF: IFD0 holds the description and points
+// at the Exif directory, which holds the shooting date.
+std::string ExifSegment(const std::string& description)
+{
+    const std::string text = description + '\0';
+    const std::string date("2005:12:31 23:59:59\0", 20);
+    // Header 8, IFD0 2 + 2 * 12 + 4 = 30, Exif IFD 2 + 12 + 4 = 18, then the values.
+    const std::uint32_t exifOffset = 38;
+    const std::uint32_t values = 56;
+    std::string tiff = "II" + LittleEndian(42, 2) + LittleEndian(8, 4);
+    tiff += LittleEndian(2, 2) + LittleEndian(0x010E, 2) + LittleEndian(2, 2) + LittleEndian(text.size(), 4) +
+            LittleEndian(values, 4) + LittleEndian(0x8769, 2) + LittleEndian(4, 2) + LittleEndian(1, 4) +
+            LittleEndian(exifOffset, 4) + LittleEndian(0, 4);
+    tiff += LittleEndian(1, 2) + LittleEndian(0x9003, 2) + LittleEndian(2, 2) + LittleEndian(20, 4) +
+            LittleEndian(values + static_cast<std::uint32_t>(text.size()), 4) + LittleEndian(0, 4);
+    tiff += text + date;
+    const std::string payload = std::string("Exif\0\0", 6) + tiff;
+    return std::string("\xFF\xE1", 2) + static_cast<char>((payload.size() + 2) >> 8) +
+           static_cast<char>((payload.size() + 2) & 0xFF) + payload;
+}
+
+class MoreFormatsTree {
+public:
+    MoreFormatsTree()
+    {
+        char pattern[] = "/tmp/lumaro-format-bench-XXXXXX";
+        root_ = ::mkdtemp(pattern);
+        for (int kind = 0; kind < kKindsPerFormat; ++kind) {
+            const std::string tags = Tags(kind);
+            const std::string base = root_ + "/kind" + std::to_string(kind);
+            Ffmpeg("-f lavfi -i sine=duration=1 -c:a wmav2 " + tags + base + ".wma");
+            Copy(base + ".wma", kind, wmas_);
+            Ffmpeg("-f lavfi -i sine=duration=1 -c:a libvorbis " + tags + base + ".ogg");
+            Copy(base + ".ogg", kind, oggs_);
+            Ffmpeg("-f lavfi -i sine=duration=1 " + tags + base + ".flac");
+            Copy(base + ".flac", kind, flacs_);
+            Ffmpeg("-f lavfi -i sine=duration=1 -c:a libmp3lame " + tags + base + ".mp3");
+            Copy(base + ".mp3", kind, mp3s_);
+            Ffmpeg("-f lavfi -i testsrc=size=320x240 -frames:v 1 " + base + "-plain.jpg");
+            std::ifstream plain(base + "-plain.jpg", std::ios::binary);
+            const std::string jpeg((std::istreambuf_iterator<char>(plain)), std::istreambuf_iterator<char>());
+            std::ofstream(base + ".jpg", std::ios::binary)
+                << jpeg.substr(0, 2) + ExifSegment("Picture " + std::to_string(kind)) + jpeg.substr(2);
+            Copy(base + ".jpg", kind, jpegs_);
+        }
+        for (const auto* files : {&wmas_, &oggs_, &flacs_, &mp3s_, &jpegs_})
+            all_.insert(all_.end(), files->begin(), files->end());
+    }
+    ~MoreFormatsTree() { std::filesystem::remove_all(root_); }
+
+    const std::vector<std::wstring>& Wmas() const { return wmas_; }
+    const std::vector<std::wstring>& Oggs() const { return oggs_; }
+    const std::vector<std::wstring>& Flacs() const { return flacs_; }
+    const std::vector<std::wstring>& Mp3s() const { return mp3s_; }
+    const std::vector<std::wstring>& Jpegs() const { return jpegs_; }
+    const std::vector<std::wstring>& All() const { return all_; }
+
+private:
+    // ffmpeg's own keys: the date goes into ".wma" by its Windows Media name.
+    static std::string Tags(int kind)
+    {
+        const std::string number = std::to_string(kind + 1);
+        return "-metadata title='Song " + number + "' -metadata artist='Artist " + number +
+               " / Guest' -metadata album='Album " + number +
+               "' -metadata date=2004-06 -metadata WM/Year=2004-06 -metadata genre=Rock -metadata track=" +
+               number + "/12 ";
+    }
+
+    void Copy(const std::string& file, int kind, std::vector<std::wstring>& files)
+    {
+        const std::string extension = file.substr(file.rfind('.'));
+        const std::string folder = root_ + "/" + extension.substr(1) + std::to_string(kind) + "/";
+        std::filesystem::create_directories(folder);
+        for (int copy = 0; copy < kFilesPerFormat / kKindsPerFormat; ++copy) {
+            const std::string target = folder + std::to_string(copy) + extension;
+            std::filesystem::copy_file(file, target);
+            files.push_back(Utf8ToWide(target));
+        }
+    }
+
+    std::string root_;
+    std::vector<std::wstring> wmas_;
+    std::vector<std::wstring> oggs_;
+    std::vector<std::wstring> flacs_;
+    std::vector<std::wstring> mp3s_;
+    std::vector<std::wstring> jpegs_;
+    std::vector<std::wstring> all_;
+};
+
+MoreFormatsTree& MoreFormats()
+{
+    static MoreFormatsTree tree;
+    return tree;
+}
+
+int ReadWindowsMedia(const std::wstring& path, MediaInfo* info, int* busy)
+{
+    WmaTagReader reader;
+    const int found = reader.Read(path, info, busy);
+    reader.Close();
+    return found;
+}
+
+int ReadExif(const std::wstring& path, MediaInfo*, int* busy)
+{
+    ExifReader reader;
+    return reader.ReadFile(path, busy) ? 1 : 0;
+}
+
+void WmaTagReaderRead(benchmark::State& state)
+{
+    ReadTags<ReadWindowsMedia>(state, MoreFormats().Wmas());
+}
+
+void OggTagReaderRead(benchmark::State& state)
+{
+    ReadTags<OggTagReader::Read>(state, MoreFormats().Oggs());
+}
+
+void FlacTagReaderRead(benchmark::State& state)
+{
+    ReadTags<FlacTagReader::Read>(state, MoreFormats().Flacs());
+}
+
+void Id3TagReaderReadId3v24(benchmark::State& state)
+{
+    ReadTags<Id3TagReader::Read>(state, MoreFormats().Mp3s());
+}
+
+void ExifReaderReadFile(benchmark::State& state)
+{
+    ReadTags<ReadExif>(state, MoreFormats().Jpegs());
+}
+
+void ReadFromFileMoreFormats(benchmark::State& state)
+{
+    ReadFiles(state, MoreFormats().All());
+}
+
 } // namespace
 
 BENCHMARK(ReadFromFileWithoutScanFolder)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
@@ -244,3 +400,9 @@ BENCHMARK(ReadFromFileM4as)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Id3TagReaderRead)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Mp4TagReaderRead)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EmbeddedPictureConversion)->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(WmaTagReaderRead)->Iterations(kFilesPerFormat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(OggTagReaderRead)->Iterations(kFilesPerFormat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FlacTagReaderRead)->Iterations(kFilesPerFormat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Id3TagReaderReadId3v24)->Iterations(kFilesPerFormat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ExifReaderReadFile)->Iterations(kFilesPerFormat)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileMoreFormats)->Iterations(5 * kFilesPerFormat)->Unit(benchmark::kMicrosecond);

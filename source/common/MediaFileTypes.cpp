@@ -1,6 +1,5 @@
 #include "common/MediaFileTypes.h"
 
-
 #include "common/KernelObjects.h"
 #include "common/TextEncoders.h"
 #include "common/XmlRootChildren.h"

@@ -1,5 +1,7 @@
 #include "common/TextEncoders.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -420,8 +422,8 @@ std::wstring ToLowerText(std::wstring_view text)
     for (wchar_t& c : lower) {
         if (unicode)
             c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), unicode));
-        else if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+        else
+            c = LowerAscii(c);
     }
     return lower;
 }

@@ -14,6 +14,7 @@
 #include "medialib/metadata/TagReader.h"
 #include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "medialib/art/Thumbnail.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/fs/CompanionFile.h"
 
 namespace {

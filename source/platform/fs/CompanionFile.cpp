@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/AsciiCase.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -20,14 +21,6 @@ namespace {
 struct DirCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
-
-std::string FoldAsciiCase(std::string_view name)
-{
-    std::string folded(name);
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return folded;
-}
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -86,7 +79,7 @@ const FolderListing* ListFolder(const std::string& folder)
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
-            listing.names.emplace_back(FoldAsciiCase(name), name);
+            listing.names.emplace_back(LowerAsciiText(name), name);
     }
     std::sort(listing.names.begin(), listing.names.end());
     lastListing = std::move(listing);
@@ -106,7 +99,7 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
     const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
     if (!listing)
         return false;
-    const std::string folded = FoldAsciiCase(name8);
+    const std::string folded = LowerAsciiText(name8);
     auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
     for (; entry != listing->names.end() && entry->first == folded; ++entry) {
         if (IsRegularFile(folder8 + entry->second)) {
