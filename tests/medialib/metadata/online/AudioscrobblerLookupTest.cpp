@@ -1,5 +1,6 @@
 #include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "OnlineTestHelpers.h"
+#include "medialib/art/ArtTestHelpers.h"
 #include "medialib/metadata/online/LookupCache.h"
 #include "medialib/metadata/online/OnlineServiceSettings.h"
 
@@ -29,11 +30,17 @@ TEST_F(OnlineLookupTest, AnArtistIsAskedOnceInFiveMinutes)
     answer.pathPrefix = "/1.0/artist/";
     answer.repeat = true;
     server.Add(answer);
-    const std::wstring artFolder = L"/nonexistent/Images/";
+    art_test::ArtTree tree;
+    const std::wstring artFolder = tree.ArtFolder();
     AudioscrobblerLookup::FindArtistPicture(artFolder, L"Air & Water");
     AudioscrobblerLookup::FindArtistPicture(artFolder, L"Air & Water");
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(server.Requests()[0].Target(), "/1.0/artist/Air%20%26%20Water/similar.xml");
+    clock.Advance(300001);
+    AudioscrobblerLookup::FindArtistPicture(artFolder, L"Air & Water");
+    EXPECT_EQ(server.Requests().size(), 2u);
+    // Once the picture is there, nobody is asked for it.
+    ASSERT_TRUE(art_test::WritePicture(tree.Art("MusicArtist/Air & Water.jpg")));
     clock.Advance(300001);
     AudioscrobblerLookup::FindArtistPicture(artFolder, L"Air & Water");
     EXPECT_EQ(server.Requests().size(), 2u);
