@@ -94,14 +94,17 @@ HRESULT HttpRequest::Prepare(const wchar_t* url)
 
 void HttpRequest::SetFormBody(const BYTE* data, DWORD length)
 {
-    if (data && length > 0)
+    if (data && length > 0) {
         formBody_.assign(data, data + length);
+        post_ = true;
+    }
 }
 
 HRESULT HttpRequest::SetUpload(const wchar_t* headerText, IStream* upload, ProgressCallback* uploadProgress)
 {
     headerText_ = Utf8(headerText);
     uploadProgress_ = uploadProgress;
+    post_ = true;
     if (!upload)
         return S_OK;
     STATSTG statistics{};
@@ -161,7 +164,7 @@ HRESULT HttpRequest::Perform(ProgressCallback* downloadProgress)
     http::TransferRequest request;
     request.url = url_;
     request.headers = HeaderLines();
-    request.post = upload_ || !formBody_.empty() || !headerText_.empty();
+    request.post = post_;
     if (upload_) {
         LARGE_INTEGER start{0};
         upload_->Seek(start, STREAM_SEEK_SET, nullptr);

@@ -19,7 +19,8 @@ public:
     // E_INVALIDARG for a scheme other than http or https, E_FAIL for a URL without a host.
     HRESULT Prepare(const wchar_t* url);
     void SetFormBody(const BYTE* data, DWORD length);
-    // The caller's header line and a stream to upload from its start.
+    // Makes the request a POST with the caller's header line and the bytes of upload
+    // (from its start; none when it is null).
     HRESULT SetUpload(const wchar_t* headerText, IStream* upload, ProgressCallback* uploadProgress);
     void SetPrivateHeaders(const wchar_t* language, const wchar_t* osm);
 
@@ -43,6 +44,7 @@ private:
     CancelCheck* cancel_;
     std::string url_;
     std::wstring host_;
+    bool post_ = false;
     std::vector<char> formBody_;
     std::string headerText_;
     ComPtr<IStream> upload_;
