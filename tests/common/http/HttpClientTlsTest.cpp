@@ -63,7 +63,8 @@ TEST(HttpClientTlsTest, ASelfSignedCertificateIsRefused)
     test_support::TemporaryFolder folder;
     const std::string key = folder.File("key.pem");
     const std::string certificate = folder.File("cert.pem");
-    Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+    Shell("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
+          "subjectAltName=IP:127.0.0.1"
           " -keyout "
           + key + " -out " + certificate + " 2>/dev/null");
     const int port = FreePort();
@@ -82,9 +83,9 @@ TEST(HttpClientTlsTest, ASelfSignedCertificateIsRefused)
     // ... and ours, which checks, refuses it.
     const std::wstring url = L"https://127.0.0.1:" + std::to_wstring(port) + L"/";
     ComPtr<IStream> stream;
-    EXPECT_EQ(
-        HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream, nullptr, nullptr),
-        E_FAIL);
+    EXPECT_EQ(HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream,
+                            nullptr, nullptr),
+              E_FAIL);
     EXPECT_EQ(stream, nullptr);
     ::kill(server, SIGTERM);
     WaitChild(server);
