@@ -3,6 +3,9 @@
 #include "common/playback/PlayerFilterPrefs.h"
 #include "common/playback/QuickTime.h"
 
+ScanModule::ScanModule() : hooks_([this](const wchar_t* path) { return MatchFileType(prefs_, path ? path : L""); })
+{}
+
 void ScanModule::InitFilterPrefs()
 {
     quickTimeStarted_ = Player::InitFilterPrefs(prefs_, true);
@@ -13,20 +16,4 @@ void ScanModule::ShutdownQuickTime()
     if (quickTimeStarted_)
         QuickTime::Shutdown();
     quickTimeStarted_ = false;
-}
-
-HRESULT ScanModule::ProbeMedia(int, const wchar_t*, MediaProbePtr* probe)
-{
-    probe->reset();
-    return E_NOTIMPL;
-}
-
-BOOL ScanModule::IsPlayableFile(const wchar_t* path)
-{
-    return MatchFileType(prefs_, path ? path : L"");
-}
-
-BOOL ScanModule::FillFromLookup(MediaInfo*)
-{
-    return FALSE;
 }

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
         return 0;
 
     static ScanModule module;
-    SetMediaHostHooks(&module);
+    SetMediaHostHooks(&module.Hooks());
     setpriority(PRIO_PROCESS, 0, 19);
     StartTracing(ProgramName::Scanner);
     LogStartBanner(ProgramName::Scanner);

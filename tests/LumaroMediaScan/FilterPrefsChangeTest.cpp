@@ -47,14 +47,14 @@ TEST(FilterPrefsChangeTest, AnotherProcessChangesThePlayableAnswerAtTheNextPass)
     session.Start(launcher.Session());
     session.RegisterLibrary();
     EXPECT_EQ(session.RunPass(), ScanSession::PassResult::Idle);
-    EXPECT_EQ(module.IsPlayableFile(mediaPath.c_str()), TRUE);
+    EXPECT_EQ(module.Hooks().IsPlayableFile(mediaPath.c_str()), TRUE);
 
     bool changed = false;
     for (int attempt = 0; attempt < kMaxSignals && !changed; ++attempt) {
         go.Signal();
         ASSERT_TRUE(signalled.Await());
         session.RunPass();
-        changed = module.IsPlayableFile(mediaPath.c_str()) == FALSE;
+        changed = module.Hooks().IsPlayableFile(mediaPath.c_str()) == FALSE;
     }
     EXPECT_TRUE(changed);
     EXPECT_EQ(WaitChild(writer), ChildOk);
