@@ -45,6 +45,20 @@ int CompareGuidBytes(const GUID& a, const GUID& b)
     return std::memcmp(&a, &b, sizeof(GUID));
 }
 
+// Orders by the first GUIDs' bytes, then by the second ones'.
+int CompareGuidPairs(const GUID& a1, const GUID& a2, const GUID& b1, const GUID& b2)
+{
+    const int order = CompareGuidBytes(a1, b1);
+    return order != 0 ? order : CompareGuidBytes(a2, b2);
+}
+
+// Orders a file type by protocol, then extension.
+int CompareProtocolKey(const FileTypeEntry& type, std::wstring_view protocol, std::wstring_view extension)
+{
+    const int order = CompareFolded(type.protocol, protocol);
+    return order != 0 ? order : CompareFolded(type.extension, extension);
+}
+
 std::optional<std::wstring> ReadAttribute(IXMLDOMElement* element, const wchar_t* name)
 {
     Variant value;
@@ -133,6 +147,18 @@ bool GroupMatches(int fd, off_t fileSize, CheckByteGroup& group)
             return false;
     }
     return true;
+}
+
+// Binary search of an index sorted by compare, which orders an entry's position
+// against the key (<0, 0, >0). The position found, or nothing.
+template <typename Compare>
+std::optional<size_t> FindInIndex(const std::vector<size_t>& index, Compare compare)
+{
+    const auto found =
+        std::lower_bound(index.begin(), index.end(), 0, [&compare](size_t i, int) { return compare(i) < 0; });
+    if (found == index.end() || compare(*found) != 0)
+        return std::nullopt;
+    return *found;
 }
 
 } // namespace
@@ -306,23 +332,24 @@ void FilterPrefs::BuildIndexes()
     std::sort(mimeIndex_.begin(), mimeIndex_.end(), byField(&FileTypeEntry::mime));
     std::sort(extensionIndex_.begin(), extensionIndex_.end(), byField(&FileTypeEntry::extension));
     std::sort(protocolIndex_.begin(), protocolIndex_.end(), [this](size_t a, size_t b) {
-        const int order = CompareFolded(fileTypes_[a].protocol, fileTypes_[b].protocol);
-        return order != 0 ? order < 0 : CompareFolded(fileTypes_[a].extension, fileTypes_[b].extension) < 0;
+        return CompareProtocolKey(fileTypes_[a], fileTypes_[b].protocol, fileTypes_[b].extension) < 0;
     });
 
     mediaTypeIndex_.resize(mediaTypes_.size());
     for (size_t i = 0; i < mediaTypes_.size(); ++i)
         mediaTypeIndex_[i] = i;
     std::sort(mediaTypeIndex_.begin(), mediaTypeIndex_.end(), [this](size_t a, size_t b) {
-        const int order = CompareGuidBytes(mediaTypes_[a].majorType, mediaTypes_[b].majorType);
-        return order != 0 ? order < 0 : CompareGuidBytes(mediaTypes_[a].subtype, mediaTypes_[b].subtype) < 0;
+        const MediaTypeEntry& x = mediaTypes_[a];
+        const MediaTypeEntry& y = mediaTypes_[b];
+        return CompareGuidPairs(x.majorType, x.subtype, y.majorType, y.subtype) < 0;
     });
     blacklistIndex_.resize(blacklist_.size());
     for (size_t i = 0; i < blacklist_.size(); ++i)
         blacklistIndex_[i] = i;
     std::sort(blacklistIndex_.begin(), blacklistIndex_.end(), [this](size_t a, size_t b) {
-        const int order = CompareGuidBytes(blacklist_[a].clsid, blacklist_[b].clsid);
-        return order != 0 ? order < 0 : CompareGuidBytes(blacklist_[a].dmoCategory, blacklist_[b].dmoCategory) < 0;
+        const graph::FilterEntry& x = blacklist_[a];
+        const graph::FilterEntry& y = blacklist_[b];
+        return CompareGuidPairs(x.clsid, x.dmoCategory, y.clsid, y.dmoCategory) < 0;
     });
 }
 
@@ -339,11 +366,8 @@ void FilterPrefs::CopyFound(const FileTypeEntry& found, FileTypeEntry* entry)
 int FilterPrefs::FindFileTypeByMime(std::wstring_view mime, FileTypeEntry* entry)
 {
     std::lock_guard hold(lock_);
-    const auto found =
-        std::lower_bound(mimeIndex_.begin(), mimeIndex_.end(), mime, [this](size_t i, std::wstring_view key) {
-            return CompareFolded(fileTypes_[i].mime, key) < 0;
-        });
-    if (found == mimeIndex_.end() || CompareFolded(fileTypes_[*found].mime, mime) != 0)
+    const auto found = FindInIndex(mimeIndex_, [&](size_t i) { return CompareFolded(fileTypes_[i].mime, mime); });
+    if (!found)
         return 0;
     CopyFound(fileTypes_[*found], entry);
     return 1;
@@ -352,13 +376,9 @@ int FilterPrefs::FindFileTypeByMime(std::wstring_view mime, FileTypeEntry* entry
 int FilterPrefs::FindFileTypeByProtocol(std::wstring_view protocol, std::wstring_view extension, FileTypeEntry* entry)
 {
     std::lock_guard hold(lock_);
-    const auto compare = [&](size_t i) {
-        const int order = CompareFolded(fileTypes_[i].protocol, protocol);
-        return order != 0 ? order : CompareFolded(fileTypes_[i].extension, extension);
-    };
-    const auto found = std::lower_bound(protocolIndex_.begin(), protocolIndex_.end(), 0,
-                                        [&](size_t i, int) { return compare(i) < 0; });
-    if (found == protocolIndex_.end() || compare(*found) != 0)
+    const auto found =
+        FindInIndex(protocolIndex_, [&](size_t i) { return CompareProtocolKey(fileTypes_[i], protocol, extension); });
+    if (!found)
         return 0;
     CopyFound(fileTypes_[*found], entry);
     return 1;
@@ -366,12 +386,9 @@ int FilterPrefs::FindFileTypeByProtocol(std::wstring_view protocol, std::wstring
 
 FileTypeEntry* FilterPrefs::FindExtension(std::wstring_view extension)
 {
-    const auto found = std::lower_bound(
-        extensionIndex_.begin(), extensionIndex_.end(), extension,
-        [this](size_t i, std::wstring_view key) { return CompareFolded(fileTypes_[i].extension, key) < 0; });
-    if (found == extensionIndex_.end() || CompareFolded(fileTypes_[*found].extension, extension) != 0)
-        return nullptr;
-    return &fileTypes_[*found];
+    const auto found =
+        FindInIndex(extensionIndex_, [&](size_t i) { return CompareFolded(fileTypes_[i].extension, extension); });
+    return found ? &fileTypes_[*found] : nullptr;
 }
 
 int FilterPrefs::FindFileTypeByExtension(std::wstring_view extension, FileTypeEntry* entry)
@@ -440,13 +457,10 @@ int FilterPrefs::FindFileType(std::wstring_view path)
 int FilterPrefs::FindMediaType(REFGUID majorType, REFGUID subtype, MediaTypeEntry* entry)
 {
     std::lock_guard hold(lock_);
-    const auto compare = [&](size_t i) {
-        const int order = CompareGuidBytes(mediaTypes_[i].majorType, majorType);
-        return order != 0 ? order : CompareGuidBytes(mediaTypes_[i].subtype, subtype);
-    };
-    const auto found = std::lower_bound(mediaTypeIndex_.begin(), mediaTypeIndex_.end(), 0,
-                                        [&](size_t i, int) { return compare(i) < 0; });
-    if (found == mediaTypeIndex_.end() || compare(*found) != 0)
+    const auto found = FindInIndex(mediaTypeIndex_, [&](size_t i) {
+        return CompareGuidPairs(mediaTypes_[i].majorType, mediaTypes_[i].subtype, majorType, subtype);
+    });
+    if (!found)
         return 0;
     *entry = mediaTypes_[*found];
     return 1;
@@ -455,13 +469,10 @@ int FilterPrefs::FindMediaType(REFGUID majorType, REFGUID subtype, MediaTypeEntr
 int FilterPrefs::IsBlacklisted(REFGUID clsid, REFGUID dmoCategory)
 {
     std::lock_guard hold(lock_);
-    const auto compare = [&](size_t i) {
-        const int order = CompareGuidBytes(blacklist_[i].clsid, clsid);
-        return order != 0 ? order : CompareGuidBytes(blacklist_[i].dmoCategory, dmoCategory);
-    };
-    const auto found = std::lower_bound(blacklistIndex_.begin(), blacklistIndex_.end(), 0,
-                                        [&](size_t i, int) { return compare(i) < 0; });
-    return found != blacklistIndex_.end() && compare(*found) == 0 ? 1 : 0;
+    const auto found = FindInIndex(blacklistIndex_, [&](size_t i) {
+        return CompareGuidPairs(blacklist_[i].clsid, blacklist_[i].dmoCategory, clsid, dmoCategory);
+    });
+    return found ? 1 : 0;
 }
 
 int FilterPrefs::GetAudioRenderer(graph::FilterEntry* entry)

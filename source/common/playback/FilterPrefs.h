@@ -155,5 +155,6 @@ void HexToBytes(const wchar_t* text, size_t length, BYTE* bytes, size_t count);
 // Adds the groups of one "checkbyte" text (offset, length, mask, value, repeated,
 // separated by commas) to the rule. A blank mask means all bits. A trailing group of
 // fewer than four fields, and a group whose length is below 1 or above
-// kMaxCheckByteLength, are left out.
+// kMaxCheckByteLength, are left out. The numbers are read without the C library, so
+// the user's locale (set by the programs at start) never changes them.
 void ParseCheckBytes(std::wstring_view text, CheckByteRule* rule);
