@@ -149,6 +149,17 @@ bool GroupMatches(int fd, off_t fileSize, CheckByteGroup& group)
     return true;
 }
 
+// The first entry of that exact name, or a new one at the end, named.
+template <typename Entry>
+Entry& FindOrAppendByName(std::vector<Entry>& entries, const std::wstring& name)
+{
+    auto found =
+        std::find_if(entries.begin(), entries.end(), [&name](const Entry& entry) { return entry.name == name; });
+    Entry& entry = found != entries.end() ? *found : entries.emplace_back();
+    entry.name = name;
+    return entry;
+}
+
 // Binary search of an index sorted by compare, which orders an entry's position
 // against the key (<0, 0, >0). The position found, or nothing.
 template <typename Compare>
@@ -243,11 +254,7 @@ void FilterPrefs::Load(std::wstring_view path)
 
 void FilterPrefs::LoadFileType(IXMLDOMElement* element)
 {
-    const std::wstring name = ReadAttribute(element, L"name").value_or(L"");
-    auto found = std::find_if(fileTypes_.begin(), fileTypes_.end(),
-                              [&name](const FileTypeEntry& type) { return type.name == name; });
-    FileTypeEntry& type = found != fileTypes_.end() ? *found : fileTypes_.emplace_back();
-    type.name = name;
+    FileTypeEntry& type = FindOrAppendByName(fileTypes_, ReadAttribute(element, L"name").value_or(L""));
     SetIfPresent(element, L"mime", type.mime);
     SetIfPresent(element, L"protocol", type.protocol);
     SetIfPresent(element, L"ext", type.extension);
@@ -267,11 +274,7 @@ void FilterPrefs::LoadFileType(IXMLDOMElement* element)
 
 void FilterPrefs::LoadMediaType(IXMLDOMElement* element)
 {
-    const std::wstring name = ReadAttribute(element, L"name").value_or(L"");
-    auto found = std::find_if(mediaTypes_.begin(), mediaTypes_.end(),
-                              [&name](const MediaTypeEntry& type) { return type.name == name; });
-    MediaTypeEntry& type = found != mediaTypes_.end() ? *found : mediaTypes_.emplace_back();
-    type.name = name;
+    MediaTypeEntry& type = FindOrAppendByName(mediaTypes_, ReadAttribute(element, L"name").value_or(L""));
     if (const std::optional<std::wstring> major = ReadAttribute(element, L"major"))
         type.majorType = GuidFromText(major->c_str());
     if (const std::optional<std::wstring> sub = ReadAttribute(element, L"sub"))
