@@ -478,22 +478,23 @@ int FilterPrefs::IsBlacklisted(REFGUID clsid, REFGUID dmoCategory)
     return found ? 1 : 0;
 }
 
-int FilterPrefs::GetAudioRenderer(graph::FilterEntry* entry)
+int FilterPrefs::CopySingle(const graph::FilterEntry& single, graph::FilterEntry* entry)
 {
     std::lock_guard hold(lock_);
-    entry->name = audioRenderer_.name;
-    entry->dmoCategory = audioRenderer_.dmoCategory;
-    entry->clsid = audioRenderer_.clsid;
+    entry->name = single.name;
+    entry->dmoCategory = single.dmoCategory;
+    entry->clsid = single.clsid;
     return 1;
+}
+
+int FilterPrefs::GetAudioRenderer(graph::FilterEntry* entry)
+{
+    return CopySingle(audioRenderer_, entry);
 }
 
 int FilterPrefs::GetDvdNavigator(graph::FilterEntry* entry)
 {
-    std::lock_guard hold(lock_);
-    entry->name = dvdNavigator_.name;
-    entry->dmoCategory = dvdNavigator_.dmoCategory;
-    entry->clsid = dvdNavigator_.clsid;
-    return 1;
+    return CopySingle(dvdNavigator_, entry);
 }
 
 void FilterPrefs::GetPreferredList(std::vector<graph::FilterEntry>* list)

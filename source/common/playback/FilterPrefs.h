@@ -119,6 +119,8 @@ private:
     int MatchCheckBytes(std::wstring_view path, FileTypeEntry& type);
     FileTypeEntry* FindExtension(std::wstring_view extension);
     static void CopyFound(const FileTypeEntry& found, FileTypeEntry* entry);
+    // Name, category and CLSID of the audio renderer or DVD navigator, under the lock.
+    int CopySingle(const graph::FilterEntry& single, graph::FilterEntry* entry);
 
     std::mutex lock_;
     UniqueHandle changeEvent_;
