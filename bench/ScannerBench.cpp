@@ -29,7 +29,8 @@ void DrainNoWorkEntries(benchmark::State& state)
             state.SkipWithError("the scanner did not drain the queue");
             return;
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         launcher.ReplaceSession();
         launcher.Wait();
     }

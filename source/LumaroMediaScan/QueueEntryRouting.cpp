@@ -2,7 +2,8 @@
 
 namespace {
 
-EntryAction HandOnRequest(const FileQueueEntry& entry, std::wstring_view imagesFolder, QueueEntryHandler& handler)
+EntryAction HandOnRequest(const FileQueueEntry& entry, std::wstring_view imagesFolder,
+                          QueueEntryHandler& handler)
 {
     if (entry.fileChangeType != fctNew && entry.fileChangeType != fctImport)
         return EntryAction::None;
@@ -38,7 +39,8 @@ EntryAction HandOnMonitorChange(const FileQueueEntry& entry, QueueEntryHandler& 
 
 } // namespace
 
-EntryAction HandOnQueueEntry(const FileQueueEntry& entry, std::wstring_view imagesFolder, QueueEntryHandler& handler)
+EntryAction HandOnQueueEntry(const FileQueueEntry& entry, std::wstring_view imagesFolder,
+                             QueueEntryHandler& handler)
 {
     if (entry.type == FileQueueRequest)
         return HandOnRequest(entry, imagesFolder, handler);

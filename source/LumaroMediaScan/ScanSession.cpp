@@ -202,7 +202,9 @@ bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)
         store->IsBlacklisted(candidate, &found);
         return found != FALSE;
     };
-    const auto isScanFolder = [this](std::wstring_view candidate) { return context_.IsScanFolder(candidate); };
+    const auto isScanFolder = [this](std::wstring_view candidate) {
+        return context_.IsScanFolder(candidate);
+    };
     return IsListedWalkingUp(path, walkUp, listed, isScanFolder);
 }
 

@@ -52,10 +52,10 @@ public:
 
     // The per-entry work; filled by the importer, the folder walker and the Images
     // folder scan. Each returns a status that the loop ignores.
-    HRESULT ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted, int setNumber,
-                              const std::wstring* setName);
-    HRESULT ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id, LONG count,
-                            FileChangeType fileChangeType);
+    HRESULT ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted,
+                              int setNumber, const std::wstring* setName);
+    HRESULT ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id,
+                            LONG count, FileChangeType fileChangeType);
     HRESULT ScanImagesFolder();
     // Whether the store's blacklist holds the path or, with walkUp, a folder above it
     // up to its scan folder.

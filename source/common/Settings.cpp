@@ -112,8 +112,9 @@ std::wstring GetMachineString(const wchar_t* name, size_t maxCharacters)
     const DWORD capacity = static_cast<DWORD>(text.size() * sizeof(wchar_t));
     DWORD size = capacity;
     DWORD type = REG_NONE;
-    if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text.data()), &size) != ERROR_SUCCESS
-        || type != REG_SZ || !TerminateText(text.data(), size, capacity))
+    BYTE* data = reinterpret_cast<BYTE*>(text.data());
+    if (RegQueryValueExW(key.Get(), name, nullptr, &type, data, &size) != ERROR_SUCCESS || type != REG_SZ
+        || !TerminateText(text.data(), size, capacity))
         return {};
     text.resize(std::wcslen(text.c_str()));
     return text;

@@ -22,8 +22,8 @@ namespace {
 void SwitchScannerLogOn()
 {
     RegistryKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.Put(),
-                        nullptr)
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        key.Put(), nullptr)
         != ERROR_SUCCESS)
         return;
     const DWORD on = 1;

@@ -41,14 +41,18 @@ const char kFirstFile[] = R"(<?xml version="1.0"?>
   <filetype name="TS" ext="ts"><checkbyte>-188,1,,47</checkbyte></filetype>
   <filetype name="Stream" protocol="rtsp" ext="sdp"/>
   <filetype name="Any" ext="any"><checkbyte>0,1</checkbyte></filetype>
-  <filetype name="Braced" ext="brc"><filter name="B" clsid="{11111111-2222-3333-4444-555555555555}"/></filetype>
+  <filetype name="Braced" ext="brc">
+    <filter name="B" clsid="{11111111-2222-3333-4444-555555555555}"/>
+  </filetype>
   <filetype name="Nameless" ext="nnl"><filter clsid="11111111-2222-3333-4444-555555555555"/></filetype>
-  <mediatype name="AVC" major="73646976-0000-0010-8000-00AA00389B71" sub="31435641-0000-0010-8000-00AA00389B71">
+  <mediatype name="AVC" major="73646976-0000-0010-8000-00AA00389B71"
+             sub="31435641-0000-0010-8000-00AA00389B71">
     <filter name="Decoder"/>
   </mediatype>
   <blacklist>
     <filter name="Bad" clsid="11111111-2222-3333-4444-555555555555"/>
-    <filter name="Worse" clsid="11111111-2222-3333-4444-555555555555" dmocat="AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"/>
+    <filter name="Worse" clsid="11111111-2222-3333-4444-555555555555"
+            dmocat="AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE"/>
   </blacklist>
   <preferredlist><filter name="P1"/><filter name="P2"/></preferredlist>
   <audiorenderer><filter name="First renderer"/></audiorenderer>
