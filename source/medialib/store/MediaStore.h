@@ -30,7 +30,10 @@
 #include <utility>
 #include <vector>
 
+class CancelCallback;
 class DidlObjectSink;
+struct ISequentialStream;
+struct SortCriterion;
 class IdString;
 struct FilterEntry;
 struct LoadRequest;
@@ -350,6 +353,30 @@ public:
     // success. STORE_E_INVALID_SEARCH_CRITERIA, STORE_E_CANCELLED, E_INVALIDARG without
     // sink and output.
     HRESULT Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
+    // A ContentDirectory browse of one object id: its metadata, or its children sorted
+    // and paged, written as DIDL-Lite (UTF-8, without declaration) to output and handed
+    // one by one to the sink (either or both; neither is E_INVALIDARG). The id comes
+    // from objectId, else from the text. localAccess admits unshared objects, absolute
+    // file-system paths as ids (a live storage folder or file) and, after the children
+    // of "0", the machine's drives; network callers get none of these. writerOptions 0
+    // leaves out the private "upnp:lmr" properties; skipStubCheck shows playlist stubs
+    // as they are. numberReturned counts the objects handed out; totalMatches counts the
+    // library's matches, drives not included. STORE_E_NO_SUCH_CONTAINER,
+    // STORE_E_NO_SUCH_OBJECT, STORE_E_CANCELLED, E_INVALIDARG, or the first failure of
+    // the writer or the sink. The root element is closed only on success.
+    HRESULT Browse(const ServerAddressRecord* serverAddresses, const std::int64_t* objectId,
+                   const wchar_t* objectIdText, BOOL localAccess, DWORD writerOptions, BOOL browseChildren,
+                   BOOL skipStubCheck, const std::vector<FilterEntry>* filter,
+                   const std::vector<SortCriterion>* sortCriteria, LONG startingIndex, LONG requestedCount,
+                   DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId, DidlObjectSink* sink,
+                   ISequentialStream* output, CancelCallback* cancel);
+    // S_FALSE with the sharing mode (when asked) when the object is a container.
+    HRESULT IsContainerObject(std::int64_t objectId, int* sharingMode);
+    // Whether an object of that class is shown: anything but a playlist stub is; a stub
+    // is shown when its "upnp:lmrstub" path is the own "res" of a library object that
+    // the caller may see. A shown stub's object, when given, takes the target's id,
+    // element name, namespace and class, so that it is loaded as the target.
+    bool ResolvePlaylistStub(bool localAccess, std::int64_t objectId, std::int64_t classId, MediaObject* object);
 
     // Subtree removal and path renames (edits/).
     // Subtree removal and path renames. DeleteSubtree deletes children first and joins
@@ -445,6 +472,21 @@ private:
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
     HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
+    struct BrowseArgs;
+    struct BrowseCounts;
+    HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
+                      const std::vector<FilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
+    HRESULT StartBrowseRoot(BrowseCounts* counts);
+    HRESULT HandOverBrowsed(const BrowseArgs& args, std::unique_ptr<MediaObject> object);
+    // Writes the object, when a writer is attached, then hands it over.
+    HRESULT EmitStorageObject(const BrowseArgs& args, std::unique_ptr<MediaObject> object);
+    // The container's update id; for "0" the library's change counter.
+    HRESULT BrowseUpdateId(std::int64_t containerId, DWORD* updateId);
+    HRESULT BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* counts);
+    HRESULT BrowseDrives(const BrowseArgs& args, DWORD libraryCount, DWORD* places, DWORD* produced);
+    HRESULT BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* counts);
+    HRESULT BrowseStorageChildren(const BrowseArgs& args, BrowseCounts* counts);
+    HRESULT BrowseStorageObject(const BrowseArgs& args, BrowseCounts* counts);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;

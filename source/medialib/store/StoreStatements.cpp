@@ -196,6 +196,12 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "Edge as etoc, Edge as e, Name as n, EdgeClass as ec where v.PropId = ? and v.AttribId = -1 and v.Value = ? "
     "and ev.ValueId = v.Id and ev.ParentId = etoc.Id and etoc.ParentId = e.Id and e.ParentId = ? "
     "and e.NameId = n.Id and e.Id = ec.Id",
+    "select v.Value from Edge as er, Edge as ev, Value as v where er.ParentId = ? and er.NameId = ? "
+    "and er.Id = ev.ParentId and ev.NameId = -1 and ev.ValueId = v.Id",
+    "select e.Id, e.NameId, n.UriId, ec.ClassId, e.SharingMode From Edge as er, Edge as ep, Value as v, "
+    "Edge as e, Name as n, EdgeClass as ec where v.PropId = :prop and v.AttribId = -1 and v.Value = :v "
+    "and ep.ValueId = v.Id and er.Id = ep.ParentId and (er.Flags & 16) = 0 and e.Id = er.ParentId "
+    "and e.NameId = n.Id and ec.Id = e.Id and v.Value = :v collate binary",
 };
 
 }

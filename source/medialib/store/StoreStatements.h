@@ -118,6 +118,8 @@ enum class StoreSql : int {
     SelectRootFolderPaths,
     SelectChildrenByNumber,
     SelectChildByToc,
+    SelectStubPath,
+    SelectStubTarget,
     Count
 };
 
