@@ -242,8 +242,12 @@ public:
     // container, STORE_E_UNDECLARED_PREFIX for an undeclared namespace prefix,
     // E_INVALIDARG for a document that is not one DIDL-Lite object or that binds a
     // stored prefix to another namespace. A failure leaves the library as it was.
+    // With browsed or output, the new object is browsed (metadata, as a local caller,
+    // private properties left out, stubs as stored) before the commit: browsed gets the
+    // object and output its DIDL-Lite text; a failing browse fails the import.
     HRESULT ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
-                       std::int64_t* newId);
+                       std::int64_t* newId, std::unique_ptr<MediaObject>* browsed = nullptr,
+                       ISequentialStream* output = nullptr);
     // Edits an object's properties as a ContentDirectory UpdateObject does: position i
     // replaces currentValues[i] by newValues[i]; a null current value adds the new one,
     // a null new value deletes the current one. The id comes from objectId, else from
@@ -471,6 +475,7 @@ private:
     HRESULT ApplyResourceUrls(MediaObject& object);
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
+    HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
     HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
     struct BrowseArgs;
     struct BrowseCounts;
