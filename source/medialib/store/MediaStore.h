@@ -471,7 +471,8 @@ private:
     void ClearIdCaches();
     bool FilterAdmits(std::int64_t elementNameId, std::int64_t attributeNameId) const;
     HRESULT LoadProperties(const LoadRequest& request);
-    HRESULT LoadElementContent(MediaElement& element, bool* hasProtocolInfo);
+    struct ContentRow;
+    void LoadElementContent(MediaElement& element, const std::vector<ContentRow>& rows, bool* hasProtocolInfo);
     HRESULT ApplyResourceUrls(MediaObject& object);
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);

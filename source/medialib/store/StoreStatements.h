@@ -109,7 +109,7 @@ enum class StoreSql : int {
     CountChildObjects,
     CountSharedChildObjects,
     SelectObjectProperties,
-    SelectElementChildren,
+    SelectPropertyContents,
     SelectNameText,
     SelectUriText,
     SelectClassFullName,
