@@ -199,11 +199,9 @@ std::vector<ImportCase> ImportCases::Cases()
              EXPECT_EQ(t.db->Integers("select AncestorId from Ancestor where Id = " + Id(id) + " order by rowid"),
                        (std::vector<std::int64_t>{t.folderId, t.allMedia, 0}));
              // Ids in document order: object, its attribute, title, title text, res, its
-             // two attributes, res text. Rows are written as their parents close.
-             std::vector<std::int64_t> expected;
-             for (const int offset : {3, 5, 6, 7, 1, 2, 4, 0})
-                 expected.push_back(id + offset);
-             EXPECT_EQ(t.db->Integers("select Id from Edge where Id >= " + Id(id) + " order by rowid"), expected);
+             // two attributes, res text.
+             const std::vector<std::int64_t> parents = {t.folderId, id, id, id + 2, id, id + 4, id + 4, id + 4};
+             EXPECT_EQ(t.db->Integers("select ParentId from Edge where Id >= " + Id(id) + " order by Id"), parents);
              EXPECT_EQ(t.db->Integer("select ParentId from Edge where Id = " + Id(id)), t.folderId);
              EXPECT_EQ(t.db->Texts("select v.Value from Edge as ea, Value as v where ea.ParentId = " + Id(id)
                                    + " and v.Id = ea.ValueId"),
