@@ -256,7 +256,8 @@ ULONGLONG BrowseIntoStream(MediaStore& store, const std::int64_t* id, const wcha
 }
 
 // A page of the 10,000-track container as a network client asks for it: unsorted
-// (range 2 = 0) or sorted by title (1).
+// (range 2 = 0) or sorted by title (1); as a first page (range 3 = 0: no order kept)
+// or as a following one (1: the order of the request before is kept).
 void BM_BrowsePage(benchmark::State& state)
 {
     Library* library = GetLibrary(static_cast<int>(state.range(0)), state);
@@ -265,11 +266,13 @@ void BM_BrowsePage(benchmark::State& state)
     std::vector<SortCriterion> sort;
     if (state.range(2) != 0)
         UpnpSortCriteria::Parse(L"+dc:title", sort);
+    library->store->EnableBrowseOrderCache(state.range(3) != 0);
     DWORD total = 0;
     ULONGLONG bytes = 0;
     for (auto _ : state)
         bytes = BrowseIntoStream(*library->store, &library->big, nullptr, FALSE, &sort,
                                  static_cast<LONG>(state.range(1)), &total);
+    library->store->EnableBrowseOrderCache(true);
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -317,10 +320,12 @@ BENCHMARK(BM_SortedPage)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BrowsePage)
-    ->Args({10000, 0, 0})
-    ->Args({10000, 9800, 0})
-    ->Args({10000, 0, 1})
-    ->Args({10000, 9800, 1})
+    ->Args({10000, 0, 0, 0})
+    ->Args({10000, 9800, 0, 0})
+    ->Args({10000, 9800, 0, 1})
+    ->Args({10000, 0, 1, 0})
+    ->Args({10000, 9800, 1, 0})
+    ->Args({10000, 9800, 1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorageFolderPage)->Arg(0)->Arg(9800)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,7 @@
 #include "medialib/store/NameIdCache.h"
 #include "medialib/store/NamespaceRegistry.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "medialib/store/query/BrowseOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreStatements.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -321,6 +323,10 @@ public:
     HRESULT BuildServerAddresses(const ServerAddressRecord* record);
     const std::vector<ServerAddress>& GetServerAddresses() const { return serverAddresses; }
 
+    // Keeping the child orders of Browse for the next pages (on by default); pages are
+    // the same either way.
+    void EnableBrowseOrderCache(bool enable);
+
     // Loading objects, Browse and Search (query/).
     // Loading objects. LoadObject fills the object's flags, child count, properties,
     // resource URLs and texts from its rows, and writes it to the attached DIDL-Lite
@@ -489,6 +495,12 @@ private:
     // The container's update id; for "0" the library's change counter.
     HRESULT BrowseUpdateId(std::int64_t containerId, DWORD* updateId);
     HRESULT BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* counts);
+    // Reads the children in order, with the visibility of their stubs.
+    HRESULT ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order);
+    // Loads one child of the page and hands it over; shown is false when it is gone or
+    // a hidden stub.
+    HRESULT LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row, std::span<const std::int64_t> leading,
+                             bool* shown);
     HRESULT BrowseDrives(const BrowseArgs& args, DWORD libraryCount, DWORD* places, DWORD* produced);
     HRESULT BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* counts);
     HRESULT BrowseStorageChildren(const BrowseArgs& args, BrowseCounts* counts);
@@ -531,6 +543,8 @@ private:
     // (held by the request) and whether resource values become URLs.
     ISAXContentHandler* didlWriter = nullptr;
     bool resourceUrls = false;
+    BrowseOrderCache browseOrders;
+    bool browseOrderCacheEnabled = true;
     IdStringCache nameCache;
     IdStringCache uriCache;
     IdStringCache valueCache;

@@ -6,7 +6,7 @@
 namespace {
 
 constexpr std::wstring_view kClassProperty = L"upnp:class";
-constexpr int kFixedColumns = 7;
+constexpr int kFixedColumns = 2;
 
 HRESULT LookupSortKeys(const std::vector<SortCriterion>* sort, const NameIdLookup& lookupName,
                        std::vector<BrowseSortKey>* keys)
@@ -38,7 +38,7 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
     if (FAILED(hr))
         return hr;
     SqlText sql;
-    sql += "select e.Id, e.NameId, e.ValueId, n.UriId, e.ParentId, ec.ClassId, e.SharingMode ";
+    sql += "select e.Id, ec.ClassId ";
     int column = kFixedColumns;
     for (std::size_t i = 0; i < query->keys.size(); ++i) {
         BrowseSortKey& key = query->keys[i];
@@ -57,7 +57,7 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
         else
             AddPropertySortJoins(sql, static_cast<int>(i), key.propertyNameId, key.attributeNameId);
     }
-    sql += "inner join EdgeClass as ec on e.Id = ec.Id inner join Name as n on e.NameId = n.Id ";
+    sql += "inner join EdgeClass as ec on e.Id = ec.Id ";
     sql.Add("where e.ParentId = ? ", containerId);
     if (!localAccess)
         sql += "and not e.SharingMode = 0 ";

@@ -22,8 +22,9 @@ struct BrowseSortKey {
     int edgeColumn = -1;
 };
 
-// Rows hold the object's Id, NameId, ValueId, UriId, ParentId, ClassId and
-// SharingMode in columns 0 to 6, then the element ids of the used property keys.
+// Rows hold the object's Id and ClassId in columns 0 and 1, then the element ids of
+// the used property keys; the rest of an object's row is read for the objects of the
+// page only.
 struct BrowseQuery {
     std::string sql;
     std::vector<SqlParameter> parameters;

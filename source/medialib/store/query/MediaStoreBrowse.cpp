@@ -1,6 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
 #include "common/MediaFileTypes.h"
+#include "common/UpnpSortCriteria.h"
 #include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"
 #include "medialib/didl/DidlObjectSink.h"
@@ -11,6 +12,7 @@
 #include "medialib/store/StoreResult.h"
 #include "medialib/store/paths/FolderPath.h"
 #include "medialib/store/paths/StoragePath.h"
+#include "medialib/store/query/BrowseOrderCache.h"
 #include "medialib/store/query/BrowseQuery.h"
 #include "medialib/store/query/CancelCallback.h"
 #include "medialib/store/query/LoadRequest.h"
@@ -23,7 +25,9 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <new>
+#include <span>
 
 namespace {
 
@@ -180,6 +184,13 @@ HRESULT MediaStore::BrowseUpdateId(std::int64_t containerId, DWORD* updateId)
     return FAILED(hr) ? hr : S_OK;
 }
 
+void MediaStore::EnableBrowseOrderCache(bool enable)
+{
+    browseOrderCacheEnabled = enable;
+    if (!enable)
+        browseOrders.Clear();
+}
+
 HRESULT MediaStore::IsContainerObject(std::int64_t objectId, int* sharingMode)
 {
     return IsObjectOfClass(objectId, wellKnownIds[WellKnownClass::Container], sharingMode);
@@ -224,11 +235,79 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
         return hr;
     if (hr != S_FALSE || (!args.localAccess && sharingMode == 0))
         return STORE_E_NO_SUCH_CONTAINER;
-    if (FAILED(hr = BrowseUpdateId(args.id, &counts->updateId)))
-        return hr;
 
+    BrowseOrderKey key;
+    key.containerId = args.id;
+    key.localAccess = args.localAccess;
+    key.skipStubCheck = args.skipStubCheck;
+    std::shared_ptr<const BrowseOrder> order;
+    try {
+        if (args.sortCriteria)
+            key.sort = UpnpSortCriteria::Format(*args.sortCriteria);
+        if (FAILED(hr = AccessSharedBlock([&](SharedBlock& block) { key.changeCounter = block.changeCounter; })))
+            return hr;
+        key.containerUpdateId = key.changeCounter;
+        if (args.id != 0 && FAILED(hr = GetUpdateId(args.id, &key.containerUpdateId)))
+            return hr;
+        counts->updateId = key.containerUpdateId;
+        // Changes of an open transaction are not counted yet: its requests neither use
+        // nor keep an order.
+        const bool cacheable = browseOrderCacheEnabled && !inTransaction;
+        if (cacheable)
+            order = browseOrders.Find(key);
+        if (!order) {
+            auto computed = std::make_shared<BrowseOrder>();
+            if (FAILED(hr = ComputeBrowseOrder(args, computed.get())))
+                return hr;
+            order = computed;
+            if (cacheable)
+                browseOrders.Store(key, order);
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+
+    if (FAILED(hr = StartBrowseRoot(counts)))
+        return hr;
+    DWORD matches = 0;
+    DWORD places = 0;
+    DWORD produced = 0;
+    DWORD rows = 0;
+    for (std::size_t i = 0; i < order->rows.size(); ++i) {
+        const BrowseOrderRow& row = order->rows[i];
+        const DWORD before = matches++;
+        const bool inPage = before >= args.startingIndex && !PageIsFull(places, args.requestedCount);
+        if (inPage)
+            ++places;
+        if (!row.visible) {
+            --matches;
+        } else if (inPage) {
+            const std::span<const std::int64_t> leading(order->leadingIds.data() + i * order->keyCount,
+                                                        order->keyCount);
+            bool shown = false;
+            if (FAILED(hr = LoadBrowsedChild(args, row, leading, &shown)))
+                return hr;
+            if (shown)
+                ++produced;
+            else
+                --matches;
+        }
+        ++rows;
+        if (args.cancel && rows % kCancelPollRows == 0 && args.cancel->ShouldCancel())
+            return STORE_E_CANCELLED;
+    }
+
+    if (args.id == 0 && args.localAccess && FAILED(hr = BrowseDrives(args, matches, &places, &produced)))
+        return hr;
+    counts->totalMatches = matches;
+    counts->numberReturned = produced;
+    return S_OK;
+}
+
+HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order)
+{
     BrowseQuery query;
-    hr = BuildBrowseQuery(
+    HRESULT hr = BuildBrowseQuery(
         args.id, args.localAccess, args.sortCriteria,
         [this](std::wstring_view name, std::int64_t* id) {
             const HRESULT found = FindNameId(name, id);
@@ -241,80 +320,59 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
     int result = statement.Prepare(connection.get(), query.sql);
     if (result != SQLITE_OK || (result = BindSqlParameters(statement, query.parameters)) != SQLITE_OK)
         return SqliteResultToHResult(result);
-
-    result = statement.Step();
-    if ((result == SQLITE_ROW || result == SQLITE_DONE) && FAILED(hr = StartBrowseRoot(counts)))
-        return hr;
-    DWORD matches = 0;
-    DWORD places = 0;
-    DWORD produced = 0;
-    DWORD rows = 0;
-    std::vector<std::int64_t> leading(query.keys.size(), -1);
-    while (result == SQLITE_ROW) {
-        const std::int64_t id = statement.ColumnInt64(0);
-        const std::int64_t classId = statement.ColumnInt64(5);
-        if (id != -1) {
-            const DWORD before = matches++;
-            const bool inPage = before >= args.startingIndex && !PageIsFull(places, args.requestedCount);
-            if (!inPage) {
-                if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, id, classId, nullptr))
-                    --matches;
-            } else {
-                ++places;
-                if (statement.ColumnInt64(1) != -1 && statement.ColumnInt64(2) == -1) {
-                    try {
-                        auto object = std::make_unique<MediaObject>();
-                        object->objectId.id = id;
-                        object->name.id = statement.ColumnInt64(1);
-                        object->namespaceUri.id = statement.ColumnInt64(3);
-                        object->parentId.id = statement.ColumnInt64(4);
-                        object->upnpClass.id = classId;
-                        const auto mode = static_cast<DWORD>(statement.ColumnInt64(6));
-                        object->flags = (object->flags & ~kObjectSharingMask)
-                            | ((mode << kObjectSharingShift) & kObjectSharingMask);
-                        if (!args.idSuffix.empty())
-                            object->parentId.SetText(args.idSuffix);
-                        for (std::size_t k = 0; k < query.keys.size(); ++k) {
-                            const int column = query.keys[k].edgeColumn;
-                            leading[k] = column == -1 ? -1 : statement.ColumnInt64(column);
-                        }
-                        if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, id, classId, object.get())) {
-                            --matches;
-                        } else {
-                            LoadRequest load;
-                            load.allChildren = args.localAccess;
-                            load.writerOptions = args.writerOptions;
-                            load.object = object.get();
-                            load.presentedId = id;
-                            load.idSuffix = args.idSuffix;
-                            load.leadingElementIds = leading;
-                            if (SUCCEEDED(hr = LoadObject(load))) {
-                                ++produced;
-                                hr = HandOverBrowsed(args, std::move(object));
-                            }
-                        }
-                    } catch (const std::bad_alloc&) {
-                        hr = E_OUTOFMEMORY;
-                    }
-                    if (FAILED(hr))
-                        return hr;
-                }
-            }
-        }
-        ++rows;
-        if (args.cancel && rows % kCancelPollRows == 0 && args.cancel->ShouldCancel())
-            return STORE_E_CANCELLED;
-        result = statement.Step();
+    order->keyCount = query.keys.size();
+    while ((result = statement.Step()) == SQLITE_ROW) {
+        BrowseOrderRow row;
+        row.id = statement.ColumnInt64(0);
+        row.classId = statement.ColumnInt64(1);
+        if (row.id == -1)
+            continue;
+        row.visible = args.skipStubCheck || ResolvePlaylistStub(args.localAccess, row.id, row.classId, nullptr);
+        order->rows.push_back(row);
+        for (const BrowseSortKey& key : query.keys)
+            order->leadingIds.push_back(key.edgeColumn == -1 ? -1 : statement.ColumnInt64(key.edgeColumn));
     }
-    if (result != SQLITE_DONE)
-        return SqliteResultToHResult(result);
-    statement.Finalize();
+    return result == SQLITE_DONE ? S_OK : SqliteResultToHResult(result);
+}
 
-    if (args.id == 0 && args.localAccess && FAILED(hr = BrowseDrives(args, matches, &places, &produced)))
+HRESULT MediaStore::LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row,
+                                     std::span<const std::int64_t> leading, bool* shown)
+{
+    *shown = false;
+    auto object = std::make_unique<MediaObject>();
+    {
+        SqliteStatement& select = Statement(StoreSql::SelectObjectRow);
+        StatementScope scope(select);
+        HRESULT hr = BindAndStep(select, row.id);
+        if (FAILED(hr))
+            return hr;
+        // Gone since the order was read: not shown.
+        if (hr != S_FALSE || select.ColumnInt64(1) == -1 || select.ColumnInt64(2) != -1)
+            return S_OK;
+        object->objectId.id = row.id;
+        object->name.id = select.ColumnInt64(1);
+        object->namespaceUri.id = select.ColumnInt64(3);
+        object->parentId.id = select.ColumnInt64(4);
+        object->upnpClass.id = select.ColumnInt64(5);
+        const auto mode = static_cast<DWORD>(select.ColumnInt64(6));
+        object->flags = (object->flags & ~kObjectSharingMask) | ((mode << kObjectSharingShift) & kObjectSharingMask);
+    }
+    if (!args.idSuffix.empty())
+        object->parentId.SetText(args.idSuffix);
+    if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, row.id, row.classId, object.get()))
+        return S_OK;
+    LoadRequest load;
+    load.allChildren = args.localAccess;
+    load.writerOptions = args.writerOptions;
+    load.object = object.get();
+    load.presentedId = row.id;
+    load.idSuffix = args.idSuffix;
+    load.leadingElementIds = leading;
+    HRESULT hr = LoadObject(load);
+    if (FAILED(hr))
         return hr;
-    counts->totalMatches = matches;
-    counts->numberReturned = produced;
-    return S_OK;
+    *shown = true;
+    return HandOverBrowsed(args, std::move(object));
 }
 
 HRESULT MediaStore::BrowseDrives(const BrowseArgs& args, DWORD libraryCount, DWORD* places, DWORD* produced)

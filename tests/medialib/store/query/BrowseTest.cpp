@@ -11,6 +11,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
 
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
@@ -491,6 +492,69 @@ TEST_F(BrowseTest, CancelAndRefusingSinksEndTheRequest)
     // The request state is detached: a following request without addresses or filter
     // is unaffected.
     EXPECT_EQ(Run({Id(mixed)}).objects.size(), 4u);
+}
+
+// The DIDL-Lite text of one page, with the counts.
+std::string PageText(const Request& request, DWORD* total)
+{
+    ComPtr<IStream> stream;
+    EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    const Outcome outcome = BrowseTest::Run(request, stream.Get());
+    EXPECT_EQ(outcome.hr, S_OK);
+    *total = outcome.total;
+    return ReadAll(stream.Get()) + " returned=" + std::to_string(outcome.returned);
+}
+
+TEST_F(BrowseTest, KeptOrdersGiveTheSamePages)
+{
+    const std::int64_t pager = Import(*store, lib, true, kFolder, {{L"dc:title", L"Pager"}});
+    for (int i = 0; i < 30; ++i) {
+        Import(*store, pager, false, i % 3 == 0 ? kStub : kTrack,
+               {{L"dc:title", L"P" + std::to_wstring(100 - i)},
+                {L"upnp:artist", L"A" + std::to_wstring(i % 4)},
+                {L"upnp:lmrstub", i % 2 == 0 ? L"/m/target.mp3" : L"/m/gone.mp3"}});
+    }
+    ASSERT_EQ(store->SetSharingMode(pager, TRUE), S_OK);
+
+    const std::wstring pagerId = Id(pager);
+    for (const std::wstring& sort :
+         {std::wstring(), std::wstring(L"+dc:title"), std::wstring(L"-upnp:artist,+dc:title")}) {
+        for (const bool local : {true, false}) {
+            for (LONG start = 0; start < 32; start += 7) {
+                const Request request{pagerId, true, local, sort, start, 7};
+                DWORD keptTotal = 0;
+                DWORD freshTotal = 0;
+                store->EnableBrowseOrderCache(true);
+                PageText(request, &keptTotal);
+                const std::string kept = PageText(request, &keptTotal);
+                store->EnableBrowseOrderCache(false);
+                const std::string fresh = PageText(request, &freshTotal);
+                EXPECT_EQ(kept, fresh) << sort << " " << start;
+                EXPECT_EQ(keptTotal, freshTotal);
+            }
+        }
+    }
+
+    // A change made by another process between two pages reaches the next page.
+    store->EnableBrowseOrderCache(true);
+    const Request first{pagerId, true, true, L"+dc:title", 0, 5};
+    DWORD total = 0;
+    PageText(first, &total);
+    const DWORD before = total;
+    const int child = RunChild([&] {
+        std::unique_ptr<MediaStore> own;
+        if (FAILED(OpenStore(*folder, &own)))
+            return 1;
+        return Import(*own, pager, false, kTrack, {{L"dc:title", L"P000"}}) == -1 ? 2 : 0;
+    });
+    ASSERT_EQ(child, 0);
+    const Request next{pagerId, true, true, L"+dc:title", 5, 5};
+    const std::string kept = PageText(next, &total);
+    EXPECT_EQ(total, before + 1);
+    store->EnableBrowseOrderCache(false);
+    DWORD freshTotal = 0;
+    EXPECT_EQ(kept, PageText(next, &freshTotal));
+    EXPECT_EQ(Run({pagerId, true, true, L"+dc:title", 0, 1}).Titles(), Texts{L"P000"});
 }
 
 }
