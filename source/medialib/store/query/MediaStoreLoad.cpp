@@ -38,6 +38,7 @@ struct MediaStore::ContentRow {
     std::int64_t nameId;
     std::int64_t valueId;
     std::int64_t uriId;
+    std::wstring value;
 };
 
 namespace {
@@ -216,7 +217,7 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
         Statement(StoreSql::SelectPropertyContents),
         [&contents](SqliteStatement& row) {
             contents[row.ColumnInt64(0)].push_back(
-                {row.ColumnInt64(1), row.ColumnInt64(2), row.ColumnInt64(3), row.ColumnInt64(4)});
+                {row.ColumnInt64(1), row.ColumnInt64(2), row.ColumnInt64(3), row.ColumnInt64(4), row.ColumnText(5)});
         },
         object.objectId.id);
     if (FAILED(hr))
@@ -237,7 +238,8 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
         }
         FillText(*this, &MediaStore::GetNameById, element.name);
         FillText(*this, &MediaStore::GetUriById, element.namespaceUri);
-        FillText(*this, &MediaStore::GetValueById, element.value);
+        if (!element.value.textSet)
+            FillText(*this, &MediaStore::GetValueById, element.value);
         // A further file of the object (flag 16) goes behind its own resources.
         if (isResource) {
             if ((element.flags & kElementFlagged) != 0) {
@@ -264,13 +266,22 @@ void MediaStore::LoadElementContent(MediaElement& element, const std::vector<Con
     for (const ContentRow& row : rows) {
         if (row.nameId == -1) {
             element.value.id = row.valueId;
+            element.value.text = row.value;
+            element.value.textSet = true;
             continue;
         }
         if (row.nameId == protocolInfoId)
             *hasProtocolInfo = true;
         if ((isResource && row.nameId == writeTimeId) || !FilterAdmits(element.name.id, row.nameId))
             continue;
-        element.attributes.push_back(LoadAttribute(*this, {row.id, row.nameId, row.valueId, row.uriId, 0}));
+        auto attribute = std::make_unique<MediaAttribute>();
+        attribute->name.id = row.nameId;
+        attribute->namespaceUri.id = row.uriId;
+        attribute->value.id = row.valueId;
+        FillText(*this, &MediaStore::GetNameById, attribute->name);
+        FillText(*this, &MediaStore::GetUriById, attribute->namespaceUri);
+        attribute->value.SetText(row.value);
+        element.attributes.push_back(std::move(attribute));
     }
 }
 
