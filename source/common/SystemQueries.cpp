@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -51,9 +52,27 @@ std::wstring GetVolumeLabel(std::wstring_view rootPath, const VolumeLabelSources
     return Utf8ToWide(ReadVolumeLabel(*mount, sources.labelFolder));
 }
 
+namespace {
+
+std::mutex defaultProbeLock;
+std::function<bool()> defaultProbe;
+
+} // namespace
+
+void SetDefaultInternetProbe(std::function<bool()> probe)
+{
+    std::lock_guard guard(defaultProbeLock);
+    defaultProbe = std::move(probe);
+}
+
 BOOL IsConnectedToInternet()
 {
-    return IsConnectedToInternet(ProbeInterfaces);
+    std::function<bool()> probe;
+    {
+        std::lock_guard guard(defaultProbeLock);
+        probe = defaultProbe;
+    }
+    return IsConnectedToInternet(probe ? probe : std::function<bool()>(ProbeInterfaces));
 }
 
 BOOL IsConnectedToInternet(const std::function<bool()>& probe)

@@ -7,7 +7,7 @@
 // looking again every 100 ms, calling no link and running no timer until Resume.
 // Destroying the chain calls every link's Destroy once (the chain must not run).
 #include "platform/kernel/Clock.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/microstack/PollSet.h"
 
 #include <atomic>

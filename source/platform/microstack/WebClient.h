@@ -15,7 +15,7 @@
 // (refused, time-outs, a broken or oversized answer) are one call with code 0, no
 // head and done. Queue and Cancel work from any thread.
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/HttpMessage.h"
 

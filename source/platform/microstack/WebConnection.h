@@ -10,7 +10,7 @@
 // the next pipelined request reaches the handler only then, and a keep-alive
 // connection stays open for it. Handlers run on the chain thread only.
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/microstack/HttpMessage.h"
 #include "platform/microstack/HttpParser.h"
 #include "platform/microstack/PollSet.h"

@@ -10,7 +10,7 @@
 // what a peer could otherwise use to exhaust memory or hold slots; none runs while a
 // response is under way. With LUMARO_LOOPBACK_ONLY=1 the server listens on 127.0.0.1.
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/WebConnection.h"
 

@@ -3,7 +3,7 @@
 // socket subscribed to the IPv4 address group. Its descriptor becomes readable on a
 // change; Drain reads every pending notice so that it can be polled again.
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 class AddressChangeListener {
 public:

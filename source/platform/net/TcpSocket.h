@@ -2,7 +2,7 @@
 // Non-blocking TCP sockets over IPv4. Addresses are in network byte order, ports in
 // host byte order. Every call answers S_OK or the socket error as an HRESULT.
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 #include <cstdint>
 

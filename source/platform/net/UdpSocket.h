@@ -4,7 +4,7 @@
 // loop stays on so that listeners on this host hear what it sends. Addresses are in
 // network byte order, ports in host byte order.
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -340,6 +340,7 @@ TEST_F(BrowseTest, AFolderPathListsFoldersThenMediaFiles)
     fs::create_directories(top + "Beta");
     WriteFile(top + "alpha/inside.mp3");
     WriteFile(top + "alpha/.hidden.mp3");
+    WriteFile(top + "alpha/folder.jpg", "not really a picture");
     fs::create_directories(top + ".hidden");
     fs::create_directory_symlink("alpha", top + "linked");
     fs::create_symlink("missing.mp3", top + "dangling.mp3");
@@ -350,19 +351,23 @@ TEST_F(BrowseTest, AFolderPathListsFoldersThenMediaFiles)
 
     const Outcome all = Run({path});
     ASSERT_EQ(all.hr, S_OK);
-    EXPECT_EQ(all.Titles(), (Texts{L"alpha", L"Beta", L"linked", L"Apple", L"song", L"zebra"}));
+    EXPECT_EQ(all.Titles(), (Texts{L"alpha", L"Beta", L"linked", L"Apple.mp3", L"song.mp3", L"zebra.MP3"}));
     EXPECT_EQ(all.total, 6u);
     EXPECT_EQ(all.returned, 6u);
     EXPECT_EQ(all.updateId, 0u);
     EXPECT_EQ(all.objects[0]->objectId.GetText(), path + L"/alpha");
     EXPECT_EQ(all.objects[0]->upnpClass.GetText(), kFolder);
     EXPECT_EQ(all.objects[0]->GetChildCount(), 1u);
+    // The folder's picture follows its title.
+    EXPECT_EQ(ElementNames(*all.objects[0]), (Texts{L"dc:title", L"res"}));
+    EXPECT_EQ(ElementValues(*all.objects[0], L"res"), Texts{path + L"/alpha/folder.jpg"});
+    EXPECT_EQ(ElementNames(*all.objects[1]), Texts{L"dc:title"});
     EXPECT_EQ(all.objects[0]->parentId.GetText(), path);
     EXPECT_EQ(all.objects[3]->upnpClass.GetText(), L"object.item.audioItem");
     EXPECT_FALSE(all.objects[3]->IsContainer());
 
     const Outcome page = Run({path, true, true, L"", 2, 2});
-    EXPECT_EQ(page.Titles(), (Texts{L"linked", L"Apple"}));
+    EXPECT_EQ(page.Titles(), (Texts{L"linked", L"Apple.mp3"}));
     EXPECT_EQ(page.total, 6u);
     EXPECT_EQ(page.returned, 2u);
 
@@ -383,7 +388,7 @@ TEST_F(BrowseTest, MetadataOfPaths)
     const std::wstring treePath = Utf8ToWide(root + "tree");
     const std::wstring parentOfTree = Utf8ToWide(tree.Path());
     for (const Case& c : {Case{volume, L"0", volume + L" Backup", kFolder}, Case{L"/", L"0", L"/ ", kFolder},
-                          Case{treePath + L"/song.mp3", treePath, L"song", L"object.item.audioItem"},
+                          Case{treePath + L"/song.mp3", treePath, L"song.mp3", L"object.item.audioItem"},
                           Case{treePath + L"/", parentOfTree, L"tree", kFolder}}) {
         const Outcome outcome = Run({c.id, false});
         ASSERT_EQ(outcome.hr, S_OK) << c.id;
