@@ -14,6 +14,7 @@
 #include "medialib/store/PredefinedContainers.h"
 #include "medialib/store/query/BrowseOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
+#include "medialib/store/query/SortKeySql.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreStatements.h"
 #include "medialib/didl/DidlWriter.h"
@@ -490,10 +491,21 @@ private:
     HRESULT ApplyResourceUrls(MediaObject& object);
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
-    HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
-    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
     struct BrowseArgs;
     struct BrowseCounts;
+    // The Name id of a qualified name in any namespace: S_OK, with -1 when absent.
+    HRESULT LookupNameId(std::wstring_view name, std::int64_t* id);
+    // Prepares a statement built for one request and binds its parameters in order.
+    HRESULT PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
+                         SqliteStatement* statement);
+    // S_FALSE with the object's row read into it (its parent shown as the id suffix,
+    // when there is one); S_OK when there is no such object.
+    HRESULT ReadBrowsedObject(const BrowseArgs& args, std::int64_t id, MediaObject* object);
+    // LoadObject as Browse asks for it: for the caller, presented under the id.
+    HRESULT LoadPresented(const BrowseArgs& args, MediaObject& object, std::int64_t presentedId,
+                          std::span<const std::int64_t> leading);
+    HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
+    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
     HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
                       const std::vector<FilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
     HRESULT StartBrowseRoot(BrowseCounts* counts);

@@ -25,6 +25,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <memory>
 #include <new>
 #include <span>
@@ -307,20 +308,13 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
 HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order)
 {
     BrowseQuery query;
-    HRESULT hr = BuildBrowseQuery(
-        args.id, args.localAccess, args.sortCriteria,
-        [this](std::wstring_view name, std::int64_t* id) {
-            const HRESULT found = FindNameId(name, id);
-            return FAILED(found) ? found : S_OK;
-        },
-        &query);
-    if (FAILED(hr))
-        return hr;
+    HRESULT hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria,
+                                  std::bind_front(&MediaStore::LookupNameId, this), &query);
     SqliteStatement statement;
-    int result = statement.Prepare(connection.get(), query.sql);
-    if (result != SQLITE_OK || (result = BindSqlParameters(statement, query.parameters)) != SQLITE_OK)
-        return SqliteResultToHResult(result);
+    if (FAILED(hr) || FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
+        return hr;
     order->keyCount = query.keys.size();
+    int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         BrowseOrderRow row;
         row.id = statement.ColumnInt64(0);
@@ -340,39 +334,48 @@ HRESULT MediaStore::LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRo
 {
     *shown = false;
     auto object = std::make_unique<MediaObject>();
-    {
-        SqliteStatement& select = Statement(StoreSql::SelectObjectRow);
-        StatementScope scope(select);
-        HRESULT hr = BindAndStep(select, row.id);
-        if (FAILED(hr))
-            return hr;
-        // Gone since the order was read: not shown.
-        if (hr != S_FALSE || select.ColumnInt64(1) == -1 || select.ColumnInt64(2) != -1)
-            return S_OK;
-        object->objectId.id = row.id;
-        object->name.id = select.ColumnInt64(1);
-        object->namespaceUri.id = select.ColumnInt64(3);
-        object->parentId.id = select.ColumnInt64(4);
-        object->upnpClass.id = select.ColumnInt64(5);
-        const auto mode = static_cast<DWORD>(select.ColumnInt64(6));
-        object->flags = (object->flags & ~kObjectSharingMask) | ((mode << kObjectSharingShift) & kObjectSharingMask);
-    }
-    if (!args.idSuffix.empty())
-        object->parentId.SetText(args.idSuffix);
+    HRESULT hr = ReadBrowsedObject(args, row.id, object.get());
+    // Gone since the order was read: not shown.
+    if (hr != S_FALSE)
+        return FAILED(hr) ? hr : S_OK;
     if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, row.id, row.classId, object.get()))
         return S_OK;
-    LoadRequest load;
-    load.allChildren = args.localAccess;
-    load.writerOptions = args.writerOptions;
-    load.object = object.get();
-    load.presentedId = row.id;
-    load.idSuffix = args.idSuffix;
-    load.leadingElementIds = leading;
-    HRESULT hr = LoadObject(load);
-    if (FAILED(hr))
+    if (FAILED(hr = LoadPresented(args, *object, row.id, leading)))
         return hr;
     *shown = true;
     return HandOverBrowsed(args, std::move(object));
+}
+
+HRESULT MediaStore::ReadBrowsedObject(const BrowseArgs& args, std::int64_t id, MediaObject* object)
+{
+    SqliteStatement& select = Statement(StoreSql::SelectObjectRow);
+    StatementScope scope(select);
+    const HRESULT hr = BindAndStep(select, id);
+    if (hr != S_FALSE || select.ColumnInt64(1) == -1 || select.ColumnInt64(2) != -1)
+        return FAILED(hr) ? hr : S_OK;
+    object->objectId.id = id;
+    object->name.id = select.ColumnInt64(1);
+    object->namespaceUri.id = select.ColumnInt64(3);
+    object->parentId.id = select.ColumnInt64(4);
+    object->upnpClass.id = select.ColumnInt64(5);
+    const auto mode = static_cast<DWORD>(select.ColumnInt64(6));
+    object->flags = (object->flags & ~kObjectSharingMask) | ((mode << kObjectSharingShift) & kObjectSharingMask);
+    if (!args.idSuffix.empty())
+        object->parentId.SetText(args.idSuffix);
+    return S_FALSE;
+}
+
+HRESULT MediaStore::LoadPresented(const BrowseArgs& args, MediaObject& object, std::int64_t presentedId,
+                                  std::span<const std::int64_t> leading)
+{
+    LoadRequest load;
+    load.allChildren = args.localAccess;
+    load.writerOptions = args.writerOptions;
+    load.object = &object;
+    load.presentedId = presentedId;
+    load.idSuffix = args.idSuffix;
+    load.leadingElementIds = leading;
+    return LoadObject(load);
 }
 
 HRESULT MediaStore::BrowseDrives(const BrowseArgs& args, DWORD libraryCount, DWORD* places, DWORD* produced)
@@ -431,35 +434,14 @@ HRESULT MediaStore::BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* co
 
     try {
         auto object = std::make_unique<MediaObject>();
-        {
-            SqliteStatement& select = Statement(StoreSql::SelectObjectRow);
-            StatementScope scope(select);
-            if (FAILED(hr = BindAndStep(select, args.id)))
-                return hr;
-            if (hr != S_FALSE)
-                return STORE_E_NO_SUCH_OBJECT;
-            object->objectId.id = args.id;
-            object->name.id = select.ColumnInt64(1);
-            object->namespaceUri.id = select.ColumnInt64(3);
-            object->parentId.id = select.ColumnInt64(4);
-            object->upnpClass.id = select.ColumnInt64(5);
-            const auto mode = static_cast<DWORD>(select.ColumnInt64(6));
-            object->flags =
-                (object->flags & ~kObjectSharingMask) | ((mode << kObjectSharingShift) & kObjectSharingMask);
-        }
-        if (!args.idSuffix.empty())
-            object->parentId.SetText(args.idSuffix);
+        if ((hr = ReadBrowsedObject(args, args.id, object.get())) != S_FALSE)
+            return FAILED(hr) ? hr : STORE_E_NO_SUCH_OBJECT;
         if (FAILED(hr = StartBrowseRoot(counts)))
             return hr;
         if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, args.id, object->upnpClass.id, object.get()))
             return STORE_E_NO_SUCH_OBJECT;
-        LoadRequest load;
-        load.allChildren = args.localAccess;
-        load.writerOptions = args.writerOptions;
-        load.object = object.get();
-        load.presentedId = args.id;
-        load.idSuffix = args.idSuffix;
-        if (FAILED(hr = LoadObject(load)) || FAILED(hr = HandOverBrowsed(args, std::move(object))))
+        if (FAILED(hr = LoadPresented(args, *object, args.id, {}))
+            || FAILED(hr = HandOverBrowsed(args, std::move(object))))
             return hr;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -13,6 +13,7 @@
 #include "platform/com/Stream.h"
 #include "platform/xml/XmlSax.h"
 
+#include <functional>
 #include <new>
 
 namespace {
@@ -20,6 +21,21 @@ namespace {
 // The cancel callback is asked after every this many rows.
 constexpr DWORD kCancelPollRows = 100;
 
+}
+
+HRESULT MediaStore::LookupNameId(std::wstring_view name, std::int64_t* id)
+{
+    const HRESULT hr = FindNameId(name, id);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT MediaStore::PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
+                                 SqliteStatement* statement)
+{
+    int result = statement->Prepare(connection.get(), sql);
+    if (result == SQLITE_OK)
+        result = BindSqlParameters(*statement, parameters);
+    return result == SQLITE_OK ? S_OK : SqliteResultToHResult(result);
 }
 
 HRESULT MediaStore::Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId)
@@ -68,26 +84,13 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     input.sort = request.sort;
     input.allowShortcut = request.allowShortcut;
     SearchQuery query;
-    hr = BuildSearchQuery(
-        input,
-        [this](std::wstring_view name, std::int64_t* id) {
-            const HRESULT found = FindNameId(name, id);
-            return FAILED(found) ? found : S_OK;
-        },
-        &query);
-    if (FAILED(hr))
-        return hr;
-
+    hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &query);
     SqliteStatement statement;
-    int result = statement.Prepare(connection.get(), query.sql);
-    if (result != SQLITE_OK)
-        return SqliteResultToHResult(result);
-    if ((result = BindSqlParameters(statement, query.parameters)) != SQLITE_OK)
-        return SqliteResultToHResult(result);
-
+    if (FAILED(hr) || FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
+        return hr;
     HRESULT failure = S_OK;
     bool started = false;
-    result = statement.Step();
+    int result = statement.Step();
     if (handler && (result == SQLITE_ROW || result == SQLITE_DONE)) {
         failure = WriteDidlRoot(handler.Get());
         started = SUCCEEDED(failure);
