@@ -2,11 +2,11 @@
 
 #include "common/TextEncoders.h"
 #include "medialib/store/paths/FolderPath.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/text/Utf.h"
 
 #include <sys/stat.h>
 
-#include <cwctype>
 #include <mutex>
 #include <utility>
 
@@ -32,13 +32,7 @@ bool IsDriveMountPoint(std::wstring_view path)
 
 bool StartsWithIgnoringCase(std::wstring_view text, std::wstring_view prefix)
 {
-    if (text.size() < prefix.size())
-        return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (towlower(text[i]) != towlower(prefix[i]))
-            return false;
-    }
-    return true;
+    return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 }
@@ -132,7 +126,7 @@ bool LocalPathOfText(std::wstring_view text, std::wstring* path)
     if (slash == std::wstring_view::npos)
         return false;
     const std::wstring_view host = rest.substr(0, slash);
-    if (!host.empty() && !(host.size() == 9 && StartsWithIgnoringCase(host, L"localhost")))
+    if (!host.empty() && !EqualsIgnoringAsciiCase(host, L"localhost"))
         return false;
     std::wstring decoded;
     if (FAILED(UrlDecode(WideToUtf8(rest.substr(slash)), decoded)))
