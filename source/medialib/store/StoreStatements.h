@@ -118,6 +118,12 @@ enum class StoreSql : int {
     SelectRootFolderPaths,
     SelectChildrenByNumber,
     SelectChildByToc,
+    SelectPropertyWithValue,
+    SelectSiblingAlbumTitles,
+    SelectPropertyTextRows,
+    UpdateTextRowValue,
+    RemoveValueReference,
+    SelectOwnPropertyTexts,
     Count
 };
 

@@ -1,6 +1,5 @@
 #include "medialib/store/MediaStore.h"
 
-#include "common/TraceLog.h"
 #include "medialib/store/import/DidlImportHandler.h"
 #include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
@@ -74,14 +73,12 @@ HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, c
         if (FAILED(hr = BindAndStep(insert, objectId, ancestor)))
             return hr;
     }
-    if (FAILED(hr = BumpUpdateId(parentId, true)) || FAILED(hr = guard.Commit()))
+    // The object and its filing under the categories commit together: a failed filing
+    // leaves no object behind that a retry would duplicate.
+    if (FAILED(hr = BumpUpdateId(parentId, true))
+        || FAILED(hr = RunPerClassStep(objectId, handler->TakeCategoryEntries())) || FAILED(hr = guard.Commit()))
         return hr;
     *newId = objectId;
-
-    // The object is in; filing it into its categories is a step of its own.
-    const HRESULT filed = RunPerClassStep(objectId, handler->TakeCategoryEntries());
-    if (FAILED(filed))
-        GetTraceLog().Error(filed, L"Failed to file a new object under its categories");
     return S_OK;
 }
 
