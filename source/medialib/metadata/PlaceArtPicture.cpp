@@ -3,6 +3,7 @@
 #include <memory>
 #include <new>
 
+#include "medialib/art/ArtFolderLayout.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/SaveImageAsJpeg.h"
 #include "medialib/art/Thumbnail.h"
@@ -38,7 +39,8 @@ bool BuildTarget(MediaStore& store, int kind, std::int64_t objectId, const std::
         text = *name;
     else if (FAILED(store.ReadOwnPropertyText(objectId, WellKnownName::Title, &text)))
         return false;
-    return !text.empty() && FolderArt::BuildArtPath(store.GetImageFolder(), kind, text, artists, true, target);
+    return !text.empty() && FolderArt::BuildArtPath(store.GetImageFolder(), kind, text, artists, true, target)
+        && EnsureArtFolders(store.GetImageFolder());
 }
 
 bool Rewind(IStream* stream)

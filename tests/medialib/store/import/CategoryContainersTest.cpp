@@ -67,14 +67,7 @@ struct CategoryLibrary {
 
     std::int64_t ImportTrack(const Track& track) { return Import(TrackDidl(track), folders[track.folder]); }
 
-    // The values of an object's properties of that name, in row order.
-    Texts Values(std::int64_t objectId, const std::string& name)
-    {
-        return db->Texts("select v.Value from Edge as p join Name as n on n.Id = p.NameId and n.Name = '" + name
-                         + "' join Edge as t on t.ParentId = p.Id and t.NameId = -1 join Value as v on v.Id = "
-                           "t.ValueId where p.ParentId = "
-                         + Id(objectId) + " order by p.Id");
-    }
+    Texts Values(std::int64_t objectId, const std::string& name) { return PropertyValues(*db, objectId, name); }
 
     // The category containers of a kind (not the predefined ones) by title, in order made.
     std::vector<std::int64_t> Containers(int kind)
