@@ -441,7 +441,8 @@ private:
     // The album choice among same-titled music albums: the container the item joins
     // (-1 for a new one), with its title in value.text.
     HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId);
-    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& sortedArtists, bool* shares);
+    // Whether the container lists one of the artists, compared exactly.
+    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares);
     HRESULT CreateCategoryContainer(int kind, bool musicVideo, const CategoryValue& value, std::int64_t* containerId);
     // Adds the item's artists, genres and music-video mark that the container lacks.
     HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId);

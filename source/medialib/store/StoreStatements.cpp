@@ -199,9 +199,14 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "Edge as etoc, Edge as e, Name as n, EdgeClass as ec where v.PropId = ? and v.AttribId = -1 and v.Value = ? "
     "and ev.ValueId = v.Id and ev.ParentId = etoc.Id and etoc.ParentId = e.Id and e.ParentId = ? "
     "and e.NameId = n.Id and e.Id = ec.Id",
-    "select ep.Id from Edge as ep, Edge as ev, Value as v where ep.ParentId = :id and ep.NameId = :prop "
+    "select ep.Id, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = :id and ep.NameId = :prop "
     "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId and v.PropId = :prop and v.AttribId = -1 "
     "and v.Value = :v",
+    // The same from the value's side: a name is carried by few objects, while an album
+    // of a folder of compilations may list thousands of artists.
+    "select ep.Id, v.Value from Edge as ep, Edge as ev, Value as v where +ep.ParentId = :id "
+    "and ep.NameId = :prop and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId and v.PropId = :prop "
+    "and v.AttribId = -1 and v.Value = :v",
     "select v.Value from Edge as e, Edge as es, Edge as ep, Edge as ev, Value as v where e.Id = ? "
     "and es.ParentId = e.ParentId and es.Id <> e.Id and ep.ParentId = es.Id and ep.NameId = ? "
     "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId",
@@ -212,7 +217,6 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "select v.Value from Edge as ep, Edge as epv, Value as v where ep.ParentId = ? and ep.NameId = ? "
     "and (ep.Flags & 16)  = 0 and epv.ParentId = ep.Id and epv.NameId = -1 and v.Id = epv.ValueId",
 };
-
 }
 
 std::string_view StoreSqlText(StoreSql statement)

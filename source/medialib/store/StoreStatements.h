@@ -119,6 +119,7 @@ enum class StoreSql : int {
     SelectChildrenByNumber,
     SelectChildByToc,
     SelectPropertyWithValue,
+    SelectNameWithValue,
     SelectSiblingAlbumTitles,
     SelectPropertyTextRows,
     UpdateTextRowValue,

@@ -5,7 +5,6 @@
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/import/CategoryPicture.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <span>
@@ -131,12 +130,9 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     std::vector<std::wstring> artists;
     if (FAILED(hr) || FAILED(hr = GetPropertyValues(wellKnownIds[WellKnownName::Artist], value.itemId, &artists)))
         return hr;
-    std::vector<std::wstring> sortedArtists = artists;
-    std::sort(sortedArtists.begin(), sortedArtists.end());
-
     // The plain title, when its album shares an artist with the item.
     bool shares = false;
-    if (plain != -1 && FAILED(hr = SharesArtist(plain, sortedArtists, &shares)))
+    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, &shares)))
         return hr;
     if (shares) {
         *containerId = plain;
@@ -148,7 +144,7 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
         std::int64_t candidate = -1;
         if (FAILED(hr = FindCategoryByTitle(categoryRoot, qualified, &candidate)))
             return hr;
-        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, sortedArtists, &shares)))
+        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, &shares)))
             return hr;
         if (shares) {
             value.text = qualified;
@@ -185,18 +181,19 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     return S_OK;
 }
 
-HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& sortedArtists, bool* shares)
+HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares)
 {
+    // Each of the item's few artists is looked up among the container's, whose list may
+    // be long; the collation finds candidates, and only an exact match counts.
     *shares = false;
-    if (sortedArtists.empty())
-        return S_OK;
-    std::vector<std::wstring> albumArtists;
-    const HRESULT hr = GetPropertyValues(wellKnownIds[WellKnownName::Artist], containerId, &albumArtists);
-    if (FAILED(hr))
-        return hr;
-    *shares = std::any_of(albumArtists.begin(), albumArtists.end(), [&](const std::wstring& artist) {
-        return std::binary_search(sortedArtists.begin(), sortedArtists.end(), artist);
-    });
+    for (const std::wstring& artist : artists) {
+        HRESULT hr = ForEachRow(
+            Statement(StoreSql::SelectNameWithValue),
+            [&](SqliteStatement& row) { *shares = *shares || row.ColumnText(1) == artist; }, containerId,
+            wellKnownIds[WellKnownName::Artist], std::wstring_view(artist));
+        if (FAILED(hr) || *shares)
+            return hr;
+    }
     return S_OK;
 }
 
@@ -233,7 +230,8 @@ HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int6
             if (addition->name.GetText() == qualifiedName && addition->value.GetText() == text)
                 return S_OK;
         }
-        SqliteStatement& select = Statement(StoreSql::SelectPropertyWithValue);
+        SqliteStatement& select = Statement(name == WellKnownName::Artist ? StoreSql::SelectNameWithValue
+                                                                          : StoreSql::SelectPropertyWithValue);
         StatementScope scope(select);
         const HRESULT hr = BindAndStep(select, containerId, wellKnownIds[name], text);
         if (hr == S_OK)
