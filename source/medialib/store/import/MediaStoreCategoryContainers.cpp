@@ -42,6 +42,13 @@ std::wstring QualifiedTitle(std::wstring_view title, std::wstring_view qualifier
     return text;
 }
 
+template <typename... Args>
+HRESULT RunWrite(SqliteStatement& statement, const Args&... args)
+{
+    StatementScope scope(statement);
+    return BindAndStep(statement, args...);
+}
+
 std::unique_ptr<MediaElement> MakeTextElement(std::wstring_view name, std::wstring_view text)
 {
     auto element = std::make_unique<MediaElement>();
@@ -270,21 +277,10 @@ HRESULT MediaStore::ReplaceArtUri(std::int64_t textRowId, std::int64_t oldValueI
     HRESULT hr = GetOrCreateValue(true, wellKnownIds[WellKnownName::AlbumArtUri], -1, path, &newValueId);
     if (FAILED(hr) || FAILED(hr = IndexPath(path, newValueId, false)))
         return hr;
-    {
-        SqliteStatement& update = Statement(StoreSql::UpdateTextRowValue);
-        StatementScope scope(update);
-        if (FAILED(hr = BindAndStep(update, newValueId, textRowId)))
-            return hr;
-    }
-    {
-        SqliteStatement& count = Statement(StoreSql::AddValueReference);
-        StatementScope scope(count);
-        if (FAILED(hr = BindAndStep(count, newValueId)))
-            return hr;
-    }
-    SqliteStatement& count = Statement(StoreSql::RemoveValueReference);
-    StatementScope scope(count);
-    return BindAndStep(count, oldValueId);
+    if (FAILED(hr = RunWrite(Statement(StoreSql::UpdateTextRowValue), newValueId, textRowId))
+        || FAILED(hr = RunWrite(Statement(StoreSql::AddValueReference), newValueId)))
+        return hr;
+    return RunWrite(Statement(StoreSql::RemoveValueReference), oldValueId);
 }
 
 HRESULT MediaStore::CopyProperties(const PropertyName* names, size_t count, std::int64_t itemId, MediaObject* target)
