@@ -241,7 +241,9 @@ public:
     // shared parent, else 0). STORE_E_NO_SUCH_CONTAINER when the parent is not a
     // container, STORE_E_UNDECLARED_PREFIX for an undeclared namespace prefix,
     // E_INVALIDARG for a document that is not one DIDL-Lite object or that binds a
-    // stored prefix to another namespace. A failure leaves the library as it was.
+    // stored prefix to another namespace. The object's filing under its category
+    // containers is part of the import: a failure leaves the library as it was, or,
+    // inside a caller's transaction, leaves the rollback to the caller.
     HRESULT ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
                        std::int64_t* newId);
     // Edits an object's properties as a ContentDirectory UpdateObject does: position i
