@@ -28,7 +28,7 @@ struct Track {
     int folder;
     std::wstring album;
     std::vector<std::wstring> artists;
-    std::vector<std::wstring> genres;
+    std::vector<std::wstring> genres = {};
     std::wstring className = L"object.item.audioItem.musicTrack";
 };
 
