@@ -247,7 +247,9 @@ public:
     // shared parent, else 0). STORE_E_NO_SUCH_CONTAINER when the parent is not a
     // container, STORE_E_UNDECLARED_PREFIX for an undeclared namespace prefix,
     // E_INVALIDARG for a document that is not one DIDL-Lite object or that binds a
-    // stored prefix to another namespace. A failure leaves the library as it was.
+    // stored prefix to another namespace. The object's filing under its category
+    // containers is part of the import: a failure leaves the library as it was, or,
+    // inside a caller's transaction, leaves the rollback to the caller.
     // With browsed or output, the new object is browsed (metadata, as a local caller,
     // private properties left out, stubs as stored) before the commit: browsed gets the
     // object and output its DIDL-Lite text; a failing browse fails the import.
@@ -269,8 +271,44 @@ public:
     // row and its class. Its child objects are the caller's to remove first.
     HRESULT RemoveObjectRows(std::int64_t objectId);
     // The writer that files objects under their category containers; null gives back
-    // the one that files nothing. The writer must outlive its use by the store.
+    // the store's own. The writer must outlive its use by the store.
     void SetCategoryWriter(CategoryWriter* writer);
+
+    // Category containers (import/). They join the caller's transaction and open none.
+    // The container of the value under the kind's predefined container (kinds 11 to 18);
+    // with create, a missing one is made with the value as title, the item's properties
+    // that the kind copies and a category picture. A music album is chosen among those
+    // of the same title by the item's artists and its siblings' albums; the chosen
+    // title replaces value.text and becomes the item's "upnp:album". An existing
+    // music container gains the item's artists and genres that it lacks. S_FALSE when
+    // an existing container was found, S_OK when one was made or none was found (id
+    // -1); a failure gives the id as found so far.
+    HRESULT FindOrCreateCategoryContainer(int kind, bool create, bool musicVideo, CategoryValue& value,
+                                          std::int64_t* containerId);
+    // Looks up the category container of the text without making one; the disc
+    // argument is the kind.
+    HRESULT WriteDiscAlbum(int disc, std::wstring_view text, std::int64_t* containerId);
+    // Points an item's "upnp:albumArtURI" text row at a new path: the path's value is
+    // made and indexed when missing and the reference counts follow.
+    HRESULT ReplaceArtUri(std::int64_t textRowId, std::int64_t oldValueId, std::wstring_view path);
+    struct PropertyName {
+        std::int64_t nameId;
+        std::wstring_view qualifiedName;
+    };
+    // Appends to the target one element per non-empty value of each listed property of
+    // the item, in list order and row order.
+    HRESULT CopyProperties(const PropertyName* names, size_t count, std::int64_t itemId, MediaObject* target);
+    // Every non-empty value of the object's elements of that name, in row order.
+    HRESULT GetPropertyValues(std::int64_t nameId, std::int64_t objectId, std::vector<std::wstring>* values);
+    // Hands every non-empty "upnp:album" value of the item's siblings to take until take
+    // returns true.
+    HRESULT GetSiblingAlbumTitles(std::int64_t itemId, const std::function<bool(const std::wstring&)>& take);
+    // S_FALSE with the text row id, value id and path of the item's first
+    // "upnp:albumArtURI", S_OK when it has none.
+    HRESULT ReadItemPicture(std::int64_t itemId, std::int64_t* textRowId, std::int64_t* valueId, std::wstring* path);
+    // S_FALSE with the text of the object's first unflagged property of that name, S_OK
+    // when it has none.
+    HRESULT ReadOwnPropertyText(std::int64_t objectId, WellKnownName name, std::wstring* text);
     // The import handler's access: the Uri row of a prefix that a document declares
     // (E_INVALIDARG when a stored prefix is bound to another namespace), and the
     // batch writer of its rows, which also counts the rows' values.
@@ -438,6 +476,16 @@ private:
     HRESULT QueueNewObjectArt(std::int64_t objectId);
     HRESULT ReadObjectClassName(std::int64_t objectId, std::wstring* className);
     HRESULT ReadCategoryEntries(std::int64_t objectId, std::vector<CategoryValue>* entries);
+    // The first container of that title under the category root; -1 when none.
+    HRESULT FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_view title, std::int64_t* containerId);
+    // The album choice among same-titled music albums: the container the item joins
+    // (-1 for a new one), with its title in value.text.
+    HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId);
+    // Whether the container lists one of the artists, compared exactly.
+    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares);
+    HRESULT CreateCategoryContainer(int kind, bool musicVideo, const CategoryValue& value, std::int64_t* containerId);
+    // Adds the item's artists, genres and music-video mark that the container lacks.
+    HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId);
     // Hands the values that count for the object's class to the category writer.
     HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
     HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode,

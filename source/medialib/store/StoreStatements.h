@@ -120,6 +120,13 @@ enum class StoreSql : int {
     SelectChildByToc,
     SelectStubPath,
     SelectStubTarget,
+    SelectPropertyWithValue,
+    SelectNameWithValue,
+    SelectSiblingAlbumTitles,
+    SelectPropertyTextRows,
+    UpdateTextRowValue,
+    RemoveValueReference,
+    SelectOwnPropertyTexts,
     Count
 };
 

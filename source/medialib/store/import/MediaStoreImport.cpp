@@ -4,6 +4,7 @@
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/DidlObjectSink.h"
+#include "medialib/store/import/DidlImportHandler.h"
 #include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/StoreResult.h"
@@ -90,20 +91,17 @@ HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, c
         if (FAILED(hr = BindAndStep(insert, objectId, ancestor)))
             return hr;
     }
-    if (FAILED(hr = BumpUpdateId(parentId, true)))
+    // The object, its filing under the categories and the browse of the filed object
+    // commit together: a failed filing or browse (a full stream) leaves nothing behind
+    // for a retry to duplicate.
+    if (FAILED(hr = BumpUpdateId(parentId, true))
+        || FAILED(hr = RunPerClassStep(objectId, handler->TakeCategoryEntries())))
         return hr;
-    // Inside the transaction, so that an import whose browse fails (a full stream) leaves
-    // nothing behind for a retry to duplicate.
     if ((browsed || output) && FAILED(hr = BrowseNewObject(objectId, browsed, output)))
         return hr;
     if (FAILED(hr = guard.Commit()))
         return hr;
     *newId = objectId;
-
-    // The object is in; filing it into its categories is a step of its own.
-    const HRESULT filed = RunPerClassStep(objectId, handler->TakeCategoryEntries());
-    if (FAILED(filed))
-        GetTraceLog().Error(filed, L"Failed to file a new object under its categories");
     return S_OK;
 }
 
