@@ -6,6 +6,7 @@
 #include "common/Settings.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
+#include "common/XmlStringList.h"
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStoreRegistry.h"
@@ -44,6 +45,8 @@ void ScanSession::Start(REFGUID session)
     installFolder_ = GetInstallPath();
     context_.SetDataFolder(dataFolder_);
     MediaFileTypes::Init(installFolder_ + L"Suffixes.xml", dataFolder_ + L"Suffixes.xml");
+    movieSetPatterns_.clear();
+    LoadXmlStringList(installFolder_ + L"MovieSetNumberPatterns.xml", &movieSetPatterns_);
 
     FolderTree::AddImagesFolder(context_, dataFolder_ + L"Images");
     imagesFolder_ = dataFolder_ + L"Images/";
@@ -182,11 +185,6 @@ HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry&, bool, bool, int, c
     return S_OK;
 }
 
-HRESULT ScanSession::ScanFolderEntry(const std::wstring&, const std::wstring&, LONGLONG, LONG, FileChangeType)
-{
-    return S_OK;
-}
-
 HRESULT ScanSession::ScanImagesFolder()
 {
     return S_OK;
@@ -202,9 +200,7 @@ bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)
         store->IsBlacklisted(candidate, &found);
         return found != FALSE;
     };
-    const auto isScanFolder = [this](std::wstring_view candidate) {
-        return context_.IsScanFolder(candidate);
-    };
+    const auto isScanFolder = [this](std::wstring_view candidate) { return context_.IsScanFolder(candidate); };
     return IsListedWalkingUp(path, walkUp, listed, isScanFolder);
 }
 

@@ -3,6 +3,7 @@
 // while the queue still names its session, hands each entry on, sleeps a second when
 // idle, runs the library's clean-up once per batch and ends only when the main
 // program replaces the session. Everything runs on the program's one thread.
+#include "LumaroMediaScan/FolderWalker.h"
 #include "LumaroMediaScan/QueueEntryRouting.h"
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/SessionScript.h"
@@ -12,10 +13,11 @@
 #include "platform/com/HResult.h"
 
 #include <string>
+#include <vector>
 
 class MediaStore;
 
-class ScanSession final : private QueueEntryHandler {
+class ScanSession final : private QueueEntryHandler, private FolderWalkHost {
 public:
     // The store index of the session's library.
     static constexpr int kStoreIndex = 0;
@@ -52,15 +54,17 @@ public:
 
     // The per-entry work; filled by the importer, the folder walker and the Images
     // folder scan. Each returns a status that the loop ignores.
-    HRESULT ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted,
-                              int setNumber, const std::wstring* setName);
-    HRESULT ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id,
-                            LONG count, FileChangeType fileChangeType);
+    HRESULT ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted, int setNumber,
+                              const std::wstring* setName);
+    HRESULT ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id, LONG count,
+                            FileChangeType fileChangeType);
     HRESULT ScanImagesFolder();
     // Whether the store's blacklist holds the path or, with walkUp, a folder above it
     // up to its scan folder.
     bool IsBlacklisted(const std::wstring& path, bool walkUp) override;
 
+    // The movie-set number patterns read at start ("MovieSetNumberPatterns.xml").
+    const std::vector<std::wstring>& MovieSetPatterns() const { return movieSetPatterns_; }
     const std::wstring& DeviceIdentity() const { return deviceIdentity_; }
     const std::wstring& ImagesFolder() const { return imagesFolder_; }
     AppObjectState& Context() { return context_; }
@@ -76,6 +80,13 @@ private:
     void HandOnFile(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted) override;
     void ReportSkipped(const FileQueueEntry& entry) override;
 
+    bool IsInImagesFolder(const std::wstring& folder) override;
+    bool IsScanFolder(const std::wstring& folder) override;
+    void RemoveFromBlacklist(const std::wstring& folder) override;
+    void EnsureFolderObject(const std::wstring& folder, bool purge) override;
+    void HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
+                          const std::wstring* setName) override;
+
     // The store once it is open, after the steps that need it; null while it cannot be
     // had (the failure is logged once).
     MediaStore* LibraryStore();
@@ -88,6 +99,7 @@ private:
     std::wstring dataFolder_;
     std::wstring installFolder_;
     std::wstring deviceIdentity_;
+    std::vector<std::wstring> movieSetPatterns_;
     BOOL paused_ = FALSE;
     FileQueuePtr queue_;
     GUID session_{};

@@ -1,0 +1,88 @@
+#include "LumaroMediaScan/FolderListing.h"
+
+#include "common/TextEncoders.h"
+#include "common/TraceLog.h"
+#include "platform/text/Utf.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+enum class EntryKind { Skip, File, Directory };
+
+EntryKind Classify(int dirFd, const char* name)
+{
+    struct stat info {};
+    if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Skip;
+    if (S_ISDIR(info.st_mode))
+        return name[0] == '.' ? EntryKind::Skip : EntryKind::Directory;
+    if (S_ISLNK(info.st_mode) && fstatat(dirFd, name, &info, 0) != 0)
+        return EntryKind::Skip;
+    return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Skip;
+}
+
+int CompareText(std::wstring_view text1, std::wstring_view text2)
+{
+    return text1 < text2 ? -1 : (text2 < text1 ? 1 : 0);
+}
+
+} // namespace
+
+int ComparePathOrder(std::wstring_view path1, std::wstring_view path2)
+{
+    if (const int folded = CompareText(ToLowerText(path1), ToLowerText(path2)); folded != 0)
+        return folded;
+    return CompareText(path1, path2);
+}
+
+bool ListFolder(const std::wstring& folder, FolderListing* listing)
+{
+    *listing = FolderListing{};
+    const std::unique_ptr<DIR, DirCloser> dir(opendir(WideToUtf8(folder).c_str()));
+    if (!dir)
+        return false;
+    bool undecodable = false;
+    std::vector<std::pair<std::wstring, FolderListingEntry>> keyed;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name8 = entry->d_name;
+        if (name8 == "." || name8 == "..")
+            continue;
+        std::wstring name = Utf8ToWide(name8);
+        if (WideToUtf8(name) != name8) {
+            undecodable = true;
+            continue;
+        }
+        const EntryKind kind = Classify(dirfd(dir.get()), entry->d_name);
+        if (kind == EntryKind::Skip)
+            continue;
+        FolderListingEntry item;
+        item.path = folder + L'/' + name;
+        item.directory = kind == EntryKind::Directory;
+        item.videoTsIfo = !item.directory && ToLowerText(name) == L"video_ts.ifo";
+        listing->dvdFolder = listing->dvdFolder || item.videoTsIfo;
+        item.name = std::move(name);
+        std::wstring key = ToLowerText(item.path);
+        keyed.emplace_back(std::move(key), std::move(item));
+    }
+    if (undecodable)
+        GetTraceLog().Info2(L"Left out names that are not UTF-8 in ", folder.c_str());
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first < b.first;
+        return a.second.path < b.second.path;
+    });
+    listing->entries.reserve(keyed.size());
+    for (auto& [key, item] : keyed)
+        listing->entries.push_back(std::move(item));
+    return true;
+}

@@ -1,0 +1,173 @@
+#include "LumaroMediaScan/FolderWalker.h"
+
+#include "LumaroMediaScan/FolderListing.h"
+#include "LumaroMediaScan/MovieSets.h"
+#include "common/MediaFileTypes.h"
+#include "common/TraceLog.h"
+
+namespace {
+
+std::wstring StemOf(const std::wstring& name)
+{
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+std::wstring ExtensionOf(const std::wstring& name)
+{
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
+{
+    return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == L'/';
+}
+
+} // namespace
+
+FolderWalker::FolderWalker(FileQueue& queue, REFGUID session, const std::vector<std::wstring>& movieSetPatterns,
+                           FolderWalkHost& host)
+        : queue_(queue),
+          session_(session),
+          patterns_(movieSetPatterns),
+          host_(host)
+{}
+
+void FolderWalker::ScanFolderEntry(const std::wstring& folder, const std::wstring& resumePath, LONGLONG id, LONG count,
+                                   FileChangeType fileChangeType)
+{
+    if (host_.IsScanFolder(folder))
+        host_.EnsureFolderObject(folder, false);
+    std::wstring resume = resumePath;
+    ScanFolder(folder, resume, id, count, fileChangeType);
+}
+
+bool FolderWalker::ShouldStop(LONGLONG id)
+{
+    BOOL exists = FALSE;
+    if (FAILED(queue_.Exists(session_, id, &exists)) || !exists)
+        return true;
+    paused_ = FALSE;
+    queue_.IsImportPaused(&paused_);
+    return paused_ != FALSE;
+}
+
+bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LONGLONG id, LONG count,
+                              FileChangeType fileChangeType)
+{
+    if (ShouldStop(id))
+        return false;
+    if (!folder.empty() && folder.back() == L'/')
+        folder.pop_back();
+    if (host_.IsInImagesFolder(folder))
+        return true;
+    if (fileChangeType == fctImport)
+        host_.RemoveFromBlacklist(folder);
+    else if (host_.IsBlacklisted(folder, true))
+        return true;
+    queue_.SetImportingFilename(folder);
+
+    FolderListing listing;
+    if (!ListFolder(folder, &listing))
+        GetTraceLog().Info2(L"Failed to list the folder ", folder.c_str());
+    const std::vector<MovieSetGroup> groups = FindMovieSets(listing);
+    if (!WalkEntries(listing, groups, resumePath, id, count, fileChangeType))
+        return false;
+    WriteMovieSets(folder, listing, groups);
+    host_.EnsureFolderObject(folder, true);
+    return true;
+}
+
+std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) const
+{
+    std::vector<MovieSetCandidate> candidates;
+    for (size_t i = 0; i < listing.entries.size(); ++i) {
+        const FolderListingEntry& entry = listing.entries[i];
+        if (!entry.directory && MediaFileTypes::Lookup(ExtensionOf(entry.name)) == stypeVideo)
+            candidates.push_back({i, StemOf(entry.name)});
+    }
+    std::vector<MovieSetGroup> groups = GroupMovieSets(patterns_, candidates);
+    for (size_t group = 0; group < groups.size(); ++group) {
+        for (size_t member = 0; member < groups[group].members.size(); ++member) {
+            FolderListingEntry& entry = listing.entries[groups[group].members[member]];
+            entry.group = static_cast<int>(group);
+            entry.setNumber = groups[group].numbers[member];
+        }
+    }
+    return groups;
+}
+
+bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<MovieSetGroup>& groups,
+                               std::wstring& resumePath, LONGLONG id, LONG count, FileChangeType fileChangeType)
+{
+    for (const FolderListingEntry& entry : listing.entries) {
+        LONG entryCount = 0;
+        if (!resumePath.empty()) {
+            const int order = ComparePathOrder(entry.path, resumePath);
+            if (order < 0 && !(entry.directory && StartsWithFolder(resumePath, entry.path)))
+                continue;
+            if (order < 0) {
+                entryCount = count;
+            } else {
+                const bool handedOn = order == 0 && count > 0;
+                resumePath.clear();
+                if (handedOn)
+                    continue;
+            }
+        }
+        if (listing.dvdFolder && !entry.videoTsIfo)
+            continue;
+        if (entry.directory) {
+            const bool goOn = ScanFolder(entry.path, resumePath, id, entryCount, fileChangeType);
+            resumePath.clear();
+            if (!goOn)
+                return false;
+            continue;
+        }
+        const std::wstring* setName = entry.group >= 0 ? &groups[entry.group].name : nullptr;
+        if (!HandOnFile(entry.path, entry.setNumber, setName, id, entryCount, fileChangeType))
+            return false;
+    }
+    return true;
+}
+
+bool FolderWalker::HandOnFile(const std::wstring& path, int setNumber, const std::wstring* setName, LONGLONG id,
+                              LONG count, FileChangeType fileChangeType)
+{
+    // Stop before recording: the recorded file is then always one that was handed on,
+    // which is what the resume relies on.
+    if (ShouldStop(id))
+        return false;
+    if (queue_.UpdateEntry(session_, id, path, count + 1) == E_INVALIDARG)
+        return false;
+    FileQueueEntry record;
+    record.filename = path;
+    record.fileChangeType = fileChangeType;
+    record.type = FileQueueRequest;
+    const bool blacklisted = fileChangeType != fctImport && host_.IsBlacklisted(path, false);
+    host_.HandOnWalkedFile(record, blacklisted, setNumber, setName);
+    return true;
+}
+
+void FolderWalker::WriteMovieSets(const std::wstring& folder, const FolderListing& listing,
+                                  const std::vector<MovieSetGroup>& groups)
+{
+    for (const MovieSetGroup& group : groups) {
+        std::vector<std::wstring> names;
+        for (const size_t member : group.members)
+            names.push_back(listing.entries[member].name);
+        const std::wstring playlist = MovieSetPlaylistPath(folder, group.name);
+        const HRESULT hr = WriteMovieSetPlaylist(playlist, names);
+        if (hr == S_FALSE) {
+            // The user's own playlist: the walk handed it on as one already.
+            GetTraceLog().Info2(L"Left a playlist the scanner did not write: ", playlist.c_str());
+            continue;
+        }
+        GetTraceLog().Error1(hr, L"Failed to write the movie set ", playlist.c_str());
+        FileQueueEntry record;
+        record.filename = playlist;
+        record.fileChangeType = fctImport;
+        host_.HandOnWalkedFile(record, false, -1, nullptr);
+    }
+}
