@@ -1,0 +1,285 @@
+// The folder walk on temporary trees, with a real queue and a host that records what
+// was handed on.
+#include <gtest/gtest.h>
+
+#include "LumaroMediaScan/FolderWalker.h"
+#include "common/MediaFileTypes.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/text/Utf.h"
+#include "support/TemporaryFolder.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using test_support::TemporaryFolder;
+
+constexpr GUID kSession = MakeGuid("5D1C2E0A-7F3B-4E21-9C44-0B1A2C3D4E5F");
+
+class RecordingHost final : public FolderWalkHost {
+public:
+    explicit RecordingHost(std::wstring root) : root_(std::move(root)) {}
+
+    bool IsInImagesFolder(const std::wstring& folder) override { return folder == images; }
+    bool IsScanFolder(const std::wstring& folder) override { return folder == root_; }
+    bool IsBlacklisted(const std::wstring& path, bool walkUp) override
+    {
+        return blacklist.count(Relative(path)) != 0 && (walkUp || path.find(L'.') != std::wstring::npos);
+    }
+    void RemoveFromBlacklist(const std::wstring& folder) override { cleared.push_back(Relative(folder)); }
+    void EnsureFolderObject(const std::wstring& folder, bool purge) override
+    {
+        folders.push_back((purge ? L"purge " : L"make ") + Relative(folder));
+    }
+    void HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
+                          const std::wstring* setName) override
+    {
+        std::wstring text = Relative(entry.filename);
+        if (setName)
+            text += L" [" + *setName + L"] " + std::to_wstring(setNumber);
+        if (entry.fileChangeType == fctImport)
+            text += L" import";
+        if (blacklisted)
+            text += L" blacklisted";
+        handedOn.push_back(text);
+        if (onHandOn)
+            onHandOn(handedOn.size());
+    }
+
+    std::wstring Relative(const std::wstring& path) const
+    {
+        return path.size() > root_.size() && path.compare(0, root_.size(), root_) == 0 ? path.substr(root_.size() + 1)
+                                                                                       : (path == root_ ? L"." : path);
+    }
+
+    std::wstring images;
+    std::set<std::wstring> blacklist;
+    std::vector<std::wstring> handedOn;
+    std::vector<std::wstring> folders;
+    std::vector<std::wstring> cleared;
+    std::function<void(size_t)> onHandOn;
+
+private:
+    std::wstring root_;
+};
+
+class FolderWalkerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        MediaFileTypes::Init(Utf8ToWide(GetDefaultInstallFolder()) + L"Suffixes.xml",
+                             Utf8ToWide(queueFolder_.File("none.xml")));
+        ASSERT_EQ(OpenFileQueue(Utf8ToWide(queueFolder_.File("Queue")), &queue_), S_OK);
+        ASSERT_EQ(queue_->SetSession(kSession), S_OK);
+    }
+
+    void Make(const std::string& relative, const std::string& text = "x")
+    {
+        const std::filesystem::path path = tree_.File(relative);
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    FileQueueEntry Queue(FileChangeType type = fctNew)
+    {
+        EXPECT_EQ(queue_->Add(root_, L"", type, FileQueueRequest), S_OK);
+        return Entry();
+    }
+
+    FileQueueEntry Entry()
+    {
+        FileQueueEntry entry;
+        EXPECT_EQ(queue_->GetFirst(kSession, &entry), S_OK);
+        return entry;
+    }
+
+    bool Walk(const FileQueueEntry& entry)
+    {
+        FolderWalker walker(*queue_, kSession, patterns_, host_);
+        walker.ScanFolderEntry(entry.filename, entry.filenameCurrent, entry.id, entry.count, entry.fileChangeType);
+        return walker.Paused();
+    }
+
+    TemporaryFolder tree_;
+    TemporaryFolder queueFolder_;
+    std::wstring root_ = Utf8ToWide(tree_.Path());
+    FileQueuePtr queue_;
+    std::vector<std::wstring> patterns_{L"CD#"};
+    RecordingHost host_{root_};
+};
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+using Lines = std::vector<std::wstring>;
+
+TEST_F(FolderWalkerTest, MovieSetsAreHandedOnAfterTheFolderAndWrittenOut)
+{
+    Make("Alien CD1.avi");
+    Make("Alien CD1.srt");
+    Make("Alien CD2.avi");
+    Make("Solo CD1.avi");
+    Make("sub/A CD1.avi");
+    Make("sub/B CD2.avi");
+    EXPECT_FALSE(Walk(Queue()));
+    EXPECT_EQ(host_.handedOn,
+              (Lines{L"Alien CD1.avi [Alien ] 1", L"Alien CD1.srt", L"Alien CD2.avi [Alien ] 2", L"Solo CD1.avi",
+                     L"sub/A CD1.avi", L"sub/B CD2.avi", L"Alien .m3u import"}));
+    EXPECT_EQ(ReadText(tree_.File("Alien .m3u")), "#MOVIESET\nAlien CD1.avi\nAlien CD2.avi\n");
+    EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge sub", L"purge ."}));
+
+    // Walked again, the scanner's own set file is a file of the folder and is rewritten.
+    host_.handedOn.clear();
+    ASSERT_EQ(queue_->Remove(Entry().id), S_OK);
+    Walk(Queue());
+    EXPECT_EQ(host_.handedOn.front(), L"Alien .m3u");
+    EXPECT_EQ(host_.handedOn.back(), L"Alien .m3u import");
+}
+
+TEST_F(FolderWalkerTest, AForeignSetFileIsLeftAndHandedOnOnce)
+{
+    Make("Alien CD1.avi");
+    Make("Alien CD2.avi");
+    const std::string foreign = "#EXTM3U\r\nmine.mp3\r\n";
+    Make("Alien .m3u", foreign);
+    Walk(Queue());
+    EXPECT_EQ(host_.handedOn, (Lines{L"Alien .m3u", L"Alien CD1.avi [Alien ] 1", L"Alien CD2.avi [Alien ] 2"}));
+    EXPECT_EQ(ReadText(tree_.File("Alien .m3u")), foreign);
+}
+
+TEST_F(FolderWalkerTest, ADvdFolderHandsOnOnlyItsIfo)
+{
+    Make("Film/VIDEO_TS.IFO");
+    Make("Film/VTS_01_1.VOB");
+    Make("Film/extra/x.avi");
+    Make("Disc/video_ts.ifo");
+    Make("Disc/other.avi");
+    Walk(Queue());
+    EXPECT_EQ(host_.handedOn, (Lines{L"Disc/video_ts.ifo", L"Film/VIDEO_TS.IFO"}));
+    EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge Disc", L"purge Film", L"purge ."}));
+}
+
+TEST_F(FolderWalkerTest, ResumesAfterTheLastFileHandedOn)
+{
+    for (const char* name : {"a.avi", "b/w.avi", "b/x.avi", "b/y.avi", "B/z.avi", "c.avi", "b.avi"})
+        Make(name);
+    struct Resume {
+        const char* current;
+        LONG count;
+        Lines expected;
+    };
+    const std::vector<Resume> cases{
+        {"b/x.avi", 1, {L"b/y.avi", L"b.avi", L"c.avi"}},
+        {"b/x.avi", 0, {L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
+        {"B/z.avi", 1, {L"b/w.avi", L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
+        {"a.avi", 1, {L"B/z.avi", L"b/w.avi", L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
+        // A resume file that is gone: the walk goes on with what sorts after it.
+        {"b/xx.avi", 1, {L"b/y.avi", L"b.avi", L"c.avi"}},
+    };
+    for (const Resume& row : cases) {
+        FileQueueEntry entry = Queue();
+        entry.filenameCurrent = root_ + L"/" + Utf8ToWide(row.current);
+        entry.count = row.count;
+        host_.handedOn.clear();
+        Walk(entry);
+        EXPECT_EQ(host_.handedOn, row.expected) << row.current << " " << row.count;
+        ASSERT_EQ(queue_->Remove(entry.id), S_OK);
+    }
+}
+
+TEST_F(FolderWalkerTest, APauseKeepsTheProgressAndTheNextRunGoesOn)
+{
+    for (int folder = 0; folder < 10; ++folder)
+        for (int file = 0; file < 20; ++file)
+            Make("f" + std::to_string(folder) + "/" + std::to_string(100 + file) + ".avi");
+    host_.onHandOn = [this](size_t count) {
+        if (count == 50)
+            queue_->SetImportPaused(TRUE);
+    };
+    EXPECT_TRUE(Walk(Queue()));
+    ASSERT_EQ(host_.handedOn.size(), 50u);
+    EXPECT_EQ(host_.handedOn.back(), L"f2/109.avi");
+    const FileQueueEntry paused = Entry();
+    EXPECT_EQ(paused.filenameCurrent, root_ + L"/f2/109.avi");
+    EXPECT_EQ(paused.count, 1);
+
+    host_.onHandOn = nullptr;
+    ASSERT_EQ(queue_->SetImportPaused(FALSE), S_OK);
+    EXPECT_FALSE(Walk(paused));
+    ASSERT_EQ(host_.handedOn.size(), 200u);
+    EXPECT_EQ(std::set<std::wstring>(host_.handedOn.begin(), host_.handedOn.end()).size(), 200u);
+    EXPECT_EQ(host_.handedOn[50], L"f2/110.avi");
+}
+
+TEST_F(FolderWalkerTest, AWithdrawnEntryStopsTheWalkBeforeTheNextFile)
+{
+    for (int file = 0; file < 10; ++file)
+        Make("d/" + std::to_string(file) + ".avi");
+    const FileQueueEntry entry = Queue();
+    host_.onHandOn = [this, &entry](size_t count) {
+        if (count == 3)
+            queue_->Remove(entry.id);
+    };
+    EXPECT_FALSE(Walk(entry));
+    EXPECT_EQ(host_.handedOn.size(), 3u);
+    // A stopped walk purges nothing.
+    EXPECT_EQ(host_.folders, (Lines{L"make ."}));
+}
+
+TEST_F(FolderWalkerTest, LinksHiddenFoldersFifosAndUndecodableNamesAreNeverEntered)
+{
+    TemporaryFolder outside;
+    std::ofstream(outside.File("outside.avi")) << "x";
+    Make("a/real.avi");
+    Make(".hidden/secret.avi");
+    Make(".hidden.avi");
+    std::filesystem::create_symlink("..", tree_.File("a/up"));
+    std::filesystem::create_symlink(outside.Path(), tree_.File("out"));
+    std::filesystem::create_symlink(tree_.File("a/real.avi"), tree_.File("link.avi"));
+    std::filesystem::create_symlink(tree_.File("gone.avi"), tree_.File("dangling.avi"));
+    ASSERT_EQ(mkfifo(tree_.File("pipe.avi").c_str(), 0600), 0);
+    Make("\xff\xfe.avi");
+    Walk(Queue());
+    EXPECT_EQ(host_.handedOn, (Lines{L".hidden.avi", L"a/real.avi", L"link.avi"}));
+}
+
+TEST_F(FolderWalkerTest, ImagesFolderAndBlacklistAreSkipped)
+{
+    Make("Images/pic.jpg");
+    Make("bad/x.avi");
+    Make("good/skip.avi");
+    Make("good/keep.avi");
+    host_.images = root_ + L"/Images";
+    host_.blacklist = {L"bad", L"good/skip.avi"};
+    Walk(Queue(fctNew));
+    EXPECT_EQ(host_.handedOn, (Lines{L"good/keep.avi", L"good/skip.avi blacklisted"}));
+    EXPECT_TRUE(host_.cleared.empty());
+
+    // An Import clears the blacklist instead of testing it.
+    host_.handedOn.clear();
+    ASSERT_EQ(queue_->Remove(Entry().id), S_OK);
+    Walk(Queue(fctImport));
+    EXPECT_EQ(host_.handedOn, (Lines{L"bad/x.avi import", L"good/keep.avi import", L"good/skip.avi import"}));
+    EXPECT_EQ(host_.cleared, (Lines{L".", L"bad", L"good"}));
+}
+
+TEST_F(FolderWalkerTest, AFolderThatCannotBeListedIsStillPurged)
+{
+    root_ += L"/missing";
+    host_ = RecordingHost(root_);
+    Walk(Queue());
+    EXPECT_TRUE(host_.handedOn.empty());
+    EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge ."}));
+}
+
+} // namespace
