@@ -86,3 +86,14 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing)
         listing->entries.push_back(std::move(item));
     return true;
 }
+
+int SubfolderDepth(const std::wstring& folder)
+{
+    FolderListing listing;
+    ListFolder(folder, &listing);
+    for (const FolderListingEntry& entry : listing.entries) {
+        if (entry.directory)
+            return 1 + SubfolderDepth(entry.path);
+    }
+    return 0;
+}

@@ -32,3 +32,7 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing);
 // text breaking ties, so names that differ only in case stay two stable entries.
 // Negative, 0 or positive.
 int ComparePathOrder(std::wstring_view path1, std::wstring_view path2);
+
+// How many sub-folder levels lie below the folder: 0 without a listed sub-folder, else
+// one more than the depth of its first sub-folder in the walk's order.
+int SubfolderDepth(const std::wstring& folder);

@@ -185,11 +185,6 @@ HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry&, bool, bool, int, c
     return S_OK;
 }
 
-HRESULT ScanSession::ScanImagesFolder()
-{
-    return S_OK;
-}
-
 bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)
 {
     MediaStore* store = FindThreadMediaStore(kStoreIndex);
