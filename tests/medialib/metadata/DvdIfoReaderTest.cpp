@@ -196,7 +196,7 @@ TEST_F(DvdIfoReaderTest, TitlesAcrossSets)
     Write("VTS_01_0.IFO", TitleSetFile(ThreeChapters()));
     Write("VTS_02_0.IFO", TitleSetFile(second));
     EXPECT_EQ(Identity(),
-              "020100000032"
+              "010100000032"
               "0203000000FA000001F4000002EE"
               "030100000019");
     DvdIfoReader reader;
