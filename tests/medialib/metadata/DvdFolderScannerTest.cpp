@@ -319,15 +319,18 @@ TEST_F(DvdFolderScannerTest, AFolderThatCannotBeListedCountsAsEmpty)
 }
 
 // As root in a mount namespace of its own, a child mounts inside the tree and scans it
-// without a store.
-int ScanWithMounts(const Tree& tree, const std::function<bool()>& mount, bool expectMedia)
+// without a store; the host is asked about each music file the walk meets.
+int ScanWithMounts(const Tree& tree, const std::function<bool()>& mount, bool expectMedia, std::size_t expectAsked)
 {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 || !mount())
         return ChildTimedOut;
+    test_support::FakeMediaHostHooks hooks;
+    test_support::ScopedMediaHostHooks installed(&hooks);
     DvdFolderScanner scanner([] { return std::vector<DvdFolderScanner::DriveEntry>(); });
     const std::atomic<int> cancel{0};
     int type = 0;
-    return scanner.Scan(cancel, tree.Wide("Top"), false, &type) == expectMedia ? ChildOk : ChildFailed;
+    const bool media = scanner.Scan(cancel, tree.Wide("Top"), false, &type);
+    return media == expectMedia && hooks.playableQuestions.size() == expectAsked ? ChildOk : ChildFailed;
 }
 
 TEST_F(DvdFolderScannerTest, TheWalkStaysOnItsFileSystemAndEndsInABindLoop)
@@ -346,10 +349,12 @@ TEST_F(DvdFolderScannerTest, TheWalkStaysOnItsFileSystemAndEndsInABindLoop)
                           tree_.Files("Top/Mounted", kMusic);
                           return true;
                       },
-                      false);
+                      false, 0);
               }),
               ChildOk);
 
+    // Without the walk path's memory the loop would end only at the longest path,
+    // asking about the same files at every turn.
     tree_.Files("Top", kMusic);
     tree_.Folder("Top/Sub/Again");
     EXPECT_EQ(RunChild([&] {
@@ -360,7 +365,7 @@ TEST_F(DvdFolderScannerTest, TheWalkStaysOnItsFileSystemAndEndsInABindLoop)
                                          nullptr)
                               == 0;
                       },
-                      true);
+                      true, 4);
               }),
               ChildOk);
 }
