@@ -259,7 +259,7 @@ TEST_F(DvdIfoReaderTest, DamagedFilesGiveNoIdentity)
         {"a title in set 0", 2048 + 8 + 6, 0, 1, true},
         {"a title beyond its set's titles", 2048 + 8 + 7, 2, 1, true},
         {"a missing title set file", 2048 + 8 + 6, 3, 1, true},
-        {"a program number past its chain", kChapterTable + 12 + 2, 4, 2, false},
+        {"a program number past its chain (of two programs)", chain + 2, 2, 1, false},
         {"a program chain number past the table", kChapterTable + 12, 2, 2, false},
         {"a program chain number 0", kChapterTable + 12, 0, 2, false},
         {"a cell number past the cell table", chain + 0xEC + 2, 9, 1, false},
