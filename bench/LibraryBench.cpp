@@ -2,10 +2,13 @@
 // 2,000 artists in a temporary data folder: the import through ImportDidl in
 // transactions of 250 tracks, as the scanner imports them; a Search by artist written
 // as DIDL-Lite; and 200-object pages of a container of 10,000 tracks sorted by title,
-// with resource URLs, written as DIDL-Lite.
+// with resource URLs, written as DIDL-Lite; Browse pages of 200 of that container,
+// unsorted and sorted by title, as the media server asks for them; and pages of 200 of
+// a storage folder of 10,000 files.
 #include "MusicTrackGenerator.h"
 
 #include "common/Folders.h"
+#include "common/MediaFileTypes.h"
 #include "common/UpnpSearchCriteria.h"
 #include "common/UpnpSortCriteria.h"
 #include "medialib/store/MediaStore.h"
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
@@ -80,9 +84,9 @@ std::int64_t ImportContainer(MediaStore& store, std::int64_t parentId, const std
                               L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
                               L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><container>"
                               L"<dc:title>"
-                              + title
-                              + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
-                                L"</container></DIDL-Lite>";
+        + title
+        + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
+          L"</container></DIDL-Lite>";
     std::int64_t id = -1;
     return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
 }
@@ -232,9 +236,97 @@ void BM_SortedPage(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// Runs one browse into a fresh memory stream; the stream's size in bytes, or 0 after a
+// failure.
+ULONGLONG BrowseIntoStream(MediaStore& store, const std::int64_t* id, const wchar_t* idText, BOOL localAccess,
+                           const std::vector<SortCriterion>* sort, LONG start, DWORD* total)
+{
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        return 0;
+    const ServerAddressRecord addresses{61210, {0x0100007F}};
+    DWORD returned = 0;
+    if (FAILED(store.Browse(&addresses, id, idText, localAccess, 0, TRUE, FALSE, nullptr, sort, start,
+                            static_cast<LONG>(kPageSize), total, &returned, nullptr, nullptr, stream.Get(), nullptr))
+        || returned != kPageSize)
+        return 0;
+    STATSTG statistics{};
+    stream->Stat(&statistics, 0);
+    return statistics.cbSize.QuadPart;
+}
+
+// A page of the 10,000-track container as a network client asks for it: unsorted
+// (range 2 = 0) or sorted by title (1); as a first page (range 3 = 0: no order kept)
+// or as a following one (1: the order of the request before is kept).
+void BM_BrowsePage(benchmark::State& state)
+{
+    Library* library = GetLibrary(static_cast<int>(state.range(0)), state);
+    if (!library)
+        return;
+    std::vector<SortCriterion> sort;
+    if (state.range(2) != 0)
+        UpnpSortCriteria::Parse(L"+dc:title", sort);
+    library->store->EnableBrowseOrderCache(state.range(3) != 0);
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = BrowseIntoStream(*library->store, &library->big, nullptr, FALSE, &sort,
+                                 static_cast<LONG>(state.range(1)), &total);
+    library->store->EnableBrowseOrderCache(true);
+    if (bytes == 0 || total != kBigContainerTracks)
+        state.SkipWithError("the page was not written");
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// A page of 200 of a folder of 10,000 files, listed live.
+void BM_StorageFolderPage(benchmark::State& state)
+{
+    if (!GetDataFolder().Ok()) {
+        state.SkipWithError("no temporary data folder");
+        return;
+    }
+    Library* library = GetLibrary(kBigContainerTracks, state);
+    if (!library)
+        return;
+    const std::string folder = WideToUtf8(GetCommonDataFolder()) + "storage/";
+    static bool made = false;
+    if (!made) {
+        std::filesystem::create_directories(folder + "files");
+        std::ofstream(folder + "Suffixes.xml") << "<Suffixes><s name=\"mp3\" type=\"audio\" mime=\"audio/mpeg\" "
+                                                  "prot=\"http-get:*:audio/mpeg:*\"/></Suffixes>";
+        MediaFileTypes::Init(Utf8ToWide(folder + "Suffixes.xml"), L"");
+        for (int i = 0; i < kBigContainerTracks; ++i)
+            std::ofstream(folder + "files/Track " + std::to_string(i) + ".mp3");
+        made = true;
+    }
+    const std::wstring path = Utf8ToWide(folder + "files");
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = BrowseIntoStream(*library->store, nullptr, path.c_str(), TRUE, nullptr,
+                                 static_cast<LONG>(state.range(0)), &total);
+    if (bytes == 0 || total != kBigContainerTracks)
+        state.SkipWithError("the page was not written");
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_SearchByArtist)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortedPage)->Args({10000, 0})->Args({10000, 9800})->Args({100000, 0})->Args({100000, 9800})
+BENCHMARK(BM_SortedPage)
+    ->Args({10000, 0})
+    ->Args({10000, 9800})
+    ->Args({100000, 0})
+    ->Args({100000, 9800})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_BrowsePage)
+    ->Args({10000, 0, 0, 0})
+    ->Args({10000, 9800, 0, 0})
+    ->Args({10000, 9800, 0, 1})
+    ->Args({10000, 0, 1, 0})
+    ->Args({10000, 9800, 1, 0})
+    ->Args({10000, 9800, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageFolderPage)->Arg(0)->Arg(9800)->Unit(benchmark::kMillisecond);
 
 }

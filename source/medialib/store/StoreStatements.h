@@ -109,7 +109,7 @@ enum class StoreSql : int {
     CountChildObjects,
     CountSharedChildObjects,
     SelectObjectProperties,
-    SelectElementChildren,
+    SelectPropertyContents,
     SelectNameText,
     SelectUriText,
     SelectClassFullName,
@@ -118,6 +118,8 @@ enum class StoreSql : int {
     SelectRootFolderPaths,
     SelectChildrenByNumber,
     SelectChildByToc,
+    SelectStubPath,
+    SelectStubTarget,
     Count
 };
 
