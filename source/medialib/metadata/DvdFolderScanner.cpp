@@ -92,6 +92,9 @@ bool MostOf(std::size_t part, std::size_t whole)
 
 } // namespace
 
+DvdFolderScanner::DvdFolderScanner() : DvdFolderScanner([] { return ListDrives(); })
+{}
+
 DvdFolderScanner::DvdFolderScanner(DriveSource drives) : drives_(std::move(drives))
 {}
 
@@ -104,10 +107,10 @@ void DvdFolderScanner::ScanAllDrives(const std::atomic<int>& cancel)
 {
     const std::wstring none;
     SetProgress(&none, &none);
-    for (const DriveEntry& drive : drives_()) {
+    for (const Drive& drive : drives_()) {
         if (cancel.load() != 0)
             return;
-        if (!drive.fixed || drive.mountPoint.empty())
+        if (drive.kind != DriveKind::Fixed || drive.mountPoint.empty())
             continue;
         const std::wstring mountPoint = Utf8ToWide(drive.mountPoint);
         SetProgress(&mountPoint, nullptr);

@@ -15,20 +15,17 @@
 #include <vector>
 
 #include "medialib/folders/PathTree.h"
+#include "platform/fs/Drives.h"
 
 class FolderWalk;
 
 class DvdFolderScanner {
 public:
-    // A drive as the drive scan needs it: its mount point (empty when it has none) and
-    // whether it is a fixed drive.
-    struct DriveEntry {
-        std::string mountPoint;
-        bool fixed = false;
-    };
     // The machine's drives in mount order.
-    using DriveSource = std::function<std::vector<DriveEntry>()>;
+    using DriveSource = std::function<std::vector<Drive>()>;
 
+    // Over the drive layer's list of the machine's drives.
+    DvdFolderScanner();
     explicit DvdFolderScanner(DriveSource drives);
     DvdFolderScanner(const DvdFolderScanner&) = delete;
     DvdFolderScanner& operator=(const DvdFolderScanner&) = delete;

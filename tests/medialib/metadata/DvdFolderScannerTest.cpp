@@ -96,7 +96,7 @@ protected:
 
     store_test::TemporaryFolder data_;
     Tree tree_;
-    DvdFolderScanner scanner_{[] { return std::vector<DvdFolderScanner::DriveEntry>(); }};
+    DvdFolderScanner scanner_{[] { return std::vector<Drive>(); }};
     std::atomic<int> cancel_{0};
 };
 
@@ -326,7 +326,7 @@ int ScanWithMounts(const Tree& tree, const std::function<bool()>& mount, bool ex
         return ChildTimedOut;
     test_support::FakeMediaHostHooks hooks;
     test_support::ScopedMediaHostHooks installed(&hooks);
-    DvdFolderScanner scanner([] { return std::vector<DvdFolderScanner::DriveEntry>(); });
+    DvdFolderScanner scanner([] { return std::vector<Drive>(); });
     const std::atomic<int> cancel{0};
     int type = 0;
     const bool media = scanner.Scan(cancel, tree.Wide("Top"), false, &type);
@@ -397,9 +397,18 @@ TEST_F(DvdFolderScannerTest, ScansTheFixedDrivesInMountOrder)
 {
     for (const char* drive : {"fixed1", "removable", "remote", "fixed2"})
         tree_.Files(drive, {"song.mp3"});
-    const std::vector<DvdFolderScanner::DriveEntry> drives = {
-        {tree_.At("fixed2"), true},  {tree_.At("removable"), false},   {"", true},
-        {tree_.At("remote"), false}, {tree_.At("fixed1") + "/", true},
+    const auto drive = [](const std::string& mountPoint, DriveKind kind) {
+        Drive entry;
+        entry.mountPoint = mountPoint;
+        entry.kind = kind;
+        return entry;
+    };
+    const std::vector<Drive> drives = {
+        drive(tree_.At("fixed2"), DriveKind::Fixed),
+        drive(tree_.At("removable"), DriveKind::Removable),
+        drive("", DriveKind::Fixed),
+        drive(tree_.At("remote"), DriveKind::Remote),
+        drive(tree_.At("fixed1") + "/", DriveKind::Fixed),
     };
     DvdFolderScanner scanner([&] { return drives; });
     ProgressHooks hooks(scanner);
@@ -447,7 +456,7 @@ TEST(DvdFolderScannerStoreTest, WithoutAStoreTheWalkStillClassifies)
     MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
     Tree tree;
     tree.Files("Songs", kMusic);
-    DvdFolderScanner scanner([] { return std::vector<DvdFolderScanner::DriveEntry>(); });
+    DvdFolderScanner scanner([] { return std::vector<Drive>(); });
     const std::atomic<int> cancel{0};
     int type = 0;
     EXPECT_TRUE(scanner.Scan(cancel, tree.Wide("Songs"), true, &type));
