@@ -51,6 +51,11 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing)
     const std::unique_ptr<DIR, DirCloser> dir(opendir(WideToUtf8(folder).c_str()));
     if (!dir)
         return false;
+    struct stat folderInfo {};
+    if (fstat(dirfd(dir.get()), &folderInfo) == 0) {
+        listing->device = folderInfo.st_dev;
+        listing->inode = folderInfo.st_ino;
+    }
     bool undecodable = false;
     std::vector<std::pair<std::wstring, FolderListingEntry>> keyed;
     while (const dirent* entry = readdir(dir.get())) {

@@ -4,6 +4,8 @@
 // symbolic link to a directory is never listed. Files are regular files or links to
 // one; sockets, FIFOs and devices are left out. A name that is not valid UTF-8 cannot
 // be named again through a wide path: it is left out and logged.
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,10 @@ struct FolderListing {
     std::vector<FolderListingEntry> entries;
     // The folder directly holds "VIDEO_TS.IFO".
     bool dvdFolder = false;
+    // The folder's identity on disk: a bind mount of a tree into itself shows the
+    // same folder again below it.
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 // Lists folder (no trailing "/") sorted by ComparePathOrder; false, with an empty

@@ -5,6 +5,8 @@
 #include "common/MediaFileTypes.h"
 #include "common/TraceLog.h"
 
+#include <algorithm>
+
 namespace {
 
 std::wstring StemOf(const std::wstring& name)
@@ -69,10 +71,19 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
     queue_.SetImportingFilename(folder);
 
     FolderListing listing;
-    if (!ListFolder(folder, &listing))
+    const bool listed = ListFolder(folder, &listing);
+    if (!listed)
         GetTraceLog().Info2(L"Failed to list the folder ", folder.c_str());
+    const std::pair<dev_t, ino_t> identity(listing.device, listing.inode);
+    if (listed && std::find(walkPath_.begin(), walkPath_.end(), identity) != walkPath_.end()) {
+        GetTraceLog().Info2(L"Skipped a folder that is already being walked: ", folder.c_str());
+        return true;
+    }
     const std::vector<MovieSetGroup> groups = FindMovieSets(listing);
-    if (!WalkEntries(listing, groups, resumePath, id, count, fileChangeType))
+    walkPath_.push_back(identity);
+    const bool walked = WalkEntries(listing, groups, resumePath, id, count, fileChangeType);
+    walkPath_.pop_back();
+    if (!walked)
         return false;
     WriteMovieSets(folder, listing, groups);
     host_.EnsureFolderObject(folder, true);

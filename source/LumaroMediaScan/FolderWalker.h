@@ -9,7 +9,10 @@
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
 
+#include <sys/types.h>
+
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FolderListing;
@@ -66,4 +69,6 @@ private:
     const std::vector<std::wstring>& patterns_;
     FolderWalkHost& host_;
     BOOL paused_ = FALSE;
+    // The folders being walked, outermost first, by their identity on disk.
+    std::vector<std::pair<dev_t, ino_t>> walkPath_;
 };

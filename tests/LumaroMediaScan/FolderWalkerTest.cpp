@@ -6,8 +6,11 @@
 #include "common/MediaFileTypes.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -251,6 +254,37 @@ TEST_F(FolderWalkerTest, LinksHiddenFoldersFifosAndUndecodableNamesAreNeverEnter
     Make("\xff\xfe.avi");
     Walk(Queue());
     EXPECT_EQ(host_.handedOn, (Lines{L".hidden.avi", L"a/real.avi", L"link.avi"}));
+}
+
+TEST_F(FolderWalkerTest, ABindMountOfTheTreeIntoItselfIsNotWalkedAgain)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs a private mount namespace";
+    Make("a/x.avi");
+    std::filesystem::create_directories(tree_.File("a/loop"));
+    const std::string tree = tree_.Path();
+    const std::wstring root = root_;
+    const int result = RunChild([&] {
+        if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || mount(tree.c_str(), (tree + "/a/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            return 77;
+        // The queue of the parent must not be carried across the fork.
+        TemporaryFolder queueFolder;
+        FileQueuePtr queue;
+        if (OpenFileQueue(Utf8ToWide(queueFolder.File("Queue")), &queue) != S_OK || queue->SetSession(kSession) != S_OK
+            || queue->Add(root, L"", fctNew, FileQueueRequest) != S_OK)
+            return 2;
+        FileQueueEntry entry;
+        queue->GetFirst(kSession, &entry);
+        RecordingHost host(root);
+        const std::vector<std::wstring> noPatterns;
+        FolderWalker walker(*queue, kSession, noPatterns, host);
+        walker.ScanFolderEntry(entry.filename, L"", entry.id, 0, fctNew);
+        return host.handedOn == Lines{L"a/x.avi"} ? 0 : 1;
+    });
+    if (result == 77)
+        GTEST_SKIP() << "no bind mount here";
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(FolderWalkerTest, ImagesFolderAndBlacklistAreSkipped)
