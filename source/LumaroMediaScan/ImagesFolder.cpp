@@ -1,21 +1,19 @@
 #include "LumaroMediaScan/ImagesFolder.h"
 
 #include "common/TextEncoders.h"
+#include "common/playback/HexFields.h"
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/ImageTypes.h"
 
+#include <algorithm>
+
 namespace {
 
-int HexValue(wchar_t c)
+// Any character that is not a hexadecimal digit counts 0.
+int EscapeDigitValue(wchar_t c)
 {
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    return 0;
+    return std::max(HexDigitValue(c), 0);
 }
 
 } // namespace
@@ -48,7 +46,7 @@ void DecodePercentEscapes(std::wstring& text)
     size_t out = 0;
     for (size_t in = 0; in < text.size(); ++out) {
         if (text[in] == L'%' && text.size() - in > 2) {
-            text[out] = static_cast<wchar_t>(16 * HexValue(text[in + 1]) + HexValue(text[in + 2]));
+            text[out] = static_cast<wchar_t>(16 * EscapeDigitValue(text[in + 1]) + EscapeDigitValue(text[in + 2]));
             in += 3;
         } else {
             text[out] = text[in++];

@@ -198,15 +198,25 @@ HRESULT ScanArt::TakeFolderPicture(const std::wstring& folder, const std::wstrin
     return AttachContainerImage(kind, target);
 }
 
+HRESULT ScanArt::FindObjectLacking(const std::wstring& mediaPath, bool flaggedResource, std::int64_t* id)
+{
+    *id = -1;
+    std::int64_t found = -1;
+    HRESULT hr = store_->FindObjectByValue(mediaPath, &found, nullptr);
+    if (FAILED(hr) || found == -1)
+        return hr;
+    BOOL has = FALSE;
+    hr = flaggedResource ? store_->FindFlaggedChildByName(found, &has) : store_->FindChildByName(found, &has);
+    if (SUCCEEDED(hr) && !has)
+        *id = found;
+    return hr;
+}
+
 HRESULT ScanArt::SetAlbumArtUri(const std::wstring& mediaPath, const ResourceInfo& picture)
 {
     std::int64_t id = -1;
-    HRESULT hr = store_->FindObjectByValue(mediaPath, &id, nullptr);
+    const HRESULT hr = FindObjectLacking(mediaPath, false, &id);
     if (FAILED(hr) || id == -1)
-        return FAILED(hr) ? hr : S_OK;
-    BOOL found = FALSE;
-    hr = store_->FindChildByName(id, &found);
-    if (FAILED(hr) || found)
         return FAILED(hr) ? hr : S_OK;
     try {
         return AddElement(id, MakeInfoElement(kAlbumArtName, picture.path));
@@ -218,12 +228,8 @@ HRESULT ScanArt::SetAlbumArtUri(const std::wstring& mediaPath, const ResourceInf
 HRESULT ScanArt::AddPictureResource(const std::wstring& mediaPath, const ResourceInfo& picture)
 {
     std::int64_t id = -1;
-    HRESULT hr = store_->FindObjectByValue(mediaPath, &id, nullptr);
+    HRESULT hr = FindObjectLacking(mediaPath, true, &id);
     if (FAILED(hr) || id == -1)
-        return FAILED(hr) ? hr : S_OK;
-    BOOL found = FALSE;
-    hr = store_->FindFlaggedChildByName(id, &found);
-    if (FAILED(hr) || found)
         return FAILED(hr) ? hr : S_OK;
     std::unique_ptr<MediaElement> element;
     hr = MediaInfo::BuildResAttributes(picture, true, &element);

@@ -1,11 +1,10 @@
 #include "LumaroMediaScan/SideCarFile.h"
 
 #include "common/UpnpValue.h"
+#include "common/XmlRootChildren.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/TagText.h"
 #include "medialib/metadata/online/XmlSelect.h"
-#include "platform/com/ComPtr.h"
-#include "platform/com/Variant.h"
 #include "platform/fs/CompanionFile.h"
 #include "platform/text/Utf.h"
 
@@ -48,11 +47,8 @@ void ReadMmdFile(const std::wstring& mediaPath, SideCarValues* values, MediaInfo
         || !FindCompanionFile(std::wstring_view(wanted).substr(0, slash + 1),
                               std::wstring_view(wanted).substr(slash + 1), path))
         return;
-    ComPtr<IXMLDOMDocument2> document;
-    if (FAILED(CreateDomDocument(&document)) || FAILED(document->put_async(VARIANT_FALSE)))
-        return;
-    VARIANT_BOOL loaded = VARIANT_FALSE;
-    if (document->load(Variant(path), &loaded) != S_OK || loaded != VARIANT_TRUE)
+    const ComPtr<IXMLDOMDocument2> document = LoadXmlFile(path);
+    if (!document)
         return;
     IXMLDOMNode* root = document.Get();
     XmlSelectText(root, L"/media/name", info->title);

@@ -3,13 +3,21 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Variant.h"
 
-void ForEachRootChildElement(std::wstring_view path, const std::function<void(IXMLDOMElement*)>& visit)
+ComPtr<IXMLDOMDocument2> LoadXmlFile(std::wstring_view path)
 {
     ComPtr<IXMLDOMDocument2> document;
     if (FAILED(CreateDomDocument(&document)) || FAILED(document->put_async(VARIANT_FALSE)))
-        return;
+        return nullptr;
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (document->load(Variant(path), &loaded) != S_OK || loaded != VARIANT_TRUE)
+        return nullptr;
+    return document;
+}
+
+void ForEachRootChildElement(std::wstring_view path, const std::function<void(IXMLDOMElement*)>& visit)
+{
+    const ComPtr<IXMLDOMDocument2> document = LoadXmlFile(path);
+    if (!document)
         return;
     ComPtr<IXMLDOMElement> root;
     if (document->get_documentElement(&root) == S_OK)

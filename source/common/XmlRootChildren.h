@@ -1,10 +1,15 @@
 #pragma once
 // Reading the small XML settings files of the install and data folders: a root
 // element (any name) with one child element per entry.
+#include "platform/com/ComPtr.h"
 #include "platform/xml/XmlDom.h"
 
 #include <functional>
 #include <string_view>
+
+// Loads the file synchronously through the safe DOM (no DTD, no entities, no network,
+// a size cap); null when it is missing or malformed.
+ComPtr<IXMLDOMDocument2> LoadXmlFile(std::wstring_view path);
 
 // Loads the file through the safe DOM and calls visit for each element child of the
 // root, in document order; text and comments are skipped. A missing or malformed file
