@@ -35,7 +35,7 @@ HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry& entry, bool clearBl
     case PathKind::Gone:
         return RemovePath(path, false);
     case PathKind::Unreadable:
-        GetTraceLog().Error1(status.error, L"Cannot read the attributes of ", path.c_str());
+        GetTraceLog().Error1(status.error, L"Cannot read the attributes of the file", path.c_str());
         return status.error;
     case PathKind::Other:
         return S_OK;
@@ -204,7 +204,7 @@ HRESULT ScanSession::RemovePath(const std::wstring& path, bool keepReferences)
         hr = store->RemoveFileReferencesUnderPath(path);
     if (SUCCEEDED(hr))
         hr = transaction.Commit();
-    GetTraceLog().Error1(hr, L"Failed to remove ", path.c_str());
+    GetTraceLog().Error1(hr, L"Failed to remove the objects of", path.c_str());
     return hr;
 }
 
@@ -224,7 +224,7 @@ HRESULT ScanSession::RenamePath(const std::wstring& oldPath, const std::wstring&
     }
     if (SUCCEEDED(hr))
         hr = transaction.Commit();
-    GetTraceLog().Error2(hr, L"Failed to rename ", oldPath.c_str(), newPath.c_str());
+    GetTraceLog().Error2(hr, L"Failed to rename the folder", oldPath.c_str(), newPath.c_str());
     return hr;
 }
 
@@ -236,7 +236,7 @@ HRESULT ScanSession::MoveScanPath(const std::wstring& oldPath, const std::wstrin
         hr = store->RenameScanPath(oldPath, newPath);
     if (SUCCEEDED(hr))
         hr = store->ReplacePathValue(oldPath, newPath);
-    GetTraceLog().Error2(hr, L"Failed to move ", oldPath.c_str(), newPath.c_str());
+    GetTraceLog().Error2(hr, L"Failed to move the path", oldPath.c_str(), newPath.c_str());
     return hr;
 }
 

@@ -37,15 +37,26 @@ HRESULT GetParentFolderObject(MediaStore& store, const std::wstring& path, std::
     return store.GetOrCreateFolderObject(folder, FALSE, folderId);
 }
 
-// Whether the playlist's children are the entries as they stand: one stub each, in
-// order, with exactly the entry's text (on Linux a path differing in case names
-// another file).
+// The entry text a child was written from: its stub path, or the address of a web
+// entry, which is written as an item with that "res" and no stub.
+std::wstring_view EntryTextOf(const MediaObject& child)
+{
+    const std::wstring_view stub = child.GetElementValue(L"upnp:lmrstub", L"");
+    if (!stub.empty())
+        return stub;
+    const std::wstring_view address = child.GetElementValue(L"res", L"");
+    return IsNetworkUrl(address) ? address : std::wstring_view();
+}
+
+// Whether the playlist's children are the entries as they stand: one each, in order,
+// with exactly the entry's text (on Linux a path differing in case names another
+// file).
 bool ChildrenMatchEntries(const MediaObjectList& children, const std::vector<PlaylistEntry>& entries)
 {
     if (children.size() != entries.size())
         return false;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (children[i]->GetElementValue(L"upnp:lmrstub", L"") != entries[i].path)
+        if (EntryTextOf(*children[i]) != entries[i].path)
             return false;
     }
     return true;
@@ -97,7 +108,7 @@ HRESULT ScanSession::ImportFile(MediaInfo& info, const SideCarValues* sideCar, i
             hr = E_OUTOFMEMORY;
         }
     }
-    GetTraceLog().Error1(hr, L"Failed to import ", info.resource.path.c_str());
+    GetTraceLog().Error1(hr, L"Failed to import the file", info.resource.path.c_str());
     if (queue_)
         queue_->SetImportedFilename(info.resource.path);
     return hr;
@@ -185,7 +196,7 @@ HRESULT ScanSession::ImportMedia(MediaStore& store, MediaInfo& info, const SideC
 
     if (existed && !deviceIdentity_.empty() && sideCar) {
         hr = WriteMediaDataRecord(store, MakeMediaId(deviceIdentity_, objectId), info.resource.kind, *sideCar);
-        GetTraceLog().Error1(hr, L"Failed to write the media data of ", info.resource.path.c_str());
+        GetTraceLog().Error1(hr, L"Failed to write the media data of the file", info.resource.path.c_str());
         // Without the "Media Data" container there is nowhere to keep the record; the
         // file's own refresh still counts.
         if (FAILED(hr) && hr != STORE_E_NO_SUCH_CONTAINER)

@@ -118,7 +118,7 @@ bool ExecuteSql(const std::string& databasePath, const std::string& sql)
 bool MakeTaggedMp3(const std::string& path, const std::string& title, const std::string& artist)
 {
     return test_support::RunFfmpeg("-f lavfi -i sine=duration=0.2 -c:a libmp3lame -id3v2_version 3 -metadata title='"
-                                   + title + "' -metadata artist='" + artist + "' '" + path + "'");
+                                   + title + "' -metadata artist='" + artist + "' -metadata track=1 '" + path + "'");
 }
 
 } // namespace scan_test

@@ -39,7 +39,7 @@ EdgeSnapshot ReadEdgeSnapshot(const std::string& databasePath);
 // Runs the statements on the database file; false with a failure.
 bool ExecuteSql(const std::string& databasePath, const std::string& sql);
 
-// A short MP3 with an ID3v2.3 title and artist, made by ffmpeg.
+// A short MP3 with an ID3v2.3 title, artist and track number 1, made by ffmpeg.
 bool MakeTaggedMp3(const std::string& path, const std::string& title, const std::string& artist);
 
 } // namespace scan_test
