@@ -146,7 +146,7 @@ HRESULT ScanSession::ImportPlaylist(MediaStore& store, MediaInfo& info, int look
         if (FAILED(hr = MediaObject::UpdateFromInfo(&store, nullptr, info, lookupFlag, className, 1, -1)))
             return hr;
         MediaObjectList children;
-        if (FAILED(hr = ListPlaylistChildren(store, playlistId, &children)))
+        if (FAILED(hr = ListChildObjects(store, playlistId, &children)))
             return hr;
         if (!ChildrenMatchEntries(children, info.playlistEntries)) {
             if (FAILED(hr = DestroyChildren(store, children)))

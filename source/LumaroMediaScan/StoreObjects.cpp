@@ -5,7 +5,6 @@
 #include "medialib/store/PredefinedContainers.h"
 #include "medialib/store/query/SearchRequest.h"
 
-#include <algorithm>
 #include <new>
 
 namespace {
@@ -28,8 +27,10 @@ private:
     MediaObjectList& objects_;
 };
 
-HRESULT SearchAll(MediaStore& store, std::int64_t containerId, const std::vector<SearchCriterion>* criteria,
-                  DWORD requestedCount, MediaObjectList* objects)
+} // namespace
+
+HRESULT SearchObjects(MediaStore& store, std::int64_t containerId, const std::vector<SearchCriterion>* criteria,
+                      DWORD requestedCount, MediaObjectList* objects)
 {
     ObjectCollector collector(*objects);
     SearchRequest request;
@@ -44,24 +45,21 @@ HRESULT SearchAll(MediaStore& store, std::int64_t containerId, const std::vector
     return store.Search(request, &total, &returned, &updateId);
 }
 
-} // namespace
-
-HRESULT ListPlaylistChildren(MediaStore& store, std::int64_t containerId, MediaObjectList* children)
+HRESULT ListChildObjects(MediaStore& store, std::int64_t containerId, MediaObjectList* children)
 {
     children->clear();
-    const HRESULT hr = SearchAll(store, containerId, nullptr, 0, children);
-    if (FAILED(hr))
-        return hr;
-    std::sort(children->begin(), children->end(),
-              [](const auto& a, const auto& b) { return a->objectId.id < b->objectId.id; });
-    return hr;
+    ObjectCollector collector(*children);
+    DWORD total = 0;
+    DWORD returned = 0;
+    return store.Browse(nullptr, &containerId, nullptr, TRUE, 0, TRUE, TRUE, nullptr, nullptr, 0, 0, &total, &returned,
+                        nullptr, &collector, nullptr, nullptr);
 }
 
 HRESULT FindFirstObject(MediaStore& store, const std::vector<SearchCriterion>& criteria,
                         std::unique_ptr<MediaObject>* found)
 {
     MediaObjectList objects;
-    const HRESULT hr = SearchAll(store, kRootContainerId, &criteria, 1, &objects);
+    const HRESULT hr = SearchObjects(store, kRootContainerId, &criteria, 1, &objects);
     found->reset();
     if (SUCCEEDED(hr) && !objects.empty())
         *found = std::move(objects.front());

@@ -1,6 +1,6 @@
 #pragma once
-// The store reads of the importer: the child objects of a playlist container and the
-// first object that matches search criteria, each loaded whole, local paths kept.
+// The store reads of the importer: the child objects of a container and the objects
+// that match search criteria, each loaded whole, local paths kept.
 #include "common/SearchCriterion.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/HResult.h"
@@ -14,8 +14,13 @@ class MediaStore;
 using MediaObjectList = std::vector<std::unique_ptr<MediaObject>>;
 
 // The container's direct children in id order (the order they were added), shared or
-// not. A playlist's children are items, so the objects below it are its children.
-HRESULT ListPlaylistChildren(MediaStore& store, std::int64_t containerId, MediaObjectList* children);
+// not, playlist stubs as they are.
+HRESULT ListChildObjects(MediaStore& store, std::int64_t containerId, MediaObjectList* children);
+
+// The objects below the container, shared or not, that match the postfix criteria
+// (every object for none); at most requestedCount of them unless it is 0.
+HRESULT SearchObjects(MediaStore& store, std::int64_t containerId, const std::vector<SearchCriterion>* criteria,
+                      DWORD requestedCount, MediaObjectList* objects);
 
 // The first object of the whole library, shared or not, that matches the postfix
 // criteria; S_OK with null when none does.

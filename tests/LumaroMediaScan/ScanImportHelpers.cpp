@@ -54,20 +54,15 @@ void AddScanFolder(MediaStore& store, const std::wstring& path, int type)
 
 MediaObjectList AllObjects(MediaStore& store)
 {
-    return ChildrenOf(store, 0);
+    MediaObjectList objects;
+    SearchObjects(store, 0, nullptr, 0, &objects);
+    return objects;
 }
 
 MediaObjectList ChildrenOf(MediaStore& store, std::int64_t containerId)
 {
-    MediaObjectList objects;
-    ListPlaylistChildren(store, containerId, &objects);
-    if (containerId == 0)
-        return objects;
     MediaObjectList children;
-    for (auto& object : objects) {
-        if (object->parentId.id == containerId)
-            children.push_back(std::move(object));
-    }
+    ListChildObjects(store, containerId, &children);
     return children;
 }
 

@@ -21,12 +21,12 @@ MediaStore* OpenLibrary(const std::wstring& dataFolder);
 // Enters the folder as a scan folder of the kind (1 to 7).
 void AddScanFolder(MediaStore& store, const std::wstring& path, int type);
 
-// Every object of the library, shared or not, in id order.
+// Every object of the library, shared or not.
 MediaObjectList AllObjects(MediaStore& store);
 // The object whose own "res" is the path, loaded; null when there is none.
 std::unique_ptr<MediaObject> ObjectOfPath(MediaStore& store, const std::wstring& path);
 std::unique_ptr<MediaObject> ObjectById(MediaStore& store, std::int64_t id);
-// The direct children of the container, in id order.
+// The direct children of the container, in id order, stubs as they are.
 MediaObjectList ChildrenOf(MediaStore& store, std::int64_t containerId);
 
 // The Edge rows and the sum of their update ids, read from the file itself.
