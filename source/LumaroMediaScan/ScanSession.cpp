@@ -180,11 +180,6 @@ void ScanSession::BuildFolderArt(MediaStore& store)
     GetTraceLog().Error(store.BuildFolderArt(), L"Failed to build folder art");
 }
 
-HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry&, bool, bool, int, const std::wstring*)
-{
-    return S_OK;
-}
-
 bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)
 {
     MediaStore* store = FindThreadMediaStore(kStoreIndex);

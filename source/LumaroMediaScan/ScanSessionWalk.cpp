@@ -1,6 +1,5 @@
 #include "LumaroMediaScan/ScanSession.h"
 
-#include "LumaroMediaScan/ScanArt.h"
 #include "common/TraceLog.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
@@ -45,10 +44,4 @@ void ScanSession::HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted
                                    const std::wstring* setName)
 {
     ProcessQueueEntry(entry, false, blacklisted, setNumber, setName);
-}
-
-HRESULT ScanSession::ScanImagesFolder()
-{
-    MediaStore* store = FindThreadMediaStore(kStoreIndex);
-    return store ? ScanArt(store, imagesFolder_).ScanImagesFolder() : E_UNEXPECTED;
 }
