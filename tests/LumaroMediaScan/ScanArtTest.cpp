@@ -1,0 +1,203 @@
+// Pictures taken as art in a real library: the Images folder's container pictures,
+// covers named like a song or a film, and folder pictures by the scan folder's
+// structure.
+#include <gtest/gtest.h>
+
+#include "LumaroMediaScan/ScanArt.h"
+#include "LumaroMediaScan/ScanImportHelpers.h"
+#include "LumaroMediaScan/ScanModule.h"
+#include "LumaroMediaScan/ScanSession.h"
+#include "common/MediaFileTypes.h"
+#include "idl/MediaScanPathType.h"
+#include "medialib/context/ScanFolderRecord.h"
+#include "medialib/metadata/MediaInfo.h"
+#include "medialib/store/MediaStoreRegistry.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/text/Utf.h"
+#include "support/MediaTools.h"
+#include "support/ScannerLauncher.h"
+#include "support/TemporaryFolder.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace scan_test;
+using test_support::ScannerLauncher;
+using test_support::TemporaryFolder;
+using Pass = ScanSession::PassResult;
+
+bool MakeJpeg(const std::string& path)
+{
+    return test_support::RunFfmpeg("-f lavfi -i color=c=red:s=16x16 -frames:v 1 '" + path + "'");
+}
+
+bool IsDecodableJpeg(const std::string& path)
+{
+    return test_support::FfprobeJson(path).find("\"codec_name\": \"mjpeg\"") != std::string::npos;
+}
+
+std::vector<std::wstring> Values(const MediaObject& object, std::wstring_view name, bool flagged)
+{
+    std::vector<std::wstring> values;
+    for (const auto& element : object.elements) {
+        if (element->name.GetText() == name && ((element->flags & kElementFlagged) != 0) == flagged)
+            values.emplace_back(element->value.GetText());
+    }
+    return values;
+}
+
+class ScanArtTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy_file(GetDefaultInstallFolder() + "Suffixes.xml",
+                                   launcher_.InstallFolder() + "Suffixes.xml");
+        launcher_.NewSession();
+        session_.Start(launcher_.Session());
+        session_.RegisterLibrary();
+        ASSERT_EQ(session_.RunPass(), Pass::Idle);
+        store_ = FindThreadMediaStore(ScanSession::kStoreIndex);
+        ASSERT_NE(store_, nullptr);
+    }
+
+    std::wstring Make(const std::string& relative)
+    {
+        std::filesystem::create_directories(std::filesystem::path(media_.File(relative)).parent_path());
+        std::ofstream(media_.File(relative), std::ios::binary) << "picture";
+        return Utf8ToWide(media_.File(relative));
+    }
+
+    std::wstring MakeImage(const std::string& subfolder, const std::string& name)
+    {
+        const std::string path = WideToUtf8(session_.ImagesFolder()) + subfolder + "/" + name;
+        std::ofstream(path, std::ios::binary) << "picture";
+        return Utf8ToWide(path);
+    }
+
+    // Imports a track or film as the reader would give it.
+    void Import(const std::wstring& path, DWORD kind, const std::vector<std::wstring>& artists = {})
+    {
+        MediaInfo info;
+        info.resource.path = path;
+        info.resource.kind = kind;
+        info.resource.writeTime = L"2020-01-01T00:00:00";
+        info.title = L"T";
+        info.artists = artists;
+        session_.NeedsImport(info);
+        ASSERT_EQ(session_.ImportFile(info, nullptr, 0, -1), S_OK);
+    }
+
+    std::unique_ptr<MediaObject> Container(const std::wstring& classPrefix, const std::wstring& title)
+    {
+        for (auto& object : AllObjects(*store_)) {
+            if (object->upnpClass.GetText().starts_with(classPrefix)
+                && Values(*object, L"dc:title", false) == std::vector<std::wstring>{title})
+                return std::move(object);
+        }
+        return nullptr;
+    }
+
+    ScannerLauncher launcher_{LUMARO_MEDIASCAN_PROGRAM};
+    TemporaryFolder media_{"lumaro-scan-art"};
+    ScanModule module_;
+    ScanSession session_{module_};
+    MediaStore* store_ = nullptr;
+};
+
+TEST_F(ScanArtTest, ImagesFolderPicturesAttachToExistingContainers)
+{
+    const std::wstring artistClass = L"object.container.person.musicArtist";
+    Import(Make("a.mp3"), stypeAudio, {L"AC/DC"});
+    ASSERT_NE(Container(artistClass, L"AC/DC"), nullptr);
+    const std::wstring acdc = MakeImage("MusicArtist", "AC%2FDC.jpg");
+    const std::wstring later = MakeImage("MusicArtist", "Later.jpg");
+    MakeImage("MusicAlbum", "x.jpg");
+    EXPECT_EQ(session_.ScanImagesFolder(), S_OK);
+    EXPECT_EQ(Values(*Container(artistClass, L"AC/DC"), L"res", true), std::vector<std::wstring>{acdc});
+    // A second scan replaces the picture.
+    EXPECT_EQ(session_.ScanImagesFolder(), S_OK);
+    EXPECT_EQ(Values(*Container(artistClass, L"AC/DC"), L"res", true), std::vector<std::wstring>{acdc});
+    EXPECT_EQ(Container(artistClass, L"Later"), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(WideToUtf8(later)));
+
+    Import(Make("b.mp3"), stypeAudio, {L"Later"});
+    session_.ScanImagesFolder();
+    EXPECT_EQ(Values(*Container(artistClass, L"Later"), L"res", true), std::vector<std::wstring>{later});
+    // Kind 11 attaches nothing: albums take their art through "upnp:albumArtURI".
+    ScanArt art(store_, session_.ImagesFolder());
+    EXPECT_EQ(art.AttachContainerImage(11, session_.ImagesFolder() + L"MusicAlbum/x.jpg"), S_OK);
+}
+
+TEST_F(ScanArtTest, CoversNamedLikeASongOrAFilm)
+{
+    ScanArt art(store_, session_.ImagesFolder());
+    const std::wstring song = Make("Song.mp3");
+    Import(song, stypeAudio);
+    const std::wstring cover = Make("Song.jpg");
+    // A picture imported before its song came is taken away from the pictures.
+    Import(cover, stypePicture);
+    ASSERT_NE(ObjectOfPath(*store_, cover), nullptr);
+    EXPECT_TRUE(art.FindAlbumArt(cover, nullptr));
+    EXPECT_EQ(ObjectOfPath(*store_, cover), nullptr);
+    EXPECT_EQ(Values(*ObjectOfPath(*store_, song), L"upnp:albumArtURI", false), std::vector<std::wstring>{cover});
+
+    EXPECT_FALSE(art.FindAlbumArt(Make("Alone.jpg"), nullptr));
+    // "Song.jpg" is not "song.mp3"'s: names compare exactly.
+    Import(Make("Other.mp3"), stypeAudio);
+    EXPECT_FALSE(art.FindAlbumArt(Make("other.jpg"), nullptr));
+
+    const std::wstring film = Make("Film.avi");
+    Import(film, stypeVideo);
+    const std::wstring still = Make("Film.jpg");
+    EXPECT_TRUE(art.FindAlbumArt(still, nullptr));
+    EXPECT_EQ(Values(*ObjectOfPath(*store_, film), L"res", true), std::vector<std::wstring>{still});
+    // A second picture is not added over the first.
+    EXPECT_TRUE(art.FindAlbumArt(Make("Film.gif"), nullptr));
+    EXPECT_EQ(Values(*ObjectOfPath(*store_, film), L"res", true), std::vector<std::wstring>{still});
+}
+
+TEST_F(ScanArtTest, FolderPicturesByTheScanFoldersStructure)
+{
+    ScanFolderRecord record;
+    record.scanType = msptMusic;
+    record.directoryPattern = L"g\\s\\a";
+    record.ParseDirectoryPattern();
+    ScanArt art(store_, session_.ImagesFolder());
+
+    // The album folder "Rock/Band/Album": no sub-folder, letter "a".
+    const std::wstring album = Utf8ToWide(media_.File("Rock/Band/Album"));
+    Import(Make("Rock/Band/Album/t.mp3"), stypeAudio, {L"Band"});
+    const std::wstring albumPicture = Make("Rock/Band/Album/folder.jpg");
+    ASSERT_TRUE(MakeJpeg(WideToUtf8(albumPicture)));
+    EXPECT_TRUE(art.FindAlbumArt(albumPicture, &record));
+    const auto albumObject = ObjectOfPath(*store_, album);
+    ASSERT_NE(albumObject, nullptr);
+    EXPECT_EQ(Values(*albumObject, L"res", true), std::vector<std::wstring>{albumPicture});
+    EXPECT_EQ(Values(*albumObject, L"upnp:albumArtURI", false), std::vector<std::wstring>{albumPicture});
+
+    // The artist folder "Rock/Band": one level below, letter "s".
+    const std::wstring band = Utf8ToWide(media_.File("Rock/Band"));
+    std::int64_t id = -1;
+    ASSERT_EQ(store_->GetOrCreateFolderObject(band, FALSE, &id), S_OK);
+    const std::wstring bandPicture = Make("Rock/Band/folder.jpg");
+    ASSERT_TRUE(MakeJpeg(WideToUtf8(bandPicture)));
+    EXPECT_TRUE(art.FindAlbumArt(bandPicture, &record));
+    const std::wstring copy = session_.ImagesFolder() + L"MusicArtist/Band.jpg";
+    EXPECT_TRUE(IsDecodableJpeg(WideToUtf8(copy)));
+    const auto artist = Container(L"object.container.person.musicArtist", L"Band");
+    ASSERT_NE(artist, nullptr);
+    EXPECT_EQ(Values(*artist, L"res", true), std::vector<std::wstring>{copy});
+    EXPECT_TRUE(Values(*ObjectOfPath(*store_, band), L"upnp:albumArtURI", false).empty());
+
+    // An existing picture in the Images folder is kept.
+    std::ofstream(WideToUtf8(copy), std::ios::binary | std::ios::trunc) << "mine";
+    EXPECT_TRUE(art.FindAlbumArt(bandPicture, &record));
+    std::ifstream kept(WideToUtf8(copy), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+}
+
+} // namespace
