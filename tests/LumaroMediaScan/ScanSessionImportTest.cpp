@@ -9,6 +9,7 @@
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "platform/text/Utf.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/ScannerLauncher.h"
 #include "support/TemporaryFolder.h"
 
@@ -21,6 +22,7 @@
 namespace {
 
 using namespace scan_test;
+using test_support::DecimalCommaLocale;
 using test_support::ScannerLauncher;
 using test_support::TemporaryFolder;
 using Pass = ScanSession::PassResult;
@@ -171,37 +173,6 @@ TEST_F(ScanSessionImportTest, StoreFailureInTheMiddleLeavesNothingAndTheNextImpo
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(object->parentId.id, folder->objectId.id);
 }
-
-// A locale with a decimal comma, made from Debian's locale sources.
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale()
-    {
-        const std::string command = "localedef -i de_DE -f UTF-8 '" + folder_.File("de_DE.UTF-8") + "' >/dev/null 2>&1";
-        if (std::system(command.c_str()) != 0)
-            return;
-        const char* old = std::getenv("LOCPATH");
-        saved_ = old ? old : "";
-        hadLocpath_ = old != nullptr;
-        setenv("LOCPATH", folder_.Path().c_str(), 1);
-        active_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    }
-    ~DecimalCommaLocale()
-    {
-        std::setlocale(LC_ALL, "C");
-        if (hadLocpath_)
-            setenv("LOCPATH", saved_.c_str(), 1);
-        else
-            unsetenv("LOCPATH");
-    }
-    bool Active() const { return active_; }
-
-private:
-    TemporaryFolder folder_{"lumaro-locale"};
-    std::string saved_;
-    bool hadLocpath_ = false;
-    bool active_ = false;
-};
 
 TEST_F(ScanSessionImportTest, MediaDataRecordOnlyForExistingObjectsWithIdentityAndFlags)
 {

@@ -4,6 +4,7 @@
 #include "LumaroMediaScan/SideCarFile.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "platform/text/Utf.h"
+#include "support/DecimalCommaLocale.h"
 #include "support/TemporaryFolder.h"
 
 #include <fstream>
@@ -61,6 +62,15 @@ TEST_F(SideCarFileTest, FieldsArtistsAndValues)
     EXPECT_EQ(values_.decodeType, 1);
     EXPECT_TRUE(values_.hasAspect);
     EXPECT_FLOAT_EQ(values_.aspectRatio, 1.78f);
+
+    {
+        // The aspect reads the same under a locale that writes "1,78".
+        test_support::DecimalCommaLocale comma;
+        ASSERT_TRUE(comma.Active());
+        Read("<media><aspect>1.78</aspect><avitype>2x</avitype></media>");
+        EXPECT_FLOAT_EQ(values_.aspectRatio, 1.78f);
+        EXPECT_EQ(values_.decodeType, 2);
+    }
 
     Read("<media><name></name><album>A</album><avitype>99999999999</avitype><aspect>x</aspect></media>");
     EXPECT_EQ(info_.title, L"Tag");
