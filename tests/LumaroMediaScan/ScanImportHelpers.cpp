@@ -1,9 +1,6 @@
 #include "LumaroMediaScan/ScanImportHelpers.h"
 
 #include "common/Settings.h"
-#include "common/SystemQueries.h"
-#include "medialib/store/MediaStoreRegistry.h"
-#include "medialib/store/paths/MediaScanRecord.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
 #include "support/MediaTools.h"
@@ -33,23 +30,6 @@ void SetTextValue(HKEY root, const wchar_t* name, const std::wstring& text)
 {
     SetValue(root, name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
-}
-
-MediaStore* OpenLibrary(const std::wstring& dataFolder)
-{
-    RegisterMediaStorePath(0, dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 60000);
-    MediaStore* store = nullptr;
-    return SUCCEEDED(GetMediaStoreByIndex(0, &store)) ? store : nullptr;
-}
-
-void AddScanFolder(MediaStore& store, const std::wstring& path, int type)
-{
-    MediaScanRecord record;
-    record.Path = path;
-    record.Type = type;
-    record.Dir = 1;
-    BOOL changed = FALSE;
-    store.SetScanFolder(record, FALSE, &changed);
 }
 
 MediaObjectList AllObjects(MediaStore& store)

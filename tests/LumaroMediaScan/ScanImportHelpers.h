@@ -5,6 +5,7 @@
 #include "medialib/store/MediaStore.h"
 #include "platform/com/HResult.h"
 #include "platform/registry/Registry.h"
+#include "support/LibraryStore.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,10 +17,8 @@ namespace scan_test {
 void SetDwordValue(HKEY root, const wchar_t* name, DWORD value);
 void SetTextValue(HKEY root, const wchar_t* name, const std::wstring& text);
 
-// Registers and opens this thread's store (index 0) on the data folder's library.
-MediaStore* OpenLibrary(const std::wstring& dataFolder);
-// Enters the folder as a scan folder of the kind (1 to 7).
-void AddScanFolder(MediaStore& store, const std::wstring& path, int type);
+using test_support::AddScanFolder;
+using test_support::OpenLibrary;
 
 // Every object of the library, shared or not.
 MediaObjectList AllObjects(MediaStore& store);
