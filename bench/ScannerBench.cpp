@@ -5,7 +5,9 @@
 // - files per second imported from a music collection (LUMARO_BENCH_FILES tagged
 //   MP3s, 2,000 unless set; 12 per album folder under artist folders, a "folder.jpg"
 //   per album) queued as New changes, then per second for Modify changes of the same,
-//   unchanged files; once with the library and the files on tmpfs, once on disk.
+//   unchanged files; once with the library and the files on tmpfs, once on disk;
+// - files per second imported from the same collection by one folder Import request
+//   (Type 0) for its top folder, which the scanner walks.
 #include "LumaroMediaScan/StoreObjects.h"
 #include "TaggedTree.h"
 #include "idl/MediaScanPathType.h"
@@ -130,6 +132,40 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
     }
 }
 
+void ImportFolderRequest(benchmark::State& state, const char* root)
+{
+    TemporaryRoot temporaryRoot(root);
+    const int files = FileCount();
+    for (auto _ : state) {
+        test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
+        std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
+        const auto tree = bench::TaggedTree::Albums(files);
+        MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
+        if (!store || static_cast<int>(tree->Mp3s().size()) != files) {
+            state.SkipWithError("the library or the files cannot be made");
+            return;
+        }
+        const std::wstring music = Utf8ToWide(tree->Root() + "/music");
+        test_support::AddScanFolder(*store, music, msptMusic);
+        launcher.NewSession();
+        launcher.Queue()->Add(music, L"", fctImport, FileQueueRequest);
+        const auto start = std::chrono::steady_clock::now();
+        const bool drained = launcher.Start() && launcher.WaitUntilEmpty(kDrainLimit);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        launcher.ReplaceSession();
+        launcher.Wait();
+        if (!drained) {
+            state.SkipWithError("the scanner did not finish the folder");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["folder import files/s"] = files / seconds;
+        MediaObjectList objects;
+        SearchObjects(*store, 0, nullptr, 0, &objects);
+        state.counters["objects"] = static_cast<double>(objects.size());
+    }
+}
+
 } // namespace
 
 BENCHMARK(DrainNoWorkEntries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -138,6 +174,10 @@ BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs, "/dev/shm")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(ImportMusicCollection, disk, "/var/tmp")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportFolderRequest, tmpfs, "/dev/shm")
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
