@@ -96,20 +96,33 @@ std::optional<double> DrainChanges(test_support::ScannerLauncher& launcher, cons
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The launcher's file types, a music collection of that many files and its library
+// with the collection's "music" folder as a music scan folder; null (the benchmark
+// skipped) when they cannot be made.
+MediaStore* PrepareCollection(benchmark::State& state, test_support::ScannerLauncher& launcher, int files,
+                              std::unique_ptr<bench::TaggedTree>* tree)
+{
+    std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
+    *tree = bench::TaggedTree::Albums(files);
+    MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
+    if (!store || static_cast<int>((*tree)->Mp3s().size()) != files) {
+        state.SkipWithError("the library or the files cannot be made");
+        return nullptr;
+    }
+    test_support::AddScanFolder(*store, Utf8ToWide((*tree)->Root() + "/music"), msptMusic);
+    return store;
+}
+
 void ImportMusicCollection(benchmark::State& state, const char* root)
 {
     TemporaryRoot temporaryRoot(root);
     const int files = FileCount();
     for (auto _ : state) {
         test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
-        std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
-        const auto tree = bench::TaggedTree::Albums(files);
-        MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
-        if (!store || static_cast<int>(tree->Mp3s().size()) != files) {
-            state.SkipWithError("the library or the files cannot be made");
+        std::unique_ptr<bench::TaggedTree> tree;
+        MediaStore* store = PrepareCollection(state, launcher, files, &tree);
+        if (!store)
             return;
-        }
-        test_support::AddScanFolder(*store, Utf8ToWide(tree->Root() + "/music"), msptMusic);
         launcher.NewSession();
         if (!launcher.Start()) {
             state.SkipWithError("the scanner did not start");
@@ -138,17 +151,12 @@ void ImportFolderRequest(benchmark::State& state, const char* root)
     const int files = FileCount();
     for (auto _ : state) {
         test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
-        std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
-        const auto tree = bench::TaggedTree::Albums(files);
-        MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
-        if (!store || static_cast<int>(tree->Mp3s().size()) != files) {
-            state.SkipWithError("the library or the files cannot be made");
+        std::unique_ptr<bench::TaggedTree> tree;
+        MediaStore* store = PrepareCollection(state, launcher, files, &tree);
+        if (!store)
             return;
-        }
-        const std::wstring music = Utf8ToWide(tree->Root() + "/music");
-        test_support::AddScanFolder(*store, music, msptMusic);
         launcher.NewSession();
-        launcher.Queue()->Add(music, L"", fctImport, FileQueueRequest);
+        launcher.Queue()->Add(Utf8ToWide(tree->Root() + "/music"), L"", fctImport, FileQueueRequest);
         const auto start = std::chrono::steady_clock::now();
         const bool drained = launcher.Start() && launcher.WaitUntilEmpty(kDrainLimit);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

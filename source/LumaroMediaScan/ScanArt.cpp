@@ -110,6 +110,15 @@ HRESULT ScanArt::AddElement(std::int64_t objectId, std::unique_ptr<MediaElement>
     return store_->UpdateObject(&objectId, nullptr, true, false, &none, &added, 1);
 }
 
+HRESULT ScanArt::AddAlbumArtUri(std::int64_t objectId, const std::wstring& picturePath)
+{
+    try {
+        return AddElement(objectId, MakeInfoElement(kAlbumArtName, picturePath));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 bool ScanArt::FindAlbumArt(const std::wstring& path, const ScanFolderRecord* record)
 {
     if (!store_ || !IsPictureFile(path))
@@ -218,11 +227,7 @@ HRESULT ScanArt::SetAlbumArtUri(const std::wstring& mediaPath, const ResourceInf
     const HRESULT hr = FindObjectLacking(mediaPath, false, &id);
     if (FAILED(hr) || id == -1)
         return FAILED(hr) ? hr : S_OK;
-    try {
-        return AddElement(id, MakeInfoElement(kAlbumArtName, picture.path));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return AddAlbumArtUri(id, picture.path);
 }
 
 HRESULT ScanArt::AddPictureResource(const std::wstring& mediaPath, const ResourceInfo& picture)
@@ -245,9 +250,5 @@ HRESULT ScanArt::SetFolderArt(const std::wstring& folder, bool withAlbumArtUri, 
     hr = store_->FindObjectByValue(folder, &id, nullptr);
     if (FAILED(hr) || id == -1)
         return FAILED(hr) ? hr : S_OK;
-    try {
-        return AddElement(id, MakeInfoElement(kAlbumArtName, picture.path));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
+    return AddAlbumArtUri(id, picture.path);
 }

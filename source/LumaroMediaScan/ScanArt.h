@@ -47,6 +47,7 @@ private:
     HRESULT TakeFolderPicture(const std::wstring& folder, const std::wstring& folderName,
                               const ScanFolderRecord* record, ResourceInfo& picture);
     HRESULT AddElement(std::int64_t objectId, std::unique_ptr<MediaElement> element);
+    HRESULT AddAlbumArtUri(std::int64_t objectId, const std::wstring& picturePath);
     // The object whose own "res" is the path when it lacks a flagged "res" (or, without
     // flaggedResource, a "upnp:albumArtURI"); id -1 otherwise.
     HRESULT FindObjectLacking(const std::wstring& mediaPath, bool flaggedResource, std::int64_t* id);
