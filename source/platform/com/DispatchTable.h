@@ -69,6 +69,9 @@ private:
 // parameters) are not known and give DISPID_UNKNOWN with DISP_E_UNKNOWNNAME.
 HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid, LPOLESTR* names, UINT nameCount,
                               DISPID* dispIds);
+// The member kinds and parameter counts of dispId in a table (IDispatchMemberInfo).
+HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds,
+                              UINT* parameterCount, UINT* optionalCount);
 // Invoke over a table; target is the table's interface.
 HRESULT DispatchInvoke(std::span<const DispatchEntry> table, IDispatch* target, DISPID dispId, REFIID riid, WORD flags,
                        DISPPARAMS* parameters, VARIANT* result, UINT* argumentError);
@@ -431,13 +434,37 @@ constexpr DispatchEntry DispatchPropertyPutRef(const wchar_t* name, DISPID dispI
     return DispatchDetail::MakeEntry<Member, DISPATCH_PROPERTYPUTREF>(name, dispId, 0);
 }
 
-// Implements IDispatch for Interface from Table; GetTypeInfoCount answers 0.
+// Implements IDispatch for Interface from Table, and IDispatchMemberInfo from the same
+// table as a face of the object; GetTypeInfoCount answers 0.
 template <class Interface, const auto& Table>
-class DispatchImpl : public Interface
+class DispatchImpl : public Interface, public DispatchMemberInfoSource
 {
     static_assert(std::is_base_of_v<IDispatch, Interface>, "a dual interface derives from IDispatch");
 
+    // Shares the object's reference count and identity.
+    class MemberInfo : public IDispatchMemberInfo
+    {
+    public:
+        explicit MemberInfo(Interface* owner) : owner_(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** object) override { return owner_->QueryInterface(riid, object); }
+        ULONG AddRef() override { return owner_->AddRef(); }
+        ULONG Release() override { return owner_->Release(); }
+        HRESULT GetMemberInfo(DISPID dispId, WORD* kinds, UINT* parameterCount, UINT* optionalCount) override
+        {
+            return DispatchGetMemberInfo(Table, dispId, kinds, parameterCount, optionalCount);
+        }
+
+    private:
+        Interface* owner_;
+    };
+
 public:
+    DispatchImpl() = default;
+    DispatchImpl(const DispatchImpl&) = delete;
+    DispatchImpl& operator=(const DispatchImpl&) = delete;
+
+    IDispatchMemberInfo* MemberInfoFace() override { return &memberInfo_; }
+
     HRESULT GetTypeInfoCount(UINT* count) override
     {
         if (!count)
@@ -465,4 +492,7 @@ public:
         return DispatchInvoke(Table, static_cast<Interface*>(this), dispId, riid, flags, parameters, result,
                               argumentError);
     }
+
+private:
+    MemberInfo memberInfo_{this};
 };
