@@ -413,6 +413,20 @@ constexpr DispatchEntry DispatchMethod(const wchar_t* name, DISPID dispId, UINT 
     return DispatchDetail::MakeEntry<Member, DISPATCH_METHOD>(name, dispId, optionalCount);
 }
 
+// A method whose DATE result (a double to C++) is returned as VT_DATE.
+template <auto Member>
+constexpr DispatchEntry DispatchDateMethod(const wchar_t* name, DISPID dispId, UINT optionalCount = 0)
+{
+    DispatchEntry entry = DispatchDetail::MakeEntry<Member, DISPATCH_METHOD>(name, dispId, optionalCount);
+    entry.invoke = [](IDispatch* target, DispatchCall& call) {
+        HRESULT hr = DispatchDetail::InvokeMember<Member, DISPATCH_METHOD>(target, call);
+        if (SUCCEEDED(hr) && call.Result() && call.Result()->vt == VT_R8)
+            call.Result()->vt = VT_DATE;
+        return hr;
+    };
+    return entry;
+}
+
 template <auto Member>
 constexpr DispatchEntry DispatchPropertyGet(const wchar_t* name, DISPID dispId, UINT optionalCount = 0)
 {
