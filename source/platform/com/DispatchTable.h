@@ -382,8 +382,8 @@ HRESULT InvokeWith(IDispatch* target, DispatchCall& call, std::index_sequence<I.
     {
         auto result = MakeResult<std::tuple_element_t<Traits::Count - 1, Parameters>>();
         hr = (object->*Member)(std::get<I>(arguments).Value()..., result.Address());
-        if (SUCCEEDED(hr))
-            result.Store(call.Result());
+        // An out-value a failing member left (a BSTR, a reference) is freed.
+        result.Store(SUCCEEDED(hr) ? call.Result() : nullptr);
         return hr;
     }
     else
