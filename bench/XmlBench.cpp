@@ -5,6 +5,7 @@
 #include "platform/com/Stream.h"
 #include "platform/com/Variant.h"
 #include "platform/text/Utf.h"
+#include "platform/xml/SaxAttributes.h"
 #include "platform/xml/SaxContentHandler.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -47,34 +48,6 @@ const std::vector<Item>& Items()
     return items;
 }
 
-class Attributes final : public ComObject<ISAXAttributes>
-{
-public:
-    std::vector<std::pair<std::wstring_view, std::wstring_view>> entries;
-
-    HRESULT getLength(int* length) override
-    {
-        *length = static_cast<int>(entries.size());
-        return S_OK;
-    }
-    HRESULT getQName(int index, const wchar_t** name, int* length) override
-    {
-        *name = entries[index].first.data();
-        *length = static_cast<int>(entries[index].first.size());
-        return S_OK;
-    }
-    HRESULT getValue(int index, const wchar_t** value, int* length) override
-    {
-        *value = entries[index].second.data();
-        *length = static_cast<int>(entries[index].second.size());
-        return S_OK;
-    }
-    HRESULT getURI(int, const wchar_t**, int*) override { return E_NOTIMPL; }
-    HRESULT getLocalName(int, const wchar_t**, int*) override { return E_NOTIMPL; }
-    HRESULT getIndexFromQName(const wchar_t*, int, int*) override { return E_NOTIMPL; }
-    HRESULT getValueFromQName(const wchar_t*, int, const wchar_t**, int*) override { return E_NOTIMPL; }
-};
-
 class CountingStream final : public ComObject<ISequentialStream>
 {
 public:
@@ -93,7 +66,7 @@ public:
     }
 };
 
-void Element(ISAXContentHandler* handler, Attributes* attributes, std::wstring_view name, std::wstring_view text)
+void Element(ISAXContentHandler* handler, ISAXAttributes* attributes, std::wstring_view name, std::wstring_view text)
 {
     handler->startElement(L"", 0, name.data(), static_cast<int>(name.size()), name.data(),
                           static_cast<int>(name.size()), attributes);
@@ -114,24 +87,24 @@ void WriteDocument(ISequentialStream* output, bool utf16)
     writer->put_output(Variant(static_cast<IUnknown*>(output)));
     ComPtr<ISAXContentHandler> handler;
     writer.As(&handler);
-    ComPtr<Attributes> attributes = MakeComObject<Attributes>();
-    ComPtr<Attributes> none = MakeComObject<Attributes>();
+    ComPtr<SaxAttributes> attributes = MakeComObject<SaxAttributes>();
+    ComPtr<SaxAttributes> none = MakeComObject<SaxAttributes>();
 
     handler->startDocument();
-    attributes->entries = {{L"xmlns", L"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"},
-                           {L"xmlns:upnp", L"urn:schemas-upnp-org:metadata-1-0/upnp/"},
-                           {L"xmlns:dc", L"http://purl.org/dc/elements/1.1/"}};
+    attributes->Assign({{L"xmlns", L"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"},
+                        {L"xmlns:upnp", L"urn:schemas-upnp-org:metadata-1-0/upnp/"},
+                        {L"xmlns:dc", L"http://purl.org/dc/elements/1.1/"}});
     handler->startElement(L"", 0, L"DIDL-Lite", 9, L"DIDL-Lite", 9, attributes.Get());
     for (const Item& item : Items())
     {
-        attributes->entries = {{L"id", item.id}, {L"parentID", L"7"}, {L"restricted", L"1"}};
+        attributes->Assign({{L"id", item.id}, {L"parentID", L"7"}, {L"restricted", L"1"}});
         handler->startElement(L"", 0, L"item", 4, L"item", 4, attributes.Get());
         Element(handler.Get(), none.Get(), L"dc:title", item.title);
         Element(handler.Get(), none.Get(), L"upnp:class", L"object.item.audioItem.musicTrack");
         Element(handler.Get(), none.Get(), L"upnp:artist", item.artist);
         Element(handler.Get(), none.Get(), L"upnp:album", item.album);
-        attributes->entries = {{L"protocolInfo", L"http-get:*:audio/mpeg:*"}, {L"size", L"4194304"},
-                               {L"duration", L"0:03:25.000"}};
+        attributes->Assign({{L"protocolInfo", L"http-get:*:audio/mpeg:*"}, {L"size", L"4194304"},
+                            {L"duration", L"0:03:25.000"}});
         Element(handler.Get(), attributes.Get(), L"res", item.url);
         handler->endElement(L"", 0, L"item", 4, L"item", 4);
     }

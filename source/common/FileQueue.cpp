@@ -4,6 +4,7 @@
 #include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "common/sqlite/TransactionState.h"
 #include "common/sqlite/StringCmpCollation.h"
 #include "platform/text/Utf.h"
 
@@ -17,12 +18,12 @@
 namespace {
 
 constexpr std::string_view StatementTexts[] = {
-    "begin immediate transaction",
-    "commit transaction",
-    "rollback transaction",
-    "select Value from FileProp where Id = ?",
-    "update FileProp set Value = ? where Id = ?",
-    "insert into FileProp (Value, Id) values (?, ?)",
+    kBeginTransactionSql,
+    kCommitTransactionSql,
+    kRollbackTransactionSql,
+    kSelectFilePropSql,
+    kUpdateFilePropSql,
+    kInsertFilePropSql,
     "delete from Queue where Type = 1",
     "select count(*) from Queue",
     "select count(*) from Queue where Type = 1",
@@ -201,48 +202,28 @@ void FileQueue::Close()
     for (SqliteStatement& statement : statements)
         statement.Finalize();
     connection.reset();
-    inTransaction = false;
+    transaction.Reset();
     shared.Close();
 }
 
 BOOL FileQueue::CanBeginTransaction() const
 {
-    return connection && !inTransaction ? TRUE : FALSE;
+    return connection && !transaction.IsOpen() ? TRUE : FALSE;
 }
 
 HRESULT FileQueue::BeginTransaction()
 {
-    if (inTransaction)
-        return E_UNEXPECTED;
-    const HRESULT hr = RunStatement(stBeginTransaction);
-    if (SUCCEEDED(hr))
-        inTransaction = true;
-    return hr;
+    return transaction.Begin(statements[stBeginTransaction]);
 }
 
 HRESULT FileQueue::CommitTransaction()
 {
-    if (!inTransaction)
-        return E_UNEXPECTED;
-    const HRESULT hr = RunStatement(stCommitTransaction);
-    if (SUCCEEDED(hr))
-        inTransaction = false;
-    return hr;
+    return transaction.Commit(statements[stCommitTransaction]);
 }
 
 HRESULT FileQueue::RollbackTransaction()
 {
-    if (!inTransaction)
-        return E_UNEXPECTED;
-    inTransaction = false;
-    return RunStatement(stRollbackTransaction);
-}
-
-HRESULT FileQueue::RunStatement(Statement index)
-{
-    SqliteStatement& statement = statements[index];
-    StatementScope scope(statement);
-    return SqliteResultToHResult(statement.Step());
+    return transaction.Rollback(statements[stRollbackTransaction]);
 }
 
 LONGLONG FileQueue::GetProperty(LONGLONG id)

@@ -9,6 +9,7 @@
 #include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/SqliteStatement.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "common/sqlite/TransactionState.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 
@@ -144,7 +145,6 @@ private:
     HRESULT BeginTransaction() override;
     HRESULT CommitTransaction() override;
     HRESULT RollbackTransaction() override;
-    HRESULT RunStatement(Statement index);
     // Runs the operation under the queue mutex; the wait's failure when the mutex is
     // not had in time, E_UNEXPECTED when the queue is closed.
     template <typename Operation>
@@ -156,7 +156,7 @@ private:
     FileQueueTimeouts timeouts;
     SharedMemoryQueue shared;
     SqliteConnection connection;
-    bool inTransaction = false;
+    TransactionState transaction;
     std::array<SqliteStatement, StatementCount> statements;
     std::string databasePath;
 };

@@ -1,11 +1,11 @@
 #include "common/IsXmlName.h"
 
-#include "common/UpnpKeywords.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/xml/XmlCharClasses.h"
 
 bool IsXmlName(std::wstring_view name)
 {
-    if (name.empty() || (name.size() >= 3 && EqualsUpnpKeyword(name.substr(0, 3), L"xml")))
+    if (name.empty() || (name.size() >= 3 && EqualsIgnoringAsciiCase(name.substr(0, 3), L"xml")))
         return false;
     char32_t first = static_cast<char32_t>(name[0]);
     if (!IsXmlLetter(first) && first != U'_' && first != U':')

@@ -2,6 +2,7 @@
 
 #include "common/KernelObjects.h"
 #include "common/XmlRootChildren.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/Variant.h"
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/NamedObjects.h"
@@ -58,8 +59,8 @@ std::wstring ToLower(std::wstring_view text)
     for (wchar_t& c : lower) {
         if (unicode)
             c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), unicode));
-        else if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+        else
+            c = LowerAscii(c);
     }
     return lower;
 }

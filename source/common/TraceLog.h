@@ -12,8 +12,8 @@
 // and Close is final. The log never creates the data folder.
 #include "common/TraceSwitch.h"
 #include "platform/com/Guid.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/com/Unknown.h"
-#include "platform/kernel/UniqueFd.h"
 
 #include <atomic>
 #include <initializer_list>

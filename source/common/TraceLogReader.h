@@ -2,7 +2,7 @@
 // Reads a trace log back line by line, while its writer may still be writing.
 #include "platform/com/Date.h"
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 #include <string>
 #include <string_view>

@@ -1,27 +1,11 @@
 #include "common/UpnpKeywords.h"
 
-namespace
-{
-wchar_t FoldAscii(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-}
-
-bool EqualsUpnpKeyword(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (FoldAscii(a[i]) != FoldAscii(b[i]))
-            return false;
-    return true;
-}
+#include "platform/com/AsciiCase.h"
 
 int ParseUpnpKeyword(std::span<const std::wstring_view> keywords, std::wstring_view text, int fallback)
 {
     for (std::size_t i = 0; i < keywords.size(); ++i)
-        if (EqualsUpnpKeyword(keywords[i], text))
+        if (EqualsIgnoringAsciiCase(keywords[i], text))
             return static_cast<int>(i);
     return fallback;
 }

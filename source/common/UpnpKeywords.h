@@ -8,5 +8,3 @@
 int ParseUpnpKeyword(std::span<const std::wstring_view> keywords, std::wstring_view text, int fallback);
 // The keyword of a value; the empty string for a value outside the vocabulary.
 std::wstring_view UpnpKeywordName(std::span<const std::wstring_view> keywords, int value);
-// Equal without regard to ASCII case.
-bool EqualsUpnpKeyword(std::wstring_view a, std::wstring_view b);

@@ -2,7 +2,7 @@
 
 #include "common/EscapeUpnpString.h"
 #include "common/IsXmlName.h"
-#include "common/UpnpKeywords.h"
+#include "platform/com/AsciiCase.h"
 
 #include <utility>
 
@@ -139,7 +139,7 @@ private:
 
     bool StartsWithKeyword(std::size_t end, std::wstring_view keyword) const
     {
-        return end - at_ >= keyword.size() && EqualsUpnpKeyword(text_.substr(at_, keyword.size()), keyword);
+        return end - at_ >= keyword.size() && EqualsIgnoringAsciiCase(text_.substr(at_, keyword.size()), keyword);
     }
 
     HRESULT ReadTerm(std::size_t end)

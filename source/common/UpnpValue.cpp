@@ -1,6 +1,6 @@
 #include "common/UpnpValue.h"
 
-#include "common/UpnpKeywords.h"
+#include "platform/com/AsciiCase.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -128,7 +128,7 @@ LONGLONG ParseDuration(const wchar_t* text, bool* notImplemented)
     if (!text)
         return 0;
     std::wstring_view rest(text);
-    if (EqualsUpnpKeyword(rest, L"NOT_IMPLEMENTED"))
+    if (EqualsIgnoringAsciiCase(rest, L"NOT_IMPLEMENTED"))
     {
         if (notImplemented)
             *notImplemented = true;

@@ -4,10 +4,10 @@
 #include "common/SystemQueries.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -108,22 +108,17 @@ TEST(SystemQueriesTest, OnlyRootCreatesObjectsElevated)
     ASSERT_EQ(CreateObjectWithHelperModule(AnswerClass, IAnswer::Iid, reinterpret_cast<void**>(&inProcess)), S_OK);
     EXPECT_EQ(inProcess->Value(), 42);
 
-    pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    const int exitCode = RunChild([] {
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
-            ::_exit(10);
+            return 10;
         if (IsUserAdminOrElevated())
-            ::_exit(11);
+            return 11;
         void* object = nullptr;
         if (CoCreateInstanceElevated(nullptr, AnswerClass, IAnswer::Iid, &object) != MakeHResult(0x80080017) || object)
-            ::_exit(12);
-        ::_exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            return 12;
+        return ChildOk;
+    });
+    EXPECT_EQ(exitCode, ChildOk);
 }
 
 }

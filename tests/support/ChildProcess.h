@@ -1,16 +1,23 @@
 #pragma once
 // Child processes for tests that need several processes. A child runs its body after
-// fork and reports only through its exit code (no gtest assertions in the child);
-// pipes carry one-byte signals between the two. Header-only, so that tests of any
-// layer can use it without linking.
+// fork, or a program of its own, and reports only through its exit code (no gtest
+// assertions in the child); pipes carry one-byte signals between the two. Header-only,
+// so that tests of any layer can use it without linking.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <functional>
+#include <string>
+#include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 // Exit codes children use.
 constexpr int ChildOk = 0;
@@ -109,4 +116,145 @@ public:
 
 private:
     int ends_[2];
+};
+
+// A program run as a child process, for tests whose other process must start afresh
+// rather than as a fork of this one. One pipe leads to the child's descriptor `input`
+// and one comes from its descriptor `output`: its standard input and output unless
+// told otherwise. The child has this process's environment plus `environment`
+// ("NAME=value" entries). A child still running when the object goes is killed.
+class ChildProgram {
+public:
+    ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment = {}, int input = STDIN_FILENO,
+                 int output = STDOUT_FILENO)
+    {
+        int toChild[2];
+        int fromChild[2];
+        if (!MakePipe(toChild))
+            return;
+        if (!MakePipe(fromChild)) {
+            close(toChild[0]);
+            close(toChild[1]);
+            return;
+        }
+        std::vector<std::string> texts{program};
+        texts.insert(texts.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& text : texts)
+            argv.push_back(text.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> variables = environment;
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            envp.push_back(*entry);
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, toChild[0], input);
+        posix_spawn_file_actions_adddup2(&actions, fromChild[1], output);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(toChild[0]);
+        close(fromChild[1]);
+        toChild_ = toChild[1];
+        fromChild_ = fromChild[0];
+    }
+    ~ChildProgram()
+    {
+        if (pid_ > 0) {
+            Kill();
+            Wait();
+        }
+        CloseInput();
+        if (fromChild_ >= 0)
+            close(fromChild_);
+    }
+    ChildProgram(const ChildProgram&) = delete;
+    ChildProgram& operator=(const ChildProgram&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+
+    // Writes all the bytes to the child; false when it cannot take them.
+    bool Send(const void* bytes, std::size_t size) const
+    {
+        const auto* next = static_cast<const char*>(bytes);
+        while (size > 0) {
+            const ssize_t written = write(toChild_, next, size);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            next += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
+
+    // One "go" byte; the input closes when the child cannot take it, which tells it as well.
+    void Signal()
+    {
+        const char byte = 'G';
+        if (!Send(&byte, 1))
+            CloseInput();
+    }
+
+    // The end of the input, for a child that reads until it.
+    void CloseInput()
+    {
+        if (toChild_ >= 0)
+            close(toChild_);
+        toChild_ = -1;
+    }
+
+    // True when the child wrote a byte within the time.
+    bool AwaitSignal(std::chrono::milliseconds limit = std::chrono::seconds(30)) const
+    {
+        pollfd descriptor{fromChild_, POLLIN, 0};
+        char byte = 0;
+        return poll(&descriptor, 1, static_cast<int>(limit.count())) == 1 && read(fromChild_, &byte, 1) == 1;
+    }
+
+    void Kill() const
+    {
+        if (pid_ > 0)
+            kill(pid_, SIGKILL);
+    }
+
+    // As WaitChild.
+    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(120))
+    {
+        const int exitCode = WaitChild(pid_, limit);
+        pid_ = -1;
+        return exitCode;
+    }
+
+private:
+    // A pipe whose ends lie above the descriptors a child is given and close on exec,
+    // so that only the copies made for the child reach it.
+    static bool MakePipe(int ends[2])
+    {
+        int low[2];
+        if (pipe(low) != 0)
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            ends[i] = fcntl(low[i], F_DUPFD_CLOEXEC, 10);
+            close(low[i]);
+        }
+        if (ends[0] >= 0 && ends[1] >= 0)
+            return true;
+        for (int i = 0; i < 2; ++i) {
+            if (ends[i] >= 0)
+                close(ends[i]);
+        }
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    int toChild_ = -1;
+    int fromChild_ = -1;
 };

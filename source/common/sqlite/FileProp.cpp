@@ -2,12 +2,6 @@
 
 #include "common/sqlite/StatementBinding.h"
 
-namespace {
-
-constexpr const char* kSelectFileProp = "select Value from FileProp where Id = ?";
-
-}
-
 HRESULT ReadFileProp(SqliteStatement& select, std::int64_t key, std::int64_t* value)
 {
     *value = 0;
@@ -36,7 +30,7 @@ HRESULT ReadFilePropUnprepared(sqlite3* connection, std::int64_t key, std::int64
 {
     *value = 0;
     SqliteStatement select;
-    if (select.Prepare(connection, kSelectFileProp) != SQLITE_OK)
+    if (select.Prepare(connection, kSelectFilePropSql) != SQLITE_OK)
         return S_OK;
     return ReadFileProp(select, key, value);
 }

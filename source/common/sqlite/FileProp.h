@@ -1,16 +1,17 @@
 #pragma once
 // The FileProp table that every database of the system keeps: integer values under
 // integer keys (schema state, counters, settings), read and written through the
-// database's own prepared statements:
-//   select Value from FileProp where Id = ?
-//   update FileProp set Value = ? where Id = ?
-//   insert into FileProp (Value, Id) values (?, ?)
+// database's own prepared statements of these texts.
 #include "common/sqlite/SqliteStatement.h"
 #include "platform/com/HResult.h"
 
 #include <sqlite3.h>
 
 #include <cstdint>
+
+inline constexpr const char* kSelectFilePropSql = "select Value from FileProp where Id = ?";
+inline constexpr const char* kUpdateFilePropSql = "update FileProp set Value = ? where Id = ?";
+inline constexpr const char* kInsertFilePropSql = "insert into FileProp (Value, Id) values (?, ?)";
 
 struct FilePropStatements {
     SqliteStatement& select;

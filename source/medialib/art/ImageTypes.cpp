@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "medialib/store/paths/PathSplit.h"
+#include "platform/com/AsciiCase.h"
 
 namespace {
 

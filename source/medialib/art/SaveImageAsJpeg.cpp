@@ -14,8 +14,8 @@
 #include "common/ImageEncoderClsid.h"
 #include "common/LocalTime.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/gfx/Bitmap.h"
-#include "platform/kernel/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // The open that every tag reader uses.
 #include <string_view>
 
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 // Opens a media file read-only, following symbolic links, never inherited by a
 // program started later. A file that another process is still writing is closed

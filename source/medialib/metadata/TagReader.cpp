@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/MediaFileTypes.h"
 #include "medialib/didl/DidlValueText.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/Date.h"
 #include "platform/fs/FileCreationTime.h"
 
@@ -173,12 +175,12 @@ void CleanTexts(MediaInfo* info)
 }
 
 // Step 2; false when the file turned out to be busy.
-bool ReadByType(const std::wstring& path, const PathParts& parts, int found, int dvdFolder, int mediaType,
+bool ReadByType(const std::wstring& path, const PathParts& parts, int found, int dvdFolder, SuffixType mediaType,
                 ScanFolderPatterns* scanFolder, MediaInfo* info, std::wstring_view artFolder, int* busy)
 {
     const TagReaderTable& readers = TagReader::Readers();
     switch (mediaType) {
-    case 1:
+    case stypeAudio:
         if (!found) {
             found = readers.id3(path, info, busy);
             if (!found && !*busy) {
@@ -189,11 +191,11 @@ bool ReadByType(const std::wstring& path, const PathParts& parts, int found, int
         }
         if (*busy)
             return false;
-        MediaInfo::PatternForClass(path, dvdFolder, 1, 0, scanFolder, info, artFolder);
+        MediaInfo::PatternForClass(path, dvdFolder, stypeAudio, 0, scanFolder, info, artFolder);
         ApplyTrackNumberFromName(parts.name, info);
         ApplyAlbumFromFolder(parts, scanFolder, info);
         return true;
-    case 2:
+    case stypeVideo:
         if (!found) {
             found = readers.wma(path, info, busy);
             if (!found)
@@ -201,26 +203,26 @@ bool ReadByType(const std::wstring& path, const PathParts& parts, int found, int
         }
         if (*busy)
             return false;
-        MediaInfo::PatternForClass(path, dvdFolder, 2, 0, scanFolder, info, artFolder);
+        MediaInfo::PatternForClass(path, dvdFolder, stypeVideo, 0, scanFolder, info, artFolder);
         TakeIfEmpty(info->title, parts.name);
         ApplyCreationDate(path, info);
         ApplyAlbumFromFolder(parts, scanFolder, info);
         return true;
-    case 3:
-        MediaInfo::PatternForClass(path, dvdFolder, 3, 0, scanFolder, info, artFolder);
+    case stypeCDImg:
+        MediaInfo::PatternForClass(path, dvdFolder, stypeCDImg, 0, scanFolder, info, artFolder);
         TakeIfEmpty(info->title, parts.name);
         return true;
-    case 4:
+    case stypePlaylist:
         readers.playlist(path, info, busy);
         if (*busy)
             return false;
         if (info->movieSet) {
-            MediaInfo::PatternForClass(path, dvdFolder, 4, 1, scanFolder, info, artFolder);
+            MediaInfo::PatternForClass(path, dvdFolder, stypePlaylist, 1, scanFolder, info, artFolder);
             ApplyAlbumFromFolder(parts, scanFolder, info);
         }
         TakeIfEmpty(info->title, parts.name);
         return true;
-    case 5: {
+    case stypePicture: {
         std::wstring dateTime;
         std::wstring description;
         readers.exif(path, &dateTime, &description, busy);
@@ -228,7 +230,7 @@ bool ReadByType(const std::wstring& path, const PathParts& parts, int found, int
             return false;
         TakeExifDate(std::move(dateTime), info);
         info->description = std::move(description);
-        MediaInfo::PatternForClass(path, dvdFolder, 5, 0, scanFolder, info, artFolder);
+        MediaInfo::PatternForClass(path, dvdFolder, stypePicture, 0, scanFolder, info, artFolder);
         TakeIfEmpty(info->title, parts.name);
         ApplyAlbumFromFolder(parts, scanFolder, info);
         return true;
@@ -245,11 +247,12 @@ int TagReader::ReadByExtension(std::wstring_view path, int dvdFolder, int mediaT
 {
     const std::wstring filePath(path);
     const PathParts parts = SplitPath(filePath);
+    const auto type = static_cast<SuffixType>(mediaType);
     int busy = 0;
     int found = 0;
-    if (mediaType == 1 || mediaType == 2)
+    if (type == stypeAudio || type == stypeVideo)
         found = ReadByExtensionOnly(filePath, parts, info, &busy);
-    const bool read = !busy && ReadByType(filePath, parts, found, dvdFolder, mediaType, scanFolder, info, artFolder, &busy);
+    const bool read = !busy && ReadByType(filePath, parts, found, dvdFolder, type, scanFolder, info, artFolder, &busy);
     CleanTexts(info);
     return read ? 1 : 0;
 }

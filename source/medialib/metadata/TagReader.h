@@ -17,7 +17,7 @@ using TagReadFunction = std::function<int(const std::wstring& path, MediaInfo* i
 using ExifReadFunction =
     std::function<int(const std::wstring& path, std::wstring* dateTime, std::wstring* description, int* busy)>;
 
-// One entry per reader. A reader that is not built yet finds nothing.
+// One entry per reader.
 struct TagReaderTable {
     TagReadFunction ogg;
     TagReadFunction flac;
@@ -35,8 +35,8 @@ struct TagReaderTable {
 namespace TagReader {
 
 // Reads the file (its long path; for a DVD folder the folder, with dvdFolder 1) of
-// media type 1 to 5 into the record. 1 when it was read, found tags or not; 0 when
-// the file is busy, after the texts were cleaned.
+// media type stypeAudio to stypePicture (a SuffixType) into the record. 1 when it
+// was read, found tags or not; 0 when the file is busy, after the texts were cleaned.
 int ReadByExtension(std::wstring_view path, int dvdFolder, int mediaType, ScanFolderPatterns* scanFolder,
                     MediaInfo* info, std::wstring_view artFolder);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/UpnpValue.h"
 #include "platform/text/Locale.h"
 
 namespace {
@@ -57,4 +58,10 @@ void CompleteTagDate(std::wstring& date)
         date += L"-01";
     else if (length > 10)
         date.resize(10);
+}
+
+void MakeTrackNumeric(std::wstring& track)
+{
+    const LONG number = UpnpValue::ParseLong(track);
+    track = number != 0 ? std::to_wstring(number) : std::wstring();
 }

@@ -2,6 +2,7 @@
 
 #include "common/sqlite/FileProp.h"
 #include "common/sqlite/SqliteResult.h"
+#include "common/sqlite/TransactionState.h"
 #include "common/sqlite/StringCmpCollation.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "platform/text/Utf.h"
@@ -9,12 +10,12 @@
 namespace {
 
 constexpr const char* kSharedStatements[] = {
-    "begin immediate transaction",
-    "commit transaction",
-    "rollback transaction",
-    "select Value from FileProp where Id = ?",
-    "update FileProp set Value = ? where Id = ?",
-    "insert into FileProp (Value, Id) values (?, ?)",
+    kBeginTransactionSql,
+    kCommitTransactionSql,
+    kRollbackTransactionSql,
+    kSelectFilePropSql,
+    kUpdateFilePropSql,
+    kInsertFilePropSql,
 };
 static_assert(std::size(kSharedStatements) == SmallDatabase::SharedStatementCount);
 
@@ -35,7 +36,7 @@ SmallDatabase::~SmallDatabase()
 HRESULT SmallDatabase::Close()
 {
     statements_.clear();
-    inTransaction_ = false;
+    transaction_.Reset();
     if (!connection_)
         return S_OK;
     return SqliteResultToHResult(sqlite3_close_v2(connection_.release()));
@@ -163,40 +164,26 @@ HRESULT SmallDatabase::WriteFileProp(int key, std::int64_t value)
 
 BOOL SmallDatabase::CanBeginTransaction() const
 {
-    return IsOpen() && !inTransaction_ ? TRUE : FALSE;
+    return IsOpen() && !transaction_.IsOpen() ? TRUE : FALSE;
 }
 
 HRESULT SmallDatabase::BeginTransaction()
 {
-    if (!CanBeginTransaction())
+    if (!IsOpen())
         return E_UNEXPECTED;
-    const HRESULT result = RunStatement(BeginStatement);
-    if (SUCCEEDED(result))
-        inTransaction_ = true;
-    return result;
+    return transaction_.Begin(Statement(BeginStatement));
 }
 
 HRESULT SmallDatabase::CommitTransaction()
 {
-    if (!inTransaction_)
-        return E_UNEXPECTED;
-    const HRESULT result = RunStatement(CommitStatement);
-    if (SUCCEEDED(result))
-        inTransaction_ = false;
-    return result;
+    return transaction_.Commit(Statement(CommitStatement));
 }
 
 HRESULT SmallDatabase::RollbackTransaction()
 {
-    if (!inTransaction_ || !IsOpen())
+    if (!IsOpen()) {
+        transaction_.Reset();
         return S_OK;
-    inTransaction_ = false;
-    return RunStatement(RollbackStatement);
-}
-
-HRESULT SmallDatabase::RunStatement(int index)
-{
-    SqliteStatement& statement = Statement(index);
-    StatementScope scope(statement);
-    return SqliteResultToHResult(statement.Step());
+    }
+    return transaction_.Rollback(Statement(RollbackStatement));
 }

@@ -14,6 +14,7 @@
 #include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/SqliteStatement.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "common/sqlite/TransactionState.h"
 #include "platform/kernel/CriticalSection.h"
 
 struct SmallDatabaseSchema {
@@ -82,7 +83,6 @@ private:
     HRESULT ReadSchemaState(std::int64_t* state);
     HRESULT CreateSchema();
     HRESULT PrepareStatements();
-    HRESULT RunStatement(int index);
 
     SmallDatabaseSchema schema_;
     std::string path_;
@@ -90,7 +90,7 @@ private:
     SqliteConnection connection_;
     std::unique_ptr<NamedMutex> mutex_;
     std::vector<SqliteStatement> statements_;
-    bool inTransaction_ = false;
+    TransactionState transaction_;
     DWORD mutexWait_ = kMutexWait;
 };
 

@@ -1,16 +1,19 @@
 #include "medialib/store/StoreStatements.h"
 
+#include "common/sqlite/FileProp.h"
+#include "common/sqlite/TransactionState.h"
+
 #include <array>
 
 namespace {
 
 constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTexts = {
-    "begin immediate transaction",
-    "commit transaction",
-    "rollback transaction",
-    "select Value from FileProp where Id = ?",
-    "update FileProp set Value = ? where Id = ?",
-    "insert into FileProp (Value, Id) values (?, ?)",
+    kBeginTransactionSql,
+    kCommitTransactionSql,
+    kRollbackTransactionSql,
+    kSelectFilePropSql,
+    kUpdateFilePropSql,
+    kInsertFilePropSql,
     "delete from Value where cRef = 0",
     "select Id from Name where Name = ? and UriId = ?",
     "insert into Name (Id, Name, UriId) values (?, ?, ?)",

@@ -1,20 +1,9 @@
 #include "platform/com/DispatchTable.h"
 
+#include "platform/com/AsciiCase.h"
+
 namespace
 {
-wchar_t FoldAscii(wchar_t c)
-{
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool SameName(const wchar_t* a, const wchar_t* b)
-{
-    for (; *a && *b; ++a, ++b)
-        if (FoldAscii(*a) != FoldAscii(*b))
-            return false;
-    return *a == *b;
-}
-
 bool IsPut(WORD kind)
 {
     return kind == DISPATCH_PROPERTYPUT || kind == DISPATCH_PROPERTYPUTREF;
@@ -99,7 +88,7 @@ HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid,
         return DISP_E_UNKNOWNNAME;
     for (const DispatchEntry& entry : table)
     {
-        if (SameName(entry.name, names[0]))
+        if (EqualsIgnoringAsciiCase(entry.name, names[0]))
         {
             dispIds[0] = entry.dispId;
             return nameCount == 1 ? S_OK : DISP_E_UNKNOWNNAME;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cwchar>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -82,11 +83,9 @@ FILETIME FileTimeFromTimespec(const timespec& time)
 }
 }
 
-FileStream::FileStream(int fd, std::wstring path, DWORD mode) : fd_(fd), path_(std::move(path)), mode_(mode) {}
-
-FileStream::~FileStream()
+FileStream::FileStream(UniqueFd file, std::wstring path, DWORD mode)
+    : file_(std::move(file)), path_(std::move(path)), mode_(mode)
 {
-    ::close(fd_);
 }
 
 HRESULT FileStream::Read(void* buffer, ULONG size, ULONG* read)
@@ -100,7 +99,7 @@ HRESULT FileStream::Read(void* buffer, ULONG size, ULONG* read)
     ULONG total = 0;
     while (total < size)
     {
-        ssize_t got = ::read(fd_, static_cast<char*>(buffer) + total, size - total);
+        ssize_t got = ::read(file_.Get(), static_cast<char*>(buffer) + total, size - total);
         if (got < 0)
         {
             if (errno == EINTR)
@@ -129,7 +128,7 @@ HRESULT FileStream::Write(const void* buffer, ULONG size, ULONG* written)
     ULONG total = 0;
     while (total < size)
     {
-        ssize_t put = ::write(fd_, static_cast<const char*>(buffer) + total, size - total);
+        ssize_t put = ::write(file_.Get(), static_cast<const char*>(buffer) + total, size - total);
         if (put < 0)
         {
             if (errno == EINTR)
@@ -162,7 +161,7 @@ HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPo
     default:
         return STG_E_INVALIDFUNCTION;
     }
-    off_t position = ::lseek(fd_, move.QuadPart, whence);
+    off_t position = ::lseek(file_.Get(), move.QuadPart, whence);
     if (position < 0)
         return STG_E_INVALIDFUNCTION;
     if (newPosition)
@@ -176,7 +175,7 @@ HRESULT FileStream::SetSize(ULARGE_INTEGER newSize)
         return STG_E_ACCESSDENIED;
     if (newSize.QuadPart > static_cast<ULONGLONG>(INT64_MAX))
         return STG_E_INVALIDFUNCTION;
-    if (::ftruncate(fd_, static_cast<off_t>(newSize.QuadPart)) != 0)
+    if (::ftruncate(file_.Get(), static_cast<off_t>(newSize.QuadPart)) != 0)
         return errno == ENOSPC || errno == EFBIG ? STG_E_MEDIUMFULL : STG_E_WRITEFAULT;
     return S_OK;
 }
@@ -211,7 +210,7 @@ HRESULT FileStream::Stat(STATSTG* statistics, DWORD flags)
     if (!statistics)
         return STG_E_INVALIDPOINTER;
     struct stat info;
-    if (::fstat(fd_, &info) != 0)
+    if (::fstat(file_.Get(), &info) != 0)
         return ResultFromErrno(errno);
     *statistics = STATSTG{};
     if (!(flags & STATFLAG_NONAME))
@@ -271,21 +270,15 @@ HRESULT SHCreateStreamOnFileEx(const wchar_t* path, DWORD mode, DWORD, BOOL crea
     std::string utf8;
     if (!PathToUtf8(path, &utf8))
         return HRESULT_FROM_WIN32(ErrorInvalidName);
-    int fd = ::open(utf8.c_str(), flags, 0666);
-    if (fd < 0)
+    UniqueFd file(::open(utf8.c_str(), flags, 0666));
+    if (!file)
         return ResultFromErrno(errno);
     struct stat info;
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
-    {
-        ::close(fd);
+    if (::fstat(file.Get(), &info) != 0 || S_ISDIR(info.st_mode))
         return E_ACCESSDENIED;
-    }
-    ComPtr<FileStream> created = MakeComObject<FileStream>(fd, std::wstring(path), mode);
+    ComPtr<FileStream> created = MakeComObject<FileStream>(std::move(file), std::wstring(path), mode);
     if (!created)
-    {
-        ::close(fd);
         return E_OUTOFMEMORY;
-    }
     *stream = created.Detach();
     return S_OK;
 }

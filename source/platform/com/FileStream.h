@@ -3,15 +3,14 @@
 // descriptor; share modes mean nothing on Linux.
 #include "platform/com/ComObject.h"
 #include "platform/com/Stream.h"
+#include "platform/com/UniqueFd.h"
 
 #include <string>
 
 class FileStream : public ComObject<IStream>
 {
 public:
-    // Takes over fd.
-    FileStream(int fd, std::wstring path, DWORD mode);
-    ~FileStream() override;
+    FileStream(UniqueFd file, std::wstring path, DWORD mode);
 
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
@@ -27,7 +26,7 @@ public:
     HRESULT Clone(IStream** clone) override;
 
 private:
-    int fd_;
+    UniqueFd file_;
     std::wstring path_;
     DWORD mode_;
 };

@@ -1,3 +1,4 @@
+#include "platform/com/AsciiCase.h"
 #include "platform/com/DateText.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/NumberText.h"
@@ -173,16 +174,6 @@ HRESULT ToScalar(const VARIANT& source, Scalar* out)
     }
 }
 
-bool EqualsIgnoringCase(std::wstring_view text, std::wstring_view word)
-{
-    if (text.size() != word.size())
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if (std::towlower(static_cast<wint_t>(text[i])) != std::towlower(static_cast<wint_t>(word[i])))
-            return false;
-    return true;
-}
-
 HRESULT ToBool(const VARIANT& source, VARIANT_BOOL* out)
 {
     if (source.vt == VT_BSTR)
@@ -192,12 +183,12 @@ HRESULT ToBool(const VARIANT& source, VARIANT_BOOL* out)
             text.remove_prefix(1);
         while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back())))
             text.remove_suffix(1);
-        if (EqualsIgnoringCase(text, L"True"))
+        if (EqualsIgnoringAsciiCase(text, L"True"))
         {
             *out = VARIANT_TRUE;
             return S_OK;
         }
-        if (EqualsIgnoringCase(text, L"False"))
+        if (EqualsIgnoringAsciiCase(text, L"False"))
         {
             *out = VARIANT_FALSE;
             return S_OK;

@@ -12,7 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/AsciiCase.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -20,14 +21,6 @@ namespace {
 struct DirCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
 };
-
-std::string FoldAsciiCase(std::string_view name)
-{
-    std::string folded(name);
-    std::transform(folded.begin(), folded.end(), folded.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return folded;
-}
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -82,11 +75,12 @@ const FolderListing* ListFolder(const std::string& folder)
     if (!directory)
         return nullptr;
     folderFd.Release();
-    FolderListing listing{folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
+    FolderListing listing{
+        folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
-            listing.names.emplace_back(FoldAsciiCase(name), name);
+            listing.names.emplace_back(LowerAsciiText(name), name);
     }
     std::sort(listing.names.begin(), listing.names.end());
     lastListing = std::move(listing);
@@ -106,7 +100,7 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
     const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
     if (!listing)
         return false;
-    const std::string folded = FoldAsciiCase(name8);
+    const std::string folded = LowerAsciiText(name8);
     auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
     for (; entry != listing->names.end() && entry->first == folded; ++entry) {
         if (IsRegularFile(folder8 + entry->second)) {
@@ -115,4 +109,19 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
         }
     }
     return false;
+}
+
+void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names)
+{
+    const std::string folder8 = WideToUtf8(folder);
+    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
+    if (!listing)
+        return;
+    const std::string prefix = LowerAsciiText(WideToUtf8(stem)) + ".";
+    auto entry =
+        std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
+    for (; entry != listing->names.end() && entry->first.starts_with(prefix); ++entry) {
+        if (IsRegularFile(folder8 + entry->second))
+            names.push_back(Utf8ToWide(entry->second));
+    }
 }

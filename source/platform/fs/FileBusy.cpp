@@ -9,7 +9,7 @@
 #include <ctime>
 #include <mutex>
 
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <new>
 
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 

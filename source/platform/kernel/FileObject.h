@@ -1,7 +1,7 @@
 #pragma once
 // A file handle: an open descriptor.
+#include "platform/com/UniqueFd.h"
 #include "platform/kernel/KernelObject.h"
-#include "platform/kernel/UniqueFd.h"
 
 #include <utility>
 

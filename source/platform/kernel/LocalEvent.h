@@ -3,8 +3,8 @@
 // several events, threads and a message queue. The counter is non-zero while
 // signalled; one read takes an auto-reset event's signal, however many
 // SetEvent calls added to it.
+#include "platform/com/UniqueFd.h"
 #include "platform/kernel/EventObject.h"
-#include "platform/kernel/UniqueFd.h"
 
 #include <memory>
 

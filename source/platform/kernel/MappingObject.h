@@ -1,8 +1,8 @@
 #pragma once
 // A file mapping: shared memory (the data of a shared segment) or a file.
+#include "platform/com/UniqueFd.h"
 #include "platform/kernel/KernelObject.h"
 #include "platform/kernel/SharedSegment.h"
-#include "platform/kernel/UniqueFd.h"
 
 #include <cstdint>
 #include <memory>

@@ -6,7 +6,7 @@
 // fills it fresh and downgrades; the last user to leave (it can lock
 // exclusively again) removes the name. A segment without a name is local to
 // the process.
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
 #include "platform/kernel/Thread.h"
 
+#include "platform/com/UniqueFd.h"
 #include "platform/kernel/HandleTable.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/LocalEvent.h"
-#include "platform/kernel/UniqueFd.h"
 
 #include <cerrno>
 #include <future>

@@ -1,7 +1,7 @@
 #include "platform/registry/HiveDatabase.h"
 
+#include "platform/com/UniqueFd.h"
 #include "platform/fs/KnownFolders.h"
-#include "platform/kernel/UniqueFd.h"
 #include "platform/kernel/LastError.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryName.h"

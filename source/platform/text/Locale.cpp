@@ -1,5 +1,7 @@
 #include "platform/text/Locale.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <cstdlib>
 
 namespace {
@@ -70,22 +72,6 @@ LCID PrimaryLanguage(LCID lcid)
     return lcid & 0x03FF;
 }
 
-char ToLower(char c)
-{
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ToLower(a[i]) != ToLower(b[i]))
-            return false;
-    }
-    return true;
-}
-
 std::string EntryName(const LocaleEntry& entry)
 {
     std::string name(entry.language);
@@ -133,14 +119,14 @@ LCID LocaleNameToLcid(std::string_view name)
     std::string_view language;
     std::string_view territory;
     SplitLocaleName(name, language, territory);
-    if (EqualIgnoringCase(language, "no"))
+    if (EqualsIgnoringAsciiCase(language, "no"))
         language = "nb";  // the older code for Norwegian Bokmål
 
     const LocaleEntry* languageDefault = nullptr;
     for (const auto& entry : LocaleTable) {
-        if (!EqualIgnoringCase(entry.language, language) || !entry.keywords.empty())
+        if (!EqualsIgnoringAsciiCase(entry.language, language) || !entry.keywords.empty())
             continue;
-        if (EqualIgnoringCase(entry.territory, territory))
+        if (EqualsIgnoringAsciiCase(entry.territory, territory))
             return entry.lcid;
         if (!languageDefault)
             languageDefault = &entry;

@@ -1,8 +1,7 @@
 #include "platform/xml/MxXmlWriter.h"
 
+#include "platform/com/AsciiCase.h"
 #include "platform/xml/XmlText.h"
-
-#include <cwctype>
 
 namespace
 {
@@ -14,16 +13,6 @@ std::wstring_view View(const wchar_t* text, int length)
     if (!text || length <= 0)
         return {};
     return std::wstring_view(text, static_cast<std::size_t>(length));
-}
-
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::towupper(a[i]) != std::towupper(b[i]))
-            return false;
-    return true;
 }
 
 bool IsTrue(VARIANT_BOOL value)
@@ -56,9 +45,9 @@ HRESULT MxXmlWriter::put_output(VARIANT output)
 HRESULT MxXmlWriter::put_encoding(const OLECHAR* encoding)
 {
     std::wstring_view name = WideInput(encoding);
-    if (EqualsIgnoringCase(name, L"UTF-8"))
+    if (EqualsIgnoringAsciiCase(name, L"UTF-8"))
         encoder_ = XmlOutputEncoder(false);
-    else if (EqualsIgnoringCase(name, L"UTF-16"))
+    else if (EqualsIgnoringAsciiCase(name, L"UTF-16"))
         encoder_ = XmlOutputEncoder(true);
     else
         return E_INVALIDARG;

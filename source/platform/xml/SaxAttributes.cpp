@@ -7,6 +7,19 @@ SaxAttributes::Entry& SaxAttributes::Add()
     return entries_[count_++];
 }
 
+void SaxAttributes::Assign(std::initializer_list<std::pair<std::wstring_view, std::wstring_view>> entries)
+{
+    Clear();
+    for (const auto& [qName, value] : entries)
+    {
+        Entry& entry = Add();
+        entry.uri.clear();
+        entry.localName.clear();
+        entry.qName.assign(qName);
+        entry.value.assign(value);
+    }
+}
+
 HRESULT SaxAttributes::getLength(int* length)
 {
     if (!length)

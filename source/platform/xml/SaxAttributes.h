@@ -1,9 +1,13 @@
 #pragma once
 // The attribute list the reader hands to startElement; refilled for every start tag.
+// Callers of the writer fill it as well, with qualified names and values only.
 #include "platform/com/ComObject.h"
 #include "platform/xml/XmlSax.h"
 
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 class SaxAttributes final : public ComObject<ISAXAttributes>
@@ -21,6 +25,8 @@ public:
     void Clear() { count_ = 0; }
     // The next entry to fill.
     Entry& Add();
+    // Replaces the list with entries of a qualified name and a value (no URI, no local name).
+    void Assign(std::initializer_list<std::pair<std::wstring_view, std::wstring_view>> entries);
 
     HRESULT getLength(int* length) override;
     HRESULT getURI(int index, const wchar_t** uri, int* length) override;

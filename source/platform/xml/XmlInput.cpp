@@ -81,17 +81,14 @@ HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
     if (path.empty())
         return XML_E_RESOURCE;
     std::string path8 = WideToUtf8(path);
-    int file = ::open(path8.c_str(), O_RDONLY | O_CLOEXEC);
-    if (file < 0)
+    UniqueFd file(::open(path8.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
         return XML_E_RESOURCE;
     struct stat status{};
-    if (::fstat(file, &status) != 0 || !S_ISREG(status.st_mode))
-    {
-        ::close(file);
+    if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return XML_E_RESOURCE;
-    }
     input = XmlInput();
-    input.file_ = file;
+    input.file_ = std::move(file);
     return S_OK;
 }
 
@@ -99,7 +96,7 @@ XmlInput::XmlInput(XmlInput&& other) noexcept
     : bytes_(std::move(other.bytes_)),
       offset_(std::exchange(other.offset_, 0)),
       stream_(std::move(other.stream_)),
-      file_(std::exchange(other.file_, -1)),
+      file_(std::move(other.file_)),
       forcedUtf8_(other.forcedUtf8_)
 {
 }
@@ -108,21 +105,13 @@ XmlInput& XmlInput::operator=(XmlInput&& other) noexcept
 {
     if (this != &other)
     {
-        if (file_ >= 0)
-            ::close(file_);
         bytes_ = std::move(other.bytes_);
         offset_ = std::exchange(other.offset_, 0);
         stream_ = std::move(other.stream_);
-        file_ = std::exchange(other.file_, -1);
+        file_ = std::move(other.file_);
         forcedUtf8_ = other.forcedUtf8_;
     }
     return *this;
-}
-
-XmlInput::~XmlInput()
-{
-    if (file_ >= 0)
-        ::close(file_);
 }
 
 HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
@@ -137,11 +126,11 @@ HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
         *read = count <= size ? count : size;
         return S_OK;
     }
-    if (file_ >= 0)
+    if (file_)
     {
         ssize_t count;
         do
-            count = ::read(file_, buffer, size);
+            count = ::read(file_.Get(), buffer, size);
         while (count < 0 && errno == EINTR);
         if (count < 0)
             return XML_E_RESOURCE;

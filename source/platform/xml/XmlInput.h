@@ -3,6 +3,7 @@
 // a stream or a file.
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
+#include "platform/com/UniqueFd.h"
 #include "platform/com/Variant.h"
 
 #include <cstddef>
@@ -30,7 +31,6 @@ public:
     XmlInput& operator=(XmlInput&& other) noexcept;
     XmlInput(const XmlInput&) = delete;
     XmlInput& operator=(const XmlInput&) = delete;
-    ~XmlInput();
 
     // Fills up to size bytes; 0 bytes read means the end. A stream's failure is returned.
     HRESULT Read(char* buffer, std::size_t size, std::size_t* read);
@@ -38,13 +38,13 @@ public:
     // The text was converted to UTF-8: the document's own encoding declaration must be ignored.
     bool IsForcedUtf8() const { return forcedUtf8_; }
     // Known in advance for text and bytes, so that a too large input is refused unread.
-    bool HasKnownSize() const { return !stream_ && file_ < 0; }
+    bool HasKnownSize() const { return !stream_ && !file_; }
     std::size_t KnownSize() const { return bytes_.size(); }
 
 private:
     std::string bytes_;
     std::size_t offset_ = 0;
     ComPtr<ISequentialStream> stream_;
-    int file_ = -1;
+    UniqueFd file_;
     bool forcedUtf8_ = false;
 };

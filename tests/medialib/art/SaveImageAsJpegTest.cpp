@@ -2,8 +2,6 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <csignal>
 #include <cstdint>
@@ -20,6 +18,7 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -154,19 +153,15 @@ TEST_F(SaveImageAsJpegTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     const ComPtr<IStream> large = NoisyPng(300, 300);
     ASSERT_TRUE(large);
 
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
+    // The save fails in a child whose files may not grow past 512 bytes.
+    const int exitCode = RunChild([&] {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{512, 512};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            _exit(2);
-        _exit(SaveImageAsJpeg(large.Get(), Wide(target_), 1, nullptr, nullptr) == 0 ? 0 : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+            return 2;
+        return SaveImageAsJpeg(large.Get(), Wide(target_), 1, nullptr, nullptr) == 0 ? ChildOk : ChildFailed;
+    });
+    EXPECT_EQ(exitCode, ChildOk);
     EXPECT_EQ(ReadAll(target_), good);
     EXPECT_EQ(FilesInFolder(), 1u);
 }

@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <string>
 #include <thread>
 
 #include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/folders/ScanFolderSet.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -21,60 +19,22 @@ MediaScanRecord Folder(const std::wstring& path)
     return record;
 }
 
-// A second process that adds a scan folder when told to. It is forked before this
-// process opens any database, so it shares no connection with it.
-class FolderAdder {
-public:
-    FolderAdder(const std::wstring& library, const std::wstring& dataFolder)
-    {
-        int go[2];
-        if (::pipe(go) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(go[1]);
-            char byte = 0;
-            if (::read(go[0], &byte, 1) != 1)
-                _exit(2);
-            RegisterMediaStorePath(0, library, dataFolder, 1033, 5000);
-            MediaStore* store = GetMediaStore(0);
-            BOOL changed = FALSE;
-            if (!store || FAILED(store->SetScanFolder(Folder(L"/t/Added"), FALSE, &changed)) || !changed)
-                _exit(3);
-            _exit(0);
-        }
-        ::close(go[0]);
-        goFd_ = go[1];
-    }
-    ~FolderAdder()
-    {
-        if (goFd_ >= 0)
-            ::close(goFd_);
-        if (pid_ > 0)
-            ::waitpid(pid_, nullptr, 0);
-    }
-
-    // Lets the child add its folder and answers its exit code.
-    int Run()
-    {
-        const char byte = 1;
-        if (::write(goFd_, &byte, 1) != 1)
-            return -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int goFd_ = -1;
-};
-
 TEST(ScanFolderSetTest, ReloadsWhenTheScanFolderCounterMoves)
 {
     store_test::TemporaryFolder folder;
-    FolderAdder adder(folder.Library(), folder.DataFolder());
+    // A second process adds a scan folder when told to. It is forked before this
+    // process opens any database, so it shares no connection with it.
+    SignalPipe addFolder;
+    const pid_t adder = StartChild([&] {
+        if (!addFolder.Await())
+            return ChildTimedOut;
+        RegisterMediaStorePath(0, folder.Library(), folder.DataFolder(), 1033, 5000);
+        MediaStore* store = GetMediaStore(0);
+        BOOL changed = FALSE;
+        if (!store || FAILED(store->SetScanFolder(Folder(L"/t/Added"), FALSE, &changed)) || !changed)
+            return ChildFailed;
+        return ChildOk;
+    });
 
     // Without a store on the thread nothing is read.
     ScanFolderSet set;
@@ -94,7 +54,8 @@ TEST(ScanFolderSetTest, ReloadsWhenTheScanFolderCounterMoves)
     EXPECT_EQ(set.ReloadIfChanged(false), 0);
     EXPECT_EQ(set.ReloadIfChanged(true), 1);
 
-    ASSERT_EQ(adder.Run(), 0);
+    addFolder.Signal();
+    ASSERT_EQ(WaitChild(adder), ChildOk);
     EXPECT_EQ(set.ReloadIfChanged(false), 1);
     ASSERT_EQ(set.Folders().size(), 2u);
     EXPECT_EQ(set.Folders()[0].Path, L"/t/Added");

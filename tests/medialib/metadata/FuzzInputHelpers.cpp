@@ -7,14 +7,21 @@
 
 #include <string>
 
-#include "medialib/metadata/tags/Id3TagReader.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/TagReader.h"
+#include "medialib/metadata/tags/ApeTagReader.h"
+#include "medialib/metadata/tags/DvrMsTagReader.h"
+#include "medialib/metadata/tags/ExifReader.h"
+#include "medialib/metadata/tags/FlacTagReader.h"
+#include "medialib/metadata/tags/Id3TagReader.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
+#include "medialib/metadata/tags/OggTagReader.h"
+#include "medialib/metadata/tags/WmaTagReader.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 namespace fuzz_input {
 
@@ -84,6 +91,39 @@ int ReadMp4(std::span<const std::uint8_t> input)
     const int result = Mp4TagReader::Read(file.Path(), &info, &busy);
     Mp4HasAccountIdAtom(file.Path());
     return result;
+}
+
+std::vector<int> ReadAsf(std::span<const std::uint8_t> input)
+{
+    const MemoryFile file(input);
+    int busy = 0;
+    MediaInfo windowsMedia;
+    WmaTagReader reader;
+    const int read = reader.Read(file.Path(), &windowsMedia, &busy);
+    reader.Close();
+    MediaInfo recording;
+    return {read, DvrMsTagReader::Read(file.Path(), &recording, &busy)};
+}
+
+std::vector<int> ReadVorbisApe(std::span<const std::uint8_t> input)
+{
+    const MemoryFile file(input);
+    std::vector<int> results;
+    for (auto read : {OggTagReader::Read, FlacTagReader::Read, ApeTagReader::Read}) {
+        MediaInfo info;
+        int busy = 0;
+        results.push_back(read(file.Path(), &info, &busy));
+    }
+    return results;
+}
+
+int ReadExif(std::span<const std::uint8_t> input)
+{
+    const MemoryFile file(input);
+    std::wstring dateTime;
+    std::wstring description;
+    int busy = 0;
+    return TagReader::Readers().exif(file.Path(), &dateTime, &description, &busy);
 }
 
 std::vector<int> ReadPlaylists(std::span<const std::uint8_t> input)

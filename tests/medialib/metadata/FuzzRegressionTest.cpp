@@ -53,6 +53,34 @@ TEST(FuzzRegression, Mp4)
         EXPECT_PRED1(IsResult, fuzz_input::ReadMp4(Bytes(input))) << input;
 }
 
+TEST(FuzzRegression, Asf)
+{
+    const auto inputs = InputsOf("asf");
+    EXPECT_FALSE(inputs.empty());
+    for (const auto& input : inputs) {
+        for (int result : fuzz_input::ReadAsf(Bytes(input)))
+            EXPECT_PRED1(IsResult, result) << input;
+    }
+}
+
+TEST(FuzzRegression, VorbisApe)
+{
+    const auto inputs = InputsOf("vorbis_ape");
+    EXPECT_FALSE(inputs.empty());
+    for (const auto& input : inputs) {
+        for (int result : fuzz_input::ReadVorbisApe(Bytes(input)))
+            EXPECT_PRED1(IsResult, result) << input;
+    }
+}
+
+TEST(FuzzRegression, Exif)
+{
+    const auto inputs = InputsOf("exif");
+    EXPECT_FALSE(inputs.empty());
+    for (const auto& input : inputs)
+        EXPECT_PRED1(IsResult, fuzz_input::ReadExif(Bytes(input))) << input;
+}
+
 TEST(FuzzRegression, Playlists)
 {
     const auto inputs = InputsOf("playlist");

@@ -38,23 +38,15 @@ TEST_F(ReadTaggedFilesTest, AnMp3AndThePlaylistBesideIt)
     const std::string cover = data_.Path() + "cover.jpg";
     WriteFile(cover, Picture(20, 10, false));
     const std::string mp3 = media_.Path() + "song.mp3";
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.3 -i " + cover +
-                          " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -id3v2_version 3"
-                          " -metadata:s:v comment='Cover (front)' -metadata title='Song Title'"
-                          " -metadata artist='Queen / David Bowie' -metadata album='Hot Space' -metadata date=1982"
-                          " -metadata genre=Rock -metadata track=3/12 " +
-                          mp3));
+    ASSERT_TRUE(MakeWithFfmpeg(mp3, {.encoding = "-c:a libmp3lame -id3v2_version 3"
+                                                 " -metadata:s:v comment='Cover (front)'",
+                                     .cover = cover,
+                                     .tags = SongTags("Song Title", "1982")}));
     MediaInfo song;
     int notMedia = -1;
     EXPECT_EQ(Read(mp3, song, notMedia), 1);
     EXPECT_EQ(notMedia, 0);
-    EXPECT_EQ(song.title, L"Song Title");
-    EXPECT_EQ(song.titleFromName, 1u);
-    EXPECT_EQ(song.album, L"Hot Space");
-    EXPECT_EQ(song.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
-    EXPECT_EQ(song.genre, L"Rock");
-    EXPECT_EQ(song.originalTrackNumber, L"3");
-    EXPECT_EQ(song.date, L"1982-01-01");
+    ExpectTags(song, SongFields(L"Song Title", L"1982-01-01"));
     EXPECT_EQ(song.resource.kind, 1u);
     EXPECT_EQ(MediaInfo::ResolveClass(song), L"object.item.audioItem.musicTrack");
     EXPECT_EQ(song.artResource.path, Wide(media_.Path() + "song.jpg"));

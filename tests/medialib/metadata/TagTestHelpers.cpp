@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "platform/com/ComPtr.h"
 #include "platform/gfx/Bitmap.h"
@@ -210,6 +211,123 @@ bool RunFfmpeg(const std::string& arguments)
 {
     const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
+}
+
+bool MakeWithFfmpeg(const std::string& path, const FfmpegFile& file)
+{
+    std::string arguments = "-f lavfi -i sine=duration=" + file.seconds;
+    if (!file.cover.empty())
+        arguments += " -i " + file.cover + " -map 0:a -map 1:v -c:v copy";
+    arguments += " " + file.encoding;
+    for (const auto& [name, value] : file.tags)
+        arguments += " -metadata " + name + "='" + value + "'";
+    return RunFfmpeg(arguments + " " + path);
+}
+
+void ExpectTags(const MediaInfo& info, const ExpectedTags& expected)
+{
+    const auto compare = [](const char* field, const auto& actual, const auto& wanted) {
+        if (wanted) {
+            EXPECT_EQ(actual, *wanted) << field;
+        }
+    };
+    compare("title", info.title, expected.title);
+    compare("titleFromName", info.titleFromName, expected.titleFromName);
+    compare("artists", info.artists, expected.artists);
+    compare("album", info.album, expected.album);
+    compare("date", info.date, expected.date);
+    compare("genre", info.genre, expected.genre);
+    compare("originalTrackNumber", info.originalTrackNumber, expected.originalTrackNumber);
+}
+
+std::vector<std::pair<std::string, std::string>> SongTags(const std::string& title, const std::string& date)
+{
+    return {{"title", title}, {"artist", "Queen / David Bowie"}, {"album", "Hot Space"},
+            {"date", date},   {"genre", "Rock"},                 {"track", "3/12"}};
+}
+
+ExpectedTags SongFields(const std::wstring& title, const std::wstring& date)
+{
+    return {.title = title,
+            .titleFromName = 1,
+            .artists = std::vector<std::wstring>{L"David Bowie", L"Queen"},
+            .album = L"Hot Space",
+            .date = date,
+            .genre = L"Rock",
+            .originalTrackNumber = L"3"};
+}
+
+void ExpectEmbeddedJpeg(const ResourceInfo& art, const std::wstring& path, int width, int height)
+{
+    EXPECT_EQ(art.path, path);
+    EXPECT_EQ(art.mimeType, L"image/jpeg");
+    EXPECT_EQ(art.kind, 5u);
+    EXPECT_TRUE(art.resolved);
+    int decodedWidth = 0;
+    int decodedHeight = 0;
+    ASSERT_TRUE(DecodedSize(art.pictureStream.Get(), &decodedWidth, &decodedHeight));
+    EXPECT_EQ(decodedWidth, width);
+    EXPECT_EQ(decodedHeight, height);
+}
+
+TagReaderFixture::TagReaderFixture(ReadFunction read, std::string fileName)
+    : read_(read), fileName_(std::move(fileName))
+{
+}
+
+std::string TagReaderFixture::CoverFile(int width, int height, bool png) const
+{
+    const std::string path = File(png ? "cover.png" : "cover.jpg");
+    WriteFile(path, Picture(width, height, png));
+    return path;
+}
+
+int TagReaderFixture::Read(const std::string& path, MediaInfo& info, int* busy) const
+{
+    int ownBusy = 0;
+    return read_(Wide(path), &info, busy ? busy : &ownBusy);
+}
+
+void TagReaderFixture::MakeAndRead(const std::string& path, const FfmpegFile& file, MediaInfo& info) const
+{
+    ASSERT_TRUE(MakeWithFfmpeg(path, file));
+    int busy = 0;
+    EXPECT_EQ(Read(path, info, &busy), 1);
+    EXPECT_EQ(busy, 0);
+}
+
+int TagReaderFixture::ReadBytes(const std::string& bytes, MediaInfo& info, int* busy) const
+{
+    const std::string path = File(fileName_);
+    WriteFile(path, bytes);
+    return Read(path, info, busy);
+}
+
+void TagReaderFixture::ExpectFieldCases(const std::vector<FieldCase>& cases,
+                                        const std::function<std::string(const std::string& tag)>& bytesOf,
+                                        const ExpectedTags& always) const
+{
+    for (const FieldCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        MediaInfo info;
+        info.*test.field = test.before;
+        EXPECT_EQ(ReadBytes(bytesOf(test.tag), info), 1);
+        ExpectTags(info, always);
+        EXPECT_EQ(info.*test.field, test.expected);
+    }
+}
+
+void TagReaderFixture::ExpectPrefixesReadSafely(const std::string& whole) const
+{
+    ASSERT_FALSE(whole.empty());
+    for (std::size_t length = 0; length < whole.size(); length += 97) {
+        SCOPED_TRACE(length);
+        MediaInfo info;
+        int busy = 0;
+        const int result = ReadBytes(whole.substr(0, length), info, &busy);
+        EXPECT_TRUE(result == 0 || result == 1);
+        EXPECT_EQ(busy, 0);
+    }
 }
 
 void RecordingSink::AddEntry(std::wstring_view title, std::wstring_view path)

@@ -1,14 +1,21 @@
 #pragma once
 // Building tag fixtures for the tag and playlist reader tests: ID3 tags and MP4 atom
-// trees written byte by byte, small pictures, ffmpeg-made media files, and a sink
-// that records a playlist's entries.
+// trees written byte by byte, small pictures, ffmpeg-made media files, the fixture
+// that every tag reader's tests share with the fields they compare, and a sink that
+// records a playlist's entries.
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
+#include "platform/fs/IsolatedFolders.h"
 
 namespace tag_test {
 
@@ -45,6 +52,84 @@ bool DecodedSize(IStream* stream, int* width, int* height);
 
 // Runs ffmpeg quietly with the arguments; true when it succeeded.
 bool RunFfmpeg(const std::string& arguments);
+
+// A media file for ffmpeg to make: a sine tone of `seconds` encoded with `encoding`
+// (codec and container arguments), the picture file `cover` attached as a copied
+// video stream unless it is empty, and each tag as a "-metadata" pair.
+struct FfmpegFile {
+    std::string encoding{};
+    std::string cover{};
+    std::vector<std::pair<std::string, std::string>> tags{};
+    std::string seconds = "0.3";
+};
+// True when ffmpeg made the file at path.
+bool MakeWithFfmpeg(const std::string& path, const FfmpegFile& file);
+
+// What a read must leave in the record; only the fields given are compared.
+struct ExpectedTags {
+    std::optional<std::wstring> title{};
+    std::optional<DWORD> titleFromName{};
+    std::optional<std::vector<std::wstring>> artists{};
+    std::optional<std::wstring> album{};
+    std::optional<std::wstring> date{};
+    std::optional<std::wstring> genre{};
+    std::optional<std::wstring> originalTrackNumber{};
+};
+void ExpectTags(const MediaInfo& info, const ExpectedTags& expected);
+
+// The tags of the ffmpeg-made test songs: the title and date given, two artists in one
+// text, an album, a genre and a track of a set; and what every reader makes of them
+// (the artists split and sorted, the track without its set, the date as given there).
+std::vector<std::pair<std::string, std::string>> SongTags(const std::string& title, const std::string& date);
+ExpectedTags SongFields(const std::wstring& title, const std::wstring& date);
+
+// A row of a tag reader's table: the bytes of a tag, the text field of the record they
+// fill, what the field holds before the read and what it must hold after it.
+struct FieldCase {
+    const char* name;
+    std::string tag;
+    std::wstring MediaInfo::*field;
+    std::wstring before;
+    std::wstring expected;
+};
+
+// An embedded picture taken as the record's art: a resolved JPEG resource at path
+// whose stream decodes to width x height.
+void ExpectEmbeddedJpeg(const ResourceInfo& art, const std::wstring& path, int width, int height);
+
+// The fixture of a tag reader's tests: files in a temporary folder, read by one reader.
+class TagReaderFixture : public ::testing::Test {
+protected:
+    using ReadFunction = int (*)(const std::wstring& path, MediaInfo* info, int* busy);
+
+    // Bytes are written to the file `fileName` of the folder before they are read.
+    TagReaderFixture(ReadFunction read, std::string fileName);
+
+    std::string File(const std::string& name) const { return folder_.Path() + name; }
+    // A picture file in the folder ("cover.jpg" or "cover.png") to attach to a made file.
+    std::string CoverFile(int width, int height, bool png) const;
+    // Reads the file into info; busy, when given, receives the reader's busy flag.
+    int Read(const std::string& path, MediaInfo& info, int* busy = nullptr) const;
+    // Makes the file with ffmpeg and reads it, which must succeed without the file being busy.
+    void MakeAndRead(const std::string& path, const FfmpegFile& file, MediaInfo& info) const;
+    // Writes the bytes to the fixture's file and reads it; info starts as given.
+    int ReadBytes(const std::string& bytes, MediaInfo& info, int* busy = nullptr) const;
+    // Reads, for each row, the file whose bytes bytesOf makes of the row's tag into a
+    // record whose field holds the row's `before`. The read must succeed and leave the
+    // field as the row expects and the fields of `always` as given there.
+    void ExpectFieldCases(const std::vector<FieldCase>& cases,
+                          const std::function<std::string(const std::string& tag)>& bytesOf,
+                          const ExpectedTags& always = {}) const;
+    // Reads every 97th prefix of the bytes: each one reads or not, never faults and is
+    // never busy.
+    void ExpectPrefixesReadSafely(const std::string& whole) const;
+
+    folder_test::TemporaryFolder folder_;
+
+private:
+    ReadFunction read_;
+    std::string fileName_;
+};
 
 // Watches the allocations of the process while it lives and tells the largest one.
 // Only AddressSanitizer builds can watch; elsewhere Available() is false.

@@ -2,14 +2,12 @@
 // whole-stream writes, and sharing between processes and threads.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <thread>
 
 #include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/MemoryStream.h"
+#include "support/ChildProcess.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
@@ -201,17 +199,14 @@ TEST_F(ImageCacheTest, EntryInfoSizeAndRemoval)
 
 TEST_F(ImageCacheTest, SecondProcessSeesAPutAtOnce)
 {
-    const pid_t child = ::fork();
-    if (child == 0) {
+    const int exitCode = RunChild([&] {
         ImageCache cache;
-        ::_exit(cache.Open(Wide(Path()), 5000) == S_OK &&
-                        cache.Put(L"/from/child.jpg", false, 9, 9, StreamOf("child").Get()) == S_OK
-                    ? 0
-                    : 1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        return cache.Open(Wide(Path()), 5000) == S_OK &&
+                       cache.Put(L"/from/child.jpg", false, 9, 9, StreamOf("child").Get()) == S_OK
+                   ? ChildOk
+                   : ChildFailed;
+    });
+    ASSERT_EQ(exitCode, ChildOk);
     EXPECT_EQ(Get(L"/from/child.jpg", false, 9, 9), std::make_pair(S_FALSE, std::string("child")));
 }
 

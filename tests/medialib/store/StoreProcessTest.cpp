@@ -10,12 +10,10 @@
 #include "platform/text/Utf.h"
 
 #include "medialib/store/StoreTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -31,84 +29,14 @@ using namespace store_test;
 
 namespace {
 
-// A running child program with a pipe to its stdin and one from its stdout.
-class ChildProcess {
+// A fresh process of the store's child program, with a pipe to its stdin and one
+// from its stdout.
+class ChildProcess : public ChildProgram {
 public:
     explicit ChildProcess(const std::vector<std::string>& arguments)
+        : ChildProgram(LUMARO_STORE_CHILD, arguments)
     {
-        std::array<int, 2> input{-1, -1};
-        std::array<int, 2> output{-1, -1};
-        if (pipe(input.data()) != 0 || pipe(output.data()) != 0)
-            return;
-        std::vector<char*> argv;
-        std::string program = LUMARO_STORE_CHILD;
-        argv.push_back(program.data());
-        std::vector<std::string> copies = arguments;
-        for (auto& argument : copies)
-            argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        pid = fork();
-        if (pid == 0) {
-            dup2(input[0], STDIN_FILENO);
-            dup2(output[1], STDOUT_FILENO);
-            for (const int fd : {input[0], input[1], output[0], output[1]})
-                close(fd);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(input[0]);
-        close(output[1]);
-        toChild = input[1];
-        fromChild = output[0];
     }
-    ~ChildProcess()
-    {
-        if (pid > 0) {
-            kill(pid, SIGKILL);
-            Wait();
-        }
-        CloseInput();
-        if (fromChild >= 0)
-            close(fromChild);
-    }
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    bool Started() const { return pid > 0; }
-    void Release()
-    {
-        const char byte = 'G';
-        if (write(toChild, &byte, 1) != 1)
-            CloseInput();
-    }
-    void CloseInput()
-    {
-        if (toChild >= 0)
-            close(toChild);
-        toChild = -1;
-    }
-    bool AwaitSignal(int milliseconds = 30000)
-    {
-        pollfd entry{fromChild, POLLIN, 0};
-        char byte = 0;
-        return poll(&entry, 1, milliseconds) == 1 && read(fromChild, &byte, 1) == 1;
-    }
-    void Kill() const { kill(pid, SIGKILL); }
-    // The exit code, or 128 + the signal that ended the child.
-    int Wait()
-    {
-        int status = 0;
-        const pid_t waited = waitpid(pid, &status, 0);
-        pid = -1;
-        if (waited <= 0)
-            return -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-
-private:
-    pid_t pid = -1;
-    int toChild = -1;
-    int fromChild = -1;
 };
 
 // The object ids that a new library uses: the root and the three rows of each
@@ -149,7 +77,7 @@ TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
         ASSERT_TRUE(children.back()->Started());
     }
     for (auto& child : children)
-        child->Release();
+        child->Signal();
     for (auto& child : children)
         EXPECT_EQ(child->Wait(), 0);
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +11,7 @@
 
 #include "IsolatedFolders.h"
 #include "platform/fs/FileBusy.h"
+#include "support/ChildProcess.h"
 #include "support/FileHolder.h"
 
 namespace {
@@ -79,30 +79,26 @@ TEST_F(IsFileBusyTest, WithoutLeasesARecentWriteIsBusy)
 TEST_F(IsFileBusyTest, WriterOpeningDuringTheLeaseNeitherHangsNorKillsTheReader)
 {
     SetAge(60);
-    const pid_t writer = ::fork();
-    ASSERT_GE(writer, 0);
-    if (writer == 0) {
+    const pid_t writer = StartChild([&] {
         // A writer stuck behind a lease for the kernel's 45 s break time ends here.
         ::alarm(10);
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
         while (std::chrono::steady_clock::now() < end) {
             const int file = ::open(file_.c_str(), O_WRONLY);
             if (file < 0)
-                _exit(2);
+                return 2;
             ::close(file);
         }
-        _exit(0);
-    }
+        return ChildOk;
+    });
+    ASSERT_GT(writer, 0);
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     int tests = 0;
     while (std::chrono::steady_clock::now() < end) {
         IsFileBusy(Wide(file_));
         ++tests;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status)) << "writer ended by signal " << WTERMSIG(status);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(WaitChild(writer), ChildOk) << "128 + n: the writer ended by signal n";
     EXPECT_GT(tests, 0);
 }
 

@@ -1,6 +1,7 @@
 #include "XmlTestHelpers.h"
 
 #include "platform/text/Utf.h"
+#include "platform/xml/SaxAttributes.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <gtest/gtest.h>
@@ -10,37 +11,7 @@
 
 namespace
 {
-// Answers only what the writer may ask: the count, qualified names and values.
-class PlainAttributes final : public ComObject<ISAXAttributes>
-{
-public:
-    PlainAttributes(std::initializer_list<std::pair<std::wstring, std::wstring>> entries) : entries_(entries) {}
-
-    HRESULT getLength(int* length) override
-    {
-        *length = static_cast<int>(entries_.size());
-        return S_OK;
-    }
-    HRESULT getQName(int index, const wchar_t** name, int* length) override
-    {
-        *name = entries_[index].first.c_str();
-        *length = static_cast<int>(entries_[index].first.size());
-        return S_OK;
-    }
-    HRESULT getValue(int index, const wchar_t** value, int* length) override
-    {
-        *value = entries_[index].second.c_str();
-        *length = static_cast<int>(entries_[index].second.size());
-        return S_OK;
-    }
-    HRESULT getURI(int, const wchar_t**, int*) override { return E_NOTIMPL; }
-    HRESULT getLocalName(int, const wchar_t**, int*) override { return E_NOTIMPL; }
-    HRESULT getIndexFromQName(const wchar_t*, int, int*) override { return E_NOTIMPL; }
-    HRESULT getValueFromQName(const wchar_t*, int, const wchar_t**, int*) override { return E_NOTIMPL; }
-
-private:
-    std::vector<std::pair<std::wstring, std::wstring>> entries_;
-};
+using Attributes = std::initializer_list<std::pair<std::wstring_view, std::wstring_view>>;
 
 struct WriterSettings
 {
@@ -69,9 +40,10 @@ public:
         EXPECT_EQ(S_OK, writer.As(&handler));
     }
 
-    HRESULT Start(const std::wstring& name, std::initializer_list<std::pair<std::wstring, std::wstring>> attributes = {})
+    HRESULT Start(const std::wstring& name, Attributes attributes = {})
     {
-        ComPtr<PlainAttributes> list = MakeComObject<PlainAttributes>(attributes);
+        ComPtr<SaxAttributes> list = MakeComObject<SaxAttributes>();
+        list->Assign(attributes);
         std::wstring local = name.substr(name.find(L':') + 1);
         return handler->startElement(L"urn:any", 7, local.c_str(), static_cast<int>(local.size()), name.c_str(),
                                      static_cast<int>(name.size()), list.Get());
@@ -90,8 +62,7 @@ public:
     }
 
     // start, text, end
-    void Element(const std::wstring& name, std::wstring_view text,
-                 std::initializer_list<std::pair<std::wstring, std::wstring>> attributes = {})
+    void Element(const std::wstring& name, std::wstring_view text, Attributes attributes = {})
     {
         EXPECT_EQ(S_OK, Start(name, attributes));
         EXPECT_EQ(S_OK, Text(text));

@@ -6,7 +6,7 @@
 #include "common/TextEncoders.h"
 #include "common/UpnpValue.h"
 #include "medialib/metadata/playlists/DecodeXmlEntities.h"
-#include "medialib/store/paths/PathSplit.h"
+#include "platform/com/AsciiCase.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistText.h"
 #include "medialib/metadata/playlists/XmlPlaylistReaders.h"

@@ -1,5 +1,7 @@
 #include "medialib/metadata/playlists/DecodeXmlEntities.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -61,8 +63,8 @@ std::string DecodeXmlEntities(std::string_view text, bool utf8)
             } else if (c == '"' || c == '\'') {
                 state = State::Quoted;
                 quote = c;
-            } else if (c >= 'A' && c <= 'Z') {
-                c = static_cast<char>(c - 'A' + 'a');
+            } else {
+                c = LowerAscii(c);
             }
             break;
         case State::Quoted:

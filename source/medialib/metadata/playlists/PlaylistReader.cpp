@@ -7,6 +7,7 @@
 #include "medialib/metadata/TagFile.h"
 #include "medialib/metadata/playlists/TextPlaylistReaders.h"
 #include "medialib/metadata/playlists/XmlPlaylistReaders.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
 

@@ -4,13 +4,9 @@
 
 #include "common/TextEncoders.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
+#include "platform/com/AsciiCase.h"
 
 namespace {
-
-char LowerAscii(char c)
-{
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsAsciiLetter(wchar_t c)
 {
@@ -75,9 +71,7 @@ std::wstring LineText(std::string_view line)
 
 bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](char a, char b) { return LowerAscii(a) == LowerAscii(b); });
+    return EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
 }
 
 void SplitPathTail(std::wstring_view path, std::wstring& title)

@@ -5,6 +5,7 @@
 #include "common/UpnpValue.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistText.h"
+#include "platform/com/AsciiCase.h"
 
 namespace {
 
@@ -58,11 +59,6 @@ bool SplitPlsLine(std::string_view line, LONG& number, std::string_view& key, st
     key = line.substr(0, digits);
     value = line.substr(equals + 1);
     return true;
-}
-
-bool EqualsIgnoringCase(std::string_view text, std::string_view expected)
-{
-    return text.size() == expected.size() && StartsWithIgnoringCase(text, expected);
 }
 
 struct PlsEntry {
@@ -148,10 +144,10 @@ int PlaylistFormats::ReadPls(IStream* stream, std::wstring_view folder, Playlist
                 return 1;
             current = number;
         }
-        if (EqualsIgnoringCase(key, "File") && !entry.hasPath) {
+        if (EqualsIgnoringAsciiCase(key, "File") && !entry.hasPath) {
             entry.path = LineText(value);
             entry.hasPath = true;
-        } else if (EqualsIgnoringCase(key, "Title") && !entry.hasTitle) {
+        } else if (EqualsIgnoringAsciiCase(key, "Title") && !entry.hasTitle) {
             entry.title = LineText(value);
             entry.hasTitle = true;
         }

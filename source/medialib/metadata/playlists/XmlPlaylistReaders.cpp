@@ -1,6 +1,6 @@
 #include "medialib/metadata/playlists/XmlPlaylistReaders.h"
 
-#include "medialib/store/paths/PathSplit.h"
+#include "platform/com/AsciiCase.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistText.h"
 #include "platform/com/Variant.h"

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 class Id3FileReader : public ID3_Reader {
 public:

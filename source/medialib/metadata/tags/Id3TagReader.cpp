@@ -116,13 +116,6 @@ void ReadNames(const ID3_Tag& tag, ID3_FrameID id, std::vector<std::wstring>& na
     });
 }
 
-// Plain decimal of the leading number; zero or no number empties the text.
-void MakeTrackNumeric(std::wstring& track)
-{
-    const LONG number = UpnpValue::ParseLong(track);
-    track = number != 0 ? std::to_wstring(number) : std::wstring();
-}
-
 void ReadRating(const ID3_Tag& tag, std::wstring& rating)
 {
     long long sum = 0;

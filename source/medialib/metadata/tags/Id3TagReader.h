@@ -1,5 +1,5 @@
 #pragma once
-// The ID3v2 tag of an audio file (ID3v2.2 and ID3v2.3, as id3lib reads them), and
+// The ID3v2 tag of an audio file (ID3v2.2 to v2.4, through the copy of Id3TagImage.h), and
 // its ID3v1 and MusicMatch tags when the ID3v2 tag gives no title, into a media
 // record.
 #include <string>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/com/HResult.h"
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 // The four type bytes as a big-endian number ("moov", "\xA9nam").
 constexpr std::uint32_t AtomType(const char (&name)[5])

@@ -1,21 +1,45 @@
 #include <atomic>
 
-#include "medialib/metadata/tags/Id3TagReader.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/tags/ApeTagReader.h"
+#include "medialib/metadata/tags/DvrMsTagReader.h"
+#include "medialib/metadata/tags/ExifReader.h"
+#include "medialib/metadata/tags/FlacTagReader.h"
+#include "medialib/metadata/tags/Id3TagReader.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
+#include "medialib/metadata/tags/OggTagReader.h"
+#include "medialib/metadata/tags/WmaTagReader.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
 #include "medialib/metadata/TagReader.h"
+#include "platform/text/Utf.h"
+#include "platform/text/Windows1252.h"
 
 namespace {
 
-int FindNothing(const std::wstring&, MediaInfo*, int*)
+int ReadWindowsMedia(const std::wstring& path, MediaInfo* info, int* busy)
 {
-    return 0;
+    WmaTagReader reader;
+    const int found = reader.Read(path, info, busy);
+    reader.Close();
+    return found;
 }
 
-int FindNoExif(const std::wstring&, std::wstring*, std::wstring*, int*)
+// Exif texts are narrow: UTF-8 when they are valid UTF-8, else Windows-1252 (ASCII is
+// both).
+std::wstring ExifText(const std::string& text)
 {
-    return 0;
+    std::wstring wide = Utf8ToWide(text);
+    return WideToUtf8(wide) == text ? wide : Windows1252ToWide(text);
+}
+
+int ReadExif(const std::wstring& path, std::wstring* dateTime, std::wstring* description, int* busy)
+{
+    ExifReader reader;
+    if (!reader.ReadFile(path, busy))
+        return 0;
+    *dateTime = ExifText(reader.DateTime());
+    *description = ExifText(reader.Description());
+    return 1;
 }
 
 int ReadPlaylist(const std::wstring& path, MediaInfo* info, int* busy)
@@ -26,14 +50,14 @@ int ReadPlaylist(const std::wstring& path, MediaInfo* info, int* busy)
 const TagReaderTable& BuiltInReaders()
 {
     static const TagReaderTable readers{
-        .ogg = FindNothing,
-        .flac = FindNothing,
-        .ape = FindNothing,
-        .dvrMs = FindNothing,
-        .wma = FindNothing,
+        .ogg = OggTagReader::Read,
+        .flac = FlacTagReader::Read,
+        .ape = ApeTagReader::Read,
+        .dvrMs = DvrMsTagReader::Read,
+        .wma = ReadWindowsMedia,
         .id3 = Id3TagReader::Read,
         .mp4 = Mp4TagReader::Read,
-        .exif = FindNoExif,
+        .exif = ReadExif,
         .playlist = ReadPlaylist,
     };
     return readers;

@@ -1,7 +1,5 @@
 #include "medialib/store/paths/PathSplit.h"
 
-#include <algorithm>
-
 PathParts SplitPath(std::wstring_view path)
 {
     PathParts parts;
@@ -25,11 +23,4 @@ bool ParentFolder(std::wstring_view path, std::wstring& parent)
         return false;
     parent = slash == 0 ? std::wstring(L"/") : std::wstring(path.substr(0, slash));
     return true;
-}
-
-bool EqualsIgnoringAsciiCase(std::wstring_view text1, std::wstring_view text2)
-{
-    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-    return text1.size() == text2.size() &&
-           std::equal(text1.begin(), text1.end(), text2.begin(), [&](wchar_t a, wchar_t b) { return lower(a) == lower(b); });
 }

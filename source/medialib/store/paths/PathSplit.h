@@ -18,7 +18,3 @@ PathParts SplitPath(std::wstring_view path);
 // The folder that holds path, without its trailing "/" ("/" for a file in the
 // root). False when no parent can be formed: the path is "/" or has no "/".
 bool ParentFolder(std::wstring_view path, std::wstring& parent);
-
-// Equal without regard to ASCII case: for names that discs and copied media write
-// in either case ("VIDEO_TS", ".ifo").
-bool EqualsIgnoringAsciiCase(std::wstring_view text1, std::wstring_view text2);

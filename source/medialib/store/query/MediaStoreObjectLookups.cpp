@@ -7,7 +7,7 @@
 #include "medialib/didl/IdString.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/ObjectId.h"
-#include "medialib/store/paths/PathSplit.h"
+#include "platform/com/AsciiCase.h"
 #include "common/sqlite/StatementBinding.h"
 
 #include <algorithm>

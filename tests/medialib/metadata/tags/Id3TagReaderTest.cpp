@@ -9,7 +9,6 @@
 #include "medialib/metadata/tags/Id3GenreTable.h"
 #include "medialib/metadata/tags/Id3TagReader.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "platform/fs/IsolatedFolders.h"
 
 using namespace tag_test;
 
@@ -38,67 +37,43 @@ std::string Utf16Sample(bool bigEndian)
     return bytes;
 }
 
-class Id3TagReaderTest : public ::testing::Test {
+class Id3TagReaderTest : public TagReaderFixture {
 protected:
-    std::string File(const std::string& name) const { return folder_.Path() + name; }
+    Id3TagReaderTest() : TagReaderFixture(Id3TagReader::Read, "file.mp3") {}
 
-    int ReadBytes(const std::string& bytes, MediaInfo& info, int* busy = nullptr)
+    // A file of a tag with a title (without one the reader goes to the ID3v1 tag) and
+    // the frames.
+    static std::string TitledTag(const std::string& frames)
     {
-        const std::string path = File("file.mp3");
-        WriteFile(path, bytes);
-        int ownBusy = 0;
-        return Id3TagReader::Read(Wide(path), &info, busy ? busy : &ownBusy);
+        return Id3Tag(Id3TextFrame("TIT2", 0, "T") + frames) + AudioBytes();
     }
-
-    // A tag with a title (without one the reader goes to the ID3v1 tag) and the frames.
-    int ReadFrames(const std::string& frames, MediaInfo& info)
-    {
-        return ReadBytes(Id3Tag(Id3TextFrame("TIT2", 0, "T") + frames) + AudioBytes(), info);
-    }
-
-    folder_test::TemporaryFolder folder_;
+    int ReadFrames(const std::string& frames, MediaInfo& info) { return ReadBytes(TitledTag(frames), info); }
 };
 
 TEST_F(Id3TagReaderTest, ReadsAnFfmpegMp3)
 {
-    const std::string cover = File("cover.jpg");
-    WriteFile(cover, Picture(48, 32, false));
-    const std::string mp3 = File("song.mp3");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=frequency=440:duration=0.3 -i " + cover +
-                          " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -id3v2_version 3"
-                          " -metadata:s:v title='Album cover' -metadata:s:v comment='Cover (front)'"
-                          " -metadata title='Song Title' -metadata artist='Queen / David Bowie' -metadata album='Hot Space'"
-                          " -metadata date=1982 -metadata genre=Rock -metadata track=3/12 " +
-                          mp3));
     MediaInfo info;
-    int busy = 0;
-    EXPECT_EQ(Id3TagReader::Read(Wide(mp3), &info, &busy), 1);
-    EXPECT_EQ(busy, 0);
-    EXPECT_EQ(info.title, L"Song Title");
-    EXPECT_EQ(info.titleFromName, 1u);
-    EXPECT_EQ(info.album, L"Hot Space");
-    EXPECT_EQ(info.date, L"1982-01-01");
-    EXPECT_EQ(info.genre, L"Rock");
-    EXPECT_EQ(info.originalTrackNumber, L"3");
-    EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
-    EXPECT_EQ(info.artResource.path, Wide(File("song.jpg")));
-    EXPECT_EQ(info.artResource.mimeType, L"image/jpeg");
-    EXPECT_EQ(info.artResource.kind, 5u);
-    EXPECT_TRUE(info.artResource.resolved);
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(DecodedSize(info.artResource.pictureStream.Get(), &width, &height));
-    EXPECT_EQ(width, 48);
-    EXPECT_EQ(height, 32);
+    ASSERT_NO_FATAL_FAILURE(MakeAndRead(File("song.mp3"),
+                                        {.encoding = "-c:a libmp3lame -id3v2_version 3"
+                                                     " -metadata:s:v title='Album cover'"
+                                                     " -metadata:s:v comment='Cover (front)'",
+                                         .cover = CoverFile(48, 32, false),
+                                         .tags = SongTags("Song Title", "1982")},
+                                        info));
+    ExpectTags(info, SongFields(L"Song Title", L"1982-01-01"));
+    ExpectEmbeddedJpeg(info.artResource, Wide(File("song.jpg")), 48, 32);
 }
 
 TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v1Tag)
 {
     const std::string mp3 = File("v1.mp3");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.3 -c:a libmp3lame -id3v2_version 3 -write_id3v1 1"
-                          " -metadata title='V1 Title' -metadata artist='V1 Artist' -metadata album='V1 Album'"
-                          " -metadata date=1999 -metadata genre=Rock -metadata track=7 " +
-                          mp3));
+    ASSERT_TRUE(MakeWithFfmpeg(mp3, {.encoding = "-c:a libmp3lame -id3v2_version 3 -write_id3v1 1",
+                                     .tags = {{"title", "V1 Title"},
+                                              {"artist", "V1 Artist"},
+                                              {"album", "V1 Album"},
+                                              {"date", "1999"},
+                                              {"genre", "Rock"},
+                                              {"track", "7"}}}));
     // Keep only the ID3v1 tag: cut the ID3v2 tag in front.
     std::string bytes = ReadFile(mp3);
     ASSERT_TRUE(bytes.starts_with("ID3"));
@@ -109,60 +84,52 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v1Tag)
 
     MediaInfo info;
     EXPECT_EQ(ReadBytes(bytes, info), 1);
-    EXPECT_EQ(info.title, L"V1 Title");
-    EXPECT_EQ(info.album, L"V1 Album");
-    EXPECT_EQ(info.date, L"1999-01-01");
-    EXPECT_EQ(info.genre, L"Rock");
-    EXPECT_EQ(info.originalTrackNumber, L"7");
-    EXPECT_EQ(info.artists, std::vector<std::wstring>{L"V1 Artist"});
+    ExpectTags(info, {.title = L"V1 Title",
+                      .artists = std::vector<std::wstring>{L"V1 Artist"},
+                      .album = L"V1 Album",
+                      .date = L"1999-01-01",
+                      .genre = L"Rock",
+                      .originalTrackNumber = L"7"});
 }
 
 TEST_F(Id3TagReaderTest, ReadsFramesByTheirRules)
 {
-    struct FrameCase {
-        const char* name;
-        std::string frames;
-        std::wstring MediaInfo::*field;
-        std::wstring expected;
-    };
-    const std::vector<FrameCase> cases = {
-        {"genre number", Id3TextFrame("TCON", 0, "(17)"), &MediaInfo::genre, L"Rock"},
-        {"genre number and text", Id3TextFrame("TCON", 0, "(17)Rock"), &MediaInfo::genre, L"Rock"},
-        {"genre number beyond the list", Id3TextFrame("TCON", 0, "(200)"), &MediaInfo::genre, L""},
-        {"genre number without digits", Id3TextFrame("TCON", 0, "()x"), &MediaInfo::genre, L"Blues"},
-        {"genre with a trailing blank", Id3TextFrame("TCON", 0, "(141)"), &MediaInfo::genre, L"Christian Rock"},
-        {"huge genre number", Id3TextFrame("TCON", 0, "(99999999999)"), &MediaInfo::genre, L""},
-        {"genre text", Id3TextFrame("TCON", 0, "Synthpop"), &MediaInfo::genre, L"Synthpop"},
-        {"track of a set", Id3TextFrame("TRCK", 0, "3/12"), &MediaInfo::originalTrackNumber, L"3"},
-        {"track with a zero", Id3TextFrame("TRCK", 0, "07"), &MediaInfo::originalTrackNumber, L"7"},
-        {"track zero", Id3TextFrame("TRCK", 0, "0"), &MediaInfo::originalTrackNumber, L""},
-        {"track without a number", Id3TextFrame("TRCK", 0, "x"), &MediaInfo::originalTrackNumber, L""},
-        {"huge track", Id3TextFrame("TRCK", 0, "99999999999"), &MediaInfo::originalTrackNumber, L"2147483647"},
-        {"two ratings", Popularimeter(255) + Popularimeter(128), &MediaInfo::userRating, L"3.7"},
-        {"rating 196", Popularimeter(196), &MediaInfo::userRating, L"3.8"},
-        {"rating 255", Popularimeter(255), &MediaInfo::userRating, L"5.0"},
-        {"rating 1", Popularimeter(1), &MediaInfo::userRating, L"0.0"},
-        {"no rating", "", &MediaInfo::userRating, L""},
-        {"year", Id3TextFrame("TYER", 0, "2004"), &MediaInfo::date, L"2004-01-01"},
-        {"publisher", Id3TextFrame("TPUB", 0, " Label "), &MediaInfo::publisher, L"Label"},
-        {"Windows-1252 text", Id3TextFrame("TALB", 0, "It\x92s"), &MediaInfo::album, L"It\u2019s"},
+    const std::vector<FieldCase> cases = {
+        {"genre number", Id3TextFrame("TCON", 0, "(17)"), &MediaInfo::genre, L"", L"Rock"},
+        {"genre number and text", Id3TextFrame("TCON", 0, "(17)Rock"), &MediaInfo::genre, L"", L"Rock"},
+        {"genre number beyond the list", Id3TextFrame("TCON", 0, "(200)"), &MediaInfo::genre, L"", L""},
+        {"genre number without digits", Id3TextFrame("TCON", 0, "()x"), &MediaInfo::genre, L"", L"Blues"},
+        {"genre with a trailing blank", Id3TextFrame("TCON", 0, "(141)"), &MediaInfo::genre,
+         L"", L"Christian Rock"},
+        {"huge genre number", Id3TextFrame("TCON", 0, "(99999999999)"), &MediaInfo::genre, L"", L""},
+        {"genre text", Id3TextFrame("TCON", 0, "Synthpop"), &MediaInfo::genre, L"", L"Synthpop"},
+        {"track of a set", Id3TextFrame("TRCK", 0, "3/12"), &MediaInfo::originalTrackNumber, L"", L"3"},
+        {"track with a zero", Id3TextFrame("TRCK", 0, "07"), &MediaInfo::originalTrackNumber, L"", L"7"},
+        {"track zero", Id3TextFrame("TRCK", 0, "0"), &MediaInfo::originalTrackNumber, L"", L""},
+        {"track without a number", Id3TextFrame("TRCK", 0, "x"), &MediaInfo::originalTrackNumber, L"", L""},
+        {"huge track", Id3TextFrame("TRCK", 0, "99999999999"), &MediaInfo::originalTrackNumber,
+         L"", L"2147483647"},
+        {"two ratings", Popularimeter(255) + Popularimeter(128), &MediaInfo::userRating, L"", L"3.7"},
+        {"rating 196", Popularimeter(196), &MediaInfo::userRating, L"", L"3.8"},
+        {"rating 255", Popularimeter(255), &MediaInfo::userRating, L"", L"5.0"},
+        {"rating 1", Popularimeter(1), &MediaInfo::userRating, L"", L"0.0"},
+        {"no rating", "", &MediaInfo::userRating, L"", L""},
+        {"year", Id3TextFrame("TYER", 0, "2004"), &MediaInfo::date, L"", L"2004-01-01"},
+        {"publisher", Id3TextFrame("TPUB", 0, " Label "), &MediaInfo::publisher, L"", L"Label"},
+        {"Windows-1252 text", Id3TextFrame("TALB", 0, "It\x92s"), &MediaInfo::album, L"", L"It\u2019s"},
         {"UTF-16 little-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(false)), &MediaInfo::album,
-         L"A\U0001F3B5"},
+         L"", L"A\U0001F3B5"},
         {"UTF-16 big-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(true)), &MediaInfo::album,
-         L"A\U0001F3B5"},
-        // id3lib hands out no text for the ID3v2.4 encodings.
-        {"UTF-8", Id3TextFrame("TALB", 3, "Caf\xC3\xA9"), &MediaInfo::album, L""},
-        {"UTF-16 without a mark", Id3TextFrame("TALB", 2, std::string("\0A", 2)), &MediaInfo::album, L""},
-        {"CD identifier", Id3Frame("MCDI", std::string("\x01\x0A\xFF", 3)), &MediaInfo::toc, L"01-0A-FF"},
-        {"empty CD identifier", Id3Frame("MCDI", ""), &MediaInfo::toc, L""},
+         L"", L"A\U0001F3B5"},
+        // The ID3v2.4 encodings reach id3lib as UTF-16 with a byte-order mark.
+        {"UTF-8", Id3TextFrame("TALB", 3, "Caf\xC3\xA9"), &MediaInfo::album, L"", L"Caf\u00E9"},
+        {"UTF-16 without a mark", Id3TextFrame("TALB", 2, std::string("\0A", 2)), &MediaInfo::album,
+         L"", L"A"},
+        {"CD identifier", Id3Frame("MCDI", std::string("\x01\x0A\xFF", 3)), &MediaInfo::toc,
+         L"", L"01-0A-FF"},
+        {"empty CD identifier", Id3Frame("MCDI", ""), &MediaInfo::toc, L"", L""},
     };
-    for (const FrameCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        MediaInfo info;
-        EXPECT_EQ(ReadFrames(test.frames, info), 1);
-        EXPECT_EQ(info.title, L"T");
-        EXPECT_EQ(info.*test.field, test.expected);
-    }
+    ExpectFieldCases(cases, TitledTag, {.title = L"T"});
 }
 
 TEST_F(Id3TagReaderTest, ReadsArtistsFromEveryLeadArtistFrameThenFromTheBand)
@@ -213,7 +180,6 @@ TEST_F(Id3TagReaderTest, WithoutATitleTheId3v1TagIsRead)
 {
     const std::string v1 = Id3v1Tag("V1 Title", "V1 Artist", "V1 Album", "2001", 9, 17);
     const std::vector<std::pair<const char*, std::string>> files = {
-        {"ID3v2.4 tag", Id3Tag(Id3TextFrame("TIT2", 3, "V2 Title") + Id3TextFrame("TALB", 3, "V2 Album"), 4)},
         {"ID3v2.3 tag without a title", Id3Tag(Id3TextFrame("TALB", 0, "V2 Album"))},
         {"no ID3v2 tag", ""},
     };
@@ -221,11 +187,11 @@ TEST_F(Id3TagReaderTest, WithoutATitleTheId3v1TagIsRead)
         SCOPED_TRACE(name);
         MediaInfo info;
         EXPECT_EQ(ReadBytes(v2 + AudioBytes() + v1, info), 1);
-        EXPECT_EQ(info.title, L"V1 Title");
-        EXPECT_EQ(info.album, L"V1 Album");
-        EXPECT_EQ(info.date, L"2001-01-01");
-        EXPECT_EQ(info.genre, L"Rock");
-        EXPECT_EQ(info.originalTrackNumber, L"9");
+        ExpectTags(info, {.title = L"V1 Title",
+                          .album = L"V1 Album",
+                          .date = L"2001-01-01",
+                          .genre = L"Rock",
+                          .originalTrackNumber = L"9"});
     }
 
     MediaInfo untagged;
@@ -307,31 +273,163 @@ TEST_F(Id3TagReaderTest, OnlyWellFormedFramesReachId3lib)
     EXPECT_EQ(picture.artResource.width, 6u);
 }
 
+// An ID3v2.4 frame: syncsafe size and the format flags in the second flag byte.
+std::string Id3v24Frame(std::string_view id, std::string_view data, char format = 0)
+{
+    std::string frame(id);
+    for (int shift : {21, 14, 7, 0})
+        frame.push_back(static_cast<char>((data.size() >> shift) & 0x7F));
+    return frame + '\0' + format + std::string(data);
+}
+
+std::string Id3v24Text(std::string_view id, char encoding, std::string_view text)
+{
+    return Id3v24Frame(id, std::string(1, encoding) + std::string(text));
+}
+
+// "Caf\u00E9" in UTF-16, with or without a byte-order mark.
+std::string Utf16Cafe(bool bigEndian, bool mark)
+{
+    std::string bytes =
+        mark ? (bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2)) : std::string();
+    for (char16_t unit : std::u16string(u"Caf\u00E9")) {
+        const char high = static_cast<char>(unit >> 8);
+        const char low = static_cast<char>(unit & 0xFF);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v24Mp3)
+{
+    const std::string cover = File("cover.jpg");
+    WriteFile(cover, Picture(40, 30, false));
+    const std::string mp3 = File("v24.mp3");
+    ASSERT_TRUE(RunFfmpeg(
+        "-f lavfi -i sine=duration=0.3 -i " + cover +
+        " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -metadata:s:v comment='Cover (front)'"
+        " -metadata title='Caf\xC3\xA9 \xF0\x9D\x84\x9E' -metadata artist='Queen / David Bowie'"
+        " -metadata album='Hot Space' -metadata track=3/12 -metadata date=2001-05-17 -metadata genre=Rock " +
+        mp3));
+    ASSERT_TRUE(ReadFile(mp3).starts_with(std::string("ID3\x04", 4)));
+    MediaInfo info;
+    int busy = 0;
+    EXPECT_EQ(Id3TagReader::Read(Wide(mp3), &info, &busy), 1);
+    EXPECT_EQ(info.title, L"Caf\u00E9 \U0001D11E");
+    EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
+    EXPECT_EQ(info.album, L"Hot Space");
+    EXPECT_EQ(info.originalTrackNumber, L"3");
+    EXPECT_EQ(info.date, L"2001-05-17");
+    EXPECT_EQ(info.genre, L"Rock");
+    EXPECT_EQ(info.artResource.kind, 5u);
+    EXPECT_EQ(info.artResource.width, 40u);
+}
+
+TEST_F(Id3TagReaderTest, ReadsId3v24Frames)
+{
+    const std::string title = Id3v24Text("TIT2", 0, "T");
+    const std::string album = Id3v24Text("TALB", 0, "Album");
+    // "a\xFF\xE0" stored with a zero after the 0xFF, behind a group byte and a
+    // data-length indicator.
+    const std::string flagged = Id3v24Frame("TALB", std::string("\x07\0\0\0\x04\0a\xFF\0\xE0", 10), '\x43');
+    std::string extended = Id3Tag(std::string("\0\0\0\x06\x01\0", 6) + title, 4);
+    extended[5] = '\x40';
+    extended[9] = static_cast<char>(extended.size() - 10);
+    std::string withFooter = Id3Tag(title, 4);
+    withFooter[5] = '\x10';
+    withFooter += "3DI" + withFooter.substr(3, 7);
+    std::string badSize = Id3v24Text("TPUB", 0, "x");
+    badSize[7] = '\x81';
+
+    struct V24Case {
+        const char* name;
+        std::string tag;
+        std::wstring MediaInfo::*field;
+        std::wstring expected;
+    };
+    const std::vector<V24Case> cases = {
+        {"Windows-1252 title", Id3Tag(Id3v24Text("TIT2", 0, "Caf\xE9"), 4), &MediaInfo::title, L"Caf\u00E9"},
+        {"UTF-16LE title", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(false, true)), 4), &MediaInfo::title,
+         L"Caf\u00E9"},
+        {"UTF-16BE title with a mark", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(true, true)), 4),
+         &MediaInfo::title, L"Caf\u00E9"},
+        {"UTF-16BE title", Id3Tag(Id3v24Text("TIT2", 2, Utf16Cafe(true, false)), 4), &MediaInfo::title,
+         L"Caf\u00E9"},
+        {"UTF-8 title", Id3Tag(Id3v24Text("TIT2", 3, "Caf\xC3\xA9"), 4), &MediaInfo::title, L"Caf\u00E9"},
+        {"first value of a text", Id3Tag(title + Id3v24Text("TALB", 3, std::string("One\0Two\0", 8)), 4),
+         &MediaInfo::album, L"One"},
+        {"recording time", Id3Tag(title + Id3v24Text("TDRC", 0, "2001-05-17T12:00"), 4), &MediaInfo::date,
+         L"2001-05-17"},
+        {"recording time before the year",
+         Id3Tag(title + Id3v24Text("TYER", 0, "1999") + Id3v24Text("TDRC", 0, "2001"), 4), &MediaInfo::date,
+         L"2001-01-01"},
+        {"year without a recording time", Id3Tag(title + Id3v24Text("TYER", 0, "1999"), 4), &MediaInfo::date,
+         L"1999-01-01"},
+        {"genre number", Id3Tag(title + Id3v24Text("TCON", 0, "17"), 4), &MediaInfo::genre, L"Rock"},
+        {"genre text", Id3Tag(title + Id3v24Text("TCON", 3, std::string("Jazz\0", 5)), 4), &MediaInfo::genre,
+         L"Jazz"},
+        {"group byte, data length and unsynchronisation", Id3Tag(title + flagged, 4), &MediaInfo::album,
+         L"a\u00FF\u00E0"},
+        {"extended header", extended, &MediaInfo::title, L"T"},
+        {"footer before the next tag", withFooter + Id3Tag(Id3TextFrame("TALB", 0, "Next")),
+         &MediaInfo::album, L"Next"},
+        {"size that is not syncsafe", Id3Tag(title + album + badSize + Id3v24Text("TCON", 0, "Jazz"), 4),
+         &MediaInfo::genre, L""},
+        {"frames before a bad size", Id3Tag(title + album + badSize, 4), &MediaInfo::album, L"Album"},
+        {"compressed frame", Id3Tag(title + Id3v24Frame("TALB", "\0x", '\x08'), 4), &MediaInfo::album, L""},
+        {"encrypted frame", Id3Tag(title + Id3v24Frame("TALB", "\0x", '\x04'), 4), &MediaInfo::album, L""},
+    };
+    for (const V24Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MediaInfo info;
+        EXPECT_EQ(ReadBytes(test.tag + AudioBytes(), info), 1);
+        EXPECT_EQ(info.*test.field, test.expected);
+    }
+
+    struct NamesCase {
+        const char* name;
+        std::string frames;
+        std::vector<std::wstring> expected;
+    };
+    const std::vector<NamesCase> names = {
+        {"lead artists", Id3v24Text("TPE1", 0, std::string("A\0B", 3)), {L"A", L"B"}},
+        {"lead artists ending in NUL", Id3v24Text("TPE1", 3, std::string("B\0A\0", 4)), {L"A", L"B"}},
+        {"UTF-16 artists with one mark",
+         Id3v24Text("TPE1", 1,
+                    std::string("\xFF\xFE"
+                                "A\0\0\0B\0",
+                                8)),
+         {L"A", L"B"}},
+        {"band", Id3v24Text("TPE2", 0, std::string("C / D\0E", 8)), {L"C", L"D", L"E"}},
+    };
+    for (const NamesCase& test : names) {
+        SCOPED_TRACE(test.name);
+        MediaInfo info;
+        ReadBytes(Id3Tag(title + test.frames, 4) + AudioBytes(), info);
+        EXPECT_EQ(info.artists, test.expected);
+    }
+}
+
 TEST_F(Id3TagReaderTest, MissingFilesAreNotBusy)
 {
     MediaInfo info;
     int busy = 0;
-    EXPECT_EQ(Id3TagReader::Read(Wide(File("missing.mp3")), &info, &busy), 0);
+    EXPECT_EQ(Read(File("missing.mp3"), info, &busy), 0);
     EXPECT_EQ(busy, 0);
 }
 
 TEST_F(Id3TagReaderTest, TruncatedFilesNeverFault)
 {
-    const std::string cover = File("cover.jpg");
-    WriteFile(cover, Picture(24, 24, false));
-    const std::string mp3 = File("whole.mp3");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.2 -i " + cover +
-                          " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -id3v2_version 3 -write_id3v1 1"
-                          " -metadata title=T -metadata artist=A " + mp3));
-    const std::string whole = ReadFile(mp3);
-    ASSERT_FALSE(whole.empty());
-    for (std::size_t length = 0; length < whole.size(); length += 97) {
-        SCOPED_TRACE(length);
-        MediaInfo info;
-        int busy = 0;
-        const int result = ReadBytes(whole.substr(0, length), info, &busy);
-        EXPECT_TRUE(result == 0 || result == 1);
-        EXPECT_EQ(busy, 0);
+    const std::string cover = CoverFile(24, 24, false);
+    for (const char* version : {"3", "4"}) {
+        SCOPED_TRACE(std::string("ID3v2.") + version);
+        const std::string mp3 = File("whole.mp3");
+        ASSERT_TRUE(MakeWithFfmpeg(mp3, {.encoding = std::string("-c:a libmp3lame -write_id3v1 1 -id3v2_version ")
+                                                     + version,
+                                         .cover = cover,
+                                         .tags = {{"title", "T"}, {"artist", "A"}},
+                                         .seconds = "0.2"}));
+        ExpectPrefixesReadSafely(ReadFile(mp3));
     }
 }
 

@@ -6,80 +6,43 @@
 #include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
-#include "platform/fs/IsolatedFolders.h"
 
 using namespace tag_test;
 
 namespace {
 
-class Mp4TagReaderTest : public ::testing::Test {
+class Mp4TagReaderTest : public TagReaderFixture {
 protected:
-    std::string File(const std::string& name) const { return folder_.Path() + name; }
-
-    // Writes the bytes to a file and reads it; info starts as given.
-    int ReadBytes(const std::string& bytes, MediaInfo& info, int* busy = nullptr)
-    {
-        const std::string path = File("file.m4a");
-        WriteFile(path, bytes);
-        int ownBusy = 0;
-        return Mp4TagReader::Read(Wide(path), &info, busy ? busy : &ownBusy);
-    }
-
-    folder_test::TemporaryFolder folder_;
+    Mp4TagReaderTest() : TagReaderFixture(Mp4TagReader::Read, "file.m4a") {}
 };
 
 TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
 {
-    const std::string cover = File("cover.png");
-    WriteFile(cover, Picture(40, 30, true));
     const std::string m4a = File("song.m4a");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=frequency=440:duration=0.3 -i " + cover +
-                          " -map 0:a -map 1:v -c:a aac -c:v copy -disposition:v:0 attached_pic"
-                          " -metadata title='My Title' -metadata artist='Queen / David Bowie' -metadata album='Hot Space'"
-                          " -metadata date=2004-06 -metadata genre=Rock -metadata track=3/12 " +
-                          m4a));
     MediaInfo info;
-    int busy = 0;
-    EXPECT_EQ(Mp4TagReader::Read(Wide(m4a), &info, &busy), 1);
-    EXPECT_EQ(busy, 0);
-    EXPECT_EQ(info.title, L"My Title");
-    EXPECT_EQ(info.titleFromName, 1u);
-    EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
-    EXPECT_EQ(info.album, L"Hot Space");
-    EXPECT_EQ(info.date, L"2004-06-01");
-    EXPECT_EQ(info.genre, L"Rock");
-    EXPECT_EQ(info.originalTrackNumber, L"3");
+    ASSERT_NO_FATAL_FAILURE(MakeAndRead(m4a,
+                                        {.encoding = "-c:a aac -disposition:v:0 attached_pic",
+                                         .cover = CoverFile(40, 30, true),
+                                         .tags = SongTags("My Title", "2004-06")},
+                                        info));
+    ExpectTags(info, SongFields(L"My Title", L"2004-06-01"));
 
+    // The PNG cover is kept as a JPEG picture.
     const ResourceInfo& art = info.artResource;
-    EXPECT_EQ(art.path, Wide(File("song.jpg")));
-    EXPECT_EQ(art.kind, 5u);
-    EXPECT_EQ(art.mimeType, L"image/jpeg");
+    ExpectEmbeddedJpeg(art, Wide(File("song.jpg")), 40, 30);
     EXPECT_EQ(art.protocolInfo, L"http-get:*:image/jpeg:*");
-    EXPECT_TRUE(art.resolved);
     EXPECT_EQ(art.width, 40u);
     EXPECT_EQ(art.height, 30u);
     ASSERT_TRUE(art.pictureStream);
     STATSTG statistics{};
     ASSERT_EQ(art.pictureStream->Stat(&statistics, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(art.size, statistics.cbSize.QuadPart);
-    int width = 0;
-    int height = 0;
-    ASSERT_TRUE(DecodedSize(art.pictureStream.Get(), &width, &height));
-    EXPECT_EQ(width, 40);
-    EXPECT_EQ(height, 30);
     EXPECT_FALSE(Mp4HasAccountIdAtom(Wide(m4a)));
 }
 
 TEST_F(Mp4TagReaderTest, ReadsItemValues)
 {
-    struct ItemCase {
-        const char* name;
-        std::string items;
-        std::wstring MediaInfo::*field;
-        std::wstring before;
-        std::wstring expected;
-    };
-    const std::vector<ItemCase> cases = {
+    const std::vector<FieldCase> cases = {
         {"gnre 18", Item("gnre", 0, std::string("\0\x12", 2)), &MediaInfo::genre, L"Old", L"Rock"},
         {"gnre 0", Item("gnre", 0, std::string("\0\0", 2)), &MediaInfo::genre, L"Old", L"Old"},
         {"gnre 200", Item("gnre", 0, std::string("\0\xC8", 2)), &MediaInfo::genre, L"Old", L""},
@@ -107,13 +70,7 @@ TEST_F(Mp4TagReaderTest, ReadsItemValues)
         {"UTF-8 outside the BMP", Item("\xA9nam", 1, "\xF0\x9F\x8E\xB5"), &MediaInfo::title, L"", L"\U0001F3B5"},
         {"text padded with NULs", Item("\xA9nam", 1, std::string("Padded\0\0", 8)), &MediaInfo::title, L"", L"Padded"},
     };
-    for (const ItemCase& test : cases) {
-        SCOPED_TRACE(test.name);
-        MediaInfo info;
-        info.*test.field = test.before;
-        EXPECT_EQ(ReadBytes(Mp4File(test.items), info), 1);
-        EXPECT_EQ(info.*test.field, test.expected);
-    }
+    ExpectFieldCases(cases, [](const std::string& items) { return Mp4File(items); });
 }
 
 TEST_F(Mp4TagReaderTest, FindsTheMovieAfterALargeMediaDataAtom)
@@ -229,7 +186,7 @@ TEST_F(Mp4TagReaderTest, OnlyMp4FilesWithAnItemListAreRead)
     EXPECT_EQ(ReadBytes(Atom("ftyp", "M4A ") + Atom("moov", Atom("trak", "")), info), 0);
     EXPECT_TRUE(info.title.empty());
     int busy = 0;
-    EXPECT_EQ(Mp4TagReader::Read(Wide(File("missing.m4a")), &info, &busy), 0);
+    EXPECT_EQ(Read(File("missing.m4a"), info, &busy), 0);
     EXPECT_EQ(busy, 0);
 }
 
@@ -249,21 +206,13 @@ TEST_F(Mp4TagReaderTest, AccountIdItem)
 
 TEST_F(Mp4TagReaderTest, TruncatedFilesNeverFault)
 {
-    const std::string cover = File("cover.png");
-    WriteFile(cover, Picture(16, 16, true));
+    const std::string cover = CoverFile(16, 16, true);
     const std::string m4a = File("whole.m4a");
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.2 -i " + cover +
-                          " -map 0:a -map 1:v -c:a aac -c:v copy -disposition:v:0 attached_pic -metadata title=T " + m4a));
-    const std::string whole = ReadFile(m4a);
-    ASSERT_FALSE(whole.empty());
-    for (std::size_t length = 0; length < whole.size(); length += 97) {
-        SCOPED_TRACE(length);
-        MediaInfo info;
-        int busy = 0;
-        const int result = ReadBytes(whole.substr(0, length), info, &busy);
-        EXPECT_TRUE(result == 0 || result == 1);
-        EXPECT_EQ(busy, 0);
-    }
+    ASSERT_TRUE(MakeWithFfmpeg(m4a, {.encoding = "-c:a aac -disposition:v:0 attached_pic",
+                                     .cover = cover,
+                                     .tags = {{"title", "T"}},
+                                     .seconds = "0.2"}));
+    ExpectPrefixesReadSafely(ReadFile(m4a));
 }
 
 }  // namespace

@@ -7,19 +7,15 @@
 
 #include "medialib/store/ImportTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-
-extern char** environ;
 
 using namespace import_test;
 using namespace store_test;
@@ -46,20 +42,6 @@ bool ReadAll(int fd, void* buffer, size_t size)
         size -= static_cast<size_t>(got);
     }
     return true;
-}
-
-// A pipe whose ends lie above the child's fixed descriptors and are closed on exec,
-// so that only the duplicates made for the child reach it.
-bool MakePipe(int ends[2])
-{
-    int low[2];
-    if (pipe(low) != 0)
-        return false;
-    for (int i = 0; i < 2; ++i) {
-        ends[i] = fcntl(low[i], F_DUPFD_CLOEXEC, 10);
-        close(low[i]);
-    }
-    return ends[0] >= 0 && ends[1] >= 0;
 }
 
 // The child: a tracker made before the import, told the expected record afterwards.
@@ -105,45 +87,21 @@ TEST(ImportProcessTest, AnotherProcessSeesTheNewUpdateId)
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     const std::int64_t parent = store->GetPredefinedContainerId(PredefinedAllMedia);
 
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_TRUE(MakePipe(toChild));
-    ASSERT_TRUE(MakePipe(fromChild));
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, toChild[0], kChildInput);
-    posix_spawn_file_actions_adddup2(&actions, fromChild[1], kChildOutput);
-    const std::string variable = std::string(kChildDatabase) + "=" + folder.File("MediaLibrary.db");
-    std::vector<char*> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry)
-        environment.push_back(*entry);
-    environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    std::string self = "/proc/self/exe";
-    std::string filter = "--gtest_filter=ImportProcessChild.DISABLED_TracksAnImport";
-    std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-    char* arguments[] = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-    pid_t child = -1;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, arguments, environment.data()), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    close(toChild[0]);
-    close(fromChild[1]);
-
-    char ready = 0;
-    ASSERT_EQ(read(fromChild[0], &ready, 1), 1);
+    const std::vector<std::string> arguments{"--gtest_filter=ImportProcessChild.DISABLED_TracksAnImport",
+                                             "--gtest_also_run_disabled_tests"};
+    const std::string databaseVariable = std::string(kChildDatabase) + "=" + folder.File("MediaLibrary.db");
+    ChildProgram child("/proc/self/exe", arguments, {databaseVariable}, kChildInput, kChildOutput);
+    ASSERT_TRUE(child.Started());
+    ASSERT_TRUE(child.AwaitSignal());
     const std::int64_t before = LibraryDatabase(folder.File("MediaLibrary.db"))
                                     .Integer("select UpdateId from Edge where Id = " + std::to_string(parent));
     std::int64_t id = -1;
     ASSERT_EQ(store->ImportDidl(parent, Didl(L"<container><dc:title>New</dc:title></container>").c_str(), nullptr, &id),
               S_OK);
     const std::int64_t expected[2] = {parent, before + 1};
-    ASSERT_EQ(write(toChild[1], expected, sizeof(expected)), static_cast<ssize_t>(sizeof(expected)));
-    close(toChild[1]);
-    close(fromChild[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), ChildDone);
+    ASSERT_TRUE(child.Send(expected, sizeof(expected)));
+    child.CloseInput();
+    EXPECT_EQ(child.Wait(), ChildDone);
 }
 
 }

@@ -1,4 +1,4 @@
-#include "platform/kernel/UniqueFd.h"
+#include "platform/com/UniqueFd.h"
 
 #include <unistd.h>
 

@@ -1,5 +1,6 @@
 #pragma once
-// Owns one POSIX descriptor.
+// Owns one POSIX descriptor and closes it. Kept in the lowest layer so that the file
+// streams here and the XML input above own theirs the same way.
 class UniqueFd {
 public:
     UniqueFd() = default;

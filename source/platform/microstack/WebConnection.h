@@ -1,0 +1,111 @@
+#pragma once
+// One accepted connection of the web server: a reference-counted handle that may
+// outlive its slot. Sends are thread-safe and keep the order of one thread's pieces;
+// each answers Sent (written at once), Queued (the rest waits; the handler's
+// OnSendNext runs once the queue has drained) or Closed (nothing done). The kit adds
+// no header of its own to raw sends. A stream head is "HTTP/1.1 <status> <reason>",
+// the caller's extra text, "\r\nTransfer-Encoding: chunked" for an HTTP/1.1 request,
+// then "\r\n\r\n"; for HTTP/1.0 the body follows raw and the connection closes after
+// the done piece. A response ends with a done piece or a raw send marked as the end;
+// the next pipelined request reaches the handler only then, and a keep-alive
+// connection stays open for it. Handlers run on the chain thread only.
+#include "platform/com/HResult.h"
+#include "platform/com/UniqueFd.h"
+#include "platform/microstack/HttpMessage.h"
+#include "platform/microstack/HttpParser.h"
+#include "platform/microstack/PollSet.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+class WebConnection;
+class WebServer;
+
+enum class SendResult { Sent, Queued, Closed };
+
+// What the server's connection factory makes for each connection.
+class WebConnectionHandler {
+public:
+    virtual ~WebConnectionHandler() = default;
+    // A complete request, body included (decoded when it came chunked).
+    virtual void OnRequest(WebConnection& connection, const HttpMessage& request) = 0;
+    // A request that does not parse, as far as it was read; the connection closes
+    // after the answer. The default answers "400 Bad Request" with no content.
+    virtual void OnBadRequest(WebConnection& connection, const HttpMessage& partial);
+    virtual void OnClose(WebConnection&) {}
+    // Data that a send had to queue has all been sent.
+    virtual void OnSendNext(WebConnection&) {}
+};
+
+class WebConnection : public std::enable_shared_from_this<WebConnection> {
+public:
+    WebConnection(WebServer& server, UniqueFd socket, std::uint32_t peerAddress);
+    ~WebConnection();
+
+    SendResult SendStreamHead(int status, std::string_view reason, std::string_view extraHeaders);
+    SendResult SendBody(std::string_view piece, bool done);
+    SendResult SendRaw(std::string_view bytes, bool endOfResponse);
+    // Closes from any thread, dropping unsent data: sends answer Closed from now on.
+    void Close();
+
+    // Network byte order.
+    std::uint32_t LocalAddress() const { return localAddress_; }
+    std::uint32_t PeerAddress() const { return peerAddress_; }
+    // On the chain thread; none after the close.
+    WebConnectionHandler* Handler() const { return handler_.get(); }
+    bool IsClosed() const;
+
+private:
+    friend class WebServer;
+
+    enum class Wait { ForRequest, InRequest, InResponse };
+
+    // Chain thread: the server drives the connection.
+    void Start(std::shared_ptr<WebConnectionHandler> handler, ULONGLONG now);
+    // True when the connection has work for the next pass without any event.
+    bool AddInterest(PollSet& sets) const;
+    void Service(const PollSet& sets, ULONGLONG now);
+    // The time after which the connection is closed, or 0 for none.
+    ULONGLONG Deadline() const;
+    void Shut();
+
+    SendResult Send(std::string_view bytes, bool endOfResponse, bool closeAfter);
+    SendResult SendLocked(std::string_view bytes);
+    void ReadAvailable(ULONGLONG now);
+    void ParseBuffered(ULONGLONG now);
+    void Dispatch(ULONGLONG now);
+    void EndResponse(ULONGLONG now);
+    bool IsClosing() const;
+    void FinishAfterPeerDone();
+    void Refuse(std::string_view answer);
+    void FlushQueue();
+
+    WebServer& server_;
+    mutable std::mutex lock_;
+    UniqueFd socket_;
+    std::uint32_t peerAddress_;
+    std::uint32_t localAddress_ = 0;
+    std::shared_ptr<WebConnectionHandler> handler_;
+    HttpParser parser_;
+    std::string input_;
+    // Guarded by lock_: what the sends share with the chain thread.
+    std::string queue_;
+    std::size_t queueStart_ = 0;
+    bool closed_ = false;
+    bool broken_ = false;
+    bool closeWhenSent_ = false;
+    bool sendNextWanted_ = false;
+    bool responseEnded_ = false;
+    bool chunked_ = false;
+    bool rawUntilClose_ = false;
+    bool keepAlive_ = false;
+    // Chain thread only.
+    Wait wait_ = Wait::ForRequest;
+    ULONGLONG waitSince_ = 0;
+    bool servedOne_ = false;
+    // The peer has shut its sending side.
+    bool peerDone_ = false;
+};

@@ -1,0 +1,76 @@
+#pragma once
+// The HTTP web server of the kit: a listening socket on an event chain with a fixed
+// number of connection slots. When every slot is busy, further connections wait in
+// the listen backlog. The accept step runs the caller's peer test right after accept,
+// before any byte is read: a refused peer is closed at once and ends the pass; an
+// admitted one gets the next free slot and a handler from the connection factory.
+// Requests whose path's first segment names a virtual directory go to its handler
+// with that segment removed ("/media/R12.mp3" gives "/R12.mp3"; "/mediax" is not
+// routed), all others to the connection's handler. Limits (WebServerLimits) close
+// what a peer could otherwise use to exhaust memory or hold slots; none runs while a
+// response is under way. With LUMARO_LOOPBACK_ONLY=1 the server listens on 127.0.0.1.
+#include "platform/com/HResult.h"
+#include "platform/com/UniqueFd.h"
+#include "platform/microstack/EventChain.h"
+#include "platform/microstack/WebConnection.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct WebServerLimits {
+    std::size_t maxHeadBytes = 16 * 1024;         // 431 and close
+    std::size_t maxBodyBytes = 1024 * 1024;       // 413 and close
+    ULONGLONG requestMilliseconds = 30000;        // a request not complete after its first byte or accept
+    ULONGLONG idleMilliseconds = 30000;           // a keep-alive connection waiting for its next request
+    std::size_t maxQueuedBytes = 8 * 1024 * 1024; // unsent data of one connection
+};
+
+class WebServer : public ChainLink, public std::enable_shared_from_this<WebServer> {
+public:
+    using ConnectionFactory = std::function<std::shared_ptr<WebConnectionHandler>(WebConnection&)>;
+    // peerAddress in network byte order; true admits the peer.
+    using PeerTest = std::function<bool(std::uint32_t peerAddress)>;
+    using VirtualDirectoryHandler =
+        std::function<void(WebConnection& connection, const HttpMessage& request, const std::string& path)>;
+
+    // Listens on bindAddress:port (port 0 picks one) and adds itself to the chain.
+    // The peer test is required: without one the server is not made (E_INVALIDARG).
+    static HRESULT Create(EventChain& chain, int slots, std::uint16_t port, std::size_t initialBufferSize,
+                          ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
+                          std::uint32_t bindAddress = 0, WebServerLimits limits = {});
+
+    WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory,
+              PeerTest peerTest, WebServerLimits limits);
+
+    std::uint16_t Port() const { return port_; }
+    // From the chain thread or before the chain runs.
+    void AddVirtualDirectory(const std::string& segment, VirtualDirectoryHandler handler);
+    const WebServerLimits& Limits() const { return limits_; }
+    std::size_t BufferSize() const { return bufferSize_; }
+    EventChain& Chain() const { return chain_; }
+
+    void PreSelect(PollSet& sets, int& blockMilliseconds) override;
+    void PostSelect(int pollResult, const PollSet& sets) override;
+    void Destroy() override;
+
+private:
+    friend class WebConnection;
+
+    void AcceptPending(ULONGLONG now);
+    // Routes a complete request: a virtual directory or the connection's handler.
+    void Route(WebConnection& connection, const HttpMessage& request);
+
+    EventChain& chain_;
+    std::size_t bufferSize_;
+    ConnectionFactory factory_;
+    PeerTest peerTest_;
+    WebServerLimits limits_;
+    UniqueFd listener_;
+    std::uint16_t port_ = 0;
+    std::vector<std::shared_ptr<WebConnection>> slots_;
+    std::vector<std::pair<std::string, VirtualDirectoryHandler>> directories_;
+};

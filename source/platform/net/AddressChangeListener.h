@@ -1,0 +1,17 @@
+#pragma once
+// Tells when an IPv4 address is added to or removed from the host: an rtnetlink
+// socket subscribed to the IPv4 address group. Its descriptor becomes readable on a
+// change; Drain reads every pending notice so that it can be polled again.
+#include "platform/com/HResult.h"
+#include "platform/com/UniqueFd.h"
+
+class AddressChangeListener {
+public:
+    HRESULT Open();
+    int Descriptor() const { return socket_.Get(); }
+    // True when at least one notice was read.
+    bool Drain();
+
+private:
+    UniqueFd socket_;
+};

@@ -1,0 +1,269 @@
+#include "WebHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+namespace {
+
+using web_test::AnswerRaw;
+using web_test::RawClient;
+using web_test::TestServer;
+
+std::string RawAnswer(std::string_view body)
+{
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           std::string(body);
+}
+
+TEST(WebServerTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection)
+{
+    TestServer server;
+    std::atomic<bool> loopbackBothEnds{true};
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage& request) {
+        loopbackBothEnds = loopbackBothEnds && connection.LocalAddress() == htonl(INADDR_LOOPBACK) &&
+                           connection.PeerAddress() == htonl(INADDR_LOOPBACK);
+        AnswerRaw(connection, request.path);
+    };
+    RawClient client(server.Port());
+    ASSERT_TRUE(
+        client.Write("GET /first HTTP/1.1\r\nHost: x\r\n\r\nGET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
+    const std::string expected = RawAnswer("/first") + RawAnswer("/second");
+    EXPECT_EQ(client.Read(expected.size()), expected);
+    // A raw answer keeps the connection open.
+    ASSERT_TRUE(client.Write("GET /third HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.Read(RawAnswer("/third").size()), RawAnswer("/third"));
+    EXPECT_EQ(server.connections, 1);
+    EXPECT_TRUE(loopbackBothEnds);
+}
+
+TEST(WebServerTest, StreamedAnswersAreChunkedForHttp11AndRawWithCloseForHttp10)
+{
+    struct Case {
+        const char* request;
+        std::string expected;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\n\r\n",
+         "HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
+         false},
+        {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK\r\nX-A: 1\r\n\r\nabcde", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        TestServer server;
+        server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) {
+            // From another thread, as the stream reader sends.
+            std::thread([held = connection.shared_from_this()] {
+                held->SendStreamHead(200, "OK", "\r\nX-A: 1");
+                held->SendBody("abc", false);
+                held->SendBody("", false);
+                held->SendBody("de", false);
+                held->SendBody("", true);
+            }).join();
+        };
+        RawClient client(server.Port());
+        ASSERT_TRUE(client.Write(c.request));
+        EXPECT_EQ(client.Read(c.expected.size()), c.expected);
+        if (c.closes) {
+            bool closed = false;
+            EXPECT_EQ(client.ReadToClose(&closed), "");
+            EXPECT_TRUE(closed);
+        } else {
+            EXPECT_TRUE(client.NothingWaiting());
+        }
+    }
+}
+
+TEST(WebServerTest, VirtualDirectoriesBodiesAndContinue)
+{
+    TestServer server;
+    server.OnChain([&] {
+        server.server->AddVirtualDirectory(
+            "media", [](WebConnection& connection, const HttpMessage&, const std::string& path) {
+                AnswerRaw(connection, "v" + path);
+            });
+    });
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+        AnswerRaw(connection, request.path + "|" + request.body);
+    };
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write("GET /media/R12.mp3 HTTP/1.1\r\n\r\nGET /mediax HTTP/1.1\r\n\r\n"));
+    const std::string routed = RawAnswer("v/R12.mp3") + RawAnswer("/mediax|");
+    EXPECT_EQ(client.Read(routed.size()), routed);
+
+    ASSERT_TRUE(client.Write(
+        "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsoap\r\n3\r\n-ok\r\n0\r\n\r\n"));
+    EXPECT_EQ(client.Read(RawAnswer("/c|soap-ok").size()), RawAnswer("/c|soap-ok"));
+
+    ASSERT_TRUE(client.Write("POST /e HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
+    const std::string go = "HTTP/1.1 100 Continue\r\n\r\n";
+    EXPECT_EQ(client.Read(go.size()), go);
+    ASSERT_TRUE(client.Write("body"));
+    EXPECT_EQ(client.Read(RawAnswer("/e|body").size()), RawAnswer("/e|body"));
+}
+
+TEST(WebServerTest, APeerThatStopsSendingStillGetsItsAnswerThenTheClose)
+{
+    TestServer server;
+    std::thread answering;
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
+        answering = std::thread([held = connection.shared_from_this()] { AnswerRaw(*held, "late"); });
+    };
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write("GET / HTTP/1.1\r\n\r\n"));
+    client.ShutdownWrite();
+    bool closed = false;
+    EXPECT_EQ(client.ReadToClose(&closed), RawAnswer("late"));
+    EXPECT_TRUE(closed);
+    answering.join();
+}
+
+TEST(WebServerTest, AClientBeyondTheSlotsWaitsUntilOneFrees)
+{
+    TestServer server(12);
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int i = 0; i < 12; ++i)
+        holders.push_back(std::make_unique<RawClient>(server.Port()));
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) {
+        AnswerRaw(connection, "x");
+    };
+    for (int i = 0; i < 100 && server.connections < 12; ++i)
+        server.OnChain([] {});
+    ASSERT_EQ(server.connections, 12);
+
+    RawClient waiting(server.Port());
+    ASSERT_TRUE(waiting.Write("GET / HTTP/1.1\r\n\r\n"));
+    server.OnChain([] {});
+    server.OnChain([] {});
+    EXPECT_EQ(server.connections, 12);
+    EXPECT_TRUE(waiting.NothingWaiting());
+
+    holders.front()->Close();
+    EXPECT_EQ(waiting.Read(RawAnswer("x").size()), RawAnswer("x"));
+    EXPECT_EQ(server.connections, 13);
+}
+
+TEST(WebServerTest, BadInputAndLimitsGetTheirAnswerOrAClose)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string answerStart;
+        ULONGLONG advance;
+    };
+    const Case cases[] = {
+        {"oversized head", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
+         "HTTP/1.1 431 ", 0},
+        {"oversized body announced", "POST / HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", "HTTP/1.1 413 ",
+         0},
+        {"oversized chunked body",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + std::string(0x100000, 'b') +
+             "\r\n1\r\nc\r\n",
+         "HTTP/1.1 413 ", 0},
+        {"Content-Length with Transfer-Encoding",
+         "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
+         "HTTP/1.1 400 ", 0},
+        {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), "HTTP/1.1 400 ", 0},
+        {"lower-case method", "get / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 ", 0},
+        {"a head that trickles past 30 s", "GET / HT", "", 31000},
+        {"an idle keep-alive connection past 30 s", "GET / HTTP/1.1\r\n\r\n", RawAnswer("ok"), 31000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server;
+        std::string badMethod;
+        server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) {
+            AnswerRaw(connection, "ok");
+        };
+        server.handler->onBadRequest = [&](WebConnection&, const HttpMessage& partial) {
+            badMethod = partial.method;
+        };
+        RawClient client(server.Port());
+        ASSERT_TRUE(client.Write(c.bytes) || c.bytes.size() > 65536);
+        if (c.advance != 0) {
+            if (!c.answerStart.empty()) {
+                EXPECT_EQ(client.Read(c.answerStart.size()), c.answerStart);
+            }
+            for (int i = 0; i < 1000 && server.connections == 0; ++i)
+                server.OnChain([] {});
+            server.OnChain([] {});
+            server.clock.Advance(c.advance);
+        }
+        bool closed = false;
+        const std::string answer = client.ReadToClose(&closed);
+        EXPECT_TRUE(closed);
+        if (c.advance == 0) {
+            EXPECT_EQ(answer.substr(0, c.answerStart.size()), c.answerStart);
+        } else {
+            EXPECT_EQ(answer, "");
+        }
+        if (std::string(c.what) == "lower-case method") {
+            EXPECT_EQ(badMethod, "get");
+        }
+    }
+}
+
+TEST(WebServerTest, AStalledReaderLosesItsConnectionInsteadOfFillingMemory)
+{
+    TestServer server;
+    std::atomic<int> piecesSent{0};
+    std::atomic<bool> sawClosed{false};
+    std::thread producer;
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
+        producer = std::thread([&, held = connection.shared_from_this()] {
+            held->SendStreamHead(200, "OK", "");
+            const std::string piece(1 << 20, 'p');
+            for (int i = 0; i < 100; ++i) {
+                if (held->SendBody(piece, false) == SendResult::Closed) {
+                    sawClosed = true;
+                    return;
+                }
+                ++piecesSent;
+            }
+        });
+    };
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write("GET /big HTTP/1.1\r\n\r\n"));
+    for (int i = 0; i < 1000 && !producer.joinable(); ++i)
+        server.OnChain([] {});
+    producer.join();
+    EXPECT_TRUE(sawClosed);
+    EXPECT_LT(piecesSent, 100);
+}
+
+TEST(WebServerTest, SendsFromAnotherThreadWhileTheClientLeavesAreSafe)
+{
+    TestServer server;
+    std::vector<std::thread> producers;
+    std::mutex producersLock;
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
+        connection.SendStreamHead(200, "OK", "");
+        std::lock_guard hold(producersLock);
+        producers.emplace_back([held = connection.shared_from_this()] {
+            const std::string piece(512, 's');
+            while (held->SendBody(piece, false) != SendResult::Closed) {
+            }
+        });
+    };
+    for (int round = 0; round < 300; ++round) {
+        RawClient client(server.Port());
+        ASSERT_TRUE(client.Write("GET / HTTP/1.1\r\n\r\n"));
+        client.Read(600);
+    }
+    // Every producer ends once the server has seen its client leave.
+    std::lock_guard hold(producersLock);
+    for (std::thread& producer : producers)
+        producer.join();
+    EXPECT_EQ(producers.size(), 300u);
+}
+
+}  // namespace
