@@ -6,8 +6,13 @@
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/MediaFileTypes.h"
 #include "idl/LumaroMediaImport.h"
+#include "medialib/didl/MediaObject.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/store/ImageCache.h"
+#include "medialib/store/ImportTestHelpers.h"
+#include "medialib/store/LibraryTestHelpers.h"
+#include "medialib/store/StoreResult.h"
+#include "medialib/store/StoreTestHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptTestHelpers.h"
@@ -71,6 +76,8 @@ function Import(filename, stype, obj) {
         var genres = obj.GetProperties("upnp:genre");
         if (genres.Count == 0) genres.AddStringValue("Script Jazz");
         obj.GetProperties("dc:contributor").AddStringValue("Script Person \uD83D\uDE00");
+        if (/custom/.test(filename))
+            obj.GetProperties("x:custom").AddStringValue("unknown prefix");
     }
     if (stype == stypeOther)
         obj.coverart = filename.replace(/[^\/]*$/, "cover.jpg");
@@ -142,6 +149,38 @@ TEST_F(ReadFromFileImportScriptTest, CoverArtOfAnOtherFileBecomesItsArt)
     EXPECT_EQ(info.coverArt, Wide(media_.Path() + "cover.jpg"));
     EXPECT_EQ(info.artResource.path, info.coverArt);
     EXPECT_EQ(info.upnpClass, L"object.item");
+}
+
+TEST_F(ReadFromFileImportScriptTest, TheStoredTrackCarriesWhatTheScriptSet)
+{
+    store_test::TemporaryFolder folder;
+    std::unique_ptr<MediaStore> store;
+    ASSERT_EQ(store_test::OpenStore(folder, &store), S_OK);
+    store_test::LibraryDatabase db(folder.File("MediaLibrary.db"));
+    std::int64_t folderId = -1;
+    ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedAllMedia),
+                                import_test::Didl(L"<container><dc:title>F</dc:title></container>").c_str(), nullptr,
+                                &folderId),
+              S_OK);
+
+    struct Case {
+        const char* file;
+        HRESULT imported;
+    } cases[] = {{"song.mp3", S_OK}, {"custom.mp3", STORE_E_UNDECLARED_PREFIX}};
+    for (const Case& test : cases) {
+        MediaInfo info;
+        ASSERT_EQ(Read(MakeFile(test.file), &info), 1) << test.file;
+        MediaObject object;
+        ASSERT_EQ(MediaInfo::ApplyToObject(object, info, 1, -1), S_OK) << test.file;
+        std::int64_t id = -1;
+        ASSERT_EQ(store->ImportDidl(folderId, nullptr, &object, &id), test.imported) << test.file;
+        if (FAILED(test.imported))
+            continue;
+        std::unique_ptr<MediaObject> stored;
+        ASSERT_EQ(library_test::LoadStoredObject(*store, db, id, LoadRequest{}, &stored), S_OK);
+        EXPECT_EQ(stored->GetElementValue(L"upnp:genre", L""), L"Script Jazz");
+        EXPECT_EQ(stored->GetElementValue(L"dc:contributor", L""), L"Script Person \U0001F600");
+    }
 }
 
 } // namespace
