@@ -3,10 +3,10 @@
 // wrapper owns its element; with one (the object wrapper whose object holds the
 // element) it shows the element and keeps the owner alive.
 #include "idl/LumaroDatabase.h"
-#include "medialib/scripting/DBElementCore.h"
+#include "medialib/scripting/DBElementFace.h"
 #include "platform/com/ComObject.h"
 
-class DBElementWrapper : public ComObject<DispatchImpl<ILumaroDBElement, LumaroDBElementDispatch>, IDBInner>,
+class DBElementWrapper : public ComObject<DBElementFace<ILumaroDBElement, LumaroDBElementDispatch>, IDBInner>,
                          public DBWrapper {
 public:
     explicit DBElementWrapper(std::unique_ptr<MediaElement> owned);
@@ -23,19 +23,9 @@ public:
     DBElementWrapper* AsElement() override { return this; }
 
     HRESULT Clone(IDispatch** ppel) override;
-    HRESULT get_name(BSTR* pbstr) override { return core_.GetName(pbstr); }
-    HRESULT put_name(BSTR bstr) override { return core_.PutName(bstr); }
-    HRESULT get_uri(BSTR* pbstr) override { return core_.GetUri(pbstr); }
-    HRESULT put_uri(BSTR bstr) override { return core_.PutUri(bstr); }
-    HRESULT get_text(BSTR* pbstr) override { return core_.GetText(pbstr); }
-    HRESULT put_text(BSTR bstr) override { return core_.PutText(bstr); }
-    HRESULT get_SourceType(LONG* pst) override { return core_.GetSourceType(pst); }
-    HRESULT put_SourceType(LONG st) override { return core_.PutSourceType(st); }
-    HRESULT AddAttribute(IDispatch* pattrib) override { return core_.AddAttribute(pattrib); }
-    HRESULT InsertAttributeAt(IDispatch* pattrib, LONG i) override { return core_.InsertAttributeAt(pattrib, i); }
-    HRESULT RemoveAttributeAt(LONG Item) override { return core_.RemoveAttributeAt(Item); }
-    HRESULT GetAttributeCount(LONG* pc) override { return core_.GetAttributeCount(pc); }
-    HRESULT GetAttribute(LONG Item, IDispatch** ppattrib) override { return core_.GetAttribute(Item, ppattrib); }
+
+protected:
+    DBElementCore& Core() override { return core_; }
 
 private:
     std::unique_ptr<MediaElement> owned_;

@@ -4,10 +4,10 @@
 // (the result list that holds the object) it keeps the owner alive.
 #include "idl/LumaroDatabase.h"
 #include "medialib/didl/MediaObject.h"
-#include "medialib/scripting/DBElementCore.h"
+#include "medialib/scripting/DBElementFace.h"
 #include "platform/com/ComObject.h"
 
-class DBObjectWrapper : public ComObject<DispatchImpl<ILumaroDBObject, LumaroDBObjectDispatch>, IDBInner>,
+class DBObjectWrapper : public ComObject<DBElementFace<ILumaroDBObject, LumaroDBObjectDispatch>, IDBInner>,
                         public DBWrapper,
                         public DBElementOwner {
 public:
@@ -21,19 +21,6 @@ public:
     void HideElement(MediaElement* element) override { elements_.Hide(element); }
 
     HRESULT Clone(IDispatch** ppel) override;
-    HRESULT get_name(BSTR* pbstr) override { return core_.GetName(pbstr); }
-    HRESULT put_name(BSTR bstr) override { return core_.PutName(bstr); }
-    HRESULT get_uri(BSTR* pbstr) override { return core_.GetUri(pbstr); }
-    HRESULT put_uri(BSTR bstr) override { return core_.PutUri(bstr); }
-    HRESULT get_text(BSTR* pbstr) override { return core_.GetText(pbstr); }
-    HRESULT put_text(BSTR bstr) override { return core_.PutText(bstr); }
-    HRESULT get_SourceType(LONG* pst) override { return core_.GetSourceType(pst); }
-    HRESULT put_SourceType(LONG st) override { return core_.PutSourceType(st); }
-    HRESULT AddAttribute(IDispatch* pattrib) override { return core_.AddAttribute(pattrib); }
-    HRESULT InsertAttributeAt(IDispatch* pattrib, LONG i) override { return core_.InsertAttributeAt(pattrib, i); }
-    HRESULT RemoveAttributeAt(LONG Item) override { return core_.RemoveAttributeAt(Item); }
-    HRESULT GetAttributeCount(LONG* pc) override { return core_.GetAttributeCount(pc); }
-    HRESULT GetAttribute(LONG Item, IDispatch** ppattrib) override { return core_.GetAttribute(Item, ppattrib); }
 
     HRESULT get_Class(BSTR* pbstr) override;
     HRESULT put_Class(BSTR bstr) override;
@@ -53,6 +40,9 @@ public:
     HRESULT GetElementCount(LONG* pc) override;
     // A new wrapper at every call, owned by this object.
     HRESULT GetElement(LONG Item, IDispatch** ppel) override;
+
+protected:
+    DBElementCore& Core() override { return core_; }
 
 private:
     MediaObject* object_;

@@ -19,24 +19,19 @@ struct ExceptionRecord {
     }
 };
 
-// The record behind a trap's target (argument 0); a closed engine's script error.
-ComProxy* TrapRecord(duk_context* ctx, ScriptCore* core)
+// The record behind a trap's target (argument 0), and the DISPID its key (argument 1)
+// names: DISPID_UNKNOWN for symbols and names the object does not know. A closed
+// engine's proxy gives a script error.
+DISPID TrapMember(duk_context* ctx, ScriptCore* core, ComProxy** record)
 {
-    ComProxy* record = core->FindProxyTarget(duk_get_heapptr(ctx, 0));
-    if (!record)
+    *record = core->FindProxyTarget(duk_get_heapptr(ctx, 0));
+    if (!*record)
         core->ThrowHresult(E_UNEXPECTED);
-    return record;
-}
-
-// The member name of a trap's key (argument 1); false for symbols.
-bool TrapName(duk_context* ctx, std::wstring* name)
-{
     if (!duk_is_string(ctx, 1) || duk_is_symbol(ctx, 1))
-        return false;
+        return DISPID_UNKNOWN;
     duk_size_t length = 0;
     const char* key = duk_get_lstring(ctx, 1, &length);
-    *name = Cesu8ToWide({key, length});
-    return true;
+    return (*record)->Lookup(Cesu8ToWide({key, length}));
 }
 
 duk_ret_t CallComMethod(duk_context* ctx)
@@ -88,9 +83,8 @@ duk_ret_t TrapGet(duk_context* ctx)
 {
     return HostFunction(ctx, [ctx]() -> duk_ret_t {
         ScriptCore* core = ScriptCore::From(ctx);
-        ComProxy* record = TrapRecord(ctx, core);
-        std::wstring name;
-        DISPID dispId = TrapName(ctx, &name) ? record->Lookup(name) : DISPID_UNKNOWN;
+        ComProxy* record = nullptr;
+        DISPID dispId = TrapMember(ctx, core, &record);
         if (dispId == DISPID_UNKNOWN)
             return 0;
         bool callable = false;
@@ -110,9 +104,8 @@ duk_ret_t TrapSet(duk_context* ctx)
 {
     return HostFunction(ctx, [ctx]() -> duk_ret_t {
         ScriptCore* core = ScriptCore::From(ctx);
-        ComProxy* record = TrapRecord(ctx, core);
-        std::wstring name;
-        DISPID dispId = TrapName(ctx, &name) ? record->Lookup(name) : DISPID_UNKNOWN;
+        ComProxy* record = nullptr;
+        DISPID dispId = TrapMember(ctx, core, &record);
         if (dispId == DISPID_UNKNOWN)
             core->ThrowHresult(DISP_E_UNKNOWNNAME, L"Object doesn't support this property or method");
         WORD kind = duk_is_object(ctx, 2) ? record->ObjectPutKind(dispId) : DISPATCH_PROPERTYPUT;
@@ -126,9 +119,8 @@ duk_ret_t TrapHas(duk_context* ctx)
 {
     return HostFunction(ctx, [ctx]() -> duk_ret_t {
         ScriptCore* core = ScriptCore::From(ctx);
-        ComProxy* record = TrapRecord(ctx, core);
-        std::wstring name;
-        duk_push_boolean(ctx, TrapName(ctx, &name) && record->Lookup(name) != DISPID_UNKNOWN);
+        ComProxy* record = nullptr;
+        duk_push_boolean(ctx, TrapMember(ctx, core, &record) != DISPID_UNKNOWN);
         return 1;
     });
 }
