@@ -99,10 +99,8 @@ TEST_F(ScriptBridgeTest, PageStubObjectIsCalledWithInheritedHandlers)
     ASSERT_EQ(pageObject.vt, VT_DISPATCH);
     IDispatch* page = pageObject.pdispVal;
     auto lookup = [&](const wchar_t* name) {
-        std::wstring copy = name;
-        LPOLESTR names[] = {copy.data()};
         DISPID dispId = 0;
-        EXPECT_EQ(page->GetIDsOfNames(IID_NULL, names, 1, 0, &dispId), S_OK) << name;
+        EXPECT_EQ(LookupName(page, name, &dispId), S_OK) << name;
         return dispId;
     };
     Variant message(LONG{7});
@@ -123,10 +121,8 @@ TEST_F(ScriptBridgeTest, PageStubObjectIsCalledWithInheritedHandlers)
               S_OK);
     Variant forward = Evaluate(L"return typeof lastForward + ' ' + lastForward;");
     EXPECT_EQ(BstrView(forward.bstrVal), L"number 1");
-    std::wstring unload = L"Unload";
-    LPOLESTR unloadNames[] = {unload.data()};
     DISPID unloadId = 0;
-    EXPECT_EQ(page->GetIDsOfNames(IID_NULL, unloadNames, 1, 0, &unloadId), DISP_E_UNKNOWNNAME);
+    EXPECT_EQ(LookupName(page, L"Unload", &unloadId), DISP_E_UNKNOWNNAME);
 }
 
 TEST_F(ScriptBridgeTest, ScriptFunctionPassedToCppIsCalledByDispIdValue)
@@ -157,10 +153,8 @@ TEST_F(ScriptBridgeTest, InvokeFillsTheCallersExceptionInfo)
     ASSERT_EQ(script.Parse(L"function Throw() { throw new Error('described'); }"), S_OK);
     ComPtr<IDispatch> global;
     ASSERT_EQ(script.engine->GetScriptDispatch(nullptr, &global), S_OK);
-    std::wstring name = L"Throw";
-    LPOLESTR names[] = {name.data()};
     DISPID dispId = 0;
-    ASSERT_EQ(global->GetIDsOfNames(IID_NULL, names, 1, 0, &dispId), S_OK);
+    ASSERT_EQ(LookupName(global.Get(), L"Throw", &dispId), S_OK);
     DISPPARAMS none{};
     EXCEPINFO exception{};
     EXPECT_EQ(global->Invoke(dispId, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, &exception, nullptr),

@@ -20,10 +20,8 @@ TEST(ScriptCloseTest, LaterCallsAndKeptWrappersAnswerUnexpected)
     EXPECT_EQ(script.Parse(L"var y;"), E_UNEXPECTED);
     EXPECT_EQ(script.engine->Close(), E_UNEXPECTED);
 
-    std::wstring name = L"F";
-    LPOLESTR names[] = {name.data()};
     DISPID dispId = 0;
-    EXPECT_EQ(global->GetIDsOfNames(IID_NULL, names, 1, 0, &dispId), E_UNEXPECTED);
+    EXPECT_EQ(LookupName(global.Get(), L"F", &dispId), E_UNEXPECTED);
     DISPPARAMS none{};
     EXPECT_EQ(global->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr), E_UNEXPECTED);
 }

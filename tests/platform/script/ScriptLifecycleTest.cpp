@@ -70,11 +70,7 @@ TEST(ScriptLifecycleTest, ScriptDispatchFindsFunctionsWithStablePositiveDispIds)
     ASSERT_EQ(script.Start(), S_OK);
     ComPtr<IDispatch> global;
     ASSERT_EQ(script.engine->GetScriptDispatch(nullptr, &global), S_OK);
-    auto lookup = [&](const wchar_t* name, DISPID* dispId) {
-        std::wstring copy = name;
-        LPOLESTR names[] = {copy.data()};
-        return global->GetIDsOfNames(IID_NULL, names, 1, 0, dispId);
-    };
+    auto lookup = [&](const wchar_t* name, DISPID* dispId) { return LookupName(global.Get(), name, dispId); };
     DISPID init = 0;
     DISPID import = 0;
     DISPID missing = 0;
@@ -88,10 +84,8 @@ TEST(ScriptLifecycleTest, ScriptDispatchFindsFunctionsWithStablePositiveDispIds)
 
     ComPtr<IDispatch> again;
     ASSERT_EQ(script.engine->GetScriptDispatch(nullptr, &again), S_OK);
-    std::wstring name = L"Init";
-    LPOLESTR names[] = {name.data()};
     DISPID second = 0;
-    ASSERT_EQ(again->GetIDsOfNames(IID_NULL, names, 1, 0, &second), S_OK);
+    ASSERT_EQ(LookupName(again.Get(), L"Init", &second), S_OK);
     EXPECT_EQ(second, init);
 }
 
@@ -125,10 +119,8 @@ TEST(ScriptLifecycleTest, CallsFromAnotherThreadAreRefused)
     HRESULT looked = S_OK;
     std::thread other([&] {
         parsed = script.Parse(L"var y = 2;");
-        std::wstring name = L"F";
-        LPOLESTR names[] = {name.data()};
         DISPID dispId = 0;
-        looked = global->GetIDsOfNames(IID_NULL, names, 1, 0, &dispId);
+        looked = LookupName(global.Get(), L"F", &dispId);
     });
     other.join();
     EXPECT_EQ(parsed, E_UNEXPECTED);

@@ -219,6 +219,13 @@ HRESULT TestCollection::Add(VARIANT item)
     return S_OK;
 }
 
+HRESULT LookupName(IDispatch* object, const std::wstring& name, DISPID* dispId)
+{
+    std::wstring copy = name;
+    LPOLESTR names[] = {copy.data()};
+    return object->GetIDsOfNames(IID_NULL, names, 1, 0, dispId);
+}
+
 ULONG ReferenceCount(IUnknown* object)
 {
     object->AddRef();
@@ -259,10 +266,8 @@ HRESULT ScriptFixture::CallGlobal(const std::wstring& name, std::vector<Variant>
     HRESULT hr = engine->GetScriptDispatch(nullptr, &global);
     if (FAILED(hr))
         return hr;
-    std::wstring copy = name;
-    LPOLESTR names[] = {copy.data()};
     DISPID dispId = 0;
-    hr = global->GetIDsOfNames(IID_NULL, names, 1, 0, &dispId);
+    hr = LookupName(global.Get(), name, &dispId);
     if (FAILED(hr))
         return hr;
     VariantClear(result);

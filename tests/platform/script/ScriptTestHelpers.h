@@ -129,6 +129,9 @@ public:
     std::vector<Variant> items;
 };
 
+// GetIDsOfNames of one name.
+HRESULT LookupName(IDispatch* object, const std::wstring& name, DISPID* dispId);
+
 // The current reference count of an object.
 ULONG ReferenceCount(IUnknown* object);
 
