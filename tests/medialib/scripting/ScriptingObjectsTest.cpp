@@ -208,4 +208,15 @@ TEST_F(ScriptingObjectsTest, ElementListsAndUpdateArguments)
     EXPECT_EQ(database->ShareObject(nullptr, VARIANT_TRUE), E_INVALIDARG);
 }
 
+TEST(ScriptingDatabaseOpenTest, WithoutAStoreItOpensTheLibraryOfTheDataFolder)
+{
+    store_test::TemporaryFolder folder;
+    ComPtr<ILumaroDatabase> database;
+    ASSERT_EQ(LumaroDatabase::Open(folder.DataFolder(), nullptr, &database), S_OK);
+    ASSERT_EQ(database->BeginTran(), S_OK);
+    ASSERT_EQ(database->RollbackTran(), S_OK);
+    EXPECT_EQ(folder.List().front(), "MediaLibrary.db");
+    EXPECT_EQ(LumaroDatabase::Open(folder.DataFolder(), nullptr, nullptr), E_POINTER);
+}
+
 } // namespace
