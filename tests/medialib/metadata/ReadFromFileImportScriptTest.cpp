@@ -119,6 +119,16 @@ protected:
     ComPtr<TestImportScript> script_ = MakeComObject<TestImportScript>(kImportScript);
 };
 
+TEST_F(ReadFromFileImportScriptTest, LumaroUIExtConstantsAreGlobals)
+{
+    ASSERT_EQ(script_->script.Parse(L"function Values() { return stypeAudio + ',' + stypeOther + ',' + msptNotMedia + "
+                                    L"',' + msptPicture + ',' + srctUser; }"),
+              S_OK);
+    Variant values;
+    ASSERT_EQ(script_->script.CallGlobal(L"Values", {}, &values), S_OK);
+    EXPECT_EQ(BstrView(values.bstrVal), L"1,8,-1,7,1");
+}
+
 TEST_F(ReadFromFileImportScriptTest, ARefusedFileIsStillReadWithoutImport)
 {
     MediaInfo info;
