@@ -1,5 +1,7 @@
 #include "platform/com/ClassFactory.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -102,17 +104,6 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
 
 namespace
 {
-bool SameProgId(std::wstring_view a, std::wstring_view b)
-{
-    auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    return true;
-}
-
 class ProgIdTable
 {
 public:
@@ -127,7 +118,7 @@ public:
         std::lock_guard lock(mutex_);
         for (auto& entry : entries_)
         {
-            if (SameProgId(entry.first, progId))
+            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId))
             {
                 entry.second = clsid;
                 return;
@@ -141,7 +132,7 @@ public:
         std::lock_guard lock(mutex_);
         for (const auto& entry : entries_)
         {
-            if (SameProgId(entry.first, progId))
+            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId))
             {
                 *clsid = entry.second;
                 return true;
