@@ -163,4 +163,16 @@ TEST_F(ScriptBridgeTest, InvokeFillsTheCallersExceptionInfo)
     SysFreeString(exception.bstrSource);
     SysFreeString(exception.bstrDescription);
 }
+
+TEST_F(ScriptBridgeTest, EndlessRecursionThroughTheHostEndsInAnError)
+{
+    ASSERT_EQ(script.Parse(L"function Deep(x) { return obj.Call(Deep, x + 1); }\n"
+                           L"function Plain(x) { return 1 + Plain(x + 1); }"),
+              S_OK);
+    Variant result;
+    EXPECT_EQ(script.CallGlobal(L"Deep", {Variant(LONG{0})}, &result), SCRIPT_E_REPORTED);
+    EXPECT_EQ(script.CallGlobal(L"Plain", {Variant(LONG{0})}, &result), SCRIPT_E_REPORTED);
+    EXPECT_EQ(script.site->errors.size(), 2u) << "each reported once";
+    EXPECT_EQ(script.site->depth, 0);
+}
 }
