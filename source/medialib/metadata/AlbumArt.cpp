@@ -5,14 +5,15 @@
 #include <new>
 #include <string>
 
-#include "common/IsNetworkUrl.h"
+#include "common/UrlScheme.h"
 #include "common/SystemQueries.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/LibraryAlbum.h"
 #include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/OnlineLookups.h"
+#include "medialib/metadata/online/AmazonLookup.h"
+#include "medialib/metadata/online/CoverDownload.h"
 #include "medialib/metadata/ResourceTyping.h"
 #include "medialib/store/paths/PathSplit.h"
 #include "platform/gfx/ImageMeasures.h"

@@ -12,7 +12,7 @@
 #include "idl/LumaroMediaImport.h"
 #include "medialib/metadata/MediaImportObject.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/OnlineLookups.h"
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "medialib/metadata/SideCarArt.h"
 #include "medialib/art/SaveImageAsJpeg.h"
 #include "platform/com/ComPtr.h"
