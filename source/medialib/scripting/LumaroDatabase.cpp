@@ -45,6 +45,13 @@ bool ListElements(DBElementList* list, std::vector<MediaElement*>* elements)
     return true;
 }
 
+HRESULT ParseFilterAndSort(BSTR filterText, BSTR sortText, std::vector<FilterEntry>* filter,
+                           std::vector<SortCriterion>* sort)
+{
+    HRESULT hr = UpnpFilter::Parse(BstrView(filterText), *filter);
+    return SUCCEEDED(hr) ? UpnpSortCriteria::Parse(BstrView(sortText), *sort) : hr;
+}
+
 DBElementList* AsElementList(ILumaroDBElementList* list)
 {
     DBWrapper* wrapper = FindDBWrapper(list);
@@ -122,11 +129,30 @@ HRESULT LumaroDatabase::CreateObject(BSTR bstrIdContainer, IDispatch* pobj, BSTR
     return FAILED(hr) ? hr : copied;
 }
 
-HRESULT LumaroDatabase::BrowseObjects(BSTR, VARIANT_BOOL, BSTR, BSTR, LONG, LONG, ILumaroDBResult** ppResult)
+HRESULT LumaroDatabase::BrowseObjects(BSTR bstrId, VARIANT_BOOL fChildren, BSTR bstrFilter, BSTR bstrSort, LONG iStart,
+                                      LONG cCount, ILumaroDBResult** ppResult)
 {
-    if (ppResult)
-        *ppResult = nullptr;
-    return E_NOTIMPL;
+    if (!ppResult)
+        return E_POINTER;
+    *ppResult = nullptr;
+    if (!bstrId || !bstrFilter || !bstrSort)
+        return E_INVALIDARG;
+    ComPtr<DBResultList> result = MakeComObject<DBResultList>();
+    if (!result)
+        return E_OUTOFMEMORY;
+    std::vector<FilterEntry> filter;
+    std::vector<SortCriterion> sort;
+    HRESULT hr = ParseFilterAndSort(bstrFilter, bstrSort, &filter, &sort);
+    if (FAILED(hr))
+        return hr;
+    DWORD updateId = 0;
+    hr = store_->Browse(nullptr, nullptr, bstrId, TRUE, kLocalWriterOptions, fChildren != VARIANT_FALSE, FALSE, &filter,
+                        &sort, iStart, cCount, &result->total, &result->returned, &updateId, result.Get(), nullptr,
+                        nullptr);
+    if (FAILED(hr))
+        return hr;
+    *ppResult = result.Detach();
+    return S_OK;
 }
 
 HRESULT LumaroDatabase::SearchObjects(BSTR bstrIdContainer, BSTR bstrSearch, BSTR bstrFilter, BSTR bstrSort,
@@ -145,9 +171,7 @@ HRESULT LumaroDatabase::SearchObjects(BSTR bstrIdContainer, BSTR bstrSearch, BST
     std::vector<SortCriterion> sort;
     HRESULT hr = UpnpSearchCriteria::ParseText(BstrView(bstrSearch), criteria);
     if (SUCCEEDED(hr))
-        hr = UpnpFilter::Parse(BstrView(bstrFilter), filter);
-    if (SUCCEEDED(hr))
-        hr = UpnpSortCriteria::Parse(BstrView(bstrSort), sort);
+        hr = ParseFilterAndSort(bstrFilter, bstrSort, &filter, &sort);
     if (FAILED(hr))
         return hr;
     SearchRequest request;

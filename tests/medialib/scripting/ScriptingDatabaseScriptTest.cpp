@@ -37,6 +37,9 @@ function Run(folderId) {
     var log = [];
     var id = Create(folderId, "Scripted");
     log.push(id != "-1");
+    var meta = database.BrowseObjects(id, false, "*", "", 0, 0);
+    log.push(meta.Count + " " + TitleOf(meta.Item(0)));
+    log.push(Titles(database.BrowseObjects(folderId, true, "*", "", 0, 0)));
     var below = database.SearchObjects(folderId, "*", "*", "", 0, 0);
     log.push(below.Count + "/" + below.total + " " + Titles(below));
     var current = database.NewElementList();
@@ -76,7 +79,7 @@ TEST_F(ScriptingDatabaseScriptTest, AScriptWorksOnTheLibrary)
         ASSERT_EQ(script.Start(), S_OK);
         Variant result;
         ASSERT_EQ(script.CallGlobal(L"Run", {Variant(std::to_wstring(folderId))}, &result), S_OK);
-        EXPECT_EQ(BstrView(result.bstrVal), L"true;1/1 Scripted;Renamed;true;false;0;0;true");
+        EXPECT_EQ(BstrView(result.bstrVal), L"true;1 Scripted;Scripted;1/1 Scripted;Renamed;true;false;0;0;true");
         EXPECT_TRUE(script.site->errors.empty());
     }
     EXPECT_EQ(ReferenceCount(database.Get()), 1u) << "the engine released the database";

@@ -1,10 +1,14 @@
 #include "medialib/scripting/LumaroDatabase.h"
 
+#include "common/MediaFileTypes.h"
 #include "idl/SourceType.h"
 #include "medialib/store/LookupTestHelpers.h"
 #include "platform/script/ScriptTestHelpers.h"
+#include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -206,6 +210,41 @@ TEST_F(ScriptingObjectsTest, ElementListsAndUpdateArguments)
     ASSERT_EQ(database->IsObjectShared(id.Get(), &shared), S_OK);
     EXPECT_EQ(shared, opposite);
     EXPECT_EQ(database->ShareObject(nullptr, VARIANT_TRUE), E_INVALIDARG);
+}
+
+TEST_F(ScriptingObjectsTest, BrowsingAFolderPathGivesItsFolderAndFileObjects)
+{
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    WriteFile(folder.File("disk/sub/inner.mp3"));
+    WriteFile(folder.File("disk/song.mp3"));
+    ComPtr<ILumaroDBResult> result;
+    ASSERT_EQ(database->BrowseObjects(Bstr(PathOf("disk")).Get(), VARIANT_TRUE, Bstr(L"*").Get(), Bstr(L"").Get(), 0, 0,
+                                      &result),
+              S_OK);
+    LONG count = 0;
+    LONG returned = 0;
+    ASSERT_EQ(result->get_Count(&count), S_OK);
+    ASSERT_EQ(result->get_returned(&returned), S_OK);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(returned, count);
+    std::vector<std::wstring> classes;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IDispatch> item;
+        ASSERT_EQ(result->get_Item(i, &item), S_OK);
+        ComPtr<ILumaroDBObject> object;
+        ASSERT_EQ(item->QueryInterface(ILumaroDBObject::Iid, reinterpret_cast<void**>(&object)), S_OK);
+        Bstr className;
+        ASSERT_EQ(object->get_Class(&className), S_OK);
+        classes.emplace_back(className.view());
+    }
+    std::sort(classes.begin(), classes.end());
+    ASSERT_EQ(classes.size(), 2u);
+    EXPECT_EQ(classes[0], L"object.container.storageFolder");
+    EXPECT_EQ(classes[1].rfind(L"object.item", 0), 0u) << classes[1];
+    ComPtr<IDispatch> beyond;
+    EXPECT_EQ(result->get_Item(count, &beyond), E_INVALIDARG);
+    EXPECT_EQ(database->BrowseObjects(nullptr, VARIANT_TRUE, Bstr(L"*").Get(), Bstr(L"").Get(), 0, 0, &result),
+              E_INVALIDARG);
 }
 
 TEST(ScriptingDatabaseOpenTest, WithoutAStoreItOpensTheLibraryOfTheDataFolder)
