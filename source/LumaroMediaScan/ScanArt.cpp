@@ -17,6 +17,7 @@
 #include "medialib/store/import/CategoryWriter.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
+#include "platform/fs/CompanionFile.h"
 
 #include <new>
 
@@ -157,14 +158,17 @@ bool ScanArt::FindAlbumArt(const std::wstring& path, const ScanFolderRecord* rec
 HRESULT ScanArt::AttachToSameNameMedia(const std::wstring& folder, const std::wstring& stem, ResourceInfo& picture,
                                        TransactionGuard& guard, bool* found)
 {
-    FolderListing listing;
-    ListFolder(folder, &listing);
+    // The kept listing of the companion-file search: a folder of many pictures is
+    // listed once, not once per picture. It matches ignoring case; the media files
+    // taken are those whose names begin exactly with the picture's name and a dot.
+    std::vector<std::wstring> names;
+    FindFilesWithStem(folder + L'/', stem, names);
     const std::wstring prefix = stem + L'.';
-    for (const FolderListingEntry& entry : listing.entries) {
-        if (entry.directory || entry.name[0] == L'.' || entry.name.size() <= prefix.size()
-            || entry.name.compare(0, prefix.size(), prefix) != 0)
+    for (const std::wstring& name : names) {
+        if (name[0] == L'.' || name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const SuffixType type = MediaFileTypes::Lookup(ExtensionOf(entry.name));
+        const std::wstring mediaPath = folder + L'/' + name;
+        const SuffixType type = MediaFileTypes::Lookup(ExtensionOf(name));
         if (type != stypeAudio && type != stypeVideo)
             continue;
         if (!*found) {
@@ -174,7 +178,7 @@ HRESULT ScanArt::AttachToSameNameMedia(const std::wstring& folder, const std::ws
         }
         *found = true;
         const HRESULT hr =
-            type == stypeAudio ? SetAlbumArtUri(entry.path, picture) : AddPictureResource(entry.path, picture);
+            type == stypeAudio ? SetAlbumArtUri(mediaPath, picture) : AddPictureResource(mediaPath, picture);
         if (FAILED(hr))
             return hr;
     }
