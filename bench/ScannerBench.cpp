@@ -10,7 +10,9 @@
 //   (Type 0) for its top folder, which the scanner walks.
 #include "LumaroMediaScan/StoreObjects.h"
 #include "TaggedTree.h"
+#include "common/SystemQueries.h"
 #include "idl/MediaScanPathType.h"
+#include "medialib/store/MediaStore.h"
 #include "platform/text/Utf.h"
 #include "support/LibraryStore.h"
 #include "support/ScannerLauncher.h"
@@ -22,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -98,14 +101,19 @@ std::optional<double> DrainChanges(test_support::ScannerLauncher& launcher, cons
 
 // The launcher's file types, a music collection of that many files and its library
 // with the collection's "music" folder as a music scan folder; null (the benchmark
-// skipped) when they cannot be made.
-MediaStore* PrepareCollection(benchmark::State& state, test_support::ScannerLauncher& launcher, int files,
-                              std::unique_ptr<bench::TaggedTree>* tree)
+// skipped) when they cannot be made. The store is opened here rather than through the
+// process's store registry, whose first registration would keep the first
+// benchmark's library for every later one.
+std::unique_ptr<MediaStore> PrepareCollection(benchmark::State& state, test_support::ScannerLauncher& launcher,
+                                              int files, std::unique_ptr<bench::TaggedTree>* tree)
 {
     std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
     *tree = bench::TaggedTree::Albums(files);
-    MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
-    if (!store || static_cast<int>((*tree)->Mp3s().size()) != files) {
+    const std::wstring data = launcher.WideDataFolder();
+    std::unique_ptr<MediaStore> store;
+    if (FAILED(MediaStore::Create(&store))
+        || FAILED(store->Open(data + L"MediaLibrary.db", data, GetDatabaseLcid(), 60000, false))
+        || static_cast<int>((*tree)->Mp3s().size()) != files) {
         state.SkipWithError("the library or the files cannot be made");
         return nullptr;
     }
@@ -120,7 +128,7 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
     for (auto _ : state) {
         test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
         std::unique_ptr<bench::TaggedTree> tree;
-        MediaStore* store = PrepareCollection(state, launcher, files, &tree);
+        const std::unique_ptr<MediaStore> store = PrepareCollection(state, launcher, files, &tree);
         if (!store)
             return;
         launcher.NewSession();
@@ -152,7 +160,7 @@ void ImportFolderRequest(benchmark::State& state, const char* root)
     for (auto _ : state) {
         test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
         std::unique_ptr<bench::TaggedTree> tree;
-        MediaStore* store = PrepareCollection(state, launcher, files, &tree);
+        const std::unique_ptr<MediaStore> store = PrepareCollection(state, launcher, files, &tree);
         if (!store)
             return;
         launcher.NewSession();
