@@ -185,8 +185,15 @@ TEST_F(ScanArtTest, FolderPicturesByTheScanFoldersStructure)
     ASSERT_EQ(store_->GetOrCreateFolderObject(band, FALSE, &id), S_OK);
     const std::wstring bandPicture = Make("Rock/Band/folder.jpg");
     ASSERT_TRUE(MakeJpeg(WideToUtf8(bandPicture)));
-    EXPECT_TRUE(art.FindAlbumArt(bandPicture, &record));
     const std::wstring copy = session_.ImagesFolder() + L"MusicArtist/Band.jpg";
+    // Before a media file of the scan folder was read its structure is not parsed:
+    // folder art only, no container kind.
+    ScanFolderRecord unparsed;
+    unparsed.scanType = msptMusic;
+    unparsed.directoryPattern = L"g\\s\\a";
+    EXPECT_TRUE(art.FindAlbumArt(bandPicture, &unparsed));
+    EXPECT_FALSE(std::filesystem::exists(WideToUtf8(copy)));
+    EXPECT_TRUE(art.FindAlbumArt(bandPicture, &record));
     EXPECT_TRUE(IsDecodableJpeg(WideToUtf8(copy)));
     const auto artist = Container(L"object.container.person.musicArtist", L"Band");
     ASSERT_NE(artist, nullptr);
