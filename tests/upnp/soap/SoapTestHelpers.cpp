@@ -261,12 +261,17 @@ void TestResponder::ReleaseAction()
 
 std::string TestResponder::Output()
 {
+    return ReadAllBytes(output_.Get());
+}
+
+std::string ReadAllBytes(IStream* stream)
+{
     LARGE_INTEGER start{};
-    output_->Seek(start, STREAM_SEEK_SET, nullptr);
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
     std::string bytes;
     char buffer[4096];
     ULONG read = 0;
-    while (SUCCEEDED(output_->Read(buffer, sizeof buffer, &read)) && read > 0)
+    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
         bytes.append(buffer, read);
     return bytes;
 }

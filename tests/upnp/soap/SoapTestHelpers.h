@@ -91,6 +91,8 @@ private:
     ComPtr<ISAXContentHandler> handler_;
 };
 
+// Everything in the stream, from its start.
+std::string ReadAllBytes(IStream* stream);
 // A Browse (or another action's) response envelope around the argument elements.
 std::string ResponseEnvelope(const std::string& action, const std::string& arguments);
 // Escapes &, < and > for element text.
