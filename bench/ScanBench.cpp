@@ -6,6 +6,9 @@
 // of an embedded cover into JPEG art. Then 500 ffmpeg-made files each of ".wma",
 // ".ogg", ".flac", MP3s with ffmpeg's default ID3v2.4 tag and JPEGs with an Exif
 // block: each reader alone, and the whole set through ReadFromFile.
+// With art on, both scans run again on trees of
+// their own that hold a 500 x 500 "folder.jpg" in every folder, reading into an art
+// folder: the embedded covers are saved there once per album.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -21,6 +24,7 @@
 
 #include "common/MediaFileTypes.h"
 #include "idl/MediaScanPathType.h"
+#include "medialib/art/ArtFolderLayout.h"
 #include "medialib/metadata/tags/EmbeddedPicture.h"
 #include "medialib/metadata/tags/ExifReader.h"
 #include "medialib/metadata/tags/FlacTagReader.h"
@@ -34,22 +38,47 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
+#include "support/MediaTools.h"
+
+#include "FileCopies.h"
 
 namespace {
+
+using test_support::RunFfmpeg;
 
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
 
+bool Ffmpeg(const std::string& arguments)
+{
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+// A 500 x 500 "folder.jpg" in each of the folders, and the art folder below root.
+std::wstring AddArt(const std::string& root, const std::vector<std::string>& folders)
+{
+    const std::string picture = root + "/folder-picture.jpg";
+    Ffmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + picture);
+    for (const std::string& folder : folders)
+        std::filesystem::copy_file(picture, folder + "folder.jpg");
+    const std::wstring artFolder = Utf8ToWide(root + "/Images/");
+    EnsureArtFolders(artFolder);
+    return artFolder;
+}
+
 class ScanTree {
 public:
-    ScanTree()
+    explicit ScanTree(bool withArt)
     {
         char pattern[] = "/tmp/lumaro-scan-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
+        std::vector<std::string> folders;
         for (int folder = 0; folder < kFolders; ++folder) {
             char name[64];
             std::snprintf(name, sizeof name, "/Genre%d/Album%02d/", folder % 5, folder);
             std::filesystem::create_directories(root_ + name);
+            folders.push_back(root_ + name);
             for (int track = 1; track <= kFilesPerFolder; ++track) {
                 char file[64];
                 std::snprintf(file, sizeof file, "%02d - Title %d.mp3", track, track);
@@ -57,6 +86,8 @@ public:
                 files_.push_back(Utf8ToWide(root_ + name + file));
             }
         }
+        if (withArt)
+            artFolder_ = AddArt(root_, folders);
         MediaFileTypes::Init(Utf8ToWide(GetDefaultInstallFolder() + "Suffixes.xml"), Utf8ToWide(root_ + "/Suffixes.xml"));
         cache_.Open(Utf8ToWide(root_ + "/Thumbnail.db"), 5000);
         // A scan meets folders that settled long ago; folder listings are kept only
@@ -67,30 +98,38 @@ public:
 
     const std::vector<std::wstring>& Files() const { return files_; }
     ImageCache* Cache() { return &cache_; }
+    // Empty without art.
+    const std::wstring& ArtFolder() const { return artFolder_; }
 
 private:
     std::string root_;
     std::vector<std::wstring> files_;
     ImageCache cache_;
+    std::wstring artFolder_;
 };
 
 ScanTree& Tree()
 {
-    static ScanTree tree;
+    static ScanTree tree(false);
     return tree;
 }
 
-void ReadEveryFile(benchmark::State& state, ScanFolderPatterns* scanFolder)
+ScanTree& TreeWithArt()
 {
-    ScanTree& tree = Tree();
+    static ScanTree tree(true);
+    return tree;
+}
+
+void ReadEveryFile(benchmark::State& state, ScanFolderPatterns* scanFolder, ScanTree& tree = Tree())
+{
     test_support::FakeMediaHostHooks hooks;
     test_support::ScopedMediaHostHooks installed(&hooks);
     size_t next = 0;
     for (auto _ : state) {
         MediaInfo info;
         int notMedia = 0;
-        const int read = MediaInfo::ReadFromFile(L"", tree.Files()[next], scanFolder, &info, 0, 0, 0, 0, tree.Cache(),
-                                                 0, &notMedia, nullptr);
+        const int read = MediaInfo::ReadFromFile(tree.ArtFolder(), tree.Files()[next], scanFolder, &info, 0, 0,
+                                                 0, 0, tree.Cache(), 0, &notMedia, nullptr);
         benchmark::DoNotOptimize(read);
         next = (next + 1) % tree.Files().size();
     }
@@ -102,14 +141,27 @@ void ReadFromFileWithoutScanFolder(benchmark::State& state)
     ReadEveryFile(state, nullptr);
 }
 
-void ReadFromFileWithPatternsAndDefaults(benchmark::State& state)
+ScanFolderPatterns MusicScanFolder()
 {
     ScanFolderPatterns scanFolder;
     scanFolder.scanType = msptMusic;
     scanFolder.directoryPattern = L"g\\a";
     scanFolder.fileNamePattern = L"k - t";
     scanFolder.defaultsText = L"Rock,,Some Band / Another Band,,,1999,";
+    return scanFolder;
+}
+
+void ReadFromFileWithPatternsAndDefaults(benchmark::State& state)
+{
+    ScanFolderPatterns scanFolder = MusicScanFolder();
     ReadEveryFile(state, &scanFolder);
+}
+
+// The genre folders' pictures become genre art; every file takes its folder's picture.
+void ReadFromFileWithArt(benchmark::State& state)
+{
+    ScanFolderPatterns scanFolder = MusicScanFolder();
+    ReadEveryFile(state, &scanFolder, TreeWithArt());
 }
 
 constexpr int kTaggedMp3s = 2000;
@@ -118,39 +170,37 @@ constexpr int kM4as = 500;
 constexpr int kMp3Kinds = 10;
 constexpr int kM4aKinds = 5;
 
-bool Ffmpeg(const std::string& arguments)
-{
-    return std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class TaggedTree {
 public:
-    TaggedTree()
+    explicit TaggedTree(bool withArt)
     {
         char pattern[] = "/tmp/lumaro-tag-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
         const std::string cover = root_ + "/cover.jpg";
-        Ffmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover);
+        RunFfmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover);
         std::ifstream coverFile(cover, std::ios::binary);
         cover_.assign(std::istreambuf_iterator<char>(coverFile), std::istreambuf_iterator<char>());
         for (int kind = 0; kind < kMp3Kinds; ++kind) {
             const std::string tags = Tags(kind);
             const std::string file = root_ + "/mp3-" + std::to_string(kind) + ".mp3";
-            Ffmpeg("-f lavfi -i sine=duration=1 " + (kind == 0 ? "-i " + cover + " -map 0:a -map 1:v -c:v copy " : "") +
-                   "-c:a libmp3lame -id3v2_version 3 " + tags + file);
+            RunFfmpeg("-f lavfi -i sine=duration=1 " + (kind == 0 ? "-i " + cover + " -map 0:a -map 1:v -c:v copy " : "") +
+                      "-c:a libmp3lame -id3v2_version 3 " + tags + file);
             Copy(file, "mp3", kind, kTaggedMp3s / kMp3Kinds, mp3s_);
         }
         for (int kind = 0; kind < kM4aKinds; ++kind) {
             const std::string file = root_ + "/m4a-" + std::to_string(kind) + ".m4a";
-            Ffmpeg("-f lavfi -i sine=duration=1 -c:a aac " + Tags(kind) + file);
+            RunFfmpeg("-f lavfi -i sine=duration=1 -c:a aac " + Tags(kind) + file);
             Copy(file, "m4a", kind, kM4as / kM4aKinds, m4as_);
         }
+        if (withArt)
+            artFolder_ = AddArt(root_, folders_);
     }
     ~TaggedTree() { std::filesystem::remove_all(root_); }
 
     const std::vector<std::wstring>& Mp3s() const { return mp3s_; }
     const std::vector<std::wstring>& M4as() const { return m4as_; }
     const std::vector<BYTE>& Cover() const { return cover_; }
+    const std::wstring& ArtFolder() const { return artFolder_; }
 
 private:
     static std::string Tags(int kind)
@@ -164,6 +214,7 @@ private:
     {
         const std::string folder = root_ + "/" + extension + std::to_string(kind) + "/";
         std::filesystem::create_directories(folder);
+        folders_.push_back(folder);
         for (int copy = 0; copy < copies; ++copy) {
             const std::string target = folder + std::to_string(copy) + "." + extension;
             std::filesystem::copy_file(file, target);
@@ -175,15 +226,24 @@ private:
     std::vector<std::wstring> mp3s_;
     std::vector<std::wstring> m4as_;
     std::vector<BYTE> cover_;
+    std::vector<std::string> folders_;
+    std::wstring artFolder_;
 };
 
 TaggedTree& Tagged()
 {
-    static TaggedTree tree;
+    static TaggedTree tree(false);
     return tree;
 }
 
-void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files)
+TaggedTree& TaggedWithArt()
+{
+    static TaggedTree tree(true);
+    return tree;
+}
+
+void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files,
+               std::wstring_view artFolder = {})
 {
     // The file types and the image cache come with the tagless tree.
     ScanTree& tree = Tree();
@@ -193,8 +253,8 @@ void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files)
     for (auto _ : state) {
         MediaInfo info;
         int notMedia = 0;
-        benchmark::DoNotOptimize(
-            MediaInfo::ReadFromFile(L"", files[next], nullptr, &info, 0, 0, 0, 0, tree.Cache(), 0, &notMedia, nullptr));
+        benchmark::DoNotOptimize(MediaInfo::ReadFromFile(artFolder, files[next], nullptr, &info, 0, 0, 0, 0,
+                                                         tree.Cache(), 0, &notMedia, nullptr));
         next = (next + 1) % files.size();
     }
     state.SetItemsProcessed(state.iterations());
@@ -203,6 +263,11 @@ void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files)
 void ReadFromFileTaggedMp3s(benchmark::State& state)
 {
     ReadFiles(state, Tagged().Mp3s());
+}
+
+void ReadFromFileTaggedMp3sWithArt(benchmark::State& state)
+{
+    ReadFiles(state, TaggedWithArt().Mp3s(), TaggedWithArt().ArtFolder());
 }
 
 void ReadFromFileM4as(benchmark::State& state)
@@ -395,7 +460,9 @@ void ReadFromFileMoreFormats(benchmark::State& state)
 
 BENCHMARK(ReadFromFileWithoutScanFolder)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileWithPatternsAndDefaults)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileWithArt)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileTaggedMp3s)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileTaggedMp3sWithArt)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileM4as)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Id3TagReaderRead)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Mp4TagReaderRead)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);

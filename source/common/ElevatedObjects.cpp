@@ -3,7 +3,7 @@
 #include "common/SystemQueries.h"
 #include "platform/com/ClassFactory.h"
 
-HRESULT CoCreateInstanceElevated(void*, REFCLSID clsid, REFIID iid, void** object)
+HRESULT CoCreateInstanceElevated(HWND, REFCLSID clsid, REFIID iid, void** object)
 {
     if (!object)
         return E_POINTER;

@@ -12,6 +12,15 @@
 // The element flag that marks a further file of an object (the "res" of its
 // picture) and elements that the metadata code generated.
 inline constexpr DWORD kElementFlagged = 16;
+// A locked element (the two low flag bits equal to 1) keeps its value through
+// metadata refreshes.
+inline constexpr DWORD kElementLockMask = 3;
+inline constexpr DWORD kElementLocked = 1;
+
+inline bool IsLockedElementFlags(DWORD flags)
+{
+    return (flags & kElementLockMask) == kElementLocked;
+}
 
 class MediaElement {
 public:

@@ -1,6 +1,7 @@
 #include "medialib/didl/MediaObject.h"
 
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -50,21 +51,25 @@ MediaElement* MediaObject::FindElement(std::wstring_view elementName) const
     return nullptr;
 }
 
-std::wstring_view MediaObject::GetElementValue(std::wstring_view elementName, std::wstring_view attributeName) const
+std::wstring_view MediaObject::GetElementValue(std::wstring_view elementName,
+                                               std::wstring_view attributeName) const
 {
     if (elementName.empty())
         return attributeName.empty() ? std::wstring_view() : GetAttribute(attributeName);
     const MediaElement* element = FindElement(elementName);
     if (!element)
         return {};
-    return attributeName.empty() ? std::wstring_view(element->value.GetText()) : element->GetAttribute(attributeName);
+    return attributeName.empty() ? std::wstring_view(element->value.GetText())
+                                 : element->GetAttribute(attributeName);
 }
 
-MediaElement* MediaObject::FindDesc(std::wstring_view id, std::wstring_view type, std::wstring_view nameSpace) const
+MediaElement* MediaObject::FindDesc(std::wstring_view id, std::wstring_view type,
+                                    std::wstring_view nameSpace) const
 {
     for (const auto& element : elements) {
-        if (element->name.GetText() == L"desc" && element->GetAttribute(L"id") == id
-            && element->GetAttribute(L"nameSpace") == nameSpace && (type.empty() || element->GetAttribute(L"type") == type))
+        if (element->name.GetText() == L"desc" && element->GetAttribute(L"id") == id &&
+            element->GetAttribute(L"nameSpace") == nameSpace &&
+            (type.empty() || element->GetAttribute(L"type") == type))
             return element.get();
     }
     return nullptr;
@@ -99,4 +104,41 @@ HRESULT MediaObject::Clone(std::unique_ptr<MediaObject>* copy) const
     }
     *copy = std::move(object);
     return S_OK;
+}
+
+void MediaObject::RemoveElementsByName(MediaObject& object, std::wstring_view elementName, bool onlyGenerated,
+                                       BOOL* lockedRemoved)
+{
+    std::erase_if(object.elements, [&](const std::unique_ptr<MediaElement>& element) {
+        if (element->name.GetText() != elementName || (onlyGenerated && !(element->flags & kElementFlagged)))
+            return false;
+        if (IsLockedElementFlags(element->flags))
+            *lockedRemoved = TRUE;
+        return true;
+    });
+}
+
+void MediaObject::RemoveUnlockedElements(MediaObject& object, std::wstring_view elementName, BOOL* allLocked)
+{
+    bool lockedSeen = false;
+    bool removed = false;
+    std::erase_if(object.elements, [&](const std::unique_ptr<MediaElement>& element) {
+        if (element->name.GetText() != elementName)
+            return false;
+        if (IsLockedElementFlags(element->flags)) {
+            lockedSeen = true;
+            return false;
+        }
+        removed = true;
+        return true;
+    });
+    *allLocked = lockedSeen && !removed;
+}
+
+void MediaObject::CollectArtists(const MediaObject& object, std::vector<std::wstring>& artists)
+{
+    for (const auto& element : object.elements) {
+        if (element->name.GetText() == L"upnp:artist")
+            artists.emplace_back(element->value.GetText());
+    }
 }

@@ -4,8 +4,12 @@
 #include "medialib/didl/MediaElement.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+class MediaStore;
+struct MediaInfo;
 
 // The object flag word.
 inline constexpr DWORD kObjectChildCountMask = 0x01FFFFFF;
@@ -26,7 +30,10 @@ public:
     bool IsContainer() const { return (flags & kObjectContainer) != 0; }
     bool IsSearchable() const { return (flags & kObjectSearchable) != 0; }
     bool IsRestricted() const { return (flags & kObjectRestricted) != 0; }
-    int GetSharingMode() const { return static_cast<int>((flags & kObjectSharingMask) >> kObjectSharingShift); }
+    int GetSharingMode() const
+    {
+        return static_cast<int>((flags & kObjectSharingMask) >> kObjectSharingShift);
+    }
     DWORD GetChildCount() const { return flags & kObjectChildCountMask; }
 
     void SetContainer(bool container);
@@ -48,6 +55,25 @@ public:
     MediaElement* FindDesc(std::wstring_view id, std::wstring_view type, std::wstring_view nameSpace) const;
     // A deep copy. The element flags of the object's own base part are not copied.
     HRESULT Clone(std::unique_ptr<MediaObject>* copy) const;
+
+    // Deletes the object's elements of that name (only the generated ones when asked),
+    // locked ones too; lockedRemoved becomes 1 when one of them was locked and is
+    // never cleared.
+    static void RemoveElementsByName(MediaObject& object, std::wstring_view elementName, bool onlyGenerated,
+                                     BOOL* lockedRemoved);
+    // Deletes the object's unlocked elements of that name; allLocked is 1 when at
+    // least one locked element of that name exists and none was deleted, else 0.
+    static void RemoveUnlockedElements(MediaObject& object, std::wstring_view elementName, BOOL* allLocked);
+    // Appends the text of every "upnp:artist" element, in order.
+    static void CollectArtists(const MediaObject& object, std::vector<std::wstring>& artists);
+    // Refreshes an existing object from a media-info record: the stored object of
+    // info.objectId when a store is given (all changes in one transaction that joins
+    // an open one), else the object in memory. Locked values survive; only the
+    // generated "res" elements are replaced unless replaceAll is set. The class text
+    // is the record's resolved class. Written by the metadata code.
+    static HRESULT UpdateFromInfo(MediaStore* store, MediaObject* object, const MediaInfo& info,
+                                  int metadataFilled, std::wstring_view classText, int replaceAll,
+                                  int discNumber);
 
     // The property elements in document order.
     std::vector<std::unique_ptr<MediaElement>> elements;

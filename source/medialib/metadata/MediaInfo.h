@@ -2,6 +2,7 @@
 // The metadata record of one media file, DVD folder, disc image or playlist before
 // it becomes a library object. One thread fills and uses one record; no locking.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "platform/com/HResult.h"
 
 class ImageCache;
+class MediaElement;
+class MediaObject;
 struct ILumaroMediaImport;
 struct ScanFolderPatterns;
 
@@ -76,14 +79,31 @@ struct MediaInfo {
     // Returns 1 when it was filled, 0 for a path that is not a media file handled
     // here; resource.path is set either way. notMedia becomes 1 only when the file
     // is busy, so that the caller tries it again later.
-    static int ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
-                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures,
-                            int lookupSwitch3, ImageCache* imageCache, int skipImageCache, int* notMedia,
-                            ILumaroMediaImport* importScript);
+    static int ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
+                            ScanFolderPatterns* scanFolder, MediaInfo* info, int lookupSwitch1,
+                            int lookupSwitch2, int artistPictures, int lookupSwitch3, ImageCache* imageCache,
+                            int skipImageCache, int* notMedia, ILumaroMediaImport* importScript);
 
     // The class text for the record, from the media kind of its resource: the
     // record's own string or a constant.
     static std::wstring_view ResolveClass(const MediaInfo& info);
+
+    // The quick reading of the live folder view: the path as the resource, the file
+    // name as the title, and the side-car art beside the file or its image-cache
+    // entry ("folder.jpg" too for audio), both resources typed. False for a file
+    // that is not audio, video, a disc image, a playlist or a picture.
+    static bool ReadBasicInfo(std::wstring_view path, ImageCache* imageCache, MediaInfo* info);
+
+    // Appends the record's properties, people, extra properties, "res" and art to a
+    // new object; the object's existing elements are not looked at. The disc number
+    // is written when it is 0 or more. E_OUTOFMEMORY leaves the object partly filled.
+    static HRESULT ApplyToObject(MediaObject& object, const MediaInfo& info, int metadataFilled,
+                                 int discNumber);
+
+    // The "res" element of a resource (generated: the picture of the object rather
+    // than its file), or null when the resource has no path.
+    static HRESULT BuildResAttributes(const ResourceInfo& resource, bool generated,
+                                      std::unique_ptr<MediaElement>* element);
 
     // Applies the scan folder's directory pattern, file-name pattern and defaults.
     static void ApplyFileNamePattern(std::wstring_view path, int dvdFolder, ScanFolderPatterns* scanFolder,

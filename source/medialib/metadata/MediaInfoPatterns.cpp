@@ -26,7 +26,7 @@ void ApplyDirectoryPattern(const std::wstring& fileFolder, ScanFolderPatterns* s
     for (auto segment = scanFolder->segments.rbegin(); segment != scanFolder->segments.rend(); ++segment) {
         const std::wstring name(FolderName(folder));
         if (segment->letter)
-            FolderArt::ImportFolderPicture(scanFolder, folder, name, segment->letter, artFolder);
+            FolderArt::ImportFolderPicture(scanFolder->scanType, folder, name, segment->letter, artFolder);
         FileNamePattern::Apply(segment->text, name, scanFolder->scanType, info);
         std::wstring parent;
         if (!ParentFolder(folder, parent))
@@ -93,7 +93,8 @@ const wchar_t* ClassForPattern(int mediaType, int movieSet, int scanType)
             return L"object.item.videoItem.cdimg";
         return nullptr;
     case 4:
-        return movieSet && scanType >= msptMovie && scanType <= msptPicture ? L"object.container.movieSet" : nullptr;
+        return movieSet && scanType >= msptMovie && scanType <= msptPicture ? L"object.container.movieSet"
+                                                                            : nullptr;
     case 5:
         return scanType == msptPicture ? L"object.item.imageItem" : nullptr;
     default:

@@ -2,12 +2,18 @@
 #include <string>
 
 #include "common/MediaFileTypes.h"
+#include "common/SystemQueries.h"
 #include "medialib/metadata/AlbumArt.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
+#include "medialib/metadata/SideCarArt.h"
+#include "medialib/art/SaveImageAsJpeg.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
 #include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagReader.h"
@@ -52,42 +58,6 @@ void SettleDvdFolder(std::wstring_view path, std::wstring& workingPath, PathPart
     }
 }
 
-// The same-name picture beside the file: for each of ".jpg", ".gif", ".bmp" the file,
-// then (unless skipped) the image cache's entry for exactly that path.
-bool FindSideCarArt(const PathParts& parts, ImageCache* imageCache, int skipImageCache, ResourceInfo& art)
-{
-    for (std::wstring_view extension : kPictureExtensions) {
-        const std::wstring name = parts.name + std::wstring(extension);
-        std::wstring found;
-        if (FindCompanionFile(parts.folder, name, found)) {
-            art.path = std::move(found);
-            return true;
-        }
-        if (skipImageCache || !imageCache)
-            continue;
-        const std::wstring cached = parts.folder + name;
-        std::int64_t size = 0;
-        if (imageCache->GetEntrySize(cached, &size)) {
-            art.path = cached;
-            art.size = static_cast<std::uint64_t>(size);
-            ImageTypeFromExtension(L".jpg", &art.kind, &art.mimeType, &art.protocolInfo);
-            art.resolved = TRUE;
-            art.inImageCache = TRUE;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool FindFolderPicture(const PathParts& parts, ResourceInfo& art)
-{
-    std::wstring found;
-    if (!FindCompanionFile(parts.folder, L"folder.jpg", found))
-        return false;
-    art.path = std::move(found);
-    return true;
-}
-
 // The art folder's picture of the album replaces whatever art there was.
 bool TakeAlbumArtFromArtFolder(std::wstring_view artFolder, MediaInfo* info)
 {
@@ -99,16 +69,17 @@ bool TakeAlbumArtFromArtFolder(std::wstring_view artFolder, MediaInfo* info)
     return true;
 }
 
-void FindArt(SuffixType type, bool dvdFolder, const PathParts& parts, std::wstring_view artFolder,
+// Returns true when an embedded picture gave way to the art folder's album picture.
+bool FindArt(SuffixType type, bool dvdFolder, const PathParts& parts, std::wstring_view artFolder,
              ImageCache* imageCache, int skipImageCache, MediaInfo* info)
 {
     ResourceInfo& art = info->artResource;
     if (!art.path.empty()) {
-        if (type == stypeAudio && !info->album.empty())
-            TakeAlbumArtFromArtFolder(artFolder, info);
+        const bool fromArtFolder =
+            type == stypeAudio && !info->album.empty() && TakeAlbumArtFromArtFolder(artFolder, info);
         if (type == stypeOther)
             art.path = info->coverArt;
-        return;
+        return fromArtFolder;
     }
     switch (type) {
     case stypeAudio:
@@ -135,6 +106,7 @@ void FindArt(SuffixType type, bool dvdFolder, const PathParts& parts, std::wstri
     default:
         break;
     }
+    return false;
 }
 
 void MakeThumbnail(const ResourceInfo& picture, ImageCache* imageCache)
@@ -149,11 +121,47 @@ void MakeThumbnail(const ResourceInfo& picture, ImageCache* imageCache)
     CreateThumbnailJpeg(&request, imageCache);
 }
 
+// The picture's bytes: its in-memory stream, its image-cache entry, or its file.
+ComPtr<IStream> OpenArtPicture(const ResourceInfo& art, ImageCache* imageCache)
+{
+    ComPtr<IStream> stream;
+    if (art.pictureStream)
+        return art.pictureStream;
+    if (art.inImageCache && imageCache &&
+        imageCache->Get(art.path, false, 0, 0, nullptr, nullptr, stream.GetAddressOf()) == S_FALSE && stream)
+        return stream;
+    stream.Reset();
+    SHCreateStreamOnFile(art.path.c_str(), STGM_READ, stream.GetAddressOf());
+    return stream;
+}
+
+// A music file's picture becomes its album's picture in the art folder, under the
+// album qualified by the first artist and copied to the others.
+void SaveAlbumArt(std::wstring_view artFolder, ImageCache* imageCache, MediaInfo* info)
+{
+    ResourceInfo& art = info->artResource;
+    std::wstring target;
+    if (info->album.empty() || art.path.empty() ||
+        FolderArt::FindForFile(artFolder, artMusicAlbum, info->album, &info->artists, false, target) ||
+        !FolderArt::BuildArtPath(artFolder, artMusicAlbum, info->album, &info->artists, true, target))
+        return;
+    const ComPtr<IStream> picture = OpenArtPicture(art, imageCache);
+    ULONGLONG size = 0;
+    if (!picture || !SaveImageAsJpeg(picture.Get(), target, 0, &size, nullptr))
+        return;
+    art.size = size;
+    FolderArt::CopyAlbumArt(target, artFolder, info->album, &info->artists);
+    art.path = std::move(target);
+    art.inImageCache = FALSE;
+    MakeThumbnail(art, imageCache);
+}
+
 } // namespace
 
-int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
-                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int, int lookupSwitch3,
-                            ImageCache* imageCache, int skipImageCache, int* notMedia, ILumaroMediaImport*)
+int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
+                            ScanFolderPatterns* scanFolder, MediaInfo* info, int lookupSwitch1,
+                            int lookupSwitch2, int artistPictures, int lookupSwitch3, ImageCache* imageCache,
+                            int skipImageCache, int* notMedia, ILumaroMediaImport*)
 {
     *notMedia = 0;
     // The long path is the path as given: links stay unresolved.
@@ -190,7 +198,8 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
         return 0;
     }
 
-    FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
+    const bool artFromArtFolder =
+        FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
     if (type != stypeOther)
         AlbumArt::Resolve(info, 0, lookupSwitch1, lookupSwitch2, lookupSwitch3, artFolder);
     info->artResource.ResolveTypeAndSize();
@@ -200,5 +209,14 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
         MakeThumbnail(info->artResource, imageCache);
     else if (type == stypePicture)
         MakeThumbnail(info->resource, imageCache);
+
+    if (type == stypeAudio) {
+        if (!artFromArtFolder)
+            SaveAlbumArt(artFolder, imageCache, info);
+        if (artistPictures && IsConnectedToInternet()) {
+            for (const std::wstring& artist : info->artists)
+                AudioscrobblerLookup::FindArtistPicture(artFolder, artist);
+        }
+    }
     return 1;
 }

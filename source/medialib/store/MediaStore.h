@@ -114,8 +114,8 @@ public:
     // so texts that differ in case or in leading zeros get rows of their own.
     HRESULT GetOrCreateValue(bool create, std::int64_t propId, std::int64_t attribId, std::wstring_view text,
                              std::int64_t* id);
-    HRESULT GetOrCreateClass(bool create, std::wstring_view name, std::int64_t parentId, std::wstring_view fullName,
-                             std::int64_t* id);
+    HRESULT GetOrCreateClass(bool create, std::wstring_view name, std::int64_t parentId,
+                             std::wstring_view fullName, std::int64_t* id);
     // With creation, missing ancestors are created first. A name without "." that is
     // not found, or one of more than 32 segments or 1024 characters, gives E_INVALIDARG.
     HRESULT FindClassByFullName(bool create, std::wstring_view fullName, std::int64_t* id);
@@ -229,6 +229,9 @@ public:
     HRESULT RemoveElement(std::int64_t elementId);
     // Puts the object into ThumbDirty unless it is there.
     HRESULT MarkThumbDirty(std::int64_t objectId);
+    // Renews the pictures of the folders and category containers marked dirty. The
+    // composer is not in the library yet: until then nothing is renewed.
+    HRESULT BuildFolderArt();
 
     // Importing and updating objects (import/, edits/).
     // Writes one new object under an existing container, from DIDL-Lite text (a
@@ -246,8 +249,9 @@ public:
     // a null new value deletes the current one. The id comes from objectId, else from
     // the text. Unless trusted, the object must be shared; locked properties stay
     // unless overrideLocked is set.
-    HRESULT UpdateObject(const std::int64_t* objectId, const wchar_t* objectIdText, bool trusted, bool overrideLocked,
-                         MediaElement* const* currentValues, MediaElement* const* newValues, size_t count);
+    HRESULT UpdateObject(const std::int64_t* objectId, const wchar_t* objectIdText, bool trusted,
+                         bool overrideLocked, MediaElement* const* currentValues,
+                         MediaElement* const* newValues, size_t count);
     // Removes the category containers whose title no object of the category's classes
     // carries any more, each kind in its own transaction.
     HRESULT RemoveEmptyCategories();
@@ -299,8 +303,8 @@ public:
     // class whose album is the title, that have no "upnp:albumArtURI"; locked
     // properties stay.
     HRESULT SetMissingArtInContainer(std::int64_t containerId, MediaElement* newElement);
-    HRESULT SetMissingArtForAlbum(std::wstring_view albumTitle, std::int64_t classId, MediaElement* currentElement,
-                                  MediaElement* newElement);
+    HRESULT SetMissingArtForAlbum(std::wstring_view albumTitle, std::int64_t classId,
+                                  MediaElement* currentElement, MediaElement* newElement);
     // The file and MIME type behind a resource URL path ("/R15.mp3") of a shared
     // object's "res" or "upnp:albumArtURI".
     HRESULT GetResource(std::string_view urlPath, std::wstring* filePath, IStream** cachedPicture,
@@ -344,7 +348,8 @@ public:
     HRESULT EnumTracksInOrder(std::int64_t containerId, DidlObjectSink* sink);
     HRESULT EnumChaptersInOrder(std::int64_t containerId, DidlObjectSink* sink);
     // The container's first child with that "upnp:toc", loaded; S_OK and null when none.
-    HRESULT FindObjectByToc(std::int64_t containerId, std::wstring_view toc, std::unique_ptr<MediaObject>* object);
+    HRESULT FindObjectByToc(std::int64_t containerId, std::wstring_view toc,
+                            std::unique_ptr<MediaObject>* object);
     // A ContentDirectory search below a container (see SearchRequest). A container id
     // that is no container gives S_OK and nothing; otherwise the counts are written on
     // success. STORE_E_INVALID_SEARCH_CRITERIA, STORE_E_CANCELLED, E_INVALIDARG without
@@ -359,7 +364,8 @@ public:
     HRESULT RemoveObjectsUnderPath(std::wstring_view path);
     // After a folder moved on disk: rewrites the resource paths of the objects found
     // for the old path and of everything below them, and retitles the folder's object.
-    HRESULT RenameObjectPath(std::wstring_view oldPath, std::wstring_view newPath, std::wstring_view newTitle);
+    HRESULT RenameObjectPath(std::wstring_view oldPath, std::wstring_view newPath,
+                             std::wstring_view newTitle);
     // Moves the scan-folder rows at or below the old path under the new one.
     HRESULT RenameScanPath(std::wstring_view oldPath, std::wstring_view newPath);
 
@@ -370,8 +376,8 @@ public:
     const std::wstring& GetImageCachePath() const { return imageCachePath; }
 
 private:
-    HRESULT OpenLocked(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid, DWORD busyTimeout,
-                       bool allowRebuild);
+    HRESULT OpenLocked(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid,
+                       DWORD busyTimeout, bool allowRebuild);
     HRESULT OpenConnection(DWORD busyTimeout);
     HRESULT PrepareStatements();
     HRESULT FinishOpen(std::int64_t state, bool isNewBlock, bool storeLcid);
@@ -386,7 +392,8 @@ private:
     HRESULT ResourceValueExists(std::wstring_view text, DWORD flag, BOOL* found);
     HRESULT ChangeScanFolderTypes(StoreSql statement, std::wstring_view path);
     HRESULT SetSharingModes(const std::vector<std::int64_t>& ids, std::int64_t mode);
-    HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* reached);
+    HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path,
+                               std::vector<std::int64_t>* reached);
     // S_FALSE with the row's parent, and its name and flag when asked.
     HRESULT ReadEdgeRow(std::int64_t id, std::int64_t* parentId, std::int64_t* nameId, bool* flagged);
     HRESULT MarkCategoriesDirty(std::int64_t objectId, WellKnownName property, WellKnownClass category);
@@ -395,9 +402,9 @@ private:
     HRESULT ReadCategoryEntries(std::int64_t objectId, std::vector<CategoryValue>* entries);
     // Hands the values that count for the object's class to the category writer.
     HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
-    HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode, bool overrideLocked,
-                           MediaElement* current, MediaElement* replacement, std::vector<CategoryValue>* entries,
-                           bool* edited);
+    HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode,
+                           bool overrideLocked, MediaElement* current, MediaElement* replacement,
+                           std::vector<CategoryValue>* entries, bool* edited);
     // The first property with the element's name, text and attributes; -1 when none.
     // nameFound tells whether the object has a property of that name at all.
     HRESULT FindMatchingProperty(std::int64_t objectId, MediaElement& current, std::int64_t* propertyId,
@@ -423,7 +430,8 @@ private:
     // ancestors.
     HRESULT MoveObject(std::int64_t objectId, std::int64_t newParentId);
     // The child objects of a class with their own "res" paths, one entry per path.
-    HRESULT ListChildObjectPaths(std::int64_t parentId, WellKnownClass childClass, std::vector<ObjectPath>* children);
+    HRESULT ListChildObjectPaths(std::int64_t parentId, WellKnownClass childClass,
+                                 std::vector<ObjectPath>* children);
     HRESULT PurgeMissingChildren(const std::wstring& folder, std::int64_t folderId);
     HRESULT IsDeletablePath(const std::wstring& path);
     HRESULT DestroyFileAtPath(const std::wstring& path);
@@ -444,7 +452,8 @@ private:
     HRESULT ApplyResourceUrls(MediaObject& object);
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
-    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
+    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned,
+                      DWORD* updateId);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;

@@ -75,7 +75,8 @@ const FolderListing* ListFolder(const std::string& folder)
     if (!directory)
         return nullptr;
     folderFd.Release();
-    FolderListing listing{folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
+    FolderListing listing{
+        folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
@@ -108,4 +109,19 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
         }
     }
     return false;
+}
+
+void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names)
+{
+    const std::string folder8 = WideToUtf8(folder);
+    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
+    if (!listing)
+        return;
+    const std::string prefix = LowerAsciiText(WideToUtf8(stem)) + ".";
+    auto entry =
+        std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
+    for (; entry != listing->names.end() && entry->first.starts_with(prefix); ++entry) {
+        if (IsRegularFile(folder8 + entry->second))
+            names.push_back(Utf8ToWide(entry->second));
+    }
 }

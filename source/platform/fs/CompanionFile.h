@@ -5,9 +5,15 @@
 // without regard to (ASCII) case; of several such, the first in byte order.
 #include <string>
 #include <string_view>
+#include <vector>
 
 // folder ends with "/". True with the file's path when a regular file (or a link to
 // one) of that name exists. The listing behind the case-insensitive match is kept
 // for the last folder asked on the thread while that folder stays unchanged, so a
 // folder of many files is listed once, not once per file.
 bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path);
+
+// Appends the names of the regular files (or links to them) in folder whose names
+// begin with stem followed by "." without regard to (ASCII) case, in the order of
+// their folded names. Uses the same kept listing as FindCompanionFile.
+void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names);

@@ -14,6 +14,12 @@ struct SECURITY_ATTRIBUTES {
     BOOL bInheritHandle;
 };
 
+// Generic access rights, which each kind of object maps onto its own.
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+constexpr DWORD GENERIC_ALL = 0x10000000;
+
 constexpr unsigned int OWNER_ONLY_FILE_MODE = 0600;
 constexpr unsigned int EVERY_ACCOUNT_FILE_MODE = 0666;
 

@@ -5,7 +5,9 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/LocalEvent.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <future>
 #include <memory>
 
@@ -15,15 +17,22 @@
 
 namespace {
 
-// Readable once the thread has ended.
+// Readable once the thread has ended. The flag makes everything the thread did
+// visible to whoever saw it end, in the language's terms as well as the kernel's.
 class ThreadObject : public KernelObject {
 public:
     explicit ThreadObject(UniqueFd ended) : ended_(std::move(ended)) {}
     int WaitDescriptor() const override { return ended_.Get(); }
-    void MarkEnded() { SignalDescriptor(ended_.Get()); }
+    bool TryAcquire() override { return hasEnded_.load(std::memory_order_acquire); }
+    void MarkEnded()
+    {
+        hasEnded_.store(true, std::memory_order_release);
+        SignalDescriptor(ended_.Get());
+    }
 
 private:
     UniqueFd ended_;
+    std::atomic<bool> hasEnded_{false};
 };
 
 struct ThreadStart {
@@ -33,11 +42,26 @@ struct ThreadStart {
     std::promise<DWORD> id;
 };
 
+struct ThreadHooks {
+    std::atomic<ThreadHook> start{nullptr};
+    std::atomic<ThreadHook> end{nullptr};
+};
+
+ThreadHooks& Hooks()
+{
+    static ThreadHooks hooks;
+    return hooks;
+}
+
 void* RunThread(void* argument)
 {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
+    if (const ThreadHook hook = Hooks().start.load())
+        hook();
     start->id.set_value(GetCurrentThreadId());
     start->start(start->parameter);
+    if (const ThreadHook hook = Hooks().end.load())
+        hook();
     start->thread->MarkEnded();
     return nullptr;
 }
@@ -52,6 +76,26 @@ public:
 
 private:
     pthread_attr_t attributes_;
+};
+
+// Blocks the stop signals in the calling thread while it lives, so that a thread
+// created meanwhile inherits them blocked.
+class StopSignalsBlocked {
+public:
+    StopSignalsBlocked()
+    {
+        sigset_t stopSignals;
+        sigemptyset(&stopSignals);
+        sigaddset(&stopSignals, SIGTERM);
+        sigaddset(&stopSignals, SIGINT);
+        pthread_sigmask(SIG_BLOCK, &stopSignals, &previous_);
+    }
+    ~StopSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    StopSignalsBlocked(const StopSignalsBlocked&) = delete;
+    StopSignalsBlocked& operator=(const StopSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
 };
 
 }
@@ -78,7 +122,11 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_
     if (stackSize >= static_cast<std::size_t>(PTHREAD_STACK_MIN))
         pthread_attr_setstacksize(attributes.Get(), stackSize);
     pthread_t created;
-    const int result = pthread_create(&created, attributes.Get(), RunThread, threadStart.get());
+    int result;
+    {
+        const StopSignalsBlocked blocked;
+        result = pthread_create(&created, attributes.Get(), RunThread, threadStart.get());
+    }
     if (result != 0) {
         SetLastError(Win32ErrorFromErrno(result));
         return nullptr;
@@ -93,4 +141,10 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_
 DWORD GetCurrentThreadId()
 {
     return static_cast<DWORD>(gettid());
+}
+
+void SetThreadHooks(ThreadHook start, ThreadHook end)
+{
+    Hooks().start.store(start);
+    Hooks().end.store(end);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Threads whose handle is signalled when they end. Closing the handle does not
-// stop the thread.
+// stop the thread. Threads start with SIGTERM and SIGINT blocked: a service takes
+// them on one thread of its own, whenever the thread was started.
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/Security.h"
 
@@ -14,3 +15,10 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES* attributes, std::size_t stackSize
 
 // The kernel's thread id, unique among the live threads of the machine.
 DWORD GetCurrentThreadId();
+
+// Run in every thread CreateThread starts: `start` before its start routine and
+// before CreateThread returns, `end` after the routine and before the thread's
+// handle is signalled. A layer above gives each thread its message queue and
+// destroys the thread's windows this way.
+using ThreadHook = void (*)();
+void SetThreadHooks(ThreadHook start, ThreadHook end);

@@ -130,7 +130,7 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 DWORD WaitForMultipleObjectsOrDescriptor(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
                                          int descriptor)
 {
-    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || handles == nullptr)
+    if ((count == 0 && descriptor < 0) || count > MAXIMUM_WAIT_OBJECTS || (handles == nullptr && count != 0))
         return Failed(ERROR_INVALID_PARAMETER);
     const Deadline deadline(milliseconds);
     Objects objects;

@@ -22,6 +22,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds);
 
 // As WaitForMultipleObjects, and also ends with WAIT_OBJECT_0 + count when the
-// descriptor becomes readable (a thread's message queue waits this way).
+// descriptor becomes readable (a thread's message queue waits this way). With
+// a descriptor, count may be 0.
 DWORD WaitForMultipleObjectsOrDescriptor(DWORD count, const HANDLE* handles, BOOL waitAll,
                                          DWORD milliseconds, int descriptor);

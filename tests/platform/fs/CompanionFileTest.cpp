@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "IsolatedFolders.h"
 #include "platform/fs/CompanionFile.h"
@@ -23,10 +24,26 @@ protected:
         std::ofstream(folder_.Path() + name) << "x";
         return Wide(folder_.Path() + name);
     }
-    bool Find(const std::wstring& name, std::wstring& path) { return FindCompanionFile(Wide(folder_.Path()), name, path); }
+    bool Find(const std::wstring& name, std::wstring& path)
+    {
+        return FindCompanionFile(Wide(folder_.Path()), name, path);
+    }
 
     folder_test::TemporaryFolder folder_;
 };
+
+TEST_F(CompanionFileTest, FilesWithAStemIgnoreCaseAndSkipFolders)
+{
+    for (const char* name : {"Song.mp3", "song.JPG", "song-2.mp3", "songs.mp3", "song", "SONG.x.y", "so.mp3"})
+        Touch(name);
+    std::filesystem::create_directory(folder_.Path() + "song.dir");
+    std::vector<std::wstring> names = {L"kept"};
+    FindFilesWithStem(Wide(folder_.Path()), L"song", names);
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"kept", L"song.JPG", L"Song.mp3", L"SONG.x.y"}));
+    names.clear();
+    FindFilesWithStem(Wide(folder_.Path() + "missing/"), L"song", names);
+    EXPECT_TRUE(names.empty());
+}
 
 TEST_F(CompanionFileTest, ExactNameFirstThenAnyCase)
 {

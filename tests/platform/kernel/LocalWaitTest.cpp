@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <chrono>
 #include <thread>
 
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -127,6 +129,8 @@ TEST_F(LocalWaitTest, DescriptorEndsTheWaitAfterTheObjects)
     EXPECT_EQ(WaitForMultipleObjectsOrDescriptor(3, handles_, FALSE, 1000, descriptor), WAIT_OBJECT_0 + 3);
     SetEvent(manualReset_.Get());
     EXPECT_EQ(WaitForMultipleObjectsOrDescriptor(3, handles_, FALSE, 1000, descriptor), WAIT_OBJECT_0 + 1);
+    // A descriptor alone needs no handles.
+    EXPECT_EQ(WaitForMultipleObjectsOrDescriptor(0, nullptr, FALSE, 1000, descriptor), WAIT_OBJECT_0);
     close(descriptor);
 }
 
@@ -157,6 +161,26 @@ TEST(ThreadTest, ThreadIdIsTheOneTheThreadSees)
     ASSERT_EQ(WaitForSingleObject(thread.Get(), 5000), WAIT_OBJECT_0);
     EXPECT_EQ(seen, reported);
     EXPECT_NE(reported, GetCurrentThreadId());
+}
+
+DWORD ReportStopSignalsBlocked(void* parameter)
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    *static_cast<bool*>(parameter) = sigismember(&mask, SIGTERM) == 1 && sigismember(&mask, SIGINT) == 1;
+    return 0;
+}
+
+TEST(ThreadTest, ThreadsStartWithTheStopSignalsBlocked)
+{
+    bool blocked = false;
+    UniqueHandle thread(CreateThread(nullptr, 0, ReportStopSignalsBlocked, &blocked, 0, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.Get(), 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(blocked);
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    EXPECT_EQ(sigismember(&mask, SIGTERM), 0);
 }
 
 TEST(LastErrorTest, EachThreadHasItsOwn)

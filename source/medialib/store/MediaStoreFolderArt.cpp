@@ -1,0 +1,6 @@
+#include "medialib/store/MediaStore.h"
+
+HRESULT MediaStore::BuildFolderArt()
+{
+    return S_OK;
+}

@@ -1,0 +1,133 @@
+#include "platform/service/ServiceControlChannel.h"
+
+#include "platform/service/ServicePublication.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int AnswerTimeoutMilliseconds = 30000;
+constexpr int RequestTimeoutMilliseconds = 1000;
+
+bool AddressOf(const std::string& path, sockaddr_un* address)
+{
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (path.size() >= sizeof address->sun_path) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return false;
+    }
+    std::memcpy(address->sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+// Reads exactly four bytes within the time.
+bool ReadWord(int descriptor, DWORD* word, int milliseconds)
+{
+    unsigned char bytes[sizeof(DWORD)];
+    std::size_t have = 0;
+    while (have < sizeof bytes) {
+        pollfd wait{descriptor, POLLIN, 0};
+        const int ready = poll(&wait, 1, milliseconds);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t got = read(descriptor, bytes + have, sizeof bytes - have);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        have += static_cast<std::size_t>(got);
+    }
+    std::memcpy(word, bytes, sizeof bytes);
+    return true;
+}
+
+bool WriteWord(int descriptor, DWORD word)
+{
+    return send(descriptor, &word, sizeof word, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof word);
+}
+
+}
+
+DWORD SendServiceControl(const std::wstring& name, DWORD control)
+{
+    sockaddr_un address;
+    if (!AddressOf(ControlSocketPath(name), &address))
+        return GetLastError();
+    const UniqueFd connection(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!connection)
+        return Win32ErrorFromErrno(errno);
+    if (connect(connection.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        return errno == EACCES || errno == EPERM ? ERROR_ACCESS_DENIED : ERROR_SERVICE_NOT_ACTIVE;
+    DWORD answer = 0;
+    if (!WriteWord(connection.Get(), control))
+        return ERROR_SERVICE_NOT_ACTIVE;
+    if (!ReadWord(connection.Get(), &answer, AnswerTimeoutMilliseconds))
+        return ERROR_SERVICE_REQUEST_TIMEOUT;
+    return answer;
+}
+
+ControlListener::~ControlListener()
+{
+    Close();
+}
+
+void ControlListener::Close()
+{
+    if (!socket_)
+        return;
+    unlink(path_.c_str());
+    socket_.Reset();
+}
+
+bool ControlListener::Listen(const std::wstring& name)
+{
+    path_ = ControlSocketPath(name);
+    sockaddr_un address;
+    if (!AddressOf(path_, &address))
+        return false;
+    UniqueFd listener(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!listener) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return false;
+    }
+    unlink(path_.c_str());
+    if (bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        chmod(path_.c_str(), 0666) != 0 || listen(listener.Get(), 8) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        unlink(path_.c_str());
+        return false;
+    }
+    socket_ = std::move(listener);
+    return true;
+}
+
+bool ControlListener::Accept(Request* request)
+{
+    UniqueFd connection(accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection)
+        return false;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+        return false;
+    if (!ReadWord(connection.Get(), &request->control, RequestTimeoutMilliseconds))
+        return false;
+    request->peer = peer.uid;
+    request->connection = std::move(connection);
+    return true;
+}
+
+void ControlListener::Answer(const Request& request, DWORD error)
+{
+    WriteWord(request.connection.Get(), error);
+}

@@ -1,0 +1,75 @@
+#include "platform/service/ServiceProcess.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+#include <fcntl.h>
+#include <spawn.h>
+
+extern char** environ;
+
+namespace {
+
+class SpawnSettings {
+public:
+    SpawnSettings()
+    {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawnattr_init(&attributes_);
+    }
+    ~SpawnSettings()
+    {
+        posix_spawn_file_actions_destroy(&actions_);
+        posix_spawnattr_destroy(&attributes_);
+    }
+    SpawnSettings(const SpawnSettings&) = delete;
+    SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+}
+
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<int, int>>& moves)
+{
+    if (arguments.empty()) {
+        errno = EINVAL;
+        return -1;
+    }
+    SpawnSettings settings;
+    for (int stream = 0; stream <= 2; ++stream)
+        posix_spawn_file_actions_addopen(&settings.actions_, stream, "/dev/null",
+                                         stream == 0 ? O_RDONLY : O_WRONLY, 0);
+    int firstToClose = 3;
+    for (const auto& [from, to] : moves) {
+        posix_spawn_file_actions_adddup2(&settings.actions_, from, to);
+        firstToClose = std::max(firstToClose, to + 1);
+    }
+    // Nothing else of the starter's reaches the child, however it opened it.
+    posix_spawn_file_actions_addclosefrom_np(&settings.actions_, firstToClose);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    posix_spawnattr_setsigmask(&settings.attributes_, &none);
+    posix_spawnattr_setsigdefault(&settings.attributes_, &stopSignals);
+    posix_spawnattr_setflags(&settings.attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int result =
+        posix_spawn(&pid, argv[0], &settings.actions_, &settings.attributes_, argv.data(), environ);
+    if (result != 0) {
+        errno = result;
+        return -1;
+    }
+    return pid;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Window classes and windows. Nothing is drawn: a window is a procedure with its
+// kept style, position and size, owned by the thread that created it. Only that
+// thread may destroy it (another gets ERROR_ACCESS_DENIED). When the thread ends
+// its windows go without WM_DESTROY, since no thread is left to run their procedure. Invalid handles fail
+// with ERROR_INVALID_WINDOW_HANDLE.
+#include "platform/window/WindowTypes.h"
+
+// Registers a class by name for the whole process; a name registered again fails
+// with ERROR_CLASS_ALREADY_EXISTS. Returns the class atom, or 0.
+ATOM RegisterClassW(const WNDCLASSW* windowClass);
+
+// Creates a window of a registered class on the calling thread (hidden unless the
+// style has WS_VISIBLE; parent HWND_MESSAGE makes a message-only window). The
+// procedure first gets WM_NCCREATE, then WM_CREATE, both with a CREATESTRUCTW
+// in lParam whose lpCreateParams is `parameter`. FALSE from WM_NCCREATE or -1
+// from WM_CREATE destroys the window and the result is null.
+HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x,
+                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     void* parameter);
+
+// Sends WM_DESTROY and WM_NCDESTROY, then the handle is invalid: the window's
+// timers die and messages still posted to it are dropped. Safe inside the
+// window's own procedure.
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+// Returns whether the window was visible before.
+BOOL ShowWindow(HWND window, int command);
+
+// Only GWLP_USERDATA (others fail with ERROR_INVALID_INDEX). Set returns the
+// previous value.
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+
+// WM_NCCREATE gives TRUE, WM_CLOSE destroys the window, anything else gives 0.
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,82 @@
+#include "platform/window/WindowTestHelpers.h"
+
+#include "platform/kernel/Thread.h"
+
+namespace {
+
+LRESULT TestProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    }
+    auto* handler = reinterpret_cast<TestHandler*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (handler != nullptr && *handler) {
+        if (const std::optional<LRESULT> result = (*handler)(window, message, wParam, lParam))
+            return *result;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+const wchar_t* TestClass()
+{
+    static const bool registered = [] {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = TestProcedure;
+        windowClass.lpszClassName = L"LumaroTestWindow";
+        RegisterClassW(&windowClass);
+        return true;
+    }();
+    static_cast<void>(registered);
+    return L"LumaroTestWindow";
+}
+
+}
+
+TestWindow::TestWindow(TestHandler handler) : handler_(std::make_unique<TestHandler>(std::move(handler)))
+{
+    window_ =
+        CreateWindowExW(0, TestClass(), L"Test", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, handler_.get());
+}
+
+TestWindow::~TestWindow()
+{
+    if (IsWindow(window_))
+        DestroyWindow(window_);
+}
+
+LoopThread::LoopThread(TestHandler handler)
+{
+    std::promise<std::pair<HWND, DWORD>> started;
+    auto ready = started.get_future();
+    thread_ = std::thread([&started, handler = std::move(handler)]() mutable {
+        TestWindow window(std::move(handler));
+        started.set_value({window.Get(), GetCurrentThreadId()});
+        RunMessageLoop();
+    });
+    std::tie(window_, threadId_) = ready.get();
+}
+
+LoopThread::~LoopThread()
+{
+    Quit();
+}
+
+void LoopThread::Quit()
+{
+    if (!thread_.joinable())
+        return;
+    PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+}
+
+int RunMessageLoop()
+{
+    MSG message;
+    BOOL result;
+    while ((result = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return result == 0 ? static_cast<int>(message.wParam) : -1;
+}

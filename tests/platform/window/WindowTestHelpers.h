@@ -1,0 +1,50 @@
+#pragma once
+// A window whose procedure is a function of the test, and a thread that runs a
+// message loop until its quit.
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+
+// nullopt sends the message on to DefWindowProcW.
+using TestHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
+
+// Created on the calling thread; destroyed with the object when still there.
+class TestWindow {
+public:
+    explicit TestWindow(TestHandler handler = {});
+    ~TestWindow();
+    TestWindow(const TestWindow&) = delete;
+    TestWindow& operator=(const TestWindow&) = delete;
+    HWND Get() const { return window_; }
+
+private:
+    std::unique_ptr<TestHandler> handler_;
+    HWND window_ = nullptr;
+};
+
+// Runs GetMessageW and DispatchMessageW until WM_QUIT; the window is created on
+// the loop thread before Start returns.
+class LoopThread {
+public:
+    explicit LoopThread(TestHandler handler = {});
+    ~LoopThread();
+    LoopThread(const LoopThread&) = delete;
+    LoopThread& operator=(const LoopThread&) = delete;
+    HWND Window() const { return window_; }
+    DWORD ThreadId() const { return threadId_; }
+    // Posts WM_QUIT to the thread and joins it.
+    void Quit();
+
+private:
+    std::thread thread_;
+    HWND window_ = nullptr;
+    DWORD threadId_ = 0;
+};
+
+// Runs the loop on the calling thread; returns GetMessageW's exit code.
+int RunMessageLoop();
