@@ -2,6 +2,7 @@
 
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
+#include "platform/window/WindowTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -173,4 +174,30 @@ TEST(SoapWorkerPoolTest, AfterShutdownANewSubmissionStartsANewWorker)
     EXPECT_EQ(1, second.runs.load());
     EXPECT_EQ(1u, pool.WorkerCount());
     pool.Shutdown(false);
+}
+
+TEST(SoapWorkerPoolTest, ShutdownWithPumpServesMessagesSentToTheWaitingThread)
+{
+    std::atomic<int> received{0};
+    TestWindow window([&received](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message != WM_APP)
+            return std::nullopt;
+        ++received;
+        return 7;
+    });
+    class SendingJob final : public SoapJob {
+    public:
+        explicit SendingJob(HWND window) : window_(window) {}
+        void Run() override { answer = SendMessageW(window_, WM_APP, 0, 0); }
+        LRESULT answer = 0;
+
+    private:
+        HWND window_;
+    };
+    SoapWorkerPool pool;
+    SendingJob job(window.Get());
+    ASSERT_EQ(S_OK, pool.Submit(&job, nullptr));
+    pool.Shutdown(true);
+    EXPECT_EQ(7, job.answer);
+    EXPECT_EQ(1, received.load());
 }
