@@ -1,8 +1,10 @@
 // The SOAP response path of a remote Browse: a generated answer of 10,000 items fed in
 // 1,400-byte pieces through the response pipe, the worker pool's parse job and its
 // DIDL-Lite Result job to the sink; and the writing of a Browse request.
+#include "common/TextEncoders.h"
 #include "idl/ContentDirectorySink.h"
 #include "platform/com/ComObject.h"
+#include "platform/text/Utf.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/SoapEnvelope.h"
 
@@ -17,20 +19,11 @@ namespace {
 constexpr int ItemCount = 10000;
 constexpr std::size_t PieceSize = 1400;
 
-std::string Escape(const std::string& text)
+std::string EscapedText(const std::string& text)
 {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '&')
-            escaped += "&amp;";
-        else if (c == '<')
-            escaped += "&lt;";
-        else if (c == '>')
-            escaped += "&gt;";
-        else
-            escaped += c;
-    }
-    return escaped;
+    std::wstring escaped;
+    XmlEscape(Utf8ToWide(text), escaped);
+    return WideToUtf8(escaped);
 }
 
 std::string MakeBrowseResponse()
@@ -51,8 +44,9 @@ std::string MakeBrowseResponse()
     return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
            "<u:BrowseResponse xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><Result>"
-        + Escape(didl) + "</Result><NumberReturned>" + std::to_string(ItemCount) + "</NumberReturned><TotalMatches>"
-        + std::to_string(ItemCount) + "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>";
+        + EscapedText(didl) + "</Result><NumberReturned>" + std::to_string(ItemCount)
+        + "</NumberReturned><TotalMatches>" + std::to_string(ItemCount)
+        + "</TotalMatches><UpdateID>1</UpdateID></u:BrowseResponse></s:Body></s:Envelope>";
 }
 
 // Counts objects and waits for the outcome.

@@ -63,24 +63,26 @@ public:
     std::wstring objectId;
 };
 
-class CdsExportResourceAction final : public CdsRefusedAction {
+// ExportResource and ImportResource: the same arguments, each its own sink operation.
+class CdsTransferResourceAction : public CdsRefusedAction {
 public:
     using CdsRefusedAction::CdsRefusedAction;
-    void Deliver() override;
 
     std::wstring sourceUri;
     std::wstring destinationUri;
     ULONG transferId = 0;
 };
 
-class CdsImportResourceAction final : public CdsRefusedAction {
+class CdsExportResourceAction final : public CdsTransferResourceAction {
 public:
-    using CdsRefusedAction::CdsRefusedAction;
+    using CdsTransferResourceAction::CdsTransferResourceAction;
     void Deliver() override;
+};
 
-    std::wstring sourceUri;
-    std::wstring destinationUri;
-    ULONG transferId = 0;
+class CdsImportResourceAction final : public CdsTransferResourceAction {
+public:
+    using CdsTransferResourceAction::CdsTransferResourceAction;
+    void Deliver() override;
 };
 
 // GetSearchCapabilities (searchCaps) and GetSortCapabilities (sortCaps): no list means

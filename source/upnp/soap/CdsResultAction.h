@@ -60,7 +60,6 @@ public:
     UpnpStreamedResult result{&receiver};
     CdsCancelProbe cancelProbe;
 
-protected:
     CdsResultAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, ICancelToken* cancel)
             : CdsAction(responder, id, service, true),
               cancelProbe(cancel)
@@ -69,9 +68,7 @@ protected:
 
 class CdsBrowseAction final : public CdsResultAction {
 public:
-    CdsBrowseAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, ICancelToken* cancel)
-            : CdsResultAction(responder, id, service, cancel)
-    {}
+    using CdsResultAction::CdsResultAction;
     void Deliver() override;
 
     std::wstring objectId;
@@ -80,9 +77,7 @@ public:
 
 class CdsSearchAction final : public CdsResultAction {
 public:
-    CdsSearchAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, ICancelToken* cancel)
-            : CdsResultAction(responder, id, service, cancel)
-    {}
+    using CdsResultAction::CdsResultAction;
     void Deliver() override;
 
     std::wstring containerId;

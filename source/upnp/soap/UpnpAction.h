@@ -92,7 +92,7 @@ private:
     bool resultStarted_ = false;
     bool streamed_;
     SoapPipeStream responsePipe_;
-    bool parseStarted_ = false;
+    std::atomic<bool> parseStarted_{false};
     std::atomic<ULONG> holders_{0};
     CriticalSection lock_;
     SoapResponseHandler* currentHandler_ = nullptr;

@@ -68,6 +68,7 @@ UpnpArgRef Member(UpnpAction& action)
 using CdsResult = CdsResultAction;
 using CdsCreate = CdsCreateObjectAction;
 using CdsProgress = CdsGetTransferProgressAction;
+using CdsTransfer = CdsTransferResourceAction;
 using CmInfo = CmGetCurrentConnectionInfoAction;
 using CmPrepare = CmPrepareForConnectionAction;
 
@@ -133,18 +134,11 @@ constexpr UpnpArgument ResourceUriIn[] = {
     {L"ResourceURI", uatString, Member<CdsDeleteResourceAction, &CdsDeleteResourceAction::resourceUri>}};
 constexpr UpnpArgument DestroyObjectIn[] = {
     {L"ObjectID", uatObjectId, Member<CdsDestroyObjectAction, &CdsDestroyObjectAction::objectId>}};
-constexpr UpnpArgument ExportIn[] = {
-    {L"SourceURI", uatString, Member<CdsExportResourceAction, &CdsExportResourceAction::sourceUri>},
-    {L"DestinationURI", uatString, Member<CdsExportResourceAction, &CdsExportResourceAction::destinationUri>},
+constexpr UpnpArgument TransferIn[] = {
+    {L"SourceURI", uatString, Member<CdsTransfer, &CdsTransfer::sourceUri>},
+    {L"DestinationURI", uatString, Member<CdsTransfer, &CdsTransfer::destinationUri>},
 };
-constexpr UpnpArgument ExportOut[] = {
-    {L"TransferID", uatUnsigned32, Member<CdsExportResourceAction, &CdsExportResourceAction::transferId>}};
-constexpr UpnpArgument ImportIn[] = {
-    {L"SourceURI", uatString, Member<CdsImportResourceAction, &CdsImportResourceAction::sourceUri>},
-    {L"DestinationURI", uatString, Member<CdsImportResourceAction, &CdsImportResourceAction::destinationUri>},
-};
-constexpr UpnpArgument ImportOut[] = {
-    {L"TransferID", uatUnsigned32, Member<CdsImportResourceAction, &CdsImportResourceAction::transferId>}};
+constexpr UpnpArgument TransferOut[] = {{L"TransferID", uatUnsigned32, Member<CdsTransfer, &CdsTransfer::transferId>}};
 constexpr UpnpArgument ProgressIn[] = {{L"TransferID", uatUnsigned32, Member<CdsProgress, &CdsProgress::transferId>}};
 constexpr UpnpArgument StopTransferIn[] = {
     {L"TransferID", uatUnsigned32, Member<CdsStopTransferResourceAction, &CdsStopTransferResourceAction::transferId>}};
@@ -197,8 +191,8 @@ constexpr UpnpActionRow Rows[UpnpActionTable::Count] = {
             None),
     MakeRow(usiContentDirectory, DestroyObject, uaiDestroyObject, 0, UpnpActionFactory::DestroyObject, DestroyObjectIn,
             None),
-    MakeRow(usiContentDirectory, ExportResource, uaiExportResource, 0, UpnpActionFactory::ExportResource, ExportIn,
-            ExportOut),
+    MakeRow(usiContentDirectory, ExportResource, uaiExportResource, 0, UpnpActionFactory::ExportResource, TransferIn,
+            TransferOut),
     MakeRow(usiContentDirectory, GetSearchCapabilities, uaiGetSearchCapabilities, 0,
             UpnpActionFactory::GetSearchCapabilities, None, SearchCapsOut),
     MakeRow(usiContentDirectory, GetSortCapabilities, uaiGetSortCapabilities, 0, UpnpActionFactory::GetSortCapabilities,
@@ -207,8 +201,8 @@ constexpr UpnpActionRow Rows[UpnpActionTable::Count] = {
             SystemUpdateIdOut),
     MakeRow(usiContentDirectory, GetTransferProgress, uaiGetTransferProgress, 0, UpnpActionFactory::GetTransferProgress,
             ProgressIn, TransferProgressOut),
-    MakeRow(usiContentDirectory, ImportResource, uaiImportResource, 0, UpnpActionFactory::ImportResource, ImportIn,
-            ImportOut),
+    MakeRow(usiContentDirectory, ImportResource, uaiImportResource, 0, UpnpActionFactory::ImportResource, TransferIn,
+            TransferOut),
     MakeRow(usiContentDirectory, Search, uaiSearch, 1, UpnpActionFactory::Search, SearchIn, ResultOut),
     MakeRow(usiContentDirectory, StopTransferResource, uaiStopTransferResource, 0,
             UpnpActionFactory::StopTransferResource, StopTransferIn, None),

@@ -5,6 +5,12 @@
 
 namespace {
 constexpr auto GenerousWait = std::chrono::seconds(20);
+
+std::wstring CountsLine(const wchar_t* name, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
+{
+    return std::wstring(name) + L" " + std::to_wstring(totalMatches) + L" " + std::to_wstring(numberReturned) + L" "
+        + std::to_wstring(updateId);
+}
 }
 
 std::vector<std::wstring> RecordingSink::Calls()
@@ -56,9 +62,7 @@ HRESULT RecordingSink::OnError(IUnknown*, HRESULT error)
 
 HRESULT RecordingSink::OnBrowse(IUnknown*, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
 {
-    Record(L"browse " + std::to_wstring(totalMatches) + L" " + std::to_wstring(numberReturned) + L" "
-               + std::to_wstring(updateId),
-           true);
+    Record(CountsLine(L"browse", totalMatches, numberReturned, updateId), true);
     return S_OK;
 }
 
@@ -94,9 +98,7 @@ HRESULT RecordingSink::OnSystemUpdateID(IUnknown*, ULONG id)
 
 HRESULT RecordingSink::OnSearch(IUnknown*, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
 {
-    Record(L"search " + std::to_wstring(totalMatches) + L" " + std::to_wstring(numberReturned) + L" "
-               + std::to_wstring(updateId),
-           true);
+    Record(CountsLine(L"search", totalMatches, numberReturned, updateId), true);
     return S_OK;
 }
 

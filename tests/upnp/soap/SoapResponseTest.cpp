@@ -144,7 +144,7 @@ TEST(SoapResponseTest, CancelWhileTheParseWaitsForMoreBody)
         titles.push_back("T" + std::to_string(i));
     std::string body = ResponseEnvelope("Browse", BrowseArguments(DidlItems(titles)));
     // Into the 25th item: the parser has objects to hand on, then waits for more body.
-    std::string firstPart = body.substr(0, body.find("&lt;item id=\"25\"") + 20);
+    std::string firstPart = body.substr(0, body.find(EscapeText("<item id=\"25\"")) + 20);
     for (bool byToken : {true, false}) {
         SCOPED_TRACE(byToken ? "cancel token" : "CancelResponse");
         ComPtr<Token> token = MakeComObject<Token>();

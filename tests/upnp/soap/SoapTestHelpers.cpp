@@ -1,5 +1,6 @@
 #include "upnp/soap/SoapTestHelpers.h"
 
+#include "common/TextEncoders.h"
 #include "platform/text/Utf.h"
 #include "upnp/soap/SoapEnvelope.h"
 
@@ -76,18 +77,9 @@ std::string ResponseEnvelope(const std::string& action, const std::string& argum
 
 std::string EscapeText(const std::string& text)
 {
-    std::string escaped;
-    for (char c : text) {
-        if (c == '&')
-            escaped += "&amp;";
-        else if (c == '<')
-            escaped += "&lt;";
-        else if (c == '>')
-            escaped += "&gt;";
-        else
-            escaped += c;
-    }
-    return escaped;
+    std::wstring escaped;
+    XmlEscape(Utf8ToWide(text), escaped);
+    return WideToUtf8(escaped);
 }
 
 std::string DidlItems(const std::vector<std::string>& titles, const std::string& prolog)

@@ -37,7 +37,7 @@ private:
 std::string ReadAllBytes(IStream* stream);
 // A Browse (or another action's) response envelope around the argument elements.
 std::string ResponseEnvelope(const std::string& action, const std::string& arguments);
-// Escapes &, < and > for element text.
+// The text escaped for element content (UTF-8 in and out).
 std::string EscapeText(const std::string& text);
 // A DIDL-Lite document of items with these titles (UTF-8), after an optional prolog.
 std::string DidlItems(const std::vector<std::string>& titles, const std::string& prolog = "");
