@@ -62,6 +62,12 @@ TEST(UpnpActionTest, EveryArgumentReachesAMemberOfItsType)
                 UpnpArgRef member = argument.member(*action);
                 EXPECT_NE(0u, member.index());
                 std::wstring text;
+                // The streamed Result has a member (its receiver) and no text form.
+                if (argument.type == uatStreamedResult) {
+                    EXPECT_NE(nullptr, std::get<UpnpStreamedResult*>(member)->receiver);
+                    EXPECT_EQ(E_INVALIDARG, UpnpValue::ParseTyped(L"x", argument.type, member));
+                    EXPECT_EQ(E_INVALIDARG, UpnpValue::FormatTyped(argument.type, member, text));
+                }
                 // Every code with a text form formats its default member.
                 if (argument.type != uatStreamedResult && argument.type != uatCreateResult
                     && argument.type != uatSearchCriteria) {
