@@ -52,8 +52,16 @@ HRESULT SoapPipeStream::Append(const void* bytes, std::size_t count, bool end)
         }
     }
     end_ = end;
-    SetEvent(dataEvent_.Get());
+    WakeReader();
     return S_OK;
+}
+
+void SoapPipeStream::WakeReader()
+{
+    // Only a reader that is about to wait needs the event; sparing the signal otherwise
+    // saves a system call per append.
+    if (readerWaiting_)
+        SetEvent(dataEvent_.Get());
 }
 
 void SoapPipeStream::Close()
@@ -125,11 +133,15 @@ HRESULT SoapPipeStream::Read(void* buffer, ULONG size, ULONG* read)
                 return E_ABORT;
             if (total > EnoughBytes || total == size || end_)
                 return total == 0 ? S_FALSE : S_OK;
+            readerWaiting_ = true;
         }
         for (;;) {
             DWORD waited = WaitForSingleObject(dataEvent_.Get(), WaitSliceMs);
-            if (waited == WAIT_OBJECT_0)
+            if (waited == WAIT_OBJECT_0) {
+                CriticalSectionLock hold(lock_);
+                readerWaiting_ = false;
                 break;
+            }
             if (waited != WAIT_TIMEOUT || OwnerCancelled()) {
                 Close();
                 return E_ABORT;

@@ -74,6 +74,8 @@ private:
     };
 
     bool OwnerCancelled();
+    // Signals the data event when a reader waits for it; under the lock.
+    void WakeReader();
     // Copies what is there; stops at a read-out chunk that still has room.
     std::size_t CopyOut(BYTE* buffer, std::size_t wanted);
 
@@ -83,5 +85,7 @@ private:
     std::deque<Chunk> chunks_;
     bool closed_ = false;
     bool end_ = false;
+    // A reader found too little and waits (or is about to wait) for the data event.
+    bool readerWaiting_ = false;
     UniqueHandle dataEvent_;
 };

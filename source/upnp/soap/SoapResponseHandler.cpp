@@ -9,12 +9,25 @@
 
 #include <new>
 
+namespace {
+// The Result text goes to its pipe in pieces of about this many bytes: the reader splits
+// the escaped text at every entity, and one append per piece would cost a lock each.
+constexpr std::size_t ResultBatch = 1024;
+}
+
 SoapResponseHandler::SoapResponseHandler(UpnpAction& action)
         : action_(action),
           arguments_(action.Row().out),
           seen_(arguments_.size(), false),
           resultPipe_(&action)
 {}
+
+HRESULT SoapResponseHandler::FlushResult()
+{
+    HRESULT hr = resultPipe_.Append(pendingResult_.data(), pendingResult_.size(), false);
+    pendingResult_.clear();
+    return hr;
+}
 
 void SoapResponseHandler::FinishResult(bool parsed)
 {
@@ -140,7 +153,7 @@ HRESULT SoapResponseHandler::endElement(const wchar_t*, int, const wchar_t* loca
     const UpnpArgument& argument = arguments_[index];
     if (seen_[index])
         hr = E_INVALIDARG;
-    else if (argument.type == uatStreamedResult)
+    else if (argument.type == uatStreamedResult && SUCCEEDED(hr = FlushResult()))
         resultPipe_.MarkEnd();
     else
         hr = UpnpValue::ParseTyped(text_, argument.type, argument.member(action_));
@@ -158,8 +171,8 @@ HRESULT SoapResponseHandler::characters(const wchar_t* text, int length)
             text_.append(piece);
             return S_OK;
         }
-        std::string bytes = WideToUtf8(piece);
-        return resultPipe_.Append(bytes.data(), bytes.size(), false);
+        pendingResult_ += WideToUtf8(piece);
+        return pendingResult_.size() < ResultBatch ? S_OK : FlushResult();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -47,6 +47,8 @@ private:
     // The index of the out-argument with that name, or -1.
     int FindArgument(std::wstring_view name) const;
     HRESULT StartResultJob(int index);
+    // Hands the Result text gathered so far to the Result pipe.
+    HRESULT FlushResult();
 
     UpnpAction& action_;
     std::span<const UpnpArgument> arguments_;
@@ -56,6 +58,7 @@ private:
     int depth_ = 0;
     bool streaming_ = false;
     SoapPipeStream resultPipe_;
+    std::string pendingResult_;
     DidlObjectSink* receiver_ = nullptr;
     UniqueHandle resultDone_;
 };
