@@ -43,10 +43,17 @@ private:
 
 class CdsResultAction : public CdsAction {
 public:
+    // cancel may be null (the factories give none).
+    CdsResultAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, ICancelToken* cancel)
+            : CdsAction(responder, id, service, true),
+              cancelProbe(cancel)
+    {}
+
     BOOL IsCancelled() override { return cancelProbe.IsCancelled(); }
     HRESULT BeginResult() override { return StartResultArgument(); }
     // Until the bodies over the content services exist.
     HRESULT Invoke() override { return E_NOTIMPL; }
+    // The receiver's way to the sink's OnResultObject; E_FAIL without a sink.
     HRESULT PassResultObject(std::unique_ptr<MediaObject>&& object);
 
     UpnpFilterList filter;
@@ -59,11 +66,6 @@ public:
     CdsResultReceiver receiver{*this};
     UpnpStreamedResult result{&receiver};
     CdsCancelProbe cancelProbe;
-
-    CdsResultAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, ICancelToken* cancel)
-            : CdsAction(responder, id, service, true),
-              cancelProbe(cancel)
-    {}
 };
 
 class CdsBrowseAction final : public CdsResultAction {

@@ -58,9 +58,11 @@ private:
 
     static DWORD WorkerMain(void* parameter);
     void WorkerLoop(Worker& worker);
-    // Takes the lock's caller's next job for the worker: its own, else the queue's head.
+    // The worker's next job: the one given to it, else (for a regular worker) the queue's
+    // head. Called under the lock; false when there is none.
     bool TakeJob(Worker& worker, QueuedJob& next);
     HRESULT StartWorker(bool extra, Worker** started);
+    // Drops the records of workers whose threads have ended (extras after their job).
     void ReapEndedExtras();
 
     CriticalSection lock_;
