@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Wait.h"
+
 #include <thread>
 
 namespace {
@@ -185,5 +188,39 @@ TEST(SoapResponseTest, ActionWithoutStreamingIsParsedOnTheCallingThread)
     ASSERT_EQ(S_OK, action->OnResponseData(body.data(), body.size(), true));
     EXPECT_EQ(std::vector<std::wstring>{L"system-update-id 4711"}, sink->Calls());
     EXPECT_EQ(1u, action->Holders());
+    action->ReleaseHolder();
+}
+
+TEST(SoapResponseTest, AResultJobThatCannotStartFailsTheResponse)
+{
+    class NothingJob final : public SoapJob {
+    public:
+        void Run() override {}
+    };
+    ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
+    UpnpAction* action = nullptr;
+    ASSERT_EQ(S_OK, UpnpActionFactory::Browse(&action, nullptr, uaiBrowse, usiContentDirectory));
+    action->AddHolder();
+    ASSERT_EQ(S_OK, action->SetSink(nullptr, sink->Identity()));
+    std::string body = ResponseEnvelope("Browse", BrowseArguments(DidlItems({"One"})));
+    std::size_t resultStart = body.find("<Result>");
+    ASSERT_EQ(S_OK, action->OnResponseData(body.data(), resultStart, false));
+    // The shutdown waits for the parse job, which waits for more body; meanwhile the pool
+    // refuses every submission, the Result job's too.
+    SoapWorkerPool& pool = SoapWorkerPool::Instance();
+    std::thread shutdown([&pool] { pool.Shutdown(false); });
+    NothingJob probe;
+    UniqueHandle probeDone(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    for (;;) {
+        ResetEvent(probeDone.Get());
+        if (FAILED(pool.Submit(&probe, probeDone.Get())))
+            break;
+        WaitForSingleObject(probeDone.Get(), INFINITE);
+    }
+    std::string rest = body.substr(resultStart);
+    ASSERT_EQ(S_OK, action->OnResponseData(rest.data(), rest.size(), true));
+    ASSERT_TRUE(sink->WaitForOutcome());
+    shutdown.join();
+    EXPECT_EQ(std::vector<std::wstring>{Failed}, sink->Calls());
     action->ReleaseHolder();
 }
