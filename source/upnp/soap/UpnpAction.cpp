@@ -113,6 +113,8 @@ void UpnpAction::ParseResponse()
         hr = reader->putErrorHandler(SharedSaxErrorHandler::Get());
     if (SUCCEEDED(hr))
         hr = reader->parse(Variant(static_cast<IUnknown*>(static_cast<IStream*>(&responsePipe_))));
+    // Body that still arrives has no reader: drop it rather than gather it.
+    responsePipe_.Close();
     if (handler) {
         handler->FinishResult(SUCCEEDED(hr));
         handler->WaitForResultJob();
