@@ -118,6 +118,17 @@ enum class StoreSql : int {
     SelectRootFolderPaths,
     SelectChildrenByNumber,
     SelectChildByToc,
+    SelectThumbDirtyWork,
+    SelectGeneratedValueOfName,
+    SelectOwnValueOfName,
+    SelectFolderArtSources,
+    SelectCategoryArtSources,
+    SelectFlaggedCategoryArtSources,
+    SelectArtistOfElement,
+    SelectThumbGen,
+    DeleteThumbGen,
+    InsertThumbGen,
+    DeleteThumbDirty,
     Count
 };
 
