@@ -12,6 +12,7 @@
 #include "common/TraceLog.h"
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/art/ArtFolderLayout.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/didl/MediaElement.h"
 #include "medialib/metadata/AlbumArt.h"
@@ -347,6 +348,9 @@ private:
             *path = values.front() + std::wstring(kFolderCompositeName);
             return S_OK;
         }
+        // The art folder may not have been made yet; a folder that cannot be made fails
+        // the write and keeps the mark.
+        EnsureArtFolders(store_.GetImageFolder());
         if (!FolderArt::BuildArtPath(store_.GetImageFolder(), category->kind, values.front(), nullptr, false, *path))
             path->clear();
         return S_OK;
