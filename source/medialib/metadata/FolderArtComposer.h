@@ -40,6 +40,7 @@ HRESULT DrawFolderArt(std::span<const Bitmap* const> pictures, std::unique_ptr<B
 HRESULT FolderArtComposer(std::span<const FolderArtPicture> pictures, std::wstring_view outputPath, bool writeFile,
                           ResourceInfo* resource);
 
-// Tests hold a run between containers: the hook is called with each container's id
-// before its turn, while no transaction of the run is open. Empty by default.
+// Tests hold a run between containers: with a hook set, the run commits what it has
+// done and calls the hook with each container's id before its turn, so no transaction
+// of the run is open while the hook runs. Empty by default.
 void SetFolderArtRunHook(std::function<void(std::int64_t containerId)> hook);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -147,9 +148,10 @@ public:
         return FAILED(hr) ? hr : grown;
     }
 
-    // Renews one container's picture in a transaction of its own, which also takes its
-    // mark. A composite that cannot be stored changes nothing and keeps the mark.
-    HRESULT Process(const WorkEntry& entry)
+    // Renews one container's picture and takes its mark, inside the caller's
+    // transaction. A composite that cannot be stored changes nothing and keeps the
+    // mark. wrote tells whether the container's rows changed.
+    HRESULT Process(const WorkEntry& entry, bool* wrote)
     {
         const bool folder = entry.classId == ids_[WellKnownClass::StorageFolder]
             || entry.classId == ids_[WellKnownClass::StorageFolderRoot];
@@ -160,20 +162,15 @@ public:
                 break;
             }
         }
-        TransactionGuard guard(&store_);
-        HRESULT hr = guard.Begin();
-        if (FAILED(hr))
-            return hr;
         bool keepMark = false;
-        if ((folder || category) && FAILED(hr = Renew(entry.containerId, category, &keepMark)))
+        HRESULT hr = S_OK;
+        if ((folder || category) && FAILED(hr = Renew(entry.containerId, category, &keepMark, wrote)))
             return hr;
-        if (!keepMark && FAILED(hr = Run(StoreSql::DeleteThumbDirty, entry.containerId)))
-            return hr;
-        return guard.Commit();
+        return keepMark ? S_OK : Run(StoreSql::DeleteThumbDirty, entry.containerId);
     }
 
 private:
-    HRESULT Renew(std::int64_t id, const CategoryArt* category, bool* keepMark)
+    HRESULT Renew(std::int64_t id, const CategoryArt* category, bool* keepMark, bool* wrote)
     {
         std::vector<std::wstring> generated;
         HRESULT hr =
@@ -209,6 +206,7 @@ private:
         if (!made && !outputPath.empty())
             RemoveComposite(outputPath, category != nullptr);
 
+        *wrote = true;
         if (made) {
             hr = AlbumArt::SetAlbumArtUri(&store_, nullptr, id, composite, true);
         } else {
@@ -377,19 +375,43 @@ void SetFolderArtRunHook(std::function<void(std::int64_t containerId)> hook)
     RunHook() = std::move(hook);
 }
 
+// Containers that change nothing but their mark share a transaction, so an unchanged
+// library costs one commit per batch; a container whose picture changed is committed
+// at once.
 HRESULT MediaStore::BuildFolderArt()
 {
+    constexpr int kBatch = 100;
     try {
         FolderArtRun run(*this, [this](StoreSql sql) -> SqliteStatement& { return Statement(sql); });
         std::vector<WorkEntry> work;
         HRESULT hr = run.ReadWorkList(&work);
+        std::optional<TransactionGuard> batch;
+        int batched = 0;
         for (const WorkEntry& entry : work) {
             if (FAILED(hr))
                 break;
-            if (RunHook())
+            if (RunHook()) {
+                if (batch && FAILED(hr = batch->Commit()))
+                    break;
+                batch.reset();
                 RunHook()(entry.containerId);
-            hr = run.Process(entry);
+            }
+            if (!batch) {
+                batch.emplace(this);
+                batched = 0;
+                if (FAILED(hr = batch->Begin()))
+                    break;
+            }
+            bool wrote = false;
+            if (FAILED(hr = run.Process(entry, &wrote)))
+                break;
+            if (wrote || ++batched >= kBatch) {
+                hr = batch->Commit();
+                batch.reset();
+            }
         }
+        if (batch && SUCCEEDED(hr))
+            hr = batch->Commit();
         return FAILED(hr) ? hr : S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
