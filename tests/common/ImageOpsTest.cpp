@@ -7,6 +7,7 @@
 
 #include "common/ImageOps.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/GfxTestHelpers.h"
 
 namespace {
 
@@ -23,16 +24,6 @@ std::unique_ptr<Bitmap> MakeBitmap(int width, int height, const Pixels& pixels)
     std::copy(pixels.begin(), pixels.end(), static_cast<std::uint32_t*>(data.Scan0));
     EXPECT_EQ(bitmap->UnlockBits(&data), S_OK);
     return bitmap;
-}
-
-Pixels Read(Bitmap& bitmap)
-{
-    BitmapData data;
-    EXPECT_EQ(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), S_OK);
-    const auto* words = static_cast<const std::uint32_t*>(data.Scan0);
-    Pixels pixels(words, words + static_cast<size_t>(data.Width) * data.Height);
-    EXPECT_EQ(bitmap.UnlockBits(&data), S_OK);
-    return pixels;
 }
 
 Pixels Filled(int width, int height, std::uint32_t colour)
@@ -58,7 +49,7 @@ Pixels WarpFolderArt(const Pixels& source)
     auto from = MakeBitmap(kSide, kSide, source);
     auto to = MakeBitmap(kSide, kSide, {});
     EXPECT_EQ(ImageOps::WarpColumns(*from, *to, kSide, kSide, 0, kSide, 0, kSide, 20, 290), S_OK);
-    return Read(*to);
+    return gfxtest::LockedPixels(*to);
 }
 
 TEST(ImageOpsTest, EqualEdgesKeepEveryColumnWhereItIs)
@@ -75,7 +66,7 @@ TEST(ImageOpsTest, EqualEdgesKeepEveryColumnWhereItIs)
         auto to = MakeBitmap(c.width, c.height, {});
         ASSERT_EQ(ImageOps::WarpColumns(*from, *to, c.width, c.height, 0, c.width, c.top, c.bottom, c.top, c.bottom),
                   S_OK);
-        const Pixels warped = Read(*to);
+        const Pixels warped = gfxtest::LockedPixels(*to);
         for (int y = static_cast<int>(c.top); y < static_cast<int>(c.bottom); ++y)
             for (int x = 0; x < c.width; ++x)
                 EXPECT_EQ(warped[static_cast<size_t>(y * c.width + x)], source[static_cast<size_t>(y * c.width + x)])
@@ -133,14 +124,14 @@ TEST(ImageOpsTest, FailedLockLeavesTheDestinationUnchanged)
     auto small = MakeBitmap(8, 8, before);
     // A destination smaller than the warp cannot be locked for it.
     EXPECT_EQ(ImageOps::WarpColumns(*from, *small, 10, 10, 0, 10, 0, 10, 1, 9), E_INVALIDARG);
-    EXPECT_EQ(Read(*small), Read(*MakeBitmap(8, 8, before)));
+    EXPECT_EQ(gfxtest::LockedPixels(*small), gfxtest::LockedPixels(*MakeBitmap(8, 8, before)));
 
     auto held = MakeBitmap(8, 8, before);
     BitmapData data;
     ASSERT_EQ(held->LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), S_OK);
     EXPECT_FALSE(SUCCEEDED(ImageOps::WarpColumns(*from, *held, 8, 8, 0, 8, 0, 8, 1, 7)));
     ASSERT_EQ(held->UnlockBits(&data), S_OK);
-    EXPECT_EQ(Read(*held), Read(*MakeBitmap(8, 8, before)));
+    EXPECT_EQ(gfxtest::LockedPixels(*held), gfxtest::LockedPixels(*MakeBitmap(8, 8, before)));
 }
 
 } // namespace

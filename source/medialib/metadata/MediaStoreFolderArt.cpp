@@ -76,25 +76,10 @@ struct WorkEntry {
     std::int64_t classId;
 };
 
-// Steps the bound statement and hands each row to onRow until it returns false.
-template <typename OnRow, typename... Args>
-HRESULT ScanRows(SqliteStatement& statement, OnRow onRow, const Args&... args)
-{
-    StatementScope scope(statement);
-    int result = BindAll(statement, args...);
-    if (result != SQLITE_OK)
-        return SqliteResultToHResult(result);
-    while ((result = statement.Step()) == SQLITE_ROW) {
-        if (!onRow(statement))
-            return S_OK;
-    }
-    return SqliteResultToHResult(result);
-}
-
 template <typename... Args>
 HRESULT ReadTexts(SqliteStatement& statement, std::vector<std::wstring>* texts, const Args&... args)
 {
-    return ScanRows(
+    return ForEachRowWhile(
         statement,
         [&](SqliteStatement& row) {
             texts->push_back(row.ColumnText(0));
@@ -135,7 +120,7 @@ public:
     HRESULT ReadWorkList(std::vector<WorkEntry>* work)
     {
         HRESULT grown = S_OK;
-        const HRESULT hr = ScanRows(statement_(StoreSql::SelectThumbDirtyWork), [&](SqliteStatement& row) {
+        const HRESULT hr = ForEachRowWhile(statement_(StoreSql::SelectThumbDirtyWork), [&](SqliteStatement& row) {
             if (grown == S_OK) {
                 try {
                     work->push_back({row.ColumnInt64(0), row.ColumnInt64(1)});
@@ -235,7 +220,7 @@ private:
     HRESULT ChooseForFolder(std::int64_t id, std::vector<FolderArtPicture>* chosen)
     {
         const std::int64_t res = ids_[WellKnownName::Res];
-        return ScanRows(
+        return ForEachRowWhile(
             statement_(StoreSql::SelectFolderArtSources), [&](SqliteStatement& row) { return Offer(row, chosen); }, id,
             ids_[WellKnownClass::AudioItem], ids_[WellKnownName::AlbumArtUri], ids_[WellKnownClass::VideoItem], res,
             ids_[WellKnownClass::MovieSet], res, ids_[WellKnownClass::ImageItem], res);
@@ -293,16 +278,16 @@ private:
         const std::int64_t itemClass = ids_[source.itemClass];
         const std::int64_t element = ids_[source.element];
         if (source.flag == ElementFlag::Any)
-            return ScanRows(statement_(StoreSql::SelectCategoryArtSources), onRow, id, title, property, itemClass,
-                            element);
+            return ForEachRowWhile(statement_(StoreSql::SelectCategoryArtSources), onRow, id, title, property,
+                                   itemClass, element);
         const std::int64_t flag = source.flag == ElementFlag::Generated ? std::int64_t{kElementFlagged} : 0;
-        return ScanRows(statement_(StoreSql::SelectFlaggedCategoryArtSources), onRow, id, title, property, itemClass,
-                        element, flag);
+        return ForEachRowWhile(statement_(StoreSql::SelectFlaggedCategoryArtSources), onRow, id, title, property,
+                               itemClass, element, flag);
     }
 
     HRESULT ReadArtist(std::int64_t elementId, std::wstring* artist)
     {
-        return ScanRows(
+        return ForEachRowWhile(
             statement_(StoreSql::SelectArtistOfElement),
             [&](SqliteStatement& row) {
                 *artist = row.ColumnText(0);
@@ -316,7 +301,7 @@ private:
     HRESULT IsUnchanged(std::int64_t id, std::vector<FolderArtPicture>* chosen, bool* unchanged)
     {
         std::vector<std::int64_t> recorded;
-        const HRESULT hr = ScanRows(
+        const HRESULT hr = ForEachRowWhile(
             statement_(StoreSql::SelectThumbGen),
             [&](SqliteStatement& row) {
                 recorded.push_back(row.ColumnInt64(1));

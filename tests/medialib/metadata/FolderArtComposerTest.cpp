@@ -11,6 +11,7 @@
 #include "medialib/art/ArtTestHelpers.h"
 #include "medialib/metadata/FolderArtComposer.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/GfxTestHelpers.h"
 
 namespace {
 
@@ -34,27 +35,6 @@ std::unique_ptr<Bitmap> TestPicture(int width, int height, std::uint32_t colour)
     }
     EXPECT_EQ(bitmap->UnlockBits(&data), S_OK);
     return bitmap;
-}
-
-std::vector<std::uint32_t> Pixels(Bitmap& bitmap)
-{
-    BitmapData data;
-    EXPECT_EQ(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &data), S_OK);
-    const auto* words = static_cast<const std::uint32_t*>(data.Scan0);
-    std::vector<std::uint32_t> pixels(words, words + static_cast<size_t>(data.Width) * data.Height);
-    EXPECT_EQ(bitmap.UnlockBits(&data), S_OK);
-    return pixels;
-}
-
-int ChannelDistance(std::uint32_t a, std::uint32_t b)
-{
-    if ((a >> 24) == 0 && (b >> 24) == 0)
-        return 0;
-    int largest = 0;
-    for (int shift = 0; shift < 32; shift += 8)
-        largest =
-            std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-    return largest;
 }
 
 TEST(FolderArtComposerTest, CompositesMatchTheirGoldens)
@@ -84,12 +64,12 @@ TEST(FolderArtComposerTest, CompositesMatchTheirGoldens)
         }
         std::unique_ptr<Bitmap> expected;
         ASSERT_EQ(Bitmap::FromFile(art_test::Wide(golden), &expected), S_OK);
-        const std::vector<std::uint32_t> made = Pixels(*composite);
-        const std::vector<std::uint32_t> wanted = Pixels(*expected);
+        const std::vector<std::uint32_t> made = gfxtest::LockedPixels(*composite);
+        const std::vector<std::uint32_t> wanted = gfxtest::LockedPixels(*expected);
         ASSERT_EQ(made.size(), wanted.size());
         int worst = 0;
         for (size_t i = 0; i < made.size(); ++i)
-            worst = std::max(worst, ChannelDistance(made[i], wanted[i]));
+            worst = std::max(worst, gfxtest::ChannelDistance(made[i], wanted[i]));
         EXPECT_LE(worst, 2);
         // The warp leaves the corners of the right edge empty.
         EXPECT_EQ(made[kFolderArtSide - 1] >> 24, 0u);

@@ -25,17 +25,6 @@ void PutLittle32(std::vector<std::uint8_t>& bytes, size_t offset, std::uint32_t 
         bytes[offset + static_cast<size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 // About 100 bytes: a screen and one frame of 19,000 x 11,000 with a few LZW bytes.
 std::vector<std::uint8_t> TinyGifClaiming(unsigned width, unsigned height)
 {
@@ -52,13 +41,19 @@ std::vector<std::uint8_t> TinyGifClaiming(unsigned width, unsigned height)
     return bytes;
 }
 
-std::vector<std::uint8_t> PngClaiming(std::uint32_t side)
+// The source picture as a file of that name, made by ffmpeg; empty when it could not be.
+std::vector<std::uint8_t> SourceFile(const std::string& name, bool withAlpha, const std::string& arguments)
 {
     TemporaryFolder folder;
-    const std::string path = folder.File("a.png");
-    if (!MakeWithFfmpeg(folder, true, "-pix_fmt rgba", path))
+    const std::string path = folder.File(name);
+    return MakeWithFfmpeg(folder, withAlpha, arguments, path) ? ReadBytes(path) : std::vector<std::uint8_t>{};
+}
+
+std::vector<std::uint8_t> PngClaiming(std::uint32_t side)
+{
+    std::vector<std::uint8_t> bytes = SourceFile("a.png", true, "-pix_fmt rgba");
+    if (bytes.size() < 33)
         return {};
-    std::vector<std::uint8_t> bytes = ReadBytes(path);
     for (size_t offset : {size_t{16}, size_t{20}})
         for (int i = 0; i < 4; ++i)
             bytes[offset + static_cast<size_t>(i)] = static_cast<std::uint8_t>(side >> (8 * (3 - i)));
@@ -70,11 +65,9 @@ std::vector<std::uint8_t> PngClaiming(std::uint32_t side)
 
 std::vector<std::uint8_t> BmpClaiming(std::uint32_t side)
 {
-    TemporaryFolder folder;
-    const std::string path = folder.File("a.bmp");
-    if (!MakeWithFfmpeg(folder, false, "-pix_fmt bgr24", path))
+    std::vector<std::uint8_t> bytes = SourceFile("a.bmp", false, "-pix_fmt bgr24");
+    if (bytes.size() < 26)
         return {};
-    std::vector<std::uint8_t> bytes = ReadBytes(path);
     PutLittle32(bytes, 18, side);
     PutLittle32(bytes, 22, side);
     return bytes;
