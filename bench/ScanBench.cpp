@@ -38,8 +38,13 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
+#include "support/MediaTools.h"
+
+#include "FileCopies.h"
 
 namespace {
+
+using test_support::RunFfmpeg;
 
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
@@ -172,19 +177,19 @@ public:
         char pattern[] = "/tmp/lumaro-tag-bench-XXXXXX";
         root_ = ::mkdtemp(pattern);
         const std::string cover = root_ + "/cover.jpg";
-        Ffmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover);
+        RunFfmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover);
         std::ifstream coverFile(cover, std::ios::binary);
         cover_.assign(std::istreambuf_iterator<char>(coverFile), std::istreambuf_iterator<char>());
         for (int kind = 0; kind < kMp3Kinds; ++kind) {
             const std::string tags = Tags(kind);
             const std::string file = root_ + "/mp3-" + std::to_string(kind) + ".mp3";
-            Ffmpeg("-f lavfi -i sine=duration=1 " + (kind == 0 ? "-i " + cover + " -map 0:a -map 1:v -c:v copy " : "") +
-                   "-c:a libmp3lame -id3v2_version 3 " + tags + file);
+            RunFfmpeg("-f lavfi -i sine=duration=1 " + (kind == 0 ? "-i " + cover + " -map 0:a -map 1:v -c:v copy " : "") +
+                      "-c:a libmp3lame -id3v2_version 3 " + tags + file);
             Copy(file, "mp3", kind, kTaggedMp3s / kMp3Kinds, mp3s_);
         }
         for (int kind = 0; kind < kM4aKinds; ++kind) {
             const std::string file = root_ + "/m4a-" + std::to_string(kind) + ".m4a";
-            Ffmpeg("-f lavfi -i sine=duration=1 -c:a aac " + Tags(kind) + file);
+            RunFfmpeg("-f lavfi -i sine=duration=1 -c:a aac " + Tags(kind) + file);
             Copy(file, "m4a", kind, kM4as / kM4aKinds, m4as_);
         }
         if (withArt)

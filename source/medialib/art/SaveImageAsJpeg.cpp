@@ -10,27 +10,51 @@
 
 namespace {
 
+HRESULT EncodeBitmap(const Bitmap& bitmap, ComPtr<IStream>& jpeg)
+{
+    CLSID encoder{};
+    if (GetImageEncoderClsid(L"image/jpeg", &encoder) < 0)
+        return E_FAIL;
+    ComPtr<IStream> stream;
+    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf());
+    if (FAILED(hr))
+        return hr;
+    hr = bitmap.Save(stream.Get(), encoder);
+    if (FAILED(hr))
+        return hr;
+    jpeg = std::move(stream);
+    return S_OK;
+}
+
 HRESULT EncodeJpeg(IStream* picture, ComPtr<IStream>& jpeg)
 {
     const LARGE_INTEGER start{};
     if (FAILED(picture->Seek(start, STREAM_SEEK_SET, nullptr)))
         return E_FAIL;
     std::unique_ptr<Bitmap> bitmap;
-    HRESULT hr = Bitmap::FromStream(picture, &bitmap);
+    const HRESULT hr = Bitmap::FromStream(picture, &bitmap);
     if (FAILED(hr))
         return hr;
-    CLSID encoder{};
-    if (GetImageEncoderClsid(L"image/jpeg", &encoder) < 0)
-        return E_FAIL;
-    ComPtr<IStream> stream;
-    hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    hr = bitmap->Save(stream.Get(), encoder);
-    if (FAILED(hr))
-        return hr;
-    jpeg = std::move(stream);
-    return S_OK;
+    return EncodeBitmap(*bitmap, jpeg);
+}
+
+int StoreJpeg(ComPtr<IStream> jpeg, std::wstring_view target, bool writeFile, bool overwrite, ULONGLONG* size,
+              IStream** jpegStream)
+{
+    if (size) {
+        STATSTG statistics{};
+        if (FAILED(jpeg->Stat(&statistics, STATFLAG_NONAME)))
+            return 0;
+        *size = statistics.cbSize.QuadPart;
+    }
+    if (writeFile && !WriteStreamToFile(jpeg.Get(), target, overwrite))
+        return 0;
+    if (jpegStream) {
+        const LARGE_INTEGER start{};
+        jpeg->Seek(start, STREAM_SEEK_SET, nullptr);
+        *jpegStream = jpeg.Detach();
+    }
+    return 1;
 }
 
 } // namespace
@@ -48,18 +72,13 @@ int SaveImageAsJpeg(IStream* picture, std::wstring_view target, int overwrite, U
     ComPtr<IStream> jpeg;
     if (FAILED(EncodeJpeg(picture, jpeg)))
         return 0;
-    if (size) {
-        STATSTG statistics{};
-        if (FAILED(jpeg->Stat(&statistics, STATFLAG_NONAME)))
-            return 0;
-        *size = statistics.cbSize.QuadPart;
-    }
-    if (writeFile && !WriteStreamToFile(jpeg.Get(), target, overwrite != 0))
+    return StoreJpeg(std::move(jpeg), target, writeFile, overwrite != 0, size, jpegStream);
+}
+
+int SaveBitmapAsJpeg(const Bitmap& bitmap, std::wstring_view target, ULONGLONG* size, IStream** jpegStream)
+{
+    ComPtr<IStream> jpeg;
+    if (FAILED(EncodeBitmap(bitmap, jpeg)))
         return 0;
-    if (jpegStream) {
-        const LARGE_INTEGER start{};
-        jpeg->Seek(start, STREAM_SEEK_SET, nullptr);
-        *jpegStream = jpeg.Detach();
-    }
-    return 1;
+    return StoreJpeg(std::move(jpeg), target, true, true, size, jpegStream);
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The probe's face: the media properties of one opened file, and a still frame of a
 // video. A plain object that its creator owns and ends with Destroy; hold it in a
-// MediaProbePtr.
+// MediaProbePtr. Create opens a local file over the playback graph layer.
 #include <cstdint>
 #include <memory>
 
@@ -9,8 +9,21 @@
 #include "platform/com/HResult.h"
 
 struct MediaInfo;
+struct MediaProbe;
+
+struct MediaProbeDestroyer {
+    void operator()(MediaProbe* probe) const;
+};
+using MediaProbePtr = std::unique_ptr<MediaProbe, MediaProbeDestroyer>;
 
 struct MediaProbe {
+    // Opens the file in a reader of its own; audio non-zero leaves its video streams
+    // out (an audio item's cover picture). S_OK with the probe, E_OUTOFMEMORY, or the
+    // failure of the open: E_INVALIDARG for a URL or a path that names no regular
+    // file, E_ABORT when the open outlasts the "MediaProbeTimeout" setting
+    // (milliseconds, default 10000), E_FAIL for what cannot be read as media.
+    static HRESULT Create(int audio, const wchar_t* path, MediaProbePtr* probe);
+
     // Closes the file and frees the probe.
     virtual void Destroy() = 0;
     // In 100-ns units.
@@ -24,8 +37,10 @@ struct MediaProbe {
     virtual int GetHeight() = 0;
     // The probe's own text, valid until Destroy; empty, never null, without a title.
     virtual const wchar_t* GetTitle() = 0;
-    // Saves a still of the video at 120 s (half the duration below 240 s) as a JPEG at
-    // target and fills the record: path, size, width, height and the picture stream.
+    // Saves a still of the video at 120 s (half the duration below 240 s), fitted into
+    // the thumbnail size, as a JPEG at target (written beside it and renamed over it)
+    // and fills the record: path, size, width, height and the picture stream. Without
+    // a video stream, or when no frame decodes, a failure and no file.
     virtual HRESULT GrabFrame(const wchar_t* target, ThumbnailRecord* frame) = 0;
     // Changes nothing and answers 0.
     virtual HRESULT FillAlbum(MediaInfo* info) = 0;
@@ -34,7 +49,7 @@ protected:
     ~MediaProbe() = default;
 };
 
-struct MediaProbeDestroyer {
-    void operator()(MediaProbe* probe) const { probe->Destroy(); }
-};
-using MediaProbePtr = std::unique_ptr<MediaProbe, MediaProbeDestroyer>;
+inline void MediaProbeDestroyer::operator()(MediaProbe* probe) const
+{
+    probe->Destroy();
+}

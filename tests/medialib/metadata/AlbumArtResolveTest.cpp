@@ -12,12 +12,15 @@
 #include "medialib/art/ArtTestHelpers.h"
 #include "medialib/metadata/AlbumArt.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/ProbingHostHooks.h"
 #include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/PredefinedContainers.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
+#include "support/MediaTools.h"
 
 using art_test::Exists;
 using art_test::Wide;
@@ -85,6 +88,34 @@ TEST_F(AlbumArtResolveTest, ProbeReadoutsAndTitle)
     stream.resource.path = L"http://radio.invalid/stream.mp3";
     AlbumArt::Resolve(&stream, 1, 0, 0, 0, tree_.ArtFolder());
     EXPECT_EQ(hooks_.probedPaths.size(), 2u);
+}
+
+// The scanner's hooks probe the real file: a 2 s stereo MP3 and a 320 x 240 video.
+TEST_F(AlbumArtResolveTest, TheProbingHooksFillTheResourceOfRealFiles)
+{
+    ProbingHostHooks probing;
+    test_support::ScopedMediaHostHooks installed(&probing);
+    // Record() writes a placeholder file, which ffmpeg then replaces.
+    MediaInfo audio = Record("real.mp3");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i sine=duration=2:sample_rate=44100 -ac 2 -c:a libmp3lame -b:a 128k "
+                                        + WideToUtf8(audio.resource.path)));
+    MediaInfo video = Record("real.mp4");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc=size=320x240:rate=10:duration=1 -f lavfi -i "
+                                        "sine=duration=1 -c:v libx264 -c:a aac -shortest "
+                                        + WideToUtf8(video.resource.path)));
+
+    Resolve(audio);
+    EXPECT_NEAR(static_cast<double>(audio.resource.duration), 2.0e7, 0.15e7);
+    EXPECT_NEAR(static_cast<double>(audio.resource.bitrate), 128000.0, 8000.0);
+    EXPECT_EQ(audio.resource.sampleFrequency, 44100u);
+    EXPECT_EQ(audio.resource.audioChannels, 2u);
+    EXPECT_EQ(audio.resource.width, 0u);
+
+    Resolve(video);
+    EXPECT_NEAR(static_cast<double>(video.resource.duration), 1.0e7, 0.2e7);
+    EXPECT_EQ(video.resource.width, 320u);
+    EXPECT_EQ(video.resource.height, 240u);
+    EXPECT_GT(video.resource.bitrate, 0u);
 }
 
 TEST_F(AlbumArtResolveTest, AFailedProbeLeavesTheTagValuesAndTheRestGoesOn)

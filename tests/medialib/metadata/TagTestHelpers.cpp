@@ -150,12 +150,6 @@ bool DecodedSize(IStream* stream, int* width, int* height)
     return true;
 }
 
-bool RunFfmpeg(const std::string& arguments)
-{
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
 bool MakeWithFfmpeg(const std::string& path, const FfmpegFile& file)
 {
     std::string arguments = "-f lavfi -i sine=duration=" + file.seconds;

@@ -17,6 +17,7 @@
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "support/AllocationWatch.h"
+#include "support/MediaTools.h"
 
 namespace tag_test {
 
@@ -51,8 +52,7 @@ std::string Picture(int width, int height, bool png);
 // The size of the picture in the stream (from its current position), or 0x0.
 bool DecodedSize(IStream* stream, int* width, int* height);
 
-// Runs ffmpeg quietly with the arguments; true when it succeeded.
-bool RunFfmpeg(const std::string& arguments);
+using test_support::RunFfmpeg;
 
 // A media file for ffmpeg to make: a sine tone of `seconds` encoded with `encoding`
 // (codec and container arguments), the picture file `cover` attached as a copied

@@ -31,12 +31,6 @@ std::vector<std::uint32_t> SourcePixels(bool withAlpha)
     return pixels;
 }
 
-bool RunFfmpeg(const std::string& arguments)
-{
-    const std::string command = "ffmpeg -nostdin -v error -y " + arguments + " </dev/null";
-    return std::system(command.c_str()) == 0;
-}
-
 bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path)
 {
     const std::string raw = folder.File(withAlpha ? "source.rgba" : "source.rgb");
@@ -158,34 +152,6 @@ int ChannelDistance(std::uint32_t a, std::uint32_t b)
     for (int shift = 0; shift < 32; shift += 8)
         distance = std::max(distance, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
     return distance;
-}
-
-StderrCapture::StderrCapture()
-{
-    char pattern[] = "/tmp/lumaro-stderr-XXXXXX";
-    const int fd = ::mkstemp(pattern);
-    path_ = pattern;
-    std::fflush(stderr);
-    saved_ = ::dup(STDERR_FILENO);
-    ::dup2(fd, STDERR_FILENO);
-    ::close(fd);
-}
-
-StderrCapture::~StderrCapture()
-{
-    if (saved_ >= 0) {
-        std::fflush(stderr);
-        ::dup2(saved_, STDERR_FILENO);
-        ::close(saved_);
-    }
-    ::unlink(path_.c_str());
-}
-
-std::string StderrCapture::Take()
-{
-    std::fflush(stderr);
-    const std::vector<std::uint8_t> bytes = ReadBytes(path_);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 } // namespace gfxtest

@@ -10,6 +10,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/gfx/Bitmap.h"
+#include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
 
 namespace gfxtest {
@@ -30,8 +31,7 @@ inline std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y, 
     return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
 }
 
-// Runs "ffmpeg -v error -y" with the arguments; true on success.
-bool RunFfmpeg(const std::string& arguments);
+using test_support::RunFfmpeg;
 // Converts the source picture into a file through ffmpeg; the output arguments
 // come before the output path ("-pix_fmt pal8").
 bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path);
@@ -53,16 +53,6 @@ std::uint32_t Crc32(const std::uint8_t* data, size_t size);
 // compare equal whatever their colour.
 int ChannelDistance(std::uint32_t a, std::uint32_t b);
 
-// Collects what is written to standard error while it lives.
-class StderrCapture {
-public:
-    StderrCapture();
-    ~StderrCapture();
-    std::string Take();
-
-private:
-    int saved_ = -1;
-    std::string path_;
-};
+using test_support::StderrCapture;
 
 } // namespace gfxtest

@@ -1,0 +1,39 @@
+#pragma once
+// Owners of FFmpeg's objects, each released the way FFmpeg asks.
+#include <memory>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+struct AvIoContextFree {
+    void operator()(AVIOContext* context) const
+    {
+        av_freep(&context->buffer);
+        avio_context_free(&context);
+    }
+};
+struct AvFormatClose {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+struct AvCodecContextFree {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct AvPacketFree {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+struct AvFrameFree {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct SwsContextFree {
+    void operator()(SwsContext* context) const { sws_freeContext(context); }
+};
+
+using AvIoContextPtr = std::unique_ptr<AVIOContext, AvIoContextFree>;
+using AvFormatContextPtr = std::unique_ptr<AVFormatContext, AvFormatClose>;
+using AvCodecContextPtr = std::unique_ptr<AVCodecContext, AvCodecContextFree>;
+using AvPacketPtr = std::unique_ptr<AVPacket, AvPacketFree>;
+using AvFramePtr = std::unique_ptr<AVFrame, AvFrameFree>;
+using SwsContextPtr = std::unique_ptr<SwsContext, SwsContextFree>;

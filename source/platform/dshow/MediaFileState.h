@@ -1,0 +1,27 @@
+#pragma once
+// What an open MediaFile holds: our descriptor, the reader FFmpeg reads it through,
+// the demuxer, and the deadline of the operation under way.
+#include <chrono>
+#include <string>
+
+#include "platform/dshow/AvHandles.h"
+#include "platform/dshow/MediaFile.h"
+#include "platform/com/UniqueFd.h"
+
+struct MediaFile::State {
+    UniqueFd file;
+    std::chrono::milliseconds timeout{0};
+    std::chrono::steady_clock::time_point deadline;
+    // The demuxer is closed before the reader it reads through.
+    AvIoContextPtr io;
+    AvFormatContextPtr format;
+    int audioStream = -1;
+    int videoStream = -1;
+
+    void StartOperation() { deadline = std::chrono::steady_clock::now() + timeout; }
+    bool Expired() const { return std::chrono::steady_clock::now() >= deadline; }
+};
+
+// Opens the path as the demuxer of the state: a regular file, read through the
+// state's descriptor, in a format that reads nothing but that file. See MediaFile::Open.
+HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state);

@@ -1,0 +1,48 @@
+#include "platform/dshow/MediaLog.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <mutex>
+#include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+namespace {
+
+constexpr size_t kLineLimit = 1024;
+
+std::atomic<MediaLogSink> installedSink{nullptr};
+
+void ForwardLine(void* object, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_WARNING)
+        return;
+    // FFmpeg sends a line in pieces; a piece that ends without a line end waits for the rest.
+    thread_local std::string pending;
+    thread_local int printPrefix = 1;
+    char piece[kLineLimit];
+    av_log_format_line2(object, level, format, arguments, piece, sizeof piece, &printPrefix);
+    pending += piece;
+    if (pending.empty() || (pending.back() != '\n' && pending.size() < kLineLimit))
+        return;
+    while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r'))
+        pending.pop_back();
+    if (const MediaLogSink sink = installedSink.load(); sink != nullptr && !pending.empty())
+        sink(pending);
+    pending.clear();
+}
+
+} // namespace
+
+void RouteMediaLog()
+{
+    static std::once_flag routed;
+    std::call_once(routed, [] { av_log_set_callback(ForwardLine); });
+}
+
+void SetMediaLogSink(MediaLogSink sink)
+{
+    installedSink.store(sink);
+}
