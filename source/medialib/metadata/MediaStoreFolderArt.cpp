@@ -324,7 +324,7 @@ private:
     {
         std::vector<std::wstring> values;
         const WellKnownName name = category ? WellKnownName::Title : WellKnownName::Res;
-        const HRESULT hr = ReadTexts(statement_(StoreSql::SelectOwnValueOfName), &values, id, ids_[name]);
+        const HRESULT hr = ReadTexts(statement_(StoreSql::SelectOwnPropertyTexts), &values, id, ids_[name]);
         if (FAILED(hr) || values.empty() || values.front().empty())
             return hr;
         if (!category) {
