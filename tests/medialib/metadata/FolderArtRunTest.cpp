@@ -1,6 +1,6 @@
-// Renewing folder and category pictures from the dirty list: what is chosen, what is
-// written and kept, how marks survive errors and other processes, and serving the
-// result.
+// Renewing folder and category pictures from the dirty list (the category containers
+// are the ones the import files the songs under): what is chosen, what is written and
+// kept, how marks survive errors and other processes, and serving the result.
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -29,7 +29,7 @@
 #include "medialib/metadata/ResourceInfo.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/LibraryTestHelpers.h"
-#include "medialib/store/PredefinedContainers.h"
+#include "medialib/store/import/CategoryWriter.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
 #include "support/ChildProcess.h"
@@ -79,7 +79,6 @@ protected:
         MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
         ASSERT_EQ(store_test::OpenStore(data_, &store_), S_OK);
         db_ = std::make_unique<store_test::LibraryDatabase>(data_.File("MediaLibrary.db"));
-        allMedia_ = store_->GetPredefinedContainerId(PredefinedAllMedia);
     }
     void TearDown() override { SetFolderArtRunHook({}); }
 
@@ -117,9 +116,14 @@ protected:
                        {L"upnp:albumArtURI", Wide(art)},
                        {L"res", Wide(Media("song.mp3"))}});
     }
+    // The music genre container that the import filed the songs of that genre under.
     std::int64_t Genre(const std::wstring& title)
     {
-        return Import(*store_, allMedia_, true, L"object.container.genre.musicGenre", {{L"dc:title", title}});
+        CategoryValue value;
+        value.text = title;
+        std::int64_t id = -1;
+        EXPECT_EQ(store_->FindOrCreateCategoryContainer(CategoryMusicGenre, false, false, value, &id), S_FALSE);
+        return id;
     }
     std::string Id(std::int64_t id) const { return std::to_string(id); }
 
@@ -166,7 +170,6 @@ protected:
     store_test::TemporaryFolder data_;
     std::unique_ptr<MediaStore> store_;
     std::unique_ptr<store_test::LibraryDatabase> db_;
-    std::int64_t allMedia_ = -1;
     unsigned seed_ = 0;
 };
 
@@ -244,9 +247,9 @@ TEST_F(FolderArtRunTest, MusicGenreShowsDifferentArtistsFirst)
     };
     const std::int64_t folder = Folder("music");
     for (const Case& c : cases) {
-        const std::int64_t genre = Genre(c.genre);
         for (const std::wstring& artist : c.artists)
             Song(folder, c.genre, artist, Picture("music/" + std::to_string(seed_) + ".jpg"));
+        const std::int64_t genre = Genre(c.genre);
         ASSERT_EQ(store_->MarkThumbDirty(genre), S_OK);
         ASSERT_EQ(Build(), S_OK);
         EXPECT_EQ(Recorded(genre).size(), c.prints);
@@ -262,8 +265,8 @@ TEST_F(FolderArtRunTest, SecondRunWithoutChangesWritesNothing)
 {
     const std::int64_t folder = Folder("unchanged");
     Image(folder, "unchanged/a.jpg");
-    const std::int64_t genre = Genre(L"Blues");
     Song(folder, L"Blues", L"X", Picture("unchanged/b.jpg"));
+    const std::int64_t genre = Genre(L"Blues");
     for (std::int64_t id : {folder, genre})
         ASSERT_EQ(store_->MarkThumbDirty(id), S_OK);
     ASSERT_EQ(Build(), S_OK);
@@ -361,8 +364,8 @@ TEST_F(FolderArtRunTest, CompositeThatCannotBeWrittenChangesNothing)
     folder_test::IsolatedFolders isolated;
     const std::wstring program = L"LumaroFolderArtTest" + std::to_wstring(::getpid());
     const std::int64_t folder = Folder("blues");
-    const std::int64_t genre = Genre(L"Delta");
     Song(folder, L"Delta", L"A", Picture("blues/a.jpg"));
+    const std::int64_t genre = Genre(L"Delta");
     ASSERT_EQ(store_->MarkThumbDirty(genre), S_OK);
     ASSERT_EQ(Build(), S_OK);
     const std::string composite = CategoryComposite(artMusicGenre, L"Delta");
