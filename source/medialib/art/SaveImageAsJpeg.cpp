@@ -2,29 +2,13 @@
 
 #include <memory>
 
-#include "common/ImageEncoderClsid.h"
 #include "common/LocalTime.h"
+#include "medialib/art/EncodeBitmap.h"
 #include "medialib/art/WriteStreamToFile.h"
 #include "platform/com/ComPtr.h"
 #include "platform/gfx/Bitmap.h"
 
 namespace {
-
-HRESULT EncodeBitmap(const Bitmap& bitmap, ComPtr<IStream>& jpeg)
-{
-    CLSID encoder{};
-    if (GetImageEncoderClsid(L"image/jpeg", &encoder) < 0)
-        return E_FAIL;
-    ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf());
-    if (FAILED(hr))
-        return hr;
-    hr = bitmap.Save(stream.Get(), encoder);
-    if (FAILED(hr))
-        return hr;
-    jpeg = std::move(stream);
-    return S_OK;
-}
 
 HRESULT EncodeJpeg(IStream* picture, ComPtr<IStream>& jpeg)
 {
@@ -35,7 +19,7 @@ HRESULT EncodeJpeg(IStream* picture, ComPtr<IStream>& jpeg)
     const HRESULT hr = Bitmap::FromStream(picture, &bitmap);
     if (FAILED(hr))
         return hr;
-    return EncodeBitmap(*bitmap, jpeg);
+    return EncodeBitmap(*bitmap, L"image/jpeg", jpeg);
 }
 
 int StoreJpeg(ComPtr<IStream> jpeg, std::wstring_view target, bool writeFile, bool overwrite, ULONGLONG* size,
@@ -78,7 +62,7 @@ int SaveImageAsJpeg(IStream* picture, std::wstring_view target, int overwrite, U
 int SaveBitmapAsJpeg(const Bitmap& bitmap, std::wstring_view target, ULONGLONG* size, IStream** jpegStream)
 {
     ComPtr<IStream> jpeg;
-    if (FAILED(EncodeBitmap(bitmap, jpeg)))
+    if (FAILED(EncodeBitmap(bitmap, L"image/jpeg", jpeg)))
         return 0;
     return StoreJpeg(std::move(jpeg), target, true, true, size, jpegStream);
 }

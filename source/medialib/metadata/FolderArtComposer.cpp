@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "common/ImageEncoderClsid.h"
 #include "common/ImageOps.h"
+#include "medialib/art/EncodeBitmap.h"
 #include "medialib/art/Thumbnail.h"
 #include "medialib/art/WriteStreamToFile.h"
 #include "medialib/metadata/ResourceInfo.h"
@@ -117,27 +117,6 @@ HRESULT OpenPicture(const std::wstring& path, ImageCache* cache, std::unique_ptr
     return Bitmap::FromFile(path, picture, kFitBox);
 }
 
-HRESULT EncodePng(const Bitmap& composite, ComPtr<IStream>& png, std::uint64_t* size)
-{
-    CLSID encoder{};
-    if (GetImageEncoderClsid(L"image/png", &encoder) < 0)
-        return E_FAIL;
-    ComPtr<IStream> stream;
-    HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf());
-    if (SUCCEEDED(hr))
-        hr = composite.Save(stream.Get(), encoder);
-    STATSTG statistics{};
-    if (SUCCEEDED(hr))
-        hr = stream->Stat(&statistics, STATFLAG_NONAME);
-    if (FAILED(hr))
-        return hr;
-    const LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    *size = statistics.cbSize.QuadPart;
-    png = std::move(stream);
-    return S_OK;
-}
-
 } // namespace
 
 HRESULT DrawFolderArt(std::span<const Bitmap* const> pictures, std::unique_ptr<Bitmap>* result)
@@ -198,7 +177,7 @@ HRESULT FolderArtComposer(std::span<const FolderArtPicture> pictures, std::wstri
         ComPtr<IStream> png;
         std::uint64_t size = 0;
         if (SUCCEEDED(hr))
-            hr = EncodePng(*composite, png, &size);
+            hr = EncodeBitmap(*composite, L"image/png", png, &size);
         if (FAILED(hr))
             return hr;
         if (writeFile && !WriteStreamToFile(png.Get(), outputPath, true))
@@ -211,14 +190,14 @@ HRESULT FolderArtComposer(std::span<const FolderArtPicture> pictures, std::wstri
         made.width = kFolderArtSide;
         made.height = kFolderArtSide;
         made.inImageCache = writeFile ? FALSE : TRUE;
-        const LARGE_INTEGER start{};
-        png->Seek(start, STREAM_SEEK_SET, nullptr);
         ThumbnailRecord thumbnail;
         thumbnail.path = made.path;
         thumbnail.source = png;
         thumbnail.width = kFolderArtSide;
         thumbnail.height = kFolderArtSide;
         CreateThumbnailJpeg(&thumbnail, cache);
+        const LARGE_INTEGER start{};
+        png->Seek(start, STREAM_SEEK_SET, nullptr);
         made.pictureStream = std::move(png);
         *resource = std::move(made);
         return S_OK;
