@@ -15,7 +15,6 @@
 #include <string>
 
 class MediaStore;
-struct LookupSwitches;
 struct MediaInfo;
 struct PathStatus;
 
@@ -125,9 +124,11 @@ private:
     void ProcessImagesFolderFile(const FileQueueEntry& entry, const std::wstring& path);
     void ProcessFile(MediaStore& store, const FileQueueEntry& entry, const std::wstring& path, const PathStatus& status,
                      ScanFolderRecord* record, bool blacklisted, int setNumber, const std::wstring* setName);
-    // The metadata reader on the file; false when it refuses the file or finds it busy.
-    bool ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, const LookupSwitches& switches, bool isNew,
-                       MediaInfo* info);
+    // The metadata reader on the file with the lookups the folder kind and the settings
+    // allow; false when it refuses the file or finds it busy. lookupFlag tells whether
+    // the Amazon or the AMG lookup was allowed.
+    bool ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, bool isNew, MediaInfo* info,
+                       int* lookupFlag);
     // The scan folder that is or holds the path; empty when none does.
     std::wstring ContainingScanFolder(const std::wstring& path);
     HRESULT ImportPlaylist(MediaStore& store, MediaInfo& info, int lookupFlag, int setNumber);
