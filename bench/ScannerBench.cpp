@@ -5,7 +5,8 @@
 // - files per second imported from a music collection (LUMARO_BENCH_FILES tagged
 //   MP3s, 2,000 unless set; 12 per album folder under artist folders, a "folder.jpg"
 //   per album) queued as New changes, then per second for Modify changes of the same,
-//   unchanged files; once with the library and the files on tmpfs, once on disk.
+//   unchanged files, each timed from the program's start; once with the library and
+//   the files on tmpfs, once on disk.
 #include "LumaroMediaScan/StoreObjects.h"
 #include "TaggedTree.h"
 #include "idl/MediaScanPathType.h"
@@ -82,16 +83,21 @@ private:
     std::optional<std::string> saved_;
 };
 
-// Queues one change per file and answers the seconds until the scanner drained them.
-std::optional<double> DrainChanges(test_support::ScannerLauncher& launcher, const bench::TaggedTree& tree,
-                                   FileChangeType change)
+// One scanner run over one change per file, queued before the program starts (an
+// idle scanner sleeps a second between looks at the queue); the seconds from the
+// start until the queue is empty.
+std::optional<double> RunOverChanges(test_support::ScannerLauncher& launcher, const bench::TaggedTree& tree,
+                                     FileChangeType change)
 {
+    launcher.NewSession();
     for (const std::wstring& file : tree.Mp3s())
         launcher.Queue()->Add(file, L"", change, FileQueueMonitorChange);
     const auto start = std::chrono::steady_clock::now();
-    if (!launcher.WaitUntilEmpty(kDrainLimit))
-        return std::nullopt;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool drained = launcher.Start() && launcher.WaitUntilEmpty(kDrainLimit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    launcher.ReplaceSession();
+    launcher.Wait();
+    return drained ? std::optional<double>(seconds) : std::nullopt;
 }
 
 void ImportMusicCollection(benchmark::State& state, const char* root)
@@ -108,15 +114,8 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
             return;
         }
         test_support::AddScanFolder(*store, Utf8ToWide(tree->Root() + "/music"), msptMusic);
-        launcher.NewSession();
-        if (!launcher.Start()) {
-            state.SkipWithError("the scanner did not start");
-            return;
-        }
-        const auto imported = DrainChanges(launcher, *tree, fctNew);
-        const auto unchanged = imported ? DrainChanges(launcher, *tree, fctModify) : std::nullopt;
-        launcher.ReplaceSession();
-        launcher.Wait();
+        const auto imported = RunOverChanges(launcher, *tree, fctNew);
+        const auto unchanged = imported ? RunOverChanges(launcher, *tree, fctModify) : std::nullopt;
         if (!unchanged) {
             state.SkipWithError("the scanner did not drain the queue");
             return;
