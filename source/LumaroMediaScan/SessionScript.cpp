@@ -13,8 +13,7 @@ std::wstring SessionScript::ReadText(const std::wstring& path)
         GetTraceLog().Info2(L"Failed to open ", path.c_str());
         return {};
     }
-    std::wstring text =
-        Utf8ToWide(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    std::wstring text = Utf8ToWide(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
     if (!text.ends_with(L'\n'))
         text += L'\n';
     return text;

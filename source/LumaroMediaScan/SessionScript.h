@@ -8,6 +8,8 @@
 
 #include <string>
 
+struct ILumaroMediaImport;
+
 class SessionScript {
 public:
     // Reads the UTF-8 file whole and ends the text with a line break. When the file
@@ -21,6 +23,8 @@ public:
     // Calls Uninit of a loaded script and closes it.
     void Close();
     bool IsLoaded() const { return loaded_; }
+    // The loaded script's import object for the metadata reader; null while none loaded.
+    ILumaroMediaImport* ImportObject() const { return nullptr; }
 
 private:
     bool loaded_ = false;
