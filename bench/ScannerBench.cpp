@@ -5,7 +5,8 @@
 // - files per second imported from a music collection (LUMARO_BENCH_FILES tagged
 //   MP3s, 2,000 unless set; 12 per album folder under artist folders, a "folder.jpg"
 //   per album) queued as New changes, then per second for Modify changes of the same,
-//   unchanged files; once with the library and the files on tmpfs, once on disk;
+//   unchanged files, each timed from the program's start; once with the library and
+//   the files on tmpfs, once on disk;
 // - files per second imported from the same collection by one folder Import request
 //   (Type 0) for its top folder, which the scanner walks.
 #include "LumaroMediaScan/StoreObjects.h"
@@ -87,16 +88,30 @@ private:
     std::optional<std::string> saved_;
 };
 
-// Queues one change per file and answers the seconds until the scanner drained them.
-std::optional<double> DrainChanges(test_support::ScannerLauncher& launcher, const bench::TaggedTree& tree,
-                                   FileChangeType change)
+// One scanner run over what queue adds, queued before the program starts (an idle
+// scanner sleeps a second between looks at the queue); the seconds from the start
+// until the queue is empty.
+template <typename Queue>
+std::optional<double> TimedRun(test_support::ScannerLauncher& launcher, Queue queue)
 {
-    for (const std::wstring& file : tree.Mp3s())
-        launcher.Queue()->Add(file, L"", change, FileQueueMonitorChange);
+    launcher.NewSession();
+    queue(*launcher.Queue());
     const auto start = std::chrono::steady_clock::now();
-    if (!launcher.WaitUntilEmpty(kDrainLimit))
-        return std::nullopt;
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const bool drained = launcher.Start() && launcher.WaitUntilEmpty(kDrainLimit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    launcher.ReplaceSession();
+    launcher.Wait();
+    return drained ? std::optional<double>(seconds) : std::nullopt;
+}
+
+// One change per file.
+std::optional<double> RunOverChanges(test_support::ScannerLauncher& launcher, const bench::TaggedTree& tree,
+                                     FileChangeType change)
+{
+    return TimedRun(launcher, [&tree, change](FileQueue& queue) {
+        for (const std::wstring& file : tree.Mp3s())
+            queue.Add(file, L"", change, FileQueueMonitorChange);
+    });
 }
 
 // The launcher's file types, a music collection of that many files and its library
@@ -121,6 +136,13 @@ std::unique_ptr<MediaStore> PrepareCollection(benchmark::State& state, test_supp
     return store;
 }
 
+double ObjectCount(MediaStore& store)
+{
+    MediaObjectList objects;
+    SearchObjects(store, 0, nullptr, 0, &objects);
+    return static_cast<double>(objects.size());
+}
+
 void ImportMusicCollection(benchmark::State& state, const char* root)
 {
     TemporaryRoot temporaryRoot(root);
@@ -131,15 +153,8 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
         const std::unique_ptr<MediaStore> store = PrepareCollection(state, launcher, files, &tree);
         if (!store)
             return;
-        launcher.NewSession();
-        if (!launcher.Start()) {
-            state.SkipWithError("the scanner did not start");
-            return;
-        }
-        const auto imported = DrainChanges(launcher, *tree, fctNew);
-        const auto unchanged = imported ? DrainChanges(launcher, *tree, fctModify) : std::nullopt;
-        launcher.ReplaceSession();
-        launcher.Wait();
+        const auto imported = RunOverChanges(launcher, *tree, fctNew);
+        const auto unchanged = imported ? RunOverChanges(launcher, *tree, fctModify) : std::nullopt;
         if (!unchanged) {
             state.SkipWithError("the scanner did not drain the queue");
             return;
@@ -147,9 +162,7 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
         state.SetIterationTime(*imported + *unchanged);
         state.counters["import files/s"] = files / *imported;
         state.counters["unchanged files/s"] = files / *unchanged;
-        MediaObjectList objects;
-        SearchObjects(*store, 0, nullptr, 0, &objects);
-        state.counters["objects"] = static_cast<double>(objects.size());
+        state.counters["objects"] = ObjectCount(*store);
     }
 }
 
@@ -163,22 +176,16 @@ void ImportFolderRequest(benchmark::State& state, const char* root)
         const std::unique_ptr<MediaStore> store = PrepareCollection(state, launcher, files, &tree);
         if (!store)
             return;
-        launcher.NewSession();
-        launcher.Queue()->Add(Utf8ToWide(tree->Root() + "/music"), L"", fctImport, FileQueueRequest);
-        const auto start = std::chrono::steady_clock::now();
-        const bool drained = launcher.Start() && launcher.WaitUntilEmpty(kDrainLimit);
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        launcher.ReplaceSession();
-        launcher.Wait();
-        if (!drained) {
+        const std::wstring music = Utf8ToWide(tree->Root() + "/music");
+        const auto seconds =
+            TimedRun(launcher, [&music](FileQueue& queue) { queue.Add(music, L"", fctImport, FileQueueRequest); });
+        if (!seconds) {
             state.SkipWithError("the scanner did not finish the folder");
             return;
         }
-        state.SetIterationTime(seconds);
-        state.counters["folder import files/s"] = files / seconds;
-        MediaObjectList objects;
-        SearchObjects(*store, 0, nullptr, 0, &objects);
-        state.counters["objects"] = static_cast<double>(objects.size());
+        state.SetIterationTime(*seconds);
+        state.counters["folder import files/s"] = files / *seconds;
+        state.counters["objects"] = ObjectCount(*store);
     }
 }
 

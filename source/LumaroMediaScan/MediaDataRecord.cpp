@@ -3,6 +3,7 @@
 #include "LumaroMediaScan/ScanTimes.h"
 #include "LumaroMediaScan/StoreObjects.h"
 #include "common/MediaFileTypes.h"
+#include "medialib/metadata/MediaInfoProperties.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/PredefinedContainers.h"
 #include "medialib/store/StoreResult.h"
@@ -17,18 +18,10 @@ constexpr std::wstring_view kMediaDataClass = L"object.item.mediadata";
 constexpr std::wstring_view kDecodeName = L"upnp:lmravidecode";
 constexpr std::wstring_view kAspectName = L"upnp:lmraspectratio";
 
-std::unique_ptr<MediaElement> MakeElement(std::wstring_view name, std::wstring_view text)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(text);
-    return element;
-}
-
 HRESULT MakeStampedElement(std::wstring_view name, std::wstring_view text, std::wstring_view timestamp,
                            std::unique_ptr<MediaElement>* element)
 {
-    *element = MakeElement(name, text);
+    *element = MakeInfoElement(name, text);
     return (*element)->AddAttribute(L"timestamp", timestamp);
 }
 
@@ -80,11 +73,11 @@ HRESULT AddRecord(MediaStore& store, std::wstring_view mediaId, unsigned suffixT
     MediaObject record;
     record.name.SetText(L"item");
     record.upnpClass.SetText(kMediaDataClass);
-    HRESULT hr = record.AddElement(MakeElement(L"dc:title", mediaId));
+    HRESULT hr = record.AddElement(MakeInfoElement(L"dc:title", mediaId));
     if (SUCCEEDED(hr))
-        hr = record.AddElement(MakeElement(L"upnp:lmrmediaid", mediaId));
+        hr = record.AddElement(MakeInfoElement(L"upnp:lmrmediaid", mediaId));
     if (SUCCEEDED(hr) && (suffixType == stypeAudio || suffixType == stypeVideo))
-        hr = record.AddElement(MakeElement(L"upnp:lmrmediatype", suffixType == stypeAudio ? L"audio" : L"video"));
+        hr = record.AddElement(MakeInfoElement(L"upnp:lmrmediatype", suffixType == stypeAudio ? L"audio" : L"video"));
     if (SUCCEEDED(hr) && elements.decode)
         hr = record.AddElement(std::move(elements.decode));
     if (SUCCEEDED(hr) && elements.aspect)

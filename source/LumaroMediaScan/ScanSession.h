@@ -17,7 +17,6 @@
 #include <vector>
 
 class MediaStore;
-struct LookupSwitches;
 struct MediaInfo;
 struct PathStatus;
 
@@ -102,8 +101,6 @@ public:
     int GetImagesFolderKind(const std::wstring& path);
     void AttachContainerImage(int kind, const std::wstring& path);
 
-    // The movie-set number patterns read at start ("MovieSetNumberPatterns.xml").
-    const std::vector<std::wstring>& MovieSetPatterns() const { return movieSetPatterns_; }
     const std::wstring& DeviceIdentity() const { return deviceIdentity_; }
     const std::wstring& ImagesFolder() const { return imagesFolder_; }
     AppObjectState& Context() { return context_; }
@@ -137,9 +134,11 @@ private:
     void ProcessImagesFolderFile(const FileQueueEntry& entry, const std::wstring& path);
     void ProcessFile(MediaStore& store, const FileQueueEntry& entry, const std::wstring& path, const PathStatus& status,
                      ScanFolderRecord* record, bool blacklisted, int setNumber, const std::wstring* setName);
-    // The metadata reader on the file; false when it refuses the file or finds it busy.
-    bool ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, const LookupSwitches& switches, bool isNew,
-                       MediaInfo* info);
+    // The metadata reader on the file with the lookups the folder kind and the settings
+    // allow; false when it refuses the file or finds it busy. lookupFlag tells whether
+    // the Amazon or the AMG lookup was allowed.
+    bool ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, bool isNew, MediaInfo* info,
+                       int* lookupFlag);
     // The scan folder that is or holds the path; empty when none does.
     std::wstring ContainingScanFolder(const std::wstring& path);
     HRESULT ImportPlaylist(MediaStore& store, MediaInfo& info, int lookupFlag, int setNumber);
@@ -152,6 +151,7 @@ private:
     std::wstring dataFolder_;
     std::wstring installFolder_;
     std::wstring deviceIdentity_;
+    // The movie-set number patterns read at start ("MovieSetNumberPatterns.xml").
     std::vector<std::wstring> movieSetPatterns_;
     BOOL paused_ = FALSE;
     FileQueuePtr queue_;

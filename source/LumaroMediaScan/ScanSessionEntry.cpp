@@ -102,7 +102,7 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
     if (setName)
         info.setTitle = *setName;
     const int scanType = record ? record->scanType : msptMixed;
-    const LookupSwitches switches = ReadLookupSwitches(scanType);
+    int lookupFlag = 0;
     const bool hidden = IsHiddenPath(path);
     const std::wstring writeTime = FormatWriteTime(status.lastWrite);
 
@@ -116,14 +116,15 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
         }
         info.resource.path = path;
         info.resource.writeTime = writeTime;
-        if (NeedsImport(info) && ReadMediaFile(path, record, switches, false, &info)) {
+        if (NeedsImport(info) && ReadMediaFile(path, record, false, &info, &lookupFlag)) {
             info.resource.writeTime = writeTime;
-            ImportFile(info, nullptr, switches.lookupFlag, setNumber);
+            ImportFile(info, nullptr, lookupFlag, setNumber);
         }
         return;
     case fctNew:
     case fctImport: {
-        if (FindAlbumArt(path, record) || hidden || blacklisted || !ReadMediaFile(path, record, switches, true, &info))
+        if (FindAlbumArt(path, record) || hidden || blacklisted
+            || !ReadMediaFile(path, record, true, &info, &lookupFlag))
             return;
         if (!FolderKindTakes(scanType, info.resource.kind))
             return;
@@ -131,7 +132,7 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
         ReadMmdFile(path, &sideCar, &info);
         info.resource.writeTime = writeTime;
         NeedsImport(info);
-        ImportFile(info, &sideCar, switches.lookupFlag, setNumber);
+        ImportFile(info, &sideCar, lookupFlag, setNumber);
         return;
     }
     case fctRename: {
@@ -140,13 +141,13 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
             return;
         // Hiding a file is a rename to a dot-name here: its objects go as a hidden
         // file's do when it changes.
-        if (hidden || blacklisted || !ReadMediaFile(path, record, switches, false, &info)) {
+        if (hidden || blacklisted || !ReadMediaFile(path, record, false, &info, &lookupFlag)) {
             RemovePath(path, true);
             return;
         }
         info.resource.writeTime = writeTime;
         NeedsImport(info);
-        ImportFile(info, nullptr, switches.lookupFlag, setNumber);
+        ImportFile(info, nullptr, lookupFlag, setNumber);
         return;
     }
     default:
@@ -154,9 +155,12 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
     }
 }
 
-bool ScanSession::ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, const LookupSwitches& switches,
-                                bool isNew, MediaInfo* info)
+bool ScanSession::ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, bool isNew, MediaInfo* info,
+                                int* lookupFlag)
 {
+    // Read here, not per entry: an unchanged file never reaches the reader.
+    const LookupSwitches switches = ReadLookupSwitches(record ? record->scanType : msptMixed);
+    *lookupFlag = switches.lookupFlag;
     info->lookupFlags = kLookupMetadata | kLookupArt | kLookupProductCode;
     int notMedia = 0;
     return MediaInfo::ReadFromFile(imagesFolder_, path, record, info, switches.amg, switches.amazon,

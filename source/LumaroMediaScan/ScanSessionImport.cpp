@@ -7,6 +7,7 @@
 #include "common/UrlScheme.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/MediaInfoProperties.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/StoreResult.h"
@@ -18,14 +19,6 @@ namespace {
 
 constexpr std::wstring_view kPlaylistClass = L"object.container.playlistContainer";
 constexpr std::wstring_view kMovieSetClass = L"object.container.movieSet";
-
-std::unique_ptr<MediaElement> MakeElement(std::wstring_view name, std::wstring_view text)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(text);
-    return element;
-}
 
 // The folder object the file goes under, created with the missing folders above it.
 HRESULT GetParentFolderObject(MediaStore& store, const std::wstring& path, std::int64_t* folderId)
@@ -71,12 +64,12 @@ HRESULT WritePlaylistEntry(MediaStore& store, std::int64_t playlistId, const Pla
     HRESULT hr = S_OK;
     if (IsNetworkUrl(entry.path)) {
         item.upnpClass.SetText(L"object.item.videoItem");
-        hr = item.AddElement(MakeElement(L"dc:title", entry.path));
+        hr = item.AddElement(MakeInfoElement(L"dc:title", entry.path));
         if (SUCCEEDED(hr))
-            hr = item.AddElement(MakeElement(L"res", entry.path));
+            hr = item.AddElement(MakeInfoElement(L"res", entry.path));
     } else {
         item.upnpClass.SetText(L"object.item.playlistItemStub");
-        hr = item.AddElement(MakeElement(L"upnp:lmrstub", entry.path));
+        hr = item.AddElement(MakeInfoElement(L"upnp:lmrstub", entry.path));
     }
     std::int64_t id = -1;
     return SUCCEEDED(hr) ? store.ImportDidl(playlistId, nullptr, &item, &id) : hr;
@@ -181,7 +174,7 @@ HRESULT ScanSession::ImportMedia(MediaStore& store, MediaInfo& info, const SideC
         item.name.SetText(L"item");
         item.upnpClass.SetText(className);
         if (FAILED(hr = MediaInfo::ApplyToObject(item, info, lookupFlag, setNumber))
-            || FAILED(hr = item.AddElement(MakeElement(L"upnp:lmrtimeadd", FormatLocalTimeNow())))
+            || FAILED(hr = item.AddElement(MakeInfoElement(L"upnp:lmrtimeadd", FormatLocalTimeNow())))
             || FAILED(hr = store.ImportDidl(folderId, nullptr, &item, &objectId)))
             return hr;
     } else if (FAILED(hr = MediaObject::UpdateFromInfo(&store, nullptr, info, lookupFlag, className, 1, setNumber))) {
