@@ -300,6 +300,9 @@ void WebClient::Deliver(Destination& destination, bool complete)
     call.done = complete;
     if (!complete && call.end == 0)
         return;
+    std::uint16_t localPort = 0;
+    LocalAddressOf(destination.socket.Get(), &call.localAddress, &localPort);
+    call.peerAddress = destination.address;
     // The handler may queue and cancel; both wait for the next pass, so the request
     // and its parser stay as they are during the call.
     Call(destination.running->handler, call);

@@ -38,6 +38,10 @@ struct WebResponseCall {
     std::size_t end = 0;
     bool done = false;
     bool pause = false;
+    // With a head: the connection's own and its peer's IPv4 address, in network byte
+    // order (the description's local address is the one it was fetched over).
+    std::uint32_t localAddress = 0;
+    std::uint32_t peerAddress = 0;
 };
 
 struct WebClientLimits {

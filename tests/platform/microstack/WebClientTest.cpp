@@ -157,6 +157,26 @@ TEST(WebClientTest, RequestsToOneDestinationAreAnsweredInOrder)
     EXPECT_EQ(server.connections, 1);
 }
 
+TEST(WebClientTest, AnAnswerNamesTheConnectionsLocalAndPeerAddress)
+{
+    TestServer server;
+    auto client = WebClient::Create(server.chain);
+    server.handler->onRequest = [](WebConnection& c, const HttpMessage&) { AnswerRaw(c, "x"); };
+    std::promise<std::pair<std::uint32_t, std::uint32_t>> addresses;
+    std::promise<std::pair<std::uint32_t, std::uint32_t>> refused;
+    client->QueueRequest(Loopback, server.Port(), Get("/"), [&](WebResponseCall& call) {
+        if (call.done)
+            addresses.set_value({call.localAddress, call.peerAddress});
+    });
+    // Nothing listens on port 1 of loopback: no head, no addresses.
+    client->QueueRequest(Loopback, 1, Get("/"), [&](WebResponseCall& call) {
+        if (call.done)
+            refused.set_value({call.localAddress, call.peerAddress});
+    });
+    EXPECT_EQ(addresses.get_future().get(), std::make_pair(Loopback, Loopback));
+    EXPECT_EQ(refused.get_future().get(), std::make_pair(0u, 0u));
+}
+
 TEST(WebClientTest, IdleConnectionsGiveWayToAWaitingDestination)
 {
     TestServer first;
