@@ -17,8 +17,13 @@ XmlDocument LoadServerXml(std::string_view body)
 
 bool IsElementNamed(const xmlNode* node, const char* localName)
 {
-    return node->type == XML_ELEMENT_NODE && node->name &&
-        std::strcmp(reinterpret_cast<const char*>(node->name), localName) == 0;
+    if (node->type != XML_ELEMENT_NODE || !node->name)
+        return false;
+    // The parser keeps the whole qualified name when the prefix was never declared.
+    const char* name = reinterpret_cast<const char*>(node->name);
+    if (const char* colon = std::strrchr(name, ':'))
+        name = colon + 1;
+    return std::strcmp(name, localName) == 0;
 }
 
 const xmlNode* FirstChildElement(const xmlNode* parent, const char* localName)

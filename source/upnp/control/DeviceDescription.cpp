@@ -72,10 +72,14 @@ std::unique_ptr<UpnpDevice> ParseDeviceDescription(const xmlNode* element, const
     device->remoteAddress = source.remoteAddress;
     device->localAddress = DottedAddress(source.localAddress);
     const std::pair<const char*, std::string UpnpDevice::*> texts[] = {
-        {"deviceType", &UpnpDevice::deviceType},     {"friendlyName", &UpnpDevice::friendlyName},
-        {"manufacturer", &UpnpDevice::manufacturer}, {"manufacturerURL", &UpnpDevice::manufacturerUrl},
-        {"modelDescription", &UpnpDevice::modelDescription}, {"modelName", &UpnpDevice::modelName},
-        {"modelNumber", &UpnpDevice::modelNumber},   {"modelURL", &UpnpDevice::modelUrl},
+        {"deviceType", &UpnpDevice::deviceType},
+        {"friendlyName", &UpnpDevice::friendlyName},
+        {"manufacturer", &UpnpDevice::manufacturer},
+        {"manufacturerURL", &UpnpDevice::manufacturerUrl},
+        {"modelDescription", &UpnpDevice::modelDescription},
+        {"modelName", &UpnpDevice::modelName},
+        {"modelNumber", &UpnpDevice::modelNumber},
+        {"modelURL", &UpnpDevice::modelUrl},
     };
     for (const xmlNode* child = element->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
@@ -94,8 +98,8 @@ std::unique_ptr<UpnpDevice> ParseDeviceDescription(const xmlNode* element, const
                 ? url
                 : base + (url.empty() || url[0] != '/' ? url : url.substr(1));
         } else if (IsElementNamed(child, "X_DLNADOC")) {
-            if (child->ns && child->ns->href &&
-                std::strcmp(reinterpret_cast<const char*>(child->ns->href), DlnaDeviceNamespace) == 0)
+            if (child->ns && child->ns->href
+                && std::strcmp(reinterpret_cast<const char*>(child->ns->href), DlnaDeviceNamespace) == 0)
                 device->extraValues[DlnaDeviceNamespace]["X_DLNADOC"] = ElementText(child);
         } else if (IsElementNamed(child, "serviceList")) {
             ReadServices(child, base, *device);
@@ -129,7 +133,7 @@ void ReadStateVariable(const xmlNode* element, ScpdStateVariable& variable)
     std::reverse(variable.allowedValues.begin(), variable.allowedValues.end());
 }
 
-}  // namespace
+} // namespace
 
 std::string ResolveServiceUrl(const std::string& base, const std::string& url)
 {

@@ -10,7 +10,8 @@
 class DeviceReferenceHold {
 public:
     DeviceReferenceHold(std::shared_ptr<UpnpControlPoint> owner, UpnpDevice* root)
-        : owner_(std::move(owner)), root_(root)
+            : owner_(std::move(owner)),
+              root_(root)
     {
         owner_->AddRootReference(root_);
     }

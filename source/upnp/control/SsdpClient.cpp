@@ -14,18 +14,19 @@ namespace {
 constexpr std::uint16_t SsdpPort = 1900;
 const std::uint32_t SsdpGroup = inet_addr("239.255.255.250");
 
-}  // namespace
+} // namespace
 
 std::string FormatSearchDatagram(std::string_view searchTarget)
 {
-    return "M-SEARCH * HTTP/1.1\r\nMX: 3\r\nST: " + std::string(searchTarget) +
-        "\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n\r\n";
+    return "M-SEARCH * HTTP/1.1\r\nMX: 3\r\nST: " + std::string(searchTarget)
+        + "\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n\r\n";
 }
 
 SsdpClient::SsdpClient(std::string_view deviceType, Sink sink)
-    : searchTarget_(deviceType), filter_(MakeDiscoveryFilter(deviceType)), sink_(std::move(sink))
-{
-}
+        : searchTarget_(deviceType),
+          filter_(MakeDiscoveryFilter(deviceType)),
+          sink_(std::move(sink))
+{}
 
 HRESULT SsdpClient::Create(EventChain& chain, std::string_view deviceType, Sink sink,
                            std::shared_ptr<SsdpClient>* client)

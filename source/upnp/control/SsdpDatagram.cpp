@@ -137,7 +137,7 @@ bool ReadNotify(const HttpMessage& packet, std::uint32_t sender, const Discovery
     return !alive || SenderIsLocationHost(sender, message.location);
 }
 
-}  // namespace
+} // namespace
 
 DiscoveryFilter MakeDiscoveryFilter(std::string_view deviceType)
 {
@@ -148,8 +148,8 @@ DiscoveryFilter MakeDiscoveryFilter(std::string_view deviceType)
     return filter;
 }
 
-bool ReadDiscoveryDatagram(const char* data, std::size_t length, std::uint32_t sender,
-                           const DiscoveryFilter& filter, DiscoveryMessage& message)
+bool ReadDiscoveryDatagram(const char* data, std::size_t length, std::uint32_t sender, const DiscoveryFilter& filter,
+                           DiscoveryMessage& message)
 {
     message = DiscoveryMessage();
     HttpMessage packet;

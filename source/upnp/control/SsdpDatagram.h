@@ -36,5 +36,5 @@ struct DiscoveryFilter {
 DiscoveryFilter MakeDiscoveryFilter(std::string_view deviceType);
 
 // sender in network byte order. True when the message is to be passed on.
-bool ReadDiscoveryDatagram(const char* data, std::size_t length, std::uint32_t sender,
-                           const DiscoveryFilter& filter, DiscoveryMessage& message);
+bool ReadDiscoveryDatagram(const char* data, std::size_t length, std::uint32_t sender, const DiscoveryFilter& filter,
+                           DiscoveryMessage& message);

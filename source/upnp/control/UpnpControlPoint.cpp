@@ -7,9 +7,10 @@ namespace {
 
 constexpr int WebClientConnections = 12;
 
-}  // namespace
+} // namespace
 
-UpnpControlPoint::UpnpControlPoint(EventChain& chain, IUpnpDeviceSink* sink) : chain_(chain), sink_(sink) {}
+UpnpControlPoint::UpnpControlPoint(EventChain& chain, IUpnpDeviceSink* sink) : chain_(chain), sink_(sink)
+{}
 
 UpnpControlPoint::~UpnpControlPoint() = default;
 
@@ -62,8 +63,8 @@ bool IsMediaServerType(std::string_view deviceType)
     constexpr std::string_view prefix = "urn:schemas-upnp-org:device:MediaServer:";
     std::string_view typePrefix;
     unsigned long version = 0;
-    return deviceType.substr(0, prefix.size()) == prefix && SplitTypeVersion(deviceType, typePrefix, version) &&
-        typePrefix.size() == prefix.size() && version >= 1;
+    return deviceType.substr(0, prefix.size()) == prefix && SplitTypeVersion(deviceType, typePrefix, version)
+        && typePrefix.size() == prefix.size() && version >= 1;
 }
 
 void UpnpControlPoint::AddRootReference(UpnpDevice* root)

@@ -27,7 +27,7 @@ bool AnyNameTaken(const UpnpDevice* device, const DeviceHashTable<UpnpDevice>& t
     return false;
 }
 
-}  // namespace
+} // namespace
 
 void UpnpControlPoint::ProcessDescription(std::string_view body, const DescriptionSource& source)
 {

@@ -15,7 +15,7 @@ constexpr ULONGLONG MoveCheckSeconds = 7;
 constexpr std::intptr_t ExpiryMark = 0;
 constexpr std::intptr_t MoveMark = 1;
 
-}  // namespace
+} // namespace
 
 void UpnpControlPoint::OnDiscovery(const DiscoveryMessage& message)
 {

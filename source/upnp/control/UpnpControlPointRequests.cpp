@@ -18,15 +18,15 @@ constexpr int NoAnswerCode = -1;
 constexpr int UnreadableAnswerCode = -2;
 constexpr int DefaultFaultCode = 500;
 
-}  // namespace
+} // namespace
 
 // One SOAP invocation: the action (one holder) and the device reference, both let go
 // when the invocation finishes, or when the web client drops the request unanswered.
 struct UpnpControlPoint::InvokeContext {
     InvokeContext(IControlAction* invoked, std::shared_ptr<UpnpControlPoint> owner, UpnpDevice* root)
-        : action(invoked), hold(std::move(owner), root)
-    {
-    }
+            : action(invoked),
+              hold(std::move(owner), root)
+    {}
     ~InvokeContext() { Finish(); }
 
     void Finish()
@@ -54,11 +54,11 @@ void UpnpControlPoint::InvokeAction(UpnpService* service, std::string_view actio
     auto context = std::make_shared<InvokeContext>(action, shared_from_this(), service->device->Root());
     UrlParts parts;
     const std::uint32_t address = SplitUrl(service->controlUrl, parts) ? inet_addr(parts.host.c_str()) : 0;
-    const std::string head = "POST " + (parts.path.empty() ? std::string("/") : parts.path) + " HTTP/1.1\r\n" +
-        "Host: " + parts.host + ":" + std::to_string(parts.port) + "\r\n" + "User-Agent: " + std::string(UserAgent) +
-        "\r\n" + "SOAPACTION: \"" + service->serviceType + "#" + std::string(actionName) + "\"\r\n" +
-        "Content-Type: text/xml; charset=\"utf-8\"\r\n" + "Content-Length: " + std::to_string(body.size()) +
-        "\r\n\r\n";
+    const std::string head = "POST " + (parts.path.empty() ? std::string("/") : parts.path) + " HTTP/1.1\r\n"
+        + "Host: " + parts.host + ":" + std::to_string(parts.port) + "\r\n" + "User-Agent: " + std::string(UserAgent)
+        + "\r\n" + "SOAPACTION: \"" + service->serviceType + "#" + std::string(actionName) + "\"\r\n"
+        + "Content-Type: text/xml; charset=\"utf-8\"\r\n" + "Content-Length: " + std::to_string(body.size())
+        + "\r\n\r\n";
     auto self = shared_from_this();
     webClient_->QueueRaw(address, parts.port, head, std::move(body),
                          [self, context](WebResponseCall& call) { self->OnSoapResponse(call, *context); });
@@ -83,8 +83,8 @@ void UpnpControlPoint::OnSoapResponse(WebResponseCall& call, InvokeContext& cont
     if (call.head->status != 200) {
         if (call.done) {
             const std::size_t size = call.end - call.begin;
-            OnResponseError(context, size > 0 ? ParseSoapFault(std::string_view(call.body + call.begin, size))
-                                              : DefaultFaultCode);
+            OnResponseError(
+                context, size > 0 ? ParseSoapFault(std::string_view(call.body + call.begin, size)) : DefaultFaultCode);
             context.Finish();
         }
         return;

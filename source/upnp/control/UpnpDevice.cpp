@@ -36,8 +36,8 @@ UpnpService* UpnpDevice::FindService(std::string_view type) const
     for (const auto& service : services) {
         std::string_view prefix;
         unsigned long version = 0;
-        if (SplitTypeVersion(service->serviceType, prefix, version) && prefix == wantedPrefix &&
-            version >= wantedVersion)
+        if (SplitTypeVersion(service->serviceType, prefix, version) && prefix == wantedPrefix
+            && version >= wantedVersion)
             return service.get();
     }
     return nullptr;

@@ -1,5 +1,5 @@
-#include "upnp/control/SsdpClient.h"
 #include "upnp/control/SsdpDatagram.h"
+#include "upnp/control/SsdpClient.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,7 @@ const std::string Age = "CACHE-CONTROL: max-age=1800\r\n";
 
 std::string Notify(const std::string& nt, const std::string& nts, const std::string& rest = Location + Usn + Age)
 {
-    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: " + nt + "\r\nNTS: " + nts + "\r\n" + rest +
-        "\r\n";
+    return "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNT: " + nt + "\r\nNTS: " + nts + "\r\n" + rest + "\r\n";
 }
 
 std::string Response(const std::string& status, const std::string& rest)
@@ -43,18 +42,18 @@ TEST(SsdpDatagramTest, DatagramsArePassedOnOrDroppedByTheirHeaders)
     const auto notify = DiscoveryKind::Notify;
     const auto search = DiscoveryKind::SearchResponse;
     const DatagramCase cases[] = {
-        {"MediaServer:2 is accepted", Notify("urn:schemas-upnp-org:device:MediaServer:2", "ssdp:alive"), Server,
-         true, "1234", true, 1800, notify},
+        {"MediaServer:2 is accepted", Notify("urn:schemas-upnp-org:device:MediaServer:2", "ssdp:alive"), Server, true,
+         "1234", true, 1800, notify},
         {"MediaServer:0 is not", Notify("urn:schemas-upnp-org:device:MediaServer:0", "ssdp:alive"), Server, false},
         {"another type stops the headers",
          "NOTIFY * HTTP/1.1\r\nNT: urn:schemas-upnp-org:service:ContentDirectory:1\r\n"
-         "NT: urn:schemas-upnp-org:device:MediaServer:1\r\nNTS: ssdp:alive\r\n" +
-             Location + Usn + Age + "\r\n",
+         "NT: urn:schemas-upnp-org:device:MediaServer:1\r\nNTS: ssdp:alive\r\n"
+             + Location + Usn + Age + "\r\n",
          Server, false},
-        {"a device-type byebye is dropped", Notify("urn:schemas-upnp-org:device:MediaServer:1", "ssdp:byebye"),
-         Server, false},
-        {"a rootdevice byebye is passed on, whoever sends it", Notify("upnp:rootdevice", "ssdp:byebye"), Stranger,
-         true, "1234", false, 1800, notify},
+        {"a device-type byebye is dropped", Notify("urn:schemas-upnp-org:device:MediaServer:1", "ssdp:byebye"), Server,
+         false},
+        {"a rootdevice byebye is passed on, whoever sends it", Notify("upnp:rootdevice", "ssdp:byebye"), Stranger, true,
+         "1234", false, 1800, notify},
         {"a rootdevice alive is dropped", Notify("upnp:rootdevice", "ssdp:alive"), Server, false},
         {"an alive NOTIFY from another host is dropped",
          Notify("urn:schemas-upnp-org:device:MediaServer:1", "ssdp:alive"), Stranger, false},
@@ -113,4 +112,4 @@ TEST(SsdpDatagramTest, TheSearchNamesItsTargetOnce)
               "HOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\n\r\n");
 }
 
-}  // namespace
+} // namespace
