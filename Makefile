@@ -13,6 +13,14 @@ PACKAGES    := $(shell sed -e 's/\#.*//' $(PACKAGE_LIST))
 
 all: build
 
+# Packages that bring a daemon (minidlna, a test peer) must never start it on the host
+# network: while they install, a policy-rc.d that we put in place forbids service starts,
+# and under systemd the peers' units are disabled afterwards. Tests start their own.
+PEER_DAEMONS = minidlna
+NO_SERVICE_STARTS = if [ ! -e /usr/sbin/policy-rc.d ]; then \
+	  printf '\043!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d && \
+	  trap 'rm -f /usr/sbin/policy-rc.d' EXIT; fi;
+
 setup:
 	@missing=$$(for p in $(PACKAGES); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
@@ -20,7 +28,11 @@ setup:
 	if [ -n "$$missing" ]; then \
 	  echo "setup: installing" $$missing; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  $(SUDO) sh -c "$(NO_SERVICE_STARTS) env DEBIAN_FRONTEND=noninteractive \
+	    apt-get install -y -qq --no-install-recommends $$missing"; \
+	  if [ -d /run/systemd/system ]; then \
+	    for unit in $(PEER_DAEMONS); do $(SUDO) systemctl disable --now $$unit >/dev/null 2>&1 || true; done; \
+	  fi; \
 	else \
 	  echo "setup: all packages present"; \
 	fi

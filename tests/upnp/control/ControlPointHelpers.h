@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -79,5 +80,59 @@ std::string MediaServerDescription(const std::string& base, const std::string& u
 std::string ServiceElement(const std::string& type, const std::string& scpd, const std::string& control,
                            const std::string& event);
 extern const char* const MinimalScpd;
+// A whole SOAP request of ContentDirectory Browse for the direct children of the object.
+std::string BrowseRequestBody(const std::string& objectId);
+
+// Records what the control point does to it; its creator holds the first reference.
+class RecordingAction : public IControlAction {
+public:
+    explicit RecordingAction(bool streamed) : streamed_(streamed) {}
+
+    void AddHolder() override { ++holders; }
+    void ReleaseHolder() override
+    {
+        if (--holders == 0)
+            ++destroyed;
+    }
+    bool IsCancelled() override { return cancelled; }
+    bool IsStreamed() const override { return streamed_; }
+    HRESULT OnResponseData(const char* bytes, std::size_t count, bool end) override
+    {
+        std::lock_guard hold(lock_);
+        data_.append(bytes, count);
+        ends += end ? 1 : 0;
+        return refuse ? E_FAIL : S_OK;
+    }
+    void CancelResponse() override { ++cancelResponses; }
+    void Fail(int upnpCode) override
+    {
+        std::lock_guard hold(lock_);
+        fails_.push_back(upnpCode);
+    }
+
+    std::string Data()
+    {
+        std::lock_guard hold(lock_);
+        return data_;
+    }
+    std::vector<int> Fails()
+    {
+        std::lock_guard hold(lock_);
+        return fails_;
+    }
+
+    std::atomic<int> holders{1};
+    std::atomic<int> destroyed{0};
+    std::atomic<int> ends{0};
+    std::atomic<int> cancelResponses{0};
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> refuse{false};
+
+private:
+    const bool streamed_;
+    std::mutex lock_;
+    std::string data_;
+    std::vector<int> fails_;
+};
 
 } // namespace control_test

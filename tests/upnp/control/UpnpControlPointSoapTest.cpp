@@ -16,66 +16,12 @@ namespace {
 using control_test::ControlPointFixture;
 using control_test::MediaServerDescription;
 using control_test::MinimalScpd;
+using control_test::RecordingAction;
 using control_test::ServiceElement;
 using control_test::WaitUntil;
 
 constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
-const std::string BrowseBody = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><s:Envelope "
-                               "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:Browse "
-                               "xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>0</ObjectID>"
-                               "</u:Browse></s:Body></s:Envelope>";
-
-// Records what the control point does to it; its creator holds the first reference.
-class RecordingAction : public IControlAction {
-public:
-    explicit RecordingAction(bool streamed) : streamed_(streamed) {}
-
-    void AddHolder() override { ++holders; }
-    void ReleaseHolder() override
-    {
-        if (--holders == 0)
-            ++destroyed;
-    }
-    bool IsCancelled() override { return cancelled; }
-    bool IsStreamed() const override { return streamed_; }
-    HRESULT OnResponseData(const char* bytes, std::size_t count, bool end) override
-    {
-        std::lock_guard hold(lock_);
-        data_.append(bytes, count);
-        ends += end ? 1 : 0;
-        return refuse ? E_FAIL : S_OK;
-    }
-    void CancelResponse() override { ++cancelResponses; }
-    void Fail(int upnpCode) override
-    {
-        std::lock_guard hold(lock_);
-        fails_.push_back(upnpCode);
-    }
-
-    std::string Data()
-    {
-        std::lock_guard hold(lock_);
-        return data_;
-    }
-    std::vector<int> Fails()
-    {
-        std::lock_guard hold(lock_);
-        return fails_;
-    }
-
-    std::atomic<int> holders{1};
-    std::atomic<int> destroyed{0};
-    std::atomic<int> ends{0};
-    std::atomic<int> cancelResponses{0};
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> refuse{false};
-
-private:
-    const bool streamed_;
-    std::mutex lock_;
-    std::string data_;
-    std::vector<int> fails_;
-};
+const std::string BrowseBody = control_test::BrowseRequestBody("0");
 
 class UpnpControlPointSoapTest : public ControlPointFixture {
 protected:
