@@ -82,14 +82,7 @@ bool SenderIsLocationHost(std::uint32_t sender, const std::string& location)
 
 bool IsWantedVersion(std::string_view value, const DiscoveryFilter& filter)
 {
-    std::string_view rest = value.substr(filter.typePrefix.size());
-    unsigned long version = 0;
-    for (std::size_t at = 0; at < rest.size() && std::isdigit(static_cast<unsigned char>(rest[at])); ++at) {
-        version = version * 10 + static_cast<unsigned>(rest[at] - '0');
-        if (version >= filter.minimumVersion)
-            return true;
-    }
-    return version >= filter.minimumVersion;
+    return ReadTypeVersion(value.substr(filter.typePrefix.size())) >= filter.minimumVersion;
 }
 
 bool ReadSearchResponse(const HttpMessage& packet, std::uint32_t sender, DiscoveryMessage& message)

@@ -61,10 +61,7 @@ HttpMessage UpnpControlPoint::BuildRequest(const std::string& host, std::uint16_
 bool IsMediaServerType(std::string_view deviceType)
 {
     constexpr std::string_view prefix = "urn:schemas-upnp-org:device:MediaServer:";
-    std::string_view typePrefix;
-    unsigned long version = 0;
-    return deviceType.substr(0, prefix.size()) == prefix && SplitTypeVersion(deviceType, typePrefix, version)
-        && typePrefix.size() == prefix.size() && version >= 1;
+    return deviceType.substr(0, prefix.size()) == prefix && ReadTypeVersion(deviceType.substr(prefix.size())) >= 1;
 }
 
 void UpnpControlPoint::AddRootReference(UpnpDevice* root)
