@@ -1,15 +1,14 @@
 #include "common/MediaFileTypes.h"
 
 #include "common/KernelObjects.h"
+#include "common/TextEncoders.h"
 #include "common/XmlRootChildren.h"
-#include "platform/com/AsciiCase.h"
 #include "platform/com/Variant.h"
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
 
-#include <locale.h>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -50,26 +49,11 @@ private:
     std::vector<std::wstring> order;
 };
 
-// Lower case by the Unicode tables of the C.UTF-8 locale, whatever locale the process
-// has chosen; plain ASCII folding where that locale is missing.
-std::wstring ToLower(std::wstring_view text)
-{
-    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    std::wstring lower(text);
-    for (wchar_t& c : lower) {
-        if (unicode)
-            c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), unicode));
-        else
-            c = LowerAscii(c);
-    }
-    return lower;
-}
-
 std::wstring MakeKey(std::wstring_view extension)
 {
     if (extension.starts_with(L'.'))
         extension.remove_prefix(1);
-    return ToLower(extension);
+    return ToLowerText(extension);
 }
 
 std::optional<std::wstring> ReadAttribute(IXMLDOMElement* element, const wchar_t* name)

@@ -12,6 +12,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -104,9 +105,27 @@ std::wstring GetVolumeLabel(std::wstring_view rootPath, const VolumeLabelSources
     return Utf8ToWide(DeviceLabel(*mount, sources.labelFolder));
 }
 
+namespace {
+
+std::mutex defaultProbeLock;
+std::function<bool()> defaultProbe;
+
+} // namespace
+
+void SetDefaultInternetProbe(std::function<bool()> probe)
+{
+    std::lock_guard guard(defaultProbeLock);
+    defaultProbe = std::move(probe);
+}
+
 BOOL IsConnectedToInternet()
 {
-    return IsConnectedToInternet(ProbeInterfaces);
+    std::function<bool()> probe;
+    {
+        std::lock_guard guard(defaultProbeLock);
+        probe = defaultProbe;
+    }
+    return IsConnectedToInternet(probe ? probe : std::function<bool()>(ProbeInterfaces));
 }
 
 BOOL IsConnectedToInternet(const std::function<bool()>& probe)

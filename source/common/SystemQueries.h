@@ -28,6 +28,9 @@ std::wstring GetVolumeLabel(std::wstring_view rootPath, const VolumeLabelSources
 // other than loopback is up and has an address. Linux has no offline flag.
 BOOL IsConnectedToInternet();
 BOOL IsConnectedToInternet(const std::function<bool()>& probe);
+// Replaces the probe of the plain form for the whole process (tests); an empty
+// function restores the interface probe.
+void SetDefaultInternetProbe(std::function<bool()> probe);
 
 // Always true: the system keeps the rules of the newer platform.
 BOOL IsWindowsNt6OrLater();

@@ -1,8 +1,12 @@
 #include "common/TextEncoders.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <cwctype>
+#include <locale.h>
 #include <new>
 
 namespace {
@@ -409,6 +413,19 @@ int LocaleCompareStringUtf8(LCID lcid, std::string_view text1, std::string_view 
 int CompareStringUserDefault(std::wstring_view text1, std::wstring_view text2)
 {
     return LocaleCompareString(LOCALE_USER_DEFAULT, text1, text2);
+}
+
+std::wstring ToLowerText(std::wstring_view text)
+{
+    static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::wstring lower(text);
+    for (wchar_t& c : lower) {
+        if (unicode)
+            c = static_cast<wchar_t>(towlower_l(static_cast<wint_t>(c), unicode));
+        else
+            c = LowerAscii(c);
+    }
+    return lower;
 }
 
 float StringSimilarity(std::wstring_view text1, std::wstring_view text2)

@@ -60,6 +60,10 @@ int LocaleCompareString(LCID lcid, std::wstring_view text1, std::wstring_view te
 int LocaleCompareStringUtf8(LCID lcid, std::string_view text1, std::string_view text2);
 int CompareStringUserDefault(std::wstring_view text1, std::wstring_view text2);
 
+// Lower case by the Unicode tables of the C.UTF-8 locale, whatever locale the process
+// has chosen; plain ASCII folding where that locale is missing.
+std::wstring ToLowerText(std::wstring_view text);
+
 // Similarity of two titles between 0 and 1 from their edit distance, counted in
 // UTF-16 units and case-sensitive; 0 when either text is empty.
 float StringSimilarity(std::wstring_view text1, std::wstring_view text2);

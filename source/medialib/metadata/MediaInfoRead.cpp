@@ -9,7 +9,7 @@
 #include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/OnlineLookups.h"
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "medialib/metadata/SideCarArt.h"
 #include "medialib/art/SaveImageAsJpeg.h"
 #include "platform/com/ComPtr.h"

@@ -1,0 +1,98 @@
+#pragma once
+// One HTTP/1.0 transfer over libcurl, driven step by step on the calling thread: a
+// multi handle polls the connection with a 50 ms wait, so the caller's stop check runs
+// at least every 50 ms while nothing arrives. The request carries only the header
+// lines the caller gives (libcurl adds "Host" and nothing else); redirects are
+// followed up to 10 times and only to http and https; TLS certificates and host names
+// are verified against the system's trust store. Connecting may take 100 s, and a
+// transfer that moves no byte for 100 s fails. Proxies come from the environment.
+//
+// Each transfer owns its handles and is used by one thread; any number of transfers
+// may run at once.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace http {
+
+enum class TransferResult {
+    Ok,
+    // The transfer failed: no connection, a TLS, protocol or time-out error, a
+    // redirect to another scheme, or a body cut short.
+    Failed,
+    // The stop check (or the body reader) asked to stop.
+    Stopped,
+};
+
+// Gives up to `size` bytes of the request body; 0 at the end. kStopUpload stops the
+// transfer (TransferResult::Stopped).
+using BodyReader = std::function<std::size_t(char* buffer, std::size_t size)>;
+inline constexpr std::size_t kStopUpload = static_cast<std::size_t>(-1);
+
+struct TransferRequest {
+    // An http or https URL; any other scheme fails at Start.
+    std::string url;
+    bool post = false;
+    // Complete header lines without their CR LF, sent in this order.
+    std::vector<std::string> headers;
+    // A POST body from memory, or, when bodyReader is set, bodyLength bytes read from it.
+    std::vector<char> body;
+    BodyReader bodyReader;
+    std::int64_t bodyLength = 0;
+};
+
+// What the final answer's status line and headers said.
+struct TransferResponse {
+    long status = 0;
+    // Empty when the server sent no Content-Type.
+    std::string contentType;
+    // -1 when the server sent no (valid) Content-Length.
+    std::int64_t contentLength = -1;
+    // The URL of the final answer (the last redirect target).
+    std::string finalUrl;
+};
+
+// Runs curl's process-wide set-up once. The first transfer calls it; a program may
+// call it earlier, before its threads start.
+void InitializeHttp();
+
+class HttpTransfer {
+public:
+    explicit HttpTransfer(TransferRequest request);
+    ~HttpTransfer();
+    HttpTransfer(const HttpTransfer&) = delete;
+    HttpTransfer& operator=(const HttpTransfer&) = delete;
+
+    // Sends the request and runs until the status line and headers of the final answer
+    // have arrived. shouldStop is asked before every wait.
+    TransferResult Start(const std::function<bool()>& shouldStop);
+    // Valid after a successful Start.
+    const TransferResponse& Response() const { return response_; }
+    // Up to `size` body bytes into buffer; *received 0 means the body is complete.
+    TransferResult Read(char* buffer, std::size_t size, std::size_t* received,
+                        const std::function<bool()>& shouldStop);
+
+private:
+    struct Handles;
+
+    TransferResult Drive(const std::function<bool()>& shouldStop, const std::function<bool()>& ready);
+    void OnHeaderLine(const std::string& line);
+
+    TransferRequest request_;
+    std::unique_ptr<Handles> handles_;
+    TransferResponse response_;
+    TransferResponse current_;
+    bool headersDone_ = false;
+    // The answer being read is a redirect that curl follows.
+    bool redirecting_ = false;
+    bool finished_ = false;
+    bool uploadStopped_ = false;
+    TransferResult outcome_ = TransferResult::Ok;
+    std::vector<char> pending_;
+    std::size_t pendingOffset_ = 0;
+};
+
+} // namespace http
