@@ -1,7 +1,8 @@
 #include "upnp/control/UpnpControlPoint.h"
 
-#include "common/TraceLog.h"
 #include "platform/net/LocalAddressList.h"
+
+#include <algorithm>
 
 namespace {
 
