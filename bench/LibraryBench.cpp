@@ -1,11 +1,15 @@
 // Library throughput on libraries of 10,000 and 100,000 generated music tracks by
 // 2,000 artists in a temporary data folder: the import through ImportDidl in
-// transactions of 250 tracks, as the scanner imports them; a Search by artist written
-// as DIDL-Lite; and 200-object pages of a container of 10,000 tracks sorted by title,
-// with resource URLs, written as DIDL-Lite.
+// transactions of 250 tracks, as the scanner imports them, with and without filing
+// under the category containers; a Search by artist written as DIDL-Lite; and
+// 200-object pages of a container of 10,000 tracks sorted by title, with resource
+// URLs, written as DIDL-Lite; Browse pages of 200 of that container, unsorted and
+// sorted by title, as the media server asks for them; and pages of 200 of a storage
+// folder of 10,000 files. The searches and browses run on the libraries with categories.
 #include "MusicTrackGenerator.h"
 
 #include "common/Folders.h"
+#include "common/MediaFileTypes.h"
 #include "common/UpnpSearchCriteria.h"
 #include "common/UpnpSortCriteria.h"
 #include "medialib/store/MediaStore.h"
@@ -22,9 +26,11 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -80,11 +86,33 @@ std::int64_t ImportContainer(MediaStore& store, std::int64_t parentId, const std
                               L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
                               L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><container>"
                               L"<dc:title>"
-                              + title
-                              + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
-                                L"</container></DIDL-Lite>";
+        + title
+        + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
+          L"</container></DIDL-Lite>";
     std::int64_t id = -1;
     return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
+}
+
+// Stands in for the store's own category writer to measure the import alone.
+class NoFilingWriter final : public CategoryWriter {
+public:
+    HRESULT FindOrCreateCategoryContainer(int, bool, bool, CategoryValue&, std::int64_t* containerId) override
+    {
+        *containerId = -1;
+        return S_OK;
+    }
+};
+
+// The objects under the category containers: the ones made and the fixed "[No ...]" ones.
+DWORD CountCategoryObjects(MediaStore& store)
+{
+    DWORD total = 0;
+    for (int kind = CategoryMusicAlbum; kind <= CategoryVideoGenre; ++kind) {
+        DWORD count = 0;
+        store.CountChildren(store.GetPredefinedContainerId(kind), TRUE, &count);
+        total += count;
+    }
+    return total;
 }
 
 struct Library {
@@ -92,13 +120,15 @@ struct Library {
     std::int64_t music = -1;
     std::int64_t big = -1;
     double importSeconds = 0;
+    DWORD categoriesMade = 0;
 };
 
 // Tracks go first into the big container, then into folders of 1,000; the shared
 // "Music" container makes every track shared, as the media server sees them.
-HRESULT BuildLibrary(int tracks, Library* library)
+HRESULT BuildLibrary(int tracks, bool filing, Library* library)
 {
-    const std::wstring folder = GetCommonDataFolder() + std::to_wstring(tracks) + L"/";
+    const std::wstring folder =
+        GetCommonDataFolder() + std::to_wstring(tracks) + (filing ? L"-filed" : L"-unfiled") + L"/";
     std::filesystem::create_directories(WideToUtf8(folder));
     HRESULT hr = MediaStore::Create(&library->store);
     if (FAILED(hr) || FAILED(hr = library->store->Open(folder + L"MediaLibrary.db", folder, 1033, 5000, false)))
@@ -108,6 +138,9 @@ HRESULT BuildLibrary(int tracks, Library* library)
     if (library->music == -1 || FAILED(hr = store.SetSharingMode(library->music, TRUE)))
         return FAILED(hr) ? hr : E_FAIL;
     library->big = ImportContainer(store, library->music, L"Big");
+    static NoFilingWriter noFiling;
+    store.SetCategoryWriter(filing ? nullptr : &noFiling);
+    const DWORD categoriesBefore = CountCategoryObjects(store);
 
     const auto start = std::chrono::steady_clock::now();
     std::int64_t container = library->big;
@@ -129,22 +162,24 @@ HRESULT BuildLibrary(int tracks, Library* library)
         return hr;
     }
     library->importSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    library->categoriesMade = CountCategoryObjects(store) - categoriesBefore;
+    store.SetCategoryWriter(nullptr);
     return S_OK;
 }
 
-Library* GetLibrary(int tracks, benchmark::State& state)
+Library* GetLibrary(int tracks, bool filing, benchmark::State& state)
 {
     // The folder is made before the libraries, so that at exit it is removed after they close.
     if (!GetDataFolder().Ok()) {
         state.SkipWithError("no temporary data folder");
         return nullptr;
     }
-    static std::map<int, Library> libraries;
-    auto found = libraries.find(tracks);
+    static std::map<std::pair<int, bool>, Library> libraries;
+    auto found = libraries.find({tracks, filing});
     if (found != libraries.end())
         return found->second.store ? &found->second : nullptr;
-    Library& library = libraries[tracks];
-    if (FAILED(BuildLibrary(tracks, &library))) {
+    Library& library = libraries[{tracks, filing}];
+    if (FAILED(BuildLibrary(tracks, filing, &library))) {
         library.store.reset();
         state.SkipWithError("the library could not be built");
         return nullptr;
@@ -171,21 +206,24 @@ ULONGLONG SearchIntoStream(MediaStore& store, SearchRequest request, DWORD* tota
 void BM_Import(benchmark::State& state)
 {
     const int tracks = static_cast<int>(state.range(0));
+    const bool filing = state.range(1) != 0;
     Library* library = nullptr;
     for (auto _ : state) {
-        library = GetLibrary(tracks, state);
+        library = GetLibrary(tracks, filing, state);
         if (!library)
             return;
         state.SetIterationTime(library->importSeconds);
     }
-    if (library)
+    if (library) {
         state.counters["items/s"] = tracks / library->importSeconds;
+        state.counters["categories"] = library->categoriesMade;
+    }
 }
 
 void BM_SearchByArtist(benchmark::State& state)
 {
     const int tracks = static_cast<int>(state.range(0));
-    Library* library = GetLibrary(tracks, state);
+    Library* library = GetLibrary(tracks, true, state);
     if (!library)
         return;
     // About 50 tracks: ten artists of five tracks, or one artist of fifty.
@@ -209,7 +247,7 @@ void BM_SearchByArtist(benchmark::State& state)
 
 void BM_SortedPage(benchmark::State& state)
 {
-    Library* library = GetLibrary(static_cast<int>(state.range(0)), state);
+    Library* library = GetLibrary(static_cast<int>(state.range(0)), true, state);
     if (!library)
         return;
     std::vector<SearchCriterion> criteria;
@@ -232,9 +270,104 @@ void BM_SortedPage(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
-BENCHMARK(BM_Import)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Runs one browse into a fresh memory stream; the stream's size in bytes, or 0 after a
+// failure.
+ULONGLONG BrowseIntoStream(MediaStore& store, const std::int64_t* id, const wchar_t* idText, BOOL localAccess,
+                           const std::vector<SortCriterion>* sort, LONG start, DWORD* total)
+{
+    ComPtr<IStream> stream;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)))
+        return 0;
+    const ServerAddressRecord addresses{61210, {0x0100007F}};
+    DWORD returned = 0;
+    if (FAILED(store.Browse(&addresses, id, idText, localAccess, 0, TRUE, FALSE, nullptr, sort, start,
+                            static_cast<LONG>(kPageSize), total, &returned, nullptr, nullptr, stream.Get(), nullptr))
+        || returned != kPageSize)
+        return 0;
+    STATSTG statistics{};
+    stream->Stat(&statistics, 0);
+    return statistics.cbSize.QuadPart;
+}
+
+// A page of the 10,000-track container as a network client asks for it: unsorted
+// (range 2 = 0) or sorted by title (1); as a first page (range 3 = 0: no order kept)
+// or as a following one (1: the order of the request before is kept).
+void BM_BrowsePage(benchmark::State& state)
+{
+    Library* library = GetLibrary(static_cast<int>(state.range(0)), state);
+    if (!library)
+        return;
+    std::vector<SortCriterion> sort;
+    if (state.range(2) != 0)
+        UpnpSortCriteria::Parse(L"+dc:title", sort);
+    library->store->EnableBrowseOrderCache(state.range(3) != 0);
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = BrowseIntoStream(*library->store, &library->big, nullptr, FALSE, &sort,
+                                 static_cast<LONG>(state.range(1)), &total);
+    library->store->EnableBrowseOrderCache(true);
+    if (bytes == 0 || total != kBigContainerTracks)
+        state.SkipWithError("the page was not written");
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// A page of 200 of a folder of 10,000 files, listed live.
+void BM_StorageFolderPage(benchmark::State& state)
+{
+    if (!GetDataFolder().Ok()) {
+        state.SkipWithError("no temporary data folder");
+        return;
+    }
+    Library* library = GetLibrary(kBigContainerTracks, state);
+    if (!library)
+        return;
+    const std::string folder = WideToUtf8(GetCommonDataFolder()) + "storage/";
+    static bool made = false;
+    if (!made) {
+        std::filesystem::create_directories(folder + "files");
+        std::ofstream(folder + "Suffixes.xml") << "<Suffixes><s name=\"mp3\" type=\"audio\" mime=\"audio/mpeg\" "
+                                                  "prot=\"http-get:*:audio/mpeg:*\"/></Suffixes>";
+        MediaFileTypes::Init(Utf8ToWide(folder + "Suffixes.xml"), L"");
+        for (int i = 0; i < kBigContainerTracks; ++i)
+            std::ofstream(folder + "files/Track " + std::to_string(i) + ".mp3");
+        made = true;
+    }
+    const std::wstring path = Utf8ToWide(folder + "files");
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = BrowseIntoStream(*library->store, nullptr, path.c_str(), TRUE, nullptr,
+                                 static_cast<LONG>(state.range(0)), &total);
+    if (bytes == 0 || total != kBigContainerTracks)
+        state.SkipWithError("the page was not written");
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+// The second argument turns filing under the category containers on.
+BENCHMARK(BM_Import)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({100000, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_SearchByArtist)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SortedPage)->Args({10000, 0})->Args({10000, 9800})->Args({100000, 0})->Args({100000, 9800})
+BENCHMARK(BM_SortedPage)
+    ->Args({10000, 0})
+    ->Args({10000, 9800})
+    ->Args({100000, 0})
+    ->Args({100000, 9800})
     ->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_BrowsePage)
+    ->Args({10000, 0, 0, 0})
+    ->Args({10000, 9800, 0, 0})
+    ->Args({10000, 9800, 0, 1})
+    ->Args({10000, 0, 1, 0})
+    ->Args({10000, 9800, 1, 0})
+    ->Args({10000, 9800, 1, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StorageFolderPage)->Arg(0)->Arg(9800)->Unit(benchmark::kMillisecond);
 
 }

@@ -103,6 +103,23 @@ DWORD GetMachineDword(const wchar_t* name, DWORD defaultValue)
     return value;
 }
 
+std::wstring GetMachineString(const wchar_t* name, size_t maxCharacters)
+{
+    RegistryKey key;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, KEY_QUERY_VALUE, key.Put()) != ERROR_SUCCESS)
+        return {};
+    std::wstring text(maxCharacters + 1, L'\0');
+    const DWORD capacity = static_cast<DWORD>(text.size() * sizeof(wchar_t));
+    DWORD size = capacity;
+    DWORD type = REG_NONE;
+    BYTE* data = reinterpret_cast<BYTE*>(text.data());
+    if (RegQueryValueExW(key.Get(), name, nullptr, &type, data, &size) != ERROR_SUCCESS || type != REG_SZ
+        || !TerminateText(text.data(), size, capacity))
+        return {};
+    text.resize(std::wcslen(text.c_str()));
+    return text;
+}
+
 void LoadUpnpSettings(Record& record)
 {
     record.upnpTtl = 1;

@@ -3,6 +3,8 @@
 // the registry at every call, and the settings record every program carries.
 #include "platform/com/HResult.h"
 
+#include <string>
+
 namespace Settings {
 
 // Where every program keeps its settings, per user and for the machine.
@@ -37,6 +39,9 @@ LONG GetQword(const wchar_t* name, ULONGLONG defaultValue, ULONGLONG* value);
 
 // Machine only; taken only as a REG_DWORD, else defaultValue.
 DWORD GetMachineDword(const wchar_t* name, DWORD defaultValue);
+
+// Machine only; taken only as a REG_SZ of at most maxCharacters characters, else empty.
+std::wstring GetMachineString(const wchar_t* name, size_t maxCharacters);
 
 // Machine only: "UPnPTTL", "UPnPBasePort", "UPnPEventPort" and
 // "RemoteButtonInterval" into their fields. A field keeps its default unless the

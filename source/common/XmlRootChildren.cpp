@@ -12,10 +12,14 @@ void ForEachRootChildElement(std::wstring_view path, const std::function<void(IX
     if (document->load(Variant(path), &loaded) != S_OK || loaded != VARIANT_TRUE)
         return;
     ComPtr<IXMLDOMElement> root;
-    if (document->get_documentElement(&root) != S_OK)
-        return;
+    if (document->get_documentElement(&root) == S_OK)
+        ForEachChildElement(root.Get(), visit);
+}
+
+void ForEachChildElement(IXMLDOMNode* parent, const std::function<void(IXMLDOMElement*)>& visit)
+{
     ComPtr<IXMLDOMNode> child;
-    HRESULT hr = root->get_firstChild(&child);
+    HRESULT hr = parent->get_firstChild(&child);
     while (hr == S_OK && child) {
         DOMNodeType type = NODE_INVALID;
         ComPtr<IXMLDOMElement> element;

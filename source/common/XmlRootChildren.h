@@ -10,3 +10,6 @@
 // root, in document order; text and comments are skipped. A missing or malformed file
 // visits nothing and reports nothing.
 void ForEachRootChildElement(std::wstring_view path, const std::function<void(IXMLDOMElement*)>& visit);
+
+// Calls visit for each element child of the node, in document order.
+void ForEachChildElement(IXMLDOMNode* parent, const std::function<void(IXMLDOMElement*)>& visit);

@@ -1,6 +1,7 @@
 // For now the main program reports the state of the media library in the data folder.
 #include "common/Folders.h"
 #include "common/ProgramNames.h"
+#include "common/StartBanner.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "medialib/store/MediaStoreRegistry.h"
@@ -14,17 +15,6 @@
 #include <system_error>
 
 namespace {
-
-constexpr wchar_t Version[] = L"4.2.0505";
-
-void LogStartBanner()
-{
-    const std::wstring stars(40, L'*');
-    TraceLog& log = GetTraceLog();
-    log.Info(stars.c_str());
-    log.Info((std::wstring(ProgramName::MainProgram) + L" " + Version).c_str());
-    log.Info(stars.c_str());
-}
 
 // The predefined containers under parent (-1 for the root), indented by depth, each
 // with its child count; missing ones are named as such.
@@ -78,7 +68,7 @@ int main()
     std::filesystem::create_directories(folder, error);
     if (error)
         std::fprintf(stderr, "Cannot create the data folder: %s\n", error.message().c_str());
-    LogStartBanner();
+    LogStartBanner(ProgramName::MainProgram);
     if (std::filesystem::is_regular_file(library, error)) {
         const auto size = std::filesystem::file_size(library, error);
         std::printf("Library: %s (%llu bytes)\n", library.c_str(), static_cast<unsigned long long>(size));

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "common/IsNetworkUrl.h"
+#include "common/UrlScheme.h"
 #include "common/SystemQueries.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/ImageTypes.h"

@@ -1,4 +1,5 @@
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "common/MediaFileTypes.h"
@@ -8,6 +9,8 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/MediaHostHooks.h"
+#include "idl/LumaroMediaImport.h"
+#include "medialib/metadata/MediaImportObject.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "medialib/metadata/SideCarArt.h"
@@ -156,12 +159,35 @@ void SaveAlbumArt(std::wstring_view artFolder, ImageCache* imageCache, MediaInfo
     MakeThumbnail(art, imageCache);
 }
 
+// The user's import script: asked whether it wants the file, then given the file's
+// properties to change. Disc images never reach it; its answers are not checked, and
+// the file is read the same whether it takes part or not.
+void RunImportScript(ILumaroMediaImport* importScript, const std::wstring& workingPath, SuffixType type,
+                     MediaInfo* info)
+{
+    if (!importScript || type == stypeCDImg)
+        return;
+    Bstr fileName(workingPath);
+    if (!fileName.Get())
+        throw std::bad_alloc();
+    VARIANT_BOOL importable = VARIANT_FALSE;
+    importScript->IsImportable(fileName.Get(), type, &importable);
+    if (importable == VARIANT_FALSE)
+        return;
+    ComPtr<MediaImportObject> object;
+    if (FAILED(MediaImportObject::CreateInstance(&object)))
+        return;
+    object->WriteFrom(*info);
+    importScript->Import(fileName.Get(), type, object.Get());
+    object->ReadInto(info);
+}
+
 } // namespace
 
 int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
                             ScanFolderPatterns* scanFolder, MediaInfo* info, int lookupSwitch1,
                             int lookupSwitch2, int artistPictures, int lookupSwitch3, ImageCache* imageCache,
-                            int skipImageCache, int* notMedia, ILumaroMediaImport*)
+                            int skipImageCache, int* notMedia, ILumaroMediaImport* importScript)
 {
     *notMedia = 0;
     // The long path is the path as given: links stay unresolved.
@@ -197,6 +223,7 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
         *notMedia = 1;
         return 0;
     }
+    RunImportScript(importScript, workingPath, type, info);
 
     const bool artFromArtFolder =
         FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);

@@ -9,22 +9,27 @@
 
 namespace {
 
+// The integer keys are the tables' rowids: a lookup by id is one search, and no
+// separate key index is kept up. Libraries made before keep the form they were made
+// with, which gives the same results.
 constexpr std::array<std::string_view, 15> kTables = {
-    "create table FileProp (Id int NOT NULL PRIMARY KEY, Value)",
-    "create table Edge (Id int NOT NULL PRIMARY KEY, ParentId int NOT NULL, NameId int NOT NULL, "
+    "create table FileProp (Id INTEGER NOT NULL PRIMARY KEY, Value)",
+    "create table Edge (Id INTEGER NOT NULL PRIMARY KEY, ParentId int NOT NULL, NameId int NOT NULL, "
     "ValueId int NOT NULL, UpdateId int NOT NULL, Flags int NOT NULL, SharingMode int NOT NULL)",
-    "create table Name (Id int NOT NULL PRIMARY KEY, Name NOT NULL, UriId int NOT NULL)",
-    "create table Value (Id int NOT NULL PRIMARY KEY, Value NOT NULL collate localecmp, "
+    "create table Name (Id INTEGER NOT NULL PRIMARY KEY, Name NOT NULL, UriId int NOT NULL)",
+    "create table Value (Id INTEGER NOT NULL PRIMARY KEY, Value NOT NULL collate localecmp, "
     "PropId int NOT NULL, AttribId int NOT NULL, cRef int NOT NULL)",
-    "create table Uri (Id int NOT NULL PRIMARY KEY, Uri NOT NULL, Prefix NOT NULL UNIQUE)",
+    "create table Uri (Id INTEGER NOT NULL PRIMARY KEY, Uri NOT NULL, Prefix NOT NULL UNIQUE)",
     "create table Ancestor (Id int NOT NULL, AncestorId int NOT NULL)",
-    "create table Class (Id int NOT NULL PRIMARY KEY, ParentId int NOT NULL, Name NOT NULL, FullName NOT NULL)",
+    "create table Class (Id INTEGER NOT NULL PRIMARY KEY, ParentId int NOT NULL, Name NOT NULL, "
+    "FullName NOT NULL)",
     "create table ClassAncestor (Id int NOT NULL, AncestorId int NOT NULL)",
-    "create table EdgeClass (Id int NOT NULL PRIMARY KEY, ClassId int NOT NULL)",
+    "create table EdgeClass (Id INTEGER NOT NULL PRIMARY KEY, ClassId int NOT NULL)",
     // File paths compare exactly: two files that differ only in case are two keys.
     "create table Blacklist (Path NOT NULL PRIMARY KEY)",
-    "create table SubPath (Id int NOT NULL PRIMARY KEY, LongPath NOT NULL, ShortPath NOT NULL, ParentId int NOT NULL)",
-    "create table PathValue (ValueId int NOT NULL PRIMARY KEY, Id int NOT NULL)",
+    "create table SubPath (Id INTEGER NOT NULL PRIMARY KEY, LongPath NOT NULL, ShortPath NOT NULL, "
+    "ParentId int NOT NULL)",
+    "create table PathValue (ValueId INTEGER NOT NULL PRIMARY KEY, Id int NOT NULL)",
     "create table MediaScan (Path NOT NULL PRIMARY KEY, AutoType int NOT NULL, Type int NOT NULL, "
     "ScanFormat NOT NULL, FileFormat NOT NULL, Additional NOT NULL, Dir int NOT NULL)",
     "create table ThumbGen (Id int NOT NULL, IdRes int NOT NULL)",

@@ -12,7 +12,9 @@
 #include "medialib/store/NameIdCache.h"
 #include "medialib/store/NamespaceRegistry.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "medialib/store/query/BrowseOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
+#include "medialib/store/query/SortKeySql.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreStatements.h"
 #include "medialib/didl/DidlWriter.h"
@@ -25,12 +27,16 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+class CancelCallback;
 class DidlObjectSink;
+struct ISequentialStream;
+struct SortCriterion;
 class IdString;
 struct FilterEntry;
 struct LoadRequest;
@@ -241,9 +247,15 @@ public:
     // shared parent, else 0). STORE_E_NO_SUCH_CONTAINER when the parent is not a
     // container, STORE_E_UNDECLARED_PREFIX for an undeclared namespace prefix,
     // E_INVALIDARG for a document that is not one DIDL-Lite object or that binds a
-    // stored prefix to another namespace. A failure leaves the library as it was.
+    // stored prefix to another namespace. The object's filing under its category
+    // containers is part of the import: a failure leaves the library as it was, or,
+    // inside a caller's transaction, leaves the rollback to the caller.
+    // With browsed or output, the new object is browsed (metadata, as a local caller,
+    // private properties left out, stubs as stored) before the commit: browsed gets the
+    // object and output its DIDL-Lite text; a failing browse fails the import.
     HRESULT ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
-                       std::int64_t* newId);
+                       std::int64_t* newId, std::unique_ptr<MediaObject>* browsed = nullptr,
+                       ISequentialStream* output = nullptr);
     // Edits an object's properties as a ContentDirectory UpdateObject does: position i
     // replaces currentValues[i] by newValues[i]; a null current value adds the new one,
     // a null new value deletes the current one. The id comes from objectId, else from
@@ -259,8 +271,44 @@ public:
     // row and its class. Its child objects are the caller's to remove first.
     HRESULT RemoveObjectRows(std::int64_t objectId);
     // The writer that files objects under their category containers; null gives back
-    // the one that files nothing. The writer must outlive its use by the store.
+    // the store's own. The writer must outlive its use by the store.
     void SetCategoryWriter(CategoryWriter* writer);
+
+    // Category containers (import/). They join the caller's transaction and open none.
+    // The container of the value under the kind's predefined container (kinds 11 to 18);
+    // with create, a missing one is made with the value as title, the item's properties
+    // that the kind copies and a category picture. A music album is chosen among those
+    // of the same title by the item's artists and its siblings' albums; the chosen
+    // title replaces value.text and becomes the item's "upnp:album". An existing
+    // music container gains the item's artists and genres that it lacks. S_FALSE when
+    // an existing container was found, S_OK when one was made or none was found (id
+    // -1); a failure gives the id as found so far.
+    HRESULT FindOrCreateCategoryContainer(int kind, bool create, bool musicVideo, CategoryValue& value,
+                                          std::int64_t* containerId);
+    // Looks up the category container of the text without making one; the disc
+    // argument is the kind.
+    HRESULT WriteDiscAlbum(int disc, std::wstring_view text, std::int64_t* containerId);
+    // Points an item's "upnp:albumArtURI" text row at a new path: the path's value is
+    // made and indexed when missing and the reference counts follow.
+    HRESULT ReplaceArtUri(std::int64_t textRowId, std::int64_t oldValueId, std::wstring_view path);
+    struct PropertyName {
+        std::int64_t nameId;
+        std::wstring_view qualifiedName;
+    };
+    // Appends to the target one element per non-empty value of each listed property of
+    // the item, in list order and row order.
+    HRESULT CopyProperties(const PropertyName* names, size_t count, std::int64_t itemId, MediaObject* target);
+    // Every non-empty value of the object's elements of that name, in row order.
+    HRESULT GetPropertyValues(std::int64_t nameId, std::int64_t objectId, std::vector<std::wstring>* values);
+    // Hands every non-empty "upnp:album" value of the item's siblings to take until take
+    // returns true.
+    HRESULT GetSiblingAlbumTitles(std::int64_t itemId, const std::function<bool(const std::wstring&)>& take);
+    // S_FALSE with the text row id, value id and path of the item's first
+    // "upnp:albumArtURI", S_OK when it has none.
+    HRESULT ReadItemPicture(std::int64_t itemId, std::int64_t* textRowId, std::int64_t* valueId, std::wstring* path);
+    // S_FALSE with the text of the object's first unflagged property of that name, S_OK
+    // when it has none.
+    HRESULT ReadOwnPropertyText(std::int64_t objectId, WellKnownName name, std::wstring* text);
     // The import handler's access: the Uri row of a prefix that a document declares
     // (E_INVALIDARG when a stored prefix is bound to another namespace), and the
     // batch writer of its rows, which also counts the rows' values.
@@ -318,6 +366,10 @@ public:
     HRESULT BuildServerAddresses(const ServerAddressRecord* record);
     const std::vector<ServerAddress>& GetServerAddresses() const { return serverAddresses; }
 
+    // Keeping the child orders of Browse for the next pages (on by default); pages are
+    // the same either way.
+    void EnableBrowseOrderCache(bool enable);
+
     // Loading objects, Browse and Search (query/).
     // Loading objects. LoadObject fills the object's flags, child count, properties,
     // resource URLs and texts from its rows, and writes it to the attached DIDL-Lite
@@ -355,6 +407,30 @@ public:
     // success. STORE_E_INVALID_SEARCH_CRITERIA, STORE_E_CANCELLED, E_INVALIDARG without
     // sink and output.
     HRESULT Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
+    // A ContentDirectory browse of one object id: its metadata, or its children sorted
+    // and paged, written as DIDL-Lite (UTF-8, without declaration) to output and handed
+    // one by one to the sink (either or both; neither is E_INVALIDARG). The id comes
+    // from objectId, else from the text. localAccess admits unshared objects, absolute
+    // file-system paths as ids (a live storage folder or file) and, after the children
+    // of "0", the machine's drives; network callers get none of these. writerOptions 0
+    // leaves out the private "upnp:lmr" properties; skipStubCheck shows playlist stubs
+    // as they are. numberReturned counts the objects handed out; totalMatches counts the
+    // library's matches, drives not included. STORE_E_NO_SUCH_CONTAINER,
+    // STORE_E_NO_SUCH_OBJECT, STORE_E_CANCELLED, E_INVALIDARG, or the first failure of
+    // the writer or the sink. The root element is closed only on success.
+    HRESULT Browse(const ServerAddressRecord* serverAddresses, const std::int64_t* objectId,
+                   const wchar_t* objectIdText, BOOL localAccess, DWORD writerOptions, BOOL browseChildren,
+                   BOOL skipStubCheck, const std::vector<FilterEntry>* filter,
+                   const std::vector<SortCriterion>* sortCriteria, LONG startingIndex, LONG requestedCount,
+                   DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId, DidlObjectSink* sink,
+                   ISequentialStream* output, CancelCallback* cancel);
+    // S_FALSE with the sharing mode (when asked) when the object is a container.
+    HRESULT IsContainerObject(std::int64_t objectId, int* sharingMode);
+    // Whether an object of that class is shown: anything but a playlist stub is; a stub
+    // is shown when its "upnp:lmrstub" path is the own "res" of a library object that
+    // the caller may see. A shown stub's object, when given, takes the target's id,
+    // element name, namespace and class, so that it is loaded as the target.
+    bool ResolvePlaylistStub(bool localAccess, std::int64_t objectId, std::int64_t classId, MediaObject* object);
 
     // Subtree removal and path renames (edits/).
     // Subtree removal and path renames. DeleteSubtree deletes children first and joins
@@ -400,6 +476,16 @@ private:
     HRESULT QueueNewObjectArt(std::int64_t objectId);
     HRESULT ReadObjectClassName(std::int64_t objectId, std::wstring* className);
     HRESULT ReadCategoryEntries(std::int64_t objectId, std::vector<CategoryValue>* entries);
+    // The first container of that title under the category root; -1 when none.
+    HRESULT FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_view title, std::int64_t* containerId);
+    // The album choice among same-titled music albums: the container the item joins
+    // (-1 for a new one), with its title in value.text.
+    HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId);
+    // Whether the container lists one of the artists, compared exactly.
+    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares);
+    HRESULT CreateCategoryContainer(int kind, bool musicVideo, const CategoryValue& value, std::int64_t* containerId);
+    // Adds the item's artists, genres and music-video mark that the container lacks.
+    HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId);
     // Hands the values that count for the object's class to the category writer.
     HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
     HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode,
@@ -448,12 +534,45 @@ private:
     void ClearIdCaches();
     bool FilterAdmits(std::int64_t elementNameId, std::int64_t attributeNameId) const;
     HRESULT LoadProperties(const LoadRequest& request);
-    HRESULT LoadElementContent(MediaElement& element, bool* hasProtocolInfo);
+    struct ContentRow;
+    void LoadElementContent(MediaElement& element, const std::vector<ContentRow>& rows, bool* hasProtocolInfo);
     HRESULT ApplyResourceUrls(MediaObject& object);
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
-    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned,
-                      DWORD* updateId);
+    struct BrowseArgs;
+    struct BrowseCounts;
+    // The Name id of a qualified name in any namespace: S_OK, with -1 when absent.
+    HRESULT LookupNameId(std::wstring_view name, std::int64_t* id);
+    // Prepares a statement built for one request and binds its parameters in order.
+    HRESULT PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
+                         SqliteStatement* statement);
+    // S_FALSE with the object's row read into it (its parent shown as the id suffix,
+    // when there is one); S_OK when there is no such object.
+    HRESULT ReadBrowsedObject(const BrowseArgs& args, std::int64_t id, MediaObject* object);
+    // LoadObject as Browse asks for it: for the caller, presented under the id.
+    HRESULT LoadPresented(const BrowseArgs& args, MediaObject& object, std::int64_t presentedId,
+                          std::span<const std::int64_t> leading);
+    HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
+    HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
+    HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
+                      const std::vector<FilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
+    HRESULT StartBrowseRoot(BrowseCounts* counts);
+    HRESULT HandOverBrowsed(const BrowseArgs& args, std::unique_ptr<MediaObject> object);
+    // Writes the object, when a writer is attached, then hands it over.
+    HRESULT EmitStorageObject(const BrowseArgs& args, std::unique_ptr<MediaObject> object);
+    // The container's update id; for "0" the library's change counter.
+    HRESULT BrowseUpdateId(std::int64_t containerId, DWORD* updateId);
+    HRESULT BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* counts);
+    // Reads the children in order, with the visibility of their stubs.
+    HRESULT ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order);
+    // Loads one child of the page and hands it over; shown is false when it is gone or
+    // a hidden stub.
+    HRESULT LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row, std::span<const std::int64_t> leading,
+                             bool* shown);
+    HRESULT BrowseDrives(const BrowseArgs& args, DWORD libraryCount, DWORD* places, DWORD* produced);
+    HRESULT BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* counts);
+    HRESULT BrowseStorageChildren(const BrowseArgs& args, BrowseCounts* counts);
+    HRESULT BrowseStorageObject(const BrowseArgs& args, BrowseCounts* counts);
     SqliteStatement& Statement(StoreSql statement) { return statements[static_cast<size_t>(statement)]; }
 
     SqliteConnection connection;
@@ -492,6 +611,8 @@ private:
     // (held by the request) and whether resource values become URLs.
     ISAXContentHandler* didlWriter = nullptr;
     bool resourceUrls = false;
+    BrowseOrderCache browseOrders;
+    bool browseOrderCacheEnabled = true;
     IdStringCache nameCache;
     IdStringCache uriCache;
     IdStringCache valueCache;

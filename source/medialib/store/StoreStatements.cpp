@@ -180,8 +180,15 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "and a.AncestorId = e.ParentId and not e.SharingMode = 0",
     "select e.Id, e.NameId, e.ValueId, n.UriId, e.Flags from Edge as e left join Ancestor as a on e.Id = a.Id, "
     "Name as n where e.NameId = n.Id and e.ParentId = ? and a.AncestorId isnull order by e.Id asc",
-    "select e.Id, e.NameId, e.ValueId, n.UriId from Edge as e left join Name as n on e.NameId = n.Id "
-    "where e.ParentId = ?",
+    // The attribute and text rows, with their values, of all of an object's property
+    // elements (its child objects have Ancestor rows), found through the parent index
+    // ("+" keeps the value index out). The cross join keeps the elements outermost, so
+    // that each element's rows come in the order of the parent index, as a listing of
+    // that element alone gives them.
+    "select e.ParentId, e.Id, e.NameId, e.ValueId, n.UriId, v.Value from Edge as ep cross join Edge as e "
+    "left join Name as n on e.NameId = n.Id left join Value as v on v.Id = e.ValueId "
+    "where ep.ParentId = ? and +ep.ValueId = -1 and not ep.NameId = -1 "
+    "and not exists (select 1 from Ancestor as a where a.Id = ep.Id) and e.ParentId = ep.Id",
     "select Name from Name where Id = ?",
     "select Uri from Uri where Id = ?",
     "select FullName from Class where Id = ?",
@@ -199,8 +206,30 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "Edge as etoc, Edge as e, Name as n, EdgeClass as ec where v.PropId = ? and v.AttribId = -1 and v.Value = ? "
     "and ev.ValueId = v.Id and ev.ParentId = etoc.Id and etoc.ParentId = e.Id and e.ParentId = ? "
     "and e.NameId = n.Id and e.Id = ec.Id",
+    "select v.Value from Edge as er, Edge as ev, Value as v where er.ParentId = ? and er.NameId = ? "
+    "and er.Id = ev.ParentId and ev.NameId = -1 and ev.ValueId = v.Id",
+    "select e.Id, e.NameId, n.UriId, ec.ClassId, e.SharingMode From Edge as er, Edge as ep, Value as v, "
+    "Edge as e, Name as n, EdgeClass as ec where v.PropId = :prop and v.AttribId = -1 and v.Value = :v "
+    "and ep.ValueId = v.Id and er.Id = ep.ParentId and (er.Flags & 16) = 0 and e.Id = er.ParentId "
+    "and e.NameId = n.Id and ec.Id = e.Id and v.Value = :v collate binary",
+    "select ep.Id, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = :id and ep.NameId = :prop "
+    "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId and v.PropId = :prop and v.AttribId = -1 "
+    "and v.Value = :v",
+    // The same from the value's side: a name is carried by few objects, while an album
+    // of a folder of compilations may list thousands of artists.
+    "select ep.Id, v.Value from Edge as ep, Edge as ev, Value as v where +ep.ParentId = :id "
+    "and ep.NameId = :prop and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId and v.PropId = :prop "
+    "and v.AttribId = -1 and v.Value = :v",
+    "select v.Value from Edge as e, Edge as es, Edge as ep, Edge as ev, Value as v where e.Id = ? "
+    "and es.ParentId = e.ParentId and es.Id <> e.Id and ep.ParentId = es.Id and ep.NameId = ? "
+    "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId",
+    "select ev.Id, v.Id, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = ? and ep.NameId = ? "
+    "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId",
+    "update Edge set ValueId = ? where Id = ?",
+    "update Value set cRef = cRef - 1 where Id = :vid",
+    "select v.Value from Edge as ep, Edge as epv, Value as v where ep.ParentId = ? and ep.NameId = ? "
+    "and (ep.Flags & 16)  = 0 and epv.ParentId = ep.Id and epv.NameId = -1 and v.Id = epv.ValueId",
 };
-
 }
 
 std::string_view StoreSqlText(StoreSql statement)

@@ -109,7 +109,7 @@ enum class StoreSql : int {
     CountChildObjects,
     CountSharedChildObjects,
     SelectObjectProperties,
-    SelectElementChildren,
+    SelectPropertyContents,
     SelectNameText,
     SelectUriText,
     SelectClassFullName,
@@ -118,6 +118,15 @@ enum class StoreSql : int {
     SelectRootFolderPaths,
     SelectChildrenByNumber,
     SelectChildByToc,
+    SelectStubPath,
+    SelectStubTarget,
+    SelectPropertyWithValue,
+    SelectNameWithValue,
+    SelectSiblingAlbumTitles,
+    SelectPropertyTextRows,
+    UpdateTextRowValue,
+    RemoveValueReference,
+    SelectOwnPropertyTexts,
     Count
 };
 

@@ -1,6 +1,10 @@
 #include "platform/com/ClassFactory.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -96,4 +100,65 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     if (FAILED(hr))
         return hr;
     return factory->CreateInstance(outer, riid, object);
+}
+
+namespace
+{
+class ProgIdTable
+{
+public:
+    static ProgIdTable& Instance()
+    {
+        static ProgIdTable table;
+        return table;
+    }
+
+    void Set(std::wstring_view progId, REFCLSID clsid)
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& entry : entries_)
+        {
+            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId))
+            {
+                entry.second = clsid;
+                return;
+            }
+        }
+        entries_.emplace_back(std::wstring(progId), clsid);
+    }
+
+    bool Find(std::wstring_view progId, CLSID* clsid)
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& entry : entries_)
+        {
+            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId))
+            {
+                *clsid = entry.second;
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::wstring, CLSID>> entries_;
+};
+}
+
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid)
+{
+    if (!progId || !clsid)
+        return E_INVALIDARG;
+    *clsid = CLSID_NULL;
+    return ProgIdTable::Instance().Find(progId, clsid) ? S_OK : CO_E_CLASSSTRING;
+}
+
+HRESULT RegisterProgID(LPCOLESTR progId, REFCLSID clsid)
+{
+    if (!progId || !*progId)
+        return E_INVALIDARG;
+    ProgIdTable::Instance().Set(progId, clsid);
+    return S_OK;
 }

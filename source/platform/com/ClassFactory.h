@@ -57,3 +57,9 @@ HRESULT CoRevokeClassObject(DWORD cookie);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD context, void* serverInfo, REFIID riid, void** object);
 // CoGetClassObject for IClassFactory, then CreateInstance.
 HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID riid, void** object);
+
+// The class a programmatic identifier ("javascript") names, compared without regard to
+// the case of ASCII letters; CO_E_CLASSSTRING when none is registered.
+HRESULT CLSIDFromProgID(LPCOLESTR progId, CLSID* clsid);
+// Adds or replaces the class of a programmatic identifier.
+HRESULT RegisterProgID(LPCOLESTR progId, REFCLSID clsid);

@@ -10,7 +10,8 @@
 // the same pointer, through the first listed interface, so objects compare by their
 // IUnknown), each listed interface, and the interfaces each one derives from: IDispatch
 // for every interface derived from it, and the chain an interface names with
-// `using Base = Parent;`. Aggregation is not supported.
+// `using Base = Parent;`; IDispatchMemberInfo of a DispatchImpl. Aggregation is not
+// supported.
 #include "platform/com/ComPtr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Unknown.h"
@@ -51,6 +52,11 @@ void* FindInterface(I* pointer, REFIID riid)
     {
         if (riid == IDispatch::Iid)
             return static_cast<IDispatch*>(pointer);
+    }
+    if constexpr (std::is_base_of_v<DispatchMemberInfoSource, I>)
+    {
+        if (riid == IDispatchMemberInfo::Iid)
+            return pointer->MemberInfoFace();
     }
     return nullptr;
 }

@@ -74,6 +74,28 @@ struct IEnumUnknown : IUnknown
     virtual HRESULT Clone(IEnumUnknown** clone) = 0;
 };
 
+// Describes the members of a dispatch object, so that a script bridge knows which are
+// methods and how many arguments a property get takes. GetMemberInfo answers the
+// kinds of a DISPID as DISPATCH_* bits ORed together, and the parameter counts of its
+// method or property get; DISP_E_MEMBERNOTFOUND for an unknown DISPID.
+struct IDispatchMemberInfo : IUnknown
+{
+    static constexpr GUID Iid = MakeGuid("76D9052B-E7EF-4243-9D2A-1097AE4D3675");
+
+    virtual HRESULT GetMemberInfo(DISPID dispId, WORD* kinds, UINT* parameterCount, UINT* optionalCount) = 0;
+};
+
+// An object whose IDispatchMemberInfo is a face of its own (see DispatchImpl);
+// ComObject's QueryInterface hands that face out.
+class DispatchMemberInfoSource
+{
+public:
+    virtual IDispatchMemberInfo* MemberInfoFace() = 0;
+
+protected:
+    ~DispatchMemberInfoSource() = default;
+};
+
 inline constexpr IID IID_IDispatch = IDispatch::Iid;
 inline constexpr IID IID_IEnumVARIANT = IEnumVARIANT::Iid;
 inline constexpr IID IID_IEnumUnknown = IEnumUnknown::Iid;

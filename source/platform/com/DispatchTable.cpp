@@ -97,6 +97,28 @@ HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid,
     return DISP_E_UNKNOWNNAME;
 }
 
+HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds,
+                              UINT* parameterCount, UINT* optionalCount)
+{
+    if (!kinds || !parameterCount || !optionalCount)
+        return E_POINTER;
+    *kinds = 0;
+    *parameterCount = 0;
+    *optionalCount = 0;
+    for (const DispatchEntry& entry : table)
+    {
+        if (entry.dispId != dispId)
+            continue;
+        *kinds |= entry.kind;
+        if (!IsPut(entry.kind))
+        {
+            *parameterCount = entry.parameterCount;
+            *optionalCount = entry.optionalCount;
+        }
+    }
+    return *kinds ? S_OK : DISP_E_MEMBERNOTFOUND;
+}
+
 HRESULT DispatchInvoke(std::span<const DispatchEntry> table, IDispatch* target, DISPID dispId, REFIID riid, WORD flags,
                        DISPPARAMS* parameters, VARIANT* result, UINT* argumentError)
 {

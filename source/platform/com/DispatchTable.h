@@ -69,6 +69,9 @@ private:
 // parameters) are not known and give DISPID_UNKNOWN with DISP_E_UNKNOWNNAME.
 HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid, LPOLESTR* names, UINT nameCount,
                               DISPID* dispIds);
+// The member kinds and parameter counts of dispId in a table (IDispatchMemberInfo).
+HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds,
+                              UINT* parameterCount, UINT* optionalCount);
 // Invoke over a table; target is the table's interface.
 HRESULT DispatchInvoke(std::span<const DispatchEntry> table, IDispatch* target, DISPID dispId, REFIID riid, WORD flags,
                        DISPPARAMS* parameters, VARIANT* result, UINT* argumentError);
@@ -379,8 +382,8 @@ HRESULT InvokeWith(IDispatch* target, DispatchCall& call, std::index_sequence<I.
     {
         auto result = MakeResult<std::tuple_element_t<Traits::Count - 1, Parameters>>();
         hr = (object->*Member)(std::get<I>(arguments).Value()..., result.Address());
-        if (SUCCEEDED(hr))
-            result.Store(call.Result());
+        // An out-value a failing member left (a BSTR, a reference) is freed.
+        result.Store(SUCCEEDED(hr) ? call.Result() : nullptr);
         return hr;
     }
     else
@@ -410,6 +413,20 @@ constexpr DispatchEntry DispatchMethod(const wchar_t* name, DISPID dispId, UINT 
     return DispatchDetail::MakeEntry<Member, DISPATCH_METHOD>(name, dispId, optionalCount);
 }
 
+// A method whose DATE result (a double to C++) is returned as VT_DATE.
+template <auto Member>
+constexpr DispatchEntry DispatchDateMethod(const wchar_t* name, DISPID dispId, UINT optionalCount = 0)
+{
+    DispatchEntry entry = DispatchDetail::MakeEntry<Member, DISPATCH_METHOD>(name, dispId, optionalCount);
+    entry.invoke = [](IDispatch* target, DispatchCall& call) {
+        HRESULT hr = DispatchDetail::InvokeMember<Member, DISPATCH_METHOD>(target, call);
+        if (SUCCEEDED(hr) && call.Result() && call.Result()->vt == VT_R8)
+            call.Result()->vt = VT_DATE;
+        return hr;
+    };
+    return entry;
+}
+
 template <auto Member>
 constexpr DispatchEntry DispatchPropertyGet(const wchar_t* name, DISPID dispId, UINT optionalCount = 0)
 {
@@ -431,13 +448,37 @@ constexpr DispatchEntry DispatchPropertyPutRef(const wchar_t* name, DISPID dispI
     return DispatchDetail::MakeEntry<Member, DISPATCH_PROPERTYPUTREF>(name, dispId, 0);
 }
 
-// Implements IDispatch for Interface from Table; GetTypeInfoCount answers 0.
+// Implements IDispatch for Interface from Table, and IDispatchMemberInfo from the same
+// table as a face of the object; GetTypeInfoCount answers 0.
 template <class Interface, const auto& Table>
-class DispatchImpl : public Interface
+class DispatchImpl : public Interface, public DispatchMemberInfoSource
 {
     static_assert(std::is_base_of_v<IDispatch, Interface>, "a dual interface derives from IDispatch");
 
+    // Shares the object's reference count and identity.
+    class MemberInfo : public IDispatchMemberInfo
+    {
+    public:
+        explicit MemberInfo(Interface* owner) : owner_(owner) {}
+        HRESULT QueryInterface(REFIID riid, void** object) override { return owner_->QueryInterface(riid, object); }
+        ULONG AddRef() override { return owner_->AddRef(); }
+        ULONG Release() override { return owner_->Release(); }
+        HRESULT GetMemberInfo(DISPID dispId, WORD* kinds, UINT* parameterCount, UINT* optionalCount) override
+        {
+            return DispatchGetMemberInfo(Table, dispId, kinds, parameterCount, optionalCount);
+        }
+
+    private:
+        Interface* owner_;
+    };
+
 public:
+    DispatchImpl() = default;
+    DispatchImpl(const DispatchImpl&) = delete;
+    DispatchImpl& operator=(const DispatchImpl&) = delete;
+
+    IDispatchMemberInfo* MemberInfoFace() override { return &memberInfo_; }
+
     HRESULT GetTypeInfoCount(UINT* count) override
     {
         if (!count)
@@ -465,4 +506,7 @@ public:
         return DispatchInvoke(Table, static_cast<Interface*>(this), dispId, riid, flags, parameters, result,
                               argumentError);
     }
+
+private:
+    MemberInfo memberInfo_{this};
 };

@@ -44,6 +44,7 @@ bool ParseLine(const std::string& line, MountEntry& entry)
         return false;
     if (std::sscanf(device.c_str(), "%u:%u", &entry.major, &entry.minor) != 2)
         return false;
+    entry.root = Unescape(root);
     entry.mountPoint = Unescape(mountPoint);
     entry.source = Unescape(source);
     entry.fileSystem = fileSystem;

@@ -6,6 +6,9 @@
 
 struct MountEntry {
     std::string mountPoint;
+    // The folder of the mounted file system that appears at the mount point: "/" for
+    // a whole file system, the bound folder for a bind mount.
+    std::string root;
     std::string source;
     std::string fileSystem;
     unsigned major = 0;

@@ -106,7 +106,8 @@ TEST_F(ArtOnDiskTest, AnEmbeddedCoverIsServedFromTheArtFolder)
     std::wstring file;
     std::string mime;
     ASSERT_EQ(store->GetResource(Narrow(url.substr(prefix.size())), &file, nullptr, &mime), S_OK);
-    EXPECT_EQ(file, saved);
+    // Filing the track under its new album took its picture into the store's art folder.
+    EXPECT_EQ(file, store->GetImageFolder() + saved.substr(tree_.ArtFolder().size()));
 
     // A refresh of the stored track keeps its locked title.
     MediaInfo refresh = info;

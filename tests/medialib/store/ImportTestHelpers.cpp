@@ -54,6 +54,14 @@ std::string DumpLibrary(store_test::LibraryDatabase& db)
     return dump;
 }
 
+std::vector<std::string> PropertyValues(store_test::LibraryDatabase& db, std::int64_t objectId, const std::string& name)
+{
+    return db.Texts("select v.Value from Edge as p join Name as n on n.Id = p.NameId and n.Name = '" + name
+                    + "' join Edge as t on t.ParentId = p.Id and t.NameId = -1 join Value as v on v.Id = t.ValueId "
+                      "where p.ParentId = "
+                    + std::to_string(objectId) + " order by p.Id");
+}
+
 std::wstring Didl(const std::wstring& objects)
 {
     return L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "

@@ -25,6 +25,10 @@ std::unique_ptr<MediaObject> MakeObject(bool container, const std::wstring& clas
 // storage order: equal dumps mean an unchanged library.
 std::string DumpLibrary(store_test::LibraryDatabase& db);
 
+// The texts of an object's properties of that name, in row order.
+std::vector<std::string> PropertyValues(store_test::LibraryDatabase& db, std::int64_t objectId,
+                                        const std::string& name);
+
 // A DIDL-Lite document with the usual namespace declarations around the given objects.
 std::wstring Didl(const std::wstring& objects);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/TextEncoders.h"
+#include "common/UrlScheme.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "platform/com/AsciiCase.h"
 
@@ -11,17 +12,6 @@ namespace {
 bool IsAsciiLetter(wchar_t c)
 {
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-}
-
-// A URL scheme of two or more characters before the first ":".
-bool HasUrlScheme(std::wstring_view text)
-{
-    const std::size_t colon = text.find(L':');
-    if (colon == std::wstring_view::npos || colon < 2 || !IsAsciiLetter(text[0]))
-        return false;
-    return std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(colon), [](wchar_t c) {
-        return IsAsciiLetter(c) || (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
-    });
 }
 
 }  // namespace

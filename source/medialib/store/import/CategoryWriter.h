@@ -1,7 +1,8 @@
 #pragma once
 // Filing an object's album, artist, actor, director and genre values under the
 // category containers. The per-class step after an import or an update hands every
-// value that counts for the object's class to the store's category writer.
+// value that counts for the object's class to the store's category writer: the store
+// itself (MediaStore::FindOrCreateCategoryContainer) unless another one is set.
 #include "platform/com/HResult.h"
 
 #include <cstdint>
@@ -38,6 +39,3 @@ public:
     virtual HRESULT FindOrCreateCategoryContainer(int kind, bool create, bool musicVideo, CategoryValue& value,
                                                   std::int64_t* containerId) = 0;
 };
-
-// The writer of a store until category containers are filed: it files nothing.
-CategoryWriter& GetNullCategoryWriter();

@@ -105,7 +105,6 @@ HRESULT MediaStore::RunPerClassStep(std::int64_t objectId, std::vector<CategoryV
     const CategoryClass objectClass = ClassifyForCategories(className);
     if (objectClass == CategoryClass::None)
         return S_OK;
-    CategoryWriter& writer = categoryWriter ? *categoryWriter : GetNullCategoryWriter();
     for (CategoryValue& entry : entries) {
         int kind = 0;
         for (const WellKnownName property : kCategoryProperties) {
@@ -114,9 +113,11 @@ HRESULT MediaStore::RunPerClassStep(std::int64_t objectId, std::vector<CategoryV
         }
         if (kind == 0)
             continue;
+        const bool musicVideo = objectClass == CategoryClass::MusicVideo;
         std::int64_t containerId = -1;
-        if (FAILED(hr = writer.FindOrCreateCategoryContainer(kind, true, objectClass == CategoryClass::MusicVideo,
-                                                              entry, &containerId)))
+        hr = categoryWriter ? categoryWriter->FindOrCreateCategoryContainer(kind, true, musicVideo, entry, &containerId)
+                            : FindOrCreateCategoryContainer(kind, true, musicVideo, entry, &containerId);
+        if (FAILED(hr))
             return hr;
     }
     return S_OK;

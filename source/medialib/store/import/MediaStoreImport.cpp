@@ -1,18 +1,35 @@
 #include "medialib/store/MediaStore.h"
 
 #include "common/TraceLog.h"
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/DidlObjectSink.h"
 #include "medialib/store/import/DidlImportHandler.h"
 #include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
-#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
+#include "medialib/store/import/DidlImportHandler.h"
 #include "platform/com/Variant.h"
 
 #include <new>
 #include <vector>
 
 namespace {
+
+// Keeps the first object a browse hands over.
+class FirstObjectSink : public DidlObjectSink {
+public:
+    explicit FirstObjectSink(std::unique_ptr<MediaObject>* target) : target_(target) {}
+    HRESULT Take(std::unique_ptr<MediaObject>&& object) override
+    {
+        if (!*target_)
+            *target_ = std::move(object);
+        return S_OK;
+    }
+
+private:
+    std::unique_ptr<MediaObject>* target_;
+};
 
 HRESULT ParseImportText(DidlImportHandler* handler, const wchar_t* didlText)
 {
@@ -28,7 +45,7 @@ HRESULT ParseImportText(DidlImportHandler* handler, const wchar_t* didlText)
 }
 
 HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
-                               std::int64_t* newId)
+                               std::int64_t* newId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output)
 {
     if (!didlText && !object)
         return E_INVALIDARG;
@@ -74,15 +91,28 @@ HRESULT MediaStore::ImportDidl(std::int64_t parentId, const wchar_t* didlText, c
         if (FAILED(hr = BindAndStep(insert, objectId, ancestor)))
             return hr;
     }
-    if (FAILED(hr = BumpUpdateId(parentId, true)) || FAILED(hr = guard.Commit()))
+    // The object, its filing under the categories and the browse of the filed object
+    // commit together: a failed filing or browse (a full stream) leaves nothing behind
+    // for a retry to duplicate.
+    if (FAILED(hr = BumpUpdateId(parentId, true))
+        || FAILED(hr = RunPerClassStep(objectId, handler->TakeCategoryEntries())))
+        return hr;
+    if ((browsed || output) && FAILED(hr = BrowseNewObject(objectId, browsed, output)))
+        return hr;
+    if (FAILED(hr = guard.Commit()))
         return hr;
     *newId = objectId;
-
-    // The object is in; filing it into its categories is a step of its own.
-    const HRESULT filed = RunPerClassStep(objectId, handler->TakeCategoryEntries());
-    if (FAILED(filed))
-        GetTraceLog().Error(filed, L"Failed to file a new object under its categories");
     return S_OK;
+}
+
+HRESULT MediaStore::BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed,
+                                    ISequentialStream* output)
+{
+    FirstObjectSink sink(browsed);
+    DWORD total = 0;
+    DWORD returned = 0;
+    return Browse(nullptr, &objectId, nullptr, TRUE, 0, FALSE, TRUE, nullptr, nullptr, 0, 0, &total, &returned, nullptr,
+                  browsed ? &sink : nullptr, output, nullptr);
 }
 
 HRESULT MediaStore::WriteImportRows(const std::vector<PendingRow>& rows, int sharingMode)

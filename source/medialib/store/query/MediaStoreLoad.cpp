@@ -1,12 +1,13 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/DidlWriter.h"
-#include "medialib/store/query/LoadRequest.h"
-#include "medialib/didl/MediaObject.h"
 #include "common/sqlite/StatementRows.h"
+#include "medialib/didl/DidlWriter.h"
+#include "medialib/didl/MediaObject.h"
+#include "medialib/store/query/LoadRequest.h"
 
 #include <algorithm>
 #include <new>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -29,6 +30,18 @@ bool IsMarkedPredefined(int position)
 {
     return position >= 0 && position < kMarkedPredefinedCount;
 }
+
+}
+
+struct MediaStore::ContentRow {
+    std::int64_t id;
+    std::int64_t nameId;
+    std::int64_t valueId;
+    std::int64_t uriId;
+    std::wstring value;
+};
+
+namespace {
 
 struct PropertyRow {
     std::int64_t id;
@@ -136,7 +149,8 @@ HRESULT MediaStore::LoadObject(const LoadRequest& request)
         FillText(*this, &MediaStore::GetValueById, object.value);
 
         if (didlWriter)
-            return DidlWriter::WriteObject(object, request.writerOptions != 0, didlWriter, AdmittedContainerAttributes());
+            return DidlWriter::WriteObject(object, request.writerOptions != 0, didlWriter,
+                                           AdmittedContainerAttributes());
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
@@ -179,7 +193,7 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
             element->namespaceUri.id = row.uriId;
             element->flags = row.flags;
             const bool leading = std::find(request.leadingElementIds.begin(), request.leadingElementIds.end(), row.id)
-                                 != request.leadingElementIds.end();
+                != request.leadingElementIds.end();
             if (row.nameId == titleId) {
                 object.elements.insert(object.elements.begin(), std::move(element));
                 ++placed;
@@ -197,13 +211,26 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
         object.attributes.push_back(LoadAttribute(*this, row));
     }
 
+    // One statement reads the attributes and texts of every property element.
+    std::unordered_map<std::int64_t, std::vector<ContentRow>> contents;
+    hr = ForEachRow(
+        Statement(StoreSql::SelectPropertyContents),
+        [&contents](SqliteStatement& row) {
+            contents[row.ColumnInt64(0)].push_back(
+                {row.ColumnInt64(1), row.ColumnInt64(2), row.ColumnInt64(3), row.ColumnInt64(4), row.ColumnText(5)});
+        },
+        object.objectId.id);
+    if (FAILED(hr))
+        return hr;
+    static const std::vector<ContentRow> kNoRows;
+
     const std::int64_t resId = wellKnownIds[WellKnownName::Res];
     std::size_t flaggedResource = object.elements.size();
     for (std::size_t i = 0; i < object.elements.size();) {
         MediaElement& element = *object.elements[i];
         bool hasProtocolInfo = false;
-        if (FAILED(hr = LoadElementContent(element, &hasProtocolInfo)))
-            return hr;
+        const auto found = contents.find(element.objectId.id);
+        LoadElementContent(element, found == contents.end() ? kNoRows : found->second, &hasProtocolInfo);
         const bool isResource = element.name.id == resId;
         if (isResource && !hasProtocolInfo && !request.allChildren) {
             object.elements.erase(object.elements.begin() + static_cast<std::ptrdiff_t>(i));
@@ -211,7 +238,8 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
         }
         FillText(*this, &MediaStore::GetNameById, element.name);
         FillText(*this, &MediaStore::GetUriById, element.namespaceUri);
-        FillText(*this, &MediaStore::GetValueById, element.value);
+        if (!element.value.textSet)
+            FillText(*this, &MediaStore::GetValueById, element.value);
         // A further file of the object (flag 16) goes behind its own resources.
         if (isResource) {
             if ((element.flags & kElementFlagged) != 0) {
@@ -226,35 +254,35 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
     return S_OK;
 }
 
-// The element's text and its admitted attributes. A resource's "writetime" is never
-// loaded. hasProtocolInfo tells whether the element holds "protocolInfo" at all, so
-// that a filter which leaves the attribute out does not cost a client its resources.
-HRESULT MediaStore::LoadElementContent(MediaElement& element, bool* hasProtocolInfo)
+// The element's text and its admitted attributes from its rows. A resource's
+// "writetime" is never loaded. hasProtocolInfo tells whether the element holds
+// "protocolInfo" at all, so that a filter which leaves the attribute out does not cost
+// a client its resources.
+void MediaStore::LoadElementContent(MediaElement& element, const std::vector<ContentRow>& rows, bool* hasProtocolInfo)
 {
     const std::int64_t protocolInfoId = wellKnownIds[WellKnownName::ProtocolInfo];
     const bool isResource = element.name.id == wellKnownIds[WellKnownName::Res];
     const std::int64_t writeTimeId = wellKnownIds[WellKnownName::WriteTime];
-    std::vector<PropertyRow> rows;
-    const HRESULT hr = ForEachRow(
-        Statement(StoreSql::SelectElementChildren),
-        [&rows](SqliteStatement& row) {
-            rows.push_back({row.ColumnInt64(0), row.ColumnInt64(1), row.ColumnInt64(2), row.ColumnInt64(3), 0});
-        },
-        element.objectId.id);
-    if (FAILED(hr))
-        return hr;
-    for (const PropertyRow& row : rows) {
+    for (const ContentRow& row : rows) {
         if (row.nameId == -1) {
             element.value.id = row.valueId;
+            element.value.text = row.value;
+            element.value.textSet = true;
             continue;
         }
         if (row.nameId == protocolInfoId)
             *hasProtocolInfo = true;
         if ((isResource && row.nameId == writeTimeId) || !FilterAdmits(element.name.id, row.nameId))
             continue;
-        element.attributes.push_back(LoadAttribute(*this, row));
+        auto attribute = std::make_unique<MediaAttribute>();
+        attribute->name.id = row.nameId;
+        attribute->namespaceUri.id = row.uriId;
+        attribute->value.id = row.valueId;
+        FillText(*this, &MediaStore::GetNameById, attribute->name);
+        FillText(*this, &MediaStore::GetUriById, attribute->namespaceUri);
+        attribute->value.SetText(row.value);
+        element.attributes.push_back(std::move(attribute));
     }
-    return S_OK;
 }
 
 // Resource values become URLs on the server's addresses: a "res" once per address,

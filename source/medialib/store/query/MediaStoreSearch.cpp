@@ -1,43 +1,44 @@
 #include "medialib/store/MediaStore.h"
 
 #include "common/sqlite/SqliteResult.h"
-#include "medialib/store/query/CancelCallback.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/DidlWriter.h"
-#include "medialib/store/query/LoadRequest.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/store/StoreResult.h"
+#include "medialib/store/query/CancelCallback.h"
+#include "medialib/store/query/LoadRequest.h"
 #include "medialib/store/query/SearchQuery.h"
 #include "medialib/store/query/SearchRequest.h"
-#include "medialib/store/StoreResult.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/xml/XmlSax.h"
 
+#include <functional>
 #include <new>
-#include <type_traits>
-#include <variant>
 
 namespace {
 
 // The cancel callback is asked after every this many rows.
 constexpr DWORD kCancelPollRows = 100;
 
-int BindParameter(SqliteStatement& statement, int index, const SqlParameter& parameter)
+}
+
+HRESULT MediaStore::LookupNameId(std::wstring_view name, std::int64_t* id)
 {
-    return std::visit(
-        [&](const auto& value) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>)
-                return statement.BindInt64(index, value);
-            else
-                return statement.BindText(index, value);
-        },
-        parameter);
+    const HRESULT hr = FindNameId(name, id);
+    return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT MediaStore::PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
+                                 SqliteStatement* statement)
+{
+    int result = statement->Prepare(connection.get(), sql);
+    if (result == SQLITE_OK)
+        result = BindSqlParameters(*statement, parameters);
+    return result == SQLITE_OK ? S_OK : SqliteResultToHResult(result);
 }
 
-HRESULT MediaStore::Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned,
-                           DWORD* updateId)
+HRESULT MediaStore::Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId)
 {
     if (!request.sink && !request.output)
         return E_INVALIDARG;
@@ -48,8 +49,7 @@ HRESULT MediaStore::Search(const SearchRequest& request, DWORD* totalMatches, DW
     return hr;
 }
 
-HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned,
-                              DWORD* updateId)
+HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId)
 {
     ComPtr<IMXWriter> writer;
     ComPtr<ISAXContentHandler> handler;
@@ -84,28 +84,13 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     input.sort = request.sort;
     input.allowShortcut = request.allowShortcut;
     SearchQuery query;
-    hr = BuildSearchQuery(
-        input,
-        [this](std::wstring_view name, std::int64_t* id) {
-            const HRESULT found = FindNameId(name, id);
-            return FAILED(found) ? found : S_OK;
-        },
-        &query);
-    if (FAILED(hr))
-        return hr;
-
+    hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &query);
     SqliteStatement statement;
-    int result = statement.Prepare(connection.get(), query.sql);
-    if (result != SQLITE_OK)
-        return SqliteResultToHResult(result);
-    for (std::size_t i = 0; i < query.parameters.size(); ++i) {
-        if ((result = BindParameter(statement, static_cast<int>(i) + 1, query.parameters[i])) != SQLITE_OK)
-            return SqliteResultToHResult(result);
-    }
-
+    if (FAILED(hr) || FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
+        return hr;
     HRESULT failure = S_OK;
     bool started = false;
-    result = statement.Step();
+    int result = statement.Step();
     if (handler && (result == SQLITE_ROW || result == SQLITE_DONE)) {
         failure = WriteDidlRoot(handler.Get());
         started = SUCCEEDED(failure);
@@ -114,8 +99,8 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     DWORD returned = 0;
     std::vector<std::int64_t> leading;
     while (result == SQLITE_ROW && SUCCEEDED(failure)) {
-        const bool inPage = rows >= request.startingIndex
-                            && (request.requestedCount == 0 || returned < request.requestedCount);
+        const bool inPage =
+            rows >= request.startingIndex && (request.requestedCount == 0 || returned < request.requestedCount);
         const bool isObject = statement.ColumnInt64(1) != -1 && statement.ColumnInt64(2) == -1;
         if (inPage)
             ++returned;
@@ -128,8 +113,8 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
                 object->parentId.id = statement.ColumnInt64(4);
                 object->upnpClass.id = statement.ColumnInt64(5);
                 const auto sharingMode = static_cast<DWORD>(statement.ColumnInt64(query.sharingModeColumn));
-                object->flags = (object->flags & ~kObjectSharingMask)
-                                | ((sharingMode << kObjectSharingShift) & kObjectSharingMask);
+                object->flags =
+                    (object->flags & ~kObjectSharingMask) | ((sharingMode << kObjectSharingShift) & kObjectSharingMask);
                 if (!request.parentText.empty())
                     object->parentId.SetText(request.parentText);
                 leading.clear();

@@ -1,6 +1,7 @@
 #include "medialib/store/query/SearchQuery.h"
 
 #include "medialib/store/StoreResult.h"
+#include "medialib/store/query/SortKeySql.h"
 
 #include <algorithm>
 #include <new>
@@ -14,46 +15,6 @@ namespace {
 // of every text row and the AttribId of every element text.
 constexpr std::int64_t kNoSuchNameId = -2;
 constexpr std::wstring_view kClassProperty = L"upnp:class";
-
-// A piece of statement text with the parameters of its "?" marks, in order.
-struct SqlText {
-    std::string text;
-    std::vector<SqlParameter> parameters;
-
-    SqlText& operator+=(std::string_view fragment)
-    {
-        text += fragment;
-        return *this;
-    }
-    SqlText& Add(std::string_view fragment, SqlParameter parameter)
-    {
-        text += fragment;
-        parameters.push_back(std::move(parameter));
-        return *this;
-    }
-    SqlText& operator+=(const SqlText& other)
-    {
-        text += other.text;
-        parameters.insert(parameters.end(), other.parameters.begin(), other.parameters.end());
-        return *this;
-    }
-};
-
-// The fragment with every "%d" replaced by the key's index.
-std::string Keyed(std::string_view pattern, int index)
-{
-    const std::string number = std::to_string(index);
-    std::string text;
-    for (std::size_t position = 0; position < pattern.size(); ++position) {
-        if (pattern.compare(position, 2, "%d") == 0) {
-            text += number;
-            ++position;
-        } else {
-            text += pattern[position];
-        }
-    }
-    return text;
-}
 
 // One evaluated entry of the criteria list: a term, a class term merged into another
 // term, or a combination of several by one logical operator.
@@ -353,17 +314,6 @@ HRESULT UsableSortKeys(const std::vector<SortCriterion>* sort, const NameIdLooku
     return S_OK;
 }
 
-// An object that holds a sort property twice is sorted by its first element of it:
-// the one with no sibling of that name and a lower id. Asked as "not exists", SQLite
-// runs the test once per row (a scalar "min" runs once for each use of its value), and
-// the rowid test, read from the index, spares the table read for the element itself.
-std::string FirstElementTest(int index)
-{
-    return Keyed(" and not exists (select 1 from Edge as xs%d where xs%d.ParentId = e.Id "
-                 "and xs%d.NameId = es%d.NameId and xs%d.rowid <> es%d.rowid and xs%d.Id < es%d.Id) ",
-                 index);
-}
-
 void BuildShortcut(SubQuery&& term, const SortKey& key, SearchQuery* query)
 {
     // Grouping returns an object that matches with several values once, at its first
@@ -384,8 +334,8 @@ void BuildShortcut(SubQuery&& term, const SortKey& key, SearchQuery* query)
     query->shortcut = true;
 }
 
-void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>& keys,
-                  const SearchQueryInput& input, SearchQuery* query)
+void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>& keys, const SearchQueryInput& input,
+                  SearchQuery* query)
 {
     SqlText select;
     select += "select e.Id, e.NameId, e.ValueId, n.UriId, e.ParentId, ec.ClassId, e.SharingMode ";
@@ -434,17 +384,10 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
             }
             continue;
         }
-        if (key.byClass) {
-            from += Keyed(" inner join EdgeClass as ecs%d on ecs%d.Id = e.Id "
-                          "inner join Class as cs%d on ecs%d.ClassId = cs%d.Id ",
-                          k);
-        } else {
-            from.Add(Keyed(" left join Edge as es%d on es%d.ParentId = e.Id and es%d.NameId = ?", k), key.propertyId);
-            from += FirstElementTest(k);
-            from.Add(Keyed("left join Edge as esv%d on esv%d.ParentId = es%d.Id and esv%d.NameId = ? ", k),
-                     key.attributeId);
-            from += Keyed("left join Value as vs%d on vs%d.Id = esv%d.ValueId ", k);
-        }
+        if (key.byClass)
+            from += ClassSortJoins(k);
+        else
+            AddPropertySortJoins(from, k, key.propertyId, key.attributeId);
     }
     if (!criteria && !baseJoined)
         from += " Edge as e ";
@@ -465,8 +408,7 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
             const SortKey& key = keys[i];
             if (i > 0)
                 order += ", ";
-            order += Keyed(key.byClass ? "cs%d.FullName" : "vs%d.Value", key.index);
-            order += key.ascending ? " asc" : " desc";
+            order += SortKeyOrder(key.index, key.byClass, key.ascending);
         }
     } else if (criteria) {
         order = " ) ";

@@ -5,6 +5,7 @@
 // every id and value is a parameter, listed in the order of the "?" marks.
 #include "common/SearchCriterion.h"
 #include "common/UpnpSortCriteria.h"
+#include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
 
 #include <cstdint>
@@ -13,11 +14,6 @@
 #include <string_view>
 #include <variant>
 #include <vector>
-
-using SqlParameter = std::variant<std::int64_t, std::wstring>;
-
-// The Name id of a qualified name in any namespace, -1 when the library never saw it.
-using NameIdLookup = std::function<HRESULT(std::wstring_view name, std::int64_t* id)>;
 
 struct SearchQueryInput {
     std::int64_t containerId = 0;

@@ -316,12 +316,14 @@ TEST(UpdateObjectTest, EditsAndRefusals)
 TEST(UpdateObjectTest, ReplacedValuesAreCountedAndIndexed)
 {
     Library library;
-    const std::string rock = "select cRef from Value where Value = 'Rock'";
-    EXPECT_EQ(library.db->Integer(rock), 4);
+    // The genre values of items and of the category containers that copy them.
+    const std::string genre = "select cRef from Value where PropId = (select Id from Name where Name = 'upnp:genre') "
+                              "and Value = ";
+    const std::int64_t rock = library.db->Integer(genre + "'Rock'");
     std::vector<Edit> edits = One(Element(L"upnp:genre", L"Rock"), Element(L"upnp:genre", L"Metal"));
     ASSERT_EQ(Update(library, Text(library.track), false, false, std::move(edits)), S_OK);
-    EXPECT_EQ(library.db->Integer(rock), 3);
-    EXPECT_EQ(library.db->Integer("select cRef from Value where Value = 'Metal'"), 1);
+    EXPECT_EQ(library.db->Integer(genre + "'Rock'"), rock - 1);
+    EXPECT_EQ(library.db->Integer(genre + "'Metal'"), 1);
     // An added album art path is indexed as the import indexes it.
     edits = One(nullptr, Element(L"upnp:albumArtURI", L"/art/new.jpg"));
     ASSERT_EQ(Update(library, Text(library.untitled), true, false, std::move(edits)), S_OK);

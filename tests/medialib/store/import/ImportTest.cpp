@@ -1,9 +1,13 @@
 // DIDL-Lite import into the store: objects from text and replayed from MediaObjects,
 // the rows they become, and the documents that are refused without a trace.
+#include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaObject.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/UpdateTracker.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
 
 #include "medialib/store/ImportTestHelpers.h"
@@ -109,8 +113,7 @@ void ImportCases::Run(const ImportCase& c, bool replayed)
 std::vector<ImportCase> ImportCases::Cases()
 {
     return {
-        {"an item without a class", L"<item><dc:title>A</dc:title></item>",
-         [] { return MakeObject(false, L"", {}); },
+        {"an item without a class", L"<item><dc:title>A</dc:title></item>", [] { return MakeObject(false, L"", {}); },
          [](ImportTest& t, std::int64_t id, bool) { EXPECT_EQ(t.ClassOf(id), "object.item"); }},
         {"a container without a class", L"<container><dc:title>A</dc:title></container>",
          [] { return MakeObject(true, L"", {}); },
@@ -141,12 +144,13 @@ std::vector<ImportCase> ImportCases::Cases()
              const std::string desc = Id(t.db->Integer("select ep.Id from Edge as ep, Name as n where ep.ParentId = "
                                                        + Id(id) + " and n.Id = ep.NameId and n.Name = 'desc'"));
              EXPECT_EQ(t.db->Texts("select n.Name || '=' || v.Value from Edge as ea, Name as n, Value as v "
-                                   "where ea.ParentId = " + desc + " and n.Id = ea.NameId and v.Id = ea.ValueId "
-                                   "order by ea.Id"),
+                                   "where ea.ParentId = "
+                                   + desc
+                                   + " and n.Id = ea.NameId and v.Id = ea.ValueId "
+                                     "order by ea.Id"),
                        (std::vector<std::string>{"id=d", "nameSpace=urn:x"}));
          }},
-        {"flagged and locked elements",
-         L"<item><dc:title>Locked</dc:title><res>/m/picture.jpg</res></item>",
+        {"flagged and locked elements", L"<item><dc:title>Locked</dc:title><res>/m/picture.jpg</res></item>",
          [] {
              std::vector<std::unique_ptr<MediaElement>> elements;
              elements.push_back(MakeElement(L"dc:title", L"Locked", {}, 1));
@@ -170,9 +174,10 @@ std::vector<ImportCase> ImportCases::Cases()
          nullptr,
          [](ImportTest& t, std::int64_t id, bool) {
              EXPECT_EQ(t.db->Texts("select n.Name || '=' || v.Value || ' ' || u.Uri from Edge as ep, Edge as ea, "
-                                   "Name as n, Value as v, Uri as u where ep.ParentId = " + Id(id)
+                                   "Name as n, Value as v, Uri as u where ep.ParentId = "
+                                   + Id(id)
                                    + " and ea.ParentId = ep.Id and n.Id = ea.NameId and v.Id = ea.ValueId "
-                                   "and u.Id = n.UriId order by ea.Id"),
+                                     "and u.Id = n.UriId order by ea.Id"),
                        (std::vector<std::string>{
                            "dlna:profileID=MP3 urn:schemas-dlna-org:metadata-1-0/",
                            "protocolInfo=http-get:*:audio/mpeg:* urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"}));
@@ -194,18 +199,15 @@ std::vector<ImportCase> ImportCases::Cases()
              EXPECT_EQ(t.db->Integers("select AncestorId from Ancestor where Id = " + Id(id) + " order by rowid"),
                        (std::vector<std::int64_t>{t.folderId, t.allMedia, 0}));
              // Ids in document order: object, its attribute, title, title text, res, its
-             // two attributes, res text. Rows are written as their parents close.
-             std::vector<std::int64_t> expected;
-             for (const int offset : {3, 5, 6, 7, 1, 2, 4, 0})
-                 expected.push_back(id + offset);
-             EXPECT_EQ(t.db->Integers("select Id from Edge where Id >= " + Id(id) + " order by rowid"), expected);
+             // two attributes, res text.
+             const std::vector<std::int64_t> parents = {t.folderId, id, id, id + 2, id, id + 4, id + 4, id + 4};
+             EXPECT_EQ(t.db->Integers("select ParentId from Edge where Id >= " + Id(id) + " order by Id"), parents);
              EXPECT_EQ(t.db->Integer("select ParentId from Edge where Id = " + Id(id)), t.folderId);
              EXPECT_EQ(t.db->Texts("select v.Value from Edge as ea, Value as v where ea.ParentId = " + Id(id)
                                    + " and v.Id = ea.ValueId"),
                        (std::vector<std::string>{"e"}));
          }},
-        {"one value twice",
-         L"<item><upnp:genre>Rock</upnp:genre><upnp:genre>Rock</upnp:genre></item>",
+        {"one value twice", L"<item><upnp:genre>Rock</upnp:genre><upnp:genre>Rock</upnp:genre></item>",
          [] {
              std::vector<std::unique_ptr<MediaElement>> elements;
              elements.push_back(MakeElement(L"upnp:genre", L"Rock"));
@@ -286,12 +288,14 @@ TEST_F(ImportTest, NewObjectsQueueTheirPictures)
     ASSERT_EQ(Import(folderId, Didl(L"<container><dc:title>Sub</dc:title></container>"), &container), S_OK);
     ASSERT_EQ(store->ImportDidl(allMedia,
                                 Didl(L"<container><dc:title>Pictures</dc:title><upnp:class>"
-                                     L"object.container.storageFolder</upnp:class></container>").c_str(),
+                                     L"object.container.storageFolder</upnp:class></container>")
+                                    .c_str(),
                                 nullptr, &folderId),
               S_OK);
     ASSERT_EQ(db->Exec("delete from ThumbDirty"), 0);
-    ASSERT_EQ(Import(folderId, Didl(L"<item><upnp:class>object.item.imageItem.photo</upnp:class>"
-                                    L"<res>/p/1.jpg</res></item>"),
+    ASSERT_EQ(Import(folderId,
+                     Didl(L"<item><upnp:class>object.item.imageItem.photo</upnp:class>"
+                          L"<res>/p/1.jpg</res></item>"),
                      &picture),
               S_OK);
     EXPECT_EQ(db->Integers("select Id from ThumbDirty"), std::vector<std::int64_t>{folderId});
@@ -423,8 +427,9 @@ TEST_F(ImportTest, ReplayedPrefixesComeFromTheStore)
 {
     // Once a document declared "dlna", a replayed object may use it.
     std::int64_t id = -1;
-    ASSERT_EQ(Import(folderId, Didl(L"<item xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">"
-                                    L"<res dlna:profileID=\"MP3\">/m/d.mp3</res></item>"),
+    ASSERT_EQ(Import(folderId,
+                     Didl(L"<item xmlns:dlna=\"urn:schemas-dlna-org:metadata-1-0/\">"
+                          L"<res dlna:profileID=\"MP3\">/m/d.mp3</res></item>"),
                      &id),
               S_OK);
     std::vector<std::unique_ptr<MediaElement>> elements;
@@ -436,6 +441,52 @@ TEST_F(ImportTest, ReplayedPrefixesComeFromTheStore)
                         + " and ea.ParentId = ep.Id and n.Id = ea.NameId"),
               std::vector<std::string>{"dlna:profileID"});
     EXPECT_EQ(db->Integer("select count(*) from Uri where Prefix = 'dlna'"), 1);
+}
+
+}
+
+namespace {
+
+// Refuses every write, as a full disk or a client gone away does.
+class FullStream final : public ComObject<ISequentialStream> {
+public:
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void*, ULONG, ULONG*) override { return STG_E_MEDIUMFULL; }
+};
+
+TEST_F(ImportTest, TheNewObjectIsBrowsedBeforeTheCommit)
+{
+    const std::wstring didl = Didl(L"<item><dc:title>Browsed</dc:title><upnp:lmrrating>4</upnp:lmrrating>"
+                                   L"<upnp:class>object.item.audioItem</upnp:class></item>");
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
+    std::unique_ptr<MediaObject> browsed;
+    std::int64_t id = -1;
+    ASSERT_EQ(store->ImportDidl(folderId, didl.c_str(), nullptr, &id, &browsed, stream.Get()), S_OK);
+    ASSERT_NE(browsed, nullptr);
+    EXPECT_EQ(browsed->objectId.id, id);
+    EXPECT_EQ(browsed->elements.front()->value.GetText(), L"Browsed");
+    STATSTG stat{};
+    ASSERT_EQ(stream->Stat(&stat, STATFLAG_NONAME), S_OK);
+    std::string text(static_cast<std::size_t>(stat.cbSize.QuadPart), '\0');
+    LARGE_INTEGER start{};
+    stream->Seek(start, STREAM_SEEK_SET, nullptr);
+    ULONG read = 0;
+    ASSERT_EQ(stream->Read(text.data(), static_cast<ULONG>(text.size()), &read), S_OK);
+    EXPECT_EQ(text.rfind("<DIDL-Lite", 0), 0u) << text;
+    EXPECT_NE(text.find("<item id=\"" + Id(id) + "\" parentID=\"" + Id(folderId) + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("Browsed"), std::string::npos);
+    // Private properties stay out of the text.
+    EXPECT_EQ(text.find("upnp:lmr"), std::string::npos);
+
+    // A stream that takes nothing fails the import, which leaves nothing behind.
+    const std::string before = DumpLibrary(*db);
+    ComPtr<FullStream> full = MakeComObject<FullStream>();
+    std::int64_t failedId = -5;
+    EXPECT_EQ(store->ImportDidl(folderId, didl.c_str(), nullptr, &failedId, nullptr, full.Get()), STG_E_MEDIUMFULL);
+    EXPECT_EQ(failedId, -5);
+    EXPECT_EQ(DumpLibrary(*db), before);
+    EXPECT_TRUE(store->CanBeginTransaction());
 }
 
 }

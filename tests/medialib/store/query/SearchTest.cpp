@@ -319,8 +319,10 @@ TEST_F(SearchTest, BelowTheRoot)
         std::wstring sort;
         Titles titles;
     } cases[] = {
-        {L"dc:title = \"Joga\" or upnp:genre = \"Pop\"", L"+dc:title", {L"Anthem", L"Bachelorette", L"Joga"}},
-        {L"upnp:artist contains \"bj\"", L"-upnp:artist", {L"Anthem", L"Bachelorette", L"Joga"}},
+        // The category containers that the items were filed under match as well.
+        {L"dc:title = \"Joga\" or upnp:genre = \"Pop\"", L"+dc:title",
+         {L"Anthem", L"Bachelorette", L"Bj\u00f6rk", L"Homogenic", L"Joga"}},
+        {L"upnp:artist contains \"bj\"", L"-upnp:artist", {L"Anthem", L"Bachelorette", L"Homogenic", L"Joga"}},
         {L"*", L"+upnp:originalTrackNumber", {L"Anthem", L"Bachelorette", L"Duet", L"Joga"}},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,242 @@
+#include "LumaroMediaScan/ScanSession.h"
+
+#include "LumaroMediaScan/BlacklistWalk.h"
+#include "common/Folders.h"
+#include "common/MediaFileTypes.h"
+#include "common/Settings.h"
+#include "common/SystemQueries.h"
+#include "common/TraceLog.h"
+#include "medialib/art/ArtFolderLayout.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/store/MediaStoreRegistry.h"
+#include "platform/text/Utf.h"
+
+#include <malloc.h>
+
+#include <chrono>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace {
+
+constexpr DWORD kLibraryBusyTimeout = 60000;
+constexpr DWORD kImageCacheBusyTimeout = 10000;
+constexpr auto kIdleSleep = std::chrono::milliseconds(1000);
+
+} // namespace
+
+ScanSession::ScanSession(ScanModule& module) : module_(module), context_(kStoreIndex)
+{}
+
+ScanSession::~ScanSession() = default;
+
+void ScanSession::Run(REFGUID session)
+{
+    Start(session);
+    MainLoop();
+    Finish();
+}
+
+void ScanSession::Start(REFGUID session)
+{
+    dataFolder_ = GetCommonDataFolder();
+    installFolder_ = GetInstallPath();
+    context_.SetDataFolder(dataFolder_);
+    MediaFileTypes::Init(installFolder_ + L"Suffixes.xml", dataFolder_ + L"Suffixes.xml");
+
+    FolderTree::AddImagesFolder(context_, dataFolder_ + L"Images");
+    imagesFolder_ = dataFolder_ + L"Images/";
+    if (!EnsureArtFolders(imagesFolder_))
+        GetTraceLog().Info2(L"Failed to create the art folders in ", imagesFolder_.c_str());
+
+    if (const HRESULT hr = OpenFileQueue(dataFolder_ + L"ImportQueue", &queue_); FAILED(hr))
+        GetTraceLog().Error(hr, L"Failed to open the import queue");
+    module_.InitFilterPrefs();
+    session_ = session;
+    if (queue_)
+        queue_->SetImportingFilename(L"");
+    // The machine's value only: the identity is the machine's, whoever runs the scan.
+    deviceIdentity_ = Settings::GetMachineString(L"UPnPUDN", kMaxDeviceIdentity);
+}
+
+void ScanSession::MainLoop()
+{
+    if (!queue_)
+        return;
+    RegisterLibrary();
+    for (;;) {
+        const PassResult result = RunPass();
+        if (result == PassResult::End)
+            break;
+        if (result == PassResult::Handled)
+            continue;
+        std::this_thread::sleep_for(kIdleSleep);
+        if (FAILED(queue_->CheckSession(session_)))
+            break;
+    }
+    script_.Close();
+}
+
+void ScanSession::Finish()
+{
+    if (queue_)
+        queue_->SetImportingFilename(L"");
+    queue_.reset();
+    module_.ShutdownQuickTime();
+}
+
+void ScanSession::RegisterLibrary()
+{
+    RegisterMediaStorePath(kStoreIndex, dataFolder_ + L"MediaLibrary.db", dataFolder_, GetDatabaseLcid(),
+                           kLibraryBusyTimeout);
+}
+
+MediaStore* ScanSession::LibraryStore()
+{
+    MediaStore* store = nullptr;
+    if (const HRESULT hr = GetMediaStoreByIndex(kStoreIndex, &store); FAILED(hr)) {
+        // Taking entries now would lose them: every store call would fail. The loop
+        // idles and tries again at the next pass.
+        if (!storeFailureLogged_)
+            GetTraceLog().Error(hr, L"Media library cannot be opened; the queue waits");
+        storeFailureLogged_ = true;
+        return nullptr;
+    }
+    if (libraryReady_)
+        return store;
+    // The store's open set the image cache's default time-out; the scanner waits longer.
+    SetImageCacheDbPath(dataFolder_ + L"Thumbnail.db", kImageCacheBusyTimeout);
+    ImageCache::ForCurrentThread();
+    FolderTree::LoadScanFolders(context_, true, &scanFolderCounter_);
+    BuildFolderArt(*store);
+    script_.OpenDatabase(dataFolder_);
+    const std::wstring scriptPath = installFolder_ + L"ImportScript.js";
+    script_.Load(SessionScript::ReadText(scriptPath), scriptPath);
+    libraryReady_ = true;
+    return store;
+}
+
+ScanSession::PassResult ScanSession::RunPass()
+{
+    MediaStore* store = LibraryStore();
+    if (!store)
+        return PassResult::Idle;
+
+    DWORD counter = 0;
+    if (SUCCEEDED(store->GetScanFolderCounter(&counter)) && counter != scanFolderCounter_)
+        FolderTree::LoadScanFolders(context_, true, &scanFolderCounter_);
+    module_.Prefs().RefreshIfChanged();
+
+    paused_ = FALSE;
+    queue_->IsImportPaused(&paused_);
+    if (paused_) {
+        IdlePass(*store);
+        return PassResult::Idle;
+    }
+
+    FileQueueEntry entry;
+    const HRESULT hr = queue_->GetFirst(session_, &entry);
+    if (hr == E_INVALIDARG)
+        return PassResult::End;
+    if (hr != S_OK) {
+        if (folderArtPending_)
+            BuildFolderArt(*store);
+        folderArtPending_ = false;
+        queue_->SetImportingFilename(L"");
+        IdlePass(*store);
+        return PassResult::Idle;
+    }
+
+    HandOnQueueEntry(entry, imagesFolder_, *this);
+    // The folder walker copies the paused flag while it works: a paused walk keeps
+    // its entry, with its progress, for later.
+    if (!paused_ && queue_->RemoveForSession(session_, entry.id) == E_INVALIDARG)
+        return PassResult::End;
+    folderArtPending_ = true;
+    cleanUpPending_ = true;
+    return PassResult::Handled;
+}
+
+void ScanSession::IdlePass(MediaStore& store)
+{
+    if (!cleanUpPending_)
+        return;
+    cleanUpPending_ = false;
+    ++cleanUps_;
+    TraceLog& log = GetTraceLog();
+    log.Error(store.CollectUnusedValues(), L"Failed to collect unused values");
+    log.Error(store.RemoveEmptyCategories(), L"Failed to remove empty categories");
+    log.Error(store.CollectUnusedPathValues(), L"Failed to collect unused path values");
+    malloc_trim(0);
+}
+
+void ScanSession::BuildFolderArt(MediaStore& store)
+{
+    ++folderArtBuilds_;
+    GetTraceLog().Error(store.BuildFolderArt(), L"Failed to build folder art");
+}
+
+HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry&, bool, bool, int, const std::wstring*)
+{
+    return S_OK;
+}
+
+HRESULT ScanSession::ScanFolderEntry(const std::wstring&, const std::wstring&, LONGLONG, LONG, FileChangeType)
+{
+    return S_OK;
+}
+
+HRESULT ScanSession::ScanImagesFolder()
+{
+    return S_OK;
+}
+
+bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)
+{
+    MediaStore* store = FindThreadMediaStore(kStoreIndex);
+    if (!store)
+        return false;
+    const auto listed = [store](std::wstring_view candidate) {
+        BOOL found = FALSE;
+        store->IsBlacklisted(candidate, &found);
+        return found != FALSE;
+    };
+    const auto isScanFolder = [this](std::wstring_view candidate) {
+        return context_.IsScanFolder(candidate);
+    };
+    return IsListedWalkingUp(path, walkUp, listed, isScanFolder);
+}
+
+bool ScanSession::IsFolder(const std::wstring& path)
+{
+    std::error_code error;
+    return std::filesystem::is_directory(WideToUtf8(path), error);
+}
+
+void ScanSession::MarkHandedOn(const FileQueueEntry& entry)
+{
+    // Before the hand-on, so a file that brings the scanner down is skipped when the
+    // main program starts it again.
+    queue_->UpdateEntry(session_, entry.id, entry.filename, 1);
+}
+
+void ScanSession::HandOnImagesFolder()
+{
+    ScanImagesFolder();
+}
+
+void ScanSession::HandOnFolder(const FileQueueEntry& entry)
+{
+    ScanFolderEntry(entry.filename, entry.filenameCurrent, entry.id, entry.count, entry.fileChangeType);
+}
+
+void ScanSession::HandOnFile(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted)
+{
+    ProcessQueueEntry(entry, clearBlacklist, blacklisted, -1, nullptr);
+}
+
+void ScanSession::ReportSkipped(const FileQueueEntry& entry)
+{
+    GetTraceLog().Info2(L"Skipped a change handed on before the scanner restarted: ", entry.filename.c_str());
+}

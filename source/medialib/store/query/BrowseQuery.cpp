@@ -1,0 +1,92 @@
+#include "medialib/store/query/BrowseQuery.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+constexpr std::wstring_view kClassProperty = L"upnp:class";
+constexpr int kFixedColumns = 2;
+
+HRESULT LookupSortKeys(const std::vector<SortCriterion>* sort, const NameIdLookup& lookupName,
+                       std::vector<BrowseSortKey>* keys)
+{
+    if (!sort)
+        return S_OK;
+    for (const SortCriterion& criterion : *sort) {
+        BrowseSortKey key;
+        if (criterion.property == kClassProperty) {
+            key.byClass = true;
+            key.used = true;
+        } else {
+            HRESULT hr = lookupName(criterion.property, &key.propertyNameId);
+            if (FAILED(hr))
+                return hr;
+            if (!criterion.attribute.empty() && FAILED(hr = lookupName(criterion.attribute, &key.attributeNameId)))
+                return hr;
+            key.used = key.propertyNameId != -1;
+        }
+        keys->push_back(key);
+    }
+    return S_OK;
+}
+
+HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
+              const NameIdLookup& lookupName, BrowseQuery* query)
+{
+    HRESULT hr = LookupSortKeys(sort, lookupName, &query->keys);
+    if (FAILED(hr))
+        return hr;
+    SqlText sql;
+    sql += "select e.Id, ec.ClassId ";
+    int column = kFixedColumns;
+    for (std::size_t i = 0; i < query->keys.size(); ++i) {
+        BrowseSortKey& key = query->keys[i];
+        if (!key.used || key.byClass)
+            continue;
+        sql += Keyed(", coalesce(es%d.Id, -1)", static_cast<int>(i));
+        key.edgeColumn = column++;
+    }
+    sql += " from Edge as e ";
+    for (std::size_t i = 0; i < query->keys.size(); ++i) {
+        const BrowseSortKey& key = query->keys[i];
+        if (!key.used)
+            continue;
+        if (key.byClass)
+            sql += ClassSortJoins(static_cast<int>(i));
+        else
+            AddPropertySortJoins(sql, static_cast<int>(i), key.propertyNameId, key.attributeNameId);
+    }
+    sql += "inner join EdgeClass as ec on e.Id = ec.Id ";
+    sql.Add("where e.ParentId = ? ", containerId);
+    if (!localAccess)
+        sql += "and not e.SharingMode = 0 ";
+    sql += "order by ";
+    for (std::size_t i = 0; i < query->keys.size(); ++i) {
+        const BrowseSortKey& key = query->keys[i];
+        if (!key.used)
+            continue;
+        sql += SortKeyOrder(static_cast<int>(i), key.byClass, (*sort)[i].ascending);
+        sql += ", ";
+    }
+    sql += "e.Id asc";
+    query->sql = std::move(sql.text);
+    query->parameters = std::move(sql.parameters);
+    if (static_cast<std::size_t>(std::count(query->sql.begin(), query->sql.end(), '?')) != query->parameters.size())
+        return E_UNEXPECTED;
+    return S_OK;
+}
+
+}
+
+HRESULT BuildBrowseQuery(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
+                         const NameIdLookup& lookupName, BrowseQuery* query)
+{
+    *query = BrowseQuery{};
+    try {
+        return Build(containerId, localAccess, sort, lookupName, query);
+    } catch (const std::bad_alloc&) {
+        *query = BrowseQuery{};
+        return E_OUTOFMEMORY;
+    }
+}

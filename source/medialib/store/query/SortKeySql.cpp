@@ -1,0 +1,69 @@
+#include "medialib/store/query/SortKeySql.h"
+
+#include <type_traits>
+
+std::string Keyed(std::string_view pattern, int index)
+{
+    const std::string number = std::to_string(index);
+    std::string text;
+    for (std::size_t position = 0; position < pattern.size(); ++position) {
+        if (pattern.compare(position, 2, "%d") == 0) {
+            text += number;
+            ++position;
+        } else {
+            text += pattern[position];
+        }
+    }
+    return text;
+}
+
+// The element with no sibling of that name and a lower id. Asked as "not exists",
+// SQLite runs the test once per row (a scalar "min" runs once for each use of its
+// value), and the rowid test, read from the index, spares the table read for the
+// element itself.
+std::string FirstElementTest(int index)
+{
+    return Keyed(" and not exists (select 1 from Edge as xs%d where xs%d.ParentId = e.Id "
+                 "and xs%d.NameId = es%d.NameId and xs%d.rowid <> es%d.rowid and xs%d.Id < es%d.Id) ",
+                 index);
+}
+
+void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId)
+{
+    from.Add(Keyed(" left join Edge as es%d on es%d.ParentId = e.Id and es%d.NameId = ?", index), propertyId);
+    from += FirstElementTest(index);
+    from.Add(Keyed("left join Edge as esv%d on esv%d.ParentId = es%d.Id and esv%d.NameId = ? ", index), attributeId);
+    from += Keyed("left join Value as vs%d on vs%d.Id = esv%d.ValueId ", index);
+}
+
+std::string ClassSortJoins(int index)
+{
+    return Keyed(" inner join EdgeClass as ecs%d on ecs%d.Id = e.Id "
+                 "inner join Class as cs%d on ecs%d.ClassId = cs%d.Id ",
+                 index);
+}
+
+std::string SortKeyOrder(int index, bool byClass, bool ascending)
+{
+    std::string order = Keyed(byClass ? "cs%d.FullName" : "vs%d.Value", index);
+    order += ascending ? " asc" : " desc";
+    return order;
+}
+
+int BindSqlParameters(SqliteStatement& statement, const std::vector<SqlParameter>& parameters)
+{
+    for (std::size_t i = 0; i < parameters.size(); ++i) {
+        const int index = static_cast<int>(i) + 1;
+        const int result = std::visit(
+            [&](const auto& value) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::int64_t>)
+                    return statement.BindInt64(index, value);
+                else
+                    return statement.BindText(index, value);
+            },
+            parameters[i]);
+        if (result != SQLITE_OK)
+            return result;
+    }
+    return SQLITE_OK;
+}

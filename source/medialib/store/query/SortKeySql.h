@@ -1,0 +1,64 @@
+#pragma once
+// The pieces of statement text that Search and Browse share: text with its bound
+// parameters, and the joins and order terms of their sort keys. Only fixed fragments
+// and key indexes enter the text; every id and value is a parameter.
+#include "common/sqlite/SqliteStatement.h"
+#include "platform/com/HResult.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+using SqlParameter = std::variant<std::int64_t, std::wstring>;
+
+// The Name id of a qualified name in any namespace, -1 when the library never saw it.
+using NameIdLookup = std::function<HRESULT(std::wstring_view name, std::int64_t* id)>;
+
+// A piece of statement text with the parameters of its "?" marks, in order.
+struct SqlText {
+    std::string text;
+    std::vector<SqlParameter> parameters;
+
+    SqlText& operator+=(std::string_view fragment)
+    {
+        text += fragment;
+        return *this;
+    }
+    SqlText& Add(std::string_view fragment, SqlParameter parameter)
+    {
+        text += fragment;
+        parameters.push_back(std::move(parameter));
+        return *this;
+    }
+    SqlText& operator+=(const SqlText& other)
+    {
+        text += other.text;
+        parameters.insert(parameters.end(), other.parameters.begin(), other.parameters.end());
+        return *this;
+    }
+};
+
+// The fragment with every "%d" replaced by the key's index.
+std::string Keyed(std::string_view pattern, int index);
+
+// An object that holds a sort property twice is sorted by its first element of it:
+// the test that es%d is that element.
+std::string FirstElementTest(int index);
+
+// The left joins of a key on a property of object e: es%d, the object's first
+// element of the property; esv%d, that element's attribute (or text, for the
+// attribute id -1) row; vs%d, its value. Binds the property id, then the attribute id.
+void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId);
+
+// The joins of a key on the class of object e: cs%d is its class.
+std::string ClassSortJoins(int index);
+
+// The order term of a key: "cs%d.FullName" or "vs%d.Value", then " asc" or " desc".
+std::string SortKeyOrder(int index, bool byClass, bool ascending);
+
+// Binds the parameters to the statement's "?" marks in order; the first SQLite
+// failure is returned.
+int BindSqlParameters(SqliteStatement& statement, const std::vector<SqlParameter>& parameters);

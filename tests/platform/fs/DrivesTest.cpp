@@ -1,0 +1,93 @@
+// The drive list from an injected mount table, sysfs folder and label folder.
+#include "platform/fs/Drives.h"
+
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Write(const std::string& path, const std::string& text)
+{
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path) << text;
+}
+
+TEST(DrivesTest, OnlyDisksAndSharesAreDrivesInMountOrder)
+{
+    test_support::TemporaryFolder fake;
+    const std::string root = fake.Path() + "/";
+    const std::string dev = root + "dev/";
+    const std::string sys = root + "sys/";
+    const std::string labels = root + "by-label/";
+    for (const char* device : {"sda2", "sdb1", "sr0", "loop3"})
+        Write(dev + device, "");
+    fs::create_directories(labels);
+    fs::create_symlink("../dev/sda2", labels + "System");
+    fs::create_symlink("../dev/sr0", labels + "Concert\\x20DVD");
+    // A fixed disk's partition, a removable stick's partition, a CD drive and a loop device.
+    Write(sys + "block/sda/removable", "0\n");
+    Write(sys + "block/sda/sda2/partition", "2\n");
+    Write(sys + "block/sdb/removable", "1\n");
+    Write(sys + "block/sdb/sdb1/partition", "1\n");
+    Write(sys + "block/sr0/removable", "1\n");
+    Write(sys + "block/loop3/removable", "0\n");
+    fs::create_directories(sys + "dev/block");
+    fs::create_symlink("../../block/sda/sda2", sys + "dev/block/8:2");
+    fs::create_symlink("../../block/sdb/sdb1", sys + "dev/block/8:17");
+    fs::create_symlink("../../block/sr0", sys + "dev/block/11:0");
+    fs::create_symlink("../../block/loop3", sys + "dev/block/7:3");
+
+    const std::string media = root + "media/";
+    for (const char* folder : {"stick", "cdrom", "music", "again", "proc", "tmp", "overlay", "snap", "home"})
+        fs::create_directories(media + folder);
+    Write(media + "hosts", "");
+    {
+        std::ofstream table(root + "mountinfo");
+        table << "20 1 8:2 / / rw - ext4 " << dev << "sda2 rw\n"
+              << "21 20 0:5 / " << media << "proc rw - proc proc rw\n"
+              << "22 20 8:17 / " << media << "stick rw - vfat " << dev << "sdb1 rw\n"
+              << "23 20 0:30 / " << media << "tmp rw - tmpfs tmpfs rw\n"
+              << "24 20 11:0 / " << media << "cdrom ro - iso9660 " << dev << "sr0 ro\n"
+              << "25 20 0:31 / " << media << "overlay rw - overlay overlay rw\n"
+              << "26 20 7:3 / " << media << "snap ro - squashfs " << dev << "loop3 ro\n"
+              << "27 20 0:50 / " << media << "music rw - cifs //server/music rw\n"
+              << "28 20 8:2 /etc/hosts " << media << "hosts rw - ext4 " << dev << "sda2 rw\n"
+              << "29 20 8:2 / " << media << "again rw - ext4 " << dev << "sda2 rw\n"
+              << "30 20 8:2 /home " << media << "home rw - ext4 " << dev << "sda2 rw\n";
+    }
+
+    const std::vector<Drive> drives = ListDrives({root + "mountinfo", sys, labels});
+    struct Expected {
+        std::string mountPoint;
+        std::string deviceNode;
+        std::string fileSystem;
+        DriveKind kind;
+        std::wstring label;
+    };
+    const std::vector<Expected> expected = {
+        {"/", dev + "sda2", "ext4", DriveKind::Fixed, L"System"},
+        {media + "stick", dev + "sdb1", "vfat", DriveKind::Removable, L""},
+        {media + "cdrom", dev + "sr0", "iso9660", DriveKind::CdRom, L"Concert DVD"},
+        {media + "music", "//server/music", "cifs", DriveKind::Remote, L"music"},
+        {media + "home", dev + "sda2", "ext4", DriveKind::Fixed, L"System"},
+    };
+    ASSERT_EQ(drives.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(drives[i].mountPoint, expected[i].mountPoint) << i;
+        EXPECT_EQ(drives[i].deviceNode, expected[i].deviceNode) << i;
+        EXPECT_EQ(drives[i].fileSystem, expected[i].fileSystem) << i;
+        EXPECT_EQ(drives[i].kind, expected[i].kind) << i;
+        EXPECT_EQ(drives[i].label, expected[i].label) << i;
+    }
+    EXPECT_TRUE(ListDrives({root + "missing", sys, labels}).empty());
+}
+
+}

@@ -1,0 +1,154 @@
+#include "support/ScannerLauncher.h"
+
+#include "common/ProgramNames.h"
+#include "common/Settings.h"
+#include "common/TraceLog.h"
+#include "common/UpnpValue.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/text/Utf.h"
+
+#include <sys/random.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+namespace test_support {
+
+namespace {
+
+void SwitchScannerLogOn()
+{
+    RegistryKey key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                        key.Put(), nullptr)
+        != ERROR_SUCCESS)
+        return;
+    const DWORD on = 1;
+    const std::wstring name = std::wstring(ProgramName::Scanner) + L"Log";
+    RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+}
+
+} // namespace
+
+GUID RandomGuid()
+{
+    GUID guid{};
+    while (getrandom(&guid, sizeof(guid), 0) != static_cast<ssize_t>(sizeof(guid))) {
+    }
+    return guid;
+}
+
+ScannerLauncher::ScannerLauncher(std::string program)
+        : data_(dataFolder_.Path() + "/"),
+          install_(installFolder_.Path() + "/"),
+          program_(std::move(program))
+{
+    const std::pair<const char*, std::string> variables[] = {
+        {"LUMARO_DATA_DIR", data_},
+        {"LUMARO_CONFIG_DIR", configFolder_.Path() + "/"},
+        {"LUMARO_INSTALL_DIR", install_},
+    };
+    for (const auto& [name, value] : variables) {
+        const char* old = std::getenv(name);
+        savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        setenv(name, value.c_str(), 1);
+    }
+    SwitchScannerLogOn();
+}
+
+ScannerLauncher::~ScannerLauncher()
+{
+    if (child_) {
+        ReplaceSession();
+        child_->Wait(std::chrono::seconds(10));
+    }
+    queue_.reset();
+    for (const auto& [name, value] : savedEnvironment_) {
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+}
+
+std::wstring ScannerLauncher::WideDataFolder() const
+{
+    return Utf8ToWide(data_);
+}
+
+FileQueue* ScannerLauncher::Queue()
+{
+    if (!queue_)
+        OpenFileQueue(WideDataFolder() + L"ImportQueue", &queue_);
+    return queue_.get();
+}
+
+GUID ScannerLauncher::NewSession()
+{
+    session_ = RandomGuid();
+    if (FileQueue* queue = Queue())
+        queue->SetSession(session_);
+    return session_;
+}
+
+bool ScannerLauncher::Start()
+{
+    return Start({WideToUtf8(UpnpValue::FormatGuid(session_))});
+}
+
+bool ScannerLauncher::Start(const std::vector<std::string>& arguments)
+{
+    child_ = std::make_unique<ChildProgram>(program_, arguments);
+    return child_->Started();
+}
+
+bool ScannerLauncher::WaitUntilEmpty(std::chrono::milliseconds limit)
+{
+    FileQueue* queue = Queue();
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (queue && std::chrono::steady_clock::now() < end) {
+        LONG count = -1;
+        if (SUCCEEDED(queue->GetCount(session_, &count)) && count == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+void ScannerLauncher::ReplaceSession()
+{
+    if (FileQueue* queue = Queue()) {
+        const GUID next = RandomGuid();
+        if (SUCCEEDED(queue->ReplaceSession(session_, next)))
+            session_ = next;
+    }
+}
+
+int ScannerLauncher::Wait(std::chrono::milliseconds limit)
+{
+    if (!child_)
+        return -1;
+    const int exitCode = child_->Wait(limit);
+    child_.reset();
+    return exitCode;
+}
+
+int ScannerLauncher::RunSession()
+{
+    NewSession();
+    if (!Start() || !WaitUntilEmpty())
+        return -1;
+    ReplaceSession();
+    return Wait();
+}
+
+std::string ScannerLauncher::LogText() const
+{
+    std::ifstream file(GetTraceLogPath(ProgramName::Scanner), std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+} // namespace test_support

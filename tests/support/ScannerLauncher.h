@@ -1,0 +1,71 @@
+#pragma once
+// Plays the main program's import launcher around the built scanner: fresh data,
+// config and install folders (LUMARO_* point at them while the launcher lives), the
+// scanner's trace log switched on in the machine hive, a session stored in the
+// queue, the program started with it, the queue watched until it is empty, the
+// session replaced and the program awaited. Only this process's own queue
+// connection is used, never across a fork: the scanner is a program of its own.
+#include "common/FileQueue.h"
+#include "platform/com/Guid.h"
+#include "support/ChildProcess.h"
+#include "support/TemporaryFolder.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+class ScannerLauncher {
+public:
+    explicit ScannerLauncher(std::string program);
+    ~ScannerLauncher();
+    ScannerLauncher(const ScannerLauncher&) = delete;
+    ScannerLauncher& operator=(const ScannerLauncher&) = delete;
+
+    // Each ends with "/".
+    const std::string& DataFolder() const { return data_; }
+    const std::string& InstallFolder() const { return install_; }
+    std::wstring WideDataFolder() const;
+
+    // The launcher's queue in this process, opened at first use; null when it cannot be.
+    FileQueue* Queue();
+    // Makes a random session and stores it in the queue.
+    GUID NewSession();
+    const GUID& Session() const { return session_; }
+
+    // Starts the scanner with the session as 32 hexadecimal digits, or with the given
+    // arguments.
+    bool Start();
+    bool Start(const std::vector<std::string>& arguments);
+    // Waits until the session's queue holds no entry; false when the time ran out.
+    bool WaitUntilEmpty(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Replaces the session with a fresh one (the scanner's session ends).
+    void ReplaceSession();
+    // The scanner's exit code, or -1 when it did not end within the time.
+    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // The whole round: session, start, drain, replace, wait. The exit code.
+    int RunSession();
+
+    // The scanner's trace log as written so far (empty when there is none).
+    std::string LogText() const;
+
+private:
+    TemporaryFolder dataFolder_{"lumaro-scan-data"};
+    TemporaryFolder configFolder_{"lumaro-scan-config"};
+    TemporaryFolder installFolder_{"lumaro-scan-install"};
+    std::string data_;
+    std::string install_;
+    std::vector<std::pair<std::string, std::optional<std::string>>> savedEnvironment_;
+    std::string program_;
+    FileQueuePtr queue_;
+    GUID session_{};
+    std::unique_ptr<ChildProgram> child_;
+};
+
+// A GUID from the system's random source.
+GUID RandomGuid();
+
+} // namespace test_support
