@@ -1,16 +1,12 @@
 #pragma once
-// The seeds and kept findings of a fuzz target, for the tests that replay them: every
-// file in tests/fixtures/fuzz/<target>/ and tests/fixtures/fuzz-regressions/<target>/.
-// Header-only, so that tests of any layer can use it without linking.
+// The inputs that a fuzz target's replay test runs again: its seeds under
+// fixtures/fuzz/<target>/ and its kept findings under fixtures/fuzz-regressions/<target>/.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <system_error>
 #include <vector>
-
-namespace test_support {
 
 inline std::vector<std::filesystem::path> FuzzInputsOf(const std::string& target)
 {
@@ -26,10 +22,8 @@ inline std::vector<std::filesystem::path> FuzzInputsOf(const std::string& target
     return inputs;
 }
 
-inline std::vector<std::uint8_t> FileBytes(const std::filesystem::path& path)
+inline std::vector<std::uint8_t> FuzzInputBytes(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
-
-} // namespace test_support

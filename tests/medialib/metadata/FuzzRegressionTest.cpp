@@ -8,9 +8,6 @@
 
 namespace {
 
-using test_support::FileBytes;
-using test_support::FuzzInputsOf;
-
 bool IsResult(int result)
 {
     return result == 0 || result == 1;
@@ -23,7 +20,7 @@ TEST(FuzzRegression, Id3)
     const auto inputs = FuzzInputsOf("id3");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs)
-        EXPECT_PRED1(IsResult, fuzz_input::ReadId3(FileBytes(input))) << input;
+        EXPECT_PRED1(IsResult, fuzz_input::ReadId3(FuzzInputBytes(input))) << input;
 }
 
 TEST(FuzzRegression, Mp4)
@@ -31,7 +28,7 @@ TEST(FuzzRegression, Mp4)
     const auto inputs = FuzzInputsOf("mp4");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs)
-        EXPECT_PRED1(IsResult, fuzz_input::ReadMp4(FileBytes(input))) << input;
+        EXPECT_PRED1(IsResult, fuzz_input::ReadMp4(FuzzInputBytes(input))) << input;
 }
 
 TEST(FuzzRegression, Asf)
@@ -39,7 +36,7 @@ TEST(FuzzRegression, Asf)
     const auto inputs = FuzzInputsOf("asf");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs) {
-        for (int result : fuzz_input::ReadAsf(FileBytes(input)))
+        for (int result : fuzz_input::ReadAsf(FuzzInputBytes(input)))
             EXPECT_PRED1(IsResult, result) << input;
     }
 }
@@ -49,7 +46,7 @@ TEST(FuzzRegression, VorbisApe)
     const auto inputs = FuzzInputsOf("vorbis_ape");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs) {
-        for (int result : fuzz_input::ReadVorbisApe(FileBytes(input)))
+        for (int result : fuzz_input::ReadVorbisApe(FuzzInputBytes(input)))
             EXPECT_PRED1(IsResult, result) << input;
     }
 }
@@ -59,7 +56,7 @@ TEST(FuzzRegression, Exif)
     const auto inputs = FuzzInputsOf("exif");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs)
-        EXPECT_PRED1(IsResult, fuzz_input::ReadExif(FileBytes(input))) << input;
+        EXPECT_PRED1(IsResult, fuzz_input::ReadExif(FuzzInputBytes(input))) << input;
 }
 
 TEST(FuzzRegression, Playlists)
@@ -67,7 +64,7 @@ TEST(FuzzRegression, Playlists)
     const auto inputs = FuzzInputsOf("playlist");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs) {
-        const std::vector<int> results = fuzz_input::ReadPlaylists(FileBytes(input));
+        const std::vector<int> results = fuzz_input::ReadPlaylists(FuzzInputBytes(input));
         EXPECT_EQ(results.size(), 9u) << input;
         for (int result : results)
             EXPECT_PRED1(IsResult, result) << input;

@@ -10,10 +10,11 @@ namespace {
 // datagram parser again: no fault, and the server always ends the connection.
 TEST(FuzzRegression, HttpMessage)
 {
-    const auto inputs = test_support::FuzzInputsOf("http_message");
+    const auto inputs = FuzzInputsOf("http_message");
     EXPECT_FALSE(inputs.empty());
-    for (const auto& input : inputs)
-        EXPECT_TRUE(fuzz_input::FeedHttpMessage(test_support::FileBytes(input))) << input;
+    for (const auto& input : inputs) {
+        EXPECT_TRUE(fuzz_input::FeedHttpMessage(FuzzInputBytes(input))) << input;
+    }
 }
 
 } // namespace

@@ -10,10 +10,10 @@ namespace {
 // the device table stays consistent.
 TEST(FuzzRegression, ControlPoint)
 {
-    const auto inputs = test_support::FuzzInputsOf("control_point");
+    const auto inputs = FuzzInputsOf("control_point");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs)
-        EXPECT_TRUE(fuzz_input::FeedControlPoint(test_support::FileBytes(input))) << input;
+        EXPECT_TRUE(fuzz_input::FeedControlPoint(FuzzInputBytes(input))) << input;
 }
 
 } // namespace
