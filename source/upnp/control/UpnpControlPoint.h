@@ -16,11 +16,11 @@
 #include "platform/microstack/HttpMessage.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebClient.h"
-#include "upnp/control/ControlAction.h"
 #include "upnp/control/DeviceDescription.h"
 #include "upnp/control/DeviceHashTable.h"
 #include "upnp/control/SsdpClient.h"
 #include "upnp/control/UpnpDevice.h"
+#include "upnp/soap/UpnpAction.h"
 
 #include <cstdint>
 #include <memory>
@@ -74,7 +74,7 @@ public:
     // is dropped uncompleted. The answer completes the action through its reader or
     // with Fail: the web client's code (-1 for none) without an answer, the fault's
     // errorCode (500 without one) for another status, -2 when cancelled or refused.
-    void InvokeAction(UpnpService* service, std::string_view actionName, std::string body, IControlAction* action);
+    void InvokeAction(UpnpService* service, std::string_view actionName, std::string body, UpnpAction* action);
     // errorCode of Envelope/Body/Fault/detail/UPnPError (any prefixes), as atoi reads
     // it; 500 when a step is missing or the XML cannot be read.
     static int ParseSoapFault(std::string_view body);

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int NoAnswerCode = -1;
-constexpr int UnreadableAnswerCode = -2;
 constexpr int DefaultFaultCode = 500;
 
 } // namespace
@@ -23,7 +22,7 @@ constexpr int DefaultFaultCode = 500;
 // One SOAP invocation: the action (one holder) and the device reference, both let go
 // when the invocation finishes, or when the web client drops the request unanswered.
 struct UpnpControlPoint::InvokeContext {
-    InvokeContext(IControlAction* invoked, std::shared_ptr<UpnpControlPoint> owner, UpnpDevice* root)
+    InvokeContext(UpnpAction* invoked, std::shared_ptr<UpnpControlPoint> owner, UpnpDevice* root)
             : action(invoked),
               hold(std::move(owner), root)
     {}
@@ -32,18 +31,18 @@ struct UpnpControlPoint::InvokeContext {
     void Finish()
     {
         hold.Release();
-        if (IControlAction* finished = std::exchange(action, nullptr))
+        if (UpnpAction* finished = std::exchange(action, nullptr))
             finished->ReleaseHolder();
     }
 
-    IControlAction* action;
+    UpnpAction* action;
     DeviceReferenceHold hold;
     // The reader refused the body: later pieces are consumed unread.
     bool refused = false;
 };
 
 void UpnpControlPoint::InvokeAction(UpnpService* service, std::string_view actionName, std::string body,
-                                    IControlAction* action)
+                                    UpnpAction* action)
 {
     GetTraceLog().Info2(L"UPnP: invoke action, ", Utf8ToWide(actionName).c_str());
     action->AddHolder();
@@ -66,7 +65,7 @@ void UpnpControlPoint::InvokeAction(UpnpService* service, std::string_view actio
 
 void UpnpControlPoint::OnSoapResponse(WebResponseCall& call, InvokeContext& context)
 {
-    IControlAction* action = context.action;
+    UpnpAction* action = context.action;
     if (!action) {
         call.pause = true;
         return;
@@ -93,13 +92,13 @@ void UpnpControlPoint::OnSoapResponse(WebResponseCall& call, InvokeContext& cont
         if (action->IsStreamed())
             call.pause = true;
         action->CancelResponse();
-        OnResponseError(context, UnreadableAnswerCode);
+        OnResponseError(context, UpnpUnreadableResponse);
         context.Finish();
         return;
     }
     if (!context.refused && FAILED(action->OnResponseData(call.body + call.begin, call.end - call.begin, call.done))) {
         context.refused = true;
-        OnResponseError(context, UnreadableAnswerCode);
+        OnResponseError(context, UpnpUnreadableResponse);
     }
     call.begin = call.end;
     if (call.done)

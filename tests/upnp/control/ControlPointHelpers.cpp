@@ -138,16 +138,4 @@ std::string ServiceElement(const std::string& type, const std::string& scpd, con
 const char* const MinimalScpd = "<?xml version=\"1.0\"?><scpd><actionList><action><name>Browse</name></action>"
                                 "</actionList></scpd>";
 
-std::string BrowseRequestBody(const std::string& objectId)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><s:Envelope "
-           "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\" "
-           "xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><u:Browse "
-           "xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\"><ObjectID>"
-        + objectId
-        + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
-          "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount><SortCriteria></SortCriteria>"
-          "</u:Browse></s:Body></s:Envelope>";
-}
-
 } // namespace control_test

@@ -5,6 +5,7 @@
 // shows what the control point announced.
 #include "platform/microstack/WebHelpers.h"
 #include "upnp/control/UpnpControlPoint.h"
+#include "upnp/soap/UpnpAction.h"
 
 #include <gtest/gtest.h>
 
@@ -80,59 +81,42 @@ std::string MediaServerDescription(const std::string& base, const std::string& u
 std::string ServiceElement(const std::string& type, const std::string& scpd, const std::string& control,
                            const std::string& event);
 extern const char* const MinimalScpd;
-// A whole SOAP request of ContentDirectory Browse for the direct children of the object.
-std::string BrowseRequestBody(const std::string& objectId);
 
-// Records what the control point does to it; its creator holds the first reference.
-class RecordingAction : public IControlAction {
+// An action without out-arguments (DestroyObject's row) that records the codes it
+// fails with and its deliveries, for the tests of how answers complete actions; it
+// counts its own destruction.
+class CodeRecordingAction final : public UpnpAction {
 public:
-    explicit RecordingAction(bool streamed) : streamed_(streamed) {}
+    CodeRecordingAction(bool streamed, std::atomic<int>* destroyed)
+            : UpnpAction(nullptr, uaiDestroyObject, usiContentDirectory, streamed),
+              destroyed_(destroyed)
+    {}
+    ~CodeRecordingAction() override { ++*destroyed_; }
 
-    void AddHolder() override { ++holders; }
-    void ReleaseHolder() override
-    {
-        if (--holders == 0)
-            ++destroyed;
-    }
-    bool IsCancelled() override { return cancelled; }
-    bool IsStreamed() const override { return streamed_; }
-    HRESULT OnResponseData(const char* bytes, std::size_t count, bool end) override
-    {
-        std::lock_guard hold(lock_);
-        data_.append(bytes, count);
-        ends += end ? 1 : 0;
-        return refuse ? E_FAIL : S_OK;
-    }
-    void CancelResponse() override { ++cancelResponses; }
+    HRESULT Invoke() override { return E_NOTIMPL; }
+    HRESULT AttachService(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT SetSink(IUnknown*, IUnknown*) override { return E_NOTIMPL; }
+    BOOL IsCancelled() override { return cancelled.load(); }
     void Fail(int upnpCode) override
     {
         std::lock_guard hold(lock_);
-        fails_.push_back(upnpCode);
+        outcomes_.push_back(upnpCode);
     }
+    // Recorded as 0.
+    void Deliver() override { Fail(0); }
 
-    std::string Data()
+    std::vector<int> Outcomes()
     {
         std::lock_guard hold(lock_);
-        return data_;
-    }
-    std::vector<int> Fails()
-    {
-        std::lock_guard hold(lock_);
-        return fails_;
+        return outcomes_;
     }
 
-    std::atomic<int> holders{1};
-    std::atomic<int> destroyed{0};
-    std::atomic<int> ends{0};
-    std::atomic<int> cancelResponses{0};
-    std::atomic<bool> cancelled{false};
-    std::atomic<bool> refuse{false};
+    std::atomic<BOOL> cancelled{FALSE};
 
 private:
-    const bool streamed_;
+    std::atomic<int>* destroyed_;
     std::mutex lock_;
-    std::string data_;
-    std::vector<int> fails_;
+    std::vector<int> outcomes_;
 };
 
 } // namespace control_test

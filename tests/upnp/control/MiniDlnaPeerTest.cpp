@@ -2,6 +2,9 @@
 #include "support/ChildProcess.h"
 #include "support/MediaTools.h"
 #include "support/NetworkNamespace.h"
+#include "upnp/soap/CdsResultAction.h"
+#include "upnp/soap/SoapEnvelope.h"
+#include "upnp/soap/SoapTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +23,6 @@
 // private network namespace, serving two MP3s made by ffmpeg.
 namespace {
 
-using control_test::RecordingAction;
 using control_test::RecordingDeviceSink;
 
 constexpr const char* MiniDlna = "/usr/sbin/minidlnad";
@@ -136,32 +138,42 @@ int FollowMiniDlna()
         return 7;
 
     // A Browse of the root returns its top containers.
-    RecordingAction browse(false);
-    running.OnChain([&] {
-        controlPoint->InvokeAction(seen.contentDirectory, "Browse", control_test::BrowseRequestBody("0"), &browse);
-    });
-    if (!control_test::WaitUntil([&] { return browse.holders == 1; }) || !browse.Fails().empty()
-        || browse.Data().find("BrowseResponse") == std::string::npos
-        || browse.Data().find("&lt;container") == std::string::npos)
+    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, nullptr);
+    browse->AddHolder();
+    browse->objectId = L"0";
+    browse->browseFlag = ubfBrowseDirectChildren;
+    ComPtr<IStream> request;
+    if (FAILED(browse->SetSink(nullptr, recorder->Identity()))
+        || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, request.GetAddressOf()))
+        || FAILED(Soap::WriteRequest(*browse, request.Get())))
         return 8;
+    const std::string body = ReadAllBytes(request.Get());
+    running.OnChain([&] { controlPoint->InvokeAction(seen.contentDirectory, "Browse", body, browse); });
+    const bool answered = recorder->WaitForOutcome();
+    const std::vector<std::wstring> calls = recorder->Calls();
+    control_test::WaitUntil([&] { return browse->Holders() == 1; });
+    browse->ReleaseHolder();
+    if (!answered || recorder->Titles().empty() || calls.empty() || calls.back().rfind(L"browse ", 0) != 0)
+        return 9;
 
     // SIGTERM: its byebye withdraws it. Started again, it announces itself.
     peer.Stop(SIGTERM);
     if (!sink.WaitFor(2) || sink.All()[1] != RecordingDeviceSink::Change{udn, "Peer", false})
-        return 9;
-    if (!peer.Start() || !sink.WaitFor(3) || !sink.All()[2].added)
         return 10;
+    if (!peer.Start() || !sink.WaitFor(3) || !sink.All()[2].added)
+        return 11;
 
     // A rescan reports it gone, then found again.
     running.OnChain([&] { controlPoint->Rescan(); });
     if (!sink.WaitFor(5) || sink.All()[3].added || !sink.All()[4].added)
-        return 11;
+        return 12;
 
     // SIGKILL says nothing: it goes once its max-age has passed.
     peer.Stop(SIGKILL);
     running.clock.Advance(24 * 3600 * 1000);
     if (!sink.WaitFor(6) || sink.All()[5] != RecordingDeviceSink::Change{udn, "Peer", false})
-        return 12;
+        return 13;
     running.OnChain([&] { controlPoint->Shutdown(); });
     return ChildOk;
 }

@@ -1,7 +1,12 @@
 #include "ControlPointHelpers.h"
 
+#include "platform/com/Stream.h"
 #include "platform/microstack/TextHelpers.h"
 #include "platform/net/TcpSocket.h"
+#include "upnp/soap/CdsResultAction.h"
+#include "upnp/soap/SoapEnvelope.h"
+#include "upnp/soap/SoapTestHelpers.h"
+#include "upnp/soap/UpnpActionFactory.h"
 
 #include <gtest/gtest.h>
 
@@ -13,15 +18,29 @@
 
 namespace {
 
+using control_test::CodeRecordingAction;
 using control_test::ControlPointFixture;
 using control_test::MediaServerDescription;
 using control_test::MinimalScpd;
-using control_test::RecordingAction;
 using control_test::ServiceElement;
 using control_test::WaitUntil;
 
 constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
-const std::string BrowseBody = control_test::BrowseRequestBody("0");
+
+class CancelToken final : public ComObject<ICancelToken> {
+public:
+    HRESULT IsCancelled(BOOL* cancelled) override
+    {
+        *cancelled = flag.load();
+        return S_OK;
+    }
+    std::atomic<BOOL> flag{FALSE};
+};
+
+std::string Answer(const char* status, const std::string& body)
+{
+    return std::string("HTTP/1.1 ") + status + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
 
 class UpnpControlPointSoapTest : public ControlPointFixture {
 protected:
@@ -39,19 +58,19 @@ protected:
         return Records().at("dev1")->FindService(ContentDirectory);
     }
 
-    void Invoke(UpnpService* service, RecordingAction& action, const std::string& body = BrowseBody)
+    // The test holds one count of the action while the control point has it.
+    void Invoke(UpnpService* service, UpnpAction& action, const std::string& body = "<s:Envelope/>")
     {
         server.OnChain([&] { controlPoint->InvokeAction(service, "Browse", body, &action); });
     }
 
-    // Waits until the control point let go of the action.
-    static bool Finished(RecordingAction& action)
+    static bool Released(UpnpAction& action)
     {
-        return WaitUntil([&] { return action.holders == 1; });
+        return WaitUntil([&] { return action.Holders() == 1; });
     }
 };
 
-TEST_F(UpnpControlPointSoapTest, TheRequestIsPostedAsWritten)
+TEST_F(UpnpControlPointSoapTest, ABrowseIsPostedAsTheEnvelopeWriterWroteIt)
 {
     UpnpService* service = FindServer("/ctl/cds");
     ASSERT_NE(service, nullptr);
@@ -59,17 +78,26 @@ TEST_F(UpnpControlPointSoapTest, TheRequestIsPostedAsWritten)
     std::promise<std::string> posted;
     Route("/ctl/cds", [&](WebConnection& connection, const HttpMessage& request) {
         posted.set_value(request.Write());
-        web_test::AnswerRaw(connection, "");
+        connection.SendRaw(Answer("500 Internal Server Error", ""), true);
     });
-    RecordingAction action(false);
-    Invoke(service, action);
+    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, nullptr);
+    browse->AddHolder();
+    browse->objectId = L"0";
+    browse->browseFlag = ubfBrowseDirectChildren;
+    ComPtr<IStream> stream;
+    ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()), S_OK);
+    ASSERT_EQ(Soap::WriteRequest(*browse, stream.Get()), S_OK);
+    const std::string body = ReadAllBytes(stream.Get());
+    ASSERT_NE(body.find("<ObjectID>0</ObjectID>"), std::string::npos);
+    Invoke(service, *browse, body);
     EXPECT_EQ(posted.get_future().get(),
               "POST /ctl/cds HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(server.Port())
                   + "\r\nUser-Agent: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783, Lumaro\r\n"
                     "SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"\r\n"
                     "Content-Type: text/xml; charset=\"utf-8\"\r\nContent-Length: "
-                  + std::to_string(BrowseBody.size()) + "\r\n\r\n" + BrowseBody);
-    ASSERT_TRUE(Finished(action));
+                  + std::to_string(body.size()) + "\r\n\r\n" + body);
+    ASSERT_TRUE(Released(*browse));
+    browse->ReleaseHolder();
 
     // A control URL without a port goes to port 80.
     UrlParts parts;
@@ -78,34 +106,58 @@ TEST_F(UpnpControlPointSoapTest, TheRequestIsPostedAsWritten)
     EXPECT_EQ(parts.path, "/ctl/cds");
 }
 
-TEST_F(UpnpControlPointSoapTest, AnswersOtherThan200CompleteWithTheFaultCode)
+TEST_F(UpnpControlPointSoapTest, AFaultReachesTheSinkAsTheErrorOfItsCode)
 {
     const std::string fault = "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\"><s:Body><s:Fault>"
-                              "<detail><UPnPError xmlns=\"urn:schemas-upnp-org:control-1-0\"><errorCode>701"
-                              "</errorCode></UPnPError></detail></s:Fault></s:Body></s:Envelope>";
-    const struct {
-        const char* status;
-        std::string body;
-        int code;
-    } cases[] = {
-        {"500 Internal Server Error", fault, 701},
-        {"500 Internal Server Error", "", 500},
-        {"404 Not Found", "<html><body>Not here</body></html>", 500},
-    };
+                              "<detail><u:UPnPError xmlns:u=\"urn:schemas-upnp-org:control-1-0\"><u:errorCode>701"
+                              "</u:errorCode></u:UPnPError></detail></s:Fault></s:Body></s:Envelope>";
     UpnpService* service = FindServer("/ctl");
     ASSERT_NE(service, nullptr);
+    Route("/ctl", [&](WebConnection& connection, const HttpMessage&) {
+        connection.SendRaw(Answer("500 Internal Server Error", fault), true);
+    });
+    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+    UpnpAction* browse = nullptr;
+    ASSERT_EQ(UpnpActionFactory::Browse(&browse, nullptr, uaiBrowse, usiContentDirectory), S_OK);
+    browse->AddHolder();
+    ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
+    Invoke(service, *browse);
+    ASSERT_TRUE(recorder->WaitForOutcome());
+    EXPECT_EQ(recorder->Calls(), std::vector<std::wstring>{L"error 0x889102BD"});
+    ASSERT_TRUE(Released(*browse));
+    browse->ReleaseHolder();
+}
+
+TEST_F(UpnpControlPointSoapTest, AnswersCompleteTheActionWithTheirCode)
+{
+    UpnpService* service = FindServer("/ctl");
+    ASSERT_NE(service, nullptr);
+    const struct {
+        const char* what;
+        std::string answer;
+        int outcome;
+    } cases[] = {
+        {"fault 718",
+         Answer("500 Internal Server Error",
+                "<Envelope><Body><Fault><detail><UPnPError><errorCode>718"
+                "</errorCode></UPnPError></detail></Fault></Body></Envelope>"),
+         718},
+        {"500 without a body", Answer("500 Internal Server Error", ""), 500},
+        {"404 with HTML", Answer("404 Not Found", "<html><body>Not here</body></html>"), 500},
+        {"200 with the answer", Answer("200 OK", ResponseEnvelope("DestroyObject", "")), 0},
+        {"200 with garbage", Answer("200 OK", "<s:Envelope"), UpnpUnreadableResponse},
+    };
     for (const auto& test : cases) {
-        SCOPED_TRACE(test.code);
-        Route("/ctl", [&](WebConnection& connection, const HttpMessage&) {
-            connection.SendRaw(std::string("HTTP/1.1 ") + test.status
-                                   + "\r\nContent-Length: " + std::to_string(test.body.size()) + "\r\n\r\n" + test.body,
-                               true);
-        });
-        RecordingAction action(false);
-        Invoke(service, action);
-        ASSERT_TRUE(Finished(action));
-        EXPECT_EQ(action.Fails(), std::vector<int>{test.code});
-        EXPECT_EQ(action.Data(), "");
+        SCOPED_TRACE(test.what);
+        Route("/ctl", [&](WebConnection& connection, const HttpMessage&) { connection.SendRaw(test.answer, true); });
+        std::atomic<int> destroyed{0};
+        auto* action = new CodeRecordingAction(false, &destroyed);
+        action->AddHolder();
+        Invoke(service, *action);
+        ASSERT_TRUE(Released(*action));
+        EXPECT_EQ(action->Outcomes(), std::vector<int>{test.outcome});
+        action->ReleaseHolder();
+        EXPECT_EQ(destroyed, 1);
     }
 }
 
@@ -113,6 +165,7 @@ TEST_F(UpnpControlPointSoapTest, RequestsWithoutAnAnswerCompleteWithTheClientsCo
 {
     UpnpService* service = FindServer("/ctl");
     ASSERT_NE(service, nullptr);
+    std::atomic<int> destroyed{0};
 
     // Nothing listens at the control URL.
     UniqueFd reserved;
@@ -123,35 +176,46 @@ TEST_F(UpnpControlPointSoapTest, RequestsWithoutAnAnswerCompleteWithTheClientsCo
     reserved.Reset();
     const std::string working = service->controlUrl;
     service->controlUrl = "http://127.0.0.1:" + std::to_string(port) + "/ctl";
-    RecordingAction refused(false);
-    Invoke(service, refused);
-    ASSERT_TRUE(Finished(refused));
-    EXPECT_EQ(refused.Fails(), std::vector<int>{-1});
+    auto* refused = new CodeRecordingAction(false, &destroyed);
+    refused->AddHolder();
+    Invoke(service, *refused);
+    ASSERT_TRUE(Released(*refused));
+    EXPECT_EQ(refused->Outcomes(), std::vector<int>{-1});
+    refused->ReleaseHolder();
     service->controlUrl = working;
 
     // Held until the device goes: the removal cancels requests to its event host.
     std::atomic<bool> arrived{false};
     Route("/ctl", [&](WebConnection&, const HttpMessage&) { arrived = true; });
-    RecordingAction cancelled(false);
-    Invoke(service, cancelled);
+    auto* cancelled = new CodeRecordingAction(false, &destroyed);
+    cancelled->AddHolder();
+    Invoke(service, *cancelled);
     ASSERT_TRUE(WaitUntil([&] { return arrived.load(); }));
     EXPECT_EQ(controlPoint->LiveRootCount(), 1u);
     Discover("dev1", false, "", 0);
-    ASSERT_TRUE(Finished(cancelled));
-    EXPECT_EQ(cancelled.Fails(), std::vector<int>{WebClient::Cancelled});
+    ASSERT_TRUE(Released(*cancelled));
+    EXPECT_EQ(cancelled->Outcomes(), std::vector<int>{WebClient::Cancelled});
+    cancelled->ReleaseHolder();
     EXPECT_TRUE(WaitUntil([&] { return controlPoint->LiveRootCount() == 0; }));
 
-    // Without a service nothing is sent and the action is not completed.
-    RecordingAction dropped(false);
-    Invoke(nullptr, dropped);
-    EXPECT_EQ(dropped.holders, 1);
-    EXPECT_TRUE(dropped.Fails().empty());
+    // Without a service nothing is sent, the action is not completed and the control
+    // point's count is dropped again.
+    auto* dropped = new CodeRecordingAction(false, &destroyed);
+    dropped->AddHolder();
+    Invoke(nullptr, *dropped);
+    EXPECT_EQ(dropped->Holders(), 1u);
+    EXPECT_TRUE(dropped->Outcomes().empty());
+    dropped->ReleaseHolder();
+    EXPECT_EQ(destroyed, 3);
 }
 
-TEST_F(UpnpControlPointSoapTest, AStreamedAnswerIsFedPieceByPiece)
+TEST_F(UpnpControlPointSoapTest, ABrowseAnswerInOneBytePiecesDeliversItsObjectsThenOnBrowse)
 {
-    const std::string answer = "<s:Envelope><s:Body><u:BrowseResponse><Result>x</Result></u:BrowseResponse>"
-                               "</s:Body></s:Envelope>";
+    const std::string answer =
+        ResponseEnvelope("Browse",
+                         "<Result>" + EscapeText(DidlItems({"One", "Two"}))
+                             + "</Result><NumberReturned>2</NumberReturned><TotalMatches>2</TotalMatches><UpdateID>7"
+                               "</UpdateID>");
     UpnpService* service = FindServer("/ctl");
     ASSERT_NE(service, nullptr);
     Route("/ctl", [&](WebConnection& connection, const HttpMessage&) {
@@ -160,19 +224,19 @@ TEST_F(UpnpControlPointSoapTest, AStreamedAnswerIsFedPieceByPiece)
             connection.SendBody(std::string(1, byte), false);
         connection.SendBody("", true);
     });
-    for (bool streamed : {true, false}) {
-        SCOPED_TRACE(streamed);
-        RecordingAction action(streamed);
-        Invoke(service, action);
-        ASSERT_TRUE(Finished(action));
-        EXPECT_EQ(action.Data(), answer);
-        EXPECT_EQ(action.ends, 1);
-        EXPECT_TRUE(action.Fails().empty());
-        EXPECT_EQ(action.destroyed, 0);
-    }
+    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+    UpnpAction* browse = nullptr;
+    ASSERT_EQ(UpnpActionFactory::Browse(&browse, nullptr, uaiBrowse, usiContentDirectory), S_OK);
+    browse->AddHolder();
+    ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
+    Invoke(service, *browse);
+    ASSERT_TRUE(recorder->WaitForOutcome());
+    EXPECT_EQ(recorder->Calls(), (std::vector<std::wstring>{L"object One", L"object Two", L"browse 2 2 7"}));
+    ASSERT_TRUE(Released(*browse));
+    browse->ReleaseHolder();
 }
 
-TEST_F(UpnpControlPointSoapTest, CancelledAndRefusedAnswersCompleteWithMinusTwoOnce)
+TEST_F(UpnpControlPointSoapTest, ACancelWhileTheAnswerStreamsCompletesOnceWithMinusTwo)
 {
     UpnpService* service = FindServer("/ctl");
     ASSERT_NE(service, nullptr);
@@ -180,28 +244,26 @@ TEST_F(UpnpControlPointSoapTest, CancelledAndRefusedAnswersCompleteWithMinusTwoO
     std::mutex heldLock;
     Route("/ctl", [&](WebConnection& connection, const HttpMessage&) {
         connection.SendStreamHead(200, "OK", "");
-        connection.SendBody("<s:Envelope>", false);
+        connection.SendBody("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">", false);
         std::lock_guard hold(heldLock);
         held = connection.shared_from_this();
     });
-    auto action = std::make_unique<RecordingAction>(true);
-    Invoke(service, *action);
-    ASSERT_TRUE(WaitUntil([&] { return action->Data() == "<s:Envelope>"; }));
-    action->cancelled = true;
+    ComPtr<CancelToken> token = MakeComObject<CancelToken>();
+    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, token.Get());
+    browse->AddHolder();
+    ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
+    Invoke(service, *browse);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard hold(heldLock);
+        return held != nullptr;
+    }));
+    token->flag = TRUE;
     server.OnChain([&] { held->SendBody("<s:Body>", false); });
-    ASSERT_TRUE(Finished(*action));
-    EXPECT_EQ(action->Fails(), std::vector<int>{-2});
-    EXPECT_EQ(action->cancelResponses, 1);
-    action->ReleaseHolder();
-    EXPECT_EQ(action->destroyed, 1);
-
-    // A body the reader refuses completes with -2 once; the exchange goes on.
-    Serve("/ctl", "<s:Envelope/>");
-    RecordingAction refused(true);
-    refused.refuse = true;
-    Invoke(service, refused);
-    ASSERT_TRUE(Finished(refused));
-    EXPECT_EQ(refused.Fails(), std::vector<int>{-2});
+    ASSERT_TRUE(recorder->WaitForOutcome());
+    ASSERT_TRUE(Released(*browse));
+    EXPECT_EQ(recorder->Calls(), std::vector<std::wstring>{L"error 0x80004005"});
+    browse->ReleaseHolder();
 }
 
 } // namespace
