@@ -64,6 +64,22 @@ protected:
         server.OnChain([&] { controlPoint->InvokeAction(service, "Browse", body, &action); });
     }
 
+    // A Browse with the recorder as its sink, invoked on the service; null when it
+    // cannot be made.
+    UpnpAction* BrowseTo(UpnpService* service, RecordingSink* recorder)
+    {
+        UpnpAction* browse = nullptr;
+        if (FAILED(UpnpActionFactory::Browse(&browse, nullptr, uaiBrowse, usiContentDirectory)))
+            return nullptr;
+        browse->AddHolder();
+        if (FAILED(browse->SetSink(nullptr, recorder->Identity()))) {
+            browse->ReleaseHolder();
+            return nullptr;
+        }
+        Invoke(service, *browse);
+        return browse;
+    }
+
     static bool Released(UpnpAction& action)
     {
         return WaitUntil([&] { return action.Holders() == 1; });
@@ -117,11 +133,8 @@ TEST_F(UpnpControlPointSoapTest, AFaultReachesTheSinkAsTheErrorOfItsCode)
         connection.SendRaw(Answer("500 Internal Server Error", fault), true);
     });
     ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
-    UpnpAction* browse = nullptr;
-    ASSERT_EQ(UpnpActionFactory::Browse(&browse, nullptr, uaiBrowse, usiContentDirectory), S_OK);
-    browse->AddHolder();
-    ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
-    Invoke(service, *browse);
+    UpnpAction* browse = BrowseTo(service, recorder.Get());
+    ASSERT_NE(browse, nullptr);
     ASSERT_TRUE(recorder->WaitForOutcome());
     EXPECT_EQ(recorder->Calls(), std::vector<std::wstring>{L"error 0x889102BD"});
     ASSERT_TRUE(Released(*browse));
@@ -225,11 +238,8 @@ TEST_F(UpnpControlPointSoapTest, ABrowseAnswerInOneBytePiecesDeliversItsObjectsT
         connection.SendBody("", true);
     });
     ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
-    UpnpAction* browse = nullptr;
-    ASSERT_EQ(UpnpActionFactory::Browse(&browse, nullptr, uaiBrowse, usiContentDirectory), S_OK);
-    browse->AddHolder();
-    ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
-    Invoke(service, *browse);
+    UpnpAction* browse = BrowseTo(service, recorder.Get());
+    ASSERT_NE(browse, nullptr);
     ASSERT_TRUE(recorder->WaitForOutcome());
     EXPECT_EQ(recorder->Calls(), (std::vector<std::wstring>{L"object One", L"object Two", L"browse 2 2 7"}));
     ASSERT_TRUE(Released(*browse));
