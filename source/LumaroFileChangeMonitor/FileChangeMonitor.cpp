@@ -276,6 +276,7 @@ bool FileChangeMonitor::StopWatch(const std::wstring& root)
     std::lock_guard guard(watchLock_);
     for (auto it = watches_.begin(); it != watches_.end(); ++it) {
         if ((*it)->Root() == root) {
+            GetTraceLog().Info2(L"Stop monitoring drive ", root.c_str());
             (*it)->Stop(*watchQueue_);
             watches_.erase(it);
             return true;
@@ -292,6 +293,7 @@ bool FileChangeMonitor::StopAllWatches()
         return false;
     }
     for (const auto& watch : watches_) {
+        GetTraceLog().Info2(L"Stop monitoring drive ", watch->Root().c_str());
         watch->Stop(*watchQueue_);
     }
     watches_.clear();
