@@ -1,11 +1,11 @@
 #include "LumaroFileChangeMonitor/FileChangeMonitor.h"
-#include "LumaroFileChangeMonitor/MonitorTestHelpers.h"
 #include "common/ProgramNames.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "platform/fs/NotifyRecords.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
+#include "support/MonitorFolders.h"
 
 #include <gtest/gtest.h>
 

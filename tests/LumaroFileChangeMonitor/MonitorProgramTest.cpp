@@ -1,6 +1,5 @@
 // The monitor as a real process under the daemon host, with temporary folders, one
 // scan folder and monitoring on.
-#include "LumaroFileChangeMonitor/MonitorTestHelpers.h"
 #include "LumaroFileChangeMonitor/PendingChanges.h"
 #include "common/Settings.h"
 #include "platform/registry/RegistryKey.h"
@@ -8,6 +7,7 @@
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/FileHolder.h"
+#include "support/MonitorFolders.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,13 @@
 // Volumes that arrive and go, in-process, with an injected mount table and notices
 // the test triggers.
 #include "LumaroFileChangeMonitor/FileChangeMonitor.h"
-#include "LumaroFileChangeMonitor/MonitorTestHelpers.h"
+#include "LumaroFileChangeMonitor/MonitorServiceThread.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
+#include "support/MonitorFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using monitor_test::ServiceThread;
 using monitor_test::WaitUntil;
 
 void Write(const std::string& path, const std::string& text)
@@ -24,44 +26,6 @@ void Write(const std::string& path, const std::string& text)
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path) << text;
 }
-
-// Runs the monitor as the service thread does: Start, the message loop, Shutdown.
-class ServiceThread {
-public:
-    explicit ServiceThread(FileChangeMonitor& monitor) : monitor_(monitor)
-    {
-        thread_.Reset(CreateThread(nullptr, 0, Run, this, 0, nullptr));
-    }
-    ~ServiceThread()
-    {
-        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
-        SetEvent(monitor_.StopEvent());
-        WaitForSingleObject(thread_.Get(), INFINITE);
-    }
-    bool Running() const { return running_; }
-
-private:
-    static DWORD Run(void* self)
-    {
-        auto& thread = *static_cast<ServiceThread*>(self);
-        thread.threadId_ = GetCurrentThreadId();
-        bool stopped = false;
-        thread.started_ = thread.monitor_.Start(&stopped);
-        thread.running_ = true;
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-            DispatchMessageW(&message);
-        }
-        thread.monitor_.Shutdown();
-        return 0;
-    }
-
-    FileChangeMonitor& monitor_;
-    UniqueHandle thread_;
-    std::atomic<DWORD> threadId_{0};
-    std::atomic<HRESULT> started_{S_OK};
-    std::atomic<bool> running_{false};
-};
 
 TEST(VolumeWatchTest, FixedVolumesWithAScanFolderAreWatchedUntilTheyGo)
 {

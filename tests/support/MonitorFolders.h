@@ -1,5 +1,5 @@
 #pragma once
-// Folders, library rows and queue reads for the monitor's suites. Nothing here asserts.
+// Folders, library rows and queue reads for the monitor's suites and its bench. Nothing here asserts.
 #include "common/FileQueue.h"
 #include "support/TemporaryFolder.h"
 

@@ -1,4 +1,4 @@
-#include "LumaroFileChangeMonitor/MonitorTestHelpers.h"
+#include "support/MonitorFolders.h"
 
 #include "common/ProgramNames.h"
 #include "common/Settings.h"
