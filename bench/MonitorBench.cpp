@@ -2,6 +2,8 @@
 // takes, and for a burst of 10,000 new files how long until every notification is a
 // pending change, and whether the kernel's event queue overflowed meanwhile.
 #include "LumaroFileChangeMonitor/MonitorServiceThread.h"
+#include "common/ProgramNames.h"
+#include "common/TraceLog.h"
 #include "platform/fs/DirectoryWatch.h"
 #include "platform/text/Utf.h"
 #include "support/MonitorFolders.h"
@@ -61,6 +63,8 @@ void BurstOf10000NewFiles(benchmark::State& state)
         monitor_test::MonitorFolders folders;
         folders.AddScanFolder(folders.Media());
         folders.SetMonitorMode(mmFolder);
+        // The overflow is seen in the log.
+        StartTracing(ProgramName::FileChangeMonitor);
         FileChangeMonitor monitor;
         monitor_test::ServiceThread service(monitor);
         const std::wstring media = Utf8ToWide(folders.Media());

@@ -75,6 +75,7 @@ HRESULT FileChangeMonitor::DatabaseWorker()
             PostMessageW(window_, WM_MONITOR_DRIVES, 0, 0);
         }
         QueueImports();
+        pending_.WriteMirror();
         PendingChange change;
         const bool taken = TakeSettledChange(change);
         if (taken) {
@@ -83,6 +84,7 @@ HRESULT FileChangeMonitor::DatabaseWorker()
         }
         wait = taken ? 0 : kIdleWait;
     }
+    pending_.WriteMirror();
     queue_.reset();
     return S_OK;
 }

@@ -115,6 +115,8 @@ void FileChangeMonitor::Shutdown()
         WaitForSingleObject(workerThread_.Get(), INFINITE);
         workerThread_.Reset();
     }
+    // What was stored after the worker's last write.
+    pending_.WriteMirror();
     watchQueue_.reset();
 }
 

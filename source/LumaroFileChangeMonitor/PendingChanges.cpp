@@ -121,36 +121,62 @@ void PendingChanges::Store(PendingChange change)
     change.id = ++counter_;
     change.tick = SettleTick() - kSettledAfter;
     list_.push_back(change);
-    RegistryKey key;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, MirrorKey().c_str(), 0, KEY_WRITE, key.Put()) != ERROR_SUCCESS) {
+    unwritten_.push_back(std::move(change));
+}
+
+void PendingChanges::WriteMirror()
+{
+    std::vector<PendingChange> batch;
+    ULONGLONG counter = 0;
+    {
+        std::lock_guard guard(lock_);
+        batch.swap(unwritten_);
+        counter = counter_;
+    }
+    if (batch.empty()) {
         return;
     }
-    BYTE counter[8];
-    for (int byte = 0; byte < 8; ++byte) {
-        counter[byte] = static_cast<BYTE>(counter_ >> (8 * byte));
-    }
-    RegSetValueExW(key.Get(), L"id", 0, REG_BINARY, counter, sizeof counter);
-    RegistryKey subkey;
-    if (RegCreateKeyExW(key.Get(), PendingChangeKeyName(change.id).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                        KEY_ALL_ACCESS, nullptr, subkey.Put(), nullptr)
+    RegistryKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, MirrorKey().c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                        key.Put(), nullptr)
         != ERROR_SUCCESS) {
         return;
     }
-    WriteText(subkey.Get(), L"n", change.path);
-    if (!change.newPath.empty()) {
-        WriteText(subkey.Get(), L"nn", change.newPath);
-    } else {
-        RegDeleteValueW(subkey.Get(), L"nn");
+    BYTE counterBytes[8];
+    for (int byte = 0; byte < 8; ++byte) {
+        counterBytes[byte] = static_cast<BYTE>(counter >> (8 * byte));
     }
-    const DWORD kind = change.kind;
-    RegSetValueExW(subkey.Get(), L"t", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kind), sizeof kind);
+    RegSetValueExW(key.Get(), L"id", 0, REG_BINARY, counterBytes, sizeof counterBytes);
+    for (const PendingChange& change : batch) {
+        RegistryKey subkey;
+        if (RegCreateKeyExW(key.Get(), PendingChangeKeyName(change.id).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, subkey.Put(), nullptr)
+            != ERROR_SUCCESS) {
+            continue;
+        }
+        WriteText(subkey.Get(), L"n", change.path);
+        if (!change.newPath.empty()) {
+            WriteText(subkey.Get(), L"nn", change.newPath);
+        } else {
+            RegDeleteValueW(subkey.Get(), L"nn");
+        }
+        const DWORD kind = change.kind;
+        RegSetValueExW(subkey.Get(), L"t", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&kind), sizeof kind);
+    }
 }
 
 void PendingChanges::Remove(std::size_t index)
 {
+    const ULONGLONG id = list_[index].id;
+    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
+    const auto queued = std::find_if(unwritten_.begin(), unwritten_.end(),
+                                     [&](const PendingChange& change) { return change.id == id; });
+    if (queued != unwritten_.end()) {
+        unwritten_.erase(queued);
+        return;
+    }
     RegistryKey key;
     if (RegOpenKeyExW(HKEY_CURRENT_USER, MirrorKey().c_str(), 0, KEY_WRITE, key.Put()) == ERROR_SUCCESS) {
-        RegDeleteKeyW(key.Get(), PendingChangeKeyName(list_[index].id).c_str());
+        RegDeleteKeyW(key.Get(), PendingChangeKeyName(id).c_str());
     }
-    list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(index));
 }

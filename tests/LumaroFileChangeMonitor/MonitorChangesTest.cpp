@@ -89,6 +89,7 @@ TEST_F(AddFileChangeTest, MirrorRoundTripsInIdOrder)
     monitor_.AddFileChange(longPath, L"", fctDelete);
     monitor_.AddFileChange(W(folders_.Media() + "/a"), W(folders_.Media() + "/b"), fctRename);
     ASSERT_EQ(monitor_.Pending().List().size(), 27u);
+    monitor_.Pending().WriteMirror();
     EXPECT_EQ(monitor_.Pending().List()[25].id, 26u);
     EXPECT_EQ(PendingChangeKeyName(26), L"000000000000001A");
 
@@ -130,6 +131,11 @@ TEST_F(AddFileChangeTest, MirrorRoundTripsInIdOrder)
     EXPECT_EQ(loaded.Counter(), 27u);
     loaded.Store({0, L"/x", L"", fctNew, 0});
     EXPECT_EQ(loaded.List().back().id, 28u);
+    // Removed before its write: it never reaches the mirror.
+    loaded.Remove(loaded.List().size() - 1);
+    loaded.WriteMirror();
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, (mirror + L"\\000000000000001C").c_str(), 0, KEY_READ, key.Put()),
+              ERROR_SUCCESS);
 }
 
 TEST_F(AddFileChangeTest, SettlingTakesOneChangeAtATime)

@@ -177,6 +177,7 @@ TEST_F(MonitorProgramTest, PendingChangesSurviveARestart)
         for (const char* name : {"/c.mp3", "/a.mp3", "/b.mp3"}) {
             pending.Store({0, Utf8ToWide(media_ + name), L"", fctDelete, 0});
         }
+        pending.WriteMirror();
     }
     // The subkeys as a stopped service left them, the counter at 3.
     StartWatching();
