@@ -177,6 +177,7 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     // Writes all the bytes to the child; false when it cannot take them.
     bool Send(const void* bytes, std::size_t size) const
