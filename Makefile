@@ -13,6 +13,14 @@ PACKAGES    := $(shell sed -e 's/\#.*//' $(PACKAGE_LIST))
 
 all: build
 
+# Packages that bring a daemon (minidlna, a test peer) must never start it on the host
+# network: while they install, a policy-rc.d that we put in place forbids service starts,
+# and under systemd the peers' units are disabled afterwards. Tests start their own.
+PEER_DAEMONS = minidlna
+NO_SERVICE_STARTS = if [ ! -e /usr/sbin/policy-rc.d ]; then \
+	  printf '\043!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d && \
+	  trap 'rm -f /usr/sbin/policy-rc.d' EXIT; fi;
+
 setup:
 	@missing=$$(for p in $(PACKAGES); do \
 	    dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q '^install ok installed$$' || echo $$p; \
@@ -20,7 +28,11 @@ setup:
 	if [ -n "$$missing" ]; then \
 	  echo "setup: installing" $$missing; \
 	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get update -qq && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $$missing; \
+	  $(SUDO) sh -c "$(NO_SERVICE_STARTS) env DEBIAN_FRONTEND=noninteractive \
+	    apt-get install -y -qq --no-install-recommends $$missing"; \
+	  if [ -d /run/systemd/system ]; then \
+	    for unit in $(PEER_DAEMONS); do $(SUDO) systemctl disable --now $$unit >/dev/null 2>&1 || true; done; \
+	  fi; \
 	else \
 	  echo "setup: all packages present"; \
 	fi
@@ -53,7 +65,7 @@ fuzz:
 	$(MAKE) setup PACKAGE_LIST=packages-fuzz.txt
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLUMARO_TESTS=OFF -DLUMARO_FUZZ=ON >/dev/null
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_id3 fuzz_mp4 fuzz_playlist fuzz_http_message fuzz_asf \
-	    fuzz_vorbis_ape fuzz_exif fuzz_soap_response
+	    fuzz_vorbis_ape fuzz_exif fuzz_soap_response fuzz_control_point
 	tests/fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
 clean:

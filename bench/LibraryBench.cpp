@@ -294,7 +294,7 @@ ULONGLONG BrowseIntoStream(MediaStore& store, const std::int64_t* id, const wcha
 // or as a following one (1: the order of the request before is kept).
 void BM_BrowsePage(benchmark::State& state)
 {
-    Library* library = GetLibrary(static_cast<int>(state.range(0)), state);
+    Library* library = GetLibrary(static_cast<int>(state.range(0)), true, state);
     if (!library)
         return;
     std::vector<SortCriterion> sort;
@@ -319,7 +319,7 @@ void BM_StorageFolderPage(benchmark::State& state)
         state.SkipWithError("no temporary data folder");
         return;
     }
-    Library* library = GetLibrary(kBigContainerTracks, state);
+    Library* library = GetLibrary(kBigContainerTracks, true, state);
     if (!library)
         return;
     const std::string folder = WideToUtf8(GetCommonDataFolder()) + "storage/";

@@ -126,8 +126,7 @@ private:
 class ChildProgram {
 public:
     ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& environment = {}, int input = STDIN_FILENO,
-                 int output = STDOUT_FILENO)
+                 const std::vector<std::string>& environment = {}, int input = STDIN_FILENO, int output = STDOUT_FILENO)
     {
         int toChild[2];
         int fromChild[2];
@@ -178,6 +177,7 @@ public:
     ChildProgram& operator=(const ChildProgram&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
 
     // Writes all the bytes to the child; false when it cannot take them.
     bool Send(const void* bytes, std::size_t size) const
@@ -219,10 +219,11 @@ public:
         return poll(&descriptor, 1, static_cast<int>(limit.count())) == 1 && read(fromChild_, &byte, 1) == 1;
     }
 
-    void Kill() const
+    void Kill() const { SendSignal(SIGKILL); }
+    void SendSignal(int signalNumber) const
     {
         if (pid_ > 0)
-            kill(pid_, SIGKILL);
+            kill(pid_, signalNumber);
     }
 
     // As WaitChild.

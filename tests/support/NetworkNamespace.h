@@ -8,6 +8,8 @@
 // assertions in the child. Header-only, so that tests of any layer can use it.
 #include "ChildProcess.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -31,14 +33,22 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
     return RunChild([&] {
         if (unshare(CLONE_NEWNET) != 0)
             return ChildSkipped;
-        if (!RunIpCommand("link set lo up multicast on") ||
-            !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
+        if (!RunIpCommand("link set lo up multicast on") || !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
             return ChildSkipped;
-        if (withVethPair && (!RunIpCommand("link add lmr0 type veth peer name lmr1") ||
-                             !RunIpCommand("addr add 192.0.2.1/24 dev lmr0") ||
-                             !RunIpCommand("addr add 192.0.2.2/24 dev lmr1") ||
-                             !RunIpCommand("link set lmr0 up") || !RunIpCommand("link set lmr1 up")))
+        if (withVethPair
+            && (!RunIpCommand("link add lmr0 type veth peer name lmr1")
+                || !RunIpCommand("addr add 192.0.2.1/24 dev lmr0") || !RunIpCommand("addr add 192.0.2.2/24 dev lmr1")
+                || !RunIpCommand("link set lmr0 up") || !RunIpCommand("link set lmr1 up")))
             return ChildSkipped;
         return body();
     });
 }
+
+// In the parent: the namespace runs as a child; a skipped namespace skips the test.
+#define EXPECT_IN_NAMESPACE(code)                                                                                      \
+    do {                                                                                                               \
+        const int result = (code);                                                                                     \
+        if (result == ChildSkipped)                                                                                    \
+            GTEST_SKIP() << "no private network namespace can be made";                                                \
+        EXPECT_EQ(result, ChildOk);                                                                                    \
+    } while (false)

@@ -51,7 +51,7 @@ void Fail(const WebClient::ResponseHandler& handler, int code)
     Call(handler, call);
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<WebClient> WebClient::Create(EventChain& chain, int parallel, WebClientLimits limits)
 {
@@ -61,9 +61,10 @@ std::shared_ptr<WebClient> WebClient::Create(EventChain& chain, int parallel, We
 }
 
 WebClient::WebClient(EventChain& chain, int parallel, WebClientLimits limits)
-    : chain_(chain), parallel_(std::max(parallel, 1)), limits_(limits)
-{
-}
+        : chain_(chain),
+          parallel_(std::max(parallel, 1)),
+          limits_(limits)
+{}
 
 void WebClient::QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request,
                              ResponseHandler handler)
@@ -116,9 +117,8 @@ void WebClient::RunCommands()
 
 int WebClient::ConnectedCount() const
 {
-    return static_cast<int>(std::count_if(destinations_.begin(), destinations_.end(), [](const auto& item) {
-        return static_cast<bool>(item.second->socket);
-    }));
+    return static_cast<int>(std::count_if(destinations_.begin(), destinations_.end(),
+                                          [](const auto& item) { return static_cast<bool>(item.second->socket); }));
 }
 
 bool WebClient::CloseOneIdleConnection()
@@ -151,13 +151,11 @@ void WebClient::Advance(Destination& destination, ULONGLONG now)
             return;
         }
     }
-    if (destination.socket && !destination.connecting && !destination.running &&
-        !destination.waiting.empty()) {
+    if (destination.socket && !destination.connecting && !destination.running && !destination.waiting.empty()) {
         destination.running = std::move(destination.waiting.front());
         destination.waiting.pop_front();
         destination.written = 0;
-        destination.parser =
-            std::make_unique<HttpParser>(HttpParser::Kind::Response, limits_.maxHeadBytes, 0);
+        destination.parser = std::make_unique<HttpParser>(HttpParser::Kind::Response, limits_.maxHeadBytes, 0);
         destination.since = now;
     }
 }
@@ -171,15 +169,14 @@ void WebClient::PreSelect(PollSet& sets, int& blockMilliseconds)
         if (!destination->socket)
             continue;
         const int socket = destination->socket.Get();
-        if (destination->connecting ||
-            (destination->running && destination->written < destination->running->bytes.size()))
+        if (destination->connecting
+            || (destination->running && destination->written < destination->running->bytes.size()))
             sets.AddWrite(socket);
         if (!destination->connecting)
             sets.AddRead(socket);
         if (!destination->connecting && !destination->running)
             continue;
-        const ULONGLONG limit =
-            destination->connecting ? limits_.connectMilliseconds : limits_.progressMilliseconds;
+        const ULONGLONG limit = destination->connecting ? limits_.connectMilliseconds : limits_.progressMilliseconds;
         const ULONGLONG deadline = destination->since + limit;
         const ULONGLONG wait = deadline > now ? std::min<ULONGLONG>(deadline - now, INT_MAX) : 0;
         if (blockMilliseconds < 0 || wait < static_cast<ULONGLONG>(blockMilliseconds))
@@ -218,11 +215,10 @@ void WebClient::Service(Destination& destination, const PollSet& sets, ULONGLONG
         }
         return;
     }
-    if (destination.running && destination.written < destination.running->bytes.size() &&
-        sets.IsWritable(socket)) {
+    if (destination.running && destination.written < destination.running->bytes.size() && sets.IsWritable(socket)) {
         const std::string& bytes = destination.running->bytes;
-        const ssize_t sent = send(socket, bytes.data() + destination.written,
-                                  bytes.size() - destination.written, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t sent = send(socket, bytes.data() + destination.written, bytes.size() - destination.written,
+                                  MSG_NOSIGNAL | MSG_DONTWAIT);
         if (sent < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             FailRunning(destination, 0);
             return;
@@ -249,8 +245,8 @@ void WebClient::Receive(Destination& destination, ULONGLONG now)
             return;
         if (received <= 0) {
             // The end of the stream completes an answer that runs until the close.
-            if (destination.running && destination.parser->HasStarted() &&
-                destination.parser->Finish() == HttpParser::Result::MessageComplete) {
+            if (destination.running && destination.parser->HasStarted()
+                && destination.parser->Finish() == HttpParser::Result::MessageComplete) {
                 Deliver(destination, true);
                 CloseConnection(destination);
                 return;
@@ -271,11 +267,10 @@ void WebClient::Receive(Destination& destination, ULONGLONG now)
         const std::size_t length = static_cast<std::size_t>(received);
         while (offset < length && destination.running) {
             std::size_t consumed = 0;
-            const HttpParser::Result result =
-                destination.parser->Feed(buffer + offset, length - offset, &consumed);
+            const HttpParser::Result result = destination.parser->Feed(buffer + offset, length - offset, &consumed);
             offset += consumed;
-            if (result == HttpParser::Result::Error || result == HttpParser::Result::HeadTooLarge ||
-                result == HttpParser::Result::BodyTooLarge) {
+            if (result == HttpParser::Result::Error || result == HttpParser::Result::HeadTooLarge
+                || result == HttpParser::Result::BodyTooLarge) {
                 FailRunning(destination, 0);
                 return;
             }
@@ -300,6 +295,9 @@ void WebClient::Deliver(Destination& destination, bool complete)
     call.done = complete;
     if (!complete && call.end == 0)
         return;
+    std::uint16_t localPort = 0;
+    LocalAddressOf(destination.socket.Get(), &call.localAddress, &localPort);
+    call.peerAddress = destination.address;
     // The handler may queue and cancel; both wait for the next pass, so the request
     // and its parser stay as they are during the call.
     Call(destination.running->handler, call);

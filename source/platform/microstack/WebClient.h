@@ -38,6 +38,10 @@ struct WebResponseCall {
     std::size_t end = 0;
     bool done = false;
     bool pause = false;
+    // With a head: the connection's own and its peer's IPv4 address, in network byte
+    // order (the description's local address is the one it was fetched over).
+    std::uint32_t localAddress = 0;
+    std::uint32_t peerAddress = 0;
 };
 
 struct WebClientLimits {
@@ -54,14 +58,12 @@ public:
     static constexpr int Cancelled = 6;
 
     // Made and added to the chain.
-    static std::shared_ptr<WebClient> Create(EventChain& chain, int parallel = 12,
-                                             WebClientLimits limits = {});
+    static std::shared_ptr<WebClient> Create(EventChain& chain, int parallel = 12, WebClientLimits limits = {});
     WebClient(EventChain& chain, int parallel, WebClientLimits limits);
 
     // Address in network byte order, port in host byte order; 0 and 255.255.255.255
     // (inet_addr's answer for a host name) fail at once.
-    void QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request,
-                      ResponseHandler handler);
+    void QueueRequest(std::uint32_t address, std::uint16_t port, const HttpMessage& request, ResponseHandler handler);
     void QueueRaw(std::uint32_t address, std::uint16_t port, std::string head, std::string body,
                   ResponseHandler handler);
     // Every request queued or running to the destination gets its last call with

@@ -27,7 +27,7 @@ class Calls {
 public:
     struct Seen {
         int code;
-        int status;  // -1 without a head
+        int status; // -1 without a head
         std::string body;
         bool done;
     };
@@ -40,8 +40,7 @@ public:
             std::lock_guard hold(lock_);
             seen_.push_back(Seen{call.code, call.head != nullptr ? call.head->status : -1,
                                  std::string(call.body + call.begin, call.body + call.end), call.done});
-            call.begin =
-                consume < 0 ? call.end : std::min(call.end, call.begin + static_cast<std::size_t>(consume));
+            call.begin = consume < 0 ? call.end : std::min(call.end, call.begin + static_cast<std::size_t>(consume));
             if (static_cast<int>(seen_.size()) == pauseAt)
                 call.pause = true;
             changed_.notify_all();
@@ -55,8 +54,7 @@ public:
     bool WaitForDone()
     {
         std::unique_lock hold(lock_);
-        return changed_.wait_for(hold, std::chrono::seconds(10),
-                                 [&] { return !seen_.empty() && seen_.back().done; });
+        return changed_.wait_for(hold, std::chrono::seconds(10), [&] { return !seen_.empty() && seen_.back().done; });
     }
     std::vector<Seen> All()
     {
@@ -66,8 +64,7 @@ public:
     int DoneCount()
     {
         std::lock_guard hold(lock_);
-        return static_cast<int>(
-            std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.done; }));
+        return static_cast<int>(std::count_if(seen_.begin(), seen_.end(), [](const Seen& s) { return s.done; }));
     }
 
 private:
@@ -133,9 +130,7 @@ TEST(WebClientTest, RequestsToOneDestinationAreAnsweredInOrder)
 {
     TestServer server;
     auto client = WebClient::Create(server.chain);
-    server.handler->onRequest = [](WebConnection& c, const HttpMessage& request) {
-        AnswerRaw(c, request.path);
-    };
+    server.handler->onRequest = [](WebConnection& c, const HttpMessage& request) { AnswerRaw(c, request.path); };
     Calls first;
     Calls second;
     std::vector<std::string> order;
@@ -155,6 +150,26 @@ TEST(WebClientTest, RequestsToOneDestinationAreAnsweredInOrder)
     ASSERT_TRUE(second.WaitForDone());
     EXPECT_EQ(order, (std::vector<std::string>{"a/1", "b/2"}));
     EXPECT_EQ(server.connections, 1);
+}
+
+TEST(WebClientTest, AnAnswerNamesTheConnectionsLocalAndPeerAddress)
+{
+    TestServer server;
+    auto client = WebClient::Create(server.chain);
+    server.handler->onRequest = [](WebConnection& c, const HttpMessage&) { AnswerRaw(c, "x"); };
+    std::promise<std::pair<std::uint32_t, std::uint32_t>> addresses;
+    std::promise<std::pair<std::uint32_t, std::uint32_t>> refused;
+    client->QueueRequest(Loopback, server.Port(), Get("/"), [&](WebResponseCall& call) {
+        if (call.done)
+            addresses.set_value({call.localAddress, call.peerAddress});
+    });
+    // Nothing listens on port 1 of loopback: no head, no addresses.
+    client->QueueRequest(Loopback, 1, Get("/"), [&](WebResponseCall& call) {
+        if (call.done)
+            refused.set_value({call.localAddress, call.peerAddress});
+    });
+    EXPECT_EQ(addresses.get_future().get(), std::make_pair(Loopback, Loopback));
+    EXPECT_EQ(refused.get_future().get(), std::make_pair(0u, 0u));
 }
 
 TEST(WebClientTest, IdleConnectionsGiveWayToAWaitingDestination)
@@ -313,4 +328,4 @@ TEST(WebClientTest, ConnectAndProgressTimeOutOnTheChainClock)
     EXPECT_EQ(silent.All().back().status, -1);
 }
 
-}  // namespace
+} // namespace

@@ -1,5 +1,5 @@
-#include "platform/net/AddressChangeListener.h"
 #include "platform/net/LocalAddressList.h"
+#include "platform/net/AddressChangeListener.h"
 #include "platform/net/UdpSocket.h"
 #include "support/NetworkNamespace.h"
 
@@ -25,15 +25,6 @@ std::vector<std::uint32_t> List(bool loopbackOnly)
     GetLocalAddressList(addresses, loopbackOnly);
     return addresses;
 }
-
-// The namespace runs as a child; a skipped namespace skips the test.
-#define EXPECT_IN_NAMESPACE(code)                                      \
-    do {                                                               \
-        const int result = (code);                                     \
-        if (result == ChildSkipped)                                    \
-            GTEST_SKIP() << "no private network namespace can be made"; \
-        EXPECT_EQ(result, ChildOk);                                    \
-    } while (false)
 
 TEST(LocalAddressListTest, ListsInterfaceAddressesThenLoopback)
 {
@@ -89,10 +80,9 @@ TEST(LocalAddressListTest, MulticastReachesAMemberOnLoopback)
         const std::uint32_t loopback = Address("127.0.0.1");
         UniqueFd member;
         UniqueFd sender;
-        if (FAILED(OpenUdp(htonl(INADDR_ANY), 1900, member)) ||
-            FAILED(JoinMulticastGroup(member.Get(), group, loopback)) ||
-            FAILED(OpenUdp(loopback, 0, sender)) || FAILED(SetMulticastInterface(sender.Get(), loopback)) ||
-            FAILED(SetMulticastTtl(sender.Get(), 4)))
+        if (FAILED(OpenUdp(htonl(INADDR_ANY), 1900, member))
+            || FAILED(JoinMulticastGroup(member.Get(), group, loopback)) || FAILED(OpenUdp(loopback, 0, sender))
+            || FAILED(SetMulticastInterface(sender.Get(), loopback)) || FAILED(SetMulticastTtl(sender.Get(), 4)))
             return ChildFailed;
         const char message[] = "NOTIFY * HTTP/1.1\r\n\r\n";
         if (SendDatagram(sender.Get(), message, sizeof(message) - 1, group, 1900) != sizeof(message) - 1)
@@ -124,4 +114,4 @@ TEST(LocalAddressListTest, AddressChangeListenerWakesWhenAnAddressIsAdded)
         true));
 }
 
-}  // namespace
+} // namespace

@@ -1,0 +1,134 @@
+#pragma once
+// The main program's control point for media servers, one link of the UPnP worker
+// thread's event chain. It finds servers with SSDP, reads each one's device and
+// service descriptions into a tree of records, tells its device sink when a media
+// server device is ready and when an announced one goes (byebye, max-age run out,
+// moved), and sends SOAP control requests, completing each action from its answer.
+//
+// Tables: the device table maps unique device names and location URLs to device
+// records (empty while a description is fetched); it holds one reference on every
+// root. Each request that waits for an answer on a device's behalf holds another, so
+// a root removed meanwhile is freed when its last answer is in and never announced.
+// Everything runs on the chain thread, except UpnpDevice::AddRef and Release. The
+// sink is called with no lock of the control point held.
+#include "platform/com/HResult.h"
+#include "platform/microstack/EventChain.h"
+#include "platform/microstack/HttpMessage.h"
+#include "platform/microstack/TimerMonitor.h"
+#include "platform/microstack/WebClient.h"
+#include "upnp/control/DeviceDescription.h"
+#include "upnp/control/DeviceHashTable.h"
+#include "upnp/control/SsdpClient.h"
+#include "upnp/control/UpnpDevice.h"
+#include "upnp/soap/UpnpAction.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class IUpnpDeviceSink {
+public:
+    // added: a media server device is ready (true) or an announced one went (false).
+    virtual void OnDeviceChange(UpnpDevice* device, bool added) = 0;
+
+protected:
+    ~IUpnpDeviceSink() = default;
+};
+
+class UpnpControlPoint : public ChainLink, public std::enable_shared_from_this<UpnpControlPoint> {
+public:
+    static constexpr std::string_view MediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
+    static constexpr std::string_view UserAgent = "WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783, Lumaro";
+
+    // Joins the chain and sends the first search; the SSDP client's failure is returned.
+    static HRESULT Create(EventChain& chain, IUpnpDeviceSink* sink, std::shared_ptr<UpnpControlPoint>* controlPoint);
+    // The same without SSDP sockets: its owner feeds OnDiscovery (tests, the fuzz target).
+    static HRESULT CreateWithoutSsdp(EventChain& chain, IUpnpDeviceSink* sink,
+                                     std::shared_ptr<UpnpControlPoint>* controlPoint);
+    // Use Create.
+    UpnpControlPoint(EventChain& chain, IUpnpDeviceSink* sink);
+    ~UpnpControlPoint() override;
+
+    // Request line, then "Host" (host:port) and "User-Agent", in this order.
+    static HttpMessage BuildRequest(const std::string& host, std::uint16_t port, const std::string& path,
+                                    const std::string& method);
+
+    // The discovery sink: new devices are fetched, known ones confirmed or moved,
+    // byebyes and expiries remove them.
+    void OnDiscovery(const DiscoveryMessage& message);
+    void ProcessDescription(std::string_view body, const DescriptionSource& source);
+    // Withdraws the tree's announcements, cancels requests to its event hosts and takes
+    // its entries out of the device table; the caller releases the table's reference.
+    void RemoveDevice(UpnpDevice* device);
+    // Removes every device and searches again.
+    void Rescan();
+    // Reports every announced device gone and empties the tables; at chain stop.
+    void Shutdown();
+
+    // Sends one SOAP request; body is the whole envelope. Without a service the action
+    // is dropped uncompleted. The answer completes the action through its reader or
+    // with Fail: the web client's code (-1 for none) without an answer, the fault's
+    // errorCode (500 without one) for another status, -2 when cancelled or refused.
+    void InvokeAction(UpnpService* service, std::string_view actionName, std::string body, UpnpAction* action);
+    // errorCode of Envelope/Body/Fault/detail/UPnPError (any prefixes), as atoi reads
+    // it; 500 when a step is missing or the XML cannot be read.
+    static int ParseSoapFault(std::string_view body);
+
+    void AddRootReference(UpnpDevice* root);
+    void ReleaseRootReference(const UpnpDevice* root);
+
+    const std::vector<std::uint32_t>& LocalAddresses() const { return localAddresses_; }
+    WebClient& GetWebClient() { return *webClient_; }
+    // For consistency checks: the device table's entries, and whether a record
+    // belongs to a live tree.
+    std::vector<std::pair<std::string, UpnpDevice*>> DeviceTableEntries() const { return deviceTable_.Entries(); }
+    bool IsLiveRecord(const UpnpDevice* device) const;
+    std::size_t LiveRootCount() const;
+
+    void PreSelect(PollSet&, int&) override {}
+    void PostSelect(int, const PollSet&) override {}
+    void OnChainStop() override { Shutdown(); }
+    void Destroy() override { Shutdown(); }
+
+private:
+    struct InvokeContext;
+
+    static HRESULT Build(EventChain& chain, IUpnpDeviceSink* sink, bool withSsdp,
+                         std::shared_ptr<UpnpControlPoint>* controlPoint);
+    void FetchDescription(const DiscoveryMessage& message);
+    void OnDescriptionResponse(WebResponseCall& call, const DiscoveryMessage& request);
+    void DescriptionFailed(const DiscoveryMessage& request);
+    void EnterDevices(UpnpDevice* device);
+    void FetchServiceDescriptions(UpnpDevice* device);
+    void OnScpdResponse(WebResponseCall& call, UpnpService* service);
+    void DeviceReady(UpnpDevice* root);
+    void ReportGone(UpnpDevice* device);
+    // Once per renewal hold and once for the table.
+    void ReleaseTableReference(UpnpDevice* root);
+    void ArmLifetime(UpnpDevice* root, ULONGLONG seconds, std::intptr_t mark);
+    ULONGLONG NowSeconds() const;
+    void OnSoapResponse(WebResponseCall& call, InvokeContext& context);
+    void OnResponseError(InvokeContext& context, int code);
+
+    EventChain& chain_;
+    IUpnpDeviceSink* sink_;
+    // Guards the reference counts and roots_, the owner of every live tree.
+    mutable std::mutex referenceLock_;
+    std::unordered_map<const UpnpDevice*, std::unique_ptr<UpnpDevice>> roots_;
+    // Subscription ids to services; filled by event subscriptions.
+    DeviceHashTable<UpnpService> sidTable_;
+    DeviceHashTable<UpnpDevice> deviceTable_;
+    std::shared_ptr<SsdpClient> ssdpClient_;
+    std::shared_ptr<WebClient> webClient_;
+    std::shared_ptr<TimerMonitor> lifetime_;
+    std::vector<std::uint32_t> localAddresses_;
+    bool shutDown_ = false;
+};
+
+// The device types that the control point announces: MediaServer of version 1 or later.
+bool IsMediaServerType(std::string_view deviceType);

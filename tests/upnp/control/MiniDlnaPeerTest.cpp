@@ -1,0 +1,188 @@
+#include "ControlPointHelpers.h"
+#include "support/ChildProcess.h"
+#include "support/MediaTools.h"
+#include "support/NetworkNamespace.h"
+#include "upnp/soap/CdsResultAction.h"
+#include "upnp/soap/SoapEnvelope.h"
+#include "upnp/soap/SoapTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+// MiniDLNA as a real peer, run in the foreground with its own configuration inside a
+// private network namespace, serving two MP3s made by ffmpeg.
+namespace {
+
+using control_test::RecordingDeviceSink;
+
+constexpr const char* MiniDlna = "/usr/sbin/minidlnad";
+constexpr std::uint16_t PeerPort = 8200;
+constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
+constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
+
+bool Accepts(std::uint16_t port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return connected;
+}
+
+class Peer {
+public:
+    explicit Peer(const test_support::TemporaryFolder& folder)
+            : configuration_(folder.File("minidlna.conf")),
+              pidFile_(folder.File("minidlna.pid"))
+    {}
+    bool Start()
+    {
+        std::filesystem::remove(pidFile_);
+        program_ = std::make_unique<ChildProgram>(MiniDlna,
+                                                  std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
+        return program_->Started() && control_test::WaitUntil([] { return Accepts(PeerPort); });
+    }
+    void Stop(int signalNumber)
+    {
+        program_->SendSignal(signalNumber);
+        program_->Wait();
+    }
+
+private:
+    std::string configuration_;
+    std::string pidFile_;
+    std::unique_ptr<ChildProgram> program_;
+};
+
+bool MakePeerFolder(const test_support::TemporaryFolder& folder)
+{
+    for (const char* name : {"media", "db", "log"})
+        std::filesystem::create_directory(folder.File(name));
+    std::ofstream(folder.File("minidlna.conf"))
+        << "port=" << PeerPort << "\nnetwork_interface=lo\n"
+        << "media_dir=A," << folder.File("media") << "\n"
+        << "db_dir=" << folder.File("db") << "\nlog_dir=" << folder.File("log") << "\ninotify=no\nfriendly_name=Peer\n";
+    return test_support::RunFfmpeg("-f lavfi -i sine=frequency=440:duration=1 -metadata title=One '"
+                                   + folder.File("media/one.mp3") + "'")
+        && test_support::RunFfmpeg("-f lavfi -i sine=frequency=660:duration=1 -metadata title=Two '"
+                                   + folder.File("media/two.mp3") + "'");
+}
+
+// The record of an announced device, read on the chain.
+struct Seen {
+    std::string modelName;
+    bool browse = false;
+    bool protocolInfo = false;
+    UpnpService* contentDirectory = nullptr;
+};
+
+bool HasAction(const UpnpService* service, const char* name)
+{
+    if (!service)
+        return false;
+    for (const ScpdAction& action : service->actions)
+        if (action.name == name)
+            return true;
+    return false;
+}
+
+Seen Look(web_test::RunningChain& running, UpnpControlPoint& controlPoint, const std::string& udn)
+{
+    Seen seen;
+    running.OnChain([&] {
+        for (const auto& [key, device] : controlPoint.DeviceTableEntries()) {
+            if (key != udn || !device)
+                continue;
+            seen.modelName = device->modelName;
+            seen.contentDirectory = device->FindService(ContentDirectory);
+            seen.browse = HasAction(seen.contentDirectory, "Browse");
+            seen.protocolInfo = HasAction(device->FindService(ConnectionManager), "GetProtocolInfo");
+        }
+    });
+    return seen;
+}
+
+int FollowMiniDlna()
+{
+    test_support::TemporaryFolder folder("lumaro-minidlna");
+    if (!MakePeerFolder(folder))
+        return 3;
+    Peer peer(folder);
+    if (!peer.Start())
+        return 4;
+    web_test::RunningChain running;
+    RecordingDeviceSink sink;
+    std::shared_ptr<UpnpControlPoint> controlPoint;
+    if (FAILED(UpnpControlPoint::Create(running.chain, &sink, &controlPoint)))
+        return 5;
+
+    // Found by its answer to the search, with its services read.
+    if (!sink.WaitFor(1) || !sink.All()[0].added || sink.All()[0].friendlyName != "Peer")
+        return 6;
+    const std::string udn = sink.All()[0].udn;
+    const Seen seen = Look(running, *controlPoint, udn);
+    if (seen.modelName.find("MiniDLNA") == std::string::npos || !seen.browse || !seen.protocolInfo)
+        return 7;
+
+    // A Browse of the root returns its top containers.
+    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, nullptr);
+    browse->AddHolder();
+    browse->objectId = L"0";
+    browse->browseFlag = ubfBrowseDirectChildren;
+    ComPtr<IStream> request;
+    if (FAILED(browse->SetSink(nullptr, recorder->Identity()))
+        || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, request.GetAddressOf()))
+        || FAILED(Soap::WriteRequest(*browse, request.Get())))
+        return 8;
+    const std::string body = ReadAllBytes(request.Get());
+    running.OnChain([&] { controlPoint->InvokeAction(seen.contentDirectory, "Browse", body, browse); });
+    const bool answered = recorder->WaitForOutcome();
+    const std::vector<std::wstring> calls = recorder->Calls();
+    control_test::WaitUntil([&] { return browse->Holders() == 1; });
+    browse->ReleaseHolder();
+    if (!answered || recorder->Titles().empty() || calls.empty() || calls.back().rfind(L"browse ", 0) != 0)
+        return 9;
+
+    // SIGTERM: its byebye withdraws it. Started again, it announces itself.
+    peer.Stop(SIGTERM);
+    if (!sink.WaitFor(2) || sink.All()[1] != RecordingDeviceSink::Change{udn, "Peer", false})
+        return 10;
+    if (!peer.Start() || !sink.WaitFor(3) || !sink.All()[2].added)
+        return 11;
+
+    // A rescan reports it gone, then found again.
+    running.OnChain([&] { controlPoint->Rescan(); });
+    if (!sink.WaitFor(5) || sink.All()[3].added || !sink.All()[4].added)
+        return 12;
+
+    // SIGKILL says nothing: it goes once its max-age has passed.
+    peer.Stop(SIGKILL);
+    running.clock.Advance(24 * 3600 * 1000);
+    if (!sink.WaitFor(6) || sink.All()[5] != RecordingDeviceSink::Change{udn, "Peer", false})
+        return 13;
+    running.OnChain([&] { controlPoint->Shutdown(); });
+    return ChildOk;
+}
+
+TEST(MiniDlnaPeerTest, FoundBrowsedAndLostByByebyeRescanAndExpiry)
+{
+    if (access(MiniDlna, X_OK) != 0)
+        GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
+    EXPECT_IN_NAMESPACE(RunInNetworkNamespace(FollowMiniDlna));
+}
+
+} // namespace
