@@ -244,15 +244,17 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "and et.NameId = ? and etv.ParentId = et.Id and etv.NameId = -1 and vt.Id = etv.ValueId and vp.PropId = ? "
     "and vp.AttribId = -1 and vp.Value = vt.Value and epv.ValueId = vp.Id and epv.NameId = -1 "
     "and ep.Id = epv.ParentId and ec.Id = ep.ParentId and ca.Id = ec.ClassId and ca.AncestorId = ? "
+    // "+er.Id": sorting the few rows found keeps SQLite from walking every Edge row in id
+    // order to avoid the sort (minutes on a library of a few thousand objects).
     "and er.ParentId = ep.ParentId and er.NameId = ? and ev.ParentId = er.Id and ev.NameId = -1 "
-    "and v.Id = ev.ValueId order by er.Id",
+    "and v.Id = ev.ValueId order by +er.Id",
     "select er.Id, v.Value from Edge as et, Edge as etv, Value as vt, Value as vp, Edge as epv, Edge as ep, "
     "EdgeClass as ec, ClassAncestor as ca, Edge as er, Edge as ev, Value as v where et.ParentId = ? "
     "and et.NameId = ? and etv.ParentId = et.Id and etv.NameId = -1 and vt.Id = etv.ValueId and vp.PropId = ? "
     "and vp.AttribId = -1 and vp.Value = vt.Value and epv.ValueId = vp.Id and epv.NameId = -1 "
     "and ep.Id = epv.ParentId and ec.Id = ep.ParentId and ca.Id = ec.ClassId and ca.AncestorId = ? "
     "and er.ParentId = ep.ParentId and er.NameId = ? and (er.Flags & 16) == ? and ev.ParentId = er.Id "
-    "and ev.NameId = -1 and v.Id = ev.ValueId order by er.Id",
+    "and ev.NameId = -1 and v.Id = ev.ValueId order by +er.Id",
     "select v.Value from Edge as er, Edge as et, Edge as ev, Value as v where er.Id = ? "
     "and et.ParentId = er.ParentId and et.NameId = ? and ev.ParentId = et.Id and ev.NameId = -1 and v.Id = ev.ValueId",
     "select Id, IdRes from ThumbGen where Id = ?",
