@@ -114,6 +114,15 @@ TEST_F(ImportScriptTest, AnInitThatThrowsIsLoggedWithItsLineAndTheSessionGoesOn)
     EXPECT_NE(log.find("line 3, pos 1\r\n"), std::string::npos) << log;
 }
 
+TEST_F(ImportScriptTest, WithoutAPathAnErrorNamesTheScriptText)
+{
+    const std::wstring text = L"function Init() {\n  throw new Error('no path');\n}\n";
+    ASSERT_EQ(site_.Load(text, L""), S_OK);
+    const std::string log = Log();
+    EXPECT_NE(log.find(WideToUtf8(text)), std::string::npos) << log;
+    EXPECT_NE(log.find("line 2, pos 1"), std::string::npos) << log;
+}
+
 TEST_F(ImportScriptTest, ASyntaxErrorFailsTheLoadAndRunsNeitherInitNorUninit)
 {
     EXPECT_EQ(Load("function Init() { host.alert('init'); }\n"
