@@ -1,6 +1,7 @@
 // Imaging figures: thumbnails per second for a 4000 x 3000 JPEG file, JPEG and PNG
-// decode and encode throughput, and image cache reads and writes of 20 KB pictures
-// in a cache of 10,000 entries.
+// decode and encode throughput, image cache reads and writes of 20 KB pictures in a
+// cache of 10,000 entries, folder art composites of three 1000 x 750 JPEGs, and a
+// folder art run over 1,000 marked containers that are all unchanged.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,8 +12,12 @@
 #include <vector>
 
 #include "common/sqlite/SqliteConnection.h"
-#include "medialib/store/ImageCache.h"
 #include "medialib/art/Thumbnail.h"
+#include "medialib/metadata/FolderArtComposer.h"
+#include "medialib/metadata/ResourceInfo.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/store/MediaStore.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/Graphics.h"
@@ -57,11 +62,12 @@ std::unique_ptr<Bitmap> MakePicture(int width, int height)
     bitmap->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data);
     std::minstd_rand random(7);
     for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0) + static_cast<size_t>(y) * data.Stride);
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0)
+                                                     + static_cast<size_t>(y) * data.Stride);
         for (int x = 0; x < width; ++x) {
             const std::uint32_t noise = random() % 24;
-            row[x] = 0xFF000000u | (((x * 200 / width) + noise) << 16) | (((y * 200 / height) + noise) << 8) |
-                     (((x + y) * 100 / (width + height)) + noise);
+            row[x] = 0xFF000000u | (((x * 200 / width) + noise) << 16) | (((y * 200 / height) + noise) << 8)
+                | (((x + y) * 100 / (width + height)) + noise);
         }
     }
     bitmap->UnlockBits(&data);
@@ -124,13 +130,14 @@ void BM_ThumbnailFromFile_FullDecode(benchmark::State& state)
         std::unique_ptr<Bitmap> thumbnail;
         std::unique_ptr<Graphics> graphics;
         ComPtr<IStream> stream;
-        if (FAILED(Bitmap::FromFile(path, &picture)) ||
-            FAILED(Bitmap::Create(300, 225, PixelFormat32bppARGB, &thumbnail)) ||
-            FAILED(Graphics::FromImage(thumbnail.get(), &graphics)) ||
-            FAILED(graphics->SetCompositingMode(CompositingModeSourceCopy)) ||
-            FAILED(graphics->DrawImage(*picture, Rect{0, 0, 300, 225})) ||
-            FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream)) || FAILED(thumbnail->Save(stream.Get(), CLSID_JpegEncoder)) ||
-            FAILED(cache.Put(path, false, 1, 1, stream.Get())))
+        if (FAILED(Bitmap::FromFile(path, &picture))
+            || FAILED(Bitmap::Create(300, 225, PixelFormat32bppARGB, &thumbnail))
+            || FAILED(Graphics::FromImage(thumbnail.get(), &graphics))
+            || FAILED(graphics->SetCompositingMode(CompositingModeSourceCopy))
+            || FAILED(graphics->DrawImage(*picture, Rect{0, 0, 300, 225}))
+            || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))
+            || FAILED(thumbnail->Save(stream.Get(), CLSID_JpegEncoder))
+            || FAILED(cache.Put(path, false, 1, 1, stream.Get())))
             state.SkipWithError("no thumbnail");
     }
     SetRates(state, "thumbnails/s");
@@ -175,7 +182,10 @@ BENCHMARK_CAPTURE(BM_Encode, Png1080p, CLSID_PngEncoder)->Unit(benchmark::kMilli
 constexpr int kCacheEntries = 10000;
 constexpr size_t kPictureBytes = 20 * 1024;
 
-std::wstring EntryUrl(int index) { return L"/pictures/album" + std::to_wstring(index % 100) + L"/photo" + std::to_wstring(index) + L".jpg"; }
+std::wstring EntryUrl(int index)
+{
+    return L"/pictures/album" + std::to_wstring(index % 100) + L"/photo" + std::to_wstring(index) + L".jpg";
+}
 
 // A cache filled with 10,000 pictures of 20 KB through one transaction of its own.
 const std::string& FilledCachePath()
@@ -191,8 +201,8 @@ const std::string& FilledCachePath()
         sqlite3_exec(connection.get(), "begin", nullptr, nullptr, nullptr);
         sqlite3_stmt* insert = nullptr;
         sqlite3_prepare_v2(connection.get(),
-                           "insert into Cache (Url, Time, Image, Online, ModifyTime, Size) values (?, ?, ?, 0, 1, 1)", -1,
-                           &insert, nullptr);
+                           "insert into Cache (Url, Time, Image, Online, ModifyTime, Size) values (?, ?, ?, 0, 1, 1)",
+                           -1, &insert, nullptr);
         const std::vector<std::uint8_t> picture(kPictureBytes, 0x5A);
         for (int index = 0; index < kCacheEntries; ++index) {
             const std::string url = WideToUtf8(EntryUrl(index));
@@ -219,9 +229,9 @@ void BM_ImageCacheGet(benchmark::State& state)
     std::minstd_rand random(11);
     for (auto _ : state) {
         ComPtr<IStream> stream;
-        if (cache.Get(EntryUrl(static_cast<int>(random() % kCacheEntries)), false, 1, 1, nullptr, nullptr, &stream) !=
-                S_FALSE ||
-            !stream)
+        if (cache.Get(EntryUrl(static_cast<int>(random() % kCacheEntries)), false, 1, 1, nullptr, nullptr, &stream)
+                != S_FALSE
+            || !stream)
             state.SkipWithError("miss");
     }
     SetRates(state, "gets/s");
@@ -246,5 +256,95 @@ void BM_ImageCachePut(benchmark::State& state)
     SetRates(state, "puts/s");
 }
 BENCHMARK(BM_ImageCachePut)->Unit(benchmark::kMicrosecond);
+
+// Three photos drawn, warped, encoded as PNG and put into the image cache, as a folder's
+// composite is.
+void BM_FolderArtComposite(benchmark::State& state)
+{
+    SetImageCacheDbPath(Utf8ToWide(Folder().File("Thumbnail-folderart.db")), 5000);
+    std::vector<FolderArtPicture> pictures;
+    for (int i = 0; i < 3; ++i) {
+        const std::string file = Folder().File("print" + std::to_string(i) + ".jpg");
+        MakePicture(1000, 750)->Save(Utf8ToWide(file), CLSID_JpegEncoder);
+        pictures.push_back({i, Utf8ToWide(file), {}});
+    }
+    const std::wstring output = Utf8ToWide(Folder().File("folder.png"));
+    for (auto _ : state) {
+        ResourceInfo composite;
+        if (FolderArtComposer(pictures, output, false, &composite) != S_OK)
+            state.SkipWithError("no composite");
+    }
+    SetRates(state, "composites/s");
+}
+BENCHMARK(BM_FolderArtComposite)->Unit(benchmark::kMillisecond);
+
+constexpr int kArtContainers = 1000;
+
+// Folders of one picture each, their composites made once, then marked again.
+struct ArtLibrary {
+    std::unique_ptr<MediaStore> store;
+    std::vector<std::int64_t> folders;
+};
+
+HRESULT BuildArtLibrary(ArtLibrary* library)
+{
+    const std::string root = Folder().File("art-library/");
+    std::filesystem::create_directories(root + "media");
+    const std::string picture = root + "media/picture.jpg";
+    MakePicture(160, 120)->Save(Utf8ToWide(picture), CLSID_JpegEncoder);
+    HRESULT hr = MediaStore::Create(&library->store);
+    if (FAILED(hr)
+        || FAILED(hr = library->store->Open(Utf8ToWide(root + "MediaLibrary.db"), Utf8ToWide(root), 1033, 5000, false)))
+        return hr;
+    MediaStore& store = *library->store;
+    if (FAILED(hr = store.BeginTransaction()))
+        return hr;
+    for (int i = 0; i < kArtContainers; ++i) {
+        std::int64_t folder = -1;
+        if (FAILED(hr = store.GetOrCreateFolderObject(Utf8ToWide(root + "media/" + std::to_string(i)), FALSE, &folder)))
+            return hr;
+        const std::wstring text =
+            L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+            L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+            L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item><dc:title>Picture</dc:title>"
+            L"<upnp:class>object.item.imageItem.photo</upnp:class><res>"
+            + Utf8ToWide(picture) + L"</res></item></DIDL-Lite>";
+        std::int64_t item = -1;
+        if (FAILED(hr = store.ImportDidl(folder, text.c_str(), nullptr, &item)))
+            return hr;
+        library->folders.push_back(folder);
+    }
+    if (FAILED(hr = store.CommitTransaction()))
+        return hr;
+    return store.BuildFolderArt();
+}
+
+HRESULT MarkAll(ArtLibrary& library)
+{
+    HRESULT hr = library.store->BeginTransaction();
+    for (std::int64_t folder : library.folders) {
+        if (SUCCEEDED(hr))
+            hr = library.store->MarkThumbDirty(folder);
+    }
+    return SUCCEEDED(hr) ? library.store->CommitTransaction() : hr;
+}
+
+void BM_FolderArtRunUnchanged(benchmark::State& state)
+{
+    static ArtLibrary library;
+    if (!library.store && FAILED(BuildArtLibrary(&library))) {
+        state.SkipWithError("library not built");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        const HRESULT marked = MarkAll(library);
+        state.ResumeTiming();
+        if (FAILED(marked) || FAILED(library.store->BuildFolderArt()))
+            state.SkipWithError("run failed");
+    }
+    state.counters["containers"] = kArtContainers;
+}
+BENCHMARK(BM_FolderArtRunUnchanged)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -25,47 +25,35 @@
 #include "common/MediaFileTypes.h"
 #include "idl/MediaScanPathType.h"
 #include "medialib/art/ArtFolderLayout.h"
+#include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/tags/EmbeddedPicture.h"
 #include "medialib/metadata/tags/ExifReader.h"
 #include "medialib/metadata/tags/FlacTagReader.h"
 #include "medialib/metadata/tags/Id3TagReader.h"
+#include "medialib/metadata/tags/Mp4TagReader.h"
 #include "medialib/metadata/tags/OggTagReader.h"
 #include "medialib/metadata/tags/WmaTagReader.h"
 #include "medialib/store/ImageCache.h"
-#include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/tags/Mp4TagReader.h"
-#include "medialib/metadata/ScanFolderPatterns.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
 #include "support/MediaTools.h"
 
 #include "FileCopies.h"
+#include "TaggedTree.h"
 
 namespace {
 
+using bench::AddArt;
+using bench::TaggedTree;
 using test_support::RunFfmpeg;
+
+constexpr int kTaggedMp3s = TaggedTree::kTaggedMp3s;
+constexpr int kM4as = TaggedTree::kM4as;
 
 constexpr int kFolders = 50;
 constexpr int kFilesPerFolder = 100;
-
-bool Ffmpeg(const std::string& arguments)
-{
-    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
-
-// A 500 x 500 "folder.jpg" in each of the folders, and the art folder below root.
-std::wstring AddArt(const std::string& root, const std::vector<std::string>& folders)
-{
-    const std::string picture = root + "/folder-picture.jpg";
-    Ffmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + picture);
-    for (const std::string& folder : folders)
-        std::filesystem::copy_file(picture, folder + "folder.jpg");
-    const std::wstring artFolder = Utf8ToWide(root + "/Images/");
-    EnsureArtFolders(artFolder);
-    return artFolder;
-}
 
 class ScanTree {
 public:
@@ -88,7 +76,8 @@ public:
         }
         if (withArt)
             artFolder_ = AddArt(root_, folders);
-        MediaFileTypes::Init(Utf8ToWide(GetDefaultInstallFolder() + "Suffixes.xml"), Utf8ToWide(root_ + "/Suffixes.xml"));
+        MediaFileTypes::Init(Utf8ToWide(GetDefaultInstallFolder() + "Suffixes.xml"),
+                             Utf8ToWide(root_ + "/Suffixes.xml"));
         cache_.Open(Utf8ToWide(root_ + "/Thumbnail.db"), 5000);
         // A scan meets folders that settled long ago; folder listings are kept only
         // for folders unchanged for a second.
@@ -128,8 +117,8 @@ void ReadEveryFile(benchmark::State& state, ScanFolderPatterns* scanFolder, Scan
     for (auto _ : state) {
         MediaInfo info;
         int notMedia = 0;
-        const int read = MediaInfo::ReadFromFile(tree.ArtFolder(), tree.Files()[next], scanFolder, &info, 0, 0,
-                                                 0, 0, tree.Cache(), 0, &notMedia, nullptr);
+        const int read = MediaInfo::ReadFromFile(tree.ArtFolder(), tree.Files()[next], scanFolder, &info, 0, 0, 0, 0,
+                                                 tree.Cache(), 0, &notMedia, nullptr);
         benchmark::DoNotOptimize(read);
         next = (next + 1) % tree.Files().size();
     }
@@ -164,72 +153,6 @@ void ReadFromFileWithArt(benchmark::State& state)
     ReadEveryFile(state, &scanFolder, TreeWithArt());
 }
 
-constexpr int kTaggedMp3s = 2000;
-constexpr int kM4as = 500;
-// Distinct ffmpeg-made files; the tree holds copies of them.
-constexpr int kMp3Kinds = 10;
-constexpr int kM4aKinds = 5;
-
-class TaggedTree {
-public:
-    explicit TaggedTree(bool withArt)
-    {
-        char pattern[] = "/tmp/lumaro-tag-bench-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        const std::string cover = root_ + "/cover.jpg";
-        RunFfmpeg("-f lavfi -i testsrc=size=500x500 -frames:v 1 " + cover);
-        std::ifstream coverFile(cover, std::ios::binary);
-        cover_.assign(std::istreambuf_iterator<char>(coverFile), std::istreambuf_iterator<char>());
-        for (int kind = 0; kind < kMp3Kinds; ++kind) {
-            const std::string tags = Tags(kind);
-            const std::string file = root_ + "/mp3-" + std::to_string(kind) + ".mp3";
-            RunFfmpeg("-f lavfi -i sine=duration=1 " + (kind == 0 ? "-i " + cover + " -map 0:a -map 1:v -c:v copy " : "") +
-                      "-c:a libmp3lame -id3v2_version 3 " + tags + file);
-            Copy(file, "mp3", kind, kTaggedMp3s / kMp3Kinds, mp3s_);
-        }
-        for (int kind = 0; kind < kM4aKinds; ++kind) {
-            const std::string file = root_ + "/m4a-" + std::to_string(kind) + ".m4a";
-            RunFfmpeg("-f lavfi -i sine=duration=1 -c:a aac " + Tags(kind) + file);
-            Copy(file, "m4a", kind, kM4as / kM4aKinds, m4as_);
-        }
-        if (withArt)
-            artFolder_ = AddArt(root_, folders_);
-    }
-    ~TaggedTree() { std::filesystem::remove_all(root_); }
-
-    const std::vector<std::wstring>& Mp3s() const { return mp3s_; }
-    const std::vector<std::wstring>& M4as() const { return m4as_; }
-    const std::vector<BYTE>& Cover() const { return cover_; }
-    const std::wstring& ArtFolder() const { return artFolder_; }
-
-private:
-    static std::string Tags(int kind)
-    {
-        const std::string number = std::to_string(kind + 1);
-        return "-metadata title='Song " + number + "' -metadata artist='Artist " + number + " / Guest' -metadata album='Album " +
-               number + "' -metadata date=2004-06 -metadata genre=Rock -metadata track=" + number + "/12 ";
-    }
-
-    void Copy(const std::string& file, const std::string& extension, int kind, int copies, std::vector<std::wstring>& files)
-    {
-        const std::string folder = root_ + "/" + extension + std::to_string(kind) + "/";
-        std::filesystem::create_directories(folder);
-        folders_.push_back(folder);
-        for (int copy = 0; copy < copies; ++copy) {
-            const std::string target = folder + std::to_string(copy) + "." + extension;
-            std::filesystem::copy_file(file, target);
-            files.push_back(Utf8ToWide(target));
-        }
-    }
-
-    std::string root_;
-    std::vector<std::wstring> mp3s_;
-    std::vector<std::wstring> m4as_;
-    std::vector<BYTE> cover_;
-    std::vector<std::string> folders_;
-    std::wstring artFolder_;
-};
-
 TaggedTree& Tagged()
 {
     static TaggedTree tree(false);
@@ -242,8 +165,7 @@ TaggedTree& TaggedWithArt()
     return tree;
 }
 
-void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files,
-               std::wstring_view artFolder = {})
+void ReadFiles(benchmark::State& state, const std::vector<std::wstring>& files, std::wstring_view artFolder = {})
 {
     // The file types and the image cache come with the tagless tree.
     ScanTree& tree = Tree();
@@ -327,15 +249,15 @@ std::string ExifSegment(const std::string& description)
     const std::uint32_t exifOffset = 38;
     const std::uint32_t values = 56;
     std::string tiff = "II" + LittleEndian(42, 2) + LittleEndian(8, 4);
-    tiff += LittleEndian(2, 2) + LittleEndian(0x010E, 2) + LittleEndian(2, 2) + LittleEndian(text.size(), 4) +
-            LittleEndian(values, 4) + LittleEndian(0x8769, 2) + LittleEndian(4, 2) + LittleEndian(1, 4) +
-            LittleEndian(exifOffset, 4) + LittleEndian(0, 4);
-    tiff += LittleEndian(1, 2) + LittleEndian(0x9003, 2) + LittleEndian(2, 2) + LittleEndian(20, 4) +
-            LittleEndian(values + static_cast<std::uint32_t>(text.size()), 4) + LittleEndian(0, 4);
+    tiff += LittleEndian(2, 2) + LittleEndian(0x010E, 2) + LittleEndian(2, 2) + LittleEndian(text.size(), 4)
+        + LittleEndian(values, 4) + LittleEndian(0x8769, 2) + LittleEndian(4, 2) + LittleEndian(1, 4)
+        + LittleEndian(exifOffset, 4) + LittleEndian(0, 4);
+    tiff += LittleEndian(1, 2) + LittleEndian(0x9003, 2) + LittleEndian(2, 2) + LittleEndian(20, 4)
+        + LittleEndian(values + static_cast<std::uint32_t>(text.size()), 4) + LittleEndian(0, 4);
     tiff += text + date;
     const std::string payload = std::string("Exif\0\0", 6) + tiff;
-    return std::string("\xFF\xE1", 2) + static_cast<char>((payload.size() + 2) >> 8) +
-           static_cast<char>((payload.size() + 2) & 0xFF) + payload;
+    return std::string("\xFF\xE1", 2) + static_cast<char>((payload.size() + 2) >> 8)
+        + static_cast<char>((payload.size() + 2) & 0xFF) + payload;
 }
 
 class MoreFormatsTree {
@@ -347,15 +269,15 @@ public:
         for (int kind = 0; kind < kKindsPerFormat; ++kind) {
             const std::string tags = Tags(kind);
             const std::string base = root_ + "/kind" + std::to_string(kind);
-            Ffmpeg("-f lavfi -i sine=duration=1 -c:a wmav2 " + tags + base + ".wma");
+            RunFfmpeg("-f lavfi -i sine=duration=1 -c:a wmav2 " + tags + base + ".wma");
             Copy(base + ".wma", kind, wmas_);
-            Ffmpeg("-f lavfi -i sine=duration=1 -c:a libvorbis " + tags + base + ".ogg");
+            RunFfmpeg("-f lavfi -i sine=duration=1 -c:a libvorbis " + tags + base + ".ogg");
             Copy(base + ".ogg", kind, oggs_);
-            Ffmpeg("-f lavfi -i sine=duration=1 " + tags + base + ".flac");
+            RunFfmpeg("-f lavfi -i sine=duration=1 " + tags + base + ".flac");
             Copy(base + ".flac", kind, flacs_);
-            Ffmpeg("-f lavfi -i sine=duration=1 -c:a libmp3lame " + tags + base + ".mp3");
+            RunFfmpeg("-f lavfi -i sine=duration=1 -c:a libmp3lame " + tags + base + ".mp3");
             Copy(base + ".mp3", kind, mp3s_);
-            Ffmpeg("-f lavfi -i testsrc=size=320x240 -frames:v 1 " + base + "-plain.jpg");
+            RunFfmpeg("-f lavfi -i testsrc=size=320x240 -frames:v 1 " + base + "-plain.jpg");
             std::ifstream plain(base + "-plain.jpg", std::ios::binary);
             const std::string jpeg((std::istreambuf_iterator<char>(plain)), std::istreambuf_iterator<char>());
             std::ofstream(base + ".jpg", std::ios::binary)
@@ -379,10 +301,10 @@ private:
     static std::string Tags(int kind)
     {
         const std::string number = std::to_string(kind + 1);
-        return "-metadata title='Song " + number + "' -metadata artist='Artist " + number +
-               " / Guest' -metadata album='Album " + number +
-               "' -metadata date=2004-06 -metadata WM/Year=2004-06 -metadata genre=Rock -metadata track=" +
-               number + "/12 ";
+        return "-metadata title='Song " + number + "' -metadata artist='Artist " + number
+            + " / Guest' -metadata album='Album " + number
+            + "' -metadata date=2004-06 -metadata WM/Year=2004-06 -metadata genre=Rock -metadata track=" + number
+            + "/12 ";
     }
 
     void Copy(const std::string& file, int kind, std::vector<std::wstring>& files)
@@ -458,9 +380,9 @@ void ReadFromFileMoreFormats(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(ReadFromFileWithoutScanFolder)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadFromFileWithPatternsAndDefaults)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
-BENCHMARK(ReadFromFileWithArt)->Iterations(kFolders * kFilesPerFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileWithoutScanFolder)->Iterations(kFolders* kFilesPerFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileWithPatternsAndDefaults)->Iterations(kFolders* kFilesPerFolder)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ReadFromFileWithArt)->Iterations(kFolders* kFilesPerFolder)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileTaggedMp3s)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileTaggedMp3sWithArt)->Iterations(kTaggedMp3s)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ReadFromFileM4as)->Iterations(kM4as)->Unit(benchmark::kMicrosecond);

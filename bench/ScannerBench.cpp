@@ -1,16 +1,41 @@
-// Entries per second that the real scanner program drains when no entry needs work
-// (requests of Type 0 that report a deletion), started and ended as the main program
-// does it through the test launcher.
+// The real scanner program, started and ended as the main program does it through the
+// test launcher:
+// - entries per second drained when no entry needs work (requests of Type 0 that
+//   report a deletion);
+// - files per second imported from a music collection (LUMARO_BENCH_FILES tagged
+//   MP3s, 2,000 unless set; 12 per album folder under artist folders, a "folder.jpg"
+//   per album) queued as New changes, then per second for Modify changes of the same,
+//   unchanged files, each timed from the program's start; once with the library and
+//   the files on tmpfs, once on disk.
+#include "LumaroMediaScan/StoreObjects.h"
+#include "TaggedTree.h"
+#include "idl/MediaScanPathType.h"
+#include "platform/text/Utf.h"
+#include "support/LibraryStore.h"
 #include "support/ScannerLauncher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr int kEntries = 10000;
+constexpr int kDefaultFiles = 2000;
+constexpr auto kDrainLimit = std::chrono::minutes(30);
+
+int FileCount()
+{
+    const char* text = std::getenv("LUMARO_BENCH_FILES");
+    const int count = text ? std::atoi(text) : 0;
+    return count > 0 ? count : kDefaultFiles;
+}
 
 void DrainNoWorkEntries(benchmark::State& state)
 {
@@ -29,15 +54,89 @@ void DrainNoWorkEntries(benchmark::State& state)
             state.SkipWithError("the scanner did not drain the queue");
             return;
         }
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         launcher.ReplaceSession();
         launcher.Wait();
     }
-    state.counters["entries/s"] = benchmark::Counter(
-        static_cast<double>(kEntries) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["entries/s"] =
+        benchmark::Counter(static_cast<double>(kEntries) * state.iterations(), benchmark::Counter::kIsRate);
+}
+
+// Points TMPDIR at the folder while it lives, so every temporary folder goes there.
+class TemporaryRoot {
+public:
+    explicit TemporaryRoot(const char* folder)
+    {
+        if (const char* old = std::getenv("TMPDIR"))
+            saved_ = old;
+        setenv("TMPDIR", folder, 1);
+    }
+    ~TemporaryRoot()
+    {
+        if (saved_)
+            setenv("TMPDIR", saved_->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+    }
+
+private:
+    std::optional<std::string> saved_;
+};
+
+// One scanner run over one change per file, queued before the program starts (an
+// idle scanner sleeps a second between looks at the queue); the seconds from the
+// start until the queue is empty.
+std::optional<double> RunOverChanges(test_support::ScannerLauncher& launcher, const bench::TaggedTree& tree,
+                                     FileChangeType change)
+{
+    launcher.NewSession();
+    for (const std::wstring& file : tree.Mp3s())
+        launcher.Queue()->Add(file, L"", change, FileQueueMonitorChange);
+    const auto start = std::chrono::steady_clock::now();
+    const bool drained = launcher.Start() && launcher.WaitUntilEmpty(kDrainLimit);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    launcher.ReplaceSession();
+    launcher.Wait();
+    return drained ? std::optional<double>(seconds) : std::nullopt;
+}
+
+void ImportMusicCollection(benchmark::State& state, const char* root)
+{
+    TemporaryRoot temporaryRoot(root);
+    const int files = FileCount();
+    for (auto _ : state) {
+        test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
+        std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
+        const auto tree = bench::TaggedTree::Albums(files);
+        MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
+        if (!store || static_cast<int>(tree->Mp3s().size()) != files) {
+            state.SkipWithError("the library or the files cannot be made");
+            return;
+        }
+        test_support::AddScanFolder(*store, Utf8ToWide(tree->Root() + "/music"), msptMusic);
+        const auto imported = RunOverChanges(launcher, *tree, fctNew);
+        const auto unchanged = imported ? RunOverChanges(launcher, *tree, fctModify) : std::nullopt;
+        if (!unchanged) {
+            state.SkipWithError("the scanner did not drain the queue");
+            return;
+        }
+        state.SetIterationTime(*imported + *unchanged);
+        state.counters["import files/s"] = files / *imported;
+        state.counters["unchanged files/s"] = files / *unchanged;
+        MediaObjectList objects;
+        SearchObjects(*store, 0, nullptr, 0, &objects);
+        state.counters["objects"] = static_cast<double>(objects.size());
+    }
 }
 
 } // namespace
 
 BENCHMARK(DrainNoWorkEntries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs, "/dev/shm")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportMusicCollection, disk, "/var/tmp")
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);

@@ -1,7 +1,6 @@
 #include "LumaroMediaScan/BlacklistWalk.h"
 
-bool IsListedWalkingUp(std::wstring_view path, bool walkUp, const PathTest& listed,
-                       const PathTest& isScanFolder)
+bool IsListedWalkingUp(std::wstring_view path, bool walkUp, const PathTest& listed, const PathTest& isScanFolder)
 {
     std::wstring_view current = path;
     for (;;) {

@@ -2,8 +2,7 @@
 
 namespace {
 
-EntryAction HandOnRequest(const FileQueueEntry& entry, std::wstring_view imagesFolder,
-                          QueueEntryHandler& handler)
+EntryAction HandOnRequest(const FileQueueEntry& entry, std::wstring_view imagesFolder, QueueEntryHandler& handler)
 {
     if (entry.fileChangeType != fctNew && entry.fileChangeType != fctImport)
         return EntryAction::None;
@@ -39,8 +38,7 @@ EntryAction HandOnMonitorChange(const FileQueueEntry& entry, QueueEntryHandler& 
 
 } // namespace
 
-EntryAction HandOnQueueEntry(const FileQueueEntry& entry, std::wstring_view imagesFolder,
-                             QueueEntryHandler& handler)
+EntryAction HandOnQueueEntry(const FileQueueEntry& entry, std::wstring_view imagesFolder, QueueEntryHandler& handler)
 {
     if (entry.type == FileQueueRequest)
         return HandOnRequest(entry, imagesFolder, handler);

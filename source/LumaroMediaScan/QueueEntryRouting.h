@@ -45,5 +45,4 @@ protected:
 // - Monitor changes (any other Type) of Import: nothing. Others with Count 0 get their
 //   mark and are processed (blacklist tested walking up); with a Count they are
 //   skipped and reported.
-EntryAction HandOnQueueEntry(const FileQueueEntry& entry, std::wstring_view imagesFolder,
-                             QueueEntryHandler& handler);
+EntryAction HandOnQueueEntry(const FileQueueEntry& entry, std::wstring_view imagesFolder, QueueEntryHandler& handler);

@@ -3,8 +3,7 @@
 #include "common/playback/PlayerFilterPrefs.h"
 #include "common/playback/QuickTime.h"
 
-ScanModule::ScanModule()
-        : hooks_([this](const wchar_t* path) { return MatchFileType(prefs_, path ? path : L""); })
+ScanModule::ScanModule() : hooks_([this](const wchar_t* path) { return MatchFileType(prefs_, path ? path : L""); })
 {}
 
 void ScanModule::InitFilterPrefs()

@@ -183,11 +183,6 @@ void ScanSession::BuildFolderArt(MediaStore& store)
     GetTraceLog().Error(store.BuildFolderArt(), L"Failed to build folder art");
 }
 
-HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry&, bool, bool, int, const std::wstring*)
-{
-    return S_OK;
-}
-
 HRESULT ScanSession::ScanFolderEntry(const std::wstring&, const std::wstring&, LONGLONG, LONG, FileChangeType)
 {
     return S_OK;
@@ -208,9 +203,7 @@ bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)
         store->IsBlacklisted(candidate, &found);
         return found != FALSE;
     };
-    const auto isScanFolder = [this](std::wstring_view candidate) {
-        return context_.IsScanFolder(candidate);
-    };
+    const auto isScanFolder = [this](std::wstring_view candidate) { return context_.IsScanFolder(candidate); };
     return IsListedWalkingUp(path, walkUp, listed, isScanFolder);
 }
 

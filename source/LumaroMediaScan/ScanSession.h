@@ -6,6 +6,7 @@
 #include "LumaroMediaScan/QueueEntryRouting.h"
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/SessionScript.h"
+#include "LumaroMediaScan/SideCarValues.h"
 #include "common/FileQueue.h"
 #include "medialib/context/AppObjectState.h"
 #include "platform/com/Guid.h"
@@ -14,6 +15,8 @@
 #include <string>
 
 class MediaStore;
+struct MediaInfo;
+struct PathStatus;
 
 class ScanSession final : private QueueEntryHandler {
 public:
@@ -51,16 +54,50 @@ public:
     // One pass of the loop, without its sleep.
     PassResult RunPass();
 
-    // The per-entry work; filled by the importer, the folder walker and the Images
-    // folder scan. Each returns a status that the loop ignores.
-    HRESULT ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted,
-                              int setNumber, const std::wstring* setName);
-    HRESULT ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id,
-                            LONG count, FileChangeType fileChangeType);
+    // The per-entry work of the folder walker and the Images folder scan. Each returns a
+    // status that the loop ignores.
+    HRESULT ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id, LONG count,
+                            FileChangeType fileChangeType);
     HRESULT ScanImagesFolder();
     // Whether the store's blacklist holds the path or, with walkUp, a folder above it
     // up to its scan folder.
     bool IsBlacklisted(const std::wstring& path, bool walkUp) override;
+
+    // What one entry does to the library: a file or folder that appeared, changed, was
+    // renamed or vanished, or that the user asked to import. The set number is -1 and
+    // the set name null except for movie-set members. A path is taken for gone only
+    // when it certainly is (PathStatus); a path that cannot be read is logged and the
+    // library stays as it was.
+    HRESULT ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted, int setNumber,
+                              const std::wstring* setName);
+    // Stores one file's record: a playlist as a container with one child per entry
+    // (rewritten only when the entries changed), anything else as an item, added under
+    // its folder object or refreshed. With side-car values, an object that existed
+    // before also gets its media-data record. All in one transaction (joining an open
+    // one) that commits whole or leaves nothing; then the queue's last imported file is
+    // set. Nothing for a record without a path.
+    HRESULT ImportFile(MediaInfo& info, const SideCarValues* sideCar, int lookupFlag, int setNumber);
+    // Sets the record's object id and class from the object whose "res" is its path;
+    // true when there is none or the record's write time sorts after the stored one,
+    // false when they are equal or older, or the lookup failed.
+    bool NeedsImport(MediaInfo& info);
+    // Removes the objects at and below the path and, unless keepReferences, the art
+    // and further-file references into it; one transaction (joining an open one).
+    HRESULT RemovePath(const std::wstring& path, bool keepReferences);
+    // A folder renamed on disk: its scan-folder rows, then in one transaction its
+    // objects' paths and its object's title (the new name).
+    HRESULT RenamePath(const std::wstring& oldPath, const std::wstring& newPath);
+    // A file renamed on disk: its scan-folder rows and the path values.
+    HRESULT MoveScanPath(const std::wstring& oldPath, const std::wstring& newPath);
+    // Queues an Import request for the folder; the session takes it later in id order.
+    HRESULT QueueFolderImport(const std::wstring& path);
+
+    // The art and side-car steps of the folder walker; until it comes they find no art,
+    // read no side-car file and know no container kind.
+    bool FindAlbumArt(const std::wstring& path, ScanFolderRecord* record);
+    void ReadMmdFile(const std::wstring& path, SideCarValues* values, MediaInfo* info);
+    int GetImagesFolderKind(const std::wstring& path);
+    void AttachContainerImage(int kind, const std::wstring& path);
 
     const std::wstring& DeviceIdentity() const { return deviceIdentity_; }
     const std::wstring& ImagesFolder() const { return imagesFolder_; }
@@ -82,6 +119,22 @@ private:
     MediaStore* LibraryStore();
     void IdlePass(MediaStore& store);
     void BuildFolderArt(MediaStore& store);
+
+    void ProcessFolder(MediaStore& store, const FileQueueEntry& entry, const std::wstring& path, bool inScanFolder,
+                       bool blacklisted);
+    void ProcessImagesFolderFile(const FileQueueEntry& entry, const std::wstring& path);
+    void ProcessFile(MediaStore& store, const FileQueueEntry& entry, const std::wstring& path, const PathStatus& status,
+                     ScanFolderRecord* record, bool blacklisted, int setNumber, const std::wstring* setName);
+    // The metadata reader on the file with the lookups the folder kind and the settings
+    // allow; false when it refuses the file or finds it busy. lookupFlag tells whether
+    // the Amazon or the AMG lookup was allowed.
+    bool ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, bool isNew, MediaInfo* info,
+                       int* lookupFlag);
+    // The scan folder that is or holds the path; empty when none does.
+    std::wstring ContainingScanFolder(const std::wstring& path);
+    HRESULT ImportPlaylist(MediaStore& store, MediaInfo& info, int lookupFlag, int setNumber);
+    HRESULT ImportMedia(MediaStore& store, MediaInfo& info, const SideCarValues* sideCar, int lookupFlag,
+                        int setNumber);
 
     ScanModule& module_;
     AppObjectState context_;

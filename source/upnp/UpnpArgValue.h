@@ -12,6 +12,7 @@
 //             UpnpConnectionStatus
 //   9         UpnpTagValueList
 //   10        UpnpCreateElements (the text, and a ready-made object or none)
+//   12        UpnpStreamedResult (the receiver of the objects; no text form)
 //   15        std::unique_ptr<MediaObject>
 #include "common/SearchCriterion.h"
 #include "common/UpnpFilter.h"
@@ -27,11 +28,19 @@
 #include <variant>
 #include <vector>
 
+class DidlObjectSink;
+
+// The member of a streamed Result: where the objects read from its DIDL-Lite text go.
+struct UpnpStreamedResult {
+    DidlObjectSink* receiver = nullptr;
+};
+
 using UpnpFilterList = std::optional<std::vector<FilterEntry>>;
 using UpnpCapabilityList = std::optional<std::vector<std::wstring>>;
 
-using UpnpArgRef = std::variant<std::monostate, std::wstring*, ULONG*, LONG*, LONGLONG*, UpnpDirection*,
-                                UpnpBrowseFlag*, UpnpConnectionStatus*, UpnpTransferStatus*, UpnpFilterList*,
-                                std::vector<SortCriterion>*, std::vector<SearchCriterion>*, UpnpCapabilityList*,
-                                std::vector<std::wstring>*, std::vector<ULONG>*, bool*, UpnpTagValueList*,
-                                UpnpCreateElements*, std::unique_ptr<MediaObject>*>;
+using UpnpArgRef =
+    std::variant<std::monostate, std::wstring*, ULONG*, LONG*, LONGLONG*, UpnpDirection*, UpnpBrowseFlag*,
+                 UpnpConnectionStatus*, UpnpTransferStatus*, UpnpFilterList*, std::vector<SortCriterion>*,
+                 std::vector<SearchCriterion>*, UpnpCapabilityList*, std::vector<std::wstring>*,
+                 std::vector<ULONG>*, bool*, UpnpTagValueList*, UpnpCreateElements*,
+                 std::unique_ptr<MediaObject>*, UpnpStreamedResult*>;

@@ -32,10 +32,7 @@ public:
         calls.push_back(L"process " + entry.filename + (clearBlacklist ? L" clear" : L"")
                         + (blacklisted ? L" listed" : L""));
     }
-    void ReportSkipped(const FileQueueEntry& entry) override
-    {
-        calls.push_back(L"skipped " + entry.filename);
-    }
+    void ReportSkipped(const FileQueueEntry& entry) override { calls.push_back(L"skipped " + entry.filename); }
 };
 
 TEST(QueueEntryRoutingTest, EachEntryGoesWhereItBelongs)
@@ -145,9 +142,7 @@ TEST(QueueEntryRoutingTest, BlacklistWalkStopsAtTheScanFolderOrTheRoot)
             asked.emplace_back(path);
             return c.listed.count(std::wstring(path)) != 0;
         };
-        const auto isScanFolder = [&](std::wstring_view path) {
-            return scanFolders.count(std::wstring(path)) != 0;
-        };
+        const auto isScanFolder = [&](std::wstring_view path) { return scanFolders.count(std::wstring(path)) != 0; };
         EXPECT_EQ(IsListedWalkingUp(c.path, c.walkUp, listed, isScanFolder), c.expected) << c.path;
         EXPECT_EQ(asked, c.asked) << c.path;
     }

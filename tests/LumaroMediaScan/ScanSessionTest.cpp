@@ -16,8 +16,7 @@ using test_support::ScannerLauncher;
 void SetText(HKEY root, const wchar_t* name, const std::wstring& text)
 {
     RegistryKey key;
-    ASSERT_EQ(RegCreateKeyExW(root, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.Put(),
-                              nullptr),
+    ASSERT_EQ(RegCreateKeyExW(root, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.Put(), nullptr),
               ERROR_SUCCESS);
     ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))),
@@ -38,8 +37,7 @@ protected:
     void AddDeletes(int count)
     {
         for (int i = 0; i < count; ++i)
-            ASSERT_EQ(launcher_.Queue()->Add(L"/m/" + std::to_wstring(i), L"", fctDelete, FileQueueRequest),
-                      S_OK);
+            ASSERT_EQ(launcher_.Queue()->Add(L"/m/" + std::to_wstring(i), L"", fctDelete, FileQueueRequest), S_OK);
     }
 
     ScannerLauncher launcher_{LUMARO_MEDIASCAN_PROGRAM};

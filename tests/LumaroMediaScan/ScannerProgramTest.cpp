@@ -40,18 +40,14 @@ LONG Count(ScannerLauncher& launcher)
 class ScannerProgramTest : public ::testing::Test {
 protected:
     // The log line written once the loop is about to take its first entry.
-    std::string ScriptLine() const
-    {
-        return "Failed to open " + launcher_.InstallFolder() + "ImportScript.js";
-    }
+    std::string ScriptLine() const { return "Failed to open " + launcher_.InstallFolder() + "ImportScript.js"; }
 
     ScannerLauncher launcher_{LUMARO_MEDIASCAN_PROGRAM};
 };
 
 TEST_F(ScannerProgramTest, WithoutASessionEndsAtOnceAndTouchesNothing)
 {
-    const std::vector<std::vector<std::string>> commandLines = {
-        {}, {"00000000000000000000000000000000"}, {"{x}"}};
+    const std::vector<std::vector<std::string>> commandLines = {{}, {"00000000000000000000000000000000"}, {"{x}"}};
     for (const auto& arguments : commandLines) {
         ASSERT_TRUE(launcher_.Start(arguments));
         EXPECT_EQ(launcher_.Wait(std::chrono::seconds(10)), 0);
@@ -84,8 +80,7 @@ TEST_F(ScannerProgramTest, DrainsEntriesThatNeedNoWorkAndLogsSkippedChanges)
     const size_t top = log.find(" " + stars + "\r\n");
     const size_t banner = log.find(" LumaroMediaScan 4.2.0505\r\n", top);
     const size_t bottom = log.find(" " + stars + "\r\n", banner);
-    EXPECT_TRUE(top != std::string::npos && banner != std::string::npos && bottom != std::string::npos)
-        << log;
+    EXPECT_TRUE(top != std::string::npos && banner != std::string::npos && bottom != std::string::npos) << log;
     EXPECT_NE(log.find(ScriptLine()), std::string::npos) << log;
     EXPECT_NE(log.find("/m/crashed.mp3"), std::string::npos) << log;
 }

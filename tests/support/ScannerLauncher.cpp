@@ -19,16 +19,13 @@ namespace test_support {
 
 namespace {
 
-void SwitchScannerLogOn()
+void SetProductDword(HKEY root, const wchar_t* name, DWORD value)
 {
     RegistryKey key;
-    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                        key.Put(), nullptr)
+    if (RegCreateKeyExW(root, Settings::ProductKey, 0, nullptr, 0, KEY_SET_VALUE, nullptr, key.Put(), nullptr)
         != ERROR_SUCCESS)
         return;
-    const DWORD on = 1;
-    const std::wstring name = std::wstring(ProgramName::Scanner) + L"Log";
-    RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));
+    RegSetValueExW(key.Get(), name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
 } // namespace
@@ -56,7 +53,11 @@ ScannerLauncher::ScannerLauncher(std::string program)
         savedEnvironment_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
         setenv(name, value.c_str(), 1);
     }
-    SwitchScannerLogOn();
+    const std::wstring logSwitch = std::wstring(ProgramName::Scanner) + L"Log";
+    SetProductDword(HKEY_LOCAL_MACHINE, logSwitch.c_str(), 1);
+    // No scanner run by a test may reach the internet.
+    for (const wchar_t* lookup : {L"UseAmazon", L"UseAMG", L"UseAudioScrobbler"})
+        SetProductDword(HKEY_CURRENT_USER, lookup, 0);
 }
 
 ScannerLauncher::~ScannerLauncher()

@@ -1,10 +1,11 @@
 #pragma once
 // Plays the main program's import launcher around the built scanner: fresh data,
 // config and install folders (LUMARO_* point at them while the launcher lives), the
-// scanner's trace log switched on in the machine hive, a session stored in the
-// queue, the program started with it, the queue watched until it is empty, the
-// session replaced and the program awaited. Only this process's own queue
-// connection is used, never across a fork: the scanner is a program of its own.
+// scanner's trace log switched on in the machine hive, the online lookups switched
+// off for the user, a session stored in the queue, the program started with it, the
+// queue watched until it is empty, the session replaced and the program awaited.
+// Only this process's own queue connection is used, never across a fork: the
+// scanner is a program of its own.
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
 #include "support/ChildProcess.h"

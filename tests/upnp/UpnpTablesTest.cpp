@@ -1,4 +1,4 @@
-#include "upnp/UpnpActionTable.h"
+#include "upnp/soap/UpnpActionTable.h"
 #include "upnp/UpnpError.h"
 #include "upnp/UpnpVocabularies.h"
 

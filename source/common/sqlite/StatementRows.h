@@ -7,18 +7,34 @@
 #include <vector>
 
 // Binds the arguments, then steps the statement and calls onRow(statement) for each
-// row. The statement is reset before and after. S_OK when every row was read,
-// otherwise the mapped failure of the binding or of a step.
+// row until it returns false. The statement is reset before and after. S_OK when the
+// rows were read as far as onRow wanted, otherwise the mapped failure of the binding
+// or of a step.
 template <typename OnRow, typename... Args>
-HRESULT ForEachRow(SqliteStatement& statement, OnRow onRow, const Args&... args)
+HRESULT ForEachRowWhile(SqliteStatement& statement, OnRow onRow, const Args&... args)
 {
     StatementScope scope(statement);
     int result = BindAll(statement, args...);
     if (result != SQLITE_OK)
         return SqliteResultToHResult(result);
-    while ((result = statement.Step()) == SQLITE_ROW)
-        onRow(statement);
+    while ((result = statement.Step()) == SQLITE_ROW) {
+        if (!onRow(statement))
+            return S_OK;
+    }
     return SqliteResultToHResult(result);
+}
+
+// The same for every row.
+template <typename OnRow, typename... Args>
+HRESULT ForEachRow(SqliteStatement& statement, OnRow onRow, const Args&... args)
+{
+    return ForEachRowWhile(
+        statement,
+        [&](SqliteStatement& row) {
+            onRow(row);
+            return true;
+        },
+        args...);
 }
 
 // Appends the first column of every row to ids. E_OUTOFMEMORY when ids cannot grow;

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "common/ImageEncoderClsid.h"
 #include "common/LocalTime.h"
+#include "medialib/art/EncodeBitmap.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/fs/FileAttributes.h"
 #include "platform/gfx/Graphics.h"
@@ -27,21 +27,12 @@ HRESULT ScaleToThumbnail(const Bitmap& picture, std::unique_ptr<Bitmap>* thumbna
     return graphics->DrawImage(picture, Rect{0, 0, size.width, size.height});
 }
 
-HRESULT EncodeJpeg(const Bitmap& picture, IStream** stream, DWORD* size)
+HRESULT EncodeJpeg(const Bitmap& picture, ComPtr<IStream>& stream, DWORD* size)
 {
-    CLSID encoder;
-    if (GetImageEncoderClsid(L"image/jpeg", &encoder) < 0)
-        return E_FAIL;
-    ComPtr<IStream> encoded;
-    if (HRESULT result = CreateStreamOnHGlobal(nullptr, TRUE, &encoded); FAILED(result))
+    std::uint64_t encodedSize = 0;
+    if (HRESULT result = EncodeBitmap(picture, L"image/jpeg", stream, &encodedSize); FAILED(result))
         return result;
-    if (HRESULT result = picture.Save(encoded.Get(), encoder); FAILED(result))
-        return result;
-    STATSTG statistics{};
-    if (HRESULT result = encoded->Stat(&statistics, STATFLAG_NONAME); FAILED(result))
-        return result;
-    *size = static_cast<DWORD>(statistics.cbSize.QuadPart);
-    *stream = encoded.Detach();
+    *size = static_cast<DWORD>(encodedSize);
     return S_OK;
 }
 
@@ -80,7 +71,7 @@ HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
         std::unique_ptr<Bitmap> thumbnail;
         if (HRESULT result = ScaleToThumbnail(*picture, &thumbnail); FAILED(result))
             return result;
-        if (HRESULT result = EncodeJpeg(*thumbnail, &stored, &storedSize); FAILED(result))
+        if (HRESULT result = EncodeJpeg(*thumbnail, stored, &storedSize); FAILED(result))
             return result;
         width = static_cast<DWORD>(thumbnail->GetWidth());
         height = static_cast<DWORD>(thumbnail->GetHeight());
@@ -109,7 +100,7 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
     }
     ComPtr<IStream> stored;
     DWORD storedSize = 0;
-    if (HRESULT result = EncodeJpeg(*picture, &stored, &storedSize); FAILED(result))
+    if (HRESULT result = EncodeJpeg(*picture, stored, &storedSize); FAILED(result))
         return result;
     std::int64_t time = 0;
     ULONGLONG fileSize = 0;

@@ -8,7 +8,7 @@
 
 namespace {
 
-HRESULT Parse(DidlReader* handler, ISAXErrorHandler* errors, const VARIANT& input)
+HRESULT Parse(DidlReader* handler, ISAXErrorHandler* errors, const VARIANT& input, bool inputUtf8 = false)
 {
     if (!handler)
         return E_OUTOFMEMORY;
@@ -18,17 +18,30 @@ HRESULT Parse(DidlReader* handler, ISAXErrorHandler* errors, const VARIANT& inpu
         return hr;
     if (errors && FAILED(hr = reader->putErrorHandler(errors)))
         return hr;
+    if (inputUtf8 && FAILED(hr = reader->putProperty(L"input-utf8", Variant(true))))
+        return hr;
     return reader->parse(input);
+}
+
+HRESULT ParseStream(ISequentialStream* source, DidlObjectSink* sink, bool inputUtf8)
+{
+    if (!source || !sink)
+        return E_POINTER;
+    ComPtr<DidlReader> handler = MakeComObject<DidlReader>(sink);
+    return Parse(handler.Get(), SharedSaxErrorHandler::Get(), Variant(static_cast<IUnknown*>(source)),
+                 inputUtf8);
 }
 
 }
 
 HRESULT ParseDidlLiteStream(ISequentialStream* source, DidlObjectSink* sink)
 {
-    if (!source || !sink)
-        return E_POINTER;
-    ComPtr<DidlReader> handler = MakeComObject<DidlReader>(sink);
-    return Parse(handler.Get(), SharedSaxErrorHandler::Get(), Variant(static_cast<IUnknown*>(source)));
+    return ParseStream(source, sink, false);
+}
+
+HRESULT ParseDidlLiteUtf8Stream(ISequentialStream* source, DidlObjectSink* sink)
+{
+    return ParseStream(source, sink, true);
 }
 
 HRESULT ParseDidlLiteObject(std::wstring_view text, std::unique_ptr<MediaObject>* object)

@@ -13,6 +13,9 @@
 // is still filling can be read, and hands each finished object to the sink. Only
 // well-formedness errors end the parse; a failing read ends it with that failure.
 HRESULT ParseDidlLiteStream(ISequentialStream* source, DidlObjectSink* sink);
+// The same for an internal pipe whose writer converted the text to UTF-8: the bytes are
+// read as UTF-8 whatever encoding the text's own declaration names.
+HRESULT ParseDidlLiteUtf8Stream(ISequentialStream* source, DidlObjectSink* sink);
 
 // Parses the text into one new object, which the caller owns whatever the result (it
 // stays null only when it cannot be made: E_OUTOFMEMORY). Every object element of the

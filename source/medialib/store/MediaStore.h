@@ -235,8 +235,10 @@ public:
     HRESULT RemoveElement(std::int64_t elementId);
     // Puts the object into ThumbDirty unless it is there.
     HRESULT MarkThumbDirty(std::int64_t objectId);
-    // Renews the pictures of the folders and category containers marked dirty. The
-    // composer is not in the library yet: until then nothing is renewed.
+    // Renews the pictures of the folders and category containers marked dirty; a
+    // container's mark goes in the transaction that writes its picture, so an error
+    // stops the run and leaves the marks of what was not done. Defined with its
+    // composer in metadata/.
     HRESULT BuildFolderArt();
 
     // Importing and updating objects (import/, edits/).

@@ -229,6 +229,37 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "update Value set cRef = cRef - 1 where Id = :vid",
     "select v.Value from Edge as ep, Edge as epv, Value as v where ep.ParentId = ? and ep.NameId = ? "
     "and (ep.Flags & 16)  = 0 and epv.ParentId = ep.Id and epv.NameId = -1 and v.Id = epv.ValueId",
+    "select distinct td.Id, ec.ClassId From ThumbDirty as td, EdgeClass as ec where ec.Id = td.Id",
+    "select v.Value from Edge as er, Edge as erv, Value as v where er.ParentId = ? and er.NameId = ? "
+    "and erv.ParentId = er.Id and (er.Flags & 16) = 16 and erv.NameId = -1 and v.Id = erv.ValueId",
+    "select er.Id, v.Value from Edge as e, EdgeClass as ec, ClassAncestor as ca, Edge as er, Edge as ev, Value as v "
+    "where e.ParentId = :id and ec.Id = e.Id and ca.Id = ec.ClassId and er.ParentId = e.Id "
+    "and ((ca.AncestorId = :cid1 and er.NameId = :nid1) "
+    "or (ca.AncestorId = :cid2 and er.NameId = :nid2 and (er.Flags & 16) = 16) "
+    "or (ca.AncestorId = :cid3 and er.NameId = :nid3 and (er.Flags & 16) = 16) "
+    "or (ca.AncestorId = :cid4 and er.NameId = :nid4 and (er.Flags & 16) = 0)) "
+    "and ev.ParentId = er.Id and ev.NameId = -1 and v.Id = ev.ValueId order by er.Id",
+    "select er.Id, v.Value from Edge as et, Edge as etv, Value as vt, Value as vp, Edge as epv, Edge as ep, "
+    "EdgeClass as ec, ClassAncestor as ca, Edge as er, Edge as ev, Value as v where et.ParentId = ? "
+    "and et.NameId = ? and etv.ParentId = et.Id and etv.NameId = -1 and vt.Id = etv.ValueId and vp.PropId = ? "
+    "and vp.AttribId = -1 and vp.Value = vt.Value and epv.ValueId = vp.Id and epv.NameId = -1 "
+    "and ep.Id = epv.ParentId and ec.Id = ep.ParentId and ca.Id = ec.ClassId and ca.AncestorId = ? "
+    "and er.ParentId = ep.ParentId and er.NameId = ? and ev.ParentId = er.Id and ev.NameId = -1 "
+    "and v.Id = ev.ValueId order by er.Id",
+    "select er.Id, v.Value from Edge as et, Edge as etv, Value as vt, Value as vp, Edge as epv, Edge as ep, "
+    "EdgeClass as ec, ClassAncestor as ca, Edge as er, Edge as ev, Value as v where et.ParentId = ? "
+    "and et.NameId = ? and etv.ParentId = et.Id and etv.NameId = -1 and vt.Id = etv.ValueId and vp.PropId = ? "
+    "and vp.AttribId = -1 and vp.Value = vt.Value and epv.ValueId = vp.Id and epv.NameId = -1 "
+    "and ep.Id = epv.ParentId and ec.Id = ep.ParentId and ca.Id = ec.ClassId and ca.AncestorId = ? "
+    "and er.ParentId = ep.ParentId and er.NameId = ? and (er.Flags & 16) == ? and ev.ParentId = er.Id "
+    "and ev.NameId = -1 and v.Id = ev.ValueId order by er.Id",
+    "select v.Value from Edge as er, Edge as et, Edge as ev, Value as v where er.Id = ? "
+    "and et.ParentId = er.ParentId and et.NameId = ? and ev.ParentId = et.Id and ev.NameId = -1 and v.Id = ev.ValueId",
+    "select Id, IdRes from ThumbGen where Id = ?",
+    "delete from ThumbGen where Id = ?",
+    "insert into ThumbGen (Id, IdRes) values (?, ?)",
+    // Only the processed container's mark goes: marks added meanwhile stay for the next run.
+    "delete from ThumbDirty where Id = ?",
 };
 }
 

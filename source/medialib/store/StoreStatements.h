@@ -127,6 +127,16 @@ enum class StoreSql : int {
     UpdateTextRowValue,
     RemoveValueReference,
     SelectOwnPropertyTexts,
+    SelectThumbDirtyWork,
+    SelectGeneratedValueOfName,
+    SelectFolderArtSources,
+    SelectCategoryArtSources,
+    SelectFlaggedCategoryArtSources,
+    SelectArtistOfElement,
+    SelectThumbGen,
+    DeleteThumbGen,
+    InsertThumbGen,
+    DeleteThumbDirty,
     Count
 };
 

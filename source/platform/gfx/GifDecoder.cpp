@@ -37,6 +37,15 @@ using GifPtr = std::unique_ptr<GifFileType, GifCloser>;
 
 constexpr int kNoTransparency = -1;
 
+// LZW codes are at least 3 bits wide and none stands for more than 4,096 pixels, so
+// the bytes after the image descriptor can fill no more pixels than this. A header
+// that claims a larger screen is refused before its canvas is allocated.
+std::int64_t MostPixelsFrom(size_t remainingBytes)
+{
+    constexpr std::int64_t kLongestCode = 4096;
+    return (static_cast<std::int64_t>(remainingBytes) * 8 / 3 + 1) * kLongestCode;
+}
+
 // Reads records up to the first image descriptor; the transparent index comes from
 // a graphic control extension before it.
 HRESULT ReadToFirstImage(GifFileType* gif, int* transparentIndex)
@@ -116,6 +125,9 @@ HRESULT DecodeGif(std::span<const std::uint8_t> bytes, SurfacePtr* surface)
     if (!colors || !colors->Colors)
         return E_FAIL;
 
+    if (std::int64_t{screenWidth} * screenHeight > MostPixelsFrom(bytes.size() - source.position))
+        return E_FAIL;
+
     const bool coversScreen = left == 0 && top == 0 && right == screenWidth && bottom == screenHeight;
     const bool withAlpha = transparentIndex != kNoTransparency || !coversScreen;
     SurfacePtr decoded;
@@ -136,7 +148,8 @@ HRESULT DecodeGif(std::span<const std::uint8_t> bytes, SurfacePtr* surface)
                 row[x] = 0;
             } else if (index < colors->ColorCount) {
                 const GifColorType& color = colors->Colors[index];
-                row[x] = 0xFF000000u | (std::uint32_t{color.Red} << 16) | (std::uint32_t{color.Green} << 8) | color.Blue;
+                row[x] =
+                    0xFF000000u | (std::uint32_t{color.Red} << 16) | (std::uint32_t{color.Green} << 8) | color.Blue;
             } else {
                 row[x] = 0xFF000000u;
             }

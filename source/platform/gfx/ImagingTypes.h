@@ -24,6 +24,17 @@ enum CompositingMode : int {
     CompositingModeSourceCopy = 1,
 };
 
+enum SmoothingMode : int {
+    SmoothingModeNone = 3,
+    SmoothingModeAntiAlias = 4,
+};
+
+// Only a hint: drawing is the same at every quality.
+enum CompositingQuality : int {
+    CompositingQualityHighSpeed = 1,
+    CompositingQualityHighQuality = 2,
+};
+
 struct Rect {
     int X = 0;
     int Y = 0;

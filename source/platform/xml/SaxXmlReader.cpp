@@ -38,6 +38,13 @@ HRESULT SaxXmlReader::getErrorHandler(ISAXErrorHandler** handler)
 
 HRESULT SaxXmlReader::putProperty(const wchar_t* name, VARIANT value)
 {
+    if (WideInput(name) == L"input-utf8") {
+        Variant flag;
+        if (FAILED(VariantChangeType(&flag, &value, 0, VT_BOOL)))
+            return E_INVALIDARG;
+        inputUtf8_ = flag.boolVal != VARIANT_FALSE;
+        return S_OK;
+    }
     if (WideInput(name) != L"max-xml-size")
         return E_INVALIDARG;
     Variant converted;
@@ -69,6 +76,8 @@ HRESULT SaxXmlReader::parseURL(const wchar_t* url)
 
 HRESULT SaxXmlReader::Parse(XmlInput input)
 {
+    if (inputUtf8_)
+        input.ForceUtf8();
     SaxParse parse(content_.Get(), errors_.Get(), sizeCap_);
     return parse.Run(input);
 }

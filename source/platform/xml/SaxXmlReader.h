@@ -6,8 +6,7 @@
 
 #include <cstddef>
 
-class SaxXmlReader final : public ComObject<ISAXXMLReader>
-{
+class SaxXmlReader final : public ComObject<ISAXXMLReader> {
 public:
     SaxXmlReader();
 
@@ -25,4 +24,5 @@ private:
     ComPtr<ISAXContentHandler> content_;
     ComPtr<ISAXErrorHandler> errors_;
     std::size_t sizeCap_;
+    bool inputUtf8_ = false;
 };

@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <string>
 
-class XmlInput
-{
+class XmlInput {
 public:
     // Wide text, parsed as UTF-8 whatever its declaration says.
     static XmlInput FromWideText(std::wstring_view text);
@@ -37,6 +36,8 @@ public:
 
     // The text was converted to UTF-8: the document's own encoding declaration must be ignored.
     bool IsForcedUtf8() const { return forcedUtf8_; }
+    // Marks the bytes as UTF-8 that ignores its declaration.
+    void ForceUtf8() { forcedUtf8_ = true; }
     // Known in advance for text and bytes, so that a too large input is refused unread.
     bool HasKnownSize() const { return !stream_ && !file_; }
     std::size_t KnownSize() const { return bytes_.size(); }

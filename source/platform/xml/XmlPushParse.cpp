@@ -8,22 +8,21 @@
 
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr std::size_t ChunkSize = 64 * 1024;
 // libxml2 detects the encoding from the first four bytes.
 constexpr std::size_t DetectionSize = 4;
 }
 
 XmlPushParse::XmlPushParse(const xmlSAXHandler& sax, void* privateData, std::size_t sizeCap)
-    : sax_(sax), privateData_(privateData), sizeCap_(sizeCap)
-{
-}
+        : sax_(sax),
+          privateData_(privateData),
+          sizeCap_(sizeCap)
+{}
 
 XmlPushParse::~XmlPushParse()
 {
-    if (context_)
-    {
+    if (context_) {
         if (context_->myDoc)
             xmlFreeDoc(context_->myDoc);
         xmlFreeParserCtxt(context_);
@@ -54,8 +53,7 @@ HRESULT XmlPushParse::Run(XmlInput& input)
     std::vector<char> buffer(ChunkSize);
     std::size_t filled = 0;
     bool ended = false;
-    while (filled < DetectionSize && !ended)
-    {
+    while (filled < DetectionSize && !ended) {
         std::size_t read = 0;
         HRESULT hr = input.Read(buffer.data() + filled, ChunkSize - filled, &read);
         if (FAILED(hr))
@@ -77,21 +75,22 @@ HRESULT XmlPushParse::Run(XmlInput& input)
     if (input.IsForcedUtf8())
         xmlSwitchEncoding(context_, XML_CHAR_ENCODING_UTF8);
     bytesFed_ = filled;
+    // Parse the first bytes now: a stream that a peer is still filling may not deliver
+    // more for a while.
+    if (!ended)
+        xmlParseChunk(context_, nullptr, 0, 0);
 
-    while (!ended && !IsStopped())
-    {
+    while (!ended && !IsStopped()) {
         std::size_t read = 0;
         HRESULT hr = input.Read(buffer.data(), ChunkSize, &read);
-        if (FAILED(hr))
-        {
+        if (FAILED(hr)) {
             xmlStopParser(context_);
             return hr;
         }
         if (read == 0)
             break;
         bytesFed_ += read;
-        if (bytesFed_ > sizeCap_)
-        {
+        if (bytesFed_ > sizeCap_) {
             xmlStopParser(context_);
             return XML_E_TOO_LARGE;
         }

@@ -5,8 +5,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
-struct ISAXLocator : IUnknown
-{
+struct ISAXLocator : IUnknown {
     static constexpr GUID Iid = MakeGuid("69CB65FD-7ACC-4F6F-B005-9E88D61EA712");
 
     virtual HRESULT getColumnNumber(int* column) = 0;
@@ -15,8 +14,7 @@ struct ISAXLocator : IUnknown
 
 // The attributes of one start tag, valid during that startElement call only. Namespace
 // declarations are not among them (they come through startPrefixMapping).
-struct ISAXAttributes : IUnknown
-{
+struct ISAXAttributes : IUnknown {
     static constexpr GUID Iid = MakeGuid("913AC350-7E21-479F-80E6-4567B7F79623");
 
     virtual HRESULT getLength(int* length) = 0;
@@ -26,21 +24,18 @@ struct ISAXAttributes : IUnknown
     virtual HRESULT getValue(int index, const wchar_t** value, int* length) = 0;
     // E_INVALIDARG when no attribute has that qualified name.
     virtual HRESULT getIndexFromQName(const wchar_t* name, int nameLength, int* index) = 0;
-    virtual HRESULT getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value,
-                                      int* valueLength) = 0;
+    virtual HRESULT getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value, int* valueLength) = 0;
 };
 
 // A failure returned by any callback stops the parse; parse then returns that code and
 // no further callback comes. The text of one node may arrive in several characters calls.
-struct ISAXContentHandler : IUnknown
-{
+struct ISAXContentHandler : IUnknown {
     static constexpr GUID Iid = MakeGuid("B3BBF533-53E9-4B1D-8A94-E61FE4C55BFA");
 
     virtual HRESULT putDocumentLocator(ISAXLocator* locator) = 0;
     virtual HRESULT startDocument() = 0;
     virtual HRESULT endDocument() = 0;
-    virtual HRESULT startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri,
-                                       int uriLength) = 0;
+    virtual HRESULT startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri, int uriLength) = 0;
     virtual HRESULT endPrefixMapping(const wchar_t* prefix, int prefixLength) = 0;
     virtual HRESULT startElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
                                  const wchar_t* qName, int qNameLength, ISAXAttributes* attributes) = 0;
@@ -57,8 +52,7 @@ struct ISAXContentHandler : IUnknown
 // message is NUL-terminated. After fatalError the parse fails: with the failure the
 // handler returned, else with the error's code. A failure returned by error or warning
 // stops the parse with that code.
-struct ISAXErrorHandler : IUnknown
-{
+struct ISAXErrorHandler : IUnknown {
     static constexpr GUID Iid = MakeGuid("34F04DF0-19F8-4509-B975-52F4E14FCA04");
 
     virtual HRESULT error(ISAXLocator* locator, const wchar_t* message, HRESULT code) = 0;
@@ -66,15 +60,16 @@ struct ISAXErrorHandler : IUnknown
     virtual HRESULT warning(ISAXLocator* locator, const wchar_t* message, HRESULT code) = 0;
 };
 
-struct ISAXXMLReader : IUnknown
-{
+struct ISAXXMLReader : IUnknown {
     static constexpr GUID Iid = MakeGuid("A4F96ED0-F829-476E-81C0-CDC7BD2A0802");
 
     virtual HRESULT putContentHandler(ISAXContentHandler* handler) = 0;
     virtual HRESULT getContentHandler(ISAXContentHandler** handler) = 0;
     virtual HRESULT putErrorHandler(ISAXErrorHandler* handler) = 0;
     virtual HRESULT getErrorHandler(ISAXErrorHandler** handler) = 0;
-    // "max-xml-size": the size cap in KB (at least 1); E_INVALIDARG for anything else.
+    // "max-xml-size": the size cap in KB (at least 1). "input-utf8" (a flag): the bytes of
+    // a stream or byte array are UTF-8 whatever their declaration or byte-order mark says,
+    // for an internal pipe whose writer converted the text. E_INVALIDARG for anything else.
     virtual HRESULT putProperty(const wchar_t* name, VARIANT value) = 0;
     // input: VT_BSTR with XML text (parsed as Unicode whatever its declaration says);
     // VT_UNKNOWN or VT_DISPATCH with an IStream or ISequentialStream, read in chunks as

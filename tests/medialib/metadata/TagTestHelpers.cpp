@@ -1,6 +1,5 @@
 #include "medialib/metadata/TagTestHelpers.h"
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,64 +11,7 @@
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, std::size_t),
-                                                         void (*freeHook)(const volatile void*));
-#endif
-
 namespace tag_test {
-
-namespace {
-
-std::atomic<bool> watching{false};
-std::atomic<std::size_t> largest{0};
-
-#if defined(__SANITIZE_ADDRESS__)
-void RecordAllocation(const volatile void*, std::size_t size)
-{
-    if (!watching.load(std::memory_order_relaxed))
-        return;
-    std::size_t seen = largest.load(std::memory_order_relaxed);
-    while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
-    }
-}
-
-void IgnoreFree(const volatile void*) {}
-
-bool InstallHooks()
-{
-    static const bool installed = __sanitizer_install_malloc_and_free_hooks(RecordAllocation, IgnoreFree) != 0;
-    return installed;
-}
-#else
-bool InstallHooks()
-{
-    return false;
-}
-#endif
-
-}  // namespace
-
-AllocationWatch::AllocationWatch()
-{
-    largest = 0;
-    watching = InstallHooks();
-}
-
-AllocationWatch::~AllocationWatch()
-{
-    watching = false;
-}
-
-bool AllocationWatch::Available()
-{
-    return InstallHooks();
-}
-
-std::size_t AllocationWatch::Largest() const
-{
-    return largest.load();
-}
 
 std::wstring Wide(const std::string& path)
 {
@@ -78,7 +20,8 @@ std::wstring Wide(const std::string& path)
 
 void WriteFile(const std::string& path, std::string_view bytes)
 {
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string ReadFile(const std::string& path)
@@ -100,8 +43,8 @@ std::string BigEndian64(std::uint64_t value)
 
 std::string Id3Frame(std::string_view id, std::string_view data)
 {
-    return std::string(id) + BigEndian32(static_cast<std::uint32_t>(data.size())) + std::string(2, '\0') +
-           std::string(data);
+    return std::string(id) + BigEndian32(static_cast<std::uint32_t>(data.size())) + std::string(2, '\0')
+        + std::string(data);
 }
 
 std::string Id3TextFrame(std::string_view id, char encoding, std::string_view text)
@@ -126,8 +69,8 @@ std::string Id3v1Tag(std::string_view title, std::string_view artist, std::strin
         value.resize(length, '\0');
         return value;
     };
-    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field("", 28) +
-           std::string(1, '\0') + std::string(1, static_cast<char>(track)) + std::string(1, static_cast<char>(genre));
+    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field(year, 4) + field("", 28)
+        + std::string(1, '\0') + std::string(1, static_cast<char>(track)) + std::string(1, static_cast<char>(genre));
 }
 
 std::string AudioBytes()
@@ -165,8 +108,8 @@ std::string Mp4File(std::string_view items, std::string_view beforeMoov)
 {
     const std::string handler = Atom("hdlr", std::string(8, '\0') + "mdirappl" + std::string(9, '\0'));
     const std::string meta = Atom("meta", std::string(4, '\0') + handler + Atom("ilst", items));
-    return Atom("ftyp", "M4A " + BigEndian32(0) + "M4A mp42isom") + std::string(beforeMoov) +
-           Atom("moov", Atom("udta", meta));
+    return Atom("ftyp", "M4A " + BigEndian32(0) + "M4A mp42isom") + std::string(beforeMoov)
+        + Atom("moov", Atom("udta", meta));
 }
 
 std::string Picture(int width, int height, bool png)
@@ -184,8 +127,8 @@ std::string Picture(int width, int height, bool png)
         bitmap->UnlockBits(&data);
     }
     ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf())) ||
-        FAILED(bitmap->Save(stream.Get(), png ? CLSID_PngEncoder : CLSID_JpegEncoder)))
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()))
+        || FAILED(bitmap->Save(stream.Get(), png ? CLSID_PngEncoder : CLSID_JpegEncoder)))
         return {};
     STATSTG statistics{};
     stream->Stat(&statistics, STATFLAG_NONAME);
@@ -236,8 +179,9 @@ void ExpectTags(const MediaInfo& info, const ExpectedTags& expected)
 
 std::vector<std::pair<std::string, std::string>> SongTags(const std::string& title, const std::string& date)
 {
-    return {{"title", title}, {"artist", "Queen / David Bowie"}, {"album", "Hot Space"},
-            {"date", date},   {"genre", "Rock"},                 {"track", "3/12"}};
+    return {{"title", title},       {"artist", "Queen / David Bowie"},
+            {"album", "Hot Space"}, {"date", date},
+            {"genre", "Rock"},      {"track", "3/12"}};
 }
 
 ExpectedTags SongFields(const std::wstring& title, const std::wstring& date)
@@ -265,9 +209,9 @@ void ExpectEmbeddedJpeg(const ResourceInfo& art, const std::wstring& path, int w
 }
 
 TagReaderFixture::TagReaderFixture(ReadFunction read, std::string fileName)
-    : read_(read), fileName_(std::move(fileName))
-{
-}
+        : read_(read),
+          fileName_(std::move(fileName))
+{}
 
 std::string TagReaderFixture::CoverFile(int width, int height, bool png) const
 {
@@ -329,4 +273,4 @@ void RecordingSink::AddEntry(std::wstring_view title, std::wstring_view path)
     entries.push_back(PlaylistEntry{std::wstring(title), std::wstring(path)});
 }
 
-}  // namespace tag_test
+} // namespace tag_test

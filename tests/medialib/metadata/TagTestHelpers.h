@@ -16,6 +16,7 @@
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "support/AllocationWatch.h"
 #include "support/MediaTools.h"
 
 namespace tag_test {
@@ -131,18 +132,7 @@ private:
     std::string fileName_;
 };
 
-// Watches the allocations of the process while it lives and tells the largest one.
-// Only AddressSanitizer builds can watch; elsewhere Available() is false.
-class AllocationWatch {
-public:
-    AllocationWatch();
-    ~AllocationWatch();
-    AllocationWatch(const AllocationWatch&) = delete;
-    AllocationWatch& operator=(const AllocationWatch&) = delete;
-
-    static bool Available();
-    std::size_t Largest() const;
-};
+using test_support::AllocationWatch;
 
 class RecordingSink final : public PlaylistEntrySink {
 public:
@@ -153,4 +143,4 @@ public:
     DWORD movieSet = 0;
 };
 
-}  // namespace tag_test
+} // namespace tag_test

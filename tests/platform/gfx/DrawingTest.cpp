@@ -1,6 +1,8 @@
 // Scaled drawing, compositing and locked pixel access.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "GfxTestHelpers.h"
 #include "platform/gfx/Graphics.h"
 
@@ -47,7 +49,8 @@ TEST(DrawingTest, SolidPictureScaledBilinearKeepsItsColourAtEveryBorder)
 TEST(DrawingTest, EveryInterpolationModeFillsTheWholeDestination)
 {
     const auto source = MakeBitmap(kWidth, kHeight, SourcePixels());
-    for (InterpolationMode mode : {InterpolationModeNearestNeighbor, InterpolationModeBilinear, InterpolationModeHighQualityBicubic}) {
+    for (InterpolationMode mode :
+         {InterpolationModeNearestNeighbor, InterpolationModeBilinear, InterpolationModeHighQualityBicubic}) {
         std::unique_ptr<Bitmap> target;
         ASSERT_EQ(Bitmap::Create(32, 24, PixelFormat24bppRGB, &target), S_OK);
         std::unique_ptr<Graphics> graphics;
@@ -99,10 +102,10 @@ TEST(DrawingTest, SourceOverBlendsAndSourceCopyReplaces)
 
 TEST(DrawingTest, WriteLockRoundTripKeepsOpaquePixelsAndClearsInvisibleOnes)
 {
-    const std::vector<std::uint32_t> written = {0xFF123456u, 0x00ABCDEFu, 0xFFFFFFFFu, 0x00000000u, 0xFF000000u, 0x00FFFFFFu};
+    const std::vector<std::uint32_t> written = {0xFF123456u, 0x00ABCDEFu, 0xFFFFFFFFu,
+                                                0x00000000u, 0xFF000000u, 0x00FFFFFFu};
     auto bitmap = MakeBitmap(3, 2, written);
-    EXPECT_EQ(LockedPixels(*bitmap),
-              (std::vector<std::uint32_t>{0xFF123456u, 0u, 0xFFFFFFFFu, 0u, 0xFF000000u, 0u}));
+    EXPECT_EQ(LockedPixels(*bitmap), (std::vector<std::uint32_t>{0xFF123456u, 0u, 0xFFFFFFFFu, 0u, 0xFF000000u, 0u}));
 }
 
 TEST(DrawingTest, LocksCoverRectanglesOneAtATime)
@@ -133,6 +136,59 @@ TEST(DrawingTest, CreateRefusesBadSizes)
     EXPECT_EQ(Bitmap::Create(40000, 10, PixelFormat32bppARGB, &bitmap), E_OUTOFMEMORY);
     EXPECT_EQ(Bitmap::Create(20000, 20000, PixelFormat32bppARGB, &bitmap), E_OUTOFMEMORY);
     EXPECT_EQ(bitmap, nullptr);
+}
+
+TEST(DrawingTest, TransformsApplyInTheOrderTheyAreAppended)
+{
+    constexpr std::uint32_t kFill = 0xFF10E010u;
+    struct Case {
+        const char* name;
+        std::function<void(Graphics&)> transform;
+        int width;
+        int insideX, insideY, outsideX, outsideY;
+    };
+    const std::vector<Case> cases = {
+        // Scaled first, then moved: the 5 x 5 square covers 10..19 across.
+        {"scale then translate",
+         [](Graphics& g) {
+             g.ScaleTransform(2, 2);
+             g.TranslateTransform(10, 0);
+         },
+         5, 18, 8, 24, 4},
+        // A quarter turn clockwise on the bitmap, then moved right: 10 x 5 becomes 5 x 10.
+        {"rotate then translate",
+         [](Graphics& g) {
+             g.RotateTransform(90);
+             g.TranslateTransform(20, 0);
+         },
+         10, 17, 8, 5, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<Bitmap> target;
+        ASSERT_EQ(Bitmap::Create(40, 30, PixelFormat32bppARGB, &target), S_OK);
+        std::unique_ptr<Graphics> graphics;
+        ASSERT_EQ(Graphics::FromImage(target.get(), &graphics), S_OK);
+        ASSERT_EQ(graphics->Clear(0xFF000000u), S_OK);
+        graphics->TranslateTransform(100, 100);
+        graphics->ResetTransform();
+        c.transform(*graphics);
+        ASSERT_EQ(graphics->FillRectangle(kFill, Rect{0, 0, c.width, 5}), S_OK);
+        const std::vector<std::uint32_t> pixels = LockedPixels(*target);
+        EXPECT_EQ(At(pixels, c.insideX, c.insideY, 40), kFill);
+        EXPECT_EQ(At(pixels, c.outsideX, c.outsideY, 40), 0xFF000000u);
+    }
+}
+
+TEST(DrawingTest, ClearIgnoresTheTransformAndMakesTransparent)
+{
+    auto bitmap = MakeBitmap(kWidth, kHeight, SourcePixels());
+    std::unique_ptr<Graphics> graphics;
+    ASSERT_EQ(Graphics::FromImage(bitmap.get(), &graphics), S_OK);
+    graphics->ScaleTransform(0.1f, 0.1f);
+    ASSERT_EQ(graphics->Clear(0), S_OK);
+    for (std::uint32_t pixel : LockedPixels(*bitmap))
+        EXPECT_EQ(pixel >> 24, 0u);
 }
 
 } // namespace

@@ -133,6 +133,17 @@ ComPtr<IStream> StreamOver(const std::vector<std::uint8_t>& bytes)
     return stream;
 }
 
+std::uint32_t Crc32(const std::uint8_t* data, size_t size)
+{
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
 int ChannelDistance(std::uint32_t a, std::uint32_t b)
 {
     if ((a >> 24) == 0 && (b >> 24) == 0)

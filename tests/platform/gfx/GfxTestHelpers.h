@@ -46,6 +46,9 @@ std::vector<std::uint32_t> LockedPixels(Bitmap& bitmap);
 
 ComPtr<IStream> StreamOver(const std::vector<std::uint8_t>& bytes);
 
+// The CRC-32 of PNG chunks.
+std::uint32_t Crc32(const std::uint8_t* data, size_t size);
+
 // Largest difference of one colour channel (alpha included); pixels of alpha 0
 // compare equal whatever their colour.
 int ChannelDistance(std::uint32_t a, std::uint32_t b);

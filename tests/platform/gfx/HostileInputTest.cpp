@@ -45,17 +45,6 @@ void Put32(std::vector<std::uint8_t>& bytes, size_t offset, std::uint32_t value,
         bytes[offset + static_cast<size_t>(bigEndian ? 3 - i : i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, size_t size)
-{
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 size_t Find(const std::vector<std::uint8_t>& bytes, std::vector<std::uint8_t> pattern)
 {
     const auto found = std::search(bytes.begin(), bytes.end(), pattern.begin(), pattern.end());

@@ -1,11 +1,8 @@
 #include "HttpFuzzHelpers.h"
 
-#include <gtest/gtest.h>
+#include "support/FuzzInputs.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <vector>
+#include <gtest/gtest.h>
 
 namespace {
 
@@ -13,22 +10,11 @@ namespace {
 // datagram parser again: no fault, and the server always ends the connection.
 TEST(FuzzRegression, HttpMessage)
 {
-    std::vector<std::filesystem::path> inputs;
-    for (const char* kind : {"fuzz", "fuzz-regressions"}) {
-        std::error_code error;
-        const auto folder = std::filesystem::path(LUMARO_FIXTURE_DIR) / kind / "http_message";
-        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-            if (entry.is_regular_file())
-                inputs.push_back(entry.path());
-        }
-    }
+    const auto inputs = FuzzInputsOf("http_message");
     EXPECT_FALSE(inputs.empty());
     for (const auto& input : inputs) {
-        std::ifstream file(input, std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file),
-                                              std::istreambuf_iterator<char>()};
-        EXPECT_TRUE(fuzz_input::FeedHttpMessage(bytes)) << input;
+        EXPECT_TRUE(fuzz_input::FeedHttpMessage(FuzzInputBytes(input))) << input;
     }
 }
 
-}  // namespace
+} // namespace

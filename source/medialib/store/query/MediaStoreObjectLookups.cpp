@@ -162,8 +162,10 @@ HRESULT MediaStore::GetResource(std::string_view urlPath, std::wstring* filePath
         return E_INVALIDARG;
 
     // A picture that is gone from the disk may still be in the image cache (album art
-    // fetched online, a thumbnail kept for a file on a removed drive).
-    if (cachedPicture && EqualsIgnoringAsciiCase(extension, L".jpg") && !FileExists(storedPath)) {
+    // fetched online, a thumbnail kept for a file on a removed drive); a folder's
+    // composite ".png" is only ever there.
+    const bool cachedType = EqualsIgnoringAsciiCase(extension, L".jpg") || EqualsIgnoringAsciiCase(extension, L".png");
+    if (cachedPicture && cachedType && !FileExists(storedPath)) {
         if (ImageCache* cache = ImageCache::ForCurrentThread()) {
             std::int64_t modifyTime = 0;
             DWORD size = 0;

@@ -2,7 +2,8 @@
 // The action table: for every action id its service, its name (ASCII for the SOAPACTION
 // header and for finding the row of an incoming request, wide for element names), the
 // streamed-result flag, the factory of its action object and its in and out arguments
-// in the order they are written. Arguments that arrive are matched by name.
+// in the order they are written, each with the accessor of its member in the action
+// object. Arguments that arrive are matched by name.
 #include "upnp/UpnpArgType.h"
 #include "upnp/UpnpArgValue.h"
 #include "upnp/UpnpServiceTable.h"
@@ -10,8 +11,7 @@
 #include <span>
 #include <string_view>
 
-enum UpnpActionId : int
-{
+enum UpnpActionId : int {
     uaiNone = 0,
     uaiConnectionComplete = 1,
     uaiGetCurrentConnectionIDs = 2,
@@ -35,23 +35,22 @@ enum UpnpActionId : int
 };
 
 class UpnpAction;
-class SoapRequest;
+class UpnpResponder;
 
-// Creates the action object of a row; filled in with the action objects.
-using UpnpActionFactory = HRESULT (*)(UpnpAction** action, SoapRequest* responder, UpnpActionId id,
-                                      UpnpServiceIndex service);
-// The member of an action object that holds an argument; filled in with the action objects.
+// Creates the action object of a row with no holder (UpnpActionFactory.h has one per row);
+// the server's request object is the responder. E_OUTOFMEMORY when it cannot be made.
+using UpnpActionFactoryFunction = HRESULT (*)(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
+                                              UpnpServiceIndex service);
+// The member of an action object that holds an argument.
 using UpnpArgAccessor = UpnpArgRef (*)(UpnpAction& action);
 
-struct UpnpArgument
-{
+struct UpnpArgument {
     std::wstring_view name;
     UpnpArgType type;
     UpnpArgAccessor member;
 };
 
-struct UpnpActionRow
-{
+struct UpnpActionRow {
     // A UpnpServiceIndex; -1 for row 0.
     int service;
     std::string_view asciiName;
@@ -59,13 +58,12 @@ struct UpnpActionRow
     int nameLength;
     UpnpActionId id;
     int streamed;
-    UpnpActionFactory factory;
+    UpnpActionFactoryFunction factory;
     std::span<const UpnpArgument> in;
     std::span<const UpnpArgument> out;
 };
 
-namespace UpnpActionTable
-{
+namespace UpnpActionTable {
 inline constexpr int Count = 20;
 
 // The row of an action id, 0 to 19 (no range check: ids come from the framework).

@@ -1,0 +1,53 @@
+#include "LumaroMediaScan/PathStatus.h"
+
+#include "platform/kernel/LastError.h"
+#include "platform/text/Utf.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace {
+
+bool IsExistingFolder(std::wstring_view path)
+{
+    struct stat status {};
+    return ::stat(WideToUtf8(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+PathStatus Unreadable(int error)
+{
+    PathStatus result;
+    result.error = HRESULT_FROM_WIN32(Win32ErrorFromErrno(error));
+    return result;
+}
+
+} // namespace
+
+PathStatus ReadPathStatus(std::wstring_view path, std::wstring_view scanFolder)
+{
+    const std::string narrow = WideToUtf8(path);
+    struct stat target {};
+    if (::stat(narrow.c_str(), &target) != 0) {
+        const int error = errno;
+        if ((error == ENOENT || error == ENOTDIR) && (scanFolder.empty() || IsExistingFolder(scanFolder)))
+            return PathStatus{PathKind::Gone, {}, S_OK};
+        return Unreadable(error);
+    }
+    struct stat link {};
+    if (::lstat(narrow.c_str(), &link) != 0)
+        return Unreadable(errno);
+    PathStatus result{PathKind::Other, target.st_mtim, S_OK};
+    if (S_ISREG(target.st_mode))
+        result.kind = PathKind::File;
+    else if (S_ISDIR(target.st_mode) && S_ISDIR(link.st_mode))
+        result.kind = PathKind::Folder;
+    return result;
+}
+
+bool IsHiddenPath(std::wstring_view path)
+{
+    const size_t slash = path.find_last_of(L'/');
+    const std::wstring_view name = slash == std::wstring_view::npos ? path : path.substr(slash + 1);
+    return !name.empty() && name.front() == L'.';
+}

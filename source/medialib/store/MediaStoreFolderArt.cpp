@@ -1,6 +1,0 @@
-#include "medialib/store/MediaStore.h"
-
-HRESULT MediaStore::BuildFolderArt()
-{
-    return S_OK;
-}

@@ -1,0 +1,8 @@
+#pragma once
+// HRESULTs that action bodies return without asking the service.
+#include "platform/com/HResult.h"
+
+// UPnP error 501 "action failed": the actions this system does not carry out.
+inline constexpr HRESULT UPNP_E_ACTION_FAILED = MakeHResult(0x889001F5u);
+// ConnectionManager error 706 "invalid connection reference".
+inline constexpr HRESULT UPNP_E_INVALID_CONNECTION_REFERENCE = MakeHResult(0x889202C2u);

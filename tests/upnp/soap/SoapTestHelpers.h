@@ -1,0 +1,46 @@
+#pragma once
+// Shared by the SOAP tests: the test responder that writes a server-role answer into a
+// memory stream, and builders of response bodies.
+#include "platform/xml/XmlSax.h"
+#include "upnp/soap/RecordingSinkHelpers.h"
+#include "upnp/soap/UpnpAction.h"
+#include "upnp/soap/UpnpResponder.h"
+
+#include <string>
+#include <vector>
+
+// Writes the server-role answer of its action with the envelope routines into a
+// growable memory stream.
+class TestResponder final : public UpnpResponder {
+public:
+    TestResponder();
+
+    HRESULT BeginResponse() override;
+    HRESULT EndResponse() override;
+    HRESULT WriteArgument(std::wstring_view name, std::wstring_view text) override;
+    HRESULT BeginArgument(std::wstring_view name) override;
+    HRESULT EndArgument(std::wstring_view name) override;
+    void ReleaseAction() override;
+    // The Result text is written by the Browse and Search bodies, which are not here yet.
+    IStream* ResultStream() override { return nullptr; }
+
+    // The bytes written so far.
+    std::string Output();
+    int releases = 0;
+
+private:
+    ComPtr<IStream> output_;
+    ComPtr<ISAXContentHandler> handler_;
+};
+
+// Everything in the stream, from its start.
+std::string ReadAllBytes(IStream* stream);
+// A Browse (or another action's) response envelope around the argument elements.
+std::string ResponseEnvelope(const std::string& action, const std::string& arguments);
+// The text escaped for element content (UTF-8 in and out).
+std::string EscapeText(const std::string& text);
+// A DIDL-Lite document of items with these titles (UTF-8), after an optional prolog.
+std::string DidlItems(const std::vector<std::string>& titles, const std::string& prolog = "");
+// Feeds the body to the action in pieces of 1 to 1,400 bytes (all of one size when
+// pieceSize is not 0), the last one with the end flag. false when a call fails.
+bool FeedInPieces(UpnpAction& action, const std::string& body, std::size_t pieceSize, unsigned seed = 1);
