@@ -6,7 +6,8 @@
 //   MP3s, 2,000 unless set; 12 per album folder under artist folders, a "folder.jpg"
 //   per album) queued as New changes, then per second for Modify changes of the same,
 //   unchanged files, each timed from the program's start; once with the library and
-//   the files on tmpfs, once on disk.
+//   the files on tmpfs, once on disk, and on tmpfs once more with an import script
+//   that reads and changes one property of every file.
 #include "LumaroMediaScan/StoreObjects.h"
 #include "TaggedTree.h"
 #include "idl/MediaScanPathType.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -100,13 +102,23 @@ std::optional<double> RunOverChanges(test_support::ScannerLauncher& launcher, co
     return drained ? std::optional<double>(seconds) : std::nullopt;
 }
 
-void ImportMusicCollection(benchmark::State& state, const char* root)
+// Asked about every file; appends to each title.
+constexpr const char* kTitleScript = "function IsImportable(filename, stype) { return true; }\n"
+                                     "function Import(filename, stype, obj) {\n"
+                                     "  obj.ChangePropertyStringValue('dc:title',\n"
+                                     "      obj.GetPropertyStringValue('dc:title') + ' (scripted)');\n"
+                                     "}\n";
+
+// With a script text, the scanner runs it as its "ImportScript.js".
+void ImportMusicCollection(benchmark::State& state, const char* root, const char* script)
 {
     TemporaryRoot temporaryRoot(root);
     const int files = FileCount();
     for (auto _ : state) {
         test_support::ScannerLauncher launcher(LUMARO_MEDIASCAN_PROGRAM);
         std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher.InstallFolder() + "Suffixes.xml");
+        if (script)
+            std::ofstream(launcher.InstallFolder() + "ImportScript.js", std::ios::binary) << script;
         const auto tree = bench::TaggedTree::Albums(files);
         MediaStore* store = test_support::OpenLibrary(launcher.WideDataFolder());
         if (!store || static_cast<int>(tree->Mp3s().size()) != files) {
@@ -132,11 +144,15 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
 } // namespace
 
 BENCHMARK(DrainNoWorkEntries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs, "/dev/shm")
+BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs, "/dev/shm", nullptr)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ImportMusicCollection, disk, "/var/tmp")
+BENCHMARK_CAPTURE(ImportMusicCollection, disk, "/var/tmp", nullptr)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs_script, "/dev/shm", kTitleScript)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
