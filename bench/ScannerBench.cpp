@@ -19,6 +19,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -138,6 +139,11 @@ void ImportMusicCollection(benchmark::State& state, const char* root, const char
         MediaObjectList objects;
         SearchObjects(*store, 0, nullptr, 0, &objects);
         state.counters["objects"] = static_cast<double>(objects.size());
+        if (script)
+            state.counters["scripted titles"] = static_cast<double>(
+                std::count_if(objects.begin(), objects.end(), [](const std::unique_ptr<MediaObject>& object) {
+                    return object->GetElementValue(L"dc:title", L"").ends_with(L" (scripted)");
+                }));
     }
 }
 
