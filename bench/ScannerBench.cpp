@@ -6,7 +6,8 @@
 //   MP3s, 2,000 unless set; 12 per album folder under artist folders, a "folder.jpg"
 //   per album) queued as New changes, then per second for Modify changes of the same,
 //   unchanged files, each timed from the program's start; once with the library and
-//   the files on tmpfs, once on disk;
+//   the files on tmpfs, once on disk, and on tmpfs once more with an import script
+//   that reads and changes one property of every file;
 // - files per second imported from the same collection by one folder Import request
 //   (Type 0) for its top folder, which the scanner walks.
 #include "LumaroMediaScan/StoreObjects.h"
@@ -25,6 +26,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -143,7 +146,15 @@ double ObjectCount(MediaStore& store)
     return static_cast<double>(objects.size());
 }
 
-void ImportMusicCollection(benchmark::State& state, const char* root)
+// Asked about every file; appends to each title.
+constexpr const char* kTitleScript = "function IsImportable(filename, stype) { return true; }\n"
+                                     "function Import(filename, stype, obj) {\n"
+                                     "  obj.ChangePropertyStringValue('dc:title',\n"
+                                     "      obj.GetPropertyStringValue('dc:title') + ' (scripted)');\n"
+                                     "}\n";
+
+// With a script text, the scanner runs it as its "ImportScript.js".
+void ImportMusicCollection(benchmark::State& state, const char* root, const char* script)
 {
     TemporaryRoot temporaryRoot(root);
     const int files = FileCount();
@@ -153,6 +164,8 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
         const std::unique_ptr<MediaStore> store = PrepareCollection(state, launcher, files, &tree);
         if (!store)
             return;
+        if (script)
+            std::ofstream(launcher.InstallFolder() + "ImportScript.js", std::ios::binary) << script;
         const auto imported = RunOverChanges(launcher, *tree, fctNew);
         const auto unchanged = imported ? RunOverChanges(launcher, *tree, fctModify) : std::nullopt;
         if (!unchanged) {
@@ -163,6 +176,14 @@ void ImportMusicCollection(benchmark::State& state, const char* root)
         state.counters["import files/s"] = files / *imported;
         state.counters["unchanged files/s"] = files / *unchanged;
         state.counters["objects"] = ObjectCount(*store);
+        if (script) {
+            MediaObjectList objects;
+            SearchObjects(*store, 0, nullptr, 0, &objects);
+            state.counters["scripted titles"] = static_cast<double>(
+                std::count_if(objects.begin(), objects.end(), [](const std::unique_ptr<MediaObject>& object) {
+                    return object->GetElementValue(L"dc:title", L"").ends_with(L" (scripted)");
+                }));
+        }
     }
 }
 
@@ -192,11 +213,15 @@ void ImportFolderRequest(benchmark::State& state, const char* root)
 } // namespace
 
 BENCHMARK(DrainNoWorkEntries)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs, "/dev/shm")
+BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs, "/dev/shm", nullptr)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ImportMusicCollection, disk, "/var/tmp")
+BENCHMARK_CAPTURE(ImportMusicCollection, disk, "/var/tmp", nullptr)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImportMusicCollection, tmpfs_script, "/dev/shm", kTitleScript)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

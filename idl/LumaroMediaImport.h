@@ -1,6 +1,7 @@
 #pragma once
 // The import script's interface (type library LumaroUIExt): the scanner asks it
 // whether a file is to be imported and lets it change the file's properties.
+#include "idl/LumaroDatabase.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/DispatchTable.h"
@@ -63,6 +64,53 @@ struct ILumaroMediaImport : IDispatch {
     // stype is the file's SuffixType.
     virtual HRESULT IsImportable(BSTR bstrFilename, LONG stype, VARIANT_BOOL* pf) = 0;
     virtual HRESULT Import(BSTR bstrFilename, LONG stype, IMediaImportObject* pobj) = 0;
+};
+
+// The import script's named item "host": the program and data folders (each ending in
+// "/"), the library's scripting database (null when it could not be opened) and alert.
+struct ILumaroMediaImportHost : IDispatch {
+    static constexpr GUID Iid = MakeGuid("69BCE7DC-10D6-43C5-B1E3-48BACC786ADD");
+
+    virtual HRESULT GetApplicationPath(BSTR* pbstr) = 0;
+    virtual HRESULT GetUserDataPath(BSTR* pbstr) = 0;
+    virtual HRESULT get_database(ILumaroDatabase** ppDatabase) = 0;
+    virtual HRESULT alert(BSTR bstr) = 0;
+};
+
+inline constexpr DispatchEntry LumaroMediaImportDispatch[] = {
+    DispatchMethod<&ILumaroMediaImport::Init>(L"Init", 1),
+    DispatchMethod<&ILumaroMediaImport::Uninit>(L"Uninit", 2),
+    DispatchMethod<&ILumaroMediaImport::IsImportable>(L"IsImportable", 3),
+    DispatchMethod<&ILumaroMediaImport::Import>(L"Import", 4),
+};
+
+// alert's entry: a script's null (or nothing) reaches it as a null text, which the
+// plain conversion to a BSTR would refuse.
+constexpr DispatchEntry HostAlertEntry()
+{
+    DispatchEntry entry = DispatchMethod<&ILumaroMediaImportHost::alert>(L"alert", 4);
+    entry.invoke = [](IDispatch* target, DispatchCall& call) {
+        const VARIANT* argument = nullptr;
+        if (const HRESULT hr = call.Fetch(0, &argument); FAILED(hr))
+            return hr;
+        auto* host = static_cast<ILumaroMediaImportHost*>(target);
+        if (!argument || argument->vt == VT_NULL || argument->vt == VT_EMPTY)
+            return host->alert(nullptr);
+        Variant text;
+        if (FAILED(VariantChangeType(&text, argument, 0, VT_BSTR))) {
+            call.SetArgumentError(0);
+            return DISP_E_TYPEMISMATCH;
+        }
+        return host->alert(text.bstrVal);
+    };
+    return entry;
+}
+
+inline constexpr DispatchEntry LumaroMediaImportHostDispatch[] = {
+    DispatchMethod<&ILumaroMediaImportHost::GetApplicationPath>(L"GetApplicationPath", 1),
+    DispatchMethod<&ILumaroMediaImportHost::GetUserDataPath>(L"GetUserDataPath", 2),
+    DispatchPropertyGet<&ILumaroMediaImportHost::get_database>(L"database", 3),
+    HostAlertEntry(),
 };
 
 inline constexpr DispatchEntry MediaImportObjectDispatch[] = {

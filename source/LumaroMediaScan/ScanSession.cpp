@@ -115,7 +115,11 @@ MediaStore* ScanSession::LibraryStore()
     BuildFolderArt(*store);
     script_.OpenDatabase(dataFolder_);
     const std::wstring scriptPath = installFolder_ + L"ImportScript.js";
-    script_.Load(SessionScript::ReadText(scriptPath), scriptPath);
+    if (const HRESULT hr = script_.Load(SessionScript::ReadText(scriptPath), scriptPath); FAILED(hr)) {
+        GetTraceLog().Error(hr, L"Failed to create the import script object");
+        scriptObjectFailed_ = true;
+        return nullptr;
+    }
     libraryReady_ = true;
     return store;
 }
@@ -123,6 +127,8 @@ MediaStore* ScanSession::LibraryStore()
 ScanSession::PassResult ScanSession::RunPass()
 {
     MediaStore* store = LibraryStore();
+    if (scriptObjectFailed_)
+        return PassResult::End;
     if (!store)
         return PassResult::Idle;
 

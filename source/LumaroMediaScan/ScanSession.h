@@ -46,7 +46,8 @@ public:
     // The steps of Run before the loop: folders, file types, the Images folder, the
     // queue, the filter preferences, the session and the device identity.
     void Start(REFGUID session);
-    // Registers the library, then loops until the session ends.
+    // Registers the library, then loops until the session ends; the import script is
+    // loaded with the library and closed after the loop.
     void MainLoop();
     // The steps of Run after the loop.
     void Finish();
@@ -158,6 +159,8 @@ private:
     GUID session_{};
     SessionScript script_;
     bool libraryReady_ = false;
+    // Without a script object the session ends at once.
+    bool scriptObjectFailed_ = false;
     bool storeFailureLogged_ = false;
     DWORD scanFolderCounter_ = 0;
     bool folderArtPending_ = false;

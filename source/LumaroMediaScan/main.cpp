@@ -3,10 +3,12 @@
 // program replaces the session. The exit code is always 0.
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/ScanSession.h"
+#include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
 #include "common/TraceLog.h"
 #include "common/playback/StringToGuid.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 
 #include <sys/resource.h>
@@ -25,6 +27,8 @@ int main(int argc, char** argv)
     static ScanModule module;
     SetMediaHostHooks(&module.Hooks());
     setpriority(PRIO_PROCESS, 0, 19);
+    RegisterScriptEngine();
+    RegisterLumaroUIExtTypeLibrary();
     StartTracing(ProgramName::Scanner);
     LogStartBanner(ProgramName::Scanner);
     {

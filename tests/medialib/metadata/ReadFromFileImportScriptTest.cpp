@@ -25,16 +25,9 @@ std::wstring Wide(const std::string& text)
     return std::wstring(text.begin(), text.end());
 }
 
-inline constexpr DispatchEntry MediaImportDispatch[] = {
-    DispatchMethod<&ILumaroMediaImport::Init>(L"Init", 1),
-    DispatchMethod<&ILumaroMediaImport::Uninit>(L"Uninit", 2),
-    DispatchMethod<&ILumaroMediaImport::IsImportable>(L"IsImportable", 3),
-    DispatchMethod<&ILumaroMediaImport::Import>(L"Import", 4),
-};
-
 // A small import script host: the script's IsImportable and Import are called through
 // the script layer, with LumaroUIExt's constants available.
-class TestImportScript : public ComObject<DispatchImpl<ILumaroMediaImport, MediaImportDispatch>> {
+class TestImportScript : public ComObject<DispatchImpl<ILumaroMediaImport, LumaroMediaImportDispatch>> {
 public:
     explicit TestImportScript(const std::wstring& text)
     {
