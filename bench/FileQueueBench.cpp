@@ -68,8 +68,7 @@ void BM_FileQueueConsume(benchmark::State& state)
     {
         // Filled in one transaction so that only the consume cycle is measured.
         SqliteConnection filler;
-        const std::string fill =
-            "with recursive n(i) as (select 0 union all select i + 1 from n where i < "
+        const std::string fill = "with recursive n(i) as (select 0 union all select i + 1 from n where i < "
             + std::to_string(ConsumedEntries - 1)
             + ") insert into Queue (Id, Filename, FilenameNew, FilenameCurrent, FileChangeType, Count, Type) "
               "select i, '/srv/media/Music/Some Album/' || i || '.mp3', '', '', 1, 0, 1 from n";

@@ -3,9 +3,9 @@
 // one outer transaction, and for information with one transaction per object.
 #include "MusicTrackGenerator.h"
 
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/store/MediaStore.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <benchmark/benchmark.h>
@@ -31,8 +31,8 @@ public:
             return;
         folder = pattern;
         if (FAILED(MediaStore::Create(&store))
-            || FAILED(store->Open(Utf8ToWide(folder + "/MediaLibrary.db"), Utf8ToWide(folder + "/"), 1033, 5000,
-                                  false))) {
+            || FAILED(
+                store->Open(Utf8ToWide(folder + "/MediaLibrary.db"), Utf8ToWide(folder + "/"), 1033, 5000, false))) {
             store.reset();
             return;
         }
@@ -121,8 +121,14 @@ void BM_Import(benchmark::State& state, Feed feed, bool oneTransaction)
 }
 
 BENCHMARK_CAPTURE(BM_Import, text_one_transaction, Feed::Text, true)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Import, replay_one_transaction, Feed::Replay, true)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Import, text_transaction_per_object, Feed::Text, false)
-    ->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -40,26 +40,24 @@ public:
         const std::vector<std::string> mp3Kinds = {
             tone + "-c:a libmp3lame -b:a 192k -write_xing 0 " + tags,
             tone + "-c:a libmp3lame -q:a 2 " + tags,
-            tone +
-                "-f lavfi -i testsrc=size=500x500:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:v mjpeg "
-                "-disposition:v:0 attached_pic -c:a libmp3lame -b:a 256k " +
-                tags,
+            tone
+                + "-f lavfi -i testsrc=size=500x500:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:v mjpeg "
+                  "-disposition:v:0 attached_pic -c:a libmp3lame -b:a 256k "
+                + tags,
         };
         for (size_t kind = 0; kind < mp3Kinds.size(); ++kind) {
             const std::string file = root_ + "/kind" + std::to_string(kind) + ".mp3";
             RunFfmpeg(mp3Kinds[kind] + file);
-            Copy(file, "mp3", kind, kMp3s / static_cast<int>(mp3Kinds.size()) + (kind == 0 ? kMp3s % 3 : 0),
-                 mp3s_);
+            Copy(file, "mp3", kind, kMp3s / static_cast<int>(mp3Kinds.size()) + (kind == 0 ? kMp3s % 3 : 0), mp3s_);
         }
         const std::string mp4 = root_ + "/clip.mp4";
         RunFfmpeg("-f lavfi -i testsrc=size=640x360:rate=25:duration=10 -f lavfi -i sine=duration=10 "
-                  "-c:v libx264 -preset veryfast -c:a aac " +
-                  mp4);
+                  "-c:v libx264 -preset veryfast -c:a aac "
+                  + mp4);
         Copy(mp4, "mp4", 0, kMp4s, mp4s_);
         hd_ = Utf8ToWide(root_ + "/hd.mp4");
-        RunFfmpeg(
-            "-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset veryfast -g 250 " +
-            WideToUtf8(hd_));
+        RunFfmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=25:duration=30 -c:v libx264 -preset veryfast -g 250 "
+                  + WideToUtf8(hd_));
     }
     ~ProbeTree() { std::filesystem::remove_all(root_); }
 
@@ -72,8 +70,7 @@ private:
     void Copy(const std::string& file, const std::string& extension, size_t kind, int copies,
               std::vector<std::wstring>& files)
     {
-        bench::AddCopies(file, root_ + "/" + extension + std::to_string(kind), "." + extension, copies,
-                         files);
+        bench::AddCopies(file, root_ + "/" + extension + std::to_string(kind), "." + extension, copies, files);
     }
 
     std::string root_;
@@ -119,8 +116,8 @@ void GrabFrame1080p(benchmark::State& state)
     for (auto _ : state) {
         MediaProbePtr probe;
         ThumbnailRecord frame;
-        if (FAILED(MediaProbe::Create(0, Tree().HdClip().c_str(), &probe)) ||
-            FAILED(probe->GrabFrame(Tree().Still().c_str(), &frame))) {
+        if (FAILED(MediaProbe::Create(0, Tree().HdClip().c_str(), &probe))
+            || FAILED(probe->GrabFrame(Tree().Still().c_str(), &frame))) {
             state.SkipWithError("grab failed");
             break;
         }

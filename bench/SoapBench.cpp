@@ -72,10 +72,7 @@ public:
         ++objects;
         return S_OK;
     }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override
-    {
-        return S_OK;
-    }
+    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
     HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
     HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
     HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
@@ -118,8 +115,7 @@ void BM_ReadBrowseResponse(benchmark::State& state)
             state.SkipWithError("the response was not read");
         objects += sink->objects;
     }
-    state.counters["objects/s"] =
-        benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
+    state.counters["objects/s"] = benchmark::Counter(static_cast<double>(objects), benchmark::Counter::kIsRate);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_ReadBrowseResponse)->Unit(benchmark::kMillisecond)->UseRealTime();

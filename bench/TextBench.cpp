@@ -98,4 +98,4 @@ void WideToUtf8Throughput(benchmark::State& state)
 }
 BENCHMARK(WideToUtf8Throughput)->Arg(0)->Arg(1);
 
-}  // namespace
+} // namespace

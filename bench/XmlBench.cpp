@@ -16,12 +16,10 @@
 #include <utility>
 #include <vector>
 
-namespace
-{
+namespace {
 constexpr int ItemCount = 10000;
 
-struct Item
-{
+struct Item {
     std::wstring id;
     std::wstring title;
     std::wstring artist;
@@ -32,8 +30,7 @@ struct Item
 std::vector<Item> MakeItems()
 {
     std::vector<Item> items;
-    for (int i = 0; i < ItemCount; ++i)
-    {
+    for (int i = 0; i < ItemCount; ++i) {
         std::wstring n = std::to_wstring(i);
         items.push_back(Item{n, L"Track " + n + L" & Friends <Live> \u00E9t\u00E9",
                              L"Artist " + std::to_wstring(i % 97), L"Album " + std::to_wstring(i % 331),
@@ -48,8 +45,7 @@ const std::vector<Item>& Items()
     return items;
 }
 
-class CountingStream final : public ComObject<ISequentialStream>
-{
+class CountingStream final : public ComObject<ISequentialStream> {
 public:
     std::size_t bytes = 0;
     std::string kept;
@@ -95,16 +91,15 @@ void WriteDocument(ISequentialStream* output, bool utf16)
                         {L"xmlns:upnp", L"urn:schemas-upnp-org:metadata-1-0/upnp/"},
                         {L"xmlns:dc", L"http://purl.org/dc/elements/1.1/"}});
     handler->startElement(L"", 0, L"DIDL-Lite", 9, L"DIDL-Lite", 9, attributes.Get());
-    for (const Item& item : Items())
-    {
+    for (const Item& item : Items()) {
         attributes->Assign({{L"id", item.id}, {L"parentID", L"7"}, {L"restricted", L"1"}});
         handler->startElement(L"", 0, L"item", 4, L"item", 4, attributes.Get());
         Element(handler.Get(), none.Get(), L"dc:title", item.title);
         Element(handler.Get(), none.Get(), L"upnp:class", L"object.item.audioItem.musicTrack");
         Element(handler.Get(), none.Get(), L"upnp:artist", item.artist);
         Element(handler.Get(), none.Get(), L"upnp:album", item.album);
-        attributes->Assign({{L"protocolInfo", L"http-get:*:audio/mpeg:*"}, {L"size", L"4194304"},
-                            {L"duration", L"0:03:25.000"}});
+        attributes->Assign(
+            {{L"protocolInfo", L"http-get:*:audio/mpeg:*"}, {L"size", L"4194304"}, {L"duration", L"0:03:25.000"}});
         Element(handler.Get(), attributes.Get(), L"res", item.url);
         handler->endElement(L"", 0, L"item", 4, L"item", 4);
     }
@@ -124,8 +119,7 @@ const std::string& DocumentBytes()
 }
 
 // Counts items and keeps the text of each property, as the DIDL-Lite reader does.
-class ItemCounter final : public SaxContentHandler
-{
+class ItemCounter final : public SaxContentHandler {
 public:
     int items = 0;
     std::wstring text;
@@ -136,8 +130,7 @@ public:
             ++items;
         int count = 0;
         attributes->getLength(&count);
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             const wchar_t* value;
             int length;
             attributes->getValue(i, &value, &length);
@@ -173,8 +166,7 @@ void ParseDidlLite(benchmark::State& state)
     CreateSaxXmlReader(&reader);
     ComPtr<ItemCounter> counter = MakeComObject<ItemCounter>();
     reader->putContentHandler(counter.Get());
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         counter->items = 0;
         if (FAILED(reader->parse(input)) || counter->items != ItemCount)
             state.SkipWithError("the document did not parse");
@@ -188,8 +180,7 @@ void WriteDidlLite(benchmark::State& state)
 {
     const bool utf16 = state.range(0) != 0;
     std::size_t bytes = 0;
-    for (auto _ : state)
-    {
+    for (auto _ : state) {
         ComPtr<CountingStream> stream = MakeComObject<CountingStream>();
         WriteDocument(stream.Get(), utf16);
         bytes += stream->bytes;

@@ -33,25 +33,23 @@ struct IContentDirectoryService : IUnknown {
     virtual HRESULT GetSystemUpdateID(ULONG* id) = 0;
     // Objects go to the receiver (in-process role) or as DIDL-Lite text into the
     // responder's stream (server role); addresses name the host in resource URLs.
-    virtual HRESULT Browse(const ServerAddressRecord* addresses, std::wstring_view objectId, BOOL local,
-                           BOOL ownClient, UpnpBrowseFlag browseFlag, const UpnpFilterList& filter,
+    virtual HRESULT Browse(const ServerAddressRecord* addresses, std::wstring_view objectId, BOOL local, BOOL ownClient,
+                           UpnpBrowseFlag browseFlag, const UpnpFilterList& filter,
                            const std::vector<SortCriterion>& sort, ULONG startingIndex, ULONG requestedCount,
-                           ULONG* totalMatches, ULONG* numberReturned, ULONG* updateId,
-                           DidlObjectSink* receiver, UpnpResponder* responder, UpnpAction* action) = 0;
-    virtual HRESULT Search(const ServerAddressRecord* addresses, LONGLONG containerId, BOOL local,
-                           BOOL ownClient, const std::vector<SearchCriterion>& criteria,
-                           const UpnpFilterList& filter, const std::vector<SortCriterion>& sort,
-                           ULONG startingIndex, ULONG requestedCount, ULONG* totalMatches,
-                           ULONG* numberReturned, ULONG* updateId, DidlObjectSink* receiver,
+                           ULONG* totalMatches, ULONG* numberReturned, ULONG* updateId, DidlObjectSink* receiver,
+                           UpnpResponder* responder, UpnpAction* action) = 0;
+    virtual HRESULT Search(const ServerAddressRecord* addresses, LONGLONG containerId, BOOL local, BOOL ownClient,
+                           const std::vector<SearchCriterion>& criteria, const UpnpFilterList& filter,
+                           const std::vector<SortCriterion>& sort, ULONG startingIndex, ULONG requestedCount,
+                           ULONG* totalMatches, ULONG* numberReturned, ULONG* updateId, DidlObjectSink* receiver,
                            UpnpResponder* responder, UpnpAction* action) = 0;
     // The server role passes the Elements text, the in-process role a ready-made object
     // and a place for the created object.
-    virtual HRESULT CreateObject(LONGLONG containerId, const std::wstring* elementsText,
-                                 MediaObject* elements, LONGLONG* newId, std::unique_ptr<MediaObject>* result,
-                                 UpnpResponder* responder, BOOL local) = 0;
+    virtual HRESULT CreateObject(LONGLONG containerId, const std::wstring* elementsText, MediaObject* elements,
+                                 LONGLONG* newId, std::unique_ptr<MediaObject>* result, UpnpResponder* responder,
+                                 BOOL local) = 0;
     virtual HRESULT DestroyObject(std::wstring_view objectId, BOOL local) = 0;
-    virtual HRESULT UpdateObject(std::wstring_view objectId, BOOL local,
-                                 const UpnpTagValueList& currentValues,
+    virtual HRESULT UpdateObject(std::wstring_view objectId, BOOL local, const UpnpTagValueList& currentValues,
                                  const UpnpTagValueList& newValues) = 0;
     virtual HRESULT ImportResource(std::wstring_view sourceUri, std::wstring_view destinationUri,
                                    ULONG* transferId) = 0;
@@ -61,8 +59,7 @@ struct IContentDirectoryService : IUnknown {
     virtual HRESULT GetTransferProgress(ULONG transferId, UpnpTransferStatus* status, LONGLONG* length,
                                         LONGLONG* total) = 0;
     virtual HRESULT DeleteResource(std::wstring_view resourceUri) = 0;
-    virtual HRESULT CreateReference(std::wstring_view containerId, std::wstring_view objectId,
-                                    std::wstring* newId) = 0;
+    virtual HRESULT CreateReference(std::wstring_view containerId, std::wstring_view objectId, std::wstring* newId) = 0;
     // The file (or stream) and MIME type behind a streaming path.
     virtual HRESULT ResolveResource(std::wstring_view path, std::wstring* filePath, IStream** stream,
                                     std::wstring* mimeType) = 0;

@@ -14,16 +14,14 @@ struct IContentDirectorySink : IUnknown {
     static constexpr GUID Iid = MakeGuid("D6FDA416-C826-4F84-9E26-7B67968093CC");
 
     virtual HRESULT OnError(IUnknown* requester, HRESULT error) = 0;
-    virtual HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned,
-                             ULONG updateId) = 0;
+    virtual HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) = 0;
     // all set: every property, no strings.
     virtual HRESULT OnSortCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities,
                                        ULONG count) = 0;
     virtual HRESULT OnSearchCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities,
                                          ULONG count) = 0;
     virtual HRESULT OnSystemUpdateID(IUnknown* requester, ULONG id) = 0;
-    virtual HRESULT OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned,
-                             ULONG updateId) = 0;
+    virtual HRESULT OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) = 0;
     // On success the sink has taken the object.
     virtual HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) = 0;
     virtual HRESULT OnCreateObject(IUnknown* requester, const std::wstring& objectId,

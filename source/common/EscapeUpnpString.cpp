@@ -4,8 +4,7 @@ std::wstring EscapeUpnpString(std::wstring_view text)
 {
     std::wstring escaped;
     escaped.reserve(text.size());
-    for (wchar_t c : text)
-    {
+    for (wchar_t c : text) {
         if (c == L'\\' || c == L'"')
             escaped += L'\\';
         escaped += c;

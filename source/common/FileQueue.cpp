@@ -3,9 +3,9 @@
 #include "common/sqlite/FileProp.h"
 #include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"
+#include "common/sqlite/StringCmpCollation.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "common/sqlite/TransactionState.h"
-#include "common/sqlite/StringCmpCollation.h"
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>
@@ -113,8 +113,7 @@ HRESULT OpenFileQueue(std::wstring_view base, FileQueuePtr* queue, const FileQue
 }
 
 FileQueue::FileQueue(OpenKey, const FileQueueTimeouts& timeouts) : timeouts(timeouts)
-{
-}
+{}
 
 FileQueue::~FileQueue()
 {
@@ -340,8 +339,8 @@ HRESULT FileQueue::TestAndSetFlags(DWORD bits, BOOL* allClear)
     });
 }
 
-HRESULT FileQueue::Add(std::wstring_view filename, std::wstring_view filenameNew,
-                       FileChangeType fileChangeType, LONG type)
+HRESULT FileQueue::Add(std::wstring_view filename, std::wstring_view filenameNew, FileChangeType fileChangeType,
+                       LONG type)
 {
     return Locked([&]() -> HRESULT {
         TransactionGuard transaction(this);
@@ -501,9 +500,7 @@ HRESULT FileQueue::RemoveForSession(REFGUID session, LONGLONG id)
 
 HRESULT FileQueue::CheckSession(REFGUID session)
 {
-    return Locked([&]() -> HRESULT {
-        return IsCurrentSession(session) ? S_OK : E_INVALIDARG;
-    });
+    return Locked([&]() -> HRESULT { return IsCurrentSession(session) ? S_OK : E_INVALIDARG; });
 }
 
 HRESULT FileQueue::TrimMonitorEntries()

@@ -90,8 +90,8 @@ public:
     virtual HRESULT GetImportedFilename(std::wstring* filename);
     // allClear tells whether none of the bits was set before; the bits stay set.
     virtual HRESULT TestAndSetFlags(DWORD bits, BOOL* allClear);
-    virtual HRESULT Add(std::wstring_view filename, std::wstring_view filenameNew,
-                        FileChangeType fileChangeType, LONG type);
+    virtual HRESULT Add(std::wstring_view filename, std::wstring_view filenameNew, FileChangeType fileChangeType,
+                        LONG type);
     virtual HRESULT SetSession(REFGUID session);
     // E_INVALIDARG, changing nothing, unless the current session is expected.
     virtual HRESULT ReplaceSession(REFGUID expected, REFGUID replacement);

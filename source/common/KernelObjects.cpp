@@ -15,10 +15,9 @@ std::wstring GlobalName(std::wstring_view name)
 }
 
 SecurityAttributes::SecurityAttributes()
-    : descriptor_{EVERY_ACCOUNT_FILE_MODE},
-      attributes_{sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE}
-{
-}
+        : descriptor_{EVERY_ACCOUNT_FILE_MODE},
+          attributes_{sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE}
+{}
 
 HANDLE CreateGlobalMutex(const SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, std::wstring_view name)
 {
@@ -31,8 +30,8 @@ HANDLE CreateGlobalEvent(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset
     return CreateEventW(attributes, manualReset, initialState, GlobalName(name).c_str());
 }
 
-HANDLE CreateGlobalFileMapping(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect,
-                               DWORD maximumSizeHigh, DWORD maximumSizeLow, std::wstring_view name)
+HANDLE CreateGlobalFileMapping(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect, DWORD maximumSizeHigh,
+                               DWORD maximumSizeLow, std::wstring_view name)
 {
     return CreateFileMappingW(file, attributes, protect, maximumSizeHigh, maximumSizeLow, GlobalName(name).c_str());
 }
@@ -46,8 +45,7 @@ std::wstring MakeObjectNameFromPath(std::wstring_view prefix, std::wstring_view 
 }
 
 NamedMutex::NamedMutex(std::wstring name) : name_(std::move(name))
-{
-}
+{}
 
 HRESULT NamedMutex::Wait(DWORD milliseconds)
 {

@@ -28,8 +28,8 @@ private:
 HANDLE CreateGlobalMutex(const SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, std::wstring_view name);
 HANDLE CreateGlobalEvent(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState,
                          std::wstring_view name);
-HANDLE CreateGlobalFileMapping(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect,
-                               DWORD maximumSizeHigh, DWORD maximumSizeLow, std::wstring_view name);
+HANDLE CreateGlobalFileMapping(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect, DWORD maximumSizeHigh,
+                               DWORD maximumSizeLow, std::wstring_view name);
 
 // The name of an object that belongs to a file: prefix + the full path with
 // every "/" replaced by "_".

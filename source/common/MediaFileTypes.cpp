@@ -21,7 +21,7 @@ namespace {
 constexpr std::wstring_view kChangeEvent1 = L"LumaroSuffixChange1";
 constexpr std::wstring_view kChangeEvent2 = L"LumaroSuffixChange2";
 
-constexpr std::wstring_view kTypeWords[] = {L"", L"audio", L"video", L"cdimg", L"playlist",
+constexpr std::wstring_view kTypeWords[] = {L"",        L"audio",    L"video",    L"cdimg", L"playlist",
                                             L"picture", L"subtitle", L"metadata", L"other"};
 
 // Entries keyed by lower-case extension, remembering the order in which keys came.
@@ -93,8 +93,9 @@ void LoadFile(std::wstring_view path, FileTypeTable& table)
         const SuffixType type = TypeOfWord(ReadAttribute(element, L"type"));
         if (type == stypeNil)
             return;
-        table.Set(key, MediaFileType{type, WideToUtf8(ReadAttribute(element, L"mime").value_or(L"")),
-                                     WideToUtf8(ReadAttribute(element, L"prot").value_or(L""))});
+        table.Set(key,
+                  MediaFileType{type, WideToUtf8(ReadAttribute(element, L"mime").value_or(L"")),
+                                WideToUtf8(ReadAttribute(element, L"prot").value_or(L""))});
     });
 }
 

@@ -7,8 +7,7 @@
 
 #include <string>
 
-struct SearchCriterion
-{
+struct SearchCriterion {
     // "upnp:class", "dc:title", ...; empty when only an attribute was named.
     std::wstring property;
     // The part after "@"; empty when none.

@@ -10,8 +10,7 @@ HRESULT SharedSaxErrorHandler::QueryInterface(REFIID riid, void** object)
 {
     if (!object)
         return E_POINTER;
-    if (riid == IUnknown::Iid || riid == ISAXErrorHandler::Iid)
-    {
+    if (riid == IUnknown::Iid || riid == ISAXErrorHandler::Iid) {
         *object = static_cast<ISAXErrorHandler*>(this);
         return S_OK;
     }

@@ -5,8 +5,7 @@
 // process; AddRef and Release do not change that.
 #include "platform/xml/XmlSax.h"
 
-class SharedSaxErrorHandler final : public ISAXErrorHandler
-{
+class SharedSaxErrorHandler final : public ISAXErrorHandler {
 public:
     static ISAXErrorHandler* Get();
 

@@ -116,8 +116,8 @@ char32_t ScanCharacterReference(std::wstring_view text, bool hex)
     bool negative = false;
     if (i < text.size() && (text[i] == L'+' || text[i] == L'-'))
         negative = text[i++] == L'-';
-    if (hex && i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X') &&
-        DigitValue(text[i + 2], true) >= 0)
+    if (hex && i + 2 < text.size() && text[i] == L'0' && (text[i + 1] == L'x' || text[i + 1] == L'X')
+        && DigitValue(text[i + 2], true) >= 0)
         i += 2;
 
     const int base = hex ? 16 : 10;
@@ -190,7 +190,7 @@ int CompareLocaleOrder(Text text1, Text text2, CompareWords compareWords)
 
 constexpr DWORD kLocaleOrderFlags = NORM_IGNORECASE | NORM_IGNOREKANATYPE | NORM_IGNOREWIDTH;
 
-}  // namespace
+} // namespace
 
 HRESULT Utf8ToWide(const char* text8, std::wstring& wide)
 {
@@ -331,12 +331,24 @@ void XmlEscape(std::wstring_view text, std::wstring& escaped)
         result.reserve(text.size() + extra);
         for (const wchar_t c : text) {
             switch (c) {
-            case L'"': result += L"&quot;"; break;
-            case L'&': result += L"&amp;"; break;
-            case L'\'': result += L"&apos;"; break;
-            case L'<': result += L"&lt;"; break;
-            case L'>': result += L"&gt;"; break;
-            default: result += c; break;
+            case L'"':
+                result += L"&quot;";
+                break;
+            case L'&':
+                result += L"&amp;";
+                break;
+            case L'\'':
+                result += L"&apos;";
+                break;
+            case L'<':
+                result += L"&lt;";
+                break;
+            case L'>':
+                result += L"&gt;";
+                break;
+            default:
+                result += c;
+                break;
             }
         }
         escaped.swap(result);

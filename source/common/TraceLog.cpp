@@ -123,8 +123,8 @@ HRESULT TraceLog::Error4(HRESULT hr, const wchar_t* text, const wchar_t* a1, con
 {
     if (SUCCEEDED(hr))
         return S_FALSE;
-    return WriteLine(true, {Text(text), L", 0x", Hex(hr), L", ", Text(a1), L", ", Text(a2), L", ", Text(a3), L", ",
-                            Text(a4)});
+    return WriteLine(
+        true, {Text(text), L", 0x", Hex(hr), L", ", Text(a1), L", ", Text(a2), L", ", Text(a3), L", ", Text(a4)});
 }
 
 HRESULT TraceLog::Info(const wchar_t* text)
@@ -221,7 +221,7 @@ HRESULT TraceLog::WriteLine(bool isError, std::initializer_list<std::wstring_vie
 void TraceLog::WriteStamp(bool isError)
 {
     std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     wchar_t stamp[64];
     std::swprintf(stamp, 64, L"%lc:%04d-%02d-%02dT%02d:%02d:%02d", static_cast<wint_t>(isError ? L'E' : L'I'),

@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace UpnpCsv
-{
+namespace UpnpCsv {
 // Every piece is an entry, empty ones too: an empty text is one empty entry and a
 // trailing comma gives a trailing empty entry. (The lists that read an empty text as no
 // entries say so themselves.)

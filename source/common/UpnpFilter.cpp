@@ -2,15 +2,13 @@
 
 #include "common/UpnpCsv.h"
 
-namespace UpnpFilter
-{
+namespace UpnpFilter {
 HRESULT Parse(std::wstring_view text, std::vector<FilterEntry>& list)
 {
     list.clear();
     if (text.empty())
         return S_OK;
-    for (std::wstring& entry : UpnpCsv::Split(text))
-    {
+    for (std::wstring& entry : UpnpCsv::Split(text)) {
         std::size_t at = entry.find(L'@');
         if (at == std::wstring::npos)
             list.push_back(FilterEntry{std::move(entry), {}});

@@ -6,15 +6,13 @@
 #include <string_view>
 #include <vector>
 
-struct FilterEntry
-{
+struct FilterEntry {
     std::wstring element;
     // Empty when the entry names no attribute.
     std::wstring attribute;
 };
 
-namespace UpnpFilter
-{
+namespace UpnpFilter {
 // Replaces the list. An empty text gives an empty list; otherwise the text is split as an
 // escaped comma list and each entry cut at its first "@" ("res@size": element "res",
 // attribute "size"; "@id": no element). "*" stays an entry with the element "*".

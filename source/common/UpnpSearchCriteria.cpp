@@ -6,8 +6,7 @@
 
 #include <utility>
 
-namespace
-{
+namespace {
 bool IsBlank(wchar_t c)
 {
     return c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r' || c == L' ';
@@ -21,22 +20,18 @@ std::vector<std::size_t> MatchParentheses(std::wstring_view text)
     std::vector<std::size_t> matches(text.size(), std::wstring_view::npos);
     std::vector<std::size_t> open;
     bool quoted = false;
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         wchar_t c = text[i];
-        if (quoted)
-        {
+        if (quoted) {
             if (c == L'\\')
                 ++i;
             else if (c == L'"')
                 quoted = false;
-        }
-        else if (c == L'"')
+        } else if (c == L'"')
             quoted = true;
         else if (c == L'(')
             open.push_back(i);
-        else if (c == L')' && !open.empty())
-        {
+        else if (c == L')' && !open.empty()) {
             matches[open.back()] = i;
             open.pop_back();
         }
@@ -46,15 +41,13 @@ std::vector<std::size_t> MatchParentheses(std::wstring_view text)
 
 // The text of one parenthesis level: where it ends, where the parse goes on after its
 // ')', and its own operator stack.
-struct Level
-{
+struct Level {
     std::size_t end;
     std::size_t resume;
     std::vector<UpnpLogicalOperator> operators;
 };
 
-class Parser
-{
+class Parser {
 public:
     Parser(std::wstring_view text, std::vector<SearchCriterion>& output) : text_(text), output_(output) {}
 
@@ -63,15 +56,13 @@ public:
         std::vector<std::size_t> matches = MatchParentheses(text_);
         std::vector<Level> levels{Level{text_.size(), text_.size(), {}}};
         std::size_t terms = 0;
-        for (;;)
-        {
+        for (;;) {
             // An operand: a parenthesised group or a term.
             std::size_t end = levels.back().end;
             SkipBlanks(end);
             if (at_ == end)
                 return E_FAIL;
-            if (text_[at_] == L'(')
-            {
+            if (text_[at_] == L'(') {
                 std::size_t close = matches[at_];
                 if (close == std::wstring_view::npos || close > end || levels.size() > UpnpSearchCriteria::MaxNesting)
                     return E_FAIL;
@@ -83,8 +74,7 @@ public:
                 return E_FAIL;
 
             // After an operand: the end of the level, or a logical operator.
-            for (;;)
-            {
+            for (;;) {
                 Level& level = levels.back();
                 SkipBlanks(level.end);
                 if (at_ < level.end)
@@ -153,20 +143,15 @@ private:
             return E_FAIL;
         SearchCriterion term;
         SkipBlanks(end);
-        if (op == usoExists)
-        {
+        if (op == usoExists) {
             if (StartsWithKeyword(end, L"true"))
                 at_ += 4;
-            else if (StartsWithKeyword(end, L"false"))
-            {
+            else if (StartsWithKeyword(end, L"false")) {
                 op = usoExistsFalse;
                 at_ += 5;
-            }
-            else
+            } else
                 return E_FAIL;
-        }
-        else
-        {
+        } else {
             if (at_ == end || text_[at_] != L'"')
                 return E_FAIL;
             term.value = ReadQuotedValue(end);
@@ -176,9 +161,8 @@ private:
         term.property = property.substr(0, at);
         if (at != std::wstring_view::npos)
             term.attribute = property.substr(at + 1);
-        if ((term.property.empty() && term.attribute.empty()) ||
-            (!term.property.empty() && !IsXmlName(term.property)) ||
-            (!term.attribute.empty() && !IsXmlName(term.attribute)))
+        if ((term.property.empty() && term.attribute.empty()) || (!term.property.empty() && !IsXmlName(term.property))
+            || (!term.attribute.empty() && !IsXmlName(term.attribute)))
             return E_FAIL;
         term.op = op;
         output_.push_back(std::move(term));
@@ -190,16 +174,13 @@ private:
     std::wstring ReadQuotedValue(std::size_t end)
     {
         std::wstring value;
-        for (++at_; at_ < end; ++at_)
-        {
+        for (++at_; at_ < end; ++at_) {
             wchar_t c = text_[at_];
-            if (c == L'"')
-            {
+            if (c == L'"') {
                 ++at_;
                 break;
             }
-            if (c == L'\\' && at_ + 1 < end)
-            {
+            if (c == L'\\' && at_ + 1 < end) {
                 wchar_t next = text_[++at_];
                 if (next != L'\\' && next != L'"')
                     value += c;
@@ -217,8 +198,7 @@ private:
 };
 }
 
-namespace UpnpSearchCriteria
-{
+namespace UpnpSearchCriteria {
 HRESULT ParseText(std::wstring_view text, std::vector<SearchCriterion>& list)
 {
     list.clear();
@@ -236,16 +216,13 @@ HRESULT Parse(std::wstring_view text, std::vector<SearchCriterion>& list)
 
 HRESULT Format(const std::vector<SearchCriterion>& list, std::wstring& text)
 {
-    if (list.empty())
-    {
+    if (list.empty()) {
         text = L"*";
         return S_OK;
     }
     std::vector<std::wstring> stack;
-    for (const SearchCriterion& entry : list)
-    {
-        if (entry.link == -1)
-        {
+    for (const SearchCriterion& entry : list) {
+        if (entry.link == -1) {
             std::wstring term = entry.property;
             if (!entry.attribute.empty())
                 term += L'@' + entry.attribute;

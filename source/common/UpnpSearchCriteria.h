@@ -10,8 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace UpnpSearchCriteria
-{
+namespace UpnpSearchCriteria {
 // Criteria come from network peers: longer or deeper texts are refused with E_FAIL.
 inline constexpr std::size_t MaxTerms = 1000;
 inline constexpr std::size_t MaxNesting = 100;

@@ -2,8 +2,7 @@
 
 #include "common/UpnpKeywords.h"
 
-namespace
-{
+namespace {
 constexpr std::wstring_view SearchOperators[] = {
     L"=", L"!=", L"<", L"<=", L">", L">=", L"contains", L"doesNotContain", L"derivedfrom", L"exists",
 };

@@ -2,8 +2,7 @@
 // The relational and logical operators of UPnP search criteria.
 #include <string_view>
 
-enum UpnpSearchOperator : int
-{
+enum UpnpSearchOperator : int {
     usoEqual = 0,
     usoNotEqual = 1,
     usoLess = 2,
@@ -20,8 +19,7 @@ enum UpnpSearchOperator : int
     usoNone = 12,
 };
 
-enum UpnpLogicalOperator : int
-{
+enum UpnpLogicalOperator : int {
     uloAnd = 0,
     uloOr = 1,
     uloNone = 3,

@@ -2,19 +2,16 @@
 
 #include "common/UpnpCsv.h"
 
-namespace UpnpSortCriteria
-{
+namespace UpnpSortCriteria {
 HRESULT Parse(std::wstring_view text, std::vector<SortCriterion>& list)
 {
     list.clear();
     if (text.empty())
         return S_OK;
-    for (const std::wstring& entry : UpnpCsv::Split(text))
-    {
+    for (const std::wstring& entry : UpnpCsv::Split(text)) {
         SortCriterion criterion;
         std::wstring_view key = entry;
-        if (!key.empty() && (key[0] == L'+' || key[0] == L'-'))
-        {
+        if (!key.empty() && (key[0] == L'+' || key[0] == L'-')) {
             criterion.ascending = key[0] == L'+';
             key.remove_prefix(1);
         }
@@ -31,8 +28,7 @@ std::wstring Format(const std::vector<SortCriterion>& list)
 {
     std::vector<std::wstring> keys;
     keys.reserve(list.size());
-    for (const SortCriterion& criterion : list)
-    {
+    for (const SortCriterion& criterion : list) {
         std::wstring key(1, criterion.ascending ? L'+' : L'-');
         key += criterion.property;
         if (!criterion.attribute.empty())

@@ -6,16 +6,14 @@
 #include <string_view>
 #include <vector>
 
-struct SortCriterion
-{
+struct SortCriterion {
     std::wstring property;
     // Empty when the key names no attribute.
     std::wstring attribute;
     bool ascending = true;
 };
 
-namespace UpnpSortCriteria
-{
+namespace UpnpSortCriteria {
 // Replaces the list. An empty text gives an empty list; otherwise each entry of the
 // escaped comma list is an optional "+" (ascending, also without a sign) or "-"
 // (descending), then the property up to the first "@" and the attribute after it.

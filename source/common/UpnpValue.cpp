@@ -7,8 +7,7 @@
 #include <cwchar>
 #include <limits>
 
-namespace
-{
+namespace {
 constexpr LONGLONG UnitsPerSecond = 10'000'000;
 // long is 32 bits on Windows, whose conversion the texts were written for.
 constexpr LONGLONG LongMax = std::numeric_limits<std::int32_t>::max();
@@ -39,8 +38,7 @@ bool ApplyFraction(std::wstring_view text, Wide seconds, Wide& units)
     std::size_t digits = 0;
     while (digits < text.size() && IsDigit(text[digits]))
         ++digits;
-    if (digits < text.size() && text[digits] == L'/')
-    {
+    if (digits < text.size() && text[digits] == L'/') {
         Wide numerator = UpnpValue::ParseLong(text.substr(0, digits));
         Wide denominator = UpnpValue::ParseLong(text.substr(digits + 1));
         if (denominator == 0)
@@ -62,8 +60,7 @@ bool ApplyFraction(std::wstring_view text, Wide seconds, Wide& units)
 }
 }
 
-namespace UpnpValue
-{
+namespace UpnpValue {
 LONG ParseLong(std::wstring_view text, std::size_t* consumed)
 {
     std::size_t at = 0;
@@ -78,8 +75,7 @@ LONG ParseLong(std::wstring_view text, std::size_t* consumed)
     for (; at < text.size() && IsDigit(text[at]); ++at)
         if (magnitude <= LongMax)
             magnitude = magnitude * 10 + (text[at] - L'0');
-    if (at == start)
-    {
+    if (at == start) {
         if (consumed)
             *consumed = 0;
         return 0;
@@ -128,21 +124,18 @@ LONGLONG ParseDuration(const wchar_t* text, bool* notImplemented)
     if (!text)
         return 0;
     std::wstring_view rest(text);
-    if (EqualsIgnoringAsciiCase(rest, L"NOT_IMPLEMENTED"))
-    {
+    if (EqualsIgnoringAsciiCase(rest, L"NOT_IMPLEMENTED")) {
         if (notImplemented)
             *notImplemented = true;
         return 0;
     }
     bool negative = false;
-    if (!rest.empty() && (rest[0] == L'+' || rest[0] == L'-'))
-    {
+    if (!rest.empty() && (rest[0] == L'+' || rest[0] == L'-')) {
         negative = rest[0] == L'-';
         rest.remove_prefix(1);
     }
     Wide seconds = 0;
-    for (;;)
-    {
+    for (;;) {
         std::size_t consumed = 0;
         seconds = seconds * 60 + ParseLong(rest, &consumed);
         if (!FitsInt64(seconds))

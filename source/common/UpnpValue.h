@@ -9,8 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace UpnpValue
-{
+namespace UpnpValue {
 // The C library's long conversion as on Windows, where long has 32 bits: leading
 // blanks, an optional sign and the digits up to the first other character; a value
 // outside the 32-bit range gives LONG_MAX or LONG_MIN; no digits give 0. consumed, when

@@ -38,8 +38,7 @@ bool HasUrlScheme(std::wstring_view text)
 bool HasHttpScheme(std::wstring_view text)
 {
     const std::wstring_view scheme = SchemeOf(text);
-    return EqualsIgnoringAsciiCase<wchar_t>(scheme, L"http")
-        || EqualsIgnoringAsciiCase<wchar_t>(scheme, L"https");
+    return EqualsIgnoringAsciiCase<wchar_t>(scheme, L"http") || EqualsIgnoringAsciiCase<wchar_t>(scheme, L"https");
 }
 
 bool IsNetworkUrl(std::wstring_view text)

@@ -41,6 +41,5 @@ using UpnpCapabilityList = std::optional<std::vector<std::wstring>>;
 using UpnpArgRef =
     std::variant<std::monostate, std::wstring*, ULONG*, LONG*, LONGLONG*, UpnpDirection*, UpnpBrowseFlag*,
                  UpnpConnectionStatus*, UpnpTransferStatus*, UpnpFilterList*, std::vector<SortCriterion>*,
-                 std::vector<SearchCriterion>*, UpnpCapabilityList*, std::vector<std::wstring>*,
-                 std::vector<ULONG>*, bool*, UpnpTagValueList*, UpnpCreateElements*,
-                 std::unique_ptr<MediaObject>*, UpnpStreamedResult*>;
+                 std::vector<SearchCriterion>*, UpnpCapabilityList*, std::vector<std::wstring>*, std::vector<ULONG>*,
+                 bool*, UpnpTagValueList*, UpnpCreateElements*, std::unique_ptr<MediaObject>*, UpnpStreamedResult*>;

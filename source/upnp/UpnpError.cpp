@@ -2,8 +2,7 @@
 
 #include "upnp/UpnpServiceTable.h"
 
-namespace
-{
+namespace {
 constexpr UpnpErrorRow ErrorRows[] = {
     {MakeHResult(0x88900192), 402, "invalid args"},
     {MakeHResult(0x889001F5), 501, "action failed"},
@@ -49,8 +48,7 @@ const UpnpErrorRow* FindCode(std::span<const UpnpErrorRow> rows, int code)
 }
 }
 
-namespace UpnpError
-{
+namespace UpnpError {
 std::span<const UpnpErrorRow> Rows()
 {
     return ErrorRows;

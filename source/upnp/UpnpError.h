@@ -6,15 +6,13 @@
 
 #include <span>
 
-struct UpnpErrorRow
-{
+struct UpnpErrorRow {
     HRESULT hr;
     int code;
     const char* description;
 };
 
-namespace UpnpError
-{
+namespace UpnpError {
 // The 28 rows in table order.
 std::span<const UpnpErrorRow> Rows();
 // The row of an HRESULT, or null.

@@ -2,8 +2,7 @@
 // The services the action framework speaks, by index.
 #include <string_view>
 
-enum UpnpServiceIndex : int
-{
+enum UpnpServiceIndex : int {
     usiContentDirectory = 0,
     usiConnectionManager = 1,
     usiPersonalVideoRecorder = 2,
@@ -13,8 +12,7 @@ enum UpnpServiceIndex : int
     usiLocalResource = 5,
 };
 
-namespace UpnpServiceTable
-{
+namespace UpnpServiceTable {
 inline constexpr int Count = 5;
 
 // The service type URN of an entry (index 0 to 4; no range check). Its size is the

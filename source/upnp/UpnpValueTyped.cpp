@@ -9,8 +9,7 @@
 
 #include <limits>
 
-namespace
-{
+namespace {
 // The member of the alternative T, or null when the reference holds another one.
 template <class T>
 T* Member(const UpnpArgRef& member)
@@ -37,8 +36,7 @@ LONGLONG ParseInt64(std::wstring_view text)
     ULONGLONG limit = negative ? static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max()) + 1
                                : static_cast<ULONGLONG>(std::numeric_limits<LONGLONG>::max());
     ULONGLONG magnitude = 0;
-    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at)
-    {
+    for (; at < text.size() && text[at] >= L'0' && text[at] <= L'9'; ++at) {
         ULONGLONG digit = static_cast<ULONGLONG>(text[at] - L'0');
         magnitude = magnitude > (limit - digit) / 10 ? limit : magnitude * 10 + digit;
     }
@@ -66,48 +64,40 @@ HRESULT FormatKeyword(const UpnpArgRef& ref, std::wstring& text, std::wstring_vi
 }
 }
 
-namespace UpnpValue
-{
+namespace UpnpValue {
 HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
 {
-    switch (type)
-    {
+    switch (type) {
     case uatObjectId:
     case uatString:
-        if (auto* member = Member<std::wstring>(ref))
-        {
+        if (auto* member = Member<std::wstring>(ref)) {
             *member = text;
             return S_OK;
         }
         return E_INVALIDARG;
     case uatElements:
-        if (auto* member = Member<UpnpCreateElements>(ref))
-        {
+        if (auto* member = Member<UpnpCreateElements>(ref)) {
             member->text = text;
             return S_OK;
         }
         return E_INVALIDARG;
     case uatUnsigned32:
-        if (auto* member = Member<ULONG>(ref))
-        {
+        if (auto* member = Member<ULONG>(ref)) {
             if (!IsBlankText(text))
                 *member = static_cast<ULONG>(ParseLong(text));
             return S_OK;
         }
         return E_INVALIDARG;
     case uatSigned32:
-        if (auto* member = Member<LONG>(ref))
-        {
+        if (auto* member = Member<LONG>(ref)) {
             if (!IsBlankText(text))
                 *member = ParseLong(text);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatFilter:
-        if (auto* member = Member<UpnpFilterList>(ref))
-        {
-            if (IsStar(text))
-            {
+        if (auto* member = Member<UpnpFilterList>(ref)) {
+            if (IsStar(text)) {
                 member->reset();
                 return S_OK;
             }
@@ -123,8 +113,7 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
             return UpnpSortCriteria::Parse(text, *member);
         return E_INVALIDARG;
     case uatSearchCriteria:
-        if (auto* member = Member<std::vector<SearchCriterion>>(ref))
-        {
+        if (auto* member = Member<std::vector<SearchCriterion>>(ref)) {
             std::vector<SearchCriterion> list;
             HRESULT hr = UpnpSearchCriteria::ParseText(text, list);
             if (SUCCEEDED(hr))
@@ -141,8 +130,7 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
     case uatTransferStatus:
         return ParseKeyword<UpnpTransferStatus>(ref, text, ParseUpnpTransferStatus);
     case uatConnectionIds:
-        if (auto* member = Member<std::vector<ULONG>>(ref))
-        {
+        if (auto* member = Member<std::vector<ULONG>>(ref)) {
             member->clear();
             if (text.empty())
                 return S_OK;
@@ -152,12 +140,10 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
         }
         return E_INVALIDARG;
     case uatInt64:
-        if (auto* member = Member<LONGLONG>(ref))
-        {
+        if (auto* member = Member<LONGLONG>(ref)) {
             if (IsBlankText(text))
                 return S_OK;
-            if (text == L"0")
-            {
+            if (text == L"0") {
                 *member = 0;
                 return S_OK;
             }
@@ -169,8 +155,7 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
         }
         return E_INVALIDARG;
     case uatCapabilities:
-        if (auto* member = Member<UpnpCapabilityList>(ref))
-        {
+        if (auto* member = Member<UpnpCapabilityList>(ref)) {
             if (IsStar(text))
                 member->reset();
             else
@@ -179,22 +164,19 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
         }
         return E_INVALIDARG;
     case uatProtocolInfoList:
-        if (auto* member = Member<std::vector<std::wstring>>(ref))
-        {
+        if (auto* member = Member<std::vector<std::wstring>>(ref)) {
             *member = UpnpCsv::Split(text);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatBoolean:
-        if (auto* member = Member<bool>(ref))
-        {
+        if (auto* member = Member<bool>(ref)) {
             *member = text == L"1";
             return S_OK;
         }
         return E_INVALIDARG;
     case uatTagValues:
-        if (auto* member = Member<UpnpTagValueList>(ref))
-        {
+        if (auto* member = Member<UpnpTagValueList>(ref)) {
             member->clear();
             HRESULT hr = UpnpTagValues::Parse(text, *member);
             return hr == E_FAIL ? UPNP_E_BAD_METADATA : hr;
@@ -211,47 +193,40 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
 
 HRESULT FormatTyped(UpnpArgType type, UpnpArgRef ref, std::wstring& text)
 {
-    switch (type)
-    {
+    switch (type) {
     case uatObjectId:
     case uatString:
-        if (auto* member = Member<std::wstring>(ref))
-        {
+        if (auto* member = Member<std::wstring>(ref)) {
             text = *member;
             return S_OK;
         }
         return E_INVALIDARG;
     case uatElements:
-        if (auto* member = Member<UpnpCreateElements>(ref))
-        {
+        if (auto* member = Member<UpnpCreateElements>(ref)) {
             text = member->text;
             return S_OK;
         }
         return E_INVALIDARG;
     case uatUnsigned32:
-        if (auto* member = Member<ULONG>(ref))
-        {
+        if (auto* member = Member<ULONG>(ref)) {
             text = std::to_wstring(*member);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatSigned32:
-        if (auto* member = Member<LONG>(ref))
-        {
+        if (auto* member = Member<LONG>(ref)) {
             text = std::to_wstring(*member);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatFilter:
-        if (auto* member = Member<UpnpFilterList>(ref))
-        {
+        if (auto* member = Member<UpnpFilterList>(ref)) {
             text = *member ? UpnpFilter::Format(**member) : L"*";
             return S_OK;
         }
         return E_INVALIDARG;
     case uatSortCriteria:
-        if (auto* member = Member<std::vector<SortCriterion>>(ref))
-        {
+        if (auto* member = Member<std::vector<SortCriterion>>(ref)) {
             text = UpnpSortCriteria::Format(*member);
             return S_OK;
         }
@@ -269,43 +244,37 @@ HRESULT FormatTyped(UpnpArgType type, UpnpArgRef ref, std::wstring& text)
     case uatTransferStatus:
         return FormatKeyword<UpnpTransferStatus>(ref, text, UpnpTransferStatusName);
     case uatConnectionIds:
-        if (auto* member = Member<std::vector<ULONG>>(ref))
-        {
+        if (auto* member = Member<std::vector<ULONG>>(ref)) {
             text = UpnpCsv::JoinUnsigned(*member);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatInt64:
-        if (auto* member = Member<LONGLONG>(ref))
-        {
+        if (auto* member = Member<LONGLONG>(ref)) {
             FormatInt64(text, *member);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatCapabilities:
-        if (auto* member = Member<UpnpCapabilityList>(ref))
-        {
+        if (auto* member = Member<UpnpCapabilityList>(ref)) {
             text = *member ? UpnpCsv::Join(**member) : L"*";
             return S_OK;
         }
         return E_INVALIDARG;
     case uatProtocolInfoList:
-        if (auto* member = Member<std::vector<std::wstring>>(ref))
-        {
+        if (auto* member = Member<std::vector<std::wstring>>(ref)) {
             text = UpnpCsv::Join(*member);
             return S_OK;
         }
         return E_INVALIDARG;
     case uatBoolean:
-        if (auto* member = Member<bool>(ref))
-        {
+        if (auto* member = Member<bool>(ref)) {
             text = *member ? L"1" : L"0";
             return S_OK;
         }
         return E_INVALIDARG;
     case uatTagValues:
-        if (auto* member = Member<UpnpTagValueList>(ref))
-        {
+        if (auto* member = Member<UpnpTagValueList>(ref)) {
             text = UpnpTagValues::Format(*member);
             return S_OK;
         }

@@ -10,8 +10,7 @@
 // A tag-value list that does not parse (UPnP error 712, "bad metadata").
 inline constexpr HRESULT UPNP_E_BAD_METADATA = MakeHResult(0x889102C8);
 
-namespace UpnpValue
-{
+namespace UpnpValue {
 // Fills the member from the argument's text. A blank text (only tabs, line feeds and
 // spaces) leaves a 32- or 64-bit member as it was; a text the code refuses leaves the
 // member too. E_FAIL for search criteria that do not parse, E_INVALIDARG for a 64-bit

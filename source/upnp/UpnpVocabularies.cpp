@@ -2,8 +2,7 @@
 
 #include "common/UpnpKeywords.h"
 
-namespace
-{
+namespace {
 constexpr std::wstring_view Directions[] = {L"Output", L"Input"};
 constexpr std::wstring_view ConnectionStatuses[] = {L"OK", L"ContentFormatMismatch", L"InsufficientBandwidth",
                                                     L"UnreliableChannel", L"Unknown"};

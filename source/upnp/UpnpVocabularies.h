@@ -4,14 +4,12 @@
 // a value outside the vocabulary is the empty string.
 #include <string_view>
 
-enum UpnpDirection : int
-{
+enum UpnpDirection : int {
     udOutput = 0,
     udInput = 1,
 };
 
-enum UpnpConnectionStatus : int
-{
+enum UpnpConnectionStatus : int {
     ucsOK = 0,
     ucsContentFormatMismatch = 1,
     ucsInsufficientBandwidth = 2,
@@ -19,14 +17,12 @@ enum UpnpConnectionStatus : int
     ucsUnknown = 4,
 };
 
-enum UpnpBrowseFlag : int
-{
+enum UpnpBrowseFlag : int {
     ubfBrowseMetadata = 0,
     ubfBrowseDirectChildren = 1,
 };
 
-enum UpnpTransferStatus : int
-{
+enum UpnpTransferStatus : int {
     utsInProgress = 0,
     utsStopped = 1,
     utsError = 2,

@@ -79,8 +79,8 @@ TEST(FileQueueProcessTest, ConcurrentAddersNeitherRepeatNorLoseEntries)
                 return 24;
             int producer = -1;
             int sequence = -1;
-            if (std::swscanf(entry.filename.c_str(), L"/producer%d/%d", &producer, &sequence) != 2
-                || producer < 0 || producer >= Producers)
+            if (std::swscanf(entry.filename.c_str(), L"/producer%d/%d", &producer, &sequence) != 2 || producer < 0
+                || producer >= Producers)
                 return 25;
             if (sequence != expected[producer]++)
                 return 26;
@@ -215,7 +215,10 @@ TEST(FileQueueProcessTest, HeldMutexMakesEveryOperationWaitAndTouchNothing)
         {"RemoveForSession", [&] { return queue->RemoveForSession(session, 0); }},
         {"CheckSession", [&] { return queue->CheckSession(session); }},
         {"TrimMonitorEntries", [&] { return queue->TrimMonitorEntries(); }},
-        {"OpenFileQueue", [&] { return OpenFileQueue(folder.Base(), &other, FileQueueTimeouts{20, 20}); }},
+        {"OpenFileQueue",
+         [&] {
+             return OpenFileQueue(folder.Base(), &other, FileQueueTimeouts{20, 20});
+         }},
     };
     for (const auto& c : calls)
         EXPECT_EQ(c.call(), E_PENDING) << c.name;

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <functional>
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 
 using namespace queue_test;
 

@@ -1,8 +1,8 @@
 #include "common/KernelObjects.h"
 
 #include "platform/kernel/LastError.h"
-#include "platform/kernel/Wait.h"
 #include "platform/kernel/TestProcesses.h"
+#include "platform/kernel/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,8 @@ TEST(ObjectNameFromPathTest, EverySlashOfThePathBecomesAnUnderscore)
         const wchar_t* name;
     } cases[] = {
         {L"LumaroSharedMutex", L"/var/lib/lumaro/ImportQueue.dat", L"LumaroSharedMutex_var_lib_lumaro_ImportQueue.dat"},
-        {L"LumaroSqlSharedMemory", L"/home/ü/Médias/MediaLibrary.db", L"LumaroSqlSharedMemory_home_ü_Médias_MediaLibrary.db"},
+        {L"LumaroSqlSharedMemory", L"/home/ü/Médias/MediaLibrary.db",
+         L"LumaroSqlSharedMemory_home_ü_Médias_MediaLibrary.db"},
         {L"LumaroUsageMutex", L"relative/Usage.db", L"LumaroUsageMutexrelative_Usage.db"},
         {L"LumaroThumbnailMutex", L"", L"LumaroThumbnailMutex"},
     };
@@ -52,7 +53,8 @@ TEST_F(NamedMutexTest, WaitTimesOutWhileAnotherProcessHoldsItAndSucceedsWhenTheH
 {
     SecurityAttributes attributes;
     const std::wstring blockName = name_ + L"Block";
-    UniqueHandle block(CreateGlobalFileMapping(INVALID_HANDLE_VALUE, attributes.Get(), PAGE_READWRITE, 0, 4096, blockName));
+    UniqueHandle block(
+        CreateGlobalFileMapping(INVALID_HANDLE_VALUE, attributes.Get(), PAGE_READWRITE, 0, 4096, blockName));
     ASSERT_TRUE(block);
     auto* counter = static_cast<std::uint32_t*>(MapViewOfFile(block.Get(), FILE_MAP_ALL_ACCESS, 0, 0, 0));
     ASSERT_NE(counter, nullptr);

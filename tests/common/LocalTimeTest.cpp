@@ -68,12 +68,8 @@ TEST(FileExistsTest, ExistingFilesAndFoldersOnly)
         std::filesystem::path path;
         BOOL exists;
     } cases[] = {
-        {folder / "file.txt", TRUE},
-        {folder / "sub", TRUE},
-        {folder / "link", TRUE},
-        {folder / "missing", FALSE},
-        {folder / "dangling", FALSE},
-        {folder / "file.txt" / "below", FALSE},
+        {folder / "file.txt", TRUE}, {folder / "sub", TRUE},       {folder / "link", TRUE},
+        {folder / "missing", FALSE}, {folder / "dangling", FALSE}, {folder / "file.txt" / "below", FALSE},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileExists(c.path.wstring()), c.exists) << c.path;

@@ -57,10 +57,10 @@ TEST(MediaFileTypesTest, EdgeCases)
         const wchar_t* extension;
         SuffixType expected;
     } lookups[] = {
-        {L"mp3", stypeAudio},    {L".mp3", stypeAudio},   {L"Mp3", stypeAudio},  {L"MP3", stypeAudio},
-        {L"..mp3", stypeNil},    {L"xyz", stypeNil},      {L"avi", stypeOther},  {L"wav", stypeNil},
-        {L"ogg", stypeNil},      {L"aac", stypeAudio},    {L"flac", stypeNil},   {L"", stypeNil},
-        {L".", stypeNil},        {L"nomime", stypeOther}, {L"..mka", stypeAudio}, {L".mka", stypeNil},
+        {L"mp3", stypeAudio}, {L".mp3", stypeAudio},   {L"Mp3", stypeAudio},   {L"MP3", stypeAudio},
+        {L"..mp3", stypeNil}, {L"xyz", stypeNil},      {L"avi", stypeOther},   {L"wav", stypeNil},
+        {L"ogg", stypeNil},   {L"aac", stypeAudio},    {L"flac", stypeNil},    {L"", stypeNil},
+        {L".", stypeNil},     {L"nomime", stypeOther}, {L"..mka", stypeAudio}, {L".mka", stypeNil},
     };
     for (const auto& test : lookups)
         EXPECT_EQ(MediaFileTypes::Lookup(test.extension), test.expected) << WideToUtf8(test.extension);

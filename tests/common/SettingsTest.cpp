@@ -51,20 +51,20 @@ TEST(SettingsTest, EdgeCasesOfTheReaders)
         DWORD expected;
     };
     const Case cases[] = {
-        {"UPnPBasePort only under the user is ignored",
-         [] { WriteDword(HKEY_CURRENT_USER, L"UPnPBasePort", 5000); }, LoadedBasePort, 61210},
+        {"UPnPBasePort only under the user is ignored", [] { WriteDword(HKEY_CURRENT_USER, L"UPnPBasePort", 5000); },
+         LoadedBasePort, 61210},
         {"ConnectedToInternet 0 for the user and 1 for the machine is offline",
          [] {
              WriteDword(HKEY_CURRENT_USER, L"ConnectedToInternet", 0);
              WriteDword(HKEY_LOCAL_MACHINE, L"ConnectedToInternet", 1);
          },
          [] { return static_cast<DWORD>(IsConnectedToInternet([] { return true; })); }, FALSE},
-        {"a text where a DWORD is expected gives the default",
-         [] { WriteString(HKEY_CURRENT_USER, L"Volume", L"7"); }, [] { return Dword(L"Volume", 500); }, 500},
+        {"a text where a DWORD is expected gives the default", [] { WriteString(HKEY_CURRENT_USER, L"Volume", L"7"); },
+         [] { return Dword(L"Volume", 500); }, 500},
         {"an empty text where a DWORD is expected gives the default",
          [] { WriteString(HKEY_CURRENT_USER, L"Volume", L""); }, [] { return Dword(L"Volume", 500); }, 500},
-        {"a machine DWORD counts when the user has none",
-         [] { WriteDword(HKEY_LOCAL_MACHINE, L"UseAmazon", 0); }, [] { return Dword(L"UseAmazon", 1); }, 0},
+        {"a machine DWORD counts when the user has none", [] { WriteDword(HKEY_LOCAL_MACHINE, L"UseAmazon", 0); },
+         [] { return Dword(L"UseAmazon", 1); }, 0},
         {"the user's DWORD wins over the machine's",
          [] {
              WriteDword(HKEY_LOCAL_MACHINE, L"UseAmazon", 0);

@@ -45,8 +45,8 @@ TEST(SystemQueriesTest, VolumeLabelsComeFromTheShareOrTheLabelLink)
         const wchar_t* label;
     };
     for (const Case& c : {Case{L"/media/music", L"music"}, Case{L"/media/video/", L"video"},
-                          Case{L"/media/photo album/", L"Holiday Photos"}, Case{L"/media/plain", L""},
-                          Case{L"/", L""}, Case{L"/not/mounted", L""}})
+                          Case{L"/media/photo album/", L"Holiday Photos"}, Case{L"/media/plain", L""}, Case{L"/", L""},
+                          Case{L"/not/mounted", L""}})
         EXPECT_EQ(GetVolumeLabel(c.root, sources), c.label) << testing::PrintToString(c.root);
     EXPECT_EQ(GetVolumeLabel(L"/media/music", {fake.Path() + "missing", labels}), L"");
 }

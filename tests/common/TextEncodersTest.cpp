@@ -54,16 +54,11 @@ TEST(TextEncoders, UrlDecode)
         const char* text8;
         std::wstring wide;
     } cases[] = {
-        {"%41%2f", L"A/"},
-        {"%C3%A9", L"\u00E9"},
-        {"%F0%9F%98%80", L"\U0001F600"},
-        {"a+b", L"a+b"},
-        {"%zz", L""},        // a zero byte ends the text
-        {"ab%zzcd", L"ab"},
-        {"%4z", L"@"},       // a non-hex character counts as 0
-        {"50%", L"50%"},     // too short to be an escape: copied
-        {"%4", L"%4"},
-        {"%%41", L"\u00041"},  // "%%4" gives byte 0x04, then "1"
+        {"%41%2f", L"A/"},  {"%C3%A9", L"\u00E9"}, {"%F0%9F%98%80", L"\U0001F600"},
+        {"a+b", L"a+b"},    {"%zz", L""}, // a zero byte ends the text
+        {"ab%zzcd", L"ab"}, {"%4z", L"@"}, // a non-hex character counts as 0
+        {"50%", L"50%"}, // too short to be an escape: copied
+        {"%4", L"%4"},      {"%%41", L"\u00041"}, // "%%4" gives byte 0x04, then "1"
         {"%FF", L"\uFFFD"},
     };
     for (const auto& c : cases) {
@@ -94,9 +89,9 @@ TEST(TextEncoders, Base64EncodeAndDecode)
         {L"YW Jj\r\n", "abc"},
         {L"YQ==", "a"},
         {L"YWI", "ab"},
-        {L"Y", ""},  // a group of one character gives nothing
+        {L"Y", ""}, // a group of one character gives nothing
         {L"Y=W=J=j", "abc"},
-        {L"\u0159WJj", "abc"},  // only the low 8 bits count: U+0159 reads as "Y"
+        {L"\u0159WJj", "abc"}, // only the low 8 bits count: U+0159 reads as "Y"
         {L"", ""},
     };
     for (const auto& c : decodings) {
@@ -158,17 +153,17 @@ TEST(TextEncoders, XmlUnescape)
     } cases[] = {
         {L"a&amp;b&#65;&#x42;&foo;", L"a&bAB&foo;"},
         {L"&lt;&gt;&apos;&quot;", L"<>'\""},
-        {L"&AMP;&amp", L"&AMP;&amp"},  // case-sensitive, needs its ";"
-        {L"&#x1F600;", L"\U0001F600"},  // the whole code point
+        {L"&AMP;&amp", L"&AMP;&amp"}, // case-sensitive, needs its ";"
+        {L"&#x1F600;", L"\U0001F600"}, // the whole code point
         {L"&#128512;", L"\U0001F600"},
         {L"&#xD800;", L"\uFFFD"},
         {L"&#0;", L"\uFFFD"},
         {L"&#x110000;", L"\uFFFD"},
         {L"&#-65;", L"\uFFFD"},
         {L"&#99999999999999999999999;", L"\uFFFD"},
-        {L"&#X41;&# 66;&#x0x43;", L"ABC"},  // read as a scanf conversion reads them
-        {L"&#;x", L" x"},                   // no number: a blank
-        {L"&#65", L"A"},                    // runs to the end without ";"
+        {L"&#X41;&# 66;&#x0x43;", L"ABC"}, // read as a scanf conversion reads them
+        {L"&#;x", L" x"}, // no number: a blank
+        {L"&#65", L"A"}, // runs to the end without ";"
         {L"&#65 and more; tail", L"A tail"},
         {L"&#", L" "},
         {L"&", L"&"},
@@ -233,9 +228,30 @@ TEST(TextEncoders, LocaleCompareStringSortsEmptyThenNumbersThenWords)
 TEST(TextEncoders, LocaleCompareStringUtf8GivesTheOrderOfTheDecodedTexts)
 {
     const std::string texts[] = {
-        "", "0", "007", "10", "12a", "apple", "Apple", "\xEF\xBC\xA1pple", "\xC3\xA4", "z", "\xC3\xA9" "cole",
-        "ecole", "\xE3\x81\x8B", "\xE3\x82\xAB", "\xF0\x9F\x98\x80", "\xEF\xBF\xBD", "\xC3",
-        "\xED\xA0\x80", "a\xFF" "b", "\xC0\xAF", "\xF4\x90\x80\x80", std::string("a\0b", 3),
+        "",
+        "0",
+        "007",
+        "10",
+        "12a",
+        "apple",
+        "Apple",
+        "\xEF\xBC\xA1pple",
+        "\xC3\xA4",
+        "z",
+        "\xC3\xA9"
+        "cole",
+        "ecole",
+        "\xE3\x81\x8B",
+        "\xE3\x82\xAB",
+        "\xF0\x9F\x98\x80",
+        "\xEF\xBF\xBD",
+        "\xC3",
+        "\xED\xA0\x80",
+        "a\xFF"
+        "b",
+        "\xC0\xAF",
+        "\xF4\x90\x80\x80",
+        std::string("a\0b", 3),
     };
     for (const LCID lcid : {1033u, 1053u, 1041u}) {
         for (const std::string& text1 : texts) {
@@ -283,7 +299,7 @@ TEST(TextEncoders, UrlExtensionAndFolderIgnoreTheQuery)
         {L"http://host/a.b/stream?x.y", L"(none)", L"http://host/a.b/"},
         {L"C:\\Music\\song.wma", L".wma", L"C:\\Music\\"},
         {L"\\\\server\\share.x\\file", L"(none)", L"\\\\server\\share.x\\"},
-        {L"http://host/a?u=/b?c", L"(none)", L"http://host/a?u=/"},  // the folder ends before the last "?"
+        {L"http://host/a?u=/b?c", L"(none)", L"http://host/a?u=/"}, // the folder ends before the last "?"
         {L"", L"(none)", L""},
     };
     for (const auto& c : cases) {
@@ -297,4 +313,4 @@ TEST(TextEncoders, UrlExtensionAndFolderIgnoreTheQuery)
     }
 }
 
-}  // namespace
+} // namespace

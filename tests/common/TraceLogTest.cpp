@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,8 +147,8 @@ TEST_F(TraceLogTest, TheRegistryValueSwitchesTheLogAndVerboseDetail)
         bool writes;
         BOOL verbose;
     };
-    for (const Case& c : {Case{std::nullopt, false, FALSE}, Case{0, false, FALSE}, Case{1, true, FALSE},
-                          Case{2, true, TRUE}}) {
+    for (const Case& c :
+         {Case{std::nullopt, false, FALSE}, Case{0, false, FALSE}, Case{1, true, FALSE}, Case{2, true, TRUE}}) {
         const std::wstring program = UniqueProgramName();
         if (c.value)
             SetSwitchValue(program, *c.value);

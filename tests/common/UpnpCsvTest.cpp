@@ -6,8 +6,7 @@ using Entries = std::vector<std::wstring>;
 
 TEST(UpnpCsvTest, Split)
 {
-    struct Case
-    {
+    struct Case {
         std::wstring text;
         Entries entries;
     } cases[] = {

@@ -1,17 +1,15 @@
-#include "common/EscapeUpnpString.h"
 #include "common/UpnpSearchCriteria.h"
+#include "common/EscapeUpnpString.h"
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 // The postfix list in a short form: terms as "property@attribute op value", logical
 // entries as "AND" and "OR".
 std::wstring Postfix(const std::vector<SearchCriterion>& list)
 {
     std::wstring text;
-    for (const SearchCriterion& entry : list)
-    {
+    for (const SearchCriterion& entry : list) {
         if (!text.empty())
             text += L" | ";
         if (entry.link == uloAnd)
@@ -19,8 +17,8 @@ std::wstring Postfix(const std::vector<SearchCriterion>& list)
         else if (entry.link == uloOr)
             text += L"OR";
         else
-            text += entry.property + (entry.attribute.empty() ? L"" : L"@" + entry.attribute) + L" " +
-                std::to_wstring(entry.op) + L" " + entry.value;
+            text += entry.property + (entry.attribute.empty() ? L"" : L"@" + entry.attribute) + L" "
+                + std::to_wstring(entry.op) + L" " + entry.value;
     }
     return text;
 }
@@ -36,8 +34,7 @@ std::wstring Repeat(const std::wstring& piece, int count, const std::wstring& se
 
 TEST(UpnpSearchCriteriaTest, PostfixAndFormat)
 {
-    struct Case
-    {
+    struct Case {
         std::wstring text;
         std::wstring postfix;
         std::wstring formatted;
@@ -66,8 +63,7 @@ TEST(UpnpSearchCriteriaTest, PostfixAndFormat)
         {L"a <= \"1\" and b > \"2\"", L"a 3 1 | b 4 2 | AND", L"(a <= \"1\" and b > \"2\")"},
         {L"dc:title = \"open", L"dc:title 0 open", L"dc:title = \"open\""},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<SearchCriterion> list;
         ASSERT_EQ(S_OK, UpnpSearchCriteria::ParseText(c.text, list)) << c.text;
         EXPECT_EQ(c.postfix, Postfix(list)) << c.text;

@@ -6,8 +6,7 @@
 
 TEST(UpnpValueTest, ParseDuration)
 {
-    struct Case
-    {
+    struct Case {
         const wchar_t* text;
         LONGLONG units;
     } cases[] = {
@@ -32,8 +31,7 @@ TEST(UpnpValueTest, ParseDuration)
         {L"256204778:48:05.4775808", 0},
         {L"-256204778:48:05.4775808", std::numeric_limits<LONGLONG>::min()},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         bool notImplemented = true;
         EXPECT_EQ(c.units, UpnpValue::ParseDuration(c.text, &notImplemented)) << c.text;
         EXPECT_FALSE(notImplemented);
@@ -47,8 +45,7 @@ TEST(UpnpValueTest, ParseDuration)
 
 TEST(UpnpValueTest, FormatDurationParsesBack)
 {
-    struct Case
-    {
+    struct Case {
         LONGLONG units;
         const wchar_t* text;
     } cases[] = {
@@ -62,8 +59,7 @@ TEST(UpnpValueTest, FormatDurationParsesBack)
         {std::numeric_limits<LONGLONG>::max(), L"256204778:48:05.4775807"},
         {std::numeric_limits<LONGLONG>::min(), L"-256204778:48:05.4775808"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         EXPECT_EQ(c.text, UpnpValue::FormatDuration(c.units));
         EXPECT_EQ(c.units, UpnpValue::ParseDuration(c.text, nullptr)) << c.text;
     }
@@ -92,8 +88,7 @@ TEST(UpnpValueTest, DateTimes)
 
 TEST(UpnpValueTest, ParseLongAsOnWindows)
 {
-    struct Case
-    {
+    struct Case {
         const wchar_t* text;
         LONG value;
         std::size_t consumed;
@@ -110,8 +105,7 @@ TEST(UpnpValueTest, ParseLongAsOnWindows)
         {L"-", 0, 0},
         {L"", 0, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::size_t consumed = 99;
         EXPECT_EQ(c.value, UpnpValue::ParseLong(c.text, &consumed)) << c.text;
         EXPECT_EQ(c.consumed, consumed) << c.text;

@@ -11,16 +11,16 @@ namespace test_support {
 
 // An H.264 clip of the given length and frame size: red up to `change` seconds, green
 // for the second after it, blue after that; a key frame every `keyInterval` frames.
-inline bool MakeColourClip(const std::string& path, int seconds, int change, const std::string& size,
-                           int rate, int keyInterval)
+inline bool MakeColourClip(const std::string& path, int seconds, int change, const std::string& size, int rate,
+                           int keyInterval)
 {
     const std::string from = std::to_string(change);
     const std::string to = std::to_string(change + 1);
-    return RunFfmpeg("-f lavfi -i \"color=c=red:s=" + size + ":r=" + std::to_string(rate) +
-                     ":d=" + std::to_string(seconds) + ",drawbox=c=green:t=fill:enable='between(t," + from +
-                     "," + to + "-0.001)'" + ",drawbox=c=blue:t=fill:enable='gte(t," + to +
-                     ")'\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g " +
-                     std::to_string(keyInterval) + " '" + path + "'");
+    return RunFfmpeg("-f lavfi -i \"color=c=red:s=" + size + ":r=" + std::to_string(rate)
+                     + ":d=" + std::to_string(seconds) + ",drawbox=c=green:t=fill:enable='between(t," + from + "," + to
+                     + "-0.001)'" + ",drawbox=c=blue:t=fill:enable='gte(t," + to
+                     + ")'\" -c:v libx264 -preset ultrafast -pix_fmt yuv420p -g " + std::to_string(keyInterval) + " '"
+                     + path + "'");
 }
 
 enum class ClipColour { Red, Green, Blue, Other };

@@ -22,8 +22,7 @@ std::size_t ContentLength(const std::vector<std::string>& headerLines)
 {
     for (const std::string& line : headerLines) {
         std::string name = line.substr(0, line.find(':'));
-        std::transform(name.begin(), name.end(), name.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
         if (name == "content-length" && line.size() > name.size() + 1)
             return std::strtoull(line.c_str() + name.size() + 1, nullptr, 10);
     }
@@ -58,8 +57,7 @@ std::string RecordedRequest::Target() const
 
 TestHttpServer::TestHttpServer()
 {
-    for (const char* name :
-         {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
+    for (const char* name : {"http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy"})
         ::unsetenv(name);
     listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -240,8 +238,7 @@ bool TestHttpServer::Pause(std::chrono::milliseconds time, int connection)
         } else if (connection >= 0) {
             pollfd waiting{connection, POLLIN, 0};
             char byte = 0;
-            goOn =
-                !(::poll(&waiting, 1, 0) > 0 && ::recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0);
+            goOn = !(::poll(&waiting, 1, 0) > 0 && ::recv(connection, &byte, 1, MSG_PEEK | MSG_DONTWAIT) <= 0);
         }
     }
     stalling_ = false;

@@ -32,8 +32,8 @@ void Print(const std::string& path)
 {
     MediaInfo info;
     int notMedia = 0;
-    const int result = MediaInfo::ReadFromFile(L"", Utf8ToWide(path), nullptr, &info, 0, 0, 0, 0, nullptr, 1,
-                                               &notMedia, nullptr);
+    const int result =
+        MediaInfo::ReadFromFile(L"", Utf8ToWide(path), nullptr, &info, 0, 0, 0, 0, nullptr, 1, &notMedia, nullptr);
     std::printf("%s\n", path.c_str());
     if (!result) {
         std::printf("  %s\n", notMedia ? "busy: another program is writing it" : "not a media file read here");
@@ -63,7 +63,7 @@ void Print(const std::string& path)
         std::printf("  %-10s %s -> %s\n", "entry", WideToUtf8(entry.title).c_str(), WideToUtf8(entry.path).c_str());
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

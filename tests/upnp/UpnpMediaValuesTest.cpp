@@ -54,16 +54,16 @@ TEST(UpnpMediaValuesTest, TagValueListsRoundTrip)
 TEST(UpnpMediaValuesTest, MalformedTagValues)
 {
     const wchar_t* bad[] = {
-        L"dc:title",                         // no "<"
-        L"<dc:title",                        // no end of the name
-        L"<dc:title>no end",                 // no "<" after the text
-        L"<a b=1/>",                         // unquoted value
-        L"<a b= \"1\"/>",                    // blank after "="
-        L"<a b=\"1/>",                       // no closing quote
-        L"<a 1b=\"1\"/>",                    // attribute name is no XML name
-        L"<a b=\"1\"",                       // attributes never end
-        L"<1a>x</1a>",                       // element name is no XML name
-        L"<xmlfoo>x</xmlfoo>",               // names may not begin with "xml"
+        L"dc:title", // no "<"
+        L"<dc:title", // no end of the name
+        L"<dc:title>no end", // no "<" after the text
+        L"<a b=1/>", // unquoted value
+        L"<a b= \"1\"/>", // blank after "="
+        L"<a b=\"1/>", // no closing quote
+        L"<a 1b=\"1\"/>", // attribute name is no XML name
+        L"<a b=\"1\"", // attributes never end
+        L"<1a>x</1a>", // element name is no XML name
+        L"<xmlfoo>x</xmlfoo>", // names may not begin with "xml"
     };
     for (const wchar_t* text : bad) {
         UpnpTagValueList list;
@@ -115,12 +115,8 @@ TEST(UpnpMediaValuesTest, ContainerUpdatePairs)
         const wchar_t* text;
         std::vector<std::pair<std::wstring, DWORD>> expected;
     } cases[] = {
-        {L"5,10,7,11", {{L"5", 10}, {L"7", 11}}},
-        {L"5,10,7", {{L"5", 10}}},
-        {L"5", {}},
-        {L"", {}},
-        {L"a\\,b,3,,", {{L"a,b", 3}, {L"", 0}}},
-        {L"9,x", {{L"9", 0}}},
+        {L"5,10,7,11", {{L"5", 10}, {L"7", 11}}}, {L"5,10,7", {{L"5", 10}}}, {L"5", {}}, {L"", {}},
+        {L"a\\,b,3,,", {{L"a,b", 3}, {L"", 0}}},  {L"9,x", {{L"9", 0}}},
     };
     for (const auto& test : cases) {
         std::vector<ContainerUpdatePair> pairs{ContainerUpdatePair{}};

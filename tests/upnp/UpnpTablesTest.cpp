@@ -1,6 +1,6 @@
-#include "upnp/soap/UpnpActionTable.h"
 #include "upnp/UpnpError.h"
 #include "upnp/UpnpVocabularies.h"
+#include "upnp/soap/UpnpActionTable.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +30,7 @@ TEST(UpnpTablesTest, RowZeroIsEmpty)
 
 TEST(UpnpTablesTest, EveryRow)
 {
-    struct Expected
-    {
+    struct Expected {
         int service;
         const char* name;
         std::size_t in;
@@ -59,8 +58,7 @@ TEST(UpnpTablesTest, EveryRow)
         {0, "UpdateObject", 3, 0},
     };
     ASSERT_EQ(static_cast<std::size_t>(UpnpActionTable::Count), std::size(rows));
-    for (int id = 0; id < UpnpActionTable::Count; ++id)
-    {
+    for (int id = 0; id < UpnpActionTable::Count; ++id) {
         const UpnpActionRow& row = UpnpActionTable::Row(static_cast<UpnpActionId>(id));
         std::string name = rows[id].name;
         EXPECT_EQ(id, row.id);
@@ -83,16 +81,16 @@ TEST(UpnpTablesTest, BrowseArguments)
     for (const UpnpArgument& argument : browse.out)
         out.emplace_back(argument.name, argument.type);
     EXPECT_EQ((std::vector<std::pair<std::wstring_view, UpnpArgType>>{{L"ObjectID", uatObjectId},
-                                                                     {L"BrowseFlag", uatBrowseFlag},
-                                                                     {L"Filter", uatFilter},
-                                                                     {L"StartingIndex", uatUnsigned32},
-                                                                     {L"RequestedCount", uatUnsigned32},
-                                                                     {L"SortCriteria", uatSortCriteria}}),
+                                                                      {L"BrowseFlag", uatBrowseFlag},
+                                                                      {L"Filter", uatFilter},
+                                                                      {L"StartingIndex", uatUnsigned32},
+                                                                      {L"RequestedCount", uatUnsigned32},
+                                                                      {L"SortCriteria", uatSortCriteria}}),
               in);
     EXPECT_EQ((std::vector<std::pair<std::wstring_view, UpnpArgType>>{{L"Result", uatStreamedResult},
-                                                                     {L"NumberReturned", uatUnsigned32},
-                                                                     {L"TotalMatches", uatUnsigned32},
-                                                                     {L"UpdateID", uatUnsigned32}}),
+                                                                      {L"NumberReturned", uatUnsigned32},
+                                                                      {L"TotalMatches", uatUnsigned32},
+                                                                      {L"UpdateID", uatUnsigned32}}),
               out);
     const UpnpActionRow& search = UpnpActionTable::Row(uaiSearch);
     EXPECT_EQ(L"SearchCriteria", search.in[1].name);
@@ -108,8 +106,7 @@ TEST(UpnpTablesTest, ErrorTable)
     for (const UpnpErrorRow& row : UpnpError::Rows())
         EXPECT_EQ(row.code, row.hr & 0xFFFF) << row.description;
 
-    struct Case
-    {
+    struct Case {
         int service;
         int code;
         HRESULT hr;
@@ -126,8 +123,7 @@ TEST(UpnpTablesTest, ErrorTable)
         {2, 701, 0},
         {0, -2, 0},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         const UpnpErrorRow* row = UpnpError::FindByCode(c.service, c.code);
         EXPECT_EQ(c.hr, row ? row->hr : 0) << c.service << " " << c.code;
     }

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 template <class T>
 std::wstring RoundTrip(std::wstring_view text, UpnpArgType type, T& member, HRESULT expected = S_OK)
 {
@@ -17,8 +16,7 @@ std::wstring RoundTrip(std::wstring_view text, UpnpArgType type, T& member, HRES
 TEST(UpnpValueTypedTest, Strings)
 {
     std::wstring value = L"old";
-    for (UpnpArgType type : {uatObjectId, uatString})
-    {
+    for (UpnpArgType type : {uatObjectId, uatString}) {
         EXPECT_EQ(L" 12 & <x> ", RoundTrip(L" 12 & <x> ", type, value));
         EXPECT_EQ(L"", RoundTrip(L"", type, value));
     }
@@ -75,8 +73,8 @@ TEST(UpnpValueTypedTest, SearchCriteria)
 {
     std::vector<SearchCriterion> criteria;
     EXPECT_EQ(L"(upnp:class derivedfrom \"object.item\" and dc:title contains \"a\\\"b\")",
-              RoundTrip(L"upnp:class derivedfrom \"object.item\" and dc:title contains \"a\\\"b\"",
-                        uatSearchCriteria, criteria));
+              RoundTrip(L"upnp:class derivedfrom \"object.item\" and dc:title contains \"a\\\"b\"", uatSearchCriteria,
+                        criteria));
     EXPECT_EQ(L"*", RoundTrip(L"*", uatSearchCriteria, criteria));
     criteria.push_back(SearchCriterion{L"a", L"", L"1", usoEqual, -1});
     EXPECT_EQ(E_FAIL, UpnpValue::ParseTyped(L"a = ", uatSearchCriteria, &criteria));
@@ -120,7 +118,8 @@ TEST(UpnpValueTypedTest, Lists)
     EXPECT_EQ(1u, caps->size());
 
     std::vector<std::wstring> protocols;
-    EXPECT_EQ(L"http-get:*:audio/mpeg:*,a\\,b", RoundTrip(L"http-get:*:audio/mpeg:*,a\\,b", uatProtocolInfoList, protocols));
+    EXPECT_EQ(L"http-get:*:audio/mpeg:*,a\\,b",
+              RoundTrip(L"http-get:*:audio/mpeg:*,a\\,b", uatProtocolInfoList, protocols));
     EXPECT_EQ(L"a,b", protocols[1]);
     EXPECT_EQ(L"", RoundTrip(L"", uatProtocolInfoList, protocols));
     EXPECT_EQ(1u, protocols.size());
@@ -138,8 +137,7 @@ TEST(UpnpValueTypedTest, CodesWithoutATextForm)
 {
     std::wstring value;
     std::wstring text;
-    for (int code : {12, 19, 20, 99, -1})
-    {
+    for (int code : {12, 19, 20, 99, -1}) {
         auto type = static_cast<UpnpArgType>(code);
         EXPECT_EQ(E_INVALIDARG, UpnpValue::ParseTyped(L"x", type, &value)) << code;
         EXPECT_EQ(E_INVALIDARG, UpnpValue::FormatTyped(type, &value, text)) << code;

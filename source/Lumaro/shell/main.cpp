@@ -30,8 +30,7 @@ void PrintContainerTree(MediaStore& store, int parent, int depth)
         if (id == -1) {
             std::printf("%*s%s (missing)\n", depth * 2, "", title.c_str());
         } else if (const HRESULT hr = store.CountChildren(id, TRUE, &children); FAILED(hr)) {
-            std::printf("%*s%s (cannot count: 0x%08X)\n", depth * 2, "", title.c_str(),
-                        static_cast<unsigned>(hr));
+            std::printf("%*s%s (cannot count: 0x%08X)\n", depth * 2, "", title.c_str(), static_cast<unsigned>(hr));
         } else {
             std::printf("%*s%s (%u)\n", depth * 2, "", title.c_str(), children);
         }

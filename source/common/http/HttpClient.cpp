@@ -29,8 +29,7 @@ HRESULT MemoryCopy(std::vector<BYTE>& body, IStream** stream)
 
 } // namespace
 
-HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring* contentType,
-                           std::wstring* finalUrl)
+HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring* contentType, std::wstring* finalUrl)
 {
     HttpRequest request(cancel);
     HRESULT hr = request.Prepare(url);
@@ -47,10 +46,9 @@ HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring
     return Logged(hr, L"HTTP content type failed", request);
 }
 
-HRESULT HttpGetStream(const wchar_t* url, bool, const BYTE* postData, DWORD postLength,
-                      const wchar_t* language, const wchar_t* osm, CancelCheck* cancel,
-                      ProgressCallback* progress, IStream** stream, ISequentialStream* dataSink,
-                      std::wstring* contentType)
+HRESULT HttpGetStream(const wchar_t* url, bool, const BYTE* postData, DWORD postLength, const wchar_t* language,
+                      const wchar_t* osm, CancelCheck* cancel, ProgressCallback* progress, IStream** stream,
+                      ISequentialStream* dataSink, std::wstring* contentType)
 {
     if (stream)
         *stream = nullptr;

@@ -23,18 +23,16 @@
 
 // A GET whose body is not read. contentType gets the type (empty when none); finalUrl,
 // when given, the last redirect target (empty when none).
-HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring* contentType,
-                           std::wstring* finalUrl);
+HRESULT HttpGetContentType(const wchar_t* url, CancelCheck* cancel, std::wstring* contentType, std::wstring* finalUrl);
 
 // Downloads url: a POST of the form body when postData and postLength are given, else a
 // GET (reload changes nothing here). Progress: 1 before sending, then the share received
 // (or, for an unknown length, 10, 20, ... 60, 80, 90, 95, ... and never below 2) before
 // each read, 100 at the end. The body goes to dataSink chunk by chunk, and, when stream
 // is asked for, into a new memory stream at position 0.
-HRESULT HttpGetStream(const wchar_t* url, bool reload, const BYTE* postData, DWORD postLength,
-                      const wchar_t* language, const wchar_t* osm, CancelCheck* cancel,
-                      ProgressCallback* progress, IStream** stream, ISequentialStream* dataSink,
-                      std::wstring* contentType);
+HRESULT HttpGetStream(const wchar_t* url, bool reload, const BYTE* postData, DWORD postLength, const wchar_t* language,
+                      const wchar_t* osm, CancelCheck* cancel, ProgressCallback* progress, IStream** stream,
+                      ISequentialStream* dataSink, std::wstring* contentType);
 
 // POSTs the bytes of upload (its size from Stat) with headerText as the content header
 // (such as a multipart type with its boundary), reporting sent x 100 / total before each

@@ -30,8 +30,7 @@ public:
     // E_FAIL unless the status is 2xx.
     HRESULT CheckStatus() const;
     // Reads the body; keep hands the bytes to body.
-    HRESULT Receive(bool keep, ISequentialStream* dataSink, ProgressCallback* progress,
-                    std::vector<BYTE>* body);
+    HRESULT Receive(bool keep, ISequentialStream* dataSink, ProgressCallback* progress, std::vector<BYTE>* body);
 
     const HttpStream::Answer& Answer() const { return answer_; }
     // Empty before a successful Prepare.

@@ -22,8 +22,7 @@ public:
 
     const Answer& GetAnswer() const { return answer_; }
 
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
-                   ULARGE_INTEGER* written) override;
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override;
     HRESULT Clone(IStream** clone) override;
 
 private:

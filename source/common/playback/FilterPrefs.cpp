@@ -153,8 +153,8 @@ bool GroupMatches(int fd, off_t fileSize, CheckByteGroup& group)
 template <typename Entry>
 Entry& FindOrAppendByName(std::vector<Entry>& entries, const std::wstring& name)
 {
-    auto found = std::find_if(entries.begin(), entries.end(),
-                              [&name](const Entry& entry) { return entry.name == name; });
+    auto found =
+        std::find_if(entries.begin(), entries.end(), [&name](const Entry& entry) { return entry.name == name; });
     Entry& entry = found != entries.end() ? *found : entries.emplace_back();
     entry.name = name;
     return entry;
@@ -280,8 +280,7 @@ void FilterPrefs::LoadMediaType(IXMLDOMElement* element)
     if (const std::optional<std::wstring> sub = ReadAttribute(element, L"sub"))
         type.subtype = GuidFromText(sub->c_str());
     SetIfPresent(element, L"url", type.url);
-    ForEachChildNamed(element, L"filter",
-                      [&type](IXMLDOMElement* child) { LoadFilterEntry(child, type.filter); });
+    ForEachChildNamed(element, L"filter", [&type](IXMLDOMElement* child) { LoadFilterEntry(child, type.filter); });
 }
 
 void FilterPrefs::LoadLastFilter(IXMLDOMElement* element, graph::FilterEntry& entry)
@@ -330,9 +329,8 @@ void FilterPrefs::BuildIndexes()
             contentList_.push_back(i);
     }
     const auto byField = [this](std::wstring FileTypeEntry::*field) {
-        return [this, field](size_t a, size_t b) {
-            return CompareFolded(fileTypes_[a].*field, fileTypes_[b].*field) < 0;
-        };
+        return
+            [this, field](size_t a, size_t b) { return CompareFolded(fileTypes_[a].*field, fileTypes_[b].*field) < 0; };
     };
     std::sort(mimeIndex_.begin(), mimeIndex_.end(), byField(&FileTypeEntry::mime));
     std::sort(extensionIndex_.begin(), extensionIndex_.end(), byField(&FileTypeEntry::extension));
@@ -371,20 +369,18 @@ void FilterPrefs::CopyFound(const FileTypeEntry& found, FileTypeEntry* entry)
 int FilterPrefs::FindFileTypeByMime(std::wstring_view mime, FileTypeEntry* entry)
 {
     std::lock_guard hold(lock_);
-    const auto found =
-        FindInIndex(mimeIndex_, [&](size_t i) { return CompareFolded(fileTypes_[i].mime, mime); });
+    const auto found = FindInIndex(mimeIndex_, [&](size_t i) { return CompareFolded(fileTypes_[i].mime, mime); });
     if (!found)
         return 0;
     CopyFound(fileTypes_[*found], entry);
     return 1;
 }
 
-int FilterPrefs::FindFileTypeByProtocol(std::wstring_view protocol, std::wstring_view extension,
-                                        FileTypeEntry* entry)
+int FilterPrefs::FindFileTypeByProtocol(std::wstring_view protocol, std::wstring_view extension, FileTypeEntry* entry)
 {
     std::lock_guard hold(lock_);
-    const auto found = FindInIndex(
-        protocolIndex_, [&](size_t i) { return CompareProtocolKey(fileTypes_[i], protocol, extension); });
+    const auto found =
+        FindInIndex(protocolIndex_, [&](size_t i) { return CompareProtocolKey(fileTypes_[i], protocol, extension); });
     if (!found)
         return 0;
     CopyFound(fileTypes_[*found], entry);
@@ -393,8 +389,8 @@ int FilterPrefs::FindFileTypeByProtocol(std::wstring_view protocol, std::wstring
 
 FileTypeEntry* FilterPrefs::FindExtension(std::wstring_view extension)
 {
-    const auto found = FindInIndex(
-        extensionIndex_, [&](size_t i) { return CompareFolded(fileTypes_[i].extension, extension); });
+    const auto found =
+        FindInIndex(extensionIndex_, [&](size_t i) { return CompareFolded(fileTypes_[i].extension, extension); });
     return found ? &fileTypes_[*found] : nullptr;
 }
 
@@ -420,9 +416,9 @@ int FilterPrefs::MatchCheckBytes(std::wstring_view path, FileTypeEntry& type)
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         result = 0;
         for (CheckByteRule& rule : type.rules) {
-            const bool matches =
-                std::all_of(rule.groups.begin(), rule.groups.end(),
-                            [&](CheckByteGroup& group) { return GroupMatches(fd, status.st_size, group); });
+            const bool matches = std::all_of(rule.groups.begin(), rule.groups.end(), [&](CheckByteGroup& group) {
+                return GroupMatches(fd, status.st_size, group);
+            });
             if (matches) {
                 result = 1;
                 break;

@@ -10,10 +10,8 @@ SqliteStatement::~SqliteStatement()
     Finalize();
 }
 
-SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept
-    : statement(std::exchange(other.statement, nullptr))
-{
-}
+SqliteStatement::SqliteStatement(SqliteStatement&& other) noexcept : statement(std::exchange(other.statement, nullptr))
+{}
 
 SqliteStatement& SqliteStatement::operator=(SqliteStatement&& other) noexcept
 {

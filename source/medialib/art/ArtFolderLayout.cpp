@@ -13,7 +13,7 @@
 namespace {
 
 constexpr std::array<std::wstring_view, 8> kArtSubfolders = {
-    L"MusicAlbum", L"MusicArtist", L"MusicGenre", L"PictureAlbum",
+    L"MusicAlbum", L"MusicArtist", L"MusicGenre",    L"PictureAlbum",
     L"VideoAlbum", L"VideoActor",  L"VideoDirector", L"VideoGenre",
 };
 
@@ -65,16 +65,16 @@ bool SanitizeArtName(std::wstring_view text, std::wstring& sanitized)
     }
 }
 
-bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name,
-                  const std::wstring* qualifier, std::wstring& base)
+bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name, const std::wstring* qualifier,
+                  std::wstring& base)
 {
     const std::wstring_view subfolder = ArtSubfolder(kind);
     if (artFolder.empty())
         return false;
     std::wstring sanitizedName;
     std::wstring sanitizedQualifier;
-    if (subfolder.empty() || !SanitizeArtName(name, sanitizedName) ||
-        (qualifier && !SanitizeArtName(*qualifier, sanitizedQualifier)))
+    if (subfolder.empty() || !SanitizeArtName(name, sanitizedName)
+        || (qualifier && !SanitizeArtName(*qualifier, sanitizedQualifier)))
         return false;
     try {
         std::wstring path(artFolder);

@@ -16,8 +16,8 @@ bool EnsureArtFolders(std::wstring_view artFolder);
 // artFolder + subfolder + "/" + sanitised name, with "(" + sanitised qualifier + ")"
 // when a qualifier is given, without extension. False (base untouched) without an
 // art folder, for an unknown kind, or when a text cannot be sanitised.
-bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name,
-                  const std::wstring* qualifier, std::wstring& base);
+bool BuildArtBase(std::wstring_view artFolder, int kind, std::wstring_view name, const std::wstring* qualifier,
+                  std::wstring& base);
 
 // The text with the characters that a file name may not hold written as "%XX".
 // False when that fails for lack of memory.

@@ -35,8 +35,8 @@ std::vector<std::wstring> StemsWithPrefix(const std::wstring& folder, std::wstri
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::wstring name = Utf8ToWide(entry->d_name);
         const size_t dot = name.rfind(L'.');
-        if (!name.starts_with(prefix) || dot == std::wstring::npos || dot <= prefix.size() ||
-            name[dot - 1] != L')' || !IsRegularFile(folder + name))
+        if (!name.starts_with(prefix) || dot == std::wstring::npos || dot <= prefix.size() || name[dot - 1] != L')'
+            || !IsRegularFile(folder + name))
             continue;
         stems.push_back(name.substr(0, dot));
     }
@@ -70,8 +70,7 @@ bool FolderArt::FindForFile(std::wstring_view artFolder, int kind, std::wstring_
         if (qualifiers) {
             for (const std::wstring& qualifier : *qualifiers) {
                 std::wstring base;
-                if (BuildArtBase(artFolder, kind, name, &qualifier, base) &&
-                    FindImageFile(base, jpgOnly, path))
+                if (BuildArtBase(artFolder, kind, name, &qualifier, base) && FindImageFile(base, jpgOnly, path))
                     return true;
             }
         }
@@ -82,15 +81,13 @@ bool FolderArt::FindForFile(std::wstring_view artFolder, int kind, std::wstring_
     }
 }
 
-bool FolderArt::FindAlbumArt(std::wstring_view artFolder, std::wstring_view album, bool jpgOnly,
-                             std::wstring& path)
+bool FolderArt::FindAlbumArt(std::wstring_view artFolder, std::wstring_view album, bool jpgOnly, std::wstring& path)
 {
     try {
         std::wstring base;
         if (!BuildArtBase(artFolder, artMusicAlbum, album, nullptr, base))
             return false;
-        const std::wstring folder =
-            std::wstring(artFolder) + std::wstring(ArtSubfolder(artMusicAlbum)) + L"/";
+        const std::wstring folder = std::wstring(artFolder) + std::wstring(ArtSubfolder(artMusicAlbum)) + L"/";
         const std::wstring_view name = std::wstring_view(base).substr(folder.size());
         for (const std::wstring& stem : StemsWithPrefix(folder, std::wstring(name) + L"(")) {
             if (FindImageFile(folder + stem, jpgOnly, path))
@@ -132,15 +129,14 @@ void FolderArt::CopyAlbumArt(std::wstring_view source, std::wstring_view artFold
             if (target == source)
                 continue;
             std::error_code ignored;
-            std::filesystem::copy_file(from, WideToUtf8(target),
-                                       std::filesystem::copy_options::overwrite_existing, ignored);
+            std::filesystem::copy_file(from, WideToUtf8(target), std::filesystem::copy_options::overwrite_existing,
+                                       ignored);
         }
     } catch (const std::bad_alloc&) {
     }
 }
 
-bool FolderArt::FindCategoryImage(std::wstring_view artFolder, int kind, std::wstring_view name,
-                                  std::wstring& path)
+bool FolderArt::FindCategoryImage(std::wstring_view artFolder, int kind, std::wstring_view name, std::wstring& path)
 {
     try {
         std::wstring base;

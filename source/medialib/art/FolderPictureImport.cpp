@@ -66,8 +66,8 @@ void FolderArt::ImportFolderPicture(int scanType, std::wstring_view folder, std:
     try {
         std::wstring source;
         std::wstring target;
-        if (!FindFolderPictureSource(folder, folderName, source) ||
-            !BuildArtPath(artFolder, kind, folderName, nullptr, true, target))
+        if (!FindFolderPictureSource(folder, folderName, source)
+            || !BuildArtPath(artFolder, kind, folderName, nullptr, true, target))
             return;
         ComPtr<IStream> stream;
         if (FAILED(SHCreateStreamOnFile(source.c_str(), STGM_READ, stream.GetAddressOf())))

@@ -29,8 +29,7 @@ int IsPictureExtension(std::wstring_view extension)
                        [extension](std::wstring_view known) { return EqualsIgnoringAsciiCase(known, extension); });
 }
 
-int ImageTypeFromExtension(std::wstring_view extension, DWORD* kind, std::wstring* mimeType,
-                           std::wstring* protocolInfo)
+int ImageTypeFromExtension(std::wstring_view extension, DWORD* kind, std::wstring* mimeType, std::wstring* protocolInfo)
 {
     for (const ImageType& type : kImageTypes) {
         if (EqualsIgnoringAsciiCase(type.extension, extension)) {

@@ -120,7 +120,8 @@ void CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache)
 {
     if (!request || !imageCache || request->done)
         return;
-    const HRESULT result = request->source ? StoreStreamSource(request, imageCache) : StoreFileSource(request, imageCache);
+    const HRESULT result =
+        request->source ? StoreStreamSource(request, imageCache) : StoreFileSource(request, imageCache);
     if (SUCCEEDED(result))
         request->done = true;
 }

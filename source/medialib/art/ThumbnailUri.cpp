@@ -116,8 +116,8 @@ std::wstring FindClassArt(std::wstring_view artFolder, const ObjectFacts& facts)
             return L"";
         }
         const std::wstring& album = row.byAlbum ? facts.album : facts.title;
-        if (FolderArt::FindForFile(artFolder, artMusicAlbum, album, &facts.artists, false, path) ||
-            (facts.artists.empty() && FolderArt::FindAlbumArt(artFolder, album, false, path)))
+        if (FolderArt::FindForFile(artFolder, artMusicAlbum, album, &facts.artists, false, path)
+            || (facts.artists.empty() && FolderArt::FindAlbumArt(artFolder, album, false, path)))
             return path;
         return L"";
     }
@@ -153,8 +153,7 @@ void ReadResources(const MediaObject& object, std::vector<Resource>& resources)
 {
     for (const auto& element : object.elements) {
         if (element->name.GetText() == L"res")
-            resources.push_back({element->value.GetText(),
-                                 std::wstring(element->GetAttribute(L"protocolInfo")),
+            resources.push_back({element->value.GetText(), std::wstring(element->GetAttribute(L"protocolInfo")),
                                  std::wstring(element->GetAttribute(L"resolution"))});
     }
 }
@@ -172,13 +171,13 @@ HRESULT ThumbnailUri::ForObject(std::wstring_view artFolder, IBrowseObjectAccess
         std::vector<std::wstring> urls;
         std::vector<std::wstring> protocols;
         std::vector<std::wstring> resolutions;
-        if (FAILED(hr = object.GetElementValue(L"upnp:albumArtURI", &facts.albumArt)) ||
-            FAILED(hr = object.GetTitle(&facts.title)) ||
-            FAILED(hr = object.GetElementValue(L"upnp:album", &facts.album)) ||
-            FAILED(hr = ReadObjectElements(object, L"upnp:artist", L"", facts.artists)) ||
-            FAILED(hr = ReadObjectElements(object, L"res", L"", urls)) ||
-            FAILED(hr = ReadObjectElements(object, L"res", L"protocolInfo", protocols)) ||
-            FAILED(hr = ReadObjectElements(object, L"res", L"resolution", resolutions)))
+        if (FAILED(hr = object.GetElementValue(L"upnp:albumArtURI", &facts.albumArt))
+            || FAILED(hr = object.GetTitle(&facts.title))
+            || FAILED(hr = object.GetElementValue(L"upnp:album", &facts.album))
+            || FAILED(hr = ReadObjectElements(object, L"upnp:artist", L"", facts.artists))
+            || FAILED(hr = ReadObjectElements(object, L"res", L"", urls))
+            || FAILED(hr = ReadObjectElements(object, L"res", L"protocolInfo", protocols))
+            || FAILED(hr = ReadObjectElements(object, L"res", L"resolution", resolutions)))
             return hr;
         for (size_t i = 0; i < urls.size(); ++i)
             facts.resources.push_back({urls[i], protocols[i], resolutions[i]});
@@ -188,8 +187,7 @@ HRESULT ThumbnailUri::ForObject(std::wstring_view artFolder, IBrowseObjectAccess
     }
 }
 
-HRESULT ThumbnailUri::ForListItem(std::wstring_view artFolder, IResultListAccess& list, size_t index,
-                                  std::wstring* uri)
+HRESULT ThumbnailUri::ForListItem(std::wstring_view artFolder, IResultListAccess& list, size_t index, std::wstring* uri)
 {
     try {
         uri->clear();
@@ -199,11 +197,11 @@ HRESULT ThumbnailUri::ForListItem(std::wstring_view artFolder, IResultListAccess
             return hr;
         std::wstring artist;
         const MediaObject* object = nullptr;
-        if (FAILED(hr = list.GetItemValue(index, L"upnp:albumArtURI", &facts.albumArt)) ||
-            FAILED(hr = list.GetItemTitle(index, &facts.title)) ||
-            FAILED(hr = list.GetItemValue(index, L"upnp:album", &facts.album)) ||
-            FAILED(hr = list.GetItemValue(index, L"upnp:artist", &artist)) ||
-            FAILED(hr = list.GetItemObject(index, &object)))
+        if (FAILED(hr = list.GetItemValue(index, L"upnp:albumArtURI", &facts.albumArt))
+            || FAILED(hr = list.GetItemTitle(index, &facts.title))
+            || FAILED(hr = list.GetItemValue(index, L"upnp:album", &facts.album))
+            || FAILED(hr = list.GetItemValue(index, L"upnp:artist", &artist))
+            || FAILED(hr = list.GetItemObject(index, &object)))
             return hr;
         if (!artist.empty())
             facts.artists.push_back(std::move(artist));

@@ -20,7 +20,6 @@ HRESULT ForObject(std::wstring_view artFolder, IBrowseObjectAccess& object, std:
 // title, album and artist come from the list's values, the resources from the
 // item's object. A list gives one artist per item.
 HRESULT ForListItem(std::wstring_view artFolder, IResultListAccess& list, size_t index, std::wstring* uri);
-HRESULT ForPlaylistItem(std::wstring_view artFolder, IResultListAccess& playlist, size_t index,
-                        std::wstring* uri);
+HRESULT ForPlaylistItem(std::wstring_view artFolder, IResultListAccess& playlist, size_t index, std::wstring* uri);
 
 } // namespace ThumbnailUri

@@ -39,9 +39,7 @@ void CollectOutermost(const PathTree::Node& node, const std::wstring& path, std:
 
 } // namespace
 
-AppObjectState::AppObjectState(int storeIndex)
-        : storeIndex_(storeIndex),
-          scanFolderTree_(std::make_unique<PathTree>())
+AppObjectState::AppObjectState(int storeIndex) : storeIndex_(storeIndex), scanFolderTree_(std::make_unique<PathTree>())
 {}
 
 void AppObjectState::SetDataFolder(std::wstring_view dataFolder)

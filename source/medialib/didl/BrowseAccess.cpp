@@ -49,15 +49,14 @@ HRESULT MediaObjectBrowseAccess::GetElementCount(std::wstring_view name, size_t*
     return S_OK;
 }
 
-HRESULT MediaObjectBrowseAccess::GetElementText(std::wstring_view name, size_t index,
-                                                std::wstring_view attribute, std::wstring* text)
+HRESULT MediaObjectBrowseAccess::GetElementText(std::wstring_view name, size_t index, std::wstring_view attribute,
+                                                std::wstring* text)
 {
     for (const auto& element : object_.elements) {
         if (element->name.GetText() != name || index-- != 0)
             continue;
-        return CopyText(attribute.empty() ? std::wstring_view(element->value.GetText())
-                                          : element->GetAttribute(attribute),
-                        text);
+        return CopyText(
+            attribute.empty() ? std::wstring_view(element->value.GetText()) : element->GetAttribute(attribute), text);
     }
     return E_INVALIDARG;
 }

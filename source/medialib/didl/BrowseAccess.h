@@ -51,10 +51,7 @@ private:
 
 class MediaObjectListAccess final : public IResultListAccess {
 public:
-    explicit MediaObjectListAccess(const std::vector<std::unique_ptr<MediaObject>>& objects)
-        : objects_(objects)
-    {
-    }
+    explicit MediaObjectListAccess(const std::vector<std::unique_ptr<MediaObject>>& objects) : objects_(objects) {}
     HRESULT GetItemValue(size_t index, std::wstring_view name, std::wstring* text) override;
     HRESULT GetItemTitle(size_t index, std::wstring* text) override;
     HRESULT GetItemObject(size_t index, const MediaObject** object) override;

@@ -28,8 +28,7 @@ HRESULT ParseStream(ISequentialStream* source, DidlObjectSink* sink, bool inputU
     if (!source || !sink)
         return E_POINTER;
     ComPtr<DidlReader> handler = MakeComObject<DidlReader>(sink);
-    return Parse(handler.Get(), SharedSaxErrorHandler::Get(), Variant(static_cast<IUnknown*>(source)),
-                 inputUtf8);
+    return Parse(handler.Get(), SharedSaxErrorHandler::Get(), Variant(static_cast<IUnknown*>(source)), inputUtf8);
 }
 
 }

@@ -131,4 +131,3 @@ HRESULT DidlReader::characters(const wchar_t* chars, int length)
         return E_OUTOFMEMORY;
     }
 }
-

@@ -192,17 +192,17 @@ HRESULT DidlWriter::WriteDocument(const MediaObject& object, bool includePrivate
     return S_OK;
 }
 
-HRESULT DidlWriter::CreateUtf8Writer(IUnknown* output, ComPtr<IMXWriter>& writer,
-                                     ComPtr<ISAXContentHandler>& handler)
+HRESULT DidlWriter::CreateUtf8Writer(IUnknown* output, ComPtr<IMXWriter>& writer, ComPtr<ISAXContentHandler>& handler)
 {
     HRESULT hr = CreateMxXmlWriter(writer.ReleaseAndGetAddressOf());
     if (FAILED(hr))
         return hr;
     IMXWriter* mx = writer.Get();
-    if (FAILED(hr = mx->put_disableOutputEscaping(VARIANT_FALSE)) || FAILED(hr = mx->put_omitXMLDeclaration(VARIANT_TRUE))
-        || FAILED(hr = mx->put_version(L"1.0")) || FAILED(hr = mx->put_byteOrderMark(VARIANT_FALSE))
-        || FAILED(hr = mx->put_indent(VARIANT_FALSE)) || FAILED(hr = mx->put_standalone(VARIANT_TRUE))
-        || FAILED(hr = mx->put_encoding(L"UTF-8")) || FAILED(hr = mx->put_output(Variant(output))))
+    if (FAILED(hr = mx->put_disableOutputEscaping(VARIANT_FALSE))
+        || FAILED(hr = mx->put_omitXMLDeclaration(VARIANT_TRUE)) || FAILED(hr = mx->put_version(L"1.0"))
+        || FAILED(hr = mx->put_byteOrderMark(VARIANT_FALSE)) || FAILED(hr = mx->put_indent(VARIANT_FALSE))
+        || FAILED(hr = mx->put_standalone(VARIANT_TRUE)) || FAILED(hr = mx->put_encoding(L"UTF-8"))
+        || FAILED(hr = mx->put_output(Variant(output))))
         return hr;
     return writer.As(&handler);
 }

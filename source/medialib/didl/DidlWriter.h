@@ -3,8 +3,8 @@
 // writer, the store's import handler, the Browse and Search output), or as a whole
 // document text.
 #include "medialib/didl/MediaObject.h"
-#include "platform/com/HResult.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/HResult.h"
 #include "platform/xml/XmlSax.h"
 #include "platform/xml/XmlWriter.h"
 

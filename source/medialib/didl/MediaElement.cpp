@@ -77,8 +77,7 @@ bool MediaElement::AttributesEqual(MediaElement& other)
     std::sort(other.attributes.begin(), other.attributes.end(), AttributeLess);
     return std::equal(attributes.begin(), attributes.end(), other.attributes.begin(),
                       [](const auto& left, const auto& right) {
-                          return left->GetName() == right->GetName()
-                              && left->GetNamespace() == right->GetNamespace()
+                          return left->GetName() == right->GetName() && left->GetNamespace() == right->GetNamespace()
                               && left->GetValue() == right->GetValue();
                       });
 }

@@ -51,25 +51,22 @@ MediaElement* MediaObject::FindElement(std::wstring_view elementName) const
     return nullptr;
 }
 
-std::wstring_view MediaObject::GetElementValue(std::wstring_view elementName,
-                                               std::wstring_view attributeName) const
+std::wstring_view MediaObject::GetElementValue(std::wstring_view elementName, std::wstring_view attributeName) const
 {
     if (elementName.empty())
         return attributeName.empty() ? std::wstring_view() : GetAttribute(attributeName);
     const MediaElement* element = FindElement(elementName);
     if (!element)
         return {};
-    return attributeName.empty() ? std::wstring_view(element->value.GetText())
-                                 : element->GetAttribute(attributeName);
+    return attributeName.empty() ? std::wstring_view(element->value.GetText()) : element->GetAttribute(attributeName);
 }
 
-MediaElement* MediaObject::FindDesc(std::wstring_view id, std::wstring_view type,
-                                    std::wstring_view nameSpace) const
+MediaElement* MediaObject::FindDesc(std::wstring_view id, std::wstring_view type, std::wstring_view nameSpace) const
 {
     for (const auto& element : elements) {
-        if (element->name.GetText() == L"desc" && element->GetAttribute(L"id") == id &&
-            element->GetAttribute(L"nameSpace") == nameSpace &&
-            (type.empty() || element->GetAttribute(L"type") == type))
+        if (element->name.GetText() == L"desc" && element->GetAttribute(L"id") == id
+            && element->GetAttribute(L"nameSpace") == nameSpace
+            && (type.empty() || element->GetAttribute(L"type") == type))
             return element.get();
     }
     return nullptr;

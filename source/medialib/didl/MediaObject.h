@@ -30,10 +30,7 @@ public:
     bool IsContainer() const { return (flags & kObjectContainer) != 0; }
     bool IsSearchable() const { return (flags & kObjectSearchable) != 0; }
     bool IsRestricted() const { return (flags & kObjectRestricted) != 0; }
-    int GetSharingMode() const
-    {
-        return static_cast<int>((flags & kObjectSharingMask) >> kObjectSharingShift);
-    }
+    int GetSharingMode() const { return static_cast<int>((flags & kObjectSharingMask) >> kObjectSharingShift); }
     DWORD GetChildCount() const { return flags & kObjectChildCountMask; }
 
     void SetContainer(bool container);
@@ -71,9 +68,8 @@ public:
     // an open one), else the object in memory. Locked values survive; only the
     // generated "res" elements are replaced unless replaceAll is set. The class text
     // is the record's resolved class. Written by the metadata code.
-    static HRESULT UpdateFromInfo(MediaStore* store, MediaObject* object, const MediaInfo& info,
-                                  int metadataFilled, std::wstring_view classText, int replaceAll,
-                                  int discNumber);
+    static HRESULT UpdateFromInfo(MediaStore* store, MediaObject* object, const MediaInfo& info, int metadataFilled,
+                                  std::wstring_view classText, int replaceAll, int discNumber);
 
     // The property elements in document order.
     std::vector<std::unique_ptr<MediaElement>> elements;

@@ -11,8 +11,8 @@ HRESULT SaxInnerContentFilter::startElement(const wchar_t* uri, int uriLength, c
     return hr;
 }
 
-HRESULT SaxInnerContentFilter::endElement(const wchar_t* uri, int uriLength, const wchar_t* localName,
-                                          int localLength, const wchar_t* qName, int qNameLength)
+HRESULT SaxInnerContentFilter::endElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
+                                          const wchar_t* qName, int qNameLength)
 {
     --depth;
     return depth > 0 ? target->endElement(uri, uriLength, localName, localLength, qName, qNameLength) : S_OK;
@@ -22,4 +22,3 @@ HRESULT SaxInnerContentFilter::characters(const wchar_t* text, int length)
 {
     return depth > 0 ? target->characters(text, length) : S_OK;
 }
-

@@ -29,8 +29,9 @@ std::wstring_view FirstComponent(std::wstring_view path, std::wstring_view& rest
 
 auto FindEntry(const std::vector<PathTree::Node::Entry>& entries, std::wstring_view component)
 {
-    return std::lower_bound(entries.begin(), entries.end(), component,
-                            [](const PathTree::Node::Entry& entry, std::wstring_view key) { return entry.component < key; });
+    return std::lower_bound(
+        entries.begin(), entries.end(), component,
+        [](const PathTree::Node::Entry& entry, std::wstring_view key) { return entry.component < key; });
 }
 
 } // namespace

@@ -5,16 +5,16 @@
 #include <new>
 #include <string>
 
-#include "common/UrlScheme.h"
 #include "common/SystemQueries.h"
+#include "common/UrlScheme.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/ImageTypes.h"
 #include "medialib/metadata/LibraryAlbum.h"
 #include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/ResourceTyping.h"
 #include "medialib/metadata/online/AmazonLookup.h"
 #include "medialib/metadata/online/CoverDownload.h"
-#include "medialib/metadata/ResourceTyping.h"
 #include "medialib/store/paths/PathSplit.h"
 #include "platform/gfx/ImageMeasures.h"
 
@@ -31,8 +31,8 @@ constexpr DWORD kAlbumLookups = kLookupArt | kLookupProductCode;
 bool IsDvdFolder(const ResourceInfo& resource)
 {
     const PathParts parts = SplitPath(resource.path);
-    return resource.kind == kVideoKind && EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS") &&
-           EqualsIgnoringAsciiCase(parts.extension, L".ifo");
+    return resource.kind == kVideoKind && EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS")
+        && EqualsIgnoringAsciiCase(parts.extension, L".ifo");
 }
 
 // The movie's picture in the art folder, else the cover downloaded to its place there.
@@ -40,8 +40,8 @@ void TakeMovieArt(MediaInfo* info, std::wstring_view artFolder)
 {
     const std::wstring& name = info->setTitle.empty() ? info->title : info->setTitle;
     std::wstring candidate;
-    if (FolderArt::FindForFile(artFolder, artVideoAlbum, name, nullptr, true, candidate) ||
-        (!candidate.empty() && CoverArt::Download(info->coverArt, candidate)))
+    if (FolderArt::FindForFile(artFolder, artVideoAlbum, name, nullptr, true, candidate)
+        || (!candidate.empty() && CoverArt::Download(info->coverArt, candidate)))
         info->artResource.path = std::move(candidate);
 }
 
@@ -54,8 +54,8 @@ void TakeAlbumArt(MediaInfo* info, std::wstring_view album, std::wstring_view ar
         info->artResource.path = std::move(path);
         return;
     }
-    if (!FolderArt::BuildArtPath(artFolder, artMusicAlbum, album, &info->artists, true, path) ||
-        !CoverArt::Download(info->coverArt, path))
+    if (!FolderArt::BuildArtPath(artFolder, artMusicAlbum, album, &info->artists, true, path)
+        || !CoverArt::Download(info->coverArt, path))
         return;
     FolderArt::CopyAlbumArt(path, artFolder, album, &info->artists);
     info->artResource.path = std::move(path);
@@ -102,8 +102,7 @@ void GrabVideoPicture(MediaProbe& probe, MediaInfo* info)
     art.resolved = TRUE;
 }
 
-void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool videoPicture,
-                  std::wstring_view artFolder)
+void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool videoPicture, std::wstring_view artFolder)
 {
     ResourceInfo& resource = info->resource;
     ResourceInfo& art = info->artResource;
@@ -114,8 +113,7 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
     if (dvdFolder) {
         if (hooks && hooks->FillFromLookup(info) && !info->coverArt.empty())
             TakeMovieArt(info, artFolder);
-    } else if (resource.kind != kAudioKind && onlineLookups && !info->title.empty() &&
-               IsConnectedToInternet()) {
+    } else if (resource.kind != kAudioKind && onlineLookups && !info->title.empty() && IsConnectedToInternet()) {
         const bool hadArt = !art.path.empty();
         AmazonLookup::FindMovie(info, !hadArt);
         if (!info->coverArt.empty() && !hadArt)
@@ -123,8 +121,8 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
     }
 
     MediaProbePtr probe;
-    if (hooks && info->probeMedia && !info->movieSet && !dvdFolder && !IsNetworkUrl(resource.path) &&
-        SUCCEEDED(hooks->ProbeMedia(audio ? 1 : 0, resource.path.c_str(), &probe)) && probe)
+    if (hooks && info->probeMedia && !info->movieSet && !dvdFolder && !IsNetworkUrl(resource.path)
+        && SUCCEEDED(hooks->ProbeMedia(audio ? 1 : 0, resource.path.c_str(), &probe)) && probe)
         CopyProbeReadouts(*probe, info);
 
     const bool albumLookups = audio && (info->lookupFlags & kAlbumLookups) != 0;
@@ -148,15 +146,14 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
         info->album = formerAlbum;
         lookedUp = true;
     }
-    if (resource.kind == kVideoKind && (info->lookupFlags & kLookupArt) && art.path.empty() &&
-        videoPicture) {
+    if (resource.kind == kVideoKind && (info->lookupFlags & kLookupArt) && art.path.empty() && videoPicture) {
         if (!probe && hooks && FAILED(hooks->ProbeMedia(0, resource.path.c_str(), &probe)))
             probe.reset();
         if (probe)
             GrabVideoPicture(*probe, info);
     }
-    if (albumLookups && !lookedUp && onlineLookups && !info->album.empty() && !info->artists.empty() &&
-        IsConnectedToInternet()) {
+    if (albumLookups && !lookedUp && onlineLookups && !info->album.empty() && !info->artists.empty()
+        && IsConnectedToInternet()) {
         const bool wantCode = (info->lookupFlags & kLookupProductCode) && info->upc.empty();
         const bool wantArt = (info->lookupFlags & kLookupArt) && art.path.empty();
         if (wantCode || wantArt)

@@ -1,11 +1,11 @@
 #include <new>
 
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/metadata/AlbumArt.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/MediaInfoProperties.h"
 #include "medialib/store/MediaStore.h"
-#include "common/sqlite/TransactionGuard.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ HRESULT SetInMemory(MediaObject& object, const ResourceInfo& art, bool asRes)
 
 } // namespace
 
-HRESULT AlbumArt::SetAlbumArtUri(MediaStore* store, MediaObject* object, std::int64_t objectId,
-                                 const ResourceInfo& art, bool asRes)
+HRESULT AlbumArt::SetAlbumArtUri(MediaStore* store, MediaObject* object, std::int64_t objectId, const ResourceInfo& art,
+                                 bool asRes)
 {
     try {
         if (store)

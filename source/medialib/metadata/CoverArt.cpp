@@ -7,6 +7,7 @@
 #include <memory>
 #include <new>
 
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/SaveImageAsJpeg.h"
 #include "medialib/art/Thumbnail.h"
@@ -17,7 +18,6 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/paths/PathSplit.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "platform/fs/CompanionFile.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/text/Utf.h"
@@ -34,8 +34,7 @@ bool CoverBesideFile(const MediaObject& object, std::wstring& target)
     const PathParts parts = SplitPath(file);
     std::wstring folder = parts.drive + parts.folder;
     std::wstring name = parts.name + L".jpg";
-    if (EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS") &&
-        EqualsIgnoringAsciiCase(parts.extension, L".ifo")) {
+    if (EqualsIgnoringAsciiCase(parts.name, L"VIDEO_TS") && EqualsIgnoringAsciiCase(parts.extension, L".ifo")) {
         // The DVD's folder is the one holding "VIDEO_TS", or the IFO's own folder.
         std::wstring parent;
         if (ParentFolder(file, parent)) {
@@ -91,9 +90,8 @@ HRESULT SavePicture(IStream* picture, const std::wstring& target, ImageCache* im
 } // namespace
 
 HRESULT CoverArt::SetDroppedCover(MediaObject& object, std::wstring_view name,
-                                  const std::vector<std::wstring>* qualifiers, int kind, bool asRes,
-                                  IStream* picture, std::wstring_view artFolder, MediaStore* store,
-                                  ImageCache* imageCache)
+                                  const std::vector<std::wstring>* qualifiers, int kind, bool asRes, IStream* picture,
+                                  std::wstring_view artFolder, MediaStore* store, ImageCache* imageCache)
 {
     try {
         std::wstring target;

@@ -21,8 +21,8 @@ namespace CoverArt {
 // deleted. The object then gets the picture (asRes: as a generated "res", else as
 // its album art) in the store, in one transaction, and in memory; the store's folder
 // art follows. A picture that cannot be decoded or saved changes nothing (E_FAIL).
-HRESULT SetDroppedCover(MediaObject& object, std::wstring_view name,
-                        const std::vector<std::wstring>* qualifiers, int kind, bool asRes, IStream* picture,
-                        std::wstring_view artFolder, MediaStore* store, ImageCache* imageCache);
+HRESULT SetDroppedCover(MediaObject& object, std::wstring_view name, const std::vector<std::wstring>* qualifiers,
+                        int kind, bool asRes, IStream* picture, std::wstring_view artFolder, MediaStore* store,
+                        ImageCache* imageCache);
 
 } // namespace CoverArt

@@ -79,10 +79,10 @@ struct MediaInfo {
     // Returns 1 when it was filled, 0 for a path that is not a media file handled
     // here; resource.path is set either way. notMedia becomes 1 only when the file
     // is busy, so that the caller tries it again later.
-    static int ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
-                            ScanFolderPatterns* scanFolder, MediaInfo* info, int lookupSwitch1,
-                            int lookupSwitch2, int artistPictures, int lookupSwitch3, ImageCache* imageCache,
-                            int skipImageCache, int* notMedia, ILumaroMediaImport* importScript);
+    static int ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
+                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures,
+                            int lookupSwitch3, ImageCache* imageCache, int skipImageCache, int* notMedia,
+                            ILumaroMediaImport* importScript);
 
     // The class text for the record, from the media kind of its resource: the
     // record's own string or a constant.
@@ -97,8 +97,7 @@ struct MediaInfo {
     // Appends the record's properties, people, extra properties, "res" and art to a
     // new object; the object's existing elements are not looked at. The disc number
     // is written when it is 0 or more. E_OUTOFMEMORY leaves the object partly filled.
-    static HRESULT ApplyToObject(MediaObject& object, const MediaInfo& info, int metadataFilled,
-                                 int discNumber);
+    static HRESULT ApplyToObject(MediaObject& object, const MediaInfo& info, int metadataFilled, int discNumber);
 
     // The "res" element of a resource (generated: the picture of the object rather
     // than its file), or null when the resource has no path.

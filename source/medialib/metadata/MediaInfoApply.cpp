@@ -13,8 +13,7 @@ std::unique_ptr<MediaElement> MakeInfoElement(std::wstring_view name, std::wstri
     return element;
 }
 
-HRESULT MediaInfo::ApplyToObject(MediaObject& object, const MediaInfo& info, int metadataFilled,
-                                 int discNumber)
+HRESULT MediaInfo::ApplyToObject(MediaObject& object, const MediaInfo& info, int metadataFilled, int discNumber)
 {
     try {
         auto append = [&object](std::wstring_view name, std::wstring_view text) {

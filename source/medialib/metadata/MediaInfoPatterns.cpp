@@ -1,13 +1,13 @@
 #include <string>
 
 #include "idl/MediaScanPathType.h"
-#include "medialib/metadata/FileNamePattern.h"
 #include "medialib/art/FolderArt.h"
+#include "medialib/folders/VisibleSubfolder.h"
+#include "medialib/metadata/FileNamePattern.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/TagText.h"
-#include "medialib/folders/VisibleSubfolder.h"
+#include "medialib/store/paths/PathSplit.h"
 
 namespace {
 
@@ -93,8 +93,7 @@ const wchar_t* ClassForPattern(int mediaType, int movieSet, int scanType)
             return L"object.item.videoItem.cdimg";
         return nullptr;
     case 4:
-        return movieSet && scanType >= msptMovie && scanType <= msptPicture ? L"object.container.movieSet"
-                                                                            : nullptr;
+        return movieSet && scanType >= msptMovie && scanType <= msptPicture ? L"object.container.movieSet" : nullptr;
     case 5:
         return scanType == msptPicture ? L"object.item.imageItem" : nullptr;
     default:

@@ -4,24 +4,24 @@
 
 #include "common/MediaFileTypes.h"
 #include "common/SystemQueries.h"
-#include "medialib/metadata/AlbumArt.h"
-#include "medialib/art/FolderArt.h"
-#include "medialib/store/ImageCache.h"
-#include "medialib/art/ImageTypes.h"
-#include "medialib/metadata/MediaHostHooks.h"
 #include "idl/LumaroMediaImport.h"
+#include "medialib/art/FolderArt.h"
+#include "medialib/art/ImageTypes.h"
+#include "medialib/art/SaveImageAsJpeg.h"
+#include "medialib/art/Thumbnail.h"
+#include "medialib/metadata/AlbumArt.h"
+#include "medialib/metadata/MediaHostHooks.h"
 #include "medialib/metadata/MediaImportObject.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/online/AudioscrobblerLookup.h"
+#include "medialib/metadata/ScanFolderPatterns.h"
 #include "medialib/metadata/SideCarArt.h"
-#include "medialib/art/SaveImageAsJpeg.h"
+#include "medialib/metadata/TagReader.h"
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/store/paths/PathSplit.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
-#include "medialib/store/paths/PathSplit.h"
-#include "medialib/metadata/ScanFolderPatterns.h"
-#include "medialib/metadata/TagReader.h"
-#include "medialib/art/Thumbnail.h"
-#include "platform/com/AsciiCase.h"
 #include "platform/fs/CompanionFile.h"
 
 namespace {
@@ -52,8 +52,8 @@ void SettleDvdFolder(std::wstring_view path, std::wstring& workingPath, PathPart
     workingPath = parent;
     const PathParts folderParts = SplitPath(parent);
     std::wstring dvdFolder;
-    if (EqualsIgnoringAsciiCase(folderParts.name, L"VIDEO_TS") && folderParts.extension.empty() &&
-        ParentFolder(parent, dvdFolder)) {
+    if (EqualsIgnoringAsciiCase(folderParts.name, L"VIDEO_TS") && folderParts.extension.empty()
+        && ParentFolder(parent, dvdFolder)) {
         workingPath = dvdFolder;
         parts.drive = folderParts.drive;
         parts.folder = folderParts.folder;
@@ -130,8 +130,8 @@ ComPtr<IStream> OpenArtPicture(const ResourceInfo& art, ImageCache* imageCache)
     ComPtr<IStream> stream;
     if (art.pictureStream)
         return art.pictureStream;
-    if (art.inImageCache && imageCache &&
-        imageCache->Get(art.path, false, 0, 0, nullptr, nullptr, stream.GetAddressOf()) == S_FALSE && stream)
+    if (art.inImageCache && imageCache
+        && imageCache->Get(art.path, false, 0, 0, nullptr, nullptr, stream.GetAddressOf()) == S_FALSE && stream)
         return stream;
     stream.Reset();
     SHCreateStreamOnFile(art.path.c_str(), STGM_READ, stream.GetAddressOf());
@@ -144,9 +144,9 @@ void SaveAlbumArt(std::wstring_view artFolder, ImageCache* imageCache, MediaInfo
 {
     ResourceInfo& art = info->artResource;
     std::wstring target;
-    if (info->album.empty() || art.path.empty() ||
-        FolderArt::FindForFile(artFolder, artMusicAlbum, info->album, &info->artists, false, target) ||
-        !FolderArt::BuildArtPath(artFolder, artMusicAlbum, info->album, &info->artists, true, target))
+    if (info->album.empty() || art.path.empty()
+        || FolderArt::FindForFile(artFolder, artMusicAlbum, info->album, &info->artists, false, target)
+        || !FolderArt::BuildArtPath(artFolder, artMusicAlbum, info->album, &info->artists, true, target))
         return;
     const ComPtr<IStream> picture = OpenArtPicture(art, imageCache);
     ULONGLONG size = 0;
@@ -184,10 +184,10 @@ void RunImportScript(ILumaroMediaImport* importScript, const std::wstring& worki
 
 } // namespace
 
-int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
-                            ScanFolderPatterns* scanFolder, MediaInfo* info, int lookupSwitch1,
-                            int lookupSwitch2, int artistPictures, int lookupSwitch3, ImageCache* imageCache,
-                            int skipImageCache, int* notMedia, ILumaroMediaImport* importScript)
+int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path, ScanFolderPatterns* scanFolder,
+                            MediaInfo* info, int lookupSwitch1, int lookupSwitch2, int artistPictures,
+                            int lookupSwitch3, ImageCache* imageCache, int skipImageCache, int* notMedia,
+                            ILumaroMediaImport* importScript)
 {
     *notMedia = 0;
     // The long path is the path as given: links stay unresolved.
@@ -225,14 +225,13 @@ int MediaInfo::ReadFromFile(std::wstring_view artFolder, std::wstring_view path,
     }
     RunImportScript(importScript, workingPath, type, info);
 
-    const bool artFromArtFolder =
-        FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
+    const bool artFromArtFolder = FindArt(type, dvdFolder, parts, artFolder, imageCache, skipImageCache, info);
     if (type != stypeOther)
         AlbumArt::Resolve(info, 0, lookupSwitch1, lookupSwitch2, lookupSwitch3, artFolder);
     info->artResource.ResolveTypeAndSize();
 
-    if (type == stypeAudio || type == stypeVideo || type == stypeCDImg || type == stypeOther ||
-        (type == stypePlaylist && info->movieSet))
+    if (type == stypeAudio || type == stypeVideo || type == stypeCDImg || type == stypeOther
+        || (type == stypePlaylist && info->movieSet))
         MakeThumbnail(info->artResource, imageCache);
     else if (type == stypePicture)
         MakeThumbnail(info->resource, imageCache);

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/MediaInfoProperties.h"
 #include "medialib/store/MediaStore.h"
-#include "common/sqlite/TransactionGuard.h"
 
 namespace {
 
@@ -25,8 +25,8 @@ bool KeepsClass(std::wstring_view objectClass, std::wstring_view classText)
     static constexpr std::array<std::wstring_view, 3> kDiscImageVideos = {
         L"object.item.videoItem.cdimg", L"object.item.videoItem.movie.cdimg",
         L"object.item.videoItem.musicVideoClip.cdimg"};
-    return classText == L"object.item.cdimg" &&
-           std::find(kDiscImageVideos.begin(), kDiscImageVideos.end(), objectClass) != kDiscImageVideos.end();
+    return classText == L"object.item.cdimg"
+        && std::find(kDiscImageVideos.begin(), kDiscImageVideos.end(), objectClass) != kDiscImageVideos.end();
 }
 
 // The object being refreshed: one in memory, or the stored object of an id whose new
@@ -34,9 +34,10 @@ bool KeepsClass(std::wstring_view objectClass, std::wstring_view classText)
 class RefreshTarget {
 public:
     RefreshTarget(MediaStore* store, MediaObject* object, std::int64_t objectId)
-        : store_(store), object_(object), objectId_(objectId)
-    {
-    }
+            : store_(store),
+              object_(object),
+              objectId_(objectId)
+    {}
 
     // Removes the unlocked elements of the name; allLocked tells that only locked ones were there.
     HRESULT RemoveUnlocked(std::wstring_view name, BOOL* allLocked)
@@ -54,8 +55,7 @@ public:
     {
         BOOL ignored = FALSE;
         if (store_)
-            return store_->RemoveNamedProperties(objectId_, L"res", replaceAll ? FALSE : TRUE, TRUE,
-                                                 &ignored);
+            return store_->RemoveNamedProperties(objectId_, L"res", replaceAll ? FALSE : TRUE, TRUE, &ignored);
         if (replaceAll)
             MediaObject::RemoveUnlockedElements(*object_, L"res", &ignored);
         else
@@ -92,8 +92,7 @@ public:
             current.push_back(currentValues_[i].get());
             added.push_back(newValues_[i].get());
         }
-        return store_->UpdateObject(&objectId_, nullptr, true, false, current.data(), added.data(),
-                                    added.size());
+        return store_->UpdateObject(&objectId_, nullptr, true, false, current.data(), added.data(), added.size());
     }
 
 private:
@@ -106,8 +105,7 @@ private:
 
 // One property with a single value: replaced when the record has a value (or always
 // with replaceAll), unless the object's value is locked.
-HRESULT RefreshProperty(RefreshTarget& target, std::wstring_view name, std::wstring_view value,
-                        bool replaceAll)
+HRESULT RefreshProperty(RefreshTarget& target, std::wstring_view name, std::wstring_view value, bool replaceAll)
 {
     if (!replaceAll && value.empty())
         return S_OK;
@@ -159,8 +157,7 @@ HRESULT RefreshResources(RefreshTarget& target, const MediaInfo& info, bool repl
 {
     const ResourceInfo& art = info.artResource;
     HRESULT hr = S_OK;
-    if ((info.lookupFlags & kLookupArt) && info.resource.kind == kAudioKind &&
-        (replaceAll || !art.path.empty())) {
+    if ((info.lookupFlags & kLookupArt) && info.resource.kind == kAudioKind && (replaceAll || !art.path.empty())) {
         BOOL allLocked = FALSE;
         if (FAILED(hr = target.RemoveUnlocked(kAlbumArtName, &allLocked)))
             return hr;
@@ -196,8 +193,7 @@ HRESULT Refresh(RefreshTarget& target, const MediaInfo& info, int metadataFilled
     if (SUCCEEDED(hr))
         hr = RefreshProperty(target, kMetadataFilledName, metadataFilled ? L"1" : L"", replaceAll);
     if (SUCCEEDED(hr))
-        hr = RefreshProperty(target, kDiscNumberName, discNumber >= 0 ? std::to_wstring(discNumber) : L"",
-                             replaceAll);
+        hr = RefreshProperty(target, kDiscNumberName, discNumber >= 0 ? std::to_wstring(discNumber) : L"", replaceAll);
     if (SUCCEEDED(hr) && metadata)
         hr = RefreshMetadata(target, info, replaceAll);
     if (SUCCEEDED(hr))
@@ -209,9 +205,8 @@ HRESULT Refresh(RefreshTarget& target, const MediaInfo& info, int metadataFilled
 
 } // namespace
 
-HRESULT MediaObject::UpdateFromInfo(MediaStore* store, MediaObject* object, const MediaInfo& info,
-                                    int metadataFilled, std::wstring_view classText, int replaceAll,
-                                    int discNumber)
+HRESULT MediaObject::UpdateFromInfo(MediaStore* store, MediaObject* object, const MediaInfo& info, int metadataFilled,
+                                    std::wstring_view classText, int replaceAll, int discNumber)
 {
     if (!store && !object)
         return E_INVALIDARG;

@@ -25,7 +25,7 @@ void WriteMediaLogLine(std::string_view line)
 
 class FileMediaProbe final : public MediaProbe {
 public:
-    explicit FileMediaProbe(std::unique_ptr<MediaFile> file) : file_(std::move(file)) { }
+    explicit FileMediaProbe(std::unique_ptr<MediaFile> file) : file_(std::move(file)) {}
 
     void Destroy() override { std::unique_ptr<FileMediaProbe> self(this); }
     std::int64_t GetDuration() override { return file_->Properties().duration; }

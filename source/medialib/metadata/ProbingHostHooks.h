@@ -10,7 +10,7 @@ class ProbingHostHooks final : public MediaHostHooks {
 public:
     using PlayableTest = std::function<BOOL(const wchar_t* path)>;
 
-    explicit ProbingHostHooks(PlayableTest isPlayable = {}) : isPlayable_(std::move(isPlayable)) { }
+    explicit ProbingHostHooks(PlayableTest isPlayable = {}) : isPlayable_(std::move(isPlayable)) {}
 
     HRESULT ProbeMedia(int audio, const wchar_t* path, MediaProbePtr* probe) override;
     BOOL IsPlayableFile(const wchar_t* path) override;

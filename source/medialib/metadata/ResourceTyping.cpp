@@ -27,8 +27,8 @@ bool TypeResourceFromPath(ResourceInfo& resource, bool withPictureTypes)
         resource.protocolInfo = Utf8ToWide(entry.prot);
         return true;
     }
-    return withPictureTypes &&
-           ImageTypeFromExtension(extension, &resource.kind, &resource.mimeType, &resource.protocolInfo);
+    return withPictureTypes
+        && ImageTypeFromExtension(extension, &resource.kind, &resource.mimeType, &resource.protocolInfo);
 }
 
 bool ReadFileSize(std::wstring_view path, std::uint64_t* size)

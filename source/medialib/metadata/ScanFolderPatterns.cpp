@@ -59,8 +59,8 @@ void ScanFolderPatterns::ParseDefaults()
         return;
     defaultsParsed = 1;
     std::vector<std::wstring> values = UpnpCsv::Split(defaultsText);
-    const std::array<std::wstring*, 7> targets = {&defaultGenre, &defaultAlbum, &defaultArtist, &defaultActor,
-                                                  &defaultDirector, &defaultYear, &defaultRating};
+    const std::array<std::wstring*, 7> targets = {&defaultGenre,    &defaultAlbum, &defaultArtist, &defaultActor,
+                                                  &defaultDirector, &defaultYear,  &defaultRating};
     for (size_t i = 0; i < targets.size() && i < values.size(); ++i)
         *targets[i] = std::move(values[i]);
 }

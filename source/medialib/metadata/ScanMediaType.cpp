@@ -43,8 +43,7 @@ bool IsCompanionPicture(std::wstring_view path)
 {
     try {
         const PathParts parts = SplitPath(path);
-        if (EqualsIgnoringAsciiCase(parts.name, L"folder") &&
-            EqualsIgnoringAsciiCase(parts.extension, L".jpg"))
+        if (EqualsIgnoringAsciiCase(parts.name, L"folder") && EqualsIgnoringAsciiCase(parts.extension, L".jpg"))
             return true;
         std::vector<std::wstring> names;
         FindFilesWithStem(parts.folder, parts.name, names);

@@ -41,4 +41,3 @@ bool FindFolderPicture(const PathParts& parts, ResourceInfo& art)
     art.path = std::move(found);
     return true;
 }
-

@@ -6,8 +6,8 @@
 #include "common/MediaFileTypes.h"
 #include "medialib/didl/DidlValueText.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/paths/PathSplit.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/com/Date.h"
 #include "platform/fs/FileCreationTime.h"
@@ -47,9 +47,9 @@ bool MatchRecordingWithProgramNumber(std::wstring_view name, MediaInfo* info)
         return false;
     const std::wstring_view stamp = name.substr(cut + 1);
     // ddd D mm - dd - yyyy T hh _ mm
-    if (!AllDigits(stamp.substr(0, 3)) || stamp[3] != L'D' || !AllDigits(stamp.substr(4, 2)) || stamp[6] != L'-' ||
-        !AllDigits(stamp.substr(7, 2)) || stamp[9] != L'-' || !AllDigits(stamp.substr(10, 4)) || stamp[14] != L'T' ||
-        !AllDigits(stamp.substr(15, 2)) || stamp[17] != L'_' || !AllDigits(stamp.substr(18, 2)))
+    if (!AllDigits(stamp.substr(0, 3)) || stamp[3] != L'D' || !AllDigits(stamp.substr(4, 2)) || stamp[6] != L'-'
+        || !AllDigits(stamp.substr(7, 2)) || stamp[9] != L'-' || !AllDigits(stamp.substr(10, 4)) || stamp[14] != L'T'
+        || !AllDigits(stamp.substr(15, 2)) || stamp[17] != L'_' || !AllDigits(stamp.substr(18, 2)))
         return false;
     const std::wstring_view title = name.substr(0, cut);
     if (!EqualsIgnoringAsciiCase(title, L"no program")) {
@@ -74,8 +74,8 @@ bool MatchRecordingWithDate(std::wstring_view name, MediaInfo* info)
     if (hyphen == 0 || name.size() - hyphen < 12)
         return false;
     const std::wstring_view date = name.substr(hyphen + 1, 11);
-    if (!AllDigits(date.substr(0, 4)) || date[4] != L'-' || !AllDigits(date.substr(5, 2)) || date[7] != L'-' ||
-        !AllDigits(date.substr(8, 2)) || date[10] != L'-')
+    if (!AllDigits(date.substr(0, 4)) || date[4] != L'-' || !AllDigits(date.substr(5, 2)) || date[7] != L'-'
+        || !AllDigits(date.substr(8, 2)) || date[10] != L'-')
         return false;
     info->title = name.substr(0, hyphen);
     info->titleFromName = 1;
@@ -166,7 +166,8 @@ void ReplaceUnderscores(std::wstring& text)
 
 void CleanTexts(MediaInfo* info)
 {
-    for (std::wstring* text : {&info->title, &info->setTitle, &info->album, &info->genre, &info->publisher, &info->author})
+    for (std::wstring* text :
+         {&info->title, &info->setTitle, &info->album, &info->genre, &info->publisher, &info->author})
         ReplaceUnderscores(*text);
     for (auto* list : {&info->artists, &info->directors, &info->actors}) {
         for (std::wstring& name : *list)

@@ -19,9 +19,10 @@ std::wstring_view TrimBlanks(std::wstring_view text)
 
 void InsertName(std::wstring_view name, std::vector<std::wstring>& list)
 {
-    const auto position = std::lower_bound(list.begin(), list.end(), name, [](const std::wstring& entry, std::wstring_view key) {
-        return CompareLocale(LOCALE_USER_DEFAULT, kNameCompareFlags, entry, key) < 0;
-    });
+    const auto position =
+        std::lower_bound(list.begin(), list.end(), name, [](const std::wstring& entry, std::wstring_view key) {
+            return CompareLocale(LOCALE_USER_DEFAULT, kNameCompareFlags, entry, key) < 0;
+        });
     if (position != list.end() && CompareLocale(LOCALE_USER_DEFAULT, kNameCompareFlags, *position, name) == 0)
         return;
     list.emplace(position, name);

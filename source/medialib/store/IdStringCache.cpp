@@ -27,9 +27,8 @@ void IdStringCache::Purge(DWORD now)
 {
     if (entries.size() < kPurgeThreshold || static_cast<DWORD>(now - lastPurge) <= kMaxIdleTicks)
         return;
-    std::erase_if(entries, [now](const auto& entry) {
-        return static_cast<DWORD>(now - entry.second.lastUse) > kMaxIdleTicks;
-    });
+    std::erase_if(entries,
+                  [now](const auto& entry) { return static_cast<DWORD>(now - entry.second.lastUse) > kMaxIdleTicks; });
     lastPurge = now;
 }
 

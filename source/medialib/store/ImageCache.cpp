@@ -6,8 +6,8 @@
 #include "common/LocalTime.h"
 #include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"
-#include "platform/com/TaskMem.h"
 #include "platform/com/MemoryStream.h"
+#include "platform/com/TaskMem.h"
 
 namespace {
 
@@ -111,7 +111,8 @@ HRESULT ReadWholeStream(IStream* stream, std::vector<std::uint8_t>* bytes)
 
 } // namespace
 
-ImageCache::ImageCache() : SmallDatabase(kSchema), clock_([] { return static_cast<std::int64_t>(GetLocalFileTime()); }) {}
+ImageCache::ImageCache() : SmallDatabase(kSchema), clock_([] { return static_cast<std::int64_t>(GetLocalFileTime()); })
+{}
 
 ImageCache::~ImageCache() = default;
 

@@ -35,4 +35,3 @@ void CreateLibrarySchema(sqlite3* connection);
 // Drops and creates again the nine indexes over locale-collated texts, failures not
 // stopping the sequence.
 void RebuildLocaleIndexes(sqlite3* connection);
-

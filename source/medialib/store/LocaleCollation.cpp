@@ -33,8 +33,8 @@ int RegisterLocaleCollation(sqlite3* connection, LCID lcid)
 {
     auto collation = std::make_unique<LocaleCollation>();
     collation->lcid = lcid;
-    const int result = sqlite3_create_collation_v2(connection, "localecmp", SQLITE_UTF8, collation.get(),
-                                                   CompareLocale, DestroyCollation);
+    const int result = sqlite3_create_collation_v2(connection, "localecmp", SQLITE_UTF8, collation.get(), CompareLocale,
+                                                   DestroyCollation);
     // On success SQLite owns the context and destroys it with the connection; on
     // failure it does not call the destructor, so the context stays ours.
     if (result == SQLITE_OK)

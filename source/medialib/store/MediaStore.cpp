@@ -1,16 +1,16 @@
 #include "medialib/store/MediaStore.h"
 
 #include "common/KernelObjects.h"
+#include "common/TraceLog.h"
 #include "common/sqlite/FileProp.h"
 #include "common/sqlite/SqliteResult.h"
-#include "common/TraceLog.h"
+#include "common/sqlite/StatementBinding.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/LibrarySchema.h"
 #include "medialib/store/LocaleCollation.h"
-#include "common/sqlite/StatementBinding.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <sqlite3.h>
@@ -62,8 +62,8 @@ HRESULT MediaStore::WaitSqlMutex()
     return hr == E_PENDING ? STORE_E_MUTEX_TIMEOUT : hr;
 }
 
-HRESULT MediaStore::Open(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid,
-                         DWORD busyTimeout, bool allowRebuild)
+HRESULT MediaStore::Open(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid, DWORD busyTimeout,
+                         bool allowRebuild)
 {
     Close();
     imageCachePath = std::wstring(dataFolder) + L"Thumbnail.db";

@@ -5,20 +5,20 @@
 #include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/SqliteStatement.h"
 #include "common/sqlite/TransactionGuard.h"
-#include "medialib/store/import/CategoryWriter.h"
+#include "medialib/didl/DidlWriter.h"
+#include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/IdStringCache.h"
-#include "medialib/store/import/ImportFrame.h"
-#include "medialib/store/paths/MediaScanRecord.h"
 #include "medialib/store/NameIdCache.h"
 #include "medialib/store/NamespaceRegistry.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "medialib/store/SharedBlock.h"
+#include "medialib/store/StoreStatements.h"
+#include "medialib/store/import/CategoryWriter.h"
+#include "medialib/store/import/ImportFrame.h"
+#include "medialib/store/paths/MediaScanRecord.h"
 #include "medialib/store/query/BrowseOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "medialib/store/query/SortKeySql.h"
-#include "medialib/store/SharedBlock.h"
-#include "medialib/store/StoreStatements.h"
-#include "medialib/didl/DidlWriter.h"
-#include "medialib/didl/WellKnownIds.h"
 #include "platform/com/HResult.h"
 #include "platform/text/Locale.h"
 
@@ -120,8 +120,8 @@ public:
     // so texts that differ in case or in leading zeros get rows of their own.
     HRESULT GetOrCreateValue(bool create, std::int64_t propId, std::int64_t attribId, std::wstring_view text,
                              std::int64_t* id);
-    HRESULT GetOrCreateClass(bool create, std::wstring_view name, std::int64_t parentId,
-                             std::wstring_view fullName, std::int64_t* id);
+    HRESULT GetOrCreateClass(bool create, std::wstring_view name, std::int64_t parentId, std::wstring_view fullName,
+                             std::int64_t* id);
     // With creation, missing ancestors are created first. A name without "." that is
     // not found, or one of more than 32 segments or 1024 characters, gives E_INVALIDARG.
     HRESULT FindClassByFullName(bool create, std::wstring_view fullName, std::int64_t* id);
@@ -255,17 +255,15 @@ public:
     // With browsed or output, the new object is browsed (metadata, as a local caller,
     // private properties left out, stubs as stored) before the commit: browsed gets the
     // object and output its DIDL-Lite text; a failing browse fails the import.
-    HRESULT ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object,
-                       std::int64_t* newId, std::unique_ptr<MediaObject>* browsed = nullptr,
-                       ISequentialStream* output = nullptr);
+    HRESULT ImportDidl(std::int64_t parentId, const wchar_t* didlText, const MediaObject* object, std::int64_t* newId,
+                       std::unique_ptr<MediaObject>* browsed = nullptr, ISequentialStream* output = nullptr);
     // Edits an object's properties as a ContentDirectory UpdateObject does: position i
     // replaces currentValues[i] by newValues[i]; a null current value adds the new one,
     // a null new value deletes the current one. The id comes from objectId, else from
     // the text. Unless trusted, the object must be shared; locked properties stay
     // unless overrideLocked is set.
-    HRESULT UpdateObject(const std::int64_t* objectId, const wchar_t* objectIdText, bool trusted,
-                         bool overrideLocked, MediaElement* const* currentValues,
-                         MediaElement* const* newValues, size_t count);
+    HRESULT UpdateObject(const std::int64_t* objectId, const wchar_t* objectIdText, bool trusted, bool overrideLocked,
+                         MediaElement* const* currentValues, MediaElement* const* newValues, size_t count);
     // Removes the category containers whose title no object of the category's classes
     // carries any more, each kind in its own transaction.
     HRESULT RemoveEmptyCategories();
@@ -324,9 +322,9 @@ public:
     // with its title and the positions of the object, its parent and the suffix
     // object's parent among the predefined containers (-1 when not one); S_FALSE when
     // the object and its title exist.
-    HRESULT ResolveObjectId(std::wstring_view idText, std::int64_t* id, int* suffixParentPosition,
-                            int* parentPosition, int* objectPosition, BOOL* noValue, std::wstring* title,
-                            BOOL* suffixNoValue, std::wstring* suffixTitle);
+    HRESULT ResolveObjectId(std::wstring_view idText, std::int64_t* id, int* suffixParentPosition, int* parentPosition,
+                            int* objectPosition, BOOL* noValue, std::wstring* title, BOOL* suffixNoValue,
+                            std::wstring* suffixTitle);
     // The object whose own (unflagged) "res" is exactly the path; S_FALSE when found,
     // S_OK with id -1 when not. The class name and write time may be null.
     HRESULT FindObjectByValue(std::wstring_view path, std::int64_t* id, std::wstring* className);
@@ -353,8 +351,8 @@ public:
     // class whose album is the title, that have no "upnp:albumArtURI"; locked
     // properties stay.
     HRESULT SetMissingArtInContainer(std::int64_t containerId, MediaElement* newElement);
-    HRESULT SetMissingArtForAlbum(std::wstring_view albumTitle, std::int64_t classId,
-                                  MediaElement* currentElement, MediaElement* newElement);
+    HRESULT SetMissingArtForAlbum(std::wstring_view albumTitle, std::int64_t classId, MediaElement* currentElement,
+                                  MediaElement* newElement);
     // The file and MIME type behind a resource URL path ("/R15.mp3") of a shared
     // object's "res" or "upnp:albumArtURI".
     HRESULT GetResource(std::string_view urlPath, std::wstring* filePath, IStream** cachedPicture,
@@ -393,8 +391,8 @@ public:
     // Deletes the object's properties of that name (only the flagged ones when asked);
     // locked ones stay unless includeLocked. allLocked tells that every property found
     // was locked. The parent's update id rises when something went.
-    HRESULT RemoveNamedProperties(std::int64_t objectId, std::wstring_view name, BOOL onlyFlagged,
-                                  BOOL includeLocked, BOOL* allLocked);
+    HRESULT RemoveNamedProperties(std::int64_t objectId, std::wstring_view name, BOOL onlyFlagged, BOOL includeLocked,
+                                  BOOL* allLocked);
     // Appends the own "res" paths of the folders directly under "All Media".
     HRESULT GetRootFolderPaths(std::vector<std::wstring>* paths);
     // The container's children that have a track number (or a DVD chapter), in the
@@ -402,8 +400,7 @@ public:
     HRESULT EnumTracksInOrder(std::int64_t containerId, DidlObjectSink* sink);
     HRESULT EnumChaptersInOrder(std::int64_t containerId, DidlObjectSink* sink);
     // The container's first child with that "upnp:toc", loaded; S_OK and null when none.
-    HRESULT FindObjectByToc(std::int64_t containerId, std::wstring_view toc,
-                            std::unique_ptr<MediaObject>* object);
+    HRESULT FindObjectByToc(std::int64_t containerId, std::wstring_view toc, std::unique_ptr<MediaObject>* object);
     // A ContentDirectory search below a container (see SearchRequest). A container id
     // that is no container gives S_OK and nothing; otherwise the counts are written on
     // success. STORE_E_INVALID_SEARCH_CRITERIA, STORE_E_CANCELLED, E_INVALIDARG without
@@ -442,8 +439,7 @@ public:
     HRESULT RemoveObjectsUnderPath(std::wstring_view path);
     // After a folder moved on disk: rewrites the resource paths of the objects found
     // for the old path and of everything below them, and retitles the folder's object.
-    HRESULT RenameObjectPath(std::wstring_view oldPath, std::wstring_view newPath,
-                             std::wstring_view newTitle);
+    HRESULT RenameObjectPath(std::wstring_view oldPath, std::wstring_view newPath, std::wstring_view newTitle);
     // Moves the scan-folder rows at or below the old path under the new one.
     HRESULT RenameScanPath(std::wstring_view oldPath, std::wstring_view newPath);
 
@@ -454,8 +450,8 @@ public:
     const std::wstring& GetImageCachePath() const { return imageCachePath; }
 
 private:
-    HRESULT OpenLocked(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid,
-                       DWORD busyTimeout, bool allowRebuild);
+    HRESULT OpenLocked(std::wstring_view databasePath, std::wstring_view dataFolder, LCID lcid, DWORD busyTimeout,
+                       bool allowRebuild);
     HRESULT OpenConnection(DWORD busyTimeout);
     HRESULT PrepareStatements();
     HRESULT FinishOpen(std::int64_t state, bool isNewBlock, bool storeLcid);
@@ -470,8 +466,7 @@ private:
     HRESULT ResourceValueExists(std::wstring_view text, DWORD flag, BOOL* found);
     HRESULT ChangeScanFolderTypes(StoreSql statement, std::wstring_view path);
     HRESULT SetSharingModes(const std::vector<std::int64_t>& ids, std::int64_t mode);
-    HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path,
-                               std::vector<std::int64_t>* reached);
+    HRESULT FindPathComponents(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* reached);
     // S_FALSE with the row's parent, and its name and flag when asked.
     HRESULT ReadEdgeRow(std::int64_t id, std::int64_t* parentId, std::int64_t* nameId, bool* flagged);
     HRESULT MarkCategoriesDirty(std::int64_t objectId, WellKnownName property, WellKnownClass category);
@@ -490,13 +485,13 @@ private:
     HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId);
     // Hands the values that count for the object's class to the category writer.
     HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
-    HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode,
-                           bool overrideLocked, MediaElement* current, MediaElement* replacement,
-                           std::vector<CategoryValue>* entries, bool* edited);
+    HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode, bool overrideLocked,
+                           MediaElement* current, MediaElement* replacement, std::vector<CategoryValue>* entries,
+                           bool* edited);
     // The first property with the element's name, text and attributes; -1 when none.
     // nameFound tells whether the object has a property of that name at all.
-    HRESULT FindMatchingProperty(std::int64_t objectId, MediaElement& current, std::int64_t* propertyId,
-                                 DWORD* flags, bool* nameFound);
+    HRESULT FindMatchingProperty(std::int64_t objectId, MediaElement& current, std::int64_t* propertyId, DWORD* flags,
+                                 bool* nameFound);
     // Adds the stored attributes of the property to the element.
     HRESULT ReadPropertyAttributes(std::int64_t propertyId, MediaElement* element);
     HRESULT ChangeClass(std::int64_t objectId, std::wstring_view currentClass, std::wstring_view newClass,
@@ -518,8 +513,7 @@ private:
     // ancestors.
     HRESULT MoveObject(std::int64_t objectId, std::int64_t newParentId);
     // The child objects of a class with their own "res" paths, one entry per path.
-    HRESULT ListChildObjectPaths(std::int64_t parentId, WellKnownClass childClass,
-                                 std::vector<ObjectPath>* children);
+    HRESULT ListChildObjectPaths(std::int64_t parentId, WellKnownClass childClass, std::vector<ObjectPath>* children);
     HRESULT PurgeMissingChildren(const std::wstring& folder, std::int64_t folderId);
     HRESULT IsDeletablePath(const std::wstring& path);
     HRESULT DestroyFileAtPath(const std::wstring& path);

@@ -1,8 +1,8 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/DebugOutput.h"
 #include "common/sqlite/StatementBinding.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/DebugOutput.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/MediaObject.h"
 #include "common/sqlite/StatementBinding.h"
+#include "medialib/didl/MediaObject.h"
 
 #include <new>
 

@@ -52,8 +52,8 @@ int RegisterMediaStorePath(int index, std::wstring_view databasePath, std::wstri
                            DWORD busyTimeout)
 {
     CriticalSectionLock lock(RegistryLock());
-    Registrations().try_emplace(index, Registration{std::wstring(databasePath), std::wstring(dataFolder), lcid,
-                                                    busyTimeout});
+    Registrations().try_emplace(index,
+                                Registration{std::wstring(databasePath), std::wstring(dataFolder), lcid, busyTimeout});
     return index;
 }
 

@@ -2,8 +2,8 @@
 
 #include "common/KernelObjects.h"
 #include "common/sqlite/StatementRows.h"
-#include "medialib/store/StoreResult.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/store/StoreResult.h"
 #include "medialib/store/UpdateTracker.h"
 
 #include <new>

@@ -24,6 +24,5 @@ private:
         size_t operator()(std::wstring_view name) const { return std::hash<std::wstring_view>()(name); }
     };
     // Per name, its {Uri id, Name id} pairs.
-    std::unordered_map<std::wstring, std::vector<std::pair<std::int64_t, std::int64_t>>, NameHash, std::equal_to<>>
-        ids;
+    std::unordered_map<std::wstring, std::vector<std::pair<std::int64_t, std::int64_t>>, NameHash, std::equal_to<>> ids;
 };

@@ -12,8 +12,8 @@ SharedBlockMapping::~SharedBlockMapping()
 HRESULT SharedBlockMapping::Open(std::wstring_view name, bool* isNew)
 {
     SecurityAttributes security;
-    UniqueHandle mapping(CreateGlobalFileMapping(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE, 0,
-                                                 sizeof(SharedBlock), name));
+    UniqueHandle mapping(
+        CreateGlobalFileMapping(INVALID_HANDLE_VALUE, security.Get(), PAGE_READWRITE, 0, sizeof(SharedBlock), name));
     if (!mapping)
         return E_OUTOFMEMORY;
     const bool created = GetLastError() != ERROR_ALREADY_EXISTS;

@@ -2,20 +2,16 @@
 
 #include "common/sqlite/FileProp.h"
 #include "common/sqlite/SqliteResult.h"
-#include "common/sqlite/TransactionState.h"
 #include "common/sqlite/StringCmpCollation.h"
+#include "common/sqlite/TransactionState.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "platform/text/Utf.h"
 
 namespace {
 
 constexpr const char* kSharedStatements[] = {
-    kBeginTransactionSql,
-    kCommitTransactionSql,
-    kRollbackTransactionSql,
-    kSelectFilePropSql,
-    kUpdateFilePropSql,
-    kInsertFilePropSql,
+    kBeginTransactionSql, kCommitTransactionSql, kRollbackTransactionSql,
+    kSelectFilePropSql,   kUpdateFilePropSql,    kInsertFilePropSql,
 };
 static_assert(std::size(kSharedStatements) == SmallDatabase::SharedStatementCount);
 
@@ -142,8 +138,8 @@ HRESULT SmallDatabase::PrepareStatements()
         return E_OUTOFMEMORY;
     }
     for (size_t index = 0; index < statements_.size(); ++index) {
-        const char* sql = index < SharedStatementCount ? kSharedStatements[index]
-                                                       : schema_.statements[index - SharedStatementCount];
+        const char* sql =
+            index < SharedStatementCount ? kSharedStatements[index] : schema_.statements[index - SharedStatementCount];
         if (statements_[index].Prepare(connection_.get(), sql) != SQLITE_OK)
             return E_FAIL;
     }
@@ -157,9 +153,9 @@ HRESULT SmallDatabase::ReadFileProp(int key, std::int64_t* value)
 
 HRESULT SmallDatabase::WriteFileProp(int key, std::int64_t value)
 {
-    return ::WriteFileProp({Statement(SelectFilePropStatement), Statement(UpdateFilePropStatement),
-                            Statement(InsertFilePropStatement)},
-                           key, value);
+    return ::WriteFileProp(
+        {Statement(SelectFilePropStatement), Statement(UpdateFilePropStatement), Statement(InsertFilePropStatement)},
+        key, value);
 }
 
 BOOL SmallDatabase::CanBeginTransaction() const

@@ -23,9 +23,10 @@ struct ContainerUpdate {
 class UpdateTracker {
 public:
     UpdateTracker(MediaStore* store, std::uint32_t ringPosition, DWORD changeCounter)
-        : store(store), ringPosition(ringPosition), changeCounter(changeCounter)
-    {
-    }
+            : store(store),
+              ringPosition(ringPosition),
+              changeCounter(changeCounter)
+    {}
     UpdateTracker(const UpdateTracker&) = delete;
     UpdateTracker& operator=(const UpdateTracker&) = delete;
 

@@ -91,7 +91,8 @@ struct UsageDb::NameTable {
     bool withBrowseNode;
 };
 
-UsageDb::UsageDb() : SmallDatabase(kSchema) {}
+UsageDb::UsageDb() : SmallDatabase(kSchema)
+{}
 
 UsageDb::~UsageDb()
 {
@@ -139,7 +140,8 @@ HRESULT UsageDb::OnOpened()
 HRESULT UsageDb::AddMusicGenreUsage(std::wstring_view genre, std::wstring_view browseNode, std::int64_t time,
                                     std::int64_t duration)
 {
-    return AddUsage({SelectMusicGenre, InsertMusicGenre, InsertUsageMusicGenre, true}, genre, browseNode, time, duration);
+    return AddUsage({SelectMusicGenre, InsertMusicGenre, InsertUsageMusicGenre, true}, genre, browseNode, time,
+                    duration);
 }
 
 HRESULT UsageDb::AddMusicArtistUsage(std::wstring_view artist, std::int64_t time, std::int64_t duration)
@@ -155,7 +157,8 @@ HRESULT UsageDb::AddMusicAlbumUsage(std::wstring_view album, std::int64_t time, 
 HRESULT UsageDb::AddMovieGenreUsage(std::wstring_view genre, std::wstring_view browseNode, std::int64_t time,
                                     std::int64_t duration)
 {
-    return AddUsage({SelectMovieGenre, InsertMovieGenre, InsertUsageMovieGenre, true}, genre, browseNode, time, duration);
+    return AddUsage({SelectMovieGenre, InsertMovieGenre, InsertUsageMovieGenre, true}, genre, browseNode, time,
+                    duration);
 }
 
 HRESULT UsageDb::TakeNameId(std::int64_t* id, UsageCounters* counters)

@@ -23,8 +23,8 @@ inline std::string LowerAsciiText(std::string_view text)
 template <typename Char>
 bool EqualsIgnoringAsciiCase(std::basic_string_view<Char> a, std::basic_string_view<Char> b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) { return LowerAscii(x) == LowerAscii(y); });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](Char x, Char y) { return LowerAscii(x) == LowerAscii(y); });
 }
 
 inline bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b)

@@ -9,8 +9,7 @@
 
 // Memory layout: a 32-bit byte length, the characters, a NUL. The BSTR points at the
 // first character.
-namespace
-{
+namespace {
 using Prefix = std::uint32_t;
 
 constexpr UINT MaxLength = (UINT32_MAX - sizeof(Prefix) - sizeof(OLECHAR)) / sizeof(OLECHAR);
@@ -58,8 +57,7 @@ INT SysReAllocString(BSTR* target, const OLECHAR* text)
 {
     if (!target)
         return FALSE;
-    if (!text)
-    {
+    if (!text) {
         SysFreeString(*target);
         *target = nullptr;
         return TRUE;
@@ -100,13 +98,14 @@ UINT SysStringByteLen(BSTR text)
 }
 
 Bstr::Bstr(std::wstring_view text)
-    : text_(text.size() <= MaxLength ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr)
-{
-}
+        : text_(text.size() <= MaxLength ? SysAllocStringLen(text.data(), static_cast<UINT>(text.size())) : nullptr)
+{}
 
-Bstr::Bstr(const Bstr& other) : text_(other.text_ ? SysAllocStringLen(other.text_, other.Length()) : nullptr) {}
+Bstr::Bstr(const Bstr& other) : text_(other.text_ ? SysAllocStringLen(other.text_, other.Length()) : nullptr)
+{}
 
-Bstr::Bstr(Bstr&& other) noexcept : text_(std::exchange(other.text_, nullptr)) {}
+Bstr::Bstr(Bstr&& other) noexcept : text_(std::exchange(other.text_, nullptr))
+{}
 
 Bstr::~Bstr()
 {
@@ -115,8 +114,7 @@ Bstr::~Bstr()
 
 Bstr& Bstr::operator=(const Bstr& other)
 {
-    if (this != std::addressof(other))
-    {
+    if (this != std::addressof(other)) {
         Bstr copy(other);
         std::swap(text_, copy.text_);
     }
@@ -125,8 +123,7 @@ Bstr& Bstr::operator=(const Bstr& other)
 
 Bstr& Bstr::operator=(Bstr&& other) noexcept
 {
-    if (this != std::addressof(other))
-    {
+    if (this != std::addressof(other)) {
         SysFreeString(text_);
         text_ = std::exchange(other.text_, nullptr);
     }

@@ -26,8 +26,7 @@ inline std::wstring_view BstrView(BSTR text)
 }
 
 // Owns one BSTR.
-class Bstr
-{
+class Bstr {
 public:
     Bstr() noexcept = default;
     explicit Bstr(std::wstring_view text);

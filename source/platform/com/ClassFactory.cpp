@@ -7,17 +7,14 @@
 #include <string_view>
 #include <vector>
 
-namespace
-{
-struct Registration
-{
+namespace {
+struct Registration {
     CLSID clsid;
     DWORD cookie;
     ComPtr<IUnknown> classObject;
 };
 
-class ClassTable
-{
+class ClassTable {
 public:
     static ClassTable& Instance()
     {
@@ -38,10 +35,8 @@ public:
     ComPtr<IUnknown> Remove(DWORD cookie)
     {
         std::lock_guard lock(mutex_);
-        for (auto it = registrations_.begin(); it != registrations_.end(); ++it)
-        {
-            if (it->cookie == cookie)
-            {
+        for (auto it = registrations_.begin(); it != registrations_.end(); ++it) {
+            if (it->cookie == cookie) {
                 ComPtr<IUnknown> removed = std::move(it->classObject);
                 registrations_.erase(it);
                 return removed;
@@ -102,10 +97,8 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID 
     return factory->CreateInstance(outer, riid, object);
 }
 
-namespace
-{
-class ProgIdTable
-{
+namespace {
+class ProgIdTable {
 public:
     static ProgIdTable& Instance()
     {
@@ -116,10 +109,8 @@ public:
     void Set(std::wstring_view progId, REFCLSID clsid)
     {
         std::lock_guard lock(mutex_);
-        for (auto& entry : entries_)
-        {
-            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId))
-            {
+        for (auto& entry : entries_) {
+            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId)) {
                 entry.second = clsid;
                 return;
             }
@@ -130,10 +121,8 @@ public:
     bool Find(std::wstring_view progId, CLSID* clsid)
     {
         std::lock_guard lock(mutex_);
-        for (const auto& entry : entries_)
-        {
-            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId))
-            {
+        for (const auto& entry : entries_) {
+            if (EqualsIgnoringAsciiCase<wchar_t>(entry.first, progId)) {
                 *clsid = entry.second;
                 return true;
             }

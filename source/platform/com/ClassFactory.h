@@ -3,8 +3,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Unknown.h"
 
-struct IClassFactory : IUnknown
-{
+struct IClassFactory : IUnknown {
     static constexpr GUID Iid = MakeGuid("00000001-0000-0000-C000-000000000046");
 
     virtual HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) = 0;
@@ -27,8 +26,7 @@ constexpr DWORD REGCLS_MULTIPLEUSE = 1;
 // Creates T (default-constructed, through MakeComObject) for each CreateInstance;
 // aggregation is refused with CLASS_E_NOAGGREGATION.
 template <class T>
-class ClassFactory : public ComObject<IClassFactory>
-{
+class ClassFactory : public ComObject<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {

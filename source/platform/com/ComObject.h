@@ -21,17 +21,14 @@
 #include <type_traits>
 #include <utility>
 
-namespace ComObjectDetail
-{
+namespace ComObjectDetail {
 template <class I, class = void>
-struct DeclaredBase
-{
+struct DeclaredBase {
     using Type = void;
 };
 
 template <class I>
-struct DeclaredBase<I, std::void_t<typename I::Base>>
-{
+struct DeclaredBase<I, std::void_t<typename I::Base>> {
     using Type = typename I::Base;
 };
 
@@ -42,19 +39,16 @@ void* FindInterface(I* pointer, REFIID riid)
     if (riid == I::Iid)
         return pointer;
     using Parent = typename DeclaredBase<I>::Type;
-    if constexpr (!std::is_void_v<Parent> && !std::is_same_v<Parent, IUnknown>)
-    {
+    if constexpr (!std::is_void_v<Parent> && !std::is_same_v<Parent, IUnknown>) {
         static_assert(std::is_base_of_v<Parent, I>, "an interface's Base must be its parent");
         if (void* found = FindInterface<Parent>(static_cast<Parent*>(pointer), riid))
             return found;
     }
-    if constexpr (std::is_base_of_v<IDispatch, I> && !std::is_same_v<I, IDispatch>)
-    {
+    if constexpr (std::is_base_of_v<IDispatch, I> && !std::is_same_v<I, IDispatch>) {
         if (riid == IDispatch::Iid)
             return static_cast<IDispatch*>(pointer);
     }
-    if constexpr (std::is_base_of_v<DispatchMemberInfoSource, I>)
-    {
+    if constexpr (std::is_base_of_v<DispatchMemberInfoSource, I>) {
         if (riid == IDispatchMemberInfo::Iid)
             return pointer->MemberInfoFace();
     }
@@ -62,15 +56,13 @@ void* FindInterface(I* pointer, REFIID riid)
 }
 
 template <class First, class...>
-struct FirstOf
-{
+struct FirstOf {
     using Type = First;
 };
 }
 
 template <class... Interfaces>
-class ComObject : public Interfaces...
-{
+class ComObject : public Interfaces... {
     static_assert(sizeof...(Interfaces) > 0, "a COM object implements at least one interface");
     static_assert((std::is_base_of_v<IUnknown, Interfaces> && ...), "every interface derives from IUnknown");
 

@@ -7,8 +7,7 @@
 #include <utility>
 
 template <class T>
-class ComPtr
-{
+class ComPtr {
 public:
     using InterfaceType = T;
 
@@ -29,8 +28,7 @@ public:
 
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     ComPtr(ComPtr<U>&& other) noexcept : pointer_(other.Detach())
-    {
-    }
+    {}
 
     ~ComPtr() { InternalRelease(); }
 

@@ -3,8 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-namespace
-{
+namespace {
 // Days between 1970-01-01 and the automation epoch 1899-12-30, and 1601-01-01.
 constexpr std::int64_t AutomationEpochFrom1970 = -25569;
 constexpr std::int64_t FileTimeEpochFrom1970 = -134774;
@@ -12,8 +11,7 @@ constexpr std::int64_t SecondsPerDay = 86400;
 constexpr std::int64_t TicksPerSecond = 10000000;
 constexpr std::int64_t TicksPerMillisecond = 10000;
 
-struct CivilDate
-{
+struct CivilDate {
     std::int64_t year;
     unsigned month;
     unsigned day;
@@ -63,9 +61,9 @@ WORD DayOfWeek(std::int64_t daysFrom1970)
 
 bool ValidFields(const SYSTEMTIME& time, std::int64_t firstYear, std::int64_t lastYear)
 {
-    return time.wYear >= firstYear && time.wYear <= lastYear && time.wMonth >= 1 && time.wMonth <= 12 &&
-           time.wDay >= 1 && time.wDay <= DaysInMonth(time.wYear, time.wMonth) && time.wHour < 24 &&
-           time.wMinute < 60 && time.wSecond < 60 && time.wMilliseconds < 1000;
+    return time.wYear >= firstYear && time.wYear <= lastYear && time.wMonth >= 1 && time.wMonth <= 12 && time.wDay >= 1
+        && time.wDay <= DaysInMonth(time.wYear, time.wMonth) && time.wHour < 24 && time.wMinute < 60
+        && time.wSecond < 60 && time.wMilliseconds < 1000;
 }
 
 void FillSystemTime(std::int64_t daysFrom1970, std::int64_t secondOfDay, WORD milliseconds, SYSTEMTIME* out)
@@ -103,9 +101,9 @@ int VariantTimeToSystemTime(DATE date, SYSTEMTIME* systemTime)
     if (!systemTime || !(date > -657435.0 && date < 2958466.0))
         return FALSE;
     std::int64_t day = static_cast<std::int64_t>(std::trunc(date));
-    auto second = static_cast<std::int64_t>(std::floor(std::fabs(date - static_cast<double>(day)) * SecondsPerDay + 0.5));
-    if (second >= SecondsPerDay)
-    {
+    auto second =
+        static_cast<std::int64_t>(std::floor(std::fabs(date - static_cast<double>(day)) * SecondsPerDay + 0.5));
+    if (second >= SecondsPerDay) {
         second -= SecondsPerDay;
         ++day;
     }
@@ -137,7 +135,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
     if (!systemTime || !fileTime || !ValidFields(*systemTime, 1601, 30827))
         return FALSE;
     std::int64_t days = DaysFromCivil(systemTime->wYear, systemTime->wMonth, systemTime->wDay) - FileTimeEpochFrom1970;
-    std::int64_t seconds = days * SecondsPerDay + systemTime->wHour * 3600 + systemTime->wMinute * 60 + systemTime->wSecond;
+    std::int64_t seconds =
+        days * SecondsPerDay + systemTime->wHour * 3600 + systemTime->wMinute * 60 + systemTime->wSecond;
     auto ticks = static_cast<std::uint64_t>(seconds * TicksPerSecond + systemTime->wMilliseconds * TicksPerMillisecond);
     fileTime->dwLowDateTime = static_cast<DWORD>(ticks);
     fileTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);

@@ -9,8 +9,7 @@
 
 using DATE = double;
 
-struct SYSTEMTIME
-{
+struct SYSTEMTIME {
     WORD wYear;
     WORD wMonth;
     WORD wDayOfWeek; // 0 = Sunday
@@ -21,8 +20,7 @@ struct SYSTEMTIME
     WORD wMilliseconds;
 };
 
-struct FILETIME
-{
+struct FILETIME {
     DWORD dwLowDateTime;
     DWORD dwHighDateTime;
 };

@@ -3,8 +3,7 @@
 #include <cwchar>
 #include <cwctype>
 
-namespace
-{
+namespace {
 constexpr WORD EpochYear = 1899;
 constexpr WORD EpochMonth = 12;
 constexpr WORD EpochDay = 30;
@@ -14,8 +13,7 @@ std::wstring TwoDigits(WORD value)
     return {static_cast<wchar_t>(L'0' + value / 10 % 10), static_cast<wchar_t>(L'0' + value % 10)};
 }
 
-class DateScanner
-{
+class DateScanner {
 public:
     explicit DateScanner(std::wstring_view text) : text_(text) {}
 
@@ -43,8 +41,7 @@ public:
     {
         int count = 0;
         unsigned result = 0;
-        while (pos_ < text_.size() && text_[pos_] >= L'0' && text_[pos_] <= L'9' && count < 4)
-        {
+        while (pos_ < text_.size() && text_[pos_] >= L'0' && text_[pos_] <= L'9' && count < 4) {
             result = result * 10 + static_cast<unsigned>(text_[pos_++] - L'0');
             ++count;
         }
@@ -93,8 +90,7 @@ bool ParseDatePart(DateScanner& scanner, SYSTEMTIME* time)
     int firstDigits = 0, thirdDigits = 0;
     if (!scanner.Number(&first, &firstDigits))
         return false;
-    if (scanner.Take(L'-'))
-    {
+    if (scanner.Take(L'-')) {
         // Y-M-D with a full year.
         if (firstDigits != 4 || !scanner.Number(&second) || !scanner.Take(L'-') || !scanner.Number(&third))
             return false;
@@ -120,8 +116,7 @@ bool ParseTimePart(DateScanner& scanner, SYSTEMTIME* time)
         return false;
     scanner.SkipSpaces();
     int meridiem = scanner.Meridiem();
-    if (meridiem != 0)
-    {
+    if (meridiem != 0) {
         if (hour < 1 || hour > 12)
             return false;
         hour = hour % 12 + (meridiem == 2 ? 12 : 0);
@@ -144,19 +139,17 @@ HRESULT FormatDateText(DATE date, std::wstring* text)
     bool isMidnight = time.wHour == 0 && time.wMinute == 0 && time.wSecond == 0;
 
     std::wstring result;
-    if (!isDayZero)
-    {
+    if (!isDayZero) {
         wchar_t year[8];
         std::swprintf(year, 8, L"%04u", static_cast<unsigned>(time.wYear));
         result = std::to_wstring(time.wMonth) + L'/' + std::to_wstring(time.wDay) + L'/' + year;
     }
-    if (isDayZero || !isMidnight)
-    {
+    if (isDayZero || !isMidnight) {
         if (!result.empty())
             result += L' ';
         unsigned hour12 = time.wHour % 12 == 0 ? 12 : time.wHour % 12;
-        result += std::to_wstring(hour12) + L':' + TwoDigits(time.wMinute) + L':' + TwoDigits(time.wSecond) +
-                  (time.wHour < 12 ? L" AM" : L" PM");
+        result += std::to_wstring(hour12) + L':' + TwoDigits(time.wMinute) + L':' + TwoDigits(time.wSecond)
+            + (time.wHour < 12 ? L" AM" : L" PM");
     }
     *text = std::move(result);
     return S_OK;
@@ -173,15 +166,13 @@ HRESULT ParseDateText(std::wstring_view text, DATE* date)
     scanner.SkipSpaces();
     bool hasDate = false;
     bool hasTime = false;
-    if (!scanner.NumberFollowedBy(L':'))
-    {
+    if (!scanner.NumberFollowedBy(L':')) {
         if (!ParseDatePart(scanner, &time))
             return DISP_E_TYPEMISMATCH;
         hasDate = true;
         scanner.SkipSpaces();
     }
-    if (!scanner.AtEnd())
-    {
+    if (!scanner.AtEnd()) {
         if (!ParseTimePart(scanner, &time))
             return DISP_E_TYPEMISMATCH;
         hasTime = true;

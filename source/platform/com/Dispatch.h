@@ -19,16 +19,14 @@ constexpr WORD DISPATCH_PROPERTYPUTREF = 0x8;
 
 // Arguments in reverse order: rgvarg[cArgs - 1] is the first. Named arguments come
 // first in rgvarg, their DISPIDs in rgdispidNamedArgs.
-struct DISPPARAMS
-{
+struct DISPPARAMS {
     VARIANTARG* rgvarg;
     DISPID* rgdispidNamedArgs;
     UINT cArgs;
     UINT cNamedArgs;
 };
 
-struct EXCEPINFO
-{
+struct EXCEPINFO {
     WORD wCode;
     WORD wReserved;
     BSTR bstrSource;
@@ -43,19 +41,17 @@ struct EXCEPINFO
 // Type information is not offered (GetTypeInfoCount answers 0); the type is only named.
 struct ITypeInfo;
 
-struct IDispatch : IUnknown
-{
+struct IDispatch : IUnknown {
     static constexpr GUID Iid = MakeGuid("00020400-0000-0000-C000-000000000046");
 
     virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
     virtual HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) = 0;
     virtual HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID locale, DISPID* dispIds) = 0;
-    virtual HRESULT Invoke(DISPID dispId, REFIID riid, LCID locale, WORD flags, DISPPARAMS* parameters,
-                           VARIANT* result, EXCEPINFO* exception, UINT* argumentError) = 0;
+    virtual HRESULT Invoke(DISPID dispId, REFIID riid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                           EXCEPINFO* exception, UINT* argumentError) = 0;
 };
 
-struct IEnumVARIANT : IUnknown
-{
+struct IEnumVARIANT : IUnknown {
     static constexpr GUID Iid = MakeGuid("00020404-0000-0000-C000-000000000046");
 
     virtual HRESULT Next(ULONG count, VARIANT* items, ULONG* fetched) = 0;
@@ -64,8 +60,7 @@ struct IEnumVARIANT : IUnknown
     virtual HRESULT Clone(IEnumVARIANT** clone) = 0;
 };
 
-struct IEnumUnknown : IUnknown
-{
+struct IEnumUnknown : IUnknown {
     static constexpr GUID Iid = MakeGuid("00000100-0000-0000-C000-000000000046");
 
     virtual HRESULT Next(ULONG count, IUnknown** items, ULONG* fetched) = 0;
@@ -78,8 +73,7 @@ struct IEnumUnknown : IUnknown
 // methods and how many arguments a property get takes. GetMemberInfo answers the
 // kinds of a DISPID as DISPATCH_* bits ORed together, and the parameter counts of its
 // method or property get; DISP_E_MEMBERNOTFOUND for an unknown DISPID.
-struct IDispatchMemberInfo : IUnknown
-{
+struct IDispatchMemberInfo : IUnknown {
     static constexpr GUID Iid = MakeGuid("76D9052B-E7EF-4243-9D2A-1097AE4D3675");
 
     virtual HRESULT GetMemberInfo(DISPID dispId, WORD* kinds, UINT* parameterCount, UINT* optionalCount) = 0;
@@ -87,8 +81,7 @@ struct IDispatchMemberInfo : IUnknown
 
 // An object whose IDispatchMemberInfo is a face of its own (see DispatchImpl);
 // ComObject's QueryInterface hands that face out.
-class DispatchMemberInfoSource
-{
+class DispatchMemberInfoSource {
 public:
     virtual IDispatchMemberInfo* MemberInfoFace() = 0;
 

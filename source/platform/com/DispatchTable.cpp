@@ -2,8 +2,7 @@
 
 #include "platform/com/AsciiCase.h"
 
-namespace
-{
+namespace {
 bool IsPut(WORD kind)
 {
     return kind == DISPATCH_PROPERTYPUT || kind == DISPATCH_PROPERTYPUTREF;
@@ -15,15 +14,13 @@ const DispatchEntry* FindEntry(std::span<const DispatchEntry> table, DISPID disp
 {
     static constexpr WORD Preference[] = {DISPATCH_PROPERTYPUTREF, DISPATCH_PROPERTYPUT, DISPATCH_METHOD,
                                           DISPATCH_PROPERTYGET};
-    for (WORD kind : Preference)
-    {
+    for (WORD kind : Preference) {
         if (!(flags & kind))
             continue;
         for (const DispatchEntry& entry : table)
             if (entry.dispId == dispId && entry.kind == kind)
                 return &entry;
-        if (kind == DISPATCH_PROPERTYPUTREF)
-        {
+        if (kind == DISPATCH_PROPERTYPUTREF) {
             // A put by reference of a property that only has a plain put.
             for (const DispatchEntry& entry : table)
                 if (entry.dispId == dispId && entry.kind == DISPATCH_PROPERTYPUT)
@@ -35,9 +32,11 @@ const DispatchEntry* FindEntry(std::span<const DispatchEntry> table, DISPID disp
 }
 
 DispatchCall::DispatchCall(const DispatchEntry& entry, DISPPARAMS& parameters, VARIANT* result, UINT* argumentError)
-    : entry_(entry), parameters_(parameters), result_(result), argumentError_(argumentError)
-{
-}
+        : entry_(entry),
+          parameters_(parameters),
+          result_(result),
+          argumentError_(argumentError)
+{}
 
 UINT DispatchCall::Slot(UINT index) const
 {
@@ -56,8 +55,7 @@ HRESULT DispatchCall::Fetch(UINT index, const VARIANT** argument)
     if (!isValue && index >= positional)
         return S_OK;
     const VARIANT* candidate = &parameters_.rgvarg[Slot(index)];
-    if (candidate->vt == VT_ERROR && candidate->scode == DISP_E_PARAMNOTFOUND)
-    {
+    if (candidate->vt == VT_ERROR && candidate->scode == DISP_E_PARAMNOTFOUND) {
         UINT optional = entry_.optionalCount < entry_.parameterCount ? entry_.optionalCount : entry_.parameterCount;
         if (index < entry_.parameterCount - optional)
             return DISP_E_PARAMNOTOPTIONAL;
@@ -86,10 +84,8 @@ HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid,
         dispIds[i] = DISPID_UNKNOWN;
     if (!names[0])
         return DISP_E_UNKNOWNNAME;
-    for (const DispatchEntry& entry : table)
-    {
-        if (EqualsIgnoringAsciiCase(entry.name, names[0]))
-        {
+    for (const DispatchEntry& entry : table) {
+        if (EqualsIgnoringAsciiCase(entry.name, names[0])) {
             dispIds[0] = entry.dispId;
             return nameCount == 1 ? S_OK : DISP_E_UNKNOWNNAME;
         }
@@ -97,21 +93,19 @@ HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid,
     return DISP_E_UNKNOWNNAME;
 }
 
-HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds,
-                              UINT* parameterCount, UINT* optionalCount)
+HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds, UINT* parameterCount,
+                              UINT* optionalCount)
 {
     if (!kinds || !parameterCount || !optionalCount)
         return E_POINTER;
     *kinds = 0;
     *parameterCount = 0;
     *optionalCount = 0;
-    for (const DispatchEntry& entry : table)
-    {
+    for (const DispatchEntry& entry : table) {
         if (entry.dispId != dispId)
             continue;
         *kinds |= entry.kind;
-        if (!IsPut(entry.kind))
-        {
+        if (!IsPut(entry.kind)) {
             *parameterCount = entry.parameterCount;
             *optionalCount = entry.optionalCount;
         }
@@ -124,23 +118,20 @@ HRESULT DispatchInvoke(std::span<const DispatchEntry> table, IDispatch* target, 
 {
     if (riid != IID_NULL)
         return DISP_E_UNKNOWNINTERFACE;
-    if (!parameters || (parameters->cArgs > 0 && !parameters->rgvarg) || parameters->cNamedArgs > parameters->cArgs ||
-        (parameters->cNamedArgs > 0 && !parameters->rgdispidNamedArgs))
+    if (!parameters || (parameters->cArgs > 0 && !parameters->rgvarg) || parameters->cNamedArgs > parameters->cArgs
+        || (parameters->cNamedArgs > 0 && !parameters->rgdispidNamedArgs))
         return E_INVALIDARG;
     const DispatchEntry* entry = FindEntry(table, dispId, flags);
     if (!entry)
         return DISP_E_MEMBERNOTFOUND;
 
     UINT supplied = parameters->cArgs;
-    if (IsPut(entry->kind))
-    {
+    if (IsPut(entry->kind)) {
         if (parameters->cNamedArgs == 0)
             return DISP_E_PARAMNOTFOUND;
         if (parameters->cNamedArgs != 1 || parameters->rgdispidNamedArgs[0] != DISPID_PROPERTYPUT)
             return DISP_E_NONAMEDARGS;
-    }
-    else if (parameters->cNamedArgs != 0)
-    {
+    } else if (parameters->cNamedArgs != 0) {
         return DISP_E_NONAMEDARGS;
     }
     if (supplied > entry->parameterCount || supplied + entry->optionalCount < entry->parameterCount)

@@ -33,8 +33,7 @@
 
 class DispatchCall;
 
-struct DispatchEntry
-{
+struct DispatchEntry {
     const wchar_t* name;
     DISPID dispId;
     WORD kind; // DISPATCH_METHOD, DISPATCH_PROPERTYGET, DISPATCH_PROPERTYPUT or DISPATCH_PROPERTYPUTREF
@@ -44,8 +43,7 @@ struct DispatchEntry
 };
 
 // The arguments of one Invoke, as the members of a table entry see them.
-class DispatchCall
-{
+class DispatchCall {
 public:
     DispatchCall(const DispatchEntry& entry, DISPPARAMS& parameters, VARIANT* result, UINT* argumentError);
 
@@ -70,44 +68,38 @@ private:
 HRESULT DispatchGetIDsOfNames(std::span<const DispatchEntry> table, REFIID riid, LPOLESTR* names, UINT nameCount,
                               DISPID* dispIds);
 // The member kinds and parameter counts of dispId in a table (IDispatchMemberInfo).
-HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds,
-                              UINT* parameterCount, UINT* optionalCount);
+HRESULT DispatchGetMemberInfo(std::span<const DispatchEntry> table, DISPID dispId, WORD* kinds, UINT* parameterCount,
+                              UINT* optionalCount);
 // Invoke over a table; target is the table's interface.
 HRESULT DispatchInvoke(std::span<const DispatchEntry> table, IDispatch* target, DISPID dispId, REFIID riid, WORD flags,
                        DISPPARAMS* parameters, VARIANT* result, UINT* argumentError);
 
-namespace DispatchDetail
-{
+namespace DispatchDetail {
 template <class T>
 struct MemberTraits;
 
 template <class C, class... A>
-struct MemberTraits<HRESULT (C::*)(A...)>
-{
+struct MemberTraits<HRESULT (C::*)(A...)> {
     using Class = C;
     using Parameters = std::tuple<A...>;
     static constexpr std::size_t Count = sizeof...(A);
 };
 
 template <class C, class... A>
-struct MemberTraits<HRESULT (C::*)(A...) noexcept> : MemberTraits<HRESULT (C::*)(A...)>
-{
-};
+struct MemberTraits<HRESULT (C::*)(A...) noexcept> : MemberTraits<HRESULT (C::*)(A...)> {};
 
 // The VARIANT field that holds a T.
 template <class T>
-struct Field
-{
+struct Field {
     static constexpr bool Defined = false;
 };
 
-#define LUMARO_DISPATCH_FIELD(Type, TypeCode, Member)                  \
-    template <>                                                        \
-    struct Field<Type>                                                 \
-    {                                                                  \
-        static constexpr bool Defined = true;                          \
-        static constexpr VARTYPE Vt = TypeCode;                        \
-        static Type& Of(VARIANT& variant) { return variant.Member; }   \
+#define LUMARO_DISPATCH_FIELD(Type, TypeCode, Member)                                                                  \
+    template <>                                                                                                        \
+    struct Field<Type> {                                                                                               \
+        static constexpr bool Defined = true;                                                                          \
+        static constexpr VARTYPE Vt = TypeCode;                                                                        \
+        static Type& Of(VARIANT& variant) { return variant.Member; }                                                   \
     };
 LUMARO_DISPATCH_FIELD(LONG, VT_I4, lVal)
 LUMARO_DISPATCH_FIELD(SHORT, VT_I2, iVal)
@@ -128,11 +120,10 @@ LUMARO_DISPATCH_FIELD(IDispatch*, VT_DISPATCH, pdispVal)
 template <class T>
 constexpr bool IsOtherInterfacePointer()
 {
-    if constexpr (std::is_pointer_v<T>)
-    {
+    if constexpr (std::is_pointer_v<T>) {
         using Pointee = std::remove_cv_t<std::remove_pointer_t<T>>;
-        return std::is_class_v<Pointee> && std::is_base_of_v<IUnknown, Pointee> && !std::is_same_v<Pointee, IUnknown> &&
-               !std::is_same_v<Pointee, IDispatch>;
+        return std::is_class_v<
+                   Pointee> && std::is_base_of_v<IUnknown, Pointee> && !std::is_same_v<Pointee, IUnknown> && !std::is_same_v<Pointee, IDispatch>;
     }
     return false;
 }
@@ -140,11 +131,10 @@ constexpr bool IsOtherInterfacePointer()
 template <class T>
 constexpr bool IsResultPointer()
 {
-    if constexpr (std::is_pointer_v<T>)
-    {
+    if constexpr (std::is_pointer_v<T>) {
         using Pointee = std::remove_pointer_t<T>;
-        return !std::is_const_v<Pointee> &&
-               (Field<Pointee>::Defined || std::is_same_v<Pointee, VARIANT> || IsOtherInterfacePointer<Pointee>());
+        return !std::is_const_v<
+                   Pointee> && (Field<Pointee>::Defined || std::is_same_v<Pointee, VARIANT> || IsOtherInterfacePointer<Pointee>());
     }
     return false;
 }
@@ -157,21 +147,18 @@ inline bool IsNoObject(const VARIANT* source)
 
 // Holds one converted argument for the length of the call.
 template <class T, class = void>
-class Argument
-{
+class Argument {
     static_assert(sizeof(T) == 0, "parameter type not supported by table-driven dispatch");
 };
 
 template <class T>
-class Argument<T, std::enable_if_t<Field<T>::Defined>>
-{
+class Argument<T, std::enable_if_t<Field<T>::Defined>> {
 public:
     HRESULT Load(const VARIANT* source)
     {
         if (!source)
             return S_OK;
-        if constexpr (Field<T>::Vt == VT_UNKNOWN || Field<T>::Vt == VT_DISPATCH)
-        {
+        if constexpr (Field<T>::Vt == VT_UNKNOWN || Field<T>::Vt == VT_DISPATCH) {
             if (IsNoObject(source))
                 return S_OK;
         }
@@ -185,8 +172,7 @@ private:
 
 // A read-only string parameter takes the converted BSTR.
 template <>
-class Argument<const OLECHAR*>
-{
+class Argument<const OLECHAR*> {
 public:
     HRESULT Load(const VARIANT* source) { return source ? VariantChangeType(&value_, source, 0, VT_BSTR) : S_OK; }
     const OLECHAR* Value() { return value_.vt == VT_BSTR ? value_.bstrVal : nullptr; }
@@ -195,19 +181,15 @@ private:
     Variant value_;
 };
 
-class VariantArgument
-{
+class VariantArgument {
 public:
     HRESULT Load(const VARIANT* source)
     {
         if (source && source->vt == (VT_BYREF | VT_VARIANT) && source->pvarVal)
             source = source->pvarVal;
-        if (source)
-        {
+        if (source) {
             value_ = *source;
-        }
-        else
-        {
+        } else {
             VariantInit(&value_);
             value_.vt = VT_ERROR;
             value_.scode = DISP_E_PARAMNOTFOUND;
@@ -220,29 +202,25 @@ protected:
 };
 
 template <>
-class Argument<VARIANT> : public VariantArgument
-{
+class Argument<VARIANT> : public VariantArgument {
 public:
     VARIANT Value() { return value_; }
 };
 
 template <>
-class Argument<VARIANT*> : public VariantArgument
-{
+class Argument<VARIANT*> : public VariantArgument {
 public:
     VARIANT* Value() { return &value_; }
 };
 
 template <>
-class Argument<const VARIANT*> : public VariantArgument
-{
+class Argument<const VARIANT*> : public VariantArgument {
 public:
     const VARIANT* Value() { return &value_; }
 };
 
 template <class T>
-class Argument<T, std::enable_if_t<IsOtherInterfacePointer<T>()>>
-{
+class Argument<T, std::enable_if_t<IsOtherInterfacePointer<T>()>> {
     using Interface = std::remove_cv_t<std::remove_pointer_t<T>>;
 
 public:
@@ -264,14 +242,12 @@ private:
 
 // Receives the out-value of a method or property get and hands it to the result.
 template <class T>
-class ResultValue
-{
+class ResultValue {
 public:
     T* Address() { return &value_; }
     void Store(VARIANT* result)
     {
-        if (!result)
-        {
+        if (!result) {
             Variant discard;
             Field<T>::Of(discard) = value_;
             discard.vt = Field<T>::Vt;
@@ -287,8 +263,7 @@ private:
 };
 
 template <>
-class ResultValue<VARIANT>
-{
+class ResultValue<VARIANT> {
 public:
     ResultValue() { VariantInit(&value_); }
     VARIANT* Address() { return &value_; }
@@ -303,20 +278,16 @@ private:
 };
 
 template <class I>
-class InterfaceResult
-{
+class InterfaceResult {
 public:
     I** Address() { return &value_; }
     void Store(VARIANT* result)
     {
         Variant value;
-        if constexpr (std::is_base_of_v<IDispatch, I>)
-        {
+        if constexpr (std::is_base_of_v<IDispatch, I>) {
             value.vt = VT_DISPATCH;
             value.pdispVal = value_;
-        }
-        else
-        {
+        } else {
             value.vt = VT_UNKNOWN;
             value.punkVal = value_;
         }
@@ -366,8 +337,7 @@ HRESULT InvokeWith(IDispatch* target, DispatchCall& call, std::index_sequence<I.
         hr = call.Fetch(index, &source);
         if (SUCCEEDED(hr))
             hr = argument.Load(source);
-        if (FAILED(hr))
-        {
+        if (FAILED(hr)) {
             call.SetArgumentError(index);
             if (hr != E_OUTOFMEMORY && hr != DISP_E_PARAMNOTOPTIONAL)
                 hr = DISP_E_TYPEMISMATCH;
@@ -378,16 +348,13 @@ HRESULT InvokeWith(IDispatch* target, DispatchCall& call, std::index_sequence<I.
         return hr;
 
     auto* object = static_cast<typename Traits::Class*>(target);
-    if constexpr (HasResult<Member, Kind>())
-    {
+    if constexpr (HasResult<Member, Kind>()) {
         auto result = MakeResult<std::tuple_element_t<Traits::Count - 1, Parameters>>();
         hr = (object->*Member)(std::get<I>(arguments).Value()..., result.Address());
         // An out-value a failing member left (a BSTR, a reference) is freed.
         result.Store(SUCCEEDED(hr) ? call.Result() : nullptr);
         return hr;
-    }
-    else
-    {
+    } else {
         return (object->*Member)(std::get<I>(arguments).Value()...);
     }
 }
@@ -451,13 +418,11 @@ constexpr DispatchEntry DispatchPropertyPutRef(const wchar_t* name, DISPID dispI
 // Implements IDispatch for Interface from Table, and IDispatchMemberInfo from the same
 // table as a face of the object; GetTypeInfoCount answers 0.
 template <class Interface, const auto& Table>
-class DispatchImpl : public Interface, public DispatchMemberInfoSource
-{
+class DispatchImpl : public Interface, public DispatchMemberInfoSource {
     static_assert(std::is_base_of_v<IDispatch, Interface>, "a dual interface derives from IDispatch");
 
     // Shares the object's reference count and identity.
-    class MemberInfo : public IDispatchMemberInfo
-    {
+    class MemberInfo : public IDispatchMemberInfo {
     public:
         explicit MemberInfo(Interface* owner) : owner_(owner) {}
         HRESULT QueryInterface(REFIID riid, void** object) override { return owner_->QueryInterface(riid, object); }

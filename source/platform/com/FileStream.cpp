@@ -14,8 +14,7 @@
 #include <string>
 #include <utility>
 
-namespace
-{
+namespace {
 constexpr DWORD AccessMask = 0x3;
 constexpr DWORD ErrorFileNotFound = 2;
 constexpr DWORD ErrorPathNotFound = 3;
@@ -27,8 +26,7 @@ constexpr DWORD ErrorFilenameTooLong = 206;
 
 HRESULT ResultFromErrno(int error)
 {
-    switch (error)
-    {
+    switch (error) {
     case ENOENT:
         return HRESULT_FROM_WIN32(ErrorFileNotFound);
     case ENOTDIR:
@@ -77,16 +75,17 @@ bool PathToUtf8(std::wstring_view path, std::string* utf8)
 FILETIME FileTimeFromTimespec(const timespec& time)
 {
     constexpr std::int64_t UnixEpochTicks = 116444736000000000;
-    auto ticks = static_cast<std::uint64_t>(UnixEpochTicks + static_cast<std::int64_t>(time.tv_sec) * 10000000 +
-                                            time.tv_nsec / 100);
+    auto ticks = static_cast<std::uint64_t>(UnixEpochTicks + static_cast<std::int64_t>(time.tv_sec) * 10000000
+                                            + time.tv_nsec / 100);
     return {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
 }
 }
 
 FileStream::FileStream(UniqueFd file, std::wstring path, DWORD mode)
-    : file_(std::move(file)), path_(std::move(path)), mode_(mode)
-{
-}
+        : file_(std::move(file)),
+          path_(std::move(path)),
+          mode_(mode)
+{}
 
 HRESULT FileStream::Read(void* buffer, ULONG size, ULONG* read)
 {
@@ -97,11 +96,9 @@ HRESULT FileStream::Read(void* buffer, ULONG size, ULONG* read)
     if ((mode_ & AccessMask) == STGM_WRITE)
         return STG_E_ACCESSDENIED;
     ULONG total = 0;
-    while (total < size)
-    {
+    while (total < size) {
         ssize_t got = ::read(file_.Get(), static_cast<char*>(buffer) + total, size - total);
-        if (got < 0)
-        {
+        if (got < 0) {
             if (errno == EINTR)
                 continue;
             if (read)
@@ -126,11 +123,9 @@ HRESULT FileStream::Write(const void* buffer, ULONG size, ULONG* written)
     if ((mode_ & AccessMask) == STGM_READ)
         return STG_E_ACCESSDENIED;
     ULONG total = 0;
-    while (total < size)
-    {
+    while (total < size) {
         ssize_t put = ::write(file_.Get(), static_cast<const char*>(buffer) + total, size - total);
-        if (put < 0)
-        {
+        if (put < 0) {
             if (errno == EINTR)
                 continue;
             if (written)
@@ -147,8 +142,7 @@ HRESULT FileStream::Write(const void* buffer, ULONG size, ULONG* written)
 HRESULT FileStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition)
 {
     int whence;
-    switch (origin)
-    {
+    switch (origin) {
     case STREAM_SEEK_SET:
         whence = SEEK_SET;
         break;
@@ -213,8 +207,7 @@ HRESULT FileStream::Stat(STATSTG* statistics, DWORD flags)
     if (::fstat(file_.Get(), &info) != 0)
         return ResultFromErrno(errno);
     *statistics = STATSTG{};
-    if (!(flags & STATFLAG_NONAME))
-    {
+    if (!(flags & STATFLAG_NONAME)) {
         std::size_t bytes = (path_.size() + 1) * sizeof(wchar_t);
         auto* name = static_cast<LPOLESTR>(CoTaskMemAlloc(bytes));
         if (!name)
@@ -248,8 +241,7 @@ HRESULT SHCreateStreamOnFileEx(const wchar_t* path, DWORD mode, DWORD, BOOL crea
         return E_INVALIDARG;
 
     int flags = O_CLOEXEC;
-    switch (mode & AccessMask)
-    {
+    switch (mode & AccessMask) {
     case STGM_READ:
         flags |= O_RDONLY;
         break;

@@ -7,8 +7,7 @@
 
 #include <string>
 
-class FileStream : public ComObject<IStream>
-{
+class FileStream : public ComObject<IStream> {
 public:
     FileStream(UniqueFd file, std::wstring path, DWORD mode);
 

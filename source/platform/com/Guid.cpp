@@ -5,8 +5,7 @@
 #include <cerrno>
 #include <cwchar>
 
-namespace
-{
+namespace {
 constexpr wchar_t HexDigits[] = L"0123456789ABCDEF";
 
 wchar_t* PutHex(wchar_t* out, std::uint32_t value, int digits)
@@ -19,8 +18,7 @@ wchar_t* PutHex(wchar_t* out, std::uint32_t value, int digits)
 bool ParseHex(std::wstring_view text, std::uint32_t* value)
 {
     std::uint32_t result = 0;
-    for (wchar_t c : text)
-    {
+    for (wchar_t c : text) {
         int digit;
         if (c >= L'0' && c <= L'9')
             digit = c - L'0';
@@ -39,11 +37,9 @@ bool ParseHex(std::wstring_view text, std::uint32_t* value)
 bool FillRandom(void* buffer, std::size_t size)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0)
-    {
+    while (size > 0) {
         ssize_t got = getrandom(bytes, size, 0);
-        if (got < 0)
-        {
+        if (got < 0) {
             if (errno == EINTR)
                 continue;
             return false;
@@ -81,14 +77,13 @@ HRESULT GuidFromString(std::wstring_view text, GUID* guid)
 {
     if (!guid)
         return E_INVALIDARG;
-    if (text.size() == GuidStringLength)
-    {
+    if (text.size() == GuidStringLength) {
         if (text.front() != L'{' || text.back() != L'}')
             return CO_E_CLASSSTRING;
         text = text.substr(1, text.size() - 2);
     }
-    if (text.size() != GuidStringLength - 2 || text[8] != L'-' || text[13] != L'-' || text[18] != L'-' ||
-        text[23] != L'-')
+    if (text.size() != GuidStringLength - 2 || text[8] != L'-' || text[13] != L'-' || text[18] != L'-'
+        || text[23] != L'-')
         return CO_E_CLASSSTRING;
 
     GUID result{};
@@ -101,8 +96,7 @@ HRESULT GuidFromString(std::wstring_view text, GUID* guid)
     if (!ParseHex(text.substr(14, 4), &part))
         return CO_E_CLASSSTRING;
     result.Data3 = static_cast<std::uint16_t>(part);
-    for (int i = 0; i < 8; ++i)
-    {
+    for (int i = 0; i < 8; ++i) {
         std::size_t offset = i < 2 ? 19 + 2 * i : 24 + 2 * (i - 2);
         if (!ParseHex(text.substr(offset, 2), &part))
             return CO_E_CLASSSTRING;

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-struct GUID
-{
+struct GUID {
     std::uint32_t Data1;
     std::uint16_t Data2;
     std::uint16_t Data3;
@@ -43,16 +42,24 @@ constexpr bool operator<(const GUID& a, const GUID& b)
     return false;
 }
 
-constexpr bool IsEqualGUID(REFGUID a, REFGUID b) { return a == b; }
-constexpr bool IsEqualIID(REFIID a, REFIID b) { return a == b; }
-constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return a == b; }
+constexpr bool IsEqualGUID(REFGUID a, REFGUID b)
+{
+    return a == b;
+}
+constexpr bool IsEqualIID(REFIID a, REFIID b)
+{
+    return a == b;
+}
+constexpr bool IsEqualCLSID(REFCLSID a, REFCLSID b)
+{
+    return a == b;
+}
 
 inline constexpr GUID GUID_NULL{};
 inline constexpr IID IID_NULL{};
 inline constexpr CLSID CLSID_NULL{};
 
-namespace GuidLiteral
-{
+namespace GuidLiteral {
 constexpr int HexValue(char c)
 {
     if (c >= '0' && c <= '9')

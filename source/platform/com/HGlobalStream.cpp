@@ -6,15 +6,14 @@
 #include <cstring>
 #include <new>
 
-namespace
-{
+namespace {
 constexpr ULONGLONG MaxSize = 0xFFFFFFFFull;
 }
 
 HGlobalStream::HGlobalStream(std::shared_ptr<Storage> storage, ULONGLONG position)
-    : storage_(std::move(storage)), position_(position)
-{
-}
+        : storage_(std::move(storage)),
+          position_(position)
+{}
 
 HRESULT HGlobalStream::Read(void* buffer, ULONG size, ULONG* read)
 {
@@ -46,13 +45,10 @@ HRESULT HGlobalStream::Write(const void* buffer, ULONG size, ULONG* written)
     ULONGLONG end = position_ + size;
     if (end > MaxSize)
         return STG_E_MEDIUMFULL;
-    try
-    {
+    try {
         if (end > bytes.size())
             bytes.resize(end);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     if (size > 0)
@@ -67,8 +63,7 @@ HRESULT HGlobalStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
 {
     std::lock_guard lock(storage_->mutex);
     LONGLONG base = 0;
-    switch (origin)
-    {
+    switch (origin) {
     case STREAM_SEEK_SET:
         base = 0;
         break;
@@ -82,8 +77,8 @@ HRESULT HGlobalStream::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* ne
         return STG_E_INVALIDFUNCTION;
     }
     // Both terms stay within +-2^63 only when checked first.
-    if ((move.QuadPart < 0 && move.QuadPart < -base) ||
-        (move.QuadPart > 0 && static_cast<ULONGLONG>(move.QuadPart) > MaxSize - static_cast<ULONGLONG>(base)))
+    if ((move.QuadPart < 0 && move.QuadPart < -base)
+        || (move.QuadPart > 0 && static_cast<ULONGLONG>(move.QuadPart) > MaxSize - static_cast<ULONGLONG>(base)))
         return STG_E_INVALIDFUNCTION;
     position_ = static_cast<ULONGLONG>(base + move.QuadPart);
     if (newPosition)
@@ -96,12 +91,9 @@ HRESULT HGlobalStream::SetSize(ULARGE_INTEGER newSize)
     if (newSize.QuadPart > MaxSize)
         return STG_E_INVALIDFUNCTION;
     std::lock_guard lock(storage_->mutex);
-    try
-    {
+    try {
         storage_->bytes.resize(newSize.QuadPart);
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     return S_OK;
@@ -169,12 +161,9 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL global, BOOL, IStream** stream)
     if (global)
         return E_INVALIDARG;
     std::shared_ptr<HGlobalStream::Storage> storage;
-    try
-    {
+    try {
         storage = std::make_shared<HGlobalStream::Storage>();
-    }
-    catch (const std::bad_alloc&)
-    {
+    } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
     ComPtr<HGlobalStream> created = MakeComObject<HGlobalStream>(std::move(storage));

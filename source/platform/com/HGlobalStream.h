@@ -9,11 +9,9 @@
 #include <mutex>
 #include <vector>
 
-class HGlobalStream : public ComObject<IStream>
-{
+class HGlobalStream : public ComObject<IStream> {
 public:
-    struct Storage
-    {
+    struct Storage {
         std::mutex mutex;
         std::vector<BYTE> bytes;
     };

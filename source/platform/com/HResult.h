@@ -19,10 +19,19 @@ using ULONGLONG = std::uint64_t;
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
-constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT MakeHResult(std::uint32_t value)
+{
+    return static_cast<HRESULT>(value);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -62,7 +71,6 @@ constexpr HRESULT CO_E_OBJNOTREG = MakeHResult(0x800401FB);
 
 constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
 {
-    return static_cast<HRESULT>(error) <= 0
-        ? static_cast<HRESULT>(error)
-        : static_cast<HRESULT>((error & 0x0000FFFFu) | 0x80070000u);
+    return static_cast<HRESULT>(error) <= 0 ? static_cast<HRESULT>(error)
+                                            : static_cast<HRESULT>((error & 0x0000FFFFu) | 0x80070000u);
 }

@@ -6,9 +6,9 @@
 #include <new>
 
 MemoryStream::MemoryStream(std::vector<BYTE> owned, std::span<const BYTE> borrowed)
-    : owned_(std::move(owned)), block_(owned_.empty() ? borrowed : std::span<const BYTE>(owned_))
-{
-}
+        : owned_(std::move(owned)),
+          block_(owned_.empty() ? borrowed : std::span<const BYTE>(owned_))
+{}
 
 HRESULT MemoryStream::Make(std::vector<BYTE> owned, std::span<const BYTE> borrowed, IStream** stream)
 {
@@ -22,7 +22,10 @@ HRESULT MemoryStream::Make(std::vector<BYTE> owned, std::span<const BYTE> borrow
     return S_OK;
 }
 
-HRESULT MemoryStream::Create(IStream** stream) { return Make({}, {}, stream); }
+HRESULT MemoryStream::Create(IStream** stream)
+{
+    return Make({}, {}, stream);
+}
 
 HRESULT MemoryStream::Create(std::span<const BYTE> bytes, IStream** stream)
 {
@@ -36,9 +39,15 @@ HRESULT MemoryStream::Create(std::span<const BYTE> bytes, IStream** stream)
     }
 }
 
-HRESULT MemoryStream::Create(std::vector<BYTE>&& bytes, IStream** stream) { return Make(std::move(bytes), {}, stream); }
+HRESULT MemoryStream::Create(std::vector<BYTE>&& bytes, IStream** stream)
+{
+    return Make(std::move(bytes), {}, stream);
+}
 
-HRESULT MemoryStream::CreateBorrowed(std::span<const BYTE> bytes, IStream** stream) { return Make({}, bytes, stream); }
+HRESULT MemoryStream::CreateBorrowed(std::span<const BYTE> bytes, IStream** stream)
+{
+    return Make({}, bytes, stream);
+}
 
 HRESULT MemoryStream::QueryInterface(REFIID riid, void** object)
 {
@@ -93,12 +102,36 @@ HRESULT MemoryStream::Stat(STATSTG* statistics, DWORD)
     return S_OK;
 }
 
-HRESULT MemoryStream::Clone(IStream** clone) { return Create(block_, clone); }
+HRESULT MemoryStream::Clone(IStream** clone)
+{
+    return Create(block_, clone);
+}
 
-HRESULT MemoryStream::Write(const void*, ULONG, ULONG*) { return E_NOTIMPL; }
-HRESULT MemoryStream::SetSize(ULARGE_INTEGER) { return E_NOTIMPL; }
-HRESULT MemoryStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) { return E_NOTIMPL; }
-HRESULT MemoryStream::Commit(DWORD) { return E_NOTIMPL; }
-HRESULT MemoryStream::Revert() { return E_NOTIMPL; }
-HRESULT MemoryStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
-HRESULT MemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) { return E_NOTIMPL; }
+HRESULT MemoryStream::Write(const void*, ULONG, ULONG*)
+{
+    return E_NOTIMPL;
+}
+HRESULT MemoryStream::SetSize(ULARGE_INTEGER)
+{
+    return E_NOTIMPL;
+}
+HRESULT MemoryStream::CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*)
+{
+    return E_NOTIMPL;
+}
+HRESULT MemoryStream::Commit(DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT MemoryStream::Revert()
+{
+    return E_NOTIMPL;
+}
+HRESULT MemoryStream::LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
+{
+    return E_NOTIMPL;
+}
+HRESULT MemoryStream::UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD)
+{
+    return E_NOTIMPL;
+}

@@ -5,8 +5,7 @@
 #include <limits>
 #include <system_error>
 
-namespace
-{
+namespace {
 bool IsSpace(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\v' || c == L'\f' || c == 0x00A0;
@@ -39,10 +38,8 @@ HRESULT ParseNumberText(std::wstring_view text, ParsedNumber* number)
     std::string plain;
     bool sawDigit = false;
     bool exactOverflow = false;
-    while (pos < text.size() && (IsDigit(text[pos]) || (text[pos] == L',' && sawDigit)))
-    {
-        if (text[pos] != L',')
-        {
+    while (pos < text.size() && (IsDigit(text[pos]) || (text[pos] == L',' && sawDigit))) {
+        if (text[pos] != L',') {
             auto digit = static_cast<unsigned>(text[pos] - L'0');
             if (result.magnitude > (std::numeric_limits<ULONGLONG>::max() - digit) / 10)
                 exactOverflow = true;
@@ -54,12 +51,10 @@ HRESULT ParseNumberText(std::wstring_view text, ParsedNumber* number)
         ++pos;
     }
     bool hasFraction = false;
-    if (pos < text.size() && text[pos] == L'.')
-    {
+    if (pos < text.size() && text[pos] == L'.') {
         ++pos;
         plain += '.';
-        while (pos < text.size() && IsDigit(text[pos]))
-        {
+        while (pos < text.size() && IsDigit(text[pos])) {
             plain += static_cast<char>(text[pos++]);
             sawDigit = true;
             hasFraction = true;
@@ -70,12 +65,10 @@ HRESULT ParseNumberText(std::wstring_view text, ParsedNumber* number)
 
     bool hasExponent = false;
     bool negativeExponent = false;
-    if (pos < text.size() && (text[pos] == L'e' || text[pos] == L'E' || text[pos] == L'd' || text[pos] == L'D'))
-    {
+    if (pos < text.size() && (text[pos] == L'e' || text[pos] == L'E' || text[pos] == L'd' || text[pos] == L'D')) {
         ++pos;
         plain += 'e';
-        if (pos < text.size() && (text[pos] == L'+' || text[pos] == L'-'))
-        {
+        if (pos < text.size() && (text[pos] == L'+' || text[pos] == L'-')) {
             negativeExponent = text[pos] == L'-';
             plain += static_cast<char>(text[pos++]);
         }
@@ -94,14 +87,11 @@ HRESULT ParseNumberText(std::wstring_view text, ParsedNumber* number)
         plain.erase(dot, 1);
     double value = 0.0;
     auto [end, error] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
-    if (error == std::errc::result_out_of_range)
-    {
+    if (error == std::errc::result_out_of_range) {
         if (!(hasExponent && negativeExponent))
             return DISP_E_OVERFLOW;
         value = 0.0;
-    }
-    else if (error != std::errc() || end != plain.data() + plain.size())
-    {
+    } else if (error != std::errc() || end != plain.data() + plain.size()) {
         return DISP_E_TYPEMISMATCH;
     }
     result.value = result.negative ? -value : value;
@@ -115,8 +105,8 @@ std::wstring FormatRealText(double value, int significantDigits)
     if (value == 0.0)
         value = 0.0; // no "-0"
     char buffer[64];
-    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general,
-                                      significantDigits);
+    auto [end, error] =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, significantDigits);
     if (error != std::errc())
         return L"";
     std::wstring text;

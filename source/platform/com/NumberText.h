@@ -5,8 +5,7 @@
 #include <string>
 #include <string_view>
 
-struct ParsedNumber
-{
+struct ParsedNumber {
     bool isInteger = false; // no fraction and no exponent: negative and magnitude hold it exactly
     bool negative = false;
     ULONGLONG magnitude = 0;

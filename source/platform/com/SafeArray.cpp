@@ -7,11 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace
-{
+namespace {
 // The element type lives in front of the descriptor, where FADF_HAVEVARTYPE says it is.
-struct ArrayBlock
-{
+struct ArrayBlock {
     VARTYPE type;
     SAFEARRAY array;
 };
@@ -31,8 +29,7 @@ VARTYPE TypeOf(SAFEARRAY* array)
 
 bool ElementLayout(VARTYPE type, ULONG* size, USHORT* features)
 {
-    switch (type)
-    {
+    switch (type) {
     case VT_UI1:
         *size = sizeof(BYTE);
         *features = 0;
@@ -78,8 +75,7 @@ bool ElementOffset(SAFEARRAY* array, const LONG* indices, ULONG* offset)
 
 void ReleaseElement(VARTYPE type, void* element)
 {
-    switch (type)
-    {
+    switch (type) {
     case VT_BSTR:
         SysFreeString(*static_cast<BSTR*>(element));
         *static_cast<BSTR*>(element) = nullptr;
@@ -101,10 +97,8 @@ void ReleaseElement(VARTYPE type, void* element)
 // Copies a value into a slot that holds nothing.
 HRESULT CopyElement(VARTYPE type, ULONG size, const void* source, void* slot)
 {
-    switch (type)
-    {
-    case VT_BSTR:
-    {
+    switch (type) {
+    case VT_BSTR: {
         BSTR text = *static_cast<const BSTR*>(source);
         BSTR copy = nullptr;
         if (text && !(copy = SysAllocStringLen(text, SysStringLen(text))))
@@ -116,8 +110,7 @@ HRESULT CopyElement(VARTYPE type, ULONG size, const void* source, void* slot)
         VariantInit(static_cast<VARIANT*>(slot));
         return VariantCopy(static_cast<VARIANT*>(slot), static_cast<const VARIANT*>(source));
     case VT_UNKNOWN:
-    case VT_DISPATCH:
-    {
+    case VT_DISPATCH: {
         IUnknown* object = *static_cast<IUnknown* const*>(source);
         if (object)
             object->AddRef();
@@ -132,8 +125,7 @@ HRESULT CopyElement(VARTYPE type, ULONG size, const void* source, void* slot)
 
 // Holds a lock for the length of an element access, so the array cannot be destroyed
 // under it.
-class ArrayLock
-{
+class ArrayLock {
 public:
     explicit ArrayLock(SAFEARRAY* array) : array_(array), result_(SafeArrayLock(array)) {}
     ~ArrayLock()
@@ -163,8 +155,7 @@ SAFEARRAY* SafeArrayCreateVector(VARTYPE type, LONG lowerBound, ULONG count)
     if (!block)
         return nullptr;
     void* data = std::calloc(count ? count : 1, size);
-    if (!data)
-    {
+    if (!data) {
         std::free(block);
         return nullptr;
     }
@@ -205,11 +196,9 @@ HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy)
     SAFEARRAY* result = SafeArrayCreateVector(type, array->rgsabound[0].lLbound, array->rgsabound[0].cElements);
     if (!result)
         return E_OUTOFMEMORY;
-    for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i)
-    {
+    for (ULONG i = 0; i < array->rgsabound[0].cElements; ++i) {
         HRESULT hr = CopyElement(type, array->cbElements, ElementAddress(array, i), ElementAddress(result, i));
-        if (FAILED(hr))
-        {
+        if (FAILED(hr)) {
             SafeArrayDestroy(result);
             return hr;
         }
@@ -310,8 +299,8 @@ HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dimension, LONG* upperBound)
         return E_INVALIDARG;
     if (dimension != 1)
         return DISP_E_BADINDEX;
-    *upperBound = static_cast<LONG>(static_cast<std::int64_t>(array->rgsabound[0].lLbound) +
-                                    array->rgsabound[0].cElements - 1);
+    *upperBound =
+        static_cast<LONG>(static_cast<std::int64_t>(array->rgsabound[0].lLbound) + array->rgsabound[0].cElements - 1);
     return S_OK;
 }
 

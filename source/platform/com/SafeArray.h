@@ -2,14 +2,12 @@
 // SAFEARRAY vectors of VT_UI1, VT_I4, VT_BSTR, VT_VARIANT, VT_UNKNOWN and VT_DISPATCH.
 #include "platform/com/Variant.h"
 
-struct SAFEARRAYBOUND
-{
+struct SAFEARRAYBOUND {
     ULONG cElements;
     LONG lLbound;
 };
 
-struct SAFEARRAY
-{
+struct SAFEARRAY {
     USHORT cDims;
     USHORT fFeatures;
     ULONG cbElements;

@@ -4,18 +4,15 @@
 #include "platform/com/Date.h"
 #include "platform/com/Unknown.h"
 
-struct LARGE_INTEGER
-{
+struct LARGE_INTEGER {
     LONGLONG QuadPart;
 };
 
-struct ULARGE_INTEGER
-{
+struct ULARGE_INTEGER {
     ULONGLONG QuadPart;
 };
 
-struct STATSTG
-{
+struct STATSTG {
     LPOLESTR pwcsName; // task memory, null with STATFLAG_NONAME
     DWORD type;
     ULARGE_INTEGER cbSize;
@@ -51,16 +48,14 @@ constexpr DWORD STGM_SHARE_EXCLUSIVE = 0x00000010;
 constexpr DWORD STGM_FAILIFTHERE = 0x00000000;
 constexpr DWORD STGM_CREATE = 0x00001000;
 
-struct ISequentialStream : IUnknown
-{
+struct ISequentialStream : IUnknown {
     static constexpr GUID Iid = MakeGuid("0C733A30-2A1C-11CE-ADE5-00AA0044773A");
 
     virtual HRESULT Read(void* buffer, ULONG size, ULONG* read) = 0;
     virtual HRESULT Write(const void* buffer, ULONG size, ULONG* written) = 0;
 };
 
-struct IStream : ISequentialStream
-{
+struct IStream : ISequentialStream {
     static constexpr GUID Iid = MakeGuid("0000000C-0000-0000-C000-000000000046");
     using Base = ISequentialStream;
 
@@ -87,7 +82,7 @@ HRESULT CreateStreamOnHGlobal(HGLOBAL global, BOOL deleteOnRelease, IStream** st
 
 // A stream over a file. STGM_READ, STGM_WRITE or STGM_READWRITE; STGM_CREATE creates or
 // truncates; share modes are accepted and mean nothing here.
-HRESULT SHCreateStreamOnFileEx(const wchar_t* path, DWORD mode, DWORD attributes, BOOL create,
-                               IStream* templateStream, IStream** stream);
+HRESULT SHCreateStreamOnFileEx(const wchar_t* path, DWORD mode, DWORD attributes, BOOL create, IStream* templateStream,
+                               IStream** stream);
 HRESULT SHCreateStreamOnFile(const wchar_t* path, DWORD mode, IStream** stream);
 HRESULT SHCreateStreamOnFileW(const wchar_t* path, DWORD mode, IStream** stream);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-HRESULT CopyStreamRange(ISequentialStream* source, ISequentialStream* target, ULARGE_INTEGER size,
-                        ULARGE_INTEGER* read, ULARGE_INTEGER* written)
+HRESULT CopyStreamRange(ISequentialStream* source, ISequentialStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
+                        ULARGE_INTEGER* written)
 {
     if (!target)
         return STG_E_INVALIDPOINTER;
@@ -12,8 +12,7 @@ HRESULT CopyStreamRange(ISequentialStream* source, ISequentialStream* target, UL
     ULONGLONG totalRead = 0;
     ULONGLONG totalWritten = 0;
     HRESULT hr = S_OK;
-    while (totalRead < size.QuadPart)
-    {
+    while (totalRead < size.QuadPart) {
         auto wanted = static_cast<ULONG>(std::min<ULONGLONG>(ChunkSize, size.QuadPart - totalRead));
         ULONG got = 0;
         hr = source->Read(chunk, wanted, &got);
@@ -25,8 +24,7 @@ HRESULT CopyStreamRange(ISequentialStream* source, ISequentialStream* target, UL
         totalWritten += put;
         if (FAILED(hr))
             break;
-        if (put < got)
-        {
+        if (put < got) {
             hr = STG_E_MEDIUMFULL;
             break;
         }

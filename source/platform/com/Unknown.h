@@ -9,8 +9,7 @@
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 
-struct IUnknown
-{
+struct IUnknown {
     static constexpr GUID Iid = MakeGuid("00000000-0000-0000-C000-000000000046");
 
     virtual HRESULT QueryInterface(REFIID riid, void** object) = 0;

@@ -7,8 +7,7 @@
 #include <cstring>
 #include <memory>
 
-namespace
-{
+namespace {
 // The types a VARIANT may hold: the automation types below VT_VOID (15 is no type),
 // optionally as an array or by reference (but no array or reference of empty or null).
 bool IsValidType(VARTYPE type)
@@ -35,20 +34,14 @@ HRESULT VariantClear(VARIANT* variant)
         return E_INVALIDARG;
     if (!IsValidType(variant->vt))
         return DISP_E_BADVARTYPE;
-    if (!(variant->vt & VT_BYREF))
-    {
-        if (variant->vt & VT_ARRAY)
-        {
+    if (!(variant->vt & VT_BYREF)) {
+        if (variant->vt & VT_ARRAY) {
             HRESULT hr = SafeArrayDestroy(variant->parray);
             if (FAILED(hr))
                 return hr;
-        }
-        else if (variant->vt == VT_BSTR)
-        {
+        } else if (variant->vt == VT_BSTR) {
             SysFreeString(variant->bstrVal);
-        }
-        else if (variant->vt == VT_UNKNOWN || variant->vt == VT_DISPATCH)
-        {
+        } else if (variant->vt == VT_UNKNOWN || variant->vt == VT_DISPATCH) {
             if (variant->punkVal)
                 variant->punkVal->Release();
         }
@@ -68,29 +61,21 @@ HRESULT VariantCopy(VARIANT* target, const VARIANT* source)
 
     // Build the copy first, so a failure leaves the target as it was.
     VARIANT copy = *source;
-    if (!(source->vt & VT_BYREF))
-    {
-        if (source->vt & VT_ARRAY)
-        {
+    if (!(source->vt & VT_BYREF)) {
+        if (source->vt & VT_ARRAY) {
             HRESULT hr = SafeArrayCopy(source->parray, &copy.parray);
             if (FAILED(hr))
                 return hr;
-        }
-        else if (source->vt == VT_BSTR)
-        {
-            if (source->bstrVal &&
-                !(copy.bstrVal = SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal))))
+        } else if (source->vt == VT_BSTR) {
+            if (source->bstrVal && !(copy.bstrVal = SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal))))
                 return E_OUTOFMEMORY;
-        }
-        else if (source->vt == VT_UNKNOWN || source->vt == VT_DISPATCH)
-        {
+        } else if (source->vt == VT_UNKNOWN || source->vt == VT_DISPATCH) {
             if (source->punkVal)
                 source->punkVal->AddRef();
         }
     }
     HRESULT hr = VariantClear(target);
-    if (FAILED(hr))
-    {
+    if (FAILED(hr)) {
         VariantClear(&copy);
         return hr;
     }
@@ -103,13 +88,13 @@ Variant::Variant() noexcept
     VariantInit(this);
 }
 
-Variant::Variant(const Variant& other) : Variant(static_cast<const VARIANT&>(other)) {}
+Variant::Variant(const Variant& other) : Variant(static_cast<const VARIANT&>(other))
+{}
 
 Variant::Variant(const VARIANT& other)
 {
     VariantInit(this);
-    if (HRESULT hr = VariantCopy(this, &other); FAILED(hr))
-    {
+    if (HRESULT hr = VariantCopy(this, &other); FAILED(hr)) {
         vt = VT_ERROR;
         scode = hr;
     }
@@ -144,7 +129,8 @@ Variant::Variant(double value) noexcept : Variant()
     dblVal = value;
 }
 
-Variant::Variant(bool value) noexcept : Variant(value ? VARIANT_TRUE : VARIANT_FALSE) {}
+Variant::Variant(bool value) noexcept : Variant(value ? VARIANT_TRUE : VARIANT_FALSE)
+{}
 
 Variant::Variant(VARIANT_BOOL value) noexcept : Variant()
 {
@@ -155,19 +141,17 @@ Variant::Variant(VARIANT_BOOL value) noexcept : Variant()
 Variant::Variant(std::wstring_view text) : Variant()
 {
     BSTR copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    if (copy)
-    {
+    if (copy) {
         vt = VT_BSTR;
         bstrVal = copy;
-    }
-    else
-    {
+    } else {
         vt = VT_ERROR;
         scode = E_OUTOFMEMORY;
     }
 }
 
-Variant::Variant(const wchar_t* text) : Variant(std::wstring_view(text ? text : L"")) {}
+Variant::Variant(const wchar_t* text) : Variant(std::wstring_view(text ? text : L""))
+{}
 
 Variant::Variant(IUnknown* object) noexcept : Variant()
 {
@@ -187,8 +171,7 @@ Variant::Variant(IDispatch* object) noexcept : Variant()
 
 Variant& Variant::operator=(const Variant& other)
 {
-    if (this != std::addressof(other))
-    {
+    if (this != std::addressof(other)) {
         Variant copy(other);
         *this = std::move(copy);
     }
@@ -197,8 +180,7 @@ Variant& Variant::operator=(const Variant& other)
 
 Variant& Variant::operator=(Variant&& other) noexcept
 {
-    if (this != std::addressof(other))
-    {
+    if (this != std::addressof(other)) {
         VariantClear(this);
         std::memcpy(static_cast<VARIANT*>(this), static_cast<VARIANT*>(std::addressof(other)), sizeof(VARIANT));
         VariantInit(std::addressof(other));

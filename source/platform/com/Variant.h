@@ -18,14 +18,12 @@ using FLOAT = float;
 using DOUBLE = double;
 
 // A distinct type, so that table-driven dispatch tells booleans from 16-bit integers.
-enum VARIANT_BOOL : std::int16_t
-{
+enum VARIANT_BOOL : std::int16_t {
     VARIANT_FALSE = 0,
     VARIANT_TRUE = -1,
 };
 
-enum VARENUM : VARTYPE
-{
+enum VARENUM : VARTYPE {
     VT_EMPTY = 0,
     VT_NULL = 1,
     VT_I2 = 2,
@@ -56,14 +54,12 @@ enum VARENUM : VARTYPE
     VT_TYPEMASK = 0x0FFF,
 };
 
-struct VARIANT
-{
+struct VARIANT {
     VARTYPE vt;
     WORD wReserved1;
     WORD wReserved2;
     WORD wReserved3;
-    union
-    {
+    union {
         LONGLONG llVal;
         LONG lVal;
         BYTE bVal;
@@ -124,8 +120,7 @@ HRESULT VariantCopy(VARIANT* target, const VARIANT* source);
 HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, USHORT flags, VARTYPE type);
 
 // Owns one VARIANT; it is a VARIANT, so &variant passes where a VARIANT* is asked for.
-class Variant : public VARIANT
-{
+class Variant : public VARIANT {
 public:
     Variant() noexcept;
     Variant(const Variant& other);

@@ -13,17 +13,14 @@
 #include <string>
 #include <utility>
 
-namespace
-{
+namespace {
 // Automation dates run from 0100-01-01 to the end of 9999-12-31.
 constexpr double FirstDate = -657434.0;
 constexpr double LastDate = 2958465.0;
 
 // A numeric value on its way from one type to another.
-struct Scalar
-{
-    enum class Kind
-    {
+struct Scalar {
+    enum class Kind {
         Signed,
         Unsigned,
         Real,
@@ -39,8 +36,7 @@ struct Scalar
 
     double AsReal() const
     {
-        switch (kind)
-        {
+        switch (kind) {
         case Kind::Signed:
             return static_cast<double>(signedValue);
         case Kind::Unsigned:
@@ -77,8 +73,7 @@ double RoundHalfEven(double value)
 template <class T>
 HRESULT ToInteger(const Scalar& value, T* out)
 {
-    switch (value.kind)
-    {
+    switch (value.kind) {
     case Scalar::Kind::Signed:
         if (!std::in_range<T>(value.signedValue))
             return DISP_E_OVERFLOW;
@@ -89,8 +84,7 @@ HRESULT ToInteger(const Scalar& value, T* out)
             return DISP_E_OVERFLOW;
         *out = static_cast<T>(value.unsignedValue);
         return S_OK;
-    default:
-    {
+    default: {
         if (std::isnan(value.realValue))
             return DISP_E_OVERFLOW;
         double rounded = RoundHalfEven(value.realValue);
@@ -125,8 +119,7 @@ HRESULT ParseScalar(BSTR text, Scalar* out)
 // The numeric value of a by-value source, for numeric, boolean and date targets.
 HRESULT ToScalar(const VARIANT& source, Scalar* out)
 {
-    switch (Normalise(source.vt))
-    {
+    switch (Normalise(source.vt)) {
     case VT_EMPTY:
         *out = Scalar::Signed(0);
         return S_OK;
@@ -176,20 +169,17 @@ HRESULT ToScalar(const VARIANT& source, Scalar* out)
 
 HRESULT ToBool(const VARIANT& source, VARIANT_BOOL* out)
 {
-    if (source.vt == VT_BSTR)
-    {
+    if (source.vt == VT_BSTR) {
         std::wstring_view text = BstrView(source.bstrVal);
         while (!text.empty() && std::iswspace(static_cast<wint_t>(text.front())))
             text.remove_prefix(1);
         while (!text.empty() && std::iswspace(static_cast<wint_t>(text.back())))
             text.remove_suffix(1);
-        if (EqualsIgnoringAsciiCase(text, L"True"))
-        {
+        if (EqualsIgnoringAsciiCase(text, L"True")) {
             *out = VARIANT_TRUE;
             return S_OK;
         }
-        if (EqualsIgnoringAsciiCase(text, L"False"))
-        {
+        if (EqualsIgnoringAsciiCase(text, L"False")) {
             *out = VARIANT_FALSE;
             return S_OK;
         }
@@ -204,8 +194,7 @@ HRESULT ToBool(const VARIANT& source, VARIANT_BOOL* out)
 
 HRESULT ToDate(const VARIANT& source, DATE* out)
 {
-    if (source.vt == VT_BSTR)
-    {
+    if (source.vt == VT_BSTR) {
         // A date text first, then a plain number of days.
         if (SUCCEEDED(ParseDateText(BstrView(source.bstrVal), out)))
             return S_OK;
@@ -223,8 +212,7 @@ HRESULT ToDate(const VARIANT& source, DATE* out)
 
 HRESULT ToText(const VARIANT& source, USHORT flags, std::wstring* text)
 {
-    switch (Normalise(source.vt))
-    {
+    switch (Normalise(source.vt)) {
     case VT_EMPTY:
         text->clear();
         return S_OK;
@@ -258,8 +246,7 @@ HRESULT ToObject(const VARIANT& source, VARTYPE type, VARIANT* result)
 {
     if (source.vt != VT_UNKNOWN && source.vt != VT_DISPATCH)
         return DISP_E_TYPEMISMATCH;
-    if (!source.punkVal)
-    {
+    if (!source.punkVal) {
         result->punkVal = nullptr;
         return S_OK;
     }
@@ -273,10 +260,8 @@ HRESULT ToNumber(const VARIANT& source, VARTYPE type, VARIANT* result)
     HRESULT hr = ToScalar(source, &value);
     if (FAILED(hr))
         return hr;
-    switch (type)
-    {
-    case VT_I1:
-    {
+    switch (type) {
+    case VT_I1: {
         signed char narrow = 0;
         hr = ToInteger(value, &narrow);
         result->cVal = static_cast<CHAR>(narrow);
@@ -296,8 +281,7 @@ HRESULT ToNumber(const VARIANT& source, VARTYPE type, VARIANT* result)
         return ToInteger(value, &result->ulVal);
     case VT_UI8:
         return ToInteger(value, &result->ullVal);
-    case VT_R4:
-    {
+    case VT_R4: {
         double real = value.AsReal();
         if (std::fabs(real) > FLT_MAX)
             return DISP_E_OVERFLOW;
@@ -322,8 +306,7 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT* resu
     if ((source.vt | type) & VT_ARRAY)
         return DISP_E_TYPEMISMATCH;
 
-    switch (to)
-    {
+    switch (to) {
     case VT_EMPTY:
     case VT_NULL:
         // Any simple value may be dropped, but a null does not become empty.
@@ -334,8 +317,7 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT* resu
         return ToBool(source, &result->boolVal);
     case VT_DATE:
         return ToDate(source, &result->date);
-    case VT_BSTR:
-    {
+    case VT_BSTR: {
         std::wstring text;
         HRESULT hr = ToText(source, flags, &text);
         if (FAILED(hr))
@@ -364,8 +346,7 @@ HRESULT Convert(const VARIANT& source, USHORT flags, VARTYPE type, VARIANT* resu
 
 std::size_t ValueSize(VARTYPE base)
 {
-    switch (base)
-    {
+    switch (base) {
     case VT_I1:
     case VT_UI1:
         return 1;
@@ -398,8 +379,7 @@ std::size_t ValueSize(VARTYPE base)
 // through its pointer.
 HRESULT Dereference(const VARIANT& source, VARIANT* view)
 {
-    if (!(source.vt & VT_BYREF))
-    {
+    if (!(source.vt & VT_BYREF)) {
         *view = source;
         return S_OK;
     }
@@ -407,20 +387,16 @@ HRESULT Dereference(const VARIANT& source, VARIANT* view)
         return DISP_E_TYPEMISMATCH;
     VariantInit(view);
     VARTYPE base = source.vt & ~VT_BYREF;
-    if (base == VT_VARIANT)
-    {
+    if (base == VT_VARIANT) {
         const VARIANT& inner = *source.pvarVal;
         if (inner.vt & VT_BYREF)
             return DISP_E_TYPEMISMATCH;
         *view = inner;
         return S_OK;
     }
-    if (base & VT_ARRAY)
-    {
+    if (base & VT_ARRAY) {
         view->parray = *source.pparray;
-    }
-    else
-    {
+    } else {
         std::size_t size = ValueSize(base);
         if (size == 0)
             return DISP_E_TYPEMISMATCH;
@@ -457,8 +433,7 @@ HRESULT VariantChangeType(VARIANT* target, const VARIANT* source, USHORT flags, 
         return hr;
     result.vt = type;
     hr = VariantClear(target);
-    if (FAILED(hr))
-    {
+    if (FAILED(hr)) {
         VariantClear(&result);
         return hr;
     }

@@ -41,8 +41,7 @@ int FirstVideoStream(const AVFormatContext& format)
 {
     for (unsigned index = 0; index < format.nb_streams; ++index) {
         const AVStream& stream = *format.streams[index];
-        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-            !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
+        if (stream.codecpar->codec_type == AVMEDIA_TYPE_VIDEO && !(stream.disposition & AV_DISPOSITION_ATTACHED_PIC))
             return static_cast<int>(index);
     }
     return -1;
@@ -74,8 +73,7 @@ MediaProperties ReadProperties(AVFormatContext& format, int audioStream, int vid
         properties.width =
             aspect.num > 0 && aspect.den > 0 ? ClampToInt(av_rescale(width, aspect.num, aspect.den)) : width;
     }
-    if (const AVDictionaryEntry* title = av_dict_get(format.metadata, "title", nullptr, 0);
-        title && title->value)
+    if (const AVDictionaryEntry* title = av_dict_get(format.metadata, "title", nullptr, 0); title && title->value)
         properties.title = Utf8ToWide(title->value);
     return properties;
 }
@@ -83,14 +81,13 @@ MediaProperties ReadProperties(AVFormatContext& format, int audioStream, int vid
 } // namespace
 
 MediaFile::MediaFile(std::unique_ptr<State> state, MediaProperties properties)
-    : state_(std::move(state)), properties_(std::move(properties))
-{
-}
+        : state_(std::move(state)),
+          properties_(std::move(properties))
+{}
 
 MediaFile::~MediaFile() = default;
 
-HRESULT MediaFile::Open(std::wstring_view path, const MediaFileOptions& options,
-                        std::unique_ptr<MediaFile>* file)
+HRESULT MediaFile::Open(std::wstring_view path, const MediaFileOptions& options, std::unique_ptr<MediaFile>* file)
 {
     if (!file)
         return E_POINTER;

@@ -45,8 +45,7 @@ public:
     // E_INVALIDARG for a path that is not absolute (a URL) or names no regular file,
     // the open's error for a file that cannot be opened, E_ABORT past the deadline,
     // E_FAIL for a file that FFmpeg cannot read or a refused format.
-    static HRESULT Open(std::wstring_view path, const MediaFileOptions& options,
-                        std::unique_ptr<MediaFile>* file);
+    static HRESULT Open(std::wstring_view path, const MediaFileOptions& options, std::unique_ptr<MediaFile>* file);
 
     // The layer's own: the FFmpeg objects behind the file.
     struct State;
@@ -63,8 +62,7 @@ public:
     // display aspect kept to fit maxWidth x maxHeight (each side at least 1) into a
     // 32-bit ARGB bitmap. E_FAIL without a video stream, without a decoder or when no
     // frame decodes; E_ABORT past the deadline.
-    HRESULT DecodeVideoFrame(std::int64_t position, int maxWidth, int maxHeight,
-                             std::unique_ptr<Bitmap>* bitmap);
+    HRESULT DecodeVideoFrame(std::int64_t position, int maxWidth, int maxHeight, std::unique_ptr<Bitmap>* bitmap);
 
 private:
     std::unique_ptr<State> state_;

@@ -23,8 +23,8 @@ HRESULT OpenDecoder(const AVCodecParameters& parameters, AvCodecContextPtr* deco
     // The frames up to the position are decoded only to reach it, and no frame
     // depends on those that are not references: they are skipped.
     context->skip_frame = AVDISCARD_NONREF;
-    if (avcodec_parameters_to_context(context.get(), &parameters) < 0 ||
-        avcodec_open2(context.get(), codec, nullptr) < 0)
+    if (avcodec_parameters_to_context(context.get(), &parameters) < 0
+        || avcodec_open2(context.get(), codec, nullptr) < 0)
         return E_FAIL;
     *decoder = std::move(context);
     return S_OK;
@@ -38,8 +38,7 @@ std::int64_t StreamTimestamp(const AVStream& stream, std::int64_t position)
 
 // Decodes from the reader's position to the first frame at or after the target
 // timestamp, or to the last frame when the stream ends first.
-HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int64_t target,
-                      AvFramePtr* result)
+HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int64_t target, AvFramePtr* result)
 {
     AvPacketPtr packet(av_packet_alloc());
     AvFramePtr frame(av_frame_alloc());
@@ -96,9 +95,8 @@ HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int ma
         displayWidth = av_rescale(frame.width, aspect.num, aspect.den);
     const int width = static_cast<int>(std::clamp<std::int64_t>(displayWidth, 1, INT_MAX));
     const ImageSize size = FitWithin(width, frame.height, maxWidth, maxHeight);
-    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
-                                        size.width, size.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr,
-                                        nullptr));
+    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), size.width,
+                                        size.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
     if (!scaler)
         return E_FAIL;
     std::unique_ptr<Bitmap> picture;
@@ -123,8 +121,7 @@ HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int ma
 
 } // namespace
 
-HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int maxHeight,
-                                    std::unique_ptr<Bitmap>* bitmap)
+HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int maxHeight, std::unique_ptr<Bitmap>* bitmap)
 {
     if (!bitmap)
         return E_POINTER;
@@ -151,6 +148,5 @@ HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int max
     hr = DecodeFrameAt(*state_, *decoder, target, &frame);
     if (FAILED(hr))
         return hr;
-    return ScaleFrame(*frame, av_guess_sample_aspect_ratio(&format, stream, frame.get()), maxWidth, maxHeight,
-                      bitmap);
+    return ScaleFrame(*frame, av_guess_sample_aspect_ratio(&format, stream, frame.get()), maxWidth, maxHeight, bitmap);
 }

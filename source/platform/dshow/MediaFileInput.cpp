@@ -24,9 +24,8 @@ constexpr std::int64_t kAnalyseMicroseconds = AV_TIME_BASE;
 constexpr int kFirstProbeBytes = 2048;
 
 // Demuxers whose job is to open other files, URLs or programs.
-constexpr std::array<std::string_view, 11> kRefusedFormats = {"concat", "hls", "dash", "imf", "image2", "sdp",
-                                                              "rtsp", "rtp", "webm_dash_manifest", "avisynth",
-                                                              "vapoursynth"};
+constexpr std::array<std::string_view, 11> kRefusedFormats = {
+    "concat", "hls", "dash", "imf", "image2", "sdp", "rtsp", "rtp", "webm_dash_manifest", "avisynth", "vapoursynth"};
 
 bool IsRefusedFormat(std::string_view names)
 {
@@ -98,8 +97,8 @@ HRESULT OpenRegularFile(const std::string& path, UniqueFd* file)
 // The size of the ID3v2 tag at the front of the header bytes (footer included), or 0.
 std::int64_t Id3v2Length(const std::uint8_t* header)
 {
-    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3' ||
-        ((header[6] | header[7] | header[8] | header[9]) & 0x80))
+    if (header[0] != 'I' || header[1] != 'D' || header[2] != '3'
+        || ((header[6] | header[7] | header[8] | header[9]) & 0x80))
         return 0;
     const std::int64_t size = (header[6] << 21) | (header[7] << 14) | (header[8] << 7) | header[9];
     return 10 + size + ((header[5] & 0x10) ? 10 : 0);
@@ -112,8 +111,8 @@ const AVInputFormat* ProbeByExtension(const AVProbeData& data, int* score)
     *score = 0;
     void* iterator = nullptr;
     while (const AVInputFormat* format = av_demuxer_iterate(&iterator)) {
-        if (!format->read_probe || (format->flags & AVFMT_NOFILE) || !format->extensions ||
-            !av_match_ext(data.filename, format->extensions))
+        if (!format->read_probe || (format->flags & AVFMT_NOFILE) || !format->extensions
+            || !av_match_ext(data.filename, format->extensions))
             continue;
         const int formatScore = format->read_probe(&data);
         if (formatScore > *score) {
@@ -191,8 +190,7 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
 
     const AVInputFormat* format = ProbeFormat(state.io.get(), path);
     if (!format) {
-        const int error =
-            av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
+        const int error = av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
         if (error < 0)
             return OpenFailure(state, error);
     }

@@ -4,9 +4,9 @@
 #include <chrono>
 #include <string>
 
+#include "platform/com/UniqueFd.h"
 #include "platform/dshow/AvHandles.h"
 #include "platform/dshow/MediaFile.h"
-#include "platform/com/UniqueFd.h"
 
 struct MediaFile::State {
     UniqueFd file;

@@ -50,8 +50,8 @@ struct FolderListing {
 
     bool Matches(const std::string& path, const struct stat& status) const
     {
-        return settled && folder == path && device == status.st_dev && inode == status.st_ino &&
-               SameTime(modified, status.st_mtim) && SameTime(changed, status.st_ctim);
+        return settled && folder == path && device == status.st_dev && inode == status.st_ino
+            && SameTime(modified, status.st_mtim) && SameTime(changed, status.st_ctim);
     }
 };
 
@@ -75,8 +75,8 @@ const FolderListing* ListFolder(const std::string& folder)
     if (!directory)
         return nullptr;
     folderFd.Release();
-    FolderListing listing{
-        folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status), {}};
+    FolderListing listing{folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status),
+                          {}};
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
@@ -118,8 +118,7 @@ void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::ve
     if (!listing)
         return;
     const std::string prefix = LowerAsciiText(WideToUtf8(stem)) + ".";
-    auto entry =
-        std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
+    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
     for (; entry != listing->names.end() && entry->first.starts_with(prefix); ++entry) {
         if (IsRegularFile(folder8 + entry->second))
             names.push_back(Utf8ToWide(entry->second));

@@ -13,8 +13,8 @@ constexpr ULONGLONG kTicksPerSecond = 10000000ull;
 
 ULONGLONG FileTimeFromTimespec(const timespec& time)
 {
-    return (static_cast<ULONGLONG>(time.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond +
-           static_cast<ULONGLONG>(time.tv_nsec) / 100;
+    return (static_cast<ULONGLONG>(time.tv_sec) + kSecondsFrom1601To1970) * kTicksPerSecond
+        + static_cast<ULONGLONG>(time.tv_nsec) / 100;
 }
 
 BOOL GetFileAttributesExW(const wchar_t* path, GET_FILEEX_INFO_LEVELS level, void* information)

@@ -41,7 +41,7 @@ long long Nanoseconds(const timespec& time)
 bool WrittenRecently(int descriptor)
 {
     struct stat status {};
-    timespec now {};
+    timespec now{};
     if (::fstat(descriptor, &status) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0)
         return false;
     const long long age = Nanoseconds(now) - Nanoseconds(status.st_mtim);

@@ -82,7 +82,8 @@ bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
 
 } // namespace
 
-Bitmap::Bitmap(SurfacePtr surface) : surface_(std::move(surface)) {}
+Bitmap::Bitmap(SurfacePtr surface) : surface_(std::move(surface))
+{}
 
 HRESULT Bitmap::Wrap(SurfacePtr surface, std::unique_ptr<Bitmap>* bitmap)
 {
@@ -105,7 +106,8 @@ HRESULT Bitmap::Create(int width, int height, PixelFormat format, std::unique_pt
     return Wrap(std::move(surface), bitmap);
 }
 
-HRESULT Bitmap::FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options)
+HRESULT Bitmap::FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap,
+                          const DecodeOptions& options)
 {
     SurfacePtr surface;
     if (HRESULT result = DecodeImage(bytes, options, &surface); FAILED(result))
@@ -141,13 +143,20 @@ HRESULT Bitmap::FromStream(IStream* stream, std::unique_ptr<Bitmap>* bitmap, con
     }
 }
 
-int Bitmap::GetWidth() const { return cairo_image_surface_get_width(surface_.get()); }
+int Bitmap::GetWidth() const
+{
+    return cairo_image_surface_get_width(surface_.get());
+}
 
-int Bitmap::GetHeight() const { return cairo_image_surface_get_height(surface_.get()); }
+int Bitmap::GetHeight() const
+{
+    return cairo_image_surface_get_height(surface_.get());
+}
 
 PixelFormat Bitmap::GetPixelFormat() const
 {
-    return cairo_image_surface_get_format(surface_.get()) == CAIRO_FORMAT_ARGB32 ? PixelFormat32bppARGB : PixelFormat24bppRGB;
+    return cairo_image_surface_get_format(surface_.get()) == CAIRO_FORMAT_ARGB32 ? PixelFormat32bppARGB
+                                                                                 : PixelFormat24bppRGB;
 }
 
 HRESULT Bitmap::LockBits(const Rect* rect, unsigned flags, PixelFormat format, BitmapData* data)
@@ -157,9 +166,9 @@ HRESULT Bitmap::LockBits(const Rect* rect, unsigned flags, PixelFormat format, B
     if (locked_)
         return E_FAIL;
     const Rect area = rect ? *rect : Rect{0, 0, GetWidth(), GetHeight()};
-    if (format != PixelFormat32bppARGB || (flags & (ImageLockModeRead | ImageLockModeWrite)) == 0 || area.X < 0 ||
-        area.Y < 0 || area.Width < 1 || area.Height < 1 || area.Width > GetWidth() - area.X ||
-        area.Height > GetHeight() - area.Y)
+    if (format != PixelFormat32bppARGB || (flags & (ImageLockModeRead | ImageLockModeWrite)) == 0 || area.X < 0
+        || area.Y < 0 || area.Width < 1 || area.Height < 1 || area.Width > GetWidth() - area.X
+        || area.Height > GetHeight() - area.Y)
         return E_INVALIDARG;
     try {
         lockBuffer_.assign(static_cast<size_t>(area.Width) * static_cast<size_t>(area.Height), 0);
@@ -195,7 +204,8 @@ HRESULT Bitmap::UnlockBits(BitmapData* data)
         cairo_surface_flush(surface_.get());
         const bool opaque = GetPixelFormat() == PixelFormat24bppRGB;
         for (int y = 0; y < lockRect_.Height; ++y) {
-            const std::uint32_t* source = lockBuffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(lockRect_.Width);
+            const std::uint32_t* source =
+                lockBuffer_.data() + static_cast<size_t>(y) * static_cast<size_t>(lockRect_.Width);
             std::uint32_t* target = SurfaceRow(surface_.get(), lockRect_.Y + y) + lockRect_.X;
             for (int x = 0; x < lockRect_.Width; ++x)
                 target[x] = opaque ? (source[x] | 0xFF000000u) : PremultiplyArgb(source[x]);

@@ -47,7 +47,8 @@ public:
 
 private:
     static HRESULT Wrap(SurfacePtr surface, std::unique_ptr<Bitmap>* bitmap);
-    static HRESULT FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options);
+    static HRESULT FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap,
+                             const DecodeOptions& options);
 
     SurfacePtr surface_;
     bool locked_ = false;

@@ -25,8 +25,14 @@ std::uint32_t Read32(const std::uint8_t* p)
 class ByteReader {
 public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    bool Has(std::uint64_t offset, std::uint64_t count) const { return offset <= bytes_.size() && count <= bytes_.size() - offset; }
-    std::uint16_t U16(size_t offset) const { return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8)); }
+    bool Has(std::uint64_t offset, std::uint64_t count) const
+    {
+        return offset <= bytes_.size() && count <= bytes_.size() - offset;
+    }
+    std::uint16_t U16(size_t offset) const
+    {
+        return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+    }
     std::uint32_t U32(size_t offset) const { return Read32(bytes_.data() + offset); }
     std::int32_t I32(size_t offset) const { return static_cast<std::int32_t>(U32(offset)); }
     const std::uint8_t* At(size_t offset) const { return bytes_.data() + offset; }
@@ -165,8 +171,9 @@ std::uint32_t ReadPixel(const ByteReader& reader, const BmpLayout& layout, const
     }
     case 16:
     case 32: {
-        const std::uint32_t value = layout.bitsPerPixel == 16 ? std::uint32_t{row[x * 2]} | (std::uint32_t{row[x * 2 + 1]} << 8)
-                                                              : Read32(row + x * 4);
+        const std::uint32_t value = layout.bitsPerPixel == 16
+            ? std::uint32_t{row[x * 2]} | (std::uint32_t{row[x * 2 + 1]} << 8)
+            : Read32(row + x * 4);
         if (layout.bitsPerPixel == 32 && layout.compression == BI_RGB)
             return 0xFF000000u | (value & 0x00FFFFFFu);
         const std::uint32_t a = layout.alpha.mask ? layout.alpha.Read(value) : 0xFFu;
@@ -194,12 +201,14 @@ HRESULT DecodeBmp(std::span<const std::uint8_t> bytes, SurfacePtr* surface)
 
     const bool withAlpha = layout->alpha.mask != 0;
     SurfacePtr decoded;
-    if (HRESULT result = CreateSurface(static_cast<int>(layout->width), static_cast<int>(layout->height), withAlpha, &decoded);
+    if (HRESULT result =
+            CreateSurface(static_cast<int>(layout->width), static_cast<int>(layout->height), withAlpha, &decoded);
         FAILED(result))
         return result;
     for (std::int64_t y = 0; y < layout->height; ++y) {
         const std::int64_t stored = layout->topDown ? y : layout->height - 1 - y;
-        const std::uint8_t* row = reader.At(layout->pixelOffset + static_cast<size_t>(stored * static_cast<std::int64_t>(stride)));
+        const std::uint8_t* row =
+            reader.At(layout->pixelOffset + static_cast<size_t>(stored * static_cast<std::int64_t>(stride)));
         std::uint32_t* target = SurfaceRow(decoded.get(), static_cast<int>(y));
         for (std::int64_t x = 0; x < layout->width; ++x) {
             const std::uint32_t argb = ReadPixel(reader, *layout, row, x);

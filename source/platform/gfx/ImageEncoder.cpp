@@ -11,7 +11,10 @@ const std::array<ImageCodecInfo, 2> kEncoders{{
 
 } // namespace
 
-std::span<const ImageCodecInfo> GetImageEncoders() { return kEncoders; }
+std::span<const ImageCodecInfo> GetImageEncoders()
+{
+    return kEncoders;
+}
 
 HRESULT EncodeImage(cairo_surface_t* surface, const CLSID& encoder, std::vector<std::uint8_t>* bytes)
 {

@@ -13,5 +13,6 @@ ImageSize FitWithin(int width, int height, int boxWidth, int boxHeight)
         newHeight = boxHeight;
         newWidth = std::int64_t{width} * boxHeight / height;
     }
-    return {static_cast<int>(std::max<std::int64_t>(newWidth, 1)), static_cast<int>(std::max<std::int64_t>(newHeight, 1))};
+    return {static_cast<int>(std::max<std::int64_t>(newWidth, 1)),
+            static_cast<int>(std::max<std::int64_t>(newHeight, 1))};
 }

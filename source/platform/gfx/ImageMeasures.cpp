@@ -5,8 +5,8 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
@@ -44,8 +44,8 @@ int LittleEndian16(const std::uint8_t* p)
 
 std::int32_t LittleEndian32(const std::uint8_t* p)
 {
-    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) |
-                                     (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24));
+    return static_cast<std::int32_t>(std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16)
+                                     | (std::uint32_t{p[3]} << 24));
 }
 
 bool IsStartOfFrame(std::uint8_t marker)
@@ -163,8 +163,8 @@ HRESULT ReadImageMeasures(std::wstring_view path, ImageMeasures* measures)
         known = MeasureJpeg(file.Get(), &found);
     else if (size >= 26 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
         known = MeasurePng(bytes, &found);
-    else if (size >= 10 &&
-             (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
+    else if (size >= 10
+             && (std::memcmp(bytes.data(), "GIF87a", 6) == 0 || std::memcmp(bytes.data(), "GIF89a", 6) == 0)) {
         found.width = LittleEndian16(bytes.data() + 6);
         found.height = LittleEndian16(bytes.data() + 8);
         found.bitsPerPixel = 8;

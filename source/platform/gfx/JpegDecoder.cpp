@@ -6,9 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <jpeglib.h>
 #include <jerror.h>
-
+#include <jpeglib.h>
 
 // libjpeg reports errors by longjmp. The code between setjmp and longjmp below
 // holds only C objects; everything it owns lives in the job record so the error
@@ -32,7 +31,8 @@ void OnJpegMessage(j_common_ptr info, int level)
         reinterpret_cast<JpegErrors*>(info->err)->endedEarly = true;
 }
 
-void IgnoreJpegOutput(j_common_ptr) {}
+void IgnoreJpegOutput(j_common_ptr)
+{}
 
 struct JpegDecodeJob {
     const unsigned char* data;
@@ -60,7 +60,10 @@ unsigned ChooseScaleDenominator(const jpeg_decompress_struct& info, int fitWidth
     return 1;
 }
 
-unsigned char Ink(unsigned value, unsigned black) { return static_cast<unsigned char>((value * black + 127) / 255); }
+unsigned char Ink(unsigned value, unsigned black)
+{
+    return static_cast<unsigned char>((value * black + 127) / 255);
+}
 
 // CMYK rows to BGRX. Files with an Adobe marker store the inks inverted, as Adobe's
 // applications write them; plain files store ink amounts.
@@ -119,8 +122,8 @@ void RunJpegDecode(JpegDecodeJob* job)
     jpeg_calc_output_dimensions(&info);
     // A file of several scans (progressive) keeps the coefficients of the whole picture
     // at full size until its last scan, however small the output is scaled.
-    if (!IsAllowedImageSize(info.output_width, info.output_height) ||
-        (jpeg_has_multiple_scans(&info) && !IsAllowedImageSize(info.image_width, info.image_height))) {
+    if (!IsAllowedImageSize(info.output_width, info.output_height)
+        || (jpeg_has_multiple_scans(&info) && !IsAllowedImageSize(info.image_width, info.image_height))) {
         job->result = E_OUTOFMEMORY;
         jpeg_destroy_decompress(&info);
         return;
@@ -159,8 +162,9 @@ void RunJpegDecode(JpegDecodeJob* job)
 HRESULT DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options, SurfacePtr* surface)
 {
     surface->reset();
-    JpegDecodeJob job{bytes.data(), static_cast<unsigned long>(bytes.size()), options.fitWidth, options.fitHeight,
-                      nullptr, nullptr, E_FAIL};
+    JpegDecodeJob job{
+        bytes.data(), static_cast<unsigned long>(bytes.size()), options.fitWidth, options.fitHeight, nullptr, nullptr,
+        E_FAIL};
     RunJpegDecode(&job);
     std::free(job.cmykRow);
     SurfacePtr decoded(job.surface);

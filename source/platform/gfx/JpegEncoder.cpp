@@ -8,7 +8,6 @@
 
 #include <jpeglib.h>
 
-
 // libjpeg reports errors by longjmp; see JpegDecoder.cpp for the rules kept here.
 namespace {
 
@@ -22,8 +21,10 @@ void OnJpegError(j_common_ptr info)
     std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
 }
 
-void IgnoreJpegMessage(j_common_ptr, int) {}
-void IgnoreJpegOutput(j_common_ptr) {}
+void IgnoreJpegMessage(j_common_ptr, int)
+{}
+void IgnoreJpegOutput(j_common_ptr)
+{}
 
 constexpr int kJpegQuality = 75;
 

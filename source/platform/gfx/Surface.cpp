@@ -21,7 +21,10 @@ HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface
 
 namespace {
 
-std::uint32_t Channel(std::uint32_t argb, int shift) { return (argb >> shift) & 0xFFu; }
+std::uint32_t Channel(std::uint32_t argb, int shift)
+{
+    return (argb >> shift) & 0xFFu;
+}
 
 } // namespace
 
@@ -47,5 +50,6 @@ std::uint32_t UnpremultiplyArgb(std::uint32_t stored)
         const std::uint32_t value = (c * 255 + alpha / 2) / alpha;
         return value > 255 ? 255u : value;
     };
-    return (alpha << 24) | (scale(Channel(stored, 16)) << 16) | (scale(Channel(stored, 8)) << 8) | scale(Channel(stored, 0));
+    return (alpha << 24) | (scale(Channel(stored, 16)) << 16) | (scale(Channel(stored, 8)) << 8)
+        | scale(Channel(stored, 0));
 }

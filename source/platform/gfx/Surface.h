@@ -30,6 +30,6 @@ std::uint32_t UnpremultiplyArgb(std::uint32_t stored);
 
 inline std::uint32_t* SurfaceRow(cairo_surface_t* surface, int y)
 {
-    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface) +
-                                            static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface));
+    return reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(surface)
+                                            + static_cast<std::ptrdiff_t>(y) * cairo_image_surface_get_stride(surface));
 }

@@ -23,10 +23,8 @@ struct HeaderListDeleter {
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a))
-                   == std::tolower(static_cast<unsigned char>(b));
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
            });
 }
 
@@ -165,8 +163,7 @@ TransferResult HttpTransfer::Start(const std::function<bool()>& shouldStop)
             curl_easy_setopt(easy, CURLOPT_READDATA, this);
             curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.bodyLength));
         } else {
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
-                             static_cast<curl_off_t>(request_.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request_.body.size()));
             curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request_.body.data());
         }
     } else {
@@ -204,8 +201,7 @@ TransferResult HttpTransfer::Read(char* buffer, std::size_t size, std::size_t* r
     return result;
 }
 
-TransferResult HttpTransfer::Drive(const std::function<bool()>& shouldStop,
-                                   const std::function<bool()>& ready)
+TransferResult HttpTransfer::Drive(const std::function<bool()>& shouldStop, const std::function<bool()>& ready)
 {
     Handles& h = *handles_;
     for (;;) {

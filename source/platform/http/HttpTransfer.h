@@ -72,8 +72,7 @@ public:
     // Valid after a successful Start.
     const TransferResponse& Response() const { return response_; }
     // Up to `size` body bytes into buffer; *received 0 means the body is complete.
-    TransferResult Read(char* buffer, std::size_t size, std::size_t* received,
-                        const std::function<bool()>& shouldStop);
+    TransferResult Read(char* buffer, std::size_t size, std::size_t* received, const std::function<bool()>& shouldStop);
 
 private:
     struct Handles;

@@ -23,8 +23,7 @@ timespec MonotonicNow()
     return now;
 }
 
-Deadline::Deadline(DWORD milliseconds)
-    : infinite_(milliseconds == INFINITE), immediate_(milliseconds == 0)
+Deadline::Deadline(DWORD milliseconds) : infinite_(milliseconds == INFINITE), immediate_(milliseconds == 0)
 {
     if (infinite_)
         return;

@@ -37,8 +37,7 @@ SegmentRequest EventRequest(const std::string& posixName)
 
 }
 
-HANDLE CreateEventW(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState,
-                    const wchar_t* name)
+HANDLE CreateEventW(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, const wchar_t* name)
 {
     std::string posixName;
     if (!PosixNameOf(name, posixName))

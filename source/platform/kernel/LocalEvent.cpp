@@ -48,9 +48,9 @@ std::shared_ptr<LocalEvent> LocalEvent::Create(bool manualReset, bool initialSta
 }
 
 LocalEvent::LocalEvent(UniqueFd descriptor, bool manualReset)
-    : descriptor_(std::move(descriptor)), manualReset_(manualReset)
-{
-}
+        : descriptor_(std::move(descriptor)),
+          manualReset_(manualReset)
+{}
 
 bool LocalEvent::Set()
 {

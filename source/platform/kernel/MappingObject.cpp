@@ -139,17 +139,21 @@ OpenedObject OpenFileMapping(const std::string& posixName, int file, std::uint64
 }
 
 MappingObject::MappingObject(std::shared_ptr<SharedSegment> memory, bool writable)
-    : segment_(std::move(memory)), descriptor_(segment_->Descriptor()), dataOffset_(SharedSegment::DataOffset),
-      size_(segment_->DataSize()), writable_(writable)
-{
-}
+        : segment_(std::move(memory)),
+          descriptor_(segment_->Descriptor()),
+          dataOffset_(SharedSegment::DataOffset),
+          size_(segment_->DataSize()),
+          writable_(writable)
+{}
 
-MappingObject::MappingObject(std::shared_ptr<SharedSegment> segment, UniqueFd file, std::uint64_t size,
-                             bool writable)
-    : segment_(std::move(segment)), file_(std::move(file)), descriptor_(file_.Get()), dataOffset_(0), size_(size),
-      writable_(writable)
-{
-}
+MappingObject::MappingObject(std::shared_ptr<SharedSegment> segment, UniqueFd file, std::uint64_t size, bool writable)
+        : segment_(std::move(segment)),
+          file_(std::move(file)),
+          descriptor_(file_.Get()),
+          dataOffset_(0),
+          size_(size),
+          writable_(writable)
+{}
 
 void* MappingObject::MapView(bool write, std::uint64_t offset, std::size_t bytes, std::size_t* length)
 {
@@ -177,8 +181,8 @@ void* MappingObject::MapView(bool write, std::uint64_t offset, std::size_t bytes
     return base;
 }
 
-HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect,
-                          DWORD maximumSizeHigh, DWORD maximumSizeLow, const wchar_t* name)
+HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, const wchar_t* name)
 {
     if (protect != PAGE_READONLY && protect != PAGE_READWRITE) {
         SetLastError(ERROR_INVALID_PARAMETER);

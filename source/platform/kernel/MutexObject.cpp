@@ -50,9 +50,9 @@ void MutexObject::Initialise(void* data, bool owned)
 }
 
 MutexObject::MutexObject(std::shared_ptr<SharedSegment> segment)
-    : segment_(std::move(segment)), mutex_(static_cast<pthread_mutex_t*>(segment_->Data()))
-{
-}
+        : segment_(std::move(segment)),
+          mutex_(static_cast<pthread_mutex_t*>(segment_->Data()))
+{}
 
 MutexObject::~MutexObject()
 {

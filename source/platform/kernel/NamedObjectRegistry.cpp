@@ -72,8 +72,7 @@ bool PosixNameOf(const wchar_t* name, std::string& posixName)
     return true;
 }
 
-HANDLE HandleForNamedObject(const std::string& posixName,
-                            const std::function<bool(const KernelObject&)>& isRightKind,
+HANDLE HandleForNamedObject(const std::string& posixName, const std::function<bool(const KernelObject&)>& isRightKind,
                             const std::function<OpenedObject()>& open)
 {
     if (posixName.empty()) {

@@ -22,6 +22,5 @@ struct OpenedObject {
 // name always gets a new local object. isRightKind tells whether an object
 // found in this process may be returned; otherwise the call fails with
 // ERROR_INVALID_HANDLE. Sets ERROR_ALREADY_EXISTS or ERROR_SUCCESS.
-HANDLE HandleForNamedObject(const std::string& posixName,
-                            const std::function<bool(const KernelObject&)>& isRightKind,
+HANDLE HandleForNamedObject(const std::string& posixName, const std::function<bool(const KernelObject&)>& isRightKind,
                             const std::function<OpenedObject()>& open);

@@ -30,8 +30,7 @@ BOOL ReleaseMutex(HANDLE mutex);
 
 // A manual-reset event stays signalled until reset; an auto-reset event lets one
 // waiter through and resets itself.
-HANDLE CreateEventW(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState,
-                    const wchar_t* name);
+HANDLE CreateEventW(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOOL initialState, const wchar_t* name);
 // Opens an existing named event; ERROR_FILE_NOT_FOUND when no process has it open.
 HANDLE OpenEventW(DWORD desiredAccess, BOOL inheritHandle, const wchar_t* name);
 BOOL SetEvent(HANDLE event);
@@ -40,10 +39,9 @@ BOOL ResetEvent(HANDLE event);
 // file is INVALID_HANDLE_VALUE for shared memory (zero-filled when fresh) or a
 // file handle (FileHandle.h): a read-write mapping grows a shorter file with
 // zeros to the asked size, and a size of 0 maps the whole file.
-HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect,
-                          DWORD maximumSizeHigh, DWORD maximumSizeLow, const wchar_t* name);
+HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DWORD protect, DWORD maximumSizeHigh,
+                          DWORD maximumSizeLow, const wchar_t* name);
 // bytes 0 maps to the end of the mapping; the offset is a multiple of the page size.
 // A view keeps its mapping alive after the mapping's handle is closed.
-void* MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow,
-                    std::size_t bytes);
+void* MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes);
 BOOL UnmapViewOfFile(const void* baseAddress);

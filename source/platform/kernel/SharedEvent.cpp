@@ -27,8 +27,7 @@ std::uint32_t* FutexWord(std::atomic<std::uint32_t>& word)
 // Sleeps while the word holds `seen`, until the absolute monotonic deadline (null: none).
 long FutexWait(std::atomic<std::uint32_t>& word, std::uint32_t seen, const timespec* deadline)
 {
-    return syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_BITSET, seen, deadline, nullptr,
-                   FUTEX_BITSET_MATCH_ANY);
+    return syscall(SYS_futex, FutexWord(word), FUTEX_WAIT_BITSET, seen, deadline, nullptr, FUTEX_BITSET_MATCH_ANY);
 }
 
 void FutexWakeAll(std::atomic<std::uint32_t>& word)
@@ -51,9 +50,9 @@ void SharedEvent::Initialise(void* data, bool manualReset, bool initialState)
 }
 
 SharedEvent::SharedEvent(std::shared_ptr<SharedSegment> segment)
-    : segment_(std::move(segment)), state_(static_cast<SharedEventState*>(segment_->Data()))
-{
-}
+        : segment_(std::move(segment)),
+          state_(static_cast<SharedEventState*>(segment_->Data()))
+{}
 
 bool SharedEvent::TryTake(std::uint32_t& seen)
 {

@@ -48,8 +48,8 @@ bool NameStillNames(const std::string& posixName, int descriptor)
     const UniqueFd again(shm_open(posixName.c_str(), O_RDONLY | O_CLOEXEC, 0));
     struct stat mine {};
     struct stat named {};
-    return again && fstat(descriptor, &mine) == 0 && fstat(again.Get(), &named) == 0
-        && mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    return again && fstat(descriptor, &mine) == 0 && fstat(again.Get(), &named) == 0 && mine.st_dev == named.st_dev
+        && mine.st_ino == named.st_ino;
 }
 
 std::size_t MappedSize(const SegmentRequest& request, std::uint64_t dataSize)
@@ -200,10 +200,12 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const SegmentRequest& request
 }
 
 SharedSegment::SharedSegment(std::string posixName, UniqueFd descriptor, void* base, std::size_t mappedSize)
-    : posixName_(std::move(posixName)), descriptor_(std::move(descriptor)), base_(base),
-      mappedSize_(mappedSize), process_(getpid())
-{
-}
+        : posixName_(std::move(posixName)),
+          descriptor_(std::move(descriptor)),
+          base_(base),
+          mappedSize_(mappedSize),
+          process_(getpid())
+{}
 
 SharedSegment::~SharedSegment()
 {

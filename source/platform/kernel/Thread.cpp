@@ -100,8 +100,8 @@ private:
 
 }
 
-HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
-                    void* parameter, DWORD creationFlags, DWORD* threadId)
+HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_START_ROUTINE start, void* parameter,
+                    DWORD creationFlags, DWORD* threadId)
 {
     if (start == nullptr || creationFlags != 0) {
         SetLastError(ERROR_INVALID_PARAMETER);

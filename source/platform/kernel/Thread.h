@@ -10,8 +10,8 @@
 using LPTHREAD_START_ROUTINE = DWORD (*)(void* parameter);
 
 // stackSize 0 takes the default; creationFlags must be 0. threadId may be null.
-HANDLE CreateThread(const SECURITY_ATTRIBUTES* attributes, std::size_t stackSize,
-                    LPTHREAD_START_ROUTINE start, void* parameter, DWORD creationFlags, DWORD* threadId);
+HANDLE CreateThread(const SECURITY_ATTRIBUTES* attributes, std::size_t stackSize, LPTHREAD_START_ROUTINE start,
+                    void* parameter, DWORD creationFlags, DWORD* threadId);
 
 // The kernel's thread id, unique among the live threads of the machine.
 DWORD GetCurrentThreadId();

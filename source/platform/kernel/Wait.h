@@ -24,5 +24,5 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 // As WaitForMultipleObjects, and also ends with WAIT_OBJECT_0 + count when the
 // descriptor becomes readable (a thread's message queue waits this way). With
 // a descriptor, count may be 0.
-DWORD WaitForMultipleObjectsOrDescriptor(DWORD count, const HANDLE* handles, BOOL waitAll,
-                                         DWORD milliseconds, int descriptor);
+DWORD WaitForMultipleObjectsOrDescriptor(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                         int descriptor);

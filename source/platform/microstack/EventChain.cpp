@@ -17,10 +17,9 @@ void DrainEvent(int descriptor)
     }
 }
 
-}  // namespace
+} // namespace
 
-EventChain::EventChain(Clock& clock)
-    : clock_(clock), wakeEvent_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+EventChain::EventChain(Clock& clock) : clock_(clock), wakeEvent_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {
     wakerCookie_ = clock_.AddWaker([this] { Wake(); });
 }

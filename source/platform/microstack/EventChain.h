@@ -6,8 +6,8 @@
 // called from any thread. Pause lets the current pass finish; then the chain idles,
 // looking again every 100 ms, calling no link and running no timer until Resume.
 // Destroying the chain calls every link's Destroy once (the chain must not run).
-#include "platform/kernel/Clock.h"
 #include "platform/com/UniqueFd.h"
+#include "platform/kernel/Clock.h"
 #include "platform/microstack/PollSet.h"
 
 #include <atomic>

@@ -6,8 +6,7 @@
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -45,8 +44,8 @@ const std::string* HttpMessage::FindHeader(std::string_view name) const
 std::string HttpMessage::Write() const
 {
     const std::string version = "HTTP/" + std::to_string(versionMajor) + "." + std::to_string(versionMinor);
-    std::string text = isRequest ? method + " " + path + " " + version
-                                 : version + " " + std::to_string(status) + " " + reason;
+    std::string text =
+        isRequest ? method + " " + path + " " + version : version + " " + std::to_string(status) + " " + reason;
     text += "\r\n";
     for (const HttpHeader& header : headers)
         text += header.name + ": " + header.value + "\r\n";

@@ -77,7 +77,9 @@ struct HttpParser::Callbacks {
 };
 
 HttpParser::HttpParser(Kind kind, std::size_t maxHeadBytes, std::size_t maxBodyBytes)
-    : state_(std::make_unique<State>()), maxHeadBytes_(maxHeadBytes), maxBodyBytes_(maxBodyBytes)
+        : state_(std::make_unique<State>()),
+          maxHeadBytes_(maxHeadBytes),
+          maxBodyBytes_(maxBodyBytes)
 {
     llhttp_settings_t& settings = state_->settings;
     llhttp_settings_init(&settings);

@@ -12,14 +12,8 @@ public:
 
     // After the poll: readable includes hang-up and error, so that a reader sees
     // the end of its stream.
-    bool IsReadable(int descriptor) const
-    {
-        return (Revents(descriptor) & (POLLIN | POLLHUP | POLLERR)) != 0;
-    }
-    bool IsWritable(int descriptor) const
-    {
-        return (Revents(descriptor) & (POLLOUT | POLLHUP | POLLERR)) != 0;
-    }
+    bool IsReadable(int descriptor) const { return (Revents(descriptor) & (POLLIN | POLLHUP | POLLERR)) != 0; }
+    bool IsWritable(int descriptor) const { return (Revents(descriptor) & (POLLOUT | POLLHUP | POLLERR)) != 0; }
 
     std::vector<pollfd>& Entries() { return entries_; }
     void Clear() { entries_.clear(); }

@@ -37,8 +37,7 @@ bool SplitUrl(std::string_view url, UrlParts& parts)
     if (colon != std::string_view::npos) {
         const std::string_view digits = authority.substr(colon + 1);
         const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), port);
-        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port == 0 ||
-            port > 65535)
+        if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || port == 0 || port > 65535)
             return false;
     }
     parts.host = std::string(host);

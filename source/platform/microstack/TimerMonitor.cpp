@@ -46,8 +46,7 @@ void TimerMonitor::Remove(const void* key)
 bool TimerMonitor::HasEntries(const void* key) const
 {
     std::lock_guard hold(lock_);
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [key](const auto& item) { return item.second.key == key; });
+    return std::any_of(entries_.begin(), entries_.end(), [key](const auto& item) { return item.second.key == key; });
 }
 
 void TimerMonitor::PreSelect(PollSet&, int& blockMilliseconds)
@@ -75,8 +74,8 @@ void TimerMonitor::PostSelect(int, const PollSet&)
         Entry entry;
         {
             std::lock_guard hold(lock_);
-            if (entries_.empty() || entries_.begin()->first.first > chain_.GetClock().Now() ||
-                entries_.begin()->first.second >= addedBefore)
+            if (entries_.empty() || entries_.begin()->first.first > chain_.GetClock().Now()
+                || entries_.begin()->first.second >= addedBefore)
                 return;
             entry = std::move(entries_.begin()->second);
             entries_.erase(entries_.begin());

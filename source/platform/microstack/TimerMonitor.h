@@ -25,10 +25,8 @@ public:
     static std::shared_ptr<TimerMonitor> Create(EventChain& chain);
     explicit TimerMonitor(EventChain& chain) : chain_(chain) {}
 
-    void AddMilliseconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry,
-                         Destroyer destroyer = {});
-    void AddSeconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry,
-                    Destroyer destroyer = {})
+    void AddMilliseconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry, Destroyer destroyer = {});
+    void AddSeconds(const void* key, ULONGLONG delay, std::intptr_t mark, Expiry expiry, Destroyer destroyer = {})
     {
         AddMilliseconds(key, delay * 1000, mark, std::move(expiry), std::move(destroyer));
     }

@@ -34,7 +34,7 @@ void FillRequestLine(std::string_view bytes, HttpMessage& partial)
     }
 }
 
-}  // namespace
+} // namespace
 
 void WebConnectionHandler::OnBadRequest(WebConnection& connection, const HttpMessage&)
 {
@@ -42,8 +42,10 @@ void WebConnectionHandler::OnBadRequest(WebConnection& connection, const HttpMes
 }
 
 WebConnection::WebConnection(WebServer& server, UniqueFd socket, std::uint32_t peerAddress)
-    : server_(server), socket_(std::move(socket)), peerAddress_(peerAddress),
-      parser_(HttpParser::Kind::Request, server.Limits().maxHeadBytes, server.Limits().maxBodyBytes)
+        : server_(server),
+          socket_(std::move(socket)),
+          peerAddress_(peerAddress),
+          parser_(HttpParser::Kind::Request, server.Limits().maxHeadBytes, server.Limits().maxBodyBytes)
 {
     LocalAddressOf(socket_.Get(), &localAddress_, nullptr);
 }
@@ -58,8 +60,7 @@ bool WebConnection::IsClosed() const
 
 SendResult WebConnection::SendStreamHead(int status, std::string_view reason, std::string_view extraHeaders)
 {
-    std::string head =
-        "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + std::string(extraHeaders);
+    std::string head = "HTTP/1.1 " + std::to_string(status) + " " + std::string(reason) + std::string(extraHeaders);
     bool chunked = false;
     {
         std::lock_guard hold(lock_);

@@ -13,7 +13,7 @@ namespace {
 
 constexpr int ListenBacklog = 64;
 
-}  // namespace
+} // namespace
 
 HRESULT WebServer::Create(EventChain& chain, int slots, std::uint16_t port, std::size_t initialBufferSize,
                           ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
@@ -34,12 +34,15 @@ HRESULT WebServer::Create(EventChain& chain, int slots, std::uint16_t port, std:
     return S_OK;
 }
 
-WebServer::WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory,
-                     PeerTest peerTest, WebServerLimits limits)
-    : chain_(chain), bufferSize_(bufferSize), factory_(std::move(factory)), peerTest_(std::move(peerTest)),
-      limits_(limits), slots_(static_cast<std::size_t>(slots))
-{
-}
+WebServer::WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory, PeerTest peerTest,
+                     WebServerLimits limits)
+        : chain_(chain),
+          bufferSize_(bufferSize),
+          factory_(std::move(factory)),
+          peerTest_(std::move(peerTest)),
+          limits_(limits),
+          slots_(static_cast<std::size_t>(slots))
+{}
 
 void WebServer::AddVirtualDirectory(const std::string& segment, VirtualDirectoryHandler handler)
 {
@@ -111,9 +114,9 @@ void WebServer::Route(WebConnection& connection, const HttpMessage& request)
 {
     for (const auto& [segment, handler] : directories_) {
         const std::string& path = request.path;
-        const bool routed = path.size() > segment.size() && path[0] == '/' &&
-                            path.compare(1, segment.size(), segment) == 0 &&
-                            (path.size() == segment.size() + 1 || path[segment.size() + 1] == '/');
+        const bool routed = path.size() > segment.size() && path[0] == '/'
+            && path.compare(1, segment.size(), segment) == 0
+            && (path.size() == segment.size() + 1 || path[segment.size() + 1] == '/');
         if (routed) {
             handler(connection, request, path.substr(segment.size() + 1));
             return;

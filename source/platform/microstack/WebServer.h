@@ -22,10 +22,10 @@
 #include <vector>
 
 struct WebServerLimits {
-    std::size_t maxHeadBytes = 16 * 1024;         // 431 and close
-    std::size_t maxBodyBytes = 1024 * 1024;       // 413 and close
-    ULONGLONG requestMilliseconds = 30000;        // a request not complete after its first byte or accept
-    ULONGLONG idleMilliseconds = 30000;           // a keep-alive connection waiting for its next request
+    std::size_t maxHeadBytes = 16 * 1024; // 431 and close
+    std::size_t maxBodyBytes = 1024 * 1024; // 413 and close
+    ULONGLONG requestMilliseconds = 30000; // a request not complete after its first byte or accept
+    ULONGLONG idleMilliseconds = 30000; // a keep-alive connection waiting for its next request
     std::size_t maxQueuedBytes = 8 * 1024 * 1024; // unsent data of one connection
 };
 
@@ -43,8 +43,8 @@ public:
                           ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
                           std::uint32_t bindAddress = 0, WebServerLimits limits = {});
 
-    WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory,
-              PeerTest peerTest, WebServerLimits limits);
+    WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory, PeerTest peerTest,
+              WebServerLimits limits);
 
     std::uint16_t Port() const { return port_; }
     // From the chain thread or before the chain runs.

@@ -20,7 +20,7 @@ std::uint16_t DrawPort()
     return static_cast<std::uint16_t>(RandomPortBase + generator() % RandomPortCount);
 }
 
-}  // namespace
+} // namespace
 
 int BindSocketToPort(int socket, std::uint32_t address, std::uint16_t port)
 {

@@ -36,7 +36,7 @@ bool NameOf(int socket, bool peer, std::uint32_t* address, std::uint16_t* port)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT ListenTcp(std::uint32_t address, std::uint16_t port, int backlog, UniqueFd& listener)
 {
@@ -46,8 +46,8 @@ HRESULT ListenTcp(std::uint32_t address, std::uint16_t port, int backlog, Unique
     const int on = 1;
     setsockopt(socket.Get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
     const sockaddr_in name = MakeAddress(address, port);
-    if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0 ||
-        listen(socket.Get(), backlog) != 0)
+    if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0
+        || listen(socket.Get(), backlog) != 0)
         return LastSocketError();
     listener = std::move(socket);
     return S_OK;
@@ -57,8 +57,7 @@ UniqueFd AcceptTcp(int listener, std::uint32_t* peerAddress)
 {
     sockaddr_in peer{};
     socklen_t length = sizeof(peer);
-    UniqueFd socket(
-        accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
+    UniqueFd socket(accept4(listener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC));
     if (socket && peerAddress != nullptr)
         *peerAddress = peer.sin_addr.s_addr;
     return socket;

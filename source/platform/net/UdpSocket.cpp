@@ -41,25 +41,20 @@ HRESULT JoinMulticastGroup(int socket, std::uint32_t group, std::uint32_t interf
     ip_mreq request{};
     request.imr_multiaddr.s_addr = group;
     request.imr_interface.s_addr = interfaceAddress;
-    return setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0
-               ? S_OK
-               : LastSocketError();
+    return setsockopt(socket, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof(request)) == 0 ? S_OK : LastSocketError();
 }
 
 HRESULT SetMulticastInterface(int socket, std::uint32_t interfaceAddress)
 {
     in_addr address{};
     address.s_addr = interfaceAddress;
-    return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) == 0
-               ? S_OK
-               : LastSocketError();
+    return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_IF, &address, sizeof(address)) == 0 ? S_OK : LastSocketError();
 }
 
 HRESULT SetMulticastTtl(int socket, int ttl)
 {
     const unsigned char value = static_cast<unsigned char>(ttl);
-    return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof(value)) == 0 ? S_OK
-                                                                                         : LastSocketError();
+    return setsockopt(socket, IPPROTO_IP, IP_MULTICAST_TTL, &value, sizeof(value)) == 0 ? S_OK : LastSocketError();
 }
 
 long SendDatagram(int socket, const void* data, std::size_t length, std::uint32_t address, std::uint16_t port)
@@ -68,17 +63,14 @@ long SendDatagram(int socket, const void* data, std::size_t length, std::uint32_
     target.sin_family = AF_INET;
     target.sin_addr.s_addr = address;
     target.sin_port = htons(port);
-    return sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target),
-                  sizeof(target));
+    return sendto(socket, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&target), sizeof(target));
 }
 
-long ReceiveDatagram(int socket, void* buffer, std::size_t capacity, std::uint32_t* address,
-                     std::uint16_t* port)
+long ReceiveDatagram(int socket, void* buffer, std::size_t capacity, std::uint32_t* address, std::uint16_t* port)
 {
     sockaddr_in sender{};
     socklen_t length = sizeof(sender);
-    const long received =
-        recvfrom(socket, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sender), &length);
+    const long received = recvfrom(socket, buffer, capacity, 0, reinterpret_cast<sockaddr*>(&sender), &length);
     if (received >= 0) {
         if (address != nullptr)
             *address = sender.sin_addr.s_addr;

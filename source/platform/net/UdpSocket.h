@@ -19,9 +19,7 @@ HRESULT SetMulticastInterface(int socket, std::uint32_t interfaceAddress);
 HRESULT SetMulticastTtl(int socket, int ttl);
 
 // The bytes sent, or -1 (errno set).
-long SendDatagram(int socket, const void* data, std::size_t length, std::uint32_t address,
-                  std::uint16_t port);
+long SendDatagram(int socket, const void* data, std::size_t length, std::uint32_t address, std::uint16_t port);
 // The bytes received (at most capacity; the rest of a longer datagram is lost), or
 // -1 (errno set, EAGAIN when nothing waits); the sender's address and port.
-long ReceiveDatagram(int socket, void* buffer, std::size_t capacity, std::uint32_t* address,
-                     std::uint16_t* port);
+long ReceiveDatagram(int socket, void* buffer, std::size_t capacity, std::uint32_t* address, std::uint16_t* port);

@@ -396,8 +396,8 @@ LONG HiveDatabase::FindKey(KeyId start, const std::vector<std::wstring>& path, K
     return ERROR_SUCCESS;
 }
 
-LONG HiveDatabase::CreateKey(KeyId start, const std::vector<std::wstring>& path, std::wstring_view keyClass,
-                             KeyId* key, bool* created)
+LONG HiveDatabase::CreateKey(KeyId start, const std::vector<std::wstring>& path, std::wstring_view keyClass, KeyId* key,
+                             bool* created)
 {
     *created = false;
     Transaction transaction(*this);

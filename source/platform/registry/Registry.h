@@ -69,13 +69,11 @@ LONG RegCloseKey(HKEY key);
 // valueName null or empty is the key's default value. Without a data buffer only
 // the type and size are returned; a buffer smaller than the data gives
 // ERROR_MORE_DATA with the needed size in *dataSize.
-LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DWORD* type, BYTE* data,
-                      DWORD* dataSize);
+LONG RegQueryValueExW(HKEY key, const wchar_t* valueName, DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
 
 // Stores the bytes as given: REG_SZ data are wchar_t with their terminator, so a
 // text of n characters is 4 * (n + 1) bytes.
-LONG RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD type, const BYTE* data,
-                    DWORD dataSize);
+LONG RegSetValueExW(HKEY key, const wchar_t* valueName, DWORD reserved, DWORD type, const BYTE* data, DWORD dataSize);
 
 LONG RegDeleteValueW(HKEY key, const wchar_t* valueName);
 
@@ -95,5 +93,5 @@ LONG RegCopyTreeW(HKEY source, const wchar_t* subKey, HKEY destination);
 LONG RegEnumKeyExW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD* reserved, wchar_t* keyClass,
                    DWORD* classLength, void* lastWriteTime);
 
-LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD* reserved, DWORD* type,
-                   BYTE* data, DWORD* dataSize);
+LONG RegEnumValueW(HKEY key, DWORD index, wchar_t* name, DWORD* nameLength, DWORD* reserved, DWORD* type, BYTE* data,
+                   DWORD* dataSize);

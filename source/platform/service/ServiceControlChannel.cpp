@@ -101,8 +101,8 @@ bool ControlListener::Listen(const std::wstring& name)
         return false;
     }
     unlink(path_.c_str());
-    if (bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(path_.c_str(), 0666) != 0 || listen(listener.Get(), 8) != 0) {
+    if (bind(listener.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || chmod(path_.c_str(), 0666) != 0 || listen(listener.Get(), 8) != 0) {
         SetLastError(Win32ErrorFromErrno(errno));
         unlink(path_.c_str());
         return false;

@@ -33,8 +33,8 @@ sigset_t StopSignals()
 
 bool IsPending(DWORD state)
 {
-    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING ||
-        state == SERVICE_CONTINUE_PENDING || state == SERVICE_PAUSE_PENDING;
+    return state == SERVICE_START_PENDING || state == SERVICE_STOP_PENDING || state == SERVICE_CONTINUE_PENDING
+        || state == SERVICE_PAUSE_PENDING;
 }
 
 }
@@ -61,9 +61,8 @@ void ServiceHost::ReportStatus(DWORD state, DWORD waitHint)
     status_.dwCurrentState = state;
     status_.dwWaitHint = waitHint;
     status_.dwCheckPoint = IsPending(state) ? status_.dwCheckPoint + 1 : 0;
-    status_.dwControlsAccepted = state == SERVICE_START_PENDING || state == SERVICE_RUNNING
-        ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN
-        : 0;
+    status_.dwControlsAccepted =
+        state == SERVICE_START_PENDING || state == SERVICE_RUNNING ? SERVICE_ACCEPT_STOP | SERVICE_ACCEPT_SHUTDOWN : 0;
     WriteServiceStatus(name_, status_);
 }
 
@@ -153,7 +152,8 @@ void ServiceHost::TellStarter()
     if (descriptor <= 2)
         return;
     const char byte = 1;
-    while (write(descriptor, &byte, 1) < 0 && errno == EINTR) {}
+    while (write(descriptor, &byte, 1) < 0 && errno == EINTR) {
+    }
     close(descriptor);
 }
 

@@ -15,8 +15,8 @@
 // thread other than through CreateThread, so that no thread takes those signals.
 // Stop and shutdown are accepted while the service starts or runs; nothing once
 // it stops.
-#include "platform/kernel/Handle.h"
 #include "platform/com/UniqueFd.h"
+#include "platform/kernel/Handle.h"
 #include "platform/service/ServiceControlChannel.h"
 #include "platform/service/ServicePublication.h"
 #include "platform/service/ServiceTypes.h"

@@ -1,7 +1,7 @@
 #include "platform/service/ServiceManager.h"
 
-#include "platform/kernel/HandleTable.h"
 #include "platform/com/UniqueFd.h"
+#include "platform/kernel/HandleTable.h"
 #include "platform/service/ServiceControlChannel.h"
 #include "platform/service/ServiceProcess.h"
 #include "platform/service/ServicePublication.h"
@@ -46,29 +46,27 @@ DWORD MapGenericAccess(DWORD access, bool manager)
     if ((access & GENERIC_ALL) != 0)
         access |= manager ? SC_MANAGER_ALL_ACCESS : SERVICE_ALL_ACCESS;
     if ((access & GENERIC_READ) != 0)
-        access |=
-            manager ? SC_MANAGER_CONNECT : SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE;
+        access |= manager ? SC_MANAGER_CONNECT : SERVICE_QUERY_CONFIG | SERVICE_QUERY_STATUS | SERVICE_INTERROGATE;
     if ((access & GENERIC_WRITE) != 0)
         access |= manager ? SC_MANAGER_CREATE_SERVICE : SERVICE_CHANGE_CONFIG;
     if ((access & GENERIC_EXECUTE) != 0)
         access |= manager ? SC_MANAGER_CONNECT
-                          : SERVICE_START | SERVICE_STOP | SERVICE_PAUSE_CONTINUE | SERVICE_INTERROGATE |
-                SERVICE_USER_DEFINED_CONTROL;
+                          : SERVICE_START | SERVICE_STOP | SERVICE_PAUSE_CONTINUE | SERVICE_INTERROGATE
+                | SERVICE_USER_DEFINED_CONTROL;
     return access;
 }
 
 SC_HANDLE Insert(std::wstring name, DWORD access)
 {
     const bool manager = name.empty();
-    return reinterpret_cast<SC_HANDLE>(InsertHandle(
-        std::make_shared<ServiceHandleObject>(std::move(name), MapGenericAccess(access, manager))));
+    return reinterpret_cast<SC_HANDLE>(
+        InsertHandle(std::make_shared<ServiceHandleObject>(std::move(name), MapGenericAccess(access, manager))));
 }
 
 // The object behind a handle of the wanted kind that carries the right.
 std::shared_ptr<ServiceHandleObject> Find(SC_HANDLE handle, bool manager, DWORD right)
 {
-    std::shared_ptr<ServiceHandleObject> object =
-        FindHandleOf<ServiceHandleObject>(reinterpret_cast<HANDLE>(handle));
+    std::shared_ptr<ServiceHandleObject> object = FindHandleOf<ServiceHandleObject>(reinterpret_cast<HANDLE>(handle));
     if (!object || object->IsManager() != manager) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
@@ -100,7 +98,8 @@ DWORD AwaitReady(const std::wstring& name, int descriptor)
 {
     pollfd wait{descriptor, POLLIN, 0};
     int ready;
-    while ((ready = poll(&wait, 1, StartTimeoutMilliseconds)) < 0 && errno == EINTR) {}
+    while ((ready = poll(&wait, 1, StartTimeoutMilliseconds)) < 0 && errno == EINTR) {
+    }
     if (ready == 0)
         return ERROR_SERVICE_REQUEST_TIMEOUT;
     char byte = 0;
@@ -125,8 +124,7 @@ public:
     }
     wchar_t* PlaceText(const std::wstring& text)
     {
-        return text.empty() ? nullptr
-                            : static_cast<wchar_t*>(Place(text.c_str(), (text.size() + 1) * sizeof(wchar_t)));
+        return text.empty() ? nullptr : static_cast<wchar_t*>(Place(text.c_str(), (text.size() + 1) * sizeof(wchar_t)));
     }
 
 private:
@@ -191,11 +189,10 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* serviceName, DWORD desi
     return Insert(serviceName, desiredAccess);
 }
 
-SC_HANDLE CreateServiceW(SC_HANDLE manager, const wchar_t* serviceName, const wchar_t* displayName,
-                         DWORD desiredAccess, DWORD serviceType, DWORD startType, DWORD errorControl,
-                         const wchar_t* binaryPathName, const wchar_t* loadOrderGroup, DWORD* tagId,
-                         const wchar_t* dependencies, const wchar_t* serviceStartName,
-                         const wchar_t* password)
+SC_HANDLE CreateServiceW(SC_HANDLE manager, const wchar_t* serviceName, const wchar_t* displayName, DWORD desiredAccess,
+                         DWORD serviceType, DWORD startType, DWORD errorControl, const wchar_t* binaryPathName,
+                         const wchar_t* loadOrderGroup, DWORD* tagId, const wchar_t* dependencies,
+                         const wchar_t* serviceStartName, const wchar_t* password)
 {
     if (!Find(manager, true, SC_MANAGER_CREATE_SERVICE))
         return nullptr;
@@ -203,15 +200,14 @@ SC_HANDLE CreateServiceW(SC_HANDLE manager, const wchar_t* serviceName, const wc
         SetLastError(ERROR_INVALID_NAME);
         return nullptr;
     }
-    const bool unsupported = loadOrderGroup != nullptr || tagId != nullptr ||
-        (dependencies != nullptr && *dependencies != L'\0') || serviceStartName != nullptr ||
-        password != nullptr;
+    const bool unsupported = loadOrderGroup != nullptr || tagId != nullptr
+        || (dependencies != nullptr && *dependencies != L'\0') || serviceStartName != nullptr || password != nullptr;
     if (binaryPathName == nullptr || *binaryPathName == L'\0' || unsupported) {
         SetLastError(unsupported ? ERROR_NOT_SUPPORTED : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const LONG result = RegisterService(serviceName, displayName != nullptr ? displayName : serviceName,
-                                        binaryPathName, serviceType, startType, errorControl);
+    const LONG result = RegisterService(serviceName, displayName != nullptr ? displayName : serviceName, binaryPathName,
+                                        serviceType, startType, errorControl);
     if (result != ERROR_SUCCESS) {
         SetLastError(static_cast<DWORD>(result));
         return nullptr;
@@ -252,15 +248,16 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const wchar_t**)
         return Fail(Win32ErrorFromErrno(errno));
     const UniqueFd readEnd(ends[0]);
     UniqueFd writeEnd(ends[1]);
-    const pid_t supervisor = SpawnQuietProcess(
-        {SupervisorProgramPath(), WideToUtf8(object->name), std::to_string(ReadyDescriptorInChild)},
-        {{writeEnd.Get(), ReadyDescriptorInChild}});
+    const pid_t supervisor =
+        SpawnQuietProcess({SupervisorProgramPath(), WideToUtf8(object->name), std::to_string(ReadyDescriptorInChild)},
+                          {{writeEnd.Get(), ReadyDescriptorInChild}});
     if (supervisor < 0)
         return Fail(Win32ErrorFromErrno(errno));
     writeEnd.Reset();
     // The supervisor leaves its own session at once; this reaps its first process.
     int status = 0;
-    while (waitpid(supervisor, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(supervisor, &status, 0) < 0 && errno == EINTR) {
+    }
     const DWORD ready = AwaitReady(object->name, readEnd.Get());
     return ready == ERROR_SUCCESS ? TRUE : Fail(ready);
 }
@@ -278,8 +275,7 @@ BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status)
     return error == ERROR_SUCCESS ? TRUE : Fail(error);
 }
 
-BOOL QueryServiceStatusEx(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize,
-                          DWORD* bytesNeeded)
+BOOL QueryServiceStatusEx(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize, DWORD* bytesNeeded)
 {
     const auto object = Find(service, false, SERVICE_QUERY_STATUS);
     if (!object)
@@ -304,13 +300,11 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, void* info)
         return Fail(ERROR_INVALID_PARAMETER);
     LONG result;
     if (infoLevel == SERVICE_CONFIG_DESCRIPTION) {
-        result =
-            WriteServiceDescription(object->name, static_cast<SERVICE_DESCRIPTIONW*>(info)->lpDescription);
+        result = WriteServiceDescription(object->name, static_cast<SERVICE_DESCRIPTIONW*>(info)->lpDescription);
     } else if (infoLevel == SERVICE_CONFIG_FAILURE_ACTIONS) {
         const auto* failureActions = static_cast<const SERVICE_FAILURE_ACTIONSW*>(info);
         for (DWORD i = 0; failureActions->lpsaActions != nullptr && i < failureActions->cActions; ++i) {
-            if (failureActions->lpsaActions[i].Type == SC_ACTION_RESTART &&
-                !Find(service, false, SERVICE_START))
+            if (failureActions->lpsaActions[i].Type == SC_ACTION_RESTART && !Find(service, false, SERVICE_START))
                 return FALSE;
         }
         result = WriteServiceFailureActions(object->name, *failureActions);
@@ -320,8 +314,7 @@ BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, void* info)
     return result == ERROR_SUCCESS ? TRUE : Fail(static_cast<DWORD>(result));
 }
 
-BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize,
-                          DWORD* bytesNeeded)
+BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize, DWORD* bytesNeeded)
 {
     const auto object = Find(service, false, SERVICE_QUERY_CONFIG);
     if (!object)

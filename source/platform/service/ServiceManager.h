@@ -16,11 +16,10 @@ SC_HANDLE OpenServiceW(SC_HANDLE manager, const wchar_t* serviceName, DWORD desi
 // one command line). No accounts of their own: a service runs as the account
 // that starts it, so serviceStartName and password must be null; no groups or
 // dependencies. ERROR_SERVICE_EXISTS when the name is taken.
-SC_HANDLE CreateServiceW(SC_HANDLE manager, const wchar_t* serviceName, const wchar_t* displayName,
-                         DWORD desiredAccess, DWORD serviceType, DWORD startType, DWORD errorControl,
-                         const wchar_t* binaryPathName, const wchar_t* loadOrderGroup, DWORD* tagId,
-                         const wchar_t* dependencies, const wchar_t* serviceStartName,
-                         const wchar_t* password);
+SC_HANDLE CreateServiceW(SC_HANDLE manager, const wchar_t* serviceName, const wchar_t* displayName, DWORD desiredAccess,
+                         DWORD serviceType, DWORD startType, DWORD errorControl, const wchar_t* binaryPathName,
+                         const wchar_t* loadOrderGroup, DWORD* tagId, const wchar_t* dependencies,
+                         const wchar_t* serviceStartName, const wchar_t* password);
 BOOL DeleteService(SC_HANDLE service);
 BOOL CloseServiceHandle(SC_HANDLE handle);
 
@@ -40,13 +39,11 @@ BOOL StartServiceW(SC_HANDLE service, DWORD argc, const wchar_t** argv);
 BOOL ControlService(SC_HANDLE service, DWORD control, SERVICE_STATUS* status);
 // SC_STATUS_PROCESS_INFO into a SERVICE_STATUS_PROCESS. A process that ended
 // without reporting SERVICE_STOPPED reads as stopped with ERROR_PROCESS_ABORTED.
-BOOL QueryServiceStatusEx(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize,
-                          DWORD* bytesNeeded);
+BOOL QueryServiceStatusEx(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize, DWORD* bytesNeeded);
 // SERVICE_CONFIG_DESCRIPTION (SERVICE_DESCRIPTIONW) and SERVICE_CONFIG_FAILURE_ACTIONS
 // (SERVICE_FAILURE_ACTIONSW; a restart action needs SERVICE_START access).
 BOOL ChangeServiceConfig2W(SC_HANDLE service, DWORD infoLevel, void* info);
 // The same records, followed in the buffer by the texts and actions they point
 // to; ERROR_INSUFFICIENT_BUFFER with the size needed when the buffer is short.
 // Texts that are not set read as null.
-BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize,
-                          DWORD* bytesNeeded);
+BOOL QueryServiceConfig2W(SC_HANDLE service, DWORD infoLevel, BYTE* buffer, DWORD bufferSize, DWORD* bytesNeeded);

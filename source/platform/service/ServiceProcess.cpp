@@ -32,8 +32,7 @@ public:
 
 }
 
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<int, int>>& moves)
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves)
 {
     if (arguments.empty()) {
         errno = EINVAL;
@@ -41,8 +40,7 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
     }
     SpawnSettings settings;
     for (int stream = 0; stream <= 2; ++stream)
-        posix_spawn_file_actions_addopen(&settings.actions_, stream, "/dev/null",
-                                         stream == 0 ? O_RDONLY : O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&settings.actions_, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
     int firstToClose = 3;
     for (const auto& [from, to] : moves) {
         posix_spawn_file_actions_adddup2(&settings.actions_, from, to);
@@ -65,8 +63,7 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
         argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
-    const int result =
-        posix_spawn(&pid, argv[0], &settings.actions_, &settings.attributes_, argv.data(), environ);
+    const int result = posix_spawn(&pid, argv[0], &settings.actions_, &settings.attributes_, argv.data(), environ);
     if (result != 0) {
         errno = result;
         return -1;

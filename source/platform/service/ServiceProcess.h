@@ -12,5 +12,4 @@
 
 // Each pair moves the first descriptor to the second number in the child (which
 // keeps it across exec). The process id, or -1 with errno set.
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<int, int>>& moves);
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves);

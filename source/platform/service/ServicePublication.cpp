@@ -119,8 +119,7 @@ bool CreateServiceFolder(const std::wstring& name)
 {
     std::string runtime = GetRuntimeFolder();
     // Every missing folder above the service's own is made as well.
-    for (std::size_t slash = runtime.find('/', 1); slash != std::string::npos;
-         slash = runtime.find('/', slash + 1)) {
+    for (std::size_t slash = runtime.find('/', 1); slash != std::string::npos; slash = runtime.find('/', slash + 1)) {
         if (!MakeFolder(runtime.substr(0, slash)))
             return false;
     }
@@ -138,8 +137,8 @@ bool WriteServiceStatus(const std::wstring& name, const SERVICE_STATUS_PROCESS& 
     const UniqueFd file(open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, FileMode));
     if (!file)
         return Fail();
-    const bool written = fchmod(file.Get(), FileMode) == 0 &&
-        write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    const bool written = fchmod(file.Get(), FileMode) == 0
+        && write(file.Get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (!written || rename(temporaryPath.c_str(), finalPath.c_str()) != 0) {
         const int error = errno;
         unlink(temporaryPath.c_str());

@@ -98,16 +98,15 @@ LONG RegisterService(const std::wstring& name, const std::wstring& displayName, 
 {
     Key key;
     DWORD disposition = 0;
-    LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath(name).c_str(), 0, nullptr,
-                                  REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr, key.Out(), &disposition);
+    LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, KeyPath(name).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                  KEY_ALL_ACCESS, nullptr, key.Out(), &disposition);
     if (result != ERROR_SUCCESS)
         return result;
     if (disposition == REG_OPENED_EXISTING_KEY)
         return ERROR_SERVICE_EXISTS;
-    for (LONG step :
-         {SetText(key.Get(), L"ImagePath", imagePath), SetText(key.Get(), L"DisplayName", displayName),
-          SetDword(key.Get(), L"Type", serviceType), SetDword(key.Get(), L"Start", startType),
-          SetDword(key.Get(), L"ErrorControl", errorControl)}) {
+    for (LONG step : {SetText(key.Get(), L"ImagePath", imagePath), SetText(key.Get(), L"DisplayName", displayName),
+                      SetDword(key.Get(), L"Type", serviceType), SetDword(key.Get(), L"Start", startType),
+                      SetDword(key.Get(), L"ErrorControl", errorControl)}) {
         if (step != ERROR_SUCCESS && result == ERROR_SUCCESS)
             result = step;
     }
@@ -166,8 +165,7 @@ LONG WriteServiceFailureActions(const std::wstring& name, const SERVICE_FAILURE_
         record.push_back(failureActions.lpsaActions[i].Type);
         record.push_back(failureActions.lpsaActions[i].Delay);
     }
-    return RegSetValueExW(key.Get(), L"FailureActions", 0, REG_BINARY,
-                          reinterpret_cast<const BYTE*>(record.data()),
+    return RegSetValueExW(key.Get(), L"FailureActions", 0, REG_BINARY, reinterpret_cast<const BYTE*>(record.data()),
                           static_cast<DWORD>(record.size() * sizeof(DWORD)));
 }
 
@@ -195,8 +193,7 @@ LONG ReadServiceFailureActions(const std::wstring& name, ServiceFailureActions* 
         return ERROR_SUCCESS;
     failureActions->resetPeriod = record[0];
     for (DWORD i = 0; i < record[1]; ++i)
-        failureActions->actions.push_back(
-            SC_ACTION{static_cast<SC_ACTION_TYPE>(record[2 + 2 * i]), record[3 + 2 * i]});
+        failureActions->actions.push_back(SC_ACTION{static_cast<SC_ACTION_TYPE>(record[2 + 2 * i]), record[3 + 2 * i]});
     return ERROR_SUCCESS;
 }
 
@@ -208,8 +205,8 @@ std::vector<std::wstring> SplitCommandLine(const std::wstring& commandLine)
     bool quoted = false;
     for (std::size_t i = 0; i < commandLine.size(); ++i) {
         const wchar_t c = commandLine[i];
-        if (quoted && c == L'\\' && i + 1 < commandLine.size() &&
-            (commandLine[i + 1] == L'"' || commandLine[i + 1] == L'\\')) {
+        if (quoted && c == L'\\' && i + 1 < commandLine.size()
+            && (commandLine[i + 1] == L'"' || commandLine[i + 1] == L'\\')) {
             word += commandLine[++i];
         } else if (c == L'"') {
             quoted = !quoted;

@@ -42,14 +42,15 @@ pid_t StartService(const std::wstring& name, int readyDescriptor)
 void WaitForEnd(pid_t pid)
 {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
 }
 
 bool StoppedCleanly(const std::wstring& name, pid_t pid)
 {
     SERVICE_STATUS_PROCESS status{};
-    return ReadServiceStatusRecord(name, &status) && status.dwCurrentState == SERVICE_STOPPED &&
-        status.dwProcessId == static_cast<DWORD>(pid);
+    return ReadServiceStatusRecord(name, &status) && status.dwCurrentState == SERVICE_STOPPED
+        && status.dwProcessId == static_cast<DWORD>(pid);
 }
 
 }
@@ -72,8 +73,7 @@ int SuperviseService(const std::wstring& name, int readyDescriptor)
             break;
 
         ServiceFailureActions failureActions;
-        if (ReadServiceFailureActions(name, &failureActions) != ERROR_SUCCESS ||
-            failureActions.actions.empty())
+        if (ReadServiceFailureActions(name, &failureActions) != ERROR_SUCCESS || failureActions.actions.empty())
             break;
         const ULONGLONG now = GetTickCount64();
         if (failures > 0 && now - lastFailure > static_cast<ULONGLONG>(failureActions.resetPeriod) * 1000)

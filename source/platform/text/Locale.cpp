@@ -98,7 +98,7 @@ void SplitLocaleName(std::string_view name, std::string_view& language, std::str
     territory = rest.substr(0, rest.find_first_of("_-"));
 }
 
-}  // namespace
+} // namespace
 
 std::string LcidToLocaleName(LCID lcid)
 {
@@ -120,7 +120,7 @@ LCID LocaleNameToLcid(std::string_view name)
     std::string_view territory;
     SplitLocaleName(name, language, territory);
     if (EqualsIgnoringAsciiCase(language, "no"))
-        language = "nb";  // the older code for Norwegian Bokmål
+        language = "nb"; // the older code for Norwegian Bokmål
 
     const LocaleEntry* languageDefault = nullptr;
     for (const auto& entry : LocaleTable) {

@@ -50,5 +50,4 @@ int CompareLocaleUtf8(LCID lcid, DWORD flags, std::string_view text1, std::strin
 // The Windows form: a negative length means a NUL-terminated text. Returns
 // CSTR_LESS_THAN, CSTR_EQUAL or CSTR_GREATER_THAN, or 0 for flags other than
 // the three above or a null text with a non-zero length.
-int CompareStringW(LCID lcid, DWORD flags, const wchar_t* text1, int length1, const wchar_t* text2,
-                   int length2);
+int CompareStringW(LCID lcid, DWORD flags, const wchar_t* text1, int length1, const wchar_t* text2, int length2);

@@ -21,7 +21,7 @@ CollatorPtr OpenCollator(LCID lcid, UCollationStrength strength)
 {
     std::string name = LcidToLocaleName(lcid);
     if (name.empty())
-        name = "root";  // an empty name would mean ICU's process default
+        name = "root"; // an empty name would mean ICU's process default
     UErrorCode status = U_ZERO_ERROR;
     CollatorPtr collator(ucol_open(name.c_str(), &status));
     if (U_FAILURE(status))
@@ -106,13 +106,13 @@ bool IsWellFormedUtf8(std::string_view text)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 int CompareLocale(LCID lcid, DWORD flags, std::wstring_view text1, std::wstring_view text2)
 {
     UCollator* collator = threadCollators.Get(ConvertDefaultLocale(lcid), StrengthOf(flags));
     if (!collator)
-        return text1.compare(text2);  // still a consistent order
+        return text1.compare(text2); // still a consistent order
 
     auto& buffer1 = threadCollators.text1;
     auto& buffer2 = threadCollators.text2;
@@ -132,9 +132,8 @@ int CompareLocaleUtf8(LCID lcid, DWORD flags, std::string_view text1, std::strin
     if (!collator)
         return CompareLocale(lcid, flags, Utf8ToWide(text1), Utf8ToWide(text2));
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult result =
-        ucol_strcollUTF8(collator, text1.data(), static_cast<int32_t>(text1.size()), text2.data(),
-                         static_cast<int32_t>(text2.size()), &status);
+    const UCollationResult result = ucol_strcollUTF8(collator, text1.data(), static_cast<int32_t>(text1.size()),
+                                                     text2.data(), static_cast<int32_t>(text2.size()), &status);
     if (U_FAILURE(status))
         return CompareLocale(lcid, flags, Utf8ToWide(text1), Utf8ToWide(text2));
     return OrderOf(result);
@@ -144,9 +143,9 @@ int CompareStringW(LCID lcid, DWORD flags, const wchar_t* text1, int length1, co
 {
     if ((flags & ~IgnoreFlags) != 0 || (!text1 && length1 != 0) || (!text2 && length2 != 0))
         return 0;
-    const std::wstring_view view1 = text1 ? (length1 < 0 ? std::wstring_view(text1) : std::wstring_view(text1, length1))
-                                          : std::wstring_view();
-    const std::wstring_view view2 = text2 ? (length2 < 0 ? std::wstring_view(text2) : std::wstring_view(text2, length2))
-                                          : std::wstring_view();
+    const std::wstring_view view1 =
+        text1 ? (length1 < 0 ? std::wstring_view(text1) : std::wstring_view(text1, length1)) : std::wstring_view();
+    const std::wstring_view view2 =
+        text2 ? (length2 < 0 ? std::wstring_view(text2) : std::wstring_view(text2, length2)) : std::wstring_view();
     return CSTR_EQUAL + Sign(CompareLocale(lcid, flags, view1, view2));
 }

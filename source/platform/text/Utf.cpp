@@ -32,16 +32,16 @@ char32_t NextFromUtf8(std::string_view text, std::size_t& i)
         trailing = 2;
         c = lead & 0x0F;
         if (lead == 0xE0)
-            low = 0xA0;  // shorter forms are overlong
+            low = 0xA0; // shorter forms are overlong
         else if (lead == 0xED)
-            high = 0x9F;  // D800..DFFF are surrogates
+            high = 0x9F; // D800..DFFF are surrogates
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         trailing = 3;
         c = lead & 0x07;
         if (lead == 0xF0)
-            low = 0x90;  // overlong
+            low = 0x90; // overlong
         else if (lead == 0xF4)
-            high = 0x8F;  // above U+10FFFF
+            high = 0x8F; // above U+10FFFF
     } else {
         return ReplacementCharacter;
     }
@@ -145,7 +145,7 @@ Out Converted(In text, std::size_t maxOutPerIn, Next next, Put put)
     return out;
 }
 
-}  // namespace
+} // namespace
 
 std::string WideToUtf8(std::wstring_view wide)
 {

@@ -36,7 +36,8 @@ void MessageQueue::Wake() const
 void MessageQueue::DrainWake() const
 {
     std::uint64_t count = 0;
-    while (read(wake_.Get(), &count, sizeof count) < 0 && errno == EINTR) {}
+    while (read(wake_.Get(), &count, sizeof count) < 0 && errno == EINTR) {
+    }
 }
 
 bool MessageQueue::Post(const MSG& message)
@@ -134,9 +135,8 @@ MessageQueue::Timer* MessageQueue::FirstDueTimer(ULONGLONG now)
 bool MessageQueue::TakeMessage(HWND window, UINT first, UINT last, bool remove, MSG* message)
 {
     std::lock_guard guard(lock_);
-    const auto posted = std::find_if(posted_.begin(), posted_.end(), [&](const MSG& candidate) {
-        return Matches(candidate, window, first, last);
-    });
+    const auto posted = std::find_if(posted_.begin(), posted_.end(),
+                                     [&](const MSG& candidate) { return Matches(candidate, window, first, last); });
     if (posted != posted_.end()) {
         *message = *posted;
         if (remove)
@@ -205,8 +205,7 @@ void MessageQueue::SetTimer(HWND window, UINT_PTR id, UINT period)
 bool MessageQueue::KillTimer(HWND window, UINT_PTR id)
 {
     std::lock_guard guard(lock_);
-    return std::erase_if(timers_,
-                         [&](const Timer& timer) { return timer.window == window && timer.id == id; }) != 0;
+    return std::erase_if(timers_, [&](const Timer& timer) { return timer.window == window && timer.id == id; }) != 0;
 }
 
 void MessageQueue::Close()

@@ -21,9 +21,9 @@ class MessageQueue;
 class SentMessage {
 public:
     SentMessage(const MSG& message, std::shared_ptr<MessageQueue> sender)
-        : message_(message), sender_(std::move(sender))
-    {
-    }
+            : message_(message),
+              sender_(std::move(sender))
+    {}
     const MSG& Message() const { return message_; }
     bool IsDone() const { return done_.load(std::memory_order_acquire); }
     LRESULT Result() const { return result_; }

@@ -16,8 +16,7 @@ void DeliverSentMessages(MessageQueue& queue)
     while (const std::shared_ptr<SentMessage> sent = queue.TakeSent()) {
         const MSG& message = sent->Message();
         const std::shared_ptr<WindowRecord> window = FindWindowRecord(message.hwnd);
-        sent->Complete(
-            window ? window->procedure(window->handle, message.message, message.wParam, message.lParam) : 0);
+        sent->Complete(window ? window->procedure(window->handle, message.message, message.wParam, message.lParam) : 0);
     }
 }
 
@@ -161,8 +160,7 @@ BOOL KillTimer(HWND handle, UINT_PTR id)
     return TRUE;
 }
 
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask)
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask)
 {
     if (waitAll != FALSE) {
         SetLastError(ERROR_NOT_SUPPORTED);

@@ -50,5 +50,4 @@ BOOL KillTimer(HWND window, UINT_PTR id);
 // index, WAIT_OBJECT_0 + count for a message (which stays in the queue: sent
 // messages are delivered by the next peek), WAIT_TIMEOUT or WAIT_FAILED. A thread
 // that is ending (its queue gone) waits for the handles alone.
-DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
-                                DWORD wakeMask);
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD wakeMask);

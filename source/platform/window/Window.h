@@ -15,9 +15,8 @@ ATOM RegisterClassW(const WNDCLASSW* windowClass);
 // procedure first gets WM_NCCREATE, then WM_CREATE, both with a CREATESTRUCTW
 // in lParam whose lpCreateParams is `parameter`. FALSE from WM_NCCREATE or -1
 // from WM_CREATE destroys the window and the result is null.
-HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     void* parameter);
+HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* parameter);
 
 // Sends WM_DESTROY and WM_NCDESTROY, then the handle is invalid: the window's
 // timers die and messages still posted to it are dropped. Safe inside the

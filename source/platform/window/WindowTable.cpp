@@ -45,8 +45,8 @@ ATOM AddWindowClass(const WNDCLASSW& windowClass)
 {
     Tables& tables = TheTables();
     std::lock_guard guard(tables.lock);
-    const auto [entry, added] = tables.classes.try_emplace(
-        ClassKey(windowClass.lpszClassName), ClassEntry{windowClass, windowClass.lpszClassName});
+    const auto [entry, added] = tables.classes.try_emplace(ClassKey(windowClass.lpszClassName),
+                                                           ClassEntry{windowClass, windowClass.lpszClassName});
     if (!added) {
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
@@ -115,6 +115,5 @@ void RemoveWindowsOfThread(DWORD threadId)
 {
     Tables& tables = TheTables();
     std::lock_guard guard(tables.lock);
-    std::erase_if(tables.windows,
-                  [threadId](const auto& entry) { return entry.second->threadId == threadId; });
+    std::erase_if(tables.windows, [threadId](const auto& entry) { return entry.second->threadId == threadId; });
 }

@@ -26,8 +26,8 @@ DWORD WorkerThread::Stop(DWORD timeout)
     HANDLE thread = thread_.Get();
     for (;;) {
         const int left = deadline.RemainingMilliseconds();
-        const DWORD woken = MsgWaitForMultipleObjects(
-            1, &thread, FALSE, left < 0 ? INFINITE : static_cast<DWORD>(left), QS_SENDMESSAGE);
+        const DWORD woken = MsgWaitForMultipleObjects(1, &thread, FALSE, left < 0 ? INFINITE : static_cast<DWORD>(left),
+                                                      QS_SENDMESSAGE);
         if (woken != WAIT_OBJECT_0 + 1)
             break;
         MSG message;

@@ -6,9 +6,7 @@
 #include "platform/xml/XmlLibrary.h"
 #include "platform/xml/XmlText.h"
 
-
-namespace
-{
+namespace {
 bool IsSpace(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\r' || c == L'\n';
@@ -24,14 +22,12 @@ bool ParseSelectionNamespaces(std::wstring_view text, DomSelectionNamespaces& re
         while (at < text.size() && IsSpace(text[at]))
             ++at;
     };
-    for (skipSpace(); at < text.size(); skipSpace())
-    {
+    for (skipSpace(); at < text.size(); skipSpace()) {
         if (text.substr(at, keyword.size()) != keyword)
             return false;
         at += keyword.size();
         std::wstring_view prefix;
-        if (at < text.size() && text[at] == L':')
-        {
+        if (at < text.size() && text[at] == L':') {
             std::size_t start = ++at;
             while (at < text.size() && text[at] != L'=' && !IsSpace(text[at]))
                 ++at;
@@ -110,11 +106,9 @@ HRESULT DomDocument::get_parseError(IXMLDOMParseError** error)
 HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* success)
 {
     XmlInput input;
-    if (source.vt == VT_BSTR)
-    {
+    if (source.vt == VT_BSTR) {
         HRESULT hr = XmlInput::FromPath(BstrView(source.bstrVal), input);
-        if (FAILED(hr))
-        {
+        if (FAILED(hr)) {
             ReplaceTree(nullptr);
             error_ = XmlParseError{};
             error_.Set(hr, DescribeXmlFailure(hr));
@@ -122,8 +116,7 @@ HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* success)
                 *success = VARIANT_FALSE;
             return S_FALSE;
         }
-    }
-    else if (HRESULT hr = XmlInput::FromObjectOrBytes(source, input); FAILED(hr))
+    } else if (HRESULT hr = XmlInput::FromObjectOrBytes(source, input); FAILED(hr))
         return hr;
     return Load(std::move(input), success);
 }
@@ -167,9 +160,8 @@ HRESULT DomDocument::setProperty(const OLECHAR* name, VARIANT value)
     std::wstring_view property = WideInput(name);
     if (property == L"SelectionLanguage")
         return value.vt == VT_BSTR && value.bstrVal && std::wstring_view(value.bstrVal) == L"XPath" ? S_OK
-                                                                                                   : E_INVALIDARG;
-    if (property == L"SelectionNamespaces")
-    {
+                                                                                                    : E_INVALIDARG;
+    if (property == L"SelectionNamespaces") {
         if (value.vt != VT_BSTR)
             return E_INVALIDARG;
         DomSelectionNamespaces parsed;
@@ -178,8 +170,7 @@ HRESULT DomDocument::setProperty(const OLECHAR* name, VARIANT value)
         *namespaces_ = std::move(parsed);
         return S_OK;
     }
-    if (property == L"MaxXMLSize")
-    {
+    if (property == L"MaxXMLSize") {
         LONG kilobytes = 0;
         if (!ReadPositive(value, kilobytes))
             return E_INVALIDARG;

@@ -7,8 +7,7 @@
 
 #include <memory>
 
-class DomDocument final : public DomNodeBase<IXMLDOMDocument2>
-{
+class DomDocument final : public DomNodeBase<IXMLDOMDocument2> {
 public:
     DomDocument();
 

@@ -10,14 +10,12 @@
 #include <limits>
 #include <unordered_map>
 
-namespace
-{
+namespace {
 constexpr std::size_t Unbounded = std::numeric_limits<std::size_t>::max();
 // Deeper nesting than libxml2 itself allows counts as too much.
 constexpr int MaxEntityNesting = 40;
 
-struct LoadState
-{
+struct LoadState {
     XmlParseError error;
 };
 
@@ -42,18 +40,15 @@ std::size_t SaturatingAdd(std::size_t a, std::size_t b)
 // How much text the document's entity references stand for: libxml2 keeps references
 // in the tree and expands them whenever text is read, so a few kilobytes of references
 // to a large entity would become gigabytes. Entities are measured once each.
-class EntityExpansion
-{
+class EntityExpansion {
 public:
     explicit EntityExpansion(xmlDocPtr document) : document_(document) {}
 
     std::size_t Measure(xmlNodePtr node, int nesting)
     {
         std::size_t total = 0;
-        for (xmlNodePtr child = node; child && total != Unbounded; child = child->next)
-        {
-            switch (child->type)
-            {
+        for (xmlNodePtr child = node; child && total != Unbounded; child = child->next) {
+            switch (child->type) {
             case XML_TEXT_NODE:
             case XML_CDATA_SECTION_NODE:
                 if (nesting > 0 && child->content)
@@ -95,8 +90,8 @@ private:
 
 bool HasEntityDeclarations(xmlDocPtr document)
 {
-    return (document->intSubset && document->intSubset->entities) ||
-        (document->extSubset && document->extSubset->entities);
+    return (document->intSubset && document->intSubset->entities)
+        || (document->extSubset && document->extSubset->entities);
 }
 
 bool IsBlank(const xmlChar* text)
@@ -114,19 +109,14 @@ bool IsBlank(const xmlChar* text)
 void DropBlankText(xmlNodePtr parent, bool preserve)
 {
     xmlNodePtr child = parent->children;
-    while (child)
-    {
+    while (child) {
         xmlNodePtr next = child->next;
-        if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content))
-        {
+        if (child->type == XML_TEXT_NODE && !preserve && IsBlank(child->content)) {
             xmlUnlinkNode(child);
             xmlFreeNode(child);
-        }
-        else if (child->type == XML_ELEMENT_NODE)
-        {
+        } else if (child->type == XML_ELEMENT_NODE) {
             bool childPreserve = preserve;
-            if (xmlChar* space = xmlGetNsProp(child, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE))
-            {
+            if (xmlChar* space = xmlGetNsProp(child, reinterpret_cast<const xmlChar*>("space"), XML_XML_NAMESPACE)) {
                 if (xmlStrEqual(space, reinterpret_cast<const xmlChar*>("preserve")))
                     childPreserve = true;
                 else if (xmlStrEqual(space, reinterpret_cast<const xmlChar*>("default")))
@@ -159,11 +149,10 @@ xmlDocPtr LoadDomDocument(XmlInput& input, const DomLoadOptions& options, XmlPar
     xmlDocPtr document = parse.TakeDocument();
     if (!state.error.IsSet() && !document)
         state.error.Set(XML_E_MALFORMED, DescribeXmlFailure(XML_E_MALFORMED));
-    if (!state.error.IsSet() && HasEntityDeclarations(document) &&
-        EntityExpansion(document).Measure(document->children, 0) > options.sizeCap)
+    if (!state.error.IsSet() && HasEntityDeclarations(document)
+        && EntityExpansion(document).Measure(document->children, 0) > options.sizeCap)
         state.error.Set(XML_E_MALFORMED, L"Entity references expand beyond the size limit");
-    if (state.error.IsSet())
-    {
+    if (state.error.IsSet()) {
         if (document)
             xmlFreeDoc(document);
         error = std::move(state.error);

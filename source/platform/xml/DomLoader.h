@@ -8,8 +8,7 @@
 
 #include <cstddef>
 
-struct DomLoadOptions
-{
+struct DomLoadOptions {
     bool preserveWhiteSpace = false;
     std::size_t sizeCap = 0;
 };

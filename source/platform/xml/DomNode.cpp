@@ -3,8 +3,7 @@
 #include "platform/xml/DomNodeList.h"
 #include "platform/xml/XmlText.h"
 
-namespace
-{
+namespace {
 template <class Object, class Interface>
 HRESULT Hand(ComPtr<Object> object, Interface** target)
 {
@@ -44,8 +43,7 @@ HRESULT WrapDomNode(const DomNodeRef& ref, IXMLDOMNode** node)
     *node = nullptr;
     if (!ref)
         return S_FALSE;
-    if (DomNodeOps::NodeType(ref) == NODE_ELEMENT)
-    {
+    if (DomNodeOps::NodeType(ref) == NODE_ELEMENT) {
         ComPtr<DomElement> element = MakeComObject<DomElement>(ref);
         if (!element)
             return E_OUTOFMEMORY;
@@ -69,16 +67,14 @@ HRESULT DomElement::getAttribute(const OLECHAR* name, VARIANT* value)
         return E_POINTER;
     VariantInit(value);
     DomNodeRef attribute = DomNodeOps::FindAttribute(ref_, WideInput(name));
-    if (!attribute)
-    {
+    if (!attribute) {
         value->vt = VT_NULL;
         return S_FALSE;
     }
     return ReturnTextVariant(DomNodeOps::Text(attribute), value);
 }
 
-namespace DomNodeCalls
-{
+namespace DomNodeCalls {
 HRESULT Name(const DomNodeRef& ref, BSTR* name)
 {
     return ReturnBstr(DomNodeOps::NodeName(ref), name);

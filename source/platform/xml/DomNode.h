@@ -12,8 +12,7 @@
 HRESULT WrapDomNode(const DomNodeRef& ref, IXMLDOMNode** node);
 HRESULT WrapDomNodeList(std::vector<DomNodeRef> nodes, IXMLDOMNodeList** list);
 
-namespace DomNodeCalls
-{
+namespace DomNodeCalls {
 HRESULT Name(const DomNodeRef& ref, BSTR* name);
 HRESULT Type(const DomNodeRef& ref, DOMNodeType* type);
 HRESULT Parent(const DomNodeRef& ref, IXMLDOMNode** parent);
@@ -33,8 +32,7 @@ HRESULT SelectSingleNode(const DomNodeRef& ref, const OLECHAR* expression, IXMLD
 // IXMLDOMNode over the node that CurrentRef gives; Interface is IXMLDOMNode or one
 // derived from it.
 template <class Interface>
-class DomNodeBase : public ComObject<Interface>
-{
+class DomNodeBase : public ComObject<Interface> {
 public:
     HRESULT get_nodeName(BSTR* name) override { return DomNodeCalls::Name(CurrentRef(), name); }
     HRESULT get_nodeType(DOMNodeType* type) override { return DomNodeCalls::Type(CurrentRef(), type); }
@@ -44,10 +42,7 @@ public:
         return DomNodeCalls::ChildNodes(CurrentRef(), children);
     }
     HRESULT get_firstChild(IXMLDOMNode** child) override { return DomNodeCalls::FirstChild(CurrentRef(), child); }
-    HRESULT get_nextSibling(IXMLDOMNode** sibling) override
-    {
-        return DomNodeCalls::NextSibling(CurrentRef(), sibling);
-    }
+    HRESULT get_nextSibling(IXMLDOMNode** sibling) override { return DomNodeCalls::NextSibling(CurrentRef(), sibling); }
     HRESULT get_attributes(IXMLDOMNamedNodeMap** attributes) override
     {
         return DomNodeCalls::Attributes(CurrentRef(), attributes);
@@ -70,8 +65,7 @@ protected:
     virtual const DomNodeRef& CurrentRef() const = 0;
 };
 
-class DomNode final : public DomNodeBase<IXMLDOMNode>
-{
+class DomNode final : public DomNodeBase<IXMLDOMNode> {
 public:
     explicit DomNode(DomNodeRef ref) : ref_(std::move(ref)) {}
 
@@ -82,8 +76,7 @@ private:
     DomNodeRef ref_;
 };
 
-class DomElement final : public DomNodeBase<IXMLDOMElement>
-{
+class DomElement final : public DomNodeBase<IXMLDOMElement> {
 public:
     explicit DomElement(DomNodeRef ref) : ref_(std::move(ref)) {}
 

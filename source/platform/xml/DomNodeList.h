@@ -8,8 +8,7 @@
 #include <vector>
 
 template <class Interface>
-class DomNodeCollection final : public ComObject<Interface>
-{
+class DomNodeCollection final : public ComObject<Interface> {
 public:
     explicit DomNodeCollection(std::vector<DomNodeRef> nodes) : nodes_(std::move(nodes)) {}
 

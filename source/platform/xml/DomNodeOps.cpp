@@ -9,8 +9,7 @@
 
 #include <memory>
 
-namespace
-{
+namespace {
 const xmlChar* Utf8(const char* text)
 {
     return reinterpret_cast<const xmlChar*>(text);
@@ -18,8 +17,7 @@ const xmlChar* Utf8(const char* text)
 
 bool IsShown(xmlNodePtr node)
 {
-    switch (node->type)
-    {
+    switch (node->type) {
     case XML_ELEMENT_NODE:
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
@@ -35,8 +33,8 @@ bool IsShown(xmlNodePtr node)
 
 bool HasShownChildren(xmlNodePtr node)
 {
-    return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE ||
-        node->type == XML_HTML_DOCUMENT_NODE || node->type == XML_DOCUMENT_FRAG_NODE;
+    return node->type == XML_ELEMENT_NODE || node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE
+        || node->type == XML_DOCUMENT_FRAG_NODE;
 }
 
 xmlNodePtr FirstShown(xmlNodePtr node)
@@ -49,8 +47,7 @@ xmlNodePtr FirstShown(xmlNodePtr node)
 std::wstring QualifiedName(xmlNsPtr ns, const xmlChar* name)
 {
     std::wstring result;
-    if (ns && ns->prefix)
-    {
+    if (ns && ns->prefix) {
         result = XmlToWide(ns->prefix);
         result += L':';
     }
@@ -71,29 +68,26 @@ DomNodeRef Ref(const DomNodeRef& from, xmlNodePtr node)
     return node ? DomNodeRef{from.tree, node, nullptr} : DomNodeRef{};
 }
 
-struct XPathContextDeleter
-{
+struct XPathContextDeleter {
     void operator()(xmlXPathContextPtr context) const { xmlXPathFreeContext(context); }
 };
 
-struct XPathObjectDeleter
-{
+struct XPathObjectDeleter {
     void operator()(xmlXPathObjectPtr object) const { xmlXPathFreeObject(object); }
 };
 
-void DiscardXPathError(void*, xmlErrorPtr) {}
+void DiscardXPathError(void*, xmlErrorPtr)
+{}
 }
 
-namespace DomNodeOps
-{
+namespace DomNodeOps {
 DOMNodeType NodeType(const DomNodeRef& ref)
 {
     if (!ref)
         return NODE_INVALID;
     if (ref.declaration)
         return NODE_ATTRIBUTE;
-    switch (ref.node->type)
-    {
+    switch (ref.node->type) {
     case XML_ELEMENT_NODE:
         return NODE_ELEMENT;
     case XML_ATTRIBUTE_NODE:
@@ -124,8 +118,7 @@ std::wstring NodeName(const DomNodeRef& ref)
 {
     if (ref.declaration)
         return ref.declaration->prefix ? L"xmlns:" + XmlToWide(ref.declaration->prefix) : L"xmlns";
-    switch (NodeType(ref))
-    {
+    switch (NodeType(ref)) {
     case NODE_ELEMENT:
     case NODE_ATTRIBUTE:
         return QualifiedName(ref.node->ns, ref.node->name);
@@ -152,8 +145,7 @@ std::wstring BaseName(const DomNodeRef& ref)
 {
     if (ref.declaration)
         return ref.declaration->prefix ? XmlToWide(ref.declaration->prefix) : L"xmlns";
-    switch (NodeType(ref))
-    {
+    switch (NodeType(ref)) {
     case NODE_ELEMENT:
     case NODE_ATTRIBUTE:
     case NODE_ENTITY_REFERENCE:
@@ -263,10 +255,8 @@ HRESULT Select(const DomNodeRef& context, std::wstring_view expression, std::vec
         xmlXPathEvalExpression(Utf8(expression8.c_str()), xpath.get()));
     if (!result || result->type != XPATH_NODESET)
         return XML_E_XPATH;
-    if (xmlNodeSetPtr set = result->nodesetval)
-    {
-        for (int i = 0; i < set->nodeNr; ++i)
-        {
+    if (xmlNodeSetPtr set = result->nodesetval) {
+        for (int i = 0; i < set->nodeNr; ++i) {
             xmlNodePtr node = set->nodeTab[i];
             if (node->type != XML_NAMESPACE_DECL)
                 nodes.push_back(Ref(context, node));

@@ -11,8 +11,7 @@
 
 // One node of a tree. A namespace declaration shown as an attribute has the declaring
 // element as its node and the declaration in `declaration`.
-struct DomNodeRef
-{
+struct DomNodeRef {
     DomTreeRef tree;
     xmlNodePtr node = nullptr;
     xmlNsPtr declaration = nullptr;
@@ -20,8 +19,7 @@ struct DomNodeRef
     explicit operator bool() const { return node != nullptr; }
 };
 
-namespace DomNodeOps
-{
+namespace DomNodeOps {
 DOMNodeType NodeType(const DomNodeRef& ref);
 std::wstring NodeName(const DomNodeRef& ref);
 std::wstring BaseName(const DomNodeRef& ref);

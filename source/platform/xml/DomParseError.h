@@ -4,8 +4,7 @@
 #include "platform/xml/XmlDom.h"
 #include "platform/xml/XmlParseError.h"
 
-class DomParseError final : public ComObject<IXMLDOMParseError>
-{
+class DomParseError final : public ComObject<IXMLDOMParseError> {
 public:
     explicit DomParseError(XmlParseError error) : error_(std::move(error)) {}
 

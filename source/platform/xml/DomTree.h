@@ -10,13 +10,11 @@
 
 // The document's "SelectionNamespaces": prefix and URI pairs in UTF-8. Shared between
 // a document object and its trees, so a later setProperty reaches nodes taken before.
-struct DomSelectionNamespaces
-{
+struct DomSelectionNamespaces {
     std::vector<std::pair<std::string, std::string>> prefixes;
 };
 
-class DomTree
-{
+class DomTree {
 public:
     // Takes ownership of the document.
     DomTree(xmlDocPtr document, std::shared_ptr<const DomSelectionNamespaces> namespaces);

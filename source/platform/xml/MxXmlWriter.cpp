@@ -3,8 +3,7 @@
 #include "platform/com/AsciiCase.h"
 #include "platform/xml/XmlText.h"
 
-namespace
-{
+namespace {
 // Output is handed to the stream in pieces of about this size.
 constexpr std::size_t FlushThreshold = 64 * 1024;
 
@@ -24,13 +23,12 @@ bool IsTrue(VARIANT_BOOL value)
 HRESULT MxXmlWriter::put_output(VARIANT output)
 {
     ComPtr<ISequentialStream> stream;
-    if (output.vt == VT_UNKNOWN || output.vt == VT_DISPATCH)
-    {
-        if (!output.punkVal ||
-            FAILED(output.punkVal->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(stream.GetAddressOf()))))
+    if (output.vt == VT_UNKNOWN || output.vt == VT_DISPATCH) {
+        if (!output.punkVal
+            || FAILED(
+                output.punkVal->QueryInterface(IID_ISequentialStream, reinterpret_cast<void**>(stream.GetAddressOf()))))
             return E_INVALIDARG;
-    }
-    else if (output.vt != VT_EMPTY)
+    } else if (output.vt != VT_EMPTY)
         return E_INVALIDARG;
     if (output_ && SUCCEEDED(failure_))
         WriteBuffer();
@@ -112,8 +110,7 @@ void MxXmlWriter::Write(std::wstring_view text, XmlEscape escape)
 
 void MxXmlWriter::CloseStartTag()
 {
-    if (startTagOpen_)
-    {
+    if (startTagOpen_) {
         Write(L">");
         startTagOpen_ = false;
     }
@@ -129,16 +126,14 @@ HRESULT MxXmlWriter::WriteBuffer()
 {
     const char* data = buffer_.data();
     std::size_t left = buffer_.size();
-    while (left > 0 && SUCCEEDED(failure_))
-    {
+    while (left > 0 && SUCCEEDED(failure_)) {
         ULONG written = 0;
         HRESULT hr = output_->Write(data, static_cast<ULONG>(left), &written);
         if (FAILED(hr))
             failure_ = hr;
         else if (written == 0 || written > left)
             failure_ = E_FAIL;
-        else
-        {
+        else {
             data += written;
             left -= written;
         }
@@ -166,8 +161,7 @@ HRESULT MxXmlWriter::startDocument()
         return hr;
     if (byteOrderMark_)
         encoder_.AppendByteOrderMark(buffer_);
-    if (!omitDeclaration_)
-    {
+    if (!omitDeclaration_) {
         Write(L"<?xml version=\"");
         Write(version_, XmlEscape::Attribute);
         Write(encoder_.IsUtf16() ? L"\" encoding=\"UTF-16\"" : L"\" encoding=\"UTF-8\"");
@@ -197,16 +191,15 @@ HRESULT MxXmlWriter::endPrefixMapping(const wchar_t*, int)
     return Ready();
 }
 
-HRESULT MxXmlWriter::startElement(const wchar_t*, int, const wchar_t* localName, int localLength,
-                                  const wchar_t* qName, int qNameLength, ISAXAttributes* attributes)
+HRESULT MxXmlWriter::startElement(const wchar_t*, int, const wchar_t* localName, int localLength, const wchar_t* qName,
+                                  int qNameLength, ISAXAttributes* attributes)
 {
     HRESULT hr = Ready();
     if (FAILED(hr))
         return hr;
     std::wstring_view name = qNameLength > 0 ? View(qName, qNameLength) : View(localName, localLength);
     CloseStartTag();
-    if (!open_.empty())
-    {
+    if (!open_.empty()) {
         OpenElement& parent = open_.back();
         parent.hasElements = true;
         if (indent_ && !parent.hasText)
@@ -217,14 +210,13 @@ HRESULT MxXmlWriter::startElement(const wchar_t*, int, const wchar_t* localName,
     int count = 0;
     if (attributes && FAILED(hr = attributes->getLength(&count)))
         return hr;
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const wchar_t* attributeName = nullptr;
         const wchar_t* value = nullptr;
         int nameLength = 0;
         int valueLength = 0;
-        if (FAILED(hr = attributes->getQName(i, &attributeName, &nameLength)) ||
-            FAILED(hr = attributes->getValue(i, &value, &valueLength)))
+        if (FAILED(hr = attributes->getQName(i, &attributeName, &nameLength))
+            || FAILED(hr = attributes->getValue(i, &value, &valueLength)))
             return hr;
         Write(L" ");
         Write(View(attributeName, nameLength));
@@ -244,13 +236,10 @@ HRESULT MxXmlWriter::endElement(const wchar_t*, int, const wchar_t* localName, i
     if (FAILED(hr))
         return hr;
     std::wstring_view name = qNameLength > 0 ? View(qName, qNameLength) : View(localName, localLength);
-    if (startTagOpen_)
-    {
+    if (startTagOpen_) {
         Write(L"/>");
         startTagOpen_ = false;
-    }
-    else
-    {
+    } else {
         if (indent_ && !open_.empty() && open_.back().hasElements && !open_.back().hasText)
             NewLine(open_.size() - 1);
         Write(L"</");
@@ -284,8 +273,7 @@ HRESULT MxXmlWriter::ignorableWhitespace(const wchar_t* text, int length)
     return AfterWrite();
 }
 
-HRESULT MxXmlWriter::processingInstruction(const wchar_t* target, int targetLength, const wchar_t* data,
-                                           int dataLength)
+HRESULT MxXmlWriter::processingInstruction(const wchar_t* target, int targetLength, const wchar_t* data, int dataLength)
 {
     HRESULT hr = Ready();
     if (FAILED(hr))
@@ -293,8 +281,7 @@ HRESULT MxXmlWriter::processingInstruction(const wchar_t* target, int targetLeng
     CloseStartTag();
     Write(L"<?");
     Write(View(target, targetLength));
-    if (dataLength > 0)
-    {
+    if (dataLength > 0) {
         Write(L" ");
         Write(View(data, dataLength));
     }

@@ -9,8 +9,7 @@
 #include <string>
 #include <vector>
 
-class MxXmlWriter final : public ComObject<IMXWriter, ISAXContentHandler>
-{
+class MxXmlWriter final : public ComObject<IMXWriter, ISAXContentHandler> {
 public:
     HRESULT put_output(VARIANT output) override;
     HRESULT put_encoding(const OLECHAR* encoding) override;
@@ -38,8 +37,7 @@ public:
     HRESULT skippedEntity(const wchar_t* name, int length) override;
 
 private:
-    struct OpenElement
-    {
+    struct OpenElement {
         bool hasElements = false;
         bool hasText = false;
     };

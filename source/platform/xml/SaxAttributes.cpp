@@ -10,8 +10,7 @@ SaxAttributes::Entry& SaxAttributes::Add()
 void SaxAttributes::Assign(std::initializer_list<std::pair<std::wstring_view, std::wstring_view>> entries)
 {
     Clear();
-    for (const auto& [qName, value] : entries)
-    {
+    for (const auto& [qName, value] : entries) {
         Entry& entry = Add();
         entry.uri.clear();
         entry.localName.clear();
@@ -65,10 +64,8 @@ HRESULT SaxAttributes::getIndexFromQName(const wchar_t* name, int nameLength, in
     if (!index || (!name && nameLength > 0))
         return E_POINTER;
     std::wstring_view wanted(name ? name : L"", nameLength > 0 ? static_cast<std::size_t>(nameLength) : 0);
-    for (std::size_t i = 0; i < count_; ++i)
-    {
-        if (entries_[i].qName == wanted)
-        {
+    for (std::size_t i = 0; i < count_; ++i) {
+        if (entries_[i].qName == wanted) {
             *index = static_cast<int>(i);
             return S_OK;
         }
@@ -76,8 +73,7 @@ HRESULT SaxAttributes::getIndexFromQName(const wchar_t* name, int nameLength, in
     return E_INVALIDARG;
 }
 
-HRESULT SaxAttributes::getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value,
-                                         int* valueLength)
+HRESULT SaxAttributes::getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value, int* valueLength)
 {
     int index = 0;
     HRESULT hr = getIndexFromQName(name, nameLength, &index);

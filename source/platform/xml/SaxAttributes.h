@@ -10,11 +10,9 @@
 #include <utility>
 #include <vector>
 
-class SaxAttributes final : public ComObject<ISAXAttributes>
-{
+class SaxAttributes final : public ComObject<ISAXAttributes> {
 public:
-    struct Entry
-    {
+    struct Entry {
         std::wstring uri;
         std::wstring localName;
         std::wstring qName;
@@ -34,8 +32,7 @@ public:
     HRESULT getQName(int index, const wchar_t** name, int* length) override;
     HRESULT getValue(int index, const wchar_t** value, int* length) override;
     HRESULT getIndexFromQName(const wchar_t* name, int nameLength, int* index) override;
-    HRESULT getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value,
-                              int* valueLength) override;
+    HRESULT getValueFromQName(const wchar_t* name, int nameLength, const wchar_t** value, int* valueLength) override;
 
 private:
     HRESULT Field(int index, std::wstring Entry::*field, const wchar_t** text, int* length) const;

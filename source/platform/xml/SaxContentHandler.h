@@ -4,8 +4,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/xml/XmlSax.h"
 
-class SaxContentHandler : public ComObject<ISAXContentHandler>
-{
+class SaxContentHandler : public ComObject<ISAXContentHandler> {
 public:
     HRESULT putDocumentLocator(ISAXLocator*) override { return S_OK; }
     HRESULT startDocument() override { return S_OK; }

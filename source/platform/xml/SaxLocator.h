@@ -5,8 +5,7 @@
 
 #include <libxml/parser.h>
 
-class SaxLocator final : public ComObject<ISAXLocator>
-{
+class SaxLocator final : public ComObject<ISAXLocator> {
 public:
     void SetContext(xmlParserCtxtPtr context) { context_ = context; }
     // Fixes the position while an error is reported; a negative line lets it follow the parse again.

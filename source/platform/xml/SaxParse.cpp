@@ -10,8 +10,7 @@
 #include <cstring>
 #include <functional>
 
-namespace
-{
+namespace {
 // Deeper entity nesting than libxml2 itself allows is refused.
 constexpr int MaxEntityNesting = 40;
 // What one element of a nested entity parse costs against the cap, besides its texts.
@@ -21,8 +20,8 @@ const std::wstring EmptyText;
 
 bool IsXmlChar(unsigned long c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-        (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 // "#60" or "#x3C" (without '&' and ';'); false when it is not a character XML allows.
@@ -32,16 +31,14 @@ bool ParseCharacterReference(std::string_view reference, unsigned long& c)
         return false;
     int base = 10;
     std::size_t at = 1;
-    if (reference[1] == 'x')
-    {
+    if (reference[1] == 'x') {
         base = 16;
         at = 2;
     }
     if (at >= reference.size() || reference.size() - at > 8)
         return false;
     c = 0;
-    for (; at < reference.size(); ++at)
-    {
+    for (; at < reference.size(); ++at) {
         char digit = reference[at];
         unsigned long value;
         if (digit >= '0' && digit <= '9')
@@ -93,14 +90,13 @@ xmlSAXHandler SaxParse::MakeSaxTable()
 }
 
 SaxParse::SaxParse(ISAXContentHandler* content, ISAXErrorHandler* errors, std::size_t sizeCap)
-    : content_(content),
-      errors_(errors),
-      sizeCap_(sizeCap),
-      parse_(MakeSaxTable(), this, sizeCap),
-      attributes_(MakeComObject<SaxAttributes>()),
-      locator_(MakeComObject<SaxLocator>())
-{
-}
+        : content_(content),
+          errors_(errors),
+          sizeCap_(sizeCap),
+          parse_(MakeSaxTable(), this, sizeCap),
+          attributes_(MakeComObject<SaxAttributes>()),
+          locator_(MakeComObject<SaxLocator>())
+{}
 
 SaxParse::~SaxParse()
 {
@@ -116,13 +112,11 @@ HRESULT SaxParse::Run(XmlInput& input)
     locator_->SetContext(nullptr);
     if (FAILED(failure_))
         return failure_;
-    if (FAILED(hr))
-    {
+    if (FAILED(hr)) {
         ReportFailure(hr);
         return hr;
     }
-    if (!parse_.Context()->wellFormed)
-    {
+    if (!parse_.Context()->wellFormed) {
         ReportFailure(XML_E_MALFORMED);
         return XML_E_MALFORMED;
     }
@@ -131,8 +125,7 @@ HRESULT SaxParse::Run(XmlInput& input)
 
 void SaxParse::ReportFailure(HRESULT code)
 {
-    if (errors_)
-    {
+    if (errors_) {
         std::wstring reason = DescribeXmlFailure(code);
         errors_->fatalError(locator_.Get(), reason.c_str(), code);
     }
@@ -172,8 +165,7 @@ void SaxParse::Fatal(void* context, HRESULT code, std::wstring reason, int line,
 {
     error_.Set(code, std::move(reason), line, column);
     HRESULT result = code;
-    if (errors_)
-    {
+    if (errors_) {
         locator_->Pin(line, column);
         HRESULT hr = errors_->fatalError(locator_.Get(), error_.reason.c_str(), code);
         locator_->Pin(-1, 0);
@@ -250,23 +242,22 @@ void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xml
     if (!parse.IsLive(context) || !parse.ChargeNested(context, ElementCost + xmlStrlen(localName)))
         return;
     parse.prefixCounts_.push_back(namespaceCount);
-    for (int i = 0; i < namespaceCount; ++i)
-    {
+    for (int i = 0; i < namespaceCount; ++i) {
         const xmlChar* declared = namespaces[2 * i];
         parse.prefixStack_.push_back(declared);
         if (!parse.content_)
             continue;
         const std::wstring& prefixText = parse.Cached(declared);
         const std::wstring& uriText = parse.Cached(namespaces[2 * i + 1]);
-        if (!parse.Check(context, parse.content_->startPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()),
-                                                                      uriText.c_str(), static_cast<int>(uriText.size()))))
+        if (!parse.Check(context,
+                         parse.content_->startPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()),
+                                                            uriText.c_str(), static_cast<int>(uriText.size()))))
             return;
     }
 
     SaxAttributes& list = *parse.attributes_;
     list.Clear();
-    for (int i = 0; i < attributeCount; ++i)
-    {
+    for (int i = 0; i < attributeCount; ++i) {
         const xmlChar** attribute = attributes + 5 * i;
         std::string_view raw(reinterpret_cast<const char*>(attribute[3]),
                              static_cast<std::size_t>(attribute[4] - attribute[3]));
@@ -276,14 +267,12 @@ void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xml
         entry.localName = parse.Cached(attribute[0]);
         entry.qName = parse.QualifiedName(attribute[1], attribute[0]);
         entry.uri = parse.Cached(attribute[2]);
-        if (raw.find('&') == std::string_view::npos)
-        {
+        if (raw.find('&') == std::string_view::npos) {
             entry.value = Utf8ToWide(raw);
             continue;
         }
         parse.decoded_.clear();
-        if (!parse.DecodeAttributeValue(context, raw, 0, parse.decoded_))
-        {
+        if (!parse.DecodeAttributeValue(context, raw, 0, parse.decoded_)) {
             if (!parse.stopped_)
                 parse.Fatal(context, XML_E_MALFORMED, L"An attribute value refers to an entity that cannot be expanded",
                             xmlSAX2GetLineNumber(static_cast<xmlParserCtxtPtr>(context)),
@@ -297,28 +286,25 @@ void SaxParse::OnStartElement(void* context, const xmlChar* localName, const xml
     const std::wstring& uriText = parse.Cached(uri);
     const std::wstring& localText = parse.Cached(localName);
     const std::wstring& qName = parse.QualifiedName(prefix, localName);
-    parse.Check(context, parse.content_->startElement(uriText.c_str(), static_cast<int>(uriText.size()),
-                                                       localText.c_str(), static_cast<int>(localText.size()),
-                                                       qName.c_str(), static_cast<int>(qName.size()),
-                                                       parse.attributes_.Get()));
+    parse.Check(context,
+                parse.content_->startElement(uriText.c_str(), static_cast<int>(uriText.size()), localText.c_str(),
+                                             static_cast<int>(localText.size()), qName.c_str(),
+                                             static_cast<int>(qName.size()), parse.attributes_.Get()));
 }
 
 bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nesting, std::string& out)
 {
     std::size_t at = 0;
-    while (at < raw.size())
-    {
+    while (at < raw.size()) {
         std::size_t reference = raw.find('&', at);
         std::string_view plain = raw.substr(at, reference == std::string_view::npos ? raw.size() - at : reference - at);
-        if (nesting > 0)
-        {
+        if (nesting > 0) {
             // Text that comes from an entity is normalised as libxml2 does the document's own.
             if (!Charge(context, plain.size()))
                 return false;
             for (char c : plain)
                 out += c == '\t' || c == '\n' || c == '\r' ? ' ' : c;
-        }
-        else
+        } else
             out += plain;
         if (reference == std::string_view::npos)
             break;
@@ -327,8 +313,7 @@ bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nes
             return false;
         std::string_view name = raw.substr(reference + 1, end - reference - 1);
         at = end + 1;
-        if (!name.empty() && name[0] == '#')
-        {
+        if (!name.empty() && name[0] == '#') {
             unsigned long character = 0;
             if (!ParseCharacterReference(name, character) || (nesting > 0 && !Charge(context, 4)))
                 return false;
@@ -340,8 +325,7 @@ bool SaxParse::DecodeAttributeValue(void* context, std::string_view raw, int nes
             xmlGetDocEntity(parse_.Context()->myDoc, reinterpret_cast<const xmlChar*>(entityName.c_str()));
         if (!entity || !entity->content)
             return false;
-        if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY)
-        {
+        if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
             if (nesting > 0 && !Charge(context, 1))
                 return false;
             out += reinterpret_cast<const char*>(entity->content);
@@ -360,28 +344,28 @@ void SaxParse::OnEndElement(void* context, const xmlChar* localName, const xmlCh
     SaxParse& parse = From(context);
     if (!parse.IsLive(context))
         return;
-    if (parse.content_)
-    {
+    if (parse.content_) {
         const std::wstring& uriText = parse.Cached(uri);
         const std::wstring& localText = parse.Cached(localName);
         const std::wstring& qName = parse.QualifiedName(prefix, localName);
-        if (!parse.Check(context, parse.content_->endElement(uriText.c_str(), static_cast<int>(uriText.size()),
-                                                             localText.c_str(), static_cast<int>(localText.size()),
-                                                             qName.c_str(), static_cast<int>(qName.size()))))
+        if (!parse.Check(context,
+                         parse.content_->endElement(uriText.c_str(), static_cast<int>(uriText.size()),
+                                                    localText.c_str(), static_cast<int>(localText.size()),
+                                                    qName.c_str(), static_cast<int>(qName.size()))))
             return;
     }
     if (parse.prefixCounts_.empty())
         return;
     int count = parse.prefixCounts_.back();
     parse.prefixCounts_.pop_back();
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const xmlChar* declared = parse.prefixStack_.back();
         parse.prefixStack_.pop_back();
         if (!parse.content_)
             continue;
         const std::wstring& prefixText = parse.Cached(declared);
-        if (!parse.Check(context, parse.content_->endPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()))))
+        if (!parse.Check(context,
+                         parse.content_->endPrefixMapping(prefixText.c_str(), static_cast<int>(prefixText.size()))))
             return;
     }
 }
@@ -412,8 +396,9 @@ void SaxParse::OnProcessingInstruction(void* context, const xmlChar* target, con
         return;
     std::wstring targetText = XmlToWide(target);
     std::wstring dataText = XmlToWide(data);
-    parse.Check(context, parse.content_->processingInstruction(targetText.c_str(), static_cast<int>(targetText.size()),
-                                                                dataText.c_str(), static_cast<int>(dataText.size())));
+    parse.Check(context,
+                parse.content_->processingInstruction(targetText.c_str(), static_cast<int>(targetText.size()),
+                                                      dataText.c_str(), static_cast<int>(dataText.size())));
 }
 
 void SaxParse::OnReference(void* context, const xmlChar* name)
@@ -436,8 +421,7 @@ void SaxParse::OnError(void* context, xmlErrorPtr error)
     SaxParse& parse = From(context);
     if (!parse.IsLive(context))
         return;
-    if (error->level == XML_ERR_FATAL)
-    {
+    if (error->level == XML_ERR_FATAL) {
         XmlParseError details;
         details.Set(XML_E_MALFORMED, *error);
         parse.Fatal(context, XML_E_MALFORMED, std::move(details.reason), details.line, details.column);

@@ -19,8 +19,7 @@
 #include <utility>
 #include <vector>
 
-class SaxParse
-{
+class SaxParse {
 public:
     SaxParse(ISAXContentHandler* content, ISAXErrorHandler* errors, std::size_t sizeCap);
     ~SaxParse();
@@ -30,14 +29,12 @@ public:
     HRESULT Run(XmlInput& input);
 
 private:
-    struct NamePair
-    {
+    struct NamePair {
         const xmlChar* prefix;
         const xmlChar* local;
         bool operator==(const NamePair&) const = default;
     };
-    struct NamePairHash
-    {
+    struct NamePairHash {
         std::size_t operator()(const NamePair& pair) const;
     };
 

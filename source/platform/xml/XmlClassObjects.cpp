@@ -7,8 +7,7 @@
 
 #include <mutex>
 
-namespace
-{
+namespace {
 template <class T>
 HRESULT Register(REFCLSID clsid)
 {

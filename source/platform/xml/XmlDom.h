@@ -11,8 +11,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
-enum DOMNodeType
-{
+enum DOMNodeType {
     NODE_INVALID = 0,
     NODE_ELEMENT = 1,
     NODE_ATTRIBUTE = 2,
@@ -33,8 +32,7 @@ struct IXMLDOMNamedNodeMap;
 
 // Getters that find no node (parent, first child, next sibling, a selection without a
 // match) answer S_FALSE and null.
-struct IXMLDOMNode : IUnknown
-{
+struct IXMLDOMNode : IUnknown {
     static constexpr GUID Iid = MakeGuid("FA009F3C-0EFF-4BB7-8311-E7C45BCE44A5");
 
     // The qualified name as written; "#text", "#comment", "#cdata-section",
@@ -66,8 +64,7 @@ struct IXMLDOMNode : IUnknown
 };
 
 // A fixed list of nodes. item and nextNode answer S_FALSE and null past the end.
-struct IXMLDOMNodeList : IUnknown
-{
+struct IXMLDOMNodeList : IUnknown {
     static constexpr GUID Iid = MakeGuid("50EDBA8D-FE9E-49B3-88E4-BD5C3B6BB6AB");
 
     virtual HRESULT get_item(LONG index, IXMLDOMNode** node) = 0;
@@ -77,8 +74,7 @@ struct IXMLDOMNodeList : IUnknown
 };
 
 // An element's attribute nodes, read like a node list.
-struct IXMLDOMNamedNodeMap : IUnknown
-{
+struct IXMLDOMNamedNodeMap : IUnknown {
     static constexpr GUID Iid = MakeGuid("A3FBFE31-25DB-4CE4-89BF-95321C1F663F");
 
     virtual HRESULT get_item(LONG index, IXMLDOMNode** node) = 0;
@@ -87,8 +83,7 @@ struct IXMLDOMNamedNodeMap : IUnknown
     virtual HRESULT reset() = 0;
 };
 
-struct IXMLDOMElement : IXMLDOMNode
-{
+struct IXMLDOMElement : IXMLDOMNode {
     static constexpr GUID Iid = MakeGuid("D612D37A-BB02-4123-B8E3-E54D62955446");
     using Base = IXMLDOMNode;
 
@@ -98,8 +93,7 @@ struct IXMLDOMElement : IXMLDOMNode
 };
 
 // Why the last load failed; errorCode 0 and an empty reason after a good load.
-struct IXMLDOMParseError : IUnknown
-{
+struct IXMLDOMParseError : IUnknown {
     static constexpr GUID Iid = MakeGuid("181219B0-3353-4E45-BD2A-D06300FB61B7");
 
     virtual HRESULT get_errorCode(LONG* code) = 0;
@@ -108,8 +102,7 @@ struct IXMLDOMParseError : IUnknown
     virtual HRESULT get_linepos(LONG* column) = 0;
 };
 
-struct IXMLDOMDocument : IXMLDOMNode
-{
+struct IXMLDOMDocument : IXMLDOMNode {
     static constexpr GUID Iid = MakeGuid("2933BF81-7B36-11D2-B20E-00C04F983E60");
     using Base = IXMLDOMNode;
 
@@ -131,8 +124,7 @@ struct IXMLDOMDocument : IXMLDOMNode
     virtual HRESULT put_preserveWhiteSpace(VARIANT_BOOL preserve) = 0;
 };
 
-struct IXMLDOMDocument2 : IXMLDOMDocument
-{
+struct IXMLDOMDocument2 : IXMLDOMDocument {
     static constexpr GUID Iid = MakeGuid("C951004B-4D92-4D45-A3AB-D3C942D93C81");
     using Base = IXMLDOMDocument;
 

@@ -59,8 +59,7 @@ HRESULT XmlInput::FromByteArray(SAFEARRAY* array, XmlInput& input)
 
 HRESULT XmlInput::FromObjectOrBytes(const VARIANT& source, XmlInput& input)
 {
-    switch (source.vt)
-    {
+    switch (source.vt) {
     case VT_UNKNOWN:
     case VT_DISPATCH:
         return FromObject(source.punkVal, input);
@@ -84,7 +83,7 @@ HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
     UniqueFd file(::open(path8.c_str(), O_RDONLY | O_CLOEXEC));
     if (!file)
         return XML_E_RESOURCE;
-    struct stat status{};
+    struct stat status {};
     if (::fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode))
         return XML_E_RESOURCE;
     input = XmlInput();
@@ -93,18 +92,16 @@ HRESULT XmlInput::FromPath(std::wstring_view path, XmlInput& input)
 }
 
 XmlInput::XmlInput(XmlInput&& other) noexcept
-    : bytes_(std::move(other.bytes_)),
-      offset_(std::exchange(other.offset_, 0)),
-      stream_(std::move(other.stream_)),
-      file_(std::move(other.file_)),
-      forcedUtf8_(other.forcedUtf8_)
-{
-}
+        : bytes_(std::move(other.bytes_)),
+          offset_(std::exchange(other.offset_, 0)),
+          stream_(std::move(other.stream_)),
+          file_(std::move(other.file_)),
+          forcedUtf8_(other.forcedUtf8_)
+{}
 
 XmlInput& XmlInput::operator=(XmlInput&& other) noexcept
 {
-    if (this != &other)
-    {
+    if (this != &other) {
         bytes_ = std::move(other.bytes_);
         offset_ = std::exchange(other.offset_, 0);
         stream_ = std::move(other.stream_);
@@ -117,8 +114,7 @@ XmlInput& XmlInput::operator=(XmlInput&& other) noexcept
 HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
 {
     *read = 0;
-    if (stream_)
-    {
+    if (stream_) {
         ULONG count = 0;
         HRESULT hr = stream_->Read(buffer, static_cast<ULONG>(size), &count);
         if (FAILED(hr))
@@ -126,8 +122,7 @@ HRESULT XmlInput::Read(char* buffer, std::size_t size, std::size_t* read)
         *read = count <= size ? count : size;
         return S_OK;
     }
-    if (file_)
-    {
+    if (file_) {
         ssize_t count;
         do
             count = ::read(file_.Get(), buffer, size);

@@ -4,16 +4,17 @@
 
 #include <mutex>
 
-namespace
-{
+namespace {
 xmlParserInputPtr RefuseExternalLoad(const char*, const char*, xmlParserCtxtPtr)
 {
     return nullptr;
 }
 
-void DiscardGenericError(void*, const char*, ...) {}
+void DiscardGenericError(void*, const char*, ...)
+{}
 
-void DiscardStructuredError(void*, xmlErrorPtr) {}
+void DiscardStructuredError(void*, xmlErrorPtr)
+{}
 }
 
 void EnsureXmlLibrary()

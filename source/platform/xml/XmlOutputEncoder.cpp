@@ -2,8 +2,7 @@
 
 #include "platform/text/Utf.h"
 
-namespace
-{
+namespace {
 bool IsHighSurrogate(char32_t c)
 {
     return c >= 0xD800 && c <= 0xDBFF;
@@ -16,16 +15,15 @@ bool IsLowSurrogate(char32_t c)
 
 bool IsXmlChar(char32_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-        (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+        || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 const wchar_t* EscapeOf(char32_t c, XmlEscape escape)
 {
     if (escape == XmlEscape::None)
         return nullptr;
-    switch (c)
-    {
+    switch (c) {
     case U'&':
         return L"&amp;";
     case U'<':
@@ -43,11 +41,9 @@ const wchar_t* EscapeOf(char32_t c, XmlEscape escape)
 void XmlOutputEncoder::Append(std::wstring_view text, XmlEscape escape, std::string& out)
 {
     scratch_.clear();
-    for (std::size_t i = 0; i < text.size(); ++i)
-    {
+    for (std::size_t i = 0; i < text.size(); ++i) {
         char32_t c = static_cast<char32_t>(text[i]);
-        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(static_cast<char32_t>(text[i + 1])))
-        {
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(static_cast<char32_t>(text[i + 1]))) {
             c = 0x10000 + ((c - 0xD800) << 10) + (static_cast<char32_t>(text[i + 1]) - 0xDC00);
             ++i;
         }
@@ -58,14 +54,12 @@ void XmlOutputEncoder::Append(std::wstring_view text, XmlEscape escape, std::str
         else
             scratch_ += static_cast<wchar_t>(c);
     }
-    if (!utf16_)
-    {
+    if (!utf16_) {
         out += WideToUtf8(scratch_);
         return;
     }
     WideToUtf16(scratch_, scratch16_);
-    for (char16_t unit : scratch16_)
-    {
+    for (char16_t unit : scratch16_) {
         out += static_cast<char>(unit & 0xFF);
         out += static_cast<char>(unit >> 8);
     }

@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
-enum class XmlEscape
-{
+enum class XmlEscape {
     None,
-    Text,      // & < >
+    Text, // & < >
     Attribute, // & < > "
 };
 
-class XmlOutputEncoder
-{
+class XmlOutputEncoder {
 public:
     explicit XmlOutputEncoder(bool utf16) : utf16_(utf16) {}
 

@@ -28,8 +28,7 @@ void XmlParseError::Set(HRESULT errorCode, const xmlError& error)
 
 std::wstring DescribeXmlFailure(HRESULT code)
 {
-    switch (code)
-    {
+    switch (code) {
     case XML_E_TOO_LARGE:
         return L"The document is larger than the size limit";
     case XML_E_RESOURCE:

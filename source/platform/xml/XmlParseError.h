@@ -6,8 +6,7 @@
 
 #include <string>
 
-struct XmlParseError
-{
+struct XmlParseError {
     HRESULT code = S_OK;
     std::wstring reason;
     int line = 0;

@@ -8,8 +8,7 @@
 
 #include <cstddef>
 
-class XmlPushParse
-{
+class XmlPushParse {
 public:
     // The table is copied; privateData becomes the context's _private, which libxml2
     // also hands to the contexts of nested entity parses.

@@ -19,8 +19,7 @@
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
-struct IMXWriter : IUnknown
-{
+struct IMXWriter : IUnknown {
     static constexpr GUID Iid = MakeGuid("4D7FF4BA-1565-4EA8-94E1-6E724A46F98D");
 
     // VT_UNKNOWN or VT_DISPATCH holding an IStream or ISequentialStream; VT_EMPTY

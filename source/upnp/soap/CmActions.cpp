@@ -22,8 +22,7 @@ void CmConnectionCompleteAction::Deliver()
 void CmGetCurrentConnectionIDsAction::Deliver()
 {
     if (sink_)
-        sink_->OnCurrentConnectionIDs(Requester(), static_cast<ULONG>(connectionIds.size()),
-                                      connectionIds.data());
+        sink_->OnCurrentConnectionIDs(Requester(), static_cast<ULONG>(connectionIds.size()), connectionIds.data());
 }
 
 void CmGetCurrentConnectionInfoAction::Deliver()

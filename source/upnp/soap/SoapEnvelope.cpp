@@ -22,15 +22,15 @@ int Length(std::wstring_view text)
 HRESULT Start(ISAXContentHandler* handler, std::wstring_view uri, std::wstring_view localName,
               std::wstring_view qualifiedName, ISAXAttributes* attributes)
 {
-    return handler->startElement(uri.data(), Length(uri), localName.data(), Length(localName),
-                                 qualifiedName.data(), Length(qualifiedName), attributes);
+    return handler->startElement(uri.data(), Length(uri), localName.data(), Length(localName), qualifiedName.data(),
+                                 Length(qualifiedName), attributes);
 }
 
 HRESULT End(ISAXContentHandler* handler, std::wstring_view uri, std::wstring_view localName,
             std::wstring_view qualifiedName)
 {
-    return handler->endElement(uri.data(), Length(uri), localName.data(), Length(localName),
-                               qualifiedName.data(), Length(qualifiedName));
+    return handler->endElement(uri.data(), Length(uri), localName.data(), Length(localName), qualifiedName.data(),
+                               Length(qualifiedName));
 }
 
 // The action element's local and qualified names.

@@ -122,8 +122,8 @@ HRESULT SoapResponseHandler::startElement(const wchar_t*, int, const wchar_t* lo
     return S_OK;
 }
 
-HRESULT SoapResponseHandler::endElement(const wchar_t*, int, const wchar_t* localName, int localLength,
-                                        const wchar_t*, int)
+HRESULT SoapResponseHandler::endElement(const wchar_t*, int, const wchar_t* localName, int localLength, const wchar_t*,
+                                        int)
 {
     switch (state_) {
     case OutsideEnvelope:

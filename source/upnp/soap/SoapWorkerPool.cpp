@@ -85,9 +85,8 @@ HRESULT SoapWorkerPool::Submit(SoapJob* job, HANDLE done)
         }
     }
     if (!chosen) {
-        std::size_t regular =
-            std::count_if(workers_.begin(), workers_.end(),
-                          [](const std::unique_ptr<Worker>& worker) { return !worker->extra; });
+        std::size_t regular = std::count_if(workers_.begin(), workers_.end(),
+                                            [](const std::unique_ptr<Worker>& worker) { return !worker->extra; });
         if (regular < MaxWorkers || onPoolWorker) {
             HRESULT hr = StartWorker(regular >= MaxWorkers, &chosen);
             if (FAILED(hr) && (onPoolWorker || regular == 0))

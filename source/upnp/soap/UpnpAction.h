@@ -106,8 +106,7 @@ HRESULT UpnpErrorForService(UpnpServiceIndex service, int upnpCode);
 template <class ServiceInterface, class SinkInterface>
 class UpnpServiceAction : public UpnpAction {
 public:
-    UpnpServiceAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service,
-                      bool streamed = false)
+    UpnpServiceAction(UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, bool streamed = false)
             : UpnpAction(responder, id, service, streamed)
     {}
 
@@ -116,8 +115,8 @@ public:
         if (!implementation)
             return E_POINTER;
         ComPtr<ServiceInterface> service;
-        HRESULT hr = implementation->QueryInterface(ServiceInterface::Iid,
-                                                    reinterpret_cast<void**>(service.GetAddressOf()));
+        HRESULT hr =
+            implementation->QueryInterface(ServiceInterface::Iid, reinterpret_cast<void**>(service.GetAddressOf()));
         if (SUCCEEDED(hr))
             service_ = std::move(service);
         return hr;

@@ -8,8 +8,7 @@
 namespace {
 
 template <class Action, class... Extra>
-HRESULT Make(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service,
-             Extra... extra)
+HRESULT Make(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service, Extra... extra)
 {
     if (!action)
         return E_POINTER;
@@ -20,8 +19,7 @@ HRESULT Make(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, Upn
 }
 
 namespace UpnpActionFactory {
-HRESULT ConnectionComplete(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                           UpnpServiceIndex service)
+HRESULT ConnectionComplete(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CmConnectionCompleteAction>(action, responder, id, service);
 }
@@ -38,14 +36,12 @@ HRESULT GetCurrentConnectionInfo(UpnpAction** action, UpnpResponder* responder, 
     return Make<CmGetCurrentConnectionInfoAction>(action, responder, id, service);
 }
 
-HRESULT GetProtocolInfo(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                        UpnpServiceIndex service)
+HRESULT GetProtocolInfo(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CmGetProtocolInfoAction>(action, responder, id, service);
 }
 
-HRESULT PrepareForConnection(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                             UpnpServiceIndex service)
+HRESULT PrepareForConnection(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CmPrepareForConnectionAction>(action, responder, id, service);
 }
@@ -60,56 +56,47 @@ HRESULT CreateObject(UpnpAction** action, UpnpResponder* responder, UpnpActionId
     return Make<CdsCreateObjectAction>(action, responder, id, service);
 }
 
-HRESULT CreateReference(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                        UpnpServiceIndex service)
+HRESULT CreateReference(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsCreateReferenceAction>(action, responder, id, service);
 }
 
-HRESULT DeleteResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                       UpnpServiceIndex service)
+HRESULT DeleteResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsDeleteResourceAction>(action, responder, id, service);
 }
 
-HRESULT DestroyObject(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                      UpnpServiceIndex service)
+HRESULT DestroyObject(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsDestroyObjectAction>(action, responder, id, service);
 }
 
-HRESULT ExportResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                       UpnpServiceIndex service)
+HRESULT ExportResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsExportResourceAction>(action, responder, id, service);
 }
 
-HRESULT GetSearchCapabilities(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                              UpnpServiceIndex service)
+HRESULT GetSearchCapabilities(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsGetSearchCapabilitiesAction>(action, responder, id, service);
 }
 
-HRESULT GetSortCapabilities(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                            UpnpServiceIndex service)
+HRESULT GetSortCapabilities(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsGetSortCapabilitiesAction>(action, responder, id, service);
 }
 
-HRESULT GetSystemUpdateID(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                          UpnpServiceIndex service)
+HRESULT GetSystemUpdateID(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsGetSystemUpdateIDAction>(action, responder, id, service);
 }
 
-HRESULT GetTransferProgress(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                            UpnpServiceIndex service)
+HRESULT GetTransferProgress(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsGetTransferProgressAction>(action, responder, id, service);
 }
 
-HRESULT ImportResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                       UpnpServiceIndex service)
+HRESULT ImportResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsImportResourceAction>(action, responder, id, service);
 }
@@ -119,8 +106,7 @@ HRESULT Search(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, U
     return Make<CdsSearchAction>(action, responder, id, service, static_cast<ICancelToken*>(nullptr));
 }
 
-HRESULT StopTransferResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id,
-                             UpnpServiceIndex service)
+HRESULT StopTransferResource(UpnpAction** action, UpnpResponder* responder, UpnpActionId id, UpnpServiceIndex service)
 {
     return Make<CdsStopTransferResourceAction>(action, responder, id, service);
 }

@@ -23,9 +23,9 @@ struct ActionName {
 };
 
 template <std::size_t N>
-constexpr UpnpActionRow MakeRow(UpnpServiceIndex service, const ActionName<N>& name, UpnpActionId id,
-                                int streamed, UpnpActionFactoryFunction factory,
-                                std::span<const UpnpArgument> in, std::span<const UpnpArgument> out)
+constexpr UpnpActionRow MakeRow(UpnpServiceIndex service, const ActionName<N>& name, UpnpActionId id, int streamed,
+                                UpnpActionFactoryFunction factory, std::span<const UpnpArgument> in,
+                                std::span<const UpnpArgument> out)
 {
     return UpnpActionRow{service,
                          std::string_view(name.ascii, N - 1),
@@ -73,13 +73,11 @@ using CmInfo = CmGetCurrentConnectionInfoAction;
 using CmPrepare = CmPrepareForConnectionAction;
 
 constexpr UpnpArgument ConnectionCompleteIn[] = {
-    {L"ConnectionID", uatUnsigned32,
-     Member<CmConnectionCompleteAction, &CmConnectionCompleteAction::connectionId>}};
+    {L"ConnectionID", uatUnsigned32, Member<CmConnectionCompleteAction, &CmConnectionCompleteAction::connectionId>}};
 constexpr UpnpArgument ConnectionIdsOut[] = {
     {L"ConnectionIDs", uatConnectionIds,
      Member<CmGetCurrentConnectionIDsAction, &CmGetCurrentConnectionIDsAction::connectionIds>}};
-constexpr UpnpArgument ConnectionInfoIn[] = {
-    {L"ConnectionID", uatUnsigned32, Member<CmInfo, &CmInfo::connectionId>}};
+constexpr UpnpArgument ConnectionInfoIn[] = {{L"ConnectionID", uatUnsigned32, Member<CmInfo, &CmInfo::connectionId>}};
 constexpr UpnpArgument ConnectionInfoOut[] = {
     {L"RcsID", uatSigned32, Member<CmInfo, &CmInfo::rcsId>},
     {L"AVTransportID", uatSigned32, Member<CmInfo, &CmInfo::avTransportId>},
@@ -140,19 +138,15 @@ constexpr UpnpArgument TransferIn[] = {
     {L"SourceURI", uatString, Member<CdsTransfer, &CdsTransfer::sourceUri>},
     {L"DestinationURI", uatString, Member<CdsTransfer, &CdsTransfer::destinationUri>},
 };
-constexpr UpnpArgument TransferOut[] = {
-    {L"TransferID", uatUnsigned32, Member<CdsTransfer, &CdsTransfer::transferId>}};
-constexpr UpnpArgument ProgressIn[] = {
-    {L"TransferID", uatUnsigned32, Member<CdsProgress, &CdsProgress::transferId>}};
+constexpr UpnpArgument TransferOut[] = {{L"TransferID", uatUnsigned32, Member<CdsTransfer, &CdsTransfer::transferId>}};
+constexpr UpnpArgument ProgressIn[] = {{L"TransferID", uatUnsigned32, Member<CdsProgress, &CdsProgress::transferId>}};
 constexpr UpnpArgument StopTransferIn[] = {
-    {L"TransferID", uatUnsigned32,
-     Member<CdsStopTransferResourceAction, &CdsStopTransferResourceAction::transferId>}};
+    {L"TransferID", uatUnsigned32, Member<CdsStopTransferResourceAction, &CdsStopTransferResourceAction::transferId>}};
 constexpr UpnpArgument SearchCapsOut[] = {
     {L"SearchCaps", uatCapabilities,
      Member<CdsGetSearchCapabilitiesAction, &CdsGetSearchCapabilitiesAction::searchCaps>}};
 constexpr UpnpArgument SortCapsOut[] = {
-    {L"SortCaps", uatCapabilities,
-     Member<CdsGetSortCapabilitiesAction, &CdsGetSortCapabilitiesAction::sortCaps>}};
+    {L"SortCaps", uatCapabilities, Member<CdsGetSortCapabilitiesAction, &CdsGetSortCapabilitiesAction::sortCaps>}};
 constexpr UpnpArgument SystemUpdateIdOut[] = {
     {L"Id", uatUnsigned32, Member<CdsGetSystemUpdateIDAction, &CdsGetSystemUpdateIDAction::id>}};
 constexpr UpnpArgument TransferProgressOut[] = {
@@ -170,8 +164,7 @@ constexpr UpnpArgument SearchIn[] = {
 };
 constexpr UpnpArgument UpdateObjectIn[] = {
     {L"ObjectID", uatObjectId, Member<CdsUpdateObjectAction, &CdsUpdateObjectAction::objectId>},
-    {L"CurrentTagValue", uatTagValues,
-     Member<CdsUpdateObjectAction, &CdsUpdateObjectAction::currentTagValue>},
+    {L"CurrentTagValue", uatTagValues, Member<CdsUpdateObjectAction, &CdsUpdateObjectAction::currentTagValue>},
     {L"NewTagValue", uatTagValues, Member<CdsUpdateObjectAction, &CdsUpdateObjectAction::newTagValue>},
 };
 
@@ -179,42 +172,42 @@ constexpr std::span<const UpnpArgument> None;
 
 constexpr UpnpActionRow Rows[UpnpActionTable::Count] = {
     UpnpActionRow{-1, {}, {}, 0, uaiNone, 0, nullptr, None, None},
-    MakeRow(usiConnectionManager, ConnectionComplete, uaiConnectionComplete, 0,
-            UpnpActionFactory::ConnectionComplete, ConnectionCompleteIn, None),
+    MakeRow(usiConnectionManager, ConnectionComplete, uaiConnectionComplete, 0, UpnpActionFactory::ConnectionComplete,
+            ConnectionCompleteIn, None),
     MakeRow(usiConnectionManager, GetCurrentConnectionIDs, uaiGetCurrentConnectionIDs, 0,
             UpnpActionFactory::GetCurrentConnectionIDs, None, ConnectionIdsOut),
     MakeRow(usiConnectionManager, GetCurrentConnectionInfo, uaiGetCurrentConnectionInfo, 0,
             UpnpActionFactory::GetCurrentConnectionInfo, ConnectionInfoIn, ConnectionInfoOut),
-    MakeRow(usiConnectionManager, GetProtocolInfo, uaiGetProtocolInfo, 0, UpnpActionFactory::GetProtocolInfo,
-            None, ProtocolInfoOut),
+    MakeRow(usiConnectionManager, GetProtocolInfo, uaiGetProtocolInfo, 0, UpnpActionFactory::GetProtocolInfo, None,
+            ProtocolInfoOut),
     MakeRow(usiConnectionManager, PrepareForConnection, uaiPrepareForConnection, 0,
             UpnpActionFactory::PrepareForConnection, PrepareIn, PrepareOut),
     MakeRow(usiContentDirectory, Browse, uaiBrowse, 1, UpnpActionFactory::Browse, BrowseIn, ResultOut),
-    MakeRow(usiContentDirectory, CreateObject, uaiCreateObject, 0, UpnpActionFactory::CreateObject,
-            CreateObjectIn, CreateObjectOut),
+    MakeRow(usiContentDirectory, CreateObject, uaiCreateObject, 0, UpnpActionFactory::CreateObject, CreateObjectIn,
+            CreateObjectOut),
     MakeRow(usiContentDirectory, CreateReference, uaiCreateReference, 0, UpnpActionFactory::CreateReference,
             CreateReferenceIn, NewIdOut),
-    MakeRow(usiContentDirectory, DeleteResource, uaiDeleteResource, 0, UpnpActionFactory::DeleteResource,
-            ResourceUriIn, None),
-    MakeRow(usiContentDirectory, DestroyObject, uaiDestroyObject, 0, UpnpActionFactory::DestroyObject,
-            DestroyObjectIn, None),
-    MakeRow(usiContentDirectory, ExportResource, uaiExportResource, 0, UpnpActionFactory::ExportResource,
-            TransferIn, TransferOut),
+    MakeRow(usiContentDirectory, DeleteResource, uaiDeleteResource, 0, UpnpActionFactory::DeleteResource, ResourceUriIn,
+            None),
+    MakeRow(usiContentDirectory, DestroyObject, uaiDestroyObject, 0, UpnpActionFactory::DestroyObject, DestroyObjectIn,
+            None),
+    MakeRow(usiContentDirectory, ExportResource, uaiExportResource, 0, UpnpActionFactory::ExportResource, TransferIn,
+            TransferOut),
     MakeRow(usiContentDirectory, GetSearchCapabilities, uaiGetSearchCapabilities, 0,
             UpnpActionFactory::GetSearchCapabilities, None, SearchCapsOut),
-    MakeRow(usiContentDirectory, GetSortCapabilities, uaiGetSortCapabilities, 0,
-            UpnpActionFactory::GetSortCapabilities, None, SortCapsOut),
-    MakeRow(usiContentDirectory, GetSystemUpdateID, uaiGetSystemUpdateID, 0,
-            UpnpActionFactory::GetSystemUpdateID, None, SystemUpdateIdOut),
-    MakeRow(usiContentDirectory, GetTransferProgress, uaiGetTransferProgress, 0,
-            UpnpActionFactory::GetTransferProgress, ProgressIn, TransferProgressOut),
-    MakeRow(usiContentDirectory, ImportResource, uaiImportResource, 0, UpnpActionFactory::ImportResource,
-            TransferIn, TransferOut),
+    MakeRow(usiContentDirectory, GetSortCapabilities, uaiGetSortCapabilities, 0, UpnpActionFactory::GetSortCapabilities,
+            None, SortCapsOut),
+    MakeRow(usiContentDirectory, GetSystemUpdateID, uaiGetSystemUpdateID, 0, UpnpActionFactory::GetSystemUpdateID, None,
+            SystemUpdateIdOut),
+    MakeRow(usiContentDirectory, GetTransferProgress, uaiGetTransferProgress, 0, UpnpActionFactory::GetTransferProgress,
+            ProgressIn, TransferProgressOut),
+    MakeRow(usiContentDirectory, ImportResource, uaiImportResource, 0, UpnpActionFactory::ImportResource, TransferIn,
+            TransferOut),
     MakeRow(usiContentDirectory, Search, uaiSearch, 1, UpnpActionFactory::Search, SearchIn, ResultOut),
     MakeRow(usiContentDirectory, StopTransferResource, uaiStopTransferResource, 0,
             UpnpActionFactory::StopTransferResource, StopTransferIn, None),
-    MakeRow(usiContentDirectory, UpdateObject, uaiUpdateObject, 0, UpnpActionFactory::UpdateObject,
-            UpdateObjectIn, None),
+    MakeRow(usiContentDirectory, UpdateObject, uaiUpdateObject, 0, UpnpActionFactory::UpdateObject, UpdateObjectIn,
+            None),
 };
 }
 

@@ -24,7 +24,7 @@ bool InPrivateRange(std::uint32_t host)
     return (host >> 24) == 10 || (host >> 20) == ((172u << 4) | 1u) || (host >> 16) == ((192u << 8) | 168u);
 }
 
-}  // namespace
+} // namespace
 
 void UpnpAddressFilter::Load()
 {
@@ -36,8 +36,7 @@ void UpnpAddressFilter::Load()
     for (DWORD index = 0;; ++index) {
         wchar_t name[MaxNameLength + 1] = {};
         DWORD length = MaxNameLength + 1;
-        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
+        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         const std::wstring text(name, length);
         const std::size_t dash = text.find(L'-');

@@ -24,8 +24,8 @@ Download Get(const TestHttpServer& server, CancelCheck* cancel = nullptr, ISeque
     const std::string url = server.Url("/file");
     const std::wstring wide(url.begin(), url.end());
     Download download{};
-    download.hr = HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, cancel, nullptr,
-                                &download.stream, sink, nullptr);
+    download.hr = HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, cancel, nullptr, &download.stream,
+                                sink, nullptr);
     return download;
 }
 
@@ -97,9 +97,9 @@ TEST(HttpClientFailuresTest, ABodyThatIsNotKeptHasNoSizeLimit)
     ComPtr<IStream> sink = NewSink();
     const std::string url = server.Url("/big");
     const std::wstring wide(url.begin(), url.end());
-    EXPECT_EQ(HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                            sink.Get(), nullptr),
-              S_OK);
+    EXPECT_EQ(
+        HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr, sink.Get(), nullptr),
+        S_OK);
     EXPECT_EQ(Content(sink.Get()).size(), 10485770u);
 }
 

@@ -1,5 +1,5 @@
-#include "HttpClientTestHelpers.h"
 #include "common/http/HttpClient.h"
+#include "HttpClientTestHelpers.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +22,7 @@ HRESULT Get(const std::string& url, IStream** stream, ProgressCallback* progress
             ISequentialStream* sink = nullptr)
 {
     const std::wstring wide = Wide(url);
-    return HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, progress, stream, sink,
-                         nullptr);
+    return HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, progress, stream, sink, nullptr);
 }
 
 TEST(HttpClientTest, ResultsOfTheSteps)
@@ -72,8 +71,7 @@ TEST(HttpClientTest, RequestsAsTheServerSeesThem)
     ok.repeat = true;
     server.Add(ok);
     const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
-    const std::vector<std::string> common = {host, "Connection: Keep-Alive", "Accept: */*",
-                                             "User-Agent: Lumaro4.2"};
+    const std::vector<std::string> common = {host, "Connection: Keep-Alive", "Accept: */*", "User-Agent: Lumaro4.2"};
     auto with = [&](std::vector<std::string> extra) {
         std::vector<std::string> lines = common;
         lines.insert(lines.end(), extra.begin(), extra.end());
@@ -81,27 +79,24 @@ TEST(HttpClientTest, RequestsAsTheServerSeesThem)
     };
 
     ComPtr<IStream> stream;
-    ASSERT_EQ(HttpGetStream(Wide(server.Url("/plain")).c_str(), false, nullptr, 0, nullptr, nullptr, nullptr,
-                            nullptr, &stream, nullptr, nullptr),
+    ASSERT_EQ(HttpGetStream(Wide(server.Url("/plain")).c_str(), false, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
+                            &stream, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(Content(stream.Get()), "fine");
-    ASSERT_EQ(HttpGetStream(Wide(server.Url("/headers")).c_str(), true, nullptr, 0, L"sv", L"VMR9", nullptr,
-                            nullptr, nullptr, nullptr, nullptr),
+    ASSERT_EQ(HttpGetStream(Wide(server.Url("/headers")).c_str(), true, nullptr, 0, L"sv", L"VMR9", nullptr, nullptr,
+                            nullptr, nullptr, nullptr),
               S_OK);
     const std::string form = "a=1&b=two";
     std::wstring type;
-    ASSERT_EQ(HttpGetStream(Wide(server.Url("/form")).c_str(), true,
-                            reinterpret_cast<const BYTE*>(form.data()), static_cast<DWORD>(form.size()),
-                            L"en", nullptr, nullptr, nullptr, nullptr, nullptr, &type),
+    ASSERT_EQ(HttpGetStream(Wide(server.Url("/form")).c_str(), true, reinterpret_cast<const BYTE*>(form.data()),
+                            static_cast<DWORD>(form.size()), L"en", nullptr, nullptr, nullptr, nullptr, nullptr, &type),
               S_OK);
     EXPECT_EQ(type, L"text/plain");
-    const std::string multipart =
-        "--XyZ\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\npicture\r\n--XyZ--\r\n";
+    const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\npicture\r\n--XyZ--\r\n";
     ComPtr<IStream> upload = StreamOf(multipart);
     ComPtr<IStream> answer;
-    ASSERT_EQ(HttpPostToStream(Wide(server.Url("/upload")).c_str(),
-                               L"Content-Type: multipart/form-data; boundary=XyZ", upload.Get(), nullptr,
-                               nullptr, &answer, nullptr),
+    ASSERT_EQ(HttpPostToStream(Wide(server.Url("/upload")).c_str(), L"Content-Type: multipart/form-data; boundary=XyZ",
+                               upload.Get(), nullptr, nullptr, &answer, nullptr),
               S_OK);
     EXPECT_EQ(Content(answer.Get()), "fine");
 
@@ -112,8 +107,8 @@ TEST(HttpClientTest, RequestsAsTheServerSeesThem)
     EXPECT_EQ(requests[1].headerLines, with({"LumaroLanguage: sv", "LumaroOSM: VMR9"}));
     EXPECT_EQ(requests[2].requestLine, "POST /form HTTP/1.0");
     EXPECT_EQ(requests[2].headerLines,
-              with({"Content-Type: application/x-www-form-urlencoded",
-                    "Content-Length: " + std::to_string(form.size()), "LumaroLanguage: en"}));
+              with({"Content-Type: application/x-www-form-urlencoded", "Content-Length: " + std::to_string(form.size()),
+                    "LumaroLanguage: en"}));
     EXPECT_EQ(requests[2].body, form);
     EXPECT_EQ(requests[3].requestLine, "POST /upload HTTP/1.0");
     EXPECT_EQ(requests[3].headerLines,
@@ -157,8 +152,8 @@ TEST(HttpClientTest, ProgressOfUnknownAndKnownLengthsAndOfUploads)
     server.Add(HttpReply::Ok("stored"));
     ProgressLog sent;
     ComPtr<IStream> upload = StreamOf(std::string(3000, 'p'));
-    ASSERT_EQ(HttpPostToStream(Wide(server.Url("/up")).c_str(), L"Content-Type: application/octet-stream",
-                               upload.Get(), nullptr, &sent, nullptr, nullptr),
+    ASSERT_EQ(HttpPostToStream(Wide(server.Url("/up")).c_str(), L"Content-Type: application/octet-stream", upload.Get(),
+                               nullptr, &sent, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(sent.values, (std::vector<LONG>{0, 34, 68, 100}));
 }

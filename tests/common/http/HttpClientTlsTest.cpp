@@ -83,9 +83,9 @@ TEST(HttpClientTlsTest, ASelfSignedCertificateIsRefused)
     // ... and ours, which checks, refuses it.
     const std::wstring url = L"https://127.0.0.1:" + std::to_wstring(port) + L"/";
     ComPtr<IStream> stream;
-    EXPECT_EQ(HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream,
-                            nullptr, nullptr),
-              E_FAIL);
+    EXPECT_EQ(
+        HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream, nullptr, nullptr),
+        E_FAIL);
     EXPECT_EQ(stream, nullptr);
     ::kill(server, SIGTERM);
     WaitChild(server);

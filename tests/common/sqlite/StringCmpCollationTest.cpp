@@ -1,5 +1,5 @@
-#include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/StringCmpCollation.h"
+#include "common/sqlite/SqliteConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +53,8 @@ TEST(StringCmpCollation, IsRegisteredForSqlite)
 
     std::string order;
     sqlite3_stmt* statement = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(connection.get(), "select Name from T where Name <> 'c:\\a.mp3' order by Name",
-                                 -1, &statement, nullptr),
+    ASSERT_EQ(sqlite3_prepare_v2(connection.get(), "select Name from T where Name <> 'c:\\a.mp3' order by Name", -1,
+                                 &statement, nullptr),
               SQLITE_OK);
     while (sqlite3_step(statement) == SQLITE_ROW)
         order += std::string(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0))) + "|";

@@ -26,8 +26,8 @@ bool WritePicture(const std::string& path, int width, int height, const wchar_t*
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::unique_ptr<Bitmap> bitmap;
     CLSID encoder{};
-    return SUCCEEDED(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap)) &&
-           GetImageEncoderClsid(mimeType, &encoder) >= 0 && SUCCEEDED(bitmap->Save(Wide(path), encoder));
+    return SUCCEEDED(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap))
+        && GetImageEncoderClsid(mimeType, &encoder) >= 0 && SUCCEEDED(bitmap->Save(Wide(path), encoder));
 }
 
 ArtTree::ArtTree() : test_support::TemporaryFolder("lumaro-art")

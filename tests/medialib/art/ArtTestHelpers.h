@@ -13,8 +13,7 @@ std::string Narrow(const std::wstring& text);
 
 // Writes a grey picture in the format of the MIME type ("image/jpeg", "image/png");
 // false when it cannot be written.
-bool WritePicture(const std::string& path, int width = 40, int height = 30,
-                  const wchar_t* mimeType = L"image/jpeg");
+bool WritePicture(const std::string& path, int width = 40, int height = 30, const wchar_t* mimeType = L"image/jpeg");
 
 // A temporary folder holding an art folder ("Images/" with its subfolders) and a
 // media tree beside it.

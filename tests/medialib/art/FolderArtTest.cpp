@@ -29,8 +29,9 @@ TEST(FolderArtTest, EnsureArtFoldersMakesTheEightSubfolders)
     for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/Data/Images"))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"MusicAlbum", "MusicArtist", "MusicGenre", "PictureAlbum",
-                                               "VideoActor", "VideoAlbum", "VideoDirector", "VideoGenre"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"MusicAlbum", "MusicArtist", "MusicGenre", "PictureAlbum", "VideoActor",
+                                        "VideoAlbum", "VideoDirector", "VideoGenre"}));
     EXPECT_EQ(ArtSubfolder(10), L"");
     EXPECT_EQ(ArtSubfolder(19), L"");
 }
@@ -94,8 +95,7 @@ TEST(FolderArtTest, FindAlbumArtFindsAnyArtistAndTakesBracketsLiterally)
     EXPECT_TRUE(FolderArt::FindAlbumArt(art, L"[Live]", false, path));
     EXPECT_EQ(path, art + L"MusicAlbum/[Live](Band).jpg");
     EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"[live]", false, path));
-    EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"Live", false, path))
-        << "no pattern: [Live] is no class of letters";
+    EXPECT_FALSE(FolderArt::FindAlbumArt(art, L"Live", false, path)) << "no pattern: [Live] is no class of letters";
 
     ASSERT_TRUE(WritePicture(tree.Art("MusicAlbum/Bare.png"), 4, 4, L"image/png"));
     EXPECT_TRUE(FolderArt::FindAlbumArt(art, L"Bare", false, path));
@@ -179,20 +179,19 @@ TEST(FolderArtTest, ImportFolderPictureFollowsTheTypeAndLetterTable)
         const char* subfolder;
     };
     const std::vector<Case> cases = {
-        {msptMusic, L'g', "MusicGenre"},       {msptOtherAudio, L's', "MusicArtist"},
-        {msptMusicVideo, L'g', "MusicGenre"},  {msptMusic, L'a', nullptr},
-        {msptMovie, L'g', "VideoGenre"},       {msptMovie, L'a', "VideoAlbum"},
-        {msptMovie, L'c', "VideoActor"},       {msptMovie, L'd', "VideoDirector"},
-        {msptMovie, L's', nullptr},            {msptOtherVideo, L'g', "VideoGenre"},
-        {msptOtherVideo, L'a', "VideoAlbum"},  {msptOtherVideo, L'c', nullptr},
-        {msptPicture, L'a', "PictureAlbum"},   {msptPicture, L'g', nullptr},
+        {msptMusic, L'g', "MusicGenre"},      {msptOtherAudio, L's', "MusicArtist"},
+        {msptMusicVideo, L'g', "MusicGenre"}, {msptMusic, L'a', nullptr},
+        {msptMovie, L'g', "VideoGenre"},      {msptMovie, L'a', "VideoAlbum"},
+        {msptMovie, L'c', "VideoActor"},      {msptMovie, L'd', "VideoDirector"},
+        {msptMovie, L's', nullptr},           {msptOtherVideo, L'g', "VideoGenre"},
+        {msptOtherVideo, L'a', "VideoAlbum"}, {msptOtherVideo, L'c', nullptr},
+        {msptPicture, L'a', "PictureAlbum"},  {msptPicture, L'g', nullptr},
         {msptMixed, L'g', nullptr},
     };
     for (const Case& c : cases) {
         ArtTree tree;
         ASSERT_TRUE(WritePicture(tree.Media("Name/folder.jpg"), 30, 30));
-        FolderArt::ImportFolderPicture(c.scanType, Wide(tree.Media("Name")), L"Name", c.letter,
-                                       tree.ArtFolder());
+        FolderArt::ImportFolderPicture(c.scanType, Wide(tree.Media("Name")), L"Name", c.letter, tree.ArtFolder());
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Path() + "/Images")) {
             if (entry.is_regular_file())
@@ -216,8 +215,7 @@ TEST(FolderArtTest, ImportFolderPicturePrefersFolderJpgAndKeepsAnExistingTarget)
 
     ASSERT_TRUE(WritePicture(tree.Media("Rock/Folder.JPG"), 50, 50));
     FolderArt::ImportFolderPicture(msptMusic, Wide(tree.Media("Rock")), L"Rock", L'g', tree.ArtFolder());
-    EXPECT_EQ(test_support::ReadBytes(tree.Art("MusicGenre/Rock.jpg")), fromName)
-        << "an existing target stays";
+    EXPECT_EQ(test_support::ReadBytes(tree.Art("MusicGenre/Rock.jpg")), fromName) << "an existing target stays";
 
     ASSERT_TRUE(WritePicture(tree.Media("Pop/Pop.jpg"), 12, 12));
     ASSERT_TRUE(WritePicture(tree.Media("Pop/Folder.JPG"), 50, 50));

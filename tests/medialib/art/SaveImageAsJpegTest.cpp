@@ -16,8 +16,8 @@
 #include "medialib/art/SaveImageAsJpeg.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
-#include "platform/gfx/Bitmap.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/gfx/Bitmap.h"
 #include "support/ChildProcess.h"
 
 namespace {
@@ -75,7 +75,8 @@ protected:
 
     size_t FilesInFolder() const
     {
-        return std::distance(std::filesystem::directory_iterator(folder_.Path()), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator(folder_.Path()),
+                             std::filesystem::directory_iterator());
     }
 
     folder_test::TemporaryFolder folder_;

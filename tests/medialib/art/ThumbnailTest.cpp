@@ -5,10 +5,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "medialib/store/StoreTestHelpers.h"
 #include "common/ImageEncoderClsid.h"
-#include "medialib/store/ImageCache.h"
 #include "medialib/art/Thumbnail.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/store/StoreTestHelpers.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/FileAttributes.h"
 #include "platform/gfx/Bitmap.h"
@@ -18,7 +18,10 @@ using store_test::TemporaryFolder;
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 std::unique_ptr<Bitmap> Picture(int width, int height)
 {
@@ -27,7 +30,8 @@ std::unique_ptr<Bitmap> Picture(int width, int height)
     BitmapData data;
     EXPECT_EQ(bitmap->LockBits(nullptr, ImageLockModeWrite, PixelFormat32bppARGB, &data), S_OK);
     for (unsigned y = 0; y < data.Height; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0) + y * static_cast<unsigned>(data.Stride));
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(data.Scan0)
+                                                     + y * static_cast<unsigned>(data.Stride));
         for (unsigned x = 0; x < data.Width; ++x)
             row[x] = 0xFF000000u | ((x * 255 / data.Width) << 16) | ((y * 255 / data.Height) << 8) | 0x40u;
     }
@@ -87,13 +91,16 @@ protected:
     {
         const std::vector<BYTE> bytes = CachedBytes(path);
         std::unique_ptr<Bitmap> decoded;
-        if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8 ||
-            FAILED(Bitmap::FromStream(StreamOver(bytes).Get(), &decoded)))
+        if (bytes.size() < 3 || bytes[0] != 0xFF || bytes[1] != 0xD8
+            || FAILED(Bitmap::FromStream(StreamOver(bytes).Get(), &decoded)))
             return {0, 0};
         return {decoded->GetWidth(), decoded->GetHeight()};
     }
 
-    std::int64_t RowCount() { return LibraryDatabase(folder_.File("Thumbnail.db")).Integer("select count(*) from Cache"); }
+    std::int64_t RowCount()
+    {
+        return LibraryDatabase(folder_.File("Thumbnail.db")).Integer("select count(*) from Cache");
+    }
 
     TemporaryFolder folder_;
     ImageCache cache_;
@@ -105,7 +112,8 @@ TEST_F(ThumbnailTest, FilePicturesFitInto300KeepingTheirAspect)
         int width, height, thumbnailWidth, thumbnailHeight;
     } cases[] = {{4000, 3000, 300, 225}, {3000, 4000, 225, 300}, {3000, 2, 300, 1}};
     for (const auto& c : cases) {
-        const std::string path = WritePicture(std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg", c.width, c.height);
+        const std::string path =
+            WritePicture(std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg", c.width, c.height);
         ThumbnailRecord request;
         request.path = Wide(path);
         CreateThumbnailJpeg(&request, &cache_);

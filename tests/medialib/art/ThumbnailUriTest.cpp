@@ -30,8 +30,7 @@ std::unique_ptr<MediaObject> Object(const std::wstring& className, const std::ve
     return import_test::MakeObject(className.starts_with(L"object.container"), className, std::move(made));
 }
 
-Element Picture(const std::wstring& url, const std::wstring& resolution,
-                const std::wstring& mime = L"image/jpeg")
+Element Picture(const std::wstring& url, const std::wstring& resolution, const std::wstring& mime = L"image/jpeg")
 {
     Attributes attributes = {{L"protocolInfo", L"http-get:*:" + mime + L":*"}};
     if (!resolution.empty())
@@ -62,41 +61,37 @@ TEST_F(ThumbnailUriTest, ForObject)
         std::wstring expected;
     };
     std::vector<Case> cases;
-    cases.push_back({"album art comes first",
-                     Object(L"object.item.videoItem",
-                            {{L"upnp:albumArtURI", L"/art.jpg"}, Picture(L"/p.jpg", L"100x100")}),
-                     L"/art.jpg"});
+    cases.push_back(
+        {"album art comes first",
+         Object(L"object.item.videoItem", {{L"upnp:albumArtURI", L"/art.jpg"}, Picture(L"/p.jpg", L"100x100")}),
+         L"/art.jpg"});
     cases.push_back({"the widest picture of at most 400",
-                     Object(photo, {{L"res", L"/photo.jpg"},
-                                    Picture(L"/300.jpg", L"300x200"),
-                                    Picture(L"/400.png", L"400x300", L"image/png"),
-                                    Picture(L"/401.jpg", L"401x300"),
-                                    Picture(L"/wide.tif", L"390x300", L"image/tiff")}),
+                     Object(photo,
+                            {{L"res", L"/photo.jpg"},
+                             Picture(L"/300.jpg", L"300x200"),
+                             Picture(L"/400.png", L"400x300", L"image/png"),
+                             Picture(L"/401.jpg", L"401x300"),
+                             Picture(L"/wide.tif", L"390x300", L"image/tiff")}),
                      L"/400.png"});
     cases.push_back({"equal widths keep the first",
-                     Object(photo, {Picture(L"/a.jpg", L"160x120"), Picture(L"/b.jpg", L"160x90")}),
-                     L"/a.jpg"});
+                     Object(photo, {Picture(L"/a.jpg", L"160x120"), Picture(L"/b.jpg", L"160x90")}), L"/a.jpg"});
     cases.push_back(
         {"an image item falls back to its first res",
-         Object(photo,
-                {{L"res", L"/photo.raw"}, Picture(L"/big.jpg", L"2000x1000"), Picture(L"/x.jpg", L"")}),
+         Object(photo, {{L"res", L"/photo.raw"}, Picture(L"/big.jpg", L"2000x1000"), Picture(L"/x.jpg", L"")}),
          L"/photo.raw"});
     cases.push_back({"a picture without resolution counts for other objects",
-                     Object(L"object.item.videoItem", {{L"res", L"/film.mkv"}, Picture(L"/cover.jpg", L""),
-                                                       Picture(L"/frame.jpg", L"")}),
+                     Object(L"object.item.videoItem",
+                            {{L"res", L"/film.mkv"}, Picture(L"/cover.jpg", L""), Picture(L"/frame.jpg", L"")}),
                      L"/cover.jpg"});
-    cases.push_back(
-        {"a wider picture with resolution replaces it",
-         Object(L"object.item.videoItem", {Picture(L"/cover.jpg", L""), Picture(L"/big.jpg", L"1000x500")}),
-         L"/big.jpg"});
-    cases.push_back(
-        {"an album with its artist",
-         Object(L"object.container.album.musicAlbum", {{L"dc:title", L"Album"}, {L"upnp:artist", L"A"}}),
-         Art("MusicAlbum/Album(A).jpg")});
-    cases.push_back(
-        {"an album with another artist finds nothing",
-         Object(L"object.container.album.musicAlbum", {{L"dc:title", L"Album"}, {L"upnp:artist", L"B"}}),
-         L""});
+    cases.push_back({"a wider picture with resolution replaces it",
+                     Object(L"object.item.videoItem", {Picture(L"/cover.jpg", L""), Picture(L"/big.jpg", L"1000x500")}),
+                     L"/big.jpg"});
+    cases.push_back({"an album with its artist",
+                     Object(L"object.container.album.musicAlbum", {{L"dc:title", L"Album"}, {L"upnp:artist", L"A"}}),
+                     Art("MusicAlbum/Album(A).jpg")});
+    cases.push_back({"an album with another artist finds nothing",
+                     Object(L"object.container.album.musicAlbum", {{L"dc:title", L"Album"}, {L"upnp:artist", L"B"}}),
+                     L""});
     cases.push_back({"an album without artists finds any artist's picture",
                      Object(L"object.container.album.musicAlbum", {{L"dc:title", L"Other"}}),
                      Art("MusicAlbum/Other(X).png")});
@@ -108,11 +103,10 @@ TEST_F(ThumbnailUriTest, ForObject)
                      Art("MusicArtist/Band.jpg")});
     cases.push_back({"a genre", Object(L"object.container.genre.musicGenre", {{L"dc:title", L"Rock"}}),
                      Art("MusicGenre/Rock.jpg")});
-    cases.push_back({"a photo album",
-                     Object(L"object.container.album.photoAlbum", {{L"dc:title", L"Holiday"}}),
+    cases.push_back({"a photo album", Object(L"object.container.album.photoAlbum", {{L"dc:title", L"Holiday"}}),
                      Art("PictureAlbum/Holiday.jpg")});
-    cases.push_back({"a video", Object(L"object.item.videoItem.movie", {{L"dc:title", L"Film"}}),
-                     Art("VideoAlbum/Film.jpg")});
+    cases.push_back(
+        {"a video", Object(L"object.item.videoItem.movie", {{L"dc:title", L"Film"}}), Art("VideoAlbum/Film.jpg")});
     cases.push_back({"an actor", Object(L"object.container.person.movieActor", {{L"dc:title", L"Star"}}),
                      Art("VideoActor/Star.jpg")});
     cases.push_back({"a director", Object(L"object.container.person.movieDirector", {{L"dc:title", L"Boss"}}),
@@ -121,8 +115,7 @@ TEST_F(ThumbnailUriTest, ForObject)
                      Art("VideoGenre/Drama.jpg")});
     cases.push_back({"a class that only begins like one",
                      Object(L"object.container.genre.musicGenreX", {{L"dc:title", L"Rock"}}), L""});
-    cases.push_back(
-        {"another class", Object(L"object.container.storageFolder", {{L"dc:title", L"Rock"}}), L""});
+    cases.push_back({"another class", Object(L"object.container.storageFolder", {{L"dc:title", L"Rock"}}), L""});
     for (Case& c : cases) {
         MediaObjectBrowseAccess access(*c.object);
         std::wstring uri = L"stale";

@@ -32,9 +32,11 @@ std::string Document(const std::string& objects)
 class ChunkedStream final : public ComObject<ISequentialStream> {
 public:
     ChunkedStream(std::string bytes, size_t chunk, size_t failAt = std::string::npos, HRESULT failure = E_ABORT)
-        : bytes(std::move(bytes)), chunk(chunk), failAt(failAt), failure(failure)
-    {
-    }
+            : bytes(std::move(bytes)),
+              chunk(chunk),
+              failAt(failAt),
+              failure(failure)
+    {}
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override
     {
         if (position >= failAt)
@@ -139,7 +141,8 @@ TEST(DidlTest, WritesADocumentExactly)
     object.AddElement(std::move(desc));
     object.AddElement(Property(L"upnp:album", L""));
 
-    EXPECT_EQ(Write(object), std::string(kWrittenRoot)
+    EXPECT_EQ(Write(object),
+              std::string(kWrittenRoot)
                   + "<item id=\"5\" parentID=\"2\" restricted=\"1\" lmr:own=\"a&lt;b\">"
                     "<dc:title>Song &amp; &lt;Dance&gt; \xF0\x9F\x8E\xB5</dc:title>"
                     "<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
@@ -159,14 +162,16 @@ TEST(DidlTest, ClassIsWrittenEvenWhenTheFirstPropertyIsPrivate)
     object.upnpClass.SetText(L"object.item.videoItem");
     object.AddElement(Property(L"upnp:lmrmediaid", L"42"));
     object.AddElement(Property(L"dc:title", L"Film"));
-    EXPECT_EQ(Write(object), std::string(kWrittenRoot)
+    EXPECT_EQ(Write(object),
+              std::string(kWrittenRoot)
                   + "<item id=\"9\" parentID=\"\" restricted=\"0\"><dc:title>Film</dc:title>"
                     "<upnp:class>object.item.videoItem</upnp:class></item></DIDL-Lite>");
 
     MediaObject bare;
     bare.upnpClass.SetText(L"object.item");
     bare.AddElement(Property(L"upnp:lmrstub", L"1"));
-    EXPECT_EQ(Write(bare), std::string(kWrittenRoot)
+    EXPECT_EQ(Write(bare),
+              std::string(kWrittenRoot)
                   + "<item id=\"\" parentID=\"\" restricted=\"0\"><upnp:class>object.item</upnp:class></item>"
                     "</DIDL-Lite>");
 }
@@ -227,11 +232,11 @@ TEST(DidlTest, ReaderAndWriterEdgeCases)
         {"two objects in single-object mode merge into one",
          [] {
              std::unique_ptr<MediaObject> object;
-             ASSERT_EQ(ParseDidlLiteObject(Utf8ToWide(Document(
-                                               "<container id=\"1\" childCount=\"3\"><dc:title>A</dc:title></container>"
+             ASSERT_EQ(ParseDidlLiteObject(
+                           Utf8ToWide(Document("<container id=\"1\" childCount=\"3\"><dc:title>A</dc:title></container>"
                                                "<item id=\"2\" parentID=\"1\"><dc:title>B</dc:title>"
                                                "<upnp:class>object.item</upnp:class></item>")),
-                                           &object),
+                           &object),
                        S_OK);
              EXPECT_EQ(object->objectId.GetText(), L"2");
              EXPECT_FALSE(object->IsContainer());
@@ -268,7 +273,8 @@ TEST(DidlTest, ReaderAndWriterEdgeCases)
                        S_OK);
              EXPECT_EQ(object->refId.GetText(), L"8");
              EXPECT_EQ(object->refId.id, -1);
-             EXPECT_EQ(Write(*object), std::string(kWrittenRoot)
+             EXPECT_EQ(Write(*object),
+                       std::string(kWrittenRoot)
                            + "<container id=\"3\" parentID=\"\" restricted=\"0\" childCount=\"7\" searchable=\"1\">"
                              "<dc:title>T</dc:title><upnp:class/></container></DIDL-Lite>");
          }},
@@ -285,11 +291,11 @@ TEST(DidlTest, ReaderAndWriterEdgeCases)
         {"blanks stay and nested markup inside a property is dropped",
          [] {
              std::unique_ptr<MediaObject> object;
-             ASSERT_EQ(ParseDidlLiteObject(Utf8ToWide(Document(
-                                               "<item id=\"1\"><dc:title>  Two <b>bold</b> words  </dc:title>"
-                                               "<upnp:class> object.item.audioItem </upnp:class></item>")),
-                                           &object),
-                       S_OK);
+             ASSERT_EQ(
+                 ParseDidlLiteObject(Utf8ToWide(Document("<item id=\"1\"><dc:title>  Two <b>bold</b> words  </dc:title>"
+                                                         "<upnp:class> object.item.audioItem </upnp:class></item>")),
+                                     &object),
+                 S_OK);
              ASSERT_EQ(object->elements.size(), 1u);
              EXPECT_EQ(object->elements[0]->value.GetText(), L"  Two  words  ");
              EXPECT_EQ(object->upnpClass.GetText(), L" object.item.audioItem ");
@@ -297,10 +303,11 @@ TEST(DidlTest, ReaderAndWriterEdgeCases)
         {"a desc element's markup comes back as markup",
          [] {
              CollectingSink sink;
-             ASSERT_EQ(ParseBytes(Document("<item id=\"1\"><desc id=\"d\" nameSpace=\"urn:x\">&lt;a&gt;b&lt;/a&gt;</desc>"
-                                           "</item>"),
-                                  &sink),
-                       S_OK);
+             ASSERT_EQ(
+                 ParseBytes(Document("<item id=\"1\"><desc id=\"d\" nameSpace=\"urn:x\">&lt;a&gt;b&lt;/a&gt;</desc>"
+                                     "</item>"),
+                            &sink),
+                 S_OK);
              ASSERT_EQ(sink.objects.size(), 1u);
              EXPECT_EQ(sink.objects[0]->elements[0]->value.GetText(), L"<a>b</a>");
              EXPECT_NE(Write(*sink.objects[0]).find("<desc id=\"d\" nameSpace=\"urn:x\"><a>b</a></desc>"),
@@ -338,11 +345,14 @@ TEST(DidlTest, StreamReadByteByByteGivesTheSameObjects)
 {
     std::string objects;
     for (int i = 0; i < 20; ++i) {
-        objects += "<item id=\"" + std::to_string(i) + "\" parentID=\"0\" restricted=\"1\">"
-                   "<dc:title>Caf\xC3\xA9 &amp; \xF0\x9F\x8E\xB5 " + std::to_string(i) + "</dc:title>"
-                   "<upnp:class>object.item.audioItem</upnp:class>"
-                   "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\"" + std::to_string(i * 100) + "\">/m/"
-                   + std::to_string(i) + ".mp3</res></item>";
+        objects += "<item id=\"" + std::to_string(i)
+            + "\" parentID=\"0\" restricted=\"1\">"
+              "<dc:title>Caf\xC3\xA9 &amp; \xF0\x9F\x8E\xB5 "
+            + std::to_string(i)
+            + "</dc:title>"
+              "<upnp:class>object.item.audioItem</upnp:class>"
+              "<res protocolInfo=\"http-get:*:audio/mpeg:*\" size=\""
+            + std::to_string(i * 100) + "\">/m/" + std::to_string(i) + ".mp3</res></item>";
     }
     const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + Document(objects);
     CollectingSink whole;
@@ -398,8 +408,9 @@ TEST(DidlTest, HostileDocumentsExpandNothing)
         bool mayParse;
     } cases[] = {
         {"billion laughs", laughs + Document("<item id=\"1\"><dc:title>&l9;</dc:title></item>"), false},
-        {"external entity", "<!DOCTYPE DIDL-Lite [<!ENTITY s SYSTEM \"file://" + secretPath + "\">]>"
-                                + Document("<item id=\"1\"><dc:title>&s;</dc:title></item>"),
+        {"external entity",
+         "<!DOCTYPE DIDL-Lite [<!ENTITY s SYSTEM \"file://" + secretPath + "\">]>"
+             + Document("<item id=\"1\"><dc:title>&s;</dc:title></item>"),
          true},
         {"plain DOCTYPE", "<!DOCTYPE DIDL-Lite>" + Document("<item id=\"1\"><dc:title>x</dc:title></item>"), true},
     };

@@ -1,6 +1,6 @@
 // The object model: ids as texts, attribute and element lookups, flags and copies.
-#include "medialib/didl/DidlValueText.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/didl/DidlValueText.h"
 
 #include <gtest/gtest.h>
 
@@ -226,8 +226,8 @@ TEST(DidlValueTextTest, Booleans)
         const wchar_t* text;
         bool expected;
     } cases[] = {
-        {L"1", true}, {L"yes", true}, {L"true", true}, {L"0", false}, {L"false", false}, {L"True", false},
-        {L"YES", false}, {L"", false}, {L" 1", false}, {L"1 ", false}, {L"11", false}, {L"yess", false},
+        {L"1", true},    {L"yes", true}, {L"true", true}, {L"0", false},  {L"false", false}, {L"True", false},
+        {L"YES", false}, {L"", false},   {L" 1", false},  {L"1 ", false}, {L"11", false},    {L"yess", false},
     };
     for (const auto& test : cases)
         EXPECT_EQ(ParseDidlBool(test.text), test.expected) << test.text;

@@ -3,9 +3,9 @@
 #include <string>
 #include <thread>
 
-#include "medialib/store/StoreTestHelpers.h"
-#include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/folders/ScanFolderSet.h"
+#include "medialib/store/MediaStoreRegistry.h"
+#include "medialib/store/StoreTestHelpers.h"
 #include "support/ChildProcess.h"
 
 namespace {

@@ -218,8 +218,8 @@ TEST_F(AlbumArtResolveTest, ALibraryAlbumLendsItsValuesAndArt)
 TEST_F(AlbumArtResolveTest, APictureGetsItsSizeAndDepth)
 {
     ASSERT_TRUE(art_test::WritePicture(tree_.Media("photo.jpg"), 40, 30));
-    ASSERT_TRUE(tag_test::RunFfmpeg("-f lavfi -i color=red:s=8x6 -frames:v 1 -pix_fmt pal8 " +
-                                    tree_.Media("palette.png")));
+    ASSERT_TRUE(
+        tag_test::RunFfmpeg("-f lavfi -i color=red:s=8x6 -frames:v 1 -pix_fmt pal8 " + tree_.Media("palette.png")));
     MediaInfo jpeg;
     jpeg.resource.path = Wide(tree_.Media("photo.jpg"));
     Resolve(jpeg);

@@ -15,11 +15,11 @@
 #include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/LibraryTestHelpers.h"
-#include "medialib/store/query/LoadRequest.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "medialib/store/StoreTestHelpers.h"
+#include "medialib/store/query/LoadRequest.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "medialib/store/query/ServerAddress.h"
-#include "medialib/store/StoreTestHelpers.h"
 #include "platform/text/Utf.h"
 
 using art_test::Exists;
@@ -39,8 +39,8 @@ protected:
     int Read(const std::string& path, MediaInfo* info)
     {
         int notMedia = -1;
-        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Wide(path), nullptr, info, 0, 0, 0, 0, &cache_, 0,
-                                       &notMedia, nullptr);
+        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Wide(path), nullptr, info, 0, 0, 0, 0, &cache_, 0, &notMedia,
+                                       nullptr);
     }
 
     // An ID3v2.3 MP3 with album, artist and an embedded JPEG cover.
@@ -50,10 +50,11 @@ protected:
         tag_test::WriteFile(cover, tag_test::Picture(20, 10, false));
         const std::string mp3 = tree_.Media(relative);
         std::filesystem::create_directories(std::filesystem::path(mp3).parent_path());
-        EXPECT_TRUE(tag_test::RunFfmpeg("-f lavfi -i sine=duration=0.3 -i " + cover +
-                                        " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -id3v2_version 3"
-                                        " -metadata:s:v comment='Cover (front)' -metadata title=Song"
-                                        " -metadata artist=Artist -metadata album='" + album + "' " + mp3));
+        EXPECT_TRUE(tag_test::RunFfmpeg("-f lavfi -i sine=duration=0.3 -i " + cover
+                                        + " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -id3v2_version 3"
+                                          " -metadata:s:v comment='Cover (front)' -metadata title=Song"
+                                          " -metadata artist=Artist -metadata album='"
+                                        + album + "' " + mp3));
         return mp3;
     }
 
@@ -84,8 +85,7 @@ TEST_F(ArtOnDiskTest, AnEmbeddedCoverIsServedFromTheArtFolder)
     ASSERT_EQ(MediaInfo::ApplyToObject(object, info, 1, -1), S_OK);
     object.FindElement(L"dc:title")->flags = 1;
     std::int64_t id = -1;
-    ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedAllMedia), nullptr, &object, &id),
-              S_OK);
+    ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedAllMedia), nullptr, &object, &id), S_OK);
     ASSERT_EQ(store->SetSharingMode(id, TRUE), S_OK);
 
     // Each object that the store loads for a request with a server address.
@@ -115,8 +115,7 @@ TEST_F(ArtOnDiskTest, AnEmbeddedCoverIsServedFromTheArtFolder)
     refresh.objectClass = MediaInfo::ResolveClass(info);
     refresh.lookupFlags = 7;
     refresh.title = L"Other";
-    ASSERT_EQ(MediaObject::UpdateFromInfo(store.get(), nullptr, refresh, 1, refresh.objectClass, 0, -1),
-              S_OK);
+    ASSERT_EQ(MediaObject::UpdateFromInfo(store.get(), nullptr, refresh, 1, refresh.objectClass, 0, -1), S_OK);
     std::unique_ptr<MediaObject> loaded;
     ASSERT_EQ(library_test::LoadStoredObject(*store, db, id, LoadRequest{}, &loaded), S_OK);
     EXPECT_EQ(library_test::ElementValues(*loaded, L"dc:title"), std::vector<std::wstring>{L"Song"});
@@ -149,9 +148,9 @@ TEST_F(ArtOnDiskTest, AFilmsSideCarPictureBecomesAGeneratedRes)
 
 TEST_F(ArtOnDiskTest, ReadBasicInfoFindsSideCarsCacheEntriesAndFolderJpg)
 {
-    for (const char* name : {"a/song.mp3", "a/song.bmp", "a/song.gif", "a/folder.jpg", "b/song.mp3",
-                             "b/Folder.jpg", "c/tune.mp3", "d/film.mkv", "d/folder.jpg", "e/photo.jpg",
-                             "e/photo.gif", "f/x.unknown", "g/list.m3u"})
+    for (const char* name :
+         {"a/song.mp3", "a/song.bmp", "a/song.gif", "a/folder.jpg", "b/song.mp3", "b/Folder.jpg", "c/tune.mp3",
+          "d/film.mkv", "d/folder.jpg", "e/photo.jpg", "e/photo.gif", "f/x.unknown", "g/list.m3u"})
         tree_.MediaFile(name);
     // The cached picture of a track: a thumbnail of its embedded cover, say.
     const std::wstring cachedArt = Wide(tree_.Media("c/tune.jpg"));

@@ -50,8 +50,7 @@ protected:
         elements.push_back(MakeElement(L"res", L"/old/art.jpg", {}, kElementFlagged));
         auto object = import_test::MakeObject(false, L"object.item.videoItem", std::move(elements));
         std::int64_t id = -1;
-        EXPECT_EQ(store_->ImportDidl(store_->GetPredefinedContainerId(PredefinedAllMedia), nullptr,
-                                     object.get(), &id),
+        EXPECT_EQ(store_->ImportDidl(store_->GetPredefinedContainerId(PredefinedAllMedia), nullptr, object.get(), &id),
                   S_OK);
         object->objectId.id = id;
         return object;
@@ -74,8 +73,8 @@ protected:
     {
         const std::vector<std::wstring> artists = {L"A"};
         ComPtr<IStream> stream = picture.empty() ? ComPtr<IStream>() : Stream(picture);
-        return CoverArt::SetDroppedCover(object, L"Album", &artists, kind, asRes, stream.Get(),
-                                         tree_.ArtFolder(), store_.get(), &cache_);
+        return CoverArt::SetDroppedCover(object, L"Album", &artists, kind, asRes, stream.Get(), tree_.ArtFolder(),
+                                         store_.get(), &cache_);
     }
 
     art_test::ArtTree tree_;
@@ -107,8 +106,7 @@ TEST_F(CoverArtTest, BesideTheFileAsAGeneratedRes)
     ASSERT_EQ(Drop(*object, -1, true, ""), S_OK);
     EXPECT_FALSE(Exists(tree_.Media("film.jpg")));
     EXPECT_FALSE(cache_.GetEntrySize(cover, &cached));
-    EXPECT_EQ(library_test::ElementValues(*Load(object->objectId.id), L"res"),
-              std::vector<std::wstring>{Wide(film)});
+    EXPECT_EQ(library_test::ElementValues(*Load(object->objectId.id), L"res"), std::vector<std::wstring>{Wide(film)});
     EXPECT_EQ(library_test::ElementValues(*object, L"res"), std::vector<std::wstring>{Wide(film)});
 }
 
@@ -137,8 +135,7 @@ TEST_F(CoverArtTest, IntoTheArtFolderForAKind)
     EXPECT_TRUE(Exists(target));
     EXPECT_EQ(library_test::ElementValues(*Load(album->objectId.id), L"upnp:albumArtURI"),
               std::vector<std::wstring>{Wide(target)});
-    EXPECT_EQ(library_test::ElementValues(*album, L"upnp:albumArtURI"),
-              std::vector<std::wstring>{Wide(target)});
+    EXPECT_EQ(library_test::ElementValues(*album, L"upnp:albumArtURI"), std::vector<std::wstring>{Wide(target)});
 }
 
 TEST_F(CoverArtTest, APictureThatDoesNotDecodeChangesNothing)
@@ -186,12 +183,10 @@ TEST_F(CoverArtTest, SetAlbumArtUriLeavesTheOwnResAndLockedArt)
     MediaObject memory;
     memory.elements.push_back(MakeElement(L"upnp:albumArtURI", L"/locked.jpg", {}, 1));
     ASSERT_EQ(AlbumArt::SetAlbumArtUri(nullptr, &memory, -1, art, false), S_OK);
-    EXPECT_EQ(library_test::ElementValues(memory, L"upnp:albumArtURI"),
-              std::vector<std::wstring>{L"/locked.jpg"});
+    EXPECT_EQ(library_test::ElementValues(memory, L"upnp:albumArtURI"), std::vector<std::wstring>{L"/locked.jpg"});
     memory.elements[0]->flags = 0;
     ASSERT_EQ(AlbumArt::SetAlbumArtUri(nullptr, &memory, -1, art, false), S_OK);
-    EXPECT_EQ(library_test::ElementValues(memory, L"upnp:albumArtURI"),
-              std::vector<std::wstring>{L"/new/art.jpg"});
+    EXPECT_EQ(library_test::ElementValues(memory, L"upnp:albumArtURI"), std::vector<std::wstring>{L"/new/art.jpg"});
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/TagReader.h"
+#include "medialib/metadata/playlists/PlaylistEntrySink.h"
+#include "medialib/metadata/playlists/PlaylistReader.h"
 #include "medialib/metadata/tags/ApeTagReader.h"
 #include "medialib/metadata/tags/DvrMsTagReader.h"
 #include "medialib/metadata/tags/ExifReader.h"
@@ -17,8 +19,6 @@
 #include "medialib/metadata/tags/Mp4TagReader.h"
 #include "medialib/metadata/tags/OggTagReader.h"
 #include "medialib/metadata/tags/WmaTagReader.h"
-#include "medialib/metadata/playlists/PlaylistEntrySink.h"
-#include "medialib/metadata/playlists/PlaylistReader.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/com/UniqueFd.h"
@@ -73,7 +73,7 @@ private:
     std::wstring last_;
 };
 
-}  // namespace
+} // namespace
 
 int ReadId3(std::span<const std::uint8_t> input)
 {
@@ -140,4 +140,4 @@ std::vector<int> ReadPlaylists(std::span<const std::uint8_t> input)
     return results;
 }
 
-}  // namespace fuzz_input
+} // namespace fuzz_input

@@ -29,4 +29,4 @@ int ReadExif(std::span<const std::uint8_t> input);
 // reader with the UTF-8 MIME row: each result.
 std::vector<int> ReadPlaylists(std::span<const std::uint8_t> input);
 
-}  // namespace fuzz_input
+} // namespace fuzz_input

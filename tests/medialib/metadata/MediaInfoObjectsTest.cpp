@@ -73,13 +73,30 @@ TEST(MediaInfoObjectsTest, ApplyToObjectWritesTheTableInOrder)
     MediaObject object;
     object.elements.push_back(MakeElement(L"dc:title", L"Kept"));
     ASSERT_EQ(MediaInfo::ApplyToObject(object, info, 1, 0), S_OK);
-    const std::vector<std::wstring> expected = {
-        L"dc:title=Kept", L"dc:title=Song", L"upnp:genre=Rock", L"upnp:album=Album",
-        L"upnp:originalTrackNumber=3", L"dc:date=2001-02-03", L"dc:publisher=Label", L"upnp:lmruserRating=4",
-        L"upnp:author=Writer", L"dc:description=Notes", L"upnp:rating=PG", L"upnp:lmrupc=0123",
-        L"upnp:toc=1+150", L"upnp:lmrmetafilled=1", L"upnp:lmrcdnum=0", L"upnp:artist=A1", L"upnp:artist=A2",
-        L"upnp:director=D", L"upnp:actor=C1", L"upnp:actor=C2", L"upnp:x=1", L"upnp:y=2",
-        L"res=/m/song.mp3 size=1000 protocolInfo=http-get:*:audio/mpeg:*", L"upnp:albumArtURI=/m/song.jpg"};
+    const std::vector<std::wstring> expected = {L"dc:title=Kept",
+                                                L"dc:title=Song",
+                                                L"upnp:genre=Rock",
+                                                L"upnp:album=Album",
+                                                L"upnp:originalTrackNumber=3",
+                                                L"dc:date=2001-02-03",
+                                                L"dc:publisher=Label",
+                                                L"upnp:lmruserRating=4",
+                                                L"upnp:author=Writer",
+                                                L"dc:description=Notes",
+                                                L"upnp:rating=PG",
+                                                L"upnp:lmrupc=0123",
+                                                L"upnp:toc=1+150",
+                                                L"upnp:lmrmetafilled=1",
+                                                L"upnp:lmrcdnum=0",
+                                                L"upnp:artist=A1",
+                                                L"upnp:artist=A2",
+                                                L"upnp:director=D",
+                                                L"upnp:actor=C1",
+                                                L"upnp:actor=C2",
+                                                L"upnp:x=1",
+                                                L"upnp:y=2",
+                                                L"res=/m/song.mp3 size=1000 protocolInfo=http-get:*:audio/mpeg:*",
+                                                L"upnp:albumArtURI=/m/song.jpg"};
     EXPECT_EQ(Dump(object), expected);
 
     // Empty values, no metadata-filled flag and disc number -1 are left out; a film's
@@ -93,8 +110,9 @@ TEST(MediaInfoObjectsTest, ApplyToObjectWritesTheTableInOrder)
     film.artResource.height = 480;
     MediaObject filmObject;
     ASSERT_EQ(MediaInfo::ApplyToObject(filmObject, film, 0, -1), S_OK);
-    EXPECT_EQ(Dump(filmObject), (std::vector<std::wstring>{L"dc:title=Film", L"res=/v/film.mkv",
-                                                           L"res=/v/film.jpg* resolution=640x480"}));
+    EXPECT_EQ(
+        Dump(filmObject),
+        (std::vector<std::wstring>{L"dc:title=Film", L"res=/v/film.mkv", L"res=/v/film.jpg* resolution=640x480"}));
 }
 
 TEST(MediaInfoObjectsTest, BuildResAttributesFollowsTheResource)
@@ -207,14 +225,14 @@ std::vector<UpdateCase> UpdateCases()
          [](MediaInfo&) {},
          track,
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
         {L"replace-all removes the genre and writes the own res",
          [](MediaInfo&) {},
          track,
          1,
-         {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"upnp:lmrmetafilled=1", L"res=/m/song.mp3 protocolInfo=http-get:*:audio/mpeg:*"}},
+         {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old", L"upnp:lmrmetafilled=1",
+          L"res=/m/song.mp3 protocolInfo=http-get:*:audio/mpeg:*"}},
         {L"the locked title stays, the genre is replaced",
          [](MediaInfo& i) {
              i.title = L"New";
@@ -223,8 +241,8 @@ std::vector<UpdateCase> UpdateCases()
          },
          track,
          0,
-         {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
-          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"upnp:genre=Jazz", L"upnp:artist=A"}},
+         {L"dc:title=Locked!", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old", L"res=/m/song.mp3",
+          L"upnp:lmrmetafilled=1", L"upnp:genre=Jazz", L"upnp:artist=A"}},
         {L"extra groups replace their names",
          [](MediaInfo& i) {
              i.extraProperties = {{L"upnp:a", L"x"}, {L"upnp:a", L"y"}, {L"upnp:b", L"z"}};
@@ -241,8 +259,8 @@ std::vector<UpdateCase> UpdateCases()
          },
          track,
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"upnp:albumArtURI=/m/new.jpg"}},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"upnp:albumArtURI=/m/new.jpg"}},
         {L"a film's art replaces the generated res",
          [](MediaInfo& i) {
              i.resource.kind = 2;
@@ -250,27 +268,27 @@ std::vector<UpdateCase> UpdateCases()
          },
          track,
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"res=/m/new.jpg*"}},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1", L"res=/m/new.jpg*"}},
         {L"an ancestor class keeps the class",
          [](MediaInfo&) {},
          L"object.item.audioItem",
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
         {L"another class replaces it",
          [](MediaInfo&) {},
          L"object.item.videoItem",
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"},
          L"object.item.videoItem"},
         {L"a disc-image film keeps its class",
          [](MediaInfo& i) { i.objectClass = L"object.item.videoItem.movie.cdimg"; },
          L"object.item.cdimg",
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"upnp:lmrmetafilled=1"}},
         {L"without lookup flags only the product code and marks change",
          [](MediaInfo& i) {
              i.lookupFlags = 0;
@@ -279,9 +297,8 @@ std::vector<UpdateCase> UpdateCases()
          },
          L"object.item.videoItem",
          0,
-         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old",
-          L"upnp:toc=old", L"res=/m/song.mp3", L"res=/m/old.jpg*", L"upnp:lmrupc=42",
-          L"upnp:lmrmetafilled=1"}},
+         {L"dc:title=Locked!", L"upnp:genre=Old", L"upnp:x=old", L"upnp:a=old", L"upnp:b=old", L"upnp:toc=old",
+          L"res=/m/song.mp3", L"res=/m/old.jpg*", L"upnp:lmrupc=42", L"upnp:lmrmetafilled=1"}},
     };
 }
 
@@ -303,8 +320,7 @@ TEST(MediaInfoObjectsTest, UpdateFromInfoInMemory)
     for (const UpdateCase& c : UpdateCases()) {
         auto object = ExistingTrack();
         const MediaInfo info = UpdateRecord(c);
-        ASSERT_EQ(MediaObject::UpdateFromInfo(nullptr, object.get(), info, 1, c.classText, c.replaceAll, -1),
-                  S_OK)
+        ASSERT_EQ(MediaObject::UpdateFromInfo(nullptr, object.get(), info, 1, c.classText, c.replaceAll, -1), S_OK)
             << c.what;
         EXPECT_EQ(Dump(*object), c.expected) << c.what;
         EXPECT_EQ(object->upnpClass.GetText(), c.expectedClass) << c.what;
@@ -323,9 +339,9 @@ struct StoredLibrary {
         EXPECT_EQ(store_test::OpenStore(folder, &store), S_OK);
         db = std::make_unique<store_test::LibraryDatabase>(folder.File("MediaLibrary.db"));
         const std::int64_t allMedia = store->GetPredefinedContainerId(PredefinedAllMedia);
-        EXPECT_EQ(store->ImportDidl(
-                      allMedia, import_test::Didl(L"<container><dc:title>F</dc:title></container>").c_str(),
-                      nullptr, &folderId),
+        EXPECT_EQ(store->ImportDidl(allMedia,
+                                    import_test::Didl(L"<container><dc:title>F</dc:title></container>").c_str(),
+                                    nullptr, &folderId),
                   S_OK);
     }
     std::int64_t ImportTrack()
@@ -343,8 +359,7 @@ struct StoredLibrary {
     std::wstring ClassOf(std::int64_t id)
     {
         std::wstring text;
-        store->GetClassNameById(db->Integer("select ClassId from EdgeClass where Id = " + std::to_string(id)),
-                                &text);
+        store->GetClassNameById(db->Integer("select ClassId from EdgeClass where Id = " + std::to_string(id)), &text);
         return text;
     }
 
@@ -360,9 +375,8 @@ TEST(MediaInfoObjectsTest, UpdateFromInfoOnAStoreMatchesTheObjectInMemory)
     for (const UpdateCase& c : UpdateCases()) {
         MediaInfo info = UpdateRecord(c);
         info.objectId = library.ImportTrack();
-        ASSERT_EQ(
-            MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1, c.classText, c.replaceAll, -1),
-            S_OK)
+        ASSERT_EQ(MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1, c.classText, c.replaceAll, -1),
+                  S_OK)
             << c.what;
         EXPECT_EQ(Sorted(Dump(*library.Load(info.objectId))), Sorted(c.expected)) << c.what;
         EXPECT_EQ(library.ClassOf(info.objectId), c.expectedClass) << c.what;
@@ -375,9 +389,8 @@ TEST(MediaInfoObjectsTest, AFailedStoreUpdateLeavesTheObjectAsItWas)
     MediaInfo info = UpdateRecord(UpdateCases()[2]);
     info.objectId = library.ImportTrack();
     const std::string before = import_test::DumpLibrary(*library.db);
-    ASSERT_EQ(library.db->Exec(
-                  "create trigger FailInsert before insert on Edge begin select raise(abort, 'injected'); "
-                  "end"),
+    ASSERT_EQ(library.db->Exec("create trigger FailInsert before insert on Edge begin select raise(abort, 'injected'); "
+                               "end"),
               SQLITE_OK);
     EXPECT_TRUE(FAILED(MediaObject::UpdateFromInfo(library.store.get(), nullptr, info, 1,
                                                    L"object.item.audioItem.musicTrack", 1, -1)));

@@ -14,8 +14,8 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/text/Utf.h"
-#include "support/FakeMediaHostHooks.h"
 #include "support/ColourClip.h"
+#include "support/FakeMediaHostHooks.h"
 
 namespace {
 
@@ -30,8 +30,8 @@ std::uintmax_t HeaderEnd(const std::vector<unsigned char>& bytes)
 {
     std::uintmax_t offset = 0;
     while (offset + 8 <= bytes.size()) {
-        const std::uintmax_t size = (std::uintmax_t(bytes[offset]) << 24) | (bytes[offset + 1] << 16) |
-            (bytes[offset + 2] << 8) | bytes[offset + 3];
+        const std::uintmax_t size = (std::uintmax_t(bytes[offset]) << 24) | (bytes[offset + 1] << 16)
+            | (bytes[offset + 2] << 8) | bytes[offset + 3];
         const std::string type(bytes.begin() + static_cast<long>(offset) + 4,
                                bytes.begin() + static_cast<long>(offset) + 8);
         if (size < 8)
@@ -59,11 +59,10 @@ protected:
 TEST_F(MediaProbeTest, AudioItemReadsTheSoundAndNotItsCover)
 {
     const std::string song = folder_.File("song.mp3");
-    ASSERT_TRUE(
-        RunFfmpeg("-f lavfi -i sine=sample_rate=44100:duration=6 -f lavfi -i color=c=red:s=64x64:d=0.1 "
-                  "-map 0:a -map 1:v -frames:v 1 -ac 2 -c:a libmp3lame -b:a 128k -c:v mjpeg "
-                  "-disposition:v:0 attached_pic -metadata title='Song Title' '" +
-                  song + "'"));
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=sample_rate=44100:duration=6 -f lavfi -i color=c=red:s=64x64:d=0.1 "
+                          "-map 0:a -map 1:v -frames:v 1 -ac 2 -c:a libmp3lame -b:a 128k -c:v mjpeg "
+                          "-disposition:v:0 attached_pic -metadata title='Song Title' '"
+                          + song + "'"));
     MediaProbePtr probe;
     ASSERT_EQ(Probe(1, song, &probe), S_OK);
     EXPECT_NEAR(probe->GetDuration(), 6 * kSecond, kSecond / 10);
@@ -159,8 +158,7 @@ TEST_F(MediaProbeTest, TheTimeoutIsASettingAndTheHooksAnswerTheRest)
     EXPECT_EQ(Probe(1, song, &probe), E_ABORT);
 
     EXPECT_TRUE(hooks_.IsPlayableFile(L"/m/any.xyz"));
-    ProbingHostHooks choosy(
-        [](const wchar_t* path) { return std::wstring(path).ends_with(L".mp3") ? TRUE : FALSE; });
+    ProbingHostHooks choosy([](const wchar_t* path) { return std::wstring(path).ends_with(L".mp3") ? TRUE : FALSE; });
     EXPECT_TRUE(choosy.IsPlayableFile(L"/m/a.mp3"));
     EXPECT_FALSE(choosy.IsPlayableFile(L"/m/a.txt"));
     MediaInfo info;

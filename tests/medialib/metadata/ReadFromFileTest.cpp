@@ -10,10 +10,10 @@
 
 #include "common/ImageEncoderClsid.h"
 #include "common/MediaFileTypes.h"
-#include "medialib/store/ImageCache.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/TagFile.h"
 #include "medialib/metadata/TagReader.h"
+#include "medialib/store/ImageCache.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
@@ -62,8 +62,8 @@ protected:
         const std::wstring path = MakeFile(relative);
         std::unique_ptr<Bitmap> bitmap;
         CLSID jpeg{};
-        if (FAILED(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap)) ||
-            GetImageEncoderClsid(L"image/jpeg", &jpeg) < 0 || FAILED(bitmap->Save(path, jpeg)))
+        if (FAILED(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap))
+            || GetImageEncoderClsid(L"image/jpeg", &jpeg) < 0 || FAILED(bitmap->Save(path, jpeg)))
             ADD_FAILURE() << "cannot write a picture";
         return path;
     }
@@ -209,7 +209,8 @@ TEST_F(ReadFromFileTest, MusicArtIsTheSameNamePictureThenTheCacheThenFolderJpg)
     std::filesystem::remove(media_.Path() + "Album/song.gif");
     const std::string bytes(321, 'j');
     ComPtr<IStream> stream;
-    ASSERT_EQ(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()), &stream), S_OK);
+    ASSERT_EQ(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(bytes.data()), bytes.size()), &stream),
+              S_OK);
     ASSERT_EQ(cache_.Put(jpg, false, 0, 321, stream.Get()), S_OK);
     MediaInfo cached;
     ASSERT_EQ(Read(song, &cached, &notMedia), 1);

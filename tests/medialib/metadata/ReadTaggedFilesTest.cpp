@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "medialib/metadata/TagTestHelpers.h"
 #include "common/MediaFileTypes.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/TagTestHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "support/FakeMediaHostHooks.h"
 
@@ -38,10 +38,11 @@ TEST_F(ReadTaggedFilesTest, AnMp3AndThePlaylistBesideIt)
     const std::string cover = data_.Path() + "cover.jpg";
     WriteFile(cover, Picture(20, 10, false));
     const std::string mp3 = media_.Path() + "song.mp3";
-    ASSERT_TRUE(MakeWithFfmpeg(mp3, {.encoding = "-c:a libmp3lame -id3v2_version 3"
-                                                 " -metadata:s:v comment='Cover (front)'",
-                                     .cover = cover,
-                                     .tags = SongTags("Song Title", "1982")}));
+    ASSERT_TRUE(MakeWithFfmpeg(mp3,
+                               {.encoding = "-c:a libmp3lame -id3v2_version 3"
+                                            " -metadata:s:v comment='Cover (front)'",
+                                .cover = cover,
+                                .tags = SongTags("Song Title", "1982")}));
     MediaInfo song;
     int notMedia = -1;
     EXPECT_EQ(Read(mp3, song, notMedia), 1);
@@ -70,7 +71,11 @@ TEST_F(ReadTaggedFilesTest, AnMp3AndThePlaylistBesideIt)
 TEST_F(ReadTaggedFilesTest, AnM4aWithoutId3GoesOnToTheMp4Reader)
 {
     const std::string m4a = media_.Path() + "tune.m4a";
-    WriteFile(m4a, Mp4File(Item("\xA9nam", 1, "Tune") + Item("\xA9" "alb", 1, "Record")));
+    WriteFile(m4a,
+              Mp4File(Item("\xA9nam", 1, "Tune")
+                      + Item("\xA9"
+                             "alb",
+                             1, "Record")));
     MediaInfo info;
     int notMedia = -1;
     EXPECT_EQ(Read(m4a, info, notMedia), 1);
@@ -79,4 +84,4 @@ TEST_F(ReadTaggedFilesTest, AnM4aWithoutId3GoesOnToTheMp4Reader)
     EXPECT_EQ(info.album, L"Record");
 }
 
-}  // namespace
+} // namespace

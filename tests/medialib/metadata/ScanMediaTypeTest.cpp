@@ -23,24 +23,20 @@ protected:
 
 TEST_F(ScanMediaTypeTest, ClassifiesByExtensionAndCompanions)
 {
-    for (const char* name :
-         {"a/folder.jpg", "b/Folder.JPG", "c/song.mp3", "c/song.jpg", "d/Song.mp3", "d/song.jpg",
-          "e/photo.jpg", "e/photo.txt", "f/film.mkv", "f/FILM.gif", "g/list.m3u", "g/list.bmp", "h/sub.srt",
-          "h/x.mmd", "h/x.unknown", "i/a.b.mp3", "i/a.b.png"})
+    for (const char* name : {"a/folder.jpg", "b/Folder.JPG", "c/song.mp3", "c/song.jpg", "d/Song.mp3", "d/song.jpg",
+                             "e/photo.jpg", "e/photo.txt", "f/film.mkv", "f/FILM.gif", "g/list.m3u", "g/list.bmp",
+                             "h/sub.srt", "h/x.mmd", "h/x.unknown", "i/a.b.mp3", "i/a.b.png"})
         tree_.MediaFile(name);
     struct Case {
         const char* name;
         int expected;
     };
     const std::vector<Case> cases = {
-        {"a/folder.jpg", msptNotDetermined}, {"b/Folder.JPG", msptNotDetermined},
-        {"c/song.jpg", msptNotDetermined},   {"d/song.jpg", msptNotDetermined},
-        {"e/photo.jpg", msptPicture},        {"f/FILM.gif", msptNotDetermined},
-        {"g/list.bmp", msptNotDetermined},   {"i/a.b.png", msptNotDetermined},
-        {"c/song.mp3", msptMusic},
-        {"g/list.m3u", msptMusic},           {"f/film.mkv", msptMovie},
-        {"h/sub.srt", msptMovie},            {"h/x.mmd", msptNotDetermined},
-        {"h/x.unknown", msptNotDetermined},
+        {"a/folder.jpg", msptNotDetermined}, {"b/Folder.JPG", msptNotDetermined}, {"c/song.jpg", msptNotDetermined},
+        {"d/song.jpg", msptNotDetermined},   {"e/photo.jpg", msptPicture},        {"f/FILM.gif", msptNotDetermined},
+        {"g/list.bmp", msptNotDetermined},   {"i/a.b.png", msptNotDetermined},    {"c/song.mp3", msptMusic},
+        {"g/list.m3u", msptMusic},           {"f/film.mkv", msptMovie},           {"h/sub.srt", msptMovie},
+        {"h/x.mmd", msptNotDetermined},      {"h/x.unknown", msptNotDetermined},
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetScanMediaType(Wide(tree_.Media(c.name))), c.expected) << c.name;

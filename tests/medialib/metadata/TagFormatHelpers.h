@@ -21,10 +21,8 @@ std::string Utf16Le(std::wstring_view text);
 std::string AsfGuid(const char (&text)[37]);
 std::string AsfObject(const char (&guid)[37], std::string_view payload);
 std::string AsfFile(std::string_view objects);
-std::string AsfContentDescription(std::wstring_view title, std::wstring_view author,
-                                  std::wstring_view rating = {});
-std::string AsfFileProperties(std::uint64_t playDuration, std::uint64_t prerollMilliseconds,
-                              std::uint32_t maxBitrate);
+std::string AsfContentDescription(std::wstring_view title, std::wstring_view author, std::wstring_view rating = {});
+std::string AsfFileProperties(std::uint64_t playDuration, std::uint64_t prerollMilliseconds, std::uint32_t maxBitrate);
 
 // An attribute with its on-disk type (0 string, 1 bytes, 3 DWORD, 6 GUID...).
 struct AsfAttribute {
@@ -62,10 +60,9 @@ struct ExifEntry {
     std::uint32_t count;
     std::string value;
 };
-std::string ExifTiff(bool bigEndian, const std::vector<ExifEntry>& ifd0,
-                     const std::vector<ExifEntry>& exifIfd);
+std::string ExifTiff(bool bigEndian, const std::vector<ExifEntry>& ifd0, const std::vector<ExifEntry>& exifIfd);
 // An APP1 segment of "Exif\0\0" and the TIFF data, and a JPEG with it after the SOI.
 std::string ExifSegment(std::string_view tiff);
 std::string WithApp1(std::string_view jpeg, std::string_view segment);
 
-}  // namespace tag_test
+} // namespace tag_test

@@ -117,7 +117,15 @@ TEST_F(TagReaderTest, DispatchTable)
     const std::vector<std::string> audioChain = {"id3", "wma", "mp4"};
     const std::vector<DispatchCase> cases = {
         {"Evening News_123D05-17-2006T19_30.mpg", 2, {}, "", L"", 1, {}, L"Evening News", 1, L"2006-05-17"},
-        {"No Program_001D01-02-2007T00_00.mpg", 2, {}, "", L"", 1, {}, L"No Program 001D01-02-2007T00 00", 0,
+        {"No Program_001D01-02-2007T00_00.mpg",
+         2,
+         {},
+         "",
+         L"",
+         1,
+         {},
+         L"No Program 001D01-02-2007T00 00",
+         0,
          L"2007-01-02"},
         {"Show-Name-2006-05-17-1.mpg", 2, {}, "", L"", 1, {}, L"Show-Name", 1, L"2006-05-17"},
         {"-2006-05-17-1.mpg", 2, {}, "", L"", 1, {"wma", "mp4"}, L"-2006-05-17-1", 0, L""},
@@ -125,8 +133,7 @@ TEST_F(TagReaderTest, DispatchTable)
         {"07 Song.mp3", 1, {}, "", L"", 1, audioChain, L"Song", 0, L"", L"7"},
         {"2006.mp3", 1, {}, "", L"", 1, audioChain, L"2006", 0, L"", L"2006"},
         {"07   .mp3", 1, {}, "", L"", 1, audioChain, L"07   ", 0, L"", L"7"},
-        {"99999999999999999999.mp3", 1, {}, "", L"", 1, audioChain, L"99999999999999999999", 0, L"",
-         L"2147483647"},
+        {"99999999999999999999.mp3", 1, {}, "", L"", 1, audioChain, L"99999999999999999999", 0, L"", L"2147483647"},
         {"Music/Some_Album/01 A_B.mp3", 1, {}, "", L"", 1, audioChain, L"A B", 0, L"", L"1", L"Some Album"},
         // A tag title wins over the name; the track still comes from the name.
         {"03 Name.mp3", 1, {"id3"}, "", L"Tag_Title", 1, {"id3"}, L"Tag Title", 1, L"", L"3"},

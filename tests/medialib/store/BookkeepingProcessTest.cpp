@@ -1,8 +1,8 @@
 // The update tracker and the scan-folder counter seen from another process. Each child
 // is forked before this process opens the library, opens its own store, runs no
 // assertions and reports through its exit code.
-#include "medialib/store/MediaStore.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/store/MediaStore.h"
 #include "medialib/store/UpdateTracker.h"
 
 #include "medialib/store/StoreTestHelpers.h"

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/ImageCache.h"
+#include "medialib/store/StoreTestHelpers.h"
 #include "platform/com/MemoryStream.h"
 #include "support/ChildProcess.h"
 
@@ -17,7 +17,10 @@ namespace {
 constexpr std::int64_t kSecond = 10000000;
 constexpr std::int64_t kStart = 130000000000000000;
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 ComPtr<IStream> StreamOf(const std::string& text)
 {
@@ -99,14 +102,10 @@ TEST_F(ImageCacheTest, LocalEntriesGoStaleByTimeAndBySize)
 {
     constexpr std::int64_t M = kStart - 100 * kSecond;
     const FreshnessCase cases[] = {
-        {"same time and size", M, 1000, M, 1000, true},
-        {"older reference", M, 1000, M - kSecond, 1000, true},
-        {"newer reference", M, 1000, M + 1, 1000, false},
-        {"other size", M, 1000, M, 999, false},
-        {"no reference size", M, 1000, M, 0, true},
-        {"no stored size", M, 0, M, 999, true},
-        {"no reference time", M, 1000, 0, 1000, true},
-        {"no stored time", 0, 1000, M + kSecond, 1000, true},
+        {"same time and size", M, 1000, M, 1000, true},   {"older reference", M, 1000, M - kSecond, 1000, true},
+        {"newer reference", M, 1000, M + 1, 1000, false}, {"other size", M, 1000, M, 999, false},
+        {"no reference size", M, 1000, M, 0, true},       {"no stored size", M, 0, M, 999, true},
+        {"no reference time", M, 1000, 0, 1000, true},    {"no stored time", 0, 1000, M + kSecond, 1000, true},
     };
     for (const FreshnessCase& c : cases) {
         ASSERT_EQ(cache_.Put(L"/pictures/one.jpg", false, c.storedTime, c.storedSize, StreamOf("bytes").Get()), S_OK);
@@ -174,7 +173,8 @@ TEST_F(ImageCacheTest, ShortStreamFailsThePutAndWritesNothing)
 {
     ASSERT_EQ(cache_.Put(L"/kept.jpg", false, 1, 1, StreamOf("original").Get()), S_OK);
     for (const wchar_t* url : {L"/kept.jpg", L"/new.jpg"}) {
-        ComPtr<ShortStream> shortStream = MakeComObject<ShortStream>(std::vector<BYTE>{'s', 'h', 'o', 'r', 't'}, std::span<const BYTE>());
+        ComPtr<ShortStream> shortStream =
+            MakeComObject<ShortStream>(std::vector<BYTE>{'s', 'h', 'o', 'r', 't'}, std::span<const BYTE>());
         EXPECT_TRUE(FAILED(cache_.Put(url, false, 2, 2, shortStream.Get())));
     }
     EXPECT_EQ(Get(L"/kept.jpg", false, 0, 0).second, "original");
@@ -201,10 +201,10 @@ TEST_F(ImageCacheTest, SecondProcessSeesAPutAtOnce)
 {
     const int exitCode = RunChild([&] {
         ImageCache cache;
-        return cache.Open(Wide(Path()), 5000) == S_OK &&
-                       cache.Put(L"/from/child.jpg", false, 9, 9, StreamOf("child").Get()) == S_OK
-                   ? ChildOk
-                   : ChildFailed;
+        return cache.Open(Wide(Path()), 5000) == S_OK
+                && cache.Put(L"/from/child.jpg", false, 9, 9, StreamOf("child").Get()) == S_OK
+            ? ChildOk
+            : ChildFailed;
     });
     ASSERT_EQ(exitCode, ChildOk);
     EXPECT_EQ(Get(L"/from/child.jpg", false, 9, 9), std::make_pair(S_FALSE, std::string("child")));

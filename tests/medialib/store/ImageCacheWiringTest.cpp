@@ -1,9 +1,9 @@
 // Opening a library sets the image cache of the process beside it.
 #include <gtest/gtest.h>
 
-#include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStoreRegistry.h"
+#include "medialib/store/StoreTestHelpers.h"
 
 namespace {
 

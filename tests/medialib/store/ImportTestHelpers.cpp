@@ -31,8 +31,8 @@ std::unique_ptr<MediaObject> MakeObject(bool container, const std::wstring& clas
 std::string DumpLibrary(store_test::LibraryDatabase& db)
 {
     static const char* const tables[] = {
-        "FileProp", "Edge", "Name", "Value", "Uri", "Ancestor", "Class", "ClassAncestor", "EdgeClass",
-        "SubPath", "PathValue", "ThumbGen", "ThumbDirty",
+        "FileProp",      "Edge",      "Name",    "Value",     "Uri",      "Ancestor",   "Class",
+        "ClassAncestor", "EdgeClass", "SubPath", "PathValue", "ThumbGen", "ThumbDirty",
     };
     std::string dump;
     for (const char* table : tables) {

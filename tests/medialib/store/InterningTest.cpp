@@ -1,9 +1,9 @@
 // Interning of names, namespaces, values and classes, and the predefined containers.
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/MediaClass.h"
+#include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/PredefinedContainers.h"
-#include "common/sqlite/TransactionGuard.h"
-#include "medialib/didl/WellKnownIds.h"
 
 #include "medialib/store/StoreTestHelpers.h"
 
@@ -60,7 +60,8 @@ TEST_F(InterningTest, NamespacesKeepTheirIds)
     EXPECT_NE(lmr, -1);
     ASSERT_EQ(guard->Commit(), S_OK);
     LibraryDatabase db(folder.File("MediaLibrary.db"));
-    EXPECT_EQ(db.Text("select Uri from Uri where Id = " + std::to_string(Known(WellKnownUri::Dc))), "urn:example:other-dc");
+    EXPECT_EQ(db.Text("select Uri from Uri where Id = " + std::to_string(Known(WellKnownUri::Dc))),
+              "urn:example:other-dc");
     EXPECT_EQ(db.Integer("select Id from Uri where Prefix = 'lmr'"), lmr);
 
     // An empty URI stands for the default namespace.
@@ -81,19 +82,26 @@ TEST_F(InterningTest, NamesValuesAndClasses)
         std::function<HRESULT(std::int64_t*)> run;
     };
     const Case cases[] = {
-        {"known name", S_FALSE, [&](std::int64_t* out) { return store->GetOrCreateName(false, L"upnp:genre", upnp, out); }},
-        {"name in another namespace", S_OK, [&](std::int64_t* out) { return store->GetOrCreateName(false, L"upnp:genre", 12345, out); }},
-        {"new name", S_OK, [&](std::int64_t* out) { return store->GetOrCreateName(true, L"upnp:lmrrating", upnp, out); }},
-        {"name in any namespace", S_FALSE, [&](std::int64_t* out) { return store->FindNameId(L"upnp:lmrrating", out); }},
+        {"known name", S_FALSE,
+         [&](std::int64_t* out) { return store->GetOrCreateName(false, L"upnp:genre", upnp, out); }},
+        {"name in another namespace", S_OK,
+         [&](std::int64_t* out) { return store->GetOrCreateName(false, L"upnp:genre", 12345, out); }},
+        {"new name", S_OK,
+         [&](std::int64_t* out) { return store->GetOrCreateName(true, L"upnp:lmrrating", upnp, out); }},
+        {"name in any namespace", S_FALSE,
+         [&](std::int64_t* out) { return store->FindNameId(L"upnp:lmrrating", out); }},
         {"Rock", S_OK, [&](std::int64_t* out) { return store->GetOrCreateValue(true, genre, -1, L"Rock", out); }},
-        {"Rock again", S_FALSE, [&](std::int64_t* out) { return store->GetOrCreateValue(true, genre, -1, L"Rock", out); }},
+        {"Rock again", S_FALSE,
+         [&](std::int64_t* out) { return store->GetOrCreateValue(true, genre, -1, L"Rock", out); }},
         {"rock", S_OK, [&](std::int64_t* out) { return store->GetOrCreateValue(true, genre, -1, L"rock", out); }},
         {"007", S_OK, [&](std::int64_t* out) { return store->GetOrCreateValue(true, genre, -1, L"007", out); }},
         {"7", S_OK, [&](std::int64_t* out) { return store->GetOrCreateValue(true, genre, -1, L"7", out); }},
-        {"ROCK not created", S_OK, [&](std::int64_t* out) { return store->GetOrCreateValue(false, genre, -1, L"ROCK", out); }},
+        {"ROCK not created", S_OK,
+         [&](std::int64_t* out) { return store->GetOrCreateValue(false, genre, -1, L"ROCK", out); }},
         {"object", S_FALSE, [&](std::int64_t* out) { return store->FindClassByFullName(true, L"object", out); }},
         {"foo", E_INVALIDARG, [&](std::int64_t* out) { return store->FindClassByFullName(true, L"foo", out); }},
-        {"missing without creation", S_OK, [&](std::int64_t* out) { return store->FindClassByFullName(false, L"object.nothing", out); }},
+        {"missing without creation", S_OK,
+         [&](std::int64_t* out) { return store->FindClassByFullName(false, L"object.nothing", out); }},
     };
     std::vector<std::int64_t> ids;
     for (const auto& c : cases) {
@@ -191,13 +199,23 @@ TEST_F(InterningTest, PredefinedContainersAreFoundByTitleUnderTheirParent)
     const std::string title = std::to_string(Known(WellKnownName::Title));
     ASSERT_EQ(db.Exec("delete from Edge where not Id = 0"), SQLITE_OK);
     ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
-                      "(9000, 'CD', " + title + ", -1, 1), (9001, 'music', " + title + ", -1, 1), "
-                      "(9002, 'Album', " + title + ", -1, 1);"
-                      "insert into Edge (Id, ParentId, NameId, ValueId, UpdateId, Flags, SharingMode) values "
-                      "(9100, 0, 0, -1, 0, 0, 2), (9101, 9100, " + title + ", -1, 0, 0, 0), (9102, 9101, -1, 9000, 0, 0, 0),"
-                      "(9110, 0, 0, -1, 0, 0, 2), (9111, 9110, " + title + ", -1, 0, 0, 0), (9112, 9111, -1, 9001, 0, 0, 0),"
-                      "(9120, 9110, 0, -1, 0, 0, 2), (9121, 9120, " + title + ", -1, 0, 0, 0), (9122, 9121, -1, 9002, 0, 0, 0);"
-                      "insert into EdgeClass (Id, ClassId) values (9100, 1), (9110, 1), (9120, 1);"),
+                      "(9000, 'CD', "
+                      + title + ", -1, 1), (9001, 'music', " + title
+                      + ", -1, 1), "
+                        "(9002, 'Album', "
+                      + title
+                      + ", -1, 1);"
+                        "insert into Edge (Id, ParentId, NameId, ValueId, UpdateId, Flags, SharingMode) values "
+                        "(9100, 0, 0, -1, 0, 0, 2), (9101, 9100, "
+                      + title
+                      + ", -1, 0, 0, 0), (9102, 9101, -1, 9000, 0, 0, 0),"
+                        "(9110, 0, 0, -1, 0, 0, 2), (9111, 9110, "
+                      + title
+                      + ", -1, 0, 0, 0), (9112, 9111, -1, 9001, 0, 0, 0),"
+                        "(9120, 9110, 0, -1, 0, 0, 2), (9121, 9120, "
+                      + title
+                      + ", -1, 0, 0, 0), (9122, 9121, -1, 9002, 0, 0, 0);"
+                        "insert into EdgeClass (Id, ClassId) values (9100, 1), (9110, 1), (9120, 1);"),
               SQLITE_OK);
     ASSERT_EQ(store->CreatePredefinedContainers(false), S_OK);
     EXPECT_EQ(store->GetPredefinedContainerId(PredefinedCd), 9100);

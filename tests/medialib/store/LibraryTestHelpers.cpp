@@ -70,7 +70,7 @@ HRESULT LoadStoredObject(MediaStore& store, store_test::LibraryDatabase& db, std
                          std::unique_ptr<MediaObject>* object)
 {
     const std::string where = " from Edge as e, Name as n, EdgeClass as ec where e.Id = " + std::to_string(id)
-                              + " and n.Id = e.NameId and ec.Id = e.Id";
+        + " and n.Id = e.NameId and ec.Id = e.Id";
     auto loaded = std::make_unique<MediaObject>();
     loaded->objectId.id = id;
     loaded->name.id = db.Integer("select e.NameId" + where);

@@ -2,8 +2,8 @@
 // Shared pieces of the object loading and search tests: DIDL-Lite texts for the
 // import, a collecting object sink, and loading a stored object by id.
 #include "medialib/didl/DidlObjectSink.h"
-#include "medialib/store/query/LoadRequest.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/store/query/LoadRequest.h"
 
 #include "medialib/store/StoreTestHelpers.h"
 

@@ -113,8 +113,8 @@ std::string LibraryTest::TitleOf(std::int64_t objectId)
 std::string LibraryTest::Counts()
 {
     std::string counts;
-    for (const char* table : {"Edge", "EdgeClass", "Value", "Ancestor", "MediaScan", "Blacklist", "SubPath",
-                              "PathValue", "ThumbDirty"})
+    for (const char* table :
+         {"Edge", "EdgeClass", "Value", "Ancestor", "MediaScan", "Blacklist", "SubPath", "PathValue", "ThumbDirty"})
         counts += std::string(table) + "=" + Id(db->Integer(std::string("select count(*) from ") + table)) + " ";
     return counts;
 }

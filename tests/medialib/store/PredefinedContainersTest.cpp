@@ -1,6 +1,6 @@
 // The 34 predefined containers that a new library gets, and how later opens find them.
-#include "medialib/store/MediaStore.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "medialib/store/MediaStore.h"
 
 #include "medialib/store/StoreTestHelpers.h"
 
@@ -85,7 +85,8 @@ TEST(PredefinedContainersTest, LaterOpensFindThemByTitle)
     // A renamed "All Media" is no longer found, and nothing takes its place.
     const std::int64_t allMedia = ids[PredefinedAllMedia];
     ASSERT_EQ(db.Exec("update Value set Value = 'Renamed' where Id = (select ev.ValueId from Edge as ep, Edge as ev "
-                      "where ep.ParentId = " + Id(allMedia) + " and ev.ParentId = ep.Id and ev.NameId = -1)"),
+                      "where ep.ParentId = "
+                      + Id(allMedia) + " and ev.ParentId = ep.Id and ev.NameId = -1)"),
               0);
     std::unique_ptr<MediaStore> store;
     ASSERT_EQ(OpenStore(folder, &store), S_OK);

@@ -45,7 +45,8 @@ std::int64_t RowBuilder::NameId(std::wstring_view name)
         return id;
     const size_t colon = name.find(L':');
     std::int64_t uriId = -1;
-    EXPECT_TRUE(SUCCEEDED(store.FindUriIdByPrefix(colon == std::wstring_view::npos ? L"" : name.substr(0, colon), &uriId)));
+    EXPECT_TRUE(
+        SUCCEEDED(store.FindUriIdByPrefix(colon == std::wstring_view::npos ? L"" : name.substr(0, colon), &uriId)));
     InTransaction(store, [&] { return store.GetOrCreateName(true, name, uriId, &id); });
     return id;
 }

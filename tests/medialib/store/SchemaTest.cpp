@@ -1,8 +1,8 @@
 // The database file that a new store creates, its trigger and collation, and how
 // Open treats the schema states.
+#include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
-#include "medialib/didl/WellKnownIds.h"
 #include "platform/text/Utf.h"
 
 #include "medialib/store/StoreTestHelpers.h"
@@ -24,12 +24,14 @@ namespace {
 const std::string kTrigger =
     "create trigger Edge_Delete before delete on Edge for each row begin "
     "update Value set cRef = cRef - 1 where id in (select e.ValueId from Edge as e where e.Id = old.Id); "
-    "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = Value.Id) "
+    "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = "
+    "Value.Id) "
     "where id in (select e.ValueId from Edge as e where e.ParentId = old.Id); "
     "update Value set cRef = cRef - (select count(*) from Edge as e1, Edge as e2 where e1.Id = e2.ParentId "
     "and e1.ParentId = old.Id and e2.ValueId = Value.Id) "
     "where id in (select e2.ValueId from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
-    "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId "
+    "= old.Id); "
     "delete from Edge where ParentId = old.Id; "
     "delete from Ancestor where Id = old.Id; "
     "insert into ThumbDirty (Id) select Id from ThumbGen where IdRes = old.Id; "
@@ -47,10 +49,7 @@ std::string Joined(const std::vector<std::string>& parts)
 
 class SchemaTest : public ::testing::Test {
 protected:
-    void OpenNew()
-    {
-        ASSERT_EQ(OpenStore(folder, &store), S_OK);
-    }
+    void OpenNew() { ASSERT_EQ(OpenStore(folder, &store), S_OK); }
     std::string LibraryPath() const { return folder.File("MediaLibrary.db"); }
 
     TemporaryFolder folder;
@@ -95,7 +94,8 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
     std::map<std::string, std::string> found;
     for (const auto& name : db.Texts("select name from sqlite_master where type = 'index' and sql is not null")) {
         const std::string table = db.Text("select tbl_name from sqlite_master where name = '" + name + "'");
-        found[name] = table + ":" + Joined(db.Texts("select name from pragma_index_info('" + name + "') order by seqno"));
+        found[name] =
+            table + ":" + Joined(db.Texts("select name from pragma_index_info('" + name + "') order by seqno"));
     }
     EXPECT_EQ(found, indexes);
 
@@ -157,7 +157,8 @@ TEST_F(SchemaTest, WellKnownIdsExistWithTheClassClosure)
         const std::string id = std::to_string(classId);
         const std::int64_t parent = db.Integer("select ParentId from Class where Id = " + id);
         std::set<std::int64_t> expected{classId};
-        for (const auto ancestor : db.Integers("select AncestorId from ClassAncestor where Id = " + std::to_string(parent)))
+        for (const auto ancestor :
+             db.Integers("select AncestorId from ClassAncestor where Id = " + std::to_string(parent)))
             expected.insert(ancestor);
         const auto rows = db.Integers("select AncestorId from ClassAncestor where Id = " + id);
         EXPECT_EQ(std::set<std::int64_t>(rows.begin(), rows.end()), expected) << "class " << id;
@@ -205,10 +206,12 @@ TEST_F(SchemaTest, TextsCollateByLocaleAndPathsCompareExactly)
     OpenNew();
     store.reset();
     LibraryDatabase db(LibraryPath());
-    ASSERT_EQ(db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
-                      "(100, 'Apple', 1, -1, 0), (101, 'apple', 1, -1, 0), (102, '007', 1, -1, 0), (103, '7', 1, -1, 0)"),
-              SQLITE_OK);
-    EXPECT_EQ(db.Integers("select Id from Value where Value = 'apple' order by Id"), (std::vector<std::int64_t>{100, 101}));
+    ASSERT_EQ(
+        db.Exec("insert into Value (Id, Value, PropId, AttribId, cRef) values "
+                "(100, 'Apple', 1, -1, 0), (101, 'apple', 1, -1, 0), (102, '007', 1, -1, 0), (103, '7', 1, -1, 0)"),
+        SQLITE_OK);
+    EXPECT_EQ(db.Integers("select Id from Value where Value = 'apple' order by Id"),
+              (std::vector<std::int64_t>{100, 101}));
     EXPECT_EQ(db.Integers("select Id from Value where Value = '7' order by Id"), (std::vector<std::int64_t>{102, 103}));
 
     EXPECT_EQ(db.Exec("insert into Blacklist (Path) values ('/m/A.mp3'), ('/m/a.mp3')"), SQLITE_OK);
@@ -272,7 +275,8 @@ TEST_F(SchemaTest, RebuildStateWithPermissionRebuildsTheLocaleIndexes)
             const std::string b(static_cast<const char*>(right), static_cast<size_t>(rightLength));
             return b.compare(a);
         };
-        ASSERT_EQ(sqlite3_create_collation_v2(raw.get(), "localecmp", SQLITE_UTF8, nullptr, reversed, nullptr), SQLITE_OK);
+        ASSERT_EQ(sqlite3_create_collation_v2(raw.get(), "localecmp", SQLITE_UTF8, nullptr, reversed, nullptr),
+                  SQLITE_OK);
         std::string insert = "insert into Value (Id, Value, PropId, AttribId, cRef) values ";
         for (int i = 0; i < 40; ++i)
             insert += (i ? ", (" : "(") + std::to_string(1000 + i) + ", 'word" + static_cast<char>('a' + i % 26)

@@ -1,9 +1,9 @@
 // Sharing modes, update ids and their tracker, scan folders and the DIDL-Lite root of
 // Browse output, on trees built as rows.
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/UpdateTracker.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
@@ -290,11 +290,12 @@ TEST_F(SharingAndUpdatesTest, BrowseOutputRoot)
     ASSERT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
     ULONG read = 0;
     ASSERT_EQ(stream->Read(text.data(), static_cast<ULONG>(text.size()), &read), S_OK);
-    EXPECT_EQ(text, "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                    "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:lmr=\"urn:example:lmr\" "
-                    "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
-                    "<container id=\"4\" parentID=\"0\" restricted=\"0\" childCount=\"2\" searchable=\"1\">"
-                    "<upnp:class>object.container</upnp:class></container></DIDL-Lite>");
+    EXPECT_EQ(text,
+              "<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+              "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:lmr=\"urn:example:lmr\" "
+              "xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">"
+              "<container id=\"4\" parentID=\"0\" restricted=\"0\" childCount=\"2\" searchable=\"1\">"
+              "<upnp:class>object.container</upnp:class></container></DIDL-Lite>");
 }
 
 }

@@ -7,9 +7,9 @@
 //   open-commit DB COUNT     open, take COUNT object ids in a committed transaction
 //   hold-mutex DB            take the store's SQL mutex, signal, wait to be killed
 #include "common/KernelObjects.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/StoreObjectNames.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <unistd.h>

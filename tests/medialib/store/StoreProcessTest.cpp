@@ -1,12 +1,12 @@
 // One library file opened by several processes at once. The children are fresh
 // processes of the child program; they run no assertions and report through their
 // exit codes and one-byte signals.
+#include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreObjectNames.h"
 #include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
-#include "medialib/didl/WellKnownIds.h"
 #include "platform/text/Utf.h"
 
 #include "medialib/store/StoreTestHelpers.h"
@@ -33,10 +33,7 @@ namespace {
 // from its stdout.
 class ChildProcess : public ChildProgram {
 public:
-    explicit ChildProcess(const std::vector<std::string>& arguments)
-        : ChildProgram(LUMARO_STORE_CHILD, arguments)
-    {
-    }
+    explicit ChildProcess(const std::vector<std::string>& arguments) : ChildProgram(LUMARO_STORE_CHILD, arguments) {}
 };
 
 // The object ids that a new library uses: the root and the three rows of each
@@ -72,8 +69,8 @@ TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
 {
     std::vector<std::unique_ptr<ChildProcess>> children;
     for (int i = 0; i < 4; ++i) {
-        children.push_back(std::make_unique<ChildProcess>(std::vector<std::string>{
-            "open-alloc", LibraryPath(), "1000", folder.File("ids" + std::to_string(i))}));
+        children.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"open-alloc", LibraryPath(), "1000", folder.File("ids" + std::to_string(i))}));
         ASSERT_TRUE(children.back()->Started());
     }
     for (auto& child : children)
@@ -102,7 +99,8 @@ TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
     const std::pair<IdCounter, const char*> tables[] = {
         {IdCounter::Object, "Edge"}, {IdCounter::Name, "Name"}, {IdCounter::Uri, "Uri"}, {IdCounter::Class, "Class"}};
     for (const auto& [counter, table] : tables)
-        EXPECT_GT(*taken[static_cast<size_t>(counter)].begin(), db.Integer(std::string("select max(Id) from ") + table));
+        EXPECT_GT(*taken[static_cast<size_t>(counter)].begin(),
+                  db.Integer(std::string("select max(Id) from ") + table));
 }
 
 TEST_F(StoreProcessTest, AKilledMutexHolderLeavesTheMutexUsable)

@@ -1,8 +1,8 @@
 // Transactions of a store, their guard, and the publishing of update ids.
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreObjectNames.h"
-#include "common/sqlite/TransactionGuard.h"
 
 #include "medialib/store/StoreTestHelpers.h"
 
@@ -81,7 +81,8 @@ TEST_F(TransactionTest, GuardsJoinAnOpenTransactionAndRollBackUnlessCommitted)
     }
     EXPECT_EQ(store->CanBeginTransaction(), TRUE);
     LibraryDatabase db(LibraryPath());
-    EXPECT_EQ(db.Integers("select Id from FileProp where Id >= 100 order by Id"), (std::vector<std::int64_t>{100, 101}));
+    EXPECT_EQ(db.Integers("select Id from FileProp where Id >= 100 order by Id"),
+              (std::vector<std::int64_t>{100, 101}));
 
     TransactionGuard without(nullptr);
     EXPECT_EQ(without.Begin(), S_OK);
@@ -165,8 +166,9 @@ TEST_F(TransactionTest, TheRingWrapsAround)
 TEST_F(TransactionTest, AFailedFilePropWriteIsReportedAndRollsBack)
 {
     LibraryDatabase db(LibraryPath());
-    ASSERT_EQ(db.Exec("create trigger RefuseFileProp before update on FileProp begin select raise(abort, 'refused'); end"),
-              SQLITE_OK);
+    ASSERT_EQ(
+        db.Exec("create trigger RefuseFileProp before update on FileProp begin select raise(abort, 'refused'); end"),
+        SQLITE_OK);
     const std::int64_t counter = db.Integer("select Value from FileProp where Id = 2");
 
     EXPECT_EQ(store->SetFilePropInt64(2, counter + 100), MakeHResult(0x88890013));

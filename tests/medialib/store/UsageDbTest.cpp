@@ -9,9 +9,9 @@
 #include <set>
 #include <thread>
 
-#include "medialib/store/StoreTestHelpers.h"
 #include "common/KernelObjects.h"
 #include "medialib/store/StoreObjectNames.h"
+#include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/UsageDb.h"
 #include "support/ChildProcess.h"
 
@@ -20,7 +20,10 @@ using store_test::TemporaryFolder;
 
 namespace {
 
-std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
 
 class UsageDbTest : public ::testing::Test {
 protected:
@@ -221,12 +224,12 @@ TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
     // With every process gone, a fresh one numbers on from the stored counter.
     const std::int64_t next = file.Integer("select Value from FileProp where Id = 1");
     EXPECT_EQ(RunChild([&] {
-        UsageDb usage;
-        return usage.Open(Wide(Path()), 30000) == S_OK && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK
-            ? ChildOk
-            : ChildFailed;
-    }),
-        ChildOk);
+                  UsageDb usage;
+                  return usage.Open(Wide(Path()), 30000) == S_OK && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK
+                      ? ChildOk
+                      : ChildFailed;
+              }),
+              ChildOk);
     EXPECT_EQ(file.Integer("select Id from MusicAlbum where Album = 'Fresh'"), next);
 }
 

@@ -4,8 +4,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 TEST(Bstr, NullIsTheEmptyString)
 {
     EXPECT_EQ(0u, SysStringLen(nullptr));

@@ -3,10 +3,8 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-struct IGreeter : IUnknown
-{
+namespace {
+struct IGreeter : IUnknown {
     static constexpr GUID Iid = MakeGuid("9B1E33A0-2C4D-4F5E-8A7B-6C5D4E3F2A10");
     virtual int Greet() = 0;
 };
@@ -14,26 +12,24 @@ struct IGreeter : IUnknown
 constexpr CLSID CLSID_Greeter = MakeGuid("9B1E33A0-2C4D-4F5E-8A7B-6C5D4E3F2A11");
 constexpr CLSID CLSID_Unregistered = MakeGuid("9B1E33A0-2C4D-4F5E-8A7B-6C5D4E3F2A12");
 
-class Greeter : public ComObject<IGreeter>
-{
+class Greeter : public ComObject<IGreeter> {
 public:
     int Greet() override { return 42; }
 };
 
-class ClassTableTest : public testing::Test
-{
+class ClassTableTest : public testing::Test {
 protected:
     void SetUp() override
     {
         ComPtr<IClassFactory> factory = MakeComObject<ClassFactory<Greeter>>();
-        ASSERT_EQ(S_OK, CoRegisterClassObject(CLSID_Greeter, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                                              &cookie_));
+        ASSERT_EQ(
+            S_OK,
+            CoRegisterClassObject(CLSID_Greeter, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_));
     }
 
     void TearDown() override
     {
-        if (cookie_)
-        {
+        if (cookie_) {
             EXPECT_EQ(S_OK, CoRevokeClassObject(cookie_));
         }
     }
@@ -44,21 +40,22 @@ protected:
 TEST_F(ClassTableTest, CreatesARegisteredClass)
 {
     ComPtr<IGreeter> greeter;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IGreeter::Iid,
-                                     reinterpret_cast<void**>(&greeter)));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IGreeter::Iid, reinterpret_cast<void**>(&greeter)));
     EXPECT_EQ(42, greeter->Greet());
 
     ComPtr<IStream> wrong;
-    EXPECT_EQ(E_NOINTERFACE, CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IID_IStream,
-                                              reinterpret_cast<void**>(&wrong)));
+    EXPECT_EQ(E_NOINTERFACE,
+              CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IID_IStream, reinterpret_cast<void**>(&wrong)));
     EXPECT_FALSE(wrong);
 }
 
 TEST_F(ClassTableTest, UnknownClassIsNotRegistered)
 {
     ComPtr<IGreeter> greeter;
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IGreeter::Iid,
-                                                    reinterpret_cast<void**>(&greeter)));
+    EXPECT_EQ(
+        REGDB_E_CLASSNOTREG,
+        CoCreateInstance(CLSID_Unregistered, nullptr, CLSCTX_ALL, IGreeter::Iid, reinterpret_cast<void**>(&greeter)));
     EXPECT_FALSE(greeter);
 }
 
@@ -66,8 +63,8 @@ TEST_F(ClassTableTest, AggregationIsRefused)
 {
     ComPtr<IGreeter> outer = MakeComObject<Greeter>();
     ComPtr<IUnknown> inner;
-    EXPECT_EQ(CLASS_E_NOAGGREGATION, CoCreateInstance(CLSID_Greeter, outer.Get(), CLSCTX_ALL, IID_IUnknown,
-                                                      reinterpret_cast<void**>(&inner)));
+    EXPECT_EQ(CLASS_E_NOAGGREGATION,
+              CoCreateInstance(CLSID_Greeter, outer.Get(), CLSCTX_ALL, IID_IUnknown, reinterpret_cast<void**>(&inner)));
     EXPECT_FALSE(inner);
 }
 
@@ -77,7 +74,7 @@ TEST_F(ClassTableTest, RevokedClassIsGone)
     EXPECT_EQ(CO_E_OBJNOTREG, CoRevokeClassObject(cookie_));
     cookie_ = 0;
     ComPtr<IGreeter> greeter;
-    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IGreeter::Iid,
-                                                    reinterpret_cast<void**>(&greeter)));
+    EXPECT_EQ(REGDB_E_CLASSNOTREG,
+              CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IGreeter::Iid, reinterpret_cast<void**>(&greeter)));
 }
 }

@@ -6,8 +6,7 @@
 
 #include <type_traits>
 
-namespace
-{
+namespace {
 // Interfaces are bare vtables: no data, no virtual destructor, abstract.
 static_assert(sizeof(IUnknown) == sizeof(void*));
 static_assert(sizeof(IStream) == sizeof(void*));
@@ -17,27 +16,23 @@ static_assert(!std::has_virtual_destructor_v<IStream>);
 static_assert(!std::has_virtual_destructor_v<IDispatch>);
 static_assert(std::is_abstract_v<IStream>);
 
-struct IFirst : IUnknown
-{
+struct IFirst : IUnknown {
     static constexpr GUID Iid = MakeGuid("5D0F6C41-8A3B-4E1D-9A60-0B7C1E2F3A01");
     virtual int First() = 0;
 };
 
-struct ISecond : IUnknown
-{
+struct ISecond : IUnknown {
     static constexpr GUID Iid = MakeGuid("5D0F6C41-8A3B-4E1D-9A60-0B7C1E2F3A02");
     virtual int Second() = 0;
 };
 
-struct IThird : ISecond
-{
+struct IThird : ISecond {
     static constexpr GUID Iid = MakeGuid("5D0F6C41-8A3B-4E1D-9A60-0B7C1E2F3A03");
     using Base = ISecond;
     virtual int Third() = 0;
 };
 
-class Counted : public ComObject<IFirst, IThird>
-{
+class Counted : public ComObject<IFirst, IThird> {
 public:
     explicit Counted(bool* destroyed) : destroyed_(destroyed) {}
     ~Counted() override { *destroyed_ = true; }

@@ -4,8 +4,7 @@
 
 #include <cmath>
 
-namespace
-{
+namespace {
 SYSTEMTIME Fields(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 0, WORD second = 0)
 {
     SYSTEMTIME time{};
@@ -18,8 +17,7 @@ SYSTEMTIME Fields(WORD year, WORD month, WORD day, WORD hour = 0, WORD minute = 
     return time;
 }
 
-struct DateCase
-{
+struct DateCase {
     DATE date;
     SYSTEMTIME fields;
     WORD dayOfWeek;
@@ -40,8 +38,7 @@ TEST(AutomationDate, Table)
         {-657434.0, Fields(100, 1, 1), 5},
         {2958465.0 + 86399.0 / 86400.0, Fields(9999, 12, 31, 23, 59, 59), 5},
     };
-    for (const DateCase& test : cases)
-    {
+    for (const DateCase& test : cases) {
         SCOPED_TRACE(test.date);
         SYSTEMTIME fields{};
         ASSERT_TRUE(VariantTimeToSystemTime(test.date, &fields));
@@ -84,12 +81,10 @@ TEST(AutomationDate, RoundsToTheNearestSecond)
 
 TEST(AutomationDate, EverySecondOfADayRoundTrips)
 {
-    for (WORD year : {1850, 2007})
-    {
-        for (int second = 0; second < 86400; ++second)
-        {
-            SYSTEMTIME fields = Fields(year, 3, 5, static_cast<WORD>(second / 3600), static_cast<WORD>(second / 60 % 60),
-                                       static_cast<WORD>(second % 60));
+    for (WORD year : {1850, 2007}) {
+        for (int second = 0; second < 86400; ++second) {
+            SYSTEMTIME fields = Fields(year, 3, 5, static_cast<WORD>(second / 3600),
+                                       static_cast<WORD>(second / 60 % 60), static_cast<WORD>(second % 60));
             DATE date = 0;
             ASSERT_TRUE(SystemTimeToVariantTime(&fields, &date));
             SYSTEMTIME back{};

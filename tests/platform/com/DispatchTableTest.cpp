@@ -1,5 +1,5 @@
-#include "platform/com/ComObject.h"
 #include "platform/com/DispatchTable.h"
+#include "platform/com/ComObject.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,8 @@
 #include <string>
 #include <vector>
 
-namespace
-{
-struct ICalculator : IDispatch
-{
+namespace {
+struct ICalculator : IDispatch {
     static constexpr GUID Iid = MakeGuid("A1B2C3D4-1111-4222-8333-444455556666");
 
     virtual HRESULT Subtract(LONG minuend, LONG subtrahend, LONG* difference) = 0;
@@ -50,8 +48,7 @@ inline constexpr DispatchEntry CalculatorDispatch[] = {
     DispatchMethod<&ICalculator::Fail>(L"Fail", DispFail),
 };
 
-class Calculator : public ComObject<DispatchImpl<ICalculator, CalculatorDispatch>>
-{
+class Calculator : public ComObject<DispatchImpl<ICalculator, CalculatorDispatch>> {
 public:
     HRESULT Subtract(LONG minuend, LONG subtrahend, LONG* difference) override
     {
@@ -127,8 +124,7 @@ private:
 };
 
 // Builds DISPPARAMS from arguments given in call order (it stores them reversed).
-class Arguments
-{
+class Arguments {
 public:
     Arguments(std::initializer_list<Variant> arguments) : values_(arguments.begin(), arguments.end())
     {
@@ -160,8 +156,7 @@ private:
     DISPPARAMS parameters_{};
 };
 
-class DispatchTableTest : public testing::Test
-{
+class DispatchTableTest : public testing::Test {
 protected:
     void SetUp() override
     {
@@ -184,8 +179,7 @@ protected:
 
 TEST_F(DispatchTableTest, NamesMatchInAnyCase)
 {
-    for (const wchar_t* spelling : {L"Subtract", L"subtract", L"SUBTRACT", L"sUbTrAcT"})
-    {
+    for (const wchar_t* spelling : {L"Subtract", L"subtract", L"SUBTRACT", L"sUbTrAcT"}) {
         LPOLESTR name = const_cast<LPOLESTR>(spelling);
         DISPID id = 0;
         ASSERT_EQ(S_OK, dispatch_->GetIDsOfNames(IID_NULL, &name, 1, 0, &id));
@@ -315,8 +309,9 @@ TEST_F(DispatchTableTest, WrongCountAndUnknownMembers)
     parameters->cNamedArgs = 1;
     EXPECT_EQ(DISP_E_NONAMEDARGS,
               dispatch_->Invoke(DispSubtract, IID_NULL, 0, DISPATCH_METHOD, parameters, &result, nullptr, nullptr));
-    EXPECT_EQ(DISP_E_UNKNOWNINTERFACE, dispatch_->Invoke(DispFail, IID_IUnknown, 0, DISPATCH_METHOD,
-                                                          Arguments{}.Get(), &result, nullptr, nullptr));
+    EXPECT_EQ(
+        DISP_E_UNKNOWNINTERFACE,
+        dispatch_->Invoke(DispFail, IID_IUnknown, 0, DISPATCH_METHOD, Arguments{}.Get(), &result, nullptr, nullptr));
 
     // The member's own failure comes back as it is.
     EXPECT_EQ(E_ABORT, Call(DispFail, DISPATCH_METHOD, {}, &result));

@@ -5,8 +5,7 @@
 #include <cstring>
 #include <string>
 
-namespace
-{
+namespace {
 constexpr GUID Sample = MakeGuid("00112233-4455-6677-8899-AABBCCDDEEFF");
 
 TEST(Guid, LiteralHasTheWindowsMemoryOrder)
@@ -44,8 +43,7 @@ TEST(Guid, BadTextIsRefused)
         L"(00112233-4455-6677-8899-AABBCCDDEEFF)",
         L"{ 0112233-4455-6677-8899-AABBCCDDEEFF}",
     };
-    for (const wchar_t* text : bad)
-    {
+    for (const wchar_t* text : bad) {
         GUID parsed = Sample;
         EXPECT_EQ(CO_E_CLASSSTRING, GuidFromString(text, &parsed)) << "text index " << (&text - bad);
         EXPECT_EQ(Sample, parsed);
@@ -59,8 +57,7 @@ TEST(Guid, CreatedGuidsDifferAndCarryVersion4)
     ASSERT_EQ(S_OK, CoCreateGuid(&first));
     ASSERT_EQ(S_OK, CoCreateGuid(&second));
     EXPECT_NE(first, second);
-    for (const GUID& guid : {first, second})
-    {
+    for (const GUID& guid : {first, second}) {
         EXPECT_EQ(0x4000, guid.Data3 & 0xF000);
         EXPECT_EQ(0x80, guid.Data4[0] & 0xC0);
         wchar_t text[39];

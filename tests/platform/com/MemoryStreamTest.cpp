@@ -60,12 +60,12 @@ TEST(MemoryStreamTest, SeeksFromEveryOriginStayInsideTheBlock)
     constexpr LONGLONG kMax = std::numeric_limits<LONGLONG>::max();
     constexpr LONGLONG kMin = std::numeric_limits<LONGLONG>::min();
     const SeekCase cases[] = {
-        {0, 4, STREAM_SEEK_SET, 4},    {0, 10, STREAM_SEEK_SET, 10},  {0, 25, STREAM_SEEK_SET, 10},
-        {5, -3, STREAM_SEEK_SET, 0},   {5, kMax, STREAM_SEEK_SET, 10}, {5, kMin, STREAM_SEEK_SET, 0},
-        {5, 2, STREAM_SEEK_CUR, 7},    {5, -2, STREAM_SEEK_CUR, 3},   {5, 9, STREAM_SEEK_CUR, 10},
-        {5, -9, STREAM_SEEK_CUR, 0},   {5, kMax, STREAM_SEEK_CUR, 10}, {5, kMin, STREAM_SEEK_CUR, 0},
-        {5, 0, STREAM_SEEK_END, 10},   {5, -4, STREAM_SEEK_END, 6},   {5, 10, STREAM_SEEK_END, 10},
-        {5, -11, STREAM_SEEK_END, 0},  {5, kMax, STREAM_SEEK_END, 10}, {5, kMin, STREAM_SEEK_END, 0},
+        {0, 4, STREAM_SEEK_SET, 4},   {0, 10, STREAM_SEEK_SET, 10},   {0, 25, STREAM_SEEK_SET, 10},
+        {5, -3, STREAM_SEEK_SET, 0},  {5, kMax, STREAM_SEEK_SET, 10}, {5, kMin, STREAM_SEEK_SET, 0},
+        {5, 2, STREAM_SEEK_CUR, 7},   {5, -2, STREAM_SEEK_CUR, 3},    {5, 9, STREAM_SEEK_CUR, 10},
+        {5, -9, STREAM_SEEK_CUR, 0},  {5, kMax, STREAM_SEEK_CUR, 10}, {5, kMin, STREAM_SEEK_CUR, 0},
+        {5, 0, STREAM_SEEK_END, 10},  {5, -4, STREAM_SEEK_END, 6},    {5, 10, STREAM_SEEK_END, 10},
+        {5, -11, STREAM_SEEK_END, 0}, {5, kMax, STREAM_SEEK_END, 10}, {5, kMin, STREAM_SEEK_END, 0},
     };
     for (const SeekCase& c : cases) {
         const ComPtr<IStream> stream = MakeStream();

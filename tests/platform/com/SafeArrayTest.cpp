@@ -1,19 +1,16 @@
-#include "platform/com/ComObject.h"
 #include "platform/com/SafeArray.h"
+#include "platform/com/ComObject.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace
-{
-struct IToken : IUnknown
-{
+namespace {
+struct IToken : IUnknown {
     static constexpr GUID Iid = MakeGuid("7E2D4C10-5B3A-4F9E-8D1C-2B3A4C5D6E01");
 };
 
-class Token : public ComObject<IToken>
-{
+class Token : public ComObject<IToken> {
 public:
     explicit Token(int* alive) : alive_(alive) { ++*alive_; }
     ~Token() override { --*alive_; }
@@ -81,8 +78,7 @@ TEST(SafeArray, BadIndexIsRefused)
     SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 5, 2);
     ASSERT_NE(nullptr, array);
     BYTE value = 1;
-    for (LONG index : {4, 7, -5})
-    {
+    for (LONG index : {4, 7, -5}) {
         EXPECT_EQ(DISP_E_BADINDEX, SafeArrayPutElement(array, &index, &value)) << index;
         EXPECT_EQ(DISP_E_BADINDEX, SafeArrayGetElement(array, &index, &value)) << index;
     }

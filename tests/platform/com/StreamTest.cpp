@@ -1,5 +1,5 @@
-#include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/TaskMem.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +12,7 @@
 #include <random>
 #include <string>
 
-namespace
-{
+namespace {
 LARGE_INTEGER Offset(LONGLONG value)
 {
     return LARGE_INTEGER{value};
@@ -95,15 +94,14 @@ TEST(HGlobalStream, CloneSharesTheBytesAndOutlivesTheOriginal)
     EXPECT_EQ(E_INVALIDARG, CreateStreamOnHGlobal(reinterpret_cast<HGLOBAL>(1), TRUE, &target));
 }
 
-class FileStreamTest : public testing::Test
-{
+class FileStreamTest : public testing::Test {
 protected:
     // A unique name with a non-ASCII letter, which must reach the file system as UTF-8.
     void SetUp() override
     {
         std::random_device random;
-        std::string prefix = std::filesystem::temp_directory_path().string() + "/lumaro-filestream-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(random()) + "-";
+        std::string prefix = std::filesystem::temp_directory_path().string() + "/lumaro-filestream-"
+            + std::to_string(::getpid()) + "-" + std::to_string(random()) + "-";
         path_ = prefix + "\xC3\xA9.bin";
         widePath_.assign(prefix.begin(), prefix.end());
         widePath_ += L"\u00E9.bin";
@@ -120,8 +118,8 @@ protected:
 TEST_F(FileStreamTest, CreatesWritesAndReadsAFile)
 {
     ComPtr<IStream> stream;
-    ASSERT_EQ(S_OK, SHCreateStreamOnFile(WidePath().c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_DENY_NONE,
-                                         &stream));
+    ASSERT_EQ(S_OK,
+              SHCreateStreamOnFile(WidePath().c_str(), STGM_CREATE | STGM_READWRITE | STGM_SHARE_DENY_NONE, &stream));
     ASSERT_EQ(S_OK, stream->Write("0123456789", 10, nullptr));
     ASSERT_EQ(S_OK, stream->Seek(Offset(-4), STREAM_SEEK_CUR, nullptr));
     EXPECT_EQ("6789", ReadAll(stream.Get()));
@@ -149,7 +147,8 @@ TEST_F(FileStreamTest, MissingFileAndExistingFile)
 
     ASSERT_EQ(S_OK, SHCreateStreamOnFileEx(WidePath().c_str(), STGM_WRITE, 0, TRUE, nullptr, &stream));
     stream.Reset();
-    EXPECT_EQ(HRESULT_FROM_WIN32(80), SHCreateStreamOnFileEx(WidePath().c_str(), STGM_WRITE, 0, TRUE, nullptr, &stream));
+    EXPECT_EQ(HRESULT_FROM_WIN32(80),
+              SHCreateStreamOnFileEx(WidePath().c_str(), STGM_WRITE, 0, TRUE, nullptr, &stream));
     EXPECT_EQ(E_ACCESSDENIED, SHCreateStreamOnFile(L"/tmp", STGM_READ, &stream));
 }
 }

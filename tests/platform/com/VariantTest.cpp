@@ -1,5 +1,5 @@
-#include "platform/com/ComObject.h"
 #include "platform/com/Variant.h"
+#include "platform/com/ComObject.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,7 @@
 #include <limits>
 #include <string>
 
-namespace
-{
+namespace {
 static_assert(sizeof(LONG) == 4, "LONG keeps the 32 bits of Windows");
 static_assert(VARIANT_TRUE == -1);
 
@@ -17,8 +16,7 @@ static_assert(VARIANT_TRUE == -1);
 std::string Show(const VARIANT& value)
 {
     char buffer[64];
-    switch (value.vt)
-    {
+    switch (value.vt) {
     case VT_EMPTY:
         return "EMPTY";
     case VT_NULL:
@@ -48,8 +46,7 @@ std::string Show(const VARIANT& value)
         return "BOOL " + std::to_string(value.boolVal);
     case VT_ERROR:
         return "ERROR " + std::to_string(value.scode);
-    case VT_BSTR:
-    {
+    case VT_BSTR: {
         std::string text = "BSTR '";
         for (UINT i = 0; i < SysStringLen(value.bstrVal); ++i)
             text += static_cast<char>(value.bstrVal[i]);
@@ -64,8 +61,7 @@ Variant Typed(VARTYPE type, double value)
 {
     Variant result;
     result.vt = type;
-    switch (type)
-    {
+    switch (type) {
     case VT_R4:
         result.fltVal = static_cast<float>(value);
         break;
@@ -108,8 +104,7 @@ Variant Error(SCODE code)
     return result;
 }
 
-struct ChangeCase
-{
+struct ChangeCase {
     Variant source;
     VARTYPE type;
     USHORT flags;
@@ -194,8 +189,7 @@ TEST(VariantChangeType, Table)
         {Error(E_FAIL), VT_ERROR, 0, S_OK, "ERROR " + std::to_string(E_FAIL)},
         {Variant(LONG(1)), VT_ERROR, 0, DISP_E_TYPEMISMATCH, ""},
         // Dates and text.
-        {Typed(VT_DATE, 39146.0 + (21 * 3600 + 4 * 60 + 9) / 86400.0), VT_BSTR, 0, S_OK,
-         "BSTR '3/5/2007 9:04:09 PM'"},
+        {Typed(VT_DATE, 39146.0 + (21 * 3600 + 4 * 60 + 9) / 86400.0), VT_BSTR, 0, S_OK, "BSTR '3/5/2007 9:04:09 PM'"},
         {Typed(VT_DATE, 39146.0), VT_BSTR, 0, S_OK, "BSTR '3/5/2007'"},
         {Typed(VT_DATE, 0.5), VT_BSTR, 0, S_OK, "BSTR '12:00:00 PM'"},
         {Typed(VT_DATE, 0.0), VT_BSTR, 0, S_OK, "BSTR '12:00:00 AM'"},
@@ -214,8 +208,7 @@ TEST(VariantChangeType, Table)
         {Variant(LONG(2)), VT_DATE, 0, S_OK, "DATE 2.000000000"},
         {Variant(1e7), VT_DATE, 0, DISP_E_OVERFLOW, ""},
     };
-    for (const ChangeCase& test : cases)
-    {
+    for (const ChangeCase& test : cases) {
         SCOPED_TRACE(Show(test.source) + " -> vt " + std::to_string(test.type));
         Variant result;
         HRESULT hr = VariantChangeType(&result, &test.source, test.flags, test.type);
@@ -249,13 +242,11 @@ TEST(VariantChangeType, ConvertsInPlaceAndThroughReferences)
     EXPECT_EQ("BSTR 'keep'", Show(kept));
 }
 
-struct IPlain : IUnknown
-{
+struct IPlain : IUnknown {
     static constexpr GUID Iid = MakeGuid("3C6A1F20-7D4B-4A8E-B1C2-D3E4F5A6B701");
 };
 
-class Plain : public ComObject<IPlain>
-{
+class Plain : public ComObject<IPlain> {
 public:
     explicit Plain(int* alive) : alive_(alive) { ++*alive_; }
     ~Plain() override { --*alive_; }
@@ -264,8 +255,7 @@ private:
     int* alive_;
 };
 
-class Automatable : public ComObject<IDispatch>
-{
+class Automatable : public ComObject<IDispatch> {
 public:
     HRESULT GetTypeInfoCount(UINT* count) override
     {
@@ -274,10 +264,7 @@ public:
     }
     HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
 };
 
 TEST(VariantChangeType, ObjectsConvertOnlyIntoEachOther)

@@ -44,10 +44,9 @@ TEST(MediaFileFrameTest, TakesTheFrameAtThePositionOrTheLastOne)
         std::int64_t position;
         Colour colour;
     };
-    for (const Case& c :
-         {Case{shortClip, 5 * kSecond, Colour::Green}, Case{shortClip, 2 * kSecond, Colour::Red},
-          Case{shortClip, 20 * kSecond, Colour::Blue}, Case{longClip, 120 * kSecond, Colour::Green},
-          Case{longClip, 119 * kSecond, Colour::Red}}) {
+    for (const Case& c : {Case{shortClip, 5 * kSecond, Colour::Green}, Case{shortClip, 2 * kSecond, Colour::Red},
+                          Case{shortClip, 20 * kSecond, Colour::Blue}, Case{longClip, 120 * kSecond, Colour::Green},
+                          Case{longClip, 119 * kSecond, Colour::Red}}) {
         SCOPED_TRACE(c.path + " at " + std::to_string(c.position / kSecond) + " s");
         std::unique_ptr<MediaFile> file = OpenFile(c.path);
         ASSERT_TRUE(file);
@@ -63,8 +62,8 @@ TEST(MediaFileFrameTest, FitsTheDisplaySizeIntoTheBox)
 {
     TemporaryFolder folder("lumaro-dshow");
     const std::string wide = folder.File("wide.mpg");
-    ASSERT_TRUE(RunFfmpeg(
-        "-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -c:v mpeg2video -aspect 16:9 '" + wide + "'"));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i testsrc=size=720x576:rate=25:duration=1 -c:v mpeg2video -aspect 16:9 '" + wide + "'"));
     std::unique_ptr<MediaFile> file = OpenFile(wide);
     ASSERT_TRUE(file);
     std::unique_ptr<Bitmap> frame;
@@ -80,10 +79,9 @@ TEST(MediaFileFrameTest, AudioHasNoFrameAndTheDeadlineHolds)
 {
     TemporaryFolder folder("lumaro-dshow");
     const std::string cover = folder.File("cover.mp3");
-    ASSERT_TRUE(
-        RunFfmpeg("-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:s=64x64:d=0.1 -map 0:a -map 1:v "
-                  "-frames:v 1 -c:a libmp3lame -c:v mjpeg -disposition:v:0 attached_pic '" +
-                  cover + "'"));
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=2 -f lavfi -i color=c=red:s=64x64:d=0.1 -map 0:a -map 1:v "
+                          "-frames:v 1 -c:a libmp3lame -c:v mjpeg -disposition:v:0 attached_pic '"
+                          + cover + "'"));
     std::unique_ptr<MediaFile> file = OpenFile(cover, true);
     ASSERT_TRUE(file);
     EXPECT_FALSE(file->HasVideo());

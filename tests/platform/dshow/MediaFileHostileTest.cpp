@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/com/UniqueFd.h"
 #include "platform/dshow/MediaFile.h"
 #include "platform/dshow/MediaLog.h"
 #include "platform/kernel/LastError.h"
-#include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 
@@ -48,9 +48,9 @@ public:
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-            ::listen(socket_.Get(), 8) == 0 &&
-            ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        if (::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) == 0
+            && ::listen(socket_.Get(), 8) == 0
+            && ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&address), &length) == 0)
             port_ = ntohs(address.sin_port);
     }
     int Port() const { return port_; }
@@ -81,13 +81,12 @@ TEST(MediaFileHostileTest, OpensNothingButTheGivenRegularFile)
     const std::string url = "http://127.0.0.1:" + std::to_string(listener.Port()) + "/segment.ts";
 
     WriteText(folder.File("list.m3u8"),
-              "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + secret + "\n#EXTINF:1,\n" + url +
-                  "\n#EXT-X-ENDLIST\n");
-    WriteText(folder.File("list.ffconcat"),
-              "ffconcat version 1.0\nfile '" + secret + "'\nfile '" + url + "'\n");
+              "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:1,\n" + secret + "\n#EXTINF:1,\n" + url
+                  + "\n#EXT-X-ENDLIST\n");
+    WriteText(folder.File("list.ffconcat"), "ffconcat version 1.0\nfile '" + secret + "'\nfile '" + url + "'\n");
     WriteText(folder.File("session.sdp"),
-              "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio " +
-                  std::to_string(listener.Port()) + " RTP/AVP 0\n");
+              "v=0\no=- 0 0 IN IP4 127.0.0.1\ns=x\nc=IN IP4 127.0.0.1\nt=0 0\nm=audio "
+                  + std::to_string(listener.Port()) + " RTP/AVP 0\n");
     std::vector<unsigned char> noise(64 * 1024);
     std::mt19937 random(38);
     for (unsigned char& byte : noise)
@@ -97,8 +96,8 @@ TEST(MediaFileHostileTest, OpensNothingButTheGivenRegularFile)
     // An ID3v2 tag that claims 256 MiB and ends at once.
     test_support::WriteBytes(folder.File("tag.mp3"), {'I', 'D', '3', 3, 0, 0, 0x7F, 0x7F, 0x7F, 0x7F, 0});
     const std::string clip = folder.File("clip.mp4");
-    ASSERT_TRUE(RunFfmpeg(
-        "-f lavfi -i testsrc=size=160x120:rate=10:duration=2 -c:v libx264 -preset ultrafast '" + clip + "'"));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=10:duration=2 -c:v libx264 -preset ultrafast '" + clip + "'"));
     std::filesystem::resize_file(clip, std::filesystem::file_size(clip) / 2);
     ASSERT_EQ(::mkfifo(folder.File("pipe.mp3").c_str(), 0600), 0);
     // A writer that holds the FIFO open: a reader would get data and wait for more.

@@ -42,14 +42,13 @@ void PrintTo(const Sample& sample, std::ostream* out)
 const std::vector<Sample>& Samples()
 {
     static const std::vector<Sample> samples = {
-        {"cbr.mp3", kTone + "-ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -metadata title='Cbr Song'", true,
-         0},
+        {"cbr.mp3", kTone + "-ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -metadata title='Cbr Song'", true, 0},
         {"vbr.mp3", kTone + "-ac 1 -c:a libmp3lame -q:a 4", true, 0},
         {"cover.mp3",
-         kTone +
-             "-f lavfi -i color=c=red:s=200x200:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:a libmp3lame -c:v "
-             "mjpeg "
-             "-disposition:v:0 attached_pic -id3v2_version 3 -metadata title='Cover Song'",
+         kTone
+             + "-f lavfi -i color=c=red:s=200x200:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:a libmp3lame -c:v "
+               "mjpeg "
+               "-disposition:v:0 attached_pic -id3v2_version 3 -metadata title='Cover Song'",
          true, 0, 0, 0},
         // MP3 data under another format's extension.
         {"misnamed.m4a", kTone + "-c:a libmp3lame -b:a 96k -f mp3", true, 0},
@@ -58,11 +57,10 @@ const std::vector<Sample>& Samples()
         {"tone.ogg", kTone + "-c:a libvorbis -q:a 3", true, 0},
         {"tone.wma", kTone + "-c:a wmav2 -b:a 64k", true, 0},
         {"tone.wav", kTone + "-c:a pcm_s16le", true, 16},
-        {"clip.mp4", kPicture + kShortTone + "-c:v libx264 -preset ultrafast -c:a aac -metadata title='Clip'",
-         false, 0, 320, 240},
+        {"clip.mp4", kPicture + kShortTone + "-c:v libx264 -preset ultrafast -c:a aac -metadata title='Clip'", false, 0,
+         320, 240},
         {"wide.mpg",
-         "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 " + kShortTone +
-             "-c:v mpeg2video -aspect 16:9 -c:a mp2",
+         "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 " + kShortTone + "-c:v mpeg2video -aspect 16:9 -c:a mp2",
          false, 0, 1024, 576},
         {"clip.mkv", kPicture + kShortTone + "-c:v libx264 -preset ultrafast -c:a libvorbis", false},
         {"clip.avi", kPicture + kShortTone + "-c:v mpeg4 -c:a libmp3lame", false},
@@ -130,8 +128,7 @@ Expected FromFfprobe(const std::string& json, bool audio)
             const int numerator = std::atoi(aspect.c_str());
             const int denominator = std::atoi(aspect.substr(aspect.find(':') + 1).c_str());
             if (numerator > 0 && denominator > 0)
-                expected.width =
-                    static_cast<int>(std::lround(double(expected.width) * numerator / denominator));
+                expected.width = static_cast<int>(std::lround(double(expected.width) * numerator / denominator));
         }
     }
     return expected;

@@ -32,8 +32,9 @@ TEST(FileCreationTimeTest, BirthTimeWhenKeptElseLastWriteTime)
 
     FILETIME creation{};
     ASSERT_TRUE(GetFileCreationTime(Wide(file).c_str(), &creation));
-    EXPECT_EQ(FileTimeToUInt64(creation),
-              FileTimeFromTimespec(timespec{static_cast<time_t>(expected.tv_sec), static_cast<long>(expected.tv_nsec)}));
+    EXPECT_EQ(
+        FileTimeToUInt64(creation),
+        FileTimeFromTimespec(timespec{static_cast<time_t>(expected.tv_sec), static_cast<long>(expected.tv_nsec)}));
 }
 
 TEST(FileCreationTimeTest, MissingPathFails)

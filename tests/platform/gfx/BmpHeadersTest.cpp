@@ -68,8 +68,8 @@ TEST(BmpHeadersTest, CoreHeaderWithThreeBytePalette)
     Put(header, 1, 2);
     Put(header, 8, 2);
     std::vector<std::uint8_t> palette(256 * 3, 0);
-    palette[3] = 0xFF;                     // entry 1: blue
-    palette[6 + 1] = 0xFF;                 // entry 2: green
+    palette[3] = 0xFF; // entry 1: blue
+    palette[6 + 1] = 0xFF; // entry 2: green
     const std::vector<std::uint8_t> rows = {1, 2, 0, 0, 2, 1, 0, 0}; // bottom row first
     EXPECT_EQ(Decoded(BmpFile(header, palette, rows)),
               (std::vector<std::uint32_t>{0xFF00FF00u, 0xFF0000FFu, 0xFF0000FFu, 0xFF00FF00u}));
@@ -77,7 +77,7 @@ TEST(BmpHeadersTest, CoreHeaderWithThreeBytePalette)
 
 TEST(BmpHeadersTest, V5BitFieldsKeepAlphaAndV4WithoutAlphaMaskIsOpaque)
 {
-    const std::vector<std::uint8_t> rows = {0x00, 0x00, 0xFF, 0x80, 0x00, 0xFF, 0x00, 0xFF,  // red half, green
+    const std::vector<std::uint8_t> rows = {0x00, 0x00, 0xFF, 0x80, 0x00, 0xFF, 0x00, 0xFF, // red half, green
                                             0xFF, 0x00, 0x00, 0x00, 0x10, 0x20, 0x30, 0xFF}; // blue clear, grey
     const auto v5 = InfoHeader(124, 32, 3, -2, 0, {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u});
     EXPECT_EQ(Decoded(BmpFile(v5, {}, rows)),
@@ -89,7 +89,8 @@ TEST(BmpHeadersTest, V5BitFieldsKeepAlphaAndV4WithoutAlphaMaskIsOpaque)
 
 TEST(BmpHeadersTest, InfoHeaderBitFieldsFollowTheHeader)
 {
-    const std::vector<std::uint8_t> rows = {0x00, 0xF8, 0xE0, 0x07, 0x1F, 0x00, 0xFF, 0xFF}; // 565: red, green / blue, white
+    const std::vector<std::uint8_t> rows = {0x00, 0xF8, 0xE0, 0x07,
+                                            0x1F, 0x00, 0xFF, 0xFF}; // 565: red, green / blue, white
     auto header = InfoHeader(40, 16, 3, 2, 0, {});
     for (std::uint32_t mask : {0xF800u, 0x07E0u, 0x001Fu})
         Put(header, mask, 4);

@@ -13,13 +13,13 @@ using namespace gfxtest;
 namespace {
 
 enum class Expect {
-    Source,         // the source picture exactly
-    SourceNear,     // the source picture within one step
-    SourceOpaque,   // the source picture with every alpha made 0xFF
-    SourceLossy,    // the source picture within JPEG's error
+    Source, // the source picture exactly
+    SourceNear, // the source picture within one step
+    SourceOpaque, // the source picture with every alpha made 0xFF
+    SourceLossy, // the source picture within JPEG's error
     SourceGrayLossy,
-    Reference,      // ffmpeg's reading of the same file exactly
-    ReferenceNear,  // ffmpeg's reading within one step
+    Reference, // ffmpeg's reading of the same file exactly
+    ReferenceNear, // ffmpeg's reading within one step
 };
 
 struct DecodeCase {
@@ -29,9 +29,13 @@ struct DecodeCase {
     bool alphaSource = false;
 };
 
-void PrintTo(const DecodeCase& testCase, std::ostream* out) { *out << testCase.name; }
+void PrintTo(const DecodeCase& testCase, std::ostream* out)
+{
+    *out << testCase.name;
+}
 
-std::function<std::vector<std::uint8_t>(const TemporaryFolder&)> Ffmpeg(bool withAlpha, std::string arguments, std::string file)
+std::function<std::vector<std::uint8_t>(const TemporaryFolder&)> Ffmpeg(bool withAlpha, std::string arguments,
+                                                                        std::string file)
 {
     return [=](const TemporaryFolder& folder) {
         const std::string path = folder.File(file);
@@ -70,7 +74,8 @@ std::vector<std::uint8_t> Bmp8WithoutColourCount(const TemporaryFolder& folder)
     return bytes;
 }
 
-const char* const kPalette = "-vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128'";
+const char* const kPalette =
+    "-vf 'split[a][b];[a]palettegen=reserve_transparent=1[p];[b][p]paletteuse=alpha_threshold=128'";
 
 std::vector<DecodeCase> Cases()
 {
@@ -107,8 +112,8 @@ void ExpectWithin(const std::vector<std::uint32_t>& actual, const std::vector<st
     int mismatches = 0;
     for (size_t i = 0; i < actual.size(); ++i) {
         if (ChannelDistance(actual[i], expected[i]) > tolerance && ++mismatches <= 5)
-            ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << std::hex << actual[i] << " expected "
-                          << expected[i];
+            ADD_FAILURE() << "pixel " << i % kWidth << "," << i / kWidth << ": " << std::hex << actual[i]
+                          << " expected " << expected[i];
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -119,7 +124,8 @@ void ExpectLossy(const std::vector<std::uint32_t>& actual, const std::vector<std
 {
     ASSERT_EQ(actual.size(), expected.size());
     for (int block = 0; block < 4; ++block)
-        EXPECT_LE(ChannelDistance(At(actual, block * 16 + 8, 12), At(expected, block * 16 + 8, 12)), 12) << "block " << block;
+        EXPECT_LE(ChannelDistance(At(actual, block * 16 + 8, 12), At(expected, block * 16 + 8, 12)), 12)
+            << "block " << block;
     long total = 0;
     for (size_t i = 0; i < actual.size(); ++i)
         total += ChannelDistance(actual[i], expected[i]);
@@ -213,10 +219,10 @@ struct ReducedCase {
 TEST(ReducedDecodeTest, JpegDecodesAtTheSmallestScaleThatCoversTheFit)
 {
     const ReducedCase cases[] = {
-        {800, 600, 100, 100, 100, 75},  // an eighth covers 100 x 75
+        {800, 600, 100, 100, 100, 75}, // an eighth covers 100 x 75
         {800, 600, 300, 300, 400, 300}, // a half covers 300 x 225
-        {800, 600, 0, 0, 800, 600},     // no hint: full size
-        {3000, 2, 300, 300, 375, 1},    // a thin strip keeps one row
+        {800, 600, 0, 0, 800, 600}, // no hint: full size
+        {3000, 2, 300, 300, 375, 1}, // a thin strip keeps one row
         {200, 150, 300, 300, 200, 150}, // already small enough
     };
     for (const ReducedCase& c : cases) {

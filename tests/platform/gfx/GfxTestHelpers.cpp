@@ -31,7 +31,8 @@ std::vector<std::uint32_t> SourcePixels(bool withAlpha)
     return pixels;
 }
 
-bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path)
+bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments,
+                    const std::string& path)
 {
     const std::string raw = folder.File(withAlpha ? "source.rgba" : "source.rgb");
     std::vector<std::uint8_t> bytes;
@@ -43,9 +44,9 @@ bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::st
             bytes.push_back(static_cast<std::uint8_t>(pixel >> 24));
     }
     WriteBytes(raw, bytes);
-    return RunFfmpeg("-f rawvideo -pix_fmt " + std::string(withAlpha ? "rgba" : "rgb24") + " -s " +
-                     std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i " + raw + " " + outputArguments +
-                     " " + path);
+    return RunFfmpeg("-f rawvideo -pix_fmt " + std::string(withAlpha ? "rgba" : "rgb24") + " -s "
+                     + std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -i " + raw + " " + outputArguments
+                     + " " + path);
 }
 
 std::vector<std::uint32_t> FfmpegPixels(const TemporaryFolder& folder, const std::string& path)
@@ -56,12 +57,13 @@ std::vector<std::uint32_t> FfmpegPixels(const TemporaryFolder& folder, const std
     const std::vector<std::uint8_t> bytes = ReadBytes(raw);
     std::vector<std::uint32_t> pixels;
     for (size_t i = 0; i + 3 < bytes.size(); i += 4)
-        pixels.push_back((std::uint32_t(bytes[i + 3]) << 24) | (std::uint32_t(bytes[i]) << 16) |
-                         (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2]);
+        pixels.push_back((std::uint32_t(bytes[i + 3]) << 24) | (std::uint32_t(bytes[i]) << 16)
+                         | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2]);
     return pixels;
 }
 
-std::vector<std::uint8_t> EncodeJpegWithLibjpeg(const std::vector<std::uint32_t>& pixels, int width, int height, JpegKind kind)
+std::vector<std::uint8_t> EncodeJpegWithLibjpeg(const std::vector<std::uint32_t>& pixels, int width, int height,
+                                                JpegKind kind)
 {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
@@ -119,7 +121,8 @@ std::vector<std::uint32_t> LockedPixels(Bitmap& bitmap)
         return {};
     std::vector<std::uint32_t> pixels;
     for (unsigned y = 0; y < data.Height; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data.Scan0) + y * data.Stride);
+        const auto* row =
+            reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(data.Scan0) + y * data.Stride);
         pixels.insert(pixels.end(), row, row + data.Width);
     }
     bitmap.UnlockBits(&data);

@@ -34,12 +34,14 @@ inline std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y, 
 using test_support::RunFfmpeg;
 // Converts the source picture into a file through ffmpeg; the output arguments
 // come before the output path ("-pix_fmt pal8").
-bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments, const std::string& path);
+bool MakeWithFfmpeg(const TemporaryFolder& folder, bool withAlpha, const std::string& outputArguments,
+                    const std::string& path);
 // The file's pixels as ffmpeg decodes them, as 0xAARRGGBB words.
 std::vector<std::uint32_t> FfmpegPixels(const TemporaryFolder& folder, const std::string& path);
 
 enum class JpegKind { Baseline, Progressive, Gray, Cmyk, AdobeInvertedCmyk };
-std::vector<std::uint8_t> EncodeJpegWithLibjpeg(const std::vector<std::uint32_t>& pixels, int width, int height, JpegKind kind);
+std::vector<std::uint8_t> EncodeJpegWithLibjpeg(const std::vector<std::uint32_t>& pixels, int width, int height,
+                                                JpegKind kind);
 
 // The whole picture locked for reading, row by row.
 std::vector<std::uint32_t> LockedPixels(Bitmap& bitmap);

@@ -145,8 +145,9 @@ std::vector<HostileCase> Cases()
         {"GifFrameOutsideScreen", GifFrameOutsideScreen()},
     };
     const std::pair<const char*, const std::vector<std::uint8_t>*> files[] = {
-        {"Jpeg", &fixtures.jpeg}, {"Progressive", &fixtures.progressive}, {"Png", &fixtures.png},
-        {"Gif", &fixtures.gif},   {"Bmp24", &fixtures.bmp24},             {"Bmp8", &fixtures.bmp8},
+        {"Jpeg", &fixtures.jpeg},   {"Progressive", &fixtures.progressive},
+        {"Png", &fixtures.png},     {"Gif", &fixtures.gif},
+        {"Bmp24", &fixtures.bmp24}, {"Bmp8", &fixtures.bmp8},
     };
     for (const auto& [name, bytes] : files) {
         for (size_t cut : {size_t{20}, bytes->size() / 2, bytes->size() - 20}) {
@@ -190,7 +191,8 @@ TEST(HostileInputTest, OversizedProgressiveJpegIsRefusedEvenWhenScaledDown)
 TEST(HostileInputTest, FixturesThemselvesDecode)
 {
     const Fixtures& fixtures = MadeFixtures();
-    for (const auto* bytes : {&fixtures.jpeg, &fixtures.progressive, &fixtures.png, &fixtures.gif, &fixtures.bmp24, &fixtures.bmp8}) {
+    for (const auto* bytes :
+         {&fixtures.jpeg, &fixtures.progressive, &fixtures.png, &fixtures.gif, &fixtures.bmp24, &fixtures.bmp8}) {
         std::unique_ptr<Bitmap> bitmap;
         EXPECT_EQ(Bitmap::FromStream(StreamOver(*bytes).Get(), &bitmap), S_OK);
     }

@@ -21,11 +21,11 @@ TEST(ImageMeasuresTest, SizeAndDepthOfEachFormat)
         int bitsPerPixel;
     };
     const std::vector<Case> cases = {
-        {"colour.jpg", "-pix_fmt yuvj420p", 24},
-        {"rgb.png", "-pix_fmt rgb24", 24},       {"rgba.png", "-pix_fmt rgba", 32},
-        {"palette.png", "-pix_fmt pal8", 8},     {"grey16.png", "-pix_fmt gray16be", 16},
-        {"picture.gif", "", 8},                  {"rgb.bmp", "-pix_fmt bgr24", 24},
-        {"palette.bmp", "-pix_fmt pal8", 8},     {"bgra.bmp", "-pix_fmt bgra", 32},
+        {"colour.jpg", "-pix_fmt yuvj420p", 24}, {"rgb.png", "-pix_fmt rgb24", 24},
+        {"rgba.png", "-pix_fmt rgba", 32},       {"palette.png", "-pix_fmt pal8", 8},
+        {"grey16.png", "-pix_fmt gray16be", 16}, {"picture.gif", "", 8},
+        {"rgb.bmp", "-pix_fmt bgr24", 24},       {"palette.bmp", "-pix_fmt pal8", 8},
+        {"bgra.bmp", "-pix_fmt bgra", 32},
     };
     for (const Case& c : cases) {
         const std::string path = folder.File(c.name);

@@ -54,9 +54,9 @@ TEST(HttpTransferTest, SendsOnlyTheGivenHeadersAndReadsTheBodyInPieces)
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].requestLine, "GET /page?x=1 HTTP/1.0");
-    EXPECT_EQ(requests[0].headerLines,
-              (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server.Port()), "Accept: */*",
-                                        "X-Test: 1"}));
+    EXPECT_EQ(
+        requests[0].headerLines,
+        (std::vector<std::string>{"Host: 127.0.0.1:" + std::to_string(server.Port()), "Accept: */*", "X-Test: 1"}));
 }
 
 TEST(HttpTransferTest, FollowsHttpRedirectsOnly)

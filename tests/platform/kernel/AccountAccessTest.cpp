@@ -1,7 +1,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/NamedObjects.h"
-#include "platform/kernel/Wait.h"
 #include "platform/kernel/TestProcesses.h"
+#include "platform/kernel/Wait.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ TEST_F(AccountAccessTest, EveryAccountOpensObjectsMadeForEveryAccount)
     const std::wstring mappingName = L"Global\\" + UniqueObjectName(L"AccessMapping");
     UniqueHandle mutex(CreateMutexW(&attributes, FALSE, mutexName.c_str()));
     UniqueHandle event(CreateEventW(&attributes, TRUE, FALSE, eventName.c_str()));
-    UniqueHandle mapping(CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096,
-                                            mappingName.c_str()));
+    UniqueHandle mapping(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, &attributes, PAGE_READWRITE, 0, 4096, mappingName.c_str()));
     ASSERT_TRUE(mutex && event && mapping);
 
     const int child = AsNobody([&] {
@@ -63,8 +63,8 @@ TEST_F(AccountAccessTest, EveryAccountOpensObjectsMadeForEveryAccount)
         HANDLE ownEvent = OpenEventW(EVENT_MODIFY_STATE, FALSE, eventName.c_str());
         if (ownEvent == nullptr || !SetEvent(ownEvent))
             return 12;
-        HANDLE ownMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096,
-                                               mappingName.c_str());
+        HANDLE ownMapping =
+            CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, mappingName.c_str());
         if (ownMapping == nullptr || GetLastError() != ERROR_ALREADY_EXISTS)
             return 13;
         auto* data = static_cast<char*>(MapViewOfFile(ownMapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));

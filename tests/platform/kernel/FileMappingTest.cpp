@@ -125,7 +125,8 @@ TEST_F(FileMappingTest, ViewKeepsTheBlockAliveAfterItsHandleIsClosed)
 
 TEST_F(FileMappingTest, ViewsCheckAccessBoundsAndAddresses)
 {
-    UniqueHandle readOnly(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, BlockSize, name_.c_str()));
+    UniqueHandle readOnly(
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READONLY, 0, BlockSize, name_.c_str()));
     ASSERT_TRUE(readOnly);
     EXPECT_EQ(MapViewOfFile(readOnly.Get(), FILE_MAP_WRITE, 0, 0, 0), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
@@ -178,8 +179,8 @@ TEST_F(FileBackedMappingTest, LargerMappingGrowsTheFileWithZeros)
 
     // Another process maps the same file under the same name and sees the write.
     const int child = WaitChild(StartChild([&] {
-        HANDLE own = CreateFileMappingW(FileHandleFromDescriptor(open(path_.c_str(), O_RDWR)), nullptr,
-                                        PAGE_READWRITE, 0, 1088, name_.c_str());
+        HANDLE own = CreateFileMappingW(FileHandleFromDescriptor(open(path_.c_str(), O_RDWR)), nullptr, PAGE_READWRITE,
+                                        0, 1088, name_.c_str());
         if (own == nullptr || GetLastError() != ERROR_ALREADY_EXISTS)
             return ChildFailed;
         auto* data = static_cast<unsigned char*>(MapViewOfFile(own, FILE_MAP_ALL_ACCESS, 0, 0, 0));

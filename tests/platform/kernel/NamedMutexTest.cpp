@@ -1,7 +1,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/NamedObjects.h"
-#include "platform/kernel/Wait.h"
 #include "platform/kernel/TestProcesses.h"
+#include "platform/kernel/Wait.h"
 
 #include <gtest/gtest.h>
 

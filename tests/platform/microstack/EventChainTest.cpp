@@ -12,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 // Records what happens and lets the test wait for it without sleeping.
@@ -154,13 +153,10 @@ TEST_F(TimerTest, EntriesFireInDueOrderWithTheirMarks)
     int a = 0;
     int b = 0;
     OnChain([&] {
-        monitor_->AddMilliseconds(&a, 300, 3,
-                                  [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
+        monitor_->AddMilliseconds(&a, 300, 3, [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
         monitor_->AddSeconds(&b, 1, 7, [&](std::intptr_t mark) { journal_.Add("b" + std::to_string(mark)); });
-        monitor_->AddMilliseconds(&b, 100, 1,
-                                  [&](std::intptr_t mark) { journal_.Add("b" + std::to_string(mark)); });
-        monitor_->AddMilliseconds(&a, 100, 2,
-                                  [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
+        monitor_->AddMilliseconds(&b, 100, 1, [&](std::intptr_t mark) { journal_.Add("b" + std::to_string(mark)); });
+        monitor_->AddMilliseconds(&a, 100, 2, [&](std::intptr_t mark) { journal_.Add("a" + std::to_string(mark)); });
     });
     clock_.Advance(99);
     clock_.Advance(201);
@@ -211,4 +207,4 @@ TEST_F(TimerTest, AnEntryAddedFromAnotherThreadFiresAfterTheClockAdvances)
     EXPECT_TRUE(journal_.WaitForCount(1));
 }
 
-}  // namespace
+} // namespace

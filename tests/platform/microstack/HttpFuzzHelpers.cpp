@@ -21,8 +21,8 @@ class AnswerEverything : public WebConnectionHandler {
 public:
     void OnRequest(WebConnection& connection, const HttpMessage& request) override
     {
-        connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.body.size()) +
-                               "\r\n\r\n" + request.body,
+        connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(request.body.size()) + "\r\n\r\n"
+                               + request.body,
                            true);
     }
 };
@@ -36,12 +36,12 @@ public:
             chain_, 4, 0, 2048, [](WebConnection&) { return std::make_shared<AnswerEverything>(); },
             [](std::uint32_t) { return true; }, &server_, htonl(INADDR_LOOPBACK));
         if (server_) {
-            server_->AddVirtualDirectory("media", [](WebConnection& connection, const HttpMessage&,
-                                                     const std::string& path) {
-                connection.SendStreamHead(200, "OK", "\r\nContent-Type: audio/mpeg");
-                connection.SendBody(path, false);
-                connection.SendBody("", true);
-            });
+            server_->AddVirtualDirectory("media",
+                                         [](WebConnection& connection, const HttpMessage&, const std::string& path) {
+                                             connection.SendStreamHead(200, "OK", "\r\nContent-Type: audio/mpeg");
+                                             connection.SendBody(path, false);
+                                             connection.SendBody("", true);
+                                         });
         }
         runner_ = std::thread([this] { chain_.Run(); });
     }
@@ -72,7 +72,7 @@ bool SendPieces(int socket, std::span<const std::uint8_t> input)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool FeedHttpMessage(std::span<const std::uint8_t> input)
 {
@@ -105,4 +105,4 @@ bool FeedHttpMessage(std::span<const std::uint8_t> input)
     return closed;
 }
 
-}  // namespace fuzz_input
+} // namespace fuzz_input

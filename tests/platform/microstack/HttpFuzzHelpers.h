@@ -12,4 +12,4 @@ namespace fuzz_input {
 // as one datagram. True when the server closed the connection.
 bool FeedHttpMessage(std::span<const std::uint8_t> input);
 
-}  // namespace fuzz_input
+} // namespace fuzz_input

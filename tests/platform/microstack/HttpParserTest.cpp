@@ -73,16 +73,7 @@ TEST(HttpParserTest, DatagramsParseOrAreRefused)
           {"ST", "upnp:rootdevice"}},
          ""},
         {"HTTP/1.0", "GET /x HTTP/1.0\r\n\r\n", true, "GET", "/x", 1, 0, 0, {}, ""},
-        {"HTTP/2.0 parses; refusing it is the caller's",
-         "GET / HTTP/2.0\r\n\r\n",
-         true,
-         "GET",
-         "/",
-         2,
-         0,
-         0,
-         {},
-         ""},
+        {"HTTP/2.0 parses; refusing it is the caller's", "GET / HTTP/2.0\r\n\r\n", true, "GET", "/", 2, 0, 0, {}, ""},
         {"body by Content-Length",
          "POST /c HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc",
          true,
@@ -127,9 +118,8 @@ TEST(HttpParserTest, DatagramsParseOrAreRefused)
 
 TEST(HttpParserTest, StreamsStopAfterEachHeadAndMessageAndDecodeChunks)
 {
-    const std::string bytes =
-        "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"
-        "GET /b HTTP/1.1\r\n\r\n";
+    const std::string bytes = "POST /a HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"
+                              "GET /b HTTP/1.1\r\n\r\n";
     HttpParser parser(HttpParser::Kind::Request, 16384, 1 << 20);
     std::vector<std::string> seen;
     std::size_t offset = 0;
@@ -157,8 +147,7 @@ TEST(HttpParserTest, LimitsRefuseOversizedHeadsAndBodies)
     }
     {
         HttpParser parser(HttpParser::Kind::Request, 1024, 8);
-        const std::string message =
-            "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n";
+        const std::string message = "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n0123456789abcdef\r\n";
         std::size_t offset = 0;
         HttpParser::Result result = HttpParser::Result::NeedMore;
         while (result == HttpParser::Result::NeedMore || result == HttpParser::Result::HeadComplete) {
@@ -172,4 +161,4 @@ TEST(HttpParserTest, LimitsRefuseOversizedHeadsAndBodies)
     }
 }
 
-}  // namespace
+} // namespace

@@ -34,12 +34,12 @@ void ScriptedHandler::OnSendNext(WebConnection& connection)
 
 void AnswerRaw(WebConnection& connection, std::string_view body)
 {
-    connection.SendRaw("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-                           std::string(body),
-                       true);
+    connection.SendRaw(
+        "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body), true);
 }
 
-RunningChain::RunningChain() : timers(TimerMonitor::Create(chain)), runner_([this] { chain.Run(); }) {}
+RunningChain::RunningChain() : timers(TimerMonitor::Create(chain)), runner_([this] { chain.Run(); })
+{}
 
 RunningChain::~RunningChain()
 {
@@ -155,4 +155,4 @@ bool RawClient::NothingWaiting()
     return poll(&entry, 1, 0) == 0;
 }
 
-}  // namespace web_test
+} // namespace web_test

@@ -77,4 +77,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace web_test
+} // namespace web_test

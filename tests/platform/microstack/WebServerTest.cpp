@@ -19,8 +19,7 @@ using web_test::TestServer;
 
 std::string RawAnswer(std::string_view body)
 {
-    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
-           std::string(body);
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
 TEST(WebServerTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection)
@@ -28,13 +27,12 @@ TEST(WebServerTest, PipelinedRequestsAreAnsweredInOrderOnOneConnection)
     TestServer server;
     std::atomic<bool> loopbackBothEnds{true};
     server.handler->onRequest = [&](WebConnection& connection, const HttpMessage& request) {
-        loopbackBothEnds = loopbackBothEnds && connection.LocalAddress() == htonl(INADDR_LOOPBACK) &&
-                           connection.PeerAddress() == htonl(INADDR_LOOPBACK);
+        loopbackBothEnds = loopbackBothEnds && connection.LocalAddress() == htonl(INADDR_LOOPBACK)
+            && connection.PeerAddress() == htonl(INADDR_LOOPBACK);
         AnswerRaw(connection, request.path);
     };
     RawClient client(server.Port());
-    ASSERT_TRUE(
-        client.Write("GET /first HTTP/1.1\r\nHost: x\r\n\r\nGET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(client.Write("GET /first HTTP/1.1\r\nHost: x\r\n\r\nGET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
     const std::string expected = RawAnswer("/first") + RawAnswer("/second");
     EXPECT_EQ(client.Read(expected.size()), expected);
     // A raw answer keeps the connection open.
@@ -53,8 +51,7 @@ TEST(WebServerTest, StreamedAnswersAreChunkedForHttp11AndRawWithCloseForHttp10)
     };
     const Case cases[] = {
         {"GET / HTTP/1.1\r\n\r\n",
-         "HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n",
-         false},
+         "HTTP/1.1 200 OK\r\nX-A: 1\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", false},
         {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK\r\nX-A: 1\r\n\r\nabcde", true},
     };
     for (const Case& c : cases) {
@@ -87,10 +84,10 @@ TEST(WebServerTest, VirtualDirectoriesBodiesAndContinue)
 {
     TestServer server;
     server.OnChain([&] {
-        server.server->AddVirtualDirectory(
-            "media", [](WebConnection& connection, const HttpMessage&, const std::string& path) {
-                AnswerRaw(connection, "v" + path);
-            });
+        server.server->AddVirtualDirectory("media",
+                                           [](WebConnection& connection, const HttpMessage&, const std::string& path) {
+                                               AnswerRaw(connection, "v" + path);
+                                           });
     });
     server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
         AnswerRaw(connection, request.path + "|" + request.body);
@@ -100,8 +97,8 @@ TEST(WebServerTest, VirtualDirectoriesBodiesAndContinue)
     const std::string routed = RawAnswer("v/R12.mp3") + RawAnswer("/mediax|");
     EXPECT_EQ(client.Read(routed.size()), routed);
 
-    ASSERT_TRUE(client.Write(
-        "POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsoap\r\n3\r\n-ok\r\n0\r\n\r\n"));
+    ASSERT_TRUE(
+        client.Write("POST /c HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n4\r\nsoap\r\n3\r\n-ok\r\n0\r\n\r\n"));
     EXPECT_EQ(client.Read(RawAnswer("/c|soap-ok").size()), RawAnswer("/c|soap-ok"));
 
     ASSERT_TRUE(client.Write("POST /e HTTP/1.1\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n"));
@@ -133,9 +130,7 @@ TEST(WebServerTest, AClientBeyondTheSlotsWaitsUntilOneFrees)
     std::vector<std::unique_ptr<RawClient>> holders;
     for (int i = 0; i < 12; ++i)
         holders.push_back(std::make_unique<RawClient>(server.Port()));
-    server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) {
-        AnswerRaw(connection, "x");
-    };
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) { AnswerRaw(connection, "x"); };
     for (int i = 0; i < 100 && server.connections < 12; ++i)
         server.OnChain([] {});
     ASSERT_EQ(server.connections, 12);
@@ -161,17 +156,14 @@ TEST(WebServerTest, BadInputAndLimitsGetTheirAnswerOrAClose)
         ULONGLONG advance;
     };
     const Case cases[] = {
-        {"oversized head", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n",
-         "HTTP/1.1 431 ", 0},
-        {"oversized body announced", "POST / HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", "HTTP/1.1 413 ",
-         0},
+        {"oversized head", "GET / HTTP/1.1\r\nX-Big: " + std::string(20000, 'a') + "\r\n\r\n", "HTTP/1.1 431 ", 0},
+        {"oversized body announced", "POST / HTTP/1.1\r\nContent-Length: 2000000\r\n\r\n", "HTTP/1.1 413 ", 0},
         {"oversized chunked body",
-         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + std::string(0x100000, 'b') +
-             "\r\n1\r\nc\r\n",
+         "POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n100000\r\n" + std::string(0x100000, 'b')
+             + "\r\n1\r\nc\r\n",
          "HTTP/1.1 413 ", 0},
         {"Content-Length with Transfer-Encoding",
-         "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n",
-         "HTTP/1.1 400 ", 0},
+         "POST / HTTP/1.1\r\nContent-Length: 5\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", "HTTP/1.1 400 ", 0},
         {"garbage", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), "HTTP/1.1 400 ", 0},
         {"lower-case method", "get / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 ", 0},
         {"a head that trickles past 30 s", "GET / HT", "", 31000},
@@ -181,12 +173,8 @@ TEST(WebServerTest, BadInputAndLimitsGetTheirAnswerOrAClose)
         SCOPED_TRACE(c.what);
         TestServer server;
         std::string badMethod;
-        server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) {
-            AnswerRaw(connection, "ok");
-        };
-        server.handler->onBadRequest = [&](WebConnection&, const HttpMessage& partial) {
-            badMethod = partial.method;
-        };
+        server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) { AnswerRaw(connection, "ok"); };
+        server.handler->onBadRequest = [&](WebConnection&, const HttpMessage& partial) { badMethod = partial.method; };
         RawClient client(server.Port());
         ASSERT_TRUE(client.Write(c.bytes) || c.bytes.size() > 65536);
         if (c.advance != 0) {
@@ -266,4 +254,4 @@ TEST(WebServerTest, SendsFromAnotherThreadWhileTheClientLeavesAreSafe)
     EXPECT_EQ(producers.size(), 300u);
 }
 
-}  // namespace
+} // namespace

@@ -19,12 +19,11 @@ TEST(RandomPortBindTest, BindsInTheRangeAndGivesUpAfterBoundedAttempts)
 
     int attempts = 0;
     std::set<std::uint16_t> tried;
-    const HRESULT hr =
-        BindRandomPort(socket.Get(), 0, &port, [&](int, std::uint32_t, std::uint16_t candidate) {
-            ++attempts;
-            tried.insert(candidate);
-            return EADDRINUSE;
-        });
+    const HRESULT hr = BindRandomPort(socket.Get(), 0, &port, [&](int, std::uint32_t, std::uint16_t candidate) {
+        ++attempts;
+        tried.insert(candidate);
+        return EADDRINUSE;
+    });
     EXPECT_TRUE(FAILED(hr));
     EXPECT_EQ(attempts, RandomPortDraws + RandomPortCount);
     EXPECT_EQ(tried.size(), std::size_t{RandomPortCount});

@@ -56,8 +56,9 @@ TEST_F(RegistryKeysTest, SubkeysEnumerateInCaseInsensitiveOrderAndValuesInCreati
     RegistryKey queue = Create(HKEY_CURRENT_USER, L"Software\\Kelo\\Lumaro\\4.0\\FileQueue");
     for (const wchar_t* name : {L"0000000000000010", L"000000000000000A", L"0000000000000002", L"b", L"C", L"a"})
         Create(queue.Get(), name);
-    EXPECT_EQ(SubkeyNames(queue.Get()), (std::vector<std::wstring>{L"0000000000000002", L"000000000000000A",
-                                                                     L"0000000000000010", L"a", L"b", L"C"}));
+    EXPECT_EQ(
+        SubkeyNames(queue.Get()),
+        (std::vector<std::wstring>{L"0000000000000002", L"000000000000000A", L"0000000000000010", L"a", L"b", L"C"}));
 
     for (const wchar_t* name : {L"z", L"a", L"m"})
         ASSERT_EQ(SetDword(queue.Get(), name, 1), ERROR_SUCCESS);

@@ -44,7 +44,8 @@ TEST_F(RegistryProcessesTest, TwoProcessesWritingAtOnceLoseNothing)
         writers[writer] = StartChild([writer] {
             RegistryKey key;
             if (RegCreateKeyExW(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
-                                nullptr) != ERROR_SUCCESS)
+                                nullptr)
+                != ERROR_SUCCESS)
                 return 2;
             for (int i = 0; i < valuesPerProcess; ++i) {
                 std::wstring name = L"W" + std::to_wstring(writer) + L"-" + std::to_wstring(i);
@@ -117,9 +118,9 @@ TEST_F(RegistryProcessesTest, AnotherAccountReadsTheMachineHiveButCannotWriteIt)
         GTEST_SKIP() << "needs root to switch a child to another account";
     {
         RegistryKey key;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr),
+            ERROR_SUCCESS);
         ASSERT_EQ(SetDword(key.Get(), L"UPnPBasePort", 4711), ERROR_SUCCESS);
     }
     int result = RunChild([] {
@@ -130,14 +131,14 @@ TEST_F(RegistryProcessesTest, AnotherAccountReadsTheMachineHiveButCannotWriteIt)
             return 11;
         DWORD type = 0;
         std::vector<BYTE> data;
-        if (ReadValue(key.Get(), L"UPnPBasePort", &type, &data) != ERROR_SUCCESS || type != REG_DWORD ||
-            data != std::vector<BYTE>{0x67, 0x12, 0, 0})
+        if (ReadValue(key.Get(), L"UPnPBasePort", &type, &data) != ERROR_SUCCESS || type != REG_DWORD
+            || data != std::vector<BYTE>{0x67, 0x12, 0, 0})
             return 12;
         if (SetDword(key.Get(), L"UPnPBasePort", 1) != ERROR_ACCESS_DENIED)
             return 13;
         RegistryKey created;
-        if (RegCreateKeyExW(key.Get(), L"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, created.Put(), nullptr) !=
-            ERROR_ACCESS_DENIED)
+        if (RegCreateKeyExW(key.Get(), L"New", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, created.Put(), nullptr)
+            != ERROR_ACCESS_DENIED)
             return 14;
         if (RegDeleteValueW(key.Get(), L"UPnPBasePort") != ERROR_ACCESS_DENIED)
             return 15;

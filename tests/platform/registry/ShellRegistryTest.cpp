@@ -1,7 +1,7 @@
+#include "platform/registry/ShellRegistry.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/RegistryTestHelpers.h"
-#include "platform/registry/ShellRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -43,12 +43,9 @@ TEST_F(ShellRegistryTest, UserValuesWinUnlessTheUserHiveIsIgnored)
         DWORD value;
     };
     const Case cases[] = {
-        {L"Both", FALSE, ERROR_SUCCESS, 1},
-        {L"Both", TRUE, ERROR_SUCCESS, 2},
-        {L"MachineOnly", FALSE, ERROR_SUCCESS, 3},
-        {L"UserOnly", FALSE, ERROR_SUCCESS, 4},
-        {L"UserOnly", TRUE, ERROR_FILE_NOT_FOUND, 0},
-        {L"Nowhere", FALSE, ERROR_FILE_NOT_FOUND, 0},
+        {L"Both", FALSE, ERROR_SUCCESS, 1},           {L"Both", TRUE, ERROR_SUCCESS, 2},
+        {L"MachineOnly", FALSE, ERROR_SUCCESS, 3},    {L"UserOnly", FALSE, ERROR_SUCCESS, 4},
+        {L"UserOnly", TRUE, ERROR_FILE_NOT_FOUND, 0}, {L"Nowhere", FALSE, ERROR_FILE_NOT_FOUND, 0},
     };
     for (const Case& c : cases) {
         DWORD value = 0;

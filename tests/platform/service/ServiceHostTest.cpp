@@ -43,8 +43,7 @@ TEST_F(ServiceHostTest, StopSignalsStopTheServiceThroughItsHooks)
         EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
         EXPECT_EQ(status.dwWin32ExitCode, 0u);
         const std::vector<std::string> log = LogLines(folders_.LogFile(name));
-        EXPECT_EQ(log,
-                  (std::vector<std::string>{"pre", "Service started", "handler 1", "post", "threads 1"}));
+        EXPECT_EQ(log, (std::vector<std::string>{"pre", "Service started", "handler 1", "post", "threads 1"}));
     }
 }
 
@@ -82,8 +81,7 @@ TEST_F(ServiceHostTest, StopDuringTheStartStillRunsThePostMessageLoop)
     status = Status(name);
     EXPECT_EQ(status.dwCurrentState, SERVICE_STOPPED);
     EXPECT_EQ(status.dwWin32ExitCode, StartFailed);
-    EXPECT_EQ(LogLines(folders_.LogFile(name)),
-              (std::vector<std::string>{"pre", "handler 1", "post", "threads 1"}));
+    EXPECT_EQ(LogLines(folders_.LogFile(name)), (std::vector<std::string>{"pre", "handler 1", "post", "threads 1"}));
 }
 
 TEST_F(ServiceHostTest, FailedStartEndsStoppedWithItsResult)

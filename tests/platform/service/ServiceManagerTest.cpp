@@ -38,15 +38,15 @@ protected:
     SC_HANDLE Register(const std::wstring& name, const std::vector<std::string>& settings = {})
     {
         const std::wstring commandLine = ServiceCommandLine(ServiceCommand(folders_, name, settings));
-        return CreateServiceW(manager_.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                              SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
-                              commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr);
+        return CreateServiceW(manager_.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                              SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr,
+                              nullptr, nullptr, nullptr);
     }
 
     static void SetFailureActions(SC_HANDLE service, std::vector<SC_ACTION> actions, DWORD resetPeriod = 60)
     {
-        SERVICE_FAILURE_ACTIONSW failureActions{resetPeriod, nullptr, nullptr,
-                                                static_cast<DWORD>(actions.size()), actions.data()};
+        SERVICE_FAILURE_ACTIONSW failureActions{resetPeriod, nullptr, nullptr, static_cast<DWORD>(actions.size()),
+                                                actions.data()};
         ASSERT_TRUE(ChangeServiceConfig2W(service, SERVICE_CONFIG_FAILURE_ACTIONS, &failureActions));
     }
 
@@ -87,8 +87,7 @@ TEST_F(ServiceManagerTest, RegistrationAndConfigurationReadBack)
     wchar_t text[] = L"Shares the library";
     SERVICE_DESCRIPTIONW description{text};
     ASSERT_TRUE(ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &description));
-    SetFailureActions(service.Get(),
-                      {{SC_ACTION_RESTART, 3000}, {SC_ACTION_RESTART, 3000}, {SC_ACTION_NONE, 0}}, 10);
+    SetFailureActions(service.Get(), {{SC_ACTION_RESTART, 3000}, {SC_ACTION_RESTART, 3000}, {SC_ACTION_NONE, 0}}, 10);
 
     ServiceHandle reader(OpenServiceW(manager_.Get(), L"Registered", GENERIC_READ));
     ASSERT_NE(reader.Get(), nullptr);
@@ -161,8 +160,8 @@ TEST_F(ServiceManagerTest, SlowStopReportsARisingCheckpoint)
     WaitForStatus(
         name,
         [&](const SERVICE_STATUS_PROCESS& now) {
-            if (now.dwCurrentState == SERVICE_STOP_PENDING && now.dwWaitHint == 1200 &&
-                (checkpoints.empty() || checkpoints.back() != now.dwCheckPoint))
+            if (now.dwCurrentState == SERVICE_STOP_PENDING && now.dwWaitHint == 1200
+                && (checkpoints.empty() || checkpoints.back() != now.dwCheckPoint))
                 checkpoints.push_back(now.dwCheckPoint);
             return now.dwCurrentState == SERVICE_STOPPED;
         },
@@ -191,9 +190,9 @@ TEST_F(ServiceManagerTest, AnotherAccountMayQueryButNotStop)
             return 11;
         SERVICE_STATUS_PROCESS status{};
         DWORD needed = 0;
-        if (!QueryServiceStatusEx(other, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                                  sizeof status, &needed) ||
-            status.dwCurrentState != SERVICE_RUNNING)
+        if (!QueryServiceStatusEx(other, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof status,
+                                  &needed)
+            || status.dwCurrentState != SERVICE_RUNNING)
             return 12;
         if (ControlService(other, SERVICE_CONTROL_STOP, nullptr) || GetLastError() != ERROR_ACCESS_DENIED)
             return 13;

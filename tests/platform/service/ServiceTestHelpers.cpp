@@ -68,8 +68,7 @@ std::string ServiceFolders::LogFile(const std::wstring& service) const
 std::vector<std::string> ServiceCommand(const ServiceFolders& folders, const std::wstring& name,
                                         const std::vector<std::string>& settings)
 {
-    std::vector<std::string> command{LUMARO_TEST_SERVICE_PROGRAM, WideToUtf8(name),
-                                     "log=" + folders.LogFile(name)};
+    std::vector<std::string> command{LUMARO_TEST_SERVICE_PROGRAM, WideToUtf8(name), "log=" + folders.LogFile(name)};
     command.insert(command.end(), settings.begin(), settings.end());
     return command;
 }

@@ -33,10 +33,9 @@ constexpr DWORD CrashControl = 128;
 class TestService : public ServiceHost {
 public:
     TestService(const std::wstring& name, std::map<std::string, std::string> settings)
-        : ServiceHost(name, [this](const wchar_t* line) { Log(WideToUtf8(line)); }),
-          settings_(std::move(settings))
-    {
-    }
+            : ServiceHost(name, [this](const wchar_t* line) { Log(WideToUtf8(line)); }),
+              settings_(std::move(settings))
+    {}
     ~TestService() override { CloseHandle(stop_); }
 
     void Log(const std::string& line)
@@ -57,8 +56,7 @@ protected:
         if (WaitForSingleObject(stop_, Setting("start-delay")) == WAIT_OBJECT_0)
             return E_FAIL;
         const auto result = settings_.find("start-result");
-        return result != settings_.end() ? static_cast<HRESULT>(std::stoul(result->second, nullptr, 16))
-                                         : S_OK;
+        return result != settings_.end() ? static_cast<HRESULT>(std::stoul(result->second, nullptr, 16)) : S_OK;
     }
 
     void PostMessageLoop() override
@@ -93,7 +91,8 @@ private:
     static DWORD WorkerLoop(void*)
     {
         MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0) {}
+        while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        }
         return 0;
     }
 
@@ -111,8 +110,7 @@ private:
 
 long ThreadCount()
 {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"),
-                         std::filesystem::directory_iterator());
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
 }
 
 }

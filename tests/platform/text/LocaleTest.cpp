@@ -50,17 +50,13 @@ TEST(Locale, ComparisonIgnoresCaseWidthAndKanaButNotAccents)
         const wchar_t* text2;
         int expected;
     } cases[] = {
-        {1033, L"Apple", L"apple", 0},
-        {1033, L"\uFF21", L"A", 0},      // full-width A
-        {1033, L"\u304B", L"\u30AB", 0},  // hiragana ka, katakana ka
-        {1041, L"\u304B", L"\u30AB", 0},
-        {1041, L"\uFF76", L"\u30AB", 0},  // half-width katakana ka
-        {1033, L"e", L"\u00E9", -1},
-        {1033, L"\u00E9", L"e", 1},
-        {1053, L"\u00E4", L"z", 1},   // Swedish sorts ä after z
-        {1031, L"\u00E4", L"z", -1},  // German sorts it with a
-        {1033, L"apple", L"Banana", -1},
-        {1033, L"", L"a", -1},
+        {1033, L"Apple", L"apple", 0},   {1033, L"\uFF21", L"A", 0}, // full-width A
+        {1033, L"\u304B", L"\u30AB", 0}, // hiragana ka, katakana ka
+        {1041, L"\u304B", L"\u30AB", 0}, {1041, L"\uFF76", L"\u30AB", 0}, // half-width katakana ka
+        {1033, L"e", L"\u00E9", -1},     {1033, L"\u00E9", L"e", 1},
+        {1053, L"\u00E4", L"z", 1}, // Swedish sorts ä after z
+        {1031, L"\u00E4", L"z", -1}, // German sorts it with a
+        {1033, L"apple", L"Banana", -1}, {1033, L"", L"a", -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.lcid << " " << c.text1 << " / " << c.text2);
@@ -122,8 +118,8 @@ TEST(Locale, NamesAndLcidsOutsideTheTableFallBackToTheLanguage)
     EXPECT_EQ(LocaleNameToLcid("C.UTF-8"), 0u);
 
     EXPECT_EQ(LcidToLocaleName(1034), "es_ES@collation=traditional");
-    EXPECT_EQ(LcidToLocaleName(0x4C07), "de_DE");  // unknown German sublanguage
-    EXPECT_EQ(LcidToLocaleName(0x10407), "de_DE");  // sort-order bits
+    EXPECT_EQ(LcidToLocaleName(0x4C07), "de_DE"); // unknown German sublanguage
+    EXPECT_EQ(LcidToLocaleName(0x10407), "de_DE"); // sort-order bits
     EXPECT_EQ(LcidToLocaleName(0x007F), "");
 }
 
@@ -142,7 +138,7 @@ TEST(Locale, ConvertDefaultLocaleReadsTheEnvironment)
     EXPECT_EQ(ConvertDefaultLocale(LOCALE_USER_DEFAULT), 1031u);
 
     LocaleEnvironment::Set("LC_ALL", "");
-    EXPECT_EQ(ConvertDefaultLocale(LOCALE_USER_DEFAULT), 1031u);  // empty counts as unset
+    EXPECT_EQ(ConvertDefaultLocale(LOCALE_USER_DEFAULT), 1031u); // empty counts as unset
 
     LocaleEnvironment::Set("LC_ALL", "POSIX");
     EXPECT_EQ(ConvertDefaultLocale(LOCALE_USER_DEFAULT), 1033u);
@@ -187,4 +183,4 @@ TEST(Locale, ThreadsCompareUnderTheirOwnLocales)
         EXPECT_EQ(count, 0);
 }
 
-}  // namespace
+} // namespace

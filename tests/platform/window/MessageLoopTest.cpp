@@ -73,7 +73,8 @@ TEST(MessageLoopTest, PeekWithoutRemovingDeliversSentAndLeavesPosted)
     });
     PostMessageW(window.Get(), WM_USER, 0, 0);
     std::thread sender([&] { SendMessageW(window.Get(), WM_USER + 1, 0, 0); });
-    while (MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {}
+    while (MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_SENDMESSAGE) != WAIT_OBJECT_0) {
+    }
     MSG message;
     ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
     sender.join();
@@ -87,8 +88,7 @@ TEST(MessageLoopTest, PeekWithoutRemovingDeliversSentAndLeavesPosted)
 TEST(MessageLoopTest, MsgWaitAnswersHandlesSentMessagesAndTimeOut)
 {
     TestWindow window;
-    HANDLE events[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr),
-                        CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE events[2] = {CreateEventW(nullptr, FALSE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
     EXPECT_EQ(MsgWaitForMultipleObjects(2, events, FALSE, 10, QS_SENDMESSAGE), WAIT_TIMEOUT);
 
     SetEvent(events[1]);

@@ -62,8 +62,7 @@ TEST(SentMessageTest, PumpingWaitDeliversWhatTheStoppingWorkerSendsThenSeesItsEn
         &context, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     DWORD woken;
-    while ((woken = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE)) ==
-           WAIT_OBJECT_0 + 1) {
+    while ((woken = MsgWaitForMultipleObjects(1, &worker, FALSE, INFINITE, QS_SENDMESSAGE)) == WAIT_OBJECT_0 + 1) {
         MSG message;
         PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
     }

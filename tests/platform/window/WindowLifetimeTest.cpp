@@ -42,8 +42,8 @@ public:
             return RegisterClassW(&windowClass) != 0;
         }();
         static_cast<void>(registered);
-        window = CreateWindowExW(0, L"LumaroOwnerWindow", L"LumaroOwnerWindow", 0, 0, 0, 0, 0, nullptr,
-                                 nullptr, nullptr, this);
+        window = CreateWindowExW(0, L"LumaroOwnerWindow", L"LumaroOwnerWindow", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                 nullptr, this);
         ShowWindow(window, SW_HIDE);
     }
     ~Owner()

@@ -35,8 +35,7 @@ const wchar_t* TestClass()
 
 TestWindow::TestWindow(TestHandler handler) : handler_(std::make_unique<TestHandler>(std::move(handler)))
 {
-    window_ =
-        CreateWindowExW(0, TestClass(), L"Test", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, handler_.get());
+    window_ = CreateWindowExW(0, TestClass(), L"Test", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, handler_.get());
 }
 
 TestWindow::~TestWindow()

@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
+namespace {
 ComPtr<IXMLDOMElement> Root(IXMLDOMDocument* document)
 {
     ComPtr<IXMLDOMElement> root;
@@ -21,8 +20,7 @@ std::vector<ComPtr<IXMLDOMNode>> Items(IXMLDOMNodeList* list)
     std::vector<ComPtr<IXMLDOMNode>> items;
     LONG length = 0;
     EXPECT_EQ(S_OK, list->get_length(&length));
-    for (LONG i = 0; i < length; ++i)
-    {
+    for (LONG i = 0; i < length; ++i) {
         ComPtr<IXMLDOMNode> node;
         EXPECT_EQ(S_OK, list->get_item(i, &node));
         items.push_back(node);
@@ -140,8 +138,7 @@ TEST(DomDocumentTest, AttributesAndNamespaceDeclarations)
     LONG length = 0;
     ASSERT_EQ(S_OK, attributes->get_length(&length));
     std::vector<std::wstring> names;
-    for (LONG i = 0; i < length; ++i)
-    {
+    for (LONG i = 0; i < length; ++i) {
         ComPtr<IXMLDOMNode> attribute;
         ASSERT_EQ(S_OK, attributes->get_item(i, &attribute));
         EXPECT_EQ(NODE_ATTRIBUTE, TypeOf(attribute.Get()));
@@ -154,9 +151,9 @@ TEST(DomDocumentTest, AttributesAndNamespaceDeclarations)
 
 TEST(DomDocumentTest, SelectionNamespacesFindItemsOfADefaultNamespace)
 {
-    ComPtr<IXMLDOMDocument2> document = LoadText(
-        L"<ItemSearchResponse xmlns=\"urn:shop\"><Items><Item><Title>One</Title></Item>"
-        L"<Item><Title>Two</Title></Item></Items></ItemSearchResponse>");
+    ComPtr<IXMLDOMDocument2> document =
+        LoadText(L"<ItemSearchResponse xmlns=\"urn:shop\"><Items><Item><Title>One</Title></Item>"
+                 L"<Item><Title>Two</Title></Item></Items></ItemSearchResponse>");
     ComPtr<IXMLDOMNodeList> unbound;
     EXPECT_EQ(S_FALSE, document->selectNodes(L"/ItemSearchResponse/Items/Item", &unbound));
 
@@ -219,15 +216,14 @@ TEST(DomDocumentTest, TextOfAnElementWithChildren)
 
 TEST(DomDocumentTest, EncodedFilesFollowTheirMarkAndDeclaration)
 {
-    std::string utf16 = "\xFF\xFE" + Utf16Bytes(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\">\u00E9\U0001F600</r>");
+    std::string utf16 =
+        "\xFF\xFE" + Utf16Bytes(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r a=\"\u00E9\">\u00E9\U0001F600</r>");
     std::string latin1 = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r a=\"\xE9\">\xE9\xFC</r>";
-    struct Case
-    {
+    struct Case {
         std::string bytes;
         std::wstring text;
     } cases[] = {{utf16, L"\u00E9\U0001F600"}, {latin1, L"\u00E9\u00FC"}};
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         TempFile file(c.bytes);
         ComPtr<IXMLDOMDocument2> document = NewDocument();
         ASSERT_TRUE(LoadPath(document.Get(), file.WidePath()));
@@ -248,8 +244,7 @@ TEST(DomDocumentTest, EncodedFilesFollowTheirMarkAndDeclaration)
 
 TEST(DomDocumentTest, TextIsParsedAsUnicodeWhateverItsDeclaration)
 {
-    ComPtr<IXMLDOMDocument2> document =
-        LoadText(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00E9\u4E2D</r>");
+    ComPtr<IXMLDOMDocument2> document = LoadText(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00E9\u4E2D</r>");
     EXPECT_EQ(L"\u00E9\u4E2D", Text(Root(document.Get()).Get()));
     document = LoadText(L"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r>\u4E2D</r>");
     EXPECT_EQ(L"\u4E2D", Text(Root(document.Get()).Get()));
@@ -318,14 +313,17 @@ TEST(DomDocumentTest, TheClassObjectCreatesDocuments)
     ASSERT_EQ(S_OK, RegisterXmlClassObjects());
     ASSERT_EQ(S_OK, RegisterXmlClassObjects());
     ComPtr<IXMLDOMDocument> document;
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::Iid,
-                                     reinterpret_cast<void**>(document.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::Iid,
+                               reinterpret_cast<void**>(document.GetAddressOf())));
     ComPtr<IXMLDOMDocument2> document2;
     EXPECT_EQ(S_OK, document.As(&document2));
     ComPtr<ISAXXMLReader> reader;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_SAXXMLReader, nullptr, CLSCTX_INPROC_SERVER, ISAXXMLReader::Iid,
-                                     reinterpret_cast<void**>(reader.GetAddressOf())));
+    EXPECT_EQ(S_OK,
+              CoCreateInstance(CLSID_SAXXMLReader, nullptr, CLSCTX_INPROC_SERVER, ISAXXMLReader::Iid,
+                               reinterpret_cast<void**>(reader.GetAddressOf())));
     ComPtr<ISAXContentHandler> writer;
-    EXPECT_EQ(S_OK, CoCreateInstance(CLSID_MXXMLWriter, nullptr, CLSCTX_INPROC_SERVER, ISAXContentHandler::Iid,
-                                     reinterpret_cast<void**>(writer.GetAddressOf())));
+    EXPECT_EQ(S_OK,
+              CoCreateInstance(CLSID_MXXMLWriter, nullptr, CLSCTX_INPROC_SERVER, ISAXContentHandler::Iid,
+                               reinterpret_cast<void**>(writer.GetAddressOf())));
 }

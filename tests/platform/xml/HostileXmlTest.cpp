@@ -12,13 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 std::string BillionLaughs()
 {
     std::string document = "<?xml version=\"1.0\"?><!DOCTYPE lolz [<!ENTITY lol0 \"lol\">";
-    for (int level = 1; level <= 9; ++level)
-    {
+    for (int level = 1; level <= 9; ++level) {
         document += "<!ENTITY lol" + std::to_string(level) + " \"";
         for (int i = 0; i < 10; ++i)
             document += "&lol" + std::to_string(level - 1) + ";";
@@ -31,8 +29,7 @@ std::string BillionLaughs()
 std::string QuadraticBlowup(bool inAttributes)
 {
     std::string document = "<!DOCTYPE r [<!ENTITY a \"" + std::string(50000, 'x') + "\">]><r>";
-    for (int i = 0; i < 2000; ++i)
-    {
+    for (int i = 0; i < 2000; ++i) {
         if (inAttributes)
             document += "<e v=\"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"/>";
         else
@@ -41,8 +38,7 @@ std::string QuadraticBlowup(bool inAttributes)
     return document + "</r>";
 }
 
-struct BadInput
-{
+struct BadInput {
     const char* name;
     std::string bytes;
     LONG capKilobytes;
@@ -66,9 +62,7 @@ std::vector<BadInput> BadInputs()
     };
 }
 
-class BadInputTest : public testing::TestWithParam<BadInput>
-{
-};
+class BadInputTest : public testing::TestWithParam<BadInput> {};
 
 std::string CaseName(const testing::TestParamInfo<BadInput>& info)
 {
@@ -91,8 +85,7 @@ std::wstring DocumentText(IXMLDOMDocument2* document)
 {
     std::wstring all = Text(document);
     ComPtr<IXMLDOMNodeList> nodes;
-    if (document->selectNodes(L"//@*", &nodes) == S_OK)
-    {
+    if (document->selectNodes(L"//@*", &nodes) == S_OK) {
         ComPtr<IXMLDOMNode> node;
         while (nodes->nextNode(&node) == S_OK)
             all += Text(node.Get());
@@ -100,8 +93,7 @@ std::wstring DocumentText(IXMLDOMDocument2* document)
     return all;
 }
 
-class LoopbackListener
-{
+class LoopbackListener {
 public:
     LoopbackListener()
     {
@@ -111,24 +103,19 @@ public:
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         address.sin_port = 0;
         socklen_t length = sizeof address;
-        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(socket_, 16) != 0 ||
-            ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        if (::bind(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_, 16) != 0
+            || ::getsockname(socket_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
             ADD_FAILURE() << "cannot listen on 127.0.0.1";
         port_ = ntohs(address.sin_port);
     }
     ~LoopbackListener() { ::close(socket_); }
 
-    std::string Url(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     bool WasContacted() const
     {
         int connection = ::accept(socket_, nullptr, nullptr);
-        if (connection >= 0)
-        {
+        if (connection >= 0) {
             ::close(connection);
             return true;
         }
@@ -157,8 +144,7 @@ void ParseEverywhere(const std::string& document, const std::wstring& secret)
     ComPtr<IXMLDOMDocument2> dom = NewDocument();
     VARIANT_BOOL success = VARIANT_FALSE;
     dom->load(BytesVariant(document), &success);
-    if (success == VARIANT_TRUE)
-    {
+    if (success == VARIANT_TRUE) {
         EXPECT_EQ(std::wstring::npos, DocumentText(dom.Get()).find(secret)) << document;
     }
 
@@ -173,8 +159,7 @@ TEST_P(BadInputTest, DomFailsWithAReason)
 {
     const BadInput& input = GetParam();
     ComPtr<IXMLDOMDocument2> document = NewDocument();
-    if (input.capKilobytes)
-    {
+    if (input.capKilobytes) {
         ASSERT_EQ(S_OK, document->setProperty(L"MaxXMLSize", Variant(input.capKilobytes)));
     }
     VARIANT_BOOL success = VARIANT_TRUE;
@@ -199,8 +184,7 @@ TEST_P(BadInputTest, SaxFailsWithAReason)
     ComPtr<RecordingHandler> handler = MakeComObject<RecordingHandler>();
     ComPtr<RecordingErrorHandler> errors = MakeComObject<RecordingErrorHandler>();
     ComPtr<ISAXXMLReader> reader = NewReader(handler.Get(), errors.Get());
-    if (input.capKilobytes)
-    {
+    if (input.capKilobytes) {
         ASSERT_EQ(S_OK, reader->putProperty(L"max-xml-size", Variant(input.capKilobytes)));
     }
     EXPECT_TRUE(FAILED(reader->parse(BytesVariant(input.bytes))));

@@ -4,8 +4,7 @@
 
 #include <string>
 
-namespace
-{
+namespace {
 std::wstring Field(HRESULT (SaxAttributes::*get)(int, const wchar_t**, int*), SaxAttributes& list, int index)
 {
     const wchar_t* text = nullptr;

@@ -9,8 +9,7 @@
 #include <cstring>
 #include <thread>
 
-namespace
-{
+namespace {
 const wchar_t* const NamespacedDocument =
     L"<?xml version=\"1.0\"?>\n"
     L"<?style sheet?>"
@@ -38,8 +37,7 @@ const std::vector<std::wstring> NamespacedEvents = {
     L"endDocument",
 };
 
-class AttributeProbe final : public SaxContentHandler
-{
+class AttributeProbe final : public SaxContentHandler {
 public:
     std::vector<std::wstring> seen;
 
@@ -48,8 +46,7 @@ public:
     {
         int count = 0;
         attributes->getLength(&count);
-        for (int i = 0; i < count; ++i)
-        {
+        for (int i = 0; i < count; ++i) {
             const wchar_t* uri;
             const wchar_t* local;
             const wchar_t* qName;
@@ -59,14 +56,14 @@ public:
             attributes->getLocalName(i, &local, &localLength);
             attributes->getQName(i, &qName, &qNameLength);
             attributes->getValue(i, &value, &valueLength);
-            seen.push_back(std::wstring(uri, uriLength) + L"|" + std::wstring(local, localLength) + L"|" +
-                           std::wstring(qName, qNameLength) + L"|" + std::wstring(value, valueLength));
+            seen.push_back(std::wstring(uri, uriLength) + L"|" + std::wstring(local, localLength) + L"|"
+                           + std::wstring(qName, qNameLength) + L"|" + std::wstring(value, valueLength));
         }
         const wchar_t* value;
         int valueLength;
         int index = -1;
-        if (SUCCEEDED(attributes->getValueFromQName(L"p:b", 3, &value, &valueLength)) &&
-            SUCCEEDED(attributes->getIndexFromQName(L"p:b", 3, &index)))
+        if (SUCCEEDED(attributes->getValueFromQName(L"p:b", 3, &value, &valueLength))
+            && SUCCEEDED(attributes->getIndexFromQName(L"p:b", 3, &index)))
             seen.push_back(L"p:b@" + std::to_wstring(index) + L"=" + std::wstring(value, valueLength));
         seen.push_back(attributes->getIndexFromQName(L"b", 1, &index) == E_INVALIDARG ? L"no b" : L"b");
         const wchar_t* none;
@@ -89,12 +86,13 @@ TEST(SaxReaderTest, AttributesByIndexAndByQualifiedName)
 {
     ComPtr<AttributeProbe> probe = MakeComObject<AttributeProbe>();
     ComPtr<ISAXXMLReader> reader = NewReader(probe.Get());
-    ASSERT_EQ(S_OK, reader->parse(TextVariant(
-                        L"<!DOCTYPE r [<!ENTITY e \"x&#38;#38;y\">]>"
-                        L"<r xmlns:p=\"urn:p\" a=\"1 &lt;&amp;&#x263A; &e;\" p:b=\"two\" xml:space=\"preserve\"/>")));
+    ASSERT_EQ(S_OK,
+              reader->parse(TextVariant(
+                  L"<!DOCTYPE r [<!ENTITY e \"x&#38;#38;y\">]>"
+                  L"<r xmlns:p=\"urn:p\" a=\"1 &lt;&amp;&#x263A; &e;\" p:b=\"two\" xml:space=\"preserve\"/>")));
     EXPECT_EQ((std::vector<std::wstring>{L"|a|a|1 <&\u263A x&y", L"urn:p|b|p:b|two",
-                                         L"http://www.w3.org/XML/1998/namespace|space|xml:space|preserve",
-                                         L"p:b@1=two", L"no b", L"end"}),
+                                         L"http://www.w3.org/XML/1998/namespace|space|xml:space|preserve", L"p:b@1=two",
+                                         L"no b", L"end"}),
               probe->seen);
 }
 
@@ -117,8 +115,7 @@ TEST(SaxReaderTest, AStreamThatBlocksBetweenWritesIsReadAsItArrives)
     ComPtr<BlockingPipe> pipe = MakeComObject<BlockingPipe>();
     std::thread writer([pipe] {
         const char* pieces[] = {"<r><a>he", "llo</a>", "<b/>", "</r>"};
-        for (const char* piece : pieces)
-        {
+        for (const char* piece : pieces) {
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
             ULONG written = 0;
             pipe->Write(piece, static_cast<ULONG>(std::strlen(piece)), &written);
@@ -148,13 +145,13 @@ TEST(SaxReaderTest, AHandlerFailureStopsTheParseWithItsCode)
     handler->failOn = L"x";
     handler->events.clear();
     EXPECT_EQ(failure, reader->parse(TextVariant(L"<!DOCTYPE r [<!ENTITY e \"<x/><y/>\">]><r>&e;&e;<z/></r>")));
-    EXPECT_EQ((std::vector<std::wstring>{L"locator", L"startDocument", L"start {}r r", L"start {}x x"}), handler->events);
+    EXPECT_EQ((std::vector<std::wstring>{L"locator", L"startDocument", L"start {}r r", L"start {}x x"}),
+              handler->events);
 }
 
 TEST(SaxReaderTest, BytesFollowTheirEncodingDeclaration)
 {
-    struct Case
-    {
+    struct Case {
         std::string bytes;
         std::wstring text;
     } cases[] = {
@@ -163,8 +160,7 @@ TEST(SaxReaderTest, BytesFollowTheirEncodingDeclaration)
         {"\xEF\xBB\xBF<r>\xE4\xB8\xAD</r>", L"\u4E2D"},
         {"\xFF\xFE" + Utf16Bytes(L"<r>\U0001F600</r>"), L"\U0001F600"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         ComPtr<RecordingHandler> handler = MakeComObject<RecordingHandler>();
         ASSERT_EQ(S_OK, NewReader(handler.Get())->parse(BytesVariant(c.bytes)));
         EXPECT_EQ(c.text, handler->AllText());
@@ -174,8 +170,9 @@ TEST(SaxReaderTest, BytesFollowTheirEncodingDeclaration)
 TEST(SaxReaderTest, AWideStringDeclaringUtf16Parses)
 {
     ComPtr<RecordingHandler> handler = MakeComObject<RecordingHandler>();
-    ASSERT_EQ(S_OK, NewReader(handler.Get())
-                        ->parse(TextVariant(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00E9\U0001F600</r>")));
+    ASSERT_EQ(S_OK,
+              NewReader(handler.Get())
+                  ->parse(TextVariant(L"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>\u00E9\U0001F600</r>")));
     EXPECT_EQ(L"\u00E9\U0001F600", handler->AllText());
 }
 
@@ -198,7 +195,8 @@ TEST(SaxReaderTest, AStreamReadFailureEndsTheParseWithItsCode)
     ComPtr<ChunkedStream> stream = MakeComObject<ChunkedStream>("<r><a>more and more</a></r>", 4, 8, E_ABORT);
     ComPtr<RecordingHandler> handler = MakeComObject<RecordingHandler>();
     ComPtr<RecordingErrorHandler> errors = MakeComObject<RecordingErrorHandler>();
-    EXPECT_EQ(E_ABORT, NewReader(handler.Get(), errors.Get())->parse(ObjectVariant(static_cast<IStream*>(stream.Get()))));
+    EXPECT_EQ(E_ABORT,
+              NewReader(handler.Get(), errors.Get())->parse(ObjectVariant(static_cast<IStream*>(stream.Get()))));
     EXPECT_EQ(1u, errors->fatalErrors.size());
 }
 
@@ -231,12 +229,13 @@ TEST(SaxReaderTest, ErrorsReachTheErrorHandler)
 TEST(SaxReaderTest, InternalEntitiesExpandAndExternalOnesAreSkipped)
 {
     ComPtr<RecordingHandler> handler = MakeComObject<RecordingHandler>();
-    ASSERT_EQ(S_OK, NewReader(handler.Get())
-                        ->parse(TextVariant(L"<!DOCTYPE r [<!ENTITY i \"in<b>side</b>\"><!ENTITY x SYSTEM \"x.xml\">]>"
-                                            L"<r>&i;|&x;</r>")));
-    EXPECT_EQ((std::vector<std::wstring>{L"locator", L"startDocument", L"start {}r r", L"chars in",
-                                         L"start {}b b", L"chars side", L"end {}b b", L"chars |", L"skipped x",
-                                         L"end {}r r", L"endDocument"}),
+    ASSERT_EQ(S_OK,
+              NewReader(handler.Get())
+                  ->parse(TextVariant(L"<!DOCTYPE r [<!ENTITY i \"in<b>side</b>\"><!ENTITY x SYSTEM \"x.xml\">]>"
+                                      L"<r>&i;|&x;</r>")));
+    EXPECT_EQ((std::vector<std::wstring>{L"locator", L"startDocument", L"start {}r r", L"chars in", L"start {}b b",
+                                         L"chars side", L"end {}b b", L"chars |", L"skipped x", L"end {}r r",
+                                         L"endDocument"}),
               handler->events);
 }
 

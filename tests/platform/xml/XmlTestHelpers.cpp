@@ -10,8 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 std::wstring View(const wchar_t* text, int length)
 {
     return text && length > 0 ? std::wstring(text, static_cast<std::size_t>(length)) : std::wstring();
@@ -41,8 +40,7 @@ HRESULT RecordingHandler::endDocument()
     return S_OK;
 }
 
-HRESULT RecordingHandler::startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri,
-                                             int uriLength)
+HRESULT RecordingHandler::startPrefixMapping(const wchar_t* prefix, int prefixLength, const wchar_t* uri, int uriLength)
 {
     Add(L"prefix " + View(prefix, prefixLength) + L"=" + View(uri, uriLength));
     return S_OK;
@@ -57,12 +55,11 @@ HRESULT RecordingHandler::endPrefixMapping(const wchar_t* prefix, int prefixLeng
 HRESULT RecordingHandler::startElement(const wchar_t* uri, int uriLength, const wchar_t* localName, int localLength,
                                        const wchar_t* qName, int qNameLength, ISAXAttributes* attributes)
 {
-    std::wstring event = L"start {" + View(uri, uriLength) + L"}" + View(localName, localLength) + L" " +
-        View(qName, qNameLength);
+    std::wstring event =
+        L"start {" + View(uri, uriLength) + L"}" + View(localName, localLength) + L" " + View(qName, qNameLength);
     int count = 0;
     attributes->getLength(&count);
-    for (int i = 0; i < count; ++i)
-    {
+    for (int i = 0; i < count; ++i) {
         const wchar_t* name = nullptr;
         const wchar_t* value = nullptr;
         int nameLength = 0;
@@ -135,8 +132,7 @@ HRESULT RecordingErrorHandler::error(ISAXLocator*, const wchar_t* message, HRESU
 HRESULT RecordingErrorHandler::fatalError(ISAXLocator* locator, const wchar_t* message, HRESULT)
 {
     fatalErrors.emplace_back(message ? message : L"");
-    if (locator)
-    {
+    if (locator) {
         locator->getLineNumber(&fatalLine);
         locator->getColumnNumber(&fatalColumn);
     }
@@ -150,9 +146,11 @@ HRESULT RecordingErrorHandler::warning(ISAXLocator*, const wchar_t* message, HRE
 }
 
 ChunkedStream::ChunkedStream(std::string bytes, std::size_t step, std::size_t failAt, HRESULT failure)
-    : bytes_(std::move(bytes)), step_(step), failAt_(failAt), failure_(failure)
-{
-}
+        : bytes_(std::move(bytes)),
+          step_(step),
+          failAt_(failAt),
+          failure_(failure)
+{}
 
 HRESULT ChunkedStream::Read(void* buffer, ULONG size, ULONG* read)
 {
@@ -160,8 +158,7 @@ HRESULT ChunkedStream::Read(void* buffer, ULONG size, ULONG* read)
     *read = 0;
     if (offset_ >= failAt_)
         return failure_;
-    std::size_t count = std::min({static_cast<std::size_t>(size), step_, bytes_.size() - offset_,
-                                  failAt_ - offset_});
+    std::size_t count = std::min({static_cast<std::size_t>(size), step_, bytes_.size() - offset_, failAt_ - offset_});
     std::memcpy(buffer, bytes_.data() + offset_, count);
     offset_ += count;
     *read = static_cast<ULONG>(count);
@@ -220,8 +217,7 @@ TempFile::TempFile(const std::string& bytes, const std::string& suffix)
             c = '_';
     path_ = "/tmp/lumaro-xml-" + std::to_string(::getpid()) + "-" + name + "-" + std::to_string(counter++) + suffix;
     std::FILE* file = std::fopen(path_.c_str(), "wb");
-    if (file)
-    {
+    if (file) {
         std::fwrite(bytes.data(), 1, bytes.size(), file);
         std::fclose(file);
     }
@@ -312,8 +308,7 @@ std::string Utf16Bytes(std::wstring_view text)
 {
     std::u16string units = WideToUtf16(text);
     std::string bytes;
-    for (char16_t unit : units)
-    {
+    for (char16_t unit : units) {
         bytes += static_cast<char>(unit & 0xFF);
         bytes += static_cast<char>(unit >> 8);
     }

@@ -12,8 +12,7 @@
 #include <vector>
 
 // Records every content event as one line; consecutive characters calls are merged.
-class RecordingHandler final : public ComObject<ISAXContentHandler>
-{
+class RecordingHandler final : public ComObject<ISAXContentHandler> {
 public:
     std::vector<std::wstring> events;
     // Fails startElement with this code when set, for the element named failOn (any
@@ -45,8 +44,7 @@ private:
     void Add(std::wstring event);
 };
 
-class RecordingErrorHandler final : public ComObject<ISAXErrorHandler>
-{
+class RecordingErrorHandler final : public ComObject<ISAXErrorHandler> {
 public:
     std::vector<std::wstring> fatalErrors;
     std::vector<std::wstring> errors;
@@ -63,8 +61,7 @@ public:
 
 // A read-only stream over bytes that hands out at most `step` bytes per Read and fails
 // with `failure` once `failAt` bytes have been read. Its size cannot be asked.
-class ChunkedStream final : public ComObject<IStream>
-{
+class ChunkedStream final : public ComObject<IStream> {
 public:
     ChunkedStream(std::string bytes, std::size_t step, std::size_t failAt = std::string::npos,
                   HRESULT failure = E_ABORT);
@@ -92,8 +89,7 @@ private:
 };
 
 // A pipe: Read blocks until a writer has appended bytes or ended the pipe.
-class BlockingPipe final : public ComObject<ISequentialStream>
-{
+class BlockingPipe final : public ComObject<ISequentialStream> {
 public:
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
@@ -107,8 +103,7 @@ private:
 };
 
 // Collects what a writer writes.
-class CollectingStream final : public ComObject<ISequentialStream>
-{
+class CollectingStream final : public ComObject<ISequentialStream> {
 public:
     std::string bytes;
     // Write fails with this code once set.
@@ -119,8 +114,7 @@ public:
 };
 
 // A file in the temporary folder, unique per test, removed with the object.
-class TempFile
-{
+class TempFile {
 public:
     explicit TempFile(const std::string& bytes, const std::string& suffix = ".xml");
     ~TempFile();

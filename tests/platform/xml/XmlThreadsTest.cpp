@@ -7,14 +7,13 @@
 #include <atomic>
 #include <thread>
 
-namespace
-{
+namespace {
 std::wstring DocumentFor(int thread, int round)
 {
     std::wstring document = L"<list owner=\"" + std::to_wstring(thread) + L"\" xmlns:x=\"urn:x\">";
     for (int i = 0; i < 50; ++i)
-        document += L"<x:item n=\"" + std::to_wstring(i) + L"\">" + std::to_wstring(thread * 1000 + round) +
-            L" &amp; " + std::to_wstring(i) + L"</x:item>";
+        document += L"<x:item n=\"" + std::to_wstring(i) + L"\">" + std::to_wstring(thread * 1000 + round) + L" &amp; "
+            + std::to_wstring(i) + L"</x:item>";
     return document + L"</list>";
 }
 
@@ -27,8 +26,8 @@ bool ParseOnce(int thread, int round)
 
     ComPtr<IXMLDOMDocument2> dom;
     VARIANT_BOOL success = VARIANT_FALSE;
-    if (FAILED(CreateDomDocument(&dom)) || dom->loadXML(document.c_str(), &success) != S_OK ||
-        FAILED(dom->setProperty(L"SelectionNamespaces", Variant(L"xmlns:y='urn:x'"))))
+    if (FAILED(CreateDomDocument(&dom)) || dom->loadXML(document.c_str(), &success) != S_OK
+        || FAILED(dom->setProperty(L"SelectionNamespaces", Variant(L"xmlns:y='urn:x'"))))
         return false;
     ComPtr<IXMLDOMNode> last;
     BSTR text = nullptr;
@@ -39,20 +38,21 @@ bool ParseOnce(int thread, int round)
 
     ComPtr<RecordingHandler> handler = MakeComObject<RecordingHandler>();
     ComPtr<ISAXXMLReader> reader;
-    if (FAILED(CreateSaxXmlReader(&reader)) || FAILED(reader->putContentHandler(handler.Get())) ||
-        reader->parse(Variant(std::wstring_view(document))) != S_OK)
+    if (FAILED(CreateSaxXmlReader(&reader)) || FAILED(reader->putContentHandler(handler.Get()))
+        || reader->parse(Variant(std::wstring_view(document))) != S_OK)
         return false;
-    if (handler->events.size() != 2 + 2 + 50 * 3 + 2 + 1 ||
-        handler->events[handler->events.size() - 5] != L"chars " + expectedLast)
+    if (handler->events.size() != 2 + 2 + 50 * 3 + 2 + 1
+        || handler->events[handler->events.size() - 5] != L"chars " + expectedLast)
         return false;
 
     ComPtr<IMXWriter> writer;
     ComPtr<ISAXContentHandler> writerHandler;
     ComPtr<CollectingStream> output = MakeComObject<CollectingStream>();
-    if (FAILED(CreateMxXmlWriter(&writer)) || FAILED(writer->put_omitXMLDeclaration(VARIANT_TRUE)) || FAILED(writer->put_byteOrderMark(VARIANT_FALSE)) ||
-        FAILED(writer->put_encoding(L"UTF-8")) || FAILED(writer->put_output(Variant(static_cast<IUnknown*>(output.Get())))) ||
-        FAILED(writer.As(&writerHandler)) || FAILED(reader->putContentHandler(writerHandler.Get())) ||
-        reader->parse(Variant(std::wstring_view(document))) != S_OK)
+    if (FAILED(CreateMxXmlWriter(&writer)) || FAILED(writer->put_omitXMLDeclaration(VARIANT_TRUE))
+        || FAILED(writer->put_byteOrderMark(VARIANT_FALSE)) || FAILED(writer->put_encoding(L"UTF-8"))
+        || FAILED(writer->put_output(Variant(static_cast<IUnknown*>(output.Get()))))
+        || FAILED(writer.As(&writerHandler)) || FAILED(reader->putContentHandler(writerHandler.Get()))
+        || reader->parse(Variant(std::wstring_view(document))) != S_OK)
         return false;
     // The reader reports the declaration through startPrefixMapping, so the writer leaves it out.
     std::wstring expected = document;
@@ -68,8 +68,7 @@ TEST(XmlThreadsTest, EightThreadsParseDifferentDocumentsAtOnce)
     std::atomic<int> failures{0};
     std::atomic<int> ready{0};
     std::vector<std::thread> workers;
-    for (int t = 0; t < threads; ++t)
-    {
+    for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t, &failures, &ready] {
             ++ready;
             while (ready < threads)

@@ -9,12 +9,10 @@
 #include <initializer_list>
 #include <utility>
 
-namespace
-{
+namespace {
 using Attributes = std::initializer_list<std::pair<std::wstring_view, std::wstring_view>>;
 
-struct WriterSettings
-{
+struct WriterSettings {
     const wchar_t* encoding = L"UTF-8";
     bool byteOrderMark = false;
     bool standalone = false;
@@ -22,8 +20,7 @@ struct WriterSettings
     bool indent = false;
 };
 
-class Writer
-{
+class Writer {
 public:
     explicit Writer(const WriterSettings& settings)
     {
@@ -56,10 +53,7 @@ public:
                                    static_cast<int>(name.size()));
     }
 
-    HRESULT Text(std::wstring_view text)
-    {
-        return handler->characters(text.data(), static_cast<int>(text.size()));
-    }
+    HRESULT Text(std::wstring_view text) { return handler->characters(text.data(), static_cast<int>(text.size())); }
 
     // start, text, end
     void Element(const std::wstring& name, std::wstring_view text, Attributes attributes = {})
@@ -79,9 +73,11 @@ TEST(XmlWriterTest, DidlLiteDocumentSettings)
 {
     Writer w({.encoding = L"UTF-16", .byteOrderMark = false, .standalone = true, .omitDeclaration = true});
     ASSERT_EQ(S_OK, w.handler->startDocument());
-    ASSERT_EQ(S_OK, w.Start(L"DIDL-Lite", {{L"xmlns:upnp", L"urn:schemas-upnp-org:metadata-1-0/upnp/"},
-                                           {L"xmlns:dc", L"http://purl.org/dc/elements/1.1/"},
-                                           {L"xmlns:didl-lite", L"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"}}));
+    ASSERT_EQ(S_OK,
+              w.Start(L"DIDL-Lite",
+                      {{L"xmlns:upnp", L"urn:schemas-upnp-org:metadata-1-0/upnp/"},
+                       {L"xmlns:dc", L"http://purl.org/dc/elements/1.1/"},
+                       {L"xmlns:didl-lite", L"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/"}}));
     ASSERT_EQ(S_OK, w.Start(L"item", {{L"id", L"12"}, {L"parentID", L"3"}, {L"restricted", L"0"}}));
     w.Element(L"dc:title", L"Rock & Roll <Live> \U0001F3B8");
     w.Element(L"upnp:class", L"object.item.audioItem.musicTrack");
@@ -104,8 +100,10 @@ TEST(XmlWriterTest, SoapEnvelopeSettings)
 {
     Writer w({.encoding = L"UTF-8", .byteOrderMark = false, .standalone = true, .omitDeclaration = false});
     ASSERT_EQ(S_OK, w.handler->startDocument());
-    ASSERT_EQ(S_OK, w.Start(L"s:Envelope", {{L"s:encodingStyle", L"http://schemas.xmlsoap.org/soap/encoding/"},
-                                            {L"xmlns:s", L"http://schemas.xmlsoap.org/soap/envelope/"}}));
+    ASSERT_EQ(S_OK,
+              w.Start(L"s:Envelope",
+                      {{L"s:encodingStyle", L"http://schemas.xmlsoap.org/soap/encoding/"},
+                       {L"xmlns:s", L"http://schemas.xmlsoap.org/soap/envelope/"}}));
     ASSERT_EQ(S_OK, w.Start(L"s:Body"));
     ASSERT_EQ(S_OK, w.Start(L"u:Browse", {{L"xmlns:u", L"urn:schemas-upnp-org:service:ContentDirectory:1"}}));
     w.Element(L"ObjectID", L"0");
@@ -125,8 +123,7 @@ TEST(XmlWriterTest, SoapEnvelopeSettings)
 
 TEST(XmlWriterTest, EscapingAndCharactersXmlCannotCarry)
 {
-    struct Case
-    {
+    struct Case {
         std::wstring input;
         std::string text;
         std::string attribute;
@@ -136,15 +133,20 @@ TEST(XmlWriterTest, EscapingAndCharactersXmlCannotCarry)
         {L"\"q\" 'a'", "\"q\" 'a'", "&quot;q&quot; 'a'"},
         {L"tab\tline\nreturn\r", "tab\tline\nreturn\r", "tab\tline\nreturn\r"},
         {L"\x01", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
-        {L"a\x1F" L"b\uFFFEc\uFFFF", "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD",
-         "a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xEF\xBF\xBD"},
+        {L"a\x1F"
+         L"b\uFFFEc\uFFFF",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD",
+         "a\xEF\xBF\xBD"
+         "b\xEF\xBF\xBD"
+         "c\xEF\xBF\xBD"},
         {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"x", "\xEF\xBF\xBDx", "\xEF\xBF\xBDx"},
         {std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}, "\xF0\x9F\x98\x80",
          "\xF0\x9F\x98\x80"},
         {L"\U0001F600\u00E9", "\xF0\x9F\x98\x80\xC3\xA9", "\xF0\x9F\x98\x80\xC3\xA9"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Writer w({.omitDeclaration = true});
         w.Element(L"e", c.input, {{L"a", c.input}});
         ASSERT_EQ(S_OK, w.handler->endDocument());

@@ -8,8 +8,8 @@ constexpr auto GenerousWait = std::chrono::seconds(20);
 
 std::wstring CountsLine(const wchar_t* name, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
 {
-    return std::wstring(name) + L" " + std::to_wstring(totalMatches) + L" " + std::to_wstring(numberReturned)
-        + L" " + std::to_wstring(updateId);
+    return std::wstring(name) + L" " + std::to_wstring(totalMatches) + L" " + std::to_wstring(numberReturned) + L" "
+        + std::to_wstring(updateId);
 }
 }
 
@@ -84,8 +84,7 @@ HRESULT RecordingSink::OnSortCapabilities(IUnknown*, BOOL all, const std::wstrin
     return S_OK;
 }
 
-HRESULT RecordingSink::OnSearchCapabilities(IUnknown*, BOOL all, const std::wstring* capabilities,
-                                            ULONG count)
+HRESULT RecordingSink::OnSearchCapabilities(IUnknown*, BOOL all, const std::wstring* capabilities, ULONG count)
 {
     Record(CapabilityLine(L"search-caps", all, capabilities, count), true);
     return S_OK;
@@ -115,8 +114,7 @@ HRESULT RecordingSink::OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&& 
     return S_OK;
 }
 
-HRESULT RecordingSink::OnCreateObject(IUnknown*, const std::wstring& objectId,
-                                      std::unique_ptr<MediaObject>&& result)
+HRESULT RecordingSink::OnCreateObject(IUnknown*, const std::wstring& objectId, std::unique_ptr<MediaObject>&& result)
 {
     created = std::move(result);
     Record(L"create " + objectId, true);
@@ -153,11 +151,9 @@ HRESULT RecordingSink::OnStopTransferResource(IUnknown*)
     return S_OK;
 }
 
-HRESULT RecordingSink::OnTransferProgress(IUnknown*, UpnpTransferStatus status, LONGLONG length,
-                                          LONGLONG total)
+HRESULT RecordingSink::OnTransferProgress(IUnknown*, UpnpTransferStatus status, LONGLONG length, LONGLONG total)
 {
-    Record(L"progress " + std::to_wstring(status) + L" " + std::to_wstring(length) + L" "
-               + std::to_wstring(total),
+    Record(L"progress " + std::to_wstring(status) + L" " + std::to_wstring(length) + L" " + std::to_wstring(total),
            true);
     return S_OK;
 }
@@ -174,8 +170,8 @@ HRESULT RecordingSink::OnCreateReference(IUnknown*, const std::wstring& newId)
     return S_OK;
 }
 
-HRESULT RecordingSink::OnProtocolInfo(IUnknown*, ULONG sourceCount, const wchar_t* const* sources,
-                                      ULONG sinkCount, const wchar_t* const* sinks)
+HRESULT RecordingSink::OnProtocolInfo(IUnknown*, ULONG sourceCount, const wchar_t* const* sources, ULONG sinkCount,
+                                      const wchar_t* const* sinks)
 {
     std::wstring line = L"protocol-info";
     for (ULONG i = 0; i < sourceCount; ++i)
@@ -211,12 +207,11 @@ HRESULT RecordingSink::OnCurrentConnectionIDs(IUnknown*, ULONG count, const ULON
 
 HRESULT RecordingSink::OnCurrentConnectionInfo(IUnknown*, LONG rcsId, LONG avTransportId,
                                                const std::wstring& protocolInfo,
-                                               const std::wstring& peerConnectionManager,
-                                               ULONG peerConnectionId, UpnpDirection direction,
-                                               UpnpConnectionStatus status)
+                                               const std::wstring& peerConnectionManager, ULONG peerConnectionId,
+                                               UpnpDirection direction, UpnpConnectionStatus status)
 {
-    Record(L"connection-info " + std::to_wstring(rcsId) + L" " + std::to_wstring(avTransportId) + L" "
-               + protocolInfo + L" " + peerConnectionManager + L" " + std::to_wstring(peerConnectionId) + L" "
+    Record(L"connection-info " + std::to_wstring(rcsId) + L" " + std::to_wstring(avTransportId) + L" " + protocolInfo
+               + L" " + peerConnectionManager + L" " + std::to_wstring(peerConnectionId) + L" "
                + std::to_wstring(direction) + L" " + std::to_wstring(status),
            true);
     return S_OK;

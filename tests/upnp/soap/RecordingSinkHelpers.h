@@ -28,10 +28,8 @@ public:
 
     HRESULT OnError(IUnknown* requester, HRESULT error) override;
     HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override;
-    HRESULT OnSortCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities,
-                               ULONG count) override;
-    HRESULT OnSearchCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities,
-                                 ULONG count) override;
+    HRESULT OnSortCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities, ULONG count) override;
+    HRESULT OnSearchCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities, ULONG count) override;
     HRESULT OnSystemUpdateID(IUnknown* requester, ULONG id) override;
     HRESULT OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override;
     HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) override;
@@ -46,16 +44,15 @@ public:
                                LONGLONG total) override;
     HRESULT OnDeleteResource(IUnknown* requester) override;
     HRESULT OnCreateReference(IUnknown* requester, const std::wstring& newId) override;
-    HRESULT OnProtocolInfo(IUnknown* requester, ULONG sourceCount, const wchar_t* const* sources,
-                           ULONG sinkCount, const wchar_t* const* sinks) override;
-    HRESULT OnPrepareForConnection(IUnknown* requester, ULONG connectionId, LONG avTransportId,
-                                   LONG rcsId) override;
+    HRESULT OnProtocolInfo(IUnknown* requester, ULONG sourceCount, const wchar_t* const* sources, ULONG sinkCount,
+                           const wchar_t* const* sinks) override;
+    HRESULT OnPrepareForConnection(IUnknown* requester, ULONG connectionId, LONG avTransportId, LONG rcsId) override;
     HRESULT OnConnectionComplete(IUnknown* requester) override;
     HRESULT OnCurrentConnectionIDs(IUnknown* requester, ULONG count, const ULONG* ids) override;
     HRESULT OnCurrentConnectionInfo(IUnknown* requester, LONG rcsId, LONG avTransportId,
-                                    const std::wstring& protocolInfo,
-                                    const std::wstring& peerConnectionManager, ULONG peerConnectionId,
-                                    UpnpDirection direction, UpnpConnectionStatus status) override;
+                                    const std::wstring& protocolInfo, const std::wstring& peerConnectionManager,
+                                    ULONG peerConnectionId, UpnpDirection direction,
+                                    UpnpConnectionStatus status) override;
 
 private:
     void Record(std::wstring line, bool outcome);

@@ -64,12 +64,9 @@ TEST(SoapResponseTest, BrowseResponsesFedInPieces)
         std::vector<std::wstring> calls;
     } cases[] = {
         {"arguments in any order", good, delivered},
-        {"extra element ignored", ResponseEnvelope("Browse", BrowseArguments(three, "<Extra>x</Extra>")),
-         delivered},
+        {"extra element ignored", ResponseEnvelope("Browse", BrowseArguments(three, "<Extra>x</Extra>")), delivered},
         {"header before the body", withHeader, {Failed}},
-        {"duplicated UpdateID",
-         ResponseEnvelope("Browse", BrowseArguments(three, "<UpdateID>8</UpdateID>")),
-         {Failed}},
+        {"duplicated UpdateID", ResponseEnvelope("Browse", BrowseArguments(three, "<UpdateID>8</UpdateID>")), {Failed}},
         {"empty body", "", {Failed}},
         {"truncated envelope", good.substr(0, good.find("<Result>") + 20), {Failed}},
         {"fault sent with 200",
@@ -89,13 +86,12 @@ TEST(SoapResponseTest, BrowseResponsesFedInPieces)
          {L"object One", L"object Two", L"browse 10 3 7"}},
         {"Result declaring UTF-16",
          ResponseEnvelope(
-             "Browse",
-             BrowseArguments(DidlItems({"\xC3\xA9", emoji}, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))),
+             "Browse", BrowseArguments(DidlItems({"\xC3\xA9", emoji}, "<?xml version=\"1.0\" encoding=\"UTF-16\"?>"))),
          accentAndEmoji},
         {"Result declaring ISO-8859-1",
-         ResponseEnvelope("Browse",
-                          BrowseArguments(DidlItems({"\xC3\xA9", emoji},
-                                                    "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"))),
+         ResponseEnvelope(
+             "Browse",
+             BrowseArguments(DidlItems({"\xC3\xA9", emoji}, "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"))),
          accentAndEmoji},
         {"billion laughs in the envelope",
          "<?xml version=\"1.0\"?>" + BillionLaughsDoctype("s:Envelope")
@@ -114,8 +110,7 @@ TEST(SoapResponseTest, BrowseResponsesFedInPieces)
 TEST(SoapResponseTest, BillionLaughsInsideTheResultExpandsNothing)
 {
     std::string result = BillionLaughsDoctype("DIDL-Lite") + DidlItems({"&lol9;"}).replace(0, 0, "");
-    std::vector<std::wstring> calls =
-        ReadBrowseResponse(ResponseEnvelope("Browse", BrowseArguments(result)), 0);
+    std::vector<std::wstring> calls = ReadBrowseResponse(ResponseEnvelope("Browse", BrowseArguments(result)), 0);
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(L"browse 10 3 7", calls.back());
     for (const std::wstring& call : calls)
@@ -186,9 +181,7 @@ TEST(SoapResponseTest, ActionWithoutStreamingIsParsedOnTheCallingThread)
 {
     ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
     UpnpAction* action = nullptr;
-    ASSERT_EQ(
-        S_OK,
-        UpnpActionFactory::GetSystemUpdateID(&action, nullptr, uaiGetSystemUpdateID, usiContentDirectory));
+    ASSERT_EQ(S_OK, UpnpActionFactory::GetSystemUpdateID(&action, nullptr, uaiGetSystemUpdateID, usiContentDirectory));
     action->AddHolder();
     ASSERT_EQ(S_OK, action->SetSink(nullptr, sink->Identity()));
     std::string body = ResponseEnvelope("GetSystemUpdateID", "<Id>4711</Id>");

@@ -39,8 +39,7 @@ HRESULT TestResponder::EndArgument(std::wstring_view name)
 {
     std::wstring_view uri = UpnpServiceTable::Type(Action()->Service());
     int length = static_cast<int>(name.size());
-    return handler_->endElement(uri.data(), static_cast<int>(uri.size()), name.data(), length, name.data(),
-                                length);
+    return handler_->endElement(uri.data(), static_cast<int>(uri.size()), name.data(), length, name.data(), length);
 }
 
 void TestResponder::ReleaseAction()
@@ -72,8 +71,8 @@ std::string ResponseEnvelope(const std::string& action, const std::string& argum
            "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body>"
            "<u:"
-        + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">" + arguments
-        + "</u:" + action + "Response></s:Body></s:Envelope>";
+        + action + "Response xmlns:u=\"urn:schemas-upnp-org:service:ContentDirectory:1\">" + arguments + "</u:" + action
+        + "Response></s:Body></s:Envelope>";
 }
 
 std::string EscapeText(const std::string& text)

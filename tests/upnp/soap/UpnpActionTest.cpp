@@ -124,8 +124,7 @@ TEST(UpnpActionTest, DeliverPassesTheMembers)
     ActionPointer none = CreateWithSink(uaiGetSearchCapabilities, *sink);
     none->Deliver();
     ActionPointer list = CreateWithSink(uaiGetSortCapabilities, *sink);
-    static_cast<CdsGetSortCapabilitiesAction&>(*list).sortCaps =
-        std::vector<std::wstring>{L"dc:title", L"dc:date"};
+    static_cast<CdsGetSortCapabilitiesAction&>(*list).sortCaps = std::vector<std::wstring>{L"dc:title", L"dc:date"};
     list->Deliver();
     ActionPointer protocol = CreateWithSink(uaiGetProtocolInfo, *sink);
     static_cast<CmGetProtocolInfoAction&>(*protocol).source = {L"http-get:*:audio/mpeg:*"};
@@ -146,14 +145,10 @@ TEST(UpnpActionTest, RefusedBodiesAnswerTheirCodesWithoutAService)
         UpnpActionId id;
         HRESULT expected;
     } cases[] = {
-        {uaiPrepareForConnection, MakeHResult(0x889001F5u)},
-        {uaiCreateReference, MakeHResult(0x889001F5u)},
-        {uaiDeleteResource, MakeHResult(0x889001F5u)},
-        {uaiExportResource, MakeHResult(0x889001F5u)},
-        {uaiGetTransferProgress, MakeHResult(0x889001F5u)},
-        {uaiImportResource, MakeHResult(0x889001F5u)},
-        {uaiStopTransferResource, MakeHResult(0x889001F5u)},
-        {uaiGetCurrentConnectionInfo, MakeHResult(0x889202C2u)},
+        {uaiPrepareForConnection, MakeHResult(0x889001F5u)}, {uaiCreateReference, MakeHResult(0x889001F5u)},
+        {uaiDeleteResource, MakeHResult(0x889001F5u)},       {uaiExportResource, MakeHResult(0x889001F5u)},
+        {uaiGetTransferProgress, MakeHResult(0x889001F5u)},  {uaiImportResource, MakeHResult(0x889001F5u)},
+        {uaiStopTransferResource, MakeHResult(0x889001F5u)}, {uaiGetCurrentConnectionInfo, MakeHResult(0x889202C2u)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);

@@ -22,13 +22,12 @@ void ListPeers(const std::vector<std::wstring>& names)
 {
     RegistryKey key;
     const std::wstring path = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
-    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
-                              key.Put(), nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr),
+        ERROR_SUCCESS);
     const DWORD one = 1;
     for (const std::wstring& name : names)
-        RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one),
-                       sizeof(one));
+        RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
 }
 
 TEST(UpnpAddressFilterTest, AdmitsListedAddressesAndRangesOrThePrivateRanges)
@@ -42,24 +41,15 @@ TEST(UpnpAddressFilterTest, AdmitsListedAddressesAndRangesOrThePrivateRanges)
     const std::wstring range = L"192.168.1.10-192.168.1.20";
     const std::wstring tooLong(64, L'1');
     const Case cases[] = {
-        {{}, false, "192.168.1.7", true},
-        {{}, false, "10.1.2.3", true},
-        {{}, false, "172.31.0.1", true},
-        {{}, false, "172.32.0.1", false},
-        {{}, false, "127.0.0.1", false},
-        {{}, false, "8.8.8.8", false},
-        {{range}, true, "192.168.1.15", true},
-        {{range}, true, "192.168.1.10", true},
-        {{range}, true, "192.168.1.20", true},
-        {{range}, true, "192.168.2.15", false},
-        {{range}, true, "192.168.1.21", false},
-        {{range}, true, "10.1.2.3", false},
-        {{L"10.0.0.5"}, true, "10.0.0.5", true},
-        {{L"10.0.0.5"}, true, "10.0.0.6", false},
-        {{L"abc"}, true, "10.1.2.3", false},
-        {{L"abc"}, true, "255.255.255.255", true},
-        {{L"127.1"}, true, "127.0.0.1", true},
-        {{tooLong, L"127.0.0.1"}, true, "127.0.0.1", false},
+        {{}, false, "192.168.1.7", true},        {{}, false, "10.1.2.3", true},
+        {{}, false, "172.31.0.1", true},         {{}, false, "172.32.0.1", false},
+        {{}, false, "127.0.0.1", false},         {{}, false, "8.8.8.8", false},
+        {{range}, true, "192.168.1.15", true},   {{range}, true, "192.168.1.10", true},
+        {{range}, true, "192.168.1.20", true},   {{range}, true, "192.168.2.15", false},
+        {{range}, true, "192.168.1.21", false},  {{range}, true, "10.1.2.3", false},
+        {{L"10.0.0.5"}, true, "10.0.0.5", true}, {{L"10.0.0.5"}, true, "10.0.0.6", false},
+        {{L"abc"}, true, "10.1.2.3", false},     {{L"abc"}, true, "255.255.255.255", true},
+        {{L"127.1"}, true, "127.0.0.1", true},   {{tooLong, L"127.0.0.1"}, true, "127.0.0.1", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.peer) + " with " + std::to_string(c.names.size()) + " names");
@@ -111,4 +101,4 @@ TEST(UpnpAddressFilterTest, AServerWithTheRealFilterRefusesUnlistedLoopbackBefor
     GetUpnpAddressFilter().Load();
 }
 
-}  // namespace
+} // namespace

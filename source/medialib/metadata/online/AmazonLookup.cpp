@@ -111,8 +111,7 @@ ComPtr<IXMLDOMNode> ChooseItem(IXMLDOMDocument2* answer, std::wstring_view refer
 
 void TakeCover(IXMLDOMNode* item, std::wstring& coverArt)
 {
-    XmlSelectText(item, L"./a:LargeImage/a:URL", coverArt)
-        || XmlSelectText(item, L"./a:MediumImage/a:URL", coverArt)
+    XmlSelectText(item, L"./a:LargeImage/a:URL", coverArt) || XmlSelectText(item, L"./a:MediumImage/a:URL", coverArt)
         || XmlSelectText(item, L"./a:SmallImage/a:URL", coverArt);
 }
 
@@ -146,16 +145,16 @@ void FindMovie(MediaInfo* info, bool wantImage)
     if (start.empty())
         return;
     const std::wstring& key = info->setTitle.empty() ? info->title : info->setTitle;
-    const std::wstring url = start + L"SearchIndex=DVD&Keywords=" + Encoded(key)
-        + MovieResponseGroup(info->lookupFlags) + L"&Sort=salesrank";
+    const std::wstring url = start + L"SearchIndex=DVD&Keywords=" + Encoded(key) + MovieResponseGroup(info->lookupFlags)
+        + L"&Sort=salesrank";
     ComPtr<IXMLDOMDocument2> answer = Ask(L"Movie lookup at ", url);
     ComPtr<IXMLDOMNode> item = answer ? ChooseItem(answer.Get(), key) : nullptr;
     if (!item)
         return;
     const DWORD flags = info->lookupFlags;
     if (flags & kLookupMetadata)
-        info->upnpClass = info->resource.kind == stypeCDImg ? L"object.item.videoItem.movie.cdimg"
-                                                            : L"object.item.videoItem.movie";
+        info->upnpClass =
+            info->resource.kind == stypeCDImg ? L"object.item.videoItem.movie.cdimg" : L"object.item.videoItem.movie";
     if (wantImage && (flags & kLookupArt))
         TakeCover(item.Get(), info->coverArt);
     if (flags & kLookupProductCode)

@@ -27,14 +27,14 @@ bool HasDocumentType(IXMLDOMDocument2* document)
 ComPtr<IXMLDOMDocument2> FetchServiceAnswer(const std::wstring& url)
 {
     ComPtr<IStream> stream;
-    if (FAILED(HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream,
-                             nullptr, nullptr)))
+    if (FAILED(HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream, nullptr,
+                             nullptr)))
         return nullptr;
     ComPtr<IXMLDOMDocument2> document;
     VARIANT_BOOL loaded = VARIANT_FALSE;
     if (FAILED(CreateDomDocument(&document))
-        || document->load(Variant(static_cast<IUnknown*>(stream.Get())), &loaded) != S_OK
-        || loaded != VARIANT_TRUE || HasDocumentType(document.Get()))
+        || document->load(Variant(static_cast<IUnknown*>(stream.Get())), &loaded) != S_OK || loaded != VARIANT_TRUE
+        || HasDocumentType(document.Get()))
         return nullptr;
     ComPtr<IXMLDOMElement> root;
     if (document->get_documentElement(&root) != S_OK || !root)

@@ -6,10 +6,10 @@
 #include "common/TextEncoders.h"
 #include "common/UpnpValue.h"
 #include "medialib/metadata/playlists/DecodeXmlEntities.h"
-#include "platform/com/AsciiCase.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistText.h"
 #include "medialib/metadata/playlists/XmlPlaylistReaders.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/xml/XmlErrors.h"
 
@@ -67,8 +67,8 @@ bool IsWindowsMediaUrl(const std::wstring& url)
 {
     std::wstring extension;
     GetUrlExtension(url, extension);
-    return EqualsIgnoringAsciiCase(extension, L".wmv") || EqualsIgnoringAsciiCase(extension, L".wma") ||
-           EqualsIgnoringAsciiCase(extension, L".asf");
+    return EqualsIgnoringAsciiCase(extension, L".wmv") || EqualsIgnoringAsciiCase(extension, L".wma")
+        || EqualsIgnoringAsciiCase(extension, L".asf");
 }
 
 void ReadRef(IXMLDOMNode* entry, const AsxContext& context)
@@ -122,7 +122,7 @@ void ReadRepeat(IXMLDOMNode* repeat, const AsxContext& context)
     }
 }
 
-}  // namespace
+} // namespace
 
 int AsxReader::Read(IStream* stream, PlaylistEntrySink& sink, bool utf8)
 {
@@ -138,7 +138,8 @@ int AsxReader::Read(IStream* stream, PlaylistEntrySink& sink, bool utf8)
     if (!LoadPlaylistDocument(decoded.Get(), document))
         return 0;
     ComPtr<IXMLDOMElement> root;
-    if (document->get_documentElement(root.GetAddressOf()) != S_OK || !EqualsIgnoringAsciiCase(NodeName(root.Get()), L"ASX"))
+    if (document->get_documentElement(root.GetAddressOf()) != S_OK
+        || !EqualsIgnoringAsciiCase(NodeName(root.Get()), L"ASX"))
         return 1;
 
     AsxContext context{sink, {}, {}};

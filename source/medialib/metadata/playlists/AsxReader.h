@@ -19,4 +19,4 @@ int Read(IStream* stream, PlaylistEntrySink& sink, bool utf8);
 // One REPEAT reads at most this many entries, whatever its COUNT says.
 inline constexpr std::size_t kMaxRepeatedEntries = 10000;
 
-}  // namespace AsxReader
+} // namespace AsxReader

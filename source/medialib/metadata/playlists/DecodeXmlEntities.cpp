@@ -36,12 +36,12 @@ bool StartsReference(std::string_view after)
         digits = 2;
         isDigit = IsHex;
     }
-    const std::size_t end = std::find_if_not(after.begin() + static_cast<std::ptrdiff_t>(digits), after.end(), isDigit) -
-                            after.begin();
+    const std::size_t end =
+        std::find_if_not(after.begin() + static_cast<std::ptrdiff_t>(digits), after.end(), isDigit) - after.begin();
     return end > digits && end < after.size() && after[end] == ';';
 }
 
-}  // namespace
+} // namespace
 
 std::string DecodeXmlEntities(std::string_view text, bool utf8)
 {

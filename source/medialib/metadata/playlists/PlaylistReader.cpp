@@ -1,12 +1,12 @@
 #include "medialib/metadata/playlists/PlaylistReader.h"
 
-#include "medialib/metadata/playlists/AsxReader.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/store/paths/PathSplit.h"
-#include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/TagFile.h"
+#include "medialib/metadata/playlists/AsxReader.h"
+#include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/TextPlaylistReaders.h"
 #include "medialib/metadata/playlists/XmlPlaylistReaders.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/MemoryStream.h"
@@ -115,8 +115,8 @@ bool RowMatches(const MimeRow& row, std::wstring_view mimeType)
 {
     if (EqualsIgnoringAsciiCase(mimeType, row.mimeType))
         return true;
-    return !row.utf8 && mimeType.size() > row.mimeType.size() && mimeType[row.mimeType.size()] == L';' &&
-           EqualsIgnoringAsciiCase(mimeType.substr(0, row.mimeType.size()), row.mimeType);
+    return !row.utf8 && mimeType.size() > row.mimeType.size() && mimeType[row.mimeType.size()] == L';'
+        && EqualsIgnoringAsciiCase(mimeType.substr(0, row.mimeType.size()), row.mimeType);
 }
 
 const MimeRow* FindMimeRow(std::wstring_view mimeType)
@@ -143,7 +143,7 @@ private:
     DWORD& movieSet_;
 };
 
-}  // namespace
+} // namespace
 
 int PlaylistReader::ReadStream(std::wstring_view extension, std::wstring_view folder, IStream* stream,
                                const wchar_t* mimeType, PlaylistEntrySink& sink)
@@ -159,8 +159,7 @@ int PlaylistReader::ReadStream(std::wstring_view extension, std::wstring_view fo
     return 1;
 }
 
-int PlaylistReader::ReadFile(const std::wstring& path, std::vector<PlaylistEntry>& entries, DWORD& movieSet,
-                             int* busy)
+int PlaylistReader::ReadFile(const std::wstring& path, std::vector<PlaylistEntry>& entries, DWORD& movieSet, int* busy)
 {
     UniqueFd file = OpenTagFile(path, busy);
     if (!file)

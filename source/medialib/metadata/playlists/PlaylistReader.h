@@ -24,7 +24,7 @@ int ReadStream(std::wstring_view extension, std::wstring_view folder, IStream* s
 // file cannot be opened, with *busy set when it is still being written.
 int ReadFile(const std::wstring& path, std::vector<PlaylistEntry>& entries, DWORD& movieSet, int* busy);
 
-}  // namespace PlaylistReader
+} // namespace PlaylistReader
 
 // Whether the MIME type names an ASX playlist.
 bool IsAsxMimeType(std::wstring_view mimeType);

@@ -14,7 +14,7 @@ bool IsAsciiLetter(wchar_t c)
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
-}  // namespace
+} // namespace
 
 bool ReadTextLine(IStream* stream, std::string& line)
 {

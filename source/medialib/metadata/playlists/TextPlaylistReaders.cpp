@@ -74,7 +74,7 @@ void AddPlsEntry(const PlsEntry& entry, std::wstring_view folder, PlaylistEntryS
         AddPlaylistEntry(sink, folder, entry.title, entry.path);
 }
 
-}  // namespace
+} // namespace
 
 int PlaylistFormats::ReadM3u(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink)
 {

@@ -16,4 +16,4 @@ int ReadRam(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink);
 int ReadPls(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink);
 int ReadZpl(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink);
 
-}  // namespace PlaylistFormats
+} // namespace PlaylistFormats

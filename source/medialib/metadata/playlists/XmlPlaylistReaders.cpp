@@ -1,8 +1,8 @@
 #include "medialib/metadata/playlists/XmlPlaylistReaders.h"
 
-#include "platform/com/AsciiCase.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "medialib/metadata/playlists/PlaylistText.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/Variant.h"
 
 namespace {
@@ -23,7 +23,7 @@ bool ForEachSelected(IStream* stream, const wchar_t* path, Visit visit)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool LoadPlaylistDocument(IStream* stream, ComPtr<IXMLDOMDocument2>& document)
 {

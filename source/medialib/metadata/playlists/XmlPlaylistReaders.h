@@ -27,4 +27,4 @@ int ReadB4s(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink);
 int ReadWpl(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink);
 int ReadLst(IStream* stream, std::wstring_view folder, PlaylistEntrySink& sink);
 
-}  // namespace PlaylistFormats
+} // namespace PlaylistFormats

@@ -15,7 +15,7 @@ constexpr std::size_t kItemHeaderSize = 8;
 // Bits 1 and 2 of the item flags give the value kind; 0 is UTF-8 text.
 constexpr std::uint32_t kValueKind = 6;
 
-}  // namespace
+} // namespace
 
 bool ApeTag::ParseItems(std::span<const std::uint8_t> body, std::size_t* offset, MediaInfo* info)
 {
@@ -32,13 +32,11 @@ bool ApeTag::ParseItems(std::span<const std::uint8_t> body, std::size_t* offset,
     const std::size_t valueStart = static_cast<std::size_t>(keyEnd - body.data()) + 1;
     if (valueLength > body.size() - valueStart)
         return false;
-    const std::string_view key(reinterpret_cast<const char*>(body.data() + keyStart),
-                               valueStart - 1 - keyStart);
+    const std::string_view key(reinterpret_cast<const char*>(body.data() + keyStart), valueStart - 1 - keyStart);
     CommentField field;
     if ((flags & kValueKind) == 0 && FindApeField(key, &field))
-        StoreCommentField(
-            field, std::string_view(reinterpret_cast<const char*>(body.data() + valueStart), valueLength),
-            info);
+        StoreCommentField(field, std::string_view(reinterpret_cast<const char*>(body.data() + valueStart), valueLength),
+                          info);
     *offset = valueStart + valueLength;
     return true;
 }
@@ -49,8 +47,8 @@ int ApeTagReader::Read(const std::wstring& path, MediaInfo* info, int* busy)
     if (FAILED(file.Open(path, busy)))
         return 0;
     std::uint8_t footer[kFooterSize];
-    if (file.Size() <= static_cast<std::int64_t>(kFooterSize) || !file.Seek(file.Size() - kFooterSize) ||
-        !file.Read(footer, sizeof footer) || std::memcmp(footer, "APETAGEX", 8) != 0)
+    if (file.Size() <= static_cast<std::int64_t>(kFooterSize) || !file.Seek(file.Size() - kFooterSize)
+        || !file.Read(footer, sizeof footer) || std::memcmp(footer, "APETAGEX", 8) != 0)
         return 0;
     const std::uint32_t tagSize = LittleEndian32(footer + 12);
     const std::uint32_t itemCount = LittleEndian32(footer + 16);

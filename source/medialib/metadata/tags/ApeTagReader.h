@@ -18,7 +18,7 @@ inline constexpr std::uint32_t kMaxTagSize = 16 * 1024 * 1024;
 // failed; else 0. Sets *busy when the file is still being written.
 int Read(const std::wstring& path, MediaInfo* info, int* busy);
 
-}  // namespace ApeTagReader
+} // namespace ApeTagReader
 
 namespace ApeTag {
 
@@ -27,4 +27,4 @@ namespace ApeTag {
 // whose key, key terminator or value would pass the end of the body.
 bool ParseItems(std::span<const std::uint8_t> body, std::size_t* offset, MediaInfo* info);
 
-}  // namespace ApeTag
+} // namespace ApeTag

@@ -10,7 +10,7 @@ constexpr GUID kVideoClass = MakeGuid("DB9830BD-3AB3-4FAB-8A37-1A995F7FF74B");
 constexpr GUID kMusicVideoSecondaryClass = MakeGuid("E3E689E2-BA8C-4330-96DF-A0EEEFFA6876");
 constexpr GUID kOtherAudioClass = MakeGuid("01CD0F29-DA4E-4157-897B-6275D50C4F11");
 
-}  // namespace
+} // namespace
 
 bool ReadAsfText(const AsfHeader& header, std::wstring_view name, std::wstring& target)
 {

@@ -50,7 +50,7 @@ bool EditorType(std::uint16_t stored, AsfType* type)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT AsfHeader::Open(std::wstring_view path, int* busy)
 {
@@ -101,8 +101,8 @@ void AsfHeader::ReadObjects(std::size_t begin, std::size_t end)
         } else if (id == kHeaderExtension && size >= kHeaderExtensionSize) {
             const std::uint64_t dataSize = LittleEndian32(bytes_.data() + offset + 42);
             const std::size_t extension = offset + kHeaderExtensionSize;
-            ReadObjects(extension, extension + static_cast<std::size_t>(
-                                                   std::min<std::uint64_t>(dataSize, objectEnd - extension)));
+            ReadObjects(extension,
+                        extension + static_cast<std::size_t>(std::min<std::uint64_t>(dataSize, objectEnd - extension)));
         }
         offset = objectEnd;
     }
@@ -186,8 +186,8 @@ void AsfHeader::ReadFileProperties(std::size_t begin, std::size_t end)
     const std::uint64_t playDuration = LittleEndian64(object + kPlayDurationAt);
     const std::uint64_t preroll = LittleEndian64(object + kPrerollAt);
     const std::uint64_t duration = preroll > playDuration / kHundredNanosecondsPerMillisecond
-                                       ? 0
-                                       : playDuration - preroll * kHundredNanosecondsPerMillisecond;
+        ? 0
+        : playDuration - preroll * kHundredNanosecondsPerMillisecond;
     const std::uint32_t bitrate = LittleEndian32(object + kMaxBitrateAt);
     // Adding a computed value moves the bytes: `object` is not used after this.
     AddComputed(L"Duration", AsfType::Qword, duration, 8);

@@ -46,7 +46,7 @@ bool EqualsIgnoringCase(std::string_view text1, std::string_view text2)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool FindVorbisField(std::string_view comment, CommentField* field, std::size_t* valueStart)
 {

@@ -12,4 +12,4 @@ namespace DvrMsTagReader {
 // still being written.
 int Read(const std::wstring& path, MediaInfo* info, int* busy);
 
-}  // namespace DvrMsTagReader
+} // namespace DvrMsTagReader

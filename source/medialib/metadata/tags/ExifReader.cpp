@@ -36,7 +36,7 @@ std::string_view UpToNul(std::string_view text)
     return text.substr(0, text.find('\0'));
 }
 
-}  // namespace
+} // namespace
 
 bool ExifReader::ReadFile(const std::wstring& path, int* busy)
 {

@@ -10,7 +10,7 @@ constexpr std::uint8_t kLastBlock = 0x80;
 constexpr std::uint8_t kBlockType = 0x7F;
 constexpr std::uint8_t kCommentBlock = 4;
 
-}  // namespace
+} // namespace
 
 int FlacTagReader::FindCommentBlock(TagFileCursor& file, std::int64_t* skip)
 {

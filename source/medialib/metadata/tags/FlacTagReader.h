@@ -20,4 +20,4 @@ int Read(const std::wstring& path, MediaInfo* info, int* busy);
 // becomes its length), -1 for the last block or when no block is there.
 int FindCommentBlock(TagFileCursor& file, std::int64_t* skip);
 
-}  // namespace FlacTagReader
+} // namespace FlacTagReader

@@ -68,8 +68,8 @@ bool IsSyncSafe(std::string_view bytes)
 
 std::uint32_t SyncSafe(const std::uint8_t* bytes)
 {
-    return static_cast<std::uint32_t>(bytes[0] & 0x7F) << 21 | static_cast<std::uint32_t>(bytes[1] & 0x7F) << 14 |
-           static_cast<std::uint32_t>(bytes[2] & 0x7F) << 7 | (bytes[3] & 0x7F);
+    return static_cast<std::uint32_t>(bytes[0] & 0x7F) << 21 | static_cast<std::uint32_t>(bytes[1] & 0x7F) << 14
+        | static_cast<std::uint32_t>(bytes[2] & 0x7F) << 7 | (bytes[3] & 0x7F);
 }
 
 std::uint32_t BigEndian(std::string_view bytes)
@@ -277,8 +277,8 @@ std::vector<std::string> NormalisedData(const FrameName& frame, std::string_view
 
 std::string FrameBytes(std::string_view id, std::string_view data)
 {
-    return std::string(id) + BigEndianBytes(static_cast<std::uint32_t>(data.size())) + std::string(2, '\0') +
-           std::string(data);
+    return std::string(id) + BigEndianBytes(static_cast<std::uint32_t>(data.size())) + std::string(2, '\0')
+        + std::string(data);
 }
 
 // The frame's data without what ID3v2.3 and v2.4 put in front of it (a group byte,
@@ -327,9 +327,8 @@ void CopyFrames(std::string_view body, int majorVersion, bool tagUnsynchronised,
         // Where the frame after a size that is not syncsafe would start is unknown.
         if (majorVersion == 4 && !IsSyncSafe(sizeBytes))
             break;
-        const std::uint32_t size = majorVersion == 4
-                                       ? SyncSafe(reinterpret_cast<const std::uint8_t*>(sizeBytes.data()))
-                                       : BigEndian(sizeBytes);
+        const std::uint32_t size = majorVersion == 4 ? SyncSafe(reinterpret_cast<const std::uint8_t*>(sizeBytes.data()))
+                                                     : BigEndian(sizeBytes);
         if (size > body.size() - offset - headerSize)
             break;
         std::string_view data = body.substr(offset + headerSize, size);
@@ -342,8 +341,8 @@ void CopyFrames(std::string_view body, int majorVersion, bool tagUnsynchronised,
         if (!frame || !FramePayload(format, majorVersion, tagUnsynchronised, data, resynchronised))
             continue;
         std::string& target = majorVersion != 4 ? frames
-                              : id == "TDRC"    ? recordingTimes
-                              : id == "TYER"    ? years
+            : id == "TDRC"                      ? recordingTimes
+            : id == "TYER"                      ? years
                                                 : frames;
         for (const std::string& normalised : NormalisedData(*frame, data, majorVersion))
             target += FrameBytes(frame->v23, normalised);
@@ -355,10 +354,11 @@ bool ReadExactly(ID3_Reader& file, std::string& bytes, std::size_t length)
 {
     bytes.resize(length);
     return file.readChars(reinterpret_cast<ID3_Reader::char_type*>(bytes.data()),
-                          static_cast<ID3_Reader::size_type>(length)) == length;
+                          static_cast<ID3_Reader::size_type>(length))
+        == length;
 }
 
-}  // namespace
+} // namespace
 
 bool BuildId3v2Image(ID3_Reader& file, std::string& image)
 {
@@ -389,8 +389,7 @@ bool BuildId3v2Image(ID3_Reader& file, std::string& image)
                 const bool valid = frameBytes.size() >= 4 && IsSyncSafe(frameBytes.substr(0, 4));
                 const std::uint32_t extended =
                     valid ? SyncSafe(reinterpret_cast<const std::uint8_t*>(frameBytes.data())) : 0;
-                frameBytes.remove_prefix(extended >= 4 && extended <= frameBytes.size() ? extended
-                                                                                        : frameBytes.size());
+                frameBytes.remove_prefix(extended >= 4 && extended <= frameBytes.size() ? extended : frameBytes.size());
             }
             CopyFrames(frameBytes, majorVersion, flags & kTagUnsynchronised, frames);
         } else if (!compressed) {
@@ -400,13 +399,12 @@ bool BuildId3v2Image(ID3_Reader& file, std::string& image)
             if (majorVersion == 3 && (flags & kTagCompressedOrExtended)) {
                 const std::uint64_t extended =
                     frameBytes.size() >= 4 ? std::uint64_t{BigEndian(frameBytes.substr(0, 4))} + 4 : 0;
-                frameBytes.remove_prefix(extended > 0 && extended <= frameBytes.size() ? extended
-                                                                                         : frameBytes.size());
+                frameBytes.remove_prefix(extended > 0 && extended <= frameBytes.size() ? extended : frameBytes.size());
             }
             CopyFrames(frameBytes, majorVersion, false, frames);
         }
-        const std::uint64_t tagSize = kTagHeaderSize + std::uint64_t{size} +
-                                      (majorVersion == 4 && (flags & kTagFooter) ? kTagHeaderSize : 0);
+        const std::uint64_t tagSize =
+            kTagHeaderSize + std::uint64_t{size} + (majorVersion == 4 && (flags & kTagFooter) ? kTagHeaderSize : 0);
         if (available < size || end - position <= tagSize)
             break;
         position += tagSize;

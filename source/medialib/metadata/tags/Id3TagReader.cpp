@@ -8,23 +8,23 @@
 #include <string_view>
 
 #include "common/UpnpValue.h"
+#include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/TagText.h"
+#include "medialib/metadata/TagWhiteSpace.h"
 #include "medialib/metadata/tags/EmbeddedPicture.h"
 #include "medialib/metadata/tags/FormatHexBytes.h"
 #include "medialib/metadata/tags/Id3FileReader.h"
 #include "medialib/metadata/tags/Id3GenreTable.h"
 #include "medialib/metadata/tags/Id3TagImage.h"
-#include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/TagText.h"
-#include "medialib/metadata/TagWhiteSpace.h"
 #include "platform/text/Utf.h"
 #include "platform/text/Windows1252.h"
 
 namespace {
 
 // The frame, field and tag numbers that the reader was written against.
-static_assert(ID3FID_PICTURE == 2 && ID3FID_CDID == 14 && ID3FID_POPULARIMETER == 19 && ID3FID_ALBUM == 29 &&
-              ID3FID_CONTENTTYPE == 32 && ID3FID_TITLE == 47 && ID3FID_LEADARTIST == 61 && ID3FID_BAND == 62 &&
-              ID3FID_PUBLISHER == 67 && ID3FID_TRACKNUM == 68 && ID3FID_YEAR == 80);
+static_assert(ID3FID_PICTURE == 2 && ID3FID_CDID == 14 && ID3FID_POPULARIMETER == 19 && ID3FID_ALBUM == 29
+              && ID3FID_CONTENTTYPE == 32 && ID3FID_TITLE == 47 && ID3FID_LEADARTIST == 61 && ID3FID_BAND == 62
+              && ID3FID_PUBLISHER == 67 && ID3FID_TRACKNUM == 68 && ID3FID_YEAR == 80);
 static_assert(ID3FN_TEXT == 2 && ID3FN_DATA == 4 && ID3FN_RATING == 8 && ID3FN_PICTURETYPE == 11);
 static_assert(ID3TT_ID3V2 == 2 && (ID3TT_ID3V1 | ID3TT_MUSICMATCH) == 17);
 static_assert(ID3TE_UTF16 == 1 && ID3TE_UTF8 == 3);
@@ -171,7 +171,7 @@ void ReadCdIdentifier(const ID3_Tag& tag, std::wstring& toc)
         FormatHexBytes(bytes.data(), bytes.size(), toc);
 }
 
-}  // namespace
+} // namespace
 
 int Id3TagReader::Read(const std::wstring& path, MediaInfo* info, int* busy)
 {

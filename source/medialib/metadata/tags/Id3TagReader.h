@@ -11,4 +11,4 @@ namespace Id3TagReader {
 // 1 when a title was found, else 0. Sets *busy when the file is still being written.
 int Read(const std::wstring& path, MediaInfo* info, int* busy);
 
-}  // namespace Id3TagReader
+} // namespace Id3TagReader

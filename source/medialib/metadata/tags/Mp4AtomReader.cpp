@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "common/TextEncoders.h"
-#include "medialib/metadata/tags/Id3GenreTable.h"
 #include "medialib/metadata/TagFile.h"
 #include "medialib/metadata/TagWhiteSpace.h"
+#include "medialib/metadata/tags/Id3GenreTable.h"
 #include "platform/text/Windows1252.h"
 
 namespace {
@@ -24,8 +24,8 @@ constexpr std::uint32_t kIndicatorPng = 14;
 
 std::uint32_t BigEndian32(const BYTE* bytes)
 {
-    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16 |
-           static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
+    return static_cast<std::uint32_t>(bytes[0]) << 24 | static_cast<std::uint32_t>(bytes[1]) << 16
+        | static_cast<std::uint32_t>(bytes[2]) << 8 | bytes[3];
 }
 
 bool IsText(std::uint32_t indicator)
@@ -48,7 +48,7 @@ bool IsGenre(std::uint32_t indicator)
     return indicator == kIndicatorRaw || indicator == kIndicatorText;
 }
 
-}  // namespace
+} // namespace
 
 HRESULT Mp4AtomReader::Open(std::wstring_view path, int* busy)
 {
@@ -83,8 +83,8 @@ int Mp4AtomReader::ReadHeader()
             return 0;
         const std::uint64_t largeSize = static_cast<std::uint64_t>(BigEndian32(large)) << 32 | BigEndian32(large + 4);
         remaining_ = largeSize < 16 || largeSize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-                         ? -1
-                         : static_cast<std::int64_t>(largeSize) - 16;
+            ? -1
+            : static_cast<std::int64_t>(largeSize) - 16;
     } else {
         remaining_ = static_cast<std::int64_t>(size) - 8;
     }

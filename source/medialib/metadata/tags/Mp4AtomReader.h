@@ -15,10 +15,10 @@
 // The four type bytes as a big-endian number ("moov", "\xA9nam").
 constexpr std::uint32_t AtomType(const char (&name)[5])
 {
-    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 24 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 16 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 8 |
-           static_cast<std::uint32_t>(static_cast<unsigned char>(name[3]));
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(name[0])) << 24
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(name[1])) << 16
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(name[2])) << 8
+        | static_cast<std::uint32_t>(static_cast<unsigned char>(name[3]));
 }
 
 class Mp4AtomReader {

@@ -2,18 +2,22 @@
 
 #include <vector>
 
-#include "medialib/metadata/tags/EmbeddedPicture.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/tags/Mp4AtomReader.h"
 #include "medialib/metadata/TagText.h"
+#include "medialib/metadata/tags/EmbeddedPicture.h"
+#include "medialib/metadata/tags/Mp4AtomReader.h"
 
 namespace {
 
 constexpr std::uint32_t kTitle = AtomType("\xA9nam");
-constexpr std::uint32_t kArtist = AtomType("\xA9" "ART");
-constexpr std::uint32_t kAlbum = AtomType("\xA9" "alb");
-constexpr std::uint32_t kDay = AtomType("\xA9" "day");
-constexpr std::uint32_t kDirector = AtomType("\xA9" "dir");
+constexpr std::uint32_t kArtist = AtomType("\xA9"
+                                           "ART");
+constexpr std::uint32_t kAlbum = AtomType("\xA9"
+                                          "alb");
+constexpr std::uint32_t kDay = AtomType("\xA9"
+                                        "day");
+constexpr std::uint32_t kDirector = AtomType("\xA9"
+                                             "dir");
 constexpr std::uint32_t kGenreText = AtomType("\xA9gen");
 constexpr std::uint32_t kGenre = AtomType("gnre");
 constexpr std::uint32_t kTrack = AtomType("trkn");
@@ -23,9 +27,9 @@ constexpr std::uint32_t kAccountId = AtomType("apID");
 // Stands the reader on the first item of the file's item list.
 bool OpenItemList(Mp4AtomReader& reader, const std::wstring& path, int* busy)
 {
-    return SUCCEEDED(reader.Open(path, busy)) && SUCCEEDED(reader.FindChild(AtomType("moov"))) &&
-           SUCCEEDED(reader.FindChild(AtomType("udta"))) && SUCCEEDED(reader.FindChild(AtomType("meta"))) &&
-           SUCCEEDED(reader.FindChild(AtomType("ilst")));
+    return SUCCEEDED(reader.Open(path, busy)) && SUCCEEDED(reader.FindChild(AtomType("moov")))
+        && SUCCEEDED(reader.FindChild(AtomType("udta"))) && SUCCEEDED(reader.FindChild(AtomType("meta")))
+        && SUCCEEDED(reader.FindChild(AtomType("ilst")));
 }
 
 void ReadItem(Mp4AtomReader& reader, const std::wstring& path, MediaInfo* info)
@@ -78,7 +82,7 @@ void ReadItem(Mp4AtomReader& reader, const std::wstring& path, MediaInfo* info)
     }
 }
 
-}  // namespace
+} // namespace
 
 int Mp4TagReader::Read(const std::wstring& path, MediaInfo* info, int* busy)
 {

@@ -13,7 +13,7 @@ int Read(const std::wstring& path, MediaInfo* info, int* busy);
 // 1 when the item list holds an account-id item ("apID"), else 0.
 int HasAccountIdAtom(const std::wstring& path);
 
-}  // namespace Mp4TagReader
+} // namespace Mp4TagReader
 
 // The same question for the player: false for a file that is not MP4, that cannot
 // be opened, or that is still being written.

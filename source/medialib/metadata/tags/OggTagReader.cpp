@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kHeaderAfterCapture = 23;
 constexpr std::uint8_t kCommentPacket = 3;
 
-}  // namespace
+} // namespace
 
 int OggTagReader::FindCommentPacket(TagFileCursor& file, std::int64_t* skip)
 {
@@ -17,8 +17,8 @@ int OggTagReader::FindCommentPacket(TagFileCursor& file, std::int64_t* skip)
         return -1;
     std::uint8_t capture[4];
     std::uint8_t header[kHeaderAfterCapture];
-    if (!file.Read(capture, sizeof capture) || std::memcmp(capture, "OggS", 4) != 0 ||
-        !file.Read(header, sizeof header))
+    if (!file.Read(capture, sizeof capture) || std::memcmp(capture, "OggS", 4) != 0
+        || !file.Read(header, sizeof header))
         return -1;
     const std::size_t segments = header[kHeaderAfterCapture - 1];
     std::uint8_t table[256];

@@ -21,4 +21,4 @@ int Read(const std::wstring& path, MediaInfo* info, int* busy);
 // another page (*skip becomes the rest of its body), -1 when no page is there.
 int FindCommentPacket(TagFileCursor& file, std::int64_t* skip);
 
-}  // namespace OggTagReader
+} // namespace OggTagReader

@@ -1,6 +1,8 @@
 #include <atomic>
 
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/TagReader.h"
+#include "medialib/metadata/playlists/PlaylistReader.h"
 #include "medialib/metadata/tags/ApeTagReader.h"
 #include "medialib/metadata/tags/DvrMsTagReader.h"
 #include "medialib/metadata/tags/ExifReader.h"
@@ -9,8 +11,6 @@
 #include "medialib/metadata/tags/Mp4TagReader.h"
 #include "medialib/metadata/tags/OggTagReader.h"
 #include "medialib/metadata/tags/WmaTagReader.h"
-#include "medialib/metadata/playlists/PlaylistReader.h"
-#include "medialib/metadata/TagReader.h"
 #include "platform/text/Utf.h"
 #include "platform/text/Windows1252.h"
 

@@ -16,7 +16,7 @@ bool ReadLength(TagFileCursor& file, std::uint32_t* length)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void VorbisComments::ParseBlock(TagFileCursor& file, MediaInfo* info)
 {

@@ -20,4 +20,4 @@ bool Parse(TagFileCursor& file, MediaInfo* info);
 
 inline constexpr std::uint32_t kMaxCommentSize = 1023;
 
-}  // namespace VorbisComments
+} // namespace VorbisComments

@@ -44,7 +44,7 @@ std::span<const BYTE> PictureData(std::span<const BYTE> value)
     return rest.first(length);
 }
 
-}  // namespace
+} // namespace
 
 int WmaTagReader::Read(const std::wstring& path, MediaInfo* info, int* busy)
 {

@@ -1,8 +1,8 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/MediaElement.h"
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaElement.h"
 
 #include <new>
 #include <span>
@@ -50,8 +50,8 @@ const ArtRule kArtRules[] = {
      false, false, kMusicCategories},
     {WellKnownClass::MusicVideoClip, WellKnownClass::MusicVideoClip, StoreSql::SelectFlaggedChildByName,
      WellKnownName::Res, true, true, kMusicCategories},
-    {WellKnownClass::VideoItem, WellKnownClass::MovieSet, StoreSql::SelectFlaggedChildByName, WellKnownName::Res,
-     true, true, kVideoCategories},
+    {WellKnownClass::VideoItem, WellKnownClass::MovieSet, StoreSql::SelectFlaggedChildByName, WellKnownName::Res, true,
+     true, kVideoCategories},
     {WellKnownClass::ImageItem, WellKnownClass::ImageItem, StoreSql::SelectUnflaggedChildByName, WellKnownName::Res,
      true, false, kImageCategories},
 };

@@ -1,13 +1,13 @@
 #include "medialib/store/MediaStore.h"
 
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaClass.h"
+#include "medialib/didl/MediaObject.h"
+#include "medialib/store/StoreResult.h"
 #include "medialib/store/edits/DeleteRequest.h"
 #include "medialib/store/edits/FolderObjectPicture.h"
 #include "medialib/store/paths/FolderPath.h"
-#include "medialib/didl/MediaClass.h"
-#include "medialib/didl/MediaObject.h"
-#include "common/sqlite/StatementRows.h"
-#include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
 #include "platform/text/Utf.h"
 
 #include <sys/stat.h>
@@ -73,8 +73,7 @@ HRESULT MediaStore::GetOrCreateFolderObject(std::wstring_view path, BOOL purge, 
     {
         TransactionGuard guard(this);
         HRESULT hr = guard.Begin();
-        if (FAILED(hr) || FAILED(hr = FindOrCreateFolderObject(folder, true, &folderId))
-            || FAILED(hr = guard.Commit()))
+        if (FAILED(hr) || FAILED(hr = FindOrCreateFolderObject(folder, true, &folderId)) || FAILED(hr = guard.Commit()))
             return hr;
     }
     *id = folderId;

@@ -1,13 +1,13 @@
 #include "medialib/store/MediaStore.h"
 
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaElement.h"
+#include "medialib/store/ObjectId.h"
+#include "medialib/store/StoreResult.h"
 #include "medialib/store/edits/DeleteRequest.h"
 #include "medialib/store/edits/FileRemoval.h"
 #include "medialib/store/paths/FolderPath.h"
-#include "medialib/didl/MediaElement.h"
-#include "medialib/store/ObjectId.h"
-#include "common/sqlite/StatementRows.h"
-#include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
 
 #include <vector>
 
@@ -50,8 +50,9 @@ HRESULT MediaStore::DestroyObject(const std::int64_t* objectId, std::wstring_vie
     request.progressTotal = progress ? total + 1 : 0;
     request.progressCounter = &counter;
     request.progress = progress;
-    if (FAILED(hr = BumpUpdateId(id, false)) || FAILED(hr = DeleteSubtree(request)) || FAILED(hr = CollectUnusedValues())
-        || FAILED(hr = RemoveEmptyCategories()) || FAILED(hr = CollectUnusedPathValues()))
+    if (FAILED(hr = BumpUpdateId(id, false)) || FAILED(hr = DeleteSubtree(request))
+        || FAILED(hr = CollectUnusedValues()) || FAILED(hr = RemoveEmptyCategories())
+        || FAILED(hr = CollectUnusedPathValues()))
         return hr;
     return guard.Commit();
 }

@@ -1,11 +1,11 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/store/import/DidlImportHandler.h"
+#include "common/sqlite/StatementRows.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/MediaElement.h"
 #include "medialib/store/ObjectId.h"
-#include "common/sqlite/StatementRows.h"
 #include "medialib/store/StoreResult.h"
-#include "common/sqlite/TransactionGuard.h"
+#include "medialib/store/import/DidlImportHandler.h"
 
 #include <new>
 #include <string>

@@ -1,13 +1,13 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/store/edits/DeleteRequest.h"
-#include "medialib/store/paths/FolderPath.h"
-#include "medialib/didl/MediaElement.h"
-#include "medialib/store/paths/PathComponents.h"
-#include "medialib/store/edits/ProgressSink.h"
 #include "common/sqlite/StatementRows.h"
-#include "medialib/store/StoreResult.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaElement.h"
+#include "medialib/store/StoreResult.h"
+#include "medialib/store/edits/DeleteRequest.h"
+#include "medialib/store/edits/ProgressSink.h"
+#include "medialib/store/paths/FolderPath.h"
+#include "medialib/store/paths/PathComponents.h"
 
 #include <algorithm>
 #include <new>
@@ -16,7 +16,6 @@
 #include <vector>
 
 namespace {
-
 
 struct ValueText {
     std::int64_t id;

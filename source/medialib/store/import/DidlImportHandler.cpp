@@ -4,8 +4,8 @@
 #include "medialib/didl/DescElement.h"
 #include "medialib/didl/DidlAttributeList.h"
 #include "medialib/didl/MediaObject.h"
-#include "medialib/store/MediaStore.h"
 #include "medialib/didl/SaxText.h"
+#include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
 
 #include <array>
@@ -71,7 +71,9 @@ std::wstring_view TrimDidlText(std::wstring_view text)
 }
 
 DidlImportHandler::DidlImportHandler(MediaStore& store, std::int64_t targetId, int sharingMode, bool replaying)
-    : store(store), sharingMode(sharingMode), replaying(replaying)
+        : store(store),
+          sharingMode(sharingMode),
+          replaying(replaying)
 {
     frames.emplace_back();
     ImportFrame& root = frames.back();
@@ -107,8 +109,8 @@ HRESULT DidlImportHandler::endPrefixMapping(const wchar_t* prefix, int prefixLen
     return S_OK;
 }
 
-HRESULT DidlImportHandler::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName,
-                                        int qNameLength, ISAXAttributes* attributes)
+HRESULT DidlImportHandler::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName, int qNameLength,
+                                        ISAXAttributes* attributes)
 {
     return Guarded([&] { return StartElement(SaxText(qName, qNameLength), attributes); });
 }
@@ -138,8 +140,7 @@ HRESULT DidlImportHandler::StartElement(std::wstring_view qName, ISAXAttributes*
     }
 }
 
-HRESULT DidlImportHandler::StartFrame(std::wstring_view qName, ISAXAttributes* attributes,
-                                      std::int64_t existingRowId)
+HRESULT DidlImportHandler::StartFrame(std::wstring_view qName, ISAXAttributes* attributes, std::int64_t existingRowId)
 {
     if (qName.empty())
         return E_INVALIDARG;
@@ -223,8 +224,7 @@ HRESULT DidlImportHandler::ResolvePrefix(std::wstring_view prefix, std::int64_t*
     return *uriId == -1 ? STORE_E_UNDECLARED_PREFIX : S_OK;
 }
 
-HRESULT DidlImportHandler::endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName,
-                                      int qNameLength)
+HRESULT DidlImportHandler::endElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qName, int qNameLength)
 {
     return EndElement(SaxText(qName, qNameLength));
 }

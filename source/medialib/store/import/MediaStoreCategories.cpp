@@ -1,8 +1,8 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/MediaClass.h"
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaClass.h"
 
 #include <new>
 #include <vector>
@@ -164,8 +164,8 @@ HRESULT MediaStore::RemoveEmptyCategories()
                     grown = E_OUTOFMEMORY;
                 }
             },
-            categoryRoot, wellKnownIds[WellKnownName::Title], wellKnownIds[rule.property],
-            wellKnownIds[rule.keptBy[0]], wellKnownIds[rule.keptBy[1]]);
+            categoryRoot, wellKnownIds[WellKnownName::Title], wellKnownIds[rule.property], wellKnownIds[rule.keptBy[0]],
+            wellKnownIds[rule.keptBy[1]]);
         if (FAILED(hr) || FAILED(hr = grown))
             return hr;
         for (const std::int64_t id : unused) {

@@ -4,7 +4,6 @@
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/DidlObjectSink.h"
-#include "medialib/store/import/DidlImportHandler.h"
 #include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/StoreResult.h"

@@ -1,8 +1,8 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/store/paths/PathComponents.h"
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/store/paths/PathComponents.h"
 
 #include <new>
 
@@ -93,7 +93,8 @@ HRESULT MediaStore::FindPathValuesAtOrBelow(std::wstring_view path, std::vector<
     return hr;
 }
 
-HRESULT MediaStore::FindPathComponents(std::int64_t parentId, std::wstring_view path, std::vector<std::int64_t>* reached)
+HRESULT MediaStore::FindPathComponents(std::int64_t parentId, std::wstring_view path,
+                                       std::vector<std::int64_t>* reached)
 {
     try {
         const std::vector<std::wstring_view> components = SplitPathComponents(path);

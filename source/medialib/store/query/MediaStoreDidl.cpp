@@ -1,7 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/NamespaceDeclarations.h"
 #include "common/sqlite/StatementRows.h"
+#include "medialib/didl/NamespaceDeclarations.h"
 #include "medialib/didl/WellKnownIds.h"
 #include "platform/xml/XmlSax.h"
 

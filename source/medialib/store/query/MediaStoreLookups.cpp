@@ -1,7 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/MediaElement.h"
 #include "common/sqlite/StatementRows.h"
+#include "medialib/didl/MediaElement.h"
 
 namespace {
 
@@ -43,14 +43,16 @@ HRESULT MediaStore::ResourceValueExists(std::wstring_view text, DWORD flag, BOOL
 
 HRESULT MediaStore::FindChildByName(std::int64_t objectId, BOOL* found)
 {
-    const HRESULT hr = HasRow(Statement(StoreSql::SelectChildByName), objectId, wellKnownIds[WellKnownName::AlbumArtUri]);
+    const HRESULT hr =
+        HasRow(Statement(StoreSql::SelectChildByName), objectId, wellKnownIds[WellKnownName::AlbumArtUri]);
     *found = hr == S_FALSE;
     return hr;
 }
 
 HRESULT MediaStore::FindFlaggedChildByName(std::int64_t objectId, BOOL* found)
 {
-    const HRESULT hr = HasRow(Statement(StoreSql::SelectFlaggedChildByName), objectId, wellKnownIds[WellKnownName::Res]);
+    const HRESULT hr =
+        HasRow(Statement(StoreSql::SelectFlaggedChildByName), objectId, wellKnownIds[WellKnownName::Res]);
     *found = hr == S_FALSE;
     return hr;
 }
@@ -88,8 +90,7 @@ HRESULT MediaStore::GetUpdateId(std::int64_t objectId, DWORD* updateId)
 
 HRESULT MediaStore::CountChildren(std::int64_t containerId, BOOL allChildren, DWORD* count)
 {
-    SqliteStatement& select =
-        Statement(allChildren ? StoreSql::CountChildObjects : StoreSql::CountSharedChildObjects);
+    SqliteStatement& select = Statement(allChildren ? StoreSql::CountChildObjects : StoreSql::CountSharedChildObjects);
     StatementScope scope(select);
     const HRESULT hr = BindAndStep(select, containerId);
     *count = hr == S_FALSE ? static_cast<DWORD>(select.ColumnInt64(0)) : 0;
@@ -110,8 +111,8 @@ HRESULT MediaStore::IsLibraryObject(std::int64_t objectId, int* sharingMode)
 {
     SqliteStatement& select = Statement(StoreSql::SelectLibraryObject);
     StatementScope scope(select);
-    const HRESULT hr = BindAndStep(select, objectId, wellKnownIds[WellKnownClass::Container],
-                                   wellKnownIds[WellKnownClass::Item]);
+    const HRESULT hr =
+        BindAndStep(select, objectId, wellKnownIds[WellKnownClass::Container], wellKnownIds[WellKnownClass::Item]);
     if (hr == S_FALSE && sharingMode)
         *sharingMode = select.ColumnInt(1);
     return hr;

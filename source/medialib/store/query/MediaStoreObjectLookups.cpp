@@ -3,12 +3,12 @@
 #include "common/LocalTime.h"
 #include "common/MediaFileTypes.h"
 #include "common/TextEncoders.h"
-#include "medialib/store/paths/FolderPath.h"
+#include "common/sqlite/StatementBinding.h"
 #include "medialib/didl/IdString.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/ObjectId.h"
+#include "medialib/store/paths/FolderPath.h"
 #include "platform/com/AsciiCase.h"
-#include "common/sqlite/StatementBinding.h"
 
 #include <algorithm>
 #include <new>
@@ -148,8 +148,8 @@ HRESULT MediaStore::GetResource(std::string_view urlPath, std::wstring* filePath
     {
         SqliteStatement& select = Statement(StoreSql::SelectResourceOfSharedObject);
         StatementScope scope(select);
-        hr = BindAndStep(select, propertyId, wellKnownIds[WellKnownName::Res],
-                         wellKnownIds[WellKnownName::AlbumArtUri]);
+        hr =
+            BindAndStep(select, propertyId, wellKnownIds[WellKnownName::Res], wellKnownIds[WellKnownName::AlbumArtUri]);
         if (FAILED(hr))
             return hr;
         if (hr == S_OK)
@@ -206,8 +206,8 @@ HRESULT MediaStore::BuildServerAddresses(const ServerAddressRecord* record)
     BOOL childCount = FALSE;
     BOOL searchable = FALSE;
     GetFilterFlags(&filterSet, &childCount, &searchable);
-    const size_t count = !filterSet || allAddressesAdmitted ? record->addresses.size()
-                                                            : std::min<size_t>(1, record->addresses.size());
+    const size_t count =
+        !filterSet || allAddressesAdmitted ? record->addresses.size() : std::min<size_t>(1, record->addresses.size());
     try {
         for (size_t i = 0; i < count; ++i)
             serverAddresses.push_back({record->addresses[i], record->port});

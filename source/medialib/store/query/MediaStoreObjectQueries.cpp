@@ -1,10 +1,10 @@
 #include "medialib/store/MediaStore.h"
 
-#include "medialib/didl/DidlObjectSink.h"
-#include "medialib/store/query/LoadRequest.h"
-#include "medialib/didl/MediaObject.h"
 #include "common/sqlite/StatementRows.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/DidlObjectSink.h"
+#include "medialib/didl/MediaObject.h"
+#include "medialib/store/query/LoadRequest.h"
 
 #include <new>
 
@@ -83,7 +83,7 @@ HRESULT MediaStore::LoadListedObject(SqliteStatement& row, std::unique_ptr<Media
         loaded->parentId.id = row.ColumnInt64(3);
         loaded->upnpClass.id = row.ColumnInt64(4);
         loaded->flags = (loaded->flags & ~kObjectSharingMask)
-                        | ((static_cast<DWORD>(row.ColumnInt64(5)) << kObjectSharingShift) & kObjectSharingMask);
+            | ((static_cast<DWORD>(row.ColumnInt64(5)) << kObjectSharingShift) & kObjectSharingMask);
         HRESULT hr = SetFilter(nullptr);
         if (FAILED(hr))
             return hr;

@@ -41,8 +41,7 @@ TEST_F(AlbumArtOnlineTest, FilmsAndDiscImagesGetTheirCoverInTheVideoAlbumFolder)
         SCOPED_TRACE(c.file);
         const std::string title = art_test::Narrow(c.title);
         HttpReply answer = HttpReply::Ok(
-            ItemSearchAnswer({{title, "", "LargeImage", server.Url("/covers/" + title + ".jpg"), "", ""}}),
-            "text/xml");
+            ItemSearchAnswer({{title, "", "LargeImage", server.Url("/covers/" + title + ".jpg"), "", ""}}), "text/xml");
         answer.pathPrefix = "/onca/xml";
         server.Add(answer);
         HttpReply cover = HttpReply::Ok(tag_test::Picture(12, 16, false), "image/jpeg");

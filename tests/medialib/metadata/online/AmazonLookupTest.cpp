@@ -1,6 +1,6 @@
+#include "medialib/metadata/online/AmazonLookup.h"
 #include "OnlineTestHelpers.h"
 #include "medialib/metadata/MediaInfo.h"
-#include "medialib/metadata/online/AmazonLookup.h"
 #include "medialib/metadata/online/OnlineServiceSettings.h"
 
 #include <gtest/gtest.h>
@@ -111,10 +111,9 @@ TEST_F(AmazonLookupTest, MovieFillsEmptyFieldsAndTheDate)
                                    "<Director>Di Rector</Director>"
                                    "<TheatricalReleaseDate>1999-03-31</TheatricalReleaseDate>"
                                    "<AudienceRating>PG-13 (Parental Guidance Suggested)</AudienceRating>";
-    const std::string subjects =
-        "<Subjects><Subject>Science Fiction</Subject><Subject>Action</Subject></Subjects>";
-    Answer(ItemSearchAnswer({{"The Matrix (Special Edition)", "0085", "LargeImage", "http://img/large.jpg",
-                              attributes, subjects}}),
+    const std::string subjects = "<Subjects><Subject>Science Fiction</Subject><Subject>Action</Subject></Subjects>";
+    Answer(ItemSearchAnswer(
+               {{"The Matrix (Special Edition)", "0085", "LargeImage", "http://img/large.jpg", attributes, subjects}}),
            true);
 
     MediaInfo movie;
@@ -159,10 +158,9 @@ TEST_F(AmazonLookupTest, MovieFillsEmptyFieldsAndTheDate)
 
 TEST_F(AmazonLookupTest, HostileAndBrokenAnswersChangeNothing)
 {
-    const std::string entity =
-        "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY t \"Blue\">]>"
-        "<ItemSearchResponse xmlns=\"urn:x\"><Items><Item><ItemAttributes><Title>&t;</Title>"
-        "<UPC>666</UPC></ItemAttributes></Item></Items></ItemSearchResponse>";
+    const std::string entity = "<?xml version=\"1.0\"?><!DOCTYPE r [<!ENTITY t \"Blue\">]>"
+                               "<ItemSearchResponse xmlns=\"urn:x\"><Items><Item><ItemAttributes><Title>&t;</Title>"
+                               "<UPC>666</UPC></ItemAttributes></Item></Items></ItemSearchResponse>";
     const char* answers[] = {entity.c_str(), "<ItemSearchResponse><Items><Item>", "not xml at all"};
     for (const char* answer : answers) {
         SCOPED_TRACE(answer);
@@ -210,8 +208,7 @@ TEST_F(AmazonLookupTest, ConcurrentRequestsKeepTheirSpacing)
     second.join();
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_GE(std::max(requests[0].stamp, requests[1].stamp) - std::min(requests[0].stamp, requests[1].stamp),
-              1000);
+    EXPECT_GE(std::max(requests[0].stamp, requests[1].stamp) - std::min(requests[0].stamp, requests[1].stamp), 1000);
 }
 
 } // namespace

@@ -1,6 +1,6 @@
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "OnlineTestHelpers.h"
 #include "medialib/art/ArtTestHelpers.h"
-#include "medialib/metadata/online/AudioscrobblerLookup.h"
 #include "medialib/metadata/online/LookupCache.h"
 #include "medialib/metadata/online/OnlineServiceSettings.h"
 

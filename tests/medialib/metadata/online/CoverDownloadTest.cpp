@@ -1,6 +1,6 @@
+#include "medialib/metadata/online/CoverDownload.h"
 #include "../TagTestHelpers.h"
 #include "OnlineTestHelpers.h"
-#include "medialib/metadata/online/CoverDownload.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -37,13 +37,11 @@ TEST_F(OnlineLookupTest, CoverDownloadsFetchTheLargerPictureAndStoreOnlyPictures
         reply.pathPrefix = c.fetchedPath;
         server.Add(reply);
         const std::string target = folder.File("cover" + std::to_string(index++) + ".jpg");
-        EXPECT_EQ(CoverArt::Download(tag_test::Wide(server.Url(c.urlPath)), tag_test::Wide(target)),
-                  c.stored);
+        EXPECT_EQ(CoverArt::Download(tag_test::Wide(server.Url(c.urlPath)), tag_test::Wide(target)), c.stored);
         EXPECT_EQ(server.Requests().back().Target(), c.fetchedPath);
         EXPECT_EQ(std::filesystem::exists(target), c.stored);
     }
-    EXPECT_FALSE(
-        CoverArt::Download(tag_test::Wide(server.Url("/missing.jpg")), tag_test::Wide(folder.File("x.jpg"))));
+    EXPECT_FALSE(CoverArt::Download(tag_test::Wide(server.Url("/missing.jpg")), tag_test::Wide(folder.File("x.jpg"))));
     EXPECT_FALSE(std::filesystem::exists(folder.File("x.jpg")));
 }
 

@@ -1,9 +1,9 @@
+#include "medialib/metadata/online/OnlineServiceSettings.h"
 #include "OnlineTestHelpers.h"
 #include "common/ProductKeyValues.h"
 #include "common/TraceLog.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/online/AmazonLookup.h"
-#include "medialib/metadata/online/OnlineServiceSettings.h"
 
 #include <gtest/gtest.h>
 
@@ -49,8 +49,7 @@ TEST_F(OnlineLookupTest, KeysComeFromSettingsAndNeverReachTheLog)
 
     std::ifstream file(GetTraceLogPath(program), std::ios::binary);
     const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_NE(log.find("Album lookup at 127.0.0.1:" + std::to_string(server.Port())), std::string::npos)
-        << log;
+    EXPECT_NE(log.find("Album lookup at 127.0.0.1:" + std::to_string(server.Port())), std::string::npos) << log;
     EXPECT_NE(log.find("HTTP download failed"), std::string::npos) << log;
     for (const char* secret : {"1QXW4TKJ8HMD3LVS5EAF", "sxzpbqfua46-61", "MYOWNSUBSCRIPTION123", "my-tag"})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;

@@ -35,13 +35,11 @@ protected:
             server.Add(reply);
         };
         add("/onca/xml",
-            ItemSearchAnswer(
-                {{"Album", "0724", "MediumImage", server.Url("/images/Album.cov75.jpg"), "", ""}}),
+            ItemSearchAnswer({{"Album", "0724", "MediumImage", server.Url("/images/Album.cov75.jpg"), "", ""}}),
             "text/xml");
         add("/images/Album.cov250.jpg", jpeg, "image/jpeg");
         add("/1.0/artist/Artist/similar.xml",
-            "<similarartists artist=\"Artist\" picture=\"" + server.Url("/pictures/artist.jpg") + "\"/>",
-            "text/xml");
+            "<similarartists artist=\"Artist\" picture=\"" + server.Url("/pictures/artist.jpg") + "\"/>", "text/xml");
         add("/pictures/artist.jpg", jpeg, "image/jpeg");
     }
 
@@ -50,8 +48,8 @@ protected:
     int Read(MediaInfo* info, int onlineLookups, int artistPictures)
     {
         int notMedia = -1;
-        return MediaInfo::ReadFromFile(tree_.ArtFolder(), art_test::Wide(song_), nullptr, info, 0,
-                                       onlineLookups, artistPictures, 0, &cache_, 0, &notMedia, nullptr);
+        return MediaInfo::ReadFromFile(tree_.ArtFolder(), art_test::Wide(song_), nullptr, info, 0, onlineLookups,
+                                       artistPictures, 0, &cache_, 0, &notMedia, nullptr);
     }
 
     art_test::ArtTree tree_;

@@ -62,22 +62,19 @@ TEST_F(ExifReaderTest, ReadsDescriptionAndShootingDate)
         std::string description;
     };
     const std::vector<ExifCase> cases = {
-        {"little-endian", Jpeg(ExifTiff(false, {AsciiEntry(0x010E, "Beach")}, {date})), "2005:12:31 23:59:59",
-         "Beach"},
-        {"big-endian", Jpeg(ExifTiff(true, {AsciiEntry(0x010E, "Beach")}, {date})), "2005:12:31 23:59:59",
-         "Beach"},
+        {"little-endian", Jpeg(ExifTiff(false, {AsciiEntry(0x010E, "Beach")}, {date})), "2005:12:31 23:59:59", "Beach"},
+        {"big-endian", Jpeg(ExifTiff(true, {AsciiEntry(0x010E, "Beach")}, {date})), "2005:12:31 23:59:59", "Beach"},
         {"trailing blanks", Jpeg(ExifTiff(false, {AsciiEntry(0x010E, "Beach   ")}, {})), "", "Beach"},
         {"long description", Jpeg(ExifTiff(true, {AsciiEntry(0x010E, std::string(300, 'd'))}, {})), "",
          std::string(199, 'd')},
-        {"only the modification date", Jpeg(ExifTiff(false, {AsciiEntry(0x0132, "2001:01:01 00:00:00")}, {})),
-         "", ""},
+        {"only the modification date", Jpeg(ExifTiff(false, {AsciiEntry(0x0132, "2001:01:01 00:00:00")}, {})), "", ""},
         {"six fill bytes", WithApp1(jpeg_, std::string(5, '\xFF') + ExifSegment(ExifTiff(false, {}, {date}))),
          "2005:12:31 23:59:59", ""},
-        {"seven fill bytes",
-         WithApp1(jpeg_, std::string(6, '\xFF') + ExifSegment(ExifTiff(false, {}, {date}))), "", ""},
+        {"seven fill bytes", WithApp1(jpeg_, std::string(6, '\xFF') + ExifSegment(ExifTiff(false, {}, {date}))), "",
+         ""},
         {"first directory beyond 16", Jpeg(wrongOffset), "", ""},
-        {"format above 12",
-         Jpeg(ExifTiff(false, {ExifEntry{0x0100, 13, 1, ""}, AsciiEntry(0x010E, "Late")}, {})), "", ""},
+        {"format above 12", Jpeg(ExifTiff(false, {ExifEntry{0x0100, 13, 1, ""}, AsciiEntry(0x010E, "Late")}, {})), "",
+         ""},
         {"Exif after the image data", jpeg_ + ExifSegment(ExifTiff(false, {}, {date})), "", ""},
         {"no Exif", jpeg_, "", ""},
         {"not a JPEG", "GIF89a", "", ""},
@@ -110,8 +107,9 @@ TEST_F(ExifReaderTest, TheDispatcherMakesDatesAndWideTexts)
     for (const PictureCase& test : cases) {
         SCOPED_TRACE(test.name);
         const std::string path = File("photo.jpg");
-        WriteFile(path, Jpeg(ExifTiff(true, {AsciiEntry(0x010E, test.description)},
-                                      {AsciiEntry(0x9003, "2005:12:31 23:59:59")})));
+        WriteFile(
+            path,
+            Jpeg(ExifTiff(true, {AsciiEntry(0x010E, test.description)}, {AsciiEntry(0x9003, "2005:12:31 23:59:59")})));
         MediaInfo info;
         EXPECT_EQ(TagReader::ReadByExtension(Wide(path), 0, 5, nullptr, &info, L""), 1);
         EXPECT_EQ(info.date, L"2005-12-31 23:59:59");
@@ -120,4 +118,4 @@ TEST_F(ExifReaderTest, TheDispatcherMakesDatesAndWideTexts)
     }
 }
 
-}  // namespace
+} // namespace

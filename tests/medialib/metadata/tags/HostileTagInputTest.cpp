@@ -32,7 +32,8 @@ struct Outcome {
 
 using Reader = std::function<Outcome(const std::wstring& path)>;
 
-template <class Read> Reader RecordReader(Read read)
+template <class Read>
+Reader RecordReader(Read read)
 {
     return [read](const std::wstring& path) {
         MediaInfo info;
@@ -105,22 +106,19 @@ TEST_F(HostileTagInputTest, MalformedSizesStayInsideTheirContainers)
     const std::string title = AsfContentDescription(L"Before", L"");
     std::string longPicture = AsfPicture(3, Picture(4, 4, false));
     longPicture.replace(1, 4, LittleEndian32(0xFFFFFFF0));
-    const std::string ifd0 = LittleEndian16(2) + TiffEntry(0x010E, 2, 3, 0x00006948) +
-                             TiffEntry(0x8769, 4, 1, 8) + LittleEndian32(0);
+    const std::string ifd0 =
+        LittleEndian16(2) + TiffEntry(0x010E, 2, 3, 0x00006948) + TiffEntry(0x8769, 4, 1, 8) + LittleEndian32(0);
     // IFD0 at 8 points at A (26), A at B (56), B back at A.
-    const std::string crossed = LittleEndian16(1) + TiffEntry(0x8769, 4, 1, 26) + LittleEndian32(0) +
-                                LittleEndian16(2) + TiffEntry(0x010E, 2, 2, 0x41) +
-                                TiffEntry(0x8769, 4, 1, 56) + LittleEndian32(0) + LittleEndian16(1) +
-                                TiffEntry(0xA005, 4, 1, 26) + LittleEndian32(0);
+    const std::string crossed = LittleEndian16(1) + TiffEntry(0x8769, 4, 1, 26) + LittleEndian32(0) + LittleEndian16(2)
+        + TiffEntry(0x010E, 2, 2, 0x41) + TiffEntry(0x8769, 4, 1, 56) + LittleEndian32(0) + LittleEndian16(1)
+        + TiffEntry(0xA005, 4, 1, 26) + LittleEndian32(0);
     // 0x40000001 longs are 4 bytes in 32 bits.
-    const std::string wrapping =
-        LittleEndian16(1) + TiffEntry(0x010E, 4, 0x40000001, 0x00006948) + LittleEndian32(0);
-    const std::string jpeg = "\xFF\xD8" + std::string("\xFF\xE0\x00\x04"
-                                                      "ab",
-                                                      6);
-    auto exifJpeg = [&jpeg](const std::string& tiff) {
-        return WithApp1(jpeg, ExifSegment(tiff)) + "\xFF\xD9";
-    };
+    const std::string wrapping = LittleEndian16(1) + TiffEntry(0x010E, 4, 0x40000001, 0x00006948) + LittleEndian32(0);
+    const std::string jpeg = "\xFF\xD8"
+        + std::string("\xFF\xE0\x00\x04"
+                      "ab",
+                      6);
+    auto exifJpeg = [&jpeg](const std::string& tiff) { return WithApp1(jpeg, ExifSegment(tiff)) + "\xFF\xD9"; };
 
     struct HostileCase {
         const char* name;
@@ -131,46 +129,44 @@ TEST_F(HostileTagInputTest, MalformedSizesStayInsideTheirContainers)
     };
     const std::vector<HostileCase> cases = {
         {"ASF object of size 0", "a.wma", WindowsMedia(),
-         AsfFile(title + AsfObjectOfSize(kContentDescription, 0, std::string(40, '\0')) +
-                 AsfContentDescription(L"After", L"")),
+         AsfFile(title + AsfObjectOfSize(kContentDescription, 0, std::string(40, '\0'))
+                 + AsfContentDescription(L"After", L"")),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.title, L"Before"); }},
         {"ASF object of 2^63 bytes", "a.wma", WindowsMedia(),
          AsfFile(title + AsfObjectOfSize(kExtendedContentDescription, 1ull << 63, std::string(40, '\0'))),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.title, L"Before"); }},
         {"ASF header of 2^63 bytes", "a.wma", WindowsMedia(),
-         AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C") + LittleEndian64(1ull << 63) + std::string(6, '\0') +
-             title,
+         AsfGuid("75B22630-668E-11CF-A6D9-00AA0062CE6C") + LittleEndian64(1ull << 63) + std::string(6, '\0') + title,
          [](const Outcome& outcome) { EXPECT_EQ(outcome.result, 0); }},
         {"ASF descriptor longer than its object", "a.wma", WindowsMedia(),
-         AsfFile(title + AsfObject(kExtendedContentDescription, LittleEndian16(1) + LittleEndian16(4) +
-                                                                    "T\0\0\0" + LittleEndian16(0) +
-                                                                    LittleEndian16(0xFFFF) + "x")),
+         AsfFile(title
+                 + AsfObject(kExtendedContentDescription,
+                             LittleEndian16(1) + LittleEndian16(4) + "T\0\0\0" + LittleEndian16(0)
+                                 + LittleEndian16(0xFFFF) + "x")),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.title, L"Before"); }},
         {"ASF picture longer than its value", "a.wma", WindowsMedia(),
          AsfFile(AsfExtendedContentDescription({AsfAttribute{L"WM/Picture", 1, longPicture}})),
          [](const Outcome& outcome) { EXPECT_FALSE(outcome.art); }},
         {"ASF library record longer than its object", "a.dvr-ms", RecordReader(DvrMsTagReader::Read),
-         AsfFile(title +
-                 AsfMetadataLibrary({AsfAttribute{L"WM/SubTitle", 0, AsfString(L"S")}}).substr(0, 100)),
+         AsfFile(title + AsfMetadataLibrary({AsfAttribute{L"WM/SubTitle", 0, AsfString(L"S")}}).substr(0, 100)),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.title, L"Before"); }},
         {"APE footer of 0xFFFFFFF0 bytes", "a.ape", RecordReader(ApeTagReader::Read),
-         AudioBytes() + "APETAGEX" + LittleEndian32(2000) + LittleEndian32(0xFFFFFFF0) + LittleEndian32(1) +
-             std::string(12, '\0'),
+         AudioBytes() + "APETAGEX" + LittleEndian32(2000) + LittleEndian32(0xFFFFFFF0) + LittleEndian32(1)
+             + std::string(12, '\0'),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.result, 0); }},
         {"APE item past the tag", "a.ape", RecordReader(ApeTagReader::Read),
-         AudioBytes() +
-             ApeTagBytes(ApeItem("Title", "T") + LittleEndian32(0x7FFFFFFF) + LittleEndian32(0) + "Album", 3),
+         AudioBytes()
+             + ApeTagBytes(ApeItem("Title", "T") + LittleEndian32(0x7FFFFFFF) + LittleEndian32(0) + "Album", 3),
          [](const Outcome& outcome) {
              EXPECT_EQ(outcome.result, 1);
              EXPECT_EQ(outcome.title, L"T");
          }},
         {"Vorbis count of 0xFFFFFFFF in FLAC", "a.flac", RecordReader(FlacTagReader::Read),
-         FlacFile(FlacBlock(
-             4, true, LittleEndian32(1) + "v" + LittleEndian32(0xFFFFFFFF) + LittleEndian32(7) + "TITLE=T")),
+         FlacFile(
+             FlacBlock(4, true, LittleEndian32(1) + "v" + LittleEndian32(0xFFFFFFFF) + LittleEndian32(7) + "TITLE=T")),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.title, L"T"); }},
         {"Vorbis count of 0xFFFFFFFF in Ogg", "a.ogg", RecordReader(OggTagReader::Read),
-         OggPage("\x03vorbis" + LittleEndian32(1) + "v" + LittleEndian32(0xFFFFFFFF) + LittleEndian32(7) +
-                     "TITLE=T",
+         OggPage("\x03vorbis" + LittleEndian32(1) + "v" + LittleEndian32(0xFFFFFFFF) + LittleEndian32(7) + "TITLE=T",
                  0),
          [](const Outcome& outcome) { EXPECT_EQ(outcome.title, L"T"); }},
         {"Vorbis comment longer than the file", "a.ogg", RecordReader(OggTagReader::Read),
@@ -191,8 +187,8 @@ TEST_F(HostileTagInputTest, MalformedSizesStayInsideTheirContainers)
 
 TEST_F(HostileTagInputTest, TruncatedFilesNeverFault)
 {
-    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.3 -c:a wmav2 -metadata title=T -metadata artist=A " +
-                          File("w.wma")));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i sine=duration=0.3 -c:a wmav2 -metadata title=T -metadata artist=A " + File("w.wma")));
     ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.3 -c:a libvorbis -metadata title=T " + File("o.ogg")));
     ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=0.3 -metadata title=T " + File("f.flac")));
     ASSERT_TRUE(RunFfmpeg("-f lavfi -i testsrc=size=16x16 -frames:v 1 " + File("p.jpg")));
@@ -202,9 +198,9 @@ TEST_F(HostileTagInputTest, TruncatedFilesNeverFault)
     const std::vector<std::tuple<const char*, Reader, std::string>> files = {
         {"t.wma", WindowsMedia(), ReadFile(File("w.wma"))},
         {"t.dvr-ms", RecordReader(DvrMsTagReader::Read),
-         AsfFile(AsfContentDescription(L"News", L"") +
-                 AsfMetadataLibrary({AsfAttribute{L"WM/SubTitle", 0, AsfString(L"Weather")}}) +
-                 AsfFileProperties(10000000, 0, 1000))},
+         AsfFile(AsfContentDescription(L"News", L"")
+                 + AsfMetadataLibrary({AsfAttribute{L"WM/SubTitle", 0, AsfString(L"Weather")}})
+                 + AsfFileProperties(10000000, 0, 1000))},
         {"t.ogg", RecordReader(OggTagReader::Read), ReadFile(File("o.ogg"))},
         {"t.flac", RecordReader(FlacTagReader::Read), ReadFile(File("f.flac"))},
         {"t.ape", RecordReader(ApeTagReader::Read),
@@ -220,4 +216,4 @@ TEST_F(HostileTagInputTest, TruncatedFilesNeverFault)
     }
 }
 
-}  // namespace
+} // namespace

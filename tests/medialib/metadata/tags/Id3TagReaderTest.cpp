@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/metadata/tags/FormatHexBytes.h"
 #include "medialib/metadata/tags/Id3GenreTable.h"
 #include "medialib/metadata/tags/Id3TagReader.h"
-#include "medialib/metadata/MediaInfo.h"
 
 using namespace tag_test;
 
@@ -21,7 +21,8 @@ std::string Popularimeter(int rating)
 
 std::string AttachedPicture(int type, const std::string& picture)
 {
-    return Id3Frame("APIC", std::string("\0image/jpeg\0", 12) + static_cast<char>(type) + std::string("\0", 1) + picture);
+    return Id3Frame("APIC",
+                    std::string("\0image/jpeg\0", 12) + static_cast<char>(type) + std::string("\0", 1) + picture);
 }
 
 // The UTF-16 code units of "A" and U+1F3B5 in either byte order.
@@ -67,13 +68,14 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegMp3)
 TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v1Tag)
 {
     const std::string mp3 = File("v1.mp3");
-    ASSERT_TRUE(MakeWithFfmpeg(mp3, {.encoding = "-c:a libmp3lame -id3v2_version 3 -write_id3v1 1",
-                                     .tags = {{"title", "V1 Title"},
-                                              {"artist", "V1 Artist"},
-                                              {"album", "V1 Album"},
-                                              {"date", "1999"},
-                                              {"genre", "Rock"},
-                                              {"track", "7"}}}));
+    ASSERT_TRUE(MakeWithFfmpeg(mp3,
+                               {.encoding = "-c:a libmp3lame -id3v2_version 3 -write_id3v1 1",
+                                .tags = {{"title", "V1 Title"},
+                                         {"artist", "V1 Artist"},
+                                         {"album", "V1 Album"},
+                                         {"date", "1999"},
+                                         {"genre", "Rock"},
+                                         {"track", "7"}}}));
     // Keep only the ID3v1 tag: cut the ID3v2 tag in front.
     std::string bytes = ReadFile(mp3);
     ASSERT_TRUE(bytes.starts_with("ID3"));
@@ -84,12 +86,13 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v1Tag)
 
     MediaInfo info;
     EXPECT_EQ(ReadBytes(bytes, info), 1);
-    ExpectTags(info, {.title = L"V1 Title",
-                      .artists = std::vector<std::wstring>{L"V1 Artist"},
-                      .album = L"V1 Album",
-                      .date = L"1999-01-01",
-                      .genre = L"Rock",
-                      .originalTrackNumber = L"7"});
+    ExpectTags(info,
+               {.title = L"V1 Title",
+                .artists = std::vector<std::wstring>{L"V1 Artist"},
+                .album = L"V1 Album",
+                .date = L"1999-01-01",
+                .genre = L"Rock",
+                .originalTrackNumber = L"7"});
 }
 
 TEST_F(Id3TagReaderTest, ReadsFramesByTheirRules)
@@ -99,16 +102,14 @@ TEST_F(Id3TagReaderTest, ReadsFramesByTheirRules)
         {"genre number and text", Id3TextFrame("TCON", 0, "(17)Rock"), &MediaInfo::genre, L"", L"Rock"},
         {"genre number beyond the list", Id3TextFrame("TCON", 0, "(200)"), &MediaInfo::genre, L"", L""},
         {"genre number without digits", Id3TextFrame("TCON", 0, "()x"), &MediaInfo::genre, L"", L"Blues"},
-        {"genre with a trailing blank", Id3TextFrame("TCON", 0, "(141)"), &MediaInfo::genre,
-         L"", L"Christian Rock"},
+        {"genre with a trailing blank", Id3TextFrame("TCON", 0, "(141)"), &MediaInfo::genre, L"", L"Christian Rock"},
         {"huge genre number", Id3TextFrame("TCON", 0, "(99999999999)"), &MediaInfo::genre, L"", L""},
         {"genre text", Id3TextFrame("TCON", 0, "Synthpop"), &MediaInfo::genre, L"", L"Synthpop"},
         {"track of a set", Id3TextFrame("TRCK", 0, "3/12"), &MediaInfo::originalTrackNumber, L"", L"3"},
         {"track with a zero", Id3TextFrame("TRCK", 0, "07"), &MediaInfo::originalTrackNumber, L"", L"7"},
         {"track zero", Id3TextFrame("TRCK", 0, "0"), &MediaInfo::originalTrackNumber, L"", L""},
         {"track without a number", Id3TextFrame("TRCK", 0, "x"), &MediaInfo::originalTrackNumber, L"", L""},
-        {"huge track", Id3TextFrame("TRCK", 0, "99999999999"), &MediaInfo::originalTrackNumber,
-         L"", L"2147483647"},
+        {"huge track", Id3TextFrame("TRCK", 0, "99999999999"), &MediaInfo::originalTrackNumber, L"", L"2147483647"},
         {"two ratings", Popularimeter(255) + Popularimeter(128), &MediaInfo::userRating, L"", L"3.7"},
         {"rating 196", Popularimeter(196), &MediaInfo::userRating, L"", L"3.8"},
         {"rating 255", Popularimeter(255), &MediaInfo::userRating, L"", L"5.0"},
@@ -117,16 +118,14 @@ TEST_F(Id3TagReaderTest, ReadsFramesByTheirRules)
         {"year", Id3TextFrame("TYER", 0, "2004"), &MediaInfo::date, L"", L"2004-01-01"},
         {"publisher", Id3TextFrame("TPUB", 0, " Label "), &MediaInfo::publisher, L"", L"Label"},
         {"Windows-1252 text", Id3TextFrame("TALB", 0, "It\x92s"), &MediaInfo::album, L"", L"It\u2019s"},
-        {"UTF-16 little-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(false)), &MediaInfo::album,
-         L"", L"A\U0001F3B5"},
-        {"UTF-16 big-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(true)), &MediaInfo::album,
-         L"", L"A\U0001F3B5"},
+        {"UTF-16 little-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(false)), &MediaInfo::album, L"",
+         L"A\U0001F3B5"},
+        {"UTF-16 big-endian outside the BMP", Id3TextFrame("TALB", 1, Utf16Sample(true)), &MediaInfo::album, L"",
+         L"A\U0001F3B5"},
         // The ID3v2.4 encodings reach id3lib as UTF-16 with a byte-order mark.
         {"UTF-8", Id3TextFrame("TALB", 3, "Caf\xC3\xA9"), &MediaInfo::album, L"", L"Caf\u00E9"},
-        {"UTF-16 without a mark", Id3TextFrame("TALB", 2, std::string("\0A", 2)), &MediaInfo::album,
-         L"", L"A"},
-        {"CD identifier", Id3Frame("MCDI", std::string("\x01\x0A\xFF", 3)), &MediaInfo::toc,
-         L"", L"01-0A-FF"},
+        {"UTF-16 without a mark", Id3TextFrame("TALB", 2, std::string("\0A", 2)), &MediaInfo::album, L"", L"A"},
+        {"CD identifier", Id3Frame("MCDI", std::string("\x01\x0A\xFF", 3)), &MediaInfo::toc, L"", L"01-0A-FF"},
         {"empty CD identifier", Id3Frame("MCDI", ""), &MediaInfo::toc, L"", L""},
     };
     ExpectFieldCases(cases, TitledTag, {.title = L"T"});
@@ -140,10 +139,11 @@ TEST_F(Id3TagReaderTest, ReadsArtistsFromEveryLeadArtistFrameThenFromTheBand)
         std::vector<std::wstring> expected;
     };
     const std::vector<ArtistCase> cases = {
-        {"several lead artists", Id3TextFrame("TPE1", 0, "B/A") + Id3TextFrame("TPE1", 0, "C | a") +
-                                     Id3TextFrame("TPE2", 0, "Band"),
+        {"several lead artists",
+         Id3TextFrame("TPE1", 0, "B/A") + Id3TextFrame("TPE1", 0, "C | a") + Id3TextFrame("TPE2", 0, "Band"),
          {L"A", L"B", L"C"}},
-        {"band without a lead artist", Id3TextFrame("TPE2", 0, "Band") + Id3TextFrame("TPE2", 0, "Other"),
+        {"band without a lead artist",
+         Id3TextFrame("TPE2", 0, "Band") + Id3TextFrame("TPE2", 0, "Other"),
          {L"Band", L"Other"}},
         {"AC/DC", Id3TextFrame("TPE1", 0, "AC/DC"), {L"AC/DC"}},
     };
@@ -158,8 +158,8 @@ TEST_F(Id3TagReaderTest, ReadsArtistsFromEveryLeadArtistFrameThenFromTheBand)
 TEST_F(Id3TagReaderTest, TakesTheFirstFrontCover)
 {
     MediaInfo info;
-    EXPECT_EQ(ReadFrames(AttachedPicture(4, Picture(4, 4, false)) + AttachedPicture(3, Picture(8, 6, false)) +
-                             AttachedPicture(0, Picture(2, 2, false)),
+    EXPECT_EQ(ReadFrames(AttachedPicture(4, Picture(4, 4, false)) + AttachedPicture(3, Picture(8, 6, false))
+                             + AttachedPicture(0, Picture(2, 2, false)),
                          info),
               1);
     EXPECT_EQ(info.artResource.width, 8u);
@@ -187,11 +187,12 @@ TEST_F(Id3TagReaderTest, WithoutATitleTheId3v1TagIsRead)
         SCOPED_TRACE(name);
         MediaInfo info;
         EXPECT_EQ(ReadBytes(v2 + AudioBytes() + v1, info), 1);
-        ExpectTags(info, {.title = L"V1 Title",
-                          .album = L"V1 Album",
-                          .date = L"2001-01-01",
-                          .genre = L"Rock",
-                          .originalTrackNumber = L"9"});
+        ExpectTags(info,
+                   {.title = L"V1 Title",
+                    .album = L"V1 Album",
+                    .date = L"2001-01-01",
+                    .genre = L"Rock",
+                    .originalTrackNumber = L"9"});
     }
 
     MediaInfo untagged;
@@ -241,8 +242,8 @@ TEST_F(Id3TagReaderTest, OnlyWellFormedFramesReachId3lib)
         {"frame header inside a frame", Id3Tag(title + hiddenHeader + album), L"V2 Title", L"Album"},
         {"encrypted frame", Id3Tag(title + flagged(Id3TextFrame("TALB", 0, "x"), '\x40') + album), L"V2 Title",
          L"Album"},
-        {"grouped frame", Id3Tag(title + flagged(Id3Frame("TALB", std::string("\x05\0Grouped", 9)), '\x20')), L"V2 Title",
-         L"Grouped"},
+        {"grouped frame", Id3Tag(title + flagged(Id3Frame("TALB", std::string("\x05\0Grouped", 9)), '\x20')),
+         L"V2 Title", L"Grouped"},
         {"tag beyond the file", Id3Tag(title).substr(0, 6) + std::string("\x7F\x7F\x7F\x7F", 4) + title, L"V2 Title",
          L""},
         {"extended header", extended, L"V2 Title", L"Album"},
@@ -264,10 +265,10 @@ TEST_F(Id3TagReaderTest, OnlyWellFormedFramesReachId3lib)
 
     MediaInfo picture;
     const std::string pic = Picture(6, 4, false);
-    EXPECT_EQ(ReadBytes(Id3Tag(frame22("TT2", std::string("\0T", 2)) +
-                               frame22("PIC", std::string("\0JPG\x03", 5) + std::string("d\0", 2) + pic),
-                               2) +
-                            AudioBytes(),
+    EXPECT_EQ(ReadBytes(Id3Tag(frame22("TT2", std::string("\0T", 2))
+                                   + frame22("PIC", std::string("\0JPG\x03", 5) + std::string("d\0", 2) + pic),
+                               2)
+                            + AudioBytes(),
                         picture),
               1);
     EXPECT_EQ(picture.artResource.width, 6u);
@@ -290,8 +291,7 @@ std::string Id3v24Text(std::string_view id, char encoding, std::string_view text
 // "Caf\u00E9" in UTF-16, with or without a byte-order mark.
 std::string Utf16Cafe(bool bigEndian, bool mark)
 {
-    std::string bytes =
-        mark ? (bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2)) : std::string();
+    std::string bytes = mark ? (bigEndian ? std::string("\xFE\xFF", 2) : std::string("\xFF\xFE", 2)) : std::string();
     for (char16_t unit : std::u16string(u"Caf\u00E9")) {
         const char high = static_cast<char>(unit >> 8);
         const char low = static_cast<char>(unit & 0xFF);
@@ -305,12 +305,12 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v24Mp3)
     const std::string cover = File("cover.jpg");
     WriteFile(cover, Picture(40, 30, false));
     const std::string mp3 = File("v24.mp3");
-    ASSERT_TRUE(RunFfmpeg(
-        "-f lavfi -i sine=duration=0.3 -i " + cover +
-        " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -metadata:s:v comment='Cover (front)'"
-        " -metadata title='Caf\xC3\xA9 \xF0\x9D\x84\x9E' -metadata artist='Queen / David Bowie'"
-        " -metadata album='Hot Space' -metadata track=3/12 -metadata date=2001-05-17 -metadata genre=Rock " +
-        mp3));
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i sine=duration=0.3 -i " + cover
+                  + " -map 0:a -map 1:v -c:a libmp3lame -c:v copy -metadata:s:v comment='Cover (front)'"
+                    " -metadata title='Caf\xC3\xA9 \xF0\x9D\x84\x9E' -metadata artist='Queen / David Bowie'"
+                    " -metadata album='Hot Space' -metadata track=3/12 -metadata date=2001-05-17 -metadata genre=Rock "
+                  + mp3));
     ASSERT_TRUE(ReadFile(mp3).starts_with(std::string("ID3\x04", 4)));
     MediaInfo info;
     int busy = 0;
@@ -349,12 +349,10 @@ TEST_F(Id3TagReaderTest, ReadsId3v24Frames)
     };
     const std::vector<V24Case> cases = {
         {"Windows-1252 title", Id3Tag(Id3v24Text("TIT2", 0, "Caf\xE9"), 4), &MediaInfo::title, L"Caf\u00E9"},
-        {"UTF-16LE title", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(false, true)), 4), &MediaInfo::title,
+        {"UTF-16LE title", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(false, true)), 4), &MediaInfo::title, L"Caf\u00E9"},
+        {"UTF-16BE title with a mark", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(true, true)), 4), &MediaInfo::title,
          L"Caf\u00E9"},
-        {"UTF-16BE title with a mark", Id3Tag(Id3v24Text("TIT2", 1, Utf16Cafe(true, true)), 4),
-         &MediaInfo::title, L"Caf\u00E9"},
-        {"UTF-16BE title", Id3Tag(Id3v24Text("TIT2", 2, Utf16Cafe(true, false)), 4), &MediaInfo::title,
-         L"Caf\u00E9"},
+        {"UTF-16BE title", Id3Tag(Id3v24Text("TIT2", 2, Utf16Cafe(true, false)), 4), &MediaInfo::title, L"Caf\u00E9"},
         {"UTF-8 title", Id3Tag(Id3v24Text("TIT2", 3, "Caf\xC3\xA9"), 4), &MediaInfo::title, L"Caf\u00E9"},
         {"first value of a text", Id3Tag(title + Id3v24Text("TALB", 3, std::string("One\0Two\0", 8)), 4),
          &MediaInfo::album, L"One"},
@@ -366,13 +364,12 @@ TEST_F(Id3TagReaderTest, ReadsId3v24Frames)
         {"year without a recording time", Id3Tag(title + Id3v24Text("TYER", 0, "1999"), 4), &MediaInfo::date,
          L"1999-01-01"},
         {"genre number", Id3Tag(title + Id3v24Text("TCON", 0, "17"), 4), &MediaInfo::genre, L"Rock"},
-        {"genre text", Id3Tag(title + Id3v24Text("TCON", 3, std::string("Jazz\0", 5)), 4), &MediaInfo::genre,
-         L"Jazz"},
+        {"genre text", Id3Tag(title + Id3v24Text("TCON", 3, std::string("Jazz\0", 5)), 4), &MediaInfo::genre, L"Jazz"},
         {"group byte, data length and unsynchronisation", Id3Tag(title + flagged, 4), &MediaInfo::album,
          L"a\u00FF\u00E0"},
         {"extended header", extended, &MediaInfo::title, L"T"},
-        {"footer before the next tag", withFooter + Id3Tag(Id3TextFrame("TALB", 0, "Next")),
-         &MediaInfo::album, L"Next"},
+        {"footer before the next tag", withFooter + Id3Tag(Id3TextFrame("TALB", 0, "Next")), &MediaInfo::album,
+         L"Next"},
         {"size that is not syncsafe", Id3Tag(title + album + badSize + Id3v24Text("TCON", 0, "Jazz"), 4),
          &MediaInfo::genre, L""},
         {"frames before a bad size", Id3Tag(title + album + badSize, 4), &MediaInfo::album, L"Album"},
@@ -424,11 +421,11 @@ TEST_F(Id3TagReaderTest, TruncatedFilesNeverFault)
     for (const char* version : {"3", "4"}) {
         SCOPED_TRACE(std::string("ID3v2.") + version);
         const std::string mp3 = File("whole.mp3");
-        ASSERT_TRUE(MakeWithFfmpeg(mp3, {.encoding = std::string("-c:a libmp3lame -write_id3v1 1 -id3v2_version ")
-                                                     + version,
-                                         .cover = cover,
-                                         .tags = {{"title", "T"}, {"artist", "A"}},
-                                         .seconds = "0.2"}));
+        ASSERT_TRUE(MakeWithFfmpeg(mp3,
+                                   {.encoding = std::string("-c:a libmp3lame -write_id3v1 1 -id3v2_version ") + version,
+                                    .cover = cover,
+                                    .tags = {{"title", "T"}, {"artist", "A"}},
+                                    .seconds = "0.2"}));
         ExpectPrefixesReadSafely(ReadFile(mp3));
     }
 }
@@ -436,8 +433,8 @@ TEST_F(Id3TagReaderTest, TruncatedFilesNeverFault)
 TEST(Id3GenreTable, KeepsTheListSpellings)
 {
     const std::vector<std::pair<std::size_t, const char*>> names = {
-        {0, "Blues"},        {17, "Rock"},      {40, "AlternRock"}, {67, "Psychadelic"}, {85, "Bebob"},
-        {100, "Humour"},     {123, "A capella"}, {132, "Britpop"},   {141, "Christian Rock "}, {147, "Synthpop"},
+        {0, "Blues"},    {17, "Rock"},       {40, "AlternRock"}, {67, "Psychadelic"},      {85, "Bebob"},
+        {100, "Humour"}, {123, "A capella"}, {132, "Britpop"},   {141, "Christian Rock "}, {147, "Synthpop"},
     };
     for (const auto& [index, name] : names)
         EXPECT_STREQ(Id3v1GenreName(index), name);
@@ -456,4 +453,4 @@ TEST(FormatHexBytes, JoinsUpperCasePairs)
     EXPECT_EQ(text, L"");
 }
 
-}  // namespace
+} // namespace

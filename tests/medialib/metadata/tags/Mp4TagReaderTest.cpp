@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/TagTestHelpers.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
 
 using namespace tag_test;
@@ -49,16 +49,36 @@ TEST_F(Mp4TagReaderTest, ReadsItemValues)
         {"gnre 142", Item("gnre", 0, std::string("\0\x8E", 2)), &MediaInfo::genre, L"", L"Christian Rock "},
         {"gnre too short", Item("gnre", 0, std::string("\x12", 1)), &MediaInfo::genre, L"Old", L"Old"},
         {"genre text", Item("\xA9gen", 1, " Synthpop "), &MediaInfo::genre, L"Old", L"Synthpop"},
-        {"year", Item("\xA9" "day", 1, "2004"), &MediaInfo::date, L"", L"2004-01-01"},
-        {"year and month", Item("\xA9" "day", 1, "2004-06"), &MediaInfo::date, L"", L"2004-06-01"},
-        {"date and time", Item("\xA9" "day", 1, "2004-06-15T08:00:00Z"), &MediaInfo::date, L"", L"2004-06-15"},
-        {"track 3 of 12", Item("trkn", 0, std::string("\0\0\0\x03\0\x0c\0\0", 8)), &MediaInfo::originalTrackNumber,
-         L"", L"3"},
+        {"year",
+         Item("\xA9"
+              "day",
+              1, "2004"),
+         &MediaInfo::date, L"", L"2004-01-01"},
+        {"year and month",
+         Item("\xA9"
+              "day",
+              1, "2004-06"),
+         &MediaInfo::date, L"", L"2004-06-01"},
+        {"date and time",
+         Item("\xA9"
+              "day",
+              1, "2004-06-15T08:00:00Z"),
+         &MediaInfo::date, L"", L"2004-06-15"},
+        {"track 3 of 12", Item("trkn", 0, std::string("\0\0\0\x03\0\x0c\0\0", 8)), &MediaInfo::originalTrackNumber, L"",
+         L"3"},
         {"track 300", Item("trkn", 0, std::string("\0\0\x01\x2c\0\0\0\0", 8)), &MediaInfo::originalTrackNumber, L"",
          L"300"},
         {"track too short", Item("trkn", 0, std::string("\0\0\0", 3)), &MediaInfo::originalTrackNumber, L"7", L"7"},
-        {"empty album replaces", Item("\xA9" "alb", 1, "  "), &MediaInfo::album, L"Old", L""},
-        {"album without a value", Atom("\xA9" "alb", ""), &MediaInfo::album, L"Old", L"Old"},
+        {"empty album replaces",
+         Item("\xA9"
+              "alb",
+              1, "  "),
+         &MediaInfo::album, L"Old", L""},
+        {"album without a value",
+         Atom("\xA9"
+              "alb",
+              ""),
+         &MediaInfo::album, L"Old", L"Old"},
         {"empty title leaves", Item("\xA9nam", 1, " "), &MediaInfo::title, L"Old", L"Old"},
         {"title of 1024 bytes", Item("\xA9nam", 1, std::string(1024, 'x')), &MediaInfo::title, L"",
          std::wstring(1024, L'x')},
@@ -75,7 +95,10 @@ TEST_F(Mp4TagReaderTest, ReadsItemValues)
 
 TEST_F(Mp4TagReaderTest, FindsTheMovieAfterALargeMediaDataAtom)
 {
-    const std::string items = Item("\xA9nam", 1, "Late") + Item("\xA9" "dir", 1, "B, A");
+    const std::string items = Item("\xA9nam", 1, "Late")
+        + Item("\xA9"
+               "dir",
+               1, "B, A");
     for (const std::string& prefix : {LargeAtom("mdat", std::string(70000, '\x55')), Atom("free", "")}) {
         MediaInfo info;
         EXPECT_EQ(ReadBytes(Mp4File(items, prefix), info), 1);
@@ -93,14 +116,40 @@ TEST_F(Mp4TagReaderTest, FindsTheMovieAfterALargeMediaDataAtom)
 TEST_F(Mp4TagReaderTest, UnusableSizesEndTheWalkThere)
 {
     const std::string before = Item("\xA9nam", 1, "Kept");
-    const std::string after = Item("\xA9" "alb", 1, "Lost");
+    const std::string after = Item("\xA9"
+                                   "alb",
+                                   1, "Lost");
     const std::vector<std::pair<const char*, std::string>> bad = {
-        {"size 0", BigEndian32(0) + "\xA9" "ART" + DataAtom(1, "x")},
-        {"size 7", BigEndian32(7) + "\xA9" "ART" + DataAtom(1, "x")},
-        {"size 2 GiB", BigEndian32(0x80000010) + "\xA9" "ART" + DataAtom(1, "x")},
-        {"64-bit size below its header", BigEndian32(1) + "\xA9" "ART" + BigEndian64(15) + DataAtom(1, "x")},
-        {"64-bit size beyond the parent", BigEndian32(1) + "\xA9" "ART" + BigEndian64(1ull << 40) + DataAtom(1, "x")},
-        {"item bigger than the item list", BigEndian32(100000) + "\xA9" "ART" + DataAtom(1, "x")},
+        {"size 0",
+         BigEndian32(0)
+             + "\xA9"
+               "ART"
+             + DataAtom(1, "x")},
+        {"size 7",
+         BigEndian32(7)
+             + "\xA9"
+               "ART"
+             + DataAtom(1, "x")},
+        {"size 2 GiB",
+         BigEndian32(0x80000010)
+             + "\xA9"
+               "ART"
+             + DataAtom(1, "x")},
+        {"64-bit size below its header",
+         BigEndian32(1)
+             + "\xA9"
+               "ART"
+             + BigEndian64(15) + DataAtom(1, "x")},
+        {"64-bit size beyond the parent",
+         BigEndian32(1)
+             + "\xA9"
+               "ART"
+             + BigEndian64(1ull << 40) + DataAtom(1, "x")},
+        {"item bigger than the item list",
+         BigEndian32(100000)
+             + "\xA9"
+               "ART"
+             + DataAtom(1, "x")},
     };
     for (const auto& [name, item] : bad) {
         SCOPED_TRACE(name);
@@ -113,13 +162,21 @@ TEST_F(Mp4TagReaderTest, UnusableSizesEndTheWalkThere)
 
     // A 64-bit size that fits is an ordinary atom.
     MediaInfo info;
-    EXPECT_EQ(ReadBytes(Mp4File(before + LargeAtom("\xA9" "ART", DataAtom(1, "Artist")) + after), info), 1);
+    EXPECT_EQ(ReadBytes(Mp4File(before
+                                + LargeAtom("\xA9"
+                                            "ART",
+                                            DataAtom(1, "Artist"))
+                                + after),
+                        info),
+              1);
     EXPECT_EQ(info.artists, std::vector<std::wstring>{L"Artist"});
     EXPECT_EQ(info.album, L"Lost");
 
     // A value that claims more than its item: the item is skipped, the list goes on.
     MediaInfo skipped;
-    const std::string oversized = Atom("\xA9" "ART", BigEndian32(5000) + "data" + std::string(12, '\0'));
+    const std::string oversized = Atom("\xA9"
+                                       "ART",
+                                       BigEndian32(5000) + "data" + std::string(12, '\0'));
     EXPECT_EQ(ReadBytes(Mp4File(before + oversized + after), skipped), 1);
     EXPECT_TRUE(skipped.artists.empty());
     EXPECT_EQ(skipped.album, L"Lost");
@@ -138,15 +195,18 @@ TEST_F(Mp4TagReaderTest, AChildBiggerThanItsParentEndsTheRead)
 
 TEST_F(Mp4TagReaderTest, OversizedPicturesAreSkippedWithoutAllocating)
 {
-    const std::string after = Item("\xA9" "alb", 1, "Album");
+    const std::string after = Item("\xA9"
+                                   "alb",
+                                   1, "Album");
     const std::vector<std::pair<const char*, std::string>> files = {
         {"value beyond its item",
-         Mp4File(Atom("covr", BigEndian32(0x7FFFFFF0) + "data" + BigEndian32(13) + BigEndian32(0) + "\xFF\xD8") + after)},
+         Mp4File(Atom("covr", BigEndian32(0x7FFFFFF0) + "data" + BigEndian32(13) + BigEndian32(0) + "\xFF\xD8")
+                 + after)},
         {"item beyond the file",
-         Mp4File(Item("\xA9nam", 1, "T") +
-                 (BigEndian32(0x7FFFFFF0) + "covr" + BigEndian32(0x7FFFFFE8) + "data" + BigEndian32(13) + BigEndian32(0)))},
-        {"value above 16 MiB",
-         Mp4File(Item("covr", 13, std::string(16 * 1024 * 1024 + 1, '\xFF')) + after)},
+         Mp4File(Item("\xA9nam", 1, "T")
+                 + (BigEndian32(0x7FFFFFF0) + "covr" + BigEndian32(0x7FFFFFE8) + "data" + BigEndian32(13)
+                    + BigEndian32(0)))},
+        {"value above 16 MiB", Mp4File(Item("covr", 13, std::string(16 * 1024 * 1024 + 1, '\xFF')) + after)},
     };
 #if defined(__SANITIZE_ADDRESS__)
     ASSERT_TRUE(AllocationWatch::Available());
@@ -208,11 +268,12 @@ TEST_F(Mp4TagReaderTest, TruncatedFilesNeverFault)
 {
     const std::string cover = CoverFile(16, 16, true);
     const std::string m4a = File("whole.m4a");
-    ASSERT_TRUE(MakeWithFfmpeg(m4a, {.encoding = "-c:a aac -disposition:v:0 attached_pic",
-                                     .cover = cover,
-                                     .tags = {{"title", "T"}},
-                                     .seconds = "0.2"}));
+    ASSERT_TRUE(MakeWithFfmpeg(m4a,
+                               {.encoding = "-c:a aac -disposition:v:0 attached_pic",
+                                .cover = cover,
+                                .tags = {{"title", "T"}},
+                                .seconds = "0.2"}));
     ExpectPrefixesReadSafely(ReadFile(m4a));
 }
 
-}  // namespace
+} // namespace

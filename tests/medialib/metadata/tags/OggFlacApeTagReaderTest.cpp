@@ -27,16 +27,15 @@ const std::string kIdentification = "\x01vorbis" + std::string(23, '\0') + "\x01
 
 std::string OggFile(const std::vector<std::string>& comments)
 {
-    return OggPage(kIdentification, 0) +
-           OggPage("\x03vorbis" + VorbisCommentBlock("vendor", comments) + "\x01", 1) +
-           OggPage("\x05vorbis setup", 2);
+    return OggPage(kIdentification, 0) + OggPage("\x03vorbis" + VorbisCommentBlock("vendor", comments) + "\x01", 1)
+        + OggPage("\x05vorbis setup", 2);
 }
 
 std::string FlacWithComments(const std::vector<std::string>& comments, const std::string& before = {})
 {
-    return FlacFile(FlacBlock(0, false, std::string(34, '\0')) + before +
-                    FlacBlock(4, true, VorbisCommentBlock("vendor", comments))) +
-           std::string(64, '\xFF');
+    return FlacFile(FlacBlock(0, false, std::string(34, '\0')) + before
+                    + FlacBlock(4, true, VorbisCommentBlock("vendor", comments)))
+        + std::string(64, '\xFF');
 }
 
 class OggFlacApeTagReaderTest : public ::testing::Test {
@@ -111,21 +110,21 @@ TEST_F(OggFlacApeTagReaderTest, ReadsTagsByTheirRules)
          FlacWithComments({"ARTIST=Band"}, FlacBlock(6, false, std::string(1024 * 1024, 'p'))), 1,
          [](const MediaInfo& info) { EXPECT_EQ(info.artists, std::vector<std::wstring>{L"Band"}); }},
         {"last block not a comment", FlacTagReader::Read,
-         FlacFile(FlacBlock(0, false, std::string(34, '\0')) + FlacBlock(1, true, std::string(8, '\0')) +
-                  FlacBlock(4, false, VorbisCommentBlock("v", {"TITLE=Hidden"}))),
+         FlacFile(FlacBlock(0, false, std::string(34, '\0')) + FlacBlock(1, true, std::string(8, '\0'))
+                  + FlacBlock(4, false, VorbisCommentBlock("v", {"TITLE=Hidden"}))),
          0, [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
         {"comment header inside the first page", OggTagReader::Read,
-         OggPage(kIdentification + "\x03vorbis" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 0) +
-             OggPage("\x05vorbis setup", 1),
+         OggPage(kIdentification + "\x03vorbis" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 0)
+             + OggPage("\x05vorbis setup", 1),
          0, [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
         {"comment packet without its marker", OggTagReader::Read,
-         OggPage(kIdentification, 0) + OggPage("\x03VORBIS" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 1),
-         0, [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
+         OggPage(kIdentification, 0) + OggPage("\x03VORBIS" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 1), 0,
+         [](const MediaInfo& info) { EXPECT_EQ(info.title, L"kept"); }},
         {"APE items", ApeTagReader::Read,
-         AudioBytes() + ApeTagBytes(ApeItem("Year", "1999-07") + ApeItem("Artist", "Binary", 2) +
-                                        ApeItem("TITLE", "Ape") + ApeItem("Publisher", "Label") +
-                                        ApeItem("Track", "5/9"),
-                                    5),
+         AudioBytes()
+             + ApeTagBytes(ApeItem("Year", "1999-07") + ApeItem("Artist", "Binary", 2) + ApeItem("TITLE", "Ape")
+                               + ApeItem("Publisher", "Label") + ApeItem("Track", "5/9"),
+                           5),
          1,
          [](const MediaInfo& info) {
              EXPECT_EQ(info.date, L"1999-07-01");
@@ -134,8 +133,7 @@ TEST_F(OggFlacApeTagReaderTest, ReadsTagsByTheirRules)
              EXPECT_EQ(info.publisher, L"Label");
              EXPECT_EQ(info.originalTrackNumber, L"5");
          }},
-        {"APE item count", ApeTagReader::Read,
-         ApeTagBytes(ApeItem("Album", "One") + ApeItem("Genre", "Two"), 1), 1,
+        {"APE item count", ApeTagReader::Read, ApeTagBytes(ApeItem("Album", "One") + ApeItem("Genre", "Two"), 1), 1,
          [](const MediaInfo& info) {
              EXPECT_EQ(info.album, L"One");
              EXPECT_EQ(info.genre, L"");
@@ -196,4 +194,4 @@ TEST_F(OggFlacApeTagReaderTest, AFlacBeingWrittenIsBusy)
     EXPECT_EQ(info.title, L"Done");
 }
 
-}  // namespace
+} // namespace

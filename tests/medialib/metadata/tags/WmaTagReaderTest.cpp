@@ -26,8 +26,7 @@ constexpr char kOtherAudioClass[] = "01CD0F29-DA4E-4157-897B-6275D50C4F11";
 // ffprobe's duration of the file in seconds, or -1.
 double ProbedDuration(const std::string& path)
 {
-    std::FILE* probe =
-        ::popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path).c_str(), "r");
+    std::FILE* probe = ::popen(("ffprobe -v error -show_entries format=duration -of csv=p=0 " + path).c_str(), "r");
     if (!probe)
         return -1;
     double seconds = -1;
@@ -75,9 +74,10 @@ TEST_F(WmaTagReaderTest, ReadsFfmpegWindowsMediaFiles)
         " -metadata WM/Year=1982-04 -metadata genre=Rock -metadata track=3 ";
     const std::vector<std::pair<std::string, std::string>> files = {
         {"song.wma", "-f lavfi -i sine=duration=1.5 -c:a wmav2" + tags},
-        {"clip.wmv", "-f lavfi -i testsrc=size=64x48:rate=10:duration=1.5 -f lavfi -i sine=duration=1.5"
-                     " -c:v wmv2 -c:a wmav2" +
-                         tags},
+        {"clip.wmv",
+         "-f lavfi -i testsrc=size=64x48:rate=10:duration=1.5 -f lavfi -i sine=duration=1.5"
+         " -c:v wmv2 -c:a wmav2"
+             + tags},
     };
     for (const auto& [name, arguments] : files) {
         SCOPED_TRACE(name);
@@ -111,37 +111,31 @@ TEST_F(WmaTagReaderTest, ReadsAttributesByTheirRules)
         std::function<void(const MediaInfo&)> check;
     };
     const std::vector<AttributeCase> cases = {
-        {"shared rating without a rating",
-         AsfExtendedContentDescription({Text(L"WM/SharedUserRating", L"75")}),
+        {"shared rating without a rating", AsfExtendedContentDescription({Text(L"WM/SharedUserRating", L"75")}),
          [](const MediaInfo& info) { EXPECT_EQ(info.userRating, L"75"); }},
         {"rating before the shared one",
-         AsfContentDescription(L"", L"", L"50") +
-             AsfExtendedContentDescription(
-                 {Text(L"WM/SharedUserRating", L"75"), Text(L"WM/ProviderRating", L"20")}),
+         AsfContentDescription(L"", L"", L"50")
+             + AsfExtendedContentDescription({Text(L"WM/SharedUserRating", L"75"), Text(L"WM/ProviderRating", L"20")}),
          [](const MediaInfo& info) { EXPECT_EQ(info.userRating, L"50"); }},
         {"provider rating last", AsfExtendedContentDescription({Text(L"WM/ProviderRating", L"20")}),
          [](const MediaInfo& info) { EXPECT_EQ(info.userRating, L"20"); }},
-        {"two authors",
-         AsfContentDescription(L"", L"A, B") + AsfExtendedContentDescription({Text(L"Author", L"C")}),
+        {"two authors", AsfContentDescription(L"", L"A, B") + AsfExtendedContentDescription({Text(L"Author", L"C")}),
          [](const MediaInfo& info) {
              EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"A", L"B", L"C"}));
          }},
         {"album artist and author",
-         AsfExtendedContentDescription(
-             {Text(L"Author", L"b"), Text(L"WM/AlbumArtist", L" B "), Text(L"Author", L"A")}),
+         AsfExtendedContentDescription({Text(L"Author", L"b"), Text(L"WM/AlbumArtist", L" B "), Text(L"Author", L"A")}),
          [](const MediaInfo& info) {
              EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"A", L"B"}));
          }},
-        {"numeric track number",
-         AsfExtendedContentDescription({AsfAttribute{L"WM/TrackNumber", 3, LittleEndian32(5)}}),
+        {"numeric track number", AsfExtendedContentDescription({AsfAttribute{L"WM/TrackNumber", 3, LittleEndian32(5)}}),
          [](const MediaInfo& info) { EXPECT_EQ(info.originalTrackNumber, L"kept"); }},
         {"track number text", AsfExtendedContentDescription({Text(L"WM/TrackNumber", L"07/12")}),
          [](const MediaInfo& info) { EXPECT_EQ(info.originalTrackNumber, L"7"); }},
         {"trimmed texts",
-         AsfContentDescription(L" Title\t", L"") +
-             AsfExtendedContentDescription({Text(L"WM/Publisher", L" Label "),
-                                            Text(L"WM/ParentalRating", L"PG "),
-                                            Text(L"WM/Director", L"D1 / D2")}),
+         AsfContentDescription(L" Title\t", L"")
+             + AsfExtendedContentDescription({Text(L"WM/Publisher", L" Label "), Text(L"WM/ParentalRating", L"PG "),
+                                              Text(L"WM/Director", L"D1 / D2")}),
          [](const MediaInfo& info) {
              EXPECT_EQ(info.title, L"Title");
              EXPECT_EQ(info.publisher, L"Label");
@@ -157,22 +151,19 @@ TEST_F(WmaTagReaderTest, ReadsAttributesByTheirRules)
              EXPECT_EQ(info.resource.duration, 0);
              EXPECT_EQ(info.resource.bitrate, 0u);
          }},
-        {"music track class",
-         AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kAudioClass)}),
+        {"music track class", AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kAudioClass)}),
          [](const MediaInfo& info) { EXPECT_EQ(info.upnpClass, L"object.item.audioItem.musicTrack"); }},
         {"music video class",
-         AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kVideoClass),
-                                        ClassId(L"WM/MediaClassSecondaryID", kMusicVideoClass)}),
+         AsfExtendedContentDescription(
+             {ClassId(L"WM/MediaClassPrimaryID", kVideoClass), ClassId(L"WM/MediaClassSecondaryID", kMusicVideoClass)}),
          [](const MediaInfo& info) { EXPECT_EQ(info.upnpClass, L"object.item.videoItem.musicVideoClip"); }},
         {"video with another secondary class",
-         AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kVideoClass),
-                                        ClassId(L"WM/MediaClassSecondaryID", kAudioClass)}),
+         AsfExtendedContentDescription(
+             {ClassId(L"WM/MediaClassPrimaryID", kVideoClass), ClassId(L"WM/MediaClassSecondaryID", kAudioClass)}),
          [](const MediaInfo& info) { EXPECT_EQ(info.upnpClass, L"object.item.videoItem"); }},
-        {"audio item class",
-         AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kOtherAudioClass)}),
+        {"audio item class", AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kOtherAudioClass)}),
          [](const MediaInfo& info) { EXPECT_EQ(info.upnpClass, L"object.item.audioItem"); }},
-        {"unknown class",
-         AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kMusicVideoClass)}),
+        {"unknown class", AsfExtendedContentDescription({ClassId(L"WM/MediaClassPrimaryID", kMusicVideoClass)}),
          [](const MediaInfo& info) { EXPECT_EQ(info.upnpClass, L"kept"); }},
         {"back cover before the front cover",
          AsfExtendedContentDescription({AsfAttribute{L"WM/Picture", 1, AsfPicture(4, back)},
@@ -191,8 +182,7 @@ TEST_F(WmaTagReaderTest, ReadsAttributesByTheirRules)
          AsfMetadataLibrary({AsfAttribute{L"WM/Picture", 1, AsfPicture(3, back), 1},
                              AsfAttribute{L"WM/Picture", 1, AsfPicture(0, front)}}),
          [](const MediaInfo& info) { EXPECT_EQ(info.artResource.width, 8u); }},
-        {"CD identifier",
-         AsfExtendedContentDescription({AsfAttribute{L"WM/MCDI", 1, std::string("\x01\x0A\xFF", 3)}}),
+        {"CD identifier", AsfExtendedContentDescription({AsfAttribute{L"WM/MCDI", 1, std::string("\x01\x0A\xFF", 3)}}),
          [](const MediaInfo& info) { EXPECT_EQ(info.toc, L"01-0A-FF"); }},
         {"duration less preroll and bitrate", fileProperties,
          [](const MediaInfo& info) {
@@ -212,8 +202,8 @@ TEST_F(WmaTagReaderTest, ReadsAttributesByTheirRules)
     }
 
     MediaInfo picture;
-    ReadBytes(AsfFile(AsfExtendedContentDescription({AsfAttribute{L"WM/Picture", 1, AsfPicture(3, front)}})),
-              picture, "cover.wma");
+    ReadBytes(AsfFile(AsfExtendedContentDescription({AsfAttribute{L"WM/Picture", 1, AsfPicture(3, front)}})), picture,
+              "cover.wma");
     EXPECT_EQ(picture.artResource.path, Wide(File("cover.jpg")));
 }
 
@@ -246,8 +236,7 @@ TEST_F(WmaTagReaderTest, ReadsRecordingAttributes)
         std::wstring title;
     };
     const std::vector<RecordingCase> cases = {
-        {"title and subtitle",
-         AsfContentDescription(L"News", L"") + broadcast + AsfFileProperties(30000000, 0, 64000),
+        {"title and subtitle", AsfContentDescription(L"News", L"") + broadcast + AsfFileProperties(30000000, 0, 64000),
          L"News : Weather"},
         {"subtitle alone", broadcast, L"Weather"},
         {"title alone", AsfContentDescription(L"News", L""), L"News"},
@@ -265,8 +254,7 @@ TEST_F(WmaTagReaderTest, ReadsRecordingAttributes)
     MediaInfo info;
     int busy = 0;
     const std::string path = File("show.dvr-ms");
-    WriteFile(path, AsfFile(AsfContentDescription(L"News", L"") + broadcast +
-                            AsfFileProperties(30000000, 0, 64000)));
+    WriteFile(path, AsfFile(AsfContentDescription(L"News", L"") + broadcast + AsfFileProperties(30000000, 0, 64000)));
     EXPECT_EQ(DvrMsTagReader::Read(Wide(path), &info, &busy), 1);
     EXPECT_EQ(info.date, L"2006-05-17");
     EXPECT_EQ(info.genre, L"News");
@@ -276,4 +264,4 @@ TEST_F(WmaTagReaderTest, ReadsRecordingAttributes)
     EXPECT_EQ(DvrMsTagReader::Read(Wide(File("missing.dvr-ms")), &info, &busy), 0);
 }
 
-}  // namespace
+} // namespace

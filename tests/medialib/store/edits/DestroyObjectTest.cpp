@@ -1,9 +1,9 @@
 // Destroying objects and files, emptying the folder library, and the rollback that
 // leaves everything as it was when a delete fails part way.
 #include "medialib/store/MediaStore.h"
-#include "medialib/store/edits/ProgressSink.h"
 #include "medialib/store/SharedBlock.h"
 #include "medialib/store/StoreResult.h"
+#include "medialib/store/edits/ProgressSink.h"
 #include "platform/text/Utf.h"
 
 #include "medialib/store/ImportTestHelpers.h"
@@ -53,9 +53,8 @@ protected:
 TEST_F(DestroyObjectTest, RestrictedAndMissingIdsChangeNothing)
 {
     const std::int64_t item = Item(allMedia, L"/m/a.mp3");
-    const std::int64_t titleRow =
-        db->Integer("select ep.Id from Edge as ep, Name as n where ep.ParentId = " + std::to_string(item)
-                    + " and n.Id = ep.NameId and n.Name = 'dc:title'");
+    const std::int64_t titleRow = db->Integer("select ep.Id from Edge as ep, Name as n where ep.ParentId = "
+                                              + std::to_string(item) + " and n.Id = ep.NameId and n.Name = 'dc:title'");
     const std::string before = Counts();
     const std::int64_t updateId = UpdateIdOf(allMedia);
 
@@ -199,8 +198,8 @@ TEST_F(DestroyObjectTest, ClearingTheFolderLibraryKeepsAllMediaAndEmptiesTheScan
 {
     const std::int64_t music = Folder(allMedia, L"/m");
     const std::int64_t track = Item(music, L"/m/1.mp3");
-    const std::int64_t bookmark = Item(store->GetPredefinedContainerId(PredefinedBookmarks), L"/m/1.mp3",
-                                       L"object.item.bookmark");
+    const std::int64_t bookmark =
+        Item(store->GetPredefinedContainerId(PredefinedBookmarks), L"/m/1.mp3", L"object.item.bookmark");
     AddScanFolder(L"/m");
     const auto counters = SharedCounters();
 
@@ -248,8 +247,8 @@ TEST_F(DestroyObjectTest, AFailedDeleteLeavesEverythingAsItWas)
 
     for (int operation = 0; operation < 2; ++operation) {
         SCOPED_TRACE(operation);
-        const HRESULT hr = operation == 0 ? store->DestroyObject(&album, L"", FALSE, nullptr)
-                                          : store->ClearFolderLibrary(nullptr);
+        const HRESULT hr =
+            operation == 0 ? store->DestroyObject(&album, L"", FALSE, nullptr) : store->ClearFolderLibrary(nullptr);
         EXPECT_EQ(static_cast<DWORD>(hr) & 0xFFFF0000u, 0x88890000u);
         EXPECT_EQ(Counts(), before);
         EXPECT_EQ(UpdateIdOf(music), updateId);

@@ -149,19 +149,17 @@ TEST_F(FolderObjectTest, AFolderPictureBecomesAGeneratedResource)
         const std::wstring path = Utf8ToWide(std::filesystem::path(file).parent_path().string());
         const std::int64_t id = FolderObject(path);
         EXPECT_EQ(ResourcesOf(id), (std::vector<std::string>{WideToUtf8(path), file})) << name;
-        EXPECT_EQ(db->Integer(
-                      "select count(*) from Edge as ep, Name as n where ep.ParentId = " + std::to_string(id) +
-                      " and n.Id = ep.NameId and n.Name = 'res' and ep.Flags & 16 != 0"),
+        EXPECT_EQ(db->Integer("select count(*) from Edge as ep, Name as n where ep.ParentId = " + std::to_string(id)
+                              + " and n.Id = ep.NameId and n.Name = 'res' and ep.Flags & 16 != 0"),
                   1)
             << name;
-        EXPECT_EQ(
-            db->Texts("select v.Value from Edge as ep, Name as n, Edge as ea, Name as an, Value as v where "
-                      "ep.ParentId = " +
-                      std::to_string(id) +
-                      " and n.Id = ep.NameId and n.Name = 'res' and "
-                      "ep.Flags & 16 != 0 and ea.ParentId = ep.Id and an.Id = ea.NameId and ea.NameId != -1 "
-                      "and v.Id = ea.ValueId order by ea.Id"),
-            (std::vector<std::string>{"1234", "http-get:*:image/jpeg:*"}))
+        EXPECT_EQ(db->Texts("select v.Value from Edge as ep, Name as n, Edge as ea, Name as an, Value as v where "
+                            "ep.ParentId = "
+                            + std::to_string(id)
+                            + " and n.Id = ep.NameId and n.Name = 'res' and "
+                              "ep.Flags & 16 != 0 and ea.ParentId = ep.Id and an.Id = ea.NameId and ea.NameId != -1 "
+                              "and v.Id = ea.ValueId order by ea.Id"),
+                  (std::vector<std::string>{"1234", "http-get:*:image/jpeg:*"}))
             << name;
     }
     EXPECT_EQ(ResourcesOf(FolderObject(PathOf("pictures"))).size(), 1u) << "no picture, no second res";

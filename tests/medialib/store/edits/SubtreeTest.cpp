@@ -1,8 +1,8 @@
 // Deleting subtrees, removing the objects under a path, and rewriting paths after a
 // folder or a scan folder moved.
-#include "medialib/store/edits/DeleteRequest.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
+#include "medialib/store/edits/DeleteRequest.h"
 #include "platform/text/Utf.h"
 
 #include "medialib/store/ImportTestHelpers.h"
@@ -86,8 +86,8 @@ TEST_F(SubtreeTest, ChildrenGoBeforeTheirContainers)
     ASSERT_EQ(Delete(a, FALSE, FALSE, &deleted), S_OK);
     EXPECT_TRUE(deleted);
     EXPECT_FALSE(Exists(a));
-    EXPECT_EQ(db->Integer("select count(*) from Edge where Id = " + std::to_string(a) + " or ParentId = "
-                          + std::to_string(a)),
+    EXPECT_EQ(db->Integer("select count(*) from Edge where Id = " + std::to_string(a)
+                          + " or ParentId = " + std::to_string(a)),
               0);
 
     const std::int64_t item = Item(allMedia, L"/m/x.mp3");

@@ -60,7 +60,8 @@ struct Library {
     {
         return db->Texts("select n.Name || '=' || ifnull(v.Value, '') from Edge as ep join Name as n on n.Id = "
                          "ep.NameId left join Edge as ev on ev.ParentId = ep.Id and ev.NameId = -1 left join Value "
-                         "as v on v.Id = ev.ValueId where ep.ParentId = " + Id(id) + " order by ep.Id");
+                         "as v on v.Id = ev.ValueId where ep.ParentId = "
+                         + Id(id) + " order by ep.Id");
     }
     std::string ClassOf(std::int64_t id)
     {
@@ -90,8 +91,7 @@ std::unique_ptr<MediaElement> Element(const std::wstring& name, const std::wstri
     return MakeElement(name, value, attributes);
 }
 
-HRESULT Update(Library& library, const std::wstring& idText, bool trusted, bool overrideLocked,
-               std::vector<Edit> edits)
+HRESULT Update(Library& library, const std::wstring& idText, bool trusted, bool overrideLocked, std::vector<Edit> edits)
 {
     std::vector<MediaElement*> current;
     std::vector<MediaElement*> replacements;
@@ -116,8 +116,8 @@ std::wstring Text(std::int64_t id)
 }
 
 const std::vector<std::string> kTrack = {
-    "dc:title=Song", "upnp:genre=Rock", "upnp:genre=Pop", "upnp:artist=A", "res=/m/song.mp3",
-    "upnp:albumArtURI=/m/art.jpg",
+    "dc:title=Song", "upnp:genre=Rock", "upnp:genre=Pop",
+    "upnp:artist=A", "res=/m/song.mp3", "upnp:albumArtURI=/m/art.jpg",
 };
 
 TEST(UpdateObjectTest, EditsAndRefusals)
@@ -155,8 +155,8 @@ TEST(UpdateObjectTest, EditsAndRefusals)
                            title(L"All Media", L"X"));
          },
          STORE_E_RESTRICTED},
-        {"a missing object",
-         [&](Library& l) { return Update(l, L"987654", true, false, title(L"Song", L"X")); }, STORE_E_NO_SUCH_OBJECT},
+        {"a missing object", [&](Library& l) { return Update(l, L"987654", true, false, title(L"Song", L"X")); },
+         STORE_E_NO_SUCH_OBJECT},
         {"an unshared object, untrusted",
          [&](Library& l) { return Update(l, Text(l.unshared), false, false, title(L"Song", L"X")); },
          STORE_E_RESTRICTED},
@@ -192,9 +192,9 @@ TEST(UpdateObjectTest, EditsAndRefusals)
          STORE_E_INVALID_CURRENT_TAG},
         {"a class change from the wrong class",
          [&](Library& l) {
-             return Update(l, Text(l.track), false, false,
-                           One(Element(L"upnp:class", L"object.item.audioItem"),
-                               Element(L"upnp:class", L"object.item")));
+             return Update(
+                 l, Text(l.track), false, false,
+                 One(Element(L"upnp:class", L"object.item.audioItem"), Element(L"upnp:class", L"object.item")));
          },
          STORE_E_INVALID_NEW_TAG},
         {"an undeclared prefix",
@@ -250,8 +250,10 @@ TEST(UpdateObjectTest, EditsAndRefusals)
              expected[3] = "upnp:artist=B";
              EXPECT_EQ(l.Properties(l.track), expected);
              EXPECT_EQ(l.db->Text("select v.Value from Edge as ep, Edge as ea, Name as n, Value as v where "
-                                  "ep.ParentId = " + Id(l.track) + " and ea.ParentId = ep.Id and n.Id = ea.NameId and "
-                                  "n.Name = 'role' and v.Id = ea.ValueId"),
+                                  "ep.ParentId = "
+                                  + Id(l.track)
+                                  + " and ea.ParentId = ep.Id and n.Id = ea.NameId and "
+                                    "n.Name = 'role' and v.Id = ea.ValueId"),
                        "Performer");
          },
          true},

@@ -1,7 +1,7 @@
 // The per-class step that hands an object's values to the category writer, and the
 // removal of category containers that no object uses any more.
-#include "medialib/store/import/CategoryWriter.h"
 #include "medialib/store/MediaStore.h"
+#include "medialib/store/import/CategoryWriter.h"
 
 #include "medialib/store/ImportTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"

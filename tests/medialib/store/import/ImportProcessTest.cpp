@@ -28,8 +28,14 @@ constexpr const char* kChildDatabase = "LUMARO_IMPORT_CHILD_DB";
 constexpr int kChildInput = 3;
 constexpr int kChildOutput = 4;
 
-enum ChildExit { ChildDone = 0, ChildOpenFailed = 3, ChildPipeFailed = 4, ChildTrackerFailed = 5, ChildNoMove = 6,
-                 ChildWrongChanges = 7 };
+enum ChildExit {
+    ChildDone = 0,
+    ChildOpenFailed = 3,
+    ChildPipeFailed = 4,
+    ChildTrackerFailed = 5,
+    ChildNoMove = 6,
+    ChildWrongChanges = 7
+};
 
 bool ReadAll(int fd, void* buffer, size_t size)
 {
@@ -49,8 +55,8 @@ int TrackImport(const std::string& database)
 {
     std::unique_ptr<MediaStore> store;
     if (FAILED(MediaStore::Create(&store))
-        || FAILED(store->Open(Utf8ToWide(database),
-                              Utf8ToWide(database.substr(0, database.rfind('/') + 1)), 1033, 5000, false)))
+        || FAILED(store->Open(Utf8ToWide(database), Utf8ToWide(database.substr(0, database.rfind('/') + 1)), 1033, 5000,
+                              false)))
         return ChildOpenFailed;
     std::unique_ptr<UpdateTracker> tracker;
     if (FAILED(store->CreateUpdateTracker(&tracker)))

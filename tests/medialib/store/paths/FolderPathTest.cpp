@@ -1,7 +1,7 @@
 // Folder paths as the store splits, compares and rewrites them, the host text of a
 // server address, and deletion from disk without following links.
-#include "medialib/store/edits/FileRemoval.h"
 #include "medialib/store/paths/FolderPath.h"
+#include "medialib/store/edits/FileRemoval.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "platform/text/Utf.h"
 

@@ -1,7 +1,7 @@
 // The path index, the removal of file references under a path with its art
 // invalidation, the existence tests and the blacklist, on trees built as rows.
-#include "medialib/store/MediaStore.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/store/MediaStore.h"
 
 #include "medialib/store/RowBuilderHelpers.h"
 
@@ -80,8 +80,8 @@ TEST_F(PathIndexTest, IndexesComponentsOnce)
         const wchar_t* path;
         std::vector<std::int64_t> expected;
     } lookups[] = {
-        {L"/m/a.mp3", {a}},  {L"/m/A.mp3", {upper}}, {L"//m///b.mp3", {b}}, {L"/m", {}},
-        {L"/m/c.mp3", {}},   {L"http://h/x.jpg", {url}}, {L"m/a.mp3", {}},  {L"", {}},
+        {L"/m/a.mp3", {a}}, {L"/m/A.mp3", {upper}},     {L"//m///b.mp3", {b}}, {L"/m", {}},
+        {L"/m/c.mp3", {}},  {L"http://h/x.jpg", {url}}, {L"m/a.mp3", {}},      {L"", {}},
     };
     for (const auto& lookup : lookups)
         EXPECT_EQ(Find(lookup.path), lookup.expected) << lookup.path;
@@ -203,11 +203,8 @@ TEST_F(PathIndexTest, ExistenceTestsCompareExactly)
         bool unflagged;
         bool flagged;
     } values[] = {
-        {L"/m/a.mp3", true, false},
-        {L"/m/A.mp3", false, false},
-        {L"/m/cover.jpg", false, true},
-        {L"/m/art.jpg", false, false},
-        {L"/m/none.mp3", false, false},
+        {L"/m/a.mp3", true, false},    {L"/m/A.mp3", false, false},    {L"/m/cover.jpg", false, true},
+        {L"/m/art.jpg", false, false}, {L"/m/none.mp3", false, false},
     };
     for (const auto& test : values) {
         BOOL found = TRUE;

@@ -115,7 +115,8 @@ TEST_F(ObjectLoadTest, FurtherFilesGoBehindTheObjectsOwnResource)
 {
     std::vector<std::unique_ptr<MediaElement>> elements;
     elements.push_back(Element(L"dc:title", L"Clip", 0, {}));
-    elements.push_back(Element(L"res", L"/m/cover.jpg", kElementFlagged, {{L"protocolInfo", L"http-get:*:image/jpeg:*"}}));
+    elements.push_back(
+        Element(L"res", L"/m/cover.jpg", kElementFlagged, {{L"protocolInfo", L"http-get:*:image/jpeg:*"}}));
     elements.push_back(Element(L"res", L"/m/clip.mp3", 0, {{L"protocolInfo", kMp3}}));
     const std::int64_t id = ReplayImport(folderId, std::move(elements));
     std::unique_ptr<MediaObject> object = Load(id);
@@ -277,7 +278,8 @@ TEST_F(ObjectLoadTest, PredefinedContainersAndTheirChildren)
     const std::int64_t noAlbum = store->GetPredefinedContainerId(PredefinedMusicNoAlbum);
     ASSERT_NE(bookmarks, -1);
     const std::int64_t bookmark = Import(*store, bookmarks, false, L"object.item.bookmark", {{L"dc:title", L"B"}});
-    const std::int64_t album = Import(*store, albums, true, L"object.container.album.musicAlbum", {{L"dc:title", L"A"}});
+    const std::int64_t album =
+        Import(*store, albums, true, L"object.container.album.musicAlbum", {{L"dc:title", L"A"}});
     const std::int64_t plain = Import(*store, folderId, false, kTrack, {{L"dc:title", L"P"}});
 
     const struct {
@@ -306,8 +308,7 @@ TEST_F(ObjectLoadTest, TracksAndChaptersComeInNumberOrder)
     Import(*store, album, false, kTrack, {{L"dc:title", L"Two"}, {L"upnp:originalTrackNumber", L"2"}});
     Import(*store, album, false, kTrack, {{L"dc:title", L"None"}});
     Import(*store, album, false, kTrack, {{L"dc:title", L"One"}, {L"upnp:originalTrackNumber", L"1"}});
-    Import(*store, album, false, L"object.item.videoItem",
-           {{L"dc:title", L"Chapter"}, {L"upnp:lmrdvdChapter", L"03"}});
+    Import(*store, album, false, L"object.item.videoItem", {{L"dc:title", L"Chapter"}, {L"upnp:lmrdvdChapter", L"03"}});
     const std::vector<FilterEntry> filter = {{L"upnp:artist", L""}};
     ASSERT_EQ(store->SetFilter(&filter), S_OK);
 

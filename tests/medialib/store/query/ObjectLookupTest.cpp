@@ -101,8 +101,8 @@ TEST_F(ObjectLookupTest, IdTextsResolveWithTitlesAndPositions)
     EXPECT_EQ(suffixParent, PredefinedMusicAlbum);
     EXPECT_TRUE(suffixNoValue);
 
-    EXPECT_EQ(store->ResolveObjectId(std::to_wstring(noAlbum), &id, &suffixParent, &parent, &position, &noValue,
-                                     &title, &suffixNoValue, &suffixTitle),
+    EXPECT_EQ(store->ResolveObjectId(std::to_wstring(noAlbum), &id, &suffixParent, &parent, &position, &noValue, &title,
+                                     &suffixNoValue, &suffixTitle),
               S_FALSE);
     EXPECT_EQ(position, PredefinedMusicNoAlbum);
     EXPECT_EQ(parent, PredefinedMusicAlbum);
@@ -114,8 +114,8 @@ TEST_F(ObjectLookupTest, IdTextsResolveWithTitlesAndPositions)
                                      &suffixNoValue, &suffixTitle),
               S_OK);
     EXPECT_EQ(title, L"");
-    EXPECT_EQ(store->ResolveObjectId(L"abc", &id, &suffixParent, &parent, &position, &noValue, &title,
-                                     &suffixNoValue, &suffixTitle),
+    EXPECT_EQ(store->ResolveObjectId(L"abc", &id, &suffixParent, &parent, &position, &noValue, &title, &suffixNoValue,
+                                     &suffixTitle),
               E_INVALIDARG);
 }
 
@@ -177,8 +177,7 @@ TEST_F(ResourceTest, UnknownExtensionsAreOctetStreams)
     const std::int64_t item = Item(allMedia, L"/m/clip.xyz", L"object.item.videoItem");
     std::wstring path;
     std::string mime;
-    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(item, "res")) + ".XYZ", &path, nullptr, &mime),
-              S_OK);
+    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(item, "res")) + ".XYZ", &path, nullptr, &mime), S_OK);
     EXPECT_EQ(path, L"/m/clip.xyz");
     EXPECT_EQ(mime, "application/octet-stream");
 }
@@ -197,8 +196,7 @@ TEST_F(ResourceTest, AMissingPictureComesFromTheImageCache)
     std::wstring path;
     std::string mime;
     ComPtr<IStream> cached;
-    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(kept, "res")) + ".jpg", &path, &cached, &mime),
-              S_OK);
+    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(kept, "res")) + ".jpg", &path, &cached, &mime), S_OK);
     EXPECT_EQ(path, L"/m/gone/kept.jpg");
     ASSERT_TRUE(cached);
     BYTE bytes[8] = {};
@@ -207,8 +205,7 @@ TEST_F(ResourceTest, AMissingPictureComesFromTheImageCache)
     EXPECT_EQ(std::vector<BYTE>(bytes, bytes + read), picture);
 
     ComPtr<IStream> none;
-    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(lost, "res")) + ".jpg", &path, &none, &mime),
-              S_OK);
+    EXPECT_EQ(store->GetResource("/R" + std::to_string(PropertyId(lost, "res")) + ".jpg", &path, &none, &mime), S_OK);
     EXPECT_EQ(path, L"/m/gone/lost.jpg");
     EXPECT_FALSE(none);
 }

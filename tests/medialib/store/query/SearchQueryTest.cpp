@@ -1,9 +1,9 @@
 // The Search statement as text: values only ever bound, "?" marks and parameters in
 // step, unknown names bound so that they match nothing, and when the one-key shortcut
 // is taken.
+#include "medialib/store/query/SearchQuery.h"
 #include "common/UpnpSearchCriteria.h"
 #include "common/UpnpSortCriteria.h"
-#include "medialib/store/query/SearchQuery.h"
 #include "medialib/store/StoreResult.h"
 
 #include <gtest/gtest.h>

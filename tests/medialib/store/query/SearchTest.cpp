@@ -3,11 +3,11 @@
 // Every case runs with and without the one-key shortcut.
 #include "common/UpnpSearchCriteria.h"
 #include "common/UpnpSortCriteria.h"
-#include "medialib/store/query/CancelCallback.h"
 #include "medialib/didl/DidlLiteParse.h"
 #include "medialib/store/MediaStore.h"
-#include "medialib/store/query/SearchRequest.h"
 #include "medialib/store/StoreResult.h"
+#include "medialib/store/query/CancelCallback.h"
+#include "medialib/store/query/SearchRequest.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
@@ -165,8 +165,9 @@ public:
 
     static Titles AllBelowLib()
     {
-        Titles titles = {L"Music", L"Pictures", L"Paging", L"Anthem", L"Bachelorette", L"Joga", L"Duet",
-                         L"Discount 50% Off", L"Discount 500 Off", L"a_b", L"axb", L"Beach", L"Mountain"};
+        Titles titles = {L"Music", L"Pictures", L"Paging",           L"Anthem",           L"Bachelorette",
+                         L"Joga",  L"Duet",     L"Discount 50% Off", L"Discount 500 Off", L"a_b",
+                         L"axb",   L"Beach",    L"Mountain"};
         for (int i = 1; i <= 15; ++i) {
             wchar_t title[8];
             swprintf(title, 8, L"V%02d", i);
@@ -281,13 +282,17 @@ TEST_F(SearchTest, Sorting)
         std::wstring sort;
         Titles titles;
     } cases[] = {
-        {L"dc:title = \"Beach\" or dc:title = \"Anthem\" or dc:title = \"Music\"", L"+upnp:class",
+        {L"dc:title = \"Beach\" or dc:title = \"Anthem\" or dc:title = \"Music\"",
+         L"+upnp:class",
          {L"Music", L"Anthem", L"Beach"}},
-        {L"dc:title = \"Beach\" or dc:title = \"Anthem\" or dc:title = \"Music\"", L"-upnp:class",
+        {L"dc:title = \"Beach\" or dc:title = \"Anthem\" or dc:title = \"Music\"",
+         L"-upnp:class",
          {L"Beach", L"Anthem", L"Music"}},
-        {L"upnp:genre = \"Pop\" or upnp:genre = \"Jazz\"", L"-dc:title",
+        {L"upnp:genre = \"Pop\" or upnp:genre = \"Jazz\"",
+         L"-dc:title",
          {L"Duet", L"Discount 500 Off", L"Bachelorette", L"Anthem"}},
-        {L"upnp:genre = \"Pop\" or upnp:genre = \"Jazz\"", L"+upnp:genre,-dc:title",
+        {L"upnp:genre = \"Pop\" or upnp:genre = \"Jazz\"",
+         L"+upnp:genre,-dc:title",
          {L"Duet", L"Discount 500 Off", L"Bachelorette", L"Anthem"}},
         // A first key without criteria leaves out the objects that lack it; numbers
         // sort by value.
@@ -297,9 +302,11 @@ TEST_F(SearchTest, Sorting)
         // An object with two artists is sorted by its first one, and returned once.
         {L"upnp:genre = \"Jazz\"", L"+upnp:artist", {L"Discount 500 Off", L"Duet"}},
         {L"upnp:genre = \"Jazz\"", L"-upnp:artist", {L"Duet", L"Discount 500 Off"}},
-        {L"upnp:originalTrackNumber < \"99\"", L"+upnp:originalTrackNumber",
+        {L"upnp:originalTrackNumber < \"99\"",
+         L"+upnp:originalTrackNumber",
          {L"Anthem", L"Bachelorette", L"Duet", L"Joga"}},
-        {L"upnp:originalTrackNumber < \"99\"", L"-upnp:originalTrackNumber",
+        {L"upnp:originalTrackNumber < \"99\"",
+         L"-upnp:originalTrackNumber",
          {L"Joga", L"Duet", L"Bachelorette", L"Anthem"}},
     };
     for (const auto& c : cases) {
@@ -320,7 +327,8 @@ TEST_F(SearchTest, BelowTheRoot)
         Titles titles;
     } cases[] = {
         // The category containers that the items were filed under match as well.
-        {L"dc:title = \"Joga\" or upnp:genre = \"Pop\"", L"+dc:title",
+        {L"dc:title = \"Joga\" or upnp:genre = \"Pop\"",
+         L"+dc:title",
          {L"Anthem", L"Bachelorette", L"Bj\u00f6rk", L"Homogenic", L"Joga"}},
         {L"upnp:artist contains \"bj\"", L"-upnp:artist", {L"Anthem", L"Bachelorette", L"Homogenic", L"Joga"}},
         {L"*", L"+upnp:originalTrackNumber", {L"Anthem", L"Bachelorette", L"Duet", L"Joga"}},
