@@ -1,29 +1,17 @@
 #include "medialib/store/LibraryTestHelpers.h"
 
+#include "common/TextEncoders.h"
 #include "medialib/store/MediaStore.h"
 
 namespace library_test {
 
 namespace {
 
+// Attribute values and texts as XML text, through the common encoder.
 std::wstring Escape(const std::wstring& text)
 {
     std::wstring escaped;
-    for (const wchar_t c : text) {
-        switch (c) {
-        case L'&':
-            escaped += L"&amp;";
-            break;
-        case L'<':
-            escaped += L"&lt;";
-            break;
-        case L'"':
-            escaped += L"&quot;";
-            break;
-        default:
-            escaped += c;
-        }
-    }
+    XmlEscape(text, escaped);
     return escaped;
 }
 
