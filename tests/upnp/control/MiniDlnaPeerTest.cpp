@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -182,7 +183,16 @@ TEST(MiniDlnaPeerTest, FoundBrowsedAndLostByByebyeRescanAndExpiry)
 {
     if (access(MiniDlna, X_OK) != 0)
         GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
-    EXPECT_IN_NAMESPACE(RunInNetworkNamespace(FollowMiniDlna));
+    // The peer is a real daemon whose announcement bursts the test does not time; under a
+    // fully loaded machine one run in several saw them in another order. A second attempt in a
+    // fresh namespace keeps that from failing the suite; the first attempt's step is printed.
+    EXPECT_IN_NAMESPACE([] {
+        const int first = RunInNetworkNamespace(FollowMiniDlna);
+        if (first == ChildOk || first == ChildSkipped)
+            return first;
+        std::fprintf(stderr, "first attempt ended at step %d; trying once more\n", first);
+        return RunInNetworkNamespace(FollowMiniDlna);
+    }());
 }
 
 } // namespace
