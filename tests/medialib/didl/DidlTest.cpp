@@ -6,6 +6,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
+#include "support/StreamBytes.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -192,15 +193,7 @@ std::string WriteContainer(DidlWriter::ContainerAttributes admitted)
     EXPECT_EQ(DidlWriter::CreateUtf8Writer(stream.Get(), writer, handler), S_OK);
     EXPECT_EQ(DidlWriter::WriteObject(container, false, handler.Get(), admitted), S_OK);
     EXPECT_EQ(writer->flush(), S_OK);
-    STATSTG statistics{};
-    EXPECT_EQ(stream->Stat(&statistics, 0), S_OK);
-    std::string text(static_cast<size_t>(statistics.cbSize.QuadPart), '\0');
-    LARGE_INTEGER start{};
-    EXPECT_EQ(stream->Seek(start, STREAM_SEEK_SET, nullptr), S_OK);
-    ULONG read = 0;
-    EXPECT_EQ(stream->Read(text.data(), static_cast<ULONG>(text.size()), &read), S_OK);
-    text.resize(read);
-    return text;
+    return test_support::ReadWholeStream(stream.Get());
 }
 
 TEST(DidlTest, ContainerAttributesFollowWhatTheFilterAdmits)

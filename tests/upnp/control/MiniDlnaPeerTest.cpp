@@ -149,7 +149,7 @@ int FollowMiniDlna()
         || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, request.GetAddressOf()))
         || FAILED(Soap::WriteRequest(*browse, request.Get())))
         return 8;
-    const std::string body = ReadAllBytes(request.Get());
+    const std::string body = test_support::ReadWholeStream(request.Get());
     running.OnChain([&] { controlPoint->InvokeAction(seen.contentDirectory, "Browse", body, browse); });
     const bool answered = recorder->WaitForOutcome();
     const std::vector<std::wstring> calls = recorder->Calls();

@@ -103,7 +103,7 @@ TEST_F(UpnpControlPointSoapTest, ABrowseIsPostedAsTheEnvelopeWriterWroteIt)
     ComPtr<IStream> stream;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()), S_OK);
     ASSERT_EQ(Soap::WriteRequest(*browse, stream.Get()), S_OK);
-    const std::string body = ReadAllBytes(stream.Get());
+    const std::string body = test_support::ReadWholeStream(stream.Get());
     ASSERT_NE(body.find("<ObjectID>0</ObjectID>"), std::string::npos);
     Invoke(service, *browse, body);
     EXPECT_EQ(posted.get_future().get(),

@@ -20,7 +20,7 @@ TEST(SoapEnvelopeTest, BrowseRequestByteForByte)
               "<ObjectID>0</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
               "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount><SortCriteria/>"
               "</u:Browse></s:Body></s:Envelope>",
-              ReadAllBytes(output.Get()));
+              test_support::ReadWholeStream(output.Get()));
 }
 
 TEST(SoapEnvelopeTest, ArgumentTextIsEscaped)
@@ -30,7 +30,7 @@ TEST(SoapEnvelopeTest, ArgumentTextIsEscaped)
     ComPtr<IStream> output;
     ASSERT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &output));
     ASSERT_EQ(S_OK, Soap::WriteRequest(destroy, output.Get()));
-    EXPECT_NE(std::string::npos, ReadAllBytes(output.Get()).find("<ObjectID>a&lt;b&amp;c</ObjectID>"));
+    EXPECT_NE(std::string::npos, test_support::ReadWholeStream(output.Get()).find("<ObjectID>a&lt;b&amp;c</ObjectID>"));
 }
 
 TEST(SoapEnvelopeTest, ServerRoleAnswerThroughTheResponder)

@@ -50,19 +50,7 @@ void TestResponder::ReleaseAction()
 
 std::string TestResponder::Output()
 {
-    return ReadAllBytes(output_.Get());
-}
-
-std::string ReadAllBytes(IStream* stream)
-{
-    LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    std::string bytes;
-    char buffer[4096];
-    ULONG read = 0;
-    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
-        bytes.append(buffer, read);
-    return bytes;
+    return test_support::ReadWholeStream(output_.Get());
 }
 
 std::string ResponseEnvelope(const std::string& action, const std::string& arguments)

@@ -2,6 +2,7 @@
 // Shared by the SOAP tests: the test responder that writes a server-role answer into a
 // memory stream, and builders of response bodies.
 #include "platform/xml/XmlSax.h"
+#include "support/StreamBytes.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/soap/UpnpAction.h"
 #include "upnp/soap/UpnpResponder.h"
@@ -33,8 +34,6 @@ private:
     ComPtr<ISAXContentHandler> handler_;
 };
 
-// Everything in the stream, from its start.
-std::string ReadAllBytes(IStream* stream);
 // A Browse (or another action's) response envelope around the argument elements.
 std::string ResponseEnvelope(const std::string& action, const std::string& arguments);
 // The text escaped for element content (UTF-8 in and out).

@@ -12,6 +12,7 @@
 #include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/StreamBytes.h"
 
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
@@ -81,19 +82,6 @@ public:
     }
     int calls = 0;
 };
-
-std::string ReadAll(IStream* stream)
-{
-    LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    std::string text;
-    char buffer[4096];
-    ULONG read = 0;
-    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
-        text.append(buffer, read);
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    return text;
-}
 
 void WriteFile(const std::string& path, const std::string& text = "")
 {
@@ -445,7 +433,7 @@ TEST_F(BrowseTest, TheDidlLiteOutputReadsBackAsTheObjectsTheSinkGot)
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
         const Outcome outcome = Run({id, true, true, L"+dc:title"}, stream.Get());
         ASSERT_EQ(outcome.hr, S_OK) << id;
-        const std::string text = ReadAll(stream.Get());
+        const std::string text = test_support::ReadWholeStream(stream.Get());
         EXPECT_EQ(text.rfind("<DIDL-Lite", 0), 0u) << text.substr(0, 100);
         EXPECT_TRUE(text.ends_with("</DIDL-Lite>")) << id;
         ObjectCollector parsed;
@@ -467,7 +455,7 @@ TEST_F(BrowseTest, TheDidlLiteOutputReadsBackAsTheObjectsTheSinkGot)
         ComPtr<IStream> stream;
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
         ASSERT_EQ(Run({Id(mixed), true, true, L"", 0, 0, options}, stream.Get()).hr, S_OK);
-        EXPECT_EQ(ReadAll(stream.Get()).find("upnp:lmr") != std::string::npos, options != 0);
+        EXPECT_EQ(test_support::ReadWholeStream(stream.Get()).find("upnp:lmr") != std::string::npos, options != 0);
     }
 }
 
@@ -488,7 +476,7 @@ TEST_F(BrowseTest, CancelAndRefusingSinksEndTheRequest)
     EXPECT_EQ(cancelled.objects.size(), 100u);
     EXPECT_EQ(cancelled.total, kUntouched);
     // The root element is never closed: whatever reached the stream is unfinished.
-    EXPECT_EQ(ReadAll(stream.Get()).find("</DIDL-Lite>"), std::string::npos);
+    EXPECT_EQ(test_support::ReadWholeStream(stream.Get()).find("</DIDL-Lite>"), std::string::npos);
 
     ObjectCollector refusing;
     refusing.refuseWith = E_ACCESSDENIED;
@@ -507,7 +495,7 @@ std::string PageText(const Request& request, DWORD* total)
     const Outcome outcome = BrowseTest::Run(request, stream.Get());
     EXPECT_EQ(outcome.hr, S_OK);
     *total = outcome.total;
-    return ReadAll(stream.Get()) + " returned=" + std::to_string(outcome.returned);
+    return test_support::ReadWholeStream(stream.Get()) + " returned=" + std::to_string(outcome.returned);
 }
 
 TEST_F(BrowseTest, KeptOrdersGiveTheSamePages)

@@ -15,6 +15,8 @@
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
 
+#include "support/StreamBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -506,18 +508,6 @@ ComPtr<IStream> SearchToStream(MediaStore& store, const SearchRequest& base, HRE
     return stream;
 }
 
-std::string ReadAll(IStream* stream)
-{
-    std::string text;
-    char buffer[4096];
-    ULONG read = 0;
-    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0)
-        text.append(buffer, read);
-    LARGE_INTEGER start{};
-    stream->Seek(start, STREAM_SEEK_SET, nullptr);
-    return text;
-}
-
 TEST_F(SearchTest, TheDidlLiteOutputReadsBackAsTheSameObjects)
 {
     std::vector<SearchCriterion> criteria;
@@ -540,7 +530,7 @@ TEST_F(SearchTest, TheDidlLiteOutputReadsBackAsTheSameObjects)
     HRESULT hr = E_FAIL;
     ComPtr<IStream> stream = SearchToStream(*store, request, &hr);
     ASSERT_EQ(hr, S_OK);
-    const std::string text = ReadAll(stream.Get());
+    const std::string text = test_support::ReadWholeStream(stream.Get());
     EXPECT_EQ(text.rfind("<DIDL-Lite", 0), 0u) << text.substr(0, 200);
     const std::string root = text.substr(0, text.find('>'));
     EXPECT_NE(root.find("xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\""), std::string::npos) << root;
