@@ -293,15 +293,10 @@ HRESULT MediaStore::SetFilePropInt64(int key, std::int64_t value)
 
 HRESULT MediaStore::AllocateId(IdCounter counter, std::int64_t* id)
 {
-    if (!sharedBlock)
-        return E_UNEXPECTED;
-    const HRESULT hr = WaitSqlMutex();
-    if (FAILED(hr))
-        return hr;
-    MutexGuard guard(sqlMutex.get());
-    *id = sharedBlock->Get()->nextId[static_cast<int>(counter)]++;
-    idsAllocated = true;
-    return S_OK;
+    const HRESULT hr = AccessSharedBlock([&](SharedBlock& block) { *id = block.nextId[static_cast<int>(counter)]++; });
+    if (SUCCEEDED(hr))
+        idsAllocated = true;
+    return hr;
 }
 
 HRESULT MediaStore::FlushSharedCounters()
