@@ -5,6 +5,7 @@
 #include "support/StreamBytes.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHttpServer.h"
+#include "support/WriteOnlyStream.h"
 #include "upnp/soap/LocalResourceActions.h"
 #include "upnp/soap/SoapTestHelpers.h"
 
@@ -30,9 +31,8 @@ public:
 };
 
 // A given target stream that records the size of every write, and can refuse them.
-class RecordingTarget final : public ComObject<IStream> {
+class RecordingTarget final : public test_support::WriteOnlyStream {
 public:
-    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override
     {
         if (refuse)
@@ -43,15 +43,6 @@ public:
             *written = size;
         return S_OK;
     }
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
     bool refuse = false;
     std::vector<ULONG> writes;
