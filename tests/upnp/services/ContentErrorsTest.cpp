@@ -141,7 +141,13 @@ TEST(ContentErrorsTest, HttpArtFromAPeerAndAnyArtInProcessAreAccepted)
     const ServerAnswer peer = RunServerRole(
         uaiCreateObject,
         Create(songs, L"<dc:title>Web Art</dc:title><upnp:albumArtURI>HTTPS://127.0.0.1/a.jpg</upnp:albumArtURI>"));
-    EXPECT_EQ(S_OK, peer.hr);
+    ASSERT_EQ(S_OK, peer.hr);
+    // The answer carries the new object as its Result and its id.
+    ASSERT_EQ(1u, peer.calls.size());
+    const Listing created = SearchLibrary(L"dc:title = \"Web Art\"");
+    ASSERT_EQ(1u, created.objects.size());
+    EXPECT_EQ(L"create " + created.objects[0]->objectId.GetText(), peer.calls[0]);
+    EXPECT_NE(std::string::npos, peer.body.find("Web Art"));
     const InProcessAnswer local = RunInProcess(uaiCreateObject, [&](UpnpAction& action) {
         auto& create = static_cast<CdsCreateObjectAction&>(action);
         create.containerId = songs;
@@ -151,6 +157,5 @@ TEST(ContentErrorsTest, HttpArtFromAPeerAndAnyArtInProcessAreAccepted)
         create.elements.object = import_test::MakeObject(false, L"object.item", std::move(elements));
     });
     EXPECT_EQ(S_OK, local.hr);
-    EXPECT_EQ(1u, SearchLibrary(L"dc:title = \"Web Art\"").objects.size());
     EXPECT_EQ(1u, SearchLibrary(L"dc:title = \"Local Art\"").objects.size());
 }
