@@ -5,7 +5,7 @@
 #include "medialib/store/query/ServerAddress.h"
 #include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
-#include "support/WriteOnlyStream.h"
+#include "support/StreamStub.h"
 #include "upnp/UpnpValueTyped.h"
 #include "upnp/services/MediaServerServices.h"
 #include "upnp/soap/CdsResultAction.h"
@@ -84,7 +84,7 @@ private:
 };
 
 // Begins the Result at the first write and drops the text.
-class DiscardingResultStream final : public test_support::WriteOnlyStream {
+class DiscardingResultStream final : public test_support::StreamStub {
 public:
     explicit DiscardingResultStream(UpnpResponder& responder) : responder_(responder) {}
     HRESULT Write(const void*, ULONG size, ULONG* written) override
