@@ -65,8 +65,8 @@ std::shared_ptr<WebConnection> SoapRequest::Connection() const
 
 bool SoapRequest::IsConnected() const
 {
-    std::lock_guard hold(lock_);
-    return connection_ != nullptr;
+    const std::shared_ptr<WebConnection> connection = Connection();
+    return connection && !connection->IsClosed();
 }
 
 void SoapRequest::Detach()

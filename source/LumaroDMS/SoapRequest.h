@@ -64,6 +64,7 @@ public:
     // The fault answer. Once the head has gone out a second head cannot follow, so the
     // connection is closed instead and the client sees an incomplete answer.
     void Fail(int code, std::string_view text);
+    // The connection is set and open.
     bool IsConnected() const;
     // The client went away: later sends go nowhere.
     void Detach();
