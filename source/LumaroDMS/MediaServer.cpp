@@ -4,6 +4,7 @@
 #include "LumaroDMS/DeviceDescription.h"
 #include "LumaroDMS/DeviceIdentity.h"
 #include "LumaroDMS/DeviceSession.h"
+#include "LumaroDMS/MediaRequestHandler.h"
 #include "common/ComputerName.h"
 #include "common/Folders.h"
 #include "common/Settings.h"
@@ -136,10 +137,13 @@ HRESULT MediaServer::BuildDevice()
     std::shared_ptr<UPnPStack> stack;
     HRESULT hr = UPnPStack::Create(
         *chain1_, std::move(config),
-        [this](WebConnection&) { return std::make_shared<DeviceSession>(stack_, serverState_); }, &stack);
+        [this](WebConnection&) { return NewSession(); }, &stack);
     if (FAILED(hr))
         return hr;
-    stack->Server().AddVirtualDirectory("media", DeviceSession::AnswerMediaRequest);
+    stack->Server().AddVirtualDirectory(
+        "media", [this](WebConnection& connection, const HttpMessage& request, const std::string& path) {
+            OnMediaRequest(connection, request, path);
+        });
     auto serverState = std::make_shared<ServerState>(stack, SourceProtocolInfo, "");
     {
         std::lock_guard hold(addressLock_);
@@ -184,6 +188,7 @@ DWORD MediaServer::DeviceChainThreadProc(void* server)
     if (SUCCEEDED(hr)) {
         std::lock_guard hold(self->addressLock_);
         self->contentSource_ = source;
+        self->resolver_ = source->ContentDirectory();
         if (self->stopRequested_)
             self->contentSource_->ClearServerState();
     }
@@ -207,6 +212,11 @@ void MediaServer::OnAddressListChange()
 
 void MediaServer::CleanUp()
 {
+    {
+        // Chain 2 releases the services last, on its own thread.
+        std::lock_guard hold(addressLock_);
+        resolver_.Reset();
+    }
     if (addressLink_)
         addressLink_->Close();
     if (deviceChainThread_) {
@@ -230,4 +240,25 @@ void MediaServer::CleanUp()
     stack_.reset();
     serverState_.reset();
     addressLink_.reset();
+}
+
+std::shared_ptr<DeviceSession> MediaServer::NewSession()
+{
+    std::lock_guard hold(addressLock_);
+    return std::make_shared<DeviceSession>(stack_, serverState_,
+                                           contentSource_ ? contentSource_->ActionQueue() : nullptr);
+}
+
+void MediaServer::OnMediaRequest(WebConnection& connection, const HttpMessage& request, const std::string& path)
+{
+    ComPtr<IContentDirectoryService> resolver;
+    {
+        std::lock_guard hold(addressLock_);
+        resolver = resolver_;
+    }
+    std::shared_ptr<MediaStreamer> streamer =
+        AnswerMediaRequest(connection.shared_from_this(), request, path, resolver.Get(), streamReader_);
+    auto* session = dynamic_cast<DeviceSession*>(connection.Handler());
+    if (streamer && session)
+        session->SetStreamingRequest(std::move(streamer));
 }
