@@ -7,6 +7,7 @@
 #include "LumaroDMS/MediaRequestHandler.h"
 #include "common/ComputerName.h"
 #include "common/Folders.h"
+#include "common/MediaFileTypes.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "platform/kernel/LastError.h"
@@ -44,6 +45,8 @@ HRESULT MediaServer::Start(bool* stopped)
 {
     *stopped = false;
     dataFolder_ = GetCommonDataFolder();
+    // Resource URLs and "/media" answers take their MIME types from the file-type table.
+    MediaFileTypes::Init(GetInstallPath() + L"Suffixes.xml", dataFolder_ + L"Suffixes.xml");
     serverThread_.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
     if (!serverThread_)
         return HRESULT_FROM_WIN32(GetLastError());
