@@ -4,6 +4,8 @@
 #include "HttpAnswerHelpers.h"
 #include "ServedLibraryHelpers.h"
 #include "common/MediaFileTypes.h"
+#include "medialib/store/ImageCache.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 
@@ -259,6 +261,25 @@ TEST_F(DmsStreamingProgramTest, ShrinkingFilesAndClientsThatLeave)
     EXPECT_LT(received.size(), std::size_t{64} << 20);
     EXPECT_FALSE(received.ends_with("\r\n0\r\n\r\n"));
     EXPECT_FALSE(SplitAnswer(received).complete);
+}
+
+TEST_F(DmsStreamingProgramTest, PictureGoneFromTheDiskComesFromTheImageCache)
+{
+    const std::string picture = RandomBytes(5000, 6);
+    Serve({{"cover.jpg", picture}});
+    // The library's store of this thread set the process's image cache to the data folder's.
+    ImageCache* cache = ImageCache::ForCurrentThread();
+    ASSERT_NE(nullptr, cache);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(S_OK, MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()),
+                                         &stream));
+    ASSERT_TRUE(SUCCEEDED(cache->Put(Utf8ToWide(library->PathOf("cover.jpg")), false, 0,
+                                     static_cast<DWORD>(picture.size()), stream.Get())));
+    std::filesystem::remove(library->PathOf("cover.jpg"));
+    const HttpAnswer answer = SplitAnswer(Get(paths["cover.jpg"]));
+    EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 200 OK\r\n")) << answer.head;
+    EXPECT_NE(std::string::npos, answer.head.find("Content-Type: image/jpeg\r\n")) << answer.head;
+    EXPECT_TRUE(answer.body == picture);
 }
 
 TEST_F(DmsStreamingProgramTest, NewMimeTypeAfterTheFileTypesChange)
