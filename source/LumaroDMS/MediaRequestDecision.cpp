@@ -126,7 +126,8 @@ MediaRequestDecision DecideMediaRequest(std::string_view method, const std::vect
             if (notSatisfiable)
                 continue;
             const std::optional<std::vector<RangePiece>> pieces = ParseRangeValue(header.value);
-            if (!pieces)
+            // The bound holds across repeated headers too.
+            if (!pieces || decision.ranges.size() + pieces->size() > MaxRangePieces)
                 continue;
             rangePresent = true;
             notSatisfiable = !QueueRanges(*pieces, size, decision);

@@ -6,9 +6,10 @@
 //   "1"; any other value gives 400 and ends the walk.
 // - "Range": the text after the last "=" is a comma-separated list of at most 16 pieces,
 //   each "a-b", "a-" or "-n" (digits only, blanks around a piece allowed). A piece that
-//   is malformed, has b < a or overflows 64 bits makes the header invalid, and an invalid
-//   header is ignored. "a-b" is cut at the end of the resource; "-n" with n >= size is
-//   the whole resource; a first byte at or beyond the size gives 416 and ends the parse.
+//   is malformed, has b < a or overflows 64 bits makes the header invalid; an invalid
+//   header is ignored, and so is a repeated one that would bring the ranges above 16.
+//   "a-b" is cut at the end of the resource; "-n" with n >= size is the whole resource;
+//   a first byte at or beyond the size gives 416 and ends the parse.
 // Error answers rank 400, 501, 416 (the caller answers 404 before deciding). A valid
 // Range header gives 206 even when it covers the whole resource.
 #include "platform/microstack/HttpMessage.h"
