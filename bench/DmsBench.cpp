@@ -34,26 +34,6 @@ constexpr int kTracksPerTransaction = 250;
 constexpr int kBrowseRuns = 20;
 constexpr std::size_t kStreamFileBytes = std::size_t{256} << 20;
 
-const std::wstring DidlStart = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                               L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                               L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
-
-std::int64_t ImportText(MediaStore& store, std::int64_t parent, const std::wstring& object)
-{
-    std::int64_t id = -1;
-    const std::wstring text = DidlStart + object + L"</DIDL-Lite>";
-    return SUCCEEDED(store.ImportDidl(parent, text.c_str(), nullptr, &id)) ? id : -1;
-}
-
-std::int64_t SharedContainer(MediaStore& store, const std::wstring& title)
-{
-    const std::int64_t id = ImportText(store, 0,
-                                       L"<container><dc:title>" + title
-                                           + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
-                                             L"</container>");
-    return id >= 0 && SUCCEEDED(store.SetSharingMode(id, TRUE)) ? id : -1;
-}
-
 bool ImportTracks(MediaStore& store, std::int64_t container)
 {
     HRESULT hr = S_OK;
@@ -134,15 +114,11 @@ int RunInNamespace()
         return 1;
     }
     MediaStore* store = test_support::OpenLibrary(Utf8ToWide(folders.DataFolder()));
-    const std::int64_t tracks = store ? SharedContainer(*store, L"Tracks") : -1;
-    const std::int64_t streams = store ? SharedContainer(*store, L"Streams") : -1;
+    const std::int64_t tracks = store ? dms_test::ImportSharedContainer(*store, L"Tracks") : -1;
+    const std::int64_t streams = store ? dms_test::ImportSharedContainer(*store, L"Streams") : -1;
     const std::string streamPath = folders.DataFolder() + "stream.mp3";
     if (tracks < 0 || streams < 0 || !ImportTracks(*store, tracks) || !WriteStreamFile(streamPath)
-        || ImportText(*store, streams,
-                      L"<item><dc:title>stream</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
-                      L"<res protocolInfo=\"http-get:*:audio/mpeg:*\">"
-                          + Utf8ToWide(streamPath) + L"</res></item>")
-            < 0) {
+        || dms_test::ImportObject(*store, streams, dms_test::AudioItem("stream", streamPath)) < 0) {
         std::fputs("dms_bench: the library could not be built\n", stderr);
         return 1;
     }

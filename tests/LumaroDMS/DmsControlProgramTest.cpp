@@ -14,9 +14,6 @@
 #include <chrono>
 #include <fstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -302,13 +299,8 @@ TEST_F(DmsControlProgramTest, ClientsThatLeaveBeforeTheirAnswers)
     const std::string request =
         SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseDirectChildren"));
     for (int i = 0; i < 20; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(ServerPort);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target));
-        ASSERT_EQ(static_cast<ssize_t>(request.size()), send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+        const int fd = SendRequest(request);
+        ASSERT_GE(fd, 0);
         close(fd);
     }
     EXPECT_TRUE(Exchange(request).starts_with("HTTP/1.1 200 OK"));

@@ -17,8 +17,6 @@
 #include <random>
 #include <regex>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,13 +222,8 @@ TEST_F(DmsStreamingProgramTest, ShrinkingFilesAndClientsThatLeave)
     Serve({{"big.mp3", RandomBytes(64 << 20, 5)}, {"small.mp3", "x"}});
     const std::string request = "GET " + paths["big.mp3"] + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
     const auto connectTo = [&] {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(ServerPort);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target));
-        EXPECT_EQ(static_cast<ssize_t>(request.size()), send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+        const int fd = SendRequest(request);
+        EXPECT_GE(fd, 0);
         return fd;
     };
     const auto readUpTo = [](int fd, std::size_t count) {
