@@ -5,6 +5,10 @@
 #include "LumaroDMS/ServiceDescriptions.h"
 #include "LumaroDMS/SsdpTargets.h"
 #include "common/ComputerName.h"
+#include "medialib/store/StoreObjectNames.h"
+#include "common/KernelObjects.h"
+#include "platform/net/TcpSocket.h"
+#include "platform/text/Utf.h"
 #include "platform/microstack/WebHelpers.h"
 #include "platform/service/ServicePublication.h"
 #include "support/NetworkNamespace.h"
@@ -49,11 +53,13 @@ class DmsProgramTest : public ::testing::Test {
 protected:
     void SetUp() override { REQUIRE_PRIVATE_NETWORK(); }
 
-    // Starts the program and collects its first byebye set and alive round.
-    Datagrams StartAndAnnounce(DmsProgram& program, SsdpSocket& listener)
+    // Starts the program and collects its first byebye set and alive round, on each
+    // of the given number of addresses.
+    Datagrams StartAndAnnounce(DmsProgram& program, SsdpSocket& listener, std::size_t addresses = 1)
     {
         EXPECT_TRUE(program.Started());
-        EXPECT_TRUE(listener.CollectUntil([](const Datagrams& got) { return Count(got, "ssdp:alive") >= 12; }))
+        EXPECT_TRUE(listener.CollectUntil(
+            [&](const Datagrams& got) { return Count(got, "ssdp:alive") >= 12 * addresses; }))
             << program.Log();
         return listener.Received();
     }
@@ -229,6 +235,86 @@ TEST_F(DmsProgramTest, IsFoundByAStandardControlPoint)
     EXPECT_EQ(discover.Wait(std::chrono::seconds(20)), 0);
     EXPECT_NE(output.find("::urn:schemas-upnp-org:device:MediaServer:1"), std::string::npos) << output;
     EXPECT_NE(output.find("Location: http://127.0.0.1:61210/"), std::string::npos) << output;
+}
+
+TEST_F(DmsProgramTest, AnswersFromEveryInterfaceAndFollowsAnAddedAddress)
+{
+    ASSERT_TRUE(AddVethPair("192.0.2.1/24"));
+    ASSERT_TRUE(dms_test::AllowPeers(L"192.0.2.0-192.0.2.255"));
+    SsdpSocket listener = SsdpSocket::Listener();
+    DmsProgram program(folders_);
+    const Datagrams announced = StartAndAnnounce(program, listener, 2);
+    EXPECT_EQ(Count(announced, "LOCATION: http://192.0.2.1:61210/"), 12u);
+    EXPECT_EQ(Count(announced, "LOCATION: http://127.0.0.1:61210/"), 12u);
+
+    SsdpSocket searcher = SsdpSocket::Searcher();
+    ASSERT_TRUE(searcher.SendSearch("urn:schemas-upnp-org:device:MediaServer:1", "0"));
+    searcher.CollectUntil([](const Datagrams& got) { return got.size() >= 2; }, 1000ms);
+    searcher.CollectUntil([](const Datagrams&) { return false; }, 300ms);
+    ASSERT_EQ(searcher.Received().size(), 2u);
+    EXPECT_EQ(searcher.Received()[0].sender, inet_addr("192.0.2.1"));
+    EXPECT_EQ(HeaderValue(searcher.Received()[0].text, "LOCATION"), "http://192.0.2.1:61210/");
+    EXPECT_EQ(searcher.Received()[1].sender, Loopback);
+    EXPECT_EQ(HeaderValue(searcher.Received()[1].text, "LOCATION"), "http://127.0.0.1:61210/");
+
+    const auto added = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunIpCommand(std::string("addr add 192.0.2.3/24 dev ") + VethName));
+    ASSERT_TRUE(listener.CollectUntil(
+        [](const Datagrams& got) { return Count(got, "LOCATION: http://192.0.2.3:61210/") > 0; }, 2000ms));
+    EXPECT_LT(Containing(listener.Received(), "LOCATION: http://192.0.2.3:61210/")[0].at - added, 500ms);
+}
+
+TEST_F(DmsProgramTest, AStopDuringStartSendsNoAlive)
+{
+    // The start waits for the library while the test holds its SQL mutex.
+    NamedMutex sqlMutex(MakeSqlMutexName(Utf8ToWide(folders_.DataFolder() + "MediaLibrary.db")));
+    ASSERT_EQ(sqlMutex.Wait(0), S_OK);
+    SsdpSocket listener = SsdpSocket::Listener();
+    DmsProgram program(folders_);
+    ASSERT_TRUE(dms_test::WaitUntil([] { return web_test::RawClient(Port).IsConnected(); })) << program.Log();
+    program.Signal(SIGTERM);
+    ASSERT_TRUE(dms_test::WaitUntil(
+        [] { return QueryPublishedStatus(L"LumaroDMS").dwCurrentState == SERVICE_STOP_PENDING; }));
+    sqlMutex.Release();
+    EXPECT_NE(program.Wait(30s), -1);
+    listener.CollectUntil([](const Datagrams&) { return false; }, 300ms);
+    EXPECT_EQ(Count(listener.Received(), "ssdp:alive"), 0u);
+    EXPECT_EQ(program.Log().find("Service started"), std::string::npos) << program.Log();
+}
+
+TEST_F(DmsProgramTest, AFailedStartNeverRunsAndSendsNoAlive)
+{
+    const struct {
+        const char* name;
+        std::function<void()> cause;
+    } causes[] = {
+        {"library of random bytes",
+         [&] {
+             std::vector<unsigned char> noise(65536);
+             for (std::size_t i = 0; i < noise.size(); ++i)
+                 noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
+             test_support::WriteBytes(folders_.DataFolder() + "MediaLibrary.db", noise);
+         }},
+        {"port taken", [] {}},
+    };
+    for (const auto& cause : causes) {
+        SCOPED_TRACE(cause.name);
+        UniqueFd holder;
+        if (std::string(cause.name) == "port taken")
+            ASSERT_EQ(ListenTcp(INADDR_ANY, Port, 1, holder), S_OK);
+        cause.cause();
+        SsdpSocket listener = SsdpSocket::Listener();
+        DmsProgram program(folders_);
+        const int exitCode = program.Wait(30s);
+        EXPECT_NE(exitCode, 0);
+        EXPECT_NE(exitCode, -1);
+        listener.CollectUntil([](const Datagrams&) { return false; }, 300ms);
+        EXPECT_EQ(Count(listener.Received(), "ssdp:alive"), 0u);
+        const std::string log = program.Log();
+        EXPECT_NE(log.find("DMS failed to start, 0x"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Service started"), std::string::npos) << log;
+        EXPECT_EQ(QueryPublishedStatus(L"LumaroDMS").dwCurrentState, SERVICE_STOPPED);
+    }
 }
 
 }
