@@ -56,10 +56,12 @@ bool WriteStreamFile(const std::string& path)
     std::ofstream file(path, std::ios::binary);
     std::mt19937_64 random(1);
     std::vector<std::uint64_t> block(1 << 17);
-    for (std::size_t written = 0; written < kStreamFileBytes; written += block.size() * sizeof(std::uint64_t)) {
+    for (std::size_t written = 0; written < kStreamFileBytes;
+         written += block.size() * sizeof(std::uint64_t)) {
         for (std::uint64_t& value : block)
             value = random();
-        file.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size() * 8));
+        file.write(reinterpret_cast<const char*>(block.data()),
+                   static_cast<std::streamsize>(block.size() * 8));
     }
     return static_cast<bool>(file);
 }
@@ -103,7 +105,8 @@ void PrintStreaming(const char* what, std::uint16_t port, const std::string& pat
     // A first read puts the file into the page cache.
     bench::StreamMegabytesPerSecond(port, path, 1);
     std::printf("%-44s %8.0f MB/s (1 client)  %8.0f MB/s (8 clients)\n", what,
-                bench::StreamMegabytesPerSecond(port, path, 1), bench::StreamMegabytesPerSecond(port, path, 8));
+                bench::StreamMegabytesPerSecond(port, path, 1),
+                bench::StreamMegabytesPerSecond(port, path, 8));
 }
 
 int RunInNamespace()
@@ -149,13 +152,14 @@ int RunInNamespace()
             std::printf("  %-36s failed\n", page.what);
             continue;
         }
-        std::printf("  %-36s %8.2f ms  %9zu bytes  %5d chunks\n", page.what, figures.milliseconds, figures.bytes,
-                    figures.chunks);
+        std::printf("  %-36s %8.2f ms  %9zu bytes  %5d chunks\n", page.what, figures.milliseconds,
+                    figures.bytes, figures.chunks);
     }
 
     // The stream's URL path from a Browse of its container.
-    const std::string answer = dms_test::Exchange(dms_test::SoapRequestText(
-        "/ContentDirectory/control", "Browse", dms_test::BrowseBody(std::to_string(streams), "BrowseDirectChildren")));
+    const std::string answer = dms_test::Exchange(
+        dms_test::SoapRequestText("/ContentDirectory/control", "Browse",
+                                  dms_test::BrowseBody(std::to_string(streams), "BrowseDirectChildren")));
     const std::vector<std::string> urls =
         dms_test::ResourceUrls(dms_test::ElementText(dms_test::SplitAnswer(answer).body, "Result"));
     if (urls.size() != 1) {

@@ -59,7 +59,8 @@ std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebCon
     const MediaRequestDecision& answer = streamer->decision_;
     const std::string headText =
         MediaResponseText::HeadText(answer, streamer->source_.size, streamer->mimeType_, streamer->boundary_);
-    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer), headText)
+    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer),
+                                   headText)
         == SendResult::Closed)
         return nullptr;
     if (head) {
@@ -77,8 +78,9 @@ std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebCon
     return streamer;
 }
 
-MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source, std::string mimeType,
-                             MediaRequestDecision decision, StreamReader& reader, std::size_t blockSize)
+MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source,
+                             std::string mimeType, MediaRequestDecision decision, StreamReader& reader,
+                             std::size_t blockSize)
         : connection_(std::move(connection)),
           source_(std::move(source)),
           mimeType_(std::move(mimeType)),
@@ -184,8 +186,8 @@ void MediaStreamer::Complete(long long count)
             ranges_.pop_front();
             if (decision_.answer == MediaAnswer::MultipleRanges) {
                 piece += ranges_.empty() ? MediaResponseText::Closing(boundary_)
-                                         : MediaResponseText::PartHeader(boundary_, mimeType_, ranges_.front().range,
-                                                                         source_.size);
+                                         : MediaResponseText::PartHeader(boundary_, mimeType_,
+                                                                         ranges_.front().range, source_.size);
             }
         }
         readInFlight_ = false;

@@ -13,7 +13,11 @@ TEST(Utf8PieceDecoder, PiecesCutAnywhereDecodeAsTheWhole)
     const std::string texts[] = {
         "caf\xC3\xA9 \xF0\x9F\x98\x80 &<",
         // An overlong lead, a lone continuation, a surrogate, a truncated four-byte form.
-        "a\xC0\xAF" "b\x80" "c\xED\xA0\x80" "d\xF0\x9F\x98" "e",
+        "a\xC0\xAF"
+        "b\x80"
+        "c\xED\xA0\x80"
+        "d\xF0\x9F\x98"
+        "e",
         "\xE2\x82",
     };
     for (const std::string& text : texts) {
