@@ -40,6 +40,29 @@ const std::vector<FilterEntry>* FilterOf(const UpnpFilterList& filter)
     return filter ? &*filter : nullptr;
 }
 
+// A library search for a peer (local 0: shared objects only) or the in-process caller.
+SearchRequest MakeSearchRequest(const ServerAddressRecord* addresses, std::int64_t containerId, BOOL local,
+                                BOOL ownClient, const std::vector<SearchCriterion>& criteria,
+                                const UpnpFilterList& filter, const std::vector<SortCriterion>& sort,
+                                ULONG startingIndex, ULONG requestedCount, DidlObjectSink* receiver,
+                                UpnpResponder* responder, UpnpAction* action)
+{
+    SearchRequest request;
+    request.serverAddresses = addresses;
+    request.containerId = containerId;
+    request.allObjects = local != FALSE;
+    request.writerOptions = ownClient ? 1 : 0;
+    request.criteria = &criteria;
+    request.filter = FilterOf(filter);
+    request.sort = &sort;
+    request.startingIndex = startingIndex;
+    request.requestedCount = requestedCount;
+    request.sink = receiver;
+    request.output = ResultStream(responder);
+    request.cancel = CancelOf(action);
+    return request;
+}
+
 }
 
 LocalContentDirectory::LocalContentDirectory() = default;
@@ -199,7 +222,6 @@ HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std:
     HRESULT hr = Store(&store);
     if (FAILED(hr))
         return hr;
-    const DWORD writerOptions = ownClient ? 1 : 0;
     std::wstring idText;
     try {
         idText = objectId;
@@ -221,26 +243,15 @@ HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std:
         if (SUCCEEDED(hr) && CategoryBrowse::BuildCriteria(facts, &criteria)) {
             // The grouping containers hold no children of their own: search the whole
             // library and show each match below the browsed id.
-            SearchRequest request;
-            request.serverAddresses = addresses;
-            request.containerId = 0;
-            request.allObjects = local != FALSE;
-            request.writerOptions = writerOptions;
-            request.criteria = &criteria;
-            request.filter = FilterOf(filter);
-            request.sort = &sort;
-            request.startingIndex = startingIndex;
-            request.requestedCount = requestedCount;
+            SearchRequest request = MakeSearchRequest(addresses, 0, local, ownClient, criteria, filter, sort,
+                                                      startingIndex, requestedCount, receiver, responder, action);
             request.parentText = idText;
-            request.sink = receiver;
-            request.output = ResultStream(responder);
-            request.cancel = CancelOf(action);
             hr = store->Search(request, totalMatches, numberReturned, updateId);
             return MapContentError(ContentOperation::Browse, hr);
         }
     }
 
-    hr = store->Browse(addresses, nullptr, idText.c_str(), local, writerOptions, browseFlag == ubfBrowseDirectChildren,
+    hr = store->Browse(addresses, nullptr, idText.c_str(), local, ownClient ? 1 : 0, browseFlag == ubfBrowseDirectChildren,
                        FALSE, FilterOf(filter), &sort, static_cast<LONG>(startingIndex),
                        static_cast<LONG>(requestedCount), totalMatches, numberReturned, updateId, receiver,
                        ResultStream(responder), CancelOf(action));
@@ -258,19 +269,8 @@ HRESULT LocalContentDirectory::Search(const ServerAddressRecord* addresses, LONG
     HRESULT hr = Store(&store);
     if (FAILED(hr))
         return hr;
-    SearchRequest request;
-    request.serverAddresses = addresses;
-    request.containerId = containerId;
-    request.allObjects = local != FALSE;
-    request.writerOptions = ownClient ? 1 : 0;
-    request.criteria = &criteria;
-    request.filter = FilterOf(filter);
-    request.sort = &sort;
-    request.startingIndex = startingIndex;
-    request.requestedCount = requestedCount;
-    request.sink = receiver;
-    request.output = ResultStream(responder);
-    request.cancel = CancelOf(action);
+    const SearchRequest request = MakeSearchRequest(addresses, containerId, local, ownClient, criteria, filter, sort,
+                                                    startingIndex, requestedCount, receiver, responder, action);
     hr = store->Search(request, totalMatches, numberReturned, updateId);
     return MapContentError(ContentOperation::Search, hr);
 }
