@@ -165,8 +165,11 @@ HRESULT SoapRequest::BeginArgument(std::wstring_view name)
 HRESULT SoapRequest::EndArgument(std::wstring_view name)
 {
     HRESULT hr = S_OK;
-    if (resultText_.HasPending())
-        hr = WriteText(resultText_.Finish());
+    if (resultText_.HasPending()) {
+        std::wstring rest;
+        resultText_.Finish(rest);
+        hr = WriteText(rest);
+    }
     const std::wstring_view uri = UpnpServiceTable::Type(ServiceKind());
     const int length = static_cast<int>(name.size());
     if (SUCCEEDED(hr))
@@ -223,7 +226,8 @@ HRESULT SoapRequest::Write(const void* buffer, ULONG size, ULONG* written)
         if (FAILED(hr))
             return hr;
     }
-    const std::wstring text = resultText_.Decode(std::string_view(static_cast<const char*>(buffer), size));
+    std::wstring text;
+    resultText_.Decode(std::string_view(static_cast<const char*>(buffer), size), text);
     HRESULT hr = text.empty() ? S_OK : WriteText(text);
     if (written)
         *written = size;

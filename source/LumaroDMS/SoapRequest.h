@@ -18,7 +18,7 @@
 #include "medialib/store/query/ServerAddress.h"
 #include "platform/com/ComPtr.h"
 #include "platform/microstack/WebConnection.h"
-#include "platform/text/Utf8PieceDecoder.h"
+#include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
 #include "platform/xml/XmlWriter.h"
 #include "upnp/soap/UpnpActionTable.h"
@@ -104,5 +104,5 @@ private:
     ComPtr<IStream> response_;
     ComPtr<IMXWriter> writer_;
     ComPtr<ISAXContentHandler> handler_;
-    Utf8PieceDecoder resultText_;
+    Utf8ChunkDecoder resultText_;
 };
