@@ -176,7 +176,9 @@ void MediaStreamer::Complete(long long count)
         return;
     }
     const auto read = static_cast<std::size_t>(count);
-    std::string piece(buffer_.data(), read);
+    std::string_view piece(buffer_.data(), read);
+    // Only a part that ends a multipart range needs its framing joined to it.
+    std::string framed;
     {
         std::lock_guard hold(lock_);
         PendingRange& current = ranges_.front();
@@ -185,13 +187,16 @@ void MediaStreamer::Complete(long long count)
         if (current.sent >= current.range.length) {
             ranges_.pop_front();
             if (decision_.answer == MediaAnswer::MultipleRanges) {
-                piece += ranges_.empty() ? MediaResponseText::Closing(boundary_)
-                                         : MediaResponseText::PartHeader(boundary_, mimeType_,
-                                                                         ranges_.front().range, source_.size);
+                framed.assign(piece).append(
+                    ranges_.empty() ? MediaResponseText::Closing(boundary_)
+                                    : MediaResponseText::PartHeader(boundary_, mimeType_,
+                                                                    ranges_.front().range, source_.size));
+                piece = framed;
             }
         }
         readInFlight_ = false;
     }
+    // The connection copies or sends the bytes before the buffer is read into again.
     if (connection_->SendBody(piece, false) == SendResult::Sent)
         SendNext();
 }
