@@ -134,7 +134,7 @@ void UPnPStack::ArmAnnouncements()
         timers_->Remove(announcement.get());
     announcements_.clear();
     for (const SsdpTarget& target : SsdpTargets()) {
-        Announcement* announcement = announcements_.emplace_back(std::make_unique<Announcement>(target.kind)).get();
+        Announcement* announcement = announcements_.emplace_back(std::make_unique<Announcement>(Announcement{target.kind})).get();
         timers_->AddMilliseconds(announcement, static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
                                  [this, announcement](std::intptr_t) { Announce(*announcement); });
     }
