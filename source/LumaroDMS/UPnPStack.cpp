@@ -61,7 +61,6 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
 UPnPStack::UPnPStack(EventChain& chain, Config config)
         : chain_(chain),
           config_(std::move(config)),
-          uuidText_("uuid:" + config_.udn),
           description_(MakeDeviceDescription(config_.friendlyName, config_.udn, config_.serialNumber))
 {
     if (!config_.admits)
