@@ -89,4 +89,31 @@ TEST_F(DmsNetworkTest, AddressChangesReplaceTheArmedAnnouncements)
     EXPECT_EQ(stack_->ArmedAnnouncements(), 6u);
 }
 
+TEST_F(DmsNetworkTest, AtMostSixtyFourSearchRepliesWait)
+{
+    // A stack of its own whose chain starts only once every search is queued, so that
+    // none is answered before the last one is read.
+    EventChain chain(clock_);
+    UPnPStack::Config config;
+    config.udn = "0a1b2c3d-4e5f-00112233445566778899";
+    config.port = 0;
+    config.admits = [](std::uint32_t) { return true; };
+    std::shared_ptr<UPnPStack> stack;
+    ASSERT_EQ(UPnPStack::Create(
+                  chain, config, [](WebConnection&) { return std::make_shared<web_test::ScriptedHandler>(); },
+                  &stack),
+              S_OK);
+    SsdpSocket searcher = SsdpSocket::Searcher();
+    for (int i = 0; i < 70; ++i)
+        ASSERT_TRUE(searcher.SendSearch("urn:schemas-upnp-org:device:MediaServer:1", "5"));
+    std::thread runner([&] { chain.Run(); });
+    // The replies due at once come after every search was read in one go.
+    searcher.CollectUntil([](const Datagrams& got) { return !got.empty(); }, 2000ms);
+    clock_.Advance(5000);
+    searcher.CollectUntil([](const Datagrams& got) { return got.size() >= 70; }, 1000ms);
+    chain.Stop();
+    runner.join();
+    EXPECT_EQ(searcher.Received().size(), UPnPStack::MaxWaitingReplies);
+}
+
 }
