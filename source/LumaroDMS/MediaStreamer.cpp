@@ -94,12 +94,6 @@ MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSou
         ranges_.push_back(PendingRange{range, 0});
 }
 
-std::uint64_t MediaStreamer::BytesSent() const
-{
-    std::lock_guard hold(lock_);
-    return bytesSent_;
-}
-
 void MediaStreamer::SendNext()
 {
     bool end = false;
@@ -183,7 +177,6 @@ void MediaStreamer::Complete(long long count)
         std::lock_guard hold(lock_);
         PendingRange& current = ranges_.front();
         current.sent += read;
-        bytesSent_ += read;
         if (current.sent >= current.range.length) {
             ranges_.pop_front();
             if (decision_.answer == MediaAnswer::MultipleRanges) {
