@@ -1,21 +1,21 @@
 #include "LumaroDMS/EventSubscriptions.h"
 #include "LumaroDMS/GenaMessages.h"
-#include "support/TestHttpServer.h"
+#include "EventTestHelpers.h"
 #include "platform/microstack/WebHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <regex>
 #include <thread>
 
 namespace {
+
+using gena_test::DeadPort;
+using gena_test::SidOf;
 
 const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
 const std::string CdsPath = "/ContentDirectory/event";
@@ -28,26 +28,6 @@ HttpMessage Request(const char* method, const std::string& header, const std::st
     return request;
 }
 
-std::string SidOf(const std::string& answer)
-{
-    std::smatch match;
-    return std::regex_search(answer, match, std::regex("\r\nSID: ([^\r]*)\r\n")) ? match[1].str() : "";
-}
-
-// A port on 127.0.0.1 on which nothing listens.
-std::uint16_t DeadPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = Loopback;
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Subscribers come and go on four threads while the library's changes are sent every
 // millisecond and deliveries complete (or fail, for the callbacks nobody answers).
 TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
@@ -56,10 +36,8 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     auto client = WebClient::Create(running.chain);
     auto subscriptions = std::make_shared<EventSubscriptions>(running.clock, client);
     test_support::TestHttpServer listener;
-    test_support::HttpReply ok;
-    ok.repeat = true;
-    listener.Add(ok);
-    const std::string liveCallback = "<" + listener.Url("/cb") + ">";
+    listener.Add(gena_test::Answering("200 OK"));
+    const std::string liveCallback = gena_test::CallbackTo(listener);
     const std::string deadCallback = "<http://127.0.0.1:" + std::to_string(DeadPort()) + "/cb>";
 
     std::atomic<bool> stop{false};
