@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <optional>
 #include <regex>
+#include <sstream>
 
 namespace {
 
@@ -28,7 +29,8 @@ using namespace std::chrono_literals;
 
 constexpr std::uint16_t Port = 61210;
 const std::string CdsPath = "/ContentDirectory/event";
-const std::string Granted = "HTTP/1.1 200 OK\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nSID: ";
+const std::string Granted =
+    "HTTP/1.1 200 OK\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nSID: ";
 const std::string PreconditionFailed = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n";
 const std::string InvalidSid = "HTTP/1.1 412 Invalid SID\r\nContent-Length: 0\r\n\r\n";
 const std::string TooMany = "HTTP/1.1 412 Too Many Subscribers\r\nContent-Length: 0\r\n\r\n";
@@ -47,8 +49,8 @@ std::string SubscribeRequest(const std::string& path, const std::string& callbac
 
 std::string RenewRequest(const std::string& path, const std::string& sid, const std::string& timeout)
 {
-    return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nsid: " + sid + "\r\nTimeout: " + timeout
-        + "\r\n\r\n";
+    return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nsid: " + sid
+        + "\r\nTimeout: " + timeout + "\r\n\r\n";
 }
 
 std::string UnsubscribeRequest(const std::string& path, const std::string& sid)
@@ -62,6 +64,23 @@ std::vector<RecordedRequest> Since(const TestHttpServer& listener, std::size_t s
     std::vector<RecordedRequest> requests = listener.Requests();
     requests.erase(requests.begin(), requests.begin() + static_cast<long>(std::min(skip, requests.size())));
     return requests;
+}
+
+// Whether the ContainerUpdateIDs of a NOTIFY body hold the pair (container, update id).
+bool NamesPair(const std::string& body, long long container, unsigned long updateId)
+{
+    std::smatch match;
+    if (!std::regex_search(body, match, std::regex("<ContainerUpdateIDs>([^<]*)</ContainerUpdateIDs>")))
+        return false;
+    std::vector<std::string> values;
+    std::stringstream list(match[1].str());
+    for (std::string value; std::getline(list, value, ',');)
+        values.push_back(value);
+    for (std::size_t i = 0; i + 1 < values.size(); i += 2) {
+        if (values[i] == std::to_string(container) && values[i + 1] == std::to_string(updateId))
+            return true;
+    }
+    return false;
 }
 
 class EventProgramTest : public ::testing::Test {
@@ -79,7 +98,10 @@ protected:
         ASSERT_TRUE(program_->WaitForLog("Service started")) << program_->Log();
     }
 
-    std::string Subscribe(const std::string& path = CdsPath) { return Subscribe(path, CallbackTo(listener_)); }
+    std::string Subscribe(const std::string& path = CdsPath)
+    {
+        return Subscribe(path, CallbackTo(listener_));
+    }
     std::string Subscribe(const std::string& path, const std::string& callback,
                           const std::optional<std::string>& timeout = "Second-1800")
     {
@@ -96,7 +118,8 @@ TEST_F(EventProgramTest, ContentDirectorySubscriptionGetsItsInitialEventAndTheLi
     Start();
     const std::string answer = Subscribe(CdsPath, CallbackTo(listener_, "/cb path"), "Second-100000");
     const std::string sid = SidOf(answer);
-    EXPECT_TRUE(std::regex_match(sid, std::regex("^uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"))) << answer;
+    EXPECT_TRUE(std::regex_match(sid, std::regex("^uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")))
+        << answer;
     EXPECT_EQ(answer, GrantedAnswer(sid, "7200"));
     EXPECT_TRUE(program_->WaitForLog("UPnP: Received HTTP SUBSCRIBE request"));
 
@@ -114,8 +137,8 @@ TEST_F(EventProgramTest, ContentDirectorySubscriptionGetsItsInitialEventAndTheLi
         "Content-Length: " + std::to_string(initial.body.size()),
     };
     EXPECT_EQ(initial.headerLines, headers);
-    const std::string initialBody =
-        PropertySet("ContainerUpdateIDs></ContainerUpdateIDs></e:property><e:property><SystemUpdateID>0</SystemUpdateID");
+    const std::string initialBody = PropertySet(
+        "ContainerUpdateIDs></ContainerUpdateIDs></e:property><e:property><SystemUpdateID>0</SystemUpdateID");
     EXPECT_EQ(initial.body, initialBody);
 
     ASSERT_TRUE(gena_test::ImportContainers(folders_.DataFolder(), 1));
@@ -124,11 +147,10 @@ TEST_F(EventProgramTest, ContentDirectorySubscriptionGetsItsInitialEventAndTheLi
     ASSERT_TRUE(listener_.WaitForRequests(3, 20s));
     const std::vector<RecordedRequest> changes = Since(listener_, 1);
     EXPECT_EQ(Header(changes[0], "SEQ"), "1");
-    EXPECT_EQ(changes[0].body, PropertySet("SystemUpdateID>" + std::to_string(ids.systemUpdateId) + "</SystemUpdateID"));
+    EXPECT_EQ(changes[0].body,
+              PropertySet("SystemUpdateID>" + std::to_string(ids.systemUpdateId) + "</SystemUpdateID"));
     EXPECT_EQ(Header(changes[1], "SEQ"), "2");
-    const std::regex parentChange("<ContainerUpdateIDs>([0-9,]*,)?" + std::to_string(ids.allMediaId) + ","
-                                  + std::to_string(ids.allMediaUpdateId) + "(,[0-9,]*)?</ContainerUpdateIDs>");
-    EXPECT_TRUE(std::regex_search(changes[1].body, parentChange)) << changes[1].body;
+    EXPECT_TRUE(NamesPair(changes[1].body, ids.allMediaId, ids.allMediaUpdateId)) << changes[1].body;
 
     // A later subscriber's initial event still says 0.
     TestHttpServer later;
@@ -141,10 +163,14 @@ TEST_F(EventProgramTest, TimeoutsOfNewSubscriptionsAndRenewals)
 {
     Start();
     const std::pair<std::optional<std::string>, std::string> cases[] = {
-        {std::nullopt, "7200"}, {"Second-infinite", "7200"},
-        {"Second-abc", "7200"}, {"1800", "7200"},
-        {"Second-0", "7200"},   {"Second--5", "7200"},
-        {"Second-99999999999999999999", "7200"}, {"Second-60", "60"},
+        {std::nullopt, "7200"},
+        {"Second-infinite", "7200"},
+        {"Second-abc", "7200"},
+        {"1800", "7200"},
+        {"Second-0", "7200"},
+        {"Second--5", "7200"},
+        {"Second-99999999999999999999", "7200"},
+        {"Second-60", "60"},
     };
     const std::string pvr = "/PersonalVideoRecorder/event";
     for (const auto& [timeout, granted] : cases) {
@@ -155,9 +181,10 @@ TEST_F(EventProgramTest, TimeoutsOfNewSubscriptionsAndRenewals)
     }
 
     const std::string sid = SidOf(Subscribe());
-    EXPECT_EQ(gena_test::Exchange(Port, RenewRequest(CdsPath, sid, "Second-100000")), GrantedAnswer(sid, "100000"));
-    EXPECT_EQ(gena_test::Exchange(Port, RenewRequest(CdsPath, "uuid:00000000-0000-4000-8000-000000000000",
-                                                     "Second-60")),
+    EXPECT_EQ(gena_test::Exchange(Port, RenewRequest(CdsPath, sid, "Second-100000")),
+              GrantedAnswer(sid, "100000"));
+    EXPECT_EQ(gena_test::Exchange(
+                  Port, RenewRequest(CdsPath, "uuid:00000000-0000-4000-8000-000000000000", "Second-60")),
               PreconditionFailed);
     EXPECT_EQ(gena_test::Exchange(Port, RenewRequest("/Foo/event", sid, "Second-60")), PreconditionFailed);
 }
@@ -172,16 +199,18 @@ TEST_F(EventProgramTest, ConnectionManagerGetsItsValuesAndPersonalVideoRecorderN
     // Both callbacks are one destination, whose NOTIFYs leave in order: none came for the recorder.
     const RecordedRequest notify = listener_.Requests()[0];
     EXPECT_EQ(Header(notify, "SID"), cmSid);
-    EXPECT_EQ(notify.body, PropertySet("SourceProtocolInfo>http-get:*:*:*</SourceProtocolInfo></e:property>"
-                                       "<e:property><SinkProtocolInfo></SinkProtocolInfo></e:property><e:property>"
-                                       "<CurrentConnectionIDs></CurrentConnectionIDs"));
+    EXPECT_EQ(notify.body,
+              PropertySet("SourceProtocolInfo>http-get:*:*:*</SourceProtocolInfo></e:property>"
+                          "<e:property><SinkProtocolInfo></SinkProtocolInfo></e:property><e:property>"
+                          "<CurrentConnectionIDs></CurrentConnectionIDs"));
 }
 
 TEST_F(EventProgramTest, ManyEditsGiveNotifiesAtLeastTwoSecondsApart)
 {
     const auto start = std::chrono::steady_clock::now();
     listener_.SetStamp([start] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
     });
     Start();
     ASSERT_FALSE(SidOf(Subscribe()).empty());
@@ -193,11 +222,13 @@ TEST_F(EventProgramTest, ManyEditsGiveNotifiesAtLeastTwoSecondsApart)
     const auto editsTook = std::chrono::steady_clock::now() - editsBegin;
     gena_test::LibraryIds ids;
     ASSERT_TRUE(gena_test::ReadLibraryIds(folders_.DataFolder(), ids));
-    const std::string last = PropertySet("SystemUpdateID>" + std::to_string(ids.systemUpdateId) + "</SystemUpdateID");
+    const std::string last =
+        PropertySet("SystemUpdateID>" + std::to_string(ids.systemUpdateId) + "</SystemUpdateID");
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<RecordedRequest> all = listener_.Requests();
-            return std::any_of(all.begin(), all.end(), [&](const RecordedRequest& r) { return r.body == last; });
+            return std::any_of(all.begin(), all.end(),
+                               [&](const RecordedRequest& r) { return r.body == last; });
         },
         20s));
 
@@ -228,10 +259,12 @@ TEST_F(EventProgramTest, TenSubscribersAtMostAndUnsubscribe)
     EXPECT_FALSE(SidOf(Subscribe("/ConnectionManager/event")).empty());
     ASSERT_TRUE(leaving.WaitForRequests(1));
 
-    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, "uuid:00000000-0000-4000-8000-000000000000")),
-              InvalidSid);
+    EXPECT_EQ(
+        gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, "uuid:00000000-0000-4000-8000-000000000000")),
+        InvalidSid);
     EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest("/Foo/event", leavingSid)), InvalidSid);
-    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest("/ConnectionManager/event", leavingSid)), InvalidSid);
+    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest("/ConnectionManager/event", leavingSid)),
+              InvalidSid);
     EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, leavingSid.substr(0, 40))), InvalidSid);
     EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, leavingSid)),
               "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
@@ -259,7 +292,8 @@ TEST_F(EventProgramTest, RefusedSubscriptionsReachNoListener)
         std::string callback;
         std::string answer;
     } cases[] = {
-        {"/Foo/event", CallbackTo(listener_), "HTTP/1.1 412 Invalid Service Name\r\nContent-Length: 0\r\n\r\n"},
+        {"/Foo/event", CallbackTo(listener_),
+         "HTTP/1.1 412 Invalid Service Name\r\nContent-Length: 0\r\n\r\n"},
         {CdsPath, "<127.0.0.1:" + port + "/>", PreconditionFailed},
         // Another host than the subscribing peer: the watched veth address, and a neighbour.
         {CdsPath, "<http://192.0.2.1:" + port + "/>", PreconditionFailed},

@@ -1,6 +1,6 @@
+#include "EventTestHelpers.h"
 #include "LumaroDMS/EventSubscriptions.h"
 #include "LumaroDMS/GenaMessages.h"
-#include "EventTestHelpers.h"
 #include "platform/microstack/WebHelpers.h"
 
 #include <gtest/gtest.h>
@@ -61,7 +61,8 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
                     const std::string& renewed = sids[i % sids.size()];
                     const std::string renewal =
                         subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "SID", renewed), Loopback);
-                    if (renewal != SubscriptionGrantedAnswer(renewed, 300) && renewal != PreconditionFailedAnswer)
+                    if (renewal != SubscriptionGrantedAnswer(renewed, 300)
+                        && renewal != PreconditionFailedAnswer)
                         ++unexpected;
                 }
                 if (sids.size() > 2) {
@@ -73,7 +74,8 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     }
     std::thread sender([&] {
         for (unsigned id = 1; !stop; ++id) {
-            subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", std::to_string(id)));
+            subscriptions->Send(EventService::ContentDirectory,
+                                PropertyText("SystemUpdateID", std::to_string(id)));
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
@@ -88,8 +90,9 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     // The list is whole: once everyone has expired, exactly ten fit again.
     running.clock.Advance(301 * 1000);
     for (int i = 0; i < 10; ++i)
-        EXPECT_FALSE(SidOf(subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "CALLBACK", liveCallback), Loopback))
-                         .empty());
+        EXPECT_FALSE(
+            SidOf(subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "CALLBACK", liveCallback), Loopback))
+                .empty());
     EXPECT_EQ(subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "CALLBACK", liveCallback), Loopback),
               TooManySubscribersAnswer);
 }

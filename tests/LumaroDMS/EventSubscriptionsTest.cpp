@@ -1,8 +1,8 @@
 // The subscriber lists on a web client of their own, on a chain with a manual clock:
 // expiry, what counts as delivered, and the close at the stack's destroy.
 #include "LumaroDMS/EventSubscriptions.h"
-#include "LumaroDMS/GenaMessages.h"
 #include "EventTestHelpers.h"
+#include "LumaroDMS/GenaMessages.h"
 #include "platform/microstack/WebHelpers.h"
 
 #include <gtest/gtest.h>

@@ -57,7 +57,8 @@ std::string Header(const test_support::RecordedRequest& request, const std::stri
 
 std::string PropertySet(const std::string& properties)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><e:propertyset xmlns:e=\"urn:schemas-upnp-org:event-1-0\">"
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><e:propertyset "
+           "xmlns:e=\"urn:schemas-upnp-org:event-1-0\">"
            "<e:property><"
         + properties + "></e:property></e:propertyset>";
 }
@@ -133,20 +134,22 @@ std::string Exchange(std::uint16_t port, const std::string& request)
 bool ImportContainers(const std::string& dataFolder, int count)
 {
     return RunChild([&] {
-        MediaStore* store = test_support::OpenLibrary(Utf8ToWide(dataFolder));
-        if (store == nullptr)
-            return ChildFailed;
-        const std::int64_t allMedia = store->GetPredefinedContainerId(PredefinedAllMedia);
-        for (int i = 0; i < count; ++i) {
-            const std::wstring didl = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                                      L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><container><dc:title>Edit "
-                + std::to_wstring(i) + L"</dc:title></container></DIDL-Lite>";
-            std::int64_t id = -1;
-            if (FAILED(store->ImportDidl(allMedia, didl.c_str(), nullptr, &id)))
-                return ChildFailed;
-        }
-        return ChildOk;
-    }) == ChildOk;
+               MediaStore* store = test_support::OpenLibrary(Utf8ToWide(dataFolder));
+               if (store == nullptr)
+                   return ChildFailed;
+               const std::int64_t allMedia = store->GetPredefinedContainerId(PredefinedAllMedia);
+               for (int i = 0; i < count; ++i) {
+                   const std::wstring didl =
+                       L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                       L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><container><dc:title>Edit "
+                       + std::to_wstring(i) + L"</dc:title></container></DIDL-Lite>";
+                   std::int64_t id = -1;
+                   if (FAILED(store->ImportDidl(allMedia, didl.c_str(), nullptr, &id)))
+                       return ChildFailed;
+               }
+               return ChildOk;
+           })
+        == ChildOk;
 }
 
 bool ReadLibraryIds(const std::string& dataFolder, LibraryIds& ids)
