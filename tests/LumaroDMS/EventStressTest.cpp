@@ -1,6 +1,8 @@
 #include "EventTestHelpers.h"
 #include "LumaroDMS/EventSubscriptions.h"
 #include "LumaroDMS/GenaMessages.h"
+#include "platform/microstack/EventChain.h"
+#include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebHelpers.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -28,8 +31,8 @@ HttpMessage Request(const char* method, const std::string& header, const std::st
     return request;
 }
 
-// Subscribers come and go on four threads while the library's changes are sent every
-// millisecond and deliveries complete (or fail, for the callbacks nobody answers).
+// Subscribers come and go on four threads while the device chain sends the library's
+// changes every millisecond and deliveries complete (or fail, for the callbacks nobody answers).
 TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
 {
     web_test::RunningChain running;
@@ -72,21 +75,28 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
             }
         });
     }
-    std::thread sender([&] {
-        for (unsigned id = 1; !stop; ++id) {
-            subscriptions->Send(EventService::ContentDirectory,
-                                PropertyText("SystemUpdateID", std::to_string(id)));
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    });
+    // The device chain: a timer that sets SystemUpdateID every millisecond.
+    EventChain deviceChain;
+    auto deviceTimers = TimerMonitor::Create(deviceChain);
+    unsigned systemUpdateId = 0;
+    std::function<void(std::intptr_t)> tick = [&](std::intptr_t) {
+        subscriptions->Send(EventService::ContentDirectory,
+                            PropertyText("SystemUpdateID", std::to_string(++systemUpdateId)));
+        deviceTimers->AddMilliseconds(&systemUpdateId, 1, 0, tick);
+    };
+    deviceTimers->AddMilliseconds(&systemUpdateId, 1, 0, tick);
+    std::thread deviceThread([&] { deviceChain.Run(); });
+
     std::this_thread::sleep_for(std::chrono::seconds(10));
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
-    sender.join();
+    deviceChain.Stop();
+    deviceThread.join();
 
     EXPECT_EQ(unexpected, 0);
     EXPECT_GT(granted, 10);
+    EXPECT_GT(systemUpdateId, 1000u);
     // The list is whole: once everyone has expired, exactly ten fit again.
     running.clock.Advance(301 * 1000);
     for (int i = 0; i < 10; ++i)
