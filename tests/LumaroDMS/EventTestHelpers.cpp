@@ -2,15 +2,14 @@
 
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/SharedBlock.h"
+#include "platform/microstack/WebHelpers.h"
+#include "platform/net/TcpSocket.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/LibraryStore.h"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <regex>
 
@@ -23,15 +22,6 @@ std::string HeadValue(const std::string& answer, const char* name)
     std::smatch match;
     const std::regex line(std::string("\r\n") + name + ": ([^\r]*)\r\n");
     return std::regex_search(answer, match, line) ? match[1].str() : "";
-}
-
-sockaddr_in SocketAddress(std::uint32_t address, std::uint16_t port)
-{
-    sockaddr_in socketAddress{};
-    socketAddress.sin_family = AF_INET;
-    socketAddress.sin_addr.s_addr = address;
-    socketAddress.sin_port = htons(port);
-    return socketAddress;
 }
 
 } // namespace
@@ -78,56 +68,38 @@ std::string CallbackTo(const test_support::TestHttpServer& listener, const std::
 
 std::uint16_t DeadPort()
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = SocketAddress(htonl(INADDR_LOOPBACK), 0);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address));
-    socklen_t length = sizeof(address);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    UniqueFd probe;
+    std::uint32_t address = 0;
+    std::uint16_t port = 0;
+    if (FAILED(ListenTcp(htonl(INADDR_LOOPBACK), 0, 1, probe))
+        || !LocalAddressOf(probe.Get(), &address, &port))
+        return 0;
+    return port;
 }
 
 ConnectionWatch::ConnectionWatch(std::uint32_t address, std::uint16_t port)
 {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int on = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof(on));
-    const sockaddr_in socketAddress = SocketAddress(address, port);
-    if (fd_ >= 0
-        && (bind(fd_, reinterpret_cast<const sockaddr*>(&socketAddress), sizeof(socketAddress)) != 0
-            || listen(fd_, 4) != 0)) {
-        close(fd_);
-        fd_ = -1;
-    }
-}
-
-ConnectionWatch::~ConnectionWatch()
-{
-    if (fd_ >= 0)
-        close(fd_);
+    ListenTcp(address, port, 4, listener_);
 }
 
 bool ConnectionWatch::SawConnection() const
 {
-    pollfd entry{fd_, POLLIN, 0};
+    pollfd entry{listener_.Get(), POLLIN, 0};
     return poll(&entry, 1, 0) == 1;
 }
 
 std::string Exchange(std::uint16_t port, const std::string& request)
 {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const sockaddr_in server = SocketAddress(htonl(INADDR_LOOPBACK), port);
+    web_test::RawClient client(port);
     std::string answer;
-    if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&server), sizeof(server)) == 0
-        && send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-        char byte = 0;
-        pollfd entry{fd, POLLIN, 0};
-        while (answer.find("\r\n\r\n") == std::string::npos && poll(&entry, 1, 10000) == 1
-               && recv(fd, &byte, 1, 0) == 1)
-            answer += byte;
+    if (!client.IsConnected() || !client.Write(request))
+        return answer;
+    while (answer.find("\r\n\r\n") == std::string::npos) {
+        const std::string byte = client.Read(1);
+        if (byte.empty())
+            break;
+        answer += byte;
     }
-    if (fd >= 0)
-        close(fd);
     return answer;
 }
 

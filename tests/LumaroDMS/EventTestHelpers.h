@@ -2,6 +2,7 @@
 // Pieces of the event-subscription suites: reading answers and recorded NOTIFYs,
 // callback listeners, sending SUBSCRIBE requests to a running server, and library
 // edits made by another process. Nothing here asserts.
+#include "platform/com/UniqueFd.h"
 #include "support/TestHttpServer.h"
 
 #include <cstdint>
@@ -30,15 +31,12 @@ std::uint16_t DeadPort();
 class ConnectionWatch {
 public:
     ConnectionWatch(std::uint32_t address, std::uint16_t port);
-    ~ConnectionWatch();
-    ConnectionWatch(const ConnectionWatch&) = delete;
-    ConnectionWatch& operator=(const ConnectionWatch&) = delete;
 
-    bool IsListening() const { return fd_ >= 0; }
+    bool IsListening() const { return listener_.Get() >= 0; }
     bool SawConnection() const;
 
 private:
-    int fd_ = -1;
+    UniqueFd listener_;
 };
 
 // Sends the request to 127.0.0.1:port on a new connection and returns the answer's
