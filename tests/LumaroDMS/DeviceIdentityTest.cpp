@@ -1,6 +1,6 @@
 // The device identity: random UDN and serial fallbacks, and the stored values.
-#include "DmsTestHelpers.h"
 #include "LumaroDMS/DeviceIdentity.h"
+#include "DmsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
