@@ -3,9 +3,9 @@
 #include "platform/com/ComObject.h"
 #include "platform/text/Utf.h"
 #include "support/StreamBytes.h"
+#include "support/StreamStub.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHttpServer.h"
-#include "support/WriteOnlyStream.h"
 #include "upnp/soap/LocalResourceActions.h"
 #include "upnp/soap/SoapTestHelpers.h"
 
@@ -31,7 +31,7 @@ public:
 };
 
 // A given target stream that records the size of every write, and can refuse them.
-class RecordingTarget final : public test_support::WriteOnlyStream {
+class RecordingTarget final : public test_support::StreamStub {
 public:
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override
     {

@@ -4,7 +4,7 @@
 #include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
 #include "support/StreamBytes.h"
-#include "support/WriteOnlyStream.h"
+#include "support/StreamStub.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/soap/UpnpAction.h"
 #include "upnp/soap/UpnpResponder.h"
@@ -17,7 +17,7 @@ class TestResponder;
 // The responder's Result stream: UTF-8 text whose first write has the action begin its
 // Result, written as escaped element text. A character cut between two writes arrives
 // whole.
-class ResultTextStream final : public test_support::WriteOnlyStream {
+class ResultTextStream final : public test_support::StreamStub {
 public:
     explicit ResultTextStream(TestResponder& responder) : responder_(responder) {}
 
