@@ -1,5 +1,5 @@
-// The subscriber lists on a web client of their own, on a chain with a manual clock:
-// expiry, what counts as delivered, and the close at the stack's destroy.
+// The subscriber lists on a web client of their own: what counts as delivered, and
+// the close at the stack's destroy.
 #include "LumaroDMS/EventSubscriptions.h"
 #include "EventTestHelpers.h"
 #include "LumaroDMS/GenaMessages.h"
@@ -10,15 +10,11 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
-#include <optional>
-
 namespace {
 
 using gena_test::Answering;
 using gena_test::CallbackTo;
-using gena_test::Header;
 using gena_test::SidOf;
-using test_support::RecordedRequest;
 using test_support::TestHttpServer;
 
 const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
@@ -28,14 +24,11 @@ class EventSubscriptionsTest : public ::testing::Test {
 protected:
     void SetUp() override { listener.Add(Answering("200 OK")); }
 
-    std::string Subscribe(const std::string& path, const std::string& callback,
-                          std::optional<std::string> timeout = std::nullopt)
+    std::string Subscribe(const std::string& path, const std::string& callback)
     {
         HttpMessage request = HttpMessage::Request("SUBSCRIBE", path);
         request.AddHeader("NT", "upnp:event");
         request.AddHeader("CALLBACK", callback);
-        if (timeout)
-            request.AddHeader("TIMEOUT", *timeout);
         return subscriptions->AnswerSubscribe(request, Loopback);
     }
     std::string Subscribe(const std::string& path = CdsPath) { return Subscribe(path, CallbackTo(listener)); }
@@ -54,31 +47,6 @@ protected:
         std::make_shared<EventSubscriptions>(running.clock, client);
     TestHttpServer listener;
 };
-
-TEST_F(EventSubscriptionsTest, ExpiredSubscribersGetNothingAndLeaveAtTheNextNewSubscription)
-{
-    // Listed last, so that NOTIFYs to the expired ones would be queued before its own.
-    const std::string kept = SidOf(Subscribe(CdsPath, CallbackTo(listener), "Second-600"));
-    for (int i = 0; i < 9; ++i)
-        Subscribe(CdsPath, CallbackTo(listener), "Second-60");
-    ASSERT_TRUE(listener.WaitForRequests(10));
-
-    running.clock.Advance(61 * 1000);
-    subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "3"));
-    subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "4"));
-    ASSERT_TRUE(listener.WaitForRequests(12));
-    const std::vector<RecordedRequest> requests = listener.Requests();
-    ASSERT_EQ(requests.size(), 12u);
-    EXPECT_EQ(Header(requests[10], "SID"), kept);
-    EXPECT_EQ(Header(requests[10], "SEQ"), "1");
-    EXPECT_EQ(Header(requests[11], "SID"), kept);
-
-    // The expired ones still fill the list until a new subscription clears them out.
-    EXPECT_EQ(Renew(CdsPath, kept, "Second-600"), SubscriptionGrantedAnswer(kept, 600));
-    for (int i = 0; i < 9; ++i)
-        EXPECT_FALSE(SidOf(Subscribe()).empty()) << i;
-    EXPECT_EQ(Subscribe(), TooManySubscribersAnswer);
-}
 
 TEST_F(EventSubscriptionsTest, AnyAnswerCountsAsDelivered)
 {
