@@ -43,8 +43,7 @@ protected:
     std::string Subscribe(const std::string& timeout)
     {
         return gena_test::Exchange(Port,
-                                   "SUBSCRIBE " + CdsPath + " HTTP/1.1\r\nCALLBACK: " + CallbackTo(listener_)
-                                       + "\r\nNT: upnp:event\r\nTIMEOUT: " + timeout + "\r\n\r\n");
+                                   gena_test::SubscribeRequest(CdsPath, CallbackTo(listener_), timeout));
     }
 
     // Moves the clock on in 100 ms steps, as the device chain's tick runs, until the

@@ -40,13 +40,6 @@ std::string GrantedAnswer(const std::string& sid, const std::string& seconds)
     return Granted + sid + "\r\nTIMEOUT: Second-" + seconds + "\r\nContent-Length: 0\r\n\r\n";
 }
 
-std::string SubscribeRequest(const std::string& path, const std::string& callback,
-                             const std::optional<std::string>& timeout = "Second-1800")
-{
-    return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nCALLBACK: " + callback
-        + "\r\nNT: upnp:event\r\n" + (timeout ? "TIMEOUT: " + *timeout + "\r\n" : "") + "\r\n";
-}
-
 std::string RenewRequest(const std::string& path, const std::string& sid, const std::string& timeout)
 {
     return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nsid: " + sid
@@ -105,7 +98,7 @@ protected:
     std::string Subscribe(const std::string& path, const std::string& callback,
                           const std::optional<std::string>& timeout = "Second-1800")
     {
-        return gena_test::Exchange(Port, SubscribeRequest(path, callback, timeout));
+        return gena_test::Exchange(Port, gena_test::SubscribeRequest(path, callback, timeout));
     }
 
     DmsFolders folders_;

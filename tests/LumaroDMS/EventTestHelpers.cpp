@@ -88,6 +88,13 @@ bool ConnectionWatch::SawConnection() const
     return poll(&entry, 1, 0) == 1;
 }
 
+std::string SubscribeRequest(const std::string& path, const std::string& callback,
+                             const std::optional<std::string>& timeout)
+{
+    return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nCALLBACK: " + callback
+        + "\r\nNT: upnp:event\r\n" + (timeout ? "TIMEOUT: " + *timeout + "\r\n" : "") + "\r\n";
+}
+
 std::string Exchange(std::uint16_t port, const std::string& request)
 {
     web_test::RawClient client(port);
@@ -105,23 +112,8 @@ std::string Exchange(std::uint16_t port, const std::string& request)
 
 bool ImportContainers(const std::string& dataFolder, int count)
 {
-    return RunChild([&] {
-               MediaStore* store = test_support::OpenLibrary(Utf8ToWide(dataFolder));
-               if (store == nullptr)
-                   return ChildFailed;
-               const std::int64_t allMedia = store->GetPredefinedContainerId(PredefinedAllMedia);
-               for (int i = 0; i < count; ++i) {
-                   const std::wstring didl =
-                       L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                       L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><container><dc:title>Edit "
-                       + std::to_wstring(i) + L"</dc:title></container></DIDL-Lite>";
-                   std::int64_t id = -1;
-                   if (FAILED(store->ImportDidl(allMedia, didl.c_str(), nullptr, &id)))
-                       return ChildFailed;
-               }
-               return ChildOk;
-           })
-        == ChildOk;
+    ChildProgram importer(LUMARO_IMPORT_CONTAINERS_PROGRAM, {dataFolder, std::to_string(count)});
+    return importer.Started() && importer.Wait() == ChildOk;
 }
 
 bool ReadLibraryIds(const std::string& dataFolder, LibraryIds& ids)

@@ -6,6 +6,7 @@
 #include "support/TestHttpServer.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,15 @@ private:
     UniqueFd listener_;
 };
 
+// A SUBSCRIBE for a new subscription to the server on 127.0.0.1:61210.
+std::string SubscribeRequest(const std::string& path, const std::string& callback,
+                             const std::optional<std::string>& timeout);
 // Sends the request to 127.0.0.1:port on a new connection and returns the answer's
 // head (the answers of this server carry no body); empty when none came.
 std::string Exchange(std::uint16_t port, const std::string& request);
 
-// Imports count containers into "All Media" of the data folder's library in a child
-// process; false when any import failed.
+// Imports count containers into "All Media" of the data folder's library in a program
+// of its own; false when any import failed.
 bool ImportContainers(const std::string& dataFolder, int count);
 
 // The library's SystemUpdateID and the update id of "All Media", read in this process.
