@@ -23,6 +23,7 @@ constexpr std::size_t ServerBufferSize = 2048;
 constexpr int ClientConnections = 12;
 constexpr std::size_t ReceiveBufferSize = 4096;
 constexpr int FirstAnnouncementMilliseconds = 500;
+constexpr int MaxDatagramsPerPass = 256;
 
 std::wstring AddressText(std::uint32_t address)
 {
@@ -181,7 +182,8 @@ void UPnPStack::PostSelect(int, const PollSet& sets)
 void UPnPStack::ReceiveSearches()
 {
     char buffer[ReceiveBufferSize];
-    for (;;) {
+    // Bounded, so that a flood of datagrams cannot keep the chain from its other links.
+    for (int i = 0; i < MaxDatagramsPerPass; ++i) {
         std::uint32_t sender = 0;
         std::uint16_t senderPort = 0;
         const long received =
