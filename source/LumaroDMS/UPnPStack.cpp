@@ -48,6 +48,7 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
         return E_FAIL;
     made->OpenSendSockets();
     made->timers_ = TimerMonitor::Create(chain);
+    made->announcementTimers_ = TimerMonitor::Create(chain);
     const HRESULT hr = CreateUpnpWebServer(chain, ServerSlots, made->config_.port, ServerBufferSize,
                                            std::move(factory), &made->server_);
     if (FAILED(hr))
@@ -76,13 +77,7 @@ void UPnPStack::RequestInterfaceUpdate()
 
 std::size_t UPnPStack::ArmedAnnouncements() const
 {
-    std::lock_guard hold(announcementsLock_);
-    std::size_t armed = 0;
-    for (const auto& announcement : announcements_) {
-        if (timers_ && timers_->HasEntries(announcement.get()))
-            ++armed;
-    }
-    return armed;
+    return announcementTimers_ ? announcementTimers_->Count() : 0;
 }
 
 void UPnPStack::OpenSendSockets()
@@ -129,16 +124,15 @@ void UPnPStack::SendByebyeSet()
 
 void UPnPStack::ArmAnnouncements()
 {
-    std::lock_guard hold(announcementsLock_);
     for (const auto& announcement : announcements_)
-        timers_->Remove(announcement.get());
+        announcementTimers_->Remove(announcement.get());
     announcements_.clear();
     for (const SsdpTarget& target : SsdpTargets()) {
         Announcement* announcement =
             announcements_.emplace_back(std::make_unique<Announcement>(Announcement{target.kind})).get();
-        timers_->AddMilliseconds(announcement,
-                                 static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
-                                 [this, announcement](std::intptr_t) { Announce(*announcement); });
+        announcementTimers_->AddMilliseconds(
+            announcement, static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
+            [this, announcement](std::intptr_t) { Announce(*announcement); });
     }
 }
 
@@ -153,8 +147,8 @@ void UPnPStack::Announce(const Announcement& announcement)
         SendTwice(sendSockets_[i].Get(),
                   FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
     }
-    timers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)), 0,
-                        [this, &announcement](std::intptr_t) { Announce(announcement); });
+    announcementTimers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)),
+                                    0, [this, &announcement](std::intptr_t) { Announce(announcement); });
 }
 
 void UPnPStack::PreSelect(PollSet& sets, int&)

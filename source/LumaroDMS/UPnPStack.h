@@ -63,7 +63,8 @@ public:
     // Guards the subscriber lists.
     std::mutex& Lock() { return lock_; }
 
-    // From any thread: the announcements armed now (six once the first pass ran).
+    // From any thread: the announcement timers armed now (six once the first pass ran;
+    // one fewer while an announcement is being sent).
     std::size_t ArmedAnnouncements() const;
     // From any thread: how many times the send sockets were rebuilt.
     int InterfaceUpdates() const { return interfaceUpdates_; }
@@ -95,7 +96,9 @@ private:
     Config config_;
     std::string description_;
     std::uint16_t port_ = 0;
+    // Search replies, and the announcements apart so that they can be counted.
     std::shared_ptr<TimerMonitor> timers_;
+    std::shared_ptr<TimerMonitor> announcementTimers_;
     std::shared_ptr<WebServer> server_;
     std::shared_ptr<WebClient> client_;
     std::mutex lock_;
@@ -106,7 +109,6 @@ private:
     bool firstPassDone_ = false;
     std::atomic<bool> interfaceUpdate_{false};
     std::atomic<int> interfaceUpdates_{0};
-    mutable std::mutex announcementsLock_;
     std::vector<std::unique_ptr<Announcement>> announcements_;
     std::list<SearchReply> replies_;
 };
