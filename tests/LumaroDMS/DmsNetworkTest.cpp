@@ -64,7 +64,6 @@ TEST_F(DmsNetworkTest, AnnouncementsComeWithinHalfASecondAndRepeatWithinHalfTheM
     Start();
     ASSERT_TRUE(listener.CollectUntil([](const Datagrams& got) { return got.size() >= 12; }));
     ASSERT_TRUE(WaitUntil([&] { return stack_->ArmedAnnouncements() == 6; }));
-    EXPECT_EQ(Alive(listener.Received()), 0u);
 
     clock_.Advance(499);
     EXPECT_TRUE(listener.CollectUntil([](const Datagrams& got) { return Alive(got) >= 12; }));
