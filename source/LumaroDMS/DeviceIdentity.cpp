@@ -1,7 +1,7 @@
 #include "LumaroDMS/DeviceIdentity.h"
 
-#include "common/RandomNumbers.h"
 #include "common/Settings.h"
+#include "platform/com/Guid.h"
 #include "platform/text/Utf.h"
 
 #include <cstdio>

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -186,6 +187,18 @@ std::string Related(const XmlElement& root, const std::string& action, const std
         .text;
 }
 
+struct RelatedCase {
+    const char* action;
+    const char* argument;
+    const char* variable;
+};
+
+void ExpectRelated(const XmlElement& root, std::initializer_list<RelatedCase> cases)
+{
+    for (const RelatedCase& c : cases)
+        EXPECT_EQ(Related(root, c.action, c.argument), c.variable) << c.action << "/" << c.argument;
+}
+
 TEST(DescriptionsTest, ConnectionManagerFollowsTheActionTable)
 {
     const XmlElement root =
@@ -209,25 +222,20 @@ TEST(DescriptionsTest, ConnectionManagerFollowsTheActionTable)
         AllowedValues(root, "A_ARG_TYPE_ConnectionStatus"),
         (Strings{"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel", "Unknown"}));
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_Direction"), (Strings{"Input", "Output"}));
-    const struct {
-        const char* action;
-        const char* argument;
-        const char* variable;
-    } related[] = {
-        {"GetCurrentConnectionIDs", "ConnectionIDs", "CurrentConnectionIDs"},
-        {"GetProtocolInfo", "Source", "SourceProtocolInfo"},
-        {"GetProtocolInfo", "Sink", "SinkProtocolInfo"},
-        {"GetCurrentConnectionInfo", "ConnectionID", "A_ARG_TYPE_ConnectionID"},
-        {"GetCurrentConnectionInfo", "PeerConnectionID", "A_ARG_TYPE_ConnectionID"},
-        {"GetCurrentConnectionInfo", "PeerConnectionManager", "A_ARG_TYPE_ConnectionManager"},
-        {"GetCurrentConnectionInfo", "ProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
-        {"GetCurrentConnectionInfo", "Status", "A_ARG_TYPE_ConnectionStatus"},
-        {"GetCurrentConnectionInfo", "Direction", "A_ARG_TYPE_Direction"},
-        {"GetCurrentConnectionInfo", "RcsID", "A_ARG_TYPE_RcsID"},
-        {"PrepareForConnection", "RemoteProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
-    };
-    for (const auto& r : related)
-        EXPECT_EQ(Related(root, r.action, r.argument), r.variable) << r.action << "/" << r.argument;
+    ExpectRelated(root,
+                  {
+                      {"GetCurrentConnectionIDs", "ConnectionIDs", "CurrentConnectionIDs"},
+                      {"GetProtocolInfo", "Source", "SourceProtocolInfo"},
+                      {"GetProtocolInfo", "Sink", "SinkProtocolInfo"},
+                      {"GetCurrentConnectionInfo", "ConnectionID", "A_ARG_TYPE_ConnectionID"},
+                      {"GetCurrentConnectionInfo", "PeerConnectionID", "A_ARG_TYPE_ConnectionID"},
+                      {"GetCurrentConnectionInfo", "PeerConnectionManager", "A_ARG_TYPE_ConnectionManager"},
+                      {"GetCurrentConnectionInfo", "ProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
+                      {"GetCurrentConnectionInfo", "Status", "A_ARG_TYPE_ConnectionStatus"},
+                      {"GetCurrentConnectionInfo", "Direction", "A_ARG_TYPE_Direction"},
+                      {"GetCurrentConnectionInfo", "RcsID", "A_ARG_TYPE_RcsID"},
+                      {"PrepareForConnection", "RemoteProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
+                  });
 }
 
 TEST(DescriptionsTest, ContentDirectoryFollowsTheActionTable)
@@ -264,34 +272,29 @@ TEST(DescriptionsTest, ContentDirectoryFollowsTheActionTable)
               (Strings{"BrowseMetadata", "BrowseDirectChildren"}));
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_TransferStatus"),
               (Strings{"COMPLETED", "ERROR", "IN_PROGRESS", "STOPPED"}));
-    const struct {
-        const char* action;
-        const char* argument;
-        const char* variable;
-    } related[] = {
-        {"Browse", "ObjectID", "A_ARG_TYPE_ObjectID"},
-        {"Search", "ContainerID", "A_ARG_TYPE_ObjectID"},
-        {"CreateReference", "NewID", "A_ARG_TYPE_ObjectID"},
-        {"CreateObject", "Elements", "A_ARG_TYPE_Result"},
-        {"Browse", "Result", "A_ARG_TYPE_Result"},
-        {"Browse", "StartingIndex", "A_ARG_TYPE_Index"},
-        {"Search", "RequestedCount", "A_ARG_TYPE_Count"},
-        {"Browse", "NumberReturned", "A_ARG_TYPE_Count"},
-        {"Browse", "TotalMatches", "A_ARG_TYPE_Count"},
-        {"Browse", "UpdateID", "A_ARG_TYPE_UpdateID"},
-        {"UpdateObject", "CurrentTagValue", "A_ARG_TYPE_TagValueList"},
-        {"UpdateObject", "NewTagValue", "A_ARG_TYPE_TagValueList"},
-        {"DeleteResource", "ResourceURI", "A_ARG_TYPE_URI"},
-        {"ImportResource", "SourceURI", "A_ARG_TYPE_URI"},
-        {"ExportResource", "DestinationURI", "A_ARG_TYPE_URI"},
-        {"GetSearchCapabilities", "SearchCaps", "SearchCapabilities"},
-        {"GetSortCapabilities", "SortCaps", "SortCapabilities"},
-        {"GetSystemUpdateID", "Id", "SystemUpdateID"},
-        {"Browse", "BrowseFlag", "A_ARG_TYPE_BrowseFlag"},
-        {"GetTransferProgress", "TransferStatus", "A_ARG_TYPE_TransferStatus"},
-    };
-    for (const auto& r : related)
-        EXPECT_EQ(Related(root, r.action, r.argument), r.variable) << r.action << "/" << r.argument;
+    ExpectRelated(root,
+                  {
+                      {"Browse", "ObjectID", "A_ARG_TYPE_ObjectID"},
+                      {"Search", "ContainerID", "A_ARG_TYPE_ObjectID"},
+                      {"CreateReference", "NewID", "A_ARG_TYPE_ObjectID"},
+                      {"CreateObject", "Elements", "A_ARG_TYPE_Result"},
+                      {"Browse", "Result", "A_ARG_TYPE_Result"},
+                      {"Browse", "StartingIndex", "A_ARG_TYPE_Index"},
+                      {"Search", "RequestedCount", "A_ARG_TYPE_Count"},
+                      {"Browse", "NumberReturned", "A_ARG_TYPE_Count"},
+                      {"Browse", "TotalMatches", "A_ARG_TYPE_Count"},
+                      {"Browse", "UpdateID", "A_ARG_TYPE_UpdateID"},
+                      {"UpdateObject", "CurrentTagValue", "A_ARG_TYPE_TagValueList"},
+                      {"UpdateObject", "NewTagValue", "A_ARG_TYPE_TagValueList"},
+                      {"DeleteResource", "ResourceURI", "A_ARG_TYPE_URI"},
+                      {"ImportResource", "SourceURI", "A_ARG_TYPE_URI"},
+                      {"ExportResource", "DestinationURI", "A_ARG_TYPE_URI"},
+                      {"GetSearchCapabilities", "SearchCaps", "SearchCapabilities"},
+                      {"GetSortCapabilities", "SortCaps", "SortCapabilities"},
+                      {"GetSystemUpdateID", "Id", "SystemUpdateID"},
+                      {"Browse", "BrowseFlag", "A_ARG_TYPE_BrowseFlag"},
+                      {"GetTransferProgress", "TransferStatus", "A_ARG_TYPE_TransferStatus"},
+                  });
 }
 
 TEST(DescriptionsTest, PersonalVideoRecorderKeepsItsArgumentOrder)

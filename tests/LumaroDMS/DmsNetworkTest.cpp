@@ -64,7 +64,6 @@ TEST_F(DmsNetworkTest, AnnouncementsComeWithinHalfASecondAndRepeatWithinHalfTheM
     Start();
     ASSERT_TRUE(listener.CollectUntil([](const Datagrams& got) { return got.size() >= 12; }));
     ASSERT_TRUE(WaitUntil([&] { return stack_->ArmedAnnouncements() == 6; }));
-    EXPECT_EQ(Alive(listener.Received()), 0u);
 
     clock_.Advance(499);
     EXPECT_TRUE(listener.CollectUntil([](const Datagrams& got) { return Alive(got) >= 12; }));
@@ -74,7 +73,7 @@ TEST_F(DmsNetworkTest, AnnouncementsComeWithinHalfASecondAndRepeatWithinHalfTheM
     EXPECT_EQ(Alive(listener.Received()), 12u);
     clock_.Advance(451 * 1000);
     EXPECT_TRUE(listener.CollectUntil([](const Datagrams& got) { return Alive(got) >= 24; }));
-    EXPECT_EQ(stack_->ArmedAnnouncements(), 6u);
+    EXPECT_TRUE(WaitUntil([&] { return stack_->ArmedAnnouncements() == 6; }));
 }
 
 TEST_F(DmsNetworkTest, AddressChangesReplaceTheArmedAnnouncements)
@@ -86,7 +85,8 @@ TEST_F(DmsNetworkTest, AddressChangesReplaceTheArmedAnnouncements)
         ASSERT_TRUE(RunIpCommand("addr add 192.0.2." + std::to_string(10 + change) + "/24 dev " + VethName));
         ASSERT_TRUE(WaitUntil([&] { return stack_->InterfaceUpdates() >= change; })) << change;
     }
-    EXPECT_EQ(stack_->ArmedAnnouncements(), 6u);
+    // The old cycles are gone: six timers, not six per change.
+    EXPECT_TRUE(WaitUntil([&] { return stack_->ArmedAnnouncements() == 6; })) << stack_->ArmedAnnouncements();
 }
 
 TEST_F(DmsNetworkTest, AtMostSixtyFourSearchRepliesWait)

@@ -5,6 +5,7 @@
 #include "platform/net/LocalAddressList.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/registry/RegistryKey.h"
+#include "support/PrivateNetwork.h"
 
 #include <filesystem>
 #include <fstream>
@@ -102,6 +103,7 @@ bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limi
 
 SsdpSocket SsdpSocket::Listener()
 {
+    AbortUnlessPrivateNetwork();
     SsdpSocket listener;
     if (SUCCEEDED(OpenUdp(INADDR_ANY, 1900, listener.socket_)))
         listener.JoinAll();
@@ -110,6 +112,7 @@ SsdpSocket SsdpSocket::Listener()
 
 SsdpSocket SsdpSocket::Searcher()
 {
+    AbortUnlessPrivateNetwork();
     SsdpSocket searcher;
     if (SUCCEEDED(OpenUdp(htonl(INADDR_LOOPBACK), 0, searcher.socket_)))
         SetMulticastInterface(searcher.socket_.Get(), htonl(INADDR_LOOPBACK));

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -52,8 +51,5 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
     do {                                                                                                               \
         if (const char* reason = std::getenv(NoPrivateNetworkVariable); reason != nullptr)                             \
             GTEST_SKIP() << reason;                                                                                    \
-        if (!IsPrivateNetwork()) {                                                                                     \
-            std::fputs("refusing to run: not inside a private network namespace\n", stderr);                          \
-            std::abort();                                                                                              \
-        }                                                                                                              \
+        AbortUnlessPrivateNetwork();                                                                                   \
     } while (false)

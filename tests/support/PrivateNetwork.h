@@ -7,6 +7,7 @@
 // addresses from 192.0.2.0/24, the documentation range, which exists only inside.
 // Header-only and free of gtest, so that the launcher program can use it.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -73,4 +74,14 @@ inline bool IsPrivateNetwork()
     }
     if_freenameindex(names);
     return onlyOurs;
+}
+
+// The guard every test that multicasts passes before its first socket: a process on
+// any other network ends at once.
+inline void AbortUnlessPrivateNetwork()
+{
+    if (!IsPrivateNetwork()) {
+        std::fputs("refusing to run: not inside a private network namespace\n", stderr);
+        std::abort();
+    }
 }
