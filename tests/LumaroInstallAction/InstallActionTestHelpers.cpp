@@ -1,10 +1,14 @@
 #include "LumaroInstallAction/InstallActionTestHelpers.h"
 
+#include "LumaroInstallAction/ServiceSettings.h"
 #include "common/ProductKeyValues.h"
+#include "common/sqlite/SqliteConnection.h"
+#include "medialib/store/MediaStore.h"
 #include "platform/service/ServiceTestHelpers.h"
 #include "platform/shell/ResourceLibrary.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/TerminalProgram.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -83,6 +87,55 @@ int RunInstallAction(const std::vector<std::string>& words, const std::vector<st
         return -1;
     program.CloseInput();
     return program.Wait(std::chrono::seconds(120));
+}
+
+std::unique_ptr<TerminalProgram> StartOnTerminal(const std::vector<std::string>& words,
+                                                 const std::vector<std::string>& environment, const std::string& program)
+{
+    return std::make_unique<TerminalProgram>(program, words, environment);
+}
+
+bool MakeOldLibrary(const std::string& dataFolder)
+{
+    const std::wstring folder = Utf8ToWide(dataFolder);
+    {
+        std::unique_ptr<MediaStore> store;
+        if (FAILED(MediaStore::Create(&store))
+            || FAILED(store->Open(folder + L"MediaLibrary.db", folder, LOCALE_USER_DEFAULT, 5000, false)))
+            return false;
+        store->Close();
+    }
+    SqliteConnection connection;
+    return OpenSqliteConnection(dataFolder + "MediaLibrary.db", &connection) == SQLITE_OK
+        && sqlite3_exec(connection.get(), "update FileProp set Value = 1 where Id = 0", nullptr, nullptr, nullptr)
+        == SQLITE_OK;
+}
+
+HRESULT OpenLibraryPlain(const std::string& dataFolder)
+{
+    const std::wstring folder = Utf8ToWide(dataFolder);
+    std::unique_ptr<MediaStore> store;
+    HRESULT hr = MediaStore::Create(&store);
+    if (SUCCEEDED(hr))
+        hr = store->Open(folder + L"MediaLibrary.db", folder, LOCALE_USER_DEFAULT, 5000, false);
+    if (store)
+        store->Close();
+    return hr;
+}
+
+bool RegisterService(const std::wstring& name, const std::vector<std::string>& command)
+{
+    ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+    const std::wstring commandLine = service_test::ServiceCommandLine(command);
+    ServiceHandle service(CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
+                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                         commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+    return static_cast<bool>(service);
+}
+
+bool ShowsADialog(const std::string& output)
+{
+    return output.find("  [1] ") != std::string::npos;
 }
 
 const ResourceLibrary& Resources()

@@ -8,6 +8,7 @@
 #include <vector>
 
 class ResourceLibrary;
+class TerminalProgram;
 
 namespace install_test {
 
@@ -37,6 +38,23 @@ private:
 // The install action run with the words as its arguments and standard input on a
 // pipe (no terminal); its exit code, -1 when it did not end in time.
 int RunInstallAction(const std::vector<std::string>& words, const std::vector<std::string>& environment = {});
+
+// A run of the install action (or of another build of it) on a terminal of its own.
+std::unique_ptr<TerminalProgram> StartOnTerminal(const std::vector<std::string>& words,
+                                                 const std::vector<std::string>& environment = {},
+                                                 const std::string& program = LUMARO_INSTALL_ACTION_PROGRAM);
+
+// A library in the data folder whose locale indexes an older version left for
+// rebuilding; the result of a plain open (no rebuild allowed) of that library.
+bool MakeOldLibrary(const std::string& dataFolder);
+HRESULT OpenLibraryPlain(const std::string& dataFolder);
+
+// Registers the program (its path and arguments) as the service; false when it failed.
+bool RegisterService(const std::wstring& name, const std::vector<std::string>& command);
+
+// Whether a terminal's output shows a dialog's buttons. Libraries may write
+// their own warnings there, so tests look for dialogs rather than for silence.
+bool ShowsADialog(const std::string& output);
 
 // The program's resources as the tests read them: the message of a dialog.
 const ResourceLibrary& Resources();

@@ -45,10 +45,17 @@ public:
         for (std::string& text : texts)
             argv.push_back(text.data());
         argv.push_back(nullptr);
+        // A variable the test names replaces this process's own.
         std::vector<std::string> variables = environment;
         std::vector<char*> envp;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            envp.push_back(*entry);
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
+            bool replaced = false;
+            for (const std::string& variable : variables)
+                replaced = replaced || variable.compare(0, name.size() + 1, name + "=") == 0;
+            if (!replaced)
+                envp.push_back(*entry);
+        }
         for (std::string& variable : variables)
             envp.push_back(variable.data());
         envp.push_back(nullptr);

@@ -36,7 +36,8 @@ BOOL ShellOpen(const std::wstring& target)
     const std::string opener = FindOnPath("xdg-open");
     if (opener.empty())
         return FALSE;
-    return SpawnQuietProcess({opener, WideToUtf8(target)}, {}) > 0;
+    // The opener and what it starts outlive the set-up's terminal.
+    return SpawnQuietProcess({opener, WideToUtf8(target)}, {}, true) > 0;
 }
 
 bool HasProcessEnded(pid_t pid)
