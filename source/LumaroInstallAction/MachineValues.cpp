@@ -33,7 +33,8 @@ bool EnsureIdentityText(const wchar_t* name, std::wstring* generated)
     if (!Settings::GetMachineString(name, IdentityCharacters).empty())
         return false;
     const std::wstring text = MakeRandomUdn();
-    if (!WriteMachineValue(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+    if (text.empty()
+        || !WriteMachineValue(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                            static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))))
         return false;
     *generated = text;

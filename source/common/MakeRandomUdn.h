@@ -5,4 +5,5 @@
 // Peers key on the identity, so it never comes from a guessable generator.
 #include <string>
 
+// The empty text when the kernel gives no random bytes.
 std::wstring MakeRandomUdn();
