@@ -1,5 +1,6 @@
 // "/Install" as a real process over temporary folders and hives, with the two
 // services registered through the service manager.
+#include "LumaroDMS/DmsTestHelpers.h"
 #include "LumaroInstallAction/InstallActionTestHelpers.h"
 #include "LumaroInstallAction/ServiceSettings.h"
 #include "common/ProductKeyValues.h"
@@ -8,6 +9,7 @@
 #include "platform/service/ServiceTestHelpers.h"
 #include "platform/text/Locale.h"
 #include "platform/text/Utf.h"
+#include "support/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -90,7 +92,7 @@ protected:
 
 TEST_F(InstallPhaseTest, FirstInstallWritesTheMachineSettings)
 {
-    Register(MediaServerServiceName, LUMARO_TEST_SERVICE_PROGRAM);
+    Register(MediaServerServiceName, LUMARO_DMS_PROGRAM);
     Register(MonitorServiceName, LUMARO_MONITOR_PROGRAM);
     ASSERT_EQ(Install(), 0);
 
@@ -205,6 +207,27 @@ TEST_F(InstallPhaseTest, TheInstalledRestartRuleBringsTheMonitorBack)
     SERVICE_STATUS stopped{};
     EXPECT_TRUE(ControlService(monitor.Get(), SERVICE_CONTROL_STOP, &stopped));
     EXPECT_TRUE(service_test::WaitForState(MonitorServiceName, SERVICE_STOPPED));
+}
+
+TEST_F(InstallPhaseTest, TheInstalledMediaServerAnnouncesTheInstalledIdentity)
+{
+    REQUIRE_PRIVATE_NETWORK();
+    Register(MediaServerServiceName, LUMARO_DMS_PROGRAM);
+    ASSERT_EQ(Install(), 0);
+    const std::string udn = WideToUtf8(MachineText(L"UPnPUDN"));
+    ASSERT_FALSE(udn.empty());
+
+    dms_test::SsdpSocket listener = dms_test::SsdpSocket::Listener();
+    ServiceHandle server(OpenServiceW(manager_.Get(), MediaServerServiceName, SERVICE_ALL_ACCESS));
+    ASSERT_TRUE(StartServiceW(server.Get(), 0, nullptr));
+    EXPECT_TRUE(listener.CollectUntil(
+        [&](const std::vector<dms_test::Datagram>& got) {
+            return !dms_test::Containing(dms_test::Containing(got, "ssdp:alive"), "uuid:" + udn).empty();
+        },
+        std::chrono::seconds(15)));
+    SERVICE_STATUS stopped{};
+    EXPECT_TRUE(ControlService(server.Get(), SERVICE_CONTROL_STOP, &stopped));
+    EXPECT_TRUE(service_test::WaitForState(MediaServerServiceName, SERVICE_STOPPED));
 }
 
 }
