@@ -63,9 +63,14 @@ protected:
     // The monitor runs again in a process other than the one started before.
     void ExpectRestarted()
     {
-        const SERVICE_STATUS_PROCESS status = service_test::Status(MonitorServiceName);
-        EXPECT_EQ(status.dwCurrentState, SERVICE_RUNNING);
-        EXPECT_NE(status.dwProcessId, running_.dwProcessId);
+        SERVICE_STATUS_PROCESS last{};
+        EXPECT_TRUE(service_test::WaitForStatus(
+            MonitorServiceName,
+            [&](const SERVICE_STATUS_PROCESS& status) {
+                return status.dwCurrentState == SERVICE_RUNNING && status.dwProcessId != running_.dwProcessId;
+            },
+            &last))
+            << "state " << last.dwCurrentState << ", process " << last.dwProcessId;
     }
 
     InstallFolders folders_;
