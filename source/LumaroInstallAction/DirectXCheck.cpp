@@ -20,8 +20,8 @@ namespace {
 constexpr ULONGLONG Megabyte = 1024 * 1024;
 constexpr ULONGLONG LowVideoMemory = 64 * Megabyte;
 
-constexpr const char* VendorWords[] = {"3dfx", "ati",     "intel", "matrox",  "nvidia", "powervr",
-                                       "via",  "s3",      "sis",   "trident", "xgi"};
+constexpr const char* VendorWords[] = {"3dfx", "ati", "intel", "matrox",  "nvidia", "powervr",
+                                       "via",  "s3",  "sis",   "trident", "xgi"};
 
 ULONGLONG RoundUp(ULONGLONG bytes, ULONGLONG step)
 {

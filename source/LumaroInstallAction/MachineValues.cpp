@@ -19,7 +19,7 @@ bool WriteMachineValue(const wchar_t* name, DWORD type, const BYTE* data, DWORD 
     RegistryKey key;
     return RegCreateKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                            KEY_SET_VALUE, nullptr, key.Put(), nullptr)
-            == ERROR_SUCCESS
+        == ERROR_SUCCESS
         && RegSetValueExW(key.Get(), name, 0, type, data, size) == ERROR_SUCCESS;
 }
 
@@ -35,7 +35,7 @@ bool EnsureIdentityText(const wchar_t* name, std::wstring* generated)
     const std::wstring text = MakeRandomUdn();
     if (text.empty()
         || !WriteMachineValue(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                           static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))))
+                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))))
         return false;
     *generated = text;
     return true;
@@ -45,7 +45,8 @@ bool EnsureIdentityText(const wchar_t* name, std::wstring* generated)
 
 void FixDatabaseLocale()
 {
-    WriteMachineDword(L"DBLCID", ConvertDefaultLocale(Settings::GetMachineDword(L"DBLCID", LOCALE_USER_DEFAULT)));
+    WriteMachineDword(L"DBLCID",
+                      ConvertDefaultLocale(Settings::GetMachineDword(L"DBLCID", LOCALE_USER_DEFAULT)));
 }
 
 bool EnsureUpnpUdn(std::wstring* generated)

@@ -11,8 +11,8 @@ namespace {
 bool Query(SC_HANDLE service, SERVICE_STATUS_PROCESS* status)
 {
     DWORD needed = 0;
-    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(status), sizeof(*status),
-                                &needed)
+    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(status),
+                                sizeof(*status), &needed)
         != FALSE;
 }
 
@@ -44,7 +44,8 @@ bool RestartMonitorService()
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     if (!manager)
         return true;
-    ServiceHandle service(OpenServiceW(manager.Get(), MonitorServiceName, SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS));
+    ServiceHandle service(
+        OpenServiceW(manager.Get(), MonitorServiceName, SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS));
     if (!service)
         return false;
     SERVICE_STATUS status{};

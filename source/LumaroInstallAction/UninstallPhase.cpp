@@ -20,9 +20,9 @@ struct DataEntry {
 
 // In the data folder; a box may stand for several entries.
 constexpr DataEntry DataEntries[] = {
-    {1004, "MediaLibrary.db"}, {1005, "Thumbnail.db"}, {1005, "Images"},     {1006, "ImportQueue.dat"},
-    {1006, "ImportQueue.db"},  {1007, "Usage.db"},     {1008, "*.xml"},      {1009, "Screenshots"},
-    {1010, "*.log"},
+    {1004, "MediaLibrary.db"}, {1005, "Thumbnail.db"},   {1005, "Images"},
+    {1006, "ImportQueue.dat"}, {1006, "ImportQueue.db"}, {1007, "Usage.db"},
+    {1008, "*.xml"},           {1009, "Screenshots"},    {1010, "*.log"},
 };
 
 // Deletes the checked entries that exist. Entries are named inside the data folder

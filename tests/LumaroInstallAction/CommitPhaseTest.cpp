@@ -46,9 +46,10 @@ protected:
     // A monitor that stops at once (or after stopDelayMs, reporting progress) and is running.
     void StartTestMonitor(int stopDelayMs = 0)
     {
-        ASSERT_TRUE(RegisterService(
-            MonitorServiceName, {LUMARO_TEST_SERVICE_PROGRAM, WideToUtf8(MonitorServiceName),
-                                 "log=" + folders_.Base() + "/monitor.log", "stop-delay=" + std::to_string(stopDelayMs)}));
+        ASSERT_TRUE(RegisterService(MonitorServiceName,
+                                    {LUMARO_TEST_SERVICE_PROGRAM, WideToUtf8(MonitorServiceName),
+                                     "log=" + folders_.Base() + "/monitor.log",
+                                     "stop-delay=" + std::to_string(stopDelayMs)}));
         StartMonitor();
     }
 
@@ -84,11 +85,11 @@ TEST_F(CommitPhaseTest, TheDataFolderIsSharedWithTheDataGroupOnly)
     settings_test::WriteString(HKEY_LOCAL_MACHINE, L"DataGroup", Utf8ToWide(name));
     const std::string data = folders_.Data();
     const std::string hive = data + "MachineHive.db";
-    struct stat hiveBefore{};
+    struct stat hiveBefore {};
     ASSERT_EQ(stat(hive.c_str(), &hiveBefore), 0);
 
     ASSERT_EQ(RunInstallAction({"/Commit", "2"}), 0);
-    struct stat folder{};
+    struct stat folder {};
     ASSERT_EQ(stat(data.c_str(), &folder), 0);
     EXPECT_NE(folder.st_mode & S_ISGID, 0u);
     const std::string acl = Acl(data);
@@ -96,7 +97,7 @@ TEST_F(CommitPhaseTest, TheDataFolderIsSharedWithTheDataGroupOnly)
     EXPECT_NE(acl.find("\ndefault:group:" + name + ":rwx\n"), std::string::npos) << acl;
     EXPECT_NE(acl.find("\nother::r-x\n"), std::string::npos) << acl;
     EXPECT_EQ(Acl(hive).find("group:" + name), std::string::npos) << Acl(hive);
-    struct stat hiveAfter{};
+    struct stat hiveAfter {};
     ASSERT_EQ(stat(hive.c_str(), &hiveAfter), 0);
     EXPECT_EQ(hiveAfter.st_mode, hiveBefore.st_mode);
 

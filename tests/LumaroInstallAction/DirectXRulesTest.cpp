@@ -32,8 +32,14 @@ TEST(DirectXRulesTest, VideoMemoryIsRoundedUpByItsSize)
         ULONGLONG bytes;
         ULONGLONG rounded;
     } cases[] = {
-        {0, 0},        {1, 8 * MB},        {8 * MB, 8 * MB},   {15 * MB, 16 * MB},   {17 * MB, 32 * MB},
-        {60 * MB, 64 * MB}, {65 * MB, 128 * MB}, {200 * MB, 256 * MB},
+        {0, 0},
+        {1, 8 * MB},
+        {8 * MB, 8 * MB},
+        {15 * MB, 16 * MB},
+        {17 * MB, 32 * MB},
+        {60 * MB, 64 * MB},
+        {65 * MB, 128 * MB},
+        {200 * MB, 256 * MB},
     };
     for (const auto& c : cases)
         EXPECT_EQ(RoundVideoMemory(c.bytes), c.rounded) << c.bytes;

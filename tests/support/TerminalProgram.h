@@ -98,7 +98,8 @@ public:
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (output_.find(text, from) == std::string::npos) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
             if (left.count() <= 0 || ReadSome(static_cast<int>(left.count())) < 0)
                 return false;
         }

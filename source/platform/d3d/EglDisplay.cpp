@@ -86,8 +86,10 @@ bool EglDisplay::MakeContextCurrent(int minimumMajor)
 
 std::string EglDisplay::DrmCardName() const
 {
-    auto queryDisplay = reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
-    auto queryDevice = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    auto queryDisplay =
+        reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
+    auto queryDevice =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     if (display_ == EGL_NO_DISPLAY || queryDisplay == nullptr || queryDevice == nullptr)
         return {};
     EGLAttrib device = 0;

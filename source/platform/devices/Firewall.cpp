@@ -10,8 +10,9 @@ namespace {
 
 std::wstring EntryText(const FirewallApplication& application)
 {
-    return application.processImageFileName + L":" + (application.scope == NET_FW_SCOPE_LOCAL_SUBNET ? L"LocalSubNet" : L"*")
-        + L":" + (application.enabled ? L"Enabled" : L"Disabled") + L":" + application.name;
+    return application.processImageFileName + L":"
+        + (application.scope == NET_FW_SCOPE_LOCAL_SUBNET ? L"LocalSubNet" : L"*") + L":"
+        + (application.enabled ? L"Enabled" : L"Disabled") + L":" + application.name;
 }
 
 // The entry's fields after its path; false when the text has not that form.
@@ -25,7 +26,8 @@ bool ParseEntry(const std::wstring& path, const std::wstring& text, FirewallAppl
     if (stateEnd == std::wstring::npos)
         return false;
     application->processImageFileName = path;
-    application->scope = rest.substr(0, scopeEnd) == L"LocalSubNet" ? NET_FW_SCOPE_LOCAL_SUBNET : NET_FW_SCOPE_ALL;
+    application->scope =
+        rest.substr(0, scopeEnd) == L"LocalSubNet" ? NET_FW_SCOPE_LOCAL_SUBNET : NET_FW_SCOPE_ALL;
     application->enabled = rest.substr(scopeEnd + 1, stateEnd - scopeEnd - 1) == L"Enabled";
     application->name = rest.substr(stateEnd + 1);
     return true;
@@ -34,8 +36,8 @@ bool ParseEntry(const std::wstring& path, const std::wstring& text, FirewallAppl
 LONG OpenList(REGSAM access, RegistryKey* key)
 {
     if (access & KEY_SET_VALUE)
-        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ApplicationListKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
-                               nullptr, key->Put(), nullptr);
+        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ApplicationListKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
+                               access, nullptr, key->Put(), nullptr);
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, ApplicationListKey, 0, access, key->Put());
 }
 
@@ -107,7 +109,8 @@ HRESULT ListApplications(std::vector<FirewallApplication>* applications)
     for (DWORD index = 0;; ++index) {
         wchar_t name[4096];
         DWORD nameLength = std::size(name);
-        if (RegEnumValueW(key.Get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+        if (RegEnumValueW(key.Get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr)
+            != ERROR_SUCCESS)
             break;
         FirewallApplication application;
         std::wstring text;

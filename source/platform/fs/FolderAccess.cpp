@@ -84,7 +84,7 @@ bool GrantInAcl(acl_t* acl, gid_t group, bool execute)
 // 0 or the errno of the failed step.
 int GrantEntry(const std::string& path, gid_t group)
 {
-    struct stat status{};
+    struct stat status {};
     if (lstat(path.c_str(), &status) != 0)
         return errno;
     if (S_ISLNK(status.st_mode))
@@ -124,7 +124,7 @@ int GrantEntry(const std::string& path, gid_t group)
 DWORD GrantGroupFolderAccess(const std::string& folder, gid_t group,
                              const std::function<bool(const std::string& name)>& skip)
 {
-    struct stat status{};
+    struct stat status {};
     if (stat(folder.c_str(), &status) != 0)
         return ErrorOf(errno);
     if (!S_ISDIR(status.st_mode))

@@ -13,5 +13,5 @@
 // Each pair moves the first descriptor to the second number in the child (which
 // keeps it across exec). With newSession the child leads a session of its own, so
 // it outlives the end of the starter's terminal. The process id, or -1 with errno set.
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves,
-                        bool newSession = false);
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<int, int>>& moves, bool newSession = false);

@@ -27,13 +27,15 @@ TEST(ProfileStringTest, KeysAreReplacedInPlaceAndNewOnesJoinTheirSection)
         const wchar_t* value;
     } writes[] = {
         {L"keys", L"PLAY", L"{play}"}, // another case finds the same key
-        {L"Apps", L"Lumaro", L""},     // after the section's last key, before the blank line
-        {L"New", L"a", L"b=c"},        // a new section goes to the end
+        {L"Apps", L"Lumaro", L""}, // after the section's last key, before the blank line
+        {L"New", L"a", L"b=c"}, // a new section goes to the end
         {L"Keys", L"STOP", L""},
     };
     for (const auto& write : writes)
-        ASSERT_TRUE(WritePrivateProfileStringW(write.section, write.key, write.value, Utf8ToWide(path).c_str()));
-    EXPECT_EQ(ReadText(path), "; kept\n[Apps]\nOther=1\nLumaro=\n\n[Keys]\nPLAY={play}\nSTOP=\n[New]\na=b=c\n");
+        ASSERT_TRUE(
+            WritePrivateProfileStringW(write.section, write.key, write.value, Utf8ToWide(path).c_str()));
+    EXPECT_EQ(ReadText(path),
+              "; kept\n[Apps]\nOther=1\nLumaro=\n\n[Keys]\nPLAY={play}\nSTOP=\n[New]\na=b=c\n");
 }
 
 }
