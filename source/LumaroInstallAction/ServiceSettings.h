@@ -1,25 +1,7 @@
 #pragma once
-// The two services' descriptions and restart rules, and the handle that closes
-// service-manager handles once.
+// The two services' names, descriptions and restart rules.
 #include "LumaroInstallAction/InstallContext.h"
-#include "platform/service/ServiceManager.h"
-
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle = nullptr) : handle_(handle) {}
-    ~ServiceHandle()
-    {
-        if (handle_ != nullptr)
-            CloseServiceHandle(handle_);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    SC_HANDLE Get() const { return handle_; }
-    explicit operator bool() const { return handle_ != nullptr; }
-
-private:
-    SC_HANDLE handle_;
-};
+#include "platform/service/ServiceHandle.h"
 
 inline constexpr wchar_t MediaServerServiceName[] = L"LumaroDMS";
 inline constexpr wchar_t MonitorServiceName[] = L"LumaroFileChangeMonitor";

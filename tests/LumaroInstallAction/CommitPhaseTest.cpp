@@ -6,13 +6,11 @@
 #include "medialib/store/StoreResult.h"
 #include "platform/service/ServiceTestHelpers.h"
 #include "platform/text/Utf.h"
+#include "support/FileAcl.h"
 #include "support/TerminalProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
-#include <memory>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -21,17 +19,6 @@
 namespace {
 
 using namespace install_test;
-
-std::string Acl(const std::string& path)
-{
-    const std::string command = "getfacl --omit-header --absolute-names '" + path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    std::array<char, 256> buffer{};
-    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr)
-        text += buffer.data();
-    return text;
-}
 
 size_t Count(const std::string& text, const std::string& part)
 {
@@ -92,18 +79,18 @@ TEST_F(CommitPhaseTest, TheDataFolderIsSharedWithTheDataGroupOnly)
     struct stat folder {};
     ASSERT_EQ(stat(data.c_str(), &folder), 0);
     EXPECT_NE(folder.st_mode & S_ISGID, 0u);
-    const std::string acl = Acl(data);
+    const std::string acl = test_support::ReadAcl(data);
     EXPECT_NE(acl.find("\ngroup:" + name + ":rwx\n"), std::string::npos) << acl;
     EXPECT_NE(acl.find("\ndefault:group:" + name + ":rwx\n"), std::string::npos) << acl;
     EXPECT_NE(acl.find("\nother::r-x\n"), std::string::npos) << acl;
-    EXPECT_EQ(Acl(hive).find("group:" + name), std::string::npos) << Acl(hive);
+    EXPECT_EQ(test_support::ReadAcl(hive).find("group:" + name), std::string::npos) << test_support::ReadAcl(hive);
     struct stat hiveAfter {};
     ASSERT_EQ(stat(hive.c_str(), &hiveAfter), 0);
     EXPECT_EQ(hiveAfter.st_mode, hiveBefore.st_mode);
 
     const std::string created = data + "Later.xml";
     ASSERT_EQ(std::system(("sh -c 'umask 022; echo x > \"" + created + "\"'").c_str()), 0);
-    const std::string later = Acl(created);
+    const std::string later = test_support::ReadAcl(created);
     EXPECT_NE(later.find("group:" + name + ":rw"), std::string::npos) << later;
     EXPECT_NE(later.find("mask::rw-"), std::string::npos) << later;
     EXPECT_NE(later.find("other::r--"), std::string::npos) << later;

@@ -4,6 +4,8 @@
 // user there. The terminal neither echoes input nor rewrites output, so what the
 // test reads is what the program wrote. Header-only; nothing here asserts. A child
 // still running when the object goes is killed.
+#include "ChildProcess.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -17,8 +19,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-extern char** environ;
 
 class TerminalProgram {
 public:
@@ -39,26 +39,7 @@ public:
         tcsetattr(slave, TCSANOW, &settings);
         close(slave);
 
-        std::vector<std::string> texts{program};
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        // A variable the test names replaces this process's own.
-        std::vector<std::string> variables = environment;
-        std::vector<char*> envp;
-        for (char** entry = environ; *entry != nullptr; ++entry) {
-            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('='));
-            bool replaced = false;
-            for (const std::string& variable : variables)
-                replaced = replaced || variable.compare(0, name.size() + 1, name + "=") == 0;
-            if (!replaced)
-                envp.push_back(*entry);
-        }
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
+        SpawnVectors vectors(program, arguments, environment);
 
         // A new session's leader that opens a terminal makes it its controlling one.
         posix_spawnattr_t attributes;
@@ -69,7 +50,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, terminal.c_str(), O_RDWR, 0);
         posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
-        if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&pid_, program.c_str(), &actions, &attributes, vectors.Argv(), vectors.Envp()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attributes);

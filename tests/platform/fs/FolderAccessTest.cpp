@@ -1,15 +1,13 @@
 #include "platform/fs/FolderAccess.h"
 
 #include "platform/kernel/LastError.h"
+#include "support/FileAcl.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -18,18 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// What getfacl reads back, entries only (no comment lines).
-std::string Acl(const std::string& path)
-{
-    const std::string command = "getfacl --omit-header --absolute-names '" + path + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    std::string text;
-    std::array<char, 256> buffer{};
-    while (pipe && fgets(buffer.data(), buffer.size(), pipe.get()) != nullptr)
-        text += buffer.data();
-    return text;
-}
 
 // "nogroup" where the machine has it, so that the group differs from the owner's.
 std::pair<gid_t, std::string> TestGroup()
@@ -60,21 +46,21 @@ TEST(FolderAccessTest, FolderAndContentsAreSharedWithTheGroupAndKeepItForNewFile
     ASSERT_EQ(stat(folder.c_str(), &status), 0);
     EXPECT_EQ(status.st_gid, gid);
     EXPECT_NE(status.st_mode & S_ISGID, 0u);
-    const std::string acl = Acl(folder);
+    const std::string acl = test_support::ReadAcl(folder);
     EXPECT_NE(acl.find("\ngroup:" + name + ":rwx\n"), std::string::npos) << acl;
     EXPECT_NE(acl.find("\ndefault:group:" + name + ":rwx\n"), std::string::npos) << acl;
     EXPECT_NE(acl.find("\nother::r-x\n"), std::string::npos) << acl;
-    EXPECT_NE(Acl(folder + "/Images").find("default:group:" + name + ":rwx"), std::string::npos);
-    const std::string library = Acl(folder + "/MediaLibrary.db");
+    EXPECT_NE(test_support::ReadAcl(folder + "/Images").find("default:group:" + name + ":rwx"), std::string::npos);
+    const std::string library = test_support::ReadAcl(folder + "/MediaLibrary.db");
     EXPECT_NE(library.find("group:" + name + ":rw-"), std::string::npos) << library;
     EXPECT_NE(library.find("other::r--"), std::string::npos) << library;
-    EXPECT_EQ(Acl(folder + "/Private.db").find("group:" + name), std::string::npos);
-    EXPECT_EQ(Acl("/etc/hostname").find("group:" + name), std::string::npos);
+    EXPECT_EQ(test_support::ReadAcl(folder + "/Private.db").find("group:" + name), std::string::npos);
+    EXPECT_EQ(test_support::ReadAcl("/etc/hostname").find("group:" + name), std::string::npos);
 
     // Another process with the usual umask creates a file: the group may still write it.
     const std::string created = folder + "/Images/new.jpg";
     ASSERT_EQ(std::system(("sh -c 'umask 022; echo x > \"" + created + "\"'").c_str()), 0);
-    const std::string inherited = Acl(created);
+    const std::string inherited = test_support::ReadAcl(created);
     EXPECT_NE(inherited.find("group:" + name + ":rw"), std::string::npos) << inherited;
     EXPECT_NE(inherited.find("mask::rw-"), std::string::npos) << inherited;
     EXPECT_NE(inherited.find("other::r--"), std::string::npos) << inherited;
