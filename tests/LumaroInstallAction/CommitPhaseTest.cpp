@@ -30,13 +30,13 @@ size_t Count(const std::string& text, const std::string& part)
 
 class CommitPhaseTest : public ::testing::Test {
 protected:
-    // A monitor that stops at once (or after stopDelayMs, reporting progress) and is running.
-    void StartTestMonitor(int stopDelayMs = 0)
+    // A running monitor that stops at once, or as the stop setting ("stop-delay=<ms>":
+    // with progress; "stop-hold=<ms>": without) says.
+    void StartTestMonitor(const std::string& stopSetting = "stop-delay=0")
     {
         ASSERT_TRUE(RegisterService(MonitorServiceName,
                                     {LUMARO_TEST_SERVICE_PROGRAM, WideToUtf8(MonitorServiceName),
-                                     "log=" + folders_.Base() + "/monitor.log",
-                                     "stop-delay=" + std::to_string(stopDelayMs)}));
+                                     "log=" + folders_.Base() + "/monitor.log", stopSetting}));
         StartMonitor();
     }
 
@@ -131,13 +131,24 @@ TEST_F(CommitPhaseTest, TheRunningMonitorIsRestarted)
 
 TEST_F(CommitPhaseTest, AMonitorThatStopsSlowlyWithProgressIsWaitedFor)
 {
-    StartTestMonitor(2400);
+    StartTestMonitor("stop-delay=2400");
     ASSERT_EQ(RunInstallAction({"/Commit", "2"}), 0);
     ExpectRestarted();
     const std::vector<std::string> lines = service_test::LogLines(folders_.Base() + "/monitor.log");
     const auto post = std::find(lines.begin(), lines.end(), "post");
     ASSERT_NE(post, lines.end());
     EXPECT_NE(std::find(post, lines.end(), "pre"), lines.end());
+}
+
+TEST_F(CommitPhaseTest, AMonitorStillStoppingAfterItsWaitHintIsStartedAnywayAndTheFailureShown)
+{
+    StartTestMonitor("stop-hold=8000");
+    auto program = StartOnTerminal({"/Commit", "2"});
+    ASSERT_TRUE(program->WaitForOutput(DialogMessage(137))) << program->Output();
+    program->Type("1");
+    EXPECT_EQ(program->Wait(), 0);
+    // The start came while the old process still held on.
+    EXPECT_EQ(service_test::Status(MonitorServiceName).dwProcessId, running_.dwProcessId);
 }
 
 TEST_F(CommitPhaseTest, AMonitorThatCannotBeRestartedIsShownAtEveryLevel)
