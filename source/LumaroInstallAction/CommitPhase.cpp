@@ -60,7 +60,7 @@ void RunCommitPhase(const InstallContext& context)
     const std::wstring dataFolder = GetCommonDataFolder();
     const DWORD granted = GrantFolderAccess(dataFolder.substr(0, dataFolder.size() - 1));
     if (granted != ERROR_SUCCESS)
-        GetTraceLog().InfoInt(L"Could not share the data folder with its group", static_cast<LONG>(granted));
+        GetTraceLog().Error(HRESULT_FROM_WIN32(granted), L"Could not share the data folder with its group");
 
     UpgradeLibrary(context, dataFolder);
 
