@@ -61,7 +61,8 @@ const Session::Row DeviceSession::DispatchTable[] = {
 };
 
 DeviceSession::DeviceSession(std::shared_ptr<UPnPStack> stack, std::shared_ptr<ServerState> serverState)
-        : stack_(std::move(stack)), serverState_(std::move(serverState))
+        : stack_(std::move(stack)),
+          serverState_(std::move(serverState))
 {}
 
 void DeviceSession::OnRequest(WebConnection& connection, const HttpMessage& request)
@@ -71,7 +72,8 @@ void DeviceSession::OnRequest(WebConnection& connection, const HttpMessage& requ
             GetTraceLog().Info(received.log.data());
     }
     for (const Row& row : DispatchTable) {
-        if ((row.method.empty() || row.method == request.method) && (row.path.empty() || row.path == request.path)) {
+        if ((row.method.empty() || row.method == request.method)
+            && (row.path.empty() || row.path == request.path)) {
             if (!row.log.empty())
                 GetTraceLog().Info(row.log.data());
             (this->*row.answer)(connection, request);

@@ -34,7 +34,8 @@ public:
     };
 
     // The "media" virtual directory until streaming answers it: every path is not found.
-    static void AnswerMediaRequest(WebConnection& connection, const HttpMessage& request, const std::string& path);
+    static void AnswerMediaRequest(WebConnection& connection, const HttpMessage& request,
+                                   const std::string& path);
 
 private:
     static const Row DispatchTable[];

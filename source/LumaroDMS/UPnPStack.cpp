@@ -61,7 +61,6 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
 UPnPStack::UPnPStack(EventChain& chain, Config config)
         : chain_(chain),
           config_(std::move(config)),
-          uuidText_("uuid:" + config_.udn),
           description_(MakeDeviceDescription(config_.friendlyName, config_.udn, config_.serialNumber))
 {
     if (!config_.admits)
@@ -134,8 +133,10 @@ void UPnPStack::ArmAnnouncements()
         timers_->Remove(announcement.get());
     announcements_.clear();
     for (const SsdpTarget& target : SsdpTargets()) {
-        Announcement* announcement = announcements_.emplace_back(std::make_unique<Announcement>(target.kind)).get();
-        timers_->AddMilliseconds(announcement, static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
+        Announcement* announcement =
+            announcements_.emplace_back(std::make_unique<Announcement>(Announcement{target.kind})).get();
+        timers_->AddMilliseconds(announcement,
+                                 static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
                                  [this, announcement](std::intptr_t) { Announce(*announcement); });
     }
 }
@@ -148,7 +149,8 @@ void UPnPStack::Announce(const Announcement& announcement)
             continue;
         if (!target.aliveLog.empty())
             GetTraceLog().Info(target.aliveLog.data());
-        SendTwice(sendSockets_[i].Get(), FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
+        SendTwice(sendSockets_[i].Get(),
+                  FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
     }
     timers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)), 0,
                         [this, &announcement](std::intptr_t) { Announce(announcement); });
@@ -182,13 +184,14 @@ void UPnPStack::ReceiveSearches()
     for (;;) {
         std::uint32_t sender = 0;
         std::uint16_t senderPort = 0;
-        const long received = ReceiveDatagram(receiveSocket_.Get(), buffer, sizeof buffer, &sender, &senderPort);
+        const long received =
+            ReceiveDatagram(receiveSocket_.Get(), buffer, sizeof buffer, &sender, &senderPort);
         if (received < 0)
             return;
         SsdpSearch search;
         if (replies_.size() >= MaxWaitingReplies
-            || !DecideSsdpSearch(buffer, static_cast<std::size_t>(received), sender, config_.admits, config_.udn,
-                                 &search))
+            || !DecideSsdpSearch(buffer, static_cast<std::size_t>(received), sender, config_.admits,
+                                 config_.udn, &search))
             continue;
         SearchReply& reply = replies_.emplace_back(SearchReply{std::move(search), sender, senderPort});
         const int delay = reply.search.mxSeconds > 0 ? Random15() % reply.search.mxSeconds : 0;
@@ -212,8 +215,8 @@ void UPnPStack::SendReply(SearchReply& reply)
         if (!reply.search.log.empty())
             GetTraceLog().Info(reply.search.log.data());
         for (const SsdpSearchResponse& response : reply.search.responses) {
-            const std::string message = FormatSsdpSearchResponse(address, port_, config_.udn, response.usnSuffix,
-                                                                 config_.maxAge, response.st);
+            const std::string message = FormatSsdpSearchResponse(
+                address, port_, config_.udn, response.usnSuffix, config_.maxAge, response.st);
             SendDatagram(socket.Get(), message.data(), message.size(), reply.requester, reply.requesterPort);
         }
     }

@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-class UPnPStack : public ChainLink, public std::enable_shared_from_this<UPnPStack> {
+class UPnPStack : public ChainLink {
 public:
     struct Config {
         std::string friendlyName;
@@ -57,7 +57,6 @@ public:
     void RequestInterfaceUpdate();
 
     const std::string& Description() const { return description_; }
-    const std::string& UuidText() const { return uuidText_; }
     std::uint16_t Port() const { return port_; }
     WebServer& Server() const { return *server_; }
     WebClient& Client() const { return *client_; }
@@ -94,7 +93,6 @@ private:
 
     EventChain& chain_;
     Config config_;
-    std::string uuidText_;
     std::string description_;
     std::uint16_t port_ = 0;
     std::shared_ptr<TimerMonitor> timers_;

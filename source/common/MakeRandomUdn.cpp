@@ -1,6 +1,6 @@
 #include "common/MakeRandomUdn.h"
 
-#include "common/RandomNumbers.h"
+#include "platform/com/Guid.h"
 
 #include <array>
 #include <cstdint>

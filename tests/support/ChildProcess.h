@@ -250,9 +250,10 @@ public:
     std::string ReadOutput(std::chrono::milliseconds limit = std::chrono::seconds(30)) const
     {
         std::string output;
-        const auto end = std::chrono::steady_clock::now() + limit;
+        using std::chrono::steady_clock;
+        const auto end = steady_clock::now() + limit;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
             pollfd descriptor{fromChild_, POLLIN, 0};
             if (left.count() <= 0 || poll(&descriptor, 1, static_cast<int>(left.count())) != 1)
                 return output;

@@ -29,8 +29,8 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
     return RunChild([&] {
         if (!EnterPrivateNetwork().empty())
             return ChildSkipped;
-        if (withVethPair
-            && (!AddVethPair("192.0.2.1/24") || !RunIpCommand(std::string("addr add 192.0.2.2/24 dev ") + VethPeerName)))
+        const std::string peerAddress = std::string("addr add 192.0.2.2/24 dev ") + VethPeerName;
+        if (withVethPair && (!AddVethPair("192.0.2.1/24") || !RunIpCommand(peerAddress)))
             return ChildSkipped;
         return body();
     });
