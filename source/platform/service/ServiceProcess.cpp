@@ -32,7 +32,8 @@ public:
 
 }
 
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves)
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<int, int>>& moves, bool newSession)
 {
     if (arguments.empty()) {
         errno = EINVAL;
@@ -56,7 +57,8 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::ve
     sigaddset(&stopSignals, SIGINT);
     posix_spawnattr_setsigmask(&settings.attributes_, &none);
     posix_spawnattr_setsigdefault(&settings.attributes_, &stopSignals);
-    posix_spawnattr_setflags(&settings.attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (newSession ? POSIX_SPAWN_SETSID : 0);
+    posix_spawnattr_setflags(&settings.attributes_, static_cast<short>(flags));
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)

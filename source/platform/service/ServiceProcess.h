@@ -11,5 +11,7 @@
 #include <sys/types.h>
 
 // Each pair moves the first descriptor to the second number in the child (which
-// keeps it across exec). The process id, or -1 with errno set.
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves);
+// keeps it across exec). With newSession the child leads a session of its own, so
+// it outlives the end of the starter's terminal. The process id, or -1 with errno set.
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
+                        const std::vector<std::pair<int, int>>& moves, bool newSession = false);
