@@ -6,7 +6,9 @@
 // guards the whole tree: AddRef and Release act on the root under the control point's
 // reference lock and may come from any thread; everything else belongs to the
 // control point's chain thread.
+#include "platform/com/ComPtr.h"
 #include "platform/com/HResult.h"
+#include "upnp/control/ServiceEvents.h"
 
 #include <cstdint>
 #include <map>
@@ -37,7 +39,10 @@ struct UpnpService {
     std::string controlUrl;
     std::string eventSubUrl;
     std::string scpdUrl;
+    // Under the control point's subscription lock: the subscription id (empty until
+    // granted) and where the service's events go (none when nobody subscribed).
     std::string sid;
+    ComPtr<IServiceEventSink> eventSink;
     std::vector<ScpdAction> actions;
     std::vector<ScpdStateVariable> stateVariables;
 };

@@ -1,6 +1,7 @@
 #include "ControlPointHelpers.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace control_test {
@@ -37,6 +38,8 @@ bool WaitUntil(const std::function<bool()>& condition)
 
 void ControlPointFixture::SetUp()
 {
+    // The control point's event server listens on loopback only, as every test server.
+    setenv("LUMARO_LOOPBACK_ONLY", "1", 1);
     server.handler->onRequest = [this](WebConnection& connection, const HttpMessage& request) {
         control_test::Route route;
         {
