@@ -123,11 +123,12 @@ std::map<std::string, UpnpDevice*> ControlPointFixture::Records()
 }
 
 std::string MediaServerDescription(const std::string& base, const std::string& udn, const std::string& services,
-                                   const std::string& friendlyName)
+                                   const std::string& friendlyName, const std::string& modelName)
 {
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><URLBase>" + base
         + "</URLBase><device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
-        + friendlyName + "</friendlyName><UDN>uuid:" + udn + "</UDN><serviceList>" + services
+        + friendlyName + "</friendlyName><modelName>" + modelName + "</modelName><UDN>uuid:" + udn
+        + "</UDN><serviceList>" + services
         + "</serviceList></device></root>";
 }
 

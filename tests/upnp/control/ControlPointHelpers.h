@@ -76,7 +76,7 @@ private:
 // A MediaServer:1 description named uuid:<udn> with the given services (pieces of
 // <serviceList>), its URLBase the server.
 std::string MediaServerDescription(const std::string& base, const std::string& udn, const std::string& services,
-                                   const std::string& friendlyName = "Den");
+                                   const std::string& friendlyName = "Den", const std::string& modelName = "");
 // One <service> element whose SCPD, control and event URLs are given.
 std::string ServiceElement(const std::string& type, const std::string& scpd, const std::string& control,
                            const std::string& event);
