@@ -37,6 +37,35 @@ HRESULT UpnpAction::StartResultArgument()
     return hr;
 }
 
+HRESULT UpnpAction::Answer(HRESULT hr)
+{
+    if (FAILED(hr) || !responder_)
+        return hr;
+    hr = responder_->BeginResponse();
+    if (SUCCEEDED(hr) && !Row().out.empty())
+        hr = WriteArguments(false);
+    if (SUCCEEDED(hr))
+        hr = responder_->EndResponse();
+    return hr;
+}
+
+HRESULT UpnpAction::FinishResult(HRESULT hr)
+{
+    if (!responder_)
+        return E_UNEXPECTED;
+    if (SUCCEEDED(hr) && !resultStarted_)
+        hr = BeginResult();
+    else if (FAILED(hr) && resultStarted_)
+        hr = S_OK;
+    if (SUCCEEDED(hr))
+        hr = responder_->EndArgument(L"Result");
+    if (SUCCEEDED(hr))
+        hr = WriteArguments(true);
+    if (SUCCEEDED(hr))
+        hr = responder_->EndResponse();
+    return hr;
+}
+
 HRESULT UpnpAction::WriteArguments(bool skipFirst)
 {
     if (!responder_)

@@ -1,8 +1,10 @@
 #pragma once
 // Shared by the SOAP tests: the test responder that writes a server-role answer into a
 // memory stream, and builders of response bodies.
+#include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
 #include "support/StreamBytes.h"
+#include "support/StreamStub.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/soap/UpnpAction.h"
 #include "upnp/soap/UpnpResponder.h"
@@ -10,11 +12,27 @@
 #include <string>
 #include <vector>
 
+class TestResponder;
+
+// The responder's Result stream: UTF-8 text whose first write has the action begin its
+// Result, written as escaped element text. A character cut between two writes arrives
+// whole.
+class ResultTextStream final : public test_support::StreamStub {
+public:
+    explicit ResultTextStream(TestResponder& responder) : responder_(responder) {}
+
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+
+private:
+    TestResponder& responder_;
+    Utf8ChunkDecoder decoder_;
+};
+
 // Writes the server-role answer of its action with the envelope routines into a
 // growable memory stream.
 class TestResponder final : public UpnpResponder {
 public:
-    TestResponder();
+    TestResponder(const ServerAddressRecord* addressRecord = nullptr, BOOL ownClient = FALSE);
 
     HRESULT BeginResponse() override;
     HRESULT EndResponse() override;
@@ -22,8 +40,8 @@ public:
     HRESULT BeginArgument(std::wstring_view name) override;
     HRESULT EndArgument(std::wstring_view name) override;
     void ReleaseAction() override;
-    // The Result text is written by the Browse and Search bodies, which are not here yet.
-    IStream* ResultStream() override { return nullptr; }
+    IStream* ResultStream() override { return resultStream_.Get(); }
+    HRESULT WriteResultText(std::wstring_view text);
 
     // The bytes written so far.
     std::string Output();
@@ -32,6 +50,7 @@ public:
 private:
     ComPtr<IStream> output_;
     ComPtr<ISAXContentHandler> handler_;
+    ComPtr<ResultTextStream> resultStream_;
 };
 
 // A Browse (or another action's) response envelope around the argument elements.
