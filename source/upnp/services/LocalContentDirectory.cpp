@@ -213,10 +213,9 @@ HRESULT LocalContentDirectory::GetSystemUpdateID(ULONG* id)
 
 HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std::wstring_view objectId, BOOL local,
                                       BOOL ownClient, UpnpBrowseFlag browseFlag, const UpnpFilterList& filter,
-                                      const std::vector<SortCriterion>& sort, ULONG startingIndex,
-                                      ULONG requestedCount, ULONG* totalMatches, ULONG* numberReturned,
-                                      ULONG* updateId, DidlObjectSink* receiver, UpnpResponder* responder,
-                                      UpnpAction* action)
+                                      const std::vector<SortCriterion>& sort, ULONG startingIndex, ULONG requestedCount,
+                                      ULONG* totalMatches, ULONG* numberReturned, ULONG* updateId,
+                                      DidlObjectSink* receiver, UpnpResponder* responder, UpnpAction* action)
 {
     MediaStore* store = nullptr;
     HRESULT hr = Store(&store);
@@ -236,8 +235,7 @@ HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std:
         BOOL suffixNoValue = FALSE;
         std::vector<SearchCriterion> criteria;
         hr = store->ResolveObjectId(idText, &id, &facts.suffixParentPosition, &facts.parentPosition,
-                                    &facts.objectPosition, &noValue, &facts.title, &suffixNoValue,
-                                    &facts.suffixTitle);
+                                    &facts.objectPosition, &noValue, &facts.title, &suffixNoValue, &facts.suffixTitle);
         facts.noValue = noValue != FALSE;
         facts.suffixNoValue = suffixNoValue != FALSE;
         if (SUCCEEDED(hr) && CategoryBrowse::BuildCriteria(facts, &criteria)) {
@@ -251,10 +249,10 @@ HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std:
         }
     }
 
-    hr = store->Browse(addresses, nullptr, idText.c_str(), local, ownClient ? 1 : 0, browseFlag == ubfBrowseDirectChildren,
-                       FALSE, FilterOf(filter), &sort, static_cast<LONG>(startingIndex),
-                       static_cast<LONG>(requestedCount), totalMatches, numberReturned, updateId, receiver,
-                       ResultStream(responder), CancelOf(action));
+    hr = store->Browse(addresses, nullptr, idText.c_str(), local, ownClient ? 1 : 0,
+                       browseFlag == ubfBrowseDirectChildren, FALSE, FilterOf(filter), &sort,
+                       static_cast<LONG>(startingIndex), static_cast<LONG>(requestedCount), totalMatches,
+                       numberReturned, updateId, receiver, ResultStream(responder), CancelOf(action));
     return MapContentError(ContentOperation::Browse, hr);
 }
 
@@ -277,8 +275,7 @@ HRESULT LocalContentDirectory::Search(const ServerAddressRecord* addresses, LONG
 
 HRESULT LocalContentDirectory::CreateObject(LONGLONG containerId, const std::wstring* elementsText,
                                             MediaObject* elements, LONGLONG* newId,
-                                            std::unique_ptr<MediaObject>* result, UpnpResponder* responder,
-                                            BOOL local)
+                                            std::unique_ptr<MediaObject>* result, UpnpResponder* responder, BOOL local)
 {
     if (!elementsText && !elements)
         return E_NOTIMPL;

@@ -64,9 +64,9 @@ HRESULT CdsSearchAction::CallService(const ServerAddressRecord* addresses, BOOL 
                                      DidlObjectSink* resultReceiver, UpnpResponder* responder, UpnpAction* action)
 {
     const LONGLONG container = std::wcstoll(containerId.c_str(), nullptr, 10);
-    return service_->Search(addresses, container, local, ownClient, searchCriteria, filter, sortCriteria,
-                            startingIndex, requestedCount, &totalMatches, &numberReturned, &updateId, resultReceiver,
-                            responder, action);
+    return service_->Search(addresses, container, local, ownClient, searchCriteria, filter, sortCriteria, startingIndex,
+                            requestedCount, &totalMatches, &numberReturned, &updateId, resultReceiver, responder,
+                            action);
 }
 
 void CdsBrowseAction::Deliver()

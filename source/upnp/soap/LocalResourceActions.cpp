@@ -94,8 +94,7 @@ HRESULT LocalCopyAction::Invoke()
 {
     if (Responder())
         return S_OK;
-    const bool copied =
-        CopyFileEx(sourcePath, destinationPath, [this](ULONGLONG, ULONGLONG) { return Progress(); });
+    const bool copied = CopyFileEx(sourcePath, destinationPath, [this](ULONGLONG, ULONGLONG) { return Progress(); });
     return copied ? S_OK : LastErrorResult();
 }
 
@@ -175,8 +174,8 @@ HRESULT LocalStreamAction::FindCached(IStream** cached)
         return S_OK;
     std::int64_t modifyTime = 0;
     DWORD size = 0;
-    const HRESULT hr = cache->Get(path, true, static_cast<std::int64_t>(GetLocalFileTime()), 0, &modifyTime, &size,
-                                  cached);
+    const HRESULT hr =
+        cache->Get(path, true, static_cast<std::int64_t>(GetLocalFileTime()), 0, &modifyTime, &size, cached);
     return FAILED(hr) ? hr : S_OK;
 }
 

@@ -27,7 +27,9 @@ TEST(Utf8ChunkDecoder, IllFormedBytesStillBecomeReplacements)
     Utf8ChunkDecoder decoder;
     std::wstring decoded;
     // A stray continuation byte, and a lead byte that the next piece does not continue.
-    decoder.Decode("a\x80" "b\xE6", decoded);
+    decoder.Decode("a\x80"
+                   "b\xE6",
+                   decoded);
     EXPECT_EQ(L"a\uFFFDb", decoded);
     decoder.Decode("c", decoded);
     EXPECT_EQ(L"a\uFFFDb\uFFFDc", decoded);

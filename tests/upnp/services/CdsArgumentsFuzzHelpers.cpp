@@ -4,8 +4,8 @@
 #include "medialib/store/PredefinedContainers.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "platform/text/Utf.h"
-#include "support/TemporaryFolder.h"
 #include "support/StreamStub.h"
+#include "support/TemporaryFolder.h"
 #include "upnp/UpnpValueTyped.h"
 #include "upnp/services/MediaServerServices.h"
 #include "upnp/soap/CdsResultAction.h"
@@ -20,17 +20,15 @@ namespace fuzz_input {
 
 namespace {
 
-constexpr std::array<std::wstring_view, 7> kArgumentNames = {L"ObjectID",     L"ContainerID",   L"SearchCriteria",
-                                                             L"Filter",       L"SortCriteria",  L"StartingIndex",
-                                                             L"RequestedCount"};
+constexpr std::array<std::wstring_view, 7> kArgumentNames = {
+    L"ObjectID", L"ContainerID", L"SearchCriteria", L"Filter", L"SortCriteria", L"StartingIndex", L"RequestedCount"};
 
 class FuzzLibrary {
 public:
     FuzzLibrary()
     {
         const std::wstring dataFolder = Utf8ToWide(folder_.Path()) + L"/";
-        if (folder_.Path().empty()
-            || FAILED(MediaServerServices::CreateInstance(dataFolder, &directory_, &manager_)))
+        if (folder_.Path().empty() || FAILED(MediaServerServices::CreateInstance(dataFolder, &directory_, &manager_)))
             return;
         MediaStore* store = nullptr;
         if (FAILED(GetMediaStoreByIndex(0, &store)))

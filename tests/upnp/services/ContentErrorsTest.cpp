@@ -102,8 +102,7 @@ TEST(ContentErrorsTest, LibraryFailuresBecomeContentDirectoryErrors)
          },
          Upnp(711)},
         {"lists of different lengths", uaiUpdateObject,
-         Update(snow, L"<dc:title>Snow</dc:title>", L"<dc:title>A</dc:title>,<dc:title>B</dc:title>"),
-         Upnp(706)},
+         Update(snow, L"<dc:title>Snow</dc:title>", L"<dc:title>A</dc:title>,<dc:title>B</dc:title>"), Upnp(706)},
         {"an unknown current value", uaiUpdateObject,
          Update(snow, L"<dc:title>Sleet</dc:title>", L"<dc:title>Hail</dc:title>"), Upnp(702)},
         {"a new value of another property", uaiUpdateObject,
@@ -113,10 +112,10 @@ TEST(ContentErrorsTest, LibraryFailuresBecomeContentDirectoryErrors)
         {"a peer's resource naming a local file", uaiCreateObject,
          Create(songs, L"<dc:title>Leak</dc:title><res>/etc/passwd</res>"), Upnp(712), false},
         {"a peer's album art naming a local file", uaiCreateObject,
-         Create(songs, L"<dc:title>Leak</dc:title><upnp:albumArtURI>/home/x/a.jpg</upnp:albumArtURI>"),
+         Create(songs, L"<dc:title>Leak</dc:title><upnp:albumArtURI>/home/x/a.jpg</upnp:albumArtURI>"), Upnp(712),
+         false},
+        {"a peer updating a resource to a local file", uaiUpdateObject, Update(snow, L"", L"<res>/etc/shadow</res>"),
          Upnp(712), false},
-        {"a peer updating a resource to a local file", uaiUpdateObject,
-         Update(snow, L"", L"<res>/etc/shadow</res>"), Upnp(712), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

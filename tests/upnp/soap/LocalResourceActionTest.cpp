@@ -3,9 +3,9 @@
 #include "platform/com/ComObject.h"
 #include "platform/text/Utf.h"
 #include "support/StreamBytes.h"
+#include "support/StreamStub.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHttpServer.h"
-#include "support/StreamStub.h"
 #include "upnp/soap/LocalResourceActions.h"
 #include "upnp/soap/SoapTestHelpers.h"
 

@@ -1,0 +1,105 @@
+// The subscriber lists on a web client of their own, on a chain with a manual clock:
+// expiry, what counts as delivered, and the close at the stack's destroy.
+#include "LumaroDMS/EventSubscriptions.h"
+#include "EventTestHelpers.h"
+#include "LumaroDMS/GenaMessages.h"
+#include "platform/microstack/WebHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <optional>
+
+namespace {
+
+using gena_test::Answering;
+using gena_test::CallbackTo;
+using gena_test::Header;
+using gena_test::SidOf;
+using test_support::RecordedRequest;
+using test_support::TestHttpServer;
+
+const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
+const std::string CdsPath = "/ContentDirectory/event";
+
+class EventSubscriptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override { listener.Add(Answering("200 OK")); }
+
+    std::string Subscribe(const std::string& path, const std::string& callback,
+                          std::optional<std::string> timeout = std::nullopt)
+    {
+        HttpMessage request = HttpMessage::Request("SUBSCRIBE", path);
+        request.AddHeader("NT", "upnp:event");
+        request.AddHeader("CALLBACK", callback);
+        if (timeout)
+            request.AddHeader("TIMEOUT", *timeout);
+        return subscriptions->AnswerSubscribe(request, Loopback);
+    }
+    std::string Subscribe(const std::string& path = CdsPath) { return Subscribe(path, CallbackTo(listener)); }
+
+    std::string Renew(const std::string& path, const std::string& sid, const std::string& timeout)
+    {
+        HttpMessage request = HttpMessage::Request("SUBSCRIBE", path);
+        request.AddHeader("sid", sid);
+        request.AddHeader("Timeout", timeout);
+        return subscriptions->AnswerSubscribe(request, Loopback);
+    }
+
+    web_test::RunningChain running;
+    std::shared_ptr<WebClient> client = WebClient::Create(running.chain);
+    std::shared_ptr<EventSubscriptions> subscriptions =
+        std::make_shared<EventSubscriptions>(running.clock, client);
+    TestHttpServer listener;
+};
+
+TEST_F(EventSubscriptionsTest, ExpiredSubscribersGetNothingAndLeaveAtTheNextNewSubscription)
+{
+    // Listed last, so that NOTIFYs to the expired ones would be queued before its own.
+    const std::string kept = SidOf(Subscribe(CdsPath, CallbackTo(listener), "Second-600"));
+    for (int i = 0; i < 9; ++i)
+        Subscribe(CdsPath, CallbackTo(listener), "Second-60");
+    ASSERT_TRUE(listener.WaitForRequests(10));
+
+    running.clock.Advance(61 * 1000);
+    subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "3"));
+    subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "4"));
+    ASSERT_TRUE(listener.WaitForRequests(12));
+    const std::vector<RecordedRequest> requests = listener.Requests();
+    ASSERT_EQ(requests.size(), 12u);
+    EXPECT_EQ(Header(requests[10], "SID"), kept);
+    EXPECT_EQ(Header(requests[10], "SEQ"), "1");
+    EXPECT_EQ(Header(requests[11], "SID"), kept);
+
+    // The expired ones still fill the list until a new subscription clears them out.
+    EXPECT_EQ(Renew(CdsPath, kept, "Second-600"), SubscriptionGrantedAnswer(kept, 600));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_FALSE(SidOf(Subscribe()).empty()) << i;
+    EXPECT_EQ(Subscribe(), TooManySubscribersAnswer);
+}
+
+TEST_F(EventSubscriptionsTest, AnyAnswerCountsAsDelivered)
+{
+    TestHttpServer refusing;
+    refusing.Add(Answering("412 Precondition Failed"));
+    const std::string sid = SidOf(Subscribe(CdsPath, CallbackTo(refusing)));
+    subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "1"));
+    // The second NOTIFY went out after the first one's answer had completed.
+    ASSERT_TRUE(refusing.WaitForRequests(2));
+    EXPECT_EQ(Renew(CdsPath, sid, "Second-60"), SubscriptionGrantedAnswer(sid, 60));
+}
+
+TEST_F(EventSubscriptionsTest, NothingIsSentAfterClose)
+{
+    const std::string sid = SidOf(Subscribe());
+    subscriptions->Close();
+    subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "1"));
+    EXPECT_EQ(Renew(CdsPath, sid, "Second-60"), PreconditionFailedAnswer);
+    ASSERT_TRUE(listener.WaitForRequests(1));
+    running.OnChain([] {});
+    EXPECT_EQ(listener.Requests().size(), 1u);
+}
+
+} // namespace
