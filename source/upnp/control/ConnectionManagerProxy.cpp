@@ -52,7 +52,8 @@ HRESULT ConnectionManagerProxy::PrepareForConnection(const std::wstring& remoteP
 HRESULT ConnectionManagerProxy::ConnectionComplete(ULONG connectionId, IConnectionManagerSink* sink)
 {
     return PostFilled<CmConnectionCompleteAction>(
-        uaiConnectionComplete, sink, [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
+        uaiConnectionComplete, sink,
+        [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
 }
 
 HRESULT ConnectionManagerProxy::GetCurrentConnectionIDs(IConnectionManagerSink* sink)

@@ -28,9 +28,10 @@ HRESULT ContentDirectoryProxy::PostFilled(UpnpActionId id, IContentDirectorySink
     return FAILED(hr) ? hr : Post(*held.action, sink);
 }
 
-HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilterList filter,
-                                      std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
-                                      ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel)
+HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag,
+                                      UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
+                                      ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
+                                      ICancelToken* cancel)
 {
     bool attached = false;
     const bool own = link_.IsOwnServer(&attached);
@@ -51,10 +52,10 @@ HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFl
     return Post(browse, sink);
 }
 
-HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria,
-                                      UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
-                                      ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
-                                      ICancelToken* cancel)
+HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId,
+                                      std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+                                      std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
+                                      ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel)
 {
     bool attached = false;
     const bool own = link_.IsOwnServer(&attached);
@@ -98,8 +99,8 @@ HRESULT ContentDirectoryProxy::GetSystemUpdateID(IContentDirectorySink* sink)
     return PostPlain<CdsGetSystemUpdateIDAction>(uaiGetSystemUpdateID, sink);
 }
 
-HRESULT ContentDirectoryProxy::CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
-                                            IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::CreateObject(const std::wstring& containerId,
+                                            std::unique_ptr<MediaObject> object, IContentDirectorySink* sink)
 {
     // The object is written as the Elements text and freed with this frame.
     return PostFilled<CdsCreateObjectAction>(uaiCreateObject, sink, [&](CdsCreateObjectAction& create) {
@@ -116,7 +117,8 @@ HRESULT ContentDirectoryProxy::DestroyObject(const std::wstring& objectId, ICont
     });
 }
 
-HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId, std::unique_ptr<MediaElement>* currentValues,
+HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId,
+                                            std::unique_ptr<MediaElement>* currentValues,
                                             std::unique_ptr<MediaElement>* newValues, ULONG count,
                                             IContentDirectorySink* sink)
 {
@@ -132,8 +134,8 @@ HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId, std::u
     });
 }
 
-HRESULT ContentDirectoryProxy::ImportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
-                                              IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::ImportResource(const std::wstring& sourceUri,
+                                              const std::wstring& destinationUri, IContentDirectorySink* sink)
 {
     return PostFilled<CdsImportResourceAction>(uaiImportResource, sink, [&](CdsImportResourceAction& import) {
         import.sourceUri = sourceUri;
@@ -142,14 +144,15 @@ HRESULT ContentDirectoryProxy::ImportResource(const std::wstring& sourceUri, con
     });
 }
 
-HRESULT ContentDirectoryProxy::ExportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
-                                              IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::ExportResource(const std::wstring& sourceUri,
+                                              const std::wstring& destinationUri, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsExportResourceAction>(uaiExportResource, sink, [&](CdsExportResourceAction& exported) {
-        exported.sourceUri = sourceUri;
-        exported.destinationUri = destinationUri;
-        return S_OK;
-    });
+    return PostFilled<CdsExportResourceAction>(uaiExportResource, sink,
+                                               [&](CdsExportResourceAction& exported) {
+                                                   exported.sourceUri = sourceUri;
+                                                   exported.destinationUri = destinationUri;
+                                                   return S_OK;
+                                               });
 }
 
 HRESULT ContentDirectoryProxy::StopTransferResource(ULONG transferId, IContentDirectorySink* sink)
@@ -181,9 +184,10 @@ HRESULT ContentDirectoryProxy::DeleteResource(const std::wstring& resourceUri, I
 HRESULT ContentDirectoryProxy::CreateReference(const std::wstring& containerId, const std::wstring& objectId,
                                                IContentDirectorySink* sink)
 {
-    return PostFilled<CdsCreateReferenceAction>(uaiCreateReference, sink, [&](CdsCreateReferenceAction& reference) {
-        reference.containerId = containerId;
-        reference.objectId = objectId;
-        return S_OK;
-    });
+    return PostFilled<CdsCreateReferenceAction>(uaiCreateReference, sink,
+                                                [&](CdsCreateReferenceAction& reference) {
+                                                    reference.containerId = containerId;
+                                                    reference.objectId = objectId;
+                                                    return S_OK;
+                                                });
 }

@@ -77,7 +77,8 @@ HRESULT RemoteServerEntry::IsOwnServerModel(BOOL* ownModel)
     return S_OK;
 }
 
-HRESULT RemoteServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder, IUpnpServiceClient** client)
+HRESULT RemoteServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder,
+                                      IUpnpServiceClient** client)
 {
     if (!client)
         return E_POINTER;
