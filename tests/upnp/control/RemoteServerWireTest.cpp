@@ -173,34 +173,44 @@ TEST(RemoteServerWireTest, GrantedTimeOutsDecideTheRenewals)
 {
     struct Case {
         const char* name;
-        std::vector<std::string> answers;
+        std::string answer;
         std::string sid;
-        bool renewed;
+        // Seconds after the answer; 0 for none.
+        ULONGLONG renewedAfter;
     };
     const Case cases[] = {
-        {"lower-case sid",
-         {ScriptedMediaServer::Granted({"sid: uuid:lower", "timeout: Second-100"})},
-         "uuid:lower",
-         true},
-        {"no end",
-         {ScriptedMediaServer::Granted({"SID: uuid:ever", "TIMEOUT: Second-infinite"})},
-         "uuid:ever",
-         false},
-        {"refused", {ScriptedMediaServer::Refused()}, "", false},
+        {"lower-case names", ScriptedMediaServer::Granted({"sid: uuid:lower", "timeout: Second-100"}),
+         "uuid:lower", 50},
+        {"no time at all", ScriptedMediaServer::Granted({"SID: uuid:zero", "TIMEOUT: Second-0"}), "uuid:zero",
+         1},
+        {"no end", ScriptedMediaServer::Granted({"SID: uuid:ever", "TIMEOUT: Second-infinite"}), "uuid:ever",
+         0},
+        {"refused", ScriptedMediaServer::Refused(), "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedMediaServer peer("Foo");
-        peer.QueueEventAnswers(c.answers);
+        peer.QueueEventAnswers({c.answer});
         ASSERT_TRUE(peer.Connect());
-        ASSERT_TRUE(
-            WaitUntil([&] { return !peer.SubscriptionId(ContentDirectoryType).empty() || c.sid.empty(); }));
-        EXPECT_EQ(peer.SubscriptionId(ContentDirectoryType), c.sid);
-        EXPECT_EQ(peer.HasRenewal(ContentDirectoryType), c.renewed);
-        if (!c.renewed) {
+        ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() == 1; }));
+        if (!c.sid.empty())
+            ASSERT_TRUE(WaitUntil([&] { return peer.SubscriptionId(ContentDirectoryType) == c.sid; }));
+        // The answer's handler has finished once the chain has run another pass.
+        peer.server.OnChain([] {});
+        EXPECT_EQ(peer.HasRenewal(ContentDirectoryType), c.renewedAfter != 0);
+        if (c.renewedAfter == 0) {
             peer.AdvanceSeconds(100000);
             EXPECT_EQ(peer.RequestsTo(EventPath).size(), 1u);
+            continue;
         }
+        peer.AdvanceSeconds(c.renewedAfter - 1);
+        EXPECT_EQ(peer.RequestsTo(EventPath).size(), 1u);
+        peer.AdvanceSeconds(1);
+        // The renewal (refused by the script, so a fresh SUBSCRIBE follows it).
+        ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() >= 2; }));
+        const std::string* renewed = peer.RequestsTo(EventPath)[1].FindHeader("SID");
+        ASSERT_TRUE(renewed);
+        EXPECT_EQ(*renewed, c.sid);
     }
 }
 
