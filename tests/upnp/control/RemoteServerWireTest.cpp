@@ -208,7 +208,8 @@ TEST(RemoteServerWireTest, GrantedTimeOutsDecideTheRenewals)
         peer.AdvanceSeconds(1);
         // The renewal (refused by the script, so a fresh SUBSCRIBE follows it).
         ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() >= 2; }));
-        const std::string* renewed = peer.RequestsTo(EventPath)[1].FindHeader("SID");
+        const std::vector<HttpMessage> requests = peer.RequestsTo(EventPath);
+        const std::string* renewed = requests[1].FindHeader("SID");
         ASSERT_TRUE(renewed);
         EXPECT_EQ(*renewed, c.sid);
     }
