@@ -185,19 +185,17 @@ HRESULT CreateWindowFor(Request& request)
     return ProgressWindow::Create(&request, &request.window_);
 }
 
-// The factory protocol: the object is made with one reference, its window created on
+// The factory protocol: the object is made with one reference and its window created on
 // the calling thread; E_OUTOFMEMORY when it cannot be made, E_FAIL (and nothing left)
 // when the window cannot.
 template <class Request, class... Args>
-HRESULT CreateRequest(ComPtr<Request>* request, Args&&... args)
+HRESULT CreateRequest(ComPtr<Request>& request, Args&&... args)
 {
-    if (!request)
-        return E_POINTER;
     ComPtr<Request> made = MakeComObject<Request>(std::forward<Args>(args)...);
     if (!made)
         return E_OUTOFMEMORY;
     if (FAILED(CreateWindowFor(*made)))
         return E_FAIL;
-    *request = std::move(made);
+    request = std::move(made);
     return S_OK;
 }

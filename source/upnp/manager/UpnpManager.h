@@ -136,7 +136,7 @@ HRESULT UpnpManager::StartRequest(const RequestStart& start, Setup setup, REFIID
     if (FAILED(hr))
         return hr;
     ComPtr<Request> request;
-    hr = CreateRequest(&request, std::forward<Args>(args)...);
+    hr = CreateRequest(request, std::forward<Args>(args)...);
     if (FAILED(hr))
         return hr;
     constexpr bool multiServer = std::is_base_of_v<RemoteRequest, Request>;
