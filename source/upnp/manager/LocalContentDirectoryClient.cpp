@@ -15,7 +15,7 @@ HRESULT LocalContentDirectoryClient::Always(BOOL* can)
     return S_OK;
 }
 
-HRESULT LocalContentDirectoryClient::Queue(HRESULT built, UpnpAction* action, IContentDirectorySink* sink)
+HRESULT LocalContentDirectoryClient::Queue(HRESULT built, UpnpAction* const& action, IContentDirectorySink* sink)
 {
     if (FAILED(built))
         return built;

@@ -58,7 +58,8 @@ public:
 private:
     static HRESULT Always(BOOL* can);
     // Queues a built action (the build's failure is returned) and drops the builder's holder.
-    HRESULT Queue(HRESULT built, UpnpAction* action, IContentDirectorySink* sink);
+    // The action is taken by reference, so that it is read only once the build has run.
+    HRESULT Queue(HRESULT built, UpnpAction* const& action, IContentDirectorySink* sink);
 
     LocalClientLink link_;
     EventReceiverList receivers_;
