@@ -1,21 +1,20 @@
 #include "upnp/manager/LocalConnectionManagerClient.h"
 
+#include "upnp/control/CmActionBuilders.h"
 #include "upnp/control/ServiceActionPost.h"
-#include "upnp/soap/CmActions.h"
 
-template <class Action, class Fill>
-HRESULT LocalConnectionManagerClient::QueueFilled(UpnpActionId id, IConnectionManagerSink* sink, Fill fill)
+HRESULT LocalConnectionManagerClient::Queue(HRESULT built, UpnpAction* const& action, IConnectionManagerSink* sink)
 {
-    HeldAction held{NewHeldAction<Action>(id, usiConnectionManager)};
-    if (!held.action)
-        return E_OUTOFMEMORY;
-    fill(static_cast<Action&>(*held.action));
-    return link_.Dispatch(held.action, static_cast<IConnectionManagerClient*>(this), sink);
+    if (FAILED(built))
+        return built;
+    HeldAction held{action};
+    return link_.Dispatch(action, static_cast<IConnectionManagerClient*>(this), sink);
 }
 
 HRESULT LocalConnectionManagerClient::GetProtocolInfo(IConnectionManagerSink* sink)
 {
-    return QueueFilled<CmGetProtocolInfoAction>(uaiGetProtocolInfo, sink, [](CmGetProtocolInfoAction&) {});
+    UpnpAction* action = nullptr;
+    return Queue(CmActionBuilders::GetProtocolInfo(&action), action, sink);
 }
 
 HRESULT LocalConnectionManagerClient::PrepareForConnection(const std::wstring& remoteProtocolInfo,
@@ -23,30 +22,26 @@ HRESULT LocalConnectionManagerClient::PrepareForConnection(const std::wstring& r
                                                            ULONG peerConnectionId, UpnpDirection direction,
                                                            IConnectionManagerSink* sink)
 {
-    return QueueFilled<CmPrepareForConnectionAction>(uaiPrepareForConnection, sink,
-                                                     [&](CmPrepareForConnectionAction& prepare) {
-                                                         prepare.remoteProtocolInfo = remoteProtocolInfo;
-                                                         prepare.peerConnectionManager = peerConnectionManager;
-                                                         prepare.peerConnectionId = peerConnectionId;
-                                                         prepare.direction = direction;
-                                                     });
+    UpnpAction* action = nullptr;
+    return Queue(CmActionBuilders::PrepareForConnection(remoteProtocolInfo, peerConnectionManager, peerConnectionId,
+                                                        direction, &action),
+                 action, sink);
 }
 
 HRESULT LocalConnectionManagerClient::ConnectionComplete(ULONG connectionId, IConnectionManagerSink* sink)
 {
-    return QueueFilled<CmConnectionCompleteAction>(
-        uaiConnectionComplete, sink, [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
+    UpnpAction* action = nullptr;
+    return Queue(CmActionBuilders::ConnectionComplete(connectionId, &action), action, sink);
 }
 
 HRESULT LocalConnectionManagerClient::GetCurrentConnectionIDs(IConnectionManagerSink* sink)
 {
-    return QueueFilled<CmGetCurrentConnectionIDsAction>(uaiGetCurrentConnectionIDs, sink,
-                                                        [](CmGetCurrentConnectionIDsAction&) {});
+    UpnpAction* action = nullptr;
+    return Queue(CmActionBuilders::GetCurrentConnectionIDs(&action), action, sink);
 }
 
 HRESULT LocalConnectionManagerClient::GetCurrentConnectionInfo(ULONG connectionId, IConnectionManagerSink* sink)
 {
-    return QueueFilled<CmGetCurrentConnectionInfoAction>(
-        uaiGetCurrentConnectionInfo, sink,
-        [&](CmGetCurrentConnectionInfoAction& info) { info.connectionId = connectionId; });
+    UpnpAction* action = nullptr;
+    return Queue(CmActionBuilders::GetCurrentConnectionInfo(connectionId, &action), action, sink);
 }

@@ -25,8 +25,9 @@ public:
     HRESULT GetCurrentConnectionInfo(ULONG connectionId, IConnectionManagerSink* sink) override;
 
 private:
-    template <class Action, class Fill>
-    HRESULT QueueFilled(UpnpActionId id, IConnectionManagerSink* sink, Fill fill);
+    // Queues an action from CmActionBuilders (the build's failure is returned); the action
+    // is taken by reference, read once the build has run.
+    HRESULT Queue(HRESULT built, UpnpAction* const& action, IConnectionManagerSink* sink);
 
     LocalClientLink link_;
 };

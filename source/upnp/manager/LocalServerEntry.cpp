@@ -46,7 +46,7 @@ HRESULT LocalServerEntry::SetDescription(std::shared_ptr<InProcessDevice> device
 
 void LocalServerEntry::Close()
 {
-    std::array<ComPtr<IUpnpServiceClient>, SlotCount> released;
+    ServerEntrySlots released;
     std::shared_ptr<InProcessDevice> device;
     {
         std::lock_guard hold(lock_);
@@ -65,14 +65,8 @@ void LocalServerEntry::Close()
 
 HRESULT LocalServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder, IUpnpServiceClient** client)
 {
-    if (!client)
-        return E_POINTER;
-    *client = nullptr;
-    if (index < 0 || static_cast<std::size_t>(index) >= SlotCount
-        || (index == usiPersonalVideoRecorder && excludeRecorder))
-        return S_OK;
     std::lock_guard hold(lock_);
-    return slots_[index] ? slots_[index].CopyTo(client) : S_OK;
+    return GetSlotService(slots_, index, excludeRecorder, client);
 }
 
 HRESULT LocalServerEntry::AnswerYes(BOOL* answer)
@@ -85,12 +79,6 @@ HRESULT LocalServerEntry::AnswerYes(BOOL* answer)
 
 HRESULT LocalServerEntry::CopyText(const std::wstring& text, BSTR* copy)
 {
-    if (!copy)
-        return E_POINTER;
     std::lock_guard hold(lock_);
-    *copy = nullptr;
-    if (text.empty())
-        return S_OK;
-    *copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return *copy ? S_OK : E_OUTOFMEMORY;
+    return CopyEntryText(text, copy);
 }

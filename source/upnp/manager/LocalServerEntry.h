@@ -8,9 +8,9 @@
 #include "idl/MediaServerEntry.h"
 #include "idl/UpnpServiceClient.h"
 #include "platform/com/ComObject.h"
+#include "upnp/control/ServerEntrySlots.h"
 #include "upnp/manager/InProcessDevice.h"
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -37,8 +37,6 @@ public:
     HRESULT Disconnect() override { return S_OK; }
 
 private:
-    static constexpr std::size_t SlotCount = 6;
-
     static HRESULT AnswerYes(BOOL* answer);
     HRESULT CopyText(const std::wstring& text, BSTR* copy);
 
@@ -48,6 +46,6 @@ private:
     std::wstring manufacturer_;
     std::wstring modelName_;
     std::wstring modelNumber_;
-    std::array<ComPtr<IUpnpServiceClient>, SlotCount> slots_;
+    ServerEntrySlots slots_;
     std::shared_ptr<InProcessDevice> device_;
 };
