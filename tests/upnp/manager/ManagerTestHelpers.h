@@ -139,6 +139,14 @@ public:
     // The test action of a record.
     TestAction* ActionOf(std::size_t recordIndex);
     std::function<void()> onCancel;
+    // Called with the closed record's index when a server it held has left.
+    std::function<void(LONG)> onRemoved;
+    HRESULT ServerRemoved(LONG recordIndex) override
+    {
+        if (onRemoved)
+            onRemoved(recordIndex);
+        return S_OK;
+    }
 
     using RemoteRequest::FindPending;
 
