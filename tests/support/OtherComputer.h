@@ -52,11 +52,12 @@ public:
             return ChildFailed;
         });
         const bool joined = pid_ > 0 && unshared.Await()
-            && RunIpCommand(std::string("link add ") + VethName + " type veth peer name " + VethPeerName + " netns "
-                            + std::to_string(pid_))
+            && RunIpCommand(std::string("link add ") + VethName + " type veth peer name " + VethPeerName
+                            + " netns " + std::to_string(pid_))
             && RunIpCommand(std::string("addr add 192.0.2.1/24 dev ") + VethName)
             && RunIpCommand(std::string("link set ") + VethName + " up multicast on")
-            && RunIpCommand(std::string("route add 239.255.255.250/32 dev ") + VethName + " src " + TestSideAddress);
+            && RunIpCommand(std::string("route add 239.255.255.250/32 dev ") + VethName + " src "
+                            + TestSideAddress);
         if (joined)
             configured.Signal();
         else

@@ -182,8 +182,9 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
         result = sched_setscheduler(target, SCHED_IDLE, &parameter);
     } else {
         result = sched_setscheduler(target, SCHED_OTHER, &parameter);
+        const int nice = priority == THREAD_PRIORITY_LOWEST ? 19 : 0;
         if (result == 0)
-            result = setpriority(PRIO_PROCESS, static_cast<id_t>(target), priority == THREAD_PRIORITY_LOWEST ? 19 : 0);
+            result = setpriority(PRIO_PROCESS, static_cast<id_t>(target), nice);
     }
     if (result != 0) {
         SetLastError(Win32ErrorFromErrno(errno));

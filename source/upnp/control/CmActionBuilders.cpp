@@ -27,8 +27,9 @@ HRESULT GetProtocolInfo(UpnpAction** action)
     return Build<CmGetProtocolInfoAction>(uaiGetProtocolInfo, action, [](CmGetProtocolInfoAction&) {});
 }
 
-HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo, const std::wstring& peerConnectionManager,
-                             ULONG peerConnectionId, UpnpDirection direction, UpnpAction** action)
+HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo,
+                             const std::wstring& peerConnectionManager, ULONG peerConnectionId,
+                             UpnpDirection direction, UpnpAction** action)
 {
     return Build<CmPrepareForConnectionAction>(uaiPrepareForConnection, action,
                                                [&](CmPrepareForConnectionAction& prepare) {
@@ -42,7 +43,8 @@ HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo, const std::
 HRESULT ConnectionComplete(ULONG connectionId, UpnpAction** action)
 {
     return Build<CmConnectionCompleteAction>(
-        uaiConnectionComplete, action, [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
+        uaiConnectionComplete, action,
+        [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
 }
 
 HRESULT GetCurrentConnectionIDs(UpnpAction** action)

@@ -19,7 +19,8 @@ HRESULT ConnectionManagerProxy::Attach(IMediaServerEntry* server, UpnpDevice* de
     return S_OK;
 }
 
-HRESULT ConnectionManagerProxy::PostBuilt(HRESULT built, UpnpAction* const& action, IConnectionManagerSink* sink)
+HRESULT ConnectionManagerProxy::PostBuilt(HRESULT built, UpnpAction* const& action,
+                                          IConnectionManagerSink* sink)
 {
     if (FAILED(built))
         return built;

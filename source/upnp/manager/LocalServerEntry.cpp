@@ -14,7 +14,8 @@ namespace {
 constexpr std::size_t UdnCharacters = 80;
 
 template <class Client>
-ComPtr<IUpnpServiceClient> MakeClient(IMediaServerEntry* entry, const std::shared_ptr<InProcessDevice>& device)
+ComPtr<IUpnpServiceClient> MakeClient(IMediaServerEntry* entry,
+                                      const std::shared_ptr<InProcessDevice>& device)
 {
     ComPtr<Client> client = MakeComObject<Client>(entry, device);
     return ComPtr<IUpnpServiceClient>(client.Get());
@@ -26,7 +27,8 @@ HRESULT LocalServerEntry::SetDescription(std::shared_ptr<InProcessDevice> device
 {
     if (!device)
         return E_FAIL;
-    ComPtr<LocalContentDirectoryClient> contentDirectory = MakeComObject<LocalContentDirectoryClient>(this, device);
+    ComPtr<LocalContentDirectoryClient> contentDirectory =
+        MakeComObject<LocalContentDirectoryClient>(this, device);
     if (contentDirectory) {
         if (const ComPtr<IContentDirectoryService> services = device->ContentDirectory())
             services->SetUpdateListener(contentDirectory.Get());
@@ -63,7 +65,8 @@ void LocalServerEntry::Close()
     }
 }
 
-HRESULT LocalServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder, IUpnpServiceClient** client)
+HRESULT LocalServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder,
+                                     IUpnpServiceClient** client)
 {
     std::lock_guard hold(lock_);
     return GetSlotService(slots_, index, excludeRecorder, client);

@@ -43,8 +43,9 @@ ComPtr<IMediaServerEntry> ManagerCore::EntryOf(const UpnpDevice* device)
 void ManagerCore::RemoveDevice(const UpnpDevice* device)
 {
     CriticalSectionLock hold(lock_);
-    const auto found = std::find_if(servers_.begin(), servers_.end(),
-                                    [&](const Server& server) { return server.device && server.device == device; });
+    const auto found = std::find_if(servers_.begin(), servers_.end(), [&](const Server& server) {
+        return server.device && server.device == device;
+    });
     if (found != servers_.end())
         servers_.erase(found);
 }
@@ -75,8 +76,8 @@ HRESULT ManagerCore::FindServer(std::wstring_view text, Match match, IMediaServe
         bool matches = text.empty();
         if (!matches) {
             Bstr value;
-            const HRESULT hr = match == Match::Udn ? server.entry->GetUdn(&value)
-                                                   : server.entry->GetFriendlyName(&value);
+            const HRESULT hr =
+                match == Match::Udn ? server.entry->GetUdn(&value) : server.entry->GetFriendlyName(&value);
             matches = SUCCEEDED(hr) && value.view() == text;
         }
         if (matches) {

@@ -15,7 +15,8 @@ ComPtr<IContentDirectoryClient> ContentDirectoryOf(IUpnpServiceClient* service)
 {
     ComPtr<IContentDirectoryClient> client;
     if (service)
-        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid,
+                                reinterpret_cast<void**>(client.GetAddressOf()));
     return client;
 }
 
@@ -39,7 +40,8 @@ public:
         std::lock_guard hold(lock_);
         return request_ ? request_->SystemUpdateID(client, value) : S_OK;
     }
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) override
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
+                               ULONG count) override
     {
         std::lock_guard hold(lock_);
         return request_ ? request_->ContainerUpdateIDs(client, pairs, count) : S_OK;
@@ -55,7 +57,8 @@ private:
     RemoteRequest* request_;
 };
 
-RemoteRequest::RemoteRequest() : events_(MakeComObject<RequestEventForwarder>(this)) {}
+RemoteRequest::RemoteRequest() : events_(MakeComObject<RequestEventForwarder>(this))
+{}
 
 RemoteRequest::~RemoteRequest()
 {
@@ -95,8 +98,8 @@ ULONG RemoteRequest::Release()
     return 0;
 }
 
-void RemoteRequest::Attach(std::shared_ptr<ManagerCore> owner, UpnpServiceIndex serviceIndex, IQuerySink* sink,
-                           ICancelToken* cancel)
+void RemoteRequest::Attach(std::shared_ptr<ManagerCore> owner, UpnpServiceIndex serviceIndex,
+                           IQuerySink* sink, ICancelToken* cancel)
 {
     CriticalSectionLock hold(lock_);
     owner_ = std::move(owner);

@@ -92,7 +92,10 @@ public:
     HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
     HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override { return E_NOTIMPL; }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
+    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override
+    {
+        return S_OK;
+    }
     HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
     HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
     HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
@@ -104,7 +107,10 @@ public:
 
     // IContentDirectoryEvents: the classes' handlers.
     HRESULT SystemUpdateID(IContentDirectoryClient*, ULONG) override { return S_OK; }
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override { return S_OK; }
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override
+    {
+        return S_OK;
+    }
     HRESULT TransferIDs(IContentDirectoryClient*, const ULONG*, ULONG) override { return S_OK; }
 
     // IProgressWindowSink: OnTimer does nothing in any request.

@@ -24,7 +24,8 @@ HRESULT UpnpManager::CreateInstance(std::unique_ptr<UpnpManager>* manager)
     return S_OK;
 }
 
-UpnpManager::UpnpManager() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+UpnpManager::UpnpManager() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+{}
 
 UpnpManager::~UpnpManager()
 {
@@ -133,8 +134,8 @@ HRESULT UpnpManager::CreateWebServiceParserInfo(IUnknown** info)
     return E_NOTIMPL;
 }
 
-HRESULT UpnpManager::GetWebServiceResult(const std::wstring&, BOOL, BOOL, IUnknown*, IQuerySink*, ICancelToken*,
-                                         IUnknown** result, IUnknown** document)
+HRESULT UpnpManager::GetWebServiceResult(const std::wstring&, BOOL, BOOL, IUnknown*, IQuerySink*,
+                                         ICancelToken*, IUnknown** result, IUnknown** document)
 {
     if (result)
         *result = nullptr;
@@ -172,7 +173,8 @@ void UpnpManager::WorkerMain()
     }
     if (enableLocalServer_) {
         std::shared_ptr<InProcessDevice> device;
-        InProcessDevice::Create(dataFolder_, seams_.deviceClock ? *seams_.deviceClock : SystemClock(), &device);
+        InProcessDevice::Create(dataFolder_, seams_.deviceClock ? *seams_.deviceClock : SystemClock(),
+                                &device);
         ComPtr<LocalServerEntry> entry = MakeComObject<LocalServerEntry>();
         if (entry && SUCCEEDED(entry->SetDescription(device)))
             core_->AppendServer(nullptr, entry);
@@ -237,7 +239,8 @@ void UpnpManager::AddDevice(UpnpDevice* device)
     if (ownModel) {
         std::vector<std::uint32_t> addresses;
         GetLocalAddressList(addresses, false);
-        onThisMachine = std::find(addresses.begin(), addresses.end(), device->remoteAddress) != addresses.end();
+        onThisMachine =
+            std::find(addresses.begin(), addresses.end(), device->remoteAddress) != addresses.end();
     }
     CriticalSectionLock hold(core_->Lock());
     // The in-process server already stands for the library.

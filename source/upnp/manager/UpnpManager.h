@@ -85,15 +85,17 @@ public:
     HRESULT GetLocalContentDirectory(IUpnpServiceClient** service);
     // The web-service operations come with the web-service requests.
     HRESULT CreateWebServiceParserInfo(IUnknown** info);
-    HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous, IUnknown* parsingInfo,
-                                IQuerySink* sink, ICancelToken* cancel, IUnknown** result, IUnknown** document);
+    HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous,
+                                IUnknown* parsingInfo, IQuerySink* sink, ICancelToken* cancel,
+                                IUnknown** result, IUnknown** document);
 
     // The request-start procedure: under the manager lock, fails when not ready, makes
     // the request by the factory protocol with args, attaches it (RemoteRequest kinds),
     // runs setup(request), asks it for the result interface, offers it servers, and
     // drops the creation reference.
     template <class Request, class Setup, class... Args>
-    HRESULT StartRequest(const RequestStart& start, Setup setup, REFIID resultIid, void** result, Args&&... args);
+    HRESULT StartRequest(const RequestStart& start, Setup setup, REFIID resultIid, void** result,
+                         Args&&... args);
 
     // Removes the request from the pending list; nothing when it is not there.
     void RemovePendingRequest(RemoteRequest* request) { core_->RemovePendingRequest(request); }

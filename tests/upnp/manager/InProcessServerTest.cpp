@@ -35,11 +35,20 @@ constexpr wchar_t TestUdn[] = L"0a1b2c3d-4e5f-00112233445566778899";
 class ThreadSink final : public ComObject<IContentDirectorySink> {
 public:
     HRESULT OnError(IUnknown*, HRESULT error) override { return Note(L"error " + std::to_wstring(error)); }
-    HRESULT OnBrowse(IUnknown*, ULONG total, ULONG, ULONG) override { return Note(L"browse " + std::to_wstring(total)); }
+    HRESULT OnBrowse(IUnknown*, ULONG total, ULONG, ULONG) override
+    {
+        return Note(L"browse " + std::to_wstring(total));
+    }
     HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return Note(L"sort"); }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return Note(L"caps"); }
+    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override
+    {
+        return Note(L"caps");
+    }
     HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return Note(L"id"); }
-    HRESULT OnSearch(IUnknown*, ULONG total, ULONG, ULONG) override { return Note(L"search " + std::to_wstring(total)); }
+    HRESULT OnSearch(IUnknown*, ULONG total, ULONG, ULONG) override
+    {
+        return Note(L"search " + std::to_wstring(total));
+    }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override
     {
         std::lock_guard hold(lock_);
@@ -56,7 +65,10 @@ public:
     HRESULT OnImportResource(IUnknown*, ULONG) override { return Note(L"import"); }
     HRESULT OnExportResource(IUnknown*, ULONG) override { return Note(L"export"); }
     HRESULT OnStopTransferResource(IUnknown*) override { return Note(L"stop"); }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return Note(L"progress"); }
+    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override
+    {
+        return Note(L"progress");
+    }
     HRESULT OnDeleteResource(IUnknown*) override { return Note(L"delete"); }
     HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return Note(L"reference"); }
 
@@ -162,8 +174,9 @@ protected:
         ASSERT_EQ(S_OK, manager->FindServerByUdn(L"", entry.GetAddressOf()));
         ComPtr<IUpnpServiceClient> service;
         ASSERT_EQ(S_OK, entry->GetService(usiContentDirectory, TRUE, service.GetAddressOf()));
-        ASSERT_EQ(S_OK, service->QueryInterface(IContentDirectoryClient::Iid,
-                                                reinterpret_cast<void**>(directory.GetAddressOf())));
+        ASSERT_EQ(S_OK,
+                  service->QueryInterface(IContentDirectoryClient::Iid,
+                                          reinterpret_cast<void**>(directory.GetAddressOf())));
     }
     void TearDown() override
     {
@@ -195,7 +208,8 @@ std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)
 
 TEST_F(InProcessServerTest, TheFirstEntryCarriesTheServersIdentity)
 {
-    EXPECT_EQ(Utf8ToWide(GetComputerName() + FriendlyNameSuffix), Text(*entry, &IMediaServerEntry::GetFriendlyName));
+    EXPECT_EQ(Utf8ToWide(GetComputerName() + FriendlyNameSuffix),
+              Text(*entry, &IMediaServerEntry::GetFriendlyName));
     EXPECT_EQ(TestUdn, Text(*entry, &IMediaServerEntry::GetUdn));
     EXPECT_EQ(L"Kelo", Text(*entry, &IMediaServerEntry::GetManufacturer));
     EXPECT_EQ(L"Lumaro DMS", Text(*entry, &IMediaServerEntry::GetModelName));
@@ -233,9 +247,10 @@ TEST_F(InProcessServerTest, BrowseSearchAndCreateAnswerOnTheDeviceChain)
     ComPtr<ThreadSink> create = MakeComObject<ThreadSink>();
     std::vector<std::unique_ptr<MediaElement>> elements;
     elements.push_back(import_test::MakeElement(L"dc:title", L"Made Here"));
-    ASSERT_EQ(S_OK, directory->CreateObject(std::to_wstring(library->Id(L"Songs")),
-                                            import_test::MakeObject(false, L"object.item", std::move(elements)),
-                                            create.Get()));
+    ASSERT_EQ(S_OK,
+              directory->CreateObject(std::to_wstring(library->Id(L"Songs")),
+                                      import_test::MakeObject(false, L"object.item", std::move(elements)),
+                                      create.Get()));
     ASSERT_TRUE(WaitForOutcome(*create));
     const services_test::Listing made = services_test::SearchLibrary(L"dc:title = \"Made Here\"");
     ASSERT_EQ(1u, made.objects.size());
@@ -247,8 +262,9 @@ TEST_F(InProcessServerTest, ProtocolInfoComesThroughTheConnectionManager)
     ComPtr<IUpnpServiceClient> service;
     ASSERT_EQ(S_OK, entry->GetService(usiConnectionManager, TRUE, service.GetAddressOf()));
     ComPtr<IConnectionManagerClient> connections;
-    ASSERT_EQ(S_OK, service->QueryInterface(IConnectionManagerClient::Iid,
-                                            reinterpret_cast<void**>(connections.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              service->QueryInterface(IConnectionManagerClient::Iid,
+                                      reinterpret_cast<void**>(connections.GetAddressOf())));
     ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
     ASSERT_EQ(S_OK, connections->GetProtocolInfo(sink.Get()));
     ASSERT_TRUE(PumpUntil([&] { return sink->Outcomes() > 0; }));
@@ -262,21 +278,24 @@ TEST_F(InProcessServerTest, AnotherProcessesEditReachesTheReceiversOnTheTick)
     ASSERT_EQ(S_OK, directory->AddEventReceiver(receiver.Get()));
     const std::wstring dataFolder = library->DataFolder();
     const std::int64_t id = library->Id(L"Gate");
-    ASSERT_EQ(ChildOk, RunChild([=] {
-        std::unique_ptr<MediaStore> store;
-        UpnpTagValueList current;
-        UpnpTagValueList replacement;
-        if (FAILED(MediaStore::Create(&store))
-            || FAILED(store->Open(dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000, false))
-            || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate</dc:title>", current))
-            || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate Two</dc:title>", replacement)))
-            return ChildFailed;
-        MediaElement* currents[] = {current[0].get()};
-        MediaElement* replacements[] = {replacement[0].get()};
-        std::int64_t target = id;
-        return SUCCEEDED(store->UpdateObject(&target, nullptr, true, false, currents, replacements, 1)) ? ChildOk
-                                                                                                      : ChildFailed;
-    }));
+    ASSERT_EQ(
+        ChildOk, RunChild([=] {
+            std::unique_ptr<MediaStore> store;
+            UpnpTagValueList current;
+            UpnpTagValueList replacement;
+            if (FAILED(MediaStore::Create(&store))
+                || FAILED(
+                    store->Open(dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000, false))
+                || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate</dc:title>", current))
+                || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate Two</dc:title>", replacement)))
+                return ChildFailed;
+            MediaElement* currents[] = {current[0].get()};
+            MediaElement* replacements[] = {replacement[0].get()};
+            std::int64_t target = id;
+            return SUCCEEDED(store->UpdateObject(&target, nullptr, true, false, currents, replacements, 1))
+                ? ChildOk
+                : ChildFailed;
+        }));
     int ticks = 0;
     EXPECT_TRUE(PumpUntil([&] {
         clock.Advance(InProcessDevice::TickMilliseconds);
@@ -293,8 +312,9 @@ TEST_F(InProcessServerTest, LocalResourcesAreCopiedMovedAndOpened)
     ComPtr<IUpnpServiceClient> service;
     ASSERT_EQ(S_OK, entry->GetService(usiLocalResource, TRUE, service.GetAddressOf()));
     ComPtr<ILocalResourceClient> resources;
-    ASSERT_EQ(S_OK, service->QueryInterface(ILocalResourceClient::Iid,
-                                            reinterpret_cast<void**>(resources.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              service->QueryInterface(ILocalResourceClient::Iid,
+                                      reinterpret_cast<void**>(resources.GetAddressOf())));
     const std::wstring folder = Utf8ToWide(folders.DataFolder());
     std::ofstream(WideToUtf8(folder + L"source.txt")) << "payload";
 
@@ -314,7 +334,8 @@ TEST_F(InProcessServerTest, LocalResourcesAreCopiedMovedAndOpened)
                   return resources->OpenResourceStream(folder + L"moved.txt", nullptr, FALSE, sink, nullptr);
               }));
     EXPECT_TRUE(run([&](IResourceTransferSink* sink) {
-                    return resources->CopyResource(folder + L"missing.txt", folder + L"other.txt", sink, nullptr);
+                    return resources->CopyResource(folder + L"missing.txt", folder + L"other.txt", sink,
+                                                   nullptr);
                 }).starts_with(L"error "));
 }
 
@@ -324,7 +345,9 @@ TEST_F(InProcessServerTest, StopReleasesQueuedActionsUnrunAndOpensNoSocket)
     std::vector<ComPtr<ThreadSink>> sinks;
     for (int i = 0; i < 50; ++i) {
         sinks.push_back(MakeComObject<ThreadSink>());
-        ASSERT_EQ(S_OK, directory->Browse(L"0", ubfBrowseDirectChildren, {}, {}, 0, 0, sinks.back().Get(), nullptr));
+        ASSERT_EQ(
+            S_OK,
+            directory->Browse(L"0", ubfBrowseDirectChildren, {}, {}, 0, 0, sinks.back().Get(), nullptr));
     }
     EXPECT_EQ(S_OK, manager->Stop());
     // Detached with the entry: nothing more is queued.

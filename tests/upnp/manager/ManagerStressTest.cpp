@@ -62,14 +62,17 @@ TEST(ManagerStressTest, CyclesWithAPeerAndAPendingRequestAllEnd)
         ComPtr<TestRequest> request;
         ComPtr<ITestResult> result;
         UpnpManager::RequestStart start;
-        ASSERT_EQ(S_OK, manager->StartRequest<TestRequest>(
-                            start, [&](TestRequest& made) {
-                                request = &made;
-                                return S_OK;
-                            },
-                            ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf())));
+        ASSERT_EQ(S_OK,
+                  manager->StartRequest<TestRequest>(
+                      start,
+                      [&](TestRequest& made) {
+                          request = &made;
+                          return S_OK;
+                      },
+                      ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf())));
         // Now and then the peer arrives while the request is pending.
-        if (cycle % 10 == 0 && PumpUntil([&] { return !request->Starts().empty(); }, std::chrono::seconds(10)))
+        if (cycle % 10 == 0
+            && PumpUntil([&] { return !request->Starts().empty(); }, std::chrono::seconds(10)))
             ++sawPeer;
         EXPECT_EQ(S_OK, manager->Stop()) << cycle;
         manager.reset();

@@ -20,7 +20,8 @@ namespace manager_test {
 
 // Delivers the calling thread's messages until the condition holds; false when a
 // generous deadline passes first.
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool PumpUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 class CountingSink final : public ComObject<IQuerySink> {
 public:
@@ -48,20 +49,29 @@ public:
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override;
     HRESULT AddEventReceiver(IContentDirectoryEvents* receiver) override;
     HRESULT RemoveEventReceiver(IContentDirectoryEvents* receiver) override;
-    HRESULT Browse(const std::wstring&, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>, ULONG, ULONG,
-                   IContentDirectorySink*, ICancelToken*) override { return E_NOTIMPL; }
+    HRESULT Browse(const std::wstring&, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>, ULONG,
+                   ULONG, IContentDirectorySink*, ICancelToken*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT GetSortCapabilities(IContentDirectorySink*) override { return E_NOTIMPL; }
     HRESULT GetSearchCapabilities(IContentDirectorySink*) override { return E_NOTIMPL; }
     HRESULT GetSystemUpdateID(IContentDirectorySink*) override { return E_NOTIMPL; }
-    HRESULT Search(const std::wstring&, std::vector<SearchCriterion>, UpnpFilterList, std::vector<SortCriterion>,
-                   ULONG, ULONG, IContentDirectorySink*, ICancelToken*) override { return E_NOTIMPL; }
+    HRESULT Search(const std::wstring&, std::vector<SearchCriterion>, UpnpFilterList,
+                   std::vector<SortCriterion>, ULONG, ULONG, IContentDirectorySink*, ICancelToken*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT CreateObject(const std::wstring&, std::unique_ptr<MediaObject>, IContentDirectorySink*) override
     {
         return E_NOTIMPL;
     }
     HRESULT DestroyObject(const std::wstring&, IContentDirectorySink*) override { return E_NOTIMPL; }
-    HRESULT UpdateObject(const std::wstring&, std::unique_ptr<MediaElement>*, std::unique_ptr<MediaElement>*, ULONG,
-                         IContentDirectorySink*) override { return E_NOTIMPL; }
+    HRESULT UpdateObject(const std::wstring&, std::unique_ptr<MediaElement>*, std::unique_ptr<MediaElement>*,
+                         ULONG, IContentDirectorySink*) override
+    {
+        return E_NOTIMPL;
+    }
     HRESULT ImportResource(const std::wstring&, const std::wstring&, IContentDirectorySink*) override
     {
         return E_NOTIMPL;

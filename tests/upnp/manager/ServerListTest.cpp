@@ -80,9 +80,12 @@ protected:
 
     bool Listed(const wchar_t* udn, const wchar_t* name)
     {
-        return PumpUntil([&] {
-            return SUCCEEDED(manager->FindServerByUdn(udn, nullptr)) && SUCCEEDED(manager->FindServerByName(name, nullptr));
-        }, std::chrono::seconds(40));
+        return PumpUntil(
+            [&] {
+                return SUCCEEDED(manager->FindServerByUdn(udn, nullptr))
+                    && SUCCEEDED(manager->FindServerByName(name, nullptr));
+            },
+            std::chrono::seconds(40));
     }
 
     // The other computer's settings, made first so that the test's own come last.
@@ -139,12 +142,14 @@ TEST_F(ServerListTest, WithoutTheLocalServerTheOwnProgramIsListedAndLeavingServe
     ComPtr<TestRequest> request;
     ComPtr<ITestResult> result;
     UpnpManager::RequestStart start;
-    ASSERT_EQ(S_OK, manager->StartRequest<TestRequest>(
-                        start, [&](TestRequest& made) {
-                            request = &made;
-                            return S_OK;
-                        },
-                        ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              manager->StartRequest<TestRequest>(
+                  start,
+                  [&](TestRequest& made) {
+                      request = &made;
+                      return S_OK;
+                  },
+                  ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf())));
     ASSERT_GE(request->Starts().size(), 2u);
 
     // Told after the manager lock is released: another thread's find completes inside.

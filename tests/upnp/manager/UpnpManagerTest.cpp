@@ -1,11 +1,11 @@
 // The manager's lifecycle: readiness, the not-ready answers, stop and destroy, with
 // the worker's set-up held or failed through its test seams.
+#include "upnp/manager/UpnpManager.h"
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/manager/ManagerTestHelpers.h"
-#include "upnp/manager/UpnpManager.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +27,8 @@ protected:
         UpnpManager::RequestStart start;
         start.sink = sink.Get();
         const HRESULT hr = manager->StartRequest<TestRequest>(
-            start, [&](TestRequest& made) {
+            start,
+            [&](TestRequest& made) {
                 request = &made;
                 return S_OK;
             },
@@ -80,9 +81,9 @@ TEST_F(UpnpManagerTest, AWorkerThatEndsEarlyLeavesEveryOperationNotReady)
     EXPECT_EQ(UPNP_E_MANAGER_NOT_READY, StartTestRequest(request));
     EXPECT_FALSE(request);
     ComPtr<IUnknown> result;
-    EXPECT_EQ(UPNP_E_MANAGER_NOT_READY, manager->GetWebServiceResult(L"http://127.0.0.1/", FALSE, FALSE, nullptr,
-                                                                      nullptr, nullptr, result.GetAddressOf(),
-                                                                      nullptr));
+    EXPECT_EQ(UPNP_E_MANAGER_NOT_READY,
+              manager->GetWebServiceResult(L"http://127.0.0.1/", FALSE, FALSE, nullptr, nullptr, nullptr,
+                                           result.GetAddressOf(), nullptr));
     EXPECT_EQ(S_OK, manager->Stop());
 }
 
