@@ -60,16 +60,7 @@ TEST(ManagerStressTest, CyclesWithAPeerAndAPendingRequestAllEnd)
         manager->Start(L"", false);
         ASSERT_TRUE(manager->WaitReady(20000)) << cycle;
         ComPtr<TestRequest> request;
-        ComPtr<ITestResult> result;
-        UpnpManager::RequestStart start;
-        ASSERT_EQ(S_OK,
-                  manager->StartRequest<TestRequest>(
-                      start,
-                      [&](TestRequest& made) {
-                          request = &made;
-                          return S_OK;
-                      },
-                      ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf())));
+        ASSERT_EQ(S_OK, StartTestRequest(*manager, request));
         // Now and then the peer arrives while the request is pending.
         if (cycle % 10 == 0
             && PumpUntil([&] { return !request->Starts().empty(); }, std::chrono::seconds(10)))

@@ -129,6 +129,19 @@ void TestRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClient* ser
     actions_[recordIndex] = action;
 }
 
+HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQuerySink* sink)
+{
+    ComPtr<ITestResult> result;
+    UpnpManager::RequestStart start;
+    start.sink = sink;
+    const auto keep = [&](TestRequest& made) {
+        request = &made;
+        return S_OK;
+    };
+    return manager.StartRequest<TestRequest>(start, keep, ITestResult::Iid,
+                                             reinterpret_cast<void**>(result.GetAddressOf()));
+}
+
 std::size_t ThreadCount()
 {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");

@@ -7,6 +7,7 @@
 #include "idl/QuerySink.h"
 #include "platform/com/ComObject.h"
 #include "upnp/manager/RemoteRequest.h"
+#include "upnp/manager/UpnpManager.h"
 
 #include <atomic>
 #include <chrono>
@@ -168,6 +169,9 @@ private:
     std::vector<Start> starts_;
     std::vector<ComPtr<TestAction>> actions_;
 };
+
+// A TestRequest started on every server (kept in request), with the sink.
+HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQuerySink* sink = nullptr);
 
 // The number of threads of this process.
 std::size_t ThreadCount();

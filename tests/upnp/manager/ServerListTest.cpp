@@ -140,16 +140,7 @@ TEST_F(ServerListTest, WithoutTheLocalServerTheOwnProgramIsListedAndLeavingServe
     EXPECT_EQ(TRUE, Flag(*own, &IMediaServerEntry::IsOnThisMachine));
 
     ComPtr<TestRequest> request;
-    ComPtr<ITestResult> result;
-    UpnpManager::RequestStart start;
-    ASSERT_EQ(S_OK,
-              manager->StartRequest<TestRequest>(
-                  start,
-                  [&](TestRequest& made) {
-                      request = &made;
-                      return S_OK;
-                  },
-                  ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf())));
+    ASSERT_EQ(S_OK, StartTestRequest(*manager, request));
     ASSERT_GE(request->Starts().size(), 2u);
 
     // Told after the manager lock is released: another thread's find completes inside.

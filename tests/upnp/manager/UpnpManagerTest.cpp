@@ -21,21 +21,6 @@ protected:
         ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
     }
 
-    HRESULT StartTestRequest(ComPtr<TestRequest>& request)
-    {
-        ComPtr<ITestResult> result;
-        UpnpManager::RequestStart start;
-        start.sink = sink.Get();
-        const HRESULT hr = manager->StartRequest<TestRequest>(
-            start,
-            [&](TestRequest& made) {
-                request = &made;
-                return S_OK;
-            },
-            ITestResult::Iid, reinterpret_cast<void**>(result.GetAddressOf()));
-        return hr;
-    }
-
     dms_test::DmsFolders folders;
     std::unique_ptr<UpnpManager> manager;
     ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
@@ -78,7 +63,7 @@ TEST_F(UpnpManagerTest, AWorkerThatEndsEarlyLeavesEveryOperationNotReady)
     ComPtr<IUpnpServiceClient> local;
     EXPECT_EQ(UPNP_E_MANAGER_NOT_READY, manager->GetLocalContentDirectory(local.GetAddressOf()));
     ComPtr<TestRequest> request;
-    EXPECT_EQ(UPNP_E_MANAGER_NOT_READY, StartTestRequest(request));
+    EXPECT_EQ(UPNP_E_MANAGER_NOT_READY, StartTestRequest(*manager, request, sink.Get()));
     EXPECT_FALSE(request);
     ComPtr<IUnknown> result;
     EXPECT_EQ(UPNP_E_MANAGER_NOT_READY,
@@ -92,13 +77,13 @@ TEST_F(UpnpManagerTest, RequestsAfterStopFindNoServersAndOutliveTheManager)
     manager->Start(Utf8ToWide(folders.DataFolder()), true);
     ASSERT_TRUE(manager->WaitReady(20000));
     ComPtr<TestRequest> before;
-    ASSERT_EQ(S_OK, StartTestRequest(before));
+    ASSERT_EQ(S_OK, StartTestRequest(*manager, before, sink.Get()));
     // The in-process server, even over an empty library folder.
     EXPECT_EQ(1u, before->Starts().size());
 
     EXPECT_EQ(S_OK, manager->Stop());
     ComPtr<TestRequest> after;
-    ASSERT_EQ(S_OK, StartTestRequest(after));
+    ASSERT_EQ(S_OK, StartTestRequest(*manager, after, sink.Get()));
     EXPECT_TRUE(after->Starts().empty());
     EXPECT_EQ(E_FAIL, manager->FindServerByUdn(L"", nullptr));
 
@@ -114,7 +99,7 @@ TEST_F(UpnpManagerTest, DestroyWithoutStopEndsTheWorker)
     manager->Start(L"", false);
     ASSERT_TRUE(manager->WaitReady(10000));
     ComPtr<TestRequest> pending;
-    ASSERT_EQ(S_OK, StartTestRequest(pending));
+    ASSERT_EQ(S_OK, StartTestRequest(*manager, pending, sink.Get()));
     manager.reset();
     pending = nullptr;
     EXPECT_TRUE(PumpUntil([&] { return ThreadCount() <= threads + 1; }));
