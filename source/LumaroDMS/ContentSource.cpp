@@ -35,6 +35,12 @@ HRESULT ContentSource::Start(EventChain& chain)
         return hr;
     OnSystemUpdateId(systemUpdateId);
     contentDirectory_->SetUpdateListener(this);
+    actionQueue_ = std::make_shared<SoapActionQueue>(chain, [this](UpnpServiceIndex service) -> IUnknown* {
+        if (service == usiConnectionManager)
+            return connectionManager_.Get();
+        return service == usiContentDirectory ? contentDirectory_.Get() : nullptr;
+    });
+    chain.AddLink(actionQueue_);
     timers_ = TimerMonitor::Create(chain);
     timers_->AddMilliseconds(this, TickMilliseconds, 0, [this](std::intptr_t) { Tick(); });
     return S_OK;

@@ -1,6 +1,8 @@
 #include "LumaroDMS/DeviceSession.h"
 
 #include "LumaroDMS/ServiceDescriptions.h"
+#include "LumaroDMS/SoapControl.h"
+#include "LumaroDMS/SoapFault.h"
 #include "common/TraceLog.h"
 
 #include <string>
@@ -59,12 +61,15 @@ const Session::Row DeviceSession::DispatchTable[] = {
     {"GET", "", &Session::SendNotFound, L"UPnP: Invalid GET request"},
     {"SUBSCRIBE", "", &Session::AnswerSubscribe, L"UPnP: Received HTTP SUBSCRIBE request"},
     {"UNSUBSCRIBE", "", &Session::AnswerUnsubscribe, L"UPnP: Received HTTP UNSUBSCRIBE request"},
+    {"POST", "", &Session::AnswerControl, L""},
     {"", "", &Session::SendBadRequest, L"UPnP: Invalid Request"},
 };
 
-DeviceSession::DeviceSession(std::shared_ptr<UPnPStack> stack, std::shared_ptr<ServerState> serverState)
+DeviceSession::DeviceSession(std::shared_ptr<UPnPStack> stack, std::shared_ptr<ServerState> serverState,
+                             std::shared_ptr<SoapActionQueue> actionQueue)
         : stack_(std::move(stack)),
-          serverState_(std::move(serverState))
+          serverState_(std::move(serverState)),
+          actionQueue_(std::move(actionQueue))
 {}
 
 void DeviceSession::OnRequest(WebConnection& connection, const HttpMessage& request)
@@ -135,12 +140,28 @@ void DeviceSession::SendNotFound(WebConnection& connection, const HttpMessage&)
     connection.SendRaw(ErrorAnswer(404, "File Not Found"), true);
 }
 
-void DeviceSession::AnswerMediaRequest(WebConnection& connection, const HttpMessage&, const std::string&)
-{
-    connection.SendRaw("HTTP/1.1 404 File Not Found or File is Locked\r\nContent-Length: 0\r\n\r\n", true);
-}
-
 void DeviceSession::SendBadRequest(WebConnection& connection, const HttpMessage&)
 {
     connection.SendRaw(ErrorAnswer(400, "Bad Request"), true);
+}
+
+void DeviceSession::AnswerControl(WebConnection& connection, const HttpMessage& request)
+{
+    if (actionQueue_)
+        pendingRequest_ = AcceptSoapControl(connection, request, stack_->Server().Port(), *actionQueue_);
+    else
+        connection.SendRaw(SoapFaultAnswer(SoapActionFailed, "action failed"), true);
+}
+
+void DeviceSession::OnClose(WebConnection&)
+{
+    if (const std::shared_ptr<SoapRequest> pending = pendingRequest_.lock())
+        pending->Detach();
+    streamer_.reset();
+}
+
+void DeviceSession::OnSendNext(WebConnection&)
+{
+    if (streamer_)
+        streamer_->SendNext();
 }

@@ -8,8 +8,10 @@
 // chunked for HTTP/1.1, raw and closed for HTTP/1.0; the service descriptions written
 // raw with their byte length), 404 for other HEAD and GET paths, SUBSCRIBE and
 // UNSUBSCRIBE on any path (answered by the stack's event subscriptions, for the
-// connection's peer), and 400 for any other method. Later rows slot in before the last.
+// connection's peer), POST (SOAP control), and 400 for any other method.
+#include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServerState.h"
+#include "LumaroDMS/SoapActionQueue.h"
 #include "LumaroDMS/UPnPStack.h"
 #include "platform/microstack/WebConnection.h"
 
@@ -19,10 +21,16 @@
 
 class DeviceSession : public WebConnectionHandler {
 public:
-    DeviceSession(std::shared_ptr<UPnPStack> stack, std::shared_ptr<ServerState> serverState);
+    DeviceSession(std::shared_ptr<UPnPStack> stack, std::shared_ptr<ServerState> serverState,
+                  std::shared_ptr<SoapActionQueue> actionQueue);
 
     void OnRequest(WebConnection& connection, const HttpMessage& request) override;
     void OnBadRequest(WebConnection& connection, const HttpMessage& partial) override;
+    void OnClose(WebConnection& connection) override;
+    void OnSendNext(WebConnection& connection) override;
+
+    // The answer under way to a "/media" request of this connection.
+    void SetStreamingRequest(std::shared_ptr<MediaStreamer> streamer) { streamer_ = std::move(streamer); }
 
     // A dispatch row: method and path ("" matches any), the answer, and the line
     // logged before it (none when empty).
@@ -33,10 +41,6 @@ public:
         Answer answer;
         std::wstring_view log;
     };
-
-    // The "media" virtual directory until streaming answers it: every path is not found.
-    static void AnswerMediaRequest(WebConnection& connection, const HttpMessage& request,
-                                   const std::string& path);
 
 private:
     static const Row DispatchTable[];
@@ -50,7 +54,12 @@ private:
     void AnswerUnsubscribe(WebConnection& connection, const HttpMessage& request);
     void SendNotFound(WebConnection& connection, const HttpMessage& request);
     void SendBadRequest(WebConnection& connection, const HttpMessage& request);
+    void AnswerControl(WebConnection& connection, const HttpMessage& request);
 
     std::shared_ptr<UPnPStack> stack_;
     std::shared_ptr<ServerState> serverState_;
+    std::shared_ptr<SoapActionQueue> actionQueue_;
+    // The queue owns the request; the session only detaches it.
+    std::weak_ptr<SoapRequest> pendingRequest_;
+    std::shared_ptr<MediaStreamer> streamer_;
 };

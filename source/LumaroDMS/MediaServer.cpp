@@ -4,8 +4,10 @@
 #include "LumaroDMS/DeviceDescription.h"
 #include "LumaroDMS/DeviceIdentity.h"
 #include "LumaroDMS/DeviceSession.h"
+#include "LumaroDMS/MediaRequestHandler.h"
 #include "common/ComputerName.h"
 #include "common/Folders.h"
+#include "common/MediaFileTypes.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "platform/kernel/LastError.h"
@@ -43,6 +45,8 @@ HRESULT MediaServer::Start(bool* stopped)
 {
     *stopped = false;
     dataFolder_ = GetCommonDataFolder();
+    // Resource URLs and "/media" answers take their MIME types from the file-type table.
+    MediaFileTypes::Init(GetInstallPath() + L"Suffixes.xml", dataFolder_ + L"Suffixes.xml");
     serverThread_.Reset(CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr));
     if (!serverThread_)
         return HRESULT_FROM_WIN32(GetLastError());
@@ -136,10 +140,13 @@ HRESULT MediaServer::BuildDevice()
     std::shared_ptr<UPnPStack> stack;
     HRESULT hr = UPnPStack::Create(
         *chain1_, std::move(config),
-        [this](WebConnection&) { return std::make_shared<DeviceSession>(stack_, serverState_); }, &stack);
+        [this](WebConnection&) { return NewSession(); }, &stack);
     if (FAILED(hr))
         return hr;
-    stack->Server().AddVirtualDirectory("media", DeviceSession::AnswerMediaRequest);
+    stack->Server().AddVirtualDirectory(
+        "media", [this](WebConnection& connection, const HttpMessage& request, const std::string& path) {
+            OnMediaRequest(connection, request, path);
+        });
     auto serverState = std::make_shared<ServerState>(stack, SourceProtocolInfo, "");
     {
         std::lock_guard hold(addressLock_);
@@ -184,6 +191,7 @@ DWORD MediaServer::DeviceChainThreadProc(void* server)
     if (SUCCEEDED(hr)) {
         std::lock_guard hold(self->addressLock_);
         self->contentSource_ = source;
+        self->resolver_ = source->ContentDirectory();
         if (self->stopRequested_)
             self->contentSource_->ClearServerState();
     }
@@ -207,6 +215,11 @@ void MediaServer::OnAddressListChange()
 
 void MediaServer::CleanUp()
 {
+    {
+        // Chain 2 releases the services last, on its own thread.
+        std::lock_guard hold(addressLock_);
+        resolver_.Reset();
+    }
     if (addressLink_)
         addressLink_->Close();
     if (deviceChainThread_) {
@@ -230,4 +243,25 @@ void MediaServer::CleanUp()
     stack_.reset();
     serverState_.reset();
     addressLink_.reset();
+}
+
+std::shared_ptr<DeviceSession> MediaServer::NewSession()
+{
+    std::lock_guard hold(addressLock_);
+    return std::make_shared<DeviceSession>(stack_, serverState_,
+                                           contentSource_ ? contentSource_->ActionQueue() : nullptr);
+}
+
+void MediaServer::OnMediaRequest(WebConnection& connection, const HttpMessage& request, const std::string& path)
+{
+    ComPtr<IContentDirectoryService> resolver;
+    {
+        std::lock_guard hold(addressLock_);
+        resolver = resolver_;
+    }
+    std::shared_ptr<MediaStreamer> streamer =
+        AnswerMediaRequest(connection.shared_from_this(), request, path, resolver.Get(), streamReader_);
+    auto* session = dynamic_cast<DeviceSession*>(connection.Handler());
+    if (streamer && session)
+        session->SetStreamingRequest(std::move(streamer));
 }

@@ -13,7 +13,9 @@
 // The clean-up stops chain 2, closes the content source on its own thread, then
 // destroys chain 1, whose device stack sends the byebye set on its way out.
 #include "LumaroDMS/ContentSource.h"
+#include "LumaroDMS/DeviceSession.h"
 #include "LumaroDMS/ServerState.h"
+#include "LumaroDMS/StreamReader.h"
 #include "LumaroDMS/UPnPStack.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
@@ -71,9 +73,11 @@ private:
     void CleanUp();
     // True when a stop came; the caller then goes to its clean-up.
     bool StopRequested();
-    // Streaming's reader thread; streaming fills these.
-    void StartStreamReader() {}
-    void StopStreamReader() {}
+    void StartStreamReader() { streamReader_.Start(); }
+    void StopStreamReader() { streamReader_.Stop(); }
+    // The "media" virtual directory, on the server thread.
+    void OnMediaRequest(WebConnection& connection, const HttpMessage& request, const std::string& path);
+    std::shared_ptr<DeviceSession> NewSession();
 
     Options options_;
     std::wstring dataFolder_;
@@ -89,6 +93,10 @@ private:
     std::shared_ptr<ServerState> serverState_;
     std::shared_ptr<AddressChangeLink> addressLink_;
     ComPtr<ContentSource> contentSource_;
+    // The ContentDirectory service for resolving "/media" paths on the server thread,
+    // which uses that thread's own store and nothing of chain 2.
+    ComPtr<IContentDirectoryService> resolver_;
+    StreamReader streamReader_;
     std::promise<HRESULT> contentSourceCreated_;
     UniqueHandle serverThread_;
     UniqueHandle deviceChainThread_;

@@ -14,12 +14,12 @@ struct ScpdArgument {
     std::string relatedStateVariable;
 };
 
-struct ScpdDocumentAction {
+struct ScpdAction {
     std::string name;
     std::vector<ScpdArgument> arguments;
 };
 
-struct ScpdDocumentVariable {
+struct ScpdStateVariable {
     std::string name;
     std::string dataType;
     bool sendEvents = false;
@@ -27,8 +27,8 @@ struct ScpdDocumentVariable {
 };
 
 struct ScpdDocument {
-    std::vector<ScpdDocumentAction> actions;
-    std::vector<ScpdDocumentVariable> stateVariables;
+    std::vector<ScpdAction> actions;
+    std::vector<ScpdStateVariable> stateVariables;
 };
 
 std::string WriteScpd(const ScpdDocument& document);

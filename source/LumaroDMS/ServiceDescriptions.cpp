@@ -56,12 +56,12 @@ std::string RelatedStateVariable(const std::string& argument)
     return "A_ARG_TYPE_" + argument;
 }
 
-std::vector<ScpdDocumentAction> ActionsOfRows(int first, int last)
+std::vector<ScpdAction> ActionsOfRows(int first, int last)
 {
-    std::vector<ScpdDocumentAction> actions;
+    std::vector<ScpdAction> actions;
     for (int id = first; id <= last; ++id) {
         const UpnpActionRow& row = UpnpActionTable::Row(static_cast<UpnpActionId>(id));
-        ScpdDocumentAction& action = actions.emplace_back();
+        ScpdAction& action = actions.emplace_back();
         action.name = std::string(row.asciiName);
         for (const auto& [arguments, in] : {std::pair{row.in, true}, std::pair{row.out, false}}) {
             for (const UpnpArgument& argument : arguments) {

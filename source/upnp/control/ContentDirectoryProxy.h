@@ -41,7 +41,10 @@ public:
 
     // IContentDirectoryClient
     HRESULT AddEventReceiver(IContentDirectoryEvents* receiver) override { return receivers_.Add(receiver); }
-    HRESULT RemoveEventReceiver(IContentDirectoryEvents* receiver) override { return receivers_.Remove(receiver); }
+    HRESULT RemoveEventReceiver(IContentDirectoryEvents* receiver) override
+    {
+        return receivers_.Remove(receiver);
+    }
     HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilterList filter,
                    std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount,
                    IContentDirectorySink* sink, ICancelToken* cancel) override;
@@ -55,7 +58,8 @@ public:
                          IContentDirectorySink* sink) override;
     HRESULT DestroyObject(const std::wstring& objectId, IContentDirectorySink* sink) override;
     HRESULT UpdateObject(const std::wstring& objectId, std::unique_ptr<MediaElement>* currentValues,
-                         std::unique_ptr<MediaElement>* newValues, ULONG count, IContentDirectorySink* sink) override;
+                         std::unique_ptr<MediaElement>* newValues, ULONG count,
+                         IContentDirectorySink* sink) override;
     HRESULT ImportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
                            IContentDirectorySink* sink) override;
     HRESULT ExportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
@@ -78,7 +82,10 @@ public:
     HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
     HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
+    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override
+    {
+        return S_OK;
+    }
     HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
     HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
     HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }

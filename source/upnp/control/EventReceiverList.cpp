@@ -35,11 +35,11 @@ HRESULT EventReceiverList::Remove(IContentDirectoryEvents* receiver)
 void EventReceiverList::CallHoldingLock(const Call& call)
 {
     std::lock_guard hold(lock_);
-    // By index: a receiver may change the list while it runs.
-    for (std::size_t at = 0; at < receivers_.size(); ++at) {
-        ComPtr<IContentDirectoryEvents> receiver = receivers_[at];
+    // The receivers of this moment: one that changes the list while it runs changes
+    // the next round, never this one.
+    const std::vector<ComPtr<IContentDirectoryEvents>> current = receivers_;
+    for (const auto& receiver : current)
         call(*receiver);
-    }
 }
 
 void EventReceiverList::CallOnCopy(const Call& call)

@@ -17,7 +17,7 @@ public:
     // Removes the first entry that is the same object (by identity); S_FALSE when none is.
     HRESULT Remove(IContentDirectoryEvents* receiver);
     // Calls every receiver in order with the lock held: a receiver must only record the
-    // event and return.
+    // event and return. Changes a receiver makes to the list count from the next call.
     void CallHoldingLock(const Call& call);
     // Copies the list (with references) under the lock, then calls every copy outside it.
     void CallOnCopy(const Call& call);

@@ -18,8 +18,8 @@ const std::string* FindSidHeader(const HttpMessage& request)
 
 std::string EventConnection::Answer(bool known)
 {
-    return std::string(known ? "HTTP/1.1 200 OK" : "HTTP/1.1 412 Failed") + "\r\nServer: "
-        + std::string(UpnpControlPoint::UserAgent) + "\r\nContent-Length: 0\r\n\r\n";
+    return std::string(known ? "HTTP/1.1 200 OK" : "HTTP/1.1 412 Failed")
+        + "\r\nServer: " + std::string(UpnpControlPoint::UserAgent) + "\r\nContent-Length: 0\r\n\r\n";
 }
 
 void EventConnection::OnRequest(WebConnection& connection, const HttpMessage& request)

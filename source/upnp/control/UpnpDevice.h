@@ -20,11 +20,11 @@
 class UpnpControlPoint;
 struct UpnpDevice;
 
-struct ScpdAction {
+struct ScpdActionRecord {
     std::string name;
 };
 
-struct ScpdStateVariable {
+struct ScpdVariableRecord {
     std::string name;
     std::vector<std::string> allowedValues;
     std::string minimum;
@@ -43,8 +43,8 @@ struct UpnpService {
     // granted) and where the service's events go (none when nobody subscribed).
     std::string sid;
     ComPtr<IServiceEventSink> eventSink;
-    std::vector<ScpdAction> actions;
-    std::vector<ScpdStateVariable> stateVariables;
+    std::vector<ScpdActionRecord> actions;
+    std::vector<ScpdVariableRecord> stateVariables;
 };
 
 struct UpnpDevice {

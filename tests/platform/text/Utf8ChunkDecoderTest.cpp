@@ -34,3 +34,15 @@ TEST(Utf8ChunkDecoder, IllFormedBytesStillBecomeReplacements)
     decoder.Decode("c", decoded);
     EXPECT_EQ(L"a\uFFFDb\uFFFDc", decoded);
 }
+
+TEST(Utf8ChunkDecoder, FinishEndsAnIncompleteSequenceWithAReplacement)
+{
+    Utf8ChunkDecoder decoder;
+    std::wstring decoded;
+    decoder.Decode("a\xF0\x9F", decoded);
+    EXPECT_EQ(L"a", decoded);
+    EXPECT_TRUE(decoder.HasPending());
+    decoder.Finish(decoded);
+    EXPECT_EQ(L"a\uFFFD", decoded);
+    EXPECT_FALSE(decoder.HasPending());
+}

@@ -1,5 +1,5 @@
-#include "ControlPointHelpers.h"
 #include "upnp/control/ActionQueue.h"
+#include "ControlPointHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -56,15 +56,19 @@ TEST(ActionQueueTest, DiscardAllReleasesQueuedActionsWithoutRunningThem)
     ActionQueue queue(running.chain);
     std::vector<CodeRecordingAction*> actions;
     for (int made = 0; made < 3; ++made) {
-        auto* action = new CodeRecordingAction(false, &destroyed);
-        action->AddHolder();
-        ASSERT_EQ(queue.Enqueue(action), S_OK);
+        actions.push_back(new CodeRecordingAction(false, &destroyed));
+        actions.back()->AddHolder();
+        ASSERT_EQ(queue.Enqueue(actions.back()), S_OK);
+    }
+    queue.DiscardAll();
+    EXPECT_EQ(queue.Dequeue(), nullptr);
+    // Only the creator's holders are left, and no action reported anything.
+    for (CodeRecordingAction* action : actions) {
+        EXPECT_EQ(action->Holders(), 1u);
+        EXPECT_TRUE(action->Outcomes().empty());
         action->ReleaseHolder();
     }
-    EXPECT_EQ(destroyed, 0);
-    queue.DiscardAll();
     EXPECT_EQ(destroyed, 3);
-    EXPECT_EQ(queue.Dequeue(), nullptr);
 }
 
 } // namespace

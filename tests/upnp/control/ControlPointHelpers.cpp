@@ -1,5 +1,9 @@
 #include "ControlPointHelpers.h"
 
+#include "common/Settings.h"
+#include "platform/registry/RegistryKey.h"
+#include "upnp/transport/UpnpAddressFilter.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -23,6 +27,16 @@ std::vector<RecordingDeviceSink::Change> RecordingDeviceSink::All()
 {
     std::lock_guard hold(lock_);
     return changes_;
+}
+
+void AllowLoopbackPeers()
+{
+    RegistryKey key;
+    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr);
+    const DWORD one = 1;
+    RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    GetUpnpAddressFilter().Load();
 }
 
 bool WaitUntil(const std::function<bool()>& condition)

@@ -40,6 +40,10 @@ private:
     std::vector<Change> changes_;
 };
 
+// Lists 127.0.0.1 under "UPnPIPAddress" of the machine hive (of isolated folders) and
+// reloads the process's allow-list, so that servers on loopback reach our servers.
+void AllowLoopbackPeers();
+
 // Waits up to 10 s for the condition, looking every millisecond.
 bool WaitUntil(const std::function<bool()>& condition);
 

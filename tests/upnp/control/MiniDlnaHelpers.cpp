@@ -55,8 +55,8 @@ MiniDlnaPeer::MiniDlnaPeer(const test_support::TemporaryFolder& folder)
 bool MiniDlnaPeer::Start()
 {
     std::filesystem::remove(pidFile_);
-    program_ =
-        std::make_unique<ChildProgram>(MiniDlna, std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
+    program_ = std::make_unique<ChildProgram>(
+        MiniDlna, std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
     return program_->Started() && WaitUntil([] { return Accepts(MiniDlnaPort); });
 }
 

@@ -37,7 +37,7 @@ bool HasAction(const UpnpService* service, const char* name)
 {
     if (!service)
         return false;
-    for (const ScpdAction& action : service->actions)
+    for (const ScpdActionRecord& action : service->actions)
         if (action.name == name)
             return true;
     return false;

@@ -1,18 +1,15 @@
 #include "ControlPointHelpers.h"
 #include "MiniDlnaHelpers.h"
 
-#include "common/Settings.h"
 #include "common/UpnpSearchCriteria.h"
 #include "idl/ConnectionManagerClient.h"
 #include "idl/ContentDirectoryClient.h"
 #include "medialib/didl/DidlLiteParse.h"
 #include "platform/fs/IsolatedFolders.h"
-#include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/control/RemoteServerEntry.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
-#include "upnp/transport/UpnpAddressFilter.h"
 
 #include <gtest/gtest.h>
 
@@ -28,16 +25,8 @@ namespace {
 using control_test::WaitUntil;
 
 constexpr const char* FriendlyName = "Pëer ☃";
-constexpr const wchar_t* AudioWithTitle = L"upnp:class derivedfrom \"object.item.audioItem\" and dc:title contains \"Tëst\"";
-
-void ListLoopback()
-{
-    RegistryKey key;
-    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
-    RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr);
-    const DWORD one = 1;
-    RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
-}
+constexpr const wchar_t* AudioWithTitle =
+    L"upnp:class derivedfrom \"object.item.audioItem\" and dc:title contains \"Tëst\"";
 
 std::wstring Text(BSTR text)
 {
@@ -63,17 +52,17 @@ bool FindsTheTitledMp3(IContentDirectoryClient& client)
 {
     return WaitUntil([&] {
         ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
-        return SUCCEEDED(client.Search(L"0", Criteria(AudioWithTitle), Everything(), {}, 0, 0, sink.Get(), nullptr))
+        return SUCCEEDED(
+                   client.Search(L"0", Criteria(AudioWithTitle), Everything(), {}, 0, 0, sink.Get(), nullptr))
             && sink->WaitForOutcome() && sink->Titles() == std::vector<std::wstring>{L"Tëst"}
-            && sink->Calls().back().rfind(L"search ", 0) == 0;
+        && sink->Calls().back().rfind(L"search ", 0) == 0;
     });
 }
 
 int UseMiniDlna()
 {
     folder_test::IsolatedFolders folders;
-    ListLoopback();
-    GetUpnpAddressFilter().Load();
+    control_test::AllowLoopbackPeers();
     test_support::TemporaryFolder folder("lumaro-minidlna-entry");
     if (!control_test::MakePeerFolder(folder, FriendlyName, {"Tëst", "Other"}))
         return 3;
@@ -112,7 +101,8 @@ int UseMiniDlna()
         entry->GetService(static_cast<UpnpServiceIndex>(index), FALSE, &slots[index]);
     ComPtr<IContentDirectoryClient> client;
     ComPtr<IConnectionManagerClient> connections;
-    if (!slots[0] || !slots[1] || slots[2] || FAILED(slots[0].As(&client)) || FAILED(slots[1].As(&connections)))
+    if (!slots[0] || !slots[1] || slots[2] || FAILED(slots[0].As(&client))
+        || FAILED(slots[1].As(&connections)))
         return 7;
 
     // The sort capabilities arrive (nothing unlisted is sortable any more) and name dc:title.
@@ -127,7 +117,8 @@ int UseMiniDlna()
 
     ComPtr<RecordingSink> browsed = MakeComObject<RecordingSink>();
     if (FAILED(client->Browse(L"0", ubfBrowseDirectChildren, Everything(), {}, 0, 0, browsed.Get(), nullptr))
-        || !browsed->WaitForOutcome() || browsed->Titles().empty() || browsed->Calls().back().rfind(L"browse ", 0) != 0)
+        || !browsed->WaitForOutcome() || browsed->Titles().empty()
+        || browsed->Calls().back().rfind(L"browse ", 0) != 0)
         return 9;
 
     if (!FindsTheTitledMp3(*client))
@@ -150,12 +141,13 @@ int UseMiniDlna()
         return 13;
     // MiniDLNA edits nothing: a CreateObject reaches the sink as a failure.
     std::unique_ptr<MediaObject> item;
-    ParseDidlLiteObject(L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                        L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                        L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item id=\"\" parentID=\"0\" "
-                        L"restricted=\"0\"><dc:title>List</dc:title><upnp:class>object.item.playlistItem"
-                        L"</upnp:class></item></DIDL-Lite>",
-                        &item);
+    ParseDidlLiteObject(
+        L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+        L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item id=\"\" parentID=\"0\" "
+        L"restricted=\"0\"><dc:title>List</dc:title><upnp:class>object.item.playlistItem"
+        L"</upnp:class></item></DIDL-Lite>",
+        &item);
     ComPtr<RecordingSink> created = MakeComObject<RecordingSink>();
     if (FAILED(client->CreateObject(L"0", std::move(item), created.Get())) || !created->WaitForOutcome()
         || created->Calls().back().rfind(L"error 0x8", 0) != 0)

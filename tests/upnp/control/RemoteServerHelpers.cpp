@@ -73,7 +73,8 @@ void ScriptedMediaServer::Answer(WebConnection& connection, const HttpMessage& r
             eventAnswers_.pop_front();
         }
     }
-    const std::string services = ServiceElement(ContentDirectoryType, "/cds.xml", ContentDirectoryControl, EventPath)
+    const std::string services =
+        ServiceElement(ContentDirectoryType, "/cds.xml", ContentDirectoryControl, EventPath)
         + ServiceElement(ConnectionManagerType, "/cm.xml", "/cm/control", "/cm/event") + extraServices_;
     if (request.path == "/description.xml") {
         web_test::AnswerRaw(connection, MediaServerDescription(Url(""), Udn, services, "Den", modelName_));
@@ -82,10 +83,11 @@ void ScriptedMediaServer::Answer(WebConnection& connection, const HttpMessage& r
     } else if (request.path == ContentDirectoryControl) {
         const std::string action = ActionName(request);
         if (action == "GetSortCapabilities")
-            web_test::AnswerRaw(connection, ContentDirectoryAnswer(action, "<SortCaps>dc:title,upnp:artist</SortCaps>"));
-        else if (action == "GetSearchCapabilities")
             web_test::AnswerRaw(connection,
-                                ContentDirectoryAnswer(action, "<SearchCaps>dc:title,upnp:class</SearchCaps>"));
+                                ContentDirectoryAnswer(action, "<SortCaps>dc:title,upnp:artist</SortCaps>"));
+        else if (action == "GetSearchCapabilities")
+            web_test::AnswerRaw(
+                connection, ContentDirectoryAnswer(action, "<SearchCaps>dc:title,upnp:class</SearchCaps>"));
         else if (action == "Browse" || action == "Search")
             web_test::AnswerRaw(connection, ContentDirectoryAnswer(action, ResultArguments()));
         else

@@ -72,7 +72,8 @@ TEST(RemoteServerWireTest, BrowseAndSearchAreTrimmedForAForeignServerAndSentAsTh
         ASSERT_EQ(client->Browse(L"0", ubfBrowseDirectChildren, Filter(L"upnp:lmrmediaid,dc:title"),
                                  Sort(L"+upnp:album,-dc:title"), 0, 10, sink.Get(), nullptr),
                   S_OK);
-        const std::wstring criteria = L"upnp:class derivedfrom \"object.item.audioItem\" and dc:title contains \"a\"";
+        const std::wstring criteria =
+            L"upnp:class derivedfrom \"object.item.audioItem\" and dc:title contains \"a\"";
         ASSERT_EQ(client->Search(L"0", Criteria(criteria), Filter(L"upnp:lmrmediaid,dc:title"),
                                  Sort(L"+upnp:album,-dc:title"), 0, 10, sink.Get(), nullptr),
                   S_OK);
@@ -90,8 +91,8 @@ TEST(RemoteServerWireTest, BrowseAndSearchAreTrimmedForAForeignServerAndSentAsTh
 
         // An own property makes the "and" unmatchable on a foreign server.
         const std::size_t before = peer.ActionsSent().size();
-        ASSERT_EQ(client->Search(L"0", Criteria(criteria + L" and upnp:lmrmediaid = \"5\""), Filter(L"*"), {}, 0, 0,
-                                 sink.Get(), nullptr),
+        ASSERT_EQ(client->Search(L"0", Criteria(criteria + L" and upnp:lmrmediaid = \"5\""), Filter(L"*"), {},
+                                 0, 0, sink.Get(), nullptr),
                   S_OK);
         if (!own) {
             EXPECT_EQ(sink->Calls().back(), L"search 0 0 0");
@@ -142,15 +143,17 @@ TEST(RemoteServerWireTest, SubscribeRenewAndUnsubscribeAreSentByteForByte)
     const std::string host = "HOST: 127.0.0.1:" + std::to_string(peer.server.Port()) + "\r\n";
     const std::string agent = "User-Agent: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783, Lumaro\r\n";
     ASSERT_EQ(peer.RequestsTo(EventPath).size(), 1u);
-    EXPECT_EQ(peer.RequestsTo(EventPath)[0].Write(), "SUBSCRIBE /cds/event HTTP/1.1\r\n" + host
-                  + "NT: upnp:event\r\nTIMEOUT: Second-180\r\n" + agent + "CALLBACK: " + Callback(peer) + "\r\n\r\n");
+    EXPECT_EQ(peer.RequestsTo(EventPath)[0].Write(),
+              "SUBSCRIBE /cds/event HTTP/1.1\r\n" + host + "NT: upnp:event\r\nTIMEOUT: Second-180\r\n" + agent
+                  + "CALLBACK: " + Callback(peer) + "\r\n\r\n");
 
     peer.AdvanceSeconds(899);
     EXPECT_EQ(peer.RequestsTo(EventPath).size(), 1u);
     peer.AdvanceSeconds(1);
     ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() == 2; }));
-    EXPECT_EQ(peer.RequestsTo(EventPath)[1].Write(), "SUBSCRIBE /cds/event HTTP/1.1\r\n" + host
-                  + "SID: uuid:first\r\nTIMEOUT: Second-180\r\n" + agent + "\r\n");
+    EXPECT_EQ(peer.RequestsTo(EventPath)[1].Write(),
+              "SUBSCRIBE /cds/event HTTP/1.1\r\n" + host + "SID: uuid:first\r\nTIMEOUT: Second-180\r\n"
+                  + agent + "\r\n");
     // The renewal's answer names another SID: the first one stays.
     ASSERT_TRUE(WaitUntil([&] { return peer.HasRenewal(ContentDirectoryType); }));
     EXPECT_EQ(peer.SubscriptionId(ContentDirectoryType), "uuid:first");
@@ -170,28 +173,45 @@ TEST(RemoteServerWireTest, GrantedTimeOutsDecideTheRenewals)
 {
     struct Case {
         const char* name;
-        std::vector<std::string> answers;
+        std::string answer;
         std::string sid;
-        bool renewed;
+        // Seconds after the answer; 0 for none.
+        ULONGLONG renewedAfter;
     };
     const Case cases[] = {
-        {"lower-case sid", {ScriptedMediaServer::Granted({"sid: uuid:lower", "timeout: Second-100"})}, "uuid:lower",
-         true},
-        {"no end", {ScriptedMediaServer::Granted({"SID: uuid:ever", "TIMEOUT: Second-infinite"})}, "uuid:ever", false},
-        {"refused", {ScriptedMediaServer::Refused()}, "", false},
+        {"lower-case names", ScriptedMediaServer::Granted({"sid: uuid:lower", "timeout: Second-100"}),
+         "uuid:lower", 50},
+        {"no time at all", ScriptedMediaServer::Granted({"SID: uuid:zero", "TIMEOUT: Second-0"}), "uuid:zero",
+         1},
+        {"no end", ScriptedMediaServer::Granted({"SID: uuid:ever", "TIMEOUT: Second-infinite"}), "uuid:ever",
+         0},
+        {"refused", ScriptedMediaServer::Refused(), "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedMediaServer peer("Foo");
-        peer.QueueEventAnswers(c.answers);
+        peer.QueueEventAnswers({c.answer});
         ASSERT_TRUE(peer.Connect());
-        ASSERT_TRUE(WaitUntil([&] { return !peer.SubscriptionId(ContentDirectoryType).empty() || c.sid.empty(); }));
-        EXPECT_EQ(peer.SubscriptionId(ContentDirectoryType), c.sid);
-        EXPECT_EQ(peer.HasRenewal(ContentDirectoryType), c.renewed);
-        if (!c.renewed) {
+        ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() == 1; }));
+        if (!c.sid.empty())
+            ASSERT_TRUE(WaitUntil([&] { return peer.SubscriptionId(ContentDirectoryType) == c.sid; }));
+        // The answer's handler has finished once the chain has run another pass.
+        peer.server.OnChain([] {});
+        EXPECT_EQ(peer.HasRenewal(ContentDirectoryType), c.renewedAfter != 0);
+        if (c.renewedAfter == 0) {
             peer.AdvanceSeconds(100000);
             EXPECT_EQ(peer.RequestsTo(EventPath).size(), 1u);
+            continue;
         }
+        peer.AdvanceSeconds(c.renewedAfter - 1);
+        EXPECT_EQ(peer.RequestsTo(EventPath).size(), 1u);
+        peer.AdvanceSeconds(1);
+        // The renewal (refused by the script, so a fresh SUBSCRIBE follows it).
+        ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() >= 2; }));
+        const std::vector<HttpMessage> requests = peer.RequestsTo(EventPath);
+        const std::string* renewed = requests[1].FindHeader("SID");
+        ASSERT_TRUE(renewed);
+        EXPECT_EQ(*renewed, c.sid);
     }
 }
 
@@ -200,7 +220,8 @@ TEST(RemoteServerWireTest, ARefusedRenewalIsFollowedByOneFreshSubscription)
     ScriptedMediaServer peer("Foo");
     const std::string refused = ScriptedMediaServer::Refused();
     peer.QueueEventAnswers({ScriptedMediaServer::Granted({"SID: uuid:a", "TIMEOUT: Second-100"}), refused,
-                            ScriptedMediaServer::Granted({"SID: uuid:b", "TIMEOUT: Second-100"}), refused, refused});
+                            ScriptedMediaServer::Granted({"SID: uuid:b", "TIMEOUT: Second-100"}), refused,
+                            refused});
     ASSERT_TRUE(peer.Connect());
     ASSERT_TRUE(WaitUntil([&] { return peer.HasRenewal(ContentDirectoryType); }));
     peer.AdvanceSeconds(50);
