@@ -44,6 +44,47 @@ HRESULT LastErrorResult()
 
 }
 
+HRESULT LocalResourceAction::SetSink(IUnknown* owner, IUnknown* sink)
+{
+    requester_ = owner;
+    sink_ = nullptr;
+    if (!sink)
+        return E_POINTER;
+    return sink->QueryInterface(IResourceTransferSink::Iid, reinterpret_cast<void**>(sink_.GetAddressOf()));
+}
+
+void LocalResourceAction::Fail(int upnpCode)
+{
+    if (sink_)
+        sink_->OnError(Requester(), UpnpErrorForService(usiContentDirectory, upnpCode));
+}
+
+void LocalResourceAction::Complete(HRESULT bodyResult)
+{
+    if (SUCCEEDED(bodyResult))
+        Deliver();
+    else if (sink_)
+        sink_->OnError(Requester(), bodyResult);
+}
+
+void LocalCopyAction::Deliver()
+{
+    if (sink_)
+        sink_->ResourceCopied(Requester());
+}
+
+void LocalMoveAction::Deliver()
+{
+    if (sink_)
+        sink_->ResourceMoved(Requester());
+}
+
+void LocalStreamAction::Deliver()
+{
+    if (sink_)
+        sink_->ResourceStreamReady(Requester(), stream.Get(), contentType);
+}
+
 DWORD LocalTransferAction::Progress()
 {
     return IsCancelled() ? PROGRESS_CANCEL : PROGRESS_CONTINUE;

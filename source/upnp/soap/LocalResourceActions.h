@@ -2,10 +2,11 @@
 // The local resource actions (service usiLocalResource, never written as SOAP): copy a
 // file, move a file, open a file or an http resource as a stream, on a worker of the
 // in-process server, cancellable through the requester's cancel token. In the server
-// role they do nothing. Their sink and invoke wrappers come with the control point's
-// typed invocation; until then SetSink refuses and Deliver and Fail report nothing.
+// role they do nothing. Their outcome goes to an IResourceTransferSink: the success
+// call of the action's kind, or OnError.
 #include "common/http/HttpCallbacks.h"
 #include "idl/CancelToken.h"
+#include "idl/ResourceTransferSink.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/UpnpAction.h"
 
@@ -21,11 +22,18 @@ public:
     BOOL IsCancelled() override { return cancelProbe.IsCancelled(); }
     // The actions work on the file system and need no service.
     HRESULT AttachService(IUnknown*) override { return S_OK; }
-    HRESULT SetSink(IUnknown*, IUnknown*) override { return E_NOTIMPL; }
-    void Fail(int) override {}
-    void Deliver() override {}
+    // Keeps the owner and the sink's IResourceTransferSink.
+    HRESULT SetSink(IUnknown* owner, IUnknown* sink) override;
+    // OnError with the code's ContentDirectory result (E_FAIL without a row).
+    void Fail(int upnpCode) override;
+    // After Invoke in the in-process role: the success call, or OnError with the body's
+    // failure as it is (the system's error, or 0x800704D3 for a cancel).
+    void Complete(HRESULT bodyResult);
 
     CdsCancelProbe cancelProbe;
+
+protected:
+    ComPtr<IResourceTransferSink> sink_;
 };
 
 // Copy (uaiLocalCopy) and move (uaiLocalMove): a failure is the system's error as an
@@ -48,6 +56,8 @@ public:
             : LocalTransferAction(responder, uaiLocalCopy, cancel)
     {}
     HRESULT Invoke() override;
+    // ResourceCopied.
+    void Deliver() override;
 };
 
 class LocalMoveAction final : public LocalTransferAction {
@@ -56,6 +66,8 @@ public:
             : LocalTransferAction(responder, uaiLocalMove, cancel)
     {}
     HRESULT Invoke() override;
+    // ResourceMoved.
+    void Deliver() override;
 };
 
 // Opens path as a stream. A local file is opened read-only; an "http:" or "https:" URL
@@ -69,6 +81,8 @@ public:
             : LocalResourceAction(responder, uaiLocalStream, cancel)
     {}
     HRESULT Invoke() override;
+    // ResourceStreamReady with the stream and the content type.
+    void Deliver() override;
 
     std::wstring path;
     ComPtr<IStream> stream;

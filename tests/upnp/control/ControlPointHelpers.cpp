@@ -1,6 +1,11 @@
 #include "ControlPointHelpers.h"
 
+#include "common/Settings.h"
+#include "platform/registry/RegistryKey.h"
+#include "upnp/transport/UpnpAddressFilter.h"
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace control_test {
@@ -24,6 +29,16 @@ std::vector<RecordingDeviceSink::Change> RecordingDeviceSink::All()
     return changes_;
 }
 
+void AllowLoopbackPeers()
+{
+    RegistryKey key;
+    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr);
+    const DWORD one = 1;
+    RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    GetUpnpAddressFilter().Load();
+}
+
 bool WaitUntil(const std::function<bool()>& condition)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -37,6 +52,8 @@ bool WaitUntil(const std::function<bool()>& condition)
 
 void ControlPointFixture::SetUp()
 {
+    // The control point's event server listens on loopback only, as every test server.
+    setenv("LUMARO_LOOPBACK_ONLY", "1", 1);
     server.handler->onRequest = [this](WebConnection& connection, const HttpMessage& request) {
         control_test::Route route;
         {
@@ -120,11 +137,12 @@ std::map<std::string, UpnpDevice*> ControlPointFixture::Records()
 }
 
 std::string MediaServerDescription(const std::string& base, const std::string& udn, const std::string& services,
-                                   const std::string& friendlyName)
+                                   const std::string& friendlyName, const std::string& modelName)
 {
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><URLBase>" + base
         + "</URLBase><device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
-        + friendlyName + "</friendlyName><UDN>uuid:" + udn + "</UDN><serviceList>" + services
+        + friendlyName + "</friendlyName><modelName>" + modelName + "</modelName><UDN>uuid:" + udn
+        + "</UDN><serviceList>" + services
         + "</serviceList></device></root>";
 }
 

@@ -1,6 +1,6 @@
 #include "ControlPointHelpers.h"
+#include "MiniDlnaHelpers.h"
 #include "support/ChildProcess.h"
-#include "support/MediaTools.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/SoapEnvelope.h"
@@ -11,13 +11,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // MiniDLNA as a real peer, run in the foreground with its own configuration inside a
@@ -26,61 +21,9 @@ namespace {
 
 using control_test::RecordingDeviceSink;
 
-constexpr const char* MiniDlna = "/usr/sbin/minidlnad";
-constexpr std::uint16_t PeerPort = 8200;
+using control_test::MiniDlna;
 constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
 constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
-
-bool Accepts(std::uint16_t port)
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return connected;
-}
-
-class Peer {
-public:
-    explicit Peer(const test_support::TemporaryFolder& folder)
-            : configuration_(folder.File("minidlna.conf")),
-              pidFile_(folder.File("minidlna.pid"))
-    {}
-    bool Start()
-    {
-        std::filesystem::remove(pidFile_);
-        program_ = std::make_unique<ChildProgram>(MiniDlna,
-                                                  std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
-        return program_->Started() && control_test::WaitUntil([] { return Accepts(PeerPort); });
-    }
-    void Stop(int signalNumber)
-    {
-        program_->SendSignal(signalNumber);
-        program_->Wait();
-    }
-
-private:
-    std::string configuration_;
-    std::string pidFile_;
-    std::unique_ptr<ChildProgram> program_;
-};
-
-bool MakePeerFolder(const test_support::TemporaryFolder& folder)
-{
-    for (const char* name : {"media", "db", "log"})
-        std::filesystem::create_directory(folder.File(name));
-    std::ofstream(folder.File("minidlna.conf"))
-        << "port=" << PeerPort << "\nnetwork_interface=lo\n"
-        << "media_dir=A," << folder.File("media") << "\n"
-        << "db_dir=" << folder.File("db") << "\nlog_dir=" << folder.File("log") << "\ninotify=no\nfriendly_name=Peer\n";
-    return test_support::RunFfmpeg("-f lavfi -i sine=frequency=440:duration=1 -metadata title=One '"
-                                   + folder.File("media/one.mp3") + "'")
-        && test_support::RunFfmpeg("-f lavfi -i sine=frequency=660:duration=1 -metadata title=Two '"
-                                   + folder.File("media/two.mp3") + "'");
-}
 
 // The record of an announced device, read on the chain.
 struct Seen {
@@ -94,7 +37,7 @@ bool HasAction(const UpnpService* service, const char* name)
 {
     if (!service)
         return false;
-    for (const ScpdAction& action : service->actions)
+    for (const ScpdActionRecord& action : service->actions)
         if (action.name == name)
             return true;
     return false;
@@ -119,9 +62,9 @@ Seen Look(web_test::RunningChain& running, UpnpControlPoint& controlPoint, const
 int FollowMiniDlna()
 {
     test_support::TemporaryFolder folder("lumaro-minidlna");
-    if (!MakePeerFolder(folder))
+    if (!control_test::MakePeerFolder(folder, "Peer", {"One", "Two"}))
         return 3;
-    Peer peer(folder);
+    control_test::MiniDlnaPeer peer(folder);
     if (!peer.Start())
         return 4;
     web_test::RunningChain running;
