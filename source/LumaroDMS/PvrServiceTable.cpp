@@ -211,14 +211,14 @@ ScpdDocument PvrServiceDocument(const std::vector<std::string>& transferStatusVa
 {
     ScpdDocument document;
     for (const PvrAction& action : Actions) {
-        ScpdAction& written = document.actions.emplace_back();
+        ScpdDocumentAction& written = document.actions.emplace_back();
         written.name = action.name;
         for (const PvrArgument& argument : action.arguments)
             written.arguments.push_back(
                 {std::string(argument.name), argument.in, "A_ARG_TYPE_" + std::string(argument.type)});
     }
     for (const PvrVariable& variable : Variables) {
-        ScpdStateVariable& written = document.stateVariables.emplace_back();
+        ScpdDocumentVariable& written = document.stateVariables.emplace_back();
         written.name = variable.name;
         written.dataType = variable.dataType;
         written.sendEvents = variable.sendEvents;

@@ -13,7 +13,7 @@ void AppendElement(std::string& text, const char* name, const std::string& value
     text += ">";
 }
 
-void AppendAction(std::string& text, const ScpdAction& action)
+void AppendAction(std::string& text, const ScpdDocumentAction& action)
 {
     text += "<action>";
     AppendElement(text, "name", action.name);
@@ -31,7 +31,7 @@ void AppendAction(std::string& text, const ScpdAction& action)
     text += "</action>";
 }
 
-void AppendStateVariable(std::string& text, const ScpdStateVariable& variable)
+void AppendStateVariable(std::string& text, const ScpdDocumentVariable& variable)
 {
     text += variable.sendEvents ? "<stateVariable sendEvents=\"yes\">" : "<stateVariable sendEvents=\"no\">";
     AppendElement(text, "name", variable.name);
@@ -52,10 +52,10 @@ std::string WriteScpd(const ScpdDocument& document)
     std::string text =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><scpd xmlns=\"urn:schemas-upnp-org:service-1-0\">"
         "<specVersion><major>1</major><minor>1</minor></specVersion><actionList>";
-    for (const ScpdAction& action : document.actions)
+    for (const ScpdDocumentAction& action : document.actions)
         AppendAction(text, action);
     text += "</actionList><serviceStateTable>";
-    for (const ScpdStateVariable& variable : document.stateVariables)
+    for (const ScpdDocumentVariable& variable : document.stateVariables)
         AppendStateVariable(text, variable);
     text += "</serviceStateTable></scpd>";
     return text;

@@ -14,12 +14,12 @@ struct ScpdArgument {
     std::string relatedStateVariable;
 };
 
-struct ScpdAction {
+struct ScpdDocumentAction {
     std::string name;
     std::vector<ScpdArgument> arguments;
 };
 
-struct ScpdStateVariable {
+struct ScpdDocumentVariable {
     std::string name;
     std::string dataType;
     bool sendEvents = false;
@@ -27,8 +27,8 @@ struct ScpdStateVariable {
 };
 
 struct ScpdDocument {
-    std::vector<ScpdAction> actions;
-    std::vector<ScpdStateVariable> stateVariables;
+    std::vector<ScpdDocumentAction> actions;
+    std::vector<ScpdDocumentVariable> stateVariables;
 };
 
 std::string WriteScpd(const ScpdDocument& document);

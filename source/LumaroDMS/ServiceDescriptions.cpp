@@ -56,12 +56,12 @@ std::string RelatedStateVariable(const std::string& argument)
     return "A_ARG_TYPE_" + argument;
 }
 
-std::vector<ScpdAction> ActionsOfRows(int first, int last)
+std::vector<ScpdDocumentAction> ActionsOfRows(int first, int last)
 {
-    std::vector<ScpdAction> actions;
+    std::vector<ScpdDocumentAction> actions;
     for (int id = first; id <= last; ++id) {
         const UpnpActionRow& row = UpnpActionTable::Row(static_cast<UpnpActionId>(id));
-        ScpdAction& action = actions.emplace_back();
+        ScpdDocumentAction& action = actions.emplace_back();
         action.name = std::string(row.asciiName);
         for (const auto& [arguments, in] : {std::pair{row.in, true}, std::pair{row.out, false}}) {
             for (const UpnpArgument& argument : arguments) {
