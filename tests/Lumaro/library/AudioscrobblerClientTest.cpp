@@ -179,8 +179,9 @@ TEST_F(AudioscrobblerClientTest, RefusalsAndFailuresKeepThePlaysAndAreReported)
         EXPECT_EQ(server.Requests().size(), before + 1) << step.handshake;
         EXPECT_EQ(client.TakeBadLogin(), step.badLogin) << step.handshake;
         EXPECT_FALSE(client.TakeBadLogin());
-        if (step.logLine)
+        if (step.logLine) {
             EXPECT_NE(Log().find(step.logLine), std::string::npos) << Log();
+        }
     }
     ASSERT_TRUE(StoredValue(2));
     EXPECT_FALSE(StoredValue(3));
