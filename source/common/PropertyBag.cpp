@@ -114,8 +114,9 @@ HRESULT PropertyBag::RemovePropertyByName(BSTR bstrName)
 {
     if (!bstrName)
         return E_INVALIDARG;
-    auto found = std::find_if(entries_.begin(), entries_.end(),
-                              [bstrName](const Entry& entry) { return std::wcscmp(entry.name.c_str(), bstrName) == 0; });
+    auto found = std::find_if(entries_.begin(), entries_.end(), [bstrName](const Entry& entry) {
+        return std::wcscmp(entry.name.c_str(), bstrName) == 0;
+    });
     if (found != entries_.end()) {
         entries_.erase(found);
         RebuildNameIndex();
@@ -142,9 +143,10 @@ bool PropertyBag::InRange(LONG index) const
 
 PropertyBag::Entry* PropertyBag::FindByName(const wchar_t* name)
 {
-    auto found = std::lower_bound(nameIndex_.begin(), nameIndex_.end(), name, [this](std::size_t at, const wchar_t* key) {
-        return std::wcscmp(entries_[at].name.c_str(), key) < 0;
-    });
+    auto found = std::lower_bound(nameIndex_.begin(), nameIndex_.end(), name,
+                                  [this](std::size_t at, const wchar_t* key) {
+                                      return std::wcscmp(entries_[at].name.c_str(), key) < 0;
+                                  });
     if (found == nameIndex_.end() || std::wcscmp(entries_[*found].name.c_str(), name) != 0)
         return nullptr;
     return &entries_[*found];

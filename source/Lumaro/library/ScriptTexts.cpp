@@ -58,7 +58,8 @@ std::wstring QuoteXPathString(std::wstring_view text)
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t apostrophe = text.find(L'\'', start);
-        std::wstring_view run = text.substr(start, apostrophe == std::wstring_view::npos ? text.npos : apostrophe - start);
+        std::wstring_view run =
+            text.substr(start, apostrophe == std::wstring_view::npos ? text.npos : apostrophe - start);
         if (!run.empty())
             expression += L", '" + std::wstring(run) + L"'";
         if (apostrophe == std::wstring_view::npos)

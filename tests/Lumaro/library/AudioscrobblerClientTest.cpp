@@ -26,7 +26,8 @@ std::optional<std::wstring> StoredValue(int index)
     DWORD type = 0;
     DWORD size = sizeof(buffer) - sizeof(wchar_t);
     const std::wstring name = L"ASItem" + std::to_wstring(index);
-    if (SHRegGetUSValueW(Settings::ProductKey, name.c_str(), &type, buffer, &size, FALSE, nullptr, 0) != ERROR_SUCCESS)
+    if (SHRegGetUSValueW(Settings::ProductKey, name.c_str(), &type, buffer, &size, FALSE, nullptr, 0)
+        != ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(buffer);
 }
@@ -57,16 +58,19 @@ protected:
         ASSERT_NE(server.Port(), 0);
         const std::string url = server.Url();
         const std::wstring host(url.begin(), url.end());
-        ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, host),
+        ASSERT_EQ(
+            settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, host),
+            ERROR_SUCCESS);
+        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1),
                   ERROR_SUCCESS);
-        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
         StartTracing(program);
     }
 
     // A handshake answer that hands out the challenge and the submission path.
     void AddHandshake(const std::string& lineEnd = "\n")
     {
-        HttpReply reply = HttpReply::Ok("UPTODATE" + lineEnd + "challenge7" + lineEnd + server.Url("/submit") + lineEnd);
+        HttpReply reply =
+            HttpReply::Ok("UPTODATE" + lineEnd + "challenge7" + lineEnd + server.Url("/submit") + lineEnd);
         reply.pathPrefix = "/?hs=true";
         server.Add(reply);
     }
@@ -141,11 +145,12 @@ TEST_F(AudioscrobblerClientTest, SignsInSubmitsEveryPendingPlayAndForgetsThemOnO
     EXPECT_EQ(requests[0].Target(), "/?hs=true&p=1.1&c=lmr&v=4.0&u=John%20Doe");
     EXPECT_EQ(requests[1].Target(), "/submit");
     const std::string token = Md5(Md5(kPassword) + "challenge7");
-    EXPECT_EQ(requests[1].body, "u=John%20Doe&s=" + token
-                                    + "&a[0]=The%20Artist&t[0]=Earlier&b[0]=Album%2C%20with%20%5C%20marks&m[0]=&l[0]="
-                                      "&i[0]=2007-03-05 21:04:09"
-                                      "&a[1]=The%20Artist&t[1]=Now%20%26%20then&b[1]=Album%2C%20with%20%5C%20marks"
-                                      "&m[1]=&l[1]=200&i[1]=2007-03-05 21:04:09");
+    EXPECT_EQ(requests[1].body,
+              "u=John%20Doe&s=" + token
+                  + "&a[0]=The%20Artist&t[0]=Earlier&b[0]=Album%2C%20with%20%5C%20marks&m[0]=&l[0]="
+                    "&i[0]=2007-03-05 21:04:09"
+                    "&a[1]=The%20Artist&t[1]=Now%20%26%20then&b[1]=Album%2C%20with%20%5C%20marks"
+                    "&m[1]=&l[1]=200&i[1]=2007-03-05 21:04:09");
     EXPECT_FALSE(StoredValue(0));
 
     // Signed in already: the next play goes alone, with the same challenge.

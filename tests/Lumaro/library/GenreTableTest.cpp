@@ -11,10 +11,14 @@ TEST(GenreTable, MusicAndMovieTablesFindGenresByCodeAndKeyword)
     EXPECT_EQ(music.GenreCount(), 21u);
     EXPECT_EQ(music.KeywordCount(), 201u);
     const std::pair<const wchar_t*, const wchar_t*> keywords[] = {
-        {L"contemporary country", L"Country"},  {L"Ethnic Fusion", L"New Age"},
-        {L"mediterranean", L"International"},  {L"ALTERNATIVE", L"Alternative Rock"},
-        {L"rock&roll", L"Rock"},                {L"children's/family", L"Soundtracks"},
-        {L"hip-hop/rap", L"Rap & Hip-Hop"},     {L"electronic/dance", L"Dance & DJ"},
+        {L"contemporary country", L"Country"},
+        {L"Ethnic Fusion", L"New Age"},
+        {L"mediterranean", L"International"},
+        {L"ALTERNATIVE", L"Alternative Rock"},
+        {L"rock&roll", L"Rock"},
+        {L"children's/family", L"Soundtracks"},
+        {L"hip-hop/rap", L"Rap & Hip-Hop"},
+        {L"electronic/dance", L"Dance & DJ"},
     };
     for (const auto& [keyword, name] : keywords) {
         const GenreTable::Genre* genre = music.FindByKeyword(keyword);
@@ -32,7 +36,8 @@ TEST(GenreTable, MusicAndMovieTablesFindGenresByCodeAndKeyword)
     EXPECT_EQ(movies.GenreCount(), 24u);
     EXPECT_EQ(movies.KeywordCount(), 0u);
     ASSERT_NE(movies.FindByCode(L"578324"), nullptr);
-    EXPECT_EQ(movies.FindByCode(L"578324")->keywords, (std::vector<std::wstring>{L"fitness", L"yoga", L"health"}));
+    EXPECT_EQ(movies.FindByCode(L"578324")->keywords,
+              (std::vector<std::wstring>{L"fitness", L"yoga", L"health"}));
 }
 
 TEST(GenreTable, KeywordRowsWithoutTheirGenreAreDropped)

@@ -15,7 +15,8 @@ std::optional<std::wstring> EvaluateXPath(const std::wstring& expression)
 {
     const std::string text = WideToUtf8(expression);
     xmlXPathContextPtr context = xmlXPathNewContext(nullptr);
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), context);
+    xmlXPathObjectPtr result =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), context);
     std::optional<std::wstring> value;
     if (result && result->type == XPATH_STRING)
         value = Utf8ToWide(reinterpret_cast<const char*>(result->stringval));
@@ -26,8 +27,8 @@ std::optional<std::wstring> EvaluateXPath(const std::wstring& expression)
 
 TEST(ScriptTexts, QuotedXPathStringsEvaluateBackToTheText)
 {
-    const std::wstring texts[] = {L"", L"plain", L"it's", L"''", L"say \"hi\"", L"it's \"both\"", L"'a\"b'",
-                                  L"\"'\"'"};
+    const std::wstring texts[] = {L"",           L"plain",         L"it's",   L"''",
+                                  L"say \"hi\"", L"it's \"both\"", L"'a\"b'", L"\"'\"'"};
     for (const std::wstring& text : texts)
         EXPECT_EQ(EvaluateXPath(QuoteXPathString(text)), text) << QuoteXPathString(text);
     EXPECT_EQ(QuoteXPathString(L""), L"''");
@@ -60,10 +61,10 @@ TEST(ScriptTexts, TableOfContentsGivesTrackCountAndTotalTime)
     EXPECT_EQ(seconds, 0x3A4F9 / 75);
 
     const std::wstring bad[] = {
-        L"31-00-2B",       // odd byte count
-        L"31",             // one byte
-        L"31-00 2B-00",    // a missing '-'
-        L"3G-00",          // no hexadecimal digit
+        L"31-00-2B", // odd byte count
+        L"31", // one byte
+        L"31-00 2B-00", // a missing '-'
+        L"3G-00", // no hexadecimal digit
         L"",
     };
     for (const std::wstring& toc : bad) {

@@ -1,0 +1,169 @@
+#include "Lumaro/library/AppObject.h"
+
+#include "common/Settings.h"
+#include "platform/com/Bstr.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/registry/ShellRegistry.h"
+#include "platform/window/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+// How many threads of this process run at nice 19.
+int ThreadsAtNice19()
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream file(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        for (int at = 3; at <= 19; ++at)
+            fields >> field;
+        count += field == "19";
+    }
+    return count;
+}
+
+std::wstring Wide(const std::string& text)
+{
+    return std::wstring(text.begin(), text.end());
+}
+
+class AppObjectTest : public ::testing::Test {
+protected:
+    HRESULT Create(ComPtr<ILumaro>& app, const AppObject::Seams& seams = AppObject::Seams{})
+    {
+        return AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, app.GetAddressOf(),
+                                 seams);
+    }
+
+    std::wstring Text(HRESULT (ILumaro::*method)(BSTR*), ILumaro* app)
+    {
+        Bstr text;
+        EXPECT_EQ((app->*method)(&text), S_OK);
+        return std::wstring(text.view());
+    }
+
+    folder_test::IsolatedFolders folders;
+};
+
+TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
+{
+    const int lowThreadsBefore = ThreadsAtNice19();
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(Create(app), S_OK);
+    ASSERT_TRUE(app);
+    EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "Usage.db"));
+    EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "ImportQueue.db"));
+    EXPECT_GE(ThreadsAtNice19() - lowThreadsBefore, 2);
+    for (const wchar_t* name :
+         {L"LumaroQueryResultBaseWindow", L"LumaroDrivesWindow", L"LumaroFlickrUploaderWindow"}) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = DefWindowProcW;
+        windowClass.lpszClassName = name;
+        EXPECT_EQ(RegisterClassW(&windowClass), 0) << "not registered yet";
+    }
+
+    EXPECT_EQ(Text(&ILumaro::GetApplicationPath, app.Get()), L"/opt/lumaro/");
+    EXPECT_EQ(Text(&ILumaro::GetUserDataPath, app.Get()), Wide(folders.DataFolder()));
+    EXPECT_EQ(Text(&ILumaro::get_Version, app.Get()), L"4.2.0505");
+    Bstr escaped;
+    ASSERT_EQ(app->EscapeUPnPString(Bstr(L"a\"b\\c").Get(), &escaped), S_OK);
+    EXPECT_EQ(escaped.view(), L"a\\\"b\\\\c");
+    ComPtr<ILumaroDatabase> database;
+    ASSERT_EQ(app->get_database(database.GetAddressOf()), S_OK);
+    EXPECT_TRUE(database);
+    ComPtr<ILumaroDrives> drives;
+    EXPECT_EQ(app->GetDrives(nullptr, drives.GetAddressOf()), E_NOTIMPL);
+    EXPECT_EQ(app->PostToAudioscrobbler(nullptr), E_INVALIDARG);
+
+    ComPtr<IAppSuspendNotify> suspend;
+    ASSERT_EQ(app->QueryInterface(IAppSuspendNotify::Iid, reinterpret_cast<void**>(suspend.GetAddressOf())),
+              S_OK);
+    EXPECT_EQ(suspend->OnSuspend(), S_OK);
+    EXPECT_EQ(suspend->OnResume(), S_OK);
+}
+
+TEST_F(AppObjectTest, CreateReturnsTheFirstStartFailure)
+{
+    ComPtr<ILumaro> app;
+    AppObject::Seams failingManager;
+    failingManager.failManagerStart = E_ACCESSDENIED;
+    EXPECT_EQ(Create(app, failingManager), E_ACCESSDENIED);
+    EXPECT_FALSE(app);
+
+    // A folder where the queue's database belongs: the queue cannot open.
+    std::filesystem::create_directory(folders.DataFolder() + "ImportQueue.db");
+    EXPECT_FALSE(SUCCEEDED(Create(app)));
+    EXPECT_FALSE(app);
+    EXPECT_EQ(Create(app, failingManager), E_ACCESSDENIED);
+}
+
+TEST_F(AppObjectTest, CheckMessageAnswersOnceADayAcrossRestarts)
+{
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    {
+        ComPtr<ILumaro> app;
+        ASSERT_EQ(Create(app), S_OK);
+        ASSERT_EQ(app->CheckMessage(&answer), S_OK);
+        EXPECT_EQ(answer, VARIANT_TRUE);
+        ASSERT_EQ(app->CheckMessage(&answer), S_OK);
+        EXPECT_EQ(answer, VARIANT_FALSE);
+    }
+    {
+        ComPtr<ILumaro> app;
+        ASSERT_EQ(Create(app), S_OK);
+        ASSERT_EQ(app->CheckMessage(&answer), S_OK);
+        EXPECT_EQ(answer, VARIANT_FALSE);
+    }
+    DATE stored = 0;
+    DWORD size = sizeof(stored);
+    DWORD type = 0;
+    ASSERT_EQ(
+        SHRegGetUSValueW(Settings::ProductKey, L"LastMessageCheck", &type, &stored, &size, FALSE, nullptr, 0),
+        ERROR_SUCCESS);
+    EXPECT_EQ(type, REG_BINARY);
+    stored -= 2.0;
+    SHRegSetUSValueW(Settings::ProductKey, L"LastMessageCheck", REG_BINARY, &stored, sizeof(stored),
+                     SHREGSET_FORCE_HKCU);
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(Create(app), S_OK);
+    ASSERT_EQ(app->CheckMessage(&answer), S_OK);
+    EXPECT_EQ(answer, VARIANT_TRUE);
+}
+
+TEST_F(AppObjectTest, ImportControlWorksOnTheSharedFileQueue)
+{
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(Create(app), S_OK);
+    FileQueuePtr scanner;
+    ASSERT_EQ(OpenFileQueue(Wide(folders.DataFolder()) + L"ImportQueue", &scanner), S_OK);
+
+    ASSERT_EQ(app->SetMonitorMode(mmFolder), S_OK);
+    LONG mode = mmNone;
+    ASSERT_EQ(app->GetMonitorMode(&mode), S_OK);
+    EXPECT_EQ(mode, mmFolder);
+    ASSERT_EQ(app->PauseMediaImport(VARIANT_TRUE), S_OK);
+    BOOL paused = FALSE;
+    ASSERT_EQ(scanner->IsImportPaused(&paused), S_OK);
+    EXPECT_TRUE(paused);
+    VARIANT_BOOL seenPaused = VARIANT_FALSE;
+    ASSERT_EQ(app->IsMediaImportPaused(&seenPaused), S_OK);
+    EXPECT_EQ(seenPaused, VARIANT_TRUE);
+
+    ASSERT_EQ(scanner->SetImportingFilename(L"/music/a.mp3"), S_OK);
+    EXPECT_EQ(Text(&ILumaro::GetImportingFilename, app.Get()), L"/music/a.mp3");
+    ASSERT_EQ(scanner->Add(L"/music/b.mp3", L"", fctModify, FileQueueRequest), S_OK);
+    ASSERT_EQ(app->StopMediaImport(), S_OK);
+    std::vector<ImportRequest> requests;
+    ASSERT_EQ(scanner->ListImportRequests(&requests), S_OK);
+    EXPECT_TRUE(requests.empty());
+}
+
+} // namespace
