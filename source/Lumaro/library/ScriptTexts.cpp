@@ -1,19 +1,10 @@
 #include "Lumaro/library/ScriptTexts.h"
 
+#include "common/playback/HexFields.h"
+
 #include <cwchar>
 
 namespace {
-
-int HexDigit(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    return -1;
-}
 
 HRESULT DecodeToc(std::wstring_view toc, std::wstring& text)
 {
@@ -24,8 +15,8 @@ HRESULT DecodeToc(std::wstring_view toc, std::wstring& text)
     unsigned unit = 0;
     for (std::size_t at = 0; at < byteCount; ++at) {
         const std::size_t position = at * 3;
-        const int high = HexDigit(toc[position]);
-        const int low = HexDigit(toc[position + 1]);
+        const int high = HexDigitValue(toc[position]);
+        const int low = HexDigitValue(toc[position + 1]);
         if (high < 0 || low < 0 || (at + 1 < byteCount && toc[position + 2] != L'-'))
             return E_INVALIDARG;
         const unsigned byte = static_cast<unsigned>(high * 16 + low);

@@ -1,4 +1,5 @@
 #include "Lumaro/library/AppObject.h"
+#include "AppObjectTestHelpers.h"
 
 #include "common/Settings.h"
 #include "platform/com/Bstr.h"
@@ -8,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <thread>
 
 namespace {
 
@@ -18,15 +19,8 @@ namespace {
 int ThreadsAtNice19()
 {
     int count = 0;
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-        std::ifstream file(task.path() / "stat");
-        std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        for (int at = 3; at <= 19; ++at)
-            fields >> field;
-        count += field == "19";
-    }
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+        count += ThreadNice(task.path()) == 19;
     return count;
 }
 
@@ -61,7 +55,11 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     ASSERT_TRUE(app);
     EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "Usage.db"));
     EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "ImportQueue.db"));
-    EXPECT_GE(ThreadsAtNice19() - lowThreadsBefore, 2);
+    // The two queue workers lower themselves as they start.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (ThreadsAtNice19() - lowThreadsBefore < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(ThreadsAtNice19() - lowThreadsBefore, 2);
     for (const wchar_t* name :
          {L"LumaroQueryResultBaseWindow", L"LumaroDrivesWindow", L"LumaroFlickrUploaderWindow"}) {
         WNDCLASSW windowClass{};

@@ -1,3 +1,4 @@
+#include "AppObjectTestHelpers.h"
 #include "Lumaro/library/JobQueue.h"
 
 #include <gtest/gtest.h>
@@ -7,8 +8,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,19 +20,6 @@ struct TestJob {
     bool waitForCancel;
 };
 
-// The nice value of a thread of this process, from /proc.
-int NiceOf(pid_t thread)
-{
-    std::ifstream file("/proc/self/task/" + std::to_string(thread) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    // Field 19 of the line; the state (field 3) comes first after the name.
-    for (int at = 3; at <= 19; ++at)
-        fields >> field;
-    return std::stoi(field);
-}
-
 class RecordingOwner : public JobQueue<TestJob>::Owner {
 public:
     HRESULT RunJob(TestJob& job, std::mutex&) override
@@ -45,7 +31,7 @@ public:
         }
         std::lock_guard hold(lock_);
         ran_.push_back({job.id, job.cancelled.load()});
-        workerNice_ = NiceOf(static_cast<pid_t>(::syscall(SYS_gettid)));
+        workerNice_ = ThreadNice("/proc/self/task/" + std::to_string(::syscall(SYS_gettid)));
         changed_.notify_all();
         return S_OK;
     }
