@@ -94,7 +94,9 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
     hostWindow_ = hostWindow;
     applicationPath_ = applicationPath;
     userDataPath_ = userDataPath;
-    imagesFolder_ = userDataPath + L"Images/";
+    imagesFolder_ = userDataPath + L"Images";
+    folderScanner_.MarkFolder(imagesFolder_);
+    imagesFolder_ += L"/";
     RegisterWindowClasses();
 
     HRESULT hr = StartManagerAndQueue(userDataPath + L"ImportQueue", seams);
@@ -104,7 +106,8 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
         GetUsageDb();
         LoadMusicGenres(musicGenres_);
         LoadMovieGenres(movieGenres_);
-        for (HRESULT started : {scrobbleQueue_.Start(), downloads_.Queue().Start()}) {
+        for (HRESULT started :
+             {driveScanQueue_.Start(), scrobbleQueue_.Start(), downloads_.Queue().Start()}) {
             if (FAILED(started) && SUCCEEDED(hr))
                 hr = started;
         }
@@ -134,10 +137,13 @@ AppObject::~AppObject()
         manager_->Stop();
         manager_.reset();
     }
+    driveScanQueue_.Cancel();
     scrobbleQueue_.Cancel();
     downloads_.Queue().Cancel();
+    driveScanQueue_.RequestStop();
     scrobbleQueue_.RequestStop();
     downloads_.Queue().RequestStop();
+    driveScanQueue_.Stop();
     scrobbleQueue_.Stop();
     downloads_.Queue().Stop();
 }
@@ -173,5 +179,14 @@ HRESULT AppObject::RunJob(ScrobbleJob& job, std::mutex&)
         ScrobbleJob& job_;
     } cancel(job);
     scrobbler_.Run(job.play, &cancel);
+    return S_OK;
+}
+
+HRESULT AppObject::RunJob(DriveScanJob& job, std::mutex&)
+{
+    if (job.drive.empty())
+        folderScanner_.ScanAllDrives(job.cancelled);
+    else
+        folderScanner_.ScanDrive(job.cancelled, job.drive);
     return S_OK;
 }

@@ -15,6 +15,7 @@
 #include "Lumaro/library/JobQueue.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
+#include "medialib/metadata/DvdFolderScanner.h"
 #include "platform/com/ComObject.h"
 #include "platform/window/WindowTypes.h"
 #include "upnp/manager/UpnpManager.h"
@@ -35,12 +36,19 @@ struct ScrobbleJob {
     ScrobbleRecord play;
 };
 
+// One scan for media folders: every fixed drive, or the one mounted at `drive`.
+struct DriveScanJob {
+    std::atomic<int> cancelled{0};
+    std::wstring drive;
+};
+
 // Progress of ClearMediaLibrary reaches the host window as this message, wParam the
 // share done in ten-thousandths.
 constexpr UINT WM_LIBRARY_CLEAR_PROGRESS = WM_APP + 21;
 
 class AppObject final : public ComObject<DispatchImpl<ILumaro, LumaroDispatch>, IAppSuspendNotify>,
-                        private JobQueue<ScrobbleJob>::Owner {
+                        private JobQueue<ScrobbleJob>::Owner,
+                        private JobQueue<DriveScanJob>::Owner {
 public:
     // Test seams of the start-up.
     struct Seams {
@@ -171,6 +179,7 @@ private:
                  const Seams& seams);
     HRESULT StartManagerAndQueue(const std::wstring& fileQueueBase, const Seams& seams);
     HRESULT RunJob(ScrobbleJob& job, std::mutex& queueLock) override;
+    HRESULT RunJob(DriveScanJob& job, std::mutex& queueLock) override;
 
     HWND hostWindow_ = nullptr;
     std::wstring applicationPath_;
@@ -179,10 +188,12 @@ private:
     ComPtr<ILumaroDatabase> database_;
     std::unique_ptr<UpnpManager> manager_;
     FileQueuePtr fileQueue_;
+    DvdFolderScanner folderScanner_;
     GenreTable musicGenres_;
     GenreTable movieGenres_;
     DATE lastMessageCheck_ = 0;
     AudioscrobblerClient scrobbler_;
+    JobQueue<DriveScanJob> driveScanQueue_{*this};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};
     DownloadQueue downloads_;
 };

@@ -1,17 +1,21 @@
 #include "Lumaro/library/AppObject.h"
 #include "AppObjectTestHelpers.h"
 
+#include "common/ProductKeyValues.h"
 #include "common/Settings.h"
+#include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/ShellRegistry.h"
 #include "platform/window/Window.h"
+#include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -55,11 +59,11 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     ASSERT_TRUE(app);
     EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "Usage.db"));
     EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "ImportQueue.db"));
-    // The two queue workers lower themselves as they start.
+    // The queue workers lower themselves as they start.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ThreadsAtNice19() - lowThreadsBefore < 2 && std::chrono::steady_clock::now() < end)
+    while (ThreadsAtNice19() - lowThreadsBefore < 3 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(ThreadsAtNice19() - lowThreadsBefore, 2);
+    EXPECT_EQ(ThreadsAtNice19() - lowThreadsBefore, 3);
     for (const wchar_t* name :
          {L"LumaroQueryResultBaseWindow", L"LumaroDrivesWindow", L"LumaroFlickrUploaderWindow"}) {
         WNDCLASSW windowClass{};
@@ -162,6 +166,49 @@ TEST_F(AppObjectTest, ImportControlWorksOnTheSharedFileQueue)
     std::vector<ImportRequest> requests;
     ASSERT_EQ(scanner->ListImportRequests(&requests), S_OK);
     EXPECT_TRUE(requests.empty());
+}
+
+TEST_F(AppObjectTest, ReleaseCancelsTheRunningDownloadAndDropsThePendingOnes)
+{
+    test_support::TestHttpServer server;
+    test_support::HttpReply slow;
+    slow.headers = {"Content-Length: 65536"};
+    slow.chunks.assign(64, std::string(1024, 'x'));
+    slow.chunkDelay = std::chrono::milliseconds(100);
+    slow.repeat = true;
+    server.Add(slow);
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(Create(app), S_OK);
+    DownloadQueue& downloads = static_cast<AppObject*>(app.Get())->Downloads();
+    const std::string url = server.Url("/file");
+    LONGLONG id = 0;
+    for (const char* name : {"one", "two", "three"})
+        downloads.QueueDownload(Wide(url), Wide(folders.DataFolder() + name), &id);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (downloads.GetDownloadState(1) < 2 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_GE(downloads.GetDownloadState(1), 2);
+
+    app.Reset();
+    EXPECT_EQ(server.Requests().size(), 1u);
+    for (const char* name : {"one", "two", "three"})
+        EXPECT_FALSE(std::filesystem::exists(folders.DataFolder() + name)) << name;
+}
+
+TEST_F(AppObjectTest, GetLogGivesTheMessagesWithoutTheirPrefixes)
+{
+    const std::wstring program = L"LumaroAppLogTest" + std::to_wstring(::getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(Create(app), S_OK);
+    GetTraceLog().Info(L"first line");
+    GetTraceLog().InfoInt(L"second line", 2);
+    GetTraceLog().Error(E_FAIL, L"third line");
+    const std::wstring log = Text(&ILumaro::GetLog, app.Get());
+    const std::wstring expected = L" first line\r\n second line, 2\r\n third line, 0x80004005\r\n";
+    ASSERT_GE(log.size(), expected.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - expected.size()), expected);
 }
 
 } // namespace
