@@ -1,5 +1,6 @@
 #include "Lumaro/library/AppObject.h"
 #include "AppObjectTestHelpers.h"
+#include "Lumaro/library/AudioscrobblerQueue.h"
 
 #include "common/ProductKeyValues.h"
 #include "common/Settings.h"
@@ -193,6 +194,49 @@ TEST_F(AppObjectTest, ReleaseCancelsTheRunningDownloadAndDropsThePendingOnes)
     EXPECT_EQ(server.Requests().size(), 1u);
     for (const char* name : {"one", "two", "three"})
         EXPECT_FALSE(std::filesystem::exists(folders.DataFolder() + name)) << name;
+}
+
+TEST_F(AppObjectTest, PlaysStoredBeforeAStartAreSubmittedWithTheNextOne)
+{
+    test_support::TestHttpServer server;
+    const std::string host = server.Url();
+    ASSERT_EQ(
+        settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, Wide(host)),
+        ERROR_SUCCESS);
+    test_support::HttpReply handshake =
+        test_support::HttpReply::Ok("UPTODATE\nc\n" + server.Url("/submit") + "\n");
+    handshake.pathPrefix = "/?hs=true";
+    server.Add(handshake);
+    test_support::HttpReply refusal = test_support::HttpReply::Ok("BADAUTH\n");
+    refusal.pathPrefix = "/submit";
+    server.Add(refusal);
+    ScrobbleRecord earlier;
+    earlier.title = L"Earlier";
+    AudioscrobblerQueue::Store({earlier});
+
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(Create(app), S_OK);
+    ASSERT_EQ(app->SetAudioscrobblerLogin(Bstr(L"user").Get(), Bstr(L"secret").Get()), S_OK);
+    ScrobbleRecord now;
+    now.title = L"Now";
+    ASSERT_EQ(static_cast<AppObject*>(app.Get())->QueuePlay(now), S_OK);
+    ASSERT_TRUE(server.WaitForRequests(2));
+    const std::string body = server.Requests()[1].body;
+    EXPECT_NE(body.find("&t[0]=Earlier&"), std::string::npos) << body;
+    EXPECT_NE(body.find("&t[1]=Now&"), std::string::npos) << body;
+
+    // The refusal is reported once, after the worker stored what it could not submit.
+    VARIANT_BOOL refused = VARIANT_FALSE;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (refused == VARIANT_FALSE && std::chrono::steady_clock::now() < end) {
+        ASSERT_EQ(app->IsAudioscrobblerBadPassword(&refused), S_OK);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(refused, VARIANT_TRUE);
+    ASSERT_EQ(app->IsAudioscrobblerBadPassword(&refused), S_OK);
+    EXPECT_EQ(refused, VARIANT_FALSE);
+    app.Reset();
+    EXPECT_EQ(AudioscrobblerQueue::Load().size(), 2u);
 }
 
 TEST_F(AppObjectTest, GetLogGivesTheMessagesWithoutTheirPrefixes)
