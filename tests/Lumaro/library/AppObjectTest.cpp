@@ -5,10 +5,14 @@
 #include "common/ProductKeyValues.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
+#include "medialib/scripting/LumaroDatabase.h"
+#include "medialib/store/MediaStore.h"
+#include "medialib/store/MediaStoreRegistry.h"
 #include "platform/com/Bstr.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/ShellRegistry.h"
 #include "platform/window/Window.h"
+#include "support/LibraryStore.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +241,42 @@ TEST_F(AppObjectTest, PlaysStoredBeforeAStartAreSubmittedWithTheNextOne)
     EXPECT_EQ(refused, VARIANT_FALSE);
     app.Reset();
     EXPECT_EQ(AudioscrobblerQueue::Load().size(), 2u);
+}
+
+std::vector<WPARAM> clearProgress;
+
+LRESULT RecordClearProgress(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_APP + 21)
+        clearProgress.push_back(wParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(AppObjectTest, ClearMediaLibraryReportsItsProgressToTheHostWindow)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = RecordClearProgress;
+    windowClass.lpszClassName = L"ClearProgressTestWindow";
+    ASSERT_NE(RegisterClassW(&windowClass), 0);
+    HWND host = CreateWindowExW(0, L"ClearProgressTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), host, app.GetAddressOf()), S_OK);
+    MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+    ASSERT_NE(store, nullptr);
+    ASSERT_TRUE(test_support::AddScanFolder(*store, L"/music", 1));
+
+    ASSERT_EQ(app->ClearMediaLibrary(), S_OK);
+    ASSERT_FALSE(clearProgress.empty());
+    EXPECT_EQ(clearProgress.back(), 10000u);
+    std::vector<MediaScanRecord> scanFolders;
+    DWORD counter = 0;
+    for (BOOL inUse : {TRUE, FALSE}) {
+        ASSERT_EQ(store->ReadScanFolders(inUse, &scanFolders, &counter), S_OK);
+        EXPECT_TRUE(scanFolders.empty());
+    }
+    DestroyWindow(host);
 }
 
 TEST_F(AppObjectTest, GetLogGivesTheMessagesWithoutTheirPrefixes)
