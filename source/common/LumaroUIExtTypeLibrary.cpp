@@ -1,27 +1,57 @@
 #include "common/LumaroUIExtTypeLibrary.h"
 
+#include "common/FileQueue.h"
 #include "common/MediaFileTypes.h"
+#include "idl/LumaroLibraryObjects.h"
 #include "idl/MediaScanPathType.h"
 #include "idl/SourceType.h"
 #include "platform/script/TypeLibraries.h"
 
-#define LUMARO_CONSTANT(name)                                                                                          \
-    TypeLibraryConstant                                                                                                \
-    {                                                                                                                  \
-        L## #name, static_cast<LONG>(name)                                                                             \
+#define LUMARO_CONSTANT(name)                                                                                \
+    TypeLibraryConstant                                                                                      \
+    {                                                                                                        \
+        L## #name, static_cast<LONG>(name)                                                                   \
     }
 
 void RegisterLumaroUIExtTypeLibrary()
 {
-    RegisterTypeLibrary(
-        LIBID_LumaroUIExt, 1, 0,
-        {
-            LUMARO_CONSTANT(stypeNil),       LUMARO_CONSTANT(stypeAudio),        LUMARO_CONSTANT(stypeVideo),
-            LUMARO_CONSTANT(stypeCDImg),     LUMARO_CONSTANT(stypePlaylist),     LUMARO_CONSTANT(stypePicture),
-            LUMARO_CONSTANT(stypeSubtitle),  LUMARO_CONSTANT(stypeMetaData),     LUMARO_CONSTANT(stypeOther),
-            LUMARO_CONSTANT(msptNotMedia),   LUMARO_CONSTANT(msptNotDetermined), LUMARO_CONSTANT(msptMixed),
-            LUMARO_CONSTANT(msptMusic),      LUMARO_CONSTANT(msptOtherAudio),    LUMARO_CONSTANT(msptMovie),
-            LUMARO_CONSTANT(msptMusicVideo), LUMARO_CONSTANT(msptOtherVideo),    LUMARO_CONSTANT(msptPicture),
-            LUMARO_CONSTANT(srctNonuser),    LUMARO_CONSTANT(srctUser),
-        });
+    RegisterTypeLibrary(LIBID_LumaroUIExt, 1, 0,
+                        {
+                            LUMARO_CONSTANT(stypeNil),
+                            LUMARO_CONSTANT(stypeAudio),
+                            LUMARO_CONSTANT(stypeVideo),
+                            LUMARO_CONSTANT(stypeCDImg),
+                            LUMARO_CONSTANT(stypePlaylist),
+                            LUMARO_CONSTANT(stypePicture),
+                            LUMARO_CONSTANT(stypeSubtitle),
+                            LUMARO_CONSTANT(stypeMetaData),
+                            LUMARO_CONSTANT(stypeOther),
+                            LUMARO_CONSTANT(msptNotMedia),
+                            LUMARO_CONSTANT(msptNotDetermined),
+                            LUMARO_CONSTANT(msptMixed),
+                            LUMARO_CONSTANT(msptMusic),
+                            LUMARO_CONSTANT(msptOtherAudio),
+                            LUMARO_CONSTANT(msptMovie),
+                            LUMARO_CONSTANT(msptMusicVideo),
+                            LUMARO_CONSTANT(msptOtherVideo),
+                            LUMARO_CONSTANT(msptPicture),
+                            LUMARO_CONSTANT(srctNonuser),
+                            LUMARO_CONSTANT(srctUser),
+                            LUMARO_CONSTANT(mmNone),
+                            LUMARO_CONSTANT(mmFolder),
+                            LUMARO_CONSTANT(autoplaylistNil),
+                            LUMARO_CONSTANT(autoplaylistTop25Music),
+                            LUMARO_CONSTANT(autoplaylistTop10Video),
+                            LUMARO_CONSTANT(autoplaylistLast25Music),
+                            LUMARO_CONSTANT(autoplaylistLast10Video),
+                            LUMARO_CONSTANT(autoplaylistFavoriteMusic),
+                            LUMARO_CONSTANT(autoplaylistFavoriteVideo),
+                            LUMARO_CONSTANT(autoplaylistNewMusic),
+                            LUMARO_CONSTANT(autoplaylistNewVideo),
+                            LUMARO_CONSTANT(dtypeUnknown),
+                            LUMARO_CONSTANT(dtypeCD),
+                            LUMARO_CONSTANT(dtypeVCD),
+                            LUMARO_CONSTANT(dtypeDVD),
+                            LUMARO_CONSTANT(dtypeDisk),
+                        });
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <ctime>
 
 namespace {
 // Days between 1970-01-01 and the automation epoch 1899-12-30, and 1601-01-01.
@@ -141,4 +142,13 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime)
     fileTime->dwLowDateTime = static_cast<DWORD>(ticks);
     fileTime->dwHighDateTime = static_cast<DWORD>(ticks >> 32);
     return TRUE;
+}
+
+void GetSystemTime(SYSTEMTIME* systemTime)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    std::int64_t days = now.tv_sec / SecondsPerDay;
+    std::int64_t secondOfDay = now.tv_sec % SecondsPerDay;
+    FillSystemTime(days, secondOfDay, static_cast<WORD>(now.tv_nsec / 1000000), systemTime);
 }

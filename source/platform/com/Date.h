@@ -31,3 +31,5 @@ int SystemTimeToVariantTime(const SYSTEMTIME* systemTime, DATE* date);
 int VariantTimeToSystemTime(DATE date, SYSTEMTIME* systemTime);
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime);
 BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
+// The current time, UTC, to the millisecond.
+void GetSystemTime(SYSTEMTIME* systemTime);

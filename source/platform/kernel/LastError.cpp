@@ -45,6 +45,8 @@ DWORD Win32ErrorFromErrno(int error)
         return ERROR_DISK_FULL;
     case ENAMETOOLONG:
         return ERROR_FILENAME_EXCED_RANGE;
+    case EFBIG:
+        return ERROR_FILE_TOO_LARGE;
     case EEXIST:
         return ERROR_FILE_EXISTS;
     case EBUSY:

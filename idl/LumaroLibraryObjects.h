@@ -1,0 +1,76 @@
+#pragma once
+// The library objects scripts get from the application (type library LumaroUIExt):
+// search results and their items, containers, playlists, quick-access lists, imports,
+// bookmarks, scan folders, drives, photo uploads and web-service parsing. Each issue
+// that builds one of these objects adds its members here.
+#include "platform/com/DispatchTable.h"
+
+struct ISearchResult : IDispatch {
+    static constexpr GUID Iid = MakeGuid("C29526C2-7F7A-460B-BB77-834F8806F91A");
+};
+struct ISearchResultContainer : IDispatch {
+    static constexpr GUID Iid = MakeGuid("62E8E139-B920-41D3-BF33-DB6D66DAE114");
+};
+struct IBrowseItem : IDispatch {
+    static constexpr GUID Iid = MakeGuid("10E6DE40-C6C7-4DDB-B987-7FE426666281");
+};
+struct ISearchResultItem : IDispatch {
+    static constexpr GUID Iid = MakeGuid("124A6EC9-D011-49D8-AA5C-97921E1969F5");
+};
+struct ISearchResultProperties : IDispatch {
+    static constexpr GUID Iid = MakeGuid("7C19064A-E7C4-4227-90C6-04703E6B3FF9");
+};
+struct ISearchResultItemQAN : IDispatch {
+    static constexpr GUID Iid = MakeGuid("48FFD25D-4815-48A5-87A5-EF1DEEB0FCBA");
+};
+struct ISearchResultXML : IDispatch {
+    static constexpr GUID Iid = MakeGuid("ADB7B714-01C9-422E-A32A-238699BF62B9");
+};
+struct ISearchResultItemData : IDispatch {
+    static constexpr GUID Iid = MakeGuid("29595A2D-5B7B-4194-87E1-14DA8637AC03");
+};
+struct ILumaroPlaylist : IDispatch {
+    static constexpr GUID Iid = MakeGuid("B50AEAB4-2F1B-4B44-A09A-3B92484243F3");
+};
+struct ILumaroQANList : IDispatch {
+    static constexpr GUID Iid = MakeGuid("0FDAEA70-AFA2-4675-AF60-AE49E2E84493");
+};
+struct ILumaroImportList : IDispatch {
+    static constexpr GUID Iid = MakeGuid("2FA1A266-A9F3-40B6-8654-E81F3AAC10CC");
+};
+struct ILumaroBookmarks : IDispatch {
+    static constexpr GUID Iid = MakeGuid("44A07407-F211-4994-94DD-DB76F10A0D2B");
+};
+struct ILumaroScanFolderList : IDispatch {
+    static constexpr GUID Iid = MakeGuid("2B85797A-3F37-4715-9DD7-627EF0979C61");
+};
+// Its identity comes with the drive list.
+struct ILumaroDrives : IDispatch {};
+struct ILumaroFlickrUploadList : IDispatch {
+    static constexpr GUID Iid = MakeGuid("0AF71FB4-6B6E-454C-92FE-C8580703FF82");
+};
+struct ILumaroWebServiceResultParsingInfo : IDispatch {
+    static constexpr GUID Iid = MakeGuid("6061084C-D93A-441B-AA26-D97EF4E6DD3D");
+};
+
+// The kinds of automatic playlist (ILumaro::GetAutoPlaylist).
+enum AutoPlaylistType : LONG {
+    autoplaylistNil = -1,
+    autoplaylistTop25Music = 0,
+    autoplaylistTop10Video = 1,
+    autoplaylistLast25Music = 2,
+    autoplaylistLast10Video = 3,
+    autoplaylistFavoriteMusic = 4,
+    autoplaylistFavoriteVideo = 5,
+    autoplaylistNewMusic = 6,
+    autoplaylistNewVideo = 7,
+};
+
+// What a local drive holds.
+enum LocalDriveType : LONG {
+    dtypeUnknown = 0,
+    dtypeCD = 1,
+    dtypeVCD = 2,
+    dtypeDVD = 3,
+    dtypeDisk = 4,
+};

@@ -1,0 +1,192 @@
+#include "Lumaro/library/AppObject.h"
+
+#include "common/Settings.h"
+#include "common/TraceLog.h"
+#include "medialib/scripting/LumaroDatabase.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/store/UsageDb.h"
+#include "platform/window/Window.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr DWORD kDatabaseBusyTimeout = 5000;
+
+// The query results' window: WM_USER + 1 closes it. Its completion message comes with
+// the query results.
+LRESULT QueryResultWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 1) {
+        DestroyWindow(window);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// The drive list's and the photo uploader's windows answer their own messages once
+// those objects exist.
+LRESULT PlainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Registers the three hidden window classes; a class another object registered stays.
+void RegisterWindowClasses()
+{
+    const std::pair<const wchar_t*, WNDPROC> classes[] = {
+        {L"LumaroQueryResultBaseWindow", QueryResultWindowProcedure},
+        {L"LumaroDrivesWindow", PlainWindowProcedure},
+        {L"LumaroFlickrUploaderWindow", PlainWindowProcedure},
+    };
+    for (const auto& [name, procedure] : classes) {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = procedure;
+        windowClass.lpszClassName = name;
+        RegisterClassW(&windowClass);
+    }
+}
+
+DATE ReadLastMessageCheck()
+{
+    ULONGLONG bits = 0;
+    Settings::GetQword(L"LastMessageCheck", 0, &bits);
+    DATE date = 0;
+    std::memcpy(&date, &bits, sizeof(date));
+    return date;
+}
+
+} // namespace
+
+AppObject::AppObject() : lastMessageCheck_(ReadLastMessageCheck())
+{}
+
+HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
+                          HWND hostWindow, ILumaro** app)
+{
+    return Create(applicationPath, userDataPath, hostWindow, app, Seams{});
+}
+
+HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
+                          HWND hostWindow, ILumaro** app, const Seams& seams)
+{
+    if (!app)
+        return E_POINTER;
+    *app = nullptr;
+    ComPtr<AppObject> object = MakeComObject<AppObject>();
+    if (!object)
+        return E_OUTOFMEMORY;
+    HRESULT hr = LumaroDatabase::Open(userDataPath, nullptr, object->database_.GetAddressOf());
+    if (FAILED(hr))
+        return hr == static_cast<HRESULT>(0x888903F1) ? static_cast<HRESULT>(0x888903E9)
+                                                      : static_cast<HRESULT>(0x888903E8);
+    hr = object->Init(applicationPath, userDataPath, hostWindow, seams);
+    if (FAILED(hr)) {
+        GetTraceLog().Error(hr, L"Application object start failed");
+        return hr;
+    }
+    return object->QueryInterface(ILumaro::Iid, reinterpret_cast<void**>(app));
+}
+
+HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring& userDataPath,
+                        HWND hostWindow, const Seams& seams)
+{
+    hostWindow_ = hostWindow;
+    applicationPath_ = applicationPath;
+    userDataPath_ = userDataPath;
+    imagesFolder_ = userDataPath + L"Images";
+    folderScanner_.MarkFolder(imagesFolder_);
+    imagesFolder_ += L"/";
+    RegisterWindowClasses();
+
+    HRESULT hr = StartManagerAndQueue(userDataPath + L"ImportQueue", seams);
+    if (SUCCEEDED(hr)) {
+        SetImageCacheDbPath(userDataPath + L"Thumbnail.db", kDatabaseBusyTimeout);
+        SetUsageDbPath(userDataPath + L"Usage.db", kDatabaseBusyTimeout);
+        GetUsageDb();
+        LoadMusicGenres(musicGenres_);
+        LoadMovieGenres(movieGenres_);
+        for (HRESULT started :
+             {driveScanQueue_.Start(), scrobbleQueue_.Start(), downloads_.Queue().Start()}) {
+            if (FAILED(started) && SUCCEEDED(hr))
+                hr = started;
+        }
+    }
+    scrobbler_.LoadPending();
+    // Reconnecting network shares needs a network-provider library this system does not
+    // have, so the share reconnection stays unavailable.
+    return hr;
+}
+
+HRESULT AppObject::StartManagerAndQueue(const std::wstring& fileQueueBase, const Seams& seams)
+{
+    HRESULT hr = UpnpManager::CreateInstance(&manager_);
+    if (FAILED(hr))
+        return hr;
+    manager_->SetSeams(seams.manager);
+    hr = FAILED(seams.failManagerStart) ? seams.failManagerStart : manager_->Start(userDataPath_, true);
+    if (FAILED(hr))
+        return hr;
+    return OpenFileQueue(fileQueueBase, &fileQueue_);
+}
+
+AppObject::~AppObject()
+{
+    fileQueue_.reset();
+    if (manager_) {
+        manager_->Stop();
+        manager_.reset();
+    }
+    driveScanQueue_.Cancel();
+    scrobbleQueue_.Cancel();
+    downloads_.Queue().Cancel();
+    driveScanQueue_.RequestStop();
+    scrobbleQueue_.RequestStop();
+    downloads_.Queue().RequestStop();
+    driveScanQueue_.Stop();
+    scrobbleQueue_.Stop();
+    downloads_.Queue().Stop();
+}
+
+HRESULT AppObject::OnSuspend()
+{
+    if (manager_)
+        manager_->Suspend();
+    return S_OK;
+}
+
+HRESULT AppObject::OnResume()
+{
+    if (manager_)
+        manager_->Resume();
+    return S_OK;
+}
+
+HRESULT AppObject::QueuePlay(const ScrobbleRecord& play)
+{
+    auto job = std::make_unique<ScrobbleJob>();
+    job->play = play;
+    GetSystemTime(&job->play.playedAt);
+    scrobbleQueue_.Add(std::move(job));
+    return S_OK;
+}
+
+HRESULT AppObject::RunJob(ScrobbleJob& job, std::mutex&)
+{
+    struct JobCancel final : CancelCheck {
+        explicit JobCancel(ScrobbleJob& job) : job_(job) {}
+        BOOL ShouldStop() override { return job_.cancelled; }
+        ScrobbleJob& job_;
+    } cancel(job);
+    scrobbler_.Run(job.play, &cancel);
+    return S_OK;
+}
+
+HRESULT AppObject::RunJob(DriveScanJob& job, std::mutex&)
+{
+    if (job.drive.empty())
+        folderScanner_.ScanAllDrives(job.cancelled);
+    else
+        folderScanner_.ScanDrive(job.cancelled, job.drive);
+    return S_OK;
+}

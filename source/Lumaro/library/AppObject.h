@@ -1,0 +1,199 @@
+#pragma once
+// The application object page scripts know as "lumaro" (ILumaro). Create opens the
+// scripting database and runs Init: the user data paths, the hidden window classes, the
+// UPnP manager (with the in-process media server), the import file queue, the image
+// cache and usage databases, the genre tables, the work queues and the pending
+// listening-statistics plays. Create returns Init's first failure and releases the
+// object; the release copes with whatever Init managed to set up.
+//
+// The object lives on the UI thread: every ILumaro and IAppSuspendNotify call comes
+// from there. The queue workers touch only their own jobs and the statistics client.
+// Methods whose objects are built elsewhere answer E_NOTIMPL until then.
+#include "Lumaro/library/AudioscrobblerClient.h"
+#include "Lumaro/library/DownloadQueue.h"
+#include "Lumaro/library/GenreTable.h"
+#include "Lumaro/library/JobQueue.h"
+#include "common/FileQueue.h"
+#include "idl/Lumaro.h"
+#include "medialib/metadata/DvdFolderScanner.h"
+#include "platform/com/ComObject.h"
+#include "platform/window/WindowTypes.h"
+#include "upnp/manager/UpnpManager.h"
+
+#include <memory>
+#include <string>
+
+// The frame tells the application around a system suspend.
+struct IAppSuspendNotify : IUnknown {
+    static constexpr GUID Iid = MakeGuid("18739238-1BC4-4AC1-A763-B83871F0626F");
+    virtual HRESULT OnSuspend() = 0;
+    virtual HRESULT OnResume() = 0;
+};
+
+// One play on the statistics queue.
+struct ScrobbleJob {
+    std::atomic<bool> cancelled{false};
+    ScrobbleRecord play;
+};
+
+// One scan for media folders: every fixed drive, or the one mounted at `drive`.
+struct DriveScanJob {
+    std::atomic<int> cancelled{0};
+    std::wstring drive;
+};
+
+// Progress of ClearMediaLibrary reaches the host window as this message, wParam the
+// share done in ten-thousandths.
+constexpr UINT WM_LIBRARY_CLEAR_PROGRESS = WM_APP + 21;
+
+class AppObject final : public ComObject<DispatchImpl<ILumaro, LumaroDispatch>, IAppSuspendNotify>,
+                        private JobQueue<ScrobbleJob>::Owner,
+                        private JobQueue<DriveScanJob>::Owner {
+public:
+    // Test seams of the start-up.
+    struct Seams {
+        UpnpManager::Seams manager;
+        // The manager's start fails with this result (S_OK: it starts).
+        HRESULT failManagerStart = S_OK;
+    };
+
+    // Paths end with "/". On success *app holds the object's ILumaro.
+    static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
+                          HWND hostWindow, ILumaro** app);
+    static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
+                          HWND hostWindow, ILumaro** app, const Seams& seams);
+
+    AppObject();
+    ~AppObject() override;
+
+    // Background downloads (the frame's, not the scripts').
+    DownloadQueue& Downloads() { return downloads_; }
+    // The scripts' play report once the item's values are read.
+    HRESULT QueuePlay(const ScrobbleRecord& play);
+
+    // IAppSuspendNotify
+    HRESULT OnSuspend() override;
+    HRESULT OnResume() override;
+
+    // ILumaro
+    HRESULT IsReady(VARIANT_BOOL* pf) override;
+    HRESULT RescanNetwork() override;
+    HRESULT GetApplicationPath(BSTR* pbstr) override;
+    HRESULT GetUserDataPath(BSTR* pbstr) override;
+    HRESULT get_Version(BSTR* pbstr) override;
+    HRESULT GetLog(BSTR* pbstr) override;
+    HRESULT NotifySuffixChange() override;
+    HRESULT get_database(ILumaroDatabase** ppDatabase) override;
+    HRESULT EscapeUPnPString(BSTR bstr, BSTR* pbstr) override;
+    HRESULT QuoteXPathString(BSTR bstr, BSTR* pbstr) override;
+    HRESULT GetTrackCountFromTOC(BSTR bstrTOC, LONG* pcTrack) override;
+    HRESULT GetTotalTimeFromTOC(BSTR bstrTOC, LONG* psec) override;
+    HRESULT GetThumbnailUri(ISearchResultItem* pResult, BSTR* pbstrUri) override;
+    HRESULT ClearMediaLibrary() override;
+    HRESULT CheckMessage(VARIANT_BOOL* pf) override;
+    HRESULT GetMonitorMode(LONG* pmode) override;
+    HRESULT SetMonitorMode(LONG mode) override;
+    HRESULT IsMediaImportPaused(VARIANT_BOOL* pf) override;
+    HRESULT PauseMediaImport(VARIANT_BOOL f) override;
+    HRESULT StopMediaImport() override;
+    HRESULT GetImportingFilename(BSTR* pbstr) override;
+    HRESULT GetImportedFilename(BSTR* pbstr) override;
+    HRESULT RemoveScanFolders() override;
+    HRESULT CanEnableDisableUPnP(VARIANT_BOOL* pf) override;
+    HRESULT Search(BSTR bstrSearch, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAllowDuplicates,
+                   VARIANT_BOOL fDisambiguateWithRes, VARIANT_BOOL fAsync, VARIANT vardispOnLoadComplete,
+                   ISearchResult** ppResult) override;
+    HRESULT SearchLocalItem(BSTR bstrSearch, ISearchResultItem** ppItem) override;
+    HRESULT BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
+                       ISearchResultItem** ppResult) override;
+    HRESULT GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
+                         ISearchResultContainer** ppContainer) override;
+    HRESULT GetMediaFromQAN(BSTR bstrQAN, ISearchResultItem** ppResult) override;
+    HRESULT GetQAN(ISearchResultItem* pResult, ISearchResultItemQAN** ppQAN) override;
+    HRESULT GetWebServiceResult(BSTR bstrUrl, VARIANT_BOOL fCachable,
+                                ILumaroWebServiceResultParsingInfo* pinfo, VARIANT_BOOL fAsync,
+                                ISearchResult** ppList) override;
+    HRESULT GetWebServiceResultXML(BSTR bstrUrl, VARIANT_BOOL fCachable, VARIANT_BOOL fAsync,
+                                   ISearchResultXML** ppResult) override;
+    HRESULT CreateWebServiceParserInfo(ILumaroWebServiceResultParsingInfo** ppinfo) override;
+    HRESULT SetCachedFeedTTL(BSTR bstrUrl, LONG lTTL) override;
+    HRESULT UploadPictureToFlickr(BSTR bstrPath, float size, BSTR bstrTitle, BSTR bstrDesc, BSTR bstrTags,
+                                  VARIANT_BOOL fPublic, VARIANT_BOOL fFriend, VARIANT_BOOL fFamily,
+                                  VARIANT_BOOL fResize, LONG width, LONG height) override;
+    HRESULT GetFlickrUploadList(ILumaroFlickrUploadList** ppList) override;
+    HRESULT SetFlickrAuthToken(BSTR bstrAuthToken) override;
+    HRESULT IsLoggedinFlickr(VARIANT_BOOL* pf) override;
+    HRESULT GetFlickrFrob(BSTR* pbstrFrob) override;
+    HRESULT GetFlickrUrl(BSTR bstrMethod, ILumaroPropertyBag* pbagparam, VARIANT_BOOL fUserAuth,
+                         BSTR* pbstrUrl) override;
+    HRESULT GetFlickrLoginUrl(BSTR bstrPerm, BSTR bstrFrob, BSTR* pbstrUrl) override;
+    HRESULT GetWebServiceUrl(BSTR bstrRoot, ILumaroPropertyBag* pbagparam, BSTR* pbstrUrl) override;
+    HRESULT GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel,
+                         ILumaroBookmarks** ppbookmarks) override;
+    HRESULT ScanDrive(BSTR bstrDrive) override;
+    HRESULT StopScanDrive() override;
+    HRESULT IsScanningDrive(VARIANT_BOOL* pfScanning) override;
+    HRESULT GetScanFolderScanning(BSTR* pbstrFolder) override;
+    HRESULT GetScanFolderFound(BSTR* pbstrFolder) override;
+    HRESULT IsDriveNewFixedDrive(BSTR bstrDrive, VARIANT_BOOL* pf) override;
+    HRESULT IsObjectUnderDriveList(IBrowseItem* pItem, VARIANT_BOOL* pf) override;
+    HRESULT GetFolderOfItem(ISearchResultItem* pItem, BSTR* pbstrFolder) override;
+    HRESULT ShareMediaFolder(BSTR bstrId, VARIANT_BOOL fShare) override;
+    HRESULT IsNetworkShareDisconnected(ISearchResultItem* pItem, VARIANT_BOOL* pf) override;
+    HRESULT ConnectNetworkShare(ISearchResultItem* pItem) override;
+    HRESULT GetScanFolderList(ILumaroScanFolderList** ppList) override;
+    HRESULT PostToAudioscrobbler(ISearchResultItem* pItem) override;
+    HRESULT SetAudioscrobblerLogin(BSTR bstrUsername, BSTR bstrPassword) override;
+    HRESULT IsAudioscrobblerBadPassword(VARIANT_BOOL* pf) override;
+    HRESULT StartRegisterUsageData(ISearchResultItem* pItem) override;
+    HRESULT StopRegisterUsageData() override;
+    HRESULT GetTopMusicGenres(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
+    HRESULT GetTopMusicArtists(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
+    HRESULT GetTopMusicAlbums(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
+    HRESULT GetTopMovieGenres(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
+    HRESULT ImportFolder(VARIANT varPath, LONG type, VARIANT_BOOL fDir, BSTR bstrFolderStruct,
+                         BSTR bstrFilenameFormat, BSTR bstrGenre, BSTR bstrAlbum, BSTR bstrArtist,
+                         BSTR bstrActor, BSTR bstrDirector, BSTR bstrYear, BSTR bstMPAA) override;
+    HRESULT GetMediaFileTypePropBag(BSTR bstrFilename, ILumaroPropertyBag** ppbag) override;
+    HRESULT GetMediaFileType(BSTR bstrFilename, LONG* ptype) override;
+    HRESULT ShareUserData(VARIANT_BOOL fShare) override;
+    HRESULT IsUserDataShared(VARIANT_BOOL* pfShare) override;
+    HRESULT ShareAllMedia(VARIANT_BOOL fShare) override;
+    HRESULT IsAllMediaShared(VARIANT_BOOL* pfShare) override;
+    HRESULT IsUPnPEnabled(VARIANT_BOOL* pf) override;
+    HRESULT EnableUPnP(VARIANT_BOOL f) override;
+    HRESULT GetDrives(IDispatch* pdispOnChange, ILumaroDrives** ppdrives) override;
+    HRESULT GetQANList(VARIANT_BOOL fAsync, ILumaroQANList** ppqanlist) override;
+    HRESULT GetMediaData(ISearchResultItem* pResult, VARIANT_BOOL fNoCancel,
+                         ISearchResultItemData** ppMediaData) override;
+    HRESULT GetImportList(ILumaroImportList** ppList) override;
+    HRESULT GetPlayItemFromPath(BSTR bstrPath, ISearchResultItem** ppItem) override;
+    HRESULT GetObjectByPath(BSTR bstrPath, ISearchResultItem** ppobj) override;
+    HRESULT GetAutoPlaylist(LONG apt, BSTR bstrTitle, BSTR bstrFilterProperty, BSTR bstrFilterValue,
+                            VARIANT_BOOL fAsync, ILumaroPlaylist** ppplaylist) override;
+    HRESULT CreatePlaylist(BSTR bstrName, ILumaroPlaylist** ppplaylist) override;
+    HRESULT GetPlaylist(ISearchResultItem* pinfo, VARIANT_BOOL fAsync, ILumaroPlaylist** ppplaylist) override;
+
+private:
+    HRESULT Init(const std::wstring& applicationPath, const std::wstring& userDataPath, HWND hostWindow,
+                 const Seams& seams);
+    HRESULT StartManagerAndQueue(const std::wstring& fileQueueBase, const Seams& seams);
+    HRESULT RunJob(ScrobbleJob& job, std::mutex& queueLock) override;
+    HRESULT RunJob(DriveScanJob& job, std::mutex& queueLock) override;
+
+    HWND hostWindow_ = nullptr;
+    std::wstring applicationPath_;
+    std::wstring userDataPath_;
+    std::wstring imagesFolder_;
+    ComPtr<ILumaroDatabase> database_;
+    std::unique_ptr<UpnpManager> manager_;
+    FileQueuePtr fileQueue_;
+    DvdFolderScanner folderScanner_;
+    GenreTable musicGenres_;
+    GenreTable movieGenres_;
+    DATE lastMessageCheck_ = 0;
+    AudioscrobblerClient scrobbler_;
+    JobQueue<DriveScanJob> driveScanQueue_{*this};
+    JobQueue<ScrobbleJob> scrobbleQueue_{*this};
+    DownloadQueue downloads_;
+};
