@@ -79,9 +79,13 @@ private:
 };
 
 // Holds the queue's thread inside its destructor until opened.
-std::unique_ptr<Releasable> Gate(HANDLE open)
+// Holds the queue's thread in its destruction until `open` is set; sets `entered` first.
+std::unique_ptr<Releasable> Gate(HANDLE entered, HANDLE open)
 {
-    return std::make_unique<Marked>("gate", [open] { WaitForSingleObject(open, INFINITE); });
+    return std::make_unique<Marked>("gate", [entered, open] {
+        SetEvent(entered);
+        WaitForSingleObject(open, INFINITE);
+    });
 }
 
 }
@@ -120,8 +124,11 @@ TEST(NotificationWindowTest, MessagesReachTheSinkOnTheWindowsThreadAndTheDestroy
 TEST(NotificationWindowTest, TheQueueDestroysNewestFirstOnAnIdleThreadAndTakesPushesFromADestructor)
 {
     ReleaseQueue& queue = ReleaseQueue::Instance();
+    UniqueHandle entered(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     UniqueHandle open(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    queue.Push(Gate(open.Get()));
+    queue.Push(Gate(entered.Get(), open.Get()));
+    // The thread is held in the gate, so the next four are queued together.
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 30000));
     queue.Push(std::make_unique<Marked>("A"));
     // Destroyed while the thread drains: what it pushes goes in the same pass, before A.
     queue.Push(
@@ -132,10 +139,7 @@ TEST(NotificationWindowTest, TheQueueDestroysNewestFirstOnAnIdleThreadAndTakesPu
     ASSERT_TRUE(PumpUntil([] { return Marked::Count() == 6; }));
 
     std::lock_guard hold(Marked::Lock());
-    // The gate may have been taken before or after the others were queued.
-    std::vector<std::string> order = Marked::Order();
-    std::erase(order, "gate");
-    EXPECT_EQ((std::vector<std::string>{"C", "B", "pusher", "pushed", "A"}), order);
+    EXPECT_EQ((std::vector<std::string>{"gate", "C", "B", "pusher", "pushed", "A"}), Marked::Order());
     for (const int policy : Marked::Policies())
         EXPECT_EQ(SCHED_IDLE, policy);
 }
