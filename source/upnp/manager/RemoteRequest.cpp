@@ -117,9 +117,7 @@ void RemoteRequest::AddServer(IMediaServerEntry* entry)
         servers_.emplace_back(entry);
         if (FAILED(entry->GetService(serviceIndex_, TRUE, service.GetAddressOf())) || !service)
             return;
-        if (outstanding_ == 0 && sink_)
-            sink_->Started();
-        ++outstanding_;
+        ReopenServer();
         const std::size_t index = AddServerRecord(service.Get());
         StartOnServer(index, service.Get());
     }
@@ -249,6 +247,13 @@ void RemoteRequest::FinishServer()
         return;
     if (--outstanding_ == 0 && sink_)
         sink_->Finished();
+}
+
+void RemoteRequest::ReopenServer()
+{
+    if (outstanding_ == 0 && sink_)
+        sink_->Started();
+    ++outstanding_;
 }
 
 long RemoteRequest::FindRecord(IUnknown* service, bool activeOnly)

@@ -128,6 +128,11 @@ protected:
     HRESULT ServerFinished(IUnknown* service, HRESULT result);
     // One server less outstanding; Finished when none is left. Under the request lock.
     void FinishServer();
+    // One server more outstanding; Started when none was. Under the request lock.
+    void ReopenServer();
+    // The first record with that service (COM identity), or -1. Under the request lock.
+    long FindRecord(IUnknown* service, bool activeOnly);
+    bool IsClosed() const { return closed_; }
 
     CriticalSection& RequestLock() { return lock_; }
     ServiceRecord& Record(std::size_t index) { return *records_[index]; }
@@ -141,8 +146,6 @@ private:
     template <class Request>
     friend HRESULT CreateWindowFor(Request& request);
 
-    // The records whose service is the same object as service.
-    long FindRecord(IUnknown* service, bool activeOnly);
     void RegisterEvents(IUpnpServiceClient* service);
     void UnregisterEvents(IUpnpServiceClient* service);
 
@@ -162,10 +165,12 @@ private:
 };
 
 // A request class with its result face: answers the face's interface and forwards its
-// IUnknown operations to the request.
-template <class ResultFace>
-class RemoteRequestWith : public RemoteRequest, public ResultFace {
+// IUnknown operations to the request (Base, a RemoteRequest kind).
+template <class ResultFace, class Base = RemoteRequest>
+class RemoteRequestWith : public Base, public ResultFace {
 public:
+    using Base::Base;
+
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
         if (object && riid == ResultFace::Iid) {
@@ -173,10 +178,10 @@ public:
             AddRef();
             return S_OK;
         }
-        return RemoteRequest::QueryInterface(riid, object);
+        return Base::QueryInterface(riid, object);
     }
-    ULONG AddRef() override { return RemoteRequest::AddRef(); }
-    ULONG Release() override { return RemoteRequest::Release(); }
+    ULONG AddRef() override { return Base::AddRef(); }
+    ULONG Release() override { return Base::Release(); }
 };
 
 template <class Request>

@@ -17,10 +17,12 @@
 #include "idl/ContentDirectoryClient.h"
 #include "idl/MediaServerEntry.h"
 #include "idl/QuerySink.h"
+#include "idl/ResultList.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/TimerMonitor.h"
+#include "upnp/UpnpArgValue.h"
 #include "upnp/control/UpnpControlPoint.h"
 #include "upnp/manager/InProcessDevice.h"
 #include "upnp/manager/LocalServerEntry.h"
@@ -83,6 +85,15 @@ public:
     HRESULT FindServerByUdn(const wchar_t* udn, IMediaServerEntry** entry);
     // Slot 0 of the first entry on this machine; S_OK with nothing when none is.
     HRESULT GetLocalContentDirectory(IUpnpServiceClient** service);
+    // A search over every server (or the one given), its ISortedResultList in result.
+    HRESULT StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
+                        std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+                        std::vector<SortCriterion> sortCriteria, IQuerySink* sink, ICancelToken* cancel,
+                        ISortedResultList** result);
+    // A browse of one container on the given server, its IResultList in result.
+    HRESULT StartBrowse(IMediaServerEntry* server, const std::wstring& objectId, BOOL browseChildren,
+                        UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
+                        ICancelToken* cancel, IResultList** result);
     // The web-service operations come with the web-service requests.
     HRESULT CreateWebServiceParserInfo(IUnknown** info);
     HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous, IUnknown* parsingInfo,

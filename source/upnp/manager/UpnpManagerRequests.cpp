@@ -1,0 +1,33 @@
+// The manager's request operations that start live result lists.
+#include "upnp/manager/BrowseRequest.h"
+#include "upnp/manager/SearchRequest.h"
+#include "upnp/manager/UpnpManager.h"
+
+HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
+                                 std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+                                 std::vector<SortCriterion> sortCriteria, IQuerySink* sink, ICancelToken* cancel,
+                                 ISortedResultList** result)
+{
+    SearchRequest::Setup setup{server, allowDuplicates != FALSE, resourceKey != FALSE, std::move(searchCriteria),
+                               std::move(filter), std::move(sortCriteria)};
+    RequestStart start;
+    start.sink = sink;
+    start.cancel = cancel;
+    return StartRequest<SearchRequest>(start, [](SearchRequest&) { return S_OK; }, ISortedResultList::Iid,
+                                       reinterpret_cast<void**>(result), std::move(setup));
+}
+
+HRESULT UpnpManager::StartBrowse(IMediaServerEntry* server, const std::wstring& objectId, BOOL browseChildren,
+                                 UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
+                                 ICancelToken* cancel, IResultList** result)
+{
+    BrowseRequest::Setup setup{server, objectId, browseChildren != FALSE, std::move(filter),
+                               std::move(sortCriteria)};
+    RequestStart start;
+    start.sink = sink;
+    start.cancel = cancel;
+    start.offer = RequestStart::Offer::OnlyEntry;
+    start.entry = server;
+    return StartRequest<BrowseRequest>(start, [](BrowseRequest&) { return S_OK; }, IResultList::Iid,
+                                       reinterpret_cast<void**>(result), std::move(setup));
+}
