@@ -91,8 +91,10 @@ MergedResultList::Placement& MergedResultList::PlacementOf(std::size_t record)
 void MergedResultList::Insert(std::size_t position, std::unique_ptr<ResultEntry> entry)
 {
     entries_.insert(entries_.begin() + static_cast<std::ptrdiff_t>(position), std::move(entry));
+    // A record that would look at this place next still does: the new entry is one it
+    // compares with.
     for (Placement& placement : placements_) {
-        if (placement.insert >= position)
+        if (placement.insert > position)
             ++placement.insert;
         if (placement.lastPlaced >= static_cast<long>(position))
             ++placement.lastPlaced;

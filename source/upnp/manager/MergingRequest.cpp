@@ -3,6 +3,7 @@
 #include "platform/com/ComIdentity.h"
 #include "platform/kernel/Clock.h"
 #include "platform/window/Messages.h"
+#include "upnp/manager/ResultSinkForwarder.h"
 
 namespace {
 
@@ -12,8 +13,24 @@ constexpr UINT kRefreshDueMessage = 2;
 }
 
 MergingRequest::MergingRequest(MergedResultList::Options options, IMediaServerEntry* target)
-    : list_(std::move(options)), target_(target)
+    : forwarder_(MakeComObject<ResultSinkForwarder>(this)), list_(std::move(options)), target_(target)
 {
+}
+
+MergingRequest::~MergingRequest()
+{
+    Detaching();
+}
+
+void MergingRequest::Detaching()
+{
+    if (forwarder_)
+        forwarder_->Detach();
+    // The records' lists answer cancelled from now on, so their actions stop.
+    for (std::size_t index = 0; index < RecordCount(); ++index) {
+        if (const ComPtr<RemoteResultList> list = RecordAt(index).resultList)
+            list->Detach();
+    }
 }
 
 bool MergingRequest::FromTarget(IUnknown* client)
@@ -52,7 +69,7 @@ void MergingRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClient* 
         FinishRecord(recordIndex);
         return;
     }
-    list->Link(this, CancelToken());
+    list->Link(forwarder_.Get(), CancelToken());
     record.resultList = list;
     record.action = list;
     if (FAILED(StartAction(client.Get(), list.Get()))) {

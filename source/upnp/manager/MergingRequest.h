@@ -4,7 +4,8 @@
 // server that announces a change.
 //
 // Answers arrive on SOAP workers, the device chain thread and the UPnP worker through
-// a RemoteResultList per action; they only queue a node (record, object or none, done)
+// a RemoteResultList per action, which forwards them through a forwarder that drops
+// them once the request has gone; they only queue a node (record, object or none, done)
 // and, for the answer itself, store its counts under the request lock before the done
 // node is queued, so the total is right by the time the UI thread marks the record
 // finished. The UI thread drains the queue on WM_USER: an object is merged, a done node
@@ -36,6 +37,8 @@ struct BrowseRecord final : ServiceRecord {
     ComPtr<RemoteResultList> resultList;
 };
 
+class ResultSinkForwarder;
+
 class MergingRequest : public RemoteRequest {
 public:
     static constexpr UINT_PTR kRefreshTimerBase = 1000;
@@ -54,6 +57,9 @@ protected:
     // The target server (none: every server); with one, the records of other servers
     // finish at once.
     MergingRequest(MergedResultList::Options options, IMediaServerEntry* target);
+    ~MergingRequest() override;
+
+    void Detaching() override;
 
     // The class's action on the client, its answers to list.
     virtual HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list) = 0;
@@ -91,6 +97,9 @@ private:
     void ScheduleDueRefreshes();
     void RefreshRecord(std::size_t index);
 
+    // What the actions' result lists forward to: it lets go of the request when the
+    // request goes, so an action still in flight never keeps it alive.
+    ComPtr<ResultSinkForwarder> forwarder_;
     MergedResultList list_;
     ComPtr<IMediaServerEntry> target_;
     NotificationQueue<Node> queue_;

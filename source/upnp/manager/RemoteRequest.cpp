@@ -90,6 +90,7 @@ ULONG RemoteRequest::Release()
     // Off the pending list first: the manager offers servers to no dying request.
     if (owner_)
         owner_->RemovePendingRequest(this);
+    Detaching();
     ProgressWindow::Destroy(window_);
     delete this;
     return 0;

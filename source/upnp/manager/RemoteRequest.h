@@ -117,6 +117,9 @@ protected:
     RemoteRequest();
     ~RemoteRequest() override;
 
+    // Called by the last release before anything is destroyed: a class lets go of what
+    // still calls into it from other threads.
+    virtual void Detaching() {}
     // The class's work on a newly taken server, under the request lock.
     virtual void StartOnServer(std::size_t recordIndex, IUpnpServiceClient* service) = 0;
     // A new record for the service; the classes give their own kind.
