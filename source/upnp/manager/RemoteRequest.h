@@ -136,6 +136,8 @@ protected:
     // The first record with that service (COM identity), or -1. Under the request lock.
     long FindRecord(IUnknown* service, bool activeOnly);
     bool IsClosed() const { return closed_; }
+    // Takes the request's event receiver off the service's ContentDirectory client.
+    void UnregisterEvents(IUpnpServiceClient* service);
 
     CriticalSection& RequestLock() { return lock_; }
     ServiceRecord& Record(std::size_t index) { return *records_[index]; }
@@ -150,7 +152,6 @@ private:
     friend HRESULT CreateWindowFor(Request& request);
 
     void RegisterEvents(IUpnpServiceClient* service);
-    void UnregisterEvents(IUpnpServiceClient* service);
 
     std::atomic<ULONG> references_{0};
     HWND window_ = nullptr;

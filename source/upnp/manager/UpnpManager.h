@@ -18,6 +18,7 @@
 #include "idl/MediaServerEntry.h"
 #include "idl/QuerySink.h"
 #include "idl/ResultList.h"
+#include "idl/ServerList.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
 #include "platform/microstack/EventChain.h"
@@ -85,6 +86,8 @@ public:
     HRESULT FindServerByUdn(const wchar_t* udn, IMediaServerEntry** entry);
     // Slot 0 of the first entry on this machine; S_OK with nothing when none is.
     HRESULT GetLocalContentDirectory(IUpnpServiceClient** service);
+    // The servers offering the service, its IServerList in result.
+    HRESULT StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* sink, IServerList** result);
     // A search over every server (or the one given), its ISortedResultList in result.
     HRESULT StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
                         std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,

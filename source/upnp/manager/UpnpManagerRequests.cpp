@@ -1,6 +1,7 @@
 // The manager's request operations that start live result lists.
 #include "upnp/manager/BrowseRequest.h"
 #include "upnp/manager/SearchRequest.h"
+#include "upnp/manager/ServerListRequest.h"
 #include "upnp/manager/UpnpManager.h"
 
 HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
@@ -30,4 +31,13 @@ HRESULT UpnpManager::StartBrowse(IMediaServerEntry* server, const std::wstring& 
     start.entry = server;
     return StartRequest<BrowseRequest>(start, [](BrowseRequest&) { return S_OK; }, IResultList::Iid,
                                        reinterpret_cast<void**>(result), std::move(setup));
+}
+
+HRESULT UpnpManager::StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* sink, IServerList** result)
+{
+    RequestStart start;
+    start.serviceIndex = serviceIndex;
+    start.sink = sink;
+    return StartRequest<ServerListRequest>(start, [](ServerListRequest&) { return S_OK; }, IServerList::Iid,
+                                           reinterpret_cast<void**>(result));
 }
