@@ -16,6 +16,7 @@
 #include "idl/CancelToken.h"
 #include "idl/ContentDirectoryClient.h"
 #include "idl/MediaServerEntry.h"
+#include "idl/MediaDataResult.h"
 #include "idl/QuerySink.h"
 #include "idl/ResultList.h"
 #include "idl/ServerList.h"
@@ -86,6 +87,9 @@ public:
     HRESULT FindServerByUdn(const wchar_t* udn, IMediaServerEntry** entry);
     // Slot 0 of the first entry on this machine; S_OK with nothing when none is.
     HRESULT GetLocalContentDirectory(IUpnpServiceClient** service);
+    // The merged media-data records of one media id, its IMediaDataResult in result.
+    HRESULT QueryMediaData(const std::wstring& mediaId, IQuerySink* sink, ICancelToken* cancel,
+                           IMediaDataResult** result);
     // The servers offering the service, its IServerList in result.
     HRESULT StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* sink, IServerList** result);
     // A search over every server (or the one given), its ISortedResultList in result.

@@ -1,5 +1,6 @@
 // The manager's request operations that start live result lists.
 #include "upnp/manager/BrowseRequest.h"
+#include "upnp/manager/MediaDataQuery.h"
 #include "upnp/manager/SearchRequest.h"
 #include "upnp/manager/ServerListRequest.h"
 #include "upnp/manager/UpnpManager.h"
@@ -40,4 +41,17 @@ HRESULT UpnpManager::StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* 
     start.sink = sink;
     return StartRequest<ServerListRequest>(start, [](ServerListRequest&) { return S_OK; }, IServerList::Iid,
                                            reinterpret_cast<void**>(result));
+}
+
+HRESULT UpnpManager::QueryMediaData(const std::wstring& mediaId, IQuerySink* sink, ICancelToken* cancel,
+                                    IMediaDataResult** result)
+{
+    RequestStart start;
+    start.sink = sink;
+    start.cancel = cancel;
+    auto setup = [&](MediaDataQuery& query) {
+        query.SetCriteria(MediaDataQuery::BuildCriteria(mediaId));
+        return S_OK;
+    };
+    return StartRequest<MediaDataQuery>(start, setup, IMediaDataResult::Iid, reinterpret_cast<void**>(result));
 }
