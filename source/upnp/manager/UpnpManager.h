@@ -90,6 +90,9 @@ public:
     // The merged media-data records of one media id, its IMediaDataResult in result.
     HRESULT QueryMediaData(const std::wstring& mediaId, IQuerySink* sink, ICancelToken* cancel,
                            IMediaDataResult** result);
+    // The audio and video entries of the playlist at location, its IResultList in result.
+    HRESULT StartRemoteQuery(const std::wstring& location, IQuerySink* sink, ICancelToken* cancel,
+                             IResultList** result);
     // The servers offering the service, its IServerList in result.
     HRESULT StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* sink, IServerList** result);
     // A search over every server (or the one given), its ISortedResultList in result.

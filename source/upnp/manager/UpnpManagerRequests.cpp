@@ -1,6 +1,7 @@
 // The manager's request operations that start live result lists.
 #include "upnp/manager/BrowseRequest.h"
 #include "upnp/manager/MediaDataQuery.h"
+#include "upnp/manager/RemoteQuery.h"
 #include "upnp/manager/SearchRequest.h"
 #include "upnp/manager/ServerListRequest.h"
 #include "upnp/manager/UpnpManager.h"
@@ -54,4 +55,14 @@ HRESULT UpnpManager::QueryMediaData(const std::wstring& mediaId, IQuerySink* sin
         return S_OK;
     };
     return StartRequest<MediaDataQuery>(start, setup, IMediaDataResult::Iid, reinterpret_cast<void**>(result));
+}
+
+HRESULT UpnpManager::StartRemoteQuery(const std::wstring& location, IQuerySink* sink, ICancelToken* cancel,
+                                      IResultList** result)
+{
+    RequestStart start;
+    start.attach = false;
+    start.offer = RequestStart::Offer::None;
+    auto setup = [&](RemoteQuery& query) { return query.Start(*core_, location, sink, cancel); };
+    return StartRequest<RemoteQuery>(start, setup, IResultList::Iid, reinterpret_cast<void**>(result));
 }
