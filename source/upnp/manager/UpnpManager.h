@@ -90,6 +90,10 @@ public:
     // The merged media-data records of one media id, its IMediaDataResult in result.
     HRESULT QueryMediaData(const std::wstring& mediaId, IQuerySink* sink, ICancelToken* cancel,
                            IMediaDataResult** result);
+    // The objects of the (server unique device name, object id) pairs, in the order
+    // given, its IResultList in result.
+    HRESULT StartItemsQuery(const std::vector<std::wstring>& udns, const std::vector<std::wstring>& objectIds,
+                            IQuerySink* sink, ICancelToken* cancel, IResultList** result);
     // The audio and video entries of the playlist at location, its IResultList in result.
     HRESULT StartRemoteQuery(const std::wstring& location, IQuerySink* sink, ICancelToken* cancel,
                              IResultList** result);

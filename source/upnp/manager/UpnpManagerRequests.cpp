@@ -1,5 +1,6 @@
 // The manager's request operations that start live result lists.
 #include "upnp/manager/BrowseRequest.h"
+#include "upnp/manager/ItemsQuery.h"
 #include "upnp/manager/MediaDataQuery.h"
 #include "upnp/manager/RemoteQuery.h"
 #include "upnp/manager/SearchRequest.h"
@@ -65,4 +66,14 @@ HRESULT UpnpManager::StartRemoteQuery(const std::wstring& location, IQuerySink* 
     start.offer = RequestStart::Offer::None;
     auto setup = [&](RemoteQuery& query) { return query.Start(*core_, location, sink, cancel); };
     return StartRequest<RemoteQuery>(start, setup, IResultList::Iid, reinterpret_cast<void**>(result));
+}
+
+HRESULT UpnpManager::StartItemsQuery(const std::vector<std::wstring>& udns, const std::vector<std::wstring>& objectIds,
+                                     IQuerySink* sink, ICancelToken* cancel, IResultList** result)
+{
+    RequestStart start;
+    start.attach = false;
+    start.offer = RequestStart::Offer::None;
+    auto setup = [&](ItemsQuery& query) { return query.Setup(core_, udns, objectIds, sink, cancel); };
+    return StartRequest<ItemsQuery>(start, setup, IResultList::Iid, reinterpret_cast<void**>(result));
 }

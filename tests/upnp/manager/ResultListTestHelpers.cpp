@@ -62,6 +62,12 @@ ScriptedClient::Call ScriptedClient::LastCall()
     return calls_.empty() ? Call{} : calls_.back();
 }
 
+ScriptedClient::Call ScriptedClient::CallAt(std::size_t call)
+{
+    std::lock_guard hold(callsLock_);
+    return calls_.at(call);
+}
+
 void ScriptedClient::Answer(const std::vector<ObjectSpec>& objects, ULONG totalMatches)
 {
     AnswerCall(CallCount() - 1, objects, totalMatches);
@@ -69,11 +75,7 @@ void ScriptedClient::Answer(const std::vector<ObjectSpec>& objects, ULONG totalM
 
 void ScriptedClient::AnswerCall(std::size_t call, const std::vector<ObjectSpec>& objects, ULONG totalMatches)
 {
-    Call answered;
-    {
-        std::lock_guard hold(callsLock_);
-        answered = calls_.at(call);
-    }
+    const Call answered = CallAt(call);
     std::thread([&] {
         for (const ObjectSpec& spec : objects)
             answered.sink->OnResultObject(this, MakeObject(spec));

@@ -41,6 +41,7 @@ public:
 
     std::size_t CallCount();
     Call LastCall();
+    Call CallAt(std::size_t call);
     // The objects and then the answer, on a thread of their own, through the sink of
     // the last call.
     void Answer(const std::vector<ObjectSpec>& objects, ULONG totalMatches);
