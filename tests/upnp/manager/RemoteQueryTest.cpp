@@ -1,14 +1,9 @@
 // The remote playlist query through the in-process server's resource fetch, against a
 // scripted HTTP server: which entries become results, their titles, "progress" and
 // "done", and a failed fetch.
-#include "LumaroDMS/DmsTestHelpers.h"
 #include "common/MediaFileTypes.h"
-#include "support/NetworkNamespace.h"
 #include "support/TestHttpServer.h"
-#include "upnp/manager/ManagerTestHelpers.h"
 #include "upnp/manager/ResultListTestHelpers.h"
-#include "upnp/manager/UpnpManager.h"
-#include "upnp/services/ContentLibraryHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,22 +33,18 @@ public:
     LONG countAtDone = -1;
 };
 
-class RemoteQueryTest : public ::testing::Test {
+class RemoteQueryTest : public InProcessManagerTest {
 protected:
     void SetUp() override
     {
-        REQUIRE_PRIVATE_NETWORK();
         // Entries get their class from the file-type table.
         MediaFileTypes::Init(L"" LUMARO_SOURCE_DIR "/Suffixes.xml", L"");
-        ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
-        manager->Start(services_test::ContentLibrary::Get().DataFolder(), true);
-        ASSERT_TRUE(manager->WaitReady(20000));
+        InProcessManagerTest::SetUp();
     }
     void TearDown() override
     {
         query = nullptr;
-        if (manager)
-            manager->Stop();
+        InProcessManagerTest::TearDown();
     }
 
     void Run(const std::string& path)
@@ -70,9 +61,7 @@ protected:
         return std::wstring(url.begin(), url.end());
     }
 
-    dms_test::DmsFolders folders;
     test_support::TestHttpServer http;
-    std::unique_ptr<UpnpManager> manager;
     ComPtr<DoneSink> sink = MakeComObject<DoneSink>();
     ComPtr<IResultList> query;
 };

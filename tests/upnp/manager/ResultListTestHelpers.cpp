@@ -1,5 +1,8 @@
 #include "upnp/manager/ResultListTestHelpers.h"
 
+#include "support/NetworkNamespace.h"
+#include "upnp/services/ContentLibraryHelpers.h"
+
 #include <thread>
 
 namespace manager_test {
@@ -149,6 +152,21 @@ HRESULT ShadowListener::OnItemChanged(LONG position)
     shadow.at(static_cast<std::size_t>(position)) = title_(position);
     ++changes;
     return S_OK;
+}
+
+void InProcessManagerTest::SetUp()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
+    manager->Start(services_test::ContentLibrary::Get().DataFolder(), true);
+    ASSERT_TRUE(manager->WaitReady(20000));
+    ASSERT_EQ(S_OK, manager->FindServerByUdn(L"", local.GetAddressOf()));
+}
+
+void InProcessManagerTest::TearDown()
+{
+    if (manager)
+        manager->Stop();
 }
 
 }

@@ -3,9 +3,13 @@
 // Browse and Search and answers when the test says so (from a thread of its own, as a
 // SOAP worker would), media objects made from a few texts, and a listener that replays
 // every change on a shadow list of titles.
+#include "LumaroDMS/DmsTestHelpers.h"
 #include "idl/ResultList.h"
 #include "idl/ResultListEvents.h"
 #include "upnp/manager/ManagerTestHelpers.h"
+#include "upnp/manager/UpnpManager.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -93,6 +97,19 @@ public:
 
 private:
     std::function<std::wstring(LONG)> title_;
+};
+
+// A manager with the in-process server over the fixture library, started and ready.
+// Suites whose results take their class from the file-type table load it first.
+class InProcessManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    dms_test::DmsFolders folders;
+    std::unique_ptr<UpnpManager> manager;
+    // The in-process server's entry.
+    ComPtr<IMediaServerEntry> local;
 };
 
 // The titles a result face gives for every position.
