@@ -15,6 +15,7 @@
 #include "idl/ResultList.h"
 #include "idl/ResultListEvents.h"
 #include "platform/com/ComObject.h"
+#include "upnp/manager/ContentDirectorySinkDefaults.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/NotificationQueue.h"
 #include "upnp/manager/ProgressWindow.h"
@@ -26,7 +27,7 @@
 #include <string>
 #include <vector>
 
-class ItemsQuery final : public ComObject<IResultList, IContentDirectorySink>, public IProgressWindowSink {
+class ItemsQuery final : public ComObject<IResultList, ContentDirectorySinkDefaults>, public IProgressWindowSink {
 public:
     static constexpr std::size_t kBatchSize = 50;
 
@@ -50,20 +51,7 @@ public:
 
     HRESULT OnError(IUnknown*, HRESULT) override { return RequestAnswered(); }
     HRESULT OnBrowse(IUnknown*, ULONG, ULONG, ULONG) override { return RequestAnswered(); }
-    HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
     HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) override;
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
-    HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
-    HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnExportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnStopTransferResource(IUnknown*) override { return S_OK; }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT OnDeleteResource(IUnknown*) override { return S_OK; }
-    HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return S_OK; }
 
     void OnMessage(UINT index, WPARAM, LPARAM) override;
     void OnTimer(UINT_PTR) override {}

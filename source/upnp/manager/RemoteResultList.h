@@ -7,13 +7,13 @@
 // are destroyed. As a cancel token it answers 1 once detached, else the owner token's
 // answer (0 without one).
 #include "idl/CancelToken.h"
-#include "idl/ContentDirectorySink.h"
 #include "platform/com/ComObject.h"
 #include "platform/kernel/CriticalSection.h"
+#include "upnp/manager/ContentDirectorySinkDefaults.h"
 #include "upnp/manager/RemoteRequest.h"
 
 // As the request's outstanding action, its Cancel detaches it.
-class RemoteResultList final : public ComObject<IContentDirectorySink, ICancelToken, IRequestAction> {
+class RemoteResultList final : public ComObject<ContentDirectorySinkDefaults, ICancelToken, IRequestAction> {
 public:
     // E_POINTER for a null out pointer.
     static HRESULT CreateInstance(RemoteResultList** list);
@@ -22,20 +22,8 @@ public:
 
     HRESULT OnError(IUnknown* requester, HRESULT error) override;
     HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override;
-    HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
     HRESULT OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override;
     HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) override;
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
-    HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
-    HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnExportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnStopTransferResource(IUnknown*) override { return S_OK; }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT OnDeleteResource(IUnknown*) override { return S_OK; }
-    HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return S_OK; }
 
     HRESULT IsCancelled(BOOL* cancelled) override;
     HRESULT Cancel() override { return Detach(); }

@@ -47,9 +47,8 @@ protected:
             return text;
         });
         face->SetListener(listener.Get());
-        CriticalSectionLock hold(core->Lock());
         for (ScriptedEntry* entry : entries)
-            request->AddServer(entry);
+            OfferServer(*core, *request, entry);
     }
 
     void StartSearch(bool allowDuplicates, std::vector<SortCriterion> sort = ByTitle())
@@ -178,21 +177,10 @@ TEST_F(MergingRequestTest, AServerLeavingTakesItsEntriesAndFinishesItsRecord)
     StartSearch(true);
     second->Client()->Answer({{L"s1", L"Blue"}, {L"s2", L"Red"}}, 2);
     PumpUntil([&] { return searchFace->GetCount() == 2; });
-    ComPtr<IServerRemovalTarget> target;
-    LONG index = -1;
-    {
-        CriticalSectionLock hold(core->Lock());
-        search->RemoveServer(first.Get(), target.GetAddressOf(), &index);
-    }
-    ASSERT_TRUE(target);
-    target->ServerRemoved(index);
+    EXPECT_EQ(0, WithdrawServer(*core, *search, first.Get()));
     EXPECT_EQ((Titles{L"Blue", L"Red"}), Settle(searchFace, 1));
 
-    {
-        CriticalSectionLock hold(core->Lock());
-        search->RemoveServer(second.Get(), target.ReleaseAndGetAddressOf(), &index);
-    }
-    target->ServerRemoved(index);
+    EXPECT_EQ(1, WithdrawServer(*core, *search, second.Get()));
     PumpUntil([&] { return searchFace->GetCount() == 0; });
     EXPECT_TRUE(listener->shadow.empty());
     EXPECT_EQ(1, sink->finished);

@@ -13,24 +13,12 @@ using namespace manager_test;
 namespace {
 
 // Counts what reaches it.
-class CountingOwner final : public ComObject<IContentDirectorySink> {
+class CountingOwner final : public ComObject<ContentDirectorySinkDefaults> {
 public:
     HRESULT OnError(IUnknown*, HRESULT) override { return Note(); }
     HRESULT OnBrowse(IUnknown*, ULONG, ULONG, ULONG) override { return Note(); }
-    HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
     HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return Note(); }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override { return Note(); }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
-    HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
-    HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnExportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnStopTransferResource(IUnknown*) override { return S_OK; }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT OnDeleteResource(IUnknown*) override { return S_OK; }
-    HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return S_OK; }
 
     int calls = 0;
 

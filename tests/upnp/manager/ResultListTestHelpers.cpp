@@ -169,4 +169,23 @@ void InProcessManagerTest::TearDown()
         manager->Stop();
 }
 
+void OfferServer(ManagerCore& core, RemoteRequest& request, IMediaServerEntry* entry)
+{
+    CriticalSectionLock hold(core.Lock());
+    request.AddServer(entry);
+}
+
+LONG WithdrawServer(ManagerCore& core, RemoteRequest& request, IMediaServerEntry* entry)
+{
+    ComPtr<IServerRemovalTarget> target;
+    LONG index = -1;
+    {
+        CriticalSectionLock hold(core.Lock());
+        request.RemoveServer(entry, target.GetAddressOf(), &index);
+    }
+    if (target)
+        target->ServerRemoved(index);
+    return index;
+}
+
 }

@@ -112,6 +112,12 @@ protected:
     ComPtr<IMediaServerEntry> local;
 };
 
+// The manager's part in a server's arrival and departure: AddServer under the manager
+// lock; RemoveServer under it, then ServerRemoved on the target. The record index the
+// departure closed, or -1.
+void OfferServer(ManagerCore& core, RemoteRequest& request, IMediaServerEntry* entry);
+LONG WithdrawServer(ManagerCore& core, RemoteRequest& request, IMediaServerEntry* entry);
+
 // The titles a result face gives for every position.
 template <class Face>
 std::vector<std::wstring> TitlesOf(Face* face)

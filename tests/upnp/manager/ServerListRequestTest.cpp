@@ -27,24 +27,6 @@ protected:
         request->SetListener(listener.Get());
     }
 
-    void Add(ScriptedEntry* entry)
-    {
-        CriticalSectionLock hold(core->Lock());
-        request->AddServer(entry);
-    }
-
-    void Remove(ScriptedEntry* entry)
-    {
-        ComPtr<IServerRemovalTarget> target;
-        LONG index = -1;
-        {
-            CriticalSectionLock hold(core->Lock());
-            request->RemoveServer(entry, target.GetAddressOf(), &index);
-        }
-        if (target)
-            target->ServerRemoved(index);
-    }
-
     std::vector<std::wstring> ListedNames()
     {
         std::vector<std::wstring> names;
@@ -73,9 +55,9 @@ TEST_F(ServerListRequestTest, ServersAreSortedByNameWithoutRegardToCaseAndLeaveW
     ComPtr<ScriptedEntry> kitchen = MakeComObject<ScriptedEntry>(L"kitchen");
     ComPtr<ScriptedEntry> attic = MakeComObject<ScriptedEntry>(L"Attic");
     ComPtr<ScriptedEntry> bedroom = MakeComObject<ScriptedEntry>(L"bedroom");
-    Add(kitchen.Get());
-    Add(attic.Get());
-    Add(bedroom.Get());
+    OfferServer(*core, *request, kitchen.Get());
+    OfferServer(*core, *request, attic.Get());
+    OfferServer(*core, *request, bedroom.Get());
     ASSERT_TRUE(PumpUntil([&] { return request->GetCount() == 3; }));
     EXPECT_EQ((Names{L"Attic", L"bedroom", L"kitchen"}), ListedNames());
 
@@ -91,12 +73,12 @@ TEST_F(ServerListRequestTest, ServersAreSortedByNameWithoutRegardToCaseAndLeaveW
     SysFreeString(name);
 
     const int progressBefore = listener->changes;
-    Remove(attic.Get());
+    WithdrawServer(*core, *request, attic.Get());
     ASSERT_TRUE(PumpUntil([&] { return request->GetCount() == 2; }));
     EXPECT_EQ((Names{L"bedroom", L"kitchen"}), ListedNames());
     EXPECT_EQ(progressBefore + 1, listener->changes);
 
-    Add(attic.Get());
+    OfferServer(*core, *request, attic.Get());
     ASSERT_TRUE(PumpUntil([&] { return request->GetCount() == 3; }));
     EXPECT_EQ((Names{L"Attic", L"bedroom", L"kitchen"}), ListedNames());
     // Each server is counted off as soon as it is taken on.
