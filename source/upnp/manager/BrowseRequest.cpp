@@ -12,11 +12,12 @@ MergedResultList::Options BrowseOptions(const std::vector<SortCriterion>& sortCr
 }
 
 BrowseRequest::BrowseRequest(Setup setup)
-    : RemoteRequestWith(BrowseOptions(setup.sortCriteria), setup.target), objectId_(std::move(setup.objectId)),
-      browseChildren_(setup.browseChildren), filter_(std::move(setup.filter)),
-      sortCriteria_(std::move(setup.sortCriteria))
-{
-}
+        : RemoteRequestWith(BrowseOptions(setup.sortCriteria), setup.target),
+          objectId_(std::move(setup.objectId)),
+          browseChildren_(setup.browseChildren),
+          filter_(std::move(setup.filter)),
+          sortCriteria_(std::move(setup.sortCriteria))
+{}
 
 HRESULT BrowseRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
 {
@@ -24,7 +25,8 @@ HRESULT BrowseRequest::StartAction(IContentDirectoryClient* client, RemoteResult
                           sortCriteria_, 0, 0, list, list);
 }
 
-bool BrowseRequest::WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count)
+bool BrowseRequest::WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
+                                 ULONG count)
 {
     if (!pairs || !FromTarget(client))
         return false;

@@ -25,9 +25,9 @@
 
 struct ResultEntry final : ResultRecord, Releasable {
     ResultEntry(std::size_t sourceRecord, std::unique_ptr<MediaObject> resultObject, IUnknown* service)
-        : ResultRecord(std::move(resultObject), service), source(sourceRecord)
-    {
-    }
+            : ResultRecord(std::move(resultObject), service),
+              source(sourceRecord)
+    {}
 
     std::size_t source;
     // One per sort criterion (the element value, empty when absent), then the "res" text

@@ -13,9 +13,10 @@ constexpr UINT kRefreshDueMessage = 2;
 }
 
 MergingRequest::MergingRequest(MergedResultList::Options options, IMediaServerEntry* target)
-    : forwarder_(MakeComObject<ResultSinkForwarder>(this)), list_(std::move(options)), target_(target)
-{
-}
+        : forwarder_(MakeComObject<ResultSinkForwarder>(this)),
+          list_(std::move(options)),
+          target_(target)
+{}
 
 MergingRequest::~MergingRequest()
 {
@@ -63,9 +64,11 @@ void MergingRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClient* 
         CancelToken()->IsCancelled(&cancelled);
     ComPtr<IContentDirectoryClient> client;
     if (service)
-        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid,
+                                reinterpret_cast<void**>(client.GetAddressOf()));
     ComPtr<RemoteResultList> list;
-    if (cancelled || !client || !FromTarget(client.Get()) || FAILED(RemoteResultList::CreateInstance(&list))) {
+    if (cancelled || !client || !FromTarget(client.Get())
+        || FAILED(RemoteResultList::CreateInstance(&list))) {
         FinishRecord(recordIndex);
         return;
     }
@@ -89,7 +92,8 @@ HRESULT MergingRequest::OnResultObject(IUnknown* requester, std::unique_ptr<Medi
     return S_OK;
 }
 
-HRESULT MergingRequest::Answered(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
+HRESULT MergingRequest::Answered(IUnknown* requester, ULONG totalMatches, ULONG numberReturned,
+                                 ULONG updateId)
 {
     CriticalSectionLock hold(RequestLock());
     const long found = FindRecord(requester, false);
@@ -256,7 +260,8 @@ HRESULT MergingRequest::EntrySortKey(LONG position, LONG keyIndex, BSTR* key)
     return S_OK;
 }
 
-HRESULT MergingRequest::EntryProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
+HRESULT MergingRequest::EntryProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
+                                      BSTR* value)
 {
     CriticalSectionLock hold(RequestLock());
     return ResultAnswers::Property(list_.At(position), property, attribute, value);

@@ -9,8 +9,8 @@ namespace {
 
 bool IsBelow(std::wstring_view objectClass, std::wstring_view base)
 {
-    return objectClass.starts_with(base) &&
-        (objectClass.size() == base.size() || objectClass[base.size()] == L'.');
+    return objectClass.starts_with(base)
+        && (objectClass.size() == base.size() || objectClass[base.size()] == L'.');
 }
 
 }
@@ -27,7 +27,8 @@ HRESULT RemoteQuery::OpenWindow()
     return ProgressWindow::Create(this, &window_);
 }
 
-HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuerySink* sink, ICancelToken* cancel)
+HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuerySink* sink,
+                           ICancelToken* cancel)
 {
     GetUrlExtension(url, extension_);
     GetUrlFolder(url, folder_);
@@ -44,7 +45,8 @@ HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuery
         ComPtr<IUpnpServiceClient> service;
         first->GetService(usiLocalResource, TRUE, service.GetAddressOf());
         if (service)
-            service->QueryInterface(ILocalResourceClient::Iid, reinterpret_cast<void**>(fetcher.GetAddressOf()));
+            service->QueryInterface(ILocalResourceClient::Iid,
+                                    reinterpret_cast<void**>(fetcher.GetAddressOf()));
     }
     if (!fetcher)
         return S_OK;
@@ -53,7 +55,8 @@ HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuery
 
 HRESULT RemoteQuery::ResourceStreamReady(IUnknown*, IStream* stream, const std::wstring& mimeType)
 {
-    PlaylistReader::ReadStream(extension_, folder_, stream, mimeType.empty() ? nullptr : mimeType.c_str(), *this);
+    PlaylistReader::ReadStream(extension_, folder_, stream, mimeType.empty() ? nullptr : mimeType.c_str(),
+                               *this);
     delivery_.QueueEnd(window_);
     return S_OK;
 }
@@ -95,7 +98,8 @@ HRESULT RemoteQuery::GetTitle(LONG position, BSTR* title)
     return ResultAnswers::Title(delivery_.At(position), title);
 }
 
-HRESULT RemoteQuery::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
+HRESULT RemoteQuery::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
+                                 BSTR* value)
 {
     CriticalSectionLock hold(lock_);
     return ResultAnswers::Property(delivery_.At(position), property, attribute, value);

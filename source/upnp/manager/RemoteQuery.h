@@ -34,7 +34,8 @@ public:
     HRESULT SetListener(IUnknown* listener) override;
     LONG GetCount() override { return delivery_.Count(); }
     HRESULT GetTitle(LONG position, BSTR* title) override;
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
+    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
+                        BSTR* value) override;
     HRESULT GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin) override;
     HRESULT Refresh(IUnknown*) override { return S_OK; }
     // Lowers the pending count as a finished fetch would.

@@ -1,6 +1,7 @@
 #include "upnp/manager/ResultDelivery.h"
 
-ResultDelivery::ResultDelivery(CriticalSection& requestLock) : requestLock_(requestLock) {}
+ResultDelivery::ResultDelivery(CriticalSection& requestLock) : requestLock_(requestLock)
+{}
 
 ResultDelivery::~ResultDelivery()
 {

@@ -1,7 +1,8 @@
 #include "upnp/manager/ResultRecord.h"
 
 ResultRecord::ResultRecord(std::unique_ptr<MediaObject> resultObject, IUnknown* attachedObject)
-    : object(std::move(resultObject)), attached(attachedObject)
+        : object(std::move(resultObject)),
+          attached(attachedObject)
 {
     if (object) {
         title = object->GetElementValue(L"dc:title", L"");

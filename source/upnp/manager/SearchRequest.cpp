@@ -15,10 +15,11 @@ MergedResultList::Options SearchOptions(const SearchRequest::Setup& setup)
 }
 
 SearchRequest::SearchRequest(Setup setup)
-    : RemoteRequestWith(SearchOptions(setup), setup.server), searchCriteria_(std::move(setup.searchCriteria)),
-      filter_(std::move(setup.filter)), sortCriteria_(std::move(setup.sortCriteria))
-{
-}
+        : RemoteRequestWith(SearchOptions(setup), setup.server),
+          searchCriteria_(std::move(setup.searchCriteria)),
+          filter_(std::move(setup.filter)),
+          sortCriteria_(std::move(setup.sortCriteria))
+{}
 
 HRESULT SearchRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
 {

@@ -29,7 +29,8 @@ public:
     {
         return EntrySortKey(position, keyIndex, key);
     }
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
+    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
+                        BSTR* value) override
     {
         return EntryProperty(position, property, attribute, value);
     }

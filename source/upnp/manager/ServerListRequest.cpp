@@ -28,8 +28,9 @@ void ServerListRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClien
 {
     if (service)
         service->AddRef();
-    if (!service || !PostMessageW(Window(), WM_USER + kServerTakenOnMessage, reinterpret_cast<WPARAM>(service),
-                                  static_cast<LPARAM>(recordIndex))) {
+    if (!service
+        || !PostMessageW(Window(), WM_USER + kServerTakenOnMessage, reinterpret_cast<WPARAM>(service),
+                         static_cast<LPARAM>(recordIndex))) {
         if (service)
             service->Release();
         Record(recordIndex).finished = true;

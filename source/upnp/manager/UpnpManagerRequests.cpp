@@ -9,21 +9,26 @@
 
 HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
                                  std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
-                                 std::vector<SortCriterion> sortCriteria, IQuerySink* sink, ICancelToken* cancel,
-                                 ISortedResultList** result)
+                                 std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
+                                 ICancelToken* cancel, ISortedResultList** result)
 {
-    SearchRequest::Setup setup{server, allowDuplicates != FALSE, resourceKey != FALSE, std::move(searchCriteria),
-                               std::move(filter), std::move(sortCriteria)};
+    SearchRequest::Setup setup{server,
+                               allowDuplicates != FALSE,
+                               resourceKey != FALSE,
+                               std::move(searchCriteria),
+                               std::move(filter),
+                               std::move(sortCriteria)};
     RequestStart start;
     start.sink = sink;
     start.cancel = cancel;
-    return StartRequest<SearchRequest>(start, [](SearchRequest&) { return S_OK; }, ISortedResultList::Iid,
-                                       reinterpret_cast<void**>(result), std::move(setup));
+    return StartRequest<SearchRequest>(
+        start, [](SearchRequest&) { return S_OK; }, ISortedResultList::Iid, reinterpret_cast<void**>(result),
+        std::move(setup));
 }
 
 HRESULT UpnpManager::StartBrowse(IMediaServerEntry* server, const std::wstring& objectId, BOOL browseChildren,
-                                 UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
-                                 ICancelToken* cancel, IResultList** result)
+                                 UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
+                                 IQuerySink* sink, ICancelToken* cancel, IResultList** result)
 {
     BrowseRequest::Setup setup{server, objectId, browseChildren != FALSE, std::move(filter),
                                std::move(sortCriteria)};
@@ -32,8 +37,9 @@ HRESULT UpnpManager::StartBrowse(IMediaServerEntry* server, const std::wstring& 
     start.cancel = cancel;
     start.offer = RequestStart::Offer::OnlyEntry;
     start.entry = server;
-    return StartRequest<BrowseRequest>(start, [](BrowseRequest&) { return S_OK; }, IResultList::Iid,
-                                       reinterpret_cast<void**>(result), std::move(setup));
+    return StartRequest<BrowseRequest>(
+        start, [](BrowseRequest&) { return S_OK; }, IResultList::Iid, reinterpret_cast<void**>(result),
+        std::move(setup));
 }
 
 HRESULT UpnpManager::StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* sink, IServerList** result)
@@ -41,8 +47,8 @@ HRESULT UpnpManager::StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* 
     RequestStart start;
     start.serviceIndex = serviceIndex;
     start.sink = sink;
-    return StartRequest<ServerListRequest>(start, [](ServerListRequest&) { return S_OK; }, IServerList::Iid,
-                                           reinterpret_cast<void**>(result));
+    return StartRequest<ServerListRequest>(
+        start, [](ServerListRequest&) { return S_OK; }, IServerList::Iid, reinterpret_cast<void**>(result));
 }
 
 HRESULT UpnpManager::QueryMediaData(const std::wstring& mediaId, IQuerySink* sink, ICancelToken* cancel,
@@ -55,7 +61,8 @@ HRESULT UpnpManager::QueryMediaData(const std::wstring& mediaId, IQuerySink* sin
         query.SetCriteria(MediaDataQuery::BuildCriteria(mediaId));
         return S_OK;
     };
-    return StartRequest<MediaDataQuery>(start, setup, IMediaDataResult::Iid, reinterpret_cast<void**>(result));
+    return StartRequest<MediaDataQuery>(start, setup, IMediaDataResult::Iid,
+                                        reinterpret_cast<void**>(result));
 }
 
 HRESULT UpnpManager::StartRemoteQuery(const std::wstring& location, IQuerySink* sink, ICancelToken* cancel,
@@ -68,8 +75,9 @@ HRESULT UpnpManager::StartRemoteQuery(const std::wstring& location, IQuerySink* 
     return StartRequest<RemoteQuery>(start, setup, IResultList::Iid, reinterpret_cast<void**>(result));
 }
 
-HRESULT UpnpManager::StartItemsQuery(const std::vector<std::wstring>& udns, const std::vector<std::wstring>& objectIds,
-                                     IQuerySink* sink, ICancelToken* cancel, IResultList** result)
+HRESULT UpnpManager::StartItemsQuery(const std::vector<std::wstring>& udns,
+                                     const std::vector<std::wstring>& objectIds, IQuerySink* sink,
+                                     ICancelToken* cancel, IResultList** result)
 {
     RequestStart start;
     start.attach = false;

@@ -49,8 +49,9 @@ bool Sorted(const std::vector<std::wstring>& titles)
 TEST_F(ManagerResultListTest, TheRootOfTheOwnLibraryShowsNoDataContainers)
 {
     ComPtr<IResultList> browse;
-    ASSERT_EQ(S_OK, manager->StartBrowse(local.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
-                                         sink.Get(), nullptr, browse.GetAddressOf()));
+    ASSERT_EQ(S_OK,
+              manager->StartBrowse(local.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
+                                   sink.Get(), nullptr, browse.GetAddressOf()));
     const ComPtr<ShadowListener> shadow = Listen(browse.Get());
     Settle();
     const std::vector<std::wstring> titles = TitlesOf(browse.Get());
@@ -68,8 +69,9 @@ TEST_F(ManagerResultListTest, ASearchOfTheOwnLibraryIsSortedAndCountsItsMatches)
     criteria[0].value = L"object.item.audioItem";
     criteria[0].op = usoDerivedFrom;
     ComPtr<ISortedResultList> search;
-    ASSERT_EQ(S_OK, manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt, {{L"dc:title", L"", true}},
-                                         sink.Get(), nullptr, search.GetAddressOf()));
+    ASSERT_EQ(S_OK,
+              manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt, {{L"dc:title", L"", true}},
+                                   sink.Get(), nullptr, search.GetAddressOf()));
     const ComPtr<ShadowListener> shadow = Listen(search.Get());
     ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }));
     // The answer's total is there as soon as the request has finished.

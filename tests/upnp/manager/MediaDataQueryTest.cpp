@@ -83,8 +83,9 @@ TEST(MediaDataQueryTest, ServersAreAskedInTurnAndTheLaterTimestampWins)
         AnswerWith(first.Get(), DataRecord({{L"dc:title", L"First title", firstIsLater ? late : early}}));
         ASSERT_EQ(1u, second->Client()->CallCount());
         EXPECT_EQ(0, sink->finished);
-        AnswerWith(second.Get(), DataRecord({{L"dc:title", L"Second title", firstIsLater ? early : late},
-                                             {L"upnp:lmrplaycount", L"7", late}}));
+        AnswerWith(second.Get(),
+                   DataRecord({{L"dc:title", L"Second title", firstIsLater ? early : late},
+                               {L"upnp:lmrplaycount", L"7", late}}));
         EXPECT_EQ(1, sink->finished);
 
         std::unique_ptr<MediaObject> merged;

@@ -217,6 +217,23 @@ TEST_F(MergingRequestTest, CancelWhileAnswersStreamFinishesOnceAndCancelsTheActi
     Settle(searchFace, 1);
 }
 
+TEST_F(MergingRequestTest, ARequestReleasedWhileAnswersArriveHearsNothingMore)
+{
+    StartSearch(false);
+    std::thread late([&] {
+        const ComPtr<IContentDirectorySink> answer = first->Client()->LastCall().sink;
+        for (int at = 0; at < 200; ++at)
+            answer->OnResultObject(first->Client(), MakeObject({std::to_wstring(at), std::to_wstring(at)}));
+        answer->OnSearch(first->Client(), 200, 200, 1);
+    });
+    search = nullptr;
+    late.join();
+    second->Client()->Answer({{L"s1", L"Blue"}}, 1);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(0, sink->finished);
+    EXPECT_TRUE(listener->shadow.empty());
+}
+
 TEST_F(MergingRequestTest, UpdateBurstsRefreshTwoSecondsAfterTheLastEventAndAtMostThirtyAfterTheFirst)
 {
     ManualClock clock;

@@ -1,9 +1,9 @@
 // The forwarding list between an action and its request, and the queue that hands
 // results to the UI thread.
+#include "upnp/manager/RemoteResultList.h"
 #include "platform/window/Messages.h"
 #include "upnp/manager/NotificationQueue.h"
 #include "upnp/manager/ProgressWindow.h"
-#include "upnp/manager/RemoteResultList.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 
 #include <gtest/gtest.h>

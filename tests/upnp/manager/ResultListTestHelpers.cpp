@@ -96,7 +96,8 @@ void ScriptedClient::RaiseContainerUpdate(const std::wstring& containerId)
     pair.containerId.SetText(containerId);
     pair.updateId = 2;
     std::thread([&] {
-        ForEachReceiver([&](IContentDirectoryEvents* receiver) { receiver->ContainerUpdateIDs(this, &pair, 1); });
+        ForEachReceiver(
+            [&](IContentDirectoryEvents* receiver) { receiver->ContainerUpdateIDs(this, &pair, 1); });
     }).join();
 }
 

@@ -37,8 +37,8 @@ public:
     };
 
     HRESULT GetServer(IMediaServerEntry** server) override;
-    HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>, ULONG,
-                   ULONG, IContentDirectorySink* sink, ICancelToken* cancel) override;
+    HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>,
+                   ULONG, ULONG, IContentDirectorySink* sink, ICancelToken* cancel) override;
     HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion>, UpnpFilterList,
                    std::vector<SortCriterion>, ULONG, ULONG, IContentDirectorySink* sink,
                    ICancelToken* cancel) override;

@@ -1,8 +1,8 @@
 // The server list over scripted servers: sorted by name without regard to case, a
 // server taken on again replaces its entry, and a leaving server takes its entry.
+#include "upnp/manager/ServerListRequest.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ResultListTestHelpers.h"
-#include "upnp/manager/ServerListRequest.h"
 
 #include <gtest/gtest.h>
 
