@@ -34,6 +34,7 @@ std::unique_ptr<MediaObject> Track(int server, int index)
 void BM_MergeTwoServers(benchmark::State& state)
 {
     double longest = 0;
+    double first = -1;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::unique_ptr<MediaObject>> answers[2];
@@ -53,7 +54,11 @@ void BM_MergeTwoServers(benchmark::State& state)
                 list->Merge(static_cast<std::size_t>(server), std::move(answers[server][index]), nullptr);
                 const std::chrono::duration<double, std::micro> took =
                     std::chrono::steady_clock::now() - start;
-                longest = std::max(longest, took.count());
+                // The process's first comparison sets the collation up; it is reported apart.
+                if (first < 0)
+                    first = took.count();
+                else
+                    longest = std::max(longest, took.count());
             }
         }
         benchmark::DoNotOptimize(list->Count());
@@ -63,6 +68,7 @@ void BM_MergeTwoServers(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 2 * kPerServer);
     state.counters["longest_merge_us"] = longest;
+    state.counters["first_merge_us"] = first;
 }
 BENCHMARK(BM_MergeTwoServers)->Unit(benchmark::kMillisecond);
 
