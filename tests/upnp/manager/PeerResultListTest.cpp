@@ -1,0 +1,85 @@
+// The result lists with the real media server program as the peer, found by SSDP in
+// the suite's private network namespace: the server list follows it coming and going,
+// and a browse of its root shows no data containers. The in-process server stays off:
+// it would stand for a media server of this system on the same machine.
+#include "LumaroDMS/DmsTestHelpers.h"
+#include "support/NetworkNamespace.h"
+#include "upnp/manager/ResultListTestHelpers.h"
+#include "upnp/transport/UpnpAddressFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+using namespace manager_test;
+
+namespace {
+
+class PeerResultListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PRIVATE_NETWORK();
+        GetUpnpAddressFilter().Load();
+        program.emplace(folders);
+        ASSERT_TRUE(program->Started());
+        ASSERT_TRUE(program->WaitForLog("Service started")) << program->Log();
+        ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
+        manager->Start(L"", false);
+        ASSERT_TRUE(manager->WaitReady(20000));
+    }
+    void TearDown() override
+    {
+        if (manager)
+            manager->Stop();
+    }
+
+    dms_test::DmsFolders folders;
+    std::optional<dms_test::DmsProgram> program;
+    std::unique_ptr<UpnpManager> manager;
+    ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
+};
+
+std::wstring NameAt(IServerList* list, LONG position)
+{
+    BSTR name = nullptr;
+    list->GetServer(position, &name, nullptr, nullptr);
+    std::wstring text(BstrView(name));
+    SysFreeString(name);
+    return text;
+}
+
+}
+
+TEST_F(PeerResultListTest, TheServerListFollowsThePeerAndItsRootShowsNoDataContainers)
+{
+    ComPtr<IServerList> servers;
+    ASSERT_EQ(S_OK, manager->StartServerList(usiContentDirectory, sink.Get(), servers.GetAddressOf()));
+    const ComPtr<ShadowListener> shadow = MakeComObject<ShadowListener>([&](LONG at) {
+        return NameAt(servers.Get(), at);
+    });
+    servers->SetListener(shadow.Get());
+    ASSERT_TRUE(PumpUntil([&] { return servers->GetCount() == 1; }, std::chrono::seconds(30)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_NE(std::wstring::npos, NameAt(servers.Get(), 0).find(L": Lumaro Digital Media Server"));
+    EXPECT_EQ(shadow->shadow, std::vector<std::wstring>{NameAt(servers.Get(), 0)});
+
+    ComPtr<IMediaServerEntry> peer;
+    servers->GetServer(0, nullptr, nullptr, peer.GetAddressOf());
+    ASSERT_TRUE(peer);
+    ComPtr<IResultList> root;
+    ComPtr<CountingSink> browseSink = MakeComObject<CountingSink>();
+    ASSERT_EQ(S_OK, manager->StartBrowse(peer.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
+                                         browseSink.Get(), nullptr, root.GetAddressOf()));
+    ASSERT_TRUE(PumpUntil([&] { return browseSink->finished > 0; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    const std::vector<std::wstring> titles = TitlesOf(root.Get());
+    EXPECT_NE(titles.end(), std::find(titles.begin(), titles.end(), L"Music"));
+    for (const wchar_t* data : {L"Bookmarks", L"QANs", L"Media Data", L"Extended Playlists"})
+        EXPECT_EQ(titles.end(), std::find(titles.begin(), titles.end(), data)) << data;
+
+    // Stopped, the program says goodbye and its entry leaves the list.
+    EXPECT_EQ(0, program->Stop());
+    EXPECT_TRUE(PumpUntil([&] { return servers->GetCount() == 0; }, std::chrono::seconds(30)));
+    EXPECT_TRUE(shadow->shadow.empty());
+}
