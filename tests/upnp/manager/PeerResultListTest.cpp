@@ -1,8 +1,10 @@
 // The result lists with the real media server program as the peer, found by SSDP in
 // the suite's private network namespace: the server list follows it coming and going,
-// and a browse of its root shows no data containers. The in-process server stays off:
+// a browse of its root shows no data containers, and a browse follows an edit another
+// process makes to its library. The in-process server stays off:
 // it would stand for a media server of this system on the same machine.
 #include "LumaroDMS/DmsTestHelpers.h"
+#include "LumaroDMS/EventTestHelpers.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
@@ -34,6 +36,15 @@ protected:
             manager->Stop();
     }
 
+    // The peer, once the manager has taken it on.
+    ComPtr<IMediaServerEntry> Peer()
+    {
+        ComPtr<IMediaServerEntry> peer;
+        PumpUntil([&] { return SUCCEEDED(manager->FindServerByUdn(L"", peer.ReleaseAndGetAddressOf())); },
+                  std::chrono::seconds(30));
+        return peer;
+    }
+
     dms_test::DmsFolders folders;
     std::optional<dms_test::DmsProgram> program;
     std::unique_ptr<UpnpManager> manager;
@@ -55,9 +66,8 @@ TEST_F(PeerResultListTest, TheServerListFollowsThePeerAndItsRootShowsNoDataConta
 {
     ComPtr<IServerList> servers;
     ASSERT_EQ(S_OK, manager->StartServerList(usiContentDirectory, sink.Get(), servers.GetAddressOf()));
-    const ComPtr<ShadowListener> shadow = MakeComObject<ShadowListener>([&](LONG at) {
-        return NameAt(servers.Get(), at);
-    });
+    const ComPtr<ShadowListener> shadow =
+        MakeComObject<ShadowListener>([&](LONG at) { return NameAt(servers.Get(), at); });
     servers->SetListener(shadow.Get());
     ASSERT_TRUE(PumpUntil([&] { return servers->GetCount() == 1; }, std::chrono::seconds(30)));
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -69,8 +79,9 @@ TEST_F(PeerResultListTest, TheServerListFollowsThePeerAndItsRootShowsNoDataConta
     ASSERT_TRUE(peer);
     ComPtr<IResultList> root;
     ComPtr<CountingSink> browseSink = MakeComObject<CountingSink>();
-    ASSERT_EQ(S_OK, manager->StartBrowse(peer.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
-                                         browseSink.Get(), nullptr, root.GetAddressOf()));
+    ASSERT_EQ(S_OK,
+              manager->StartBrowse(peer.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
+                                   browseSink.Get(), nullptr, root.GetAddressOf()));
     ASSERT_TRUE(PumpUntil([&] { return browseSink->finished > 0; }));
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     const std::vector<std::wstring> titles = TitlesOf(root.Get());
@@ -82,4 +93,36 @@ TEST_F(PeerResultListTest, TheServerListFollowsThePeerAndItsRootShowsNoDataConta
     EXPECT_EQ(0, program->Stop());
     EXPECT_TRUE(PumpUntil([&] { return servers->GetCount() == 0; }, std::chrono::seconds(30)));
     EXPECT_TRUE(shadow->shadow.empty());
+}
+
+TEST_F(PeerResultListTest, ABrowseFollowsAnEditOfThePeersLibraryAfterItsEvent)
+{
+    gena_test::LibraryIds ids;
+    ASSERT_TRUE(gena_test::ReadLibraryIds(folders.DataFolder(), ids));
+    const ComPtr<IMediaServerEntry> peer = Peer();
+    ASSERT_TRUE(peer);
+    ComPtr<IResultList> allMedia;
+    ASSERT_EQ(S_OK,
+              manager->StartBrowse(peer.Get(), std::to_wstring(ids.allMediaId), TRUE, std::nullopt,
+                                   {{L"dc:title", L"", true}}, sink.Get(), nullptr, allMedia.GetAddressOf()));
+    const ComPtr<ShadowListener> shadow = MakeComObject<ShadowListener>([&](LONG at) {
+        BSTR title = nullptr;
+        allMedia->GetTitle(at, &title);
+        std::wstring text(BstrView(title));
+        SysFreeString(title);
+        return text;
+    });
+    allMedia->SetListener(shadow.Get());
+    ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }));
+
+    ASSERT_TRUE(gena_test::ImportContainers(folders.DataFolder(), 1));
+    // The server's event, then the request's 2-s quiet time, then the new answer.
+    auto listed = [&] {
+        const std::vector<std::wstring> titles = TitlesOf(allMedia.Get());
+        return std::find(titles.begin(), titles.end(), L"Edit 0") != titles.end();
+    };
+    EXPECT_TRUE(PumpUntil(listed, std::chrono::seconds(30)));
+    EXPECT_TRUE(PumpUntil([&] { return sink->finished == 2; }));
+    EXPECT_EQ(2, sink->started);
+    EXPECT_EQ(TitlesOf(allMedia.Get()), shadow->shadow);
 }
