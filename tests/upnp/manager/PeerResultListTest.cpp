@@ -6,12 +6,15 @@
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "LumaroDMS/EventTestHelpers.h"
 #include "support/NetworkNamespace.h"
+#include "upnp/control/MiniDlnaHelpers.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include <unistd.h>
 
 using namespace manager_test;
 
@@ -125,4 +128,51 @@ TEST_F(PeerResultListTest, ABrowseFollowsAnEditOfThePeersLibraryAfterItsEvent)
     EXPECT_TRUE(PumpUntil([&] { return sink->finished == 2; }));
     EXPECT_EQ(2, sink->started);
     EXPECT_EQ(TitlesOf(allMedia.Get()), shadow->shadow);
+}
+
+TEST_F(PeerResultListTest, ASearchOverBothPeersMergesTheirTracksAndSumsTheirMatches)
+{
+    if (access(control_test::MiniDlna, X_OK) != 0)
+        GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
+    test_support::TemporaryFolder folder("lumaro-minidlna-search");
+    ASSERT_TRUE(control_test::MakePeerFolder(folder, "Tracks", {"Zebra", "Apple", "Mango"}));
+    control_test::MiniDlnaPeer miniDlna(folder);
+    ASSERT_TRUE(miniDlna.Start());
+
+    ASSERT_TRUE(PumpUntil([&] { return SUCCEEDED(manager->FindServerByName(L"Tracks", nullptr)); },
+                          std::chrono::seconds(30)));
+    std::vector<SearchCriterion> criteria(1);
+    criteria[0].property = L"upnp:class";
+    criteria[0].value = L"object.item.audioItem";
+    criteria[0].op = usoDerivedFrom;
+    // Until its search capabilities have arrived, a server of another make is asked
+    // nothing; a search started again then gets its tracks.
+    const std::vector<std::wstring> tracks{L"Apple", L"Mango", L"Zebra"};
+    ComPtr<ISortedResultList> search;
+    ComPtr<ShadowListener> shadow;
+    auto searchAgain = [&] {
+        sink = MakeComObject<CountingSink>();
+        EXPECT_EQ(S_OK,
+                  manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt,
+                                       {{L"dc:title", L"", true}}, sink.Get(), nullptr,
+                                       search.ReleaseAndGetAddressOf()));
+        shadow = MakeComObject<ShadowListener>([&](LONG at) {
+            BSTR title = nullptr;
+            search->GetTitle(at, &title);
+            std::wstring text(BstrView(title));
+            SysFreeString(title);
+            return text;
+        });
+        search->SetListener(shadow.Get());
+        PumpUntil([&] { return sink->finished > 0; });
+        PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        return TitlesOf(search.Get()) == tracks;
+    };
+    bool found = false;
+    for (int attempt = 0; attempt < 40 && !found; ++attempt)
+        found = searchAgain();
+    ASSERT_TRUE(found) << ::testing::PrintToString(TitlesOf(search.Get()));
+    EXPECT_EQ(tracks, shadow->shadow);
+    EXPECT_EQ(3, search->GetTotalMatches());
+    miniDlna.Stop(SIGTERM);
 }
