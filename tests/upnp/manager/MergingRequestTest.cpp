@@ -13,16 +13,6 @@ using namespace manager_test;
 
 namespace {
 
-class CancelFlag final : public ComObject<ICancelToken> {
-public:
-    HRESULT IsCancelled(BOOL* cancelled) override
-    {
-        *cancelled = cancelled_ ? TRUE : FALSE;
-        return S_OK;
-    }
-    std::atomic<bool> cancelled_{false};
-};
-
 std::vector<SortCriterion> ByTitle()
 {
     return {SortCriterion{L"dc:title", L"", true}};

@@ -47,9 +47,9 @@ protected:
         InProcessManagerTest::TearDown();
     }
 
-    void Run(const std::string& path)
+    void Run(const std::string& path, ICancelToken* cancel = nullptr)
     {
-        ASSERT_EQ(S_OK, manager->StartRemoteQuery(Utf8Url(path), sink.Get(), nullptr, query.GetAddressOf()));
+        ASSERT_EQ(S_OK, manager->StartRemoteQuery(Utf8Url(path), sink.Get(), cancel, query.GetAddressOf()));
         sink->query = query.Get();
         ASSERT_TRUE(PumpUntil([&] { return sink->done > 0; }));
         PumpUntil([] { return false; }, std::chrono::milliseconds(50));
@@ -103,6 +103,21 @@ TEST_F(RemoteQueryTest, ProgressEveryHundredResultsAndDoneOnceAfterTheLast)
 TEST_F(RemoteQueryTest, AFailedFetchIsDoneWithoutResults)
 {
     Run("/missing.m3u");
+    EXPECT_EQ(0, query->GetCount());
+    EXPECT_EQ(1, sink->done);
+}
+
+TEST_F(RemoteQueryTest, ACancelledTokenStopsTheDownload)
+{
+    // A minute of body at this pace: only the token ends it in time.
+    test_support::HttpReply slow = test_support::HttpReply::Ok("", "audio/x-mpegurl");
+    slow.headers = {"Content-Type: audio/x-mpegurl", "Content-Length: 6000"};
+    slow.chunks.assign(300, std::string(20, '#'));
+    slow.chunkDelay = std::chrono::milliseconds(200);
+    http.Add(slow);
+    ComPtr<CancelFlag> token = MakeComObject<CancelFlag>();
+    token->cancelled_ = true;
+    Run("/slow.m3u", token.Get());
     EXPECT_EQ(0, query->GetCount());
     EXPECT_EQ(1, sink->done);
 }

@@ -26,6 +26,17 @@ struct ObjectSpec {
 
 std::unique_ptr<MediaObject> MakeObject(const ObjectSpec& spec);
 
+// A cancel token the test sets.
+class CancelFlag final : public ComObject<ICancelToken> {
+public:
+    HRESULT IsCancelled(BOOL* cancelled) override
+    {
+        *cancelled = cancelled_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    std::atomic<bool> cancelled_{false};
+};
+
 // A ContentDirectory that keeps the sink and token of every Browse and Search.
 class ScriptedClient final : public FakeDirectoryClient {
 public:
