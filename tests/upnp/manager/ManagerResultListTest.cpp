@@ -12,20 +12,6 @@ namespace {
 
 class ManagerResultListTest : public InProcessManagerTest {
 protected:
-    template <class Face>
-    ComPtr<ShadowListener> Listen(Face* face)
-    {
-        ComPtr<ShadowListener> shadow = MakeComObject<ShadowListener>([face](LONG at) {
-            BSTR title = nullptr;
-            face->GetTitle(at, &title);
-            std::wstring text(BstrView(title));
-            SysFreeString(title);
-            return text;
-        });
-        face->SetListener(shadow.Get());
-        return shadow;
-    }
-
     void Settle()
     {
         ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }));
@@ -52,7 +38,7 @@ TEST_F(ManagerResultListTest, TheRootOfTheOwnLibraryShowsNoDataContainers)
     ASSERT_EQ(S_OK,
               manager->StartBrowse(local.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
                                    sink.Get(), nullptr, browse.GetAddressOf()));
-    const ComPtr<ShadowListener> shadow = Listen(browse.Get());
+    const ComPtr<ShadowListener> shadow = ListenTo(browse.Get());
     Settle();
     const std::vector<std::wstring> titles = TitlesOf(browse.Get());
     EXPECT_EQ(titles, shadow->shadow);
@@ -72,7 +58,7 @@ TEST_F(ManagerResultListTest, ASearchOfTheOwnLibraryIsSortedAndCountsItsMatches)
     ASSERT_EQ(S_OK,
               manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt, {{L"dc:title", L"", true}},
                                    sink.Get(), nullptr, search.GetAddressOf()));
-    const ComPtr<ShadowListener> shadow = Listen(search.Get());
+    const ComPtr<ShadowListener> shadow = ListenTo(search.Get());
     ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }));
     // The answer's total is there as soon as the request has finished.
     const LONG total = search->GetTotalMatches();

@@ -29,14 +29,7 @@ protected:
         ASSERT_EQ(S_OK, CreateRequest(request, std::move(setup)));
         request->Attach(core, usiContentDirectory, sink.Get(), token.Get());
         face = request.Get();
-        listener = MakeComObject<ShadowListener>([face](LONG at) {
-            BSTR title = nullptr;
-            face->GetTitle(at, &title);
-            std::wstring text(BstrView(title));
-            SysFreeString(title);
-            return text;
-        });
-        face->SetListener(listener.Get());
+        listener = ListenTo(face);
         for (ScriptedEntry* entry : entries)
             OfferServer(*core, *request, entry);
     }

@@ -54,28 +54,17 @@ protected:
     ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
 };
 
-std::wstring NameAt(IServerList* list, LONG position)
-{
-    BSTR name = nullptr;
-    list->GetServer(position, &name, nullptr, nullptr);
-    std::wstring text(BstrView(name));
-    SysFreeString(name);
-    return text;
-}
-
 }
 
 TEST_F(PeerResultListTest, TheServerListFollowsThePeerAndItsRootShowsNoDataContainers)
 {
     ComPtr<IServerList> servers;
     ASSERT_EQ(S_OK, manager->StartServerList(usiContentDirectory, sink.Get(), servers.GetAddressOf()));
-    const ComPtr<ShadowListener> shadow =
-        MakeComObject<ShadowListener>([&](LONG at) { return NameAt(servers.Get(), at); });
-    servers->SetListener(shadow.Get());
+    const ComPtr<ShadowListener> shadow = ListenTo(servers.Get());
     ASSERT_TRUE(PumpUntil([&] { return servers->GetCount() == 1; }, std::chrono::seconds(30)));
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
-    EXPECT_NE(std::wstring::npos, NameAt(servers.Get(), 0).find(L": Lumaro Digital Media Server"));
-    EXPECT_EQ(shadow->shadow, std::vector<std::wstring>{NameAt(servers.Get(), 0)});
+    EXPECT_NE(std::wstring::npos, TitleAt(servers.Get(), 0).find(L": Lumaro Digital Media Server"));
+    EXPECT_EQ(shadow->shadow, std::vector<std::wstring>{TitleAt(servers.Get(), 0)});
 
     ComPtr<IMediaServerEntry> peer;
     servers->GetServer(0, nullptr, nullptr, peer.GetAddressOf());
@@ -108,14 +97,7 @@ TEST_F(PeerResultListTest, ABrowseFollowsAnEditOfThePeersLibraryAfterItsEvent)
     ASSERT_EQ(S_OK,
               manager->StartBrowse(peer.Get(), std::to_wstring(ids.allMediaId), TRUE, std::nullopt,
                                    {{L"dc:title", L"", true}}, sink.Get(), nullptr, allMedia.GetAddressOf()));
-    const ComPtr<ShadowListener> shadow = MakeComObject<ShadowListener>([&](LONG at) {
-        BSTR title = nullptr;
-        allMedia->GetTitle(at, &title);
-        std::wstring text(BstrView(title));
-        SysFreeString(title);
-        return text;
-    });
-    allMedia->SetListener(shadow.Get());
+    const ComPtr<ShadowListener> shadow = ListenTo(allMedia.Get());
     ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }));
 
     ASSERT_TRUE(gena_test::ImportContainers(folders.DataFolder(), 1));
@@ -156,14 +138,7 @@ TEST_F(PeerResultListTest, ASearchOverBothPeersMergesTheirTracksAndSumsTheirMatc
                   manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt,
                                        {{L"dc:title", L"", true}}, sink.Get(), nullptr,
                                        search.ReleaseAndGetAddressOf()));
-        shadow = MakeComObject<ShadowListener>([&](LONG at) {
-            BSTR title = nullptr;
-            search->GetTitle(at, &title);
-            std::wstring text(BstrView(title));
-            SysFreeString(title);
-            return text;
-        });
-        search->SetListener(shadow.Get());
+        shadow = ListenTo(search.Get());
         PumpUntil([&] { return sink->finished > 0; });
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         return TitlesOf(search.Get()) == tracks;

@@ -6,6 +6,7 @@
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "idl/ResultList.h"
 #include "idl/ResultListEvents.h"
+#include "idl/ServerList.h"
 #include "upnp/manager/ManagerTestHelpers.h"
 #include "upnp/manager/UpnpManager.h"
 
@@ -13,6 +14,7 @@
 
 #include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace manager_test {
@@ -129,18 +131,38 @@ protected:
 void OfferServer(ManagerCore& core, RemoteRequest& request, IMediaServerEntry* entry);
 LONG WithdrawServer(ManagerCore& core, RemoteRequest& request, IMediaServerEntry* entry);
 
+// The title a result face gives for a position; the name for a server list.
+template <class Face>
+std::wstring TitleAt(Face* face, LONG position)
+{
+    BSTR title = nullptr;
+    if constexpr (std::is_same_v<Face, IServerList>)
+        face->GetServer(position, &title, nullptr, nullptr);
+    else
+        face->GetTitle(position, &title);
+    std::wstring text(BstrView(title));
+    SysFreeString(title);
+    return text;
+}
+
 // The titles a result face gives for every position.
 template <class Face>
 std::vector<std::wstring> TitlesOf(Face* face)
 {
     std::vector<std::wstring> titles;
-    for (LONG at = 0; at < face->GetCount(); ++at) {
-        BSTR title = nullptr;
-        face->GetTitle(at, &title);
-        titles.emplace_back(BstrView(title));
-        SysFreeString(title);
-    }
+    for (LONG at = 0; at < face->GetCount(); ++at)
+        titles.push_back(TitleAt(face, at));
     return titles;
+}
+
+// A shadow listener set on the face, reading its titles.
+template <class Face>
+ComPtr<ShadowListener> ListenTo(Face* face)
+{
+    ComPtr<ShadowListener> shadow =
+        MakeComObject<ShadowListener>([face](LONG at) { return TitleAt(face, at); });
+    face->SetListener(shadow.Get());
+    return shadow;
 }
 
 }

@@ -17,25 +17,12 @@ protected:
         ProgressWindow::RegisterClass();
         ASSERT_EQ(S_OK, CreateRequest(request));
         request->Attach(core, usiContentDirectory, sink.Get(), nullptr);
-        listener = MakeComObject<ShadowListener>([this](LONG at) {
-            BSTR name = nullptr;
-            request->GetServer(at, &name, nullptr, nullptr);
-            std::wstring text(BstrView(name));
-            SysFreeString(name);
-            return text;
-        });
-        request->SetListener(listener.Get());
+        listener = ListenTo(static_cast<IServerList*>(request.Get()));
     }
 
     std::vector<std::wstring> ListedNames()
     {
-        std::vector<std::wstring> names;
-        for (LONG at = 0; at < request->GetCount(); ++at) {
-            BSTR name = nullptr;
-            request->GetServer(at, &name, nullptr, nullptr);
-            names.emplace_back(BstrView(name));
-            SysFreeString(name);
-        }
+        const std::vector<std::wstring> names = TitlesOf(static_cast<IServerList*>(request.Get()));
         EXPECT_EQ(names, listener->shadow);
         return names;
     }
