@@ -123,13 +123,10 @@ HRESULT MergingRequest::ContainerUpdateIDs(IContentDirectoryClient* client, cons
 {
     if (!WantsRefresh(client, pairs, count))
         return S_OK;
-    CriticalSectionLock hold(RequestLock());
-    const long found = FindRecord(client, true);
-    if (found < 0 || IsClosed())
-        return S_OK;
-    BrowseRecord& record = RecordAt(static_cast<std::size_t>(found));
-    record.refreshDue = true;
-    record.eventTick = CurrentClock().Now();
+    {
+        std::lock_guard hold(dueLock_);
+        due_.push_back(DueEvent{ComIdentity(client).Get(), CurrentClock().Now()});
+    }
     PostMessageW(Window(), WM_USER + kRefreshDueMessage, 0, 0);
     return S_OK;
 }
@@ -166,22 +163,35 @@ void MergingRequest::Handle(Node node)
 
 void MergingRequest::ScheduleDueRefreshes()
 {
+    std::vector<DueEvent> events;
+    {
+        std::lock_guard hold(dueLock_);
+        events.swap(due_);
+    }
     CriticalSectionLock hold(RequestLock());
     if (IsClosed())
         return;
-    for (std::size_t index = 0; index < RecordCount(); ++index) {
-        BrowseRecord& record = RecordAt(index);
-        if (!record.refreshDue)
-            continue;
-        record.refreshDue = false;
-        if (!record.refreshArmed) {
-            record.refreshArmed = true;
-            record.burstTick = record.eventTick;
+    for (const DueEvent& event : events) {
+        for (std::size_t index = 0; index < RecordCount(); ++index) {
+            const BrowseRecord& record = RecordAt(index);
+            if (record.active && record.service && ComIdentity(record.service.Get()).Get() == event.client) {
+                ScheduleRefresh(index, event.tick);
+                break;
+            }
         }
-        if (record.eventTick - record.burstTick < kRefreshBurstLimit) {
-            KillTimer(Window(), kRefreshTimerBase + index);
-            SetTimer(Window(), kRefreshTimerBase + index, kRefreshDelay, nullptr);
-        }
+    }
+}
+
+void MergingRequest::ScheduleRefresh(std::size_t index, ULONGLONG tick)
+{
+    BrowseRecord& record = RecordAt(index);
+    if (!record.refreshArmed) {
+        record.refreshArmed = true;
+        record.burstTick = tick;
+    }
+    if (tick - record.burstTick < kRefreshBurstLimit) {
+        KillTimer(Window(), kRefreshTimerBase + index);
+        SetTimer(Window(), kRefreshTimerBase + index, kRefreshDelay, nullptr);
     }
 }
 

@@ -12,8 +12,10 @@
 // removes what is left of the record's earlier answer and finishes the record, and a
 // node without object or done flag (the server left) removes the record's entries.
 //
-// Refresh: an update event only notes, under the request lock, that the record is due
-// and when, then posts WM_USER + 2. On the UI thread the first event of a burst notes
+// Refresh: an update event only notes which server is due and when, under a small lock of
+// its own, then posts WM_USER + 2. (The receivers run under the client's lock, and the UI
+// thread calls the client with the request lock held, so the request lock is not taken
+// there.) On the UI thread the first event of a burst notes
 // its tick; while less than 30 s have passed since then, each event restarts the
 // record's 2-s timer (id 1000 + record index). When it fires, the record's old action
 // is detached and the server asked again; the old entries stay until the new answer
@@ -23,6 +25,9 @@
 #include "upnp/manager/RemoteRequest.h"
 #include "upnp/manager/RemoteResultList.h"
 
+#include <mutex>
+#include <vector>
+
 struct BrowseRecord final : ServiceRecord {
     ULONG updateId = 0;
     ULONG totalMatches = 0;
@@ -31,9 +36,6 @@ struct BrowseRecord final : ServiceRecord {
     ULONG generation = 0;
     bool refreshArmed = false;
     ULONGLONG burstTick = 0;
-    // Set by an update receiver, taken by the UI thread.
-    bool refreshDue = false;
-    ULONGLONG eventTick = 0;
     ComPtr<RemoteResultList> resultList;
 };
 
@@ -96,12 +98,22 @@ private:
     void FinishRecord(std::size_t index);
     void Handle(Node node);
     void ScheduleDueRefreshes();
+    // Under the request lock: the rule for one event of the record.
+    void ScheduleRefresh(std::size_t index, ULONGLONG tick);
     void RefreshRecord(std::size_t index);
 
     // What the actions' result lists forward to: it lets go of the request when the
     // request goes, so an action still in flight never keeps it alive.
     ComPtr<ResultSinkForwarder> forwarder_;
+    // An update event waiting for the UI thread: the client's identity, only compared.
+    struct DueEvent {
+        IUnknown* client;
+        ULONGLONG tick;
+    };
+
     MergedResultList list_;
     ComPtr<IMediaServerEntry> target_;
+    std::mutex dueLock_;
+    std::vector<DueEvent> due_;
     NotificationQueue<Node> queue_;
 };
