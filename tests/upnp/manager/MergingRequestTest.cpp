@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 using namespace manager_test;
 
 namespace {
@@ -75,6 +78,16 @@ protected:
 };
 
 using Titles = std::vector<std::wstring>;
+
+// An element that notes the thread its object was destroyed on.
+class ThreadNotingElement final : public MediaElement {
+public:
+    explicit ThreadNotingElement(std::promise<std::thread::id>& destroyedOn) : destroyedOn_(destroyedOn) {}
+    ~ThreadNotingElement() override { destroyedOn_.set_value(std::this_thread::get_id()); }
+
+private:
+    std::promise<std::thread::id>& destroyedOn_;
+};
 
 }
 
@@ -215,6 +228,22 @@ TEST_F(MergingRequestTest, ARequestReleasedWhileAnswersArriveHearsNothingMore)
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_EQ(0, sink->finished);
     EXPECT_TRUE(listener->shadow.empty());
+}
+
+TEST_F(MergingRequestTest, TheResultsOfAReleasedRequestAreDestroyedOnTheReleaseThread)
+{
+    StartSearch(false);
+    std::promise<std::thread::id> destroyedOn;
+    std::unique_ptr<MediaObject> object = MakeObject({L"1", L"Noted"});
+    object->AddElement(std::make_unique<ThreadNotingElement>(destroyedOn));
+    const ComPtr<IContentDirectorySink> answer = first->Client()->LastCall().sink;
+    std::thread([&] { answer->OnResultObject(first->Client(), std::move(object)); }).join();
+    ASSERT_TRUE(PumpUntil([&] { return searchFace->GetCount() == 1; }));
+
+    search = nullptr;
+    std::future<std::thread::id> destroyed = destroyedOn.get_future();
+    ASSERT_EQ(std::future_status::ready, destroyed.wait_for(std::chrono::seconds(20)));
+    EXPECT_NE(std::this_thread::get_id(), destroyed.get());
 }
 
 TEST_F(MergingRequestTest, UpdateBurstsRefreshTwoSecondsAfterTheLastEventAndAtMostThirtyAfterTheFirst)
