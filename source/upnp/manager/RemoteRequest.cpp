@@ -93,6 +93,7 @@ ULONG RemoteRequest::Release()
     // Off the pending list first: the manager offers servers to no dying request.
     if (owner_)
         owner_->RemovePendingRequest(this);
+    Detaching();
     ProgressWindow::Destroy(window_);
     delete this;
     return 0;
@@ -120,9 +121,7 @@ void RemoteRequest::AddServer(IMediaServerEntry* entry)
         servers_.emplace_back(entry);
         if (FAILED(entry->GetService(serviceIndex_, TRUE, service.GetAddressOf())) || !service)
             return;
-        if (outstanding_ == 0 && sink_)
-            sink_->Started();
-        ++outstanding_;
+        ReopenServer();
         const std::size_t index = AddServerRecord(service.Get());
         StartOnServer(index, service.Get());
     }
@@ -252,6 +251,13 @@ void RemoteRequest::FinishServer()
         return;
     if (--outstanding_ == 0 && sink_)
         sink_->Finished();
+}
+
+void RemoteRequest::ReopenServer()
+{
+    if (outstanding_ == 0 && sink_)
+        sink_->Started();
+    ++outstanding_;
 }
 
 long RemoteRequest::FindRecord(IUnknown* service, bool activeOnly)

@@ -123,6 +123,9 @@ protected:
     RemoteRequest();
     ~RemoteRequest() override;
 
+    // Called by the last release before anything is destroyed: a class lets go of what
+    // still calls into it from other threads.
+    virtual void Detaching() {}
     // The class's work on a newly taken server, under the request lock.
     virtual void StartOnServer(std::size_t recordIndex, IUpnpServiceClient* service) = 0;
     // A new record for the service; the classes give their own kind.
@@ -134,6 +137,13 @@ protected:
     HRESULT ServerFinished(IUnknown* service, HRESULT result);
     // One server less outstanding; Finished when none is left. Under the request lock.
     void FinishServer();
+    // One server more outstanding; Started when none was. Under the request lock.
+    void ReopenServer();
+    // The first record with that service (COM identity), or -1. Under the request lock.
+    long FindRecord(IUnknown* service, bool activeOnly);
+    bool IsClosed() const { return closed_; }
+    // Takes the request's event receiver off the service's ContentDirectory client.
+    void UnregisterEvents(IUpnpServiceClient* service);
 
     CriticalSection& RequestLock() { return lock_; }
     ServiceRecord& Record(std::size_t index) { return *records_[index]; }
@@ -147,10 +157,7 @@ private:
     template <class Request>
     friend HRESULT CreateWindowFor(Request& request);
 
-    // The records whose service is the same object as service.
-    long FindRecord(IUnknown* service, bool activeOnly);
     void RegisterEvents(IUpnpServiceClient* service);
-    void UnregisterEvents(IUpnpServiceClient* service);
 
     std::atomic<ULONG> references_{0};
     HWND window_ = nullptr;
@@ -168,10 +175,12 @@ private:
 };
 
 // A request class with its result face: answers the face's interface and forwards its
-// IUnknown operations to the request.
-template <class ResultFace>
-class RemoteRequestWith : public RemoteRequest, public ResultFace {
+// IUnknown operations to the request (Base, a RemoteRequest kind).
+template <class ResultFace, class Base = RemoteRequest>
+class RemoteRequestWith : public Base, public ResultFace {
 public:
+    using Base::Base;
+
     HRESULT QueryInterface(REFIID riid, void** object) override
     {
         if (object && riid == ResultFace::Iid) {
@@ -179,10 +188,10 @@ public:
             AddRef();
             return S_OK;
         }
-        return RemoteRequest::QueryInterface(riid, object);
+        return Base::QueryInterface(riid, object);
     }
-    ULONG AddRef() override { return RemoteRequest::AddRef(); }
-    ULONG Release() override { return RemoteRequest::Release(); }
+    ULONG AddRef() override { return Base::AddRef(); }
+    ULONG Release() override { return Base::Release(); }
 };
 
 template <class Request>

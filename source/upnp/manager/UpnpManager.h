@@ -16,11 +16,15 @@
 #include "idl/CancelToken.h"
 #include "idl/ContentDirectoryClient.h"
 #include "idl/MediaServerEntry.h"
+#include "idl/MediaDataResult.h"
 #include "idl/QuerySink.h"
+#include "idl/ResultList.h"
+#include "idl/ServerList.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/TimerMonitor.h"
+#include "upnp/UpnpArgValue.h"
 #include "upnp/control/UpnpControlPoint.h"
 #include "upnp/manager/InProcessDevice.h"
 #include "upnp/manager/LocalServerEntry.h"
@@ -83,6 +87,27 @@ public:
     HRESULT FindServerByUdn(const wchar_t* udn, IMediaServerEntry** entry);
     // Slot 0 of the first entry on this machine; S_OK with nothing when none is.
     HRESULT GetLocalContentDirectory(IUpnpServiceClient** service);
+    // The merged media-data records of one media id, its IMediaDataResult in result.
+    HRESULT QueryMediaData(const std::wstring& mediaId, IQuerySink* sink, ICancelToken* cancel,
+                           IMediaDataResult** result);
+    // The objects of the (server unique device name, object id) pairs, in the order
+    // given, its IResultList in result.
+    HRESULT StartItemsQuery(const std::vector<std::wstring>& udns, const std::vector<std::wstring>& objectIds,
+                            IQuerySink* sink, ICancelToken* cancel, IResultList** result);
+    // The audio and video entries of the playlist at location, its IResultList in result.
+    HRESULT StartRemoteQuery(const std::wstring& location, IQuerySink* sink, ICancelToken* cancel,
+                             IResultList** result);
+    // The servers offering the service, its IServerList in result.
+    HRESULT StartServerList(UpnpServiceIndex serviceIndex, IQuerySink* sink, IServerList** result);
+    // A search over every server (or the one given), its ISortedResultList in result.
+    HRESULT StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
+                        std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+                        std::vector<SortCriterion> sortCriteria, IQuerySink* sink, ICancelToken* cancel,
+                        ISortedResultList** result);
+    // A browse of one container on the given server, its IResultList in result.
+    HRESULT StartBrowse(IMediaServerEntry* server, const std::wstring& objectId, BOOL browseChildren,
+                        UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
+                        ICancelToken* cancel, IResultList** result);
     // The web-service operations come with the web-service requests.
     HRESULT CreateWebServiceParserInfo(IUnknown** info);
     HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous,

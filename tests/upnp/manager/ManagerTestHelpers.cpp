@@ -46,6 +46,17 @@ HRESULT FakeDirectoryClient::RemoveEventReceiver(IContentDirectoryEvents* receiv
     return S_OK;
 }
 
+void FakeDirectoryClient::ForEachReceiver(const std::function<void(IContentDirectoryEvents*)>& call)
+{
+    std::vector<ComPtr<IContentDirectoryEvents>> receivers;
+    {
+        std::lock_guard hold(lock_);
+        receivers = receivers_;
+    }
+    for (const auto& receiver : receivers)
+        call(receiver.Get());
+}
+
 std::size_t FakeDirectoryClient::Receivers()
 {
     std::lock_guard hold(lock_);

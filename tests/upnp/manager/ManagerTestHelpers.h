@@ -43,7 +43,7 @@ public:
 };
 
 // A ContentDirectory client that only keeps its event receivers.
-class FakeDirectoryClient final : public ComObject<IContentDirectoryClient> {
+class FakeDirectoryClient : public ComObject<IContentDirectoryClient> {
 public:
     HRESULT GetServer(IMediaServerEntry**) override { return E_FAIL; }
     HRESULT DetachServer() override { return S_OK; }
@@ -92,6 +92,8 @@ public:
     HRESULT CanSearch(const std::wstring&, const std::wstring&, BOOL*) override { return E_NOTIMPL; }
 
     std::size_t Receivers();
+    // Calls each receiver, on a copy of the list taken under the lock.
+    void ForEachReceiver(const std::function<void(IContentDirectoryEvents*)>& call);
 
 private:
     std::mutex lock_;

@@ -1,0 +1,27 @@
+#include "upnp/manager/SearchRequest.h"
+
+namespace {
+
+MergedResultList::Options SearchOptions(const SearchRequest::Setup& setup)
+{
+    MergedResultList::Options options;
+    options.sortCriteria = setup.sortCriteria;
+    options.search = true;
+    options.allowDuplicates = setup.allowDuplicates;
+    options.resourceKey = setup.resourceKey;
+    return options;
+}
+
+}
+
+SearchRequest::SearchRequest(Setup setup)
+        : RemoteRequestWith(SearchOptions(setup), setup.server),
+          searchCriteria_(std::move(setup.searchCriteria)),
+          filter_(std::move(setup.filter)),
+          sortCriteria_(std::move(setup.sortCriteria))
+{}
+
+HRESULT SearchRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
+{
+    return client->Search(L"0", searchCriteria_, filter_, sortCriteria_, 0, 0, list, list);
+}
