@@ -16,11 +16,12 @@
 #include "upnp/control/RequestAdaptation.h"
 #include "upnp/control/ServiceEvents.h"
 #include "upnp/control/ServiceProxyLink.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <mutex>
 
 class ContentDirectoryProxy final
-        : public ComObject<IContentDirectoryClient, IContentDirectorySink, IServiceEventSink> {
+        : public ComObject<IContentDirectoryClient, ContentDirectorySinkDefaults, IServiceEventSink> {
 public:
     // With one reference, unattached.
     static HRESULT CreateInstance(ContentDirectoryProxy** proxy);
@@ -73,27 +74,10 @@ public:
     HRESULT CanSearch(const std::wstring& property, const std::wstring& attribute, BOOL* can) override;
 
     // IContentDirectorySink: the answers to the capability requests; the rest ignored.
-    HRESULT OnError(IUnknown*, HRESULT) override { return S_OK; }
-    HRESULT OnBrowse(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
     HRESULT OnSortCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities,
                                ULONG count) override;
     HRESULT OnSearchCapabilities(IUnknown* requester, BOOL all, const std::wstring* capabilities,
                                  ULONG count) override;
-    HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
-    HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override
-    {
-        return S_OK;
-    }
-    HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
-    HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
-    HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnExportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnStopTransferResource(IUnknown*) override { return S_OK; }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT OnDeleteResource(IUnknown*) override { return S_OK; }
-    HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return S_OK; }
 
     // IServiceEventSink: ContainerUpdateIDs, SystemUpdateID and TransferIDs to every
     // receiver; other codes are ignored.

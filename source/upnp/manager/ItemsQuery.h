@@ -15,7 +15,7 @@
 #include "idl/ResultList.h"
 #include "idl/ResultListEvents.h"
 #include "platform/com/ComObject.h"
-#include "upnp/manager/ContentDirectorySinkDefaults.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/NotificationQueue.h"
 #include "upnp/manager/ProgressWindow.h"

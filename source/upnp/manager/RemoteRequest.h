@@ -27,6 +27,7 @@
 #include "platform/kernel/CriticalSection.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/ProgressWindow.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <atomic>
 #include <memory>
@@ -57,7 +58,7 @@ struct ServiceRecord {
 
 class RequestEventForwarder;
 
-class RemoteRequest : public ComObject<IServerRemovalTarget, IContentDirectorySink, IContentDirectoryEvents>,
+class RemoteRequest : public ComObject<IServerRemovalTarget, ContentDirectorySinkDefaults, IContentDirectoryEvents>,
                       public IProgressWindowSink {
 public:
     ULONG AddRef() override;
@@ -84,26 +85,10 @@ public:
     // IServerRemovalTarget: the base does nothing.
     HRESULT ServerRemoved(LONG) override { return S_OK; }
 
-    // IContentDirectorySink: a failure finishes its server; the results are the classes'.
+    // IContentDirectorySink: a failure finishes its server; the results are the classes'
+    // (the other outcomes keep the defaults).
     HRESULT OnError(IUnknown* requester, HRESULT error) override { return ServerFinished(requester, error); }
-    HRESULT OnBrowse(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
-    HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override { return E_NOTIMPL; }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override
-    {
-        return S_OK;
-    }
-    HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
-    HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
-    HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnExportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnStopTransferResource(IUnknown*) override { return S_OK; }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT OnDeleteResource(IUnknown*) override { return S_OK; }
-    HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return S_OK; }
 
     // IContentDirectoryEvents: the classes' handlers.
     HRESULT SystemUpdateID(IContentDirectoryClient*, ULONG) override { return S_OK; }

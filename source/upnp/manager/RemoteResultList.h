@@ -9,7 +9,7 @@
 #include "idl/CancelToken.h"
 #include "platform/com/ComObject.h"
 #include "platform/kernel/CriticalSection.h"
-#include "upnp/manager/ContentDirectorySinkDefaults.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 #include "upnp/manager/RemoteRequest.h"
 
 // As the request's outstanding action, its Cancel detaches it.

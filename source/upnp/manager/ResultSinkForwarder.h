@@ -3,7 +3,7 @@
 // holds no reference to it. Detach waits for an answer being passed on; afterwards
 // answers are dropped (result objects destroyed).
 #include "platform/com/ComObject.h"
-#include "upnp/manager/ContentDirectorySinkDefaults.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <mutex>
 
