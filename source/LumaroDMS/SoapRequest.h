@@ -17,6 +17,7 @@
 // connection that reports itself closed gives E_ABORT.
 #include "medialib/store/query/ServerAddress.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/StreamDefaults.h"
 #include "platform/microstack/WebConnection.h"
 #include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
@@ -30,7 +31,7 @@
 #include <optional>
 #include <string>
 
-class SoapRequest final : public UpnpResponder, public IStream {
+class SoapRequest final : public UpnpResponder, public StreamDefaults {
 public:
     // address: the connection's local address and the web server's port, for the actions
     // that name resources (Browse and Search); none for the others. E_OUTOFMEMORY when the
@@ -72,18 +73,7 @@ public:
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override;
     ULONG Release() override;
-    HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
-    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;
-    HRESULT SetSize(ULARGE_INTEGER newSize) override;
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
-                   ULARGE_INTEGER* written) override;
-    HRESULT Commit(DWORD flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
-    HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
-    HRESULT Stat(STATSTG* statistics, DWORD flags) override;
-    HRESULT Clone(IStream** clone) override;
 
 private:
     SoapRequest(UpnpActionId id, std::string body, BOOL ownClient, std::shared_ptr<WebConnection> connection,

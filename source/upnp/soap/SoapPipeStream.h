@@ -9,7 +9,7 @@
 // nothing was copied); E_ABORT once the pipe is closed or the owner reports itself
 // cancelled, which the reader asks before copying and after every 50 ms of waiting.
 // The pipe is embedded in its owner: its reference count reaching zero deletes nothing.
-#include "platform/com/Stream.h"
+#include "platform/com/StreamDefaults.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/kernel/Handle.h"
 
@@ -27,7 +27,7 @@ protected:
     ~SoapPipeOwner() = default;
 };
 
-class SoapPipeStream final : public IStream {
+class SoapPipeStream final : public StreamDefaults {
 public:
     static constexpr std::size_t MinimumChunk = 1024;
 
@@ -55,15 +55,6 @@ public:
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
     // Appends without the end flag; all bytes count as written.
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
-    HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;
-    HRESULT SetSize(ULARGE_INTEGER newSize) override;
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override;
-    HRESULT Commit(DWORD flags) override;
-    HRESULT Revert() override;
-    HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
-    HRESULT UnlockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
-    HRESULT Stat(STATSTG* statistics, DWORD flags) override;
-    HRESULT Clone(IStream** clone) override;
 
 private:
     struct Chunk {
