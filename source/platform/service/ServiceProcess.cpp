@@ -30,16 +30,15 @@ public:
     posix_spawnattr_t attributes_;
 };
 
-}
-
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves)
+pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, bool ownProcessGroup,
+            const std::vector<std::pair<int, int>>& moves)
 {
     if (arguments.empty()) {
         errno = EINVAL;
         return -1;
     }
     SpawnSettings settings;
-    for (int stream = 0; stream <= 2; ++stream)
+    for (int stream = 0; quiet && stream <= 2; ++stream)
         posix_spawn_file_actions_addopen(&settings.actions_, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
     int firstToClose = 3;
     for (const auto& [from, to] : moves) {
@@ -56,7 +55,10 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::ve
     sigaddset(&stopSignals, SIGINT);
     posix_spawnattr_setsigmask(&settings.attributes_, &none);
     posix_spawnattr_setsigdefault(&settings.attributes_, &stopSignals);
-    posix_spawnattr_setflags(&settings.attributes_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setpgroup(&settings.attributes_, 0);
+    posix_spawnattr_setflags(&settings.attributes_,
+                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF
+                                 | (ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0));
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -69,4 +71,16 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::ve
         return -1;
     }
     return pid;
+}
+
+}
+
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves)
+{
+    return Spawn(arguments, true, false, moves);
+}
+
+pid_t SpawnProcess(const std::vector<std::string>& arguments, bool ownProcessGroup)
+{
+    return Spawn(arguments, false, ownProcessGroup, {});
 }
