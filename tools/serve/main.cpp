@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/signalfd.h>
 #include <unistd.h>
 
@@ -55,6 +56,47 @@ bool ParseOptions(int argc, char** argv, Options* options)
     }
     return true;
 }
+
+// Run by make, the tool shares make's process group, and the terminal's Ctrl-C would
+// reach make too, which then fails whatever the tool does. So the tool takes the
+// terminal's foreground in a group of its own, and gives it back at the end.
+class TerminalForeground {
+public:
+    TerminalForeground()
+    {
+        if (!isatty(STDIN_FILENO) || tcgetpgrp(STDIN_FILENO) != getpgrp() || getpgrp() == getpid())
+            return;
+        previous_ = getpgrp();
+        if (setpgid(0, 0) != 0)
+            return;
+        taken_ = SetForeground(getpgrp());
+    }
+    ~TerminalForeground()
+    {
+        if (taken_)
+            SetForeground(previous_);
+    }
+    TerminalForeground(const TerminalForeground&) = delete;
+    TerminalForeground& operator=(const TerminalForeground&) = delete;
+
+private:
+    // A process outside the foreground group is stopped by SIGTTOU when it changes
+    // the foreground, unless it blocks the signal.
+    static bool SetForeground(pid_t group)
+    {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        sigset_t previous;
+        pthread_sigmask(SIG_BLOCK, &ttou, &previous);
+        const bool set = tcsetpgrp(STDIN_FILENO, group) == 0;
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+        return set;
+    }
+
+    pid_t previous_ = -1;
+    bool taken_ = false;
+};
 
 // SIGINT and SIGTERM arrive on a descriptor; blocked before any thread starts, so
 // every thread inherits the block and none is interrupted by them.
@@ -147,6 +189,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: lumaro-serve [--media DIR] [--lan]\n");
         return 2;
     }
+    const TerminalForeground terminal;
     const int stopSignals = StopSignalDescriptor();
     if (stopSignals < 0 || !serve::PrepareRunFolders(LUMARO_RUN_FOLDER) || !serve::ApplyRunSettings(options.lan))
         return 1;
