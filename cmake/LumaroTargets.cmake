@@ -19,10 +19,12 @@ function(lumaro_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds])
+# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE])
 # A GoogleTest suite run by ctest; every test gets a time-out so a hang fails.
+# NETWORK_NAMESPACE runs each case (and the discovery) through the launcher of
+# tests/support, in a private network namespace of its own.
 function(lumaro_add_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -32,6 +34,10 @@ function(lumaro_add_test name)
   target_compile_definitions(${name} PRIVATE
       LUMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LUMARO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  if(ARG_NETWORK_NAMESPACE)
+    add_dependencies(${name} lumaro_namespace_launcher)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "$<TARGET_FILE:lumaro_namespace_launcher>")
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
@@ -44,13 +50,13 @@ function(lumaro_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds])
+# lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE])
 # Every *Test.cpp in the calling folder becomes its own suite PREFIX_<file>, so
 # suites build and run in parallel and a new suite needs no edit here. The folder's
 # *Helpers.cpp files compile once into the library PREFIX_test_helpers, which every
 # suite of the folder links and other test folders may name in their DEPENDS.
 function(lumaro_add_test_folder prefix)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "TIMEOUT" "DEPENDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp")
   set(helper_library)
@@ -66,7 +72,12 @@ function(lumaro_add_test_folder prefix)
     if(ARG_TIMEOUT)
       set(timeout_args TIMEOUT ${ARG_TIMEOUT})
     endif()
-    lumaro_add_test(${prefix}_${base} SOURCES "${test}" DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args})
+    set(namespace_args)
+    if(ARG_NETWORK_NAMESPACE)
+      set(namespace_args NETWORK_NAMESPACE)
+    endif()
+    lumaro_add_test(${prefix}_${base} SOURCES "${test}" DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args}
+      ${namespace_args})
   endforeach()
 endfunction()
 

@@ -6,39 +6,31 @@
 // "lmr0" 192.0.2.1/24 and "lmr1" 192.0.2.2/24 (the documentation range, which exists
 // only inside the namespace). The body reports through its exit code; no gtest
 // assertions in the child. Header-only, so that tests of any layer can use it.
+// Suites that start real programs run whole instead, each case in a namespace of its
+// own through the launcher (launcher/NamespaceLauncher.cpp), and guard themselves
+// with REQUIRE_PRIVATE_NETWORK.
 #include "ChildProcess.h"
+#include "PrivateNetwork.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
 
-#include <sched.h>
-#include <unistd.h>
-
 // The exit code when the namespace cannot be made (not root, no namespaces).
 constexpr int ChildSkipped = 77;
-
-// Runs an "ip" command quietly; true when it succeeded.
-inline bool RunIpCommand(const std::string& arguments)
-{
-    return std::system(("ip " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVethPair = false)
 {
     if (geteuid() != 0)
         return ChildSkipped;
     return RunChild([&] {
-        if (unshare(CLONE_NEWNET) != 0)
-            return ChildSkipped;
-        if (!RunIpCommand("link set lo up multicast on") || !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
+        if (!EnterPrivateNetwork().empty())
             return ChildSkipped;
         if (withVethPair
-            && (!RunIpCommand("link add lmr0 type veth peer name lmr1")
-                || !RunIpCommand("addr add 192.0.2.1/24 dev lmr0") || !RunIpCommand("addr add 192.0.2.2/24 dev lmr1")
-                || !RunIpCommand("link set lmr0 up") || !RunIpCommand("link set lmr1 up")))
+            && (!AddVethPair("192.0.2.1/24") || !RunIpCommand(std::string("addr add 192.0.2.2/24 dev ") + VethPeerName)))
             return ChildSkipped;
         return body();
     });
@@ -51,4 +43,17 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
         if (result == ChildSkipped)                                                                                    \
             GTEST_SKIP() << "no private network namespace can be made";                                                \
         EXPECT_EQ(result, ChildOk);                                                                                    \
+    } while (false)
+
+// In a suite run through the namespace launcher (lumaro_add_test NETWORK_NAMESPACE):
+// skips the case with the launcher's reason when it could make no namespace, and
+// aborts the process when it runs on any other network, before any socket is made.
+#define REQUIRE_PRIVATE_NETWORK()                                                                                      \
+    do {                                                                                                               \
+        if (const char* reason = std::getenv(NoPrivateNetworkVariable); reason != nullptr)                             \
+            GTEST_SKIP() << reason;                                                                                    \
+        if (!IsPrivateNetwork()) {                                                                                     \
+            std::fputs("refusing to run: not inside a private network namespace\n", stderr);                          \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)

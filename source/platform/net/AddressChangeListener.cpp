@@ -15,7 +15,7 @@ HRESULT AddressChangeListener::Open()
         return LastSocketError();
     sockaddr_nl name{};
     name.nl_family = AF_NETLINK;
-    name.nl_groups = RTMGRP_IPV4_IFADDR;
+    name.nl_groups = RTMGRP_IPV4_IFADDR | RTMGRP_LINK;
     if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0)
         return LastSocketError();
     socket_ = std::move(socket);

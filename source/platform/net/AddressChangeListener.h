@@ -1,7 +1,8 @@
 #pragma once
-// Tells when an IPv4 address is added to or removed from the host: an rtnetlink
-// socket subscribed to the IPv4 address group. Its descriptor becomes readable on a
-// change; Drain reads every pending notice so that it can be polled again.
+// Tells when the host's IPv4 address list may have changed: an rtnetlink socket
+// subscribed to the IPv4 address group and the link group (an interface set down or
+// up changes the list without any address notice). Its descriptor becomes readable
+// on a change; Drain reads every pending notice so that it can be polled again.
 #include "platform/com/HResult.h"
 #include "platform/com/UniqueFd.h"
 

@@ -1,5 +1,9 @@
 #include "upnp/soap/CdsActions.h"
 
+#include "common/UpnpValue.h"
+
+#include <cwchar>
+
 namespace {
 
 // Hands a capability list to a sink operation: none is every property.
@@ -12,6 +16,50 @@ void DeliverCapabilities(const UpnpCapabilityList& capabilities, Operation opera
         operation(FALSE, capabilities->data(), static_cast<ULONG>(capabilities->size()));
 }
 
+// Asks the service for a capability list: the all flag makes the member none ("*").
+template <class Query>
+HRESULT TakeCapabilities(UpnpCapabilityList& capabilities, Query query)
+{
+    BOOL all = FALSE;
+    std::vector<std::wstring> strings;
+    const HRESULT hr = query(&all, &strings);
+    if (FAILED(hr))
+        return hr;
+    if (all)
+        capabilities.reset();
+    else
+        capabilities = std::move(strings);
+    return hr;
+}
+
+}
+
+HRESULT CdsCreateObjectAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    const LONGLONG container = std::wcstoll(containerId.c_str(), nullptr, 10);
+    LONGLONG newId = -1;
+    UpnpResponder* responder = Responder();
+    HRESULT hr = responder
+        ? service_->CreateObject(container, &elements.text, nullptr, &newId, nullptr, responder, FALSE)
+        : service_->CreateObject(container, nullptr, elements.object.get(), &newId, &result, nullptr, TRUE);
+    if (SUCCEEDED(hr))
+        FormatInt64(objectId, newId);
+    if (!responder)
+        return hr;
+    if (SUCCEEDED(hr) && !ResultStarted())
+        hr = BeginResult();
+    else if (FAILED(hr) && ResultStarted())
+        hr = S_OK;
+    if (SUCCEEDED(hr) && ResultStarted()) {
+        hr = responder->EndArgument(L"Result");
+        if (SUCCEEDED(hr))
+            hr = WriteArguments(true);
+        if (SUCCEEDED(hr))
+            hr = responder->EndResponse();
+    }
+    return hr;
 }
 
 void CdsCreateObjectAction::Deliver()
@@ -33,6 +81,13 @@ void CdsDeleteResourceAction::Deliver()
         sink_->OnDeleteResource(Requester());
 }
 
+HRESULT CdsDestroyObjectAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    return Answer(service_->DestroyObject(objectId, IsLocalCall()));
+}
+
 void CdsDestroyObjectAction::Deliver()
 {
     if (sink_)
@@ -51,6 +106,15 @@ void CdsImportResourceAction::Deliver()
         sink_->OnImportResource(Requester(), transferId);
 }
 
+HRESULT CdsGetSearchCapabilitiesAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    return Answer(TakeCapabilities(searchCaps, [this](BOOL* all, std::vector<std::wstring>* strings) {
+        return service_->GetSearchCapabilities(all, strings);
+    }));
+}
+
 void CdsGetSearchCapabilitiesAction::Deliver()
 {
     if (!sink_)
@@ -60,6 +124,15 @@ void CdsGetSearchCapabilitiesAction::Deliver()
     });
 }
 
+HRESULT CdsGetSortCapabilitiesAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    return Answer(TakeCapabilities(sortCaps, [this](BOOL* all, std::vector<std::wstring>* strings) {
+        return service_->GetSortCapabilities(all, strings);
+    }));
+}
+
 void CdsGetSortCapabilitiesAction::Deliver()
 {
     if (!sink_)
@@ -67,6 +140,13 @@ void CdsGetSortCapabilitiesAction::Deliver()
     DeliverCapabilities(sortCaps, [this](BOOL all, const std::wstring* strings, ULONG count) {
         sink_->OnSortCapabilities(Requester(), all, strings, count);
     });
+}
+
+HRESULT CdsGetSystemUpdateIDAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    return Answer(service_->GetSystemUpdateID(&id));
 }
 
 void CdsGetSystemUpdateIDAction::Deliver()
@@ -85,6 +165,15 @@ void CdsStopTransferResourceAction::Deliver()
 {
     if (sink_)
         sink_->OnStopTransferResource(Requester());
+}
+
+HRESULT CdsUpdateObjectAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    if (currentTagValue.size() != newTagValue.size())
+        return UPNP_E_PARAMETER_MISMATCH;
+    return Answer(service_->UpdateObject(objectId, IsLocalCall(), currentTagValue, newTagValue));
 }
 
 void CdsUpdateObjectAction::Deliver()

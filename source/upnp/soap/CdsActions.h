@@ -1,21 +1,13 @@
 #pragma once
 // The ContentDirectory action classes other than Browse and Search: their arguments as
-// members and Deliver. The bodies over the content services come later and return
-// E_NOTIMPL until then; the actions this system does not carry out return 501 without
-// touching the service.
+// members, their bodies over the content service and Deliver. The actions this system
+// does not carry out return 501 without touching the service.
 #include "upnp/UpnpCreateElements.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/UpnpActionResults.h"
 
 #include <memory>
 #include <string>
-
-// The bodies that are not there yet.
-class CdsPendingAction : public CdsAction {
-public:
-    using CdsAction::CdsAction;
-    HRESULT Invoke() override { return E_NOTIMPL; }
-};
 
 // The actions this system refuses.
 class CdsRefusedAction : public CdsAction {
@@ -24,9 +16,13 @@ public:
     HRESULT Invoke() override { return UPNP_E_ACTION_FAILED; }
 };
 
-class CdsCreateObjectAction final : public CdsPendingAction {
+class CdsCreateObjectAction final : public CdsAction {
 public:
-    using CdsPendingAction::CdsPendingAction;
+    using CdsAction::CdsAction;
+    // The server role hands the service the Elements text and the responder, whose
+    // stream takes the Result; the in-process role hands the ready-made object and
+    // gets the created one into result. ObjectID becomes the new id in decimal.
+    HRESULT Invoke() override;
     HRESULT BeginResult() override { return StartResultArgument(); }
     // The sink takes the Result object; the member is empty afterwards.
     void Deliver() override;
@@ -55,9 +51,10 @@ public:
     std::wstring resourceUri;
 };
 
-class CdsDestroyObjectAction final : public CdsPendingAction {
+class CdsDestroyObjectAction final : public CdsAction {
 public:
-    using CdsPendingAction::CdsPendingAction;
+    using CdsAction::CdsAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     std::wstring objectId;
@@ -87,25 +84,28 @@ public:
 
 // GetSearchCapabilities (searchCaps) and GetSortCapabilities (sortCaps): no list means
 // every property ("*").
-class CdsGetSearchCapabilitiesAction final : public CdsPendingAction {
+class CdsGetSearchCapabilitiesAction final : public CdsAction {
 public:
-    using CdsPendingAction::CdsPendingAction;
+    using CdsAction::CdsAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     UpnpCapabilityList searchCaps;
 };
 
-class CdsGetSortCapabilitiesAction final : public CdsPendingAction {
+class CdsGetSortCapabilitiesAction final : public CdsAction {
 public:
-    using CdsPendingAction::CdsPendingAction;
+    using CdsAction::CdsAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     UpnpCapabilityList sortCaps;
 };
 
-class CdsGetSystemUpdateIDAction final : public CdsPendingAction {
+class CdsGetSystemUpdateIDAction final : public CdsAction {
 public:
-    using CdsPendingAction::CdsPendingAction;
+    using CdsAction::CdsAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     ULONG id = 0;
@@ -130,9 +130,11 @@ public:
     ULONG transferId = 0;
 };
 
-class CdsUpdateObjectAction final : public CdsPendingAction {
+// Lists of different lengths are 706 "parameter mismatch" without calling the service.
+class CdsUpdateObjectAction final : public CdsAction {
 public:
-    using CdsPendingAction::CdsPendingAction;
+    using CdsAction::CdsAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     std::wstring objectId;

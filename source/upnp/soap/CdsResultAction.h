@@ -51,8 +51,12 @@ public:
 
     BOOL IsCancelled() override { return cancelProbe.IsCancelled(); }
     HRESULT BeginResult() override { return StartResultArgument(); }
-    // Until the bodies over the content services exist.
-    HRESULT Invoke() override { return E_NOTIMPL; }
+    // In-process role (no responder): the service hands the objects to the receiver,
+    // local and own-client flags 1, nothing logged. Server role: the service writes the
+    // Result into the responder's stream (local flag 0, the responder's own-client
+    // flag); then the counters follow. A failure before the Result started is returned
+    // unchanged; one after it is logged and answered as success.
+    HRESULT Invoke() override;
     // The receiver's way to the sink's OnResultObject; E_FAIL without a sink.
     HRESULT PassResultObject(std::unique_ptr<MediaObject>&& object);
 
@@ -66,6 +70,11 @@ public:
     CdsResultReceiver receiver{*this};
     UpnpStreamedResult result{&receiver};
     CdsCancelProbe cancelProbe;
+
+protected:
+    // The service's Browse or Search with this action's arguments.
+    virtual HRESULT CallService(const ServerAddressRecord* addresses, BOOL local, BOOL ownClient,
+                                DidlObjectSink* resultReceiver, UpnpResponder* responder, UpnpAction* action) = 0;
 };
 
 class CdsBrowseAction final : public CdsResultAction {
@@ -75,6 +84,10 @@ public:
 
     std::wstring objectId;
     UpnpBrowseFlag browseFlag = ubfBrowseMetadata;
+
+protected:
+    HRESULT CallService(const ServerAddressRecord* addresses, BOOL local, BOOL ownClient,
+                        DidlObjectSink* resultReceiver, UpnpResponder* responder, UpnpAction* action) override;
 };
 
 class CdsSearchAction final : public CdsResultAction {
@@ -82,6 +95,11 @@ public:
     using CdsResultAction::CdsResultAction;
     void Deliver() override;
 
+    // Read as a 64-bit decimal number; a text that is not one searches the root.
     std::wstring containerId;
     std::vector<SearchCriterion> searchCriteria;
+
+protected:
+    HRESULT CallService(const ServerAddressRecord* addresses, BOOL local, BOOL ownClient,
+                        DidlObjectSink* resultReceiver, UpnpResponder* responder, UpnpAction* action) override;
 };

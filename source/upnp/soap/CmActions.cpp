@@ -13,10 +13,28 @@ std::vector<const wchar_t*> Pointers(const std::vector<std::wstring>& strings)
 
 }
 
+HRESULT CmConnectionCompleteAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    return Answer(service_->ConnectionComplete(connectionId));
+}
+
 void CmConnectionCompleteAction::Deliver()
 {
     if (sink_)
         sink_->OnConnectionComplete(Requester());
+}
+
+HRESULT CmGetCurrentConnectionIDsAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    std::vector<ULONG> ids;
+    const HRESULT hr = service_->GetCurrentConnectionIDs(&ids);
+    if (SUCCEEDED(hr))
+        connectionIds.insert(connectionIds.end(), ids.begin(), ids.end());
+    return Answer(hr);
 }
 
 void CmGetCurrentConnectionIDsAction::Deliver()
@@ -30,6 +48,20 @@ void CmGetCurrentConnectionInfoAction::Deliver()
     if (sink_)
         sink_->OnCurrentConnectionInfo(Requester(), rcsId, avTransportId, protocolInfo, peerConnectionManager,
                                        peerConnectionId, direction, status);
+}
+
+HRESULT CmGetProtocolInfoAction::Invoke()
+{
+    if (!service_)
+        return E_UNEXPECTED;
+    std::vector<std::wstring> sources;
+    std::vector<std::wstring> sinks;
+    const HRESULT hr = service_->GetProtocolInfo(&sources, &sinks);
+    if (SUCCEEDED(hr)) {
+        source.insert(source.end(), sources.begin(), sources.end());
+        sink.insert(sink.end(), sinks.begin(), sinks.end());
+    }
+    return Answer(hr);
 }
 
 void CmGetProtocolInfoAction::Deliver()

@@ -1,7 +1,7 @@
 #pragma once
 // The ConnectionManager action classes: their arguments as members and Deliver.
 // GetCurrentConnectionInfo always answers 706 and PrepareForConnection 501 without
-// touching the service; the other bodies come later and return E_NOTIMPL until then.
+// touching the service; the other bodies ask the service.
 #include "idl/ConnectionManagerService.h"
 #include "idl/ConnectionManagerSink.h"
 #include "upnp/soap/UpnpAction.h"
@@ -12,23 +12,19 @@
 
 using CmAction = UpnpServiceAction<IConnectionManagerService, IConnectionManagerSink>;
 
-class CmPendingAction : public CmAction {
+class CmConnectionCompleteAction final : public CmAction {
 public:
     using CmAction::CmAction;
-    HRESULT Invoke() override { return E_NOTIMPL; }
-};
-
-class CmConnectionCompleteAction final : public CmPendingAction {
-public:
-    using CmPendingAction::CmPendingAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     ULONG connectionId = 0;
 };
 
-class CmGetCurrentConnectionIDsAction final : public CmPendingAction {
+class CmGetCurrentConnectionIDsAction final : public CmAction {
 public:
-    using CmPendingAction::CmPendingAction;
+    using CmAction::CmAction;
+    HRESULT Invoke() override;
     void Deliver() override;
 
     std::vector<ULONG> connectionIds;
@@ -50,9 +46,10 @@ public:
     UpnpConnectionStatus status = ucsUnknown;
 };
 
-class CmGetProtocolInfoAction final : public CmPendingAction {
+class CmGetProtocolInfoAction final : public CmAction {
 public:
-    using CmPendingAction::CmPendingAction;
+    using CmAction::CmAction;
+    HRESULT Invoke() override;
     // The two lists go to the sink as plain arrays of string pointers.
     void Deliver() override;
 

@@ -37,6 +37,18 @@ HRESULT UpnpAction::StartResultArgument()
     return hr;
 }
 
+HRESULT UpnpAction::Answer(HRESULT hr)
+{
+    if (FAILED(hr) || !responder_)
+        return hr;
+    hr = responder_->BeginResponse();
+    if (SUCCEEDED(hr) && !Row().out.empty())
+        hr = WriteArguments(false);
+    if (SUCCEEDED(hr))
+        hr = responder_->EndResponse();
+    return hr;
+}
+
 HRESULT UpnpAction::WriteArguments(bool skipFirst)
 {
     if (!responder_)

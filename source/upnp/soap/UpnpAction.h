@@ -82,6 +82,12 @@ protected:
     // The Result's start for the classes that have one: begin-response, then
     // begin-argument "Result".
     HRESULT StartResultArgument();
+    // The end of a server-capable body: on success in the server role, begin-response,
+    // the out-arguments (when the action has any) and end-response. The first failure
+    // is returned; the in-process role returns hr as it is.
+    HRESULT Answer(HRESULT hr);
+    // The local flag the bodies pass to the service: 1 in the in-process role.
+    BOOL IsLocalCall() const { return responder_ ? FALSE : TRUE; }
 
     ComPtr<IUnknown> requester_;
 

@@ -97,21 +97,25 @@ TEST(LocalAddressListTest, MulticastReachesAMemberOnLoopback)
     }));
 }
 
-TEST(LocalAddressListTest, AddressChangeListenerWakesWhenAnAddressIsAdded)
+TEST(LocalAddressListTest, AddressChangeListenerWakesOnAddressAndLinkChanges)
 {
-    EXPECT_IN_NAMESPACE(RunInNetworkNamespace(
-        [] {
-            AddressChangeListener listener;
-            if (FAILED(listener.Open()) || listener.Drain())
-                return ChildFailed;
-            if (!RunIpCommand("addr add 192.0.2.77/24 dev lmr0"))
-                return ChildFailed;
-            pollfd entry{listener.Descriptor(), POLLIN, 0};
-            if (poll(&entry, 1, 5000) != 1 || !listener.Drain())
-                return ChildFailed;
-            return poll(&entry, 1, 0) == 0 ? ChildOk : ChildFailed;
-        },
-        true));
+    // Setting an interface down changes the address list without any address notice.
+    for (const char* change : {"addr add 192.0.2.77/24 dev lmr0", "link set lmr0 down"}) {
+        SCOPED_TRACE(change);
+        EXPECT_IN_NAMESPACE(RunInNetworkNamespace(
+            [change] {
+                AddressChangeListener listener;
+                if (FAILED(listener.Open()) || listener.Drain())
+                    return ChildFailed;
+                if (!RunIpCommand(change))
+                    return ChildFailed;
+                pollfd entry{listener.Descriptor(), POLLIN, 0};
+                if (poll(&entry, 1, 5000) != 1 || !listener.Drain())
+                    return ChildFailed;
+                return poll(&entry, 1, 0) == 0 ? ChildOk : ChildFailed;
+            },
+            true));
+    }
 }
 
 } // namespace
