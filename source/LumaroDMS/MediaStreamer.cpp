@@ -1,0 +1,205 @@
+#include "LumaroDMS/MediaStreamer.h"
+
+#include "LumaroDMS/MediaResponseText.h"
+#include "common/TraceLog.h"
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Two numbers that differ between concurrent requests: a process-wide count and a
+// random value.
+std::string NewBoundary()
+{
+    static std::atomic<std::uint32_t> counter{0};
+    std::uint32_t random = 0;
+    if (getrandom(&random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random)))
+        random = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&random));
+    return MediaResponseText::Boundary(counter.fetch_add(1) + 1, random);
+}
+
+} // namespace
+
+bool OpenMediaFile(const std::string& path, MediaSource& source)
+{
+    // Non-blocking, so that a FIFO put in place of a library file cannot hold the open.
+    UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat status {};
+    if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
+        return false;
+    source.file = std::move(file);
+    source.size = static_cast<std::uint64_t>(status.st_size);
+    return true;
+}
+
+std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebConnection>& connection,
+                                                    const HttpMessage& request, MediaSource source,
+                                                    std::string mimeType, StreamReader& reader,
+                                                    std::size_t blockSize)
+{
+    MediaRequestDecision decision = DecideMediaRequest(request.method, request.headers, source.size);
+    switch (decision.answer) {
+    case MediaAnswer::BadRequest:
+    case MediaAnswer::NotImplemented:
+    case MediaAnswer::NotSatisfiable:
+        connection->SendRaw(MediaResponseText::ErrorAnswer(decision.answer), true);
+        return nullptr;
+    default:
+        break;
+    }
+    const bool head = decision.head;
+    auto streamer = std::make_shared<MediaStreamer>(connection, std::move(source), std::move(mimeType),
+                                                    std::move(decision), reader, blockSize);
+    const MediaRequestDecision& answer = streamer->decision_;
+    const std::string headText =
+        MediaResponseText::HeadText(answer, streamer->source_.size, streamer->mimeType_, streamer->boundary_);
+    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer), headText)
+        == SendResult::Closed)
+        return nullptr;
+    if (head) {
+        // Ends the response without a byte of body, not even a last chunk.
+        connection->SendRaw({}, true);
+        return nullptr;
+    }
+    if (answer.answer == MediaAnswer::MultipleRanges) {
+        const std::string part = MediaResponseText::PartHeader(streamer->boundary_, streamer->mimeType_,
+                                                               answer.ranges.front(), streamer->source_.size);
+        if (connection->SendBody(part, false) == SendResult::Closed)
+            return nullptr;
+    }
+    streamer->SendNext();
+    return streamer;
+}
+
+MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source, std::string mimeType,
+                             MediaRequestDecision decision, StreamReader& reader, std::size_t blockSize)
+        : connection_(std::move(connection)),
+          source_(std::move(source)),
+          mimeType_(std::move(mimeType)),
+          decision_(std::move(decision)),
+          reader_(reader),
+          buffer_(blockSize)
+{
+    if (decision_.answer == MediaAnswer::MultipleRanges)
+        boundary_ = NewBoundary();
+    for (const ByteRange& range : decision_.ranges)
+        ranges_.push_back(PendingRange{range, 0});
+}
+
+std::uint64_t MediaStreamer::BytesSent() const
+{
+    std::lock_guard hold(lock_);
+    return bytesSent_;
+}
+
+void MediaStreamer::SendNext()
+{
+    bool end = false;
+    {
+        std::lock_guard hold(lock_);
+        if (readInFlight_ || ended_)
+            return;
+        if (ranges_.empty()) {
+            ended_ = true;
+            end = true;
+        } else {
+            const PendingRange& next = ranges_.front();
+            readPosition_ = next.range.first + next.sent;
+            readLength_ = static_cast<std::size_t>(
+                std::min<std::uint64_t>(next.range.length - next.sent, buffer_.size()));
+            readInFlight_ = true;
+        }
+    }
+    if (end) {
+        connection_->SendBody({}, true);
+        return;
+    }
+    if (!reader_.Queue(shared_from_this())) {
+        std::lock_guard hold(lock_);
+        readInFlight_ = false;
+    }
+}
+
+void MediaStreamer::RunRead()
+{
+    if (reader_.IsStopping())
+        return;
+    if (connection_->IsClosed()) {
+        std::lock_guard hold(lock_);
+        readInFlight_ = false;
+        ended_ = true;
+        return;
+    }
+    std::uint64_t position = 0;
+    std::size_t length = 0;
+    {
+        std::lock_guard hold(lock_);
+        position = readPosition_;
+        length = readLength_;
+    }
+    Complete(ReadBlock(position, length));
+}
+
+long long MediaStreamer::ReadBlock(std::uint64_t position, std::size_t length)
+{
+    if (source_.stream) {
+        LARGE_INTEGER move{static_cast<LONGLONG>(position)};
+        ULONG read = 0;
+        if (FAILED(source_.stream->Seek(move, STREAM_SEEK_SET, nullptr))
+            || FAILED(source_.stream->Read(buffer_.data(), static_cast<ULONG>(length), &read)))
+            return -ENOMEM;
+        return read;
+    }
+    while (true) {
+        const ssize_t read = pread(source_.file.Get(), buffer_.data(), length, static_cast<off_t>(position));
+        if (read >= 0)
+            return read;
+        if (errno != EINTR)
+            return -errno;
+    }
+}
+
+void MediaStreamer::Complete(long long count)
+{
+    if (count <= 0) {
+        if (count < 0)
+            GetTraceLog().ErrorInt(L"ReadFileEx failed", static_cast<LONG>(-count));
+        Abort();
+        return;
+    }
+    const auto read = static_cast<std::size_t>(count);
+    std::string piece(buffer_.data(), read);
+    {
+        std::lock_guard hold(lock_);
+        PendingRange& current = ranges_.front();
+        current.sent += read;
+        bytesSent_ += read;
+        if (current.sent >= current.range.length) {
+            ranges_.pop_front();
+            if (decision_.answer == MediaAnswer::MultipleRanges) {
+                piece += ranges_.empty() ? MediaResponseText::Closing(boundary_)
+                                         : MediaResponseText::PartHeader(boundary_, mimeType_, ranges_.front().range,
+                                                                         source_.size);
+            }
+        }
+        readInFlight_ = false;
+    }
+    if (connection_->SendBody(piece, false) == SendResult::Sent)
+        SendNext();
+}
+
+void MediaStreamer::Abort()
+{
+    {
+        std::lock_guard hold(lock_);
+        readInFlight_ = false;
+        ended_ = true;
+    }
+    connection_->Close();
+}

@@ -1,0 +1,87 @@
+#pragma once
+// One answer to a request under "/media": the head, then the body in blocks read by the
+// stream reader thread. One read is in flight at a time: the next is queued only after
+// the block was handed to the connection, or, when the connection had to queue it, once
+// the web server reports the queue drained (SendNext). A slow client holds back only its
+// own file. Several ranges go out as multipart/byteranges.
+//
+// The connection's session holds one reference and each read in flight holds one. A
+// closed connection stops the sending at the next block. A read that fails, or delivers
+// nothing while the range still has bytes (a file that shrank), ends the answer by
+// closing the connection, so that the client sees an incomplete transfer.
+#include "LumaroDMS/MediaRequestDecision.h"
+#include "LumaroDMS/StreamReader.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+#include "platform/com/UniqueFd.h"
+#include "platform/microstack/WebConnection.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// What a resource is read from: a regular file, or a stream (a picture in the cache).
+struct MediaSource {
+    UniqueFd file;
+    ComPtr<IStream> stream;
+    std::uint64_t size = 0;
+};
+
+class MediaStreamer final : public StreamReadJob, public std::enable_shared_from_this<MediaStreamer> {
+public:
+    static constexpr std::size_t DefaultBlockSize = 65536;
+
+    // Answers the request: an error answer (ending the response) gives null; otherwise
+    // the head went out and, for GET, the body is under way. The source must be open
+    // and not empty (the caller answers 404 otherwise).
+    static std::shared_ptr<MediaStreamer> Start(const std::shared_ptr<WebConnection>& connection,
+                                                const HttpMessage& request, MediaSource source,
+                                                std::string mimeType, StreamReader& reader,
+                                                std::size_t blockSize = DefaultBlockSize);
+
+    MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source, std::string mimeType,
+                  MediaRequestDecision decision, StreamReader& reader, std::size_t blockSize);
+
+    // Queues the next block's read, or ends the response when no range is left. Does
+    // nothing while a read is in flight or once the answer has ended.
+    void SendNext();
+    // The reader thread's job: one block, then its completion.
+    void RunRead() override;
+
+    std::uint64_t BytesSent() const;
+
+private:
+    struct PendingRange {
+        ByteRange range;
+        std::uint64_t sent = 0;
+    };
+
+    // The bytes of the block at the position; a negative count is an errno.
+    long long ReadBlock(std::uint64_t position, std::size_t length);
+    void Complete(long long count);
+    // Closes the connection: the answer cannot be completed.
+    void Abort();
+
+    std::shared_ptr<WebConnection> connection_;
+    MediaSource source_;
+    std::string mimeType_;
+    MediaRequestDecision decision_;
+    StreamReader& reader_;
+    std::string boundary_;
+    std::vector<char> buffer_;
+
+    mutable std::mutex lock_;
+    std::deque<PendingRange> ranges_;
+    std::uint64_t bytesSent_ = 0;
+    std::uint64_t readPosition_ = 0;
+    std::size_t readLength_ = 0;
+    bool readInFlight_ = false;
+    bool ended_ = false;
+};
+
+// Opens a library file for streaming without blocking on a FIFO or a device: only a
+// regular file that is not empty counts. False otherwise.
+bool OpenMediaFile(const std::string& path, MediaSource& source);

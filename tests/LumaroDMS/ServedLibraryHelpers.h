@@ -1,0 +1,52 @@
+#pragma once
+// What the media server's program suites serve and how they ask for it: a library
+// made with ImportDidl over files generated on disk, in one shared container, and raw
+// HTTP exchanges with the running program on 127.0.0.1.
+#include "DmsTestHelpers.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dms_test {
+
+inline constexpr std::uint16_t ServerPort = 61210;
+
+// Copies the file-type table (the source tree's "Suffixes.xml") into the install folder.
+bool InstallSuffixes(const std::string& sourceFile);
+
+class ServedLibrary {
+public:
+    // Makes the files under the data folder and imports them into the container
+    // "Media" (shared) below the root: name -> bytes; an empty text makes an empty
+    // file; folders holds names of folders imported as items.
+    ServedLibrary(const DmsFolders& folders, const std::map<std::string, std::string>& files,
+                  const std::vector<std::string>& folderNames = {});
+
+    bool Ok() const { return container_ >= 0; }
+    std::int64_t Container() const { return container_; }
+    std::string PathOf(const std::string& name) const { return root_ + name; }
+
+private:
+    std::string root_;
+    std::int64_t container_ = -1;
+};
+
+// One request on a new connection to the address (dotted, default 127.0.0.1), read
+// until the server closes it.
+std::string Exchange(const std::string& request, const std::string& address = "127.0.0.1");
+// A SOAP control request: path, action name (sent quoted after "#"), body.
+std::string SoapRequestText(const std::string& path, const std::string& action, const std::string& body,
+                            const std::string& version = "HTTP/1.1", bool quoted = true);
+// A Browse body; arguments replaced entirely when given.
+std::string BrowseBody(const std::string& objectId, const std::string& flag, const std::string& arguments = "");
+std::string ActionBody(const std::string& service, const std::string& action, const std::string& arguments);
+// The text of the first element of that name, with its entities decoded.
+std::string ElementText(const std::string& xml, const std::string& name);
+// The res URLs of a DIDL-Lite text.
+std::vector<std::string> ResourceUrls(const std::string& didl);
+// The path part of a resource URL.
+std::string UrlPath(const std::string& url);
+
+} // namespace dms_test
