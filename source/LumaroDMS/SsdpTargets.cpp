@@ -1,5 +1,7 @@
 #include "LumaroDMS/SsdpTargets.h"
 
+#include "common/RandomNumbers.h"
+
 #include <arpa/inet.h>
 
 namespace {
@@ -65,4 +67,11 @@ std::string FormatSsdpSearchResponse(std::uint32_t address, std::uint16_t port, 
         + "/\r\nEXT:\r\nSERVER: " + std::string(ServerName) + ", UPnP/1.0, Intel MicroStack/1.0.1783\r\nUSN: uuid:"
         + std::string(udn) + std::string(usnSuffix) + "\r\nCACHE-CONTROL: max-age=" + std::to_string(maxAge)
         + "\r\nST: " + std::string(st) + "\r\n\r\n";
+}
+
+int SsdpRepeatSeconds(int maxAge)
+{
+    const int quarter = maxAge / 4;
+    const int spread = maxAge / 2 - quarter;
+    return (spread > 0 ? Random15() % spread : 0) + quarter;
 }

@@ -31,3 +31,7 @@ std::string FormatSsdpByebye(std::string_view udn, const SsdpTarget& target);
 // One search response: the USN suffix of the answering target and the ST to echo.
 std::string FormatSsdpSearchResponse(std::uint32_t address, std::uint16_t port, std::string_view udn,
                                      std::string_view usnSuffix, int maxAge, std::string_view st);
+
+// Seconds until an announcement repeats: random, from max-age/4 up to below
+// max-age/2 (450 to 899 for max-age 1800).
+int SsdpRepeatSeconds(int maxAge);

@@ -150,10 +150,7 @@ void UPnPStack::Announce(const Announcement& announcement)
             GetTraceLog().Info(target.aliveLog.data());
         SendTwice(sendSockets_[i].Get(), FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
     }
-    const int quarter = config_.maxAge / 4;
-    const int spread = config_.maxAge / 2 - quarter;
-    const int delay = (spread > 0 ? Random15() % spread : 0) + quarter;
-    timers_->AddSeconds(&announcement, static_cast<ULONGLONG>(delay), 0,
+    timers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)), 0,
                         [this, &announcement](std::intptr_t) { Announce(announcement); });
 }
 

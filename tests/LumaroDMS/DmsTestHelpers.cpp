@@ -2,6 +2,8 @@
 
 #include "common/ProgramNames.h"
 #include "common/Settings.h"
+#include "platform/net/LocalAddressList.h"
+#include "platform/net/UdpSocket.h"
 #include "platform/registry/RegistryKey.h"
 
 #include <filesystem>
@@ -10,6 +12,10 @@
 #include <thread>
 
 #include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 
 namespace dms_test {
 
@@ -91,6 +97,82 @@ bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+SsdpSocket SsdpSocket::Listener()
+{
+    SsdpSocket listener;
+    if (SUCCEEDED(OpenUdp(INADDR_ANY, 1900, listener.socket_)))
+        listener.JoinAll();
+    return listener;
+}
+
+SsdpSocket SsdpSocket::Searcher()
+{
+    SsdpSocket searcher;
+    if (SUCCEEDED(OpenUdp(htonl(INADDR_LOOPBACK), 0, searcher.socket_)))
+        SetMulticastInterface(searcher.socket_.Get(), htonl(INADDR_LOOPBACK));
+    return searcher;
+}
+
+void SsdpSocket::JoinAll()
+{
+    std::vector<std::uint32_t> addresses;
+    GetLocalAddressList(addresses, false);
+    for (std::uint32_t address : addresses)
+        JoinMulticastGroup(socket_.Get(), inet_addr("239.255.255.250"), address);
+}
+
+bool SsdpSocket::SendSearch(const std::string& st, const std::string& mx)
+{
+    const std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + mx
+        + "\r\nST: " + st + "\r\n\r\n";
+    return SendDatagram(socket_.Get(), search.data(), search.size(), inet_addr("239.255.255.250"), 1900)
+        == static_cast<long>(search.size());
+}
+
+bool SsdpSocket::CollectUntil(const std::function<bool(const std::vector<Datagram>&)>& done,
+                              std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done(received_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd entry{socket_.Get(), POLLIN, 0};
+        if (poll(&entry, 1, static_cast<int>(left.count())) != 1)
+            continue;
+        char buffer[4096];
+        Datagram datagram;
+        const long received =
+            ReceiveDatagram(socket_.Get(), buffer, sizeof buffer, &datagram.sender, &datagram.senderPort);
+        if (received < 0)
+            continue;
+        datagram.text.assign(buffer, static_cast<std::size_t>(received));
+        datagram.at = std::chrono::steady_clock::now();
+        received_.push_back(std::move(datagram));
+    }
+    return true;
+}
+
+std::vector<Datagram> Containing(const std::vector<Datagram>& datagrams, const std::string& part)
+{
+    std::vector<Datagram> found;
+    for (const Datagram& datagram : datagrams) {
+        if (datagram.text.find(part) != std::string::npos)
+            found.push_back(datagram);
+    }
+    return found;
+}
+
+std::string HeaderValue(const std::string& message, const std::string& name)
+{
+    const std::string key = "\r\n" + name + ": ";
+    const std::size_t start = message.find(key);
+    if (start == std::string::npos)
+        return {};
+    const std::size_t from = start + key.size();
+    return message.substr(from, message.find("\r\n", from) - from);
 }
 
 DmsProgram::DmsProgram(const DmsFolders& folders)

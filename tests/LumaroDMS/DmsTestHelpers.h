@@ -1,10 +1,12 @@
 #pragma once
 // Folders, settings and process control for the media server's suites. Nothing here asserts.
 #include "platform/com/HResult.h"
+#include "platform/com/UniqueFd.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -42,6 +44,42 @@ std::string ReadText(const std::string& path);
 
 // Polls until the test holds or the time is up.
 bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = std::chrono::seconds(15));
+
+// A datagram as a test socket received it.
+struct Datagram {
+    std::string text;
+    std::uint32_t sender = 0;
+    std::uint16_t senderPort = 0;
+    std::chrono::steady_clock::time_point at;
+};
+
+// A UDP socket that collects datagrams. As a listener it binds 0.0.0.0:1900 with
+// SO_REUSEADDR and joins 239.255.255.250 on every local address, so that it sees
+// what the server multicasts from its first byebye on; as a searcher it binds
+// 127.0.0.1 on a free port and sends M-SEARCHes to the group.
+class SsdpSocket {
+public:
+    static SsdpSocket Listener();
+    static SsdpSocket Searcher();
+
+    bool IsOpen() const { return socket_.Get() >= 0; }
+    // Joins on every local address (again after an address was added).
+    void JoinAll();
+    bool SendSearch(const std::string& st, const std::string& mx);
+    // Collects until `done` holds for everything received so far or the time is up.
+    bool CollectUntil(const std::function<bool(const std::vector<Datagram>&)>& done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(5));
+    const std::vector<Datagram>& Received() const { return received_; }
+
+private:
+    UniqueFd socket_;
+    std::vector<Datagram> received_;
+};
+
+// The datagrams whose text contains `part`.
+std::vector<Datagram> Containing(const std::vector<Datagram>& datagrams, const std::string& part);
+// The value of a header line ("USN: ...") of a message; empty when none.
+std::string HeaderValue(const std::string& message, const std::string& name);
 
 // The real program as a child, with its log read from where the run began.
 class DmsProgram {

@@ -219,6 +219,26 @@ public:
         return poll(&descriptor, 1, static_cast<int>(limit.count())) == 1 && read(fromChild_, &byte, 1) == 1;
     }
 
+    // Everything the child writes to its output until it closes it or the time is up.
+    std::string ReadOutput(std::chrono::milliseconds limit = std::chrono::seconds(30)) const
+    {
+        std::string output;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            pollfd descriptor{fromChild_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&descriptor, 1, static_cast<int>(left.count())) != 1)
+                return output;
+            char buffer[4096];
+            const ssize_t got = read(fromChild_, buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return output;
+            output.append(buffer, static_cast<std::size_t>(got));
+        }
+    }
+
     void Kill() const { SendSignal(SIGKILL); }
     void SendSignal(int signalNumber) const
     {
