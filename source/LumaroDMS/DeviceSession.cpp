@@ -60,6 +60,8 @@ const Session::Row DeviceSession::DispatchTable[] = {
     {"GET", "/PersonalVideoRecorder/scpd.xml", &Session::SendPvrScpd, L""},
     {"GET", "", &Session::SendNotFound, L"UPnP: Invalid GET request"},
     {"POST", "", &Session::AnswerControl, L""},
+    {"SUBSCRIBE", "", &Session::AnswerSubscribe, L"UPnP: Received HTTP SUBSCRIBE request"},
+    {"UNSUBSCRIBE", "", &Session::AnswerUnsubscribe, L"UPnP: Received HTTP UNSUBSCRIBE request"},
     {"", "", &Session::SendBadRequest, L"UPnP: Invalid Request"},
 };
 
@@ -119,6 +121,17 @@ void DeviceSession::SendContentDirectoryScpd(WebConnection& connection, const Ht
 void DeviceSession::SendPvrScpd(WebConnection& connection, const HttpMessage&)
 {
     SendServiceDescription(connection, usiPersonalVideoRecorder);
+}
+
+void DeviceSession::AnswerSubscribe(WebConnection& connection, const HttpMessage& request)
+{
+    // A new subscriber's initial event goes out on this chain's next pass, after this answer.
+    connection.SendRaw(stack_->Subscriptions().AnswerSubscribe(request, connection.PeerAddress()), true);
+}
+
+void DeviceSession::AnswerUnsubscribe(WebConnection& connection, const HttpMessage& request)
+{
+    connection.SendRaw(stack_->Subscriptions().AnswerUnsubscribe(request), true);
 }
 
 void DeviceSession::SendNotFound(WebConnection& connection, const HttpMessage&)

@@ -1,5 +1,7 @@
 #include "LumaroDMS/ServerState.h"
 
+#include "LumaroDMS/GenaMessages.h"
+
 ServerState::ServerState(std::shared_ptr<UPnPStack> stack, std::string sourceProtocolInfo,
                          std::string sinkProtocolInfo)
         : stack_(std::move(stack))
@@ -11,30 +13,41 @@ ServerState::ServerState(std::shared_ptr<UPnPStack> stack, std::string sourcePro
     SetCurrentConnectionIDs("");
 }
 
-// Sending to the subscribers comes with eventing; until then a change is only kept
-// where the device keeps it.
-void ServerState::SetSystemUpdateID(const std::string&)
-{}
+void ServerState::SetSystemUpdateID(const std::string& value)
+{
+    stack_->Subscriptions().Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", value));
+}
 
-void ServerState::SetContainerUpdateIDs(const std::string&)
-{}
+void ServerState::SetContainerUpdateIDs(const std::string& value)
+{
+    stack_->Subscriptions().Send(EventService::ContentDirectory, PropertyText("ContainerUpdateIDs", value));
+}
 
 void ServerState::SetSourceProtocolInfo(const std::string& value)
 {
-    std::lock_guard hold(lock_);
-    sourceProtocolInfo_ = value;
+    SetConnectionManagerValue(sourceProtocolInfo_, "SourceProtocolInfo", value);
 }
 
 void ServerState::SetSinkProtocolInfo(const std::string& value)
 {
-    std::lock_guard hold(lock_);
-    sinkProtocolInfo_ = value;
+    SetConnectionManagerValue(sinkProtocolInfo_, "SinkProtocolInfo", value);
 }
 
 void ServerState::SetCurrentConnectionIDs(const std::string& value)
 {
-    std::lock_guard hold(lock_);
-    currentConnectionIds_ = value;
+    SetConnectionManagerValue(currentConnectionIds_, "CurrentConnectionIDs", value);
+}
+
+void ServerState::SetConnectionManagerValue(std::string& stored, std::string_view name, const std::string& value)
+{
+    {
+        std::lock_guard hold(lock_);
+        stored = value;
+        stack_->Subscriptions().SetInitialProperties(
+            EventService::ConnectionManager,
+            ConnectionManagerInitialProperties(sourceProtocolInfo_, sinkProtocolInfo_, currentConnectionIds_));
+    }
+    stack_->Subscriptions().Send(EventService::ConnectionManager, PropertyText(name, value));
 }
 
 std::string ServerState::SourceProtocolInfo() const

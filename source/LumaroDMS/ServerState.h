@@ -1,15 +1,18 @@
 #pragma once
 // The evented values of the device: the three ConnectionManager variables it keeps
 // (SourceProtocolInfo, SinkProtocolInfo, CurrentConnectionIDs), a copy of the local
-// address list, and one set operation per evented variable. The ContentDirectory
+// address list, and one set operation per evented variable, which sends the change
+// to the subscribers of its service on the device stack. The ContentDirectory
 // variables (SystemUpdateID, ContainerUpdateIDs) are not kept: each change is only
-// handed on to the subscribers of the device stack. Safe from any thread.
+// sent. The kept values also make the ConnectionManager's initial event. Safe from
+// any thread.
 #include "LumaroDMS/UPnPStack.h"
 
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ServerState {
@@ -33,6 +36,9 @@ public:
     UPnPStack& Stack() const { return *stack_; }
 
 private:
+    // Stores the value, renews the initial event with it and sends the change.
+    void SetConnectionManagerValue(std::string& stored, std::string_view name, const std::string& value);
+
     std::shared_ptr<UPnPStack> stack_;
     mutable std::mutex lock_;
     std::string sourceProtocolInfo_;

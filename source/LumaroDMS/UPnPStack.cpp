@@ -52,6 +52,7 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
     if (FAILED(hr))
         return hr;
     made->client_ = WebClient::Create(chain, ClientConnections);
+    made->subscriptions_ = std::make_shared<EventSubscriptions>(chain.GetClock(), made->client_);
     made->port_ = made->server_->Port();
     chain.AddLink(made);
     *stack = std::move(made);
@@ -221,6 +222,7 @@ void UPnPStack::SendReply(SearchReply& reply)
 
 void UPnPStack::Destroy()
 {
+    subscriptions_->Close();
     SendByebyeSet();
     sendSockets_.clear();
     receiveSocket_.Reset();

@@ -14,7 +14,9 @@
 // for vanished addresses). M-SEARCHes that DecideSsdpSearch answers get their replies
 // after the random delay, from a socket bound to (address, 0) per address; at most
 // MaxWaitingReplies wait, further requests are dropped. Destroy (when chain 1 is
-// destroyed) sends the byebye set through the still open send sockets.
+// destroyed) sends the byebye set through the still open send sockets, and closes the
+// event subscriptions, whose lists stay until the last NOTIFY in flight has completed.
+#include "LumaroDMS/EventSubscriptions.h"
 #include "LumaroDMS/SsdpSearch.h"
 #include "platform/com/UniqueFd.h"
 #include "platform/microstack/EventChain.h"
@@ -61,8 +63,8 @@ public:
     std::uint16_t Port() const { return port_; }
     WebServer& Server() const { return *server_; }
     WebClient& Client() const { return *client_; }
-    // Guards the subscriber lists.
-    std::mutex& Lock() { return lock_; }
+    // The subscriber lists with their lock (the stack's lock), from any thread.
+    EventSubscriptions& Subscriptions() const { return *subscriptions_; }
 
     // From any thread: the announcements armed now (six once the first pass ran).
     std::size_t ArmedAnnouncements() const;
@@ -100,7 +102,7 @@ private:
     std::shared_ptr<TimerMonitor> timers_;
     std::shared_ptr<WebServer> server_;
     std::shared_ptr<WebClient> client_;
-    std::mutex lock_;
+    std::shared_ptr<EventSubscriptions> subscriptions_;
 
     std::vector<std::uint32_t> addresses_;
     std::vector<UniqueFd> sendSockets_;

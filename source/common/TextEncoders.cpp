@@ -14,11 +14,12 @@ namespace {
 constexpr wchar_t UpperHexDigits[] = L"0123456789ABCDEF";
 constexpr char32_t ReplacementCharacter = 0xFFFD;
 
-void AppendPercentHex(std::wstring& out, unsigned value)
+template <typename Text>
+void AppendPercentHex(Text& out, unsigned value)
 {
-    out += L'%';
-    out += UpperHexDigits[(value >> 4) & 0xF];
-    out += UpperHexDigits[value & 0xF];
+    out += '%';
+    out += static_cast<typename Text::value_type>(UpperHexDigits[(value >> 4) & 0xF]);
+    out += static_cast<typename Text::value_type>(UpperHexDigits[value & 0xF]);
 }
 
 bool IsAsciiLetterOrDigit(unsigned c)
@@ -216,20 +217,39 @@ HRESULT WideToUtf8(const wchar_t* wide, std::string& text8)
     }
 }
 
+namespace {
+
+template <typename Text>
+Text UrlEncoded(std::string_view bytes)
+{
+    Text encoded;
+    encoded.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (IsUrlSafe(byte))
+            encoded += static_cast<typename Text::value_type>(byte);
+        else
+            AppendPercentHex(encoded, byte);
+    }
+    return encoded;
+}
+
+} // namespace
+
 HRESULT UrlEncode(std::wstring& text)
 {
     try {
-        const std::string text8 = WideToUtf8(text);
-        std::wstring encoded;
-        encoded.reserve(text8.size() * 3);
-        for (const char c : text8) {
-            const auto byte = static_cast<unsigned char>(c);
-            if (IsUrlSafe(byte))
-                encoded += static_cast<wchar_t>(byte);
-            else
-                AppendPercentHex(encoded, byte);
-        }
-        text.swap(encoded);
+        text = UrlEncoded<std::wstring>(WideToUtf8(text));
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UrlEncode(std::string_view bytes, std::string& encoded)
+{
+    try {
+        encoded = UrlEncoded<std::string>(bytes);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

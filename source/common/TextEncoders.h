@@ -18,6 +18,8 @@ HRESULT WideToUtf8(const wchar_t* wide, std::string& text8);
 // Percent-encodes the UTF-8 bytes of `text`, keeping ASCII letters, digits and
 // "$*+-./:;=?@_". On E_OUTOFMEMORY the text is unchanged.
 HRESULT UrlEncode(std::wstring& text);
+// The same for bytes as they are (a URL path from a peer), with the same set kept.
+HRESULT UrlEncode(std::string_view bytes, std::string& encoded);
 
 // Replaces each "%" followed by two more characters by the byte they give
 // (a character that is no hexadecimal digit counts as 0), keeps "+" and a "%"

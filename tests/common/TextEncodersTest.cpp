@@ -48,6 +48,13 @@ TEST(TextEncoders, UrlEncodeKeepsExactlyItsSetAndEscapesEveryOtherByte)
     }
 }
 
+TEST(TextEncoders, UrlEncodeOfBytesKeepsBytesThatAreNoUtf8)
+{
+    std::string encoded;
+    EXPECT_EQ(UrlEncode(std::string_view("/cb path\xFF\xC3\xA9@x", 13), encoded), S_OK);
+    EXPECT_EQ(encoded, "/cb%20path%FF%C3%A9@x");
+}
+
 TEST(TextEncoders, UrlDecode)
 {
     const struct {

@@ -1,0 +1,73 @@
+#pragma once
+// The subscriber lists of the device's three services and the sending of their
+// events. One lock (the device stack's) guards every list, every subscriber's fields
+// and the initial texts, whichever thread subscribes, sends or completes. NOTIFYs are
+// built under it and handed to the web client only after it is released, so that a
+// client completing at once could neither deadlock nor re-enter; a second lock keeps
+// the building and the hand-over of concurrent sends in one order, so each
+// subscriber's NOTIFYs leave in the order of their event keys. Every NOTIFY in flight
+// holds this object and its subscriber until its completion has run on the client's
+// chain, so the lists outlive every request that can still complete into them.
+#include "LumaroDMS/EventService.h"
+#include "LumaroDMS/EventSubscriber.h"
+#include "platform/kernel/Clock.h"
+#include "platform/microstack/HttpMessage.h"
+#include "platform/microstack/WebClient.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class EventSubscriptions : public std::enable_shared_from_this<EventSubscriptions> {
+public:
+    // Live subscribers per service.
+    static constexpr std::size_t MaxSubscribers = 10;
+
+    // Expiry is counted in whole seconds of the clock (the web client's chain's).
+    EventSubscriptions(Clock& clock, std::shared_ptr<WebClient> client);
+
+    // The answer to a SUBSCRIBE from the peer (IPv4, network byte order): a renewal when
+    // it carries a SID, else a new subscription, whose callback must name the peer
+    // itself. A new subscriber's initial event is queued before this returns and leaves
+    // at the client's next pass, after the caller on the client's chain has answered.
+    std::string AnswerSubscribe(const HttpMessage& request, std::uint32_t peerAddress);
+    std::string AnswerUnsubscribe(const HttpMessage& request);
+
+    // What each new subscriber of the service gets first; none while empty. The
+    // ContentDirectory's is set from the start.
+    void SetInitialProperties(EventService service, std::string properties);
+    // Sends the property text to every subscriber of the service that has not expired.
+    void Send(EventService service, std::string_view properties);
+    // Empties the lists; nothing is sent afterwards.
+    void Close();
+
+private:
+    using Subscriber = std::shared_ptr<EventSubscriber>;
+    struct Notify {
+        Subscriber subscriber;
+        std::uint32_t address;
+        std::uint16_t port;
+        std::string message;
+    };
+
+    std::string Subscribe(EventService service, const HttpMessage& request, std::uint32_t peerAddress);
+    std::string Renew(EventService service, const std::string& sid, ULONGLONG seconds);
+    ULONGLONG NowSeconds() const;
+    // Under lock_: the next NOTIFY of the subscriber, with its key raised.
+    static Notify BuildNotify(const Subscriber& subscriber, std::string_view properties);
+    // Without lock_, under sendOrder_.
+    void Hand(std::vector<Notify>& notifies, const std::shared_ptr<WebClient>& client);
+    void OnDelivered(const Subscriber& subscriber, bool answered);
+
+    Clock& clock_;
+    std::mutex sendOrder_;
+    std::mutex lock_;
+    std::shared_ptr<WebClient> client_;
+    std::array<std::vector<Subscriber>, EventServiceCount> lists_;
+    std::array<std::string, EventServiceCount> initialProperties_;
+};
