@@ -23,6 +23,10 @@ HRESULT CdsResultAction::PassResultObject(std::unique_ptr<MediaObject>&& object)
 {
     if (!sink_)
         return E_FAIL;
+    // The library asks the token only every hundred rows; a requester that gave up
+    // gets no further object.
+    if (IsCancelled())
+        return E_ABORT;
     return sink_->OnResultObject(Requester(), std::move(object));
 }
 

@@ -19,7 +19,8 @@ using CdsAction = UpnpServiceAction<IContentDirectoryService, IContentDirectoryS
 
 class CdsResultAction;
 
-// Takes the objects of the Result; E_FAIL while the action has no sink.
+// Takes the objects of the Result; E_FAIL while the action has no sink, E_ABORT once
+// its requester cancelled.
 class CdsResultReceiver final : public DidlObjectSink {
 public:
     explicit CdsResultReceiver(CdsResultAction& action) : action_(action) {}
@@ -57,7 +58,8 @@ public:
     // flag); then the counters follow. A failure before the Result started is returned
     // unchanged; one after it is logged and answered as success.
     HRESULT Invoke() override;
-    // The receiver's way to the sink's OnResultObject; E_FAIL without a sink.
+    // The receiver's way to the sink's OnResultObject; E_FAIL without a sink, E_ABORT
+    // once the requester cancelled.
     HRESULT PassResultObject(std::unique_ptr<MediaObject>&& object);
 
     UpnpFilterList filter;

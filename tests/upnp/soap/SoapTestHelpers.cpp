@@ -9,10 +9,36 @@
 #include <chrono>
 #include <random>
 
-TestResponder::TestResponder() : UpnpResponder(nullptr, FALSE)
+HRESULT ResultTextStream::Write(const void* buffer, ULONG size, ULONG* written)
+{
+    if (written)
+        *written = 0;
+    UpnpAction* action = responder_.Action();
+    if (!action)
+        return E_UNEXPECTED;
+    HRESULT hr = S_OK;
+    if (!action->ResultStarted() && FAILED(hr = action->BeginResult()))
+        return hr;
+    std::wstring text;
+    decoder_.Decode(std::string_view(static_cast<const char*>(buffer), size), text);
+    if (!text.empty() && FAILED(hr = responder_.WriteResultText(text)))
+        return hr;
+    if (written)
+        *written = size;
+    return S_OK;
+}
+
+TestResponder::TestResponder(const ServerAddressRecord* addressRecord, BOOL ownClient)
+        : UpnpResponder(addressRecord, ownClient),
+          resultStream_(MakeComObject<ResultTextStream>(*this))
 {
     EXPECT_EQ(S_OK, CreateStreamOnHGlobal(nullptr, TRUE, &output_));
     EXPECT_EQ(S_OK, Soap::CreateEnvelopeWriter(output_.Get(), &handler_));
+}
+
+HRESULT TestResponder::WriteResultText(std::wstring_view text)
+{
+    return handler_->characters(text.data(), static_cast<int>(text.size()));
 }
 
 HRESULT TestResponder::BeginResponse()

@@ -1,6 +1,8 @@
 #pragma once
 // Shared by the SOAP tests: the test responder that writes a server-role answer into a
 // memory stream, and builders of response bodies.
+#include "platform/com/ComObject.h"
+#include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
 #include "support/StreamBytes.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
@@ -10,11 +12,37 @@
 #include <string>
 #include <vector>
 
+class TestResponder;
+
+// The responder's Result stream: UTF-8 text whose first write has the action begin its
+// Result, written as escaped element text. A character cut between two writes arrives
+// whole.
+class ResultTextStream final : public ComObject<IStream> {
+public:
+    explicit ResultTextStream(TestResponder& responder) : responder_(responder) {}
+
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
+    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    TestResponder& responder_;
+    Utf8ChunkDecoder decoder_;
+};
+
 // Writes the server-role answer of its action with the envelope routines into a
 // growable memory stream.
 class TestResponder final : public UpnpResponder {
 public:
-    TestResponder();
+    TestResponder(const ServerAddressRecord* addressRecord = nullptr, BOOL ownClient = FALSE);
 
     HRESULT BeginResponse() override;
     HRESULT EndResponse() override;
@@ -22,8 +50,8 @@ public:
     HRESULT BeginArgument(std::wstring_view name) override;
     HRESULT EndArgument(std::wstring_view name) override;
     void ReleaseAction() override;
-    // The Result text is written by the Browse and Search bodies, which are not here yet.
-    IStream* ResultStream() override { return nullptr; }
+    IStream* ResultStream() override { return resultStream_.Get(); }
+    HRESULT WriteResultText(std::wstring_view text);
 
     // The bytes written so far.
     std::string Output();
@@ -32,6 +60,7 @@ public:
 private:
     ComPtr<IStream> output_;
     ComPtr<ISAXContentHandler> handler_;
+    ComPtr<ResultTextStream> resultStream_;
 };
 
 // A Browse (or another action's) response envelope around the argument elements.
