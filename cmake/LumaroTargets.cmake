@@ -10,11 +10,13 @@ function(lumaro_add_folders dir)
 endfunction()
 
 # lumaro_add_library(NAME SOURCES ... [DEPENDS targets...] [PRIVATE_DEPENDS targets...])
-# One static library per folder; the folder's parent under source/ is the include root,
-# so code includes "platform/com/Guid.h", "common/TraceLog.h" and so on.
+# One library per folder; the folder's parent under source/ is the include root,
+# so code includes "platform/com/Guid.h", "common/TraceLog.h" and so on. The libraries
+# are shared in the sanitizer test tree, so the many test programs do not each carry a
+# copy of them, and static everywhere else.
 function(lumaro_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  add_library(${name} ${LUMARO_LIBRARY_KIND} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
