@@ -14,6 +14,7 @@ lines. Commands:
 """
 import json
 import sys
+import time
 
 import gi
 
@@ -89,8 +90,10 @@ def call(service, name, names, values):
     if not ok:
         raise RuntimeError(name + " failed")
     result = dict(zip(outputs, values))
+    # GUPnP-AV refuses a DIDL-Lite document without objects.
+    objects = parse_didl(result["Result"]) if result["NumberReturned"] > 0 else []
     return {"returned": result["NumberReturned"], "total": result["TotalMatches"],
-            "updateID": result["UpdateID"], "objects": parse_didl(result["Result"])}
+            "updateID": result["UpdateID"], "objects": objects}
 
 
 def browse(service, object_id, flag, start=0, count=0):
@@ -134,7 +137,8 @@ def watch(device):
     variables = {CDS: ["SystemUpdateID", "ContainerUpdateIDs"], CMS: ["SourceProtocolInfo"]}
 
     def notified(proxy, variable, value, service_type):
-        emit({"event": service_type.split(":")[-2], "variable": variable, "value": str(value)})
+        emit({"time": time.time(), "event": service_type.split(":")[-2], "variable": variable,
+              "value": str(value)})
 
     for service, service_type in zip(services, (CDS, CMS)):
         for variable in variables[service_type]:
