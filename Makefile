@@ -55,11 +55,14 @@ run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumaro-serve
 	$(BUILD_DIR)/bin/lumaro-serve $(if $(MEDIA),--media "$(MEDIA)") $(if $(filter 1,$(LAN)),--lan)
 
+# The streaming benchmark runs in a private network namespace, against nginx from its own list.
 bench: setup
 	$(MAKE) setup PACKAGE_LIST=packages-bench.txt
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_TESTS=OFF -DLUMARO_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; \
+	  case $$b in */stream_bench) $(BENCH_DIR)/tests/support/lumaro_namespace_launcher $$b;; *) $$b;; esac; \
+	done
 
 # libFuzzer targets in a clang tree of their own, each run for FUZZ_SECONDS; the
 # packages come from a second list so that setup and CI do not install them.
