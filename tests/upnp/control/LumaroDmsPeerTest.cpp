@@ -28,6 +28,10 @@ bool HasAction(const UpnpService* service, const char* name)
                        [name](const ScpdAction& action) { return action.name == name; });
 }
 
+// The checks, with the server running and the control point created; the step that failed, or ChildOk.
+int CheckPeer(web_test::RunningChain& running, RecordingDeviceSink& sink, UpnpControlPoint& controlPoint,
+              dms_test::DmsProgram& server);
+
 int FollowLumaroDms()
 {
     dms_test::DmsFolders folders;
@@ -44,7 +48,15 @@ int FollowLumaroDms()
     std::shared_ptr<UpnpControlPoint> controlPoint;
     if (FAILED(UpnpControlPoint::Create(running.chain, &sink, &controlPoint)))
         return 6;
+    // Shut down on the chain whatever the outcome, so that the records go before the chain does.
+    const int result = CheckPeer(running, sink, *controlPoint, server);
+    running.OnChain([&] { controlPoint->Shutdown(); });
+    return result;
+}
 
+int CheckPeer(web_test::RunningChain& running, RecordingDeviceSink& sink, UpnpControlPoint& controlPoint,
+              dms_test::DmsProgram& server)
+{
     // Found, with its services read.
     if (!sink.WaitFor(1) || !sink.All()[0].added || !sink.All()[0].friendlyName.ends_with(FriendlyNameEnd))
         return 7;
@@ -53,7 +65,7 @@ int FollowLumaroDms()
     UpnpService* contentDirectory = nullptr;
     bool listsActions = false;
     running.OnChain([&] {
-        for (const auto& [key, device] : controlPoint->DeviceTableEntries()) {
+        for (const auto& [key, device] : controlPoint.DeviceTableEntries()) {
             if (key != udn || !device)
                 continue;
             modelName = device->modelName;
@@ -77,7 +89,7 @@ int FollowLumaroDms()
         || FAILED(Soap::WriteRequest(*browse, request.Get())))
         return 9;
     const std::string body = test_support::ReadWholeStream(request.Get());
-    running.OnChain([&] { controlPoint->InvokeAction(contentDirectory, "Browse", body, browse); });
+    running.OnChain([&] { controlPoint.InvokeAction(contentDirectory, "Browse", body, browse); });
     const bool answered = recorder->WaitForOutcome();
     const std::vector<std::wstring> calls = recorder->Calls();
     const std::vector<std::wstring> titles = recorder->Titles();
@@ -90,7 +102,6 @@ int FollowLumaroDms()
     // Stopped, it withdraws itself by its byebye.
     if (server.Stop() != 0 || !sink.WaitFor(2) || sink.All()[1].added || sink.All()[1].udn != udn)
         return 11;
-    running.OnChain([&] { controlPoint->Shutdown(); });
     return ChildOk;
 }
 
