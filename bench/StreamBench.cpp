@@ -4,8 +4,8 @@
 // turns) and their ratio, LumaroDMS over nginx. Run by `make bench` in a private
 // network namespace; needs nginx (packages-bench.txt) and curl.
 #include "MusicTrackGenerator.h"
-#include "common/SystemQueries.h"
 #include "common/ProgramNames.h"
+#include "common/SystemQueries.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "platform/text/Utf.h"
 #include "serve/RunSetup.h"
@@ -127,13 +127,19 @@ std::string ItemUrl()
             .value_or("");
     };
     const std::string root = browse("0");
-    const std::regex container("container id=&quot;([0-9]+)&quot;[^/]*?&gt;&lt;dc:title&gt;Stream&lt;");
+    const std::regex container("container id=\"([0-9]+)\"[^&]*&gt;&lt;dc:title&gt;Stream&lt;");
     std::smatch match;
-    if (!std::regex_search(root, match, container))
+    if (!std::regex_search(root, match, container)) {
+        std::fprintf(stderr, "No container \"Stream\" in the root's children:\n%s\n", root.c_str());
         return {};
+    }
     const std::string children = browse(match[1]);
     const std::regex url("(http://127\\.0\\.0\\.1:61210/media/[^&<]+)");
-    return std::regex_search(children, match, url) ? match[1].str() : std::string();
+    if (!std::regex_search(children, match, url)) {
+        std::fprintf(stderr, "No resource URL in the container:\n%s\n", children.c_str());
+        return {};
+    }
+    return match[1].str();
 }
 
 int FreePort()
@@ -160,8 +166,8 @@ pid_t StartNginx(const std::string& folder, int port)
         << "  fastcgi_temp_path " << folder << "/fastcgi;\n  uwsgi_temp_path " << folder << "/uwsgi;\n"
         << "  scgi_temp_path " << folder << "/scgi;\n  default_type application/octet-stream;\n"
         << "  server { listen 127.0.0.1:" << port << "; root " << folder << "/www; }\n}\n";
-    std::vector<std::string> texts = {"nginx", "-p", folder + "/", "-e", folder + "/nginx-error.log", "-c",
-                                      folder + "/nginx.conf"};
+    std::vector<std::string> texts = {
+        "nginx", "-p", folder + "/", "-e", folder + "/nginx-error.log", "-c", folder + "/nginx.conf"};
     std::vector<char*> argv;
     for (std::string& text : texts)
         argv.push_back(text.data());
@@ -173,7 +179,8 @@ pid_t StartNginx(const std::string& folder, int port)
 // Bytes per second of one download, or a negative number when it failed.
 double Speed(const std::string& url)
 {
-    const std::optional<std::string> speed = Run({"curl", "-s", "-f", "-o", "/dev/null", "-w", "%{speed_download}", url});
+    const std::optional<std::string> speed =
+        Run({"curl", "-s", "-f", "-o", "/dev/null", "-w", "%{speed_download}", url});
     return speed ? std::atof(speed->c_str()) : -1;
 }
 
@@ -225,7 +232,8 @@ int main()
                 reference.push_back(fromNginx);
             }
         }
-        if (*std::min_element(lumaro.begin(), lumaro.end()) <= 0 || *std::min_element(reference.begin(), reference.end()) <= 0) {
+        if (*std::min_element(lumaro.begin(), lumaro.end()) <= 0
+            || *std::min_element(reference.begin(), reference.end()) <= 0) {
             std::fprintf(stderr, "A download failed\n");
         } else {
             const double lumaroMedian = Median(lumaro) / 1e6;
