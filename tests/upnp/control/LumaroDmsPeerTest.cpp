@@ -1,15 +1,25 @@
 #include "ControlPointHelpers.h"
-#include "DmsTestHelpers.h"
-#include "ServedLibraryHelpers.h"
+#include "common/Settings.h"
+#include "medialib/store/MediaStore.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
+#include "support/LibraryStore.h"
 #include "support/NetworkNamespace.h"
-#include "upnp/soap/CdsResultAction.h"
-#include "upnp/soap/SoapEnvelope.h"
-#include "upnp/soap/SoapTestHelpers.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 // The real media server as a peer of the control point, inside a private network
 // namespace, with 127.0.0.1 admitted and one shared container of two files.
@@ -21,6 +31,88 @@ constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDi
 constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
 constexpr const char* FriendlyNameEnd = ": Lumaro Digital Media Server";
 
+constexpr std::uint16_t ServerPort = 61210;
+
+bool Accepts(std::uint16_t port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return connected;
+}
+
+// The server's folders in a fresh folder (LUMARO_* point there), "Suffixes.xml" in its
+// install folder, 127.0.0.1 admitted, and a library with one shared container "Media"
+// of one item. The server program runs as a child while the object lives; it is the
+// program alone, so that this process holds no second copy of the server's code.
+class ServerPeer {
+public:
+    bool Prepare()
+    {
+        for (const char* leaf : {"data", "config", "install", "run"}) {
+            std::filesystem::create_directories(folder_.File(leaf));
+            setenv(("LUMARO_" + Upper(leaf) + "_DIR").c_str(), (folder_.File(leaf) + "/").c_str(), 1);
+        }
+        std::error_code error;
+        std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", folder_.File("install/Suffixes.xml"), error);
+        RegistryKey key;
+        const std::wstring peers = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
+        const wchar_t empty = L'\0';
+        if (error
+            || RegCreateKeyExW(HKEY_LOCAL_MACHINE, peers.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(), nullptr)
+                != ERROR_SUCCESS
+            || RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_SZ, reinterpret_cast<const BYTE*>(&empty), sizeof empty)
+                != ERROR_SUCCESS)
+            return false;
+        MediaStore* store = test_support::OpenLibrary(Utf8ToWide(folder_.File("data/")));
+        const std::wstring didl = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                                  L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                                  L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
+        std::int64_t container = -1;
+        std::int64_t item = -1;
+        return store != nullptr
+            && SUCCEEDED(store->ImportDidl(0,
+                                           (didl
+                                            + L"<container><dc:title>Media</dc:title><upnp:class>"
+                                              L"object.container.storageFolder</upnp:class></container>"
+                                              L"</DIDL-Lite>")
+                                               .c_str(),
+                                           nullptr, &container))
+            && SUCCEEDED(store->SetSharingMode(container, TRUE))
+            && SUCCEEDED(store->ImportDidl(container,
+                                           (didl
+                                            + L"<item><dc:title>One</dc:title><upnp:class>object.item.audioItem"
+                                              L"</upnp:class></item></DIDL-Lite>")
+                                               .c_str(),
+                                           nullptr, &item));
+    }
+    bool Start()
+    {
+        program_ = std::make_unique<ChildProgram>(LUMARO_DMS_PROGRAM, std::vector<std::string>{});
+        return program_->Started() && control_test::WaitUntil([] { return Accepts(ServerPort); });
+    }
+    // SIGTERM; the exit code.
+    int Stop()
+    {
+        program_->SendSignal(SIGTERM);
+        return program_->Wait(std::chrono::seconds(30));
+    }
+
+private:
+    static std::string Upper(std::string text)
+    {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+        return text;
+    }
+
+    test_support::TemporaryFolder folder_{"lumaro-dms-peer"};
+    std::unique_ptr<ChildProgram> program_;
+};
+
 bool HasAction(const UpnpService* service, const char* name)
 {
     return service != nullptr
@@ -30,18 +122,14 @@ bool HasAction(const UpnpService* service, const char* name)
 
 // The checks, with the server running and the control point created; the step that failed, or ChildOk.
 int CheckPeer(web_test::RunningChain& running, RecordingDeviceSink& sink, UpnpControlPoint& controlPoint,
-              dms_test::DmsProgram& server);
+              ServerPeer& server);
 
 int FollowLumaroDms()
 {
-    dms_test::DmsFolders folders;
-    if (!dms_test::InstallSuffixes(LUMARO_SOURCE_DIR "/Suffixes.xml"))
+    ServerPeer server;
+    if (!server.Prepare())
         return 3;
-    const dms_test::ServedLibrary library(folders, {{"one.mp3", "one"}, {"two.mp3", "two"}});
-    if (!library.Ok())
-        return 4;
-    dms_test::DmsProgram server(folders);
-    if (!server.Started() || !server.WaitForLog("Service started"))
+    if (!server.Start())
         return 5;
     web_test::RunningChain running;
     RecordingDeviceSink sink;
@@ -55,7 +143,7 @@ int FollowLumaroDms()
 }
 
 int CheckPeer(web_test::RunningChain& running, RecordingDeviceSink& sink, UpnpControlPoint& controlPoint,
-              dms_test::DmsProgram& server)
+              ServerPeer& server)
 {
     // Found, with its services read.
     if (!sink.WaitFor(1) || !sink.All()[0].added || !sink.All()[0].friendlyName.ends_with(FriendlyNameEnd))
@@ -78,30 +166,13 @@ int CheckPeer(web_test::RunningChain& running, RecordingDeviceSink& sink, UpnpCo
         return 8;
 
     // A Browse of the root through the control point returns the server's containers.
-    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
-    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, nullptr);
-    browse->AddHolder();
-    browse->objectId = L"0";
-    browse->browseFlag = ubfBrowseDirectChildren;
-    ComPtr<IStream> request;
-    if (FAILED(browse->SetSink(nullptr, recorder->Identity()))
-        || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, request.GetAddressOf()))
-        || FAILED(Soap::WriteRequest(*browse, request.Get())))
+    const control_test::RootBrowse root = control_test::BrowseRoot(running, controlPoint, contentDirectory);
+    if (!root.browsed || std::find(root.titles.begin(), root.titles.end(), L"Media") == root.titles.end())
         return 9;
-    const std::string body = test_support::ReadWholeStream(request.Get());
-    running.OnChain([&] { controlPoint.InvokeAction(contentDirectory, "Browse", body, browse); });
-    const bool answered = recorder->WaitForOutcome();
-    const std::vector<std::wstring> calls = recorder->Calls();
-    const std::vector<std::wstring> titles = recorder->Titles();
-    control_test::WaitUntil([&] { return browse->Holders() == 1; });
-    browse->ReleaseHolder();
-    if (!answered || calls.empty() || calls.back().rfind(L"browse ", 0) != 0
-        || std::find(titles.begin(), titles.end(), L"Media") == titles.end())
-        return 10;
 
     // Stopped, it withdraws itself by its byebye.
     if (server.Stop() != 0 || !sink.WaitFor(2) || sink.All()[1].added || sink.All()[1].udn != udn)
-        return 11;
+        return 10;
     return ChildOk;
 }
 
