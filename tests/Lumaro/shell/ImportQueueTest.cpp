@@ -4,6 +4,7 @@
 #include "common/UpnpValue.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/MonitorFolders.h"
 #include "support/ScannerLauncher.h"
 #include "support/TemporaryFolder.h"
 
@@ -25,15 +26,11 @@ namespace {
 using test_support::ScannerLauncher;
 using test_support::TemporaryFolder;
 
-bool WaitUntil(const std::function<bool()>& test, std::chrono::seconds limit = std::chrono::seconds(60))
+constexpr auto kLimit = std::chrono::seconds(60);
+
+bool WaitUntil(const std::function<bool()>& test)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!test()) {
-        if (std::chrono::steady_clock::now() >= end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
+    return monitor_test::WaitUntil(test, kLimit);
 }
 
 std::wstring FolderOf(const std::string& program)

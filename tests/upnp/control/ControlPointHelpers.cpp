@@ -7,6 +7,11 @@
 #include <chrono>
 #include <thread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace control_test {
 
 void RecordingDeviceSink::OnDeviceChange(UpnpDevice* device, bool added)
@@ -141,6 +146,18 @@ std::string ServiceElement(const std::string& type, const std::string& scpd, con
 
 const char* const MinimalScpd = "<?xml version=\"1.0\"?><scpd><actionList><action><name>Browse</name></action>"
                                 "</actionList></scpd>";
+
+bool Accepts(std::uint16_t port)
+{
+    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(probe);
+    return connected;
+}
 
 RootBrowse BrowseRoot(web_test::RunningChain& running, UpnpControlPoint& controlPoint, UpnpService* contentDirectory)
 {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -118,6 +119,9 @@ private:
     std::mutex lock_;
     std::vector<int> outcomes_;
 };
+
+// True when a TCP connection to the port on 127.0.0.1 is accepted: a peer is serving.
+bool Accepts(std::uint16_t port);
 
 // A Browse of the direct children of "0", invoked on the service through the control
 // point: whether it ended in OnBrowse, and the titles of the objects it delivered.

@@ -16,9 +16,6 @@
 #include <filesystem>
 #include <string>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // The real media server as a peer of the control point, inside a private network
@@ -32,18 +29,6 @@ constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:Connecti
 constexpr const char* FriendlyNameEnd = ": Lumaro Digital Media Server";
 
 constexpr std::uint16_t ServerPort = 61210;
-
-bool Accepts(std::uint16_t port)
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return connected;
-}
 
 // The server's folders in a fresh folder (LUMARO_* point there), "Suffixes.xml" in its
 // install folder, 127.0.0.1 admitted, and a library with one shared container "Media"
@@ -93,7 +78,7 @@ public:
     bool Start()
     {
         program_ = std::make_unique<ChildProgram>(LUMARO_DMS_PROGRAM, std::vector<std::string>{});
-        return program_->Started() && control_test::WaitUntil([] { return Accepts(ServerPort); });
+        return program_->Started() && control_test::WaitUntil([] { return control_test::Accepts(ServerPort); });
     }
     // SIGTERM; the exit code.
     int Stop()

@@ -12,9 +12,6 @@
 #include <fstream>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 // MiniDLNA as a real peer, run in the foreground with its own configuration inside a
@@ -28,18 +25,6 @@ constexpr std::uint16_t PeerPort = 8200;
 constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
 constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
 
-bool Accepts(std::uint16_t port)
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return connected;
-}
-
 class Peer {
 public:
     explicit Peer(const test_support::TemporaryFolder& folder)
@@ -51,7 +36,7 @@ public:
         std::filesystem::remove(pidFile_);
         program_ = std::make_unique<ChildProgram>(MiniDlna,
                                                   std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
-        return program_->Started() && control_test::WaitUntil([] { return Accepts(PeerPort); });
+        return program_->Started() && control_test::WaitUntil([] { return control_test::Accepts(PeerPort); });
     }
     void Stop(int signalNumber)
     {
