@@ -23,13 +23,16 @@ std::string ServiceElement(UpnpServiceIndex service, const std::string& name)
 
 }
 
-std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn, std::string_view serialNumber)
+std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn,
+                                  std::string_view serialNumber)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\" configId=\"0\">"
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\" "
+           "configId=\"0\">"
            "<specVersion><major>1</major><minor>1</minor></specVersion><device>"
-          "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
+           "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
         + Escaped(friendlyName)
-        + "</friendlyName><manufacturer>Kelo</manufacturer><manufacturerURL>http://www.kelo.com/</manufacturerURL>"
+        + "</friendlyName><manufacturer>Kelo</manufacturer><manufacturerURL>http://www.kelo.com/</"
+          "manufacturerURL>"
           "<modelDescription>Lumaro Digital Media Server</modelDescription><modelName>Lumaro DMS</modelName>"
           "<modelNumber>Lumaro</modelNumber><serialNumber>"
         + Escaped(serialNumber) + "</serialNumber><UDN>uuid:" + Escaped(udn) + "</UDN><serviceList>"

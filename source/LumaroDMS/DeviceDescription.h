@@ -9,4 +9,5 @@
 
 inline constexpr char FriendlyNameSuffix[] = ": Lumaro Digital Media Server";
 
-std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn, std::string_view serialNumber);
+std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn,
+                                  std::string_view serialNumber);

@@ -6,9 +6,9 @@
 // The rows: HEAD of "/" and of the three service descriptions (the head only, no
 // body at all), GET of the same (the device description through the response head:
 // chunked for HTTP/1.1, raw and closed for HTTP/1.0; the service descriptions written
-// raw with their byte length), 404 for other HEAD and GET paths, POST (SOAP control),
-// SUBSCRIBE and UNSUBSCRIBE on any path (answered by the stack's event subscriptions,
-// for the connection's peer), and 400 for any other method.
+// raw with their byte length), 404 for other HEAD and GET paths, POST for SOAP control,
+// SUBSCRIBE and UNSUBSCRIBE on any path (answered by the stack's event subscriptions, for
+// the connection's peer), and 400 for any other method.
 #include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServerState.h"
 #include "LumaroDMS/SoapActionQueue.h"

@@ -45,7 +45,8 @@ std::string EventSubscriptions::AnswerSubscribe(const HttpMessage& request, std:
 std::string EventSubscriptions::Subscribe(EventService service, const HttpMessage& request,
                                           std::uint32_t peerAddress)
 {
-    const ULONGLONG seconds = std::min(SubscriptionSeconds(request.FindHeader("Timeout")), DefaultSubscriptionSeconds);
+    const ULONGLONG seconds =
+        std::min(SubscriptionSeconds(request.FindHeader("Timeout")), DefaultSubscriptionSeconds);
     // NOTIFYs go only to the peer that asked for them, never to a host it names.
     EventCallback callback;
     const std::string* callbackValue = request.FindHeader("Callback");
@@ -149,7 +150,8 @@ void EventSubscriptions::Close()
     client_.reset();
 }
 
-EventSubscriptions::Notify EventSubscriptions::BuildNotify(const Subscriber& subscriber, std::string_view properties)
+EventSubscriptions::Notify EventSubscriptions::BuildNotify(const Subscriber& subscriber,
+                                                           std::string_view properties)
 {
     Notify notify{subscriber, subscriber->callbackAddress, subscriber->callbackPort,
                   NotifyMessage(*subscriber, subscriber->seq, properties)};

@@ -14,4 +14,5 @@
 // is already complete.
 std::shared_ptr<MediaStreamer> AnswerMediaRequest(const std::shared_ptr<WebConnection>& connection,
                                                   const HttpMessage& request, const std::string& path,
-                                                  IContentDirectoryService* contentDirectory, StreamReader& reader);
+                                                  IContentDirectoryService* contentDirectory,
+                                                  StreamReader& reader);

@@ -59,7 +59,8 @@ std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebCon
     const MediaRequestDecision& answer = streamer->decision_;
     const std::string headText =
         MediaResponseText::HeadText(answer, streamer->source_.size, streamer->mimeType_, streamer->boundary_);
-    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer), headText)
+    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer),
+                                   headText)
         == SendResult::Closed)
         return nullptr;
     if (head) {
@@ -77,8 +78,9 @@ std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebCon
     return streamer;
 }
 
-MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source, std::string mimeType,
-                             MediaRequestDecision decision, StreamReader& reader, std::size_t blockSize)
+MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source,
+                             std::string mimeType, MediaRequestDecision decision, StreamReader& reader,
+                             std::size_t blockSize)
         : connection_(std::move(connection)),
           source_(std::move(source)),
           mimeType_(std::move(mimeType)),
@@ -90,12 +92,6 @@ MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSou
         boundary_ = NewBoundary();
     for (const ByteRange& range : decision_.ranges)
         ranges_.push_back(PendingRange{range, 0});
-}
-
-std::uint64_t MediaStreamer::BytesSent() const
-{
-    std::lock_guard hold(lock_);
-    return bytesSent_;
 }
 
 void MediaStreamer::SendNext()
@@ -174,22 +170,26 @@ void MediaStreamer::Complete(long long count)
         return;
     }
     const auto read = static_cast<std::size_t>(count);
-    std::string piece(buffer_.data(), read);
+    std::string_view piece(buffer_.data(), read);
+    // Only a part that ends a multipart range needs its framing joined to it.
+    std::string framed;
     {
         std::lock_guard hold(lock_);
         PendingRange& current = ranges_.front();
         current.sent += read;
-        bytesSent_ += read;
         if (current.sent >= current.range.length) {
             ranges_.pop_front();
             if (decision_.answer == MediaAnswer::MultipleRanges) {
-                piece += ranges_.empty() ? MediaResponseText::Closing(boundary_)
-                                         : MediaResponseText::PartHeader(boundary_, mimeType_, ranges_.front().range,
-                                                                         source_.size);
+                framed.assign(piece).append(
+                    ranges_.empty() ? MediaResponseText::Closing(boundary_)
+                                    : MediaResponseText::PartHeader(boundary_, mimeType_,
+                                                                    ranges_.front().range, source_.size));
+                piece = framed;
             }
         }
         readInFlight_ = false;
     }
+    // The connection copies or sends the bytes before the buffer is read into again.
     if (connection_->SendBody(piece, false) == SendResult::Sent)
         SendNext();
 }

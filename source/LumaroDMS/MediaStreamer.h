@@ -51,8 +51,6 @@ public:
     // The reader thread's job: one block, then its completion.
     void RunRead() override;
 
-    std::uint64_t BytesSent() const;
-
 private:
     struct PendingRange {
         ByteRange range;
@@ -75,7 +73,6 @@ private:
 
     mutable std::mutex lock_;
     std::deque<PendingRange> ranges_;
-    std::uint64_t bytesSent_ = 0;
     std::uint64_t readPosition_ = 0;
     std::size_t readLength_ = 0;
     bool readInFlight_ = false;

@@ -26,58 +26,78 @@ struct PvrVariable {
     bool transferStatusValues;
 };
 
-constexpr PvrArgument GetTimeshiftInfoArguments[] = {{In, "EPGChId", "EPGChId"}, {In, "GUIDClient", "GUID"},
-    {Out, "DeviceStateInfo", "DeviceStateInfos"}};
-constexpr PvrArgument RecordArguments[] = {{In, "id", "DeviceId"}, {In, "PRISTOld", "PRIST"},
-    {Out, "GUID", "GUID"}, {In, "ChannelIdentifier", "ChannelIdentifier"}, {In, "PRIST", "PRIST"},
-    {In, "Title", "Title"}, {In, "Series", "Series"}, {In, "SeriesId", "SeriesId"}, {In, "EPGChId", "EPGChId"},
-    {In, "SequenceId", "SequenceId"}, {In, "Keep", "Keep"}, {In, "Param", "RecordingParam"},
-    {In, "Stop", "StopTime"}, {In, "Trail", "Trail"}, {In, "TrailUseDefault", "UseDefault"}};
+constexpr PvrArgument GetTimeshiftInfoArguments[] = {
+    {In, "EPGChId", "EPGChId"}, {In, "GUIDClient", "GUID"}, {Out, "DeviceStateInfo", "DeviceStateInfos"}};
+constexpr PvrArgument RecordArguments[] = {{In, "id", "DeviceId"},
+                                           {In, "PRISTOld", "PRIST"},
+                                           {Out, "GUID", "GUID"},
+                                           {In, "ChannelIdentifier", "ChannelIdentifier"},
+                                           {In, "PRIST", "PRIST"},
+                                           {In, "Title", "Title"},
+                                           {In, "Series", "Series"},
+                                           {In, "SeriesId", "SeriesId"},
+                                           {In, "EPGChId", "EPGChId"},
+                                           {In, "SequenceId", "SequenceId"},
+                                           {In, "Keep", "Keep"},
+                                           {In, "Param", "RecordingParam"},
+                                           {In, "Stop", "StopTime"},
+                                           {In, "Trail", "Trail"},
+                                           {In, "TrailUseDefault", "UseDefault"}};
 constexpr PvrArgument StopRecordingByGuidArguments[] = {{In, "GUID", "GUID"}};
-constexpr PvrArgument GetDevicesInfoArguments[] = {{In, "AllCh", "AllCh"}, {Out, "DeviceInfo", "DeviceInfos"},
-    {Out, "ChannelInfo", "ChannelInfos"}};
+constexpr PvrArgument GetDevicesInfoArguments[] = {
+    {In, "AllCh", "AllCh"}, {Out, "DeviceInfo", "DeviceInfos"}, {Out, "ChannelInfo", "ChannelInfos"}};
 constexpr PvrArgument SetDeviceInfoArguments[] = {{In, "id", "DeviceId"},
-    {In, "DeviceInfoSet", "DeviceInfoSet"}};
+                                                  {In, "DeviceInfoSet", "DeviceInfoSet"}};
 constexpr PvrArgument SetChannelInfoArguments[] = {{In, "id", "DeviceId"},
-    {In, "ChannelIdentifier", "ChannelIdentifier"}, {In, "ChannelInfoSet", "ChannelInfoSet"}};
+                                                   {In, "ChannelIdentifier", "ChannelIdentifier"},
+                                                   {In, "ChannelInfoSet", "ChannelInfoSet"}};
 constexpr PvrArgument GetDiskInfoArguments[] = {{Out, "DiskInfo", "DiskInfo"}};
 constexpr PvrArgument SetDiskInfoArguments[] = {{In, "DiskInfoSet", "DiskInfoSet"}};
 constexpr PvrArgument GetRecordingDirArguments[] = {{Out, "Dir", "Dir"}};
 constexpr PvrArgument SetRecordingDirArguments[] = {{In, "Dir", "Dir"}};
-constexpr PvrArgument ScanChannelArguments[] = {{In, "id", "DeviceId"}, {In, "ch", "Channel"},
-    {Out, "Found", "Found"}, {Out, "ChannelInfo", "ChannelInfo"}};
-constexpr PvrArgument ScanDVBChannelArguments[] = {{In, "id", "DeviceId"}, {In, "DVBScanInfo", "DVBScanInfo"},
-    {Out, "ChannelInfo", "ChannelInfos"}};
+constexpr PvrArgument ScanChannelArguments[] = {{In, "id", "DeviceId"},
+                                                {In, "ch", "Channel"},
+                                                {Out, "Found", "Found"},
+                                                {Out, "ChannelInfo", "ChannelInfo"}};
+constexpr PvrArgument ScanDVBChannelArguments[] = {
+    {In, "id", "DeviceId"}, {In, "DVBScanInfo", "DVBScanInfo"}, {Out, "ChannelInfo", "ChannelInfos"}};
 constexpr PvrArgument GetDeviceProcAmpArguments[] = {{In, "id", "DeviceId"}, {Out, "ProcAmp", "ProcAmps"}};
 constexpr PvrArgument SetDeviceProcAmpArguments[] = {{In, "id", "DeviceId"},
-    {In, "Property", "ProcAmpProperty"}, {In, "lValue", "ProcAmplValue"}, {In, "Flags", "ProcAmpFlags"}};
+                                                     {In, "Property", "ProcAmpProperty"},
+                                                     {In, "lValue", "ProcAmplValue"},
+                                                     {In, "Flags", "ProcAmpFlags"}};
 constexpr PvrArgument ResetDeviceArguments[] = {{In, "id", "DeviceId"}};
 constexpr PvrArgument GetPVRSettingsArguments[] = {{Out, "PVRSetting", "PVRSetting"}};
 constexpr PvrArgument SetPVRSettingsArguments[] = {{In, "PVRSetting", "PVRSetting"}};
 constexpr PvrArgument GetIRBlastsArguments[] = {{Out, "BlastInfo", "BlastInfos"}};
 constexpr PvrArgument SetIRBlastArguments[] = {{In, "id", "BlastId"}, {In, "BlastInfo", "BlastInfo"}};
-constexpr PvrArgument SetIRBlastCodeArguments[] = {{In, "id", "BlastId"}, {In, "Key", "BlastKey"},
-    {In, "Code", "BlastCode"}};
+constexpr PvrArgument SetIRBlastCodeArguments[] = {
+    {In, "id", "BlastId"}, {In, "Key", "BlastKey"}, {In, "Code", "BlastCode"}};
 constexpr PvrArgument GetSaveProgressArguments[] = {{In, "TransferID", "TransferID"},
-    {Out, "TransferStatus", "TransferStatus"}, {Out, "TransferLength", "TransferLength"},
-    {Out, "TransferTotal", "TransferTotal"}};
+                                                    {Out, "TransferStatus", "TransferStatus"},
+                                                    {Out, "TransferLength", "TransferLength"},
+                                                    {Out, "TransferTotal", "TransferTotal"}};
 constexpr PvrArgument StopSaveArguments[] = {{In, "TransferID", "TransferID"}};
 constexpr PvrArgument DVBCIMenuBeginArguments[] = {{In, "id", "DeviceId"}};
 constexpr PvrArgument DVBCIMenuEnterMenuArguments[] = {{In, "id", "DeviceId"}, {In, "Slot", "CISlot"}};
-constexpr PvrArgument DVBCIMenuSendAnswerArguments[] = {{In, "id", "DeviceId"}, {In, "Slot", "CISlot"},
-    {In, "Key", "CIKey"}};
+constexpr PvrArgument DVBCIMenuSendAnswerArguments[] = {
+    {In, "id", "DeviceId"}, {In, "Slot", "CISlot"}, {In, "Key", "CIKey"}};
 constexpr PvrArgument GetDVBCIMenuSlotCountArguments[] = {{In, "id", "DeviceId"},
-    {Out, "Count", "CISlotCount"}};
+                                                          {Out, "Count", "CISlotCount"}};
 constexpr PvrArgument DVBCIMenuEndArguments[] = {{In, "id", "DeviceId"}};
 constexpr PvrArgument GetSignalLevelQualityArguments[] = {{In, "id", "DeviceId"},
-    {Out, "Valid", "SignalValid"}, {Out, "Level", "SignalLevel"}, {Out, "Quality", "SignalQuality"}};
+                                                          {Out, "Valid", "SignalValid"},
+                                                          {Out, "Level", "SignalLevel"},
+                                                          {Out, "Quality", "SignalQuality"}};
 constexpr PvrArgument DeleteChannelsArguments[] = {{In, "id", "DeviceId"},
-    {In, "Channels", "ChannelIdentifiers"}};
+                                                   {In, "Channels", "ChannelIdentifiers"}};
 constexpr PvrArgument IsRecordingArguments[] = {{Out, "Recording", "Recording"}};
 constexpr PvrArgument GetSliderTimeArguments[] = {{In, "EPGChId", "EPGChId"}, {Out, "TimeInfo", "TimeInfo"}};
 constexpr PvrArgument GetEPGChannelIdMapArguments[] = {{Out, "EPGChannelIdMap", "EPGChannelIdMap"}};
-constexpr PvrArgument ChangeEPGChannelIdMapArguments[] = {{In, "ChangeEPGChannelIdType", "ChangeEPGChannelIdType"},
-    {In, "EPGChannelIdMapItem", "EPGChannelIdMapItem"}, {In, "id", "DeviceId"},
+constexpr PvrArgument ChangeEPGChannelIdMapArguments[] = {
+    {In, "ChangeEPGChannelIdType", "ChangeEPGChannelIdType"},
+    {In, "EPGChannelIdMapItem", "EPGChannelIdMapItem"},
+    {In, "id", "DeviceId"},
     {In, "ChannelIdentifier", "ChannelIdentifier"}};
 constexpr PvrArgument GetEPGChannelInfoArguments[] = {{Out, "EPGChannelIdInfo", "EPGChannelIdInfo"}};
 constexpr PvrArgument SetEPGChannelInfoArguments[] = {{In, "EPGChannelIdInfoItem", "EPGChannelIdInfoItem"}};

@@ -51,12 +51,10 @@ void SoapActionQueue::Run(SoapRequest& request)
     const UpnpActionRow& row = UpnpActionTable::Row(request.ActionId());
     ActionHolder holder;
     HRESULT hr = row.factory(&holder.action, &request, row.id, request.ServiceKind());
-    if (FAILED(hr)) {
-        request.Fail(SoapOutOfMemory, "Out of memory");
-        return;
+    if (SUCCEEDED(hr)) {
+        holder.action->AddHolder();
+        hr = SoapRequestParser::Parse(request.Body(), *holder.action, row.in);
     }
-    holder.action->AddHolder();
-    hr = SoapRequestParser::Parse(request.Body(), *holder.action, row.in);
     if (FAILED(hr)) {
         GetTraceLog().Error(hr, L"UPnP: Action failed to parse");
         request.Fail(SoapActionFailed, "action failed");

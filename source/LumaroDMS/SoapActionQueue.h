@@ -25,8 +25,6 @@ public:
 
     // From any thread: appends the request and wakes the chain.
     void Append(std::shared_ptr<SoapRequest> request);
-    // Runs one request on the calling thread, as the chain does.
-    void Run(SoapRequest& request);
 
     void PreSelect(PollSet& sets, int& blockMilliseconds) override;
     void PostSelect(int pollResult, const PollSet& sets) override;
@@ -35,6 +33,7 @@ public:
 
 private:
     std::shared_ptr<SoapRequest> Take();
+    void Run(SoapRequest& request);
 
     EventChain& chain_;
     ServiceLookup services_;

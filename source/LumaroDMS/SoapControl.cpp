@@ -84,8 +84,8 @@ std::shared_ptr<SoapRequest> AcceptSoapControl(WebConnection& connection, const 
         return nullptr;
     }
     const UpnpActionRow& row = UpnpActionTable::Row(id);
-    const wchar_t* logText = row.service == usiConnectionManager ? ControlServices[0].logText
-                                                                  : ControlServices[1].logText;
+    const wchar_t* logText =
+        row.service == usiConnectionManager ? ControlServices[0].logText : ControlServices[1].logText;
     GetTraceLog().Info2(logText, Utf8ToWide(headers.actionName).c_str());
     std::optional<ServerAddressRecord> address;
     if (row.streamed)

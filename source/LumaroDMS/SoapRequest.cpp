@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr std::string_view SoapHeadText =
-    "\r\nEXT:\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783";
+constexpr std::string_view SoapHeadText = "\r\nEXT:\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nSERVER: "
+                                          "WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783";
 
 HRESULT SendResultCode(SendResult result)
 {
@@ -21,20 +21,21 @@ HRESULT SendResultCode(SendResult result)
 } // namespace
 
 HRESULT SoapRequest::Create(UpnpActionId id, std::string body, BOOL ownClient,
-                            std::shared_ptr<WebConnection> connection, std::optional<ServerAddressRecord> address,
-                            std::unique_ptr<SoapRequest>* request)
+                            std::shared_ptr<WebConnection> connection,
+                            std::optional<ServerAddressRecord> address, std::unique_ptr<SoapRequest>* request)
 {
     if (!request)
         return E_POINTER;
-    std::unique_ptr<SoapRequest> made(
-        new (std::nothrow) SoapRequest(id, std::move(body), ownClient, std::move(connection), std::move(address)));
+    std::unique_ptr<SoapRequest> made(new (std::nothrow) SoapRequest(
+        id, std::move(body), ownClient, std::move(connection), std::move(address)));
     if (!made)
         return E_OUTOFMEMORY;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &made->response_);
     if (SUCCEEDED(hr))
         hr = Soap::CreateEnvelopeWriter(made->response_.Get(), &made->handler_);
     if (SUCCEEDED(hr))
-        hr = made->handler_->QueryInterface(IMXWriter::Iid, reinterpret_cast<void**>(made->writer_.GetAddressOf()));
+        hr = made->handler_->QueryInterface(IMXWriter::Iid,
+                                            reinterpret_cast<void**>(made->writer_.GetAddressOf()));
     if (FAILED(hr))
         return E_OUTOFMEMORY;
     *request = std::move(made);
@@ -42,7 +43,8 @@ HRESULT SoapRequest::Create(UpnpActionId id, std::string body, BOOL ownClient,
 }
 
 SoapRequest::SoapRequest(UpnpActionId id, std::string body, BOOL ownClient,
-                         std::shared_ptr<WebConnection> connection, std::optional<ServerAddressRecord> address)
+                         std::shared_ptr<WebConnection> connection,
+                         std::optional<ServerAddressRecord> address)
         : UpnpResponder(address ? &address_ : nullptr, ownClient),
           address_(address.value_or(ServerAddressRecord{})),
           id_(id),
@@ -163,12 +165,16 @@ HRESULT SoapRequest::BeginArgument(std::wstring_view name)
 HRESULT SoapRequest::EndArgument(std::wstring_view name)
 {
     HRESULT hr = S_OK;
-    if (resultText_.HasPending())
-        hr = WriteText(resultText_.Finish());
+    if (resultText_.HasPending()) {
+        std::wstring rest;
+        resultText_.Finish(rest);
+        hr = WriteText(rest);
+    }
     const std::wstring_view uri = UpnpServiceTable::Type(ServiceKind());
     const int length = static_cast<int>(name.size());
     if (SUCCEEDED(hr))
-        hr = handler_->endElement(uri.data(), static_cast<int>(uri.size()), name.data(), length, name.data(), length);
+        hr = handler_->endElement(uri.data(), static_cast<int>(uri.size()), name.data(), length, name.data(),
+                                  length);
     return hr;
 }
 
@@ -220,7 +226,8 @@ HRESULT SoapRequest::Write(const void* buffer, ULONG size, ULONG* written)
         if (FAILED(hr))
             return hr;
     }
-    const std::wstring text = resultText_.Decode(std::string_view(static_cast<const char*>(buffer), size));
+    std::wstring text;
+    resultText_.Decode(std::string_view(static_cast<const char*>(buffer), size), text);
     HRESULT hr = text.empty() ? S_OK : WriteText(text);
     if (written)
         *written = size;

@@ -18,7 +18,7 @@
 #include "medialib/store/query/ServerAddress.h"
 #include "platform/com/ComPtr.h"
 #include "platform/microstack/WebConnection.h"
-#include "platform/text/Utf8PieceDecoder.h"
+#include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
 #include "platform/xml/XmlWriter.h"
 #include "upnp/soap/UpnpActionTable.h"
@@ -36,8 +36,8 @@ public:
     // that name resources (Browse and Search); none for the others. E_OUTOFMEMORY when the
     // response stream or the XML writer cannot be made.
     static HRESULT Create(UpnpActionId id, std::string body, BOOL ownClient,
-                          std::shared_ptr<WebConnection> connection, std::optional<ServerAddressRecord> address,
-                          std::unique_ptr<SoapRequest>* request);
+                          std::shared_ptr<WebConnection> connection,
+                          std::optional<ServerAddressRecord> address, std::unique_ptr<SoapRequest>* request);
 
     ~SoapRequest() override;
     SoapRequest(const SoapRequest&) = delete;
@@ -76,7 +76,8 @@ public:
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
     HRESULT Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition) override;
     HRESULT SetSize(ULARGE_INTEGER newSize) override;
-    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read, ULARGE_INTEGER* written) override;
+    HRESULT CopyTo(IStream* target, ULARGE_INTEGER size, ULARGE_INTEGER* read,
+                   ULARGE_INTEGER* written) override;
     HRESULT Commit(DWORD flags) override;
     HRESULT Revert() override;
     HRESULT LockRegion(ULARGE_INTEGER offset, ULARGE_INTEGER size, DWORD lockType) override;
@@ -103,5 +104,5 @@ private:
     ComPtr<IStream> response_;
     ComPtr<IMXWriter> writer_;
     ComPtr<ISAXContentHandler> handler_;
-    Utf8PieceDecoder resultText_;
+    Utf8ChunkDecoder resultText_;
 };

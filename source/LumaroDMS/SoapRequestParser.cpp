@@ -94,8 +94,8 @@ HRESULT SoapRequestParser::startElement(const wchar_t*, int, const wchar_t* loca
     return S_OK;
 }
 
-HRESULT SoapRequestParser::endElement(const wchar_t*, int, const wchar_t* localName, int localLength, const wchar_t*,
-                                      int)
+HRESULT SoapRequestParser::endElement(const wchar_t*, int, const wchar_t* localName, int localLength,
+                                      const wchar_t*, int)
 {
     switch (state_) {
     case InArgument:

@@ -78,7 +78,8 @@ bool MatchTarget(std::string_view st, std::string_view udn, SsdpSearch* search)
         return true;
     }
     for (const VersionedType& type : VersionedTypes) {
-        if (st.substr(0, type.prefix.size()) == type.prefix && LeadingVersion(st.substr(type.prefix.size())) <= 1) {
+        if (st.substr(0, type.prefix.size()) == type.prefix
+            && LeadingVersion(st.substr(type.prefix.size())) <= 1) {
             search->responses.push_back({std::string(targets[type.kind - 1].usnSuffix), std::string(st)});
             search->log = type.log;
             return true;
@@ -90,7 +91,8 @@ bool MatchTarget(std::string_view st, std::string_view udn, SsdpSearch* search)
 }
 
 bool DecideSsdpSearch(const char* data, std::size_t length, std::uint32_t sender,
-                      const std::function<bool(std::uint32_t)>& admits, std::string_view udn, SsdpSearch* search)
+                      const std::function<bool(std::uint32_t)>& admits, std::string_view udn,
+                      SsdpSearch* search)
 {
     *search = SsdpSearch();
     if (sender == 0 || !admits(sender))
@@ -98,14 +100,15 @@ bool DecideSsdpSearch(const char* data, std::size_t length, std::uint32_t sender
     HttpMessage message;
     if (!ParseHttpDatagram(data, length, message) || !message.isRequest)
         return false;
-    if (message.method.rfind("M-SEARCH", 0) != 0 || message.path.rfind('*', 0) != 0 || message.versionMajor != 1
-        || message.versionMinor != 1)
+    if (message.method.rfind("M-SEARCH", 0) != 0 || message.path.rfind('*', 0) != 0
+        || message.versionMajor != 1 || message.versionMinor != 1)
         return false;
     const std::string* man = message.FindHeader("MAN");
     const std::string* mx = message.FindHeader("MX");
     const std::string* st = message.FindHeader("ST");
     constexpr std::string_view Discover = "\"ssdp:discover\"";
-    if (man == nullptr || Trimmed(*man).substr(0, Discover.size()) != Discover || mx == nullptr || st == nullptr)
+    if (man == nullptr || Trimmed(*man).substr(0, Discover.size()) != Discover || mx == nullptr
+        || st == nullptr)
         return false;
     search->mxSeconds = ParseMx(*mx);
     if (search->mxSeconds < 0)

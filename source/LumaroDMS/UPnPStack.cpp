@@ -23,6 +23,7 @@ constexpr std::size_t ServerBufferSize = 2048;
 constexpr int ClientConnections = 12;
 constexpr std::size_t ReceiveBufferSize = 4096;
 constexpr int FirstAnnouncementMilliseconds = 500;
+constexpr int MaxDatagramsPerPass = 256;
 
 std::wstring AddressText(std::uint32_t address)
 {
@@ -47,6 +48,7 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
         return E_FAIL;
     made->OpenSendSockets();
     made->timers_ = TimerMonitor::Create(chain);
+    made->announcementTimers_ = TimerMonitor::Create(chain);
     const HRESULT hr = CreateUpnpWebServer(chain, ServerSlots, made->config_.port, ServerBufferSize,
                                            std::move(factory), &made->server_);
     if (FAILED(hr))
@@ -62,7 +64,6 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
 UPnPStack::UPnPStack(EventChain& chain, Config config)
         : chain_(chain),
           config_(std::move(config)),
-          uuidText_("uuid:" + config_.udn),
           description_(MakeDeviceDescription(config_.friendlyName, config_.udn, config_.serialNumber))
 {
     if (!config_.admits)
@@ -77,13 +78,7 @@ void UPnPStack::RequestInterfaceUpdate()
 
 std::size_t UPnPStack::ArmedAnnouncements() const
 {
-    std::lock_guard hold(announcementsLock_);
-    std::size_t armed = 0;
-    for (const auto& announcement : announcements_) {
-        if (timers_ && timers_->HasEntries(announcement.get()))
-            ++armed;
-    }
-    return armed;
+    return announcementTimers_ ? announcementTimers_->Count() : 0;
 }
 
 void UPnPStack::OpenSendSockets()
@@ -130,14 +125,15 @@ void UPnPStack::SendByebyeSet()
 
 void UPnPStack::ArmAnnouncements()
 {
-    std::lock_guard hold(announcementsLock_);
     for (const auto& announcement : announcements_)
-        timers_->Remove(announcement.get());
+        announcementTimers_->Remove(announcement.get());
     announcements_.clear();
     for (const SsdpTarget& target : SsdpTargets()) {
-        Announcement* announcement = announcements_.emplace_back(std::make_unique<Announcement>(target.kind)).get();
-        timers_->AddMilliseconds(announcement, static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
-                                 [this, announcement](std::intptr_t) { Announce(*announcement); });
+        Announcement* announcement =
+            announcements_.emplace_back(std::make_unique<Announcement>(Announcement{target.kind})).get();
+        announcementTimers_->AddMilliseconds(
+            announcement, static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
+            [this, announcement](std::intptr_t) { Announce(*announcement); });
     }
 }
 
@@ -149,10 +145,11 @@ void UPnPStack::Announce(const Announcement& announcement)
             continue;
         if (!target.aliveLog.empty())
             GetTraceLog().Info(target.aliveLog.data());
-        SendTwice(sendSockets_[i].Get(), FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
+        SendTwice(sendSockets_[i].Get(),
+                  FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
     }
-    timers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)), 0,
-                        [this, &announcement](std::intptr_t) { Announce(announcement); });
+    announcementTimers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)),
+                                    0, [this, &announcement](std::intptr_t) { Announce(announcement); });
 }
 
 void UPnPStack::PreSelect(PollSet& sets, int&)
@@ -180,16 +177,18 @@ void UPnPStack::PostSelect(int, const PollSet& sets)
 void UPnPStack::ReceiveSearches()
 {
     char buffer[ReceiveBufferSize];
-    for (;;) {
+    // Bounded, so that a flood of datagrams cannot keep the chain from its other links.
+    for (int i = 0; i < MaxDatagramsPerPass; ++i) {
         std::uint32_t sender = 0;
         std::uint16_t senderPort = 0;
-        const long received = ReceiveDatagram(receiveSocket_.Get(), buffer, sizeof buffer, &sender, &senderPort);
+        const long received =
+            ReceiveDatagram(receiveSocket_.Get(), buffer, sizeof buffer, &sender, &senderPort);
         if (received < 0)
             return;
         SsdpSearch search;
         if (replies_.size() >= MaxWaitingReplies
-            || !DecideSsdpSearch(buffer, static_cast<std::size_t>(received), sender, config_.admits, config_.udn,
-                                 &search))
+            || !DecideSsdpSearch(buffer, static_cast<std::size_t>(received), sender, config_.admits,
+                                 config_.udn, &search))
             continue;
         SearchReply& reply = replies_.emplace_back(SearchReply{std::move(search), sender, senderPort});
         const int delay = reply.search.mxSeconds > 0 ? Random15() % reply.search.mxSeconds : 0;
@@ -213,8 +212,8 @@ void UPnPStack::SendReply(SearchReply& reply)
         if (!reply.search.log.empty())
             GetTraceLog().Info(reply.search.log.data());
         for (const SsdpSearchResponse& response : reply.search.responses) {
-            const std::string message = FormatSsdpSearchResponse(address, port_, config_.udn, response.usnSuffix,
-                                                                 config_.maxAge, response.st);
+            const std::string message = FormatSsdpSearchResponse(
+                address, port_, config_.udn, response.usnSuffix, config_.maxAge, response.st);
             SendDatagram(socket.Get(), message.data(), message.size(), reply.requester, reply.requesterPort);
         }
     }

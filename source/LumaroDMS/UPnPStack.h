@@ -33,7 +33,7 @@
 #include <string>
 #include <vector>
 
-class UPnPStack : public ChainLink, public std::enable_shared_from_this<UPnPStack> {
+class UPnPStack : public ChainLink {
 public:
     struct Config {
         std::string friendlyName;
@@ -59,14 +59,14 @@ public:
     void RequestInterfaceUpdate();
 
     const std::string& Description() const { return description_; }
-    const std::string& UuidText() const { return uuidText_; }
     std::uint16_t Port() const { return port_; }
     WebServer& Server() const { return *server_; }
     WebClient& Client() const { return *client_; }
     // The subscriber lists with their lock (the stack's lock), from any thread.
     EventSubscriptions& Subscriptions() const { return *subscriptions_; }
 
-    // From any thread: the announcements armed now (six once the first pass ran).
+    // From any thread: the announcement timers armed now (six once the first pass ran;
+    // one fewer while an announcement is being sent).
     std::size_t ArmedAnnouncements() const;
     // From any thread: how many times the send sockets were rebuilt.
     int InterfaceUpdates() const { return interfaceUpdates_; }
@@ -96,10 +96,11 @@ private:
 
     EventChain& chain_;
     Config config_;
-    std::string uuidText_;
     std::string description_;
     std::uint16_t port_ = 0;
+    // Search replies, and the announcements apart so that they can be counted.
     std::shared_ptr<TimerMonitor> timers_;
+    std::shared_ptr<TimerMonitor> announcementTimers_;
     std::shared_ptr<WebServer> server_;
     std::shared_ptr<WebClient> client_;
     std::shared_ptr<EventSubscriptions> subscriptions_;
@@ -110,7 +111,6 @@ private:
     bool firstPassDone_ = false;
     std::atomic<bool> interfaceUpdate_{false};
     std::atomic<int> interfaceUpdates_{0};
-    mutable std::mutex announcementsLock_;
     std::vector<std::unique_ptr<Announcement>> announcements_;
     std::list<SearchReply> replies_;
 };

@@ -1,26 +1,9 @@
 #include "common/RandomNumbers.h"
 
-#include <cerrno>
+#include "platform/com/Guid.h"
+
 #include <mutex>
 #include <random>
-
-#include <sys/random.h>
-
-bool FillRandom(void* buffer, std::size_t size)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    while (size > 0) {
-        const ssize_t got = getrandom(bytes, size, 0);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
 
 int Random15()
 {

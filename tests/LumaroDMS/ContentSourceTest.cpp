@@ -1,8 +1,8 @@
 // The content source's tick on a manual clock, over a fake ContentDirectory service,
 // and the ContainerUpdateIDs text.
+#include "LumaroDMS/ContentSource.h"
 #include "DmsTestHelpers.h"
 #include "FakeServicesHelpers.h"
-#include "LumaroDMS/ContentSource.h"
 #include "platform/kernel/LocalEvent.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +21,8 @@ TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSigna
     ComPtr<FakeContentDirectory> directory = MakeComObject<FakeContentDirectory>();
     const std::shared_ptr<LocalEvent> suffixChange = LocalEvent::Create(false, false);
     std::atomic<int> reloads{0};
-    ComPtr<ContentSource> source =
-        MakeComObject<ContentSource>(ComPtr<IContentDirectoryService>(directory.Get()), nullptr, nullptr, [&] {
+    ComPtr<ContentSource> source = MakeComObject<ContentSource>(
+        ComPtr<IContentDirectoryService>(directory.Get()), nullptr, nullptr, [&] {
             if (!suffixChange->TryAcquire())
                 return false;
             ++reloads;

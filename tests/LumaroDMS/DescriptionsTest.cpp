@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,7 +27,8 @@ XmlElement Parse(const std::string& text)
         std::size_t next = close + 1;
         while (next < text.size() && blank(text[next]))
             ++next;
-        EXPECT_FALSE(next > close + 1 && next < text.size() && text[next] == '<') << "whitespace between elements";
+        EXPECT_FALSE(next > close + 1 && next < text.size() && text[next] == '<')
+            << "whitespace between elements";
     }
     return root;
 }
@@ -44,8 +46,8 @@ TEST(DescriptionsTest, DeviceDescriptionListsTheDeviceAndItsTwoServices)
 
     const XmlElement& device = root.Child("device");
     EXPECT_EQ(device.ChildNames(),
-              (Strings{"deviceType", "friendlyName", "manufacturer", "manufacturerURL", "modelDescription", "modelName",
-                       "modelNumber", "serialNumber", "UDN", "serviceList"}));
+              (Strings{"deviceType", "friendlyName", "manufacturer", "manufacturerURL", "modelDescription",
+                       "modelName", "modelNumber", "serialNumber", "UDN", "serviceList"}));
     EXPECT_EQ(device.Child("deviceType").text, "urn:schemas-upnp-org:device:MediaServer:1");
     EXPECT_EQ(device.Child("modelDescription").text, "Lumaro Digital Media Server");
     EXPECT_EQ(device.Child("modelName").text, "Lumaro DMS");
@@ -62,7 +64,8 @@ TEST(DescriptionsTest, DeviceDescriptionListsTheDeviceAndItsTwoServices)
     };
     for (std::size_t i = 0; i < 2; ++i) {
         const XmlElement& service = services.children[i];
-        EXPECT_EQ(service.ChildNames(), (Strings{"serviceType", "serviceId", "SCPDURL", "controlURL", "eventSubURL"}));
+        EXPECT_EQ(service.ChildNames(),
+                  (Strings{"serviceType", "serviceId", "SCPDURL", "controlURL", "eventSubURL"}));
         Strings texts;
         for (const XmlElement& child : service.children)
             texts.push_back(child.text);
@@ -149,7 +152,8 @@ XmlElement CheckService(const ServiceCase& c, std::size_t actionCount, std::size
 Strings AllowedValues(const XmlElement& root, const std::string& variable)
 {
     Strings values;
-    for (const XmlElement& value : FindNamed(root.Child("serviceStateTable"), variable).Child("allowedValueList").children)
+    for (const XmlElement& value :
+         FindNamed(root.Child("serviceStateTable"), variable).Child("allowedValueList").children)
         values.push_back(value.text);
     return values;
 }
@@ -183,41 +187,55 @@ std::string Related(const XmlElement& root, const std::string& action, const std
         .text;
 }
 
+struct RelatedCase {
+    const char* action;
+    const char* argument;
+    const char* variable;
+};
+
+void ExpectRelated(const XmlElement& root, std::initializer_list<RelatedCase> cases)
+{
+    for (const RelatedCase& c : cases)
+        EXPECT_EQ(Related(root, c.action, c.argument), c.variable) << c.action << "/" << c.argument;
+}
+
 TEST(DescriptionsTest, ConnectionManagerFollowsTheActionTable)
 {
-    const XmlElement root = CheckService(
-        {usiConnectionManager,
-         {"ConnectionComplete", "GetCurrentConnectionIDs", "GetCurrentConnectionInfo", "GetProtocolInfo",
-          "PrepareForConnection"},
-         {{"A_ARG_TYPE_ProtocolInfo", "string"}, {"A_ARG_TYPE_ConnectionStatus", "string"},
-          {"SinkProtocolInfo", "string"}, {"A_ARG_TYPE_AVTransportID", "i4"}, {"A_ARG_TYPE_RcsID", "i4"},
-          {"A_ARG_TYPE_ConnectionID", "i4"}, {"A_ARG_TYPE_ConnectionManager", "string"},
-          {"SourceProtocolInfo", "string"}, {"A_ARG_TYPE_Direction", "string"}, {"CurrentConnectionIDs", "string"}},
-         {"SourceProtocolInfo", "SinkProtocolInfo", "CurrentConnectionIDs"}},
-        5, 10);
+    const XmlElement root =
+        CheckService({usiConnectionManager,
+                      {"ConnectionComplete", "GetCurrentConnectionIDs", "GetCurrentConnectionInfo",
+                       "GetProtocolInfo", "PrepareForConnection"},
+                      {{"A_ARG_TYPE_ProtocolInfo", "string"},
+                       {"A_ARG_TYPE_ConnectionStatus", "string"},
+                       {"SinkProtocolInfo", "string"},
+                       {"A_ARG_TYPE_AVTransportID", "i4"},
+                       {"A_ARG_TYPE_RcsID", "i4"},
+                       {"A_ARG_TYPE_ConnectionID", "i4"},
+                       {"A_ARG_TYPE_ConnectionManager", "string"},
+                       {"SourceProtocolInfo", "string"},
+                       {"A_ARG_TYPE_Direction", "string"},
+                       {"CurrentConnectionIDs", "string"}},
+                      {"SourceProtocolInfo", "SinkProtocolInfo", "CurrentConnectionIDs"}},
+                     5, 10);
     ExpectArgumentsOfTable(root, uaiConnectionComplete, uaiPrepareForConnection);
-    EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_ConnectionStatus"),
-              (Strings{"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel", "Unknown"}));
+    EXPECT_EQ(
+        AllowedValues(root, "A_ARG_TYPE_ConnectionStatus"),
+        (Strings{"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel", "Unknown"}));
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_Direction"), (Strings{"Input", "Output"}));
-    const struct {
-        const char* action;
-        const char* argument;
-        const char* variable;
-    } related[] = {
-        {"GetCurrentConnectionIDs", "ConnectionIDs", "CurrentConnectionIDs"},
-        {"GetProtocolInfo", "Source", "SourceProtocolInfo"},
-        {"GetProtocolInfo", "Sink", "SinkProtocolInfo"},
-        {"GetCurrentConnectionInfo", "ConnectionID", "A_ARG_TYPE_ConnectionID"},
-        {"GetCurrentConnectionInfo", "PeerConnectionID", "A_ARG_TYPE_ConnectionID"},
-        {"GetCurrentConnectionInfo", "PeerConnectionManager", "A_ARG_TYPE_ConnectionManager"},
-        {"GetCurrentConnectionInfo", "ProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
-        {"GetCurrentConnectionInfo", "Status", "A_ARG_TYPE_ConnectionStatus"},
-        {"GetCurrentConnectionInfo", "Direction", "A_ARG_TYPE_Direction"},
-        {"GetCurrentConnectionInfo", "RcsID", "A_ARG_TYPE_RcsID"},
-        {"PrepareForConnection", "RemoteProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
-    };
-    for (const auto& r : related)
-        EXPECT_EQ(Related(root, r.action, r.argument), r.variable) << r.action << "/" << r.argument;
+    ExpectRelated(root,
+                  {
+                      {"GetCurrentConnectionIDs", "ConnectionIDs", "CurrentConnectionIDs"},
+                      {"GetProtocolInfo", "Source", "SourceProtocolInfo"},
+                      {"GetProtocolInfo", "Sink", "SinkProtocolInfo"},
+                      {"GetCurrentConnectionInfo", "ConnectionID", "A_ARG_TYPE_ConnectionID"},
+                      {"GetCurrentConnectionInfo", "PeerConnectionID", "A_ARG_TYPE_ConnectionID"},
+                      {"GetCurrentConnectionInfo", "PeerConnectionManager", "A_ARG_TYPE_ConnectionManager"},
+                      {"GetCurrentConnectionInfo", "ProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
+                      {"GetCurrentConnectionInfo", "Status", "A_ARG_TYPE_ConnectionStatus"},
+                      {"GetCurrentConnectionInfo", "Direction", "A_ARG_TYPE_Direction"},
+                      {"GetCurrentConnectionInfo", "RcsID", "A_ARG_TYPE_RcsID"},
+                      {"PrepareForConnection", "RemoteProtocolInfo", "A_ARG_TYPE_ProtocolInfo"},
+                  });
 }
 
 TEST(DescriptionsTest, ContentDirectoryFollowsTheActionTable)
@@ -225,71 +243,83 @@ TEST(DescriptionsTest, ContentDirectoryFollowsTheActionTable)
     const XmlElement root = CheckService(
         {usiContentDirectory,
          {"Browse", "CreateObject", "CreateReference", "DeleteResource", "DestroyObject", "ExportResource",
-          "GetSearchCapabilities", "GetSortCapabilities", "GetSystemUpdateID", "GetTransferProgress", "ImportResource",
-          "Search", "StopTransferResource", "UpdateObject"},
-         {{"A_ARG_TYPE_SortCriteria", "string"}, {"A_ARG_TYPE_TransferLength", "string"}, {"TransferIDs", "string"},
-          {"A_ARG_TYPE_UpdateID", "ui4"}, {"A_ARG_TYPE_SearchCriteria", "string"}, {"A_ARG_TYPE_Filter", "string"},
-          {"ContainerUpdateIDs", "string"}, {"A_ARG_TYPE_Result", "string"}, {"A_ARG_TYPE_Index", "ui4"},
-          {"A_ARG_TYPE_TransferID", "ui4"}, {"A_ARG_TYPE_TagValueList", "string"}, {"A_ARG_TYPE_URI", "uri"},
-          {"A_ARG_TYPE_ObjectID", "string"}, {"SortCapabilities", "string"}, {"SearchCapabilities", "string"},
-          {"A_ARG_TYPE_Count", "ui4"}, {"A_ARG_TYPE_BrowseFlag", "string"}, {"SystemUpdateID", "ui4"},
-          {"A_ARG_TYPE_TransferStatus", "string"}, {"A_ARG_TYPE_TransferTotal", "string"}},
+          "GetSearchCapabilities", "GetSortCapabilities", "GetSystemUpdateID", "GetTransferProgress",
+          "ImportResource", "Search", "StopTransferResource", "UpdateObject"},
+         {{"A_ARG_TYPE_SortCriteria", "string"},
+          {"A_ARG_TYPE_TransferLength", "string"},
+          {"TransferIDs", "string"},
+          {"A_ARG_TYPE_UpdateID", "ui4"},
+          {"A_ARG_TYPE_SearchCriteria", "string"},
+          {"A_ARG_TYPE_Filter", "string"},
+          {"ContainerUpdateIDs", "string"},
+          {"A_ARG_TYPE_Result", "string"},
+          {"A_ARG_TYPE_Index", "ui4"},
+          {"A_ARG_TYPE_TransferID", "ui4"},
+          {"A_ARG_TYPE_TagValueList", "string"},
+          {"A_ARG_TYPE_URI", "uri"},
+          {"A_ARG_TYPE_ObjectID", "string"},
+          {"SortCapabilities", "string"},
+          {"SearchCapabilities", "string"},
+          {"A_ARG_TYPE_Count", "ui4"},
+          {"A_ARG_TYPE_BrowseFlag", "string"},
+          {"SystemUpdateID", "ui4"},
+          {"A_ARG_TYPE_TransferStatus", "string"},
+          {"A_ARG_TYPE_TransferTotal", "string"}},
          {"SystemUpdateID", "ContainerUpdateIDs"}},
         14, 20);
     ExpectArgumentsOfTable(root, uaiBrowse, uaiUpdateObject);
-    EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_BrowseFlag"), (Strings{"BrowseMetadata", "BrowseDirectChildren"}));
+    EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_BrowseFlag"),
+              (Strings{"BrowseMetadata", "BrowseDirectChildren"}));
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_TransferStatus"),
               (Strings{"COMPLETED", "ERROR", "IN_PROGRESS", "STOPPED"}));
-    const struct {
-        const char* action;
-        const char* argument;
-        const char* variable;
-    } related[] = {
-        {"Browse", "ObjectID", "A_ARG_TYPE_ObjectID"},
-        {"Search", "ContainerID", "A_ARG_TYPE_ObjectID"},
-        {"CreateReference", "NewID", "A_ARG_TYPE_ObjectID"},
-        {"CreateObject", "Elements", "A_ARG_TYPE_Result"},
-        {"Browse", "Result", "A_ARG_TYPE_Result"},
-        {"Browse", "StartingIndex", "A_ARG_TYPE_Index"},
-        {"Search", "RequestedCount", "A_ARG_TYPE_Count"},
-        {"Browse", "NumberReturned", "A_ARG_TYPE_Count"},
-        {"Browse", "TotalMatches", "A_ARG_TYPE_Count"},
-        {"Browse", "UpdateID", "A_ARG_TYPE_UpdateID"},
-        {"UpdateObject", "CurrentTagValue", "A_ARG_TYPE_TagValueList"},
-        {"UpdateObject", "NewTagValue", "A_ARG_TYPE_TagValueList"},
-        {"DeleteResource", "ResourceURI", "A_ARG_TYPE_URI"},
-        {"ImportResource", "SourceURI", "A_ARG_TYPE_URI"},
-        {"ExportResource", "DestinationURI", "A_ARG_TYPE_URI"},
-        {"GetSearchCapabilities", "SearchCaps", "SearchCapabilities"},
-        {"GetSortCapabilities", "SortCaps", "SortCapabilities"},
-        {"GetSystemUpdateID", "Id", "SystemUpdateID"},
-        {"Browse", "BrowseFlag", "A_ARG_TYPE_BrowseFlag"},
-        {"GetTransferProgress", "TransferStatus", "A_ARG_TYPE_TransferStatus"},
-    };
-    for (const auto& r : related)
-        EXPECT_EQ(Related(root, r.action, r.argument), r.variable) << r.action << "/" << r.argument;
+    ExpectRelated(root,
+                  {
+                      {"Browse", "ObjectID", "A_ARG_TYPE_ObjectID"},
+                      {"Search", "ContainerID", "A_ARG_TYPE_ObjectID"},
+                      {"CreateReference", "NewID", "A_ARG_TYPE_ObjectID"},
+                      {"CreateObject", "Elements", "A_ARG_TYPE_Result"},
+                      {"Browse", "Result", "A_ARG_TYPE_Result"},
+                      {"Browse", "StartingIndex", "A_ARG_TYPE_Index"},
+                      {"Search", "RequestedCount", "A_ARG_TYPE_Count"},
+                      {"Browse", "NumberReturned", "A_ARG_TYPE_Count"},
+                      {"Browse", "TotalMatches", "A_ARG_TYPE_Count"},
+                      {"Browse", "UpdateID", "A_ARG_TYPE_UpdateID"},
+                      {"UpdateObject", "CurrentTagValue", "A_ARG_TYPE_TagValueList"},
+                      {"UpdateObject", "NewTagValue", "A_ARG_TYPE_TagValueList"},
+                      {"DeleteResource", "ResourceURI", "A_ARG_TYPE_URI"},
+                      {"ImportResource", "SourceURI", "A_ARG_TYPE_URI"},
+                      {"ExportResource", "DestinationURI", "A_ARG_TYPE_URI"},
+                      {"GetSearchCapabilities", "SearchCaps", "SearchCapabilities"},
+                      {"GetSortCapabilities", "SortCaps", "SortCapabilities"},
+                      {"GetSystemUpdateID", "Id", "SystemUpdateID"},
+                      {"Browse", "BrowseFlag", "A_ARG_TYPE_BrowseFlag"},
+                      {"GetTransferProgress", "TransferStatus", "A_ARG_TYPE_TransferStatus"},
+                  });
 }
 
 TEST(DescriptionsTest, PersonalVideoRecorderKeepsItsArgumentOrder)
 {
-    const XmlElement root = CheckService({usiPersonalVideoRecorder,
-                                          {},
-                                          {{"A_ARG_TYPE_EPGChId", "string"}, {"A_ARG_TYPE_EPGProgId", "string"}},
-                                          {"CIMenuText", "DiskSpaceLow", "EPGChIdChange", "EPGChMappingChange",
-                                           "DeviceChannelChange", "RecordingStartStop"}},
-                                         35, 62);
+    const XmlElement root =
+        CheckService({usiPersonalVideoRecorder,
+                      {},
+                      {{"A_ARG_TYPE_EPGChId", "string"}, {"A_ARG_TYPE_EPGProgId", "string"}},
+                      {"CIMenuText", "DiskSpaceLow", "EPGChIdChange", "EPGChMappingChange",
+                       "DeviceChannelChange", "RecordingStartStop"}},
+                     35, 62);
     const XmlElement& record = FindNamed(root.Child("actionList"), "Record");
     std::vector<std::string> arguments;
     for (const XmlElement& argument : record.Child("argumentList").children)
         arguments.push_back(argument.Child("direction").text + " " + argument.Child("name").text + " "
                             + argument.Child("relatedStateVariable").text);
-    EXPECT_EQ(arguments, (Strings{"in id A_ARG_TYPE_DeviceId", "in PRISTOld A_ARG_TYPE_PRIST", "out GUID A_ARG_TYPE_GUID",
-                                  "in ChannelIdentifier A_ARG_TYPE_ChannelIdentifier", "in PRIST A_ARG_TYPE_PRIST",
-                                  "in Title A_ARG_TYPE_Title", "in Series A_ARG_TYPE_Series",
-                                  "in SeriesId A_ARG_TYPE_SeriesId", "in EPGChId A_ARG_TYPE_EPGChId",
-                                  "in SequenceId A_ARG_TYPE_SequenceId", "in Keep A_ARG_TYPE_Keep",
-                                  "in Param A_ARG_TYPE_RecordingParam", "in Stop A_ARG_TYPE_StopTime",
-                                  "in Trail A_ARG_TYPE_Trail", "in TrailUseDefault A_ARG_TYPE_UseDefault"}));
+    EXPECT_EQ(
+        arguments,
+        (Strings{"in id A_ARG_TYPE_DeviceId", "in PRISTOld A_ARG_TYPE_PRIST", "out GUID A_ARG_TYPE_GUID",
+                 "in ChannelIdentifier A_ARG_TYPE_ChannelIdentifier", "in PRIST A_ARG_TYPE_PRIST",
+                 "in Title A_ARG_TYPE_Title", "in Series A_ARG_TYPE_Series",
+                 "in SeriesId A_ARG_TYPE_SeriesId", "in EPGChId A_ARG_TYPE_EPGChId",
+                 "in SequenceId A_ARG_TYPE_SequenceId", "in Keep A_ARG_TYPE_Keep",
+                 "in Param A_ARG_TYPE_RecordingParam", "in Stop A_ARG_TYPE_StopTime",
+                 "in Trail A_ARG_TYPE_Trail", "in TrailUseDefault A_ARG_TYPE_UseDefault"}));
     EXPECT_EQ(FindNamed(root.Child("actionList"), "IsRecording").Child("argumentList").children.size(), 1u);
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_TransferStatus"),
               (Strings{"COMPLETED", "ERROR", "IN_PROGRESS", "STOPPED"}));

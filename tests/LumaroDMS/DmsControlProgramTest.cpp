@@ -14,9 +14,6 @@
 #include <chrono>
 #include <fstream>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -39,7 +36,8 @@ public:
 int CountDidlObjects(const std::string& didl)
 {
     ComPtr<IStream> stream;
-    if (FAILED(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(didl.data()), didl.size()), &stream)))
+    if (FAILED(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(didl.data()), didl.size()),
+                                    &stream)))
         return -1;
     CountingSink sink;
     return SUCCEEDED(ParseDidlLiteStream(stream.Get(), &sink)) ? sink.objects : -1;
@@ -88,7 +86,8 @@ protected:
 TEST_F(DmsControlProgramTest, BrowseStreamsItsAnswerInChunks)
 {
     Start();
-    const HttpAnswer root = SplitAnswer(Post(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseDirectChildren")));
+    const HttpAnswer root =
+        SplitAnswer(Post(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseDirectChildren")));
     EXPECT_EQ("HTTP/1.1 200 OK\r\nEXT:\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\n"
               "SERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nTransfer-Encoding: chunked\r\n\r\n",
               root.head);
@@ -98,7 +97,8 @@ TEST_F(DmsControlProgramTest, BrowseStreamsItsAnswerInChunks)
     const std::size_t returned = root.body.find("<NumberReturned>");
     const std::size_t matches = root.body.find("<TotalMatches>");
     const std::size_t updateId = root.body.find("<UpdateID>");
-    EXPECT_TRUE(result < returned && returned < matches && matches < updateId && updateId != std::string::npos)
+    EXPECT_TRUE(result < returned && returned < matches && matches < updateId
+                && updateId != std::string::npos)
         << root.body;
     EXPECT_GE(CountDidlObjects(ElementText(root.body, "Result")), 1) << root.body;
 
@@ -112,8 +112,8 @@ TEST_F(DmsControlProgramTest, BrowseStreamsItsAnswerInChunks)
     for (const std::string& url : urls)
         EXPECT_TRUE(url.starts_with("http://127.0.0.1:61210/media/R")) << url;
 
-    const std::string raw10 = Exchange(
-        SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody(container, "BrowseDirectChildren"), "HTTP/1.0"));
+    const std::string raw10 = Exchange(SoapRequestText(
+        ContentDirectoryControl, "Browse", BrowseBody(container, "BrowseDirectChildren"), "HTTP/1.0"));
     EXPECT_EQ(std::string::npos, raw10.find("Transfer-Encoding")) << raw10;
     EXPECT_TRUE(raw10.ends_with("</s:Envelope>"));
     EXPECT_TRUE(program->WaitForLog(" UPnP: Received ContentDirectory request, Browse\r\n"));
@@ -124,9 +124,10 @@ TEST_F(DmsControlProgramTest, UrlsNameTheAddressTheClientCameThrough)
     ASSERT_TRUE(AddVethPair("192.0.2.1/24"));
     ASSERT_TRUE(AllowPeers(L"192.0.2.1"));
     Start();
-    const std::string answer = Exchange(SoapRequestText(
-        ContentDirectoryControl, "Browse", BrowseBody(std::to_string(library.Container()), "BrowseDirectChildren")),
-                                        "192.0.2.1");
+    const std::string answer =
+        Exchange(SoapRequestText(ContentDirectoryControl, "Browse",
+                                 BrowseBody(std::to_string(library.Container()), "BrowseDirectChildren")),
+                 "192.0.2.1");
     const std::vector<std::string> urls = ResourceUrls(ElementText(SplitAnswer(answer).body, "Result"));
     ASSERT_FALSE(urls.empty()) << answer;
     for (const std::string& url : urls)
@@ -151,12 +152,17 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
         laughs += "\">";
     }
     laughs += "]>";
-    const std::string laughsBody = laughs + BrowseBody("", "", browseArguments + "<RequestedCount>&l9;</RequestedCount>"
-                                                                 "<SortCriteria/>").substr(21);
-    const std::string secretBody =
-        "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY x SYSTEM \"file://" + secretFile + "\">]>"
-        + BrowseBody("", "", "<ObjectID>&x;</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag><Filter>*</Filter>"
-                             "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount><SortCriteria/>")
+    const std::string laughsBody = laughs
+        + BrowseBody("", "",
+                     browseArguments
+                         + "<RequestedCount>&l9;</RequestedCount>"
+                           "<SortCriteria/>")
+              .substr(21);
+    const std::string secretBody = "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY x SYSTEM \"file://"
+        + secretFile + "\">]>"
+        + BrowseBody("", "",
+                     "<ObjectID>&x;</ObjectID><BrowseFlag>BrowseMetadata</BrowseFlag><Filter>*</Filter>"
+                     "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount><SortCriteria/>")
               .substr(21);
     std::string manyTerms = "dc:title = \"a\"";
     for (int i = 1; i < 10000; ++i)
@@ -176,26 +182,30 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
         std::string fault;
     };
     const Case cases[] = {
-        {"a POST to the recorder's control path", SoapRequestText("/PersonalVideoRecorder/control", "Browse", ""),
-         "401"},
+        {"a POST to the recorder's control path",
+         SoapRequestText("/PersonalVideoRecorder/control", "Browse", ""), "401"},
         {"no SOAPACTION",
-         "POST /ContentDirectory/control HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: 0\r\n\r\n", "401"},
-        {"an unknown action", SoapRequestText(ContentDirectoryControl, "Browse2", browseOf("0", "BrowseMetadata")),
+         "POST /ContentDirectory/control HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: "
+         "0\r\n\r\n",
          "401"},
+        {"an unknown action",
+         SoapRequestText(ContentDirectoryControl, "Browse2", browseOf("0", "BrowseMetadata")), "401"},
         {"no RequestedCount", SoapRequestText(ContentDirectoryControl, "Browse", browse("")), "501"},
         {"RequestedCount twice",
          SoapRequestText(ContentDirectoryControl, "Browse",
                          browse("<RequestedCount>1</RequestedCount><RequestedCount>2</RequestedCount>")),
          "501"},
-        {"malformed XML", SoapRequestText(ContentDirectoryControl, "Browse", browse("<RequestedCount>1")), "501"},
+        {"malformed XML", SoapRequestText(ContentDirectoryControl, "Browse", browse("<RequestedCount>1")),
+         "501"},
         {"a billion laughs", SoapRequestText(ContentDirectoryControl, "Browse", laughsBody), "501"},
         {"an external entity", SoapRequestText(ContentDirectoryControl, "Browse", secretBody), "501"},
         {"BrowseMetadata of an unknown object",
          SoapRequestText(ContentDirectoryControl, "Browse", browseOf("999999", "BrowseMetadata")), "701"},
         {"BrowseDirectChildren of an unknown container",
-         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("999999", "BrowseDirectChildren")), "710"},
-        {"criteria that do not parse", SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = (")),
-         "501"},
+         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("999999", "BrowseDirectChildren")),
+         "710"},
+        {"criteria that do not parse",
+         SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = (")), "501"},
         {"10,000 terms", SoapRequestText(ContentDirectoryControl, "Search", search(manyTerms)), "501"},
         {"GetCurrentConnectionInfo",
          SoapRequestText(ConnectionManagerControl, "GetCurrentConnectionInfo",
@@ -241,7 +251,8 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
     };
     const Success successes[] = {
         {"SOAPACTION without quotes",
-         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseMetadata"), "HTTP/1.1", false),
+         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseMetadata"), "HTTP/1.1",
+                         false),
          "NumberReturned", "1"},
         {"an extra argument",
          SoapRequestText(ContentDirectoryControl, "Browse",
@@ -259,8 +270,8 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
          SoapRequestText(ConnectionManagerControl, "GetCurrentConnectionIDs",
                          ActionBody(cm, "GetCurrentConnectionIDs", "")),
          "ConnectionIDs", "0"},
-        {"GetProtocolInfo", SoapRequestText(ConnectionManagerControl, "GetProtocolInfo",
-                                            ActionBody(cm, "GetProtocolInfo", "")),
+        {"GetProtocolInfo",
+         SoapRequestText(ConnectionManagerControl, "GetProtocolInfo", ActionBody(cm, "GetProtocolInfo", "")),
          "Sink", ""},
     };
     for (const Success& s : successes) {
@@ -275,8 +286,7 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
             EXPECT_EQ(s.value, ElementText(body, s.element)) << s.what;
         }
     }
-    const std::string sources = ElementText(
-        SplitAnswer(Exchange(successes[5].request)).body, "Source");
+    const std::string sources = ElementText(SplitAnswer(Exchange(successes[5].request)).body, "Source");
     EXPECT_EQ(15, std::count(sources.begin(), sources.end(), ',')) << sources;
 
     EXPECT_TRUE(program->WaitForLog("UPnP: Action failed to parse, 0x"));
@@ -292,8 +302,9 @@ TEST_F(DmsControlProgramTest, HugeBodyIsRefusedAndTheServerGoesOn)
     const std::string huge = SoapRequestText(ContentDirectoryControl, "Browse", std::string(10 << 20, 'x'));
     const std::string answer = Exchange(huge.substr(0, huge.find("\r\n\r\n") + 4 + 65536));
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer.substr(0, 200);
-    EXPECT_TRUE(Exchange(SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseMetadata")))
-                    .starts_with("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(
+        Exchange(SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseMetadata")))
+            .starts_with("HTTP/1.1 200 OK"));
 }
 
 TEST_F(DmsControlProgramTest, ClientsThatLeaveBeforeTheirAnswers)
@@ -302,13 +313,8 @@ TEST_F(DmsControlProgramTest, ClientsThatLeaveBeforeTheirAnswers)
     const std::string request =
         SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseDirectChildren"));
     for (int i = 0; i < 20; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in target{};
-        target.sin_family = AF_INET;
-        target.sin_port = htons(ServerPort);
-        target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&target), sizeof target));
-        ASSERT_EQ(static_cast<ssize_t>(request.size()), send(fd, request.data(), request.size(), MSG_NOSIGNAL));
+        const int fd = SendRequest(request);
+        ASSERT_GE(fd, 0);
         close(fd);
     }
     EXPECT_TRUE(Exchange(request).starts_with("HTTP/1.1 200 OK"));

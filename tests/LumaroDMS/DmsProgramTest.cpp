@@ -5,12 +5,12 @@
 #include "LumaroDMS/ServiceDescriptions.h"
 #include "LumaroDMS/SsdpTargets.h"
 #include "common/ComputerName.h"
-#include "medialib/store/StoreObjectNames.h"
 #include "common/KernelObjects.h"
-#include "platform/net/TcpSocket.h"
-#include "platform/text/Utf.h"
+#include "medialib/store/StoreObjectNames.h"
 #include "platform/microstack/WebHelpers.h"
+#include "platform/net/TcpSocket.h"
 #include "platform/service/ServicePublication.h"
+#include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
@@ -44,7 +44,8 @@ std::string UdnOf(const Datagrams& datagrams)
     for (const Datagram& datagram : datagrams) {
         const std::string usn = HeaderValue(datagram.text, "USN");
         if (usn.rfind("uuid:", 0) == 0)
-            return usn.substr(5, usn.find("::") == std::string::npos ? std::string::npos : usn.find("::") - 5);
+            return usn.substr(5,
+                              usn.find("::") == std::string::npos ? std::string::npos : usn.find("::") - 5);
     }
     return {};
 }
@@ -58,9 +59,9 @@ protected:
     Datagrams StartAndAnnounce(DmsProgram& program, SsdpSocket& listener, std::size_t addresses = 1)
     {
         EXPECT_TRUE(program.Started());
-        EXPECT_TRUE(listener.CollectUntil(
-            [&](const Datagrams& got) { return Count(got, "ssdp:alive") >= 12 * addresses; }))
-            << program.Log();
+        EXPECT_TRUE(listener.CollectUntil([&](const Datagrams& got) {
+            return Count(got, "ssdp:alive") >= 12 * addresses;
+        })) << program.Log();
         return listener.Received();
     }
 
@@ -88,7 +89,8 @@ TEST_F(DmsProgramTest, AnnouncesByebyeThenAliveStopsWithByebyeAndTakesANewUdnEac
         EXPECT_TRUE(program.WaitForLog("Service started")) << program.Log();
 
         program.Signal(SIGTERM);
-        EXPECT_TRUE(listener.CollectUntil([](const Datagrams& all) { return Count(all, "ssdp:byebye") >= 24; }));
+        EXPECT_TRUE(
+            listener.CollectUntil([](const Datagrams& all) { return Count(all, "ssdp:byebye") >= 24; }));
         EXPECT_EQ(program.Wait(30s), 0) << program.Log();
         EXPECT_EQ(QueryPublishedStatus(L"LumaroDMS").dwCurrentState, SERVICE_STOPPED);
     }
@@ -111,7 +113,8 @@ TEST_F(DmsProgramTest, StoredIdentityIsAnnouncedAndDescribed)
     web_test::RawClient client(Port);
     ASSERT_TRUE(client.Write("GET / HTTP/1.0\r\n\r\n"));
     const std::string description = client.ReadToClose();
-    EXPECT_NE(description.find("<UDN>uuid:0a1b2c3d-4e5f-00112233445566778899</UDN>"), std::string::npos) << description;
+    EXPECT_NE(description.find("<UDN>uuid:0a1b2c3d-4e5f-00112233445566778899</UDN>"), std::string::npos)
+        << description;
     EXPECT_NE(description.find("<serialNumber>5e41a1-00</serialNumber>"), std::string::npos) << description;
 }
 
@@ -136,7 +139,8 @@ TEST_F(DmsProgramTest, AnswersSearchesFromEveryAddressAfterTheirDelay)
         SsdpSocket searcher = SsdpSocket::Searcher();
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(searcher.SendSearch(c.st, c.mx));
-        EXPECT_TRUE(searcher.CollectUntil([&](const Datagrams& got) { return got.size() >= c.replies; }, c.within));
+        EXPECT_TRUE(
+            searcher.CollectUntil([&](const Datagrams& got) { return got.size() >= c.replies; }, c.within));
         // Nothing more comes.
         searcher.CollectUntil([](const Datagrams&) { return false; }, 300ms);
         ASSERT_EQ(searcher.Received().size(), c.replies);
@@ -164,8 +168,8 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
     const std::string chunkedHead = head + "\r\nTransfer-Encoding: chunked\r\n\r\n";
     char size[16];
     std::snprintf(size, sizeof size, "%zx", description.size());
-    const std::string notFound =
-        "HTTP/1.1 404 File Not Found\r\nServer: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nContent-Length: 0\r\n\r\n";
+    const std::string notFound = "HTTP/1.1 404 File Not Found\r\nServer: WINDOWS, UPnP/1.0, Intel "
+                                 "MicroStack/1.0.1783\r\nContent-Length: 0\r\n\r\n";
     {
         // One kept-alive connection: the description in one chunk, a HEAD with no body at
         // all, then a 404 that must follow the HEAD's head directly.
@@ -184,10 +188,15 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
         {"HEAD /ContentDirectory/scpd.xml HTTP/1.0\r\n\r\n", head + "\r\n\r\n"},
         {"HEAD /nothing HTTP/1.0\r\n\r\n", notFound},
         {"get / HTTP/1.1\r\nHost: x\r\n\r\n",
-         "HTTP/1.1 400 Bad Request\r\nServer: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nContent-Length: 0\r\n\r\n"},
+         "HTTP/1.1 400 Bad Request\r\nServer: WINDOWS, UPnP/1.0, Intel "
+         "MicroStack/1.0.1783\r\nContent-Length: "
+         "0\r\n\r\n"},
         {"OPTIONS / HTTP/1.0\r\n\r\n",
-         "HTTP/1.1 400 Bad Request\r\nServer: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nContent-Length: 0\r\n\r\n"},
-        {"GET /media/R1.mp3 HTTP/1.0\r\n\r\n", "HTTP/1.1 404 File Not Found or File is Locked\r\nContent-Length: 0\r\n\r\n"},
+         "HTTP/1.1 400 Bad Request\r\nServer: WINDOWS, UPnP/1.0, Intel "
+         "MicroStack/1.0.1783\r\nContent-Length: "
+         "0\r\n\r\n"},
+        {"GET /media/R1.mp3 HTTP/1.0\r\n\r\n",
+         "HTTP/1.1 404 File Not Found or File is Locked\r\nContent-Length: 0\r\n\r\n"},
     };
     for (const auto& c : closing) {
         SCOPED_TRACE(c.request);
@@ -197,18 +206,20 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
         EXPECT_EQ(client.ReadToClose(&closed), c.answer);
         EXPECT_TRUE(closed);
     }
-    for (const UpnpServiceIndex service : {usiConnectionManager, usiContentDirectory, usiPersonalVideoRecorder}) {
+    for (const UpnpServiceIndex service :
+         {usiConnectionManager, usiContentDirectory, usiPersonalVideoRecorder}) {
         const std::string& text = ServiceDescriptionText(service);
-        const std::string path = std::string(service == usiConnectionManager   ? "/ConnectionManager"
-                                             : service == usiContentDirectory ? "/ContentDirectory"
-                                                                              : "/PersonalVideoRecorder")
+        const std::string path = std::string(service == usiConnectionManager      ? "/ConnectionManager"
+                                                 : service == usiContentDirectory ? "/ContentDirectory"
+                                                                                  : "/PersonalVideoRecorder")
             + "/scpd.xml";
         SCOPED_TRACE(path);
         web_test::RawClient client(Port);
         ASSERT_TRUE(client.Write("GET " + path + " HTTP/1.0\r\n\r\n"));
         const std::string answer = client.ReadToClose();
-        const std::string scpdHead = "HTTP/1.1 200  OK\r\nCONTENT-TYPE:  text/xml; charset=\"utf-8\"\r\n"
-                                     "Server: WINDOWS, UPnP/1.1, Intel MicroStack/1.0.1783\r\nContent-Length: ";
+        const std::string scpdHead =
+            "HTTP/1.1 200  OK\r\nCONTENT-TYPE:  text/xml; charset=\"utf-8\"\r\n"
+            "Server: WINDOWS, UPnP/1.1, Intel MicroStack/1.0.1783\r\nContent-Length: ";
         ASSERT_EQ(answer.substr(0, scpdHead.size()), scpdHead);
         const std::size_t end = answer.find("\r\n\r\n");
         ASSERT_NE(end, std::string::npos);
@@ -217,9 +228,10 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
     }
     const std::string log = program.Log();
     for (const char* line : {"UPnP: Received HTTP GET request", "UPnP: Send response for device description",
-                             "UPnP: Received HTTP HEAD request", "UPnP: Send response header only for /ContentDirectory/scpd.xml",
-                             "UPnP: Invalid HEAD request", "UPnP: Invalid GET request", "UPnP: Invalid Request",
-                             "UPnP: Send response for ConnectionManager/scpd.xml"})
+                             "UPnP: Received HTTP HEAD request",
+                             "UPnP: Send response header only for /ContentDirectory/scpd.xml",
+                             "UPnP: Invalid HEAD request", "UPnP: Invalid GET request",
+                             "UPnP: Invalid Request", "UPnP: Send response for ConnectionManager/scpd.xml"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

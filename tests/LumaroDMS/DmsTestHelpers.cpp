@@ -5,6 +5,7 @@
 #include "platform/net/LocalAddressList.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/registry/RegistryKey.h"
+#include "support/PrivateNetwork.h"
 
 #include <filesystem>
 #include <fstream>
@@ -21,12 +22,13 @@ namespace dms_test {
 
 namespace {
 
-bool SetMachineValue(const std::wstring& keyPath, const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
+bool SetMachineValue(const std::wstring& keyPath, const wchar_t* name, DWORD type, const BYTE* data,
+                     DWORD size)
 {
     RegistryKey key;
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
-                           nullptr, key.Put(), nullptr)
-            == ERROR_SUCCESS
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                           KEY_WRITE, nullptr, key.Put(), nullptr)
+        == ERROR_SUCCESS
         && RegSetValueExW(key.Get(), name, 0, type, data, size) == ERROR_SUCCESS;
 }
 
@@ -101,6 +103,7 @@ bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limi
 
 SsdpSocket SsdpSocket::Listener()
 {
+    AbortUnlessPrivateNetwork();
     SsdpSocket listener;
     if (SUCCEEDED(OpenUdp(INADDR_ANY, 1900, listener.socket_)))
         listener.JoinAll();
@@ -109,6 +112,7 @@ SsdpSocket SsdpSocket::Listener()
 
 SsdpSocket SsdpSocket::Searcher()
 {
+    AbortUnlessPrivateNetwork();
     SsdpSocket searcher;
     if (SUCCEEDED(OpenUdp(htonl(INADDR_LOOPBACK), 0, searcher.socket_)))
         SetMulticastInterface(searcher.socket_.Get(), htonl(INADDR_LOOPBACK));
@@ -125,7 +129,8 @@ void SsdpSocket::JoinAll()
 
 bool SsdpSocket::SendSearch(const std::string& st, const std::string& mx)
 {
-    const std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + mx
+    const std::string search =
+        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + mx
         + "\r\nST: " + st + "\r\n\r\n";
     return SendDatagram(socket_.Get(), search.data(), search.size(), inet_addr("239.255.255.250"), 1900)
         == static_cast<long>(search.size());
@@ -136,7 +141,8 @@ bool SsdpSocket::CollectUntil(const std::function<bool(const std::vector<Datagra
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done(received_)) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd entry{socket_.Get(), POLLIN, 0};

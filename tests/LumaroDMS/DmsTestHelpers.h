@@ -88,7 +88,8 @@ public:
     ~DmsProgram();
 
     bool Started() const { return program_ && program_->Started(); }
-    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
+    bool WaitForLog(const std::string& text,
+                    std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
     std::string Log() const;
     // SIGTERM, then the exit code (-1 when it did not end in time).
     int Stop();

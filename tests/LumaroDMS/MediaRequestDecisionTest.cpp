@@ -68,9 +68,10 @@ TEST(MediaRequestDecision, RangeHeaders)
         EXPECT_EQ(total, decision.total) << c.header;
     }
     // Sixteen pieces are still a valid header.
-    EXPECT_EQ(MediaAnswer::MultipleRanges, DecideRange("bytes=0-0,1-1,2-2,3-3,4-4,5-5,6-6,7-7,8-8,9-9,10-10,"
-                                                       "11-11,12-12,13-13,14-14,15-15")
-                                               .answer);
+    EXPECT_EQ(MediaAnswer::MultipleRanges,
+              DecideRange("bytes=0-0,1-1,2-2,3-3,4-4,5-5,6-6,7-7,8-8,9-9,10-10,"
+                          "11-11,12-12,13-13,14-14,15-15")
+                  .answer);
     // The largest last byte is cut at the end without overflowing.
     EXPECT_EQ(1000u, DecideRange("bytes=0-18446744073709551615").total);
 }
@@ -106,7 +107,8 @@ TEST(MediaResponseText, HeadsAndMultipartFraming)
 
     const std::string boundary = MediaResponseText::Boundary(0x0A0B0C01, 0x00FF0010);
     EXPECT_EQ("{1{c{b{a{-S3P4R470R-}10}0}ff}0}", boundary);
-    EXPECT_EQ("\r\nServer: Lumaro DMS Server\r\nContent-Type: multipart/byteranges; boundary=\"" + boundary + "\"",
+    EXPECT_EQ("\r\nServer: Lumaro DMS Server\r\nContent-Type: multipart/byteranges; boundary=\"" + boundary
+                  + "\"",
               MediaResponseText::HeadText(DecideRange("bytes=0-1,5-6"), Size, "audio/mpeg", boundary));
     EXPECT_EQ("\r\n--" + boundary + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n",
               MediaResponseText::PartHeader(boundary, "audio/mpeg", {5, 2}, Size));

@@ -32,7 +32,10 @@ std::string RandomBytes(std::size_t size, unsigned seed)
 // connection lives and passes the drained queue on to it.
 class StreamingSession : public WebConnectionHandler {
 public:
-    StreamingSession(std::function<bool(MediaSource&)> open, StreamReader& reader) : open_(open), reader_(reader) {}
+    StreamingSession(std::function<bool(MediaSource&)> open, StreamReader& reader)
+            : open_(open),
+              reader_(reader)
+    {}
 
     void OnRequest(WebConnection& connection, const HttpMessage& request) override
     {
@@ -41,8 +44,8 @@ public:
             connection.SendRaw(MediaResponseText::NotFoundAnswer(), true);
             return;
         }
-        streamer_ = MediaStreamer::Start(connection.shared_from_this(), request, std::move(source), "audio/mpeg",
-                                         reader_);
+        streamer_ = MediaStreamer::Start(connection.shared_from_this(), request, std::move(source),
+                                         "audio/mpeg", reader_);
     }
     void OnSendNext(WebConnection&) override
     {
@@ -66,8 +69,8 @@ protected:
         WebServer::Create(
             running.chain, 12, 0, 2048,
             [this](WebConnection&) {
-                return std::make_shared<StreamingSession>([this](MediaSource& source) { return open(source); },
-                                                          reader);
+                return std::make_shared<StreamingSession>(
+                    [this](MediaSource& source) { return open(source); }, reader);
             },
             [](std::uint32_t) { return true; }, &server, htonl(INADDR_LOOPBACK));
     }
@@ -78,14 +81,16 @@ protected:
     std::string Get(const std::string& headers, const char* method = "GET", const char* version = "HTTP/1.1")
     {
         RawClient client(server->Port());
-        client.Write(std::string(method) + " /R1.mp3 " + version + "\r\nHost: a\r\nConnection: close\r\n" + headers
-                     + "\r\n");
+        client.Write(std::string(method) + " /R1.mp3 " + version + "\r\nHost: a\r\nConnection: close\r\n"
+                     + headers + "\r\n");
         return client.ReadToClose();
     }
 
     test_support::TemporaryFolder folder;
     std::string path;
-    std::function<bool(MediaSource&)> open = [this](MediaSource& source) { return OpenMediaFile(path, source); };
+    std::function<bool(MediaSource&)> open = [this](MediaSource& source) {
+        return OpenMediaFile(path, source);
+    };
     StreamReader reader;
     web_test::RunningChain running;
     std::shared_ptr<WebServer> server;
@@ -96,9 +101,10 @@ TEST_F(MediaStreamerTest, WholeFileInBlocks)
     const std::string file = RandomBytes(300000, 1);
     WriteFile(file);
     const dms_test::HttpAnswer answer = dms_test::SplitAnswer(Get(""));
-    EXPECT_EQ("HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
-              "Transfer-Encoding: chunked\r\n\r\n",
-              answer.head);
+    EXPECT_EQ(
+        "HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
+        "Transfer-Encoding: chunked\r\n\r\n",
+        answer.head);
     EXPECT_TRUE(answer.complete);
     EXPECT_EQ(5, answer.chunks);
     EXPECT_TRUE(answer.body == file);
@@ -123,13 +129,14 @@ TEST_F(MediaStreamerTest, RangesHeadAndErrors)
     EXPECT_TRUE(boundary.find("{-S3P4R470R-}") != std::string::npos) << multi.head;
     EXPECT_EQ("\r\n--" + boundary + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 0-1/1000\r\n\r\n"
                   + file.substr(0, 2) + "\r\n--" + boundary
-                  + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n" + file.substr(5, 2)
-                  + "\r\n--" + boundary + "--\r\n",
+                  + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n"
+                  + file.substr(5, 2) + "\r\n--" + boundary + "--\r\n",
               multi.body);
 
-    EXPECT_EQ("HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
-              "contentFeatures.dlna.org: \r\nTransfer-Encoding: chunked\r\n\r\n",
-              Get("getcontentFeatures.dlna.org: 1\r\n", "HEAD"));
+    EXPECT_EQ(
+        "HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
+        "contentFeatures.dlna.org: \r\nTransfer-Encoding: chunked\r\n\r\n",
+        Get("getcontentFeatures.dlna.org: 1\r\n", "HEAD"));
     EXPECT_EQ("HTTP/1.1 416 Requested range not satisfiable \r\nContent-Length: 0\r\n\r\n",
               Get("Range: bytes=1000-\r\n"));
     EXPECT_EQ("HTTP/1.1 501 Specified method not implemented\r\nContent-Length: 0\r\n\r\n", Get("", "POST"));
@@ -139,7 +146,8 @@ TEST_F(MediaStreamerTest, HeadKeepsTheConnectionForTheNextRequest)
 {
     WriteFile("0123456789");
     RawClient client(server->Port());
-    client.Write("HEAD /R1.mp3 HTTP/1.1\r\nHost: a\r\n\r\nGET /R1.mp3 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    client.Write("HEAD /R1.mp3 HTTP/1.1\r\nHost: a\r\n\r\nGET /R1.mp3 HTTP/1.1\r\nHost: a\r\nConnection: "
+                 "close\r\n\r\n");
     const std::string both = client.ReadToClose();
     const std::size_t second = both.find("HTTP/1.1 200", 1);
     ASSERT_NE(std::string::npos, second) << both;
@@ -152,9 +160,8 @@ TEST_F(MediaStreamerTest, StreamSource)
     const std::string picture = RandomBytes(70000, 3);
     open = [&](MediaSource& source) {
         source.size = picture.size();
-        return SUCCEEDED(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(picture.data()),
-                                                        picture.size()),
-                                              &source.stream));
+        return SUCCEEDED(MemoryStream::Create(
+            std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()), &source.stream));
     };
     const dms_test::HttpAnswer answer = dms_test::SplitAnswer(Get("Range: bytes=65530-65545\r\n"));
     EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 206 "));

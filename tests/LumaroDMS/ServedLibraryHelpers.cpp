@@ -22,21 +22,6 @@ const std::wstring DidlStart = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadat
                                L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
                                L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\">";
 
-std::int64_t Import(MediaStore& store, std::int64_t parent, const std::wstring& object)
-{
-    std::int64_t id = -1;
-    const std::wstring text = DidlStart + object + L"</DIDL-Lite>";
-    return SUCCEEDED(store.ImportDidl(parent, text.c_str(), nullptr, &id)) ? id : -1;
-}
-
-std::wstring Item(const std::string& title, const std::string& path)
-{
-    return L"<item><dc:title>" + Utf8ToWide(title)
-        + L"</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
-          L"<res protocolInfo=\"http-get:*:audio/mpeg:*\">"
-        + Utf8ToWide(path) + L"</res></item>";
-}
-
 std::string Decode(std::string text)
 {
     const std::pair<const char*, const char*> entities[] = {
@@ -49,6 +34,31 @@ std::string Decode(std::string text)
 }
 
 } // namespace
+
+std::int64_t ImportObject(MediaStore& store, std::int64_t parent, const std::wstring& objectElement)
+{
+    std::int64_t id = -1;
+    const std::wstring text = DidlStart + objectElement + L"</DIDL-Lite>";
+    return SUCCEEDED(store.ImportDidl(parent, text.c_str(), nullptr, &id)) ? id : -1;
+}
+
+std::int64_t ImportSharedContainer(MediaStore& store, const std::wstring& title)
+{
+    const std::int64_t id =
+        ImportObject(store, 0,
+                     L"<container><dc:title>" + title
+                         + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
+                           L"</container>");
+    return id >= 0 && SUCCEEDED(store.SetSharingMode(id, TRUE)) ? id : -1;
+}
+
+std::wstring AudioItem(const std::string& title, const std::string& path)
+{
+    return L"<item><dc:title>" + Utf8ToWide(title)
+        + L"</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+          L"<res protocolInfo=\"http-get:*:audio/mpeg:*\">"
+        + Utf8ToWide(path) + L"</res></item>";
+}
 
 bool InstallSuffixes(const std::string& sourceFile)
 {
@@ -68,27 +78,24 @@ ServedLibrary::ServedLibrary(const DmsFolders& folders, const std::map<std::stri
     MediaStore* store = test_support::OpenLibrary(Utf8ToWide(folders.DataFolder()));
     if (!store)
         return;
-    const std::int64_t container = Import(*store, 0,
-                                          L"<container><dc:title>Media</dc:title>"
-                                          L"<upnp:class>object.container.storageFolder</upnp:class></container>");
-    if (container < 0 || FAILED(store->SetSharingMode(container, TRUE)))
+    const std::int64_t container = ImportSharedContainer(*store, L"Media");
+    if (container < 0)
         return;
     for (const auto& [name, bytes] : files) {
         std::ofstream(root_ + name, std::ios::binary) << bytes;
-        if (Import(*store, container, Item(name, root_ + name)) < 0)
+        if (ImportObject(*store, container, AudioItem(name, root_ + name)) < 0)
             return;
     }
     for (const std::string& name : folderNames) {
         std::filesystem::create_directories(root_ + name);
-        if (Import(*store, container, Item(name, root_ + name)) < 0)
+        if (ImportObject(*store, container, AudioItem(name, root_ + name)) < 0)
             return;
     }
     container_ = container;
 }
 
-std::string Exchange(const std::string& request, const std::string& address)
+int SendRequest(const std::string& request, const std::string& address)
 {
-    std::string answer;
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in target{};
     target.sin_family = AF_INET;
@@ -98,8 +105,17 @@ std::string Exchange(const std::string& request, const std::string& address)
         || send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
         if (fd >= 0)
             close(fd);
-        return answer;
+        return -1;
     }
+    return fd;
+}
+
+std::string Exchange(const std::string& request, const std::string& address)
+{
+    std::string answer;
+    const int fd = SendRequest(request, address);
+    if (fd < 0)
+        return answer;
     char buffer[65536];
     while (true) {
         pollfd entry{fd, POLLIN, 0};
@@ -117,8 +133,8 @@ std::string Exchange(const std::string& request, const std::string& address)
 std::string SoapRequestText(const std::string& path, const std::string& action, const std::string& body,
                             const std::string& version, bool quoted)
 {
-    const std::string service = path.find("ConnectionManager") != std::string::npos ? "ConnectionManager"
-                                                                                     : "ContentDirectory";
+    const std::string service =
+        path.find("ConnectionManager") != std::string::npos ? "ConnectionManager" : "ContentDirectory";
     const std::string value = "urn:schemas-upnp-org:service:" + service + ":1#" + action;
     return "POST " + path + " " + version + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
         + "Content-Type: text/xml; charset=\"utf-8\"\r\nSOAPACTION: " + (quoted ? "\"" + value + "\"" : value)
@@ -129,8 +145,8 @@ std::string ActionBody(const std::string& service, const std::string& action, co
 {
     return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:"
-        + action + " xmlns:u=\"urn:schemas-upnp-org:service:" + service + ":1\">" + arguments + "</u:" + action
-        + "></s:Body></s:Envelope>";
+        + action + " xmlns:u=\"urn:schemas-upnp-org:service:" + service + ":1\">" + arguments
+        + "</u:" + action + "></s:Body></s:Envelope>";
 }
 
 std::string BrowseBody(const std::string& objectId, const std::string& flag, const std::string& arguments)
@@ -165,7 +181,8 @@ std::vector<std::string> ResourceUrls(const std::string& didl)
 std::string UrlPath(const std::string& url)
 {
     const std::size_t hostStart = url.find("//");
-    const std::size_t path = hostStart == std::string::npos ? std::string::npos : url.find('/', hostStart + 2);
+    const std::size_t path =
+        hostStart == std::string::npos ? std::string::npos : url.find('/', hostStart + 2);
     return path == std::string::npos ? std::string() : url.substr(path);
 }
 

@@ -9,12 +9,21 @@
 #include <string>
 #include <vector>
 
+class MediaStore;
+
 namespace dms_test {
 
 inline constexpr std::uint16_t ServerPort = 61210;
 
 // Copies the file-type table (the source tree's "Suffixes.xml") into the install folder.
 bool InstallSuffixes(const std::string& sourceFile);
+
+// Imports one DIDL-Lite object element (item or container) below the parent; -1 on failure.
+std::int64_t ImportObject(MediaStore& store, std::int64_t parent, const std::wstring& objectElement);
+// A storage folder container below the root, shared with the network; -1 on failure.
+std::int64_t ImportSharedContainer(MediaStore& store, const std::wstring& title);
+// A music track item whose resource is the path.
+std::wstring AudioItem(const std::string& title, const std::string& path);
 
 class ServedLibrary {
 public:
@@ -33,6 +42,9 @@ private:
     std::int64_t container_ = -1;
 };
 
+// Connects to the server at the address (dotted) and sends the request; the socket, or
+// -1 when either failed.
+int SendRequest(const std::string& request, const std::string& address = "127.0.0.1");
 // One request on a new connection to the address (dotted, default 127.0.0.1), read
 // until the server closes it.
 std::string Exchange(const std::string& request, const std::string& address = "127.0.0.1");
@@ -40,7 +52,8 @@ std::string Exchange(const std::string& request, const std::string& address = "1
 std::string SoapRequestText(const std::string& path, const std::string& action, const std::string& body,
                             const std::string& version = "HTTP/1.1", bool quoted = true);
 // A Browse body; arguments replaced entirely when given.
-std::string BrowseBody(const std::string& objectId, const std::string& flag, const std::string& arguments = "");
+std::string BrowseBody(const std::string& objectId, const std::string& flag,
+                       const std::string& arguments = "");
 std::string ActionBody(const std::string& service, const std::string& action, const std::string& arguments);
 // The text of the first element of that name, with its entities decoded.
 std::string ElementText(const std::string& xml, const std::string& name);

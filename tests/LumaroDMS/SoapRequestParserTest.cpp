@@ -49,7 +49,8 @@ TEST(SoapRequestParser, FillsTheInArguments)
         const char* what;
         std::string body;
     };
-    const std::string noPrefixes = "<Envelope><Body><Browse>" + BrowseArguments() + "</Browse></Body></Envelope>";
+    const std::string noPrefixes =
+        "<Envelope><Body><Browse>" + BrowseArguments() + "</Browse></Body></Envelope>";
     const Case cases[] = {
         {"plain", Envelope(BrowseArguments())},
         {"no prefixes, no declaration", noPrefixes},
@@ -76,10 +77,11 @@ TEST(SoapRequestParser, RefusesBadBodies)
         const char* what;
         std::string body;
     };
-    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
-                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
-                               "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
-                               "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>";
+    const std::string laughs =
+        "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+        "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">"
+        "<!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\"><!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\">"
+        "<!ENTITY f \"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>";
     const Case cases[] = {
         {"RequestedCount missing", Envelope(BrowseArguments(""))},
         {"RequestedCount twice",
@@ -102,7 +104,8 @@ TEST(SoapRequestParser, NeverReadsAnExternalEntity)
     const std::string prolog =
         "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY x SYSTEM \"file://" + secret + "\">]>";
     auto action = NewBrowse();
-    EXPECT_TRUE(FAILED(Parse(Envelope("<ObjectID>&x;</ObjectID>" + BrowseArguments().substr(21), prolog), *action)));
+    EXPECT_TRUE(
+        FAILED(Parse(Envelope("<ObjectID>&x;</ObjectID>" + BrowseArguments().substr(21), prolog), *action)));
     EXPECT_EQ(std::wstring::npos, action->objectId.find(L"TOP-SECRET"));
 }
 

@@ -118,11 +118,50 @@ private:
     int ends_[2];
 };
 
+// The argument and environment vectors for starting a program: its path and
+// arguments, and this process's environment with each given "NAME=value" entry in
+// place of the variable of that name.
+class SpawnVectors {
+public:
+    SpawnVectors(const std::string& program, const std::vector<std::string>& arguments,
+                 const std::vector<std::string>& environment)
+            : texts_{program}, variables_(environment)
+    {
+        texts_.insert(texts_.end(), arguments.begin(), arguments.end());
+        for (std::string& text : texts_)
+            argv_.push_back(text.data());
+        argv_.push_back(nullptr);
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string name = std::string(*entry).substr(0, std::string(*entry).find('=') + 1);
+            bool replaced = false;
+            for (const std::string& variable : variables_)
+                replaced = replaced || variable.compare(0, name.size(), name) == 0;
+            if (!replaced)
+                envp_.push_back(*entry);
+        }
+        for (std::string& variable : variables_)
+            envp_.push_back(variable.data());
+        envp_.push_back(nullptr);
+    }
+    SpawnVectors(const SpawnVectors&) = delete;
+    SpawnVectors& operator=(const SpawnVectors&) = delete;
+
+    char* const* Argv() { return argv_.data(); }
+    char* const* Envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> texts_;
+    std::vector<std::string> variables_;
+    std::vector<char*> argv_;
+    std::vector<char*> envp_;
+};
+
 // A program run as a child process, for tests whose other process must start afresh
 // rather than as a fork of this one. One pipe leads to the child's descriptor `input`
 // and one comes from its descriptor `output`: its standard input and output unless
-// told otherwise. The child has this process's environment plus `environment`
-// ("NAME=value" entries). A child still running when the object goes is killed.
+// told otherwise. The child has this process's environment, each "NAME=value" entry of
+// `environment` in place of that variable. A child still running when the object
+// goes is killed.
 class ChildProgram {
 public:
     ChildProgram(const std::string& program, const std::vector<std::string>& arguments,
@@ -137,25 +176,13 @@ public:
             close(toChild[1]);
             return;
         }
-        std::vector<std::string> texts{program};
-        texts.insert(texts.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& text : texts)
-            argv.push_back(text.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> variables = environment;
-        std::vector<char*> envp;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            envp.push_back(*entry);
-        for (std::string& variable : variables)
-            envp.push_back(variable.data());
-        envp.push_back(nullptr);
+        SpawnVectors vectors(program, arguments, environment);
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, toChild[0], input);
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], output);
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, vectors.Argv(), vectors.Envp()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         close(toChild[0]);
@@ -223,9 +250,10 @@ public:
     std::string ReadOutput(std::chrono::milliseconds limit = std::chrono::seconds(30)) const
     {
         std::string output;
-        const auto end = std::chrono::steady_clock::now() + limit;
+        using std::chrono::steady_clock;
+        const auto end = steady_clock::now() + limit;
         for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - steady_clock::now());
             pollfd descriptor{fromChild_, POLLIN, 0};
             if (left.count() <= 0 || poll(&descriptor, 1, static_cast<int>(left.count())) != 1)
                 return output;

@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -29,8 +28,8 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
     return RunChild([&] {
         if (!EnterPrivateNetwork().empty())
             return ChildSkipped;
-        if (withVethPair
-            && (!AddVethPair("192.0.2.1/24") || !RunIpCommand(std::string("addr add 192.0.2.2/24 dev ") + VethPeerName)))
+        const std::string peerAddress = std::string("addr add 192.0.2.2/24 dev ") + VethPeerName;
+        if (withVethPair && (!AddVethPair("192.0.2.1/24") || !RunIpCommand(peerAddress)))
             return ChildSkipped;
         return body();
     });
@@ -52,8 +51,5 @@ inline int RunInNetworkNamespace(const std::function<int()>& body, bool withVeth
     do {                                                                                                               \
         if (const char* reason = std::getenv(NoPrivateNetworkVariable); reason != nullptr)                             \
             GTEST_SKIP() << reason;                                                                                    \
-        if (!IsPrivateNetwork()) {                                                                                     \
-            std::fputs("refusing to run: not inside a private network namespace\n", stderr);                          \
-            std::abort();                                                                                              \
-        }                                                                                                              \
+        AbortUnlessPrivateNetwork();                                                                                   \
     } while (false)

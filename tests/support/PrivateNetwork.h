@@ -7,6 +7,7 @@
 // addresses from 192.0.2.0/24, the documentation range, which exists only inside.
 // Header-only and free of gtest, so that the launcher program can use it.
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -38,7 +39,8 @@ inline std::string EnterPrivateNetwork()
         return "not running as root: no private network namespace can be made";
     if (unshare(CLONE_NEWNET) != 0)
         return std::string("no private network namespace can be made: unshare: ") + std::strerror(errno);
-    if (!RunIpCommand("link set lo up multicast on") || !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
+    if (!RunIpCommand("link set lo up multicast on")
+        || !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
         return "the private network namespace could not be set up (ip link/route failed)";
     return {};
 }
@@ -59,7 +61,8 @@ inline bool IsPrivateNetwork()
 {
     struct stat own {};
     struct stat first {};
-    if (stat("/proc/self/ns/net", &own) == 0 && stat("/proc/1/ns/net", &first) == 0 && own.st_ino == first.st_ino)
+    if (stat("/proc/self/ns/net", &own) == 0 && stat("/proc/1/ns/net", &first) == 0
+        && own.st_ino == first.st_ino)
         return false;
     struct if_nameindex* names = if_nameindex();
     if (names == nullptr)
@@ -71,4 +74,14 @@ inline bool IsPrivateNetwork()
     }
     if_freenameindex(names);
     return onlyOurs;
+}
+
+// The guard every test that multicasts passes before its first socket: a process on
+// any other network ends at once.
+inline void AbortUnlessPrivateNetwork()
+{
+    if (!IsPrivateNetwork()) {
+        std::fputs("refusing to run: not inside a private network namespace\n", stderr);
+        std::abort();
+    }
 }

@@ -34,6 +34,8 @@ bool ParseHex(std::wstring_view text, std::uint32_t* value)
     return true;
 }
 
+}
+
 bool FillRandom(void* buffer, std::size_t size)
 {
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -48,7 +50,6 @@ bool FillRandom(void* buffer, std::size_t size)
         size -= static_cast<std::size_t>(got);
     }
     return true;
-}
 }
 
 int StringFromGUID2(REFGUID guid, wchar_t* buffer, int size)

@@ -2,6 +2,7 @@
 // GUIDs in the Windows memory order, compile-time literals and their text form.
 #include "platform/com/HResult.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -107,6 +108,10 @@ int StringFromGUID2(REFGUID guid, wchar_t* buffer, int size);
 // Parses the braced form (or the same without braces), hex digits in either case;
 // CO_E_CLASSSTRING for anything else.
 HRESULT GuidFromString(std::wstring_view text, GUID* guid);
+
+// Fills the buffer with unguessable bytes from getrandom; false when the kernel
+// gives none.
+bool FillRandom(void* buffer, std::size_t size);
 
 // A random (version 4, RFC 4122 variant) GUID from getrandom.
 HRESULT CoCreateGuid(GUID* guid);

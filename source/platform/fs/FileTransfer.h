@@ -29,5 +29,4 @@ inline constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
 using CopyProgressRoutine = std::function<DWORD(ULONGLONG transferred, ULONGLONG total)>;
 
 BOOL CopyFileEx(std::wstring_view source, std::wstring_view destination, const CopyProgressRoutine& progress);
-BOOL MoveFileWithProgress(std::wstring_view source, std::wstring_view destination,
-                          const CopyProgressRoutine& progress);
+BOOL MoveFileWithProgress(std::wstring_view source, std::wstring_view destination, const CopyProgressRoutine& progress);

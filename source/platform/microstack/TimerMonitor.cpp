@@ -49,6 +49,12 @@ bool TimerMonitor::HasEntries(const void* key) const
     return std::any_of(entries_.begin(), entries_.end(), [key](const auto& item) { return item.second.key == key; });
 }
 
+std::size_t TimerMonitor::Count() const
+{
+    std::lock_guard hold(lock_);
+    return entries_.size();
+}
+
 void TimerMonitor::PreSelect(PollSet&, int& blockMilliseconds)
 {
     std::lock_guard hold(lock_);

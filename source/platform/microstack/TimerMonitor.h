@@ -32,6 +32,8 @@ public:
     }
     void Remove(const void* key);
     bool HasEntries(const void* key) const;
+    // The entries waiting now, of every key.
+    std::size_t Count() const;
 
     void PreSelect(PollSet& sets, int& blockMilliseconds) override;
     void PostSelect(int pollResult, const PollSet& sets) override;

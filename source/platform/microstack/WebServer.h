@@ -42,6 +42,11 @@ public:
     static HRESULT Create(EventChain& chain, int slots, std::uint16_t port, std::size_t initialBufferSize,
                           ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
                           std::uint32_t bindAddress = 0, WebServerLimits limits = {});
+    // The same on a random port from 50000 up, drawn until one binds (bounded).
+    static HRESULT CreateOnRandomPort(EventChain& chain, int slots, std::size_t initialBufferSize,
+                                      ConnectionFactory factory, PeerTest peerTest,
+                                      std::shared_ptr<WebServer>* server, std::uint32_t bindAddress = 0,
+                                      WebServerLimits limits = {});
 
     WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory, PeerTest peerTest,
               WebServerLimits limits);
@@ -59,6 +64,11 @@ public:
 
 private:
     friend class WebConnection;
+    using Listen = std::function<HRESULT(std::uint32_t bindAddress, UniqueFd& listener)>;
+
+    static HRESULT Build(EventChain& chain, int slots, std::size_t initialBufferSize,
+                         ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
+                         std::uint32_t bindAddress, WebServerLimits limits, const Listen& listen);
 
     void AcceptPending(ULONGLONG now);
     // Routes a complete request: a virtual directory or the connection's handler.

@@ -1,5 +1,6 @@
 #include "platform/net/TcpSocket.h"
 
+#include "platform/net/RandomPortBind.h"
 #include "platform/net/SocketError.h"
 
 #include <cerrno>
@@ -48,6 +49,20 @@ HRESULT ListenTcp(std::uint32_t address, std::uint16_t port, int backlog, Unique
     const sockaddr_in name = MakeAddress(address, port);
     if (bind(socket.Get(), reinterpret_cast<const sockaddr*>(&name), sizeof(name)) != 0
         || listen(socket.Get(), backlog) != 0)
+        return LastSocketError();
+    listener = std::move(socket);
+    return S_OK;
+}
+
+HRESULT ListenTcpOnRandomPort(std::uint32_t address, int backlog, UniqueFd& listener, std::uint16_t* port)
+{
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (!socket)
+        return LastSocketError();
+    const HRESULT hr = BindRandomPort(socket.Get(), address, port);
+    if (FAILED(hr))
+        return hr;
+    if (listen(socket.Get(), backlog) != 0)
         return LastSocketError();
     listener = std::move(socket);
     return S_OK;

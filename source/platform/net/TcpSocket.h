@@ -8,6 +8,8 @@
 
 // A listening socket with SO_REUSEADDR on address:port (port 0 picks a free one).
 HRESULT ListenTcp(std::uint32_t address, std::uint16_t port, int backlog, UniqueFd& listener);
+// The same on a random port from 50000 up (RandomPortBind.h); *port gets it.
+HRESULT ListenTcpOnRandomPort(std::uint32_t address, int backlog, UniqueFd& listener, std::uint16_t* port);
 
 // One pending connection made non-blocking, or an empty handle when none waits;
 // *peerAddress gets the peer's address.

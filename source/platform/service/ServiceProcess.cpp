@@ -30,7 +30,8 @@ public:
     posix_spawnattr_t attributes_;
 };
 
-pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, bool ownProcessGroup,
+// extraFlags: POSIX_SPAWN_SETSID or POSIX_SPAWN_SETPGROUP (the child's own group), or 0.
+pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, int extraFlags,
             const std::vector<std::pair<int, int>>& moves)
 {
     if (arguments.empty()) {
@@ -57,8 +58,7 @@ pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, bool ownProce
     posix_spawnattr_setsigdefault(&settings.attributes_, &stopSignals);
     posix_spawnattr_setpgroup(&settings.attributes_, 0);
     posix_spawnattr_setflags(&settings.attributes_,
-                             POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF
-                                 | (ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0));
+                             static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extraFlags));
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -75,12 +75,13 @@ pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, bool ownProce
 
 }
 
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves)
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves,
+                        bool newSession)
 {
-    return Spawn(arguments, true, false, moves);
+    return Spawn(arguments, true, newSession ? POSIX_SPAWN_SETSID : 0, moves);
 }
 
 pid_t SpawnProcess(const std::vector<std::string>& arguments, bool ownProcessGroup)
 {
-    return Spawn(arguments, false, ownProcessGroup, {});
+    return Spawn(arguments, false, ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0, {});
 }

@@ -11,8 +11,10 @@
 
 // The processes of the service layer, with their standard streams on /dev/null.
 // Each pair moves the first descriptor to the second number in the child (which
-// keeps it across exec). The process id, or -1 with errno set.
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves);
+// keeps it across exec). With newSession the child leads a session of its own, so
+// it outlives the end of the starter's terminal. The process id, or -1 with errno set.
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves,
+                        bool newSession = false);
 
 // A program that shares the caller's standard streams, environment and folder and
 // inherits nothing else; in a process group of its own when asked, so that a

@@ -31,3 +31,9 @@ void Utf8ChunkDecoder::Decode(std::string_view piece, std::wstring& text)
     text += Utf8ToWide(std::string_view(pending_).substr(0, whole));
     pending_.erase(0, whole);
 }
+
+void Utf8ChunkDecoder::Finish(std::wstring& text)
+{
+    text += Utf8ToWide(pending_);
+    pending_.clear();
+}

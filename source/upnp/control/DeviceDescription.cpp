@@ -115,7 +115,7 @@ std::unique_ptr<UpnpDevice> ParseDeviceDescription(const xmlNode* element, const
     return device;
 }
 
-void ReadStateVariable(const xmlNode* element, ScpdStateVariable& variable)
+void ReadStateVariable(const xmlNode* element, ScpdVariableRecord& variable)
 {
     for (const xmlNode* child = element->children; child; child = child->next) {
         if (IsElementNamed(child, "name")) {
@@ -171,12 +171,12 @@ bool ParseScpd(std::string_view body, UpnpService& service)
         if (IsElementNamed(child, "actionList")) {
             for (const xmlNode* action = child->children; action; action = action->next)
                 if (IsElementNamed(action, "action"))
-                    service.actions.push_back(ScpdAction{ChildText(action, "name")});
+                    service.actions.push_back(ScpdActionRecord{ChildText(action, "name")});
         } else if (IsElementNamed(child, "serviceStateTable")) {
             for (const xmlNode* element = child->children; element; element = element->next) {
                 if (!IsElementNamed(element, "stateVariable"))
                     continue;
-                ScpdStateVariable variable;
+                ScpdVariableRecord variable;
                 ReadStateVariable(element, variable);
                 service.stateVariables.push_back(std::move(variable));
             }

@@ -31,6 +31,9 @@ HRESULT UpnpControlPoint::Build(EventChain& chain, IUpnpDeviceSink* sink, bool w
                                 std::shared_ptr<UpnpControlPoint>* controlPoint)
 {
     auto made = std::make_shared<UpnpControlPoint>(chain, sink);
+    HRESULT hr = EventServer::Create(chain, made, &made->eventServer_);
+    if (FAILED(hr))
+        return hr;
     GetLocalAddressList(made->localAddresses_, false);
     made->webClient_ = WebClient::Create(chain, WebClientConnections);
     made->lifetime_ = TimerMonitor::Create(chain);
@@ -41,7 +44,7 @@ HRESULT UpnpControlPoint::Build(EventChain& chain, IUpnpDeviceSink* sink, bool w
             if (auto owner = weak.lock())
                 owner->OnDiscovery(message);
         };
-        HRESULT hr = SsdpClient::Create(chain, MediaServerType, sinkCall, &made->ssdpClient_);
+        hr = SsdpClient::Create(chain, MediaServerType, sinkCall, &made->ssdpClient_);
         if (FAILED(hr))
             return hr;
     }
@@ -83,6 +86,19 @@ void UpnpControlPoint::ReleaseRootReference(const UpnpDevice* root)
         roots_.erase(found);
     }
     lifetime_->Remove(destroyed.get());
+    ForgetServices(destroyed.get());
+}
+
+void UpnpControlPoint::ForgetServices(const UpnpDevice* device)
+{
+    for (const auto& embedded : device->devices)
+        ForgetServices(embedded.get());
+    for (const auto& service : device->services) {
+        lifetime_->Remove(service.get());
+        std::lock_guard hold(subscriptionLock_);
+        if (!service->sid.empty() && sidTable_.Find(service->sid) == service.get())
+            sidTable_.Erase(service->sid);
+    }
 }
 
 bool UpnpControlPoint::IsLiveRecord(const UpnpDevice* device) const
@@ -160,6 +176,7 @@ void UpnpControlPoint::Shutdown()
     sidTable_.Clear();
     for (UpnpDevice* root : roots) {
         lifetime_->Remove(root);
+        CancelRenewals(root);
         root->removed = true;
         ReportGone(root);
         ReleaseTableReference(root);

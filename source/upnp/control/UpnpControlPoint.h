@@ -9,8 +9,14 @@
 // records (empty while a description is fetched); it holds one reference on every
 // root. Each request that waits for an answer on a device's behalf holds another, so
 // a root removed meanwhile is freed when its last answer is in and never announced.
-// Everything runs on the chain thread, except UpnpDevice::AddRef and Release. The
-// sink is called with no lock of the control point held.
+// Everything runs on the chain thread, except UpnpDevice::AddRef and Release and
+// Unsubscribe. The sink is called with no lock of the control point held.
+//
+// Event subscriptions: a service subscribed with an event sink gets a SUBSCRIBE, is
+// renewed at half the granted time-out (a time-out without end is never renewed, and
+// no renewal comes sooner than a second after its answer), and its NOTIFYs reach the
+// sink through the event server, whose port the CALLBACK names. A renewal that fails
+// drops the SID and is followed by one fresh SUBSCRIBE.
 #include "platform/com/HResult.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/HttpMessage.h"
@@ -18,6 +24,7 @@
 #include "platform/microstack/WebClient.h"
 #include "upnp/control/DeviceDescription.h"
 #include "upnp/control/DeviceHashTable.h"
+#include "upnp/control/EventServer.h"
 #include "upnp/control/SsdpClient.h"
 #include "upnp/control/UpnpDevice.h"
 #include "upnp/soap/UpnpAction.h"
@@ -79,6 +86,21 @@ public:
     // it; 500 when a step is missing or the XML cannot be read.
     static int ParseSoapFault(std::string_view body);
 
+    // First SUBSCRIBE of the service, its events going to the sink.
+    void SubscribeService(UpnpService* service, IServiceEventSink* sink);
+    // The renewal: the service's expiry operation in the lifetime monitor.
+    void Subscribe(UpnpService* service);
+    // From any thread: clears the sink and, when the service has a SID, sends UNSUBSCRIBE.
+    void Unsubscribe(UpnpService* service);
+    // The service subscribed under the SID: its type and its sink (none when it has
+    // none); false for a SID that is not in the table.
+    bool FindSubscription(const std::string& sid, std::string& serviceType, ComPtr<IServiceEventSink>& sink);
+    std::uint16_t EventPort() const { return eventServer_ ? eventServer_->Port() : 0; }
+    // The SID of a service, read under the subscription lock.
+    std::string SubscriptionId(const UpnpService* service) const;
+    // The renewal of the service is scheduled.
+    bool HasRenewal(const UpnpService* service) const { return lifetime_->HasEntries(service); }
+
     void AddRootReference(UpnpDevice* root);
     void ReleaseRootReference(const UpnpDevice* root);
 
@@ -97,6 +119,8 @@ public:
 
 private:
     struct InvokeContext;
+    enum class SubscribeKind { First, Renewal, Again };
+    struct SubscribeContext;
 
     static HRESULT Build(EventChain& chain, IUpnpDeviceSink* sink, bool withSsdp,
                          std::shared_ptr<UpnpControlPoint>* controlPoint);
@@ -114,6 +138,18 @@ private:
     ULONGLONG NowSeconds() const;
     void OnSoapResponse(WebResponseCall& call, InvokeContext& context);
     void OnResponseError(InvokeContext& context, int code);
+    void SendSubscribe(UpnpService* service, SubscribeKind kind);
+    void OnSubscribeResponse(WebResponseCall& call, SubscribeContext& context);
+    void TakeSubscriptionHeaders(const HttpMessage& answer, UpnpService* service);
+    void ScheduleRenewal(UpnpService* service, ULONGLONG seconds);
+    void DropSubscriptionId(UpnpService* service);
+    // Takes the tree's renewals out of the lifetime monitor, its SIDs out of the table
+    // and lets go of its event sinks.
+    void CancelRenewals(UpnpDevice* device);
+    // For a tree being destroyed: its renewals and SID-table entries.
+    void ForgetServices(const UpnpDevice* device);
+    // Lets go of the device's event sinks, which hold references to the tree.
+    void DropEventSinks(UpnpDevice* device);
 
     EventChain& chain_;
     IUpnpDeviceSink* sink_;
@@ -122,6 +158,9 @@ private:
     std::unordered_map<const UpnpDevice*, std::unique_ptr<UpnpDevice>> roots_;
     // Subscription ids to services; filled by event subscriptions.
     DeviceHashTable<UpnpService> sidTable_;
+    // Guards every service's sid and eventSink.
+    mutable std::mutex subscriptionLock_;
+    std::shared_ptr<EventServer> eventServer_;
     DeviceHashTable<UpnpDevice> deviceTable_;
     std::shared_ptr<SsdpClient> ssdpClient_;
     std::shared_ptr<WebClient> webClient_;

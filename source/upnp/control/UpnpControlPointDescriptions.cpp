@@ -135,6 +135,7 @@ void UpnpControlPoint::RemoveDevice(UpnpDevice* device)
         sink_->OnDeviceChange(device, false);
         UpnpDevice::Release(device);
     }
+    DropEventSinks(device);
     if (!device->udn.empty())
         deviceTable_.Erase(device->udn);
     if (!device->location.empty())

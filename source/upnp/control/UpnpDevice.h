@@ -6,7 +6,9 @@
 // guards the whole tree: AddRef and Release act on the root under the control point's
 // reference lock and may come from any thread; everything else belongs to the
 // control point's chain thread.
+#include "platform/com/ComPtr.h"
 #include "platform/com/HResult.h"
+#include "upnp/control/ServiceEvents.h"
 
 #include <cstdint>
 #include <map>
@@ -18,11 +20,11 @@
 class UpnpControlPoint;
 struct UpnpDevice;
 
-struct ScpdAction {
+struct ScpdActionRecord {
     std::string name;
 };
 
-struct ScpdStateVariable {
+struct ScpdVariableRecord {
     std::string name;
     std::vector<std::string> allowedValues;
     std::string minimum;
@@ -37,9 +39,12 @@ struct UpnpService {
     std::string controlUrl;
     std::string eventSubUrl;
     std::string scpdUrl;
+    // Under the control point's subscription lock: the subscription id (empty until
+    // granted) and where the service's events go (none when nobody subscribed).
     std::string sid;
-    std::vector<ScpdAction> actions;
-    std::vector<ScpdStateVariable> stateVariables;
+    ComPtr<IServiceEventSink> eventSink;
+    std::vector<ScpdActionRecord> actions;
+    std::vector<ScpdVariableRecord> stateVariables;
 };
 
 struct UpnpDevice {

@@ -25,8 +25,8 @@ HRESULT LocalConnectionManager::GetProtocolInfo(std::vector<std::wstring>* sourc
     return S_OK;
 }
 
-HRESULT LocalConnectionManager::PrepareForConnection(std::wstring_view, std::wstring_view, ULONG, UpnpDirection,
-                                                     ULONG*, LONG*, LONG*)
+HRESULT LocalConnectionManager::PrepareForConnection(std::wstring_view, std::wstring_view, ULONG, UpnpDirection, ULONG*,
+                                                     LONG*, LONG*)
 {
     return E_NOTIMPL;
 }

@@ -13,8 +13,7 @@ public:
                                  LONG* avTransportId, LONG* rcsId) override;
     HRESULT ConnectionComplete(ULONG connectionId) override;
     HRESULT GetCurrentConnectionIDs(std::vector<ULONG>* connectionIds) override;
-    HRESULT GetCurrentConnectionInfo(ULONG connectionId, LONG* rcsId, LONG* avTransportId,
-                                     std::wstring* protocolInfo, std::wstring* peerConnectionManager,
-                                     ULONG* peerConnectionId, UpnpDirection* direction,
-                                     UpnpConnectionStatus* status) override;
+    HRESULT GetCurrentConnectionInfo(ULONG connectionId, LONG* rcsId, LONG* avTransportId, std::wstring* protocolInfo,
+                                     std::wstring* peerConnectionManager, ULONG* peerConnectionId,
+                                     UpnpDirection* direction, UpnpConnectionStatus* status) override;
 };

@@ -40,6 +40,29 @@ const std::vector<FilterEntry>* FilterOf(const UpnpFilterList& filter)
     return filter ? &*filter : nullptr;
 }
 
+// A library search for a peer (local 0: shared objects only) or the in-process caller.
+SearchRequest MakeSearchRequest(const ServerAddressRecord* addresses, std::int64_t containerId, BOOL local,
+                                BOOL ownClient, const std::vector<SearchCriterion>& criteria,
+                                const UpnpFilterList& filter, const std::vector<SortCriterion>& sort,
+                                ULONG startingIndex, ULONG requestedCount, DidlObjectSink* receiver,
+                                UpnpResponder* responder, UpnpAction* action)
+{
+    SearchRequest request;
+    request.serverAddresses = addresses;
+    request.containerId = containerId;
+    request.allObjects = local != FALSE;
+    request.writerOptions = ownClient ? 1 : 0;
+    request.criteria = &criteria;
+    request.filter = FilterOf(filter);
+    request.sort = &sort;
+    request.startingIndex = startingIndex;
+    request.requestedCount = requestedCount;
+    request.sink = receiver;
+    request.output = ResultStream(responder);
+    request.cancel = CancelOf(action);
+    return request;
+}
+
 }
 
 LocalContentDirectory::LocalContentDirectory() = default;
@@ -190,16 +213,14 @@ HRESULT LocalContentDirectory::GetSystemUpdateID(ULONG* id)
 
 HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std::wstring_view objectId, BOOL local,
                                       BOOL ownClient, UpnpBrowseFlag browseFlag, const UpnpFilterList& filter,
-                                      const std::vector<SortCriterion>& sort, ULONG startingIndex,
-                                      ULONG requestedCount, ULONG* totalMatches, ULONG* numberReturned,
-                                      ULONG* updateId, DidlObjectSink* receiver, UpnpResponder* responder,
-                                      UpnpAction* action)
+                                      const std::vector<SortCriterion>& sort, ULONG startingIndex, ULONG requestedCount,
+                                      ULONG* totalMatches, ULONG* numberReturned, ULONG* updateId,
+                                      DidlObjectSink* receiver, UpnpResponder* responder, UpnpAction* action)
 {
     MediaStore* store = nullptr;
     HRESULT hr = Store(&store);
     if (FAILED(hr))
         return hr;
-    const DWORD writerOptions = ownClient ? 1 : 0;
     std::wstring idText;
     try {
         idText = objectId;
@@ -214,36 +235,24 @@ HRESULT LocalContentDirectory::Browse(const ServerAddressRecord* addresses, std:
         BOOL suffixNoValue = FALSE;
         std::vector<SearchCriterion> criteria;
         hr = store->ResolveObjectId(idText, &id, &facts.suffixParentPosition, &facts.parentPosition,
-                                    &facts.objectPosition, &noValue, &facts.title, &suffixNoValue,
-                                    &facts.suffixTitle);
+                                    &facts.objectPosition, &noValue, &facts.title, &suffixNoValue, &facts.suffixTitle);
         facts.noValue = noValue != FALSE;
         facts.suffixNoValue = suffixNoValue != FALSE;
         if (SUCCEEDED(hr) && CategoryBrowse::BuildCriteria(facts, &criteria)) {
             // The grouping containers hold no children of their own: search the whole
             // library and show each match below the browsed id.
-            SearchRequest request;
-            request.serverAddresses = addresses;
-            request.containerId = 0;
-            request.allObjects = local != FALSE;
-            request.writerOptions = writerOptions;
-            request.criteria = &criteria;
-            request.filter = FilterOf(filter);
-            request.sort = &sort;
-            request.startingIndex = startingIndex;
-            request.requestedCount = requestedCount;
+            SearchRequest request = MakeSearchRequest(addresses, 0, local, ownClient, criteria, filter, sort,
+                                                      startingIndex, requestedCount, receiver, responder, action);
             request.parentText = idText;
-            request.sink = receiver;
-            request.output = ResultStream(responder);
-            request.cancel = CancelOf(action);
             hr = store->Search(request, totalMatches, numberReturned, updateId);
             return MapContentError(ContentOperation::Browse, hr);
         }
     }
 
-    hr = store->Browse(addresses, nullptr, idText.c_str(), local, writerOptions, browseFlag == ubfBrowseDirectChildren,
-                       FALSE, FilterOf(filter), &sort, static_cast<LONG>(startingIndex),
-                       static_cast<LONG>(requestedCount), totalMatches, numberReturned, updateId, receiver,
-                       ResultStream(responder), CancelOf(action));
+    hr = store->Browse(addresses, nullptr, idText.c_str(), local, ownClient ? 1 : 0,
+                       browseFlag == ubfBrowseDirectChildren, FALSE, FilterOf(filter), &sort,
+                       static_cast<LONG>(startingIndex), static_cast<LONG>(requestedCount), totalMatches,
+                       numberReturned, updateId, receiver, ResultStream(responder), CancelOf(action));
     return MapContentError(ContentOperation::Browse, hr);
 }
 
@@ -258,27 +267,15 @@ HRESULT LocalContentDirectory::Search(const ServerAddressRecord* addresses, LONG
     HRESULT hr = Store(&store);
     if (FAILED(hr))
         return hr;
-    SearchRequest request;
-    request.serverAddresses = addresses;
-    request.containerId = containerId;
-    request.allObjects = local != FALSE;
-    request.writerOptions = ownClient ? 1 : 0;
-    request.criteria = &criteria;
-    request.filter = FilterOf(filter);
-    request.sort = &sort;
-    request.startingIndex = startingIndex;
-    request.requestedCount = requestedCount;
-    request.sink = receiver;
-    request.output = ResultStream(responder);
-    request.cancel = CancelOf(action);
+    const SearchRequest request = MakeSearchRequest(addresses, containerId, local, ownClient, criteria, filter, sort,
+                                                    startingIndex, requestedCount, receiver, responder, action);
     hr = store->Search(request, totalMatches, numberReturned, updateId);
     return MapContentError(ContentOperation::Search, hr);
 }
 
 HRESULT LocalContentDirectory::CreateObject(LONGLONG containerId, const std::wstring* elementsText,
                                             MediaObject* elements, LONGLONG* newId,
-                                            std::unique_ptr<MediaObject>* result, UpnpResponder* responder,
-                                            BOOL local)
+                                            std::unique_ptr<MediaObject>* result, UpnpResponder* responder, BOOL local)
 {
     if (!elementsText && !elements)
         return E_NOTIMPL;

@@ -52,9 +52,8 @@ public:
                    UpnpResponder* responder, UpnpAction* action) override;
     // E_NOTIMPL without elements. The created object is browsed into result (in-process
     // role) or written as the Result text into the responder's stream (server role).
-    HRESULT CreateObject(LONGLONG containerId, const std::wstring* elementsText, MediaObject* elements,
-                         LONGLONG* newId, std::unique_ptr<MediaObject>* result, UpnpResponder* responder,
-                         BOOL local) override;
+    HRESULT CreateObject(LONGLONG containerId, const std::wstring* elementsText, MediaObject* elements, LONGLONG* newId,
+                         std::unique_ptr<MediaObject>* result, UpnpResponder* responder, BOOL local) override;
     HRESULT DestroyObject(std::wstring_view objectId, BOOL local) override;
     HRESULT UpdateObject(std::wstring_view objectId, BOOL local, const UpnpTagValueList& currentValues,
                          const UpnpTagValueList& newValues) override;

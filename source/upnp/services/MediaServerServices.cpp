@@ -12,8 +12,7 @@ constexpr DWORD kBusyTimeout = 5000;
 
 }
 
-HRESULT MediaServerServices::CreateInstance(const std::wstring& dataFolder,
-                                            IContentDirectoryService** contentDirectory,
+HRESULT MediaServerServices::CreateInstance(const std::wstring& dataFolder, IContentDirectoryService** contentDirectory,
                                             IConnectionManagerService** connectionManager)
 {
     if (!contentDirectory || !connectionManager)

@@ -46,20 +46,7 @@ HRESULT CdsCreateObjectAction::Invoke()
         : service_->CreateObject(container, nullptr, elements.object.get(), &newId, &result, nullptr, TRUE);
     if (SUCCEEDED(hr))
         FormatInt64(objectId, newId);
-    if (!responder)
-        return hr;
-    if (SUCCEEDED(hr) && !ResultStarted())
-        hr = BeginResult();
-    else if (FAILED(hr) && ResultStarted())
-        hr = S_OK;
-    if (SUCCEEDED(hr) && ResultStarted()) {
-        hr = responder->EndArgument(L"Result");
-        if (SUCCEEDED(hr))
-            hr = WriteArguments(true);
-        if (SUCCEEDED(hr))
-            hr = responder->EndResponse();
-    }
-    return hr;
+    return responder ? FinishResult(hr) : hr;
 }
 
 void CdsCreateObjectAction::Deliver()

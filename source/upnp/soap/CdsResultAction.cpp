@@ -49,17 +49,7 @@ HRESULT CdsResultAction::Invoke()
                       name.data(), static_cast<int>(totalMatches), static_cast<int>(numberReturned));
         GetTraceLog().Info(text);
     }
-    if (SUCCEEDED(hr) && !ResultStarted())
-        hr = BeginResult();
-    else if (FAILED(hr) && ResultStarted())
-        hr = S_OK;
-    if (SUCCEEDED(hr))
-        hr = responder->EndArgument(L"Result");
-    if (SUCCEEDED(hr))
-        hr = WriteArguments(true);
-    if (SUCCEEDED(hr))
-        hr = responder->EndResponse();
-    return hr;
+    return FinishResult(hr);
 }
 
 HRESULT CdsBrowseAction::CallService(const ServerAddressRecord* addresses, BOOL local, BOOL ownClient,
@@ -74,9 +64,9 @@ HRESULT CdsSearchAction::CallService(const ServerAddressRecord* addresses, BOOL 
                                      DidlObjectSink* resultReceiver, UpnpResponder* responder, UpnpAction* action)
 {
     const LONGLONG container = std::wcstoll(containerId.c_str(), nullptr, 10);
-    return service_->Search(addresses, container, local, ownClient, searchCriteria, filter, sortCriteria,
-                            startingIndex, requestedCount, &totalMatches, &numberReturned, &updateId, resultReceiver,
-                            responder, action);
+    return service_->Search(addresses, container, local, ownClient, searchCriteria, filter, sortCriteria, startingIndex,
+                            requestedCount, &totalMatches, &numberReturned, &updateId, resultReceiver, responder,
+                            action);
 }
 
 void CdsBrowseAction::Deliver()

@@ -49,6 +49,23 @@ HRESULT UpnpAction::Answer(HRESULT hr)
     return hr;
 }
 
+HRESULT UpnpAction::FinishResult(HRESULT hr)
+{
+    if (!responder_)
+        return E_UNEXPECTED;
+    if (SUCCEEDED(hr) && !resultStarted_)
+        hr = BeginResult();
+    else if (FAILED(hr) && resultStarted_)
+        hr = S_OK;
+    if (SUCCEEDED(hr))
+        hr = responder_->EndArgument(L"Result");
+    if (SUCCEEDED(hr))
+        hr = WriteArguments(true);
+    if (SUCCEEDED(hr))
+        hr = responder_->EndResponse();
+    return hr;
+}
+
 HRESULT UpnpAction::WriteArguments(bool skipFirst)
 {
     if (!responder_)

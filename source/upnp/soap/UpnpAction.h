@@ -86,6 +86,11 @@ protected:
     // the out-arguments (when the action has any) and end-response. The first failure
     // is returned; the in-process role returns hr as it is.
     HRESULT Answer(HRESULT hr);
+    // The end of a server-role body that writes a Result (Browse, Search, CreateObject):
+    // success without a started Result begins an empty one, a failure after the Result
+    // started counts as success (its head went out); then end-argument "Result", the
+    // out-arguments after it and end-response. The first failure is returned.
+    HRESULT FinishResult(HRESULT hr);
     // The local flag the bodies pass to the service: 1 in the in-process role.
     BOOL IsLocalCall() const { return responder_ ? FALSE : TRUE; }
 

@@ -32,6 +32,10 @@ enum UpnpActionId : int {
     uaiSearch = 17,
     uaiStopTransferResource = 18,
     uaiUpdateObject = 19,
+    // The local resource actions of the in-process server; never in the table.
+    uaiLocalCopy = 20,
+    uaiLocalMove = 21,
+    uaiLocalStream = 22,
 };
 
 class UpnpAction;

@@ -43,8 +43,14 @@ RunningChain::RunningChain() : timers(TimerMonitor::Create(chain)), runner_([thi
 
 RunningChain::~RunningChain()
 {
+    StopChain();
+}
+
+void RunningChain::StopChain()
+{
     chain.Stop();
-    runner_.join();
+    if (runner_.joinable())
+        runner_.join();
 }
 
 void RunningChain::OnChain(const std::function<void()>& body)

@@ -41,6 +41,11 @@ public:
     EventChain chain{clock};
     std::shared_ptr<TimerMonitor> timers;
 
+protected:
+    // Stops the chain and waits for its thread; a derived class whose members the
+    // chain reaches calls it first in its destructor.
+    void StopChain();
+
 private:
     std::thread runner_;
 };
@@ -49,6 +54,7 @@ class TestServer : public RunningChain {
 public:
     // Every connection gets the same scripted handler; the peer test admits all.
     explicit TestServer(int slots = 12, WebServerLimits limits = {});
+    ~TestServer() { StopChain(); }
     std::uint16_t Port() const { return server->Port(); }
 
     std::shared_ptr<WebServer> server;

@@ -1,5 +1,6 @@
 #include "platform/service/ServiceTestHelpers.h"
 
+#include "platform/service/ServiceHandle.h"
 #include "platform/service/ServiceManager.h"
 #include "support/ChildProcess.h"
 
@@ -16,22 +17,6 @@
 using namespace service_test;
 
 namespace {
-
-class ServiceHandle {
-public:
-    explicit ServiceHandle(SC_HANDLE handle = nullptr) : handle_(handle) {}
-    ~ServiceHandle()
-    {
-        if (handle_ != nullptr)
-            CloseServiceHandle(handle_);
-    }
-    ServiceHandle(const ServiceHandle&) = delete;
-    ServiceHandle& operator=(const ServiceHandle&) = delete;
-    SC_HANDLE Get() const { return handle_; }
-
-private:
-    SC_HANDLE handle_;
-};
 
 class ServiceManagerTest : public ::testing::Test {
 protected:

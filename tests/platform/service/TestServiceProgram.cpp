@@ -1,10 +1,11 @@
 // A service for the tests: LumaroTestService <name> [log=<file>] [start-delay=<ms>]
-// [stop-delay=<ms>] [start-result=<hex HRESULT>]
+// [stop-delay=<ms>] [stop-hold=<ms>] [start-result=<hex HRESULT>]
 // Its hooks follow the system's services: the pre-message-loop starts a worker
 // thread and waits up to start-delay for the stop event; the stop control reports
 // stop-pending, posts WM_QUIT to the service thread and sets the stop event; the
 // shutdown control only sets the event; the post-message-loop reports stop-pending
-// four times over stop-delay and ends the worker. Control code 128 kills the
+// four times over stop-delay (or once with a wait hint of 1000 ms, then holds for
+// stop-hold without progress) and ends the worker. Control code 128 kills the
 // process, as a crash would. Each hook and the host's own lines go to the log;
 // the last line counts the threads left when the host has returned.
 #include "platform/kernel/NamedObjects.h"
@@ -66,6 +67,10 @@ protected:
         for (int step = 0; step < 4 && stopDelay > 0; ++step) {
             ReportStatus(SERVICE_STOP_PENDING, stopDelay);
             Sleep(stopDelay / 4);
+        }
+        if (const DWORD stopHold = Setting("stop-hold"); stopHold > 0) {
+            ReportStatus(SERVICE_STOP_PENDING, 1000);
+            Sleep(stopHold);
         }
         worker_.StopAndWait();
     }

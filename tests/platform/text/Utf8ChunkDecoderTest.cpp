@@ -27,8 +27,22 @@ TEST(Utf8ChunkDecoder, IllFormedBytesStillBecomeReplacements)
     Utf8ChunkDecoder decoder;
     std::wstring decoded;
     // A stray continuation byte, and a lead byte that the next piece does not continue.
-    decoder.Decode("a\x80" "b\xE6", decoded);
+    decoder.Decode("a\x80"
+                   "b\xE6",
+                   decoded);
     EXPECT_EQ(L"a\uFFFDb", decoded);
     decoder.Decode("c", decoded);
     EXPECT_EQ(L"a\uFFFDb\uFFFDc", decoded);
+}
+
+TEST(Utf8ChunkDecoder, FinishEndsAnIncompleteSequenceWithAReplacement)
+{
+    Utf8ChunkDecoder decoder;
+    std::wstring decoded;
+    decoder.Decode("a\xF0\x9F", decoded);
+    EXPECT_EQ(L"a", decoded);
+    EXPECT_TRUE(decoder.HasPending());
+    decoder.Finish(decoded);
+    EXPECT_EQ(L"a\uFFFD", decoded);
+    EXPECT_FALSE(decoder.HasPending());
 }

@@ -5,6 +5,7 @@
 #include "platform/com/Variant.h"
 #include "platform/xml/XmlDom.h"
 #include "platform/xml/XmlSax.h"
+#include "support/StreamStub.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -61,22 +62,12 @@ public:
 
 // A read-only stream over bytes that hands out at most `step` bytes per Read and fails
 // with `failure` once `failAt` bytes have been read. Its size cannot be asked.
-class ChunkedStream final : public ComObject<IStream> {
+class ChunkedStream final : public test_support::StreamStub {
 public:
     ChunkedStream(std::string bytes, std::size_t step, std::size_t failAt = std::string::npos,
                   HRESULT failure = E_ABORT);
 
     HRESULT Read(void* buffer, ULONG size, ULONG* read) override;
-    HRESULT Write(const void*, ULONG, ULONG*) override { return E_NOTIMPL; }
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return E_NOTIMPL; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
     int reads = 0;
 

@@ -1,14 +1,35 @@
 // Runs a program in a private network namespace of its own: "launcher program
 // arguments...". It is the CROSSCOMPILING_EMULATOR of suites that multicast, so ctest
 // runs every case (and the discovery) through it, and parallel cases never share
-// port 1900 or a fixed HTTP port. Where no namespace can be made, the program still
+// port 1900 or a fixed HTTP port. Each case also gets a /dev/shm of its own, where the
+// programs' named kernel objects live, so a server started by one case never takes an
+// event meant for another suite. Where no namespace can be made, the program still
 // runs, with the reason in LUMARO_NO_PRIVATE_NETWORK so that its cases skip.
 #include "support/PrivateNetwork.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <unistd.h>
+
+namespace {
+
+// A mount namespace whose /dev/shm is a fresh tmpfs; empty on success.
+std::string EnterPrivateSharedMemory()
+{
+    if (unshare(CLONE_NEWNS) != 0)
+        return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+        || mount("tmpfs", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+        return std::string("private /dev/shm: ") + std::strerror(errno);
+    return {};
+}
+
+}
 
 int main(int argc, char** argv)
 {
@@ -16,7 +37,9 @@ int main(int argc, char** argv)
         std::fputs("usage: launcher program [arguments...]\n", stderr);
         return 2;
     }
-    const std::string failure = EnterPrivateNetwork();
+    std::string failure = EnterPrivateNetwork();
+    if (failure.empty())
+        failure = EnterPrivateSharedMemory();
     if (!failure.empty())
         setenv(NoPrivateNetworkVariable, failure.c_str(), 1);
     else

@@ -1,16 +1,15 @@
 #include "ControlPointHelpers.h"
 
+#include "common/Settings.h"
+#include "platform/registry/RegistryKey.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/SoapEnvelope.h"
 #include "upnp/soap/SoapTestHelpers.h"
+#include "upnp/transport/UpnpAddressFilter.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace control_test {
 
@@ -33,6 +32,16 @@ std::vector<RecordingDeviceSink::Change> RecordingDeviceSink::All()
     return changes_;
 }
 
+void AllowLoopbackPeers()
+{
+    RegistryKey key;
+    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
+    RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(), nullptr);
+    const DWORD one = 1;
+    RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&one), sizeof(one));
+    GetUpnpAddressFilter().Load();
+}
+
 bool WaitUntil(const std::function<bool()>& condition)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -46,6 +55,8 @@ bool WaitUntil(const std::function<bool()>& condition)
 
 void ControlPointFixture::SetUp()
 {
+    // The control point's event server listens on loopback only, as every test server.
+    setenv("LUMARO_LOOPBACK_ONLY", "1", 1);
     server.handler->onRequest = [this](WebConnection& connection, const HttpMessage& request) {
         control_test::Route route;
         {
@@ -129,12 +140,12 @@ std::map<std::string, UpnpDevice*> ControlPointFixture::Records()
 }
 
 std::string MediaServerDescription(const std::string& base, const std::string& udn, const std::string& services,
-                                   const std::string& friendlyName)
+                                   const std::string& friendlyName, const std::string& modelName)
 {
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><URLBase>" + base
         + "</URLBase><device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
-        + friendlyName + "</friendlyName><UDN>uuid:" + udn + "</UDN><serviceList>" + services
-        + "</serviceList></device></root>";
+        + friendlyName + "</friendlyName><modelName>" + modelName + "</modelName><UDN>uuid:" + udn
+        + "</UDN><serviceList>" + services + "</serviceList></device></root>";
 }
 
 std::string ServiceElement(const std::string& type, const std::string& scpd, const std::string& control,
@@ -146,18 +157,6 @@ std::string ServiceElement(const std::string& type, const std::string& scpd, con
 
 const char* const MinimalScpd = "<?xml version=\"1.0\"?><scpd><actionList><action><name>Browse</name></action>"
                                 "</actionList></scpd>";
-
-bool Accepts(std::uint16_t port)
-{
-    const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(probe, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(probe);
-    return connected;
-}
 
 RootBrowse BrowseRoot(web_test::RunningChain& running, UpnpControlPoint& controlPoint, UpnpService* contentDirectory)
 {

@@ -41,6 +41,10 @@ private:
     std::vector<Change> changes_;
 };
 
+// Lists 127.0.0.1 under "UPnPIPAddress" of the machine hive (of isolated folders) and
+// reloads the process's allow-list, so that servers on loopback reach our servers.
+void AllowLoopbackPeers();
+
 // Waits up to 10 s for the condition, looking every millisecond.
 bool WaitUntil(const std::function<bool()>& condition);
 
@@ -77,7 +81,7 @@ private:
 // A MediaServer:1 description named uuid:<udn> with the given services (pieces of
 // <serviceList>), its URLBase the server.
 std::string MediaServerDescription(const std::string& base, const std::string& udn, const std::string& services,
-                                   const std::string& friendlyName = "Den");
+                                   const std::string& friendlyName = "Den", const std::string& modelName = "");
 // One <service> element whose SCPD, control and event URLs are given.
 std::string ServiceElement(const std::string& type, const std::string& scpd, const std::string& control,
                            const std::string& event);
@@ -119,9 +123,6 @@ private:
     std::mutex lock_;
     std::vector<int> outcomes_;
 };
-
-// True when a TCP connection to the port on 127.0.0.1 is accepted: a peer is serving.
-bool Accepts(std::uint16_t port);
 
 // A Browse of the direct children of "0", invoked on the service through the control
 // point: whether it ended in OnBrowse, and the titles of the objects it delivered.

@@ -1,7 +1,6 @@
 #include "ControlPointHelpers.h"
-#include "common/Settings.h"
+#include "MiniDlnaHelpers.h"
 #include "medialib/store/MediaStore.h"
-#include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/LibraryStore.h"
@@ -44,15 +43,9 @@ public:
         }
         std::error_code error;
         std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", folder_.File("install/Suffixes.xml"), error);
-        RegistryKey key;
-        const std::wstring peers = std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress";
-        const wchar_t empty = L'\0';
-        if (error
-            || RegCreateKeyExW(HKEY_LOCAL_MACHINE, peers.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, key.Put(), nullptr)
-                != ERROR_SUCCESS
-            || RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_SZ, reinterpret_cast<const BYTE*>(&empty), sizeof empty)
-                != ERROR_SUCCESS)
+        if (error)
             return false;
+        control_test::AllowLoopbackPeers();
         MediaStore* store = test_support::OpenLibrary(Utf8ToWide(folder_.File("data/")));
         const std::wstring didl = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
                                   L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "

@@ -1,6 +1,6 @@
 #include "ControlPointHelpers.h"
+#include "MiniDlnaHelpers.h"
 #include "support/ChildProcess.h"
-#include "support/MediaTools.h"
 #include "support/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +8,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <unistd.h>
@@ -20,49 +18,9 @@ namespace {
 
 using control_test::RecordingDeviceSink;
 
-constexpr const char* MiniDlna = "/usr/sbin/minidlnad";
-constexpr std::uint16_t PeerPort = 8200;
+using control_test::MiniDlna;
 constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
 constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
-
-class Peer {
-public:
-    explicit Peer(const test_support::TemporaryFolder& folder)
-            : configuration_(folder.File("minidlna.conf")),
-              pidFile_(folder.File("minidlna.pid"))
-    {}
-    bool Start()
-    {
-        std::filesystem::remove(pidFile_);
-        program_ = std::make_unique<ChildProgram>(MiniDlna,
-                                                  std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
-        return program_->Started() && control_test::WaitUntil([] { return control_test::Accepts(PeerPort); });
-    }
-    void Stop(int signalNumber)
-    {
-        program_->SendSignal(signalNumber);
-        program_->Wait();
-    }
-
-private:
-    std::string configuration_;
-    std::string pidFile_;
-    std::unique_ptr<ChildProgram> program_;
-};
-
-bool MakePeerFolder(const test_support::TemporaryFolder& folder)
-{
-    for (const char* name : {"media", "db", "log"})
-        std::filesystem::create_directory(folder.File(name));
-    std::ofstream(folder.File("minidlna.conf"))
-        << "port=" << PeerPort << "\nnetwork_interface=lo\n"
-        << "media_dir=A," << folder.File("media") << "\n"
-        << "db_dir=" << folder.File("db") << "\nlog_dir=" << folder.File("log") << "\ninotify=no\nfriendly_name=Peer\n";
-    return test_support::RunFfmpeg("-f lavfi -i sine=frequency=440:duration=1 -metadata title=One '"
-                                   + folder.File("media/one.mp3") + "'")
-        && test_support::RunFfmpeg("-f lavfi -i sine=frequency=660:duration=1 -metadata title=Two '"
-                                   + folder.File("media/two.mp3") + "'");
-}
 
 // The record of an announced device, read on the chain.
 struct Seen {
@@ -76,7 +34,7 @@ bool HasAction(const UpnpService* service, const char* name)
 {
     if (!service)
         return false;
-    for (const ScpdAction& action : service->actions)
+    for (const ScpdActionRecord& action : service->actions)
         if (action.name == name)
             return true;
     return false;
@@ -101,9 +59,9 @@ Seen Look(web_test::RunningChain& running, UpnpControlPoint& controlPoint, const
 int FollowMiniDlna()
 {
     test_support::TemporaryFolder folder("lumaro-minidlna");
-    if (!MakePeerFolder(folder))
+    if (!control_test::MakePeerFolder(folder, "Peer", {"One", "Two"}))
         return 3;
-    Peer peer(folder);
+    control_test::MiniDlnaPeer peer(folder);
     if (!peer.Start())
         return 4;
     web_test::RunningChain running;

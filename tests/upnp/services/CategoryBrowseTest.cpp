@@ -1,7 +1,7 @@
 // Browsing the children of the library's grouping containers, which the services answer
 // with searches of the whole library.
-#include "medialib/store/PredefinedContainers.h"
 #include "medialib/store/LibraryTestHelpers.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +54,8 @@ TEST(CategoryBrowseTest, GroupingContainersListTheirMembers)
         {Text(library.Predefined(PredefinedYear1990s)), FALSE, {L"Open 90"}},
         {Text(library.Predefined(PredefinedYearNoDate)), TRUE, {L"Hidden", L"Nameless"}},
         {Text(library.Predefined(PredefinedPlaylists)), FALSE, {L"Road Trip"}},
-        {Text(library.Category(PredefinedMusicGenre, L"Rock")), TRUE,
+        {Text(library.Category(PredefinedMusicGenre, L"Rock")),
+         TRUE,
          {L"Hidden", L"Late 89", L"Nameless", L"New Year 80", L"Open 90", L"Winter 79"}},
     };
     for (const Case& c : cases) {
@@ -84,8 +85,9 @@ TEST(CategoryBrowseTest, PagingAndMetadataStayPlain)
     ULONG total = 0;
     ULONG returned = 0;
     ULONG updateId = 0;
-    ASSERT_EQ(S_OK, library.Directory()->Browse(nullptr, artistB, FALSE, FALSE, ubfBrowseMetadata, std::nullopt, {},
-                                                0, 0, &total, &returned, &updateId, &collector, nullptr, nullptr));
+    ASSERT_EQ(S_OK,
+              library.Directory()->Browse(nullptr, artistB, FALSE, FALSE, ubfBrowseMetadata, std::nullopt, {}, 0, 0,
+                                          &total, &returned, &updateId, &collector, nullptr, nullptr));
     ASSERT_EQ(1u, collector.objects.size());
     EXPECT_EQ(L"B", collector.objects[0]->GetElementValue(L"dc:title", L""));
     EXPECT_EQ(artistB, collector.objects[0]->objectId.GetText());

@@ -18,13 +18,11 @@ using namespace services_test;
 
 namespace {
 
-constexpr HRESULT kNoSuchObject = MakeHResult(0x889102BDu);
-constexpr HRESULT kInvalidCurrentTag = MakeHResult(0x889102BEu);
-constexpr HRESULT kInvalidNewTag = MakeHResult(0x889102BFu);
-constexpr HRESULT kParameterMismatch = MakeHResult(0x889102C2u);
-constexpr HRESULT kInvalidSearchCriteria = MakeHResult(0x889102C4u);
-constexpr HRESULT kNoSuchContainer = MakeHResult(0x889102C6u);
-constexpr HRESULT kRestrictedObject = MakeHResult(0x889102C7u);
+// The HRESULT of a ContentDirectory error code.
+HRESULT Upnp(int code)
+{
+    return UpnpErrorForService(usiContentDirectory, code);
+}
 
 std::wstring ErrorLine(HRESULT hr)
 {
@@ -85,10 +83,10 @@ TEST(ContentErrorsTest, LibraryFailuresBecomeContentDirectoryErrors)
         bool inProcessToo = true;
     };
     const Case cases[] = {
-        {"metadata of a missing object", uaiBrowse, Browse(missing, ubfBrowseMetadata), kNoSuchObject},
-        {"children of a missing container", uaiBrowse, Browse(missing, ubfBrowseDirectChildren), kNoSuchContainer},
+        {"metadata of a missing object", uaiBrowse, Browse(missing, ubfBrowseMetadata), Upnp(701)},
+        {"children of a missing container", uaiBrowse, Browse(missing, ubfBrowseDirectChildren), Upnp(710)},
         {"children of an unshared object", uaiBrowse,
-         Browse(std::to_wstring(library.Id(L"Secret")), ubfBrowseDirectChildren), kNoSuchContainer, false},
+         Browse(std::to_wstring(library.Id(L"Secret")), ubfBrowseDirectChildren), Upnp(710), false},
         {"criteria that are not one query", uaiSearch,
          [](UpnpAction& action) {
              auto& search = static_cast<CdsSearchAction&>(action);
@@ -96,29 +94,28 @@ TEST(ContentErrorsTest, LibraryFailuresBecomeContentDirectoryErrors)
              search.searchCriteria.push_back({L"dc:title", L"", L"Snow", usoEqual, -1});
              search.searchCriteria.push_back({L"dc:title", L"", L"Wall", usoEqual, -1});
          },
-         kInvalidSearchCriteria},
+         Upnp(708)},
         {"destroying a predefined container", uaiDestroyObject,
          [&](UpnpAction& action) {
              static_cast<CdsDestroyObjectAction&>(action).objectId =
                  std::to_wstring(library.Predefined(PredefinedMusic));
          },
-         kRestrictedObject},
+         Upnp(711)},
         {"lists of different lengths", uaiUpdateObject,
-         Update(snow, L"<dc:title>Snow</dc:title>", L"<dc:title>A</dc:title>,<dc:title>B</dc:title>"),
-         kParameterMismatch},
+         Update(snow, L"<dc:title>Snow</dc:title>", L"<dc:title>A</dc:title>,<dc:title>B</dc:title>"), Upnp(706)},
         {"an unknown current value", uaiUpdateObject,
-         Update(snow, L"<dc:title>Sleet</dc:title>", L"<dc:title>Hail</dc:title>"), kInvalidCurrentTag},
+         Update(snow, L"<dc:title>Sleet</dc:title>", L"<dc:title>Hail</dc:title>"), Upnp(702)},
         {"a new value of another property", uaiUpdateObject,
-         Update(snow, L"<dc:title>Snow</dc:title>", L"<upnp:genre>Hail</upnp:genre>"), kInvalidNewTag},
+         Update(snow, L"<dc:title>Snow</dc:title>", L"<upnp:genre>Hail</upnp:genre>"), Upnp(703)},
         {"updating a missing object", uaiUpdateObject,
-         Update(missing, L"<dc:title>Snow</dc:title>", L"<dc:title>Hail</dc:title>"), kNoSuchObject},
+         Update(missing, L"<dc:title>Snow</dc:title>", L"<dc:title>Hail</dc:title>"), Upnp(701)},
         {"a peer's resource naming a local file", uaiCreateObject,
-         Create(songs, L"<dc:title>Leak</dc:title><res>/etc/passwd</res>"), UPNP_E_BAD_METADATA, false},
+         Create(songs, L"<dc:title>Leak</dc:title><res>/etc/passwd</res>"), Upnp(712), false},
         {"a peer's album art naming a local file", uaiCreateObject,
-         Create(songs, L"<dc:title>Leak</dc:title><upnp:albumArtURI>/home/x/a.jpg</upnp:albumArtURI>"),
-         UPNP_E_BAD_METADATA, false},
-        {"a peer updating a resource to a local file", uaiUpdateObject,
-         Update(snow, L"", L"<res>/etc/shadow</res>"), UPNP_E_BAD_METADATA, false},
+         Create(songs, L"<dc:title>Leak</dc:title><upnp:albumArtURI>/home/x/a.jpg</upnp:albumArtURI>"), Upnp(712),
+         false},
+        {"a peer updating a resource to a local file", uaiUpdateObject, Update(snow, L"", L"<res>/etc/shadow</res>"),
+         Upnp(712), false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,7 +138,13 @@ TEST(ContentErrorsTest, HttpArtFromAPeerAndAnyArtInProcessAreAccepted)
     const ServerAnswer peer = RunServerRole(
         uaiCreateObject,
         Create(songs, L"<dc:title>Web Art</dc:title><upnp:albumArtURI>HTTPS://127.0.0.1/a.jpg</upnp:albumArtURI>"));
-    EXPECT_EQ(S_OK, peer.hr);
+    ASSERT_EQ(S_OK, peer.hr);
+    // The answer carries the new object as its Result and its id.
+    ASSERT_EQ(1u, peer.calls.size());
+    const Listing created = SearchLibrary(L"dc:title = \"Web Art\"");
+    ASSERT_EQ(1u, created.objects.size());
+    EXPECT_EQ(L"create " + created.objects[0]->objectId.GetText(), peer.calls[0]);
+    EXPECT_NE(std::string::npos, peer.body.find("Web Art"));
     const InProcessAnswer local = RunInProcess(uaiCreateObject, [&](UpnpAction& action) {
         auto& create = static_cast<CdsCreateObjectAction&>(action);
         create.containerId = songs;
@@ -151,6 +154,5 @@ TEST(ContentErrorsTest, HttpArtFromAPeerAndAnyArtInProcessAreAccepted)
         create.elements.object = import_test::MakeObject(false, L"object.item", std::move(elements));
     });
     EXPECT_EQ(S_OK, local.hr);
-    EXPECT_EQ(1u, SearchLibrary(L"dc:title = \"Web Art\"").objects.size());
     EXPECT_EQ(1u, SearchLibrary(L"dc:title = \"Local Art\"").objects.size());
 }

@@ -1,11 +1,11 @@
 #include "upnp/services/ContentLibraryHelpers.h"
 
+#include "common/UpnpSearchCriteria.h"
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/PredefinedContainers.h"
 #include "platform/text/Utf.h"
 #include "upnp/UpnpError.h"
-#include "common/UpnpSearchCriteria.h"
 #include "upnp/services/MediaServerServices.h"
 #include "upnp/soap/CdsResultAction.h"
 
@@ -95,8 +95,8 @@ std::int64_t ContentLibrary::Category(int predefinedNumber, const std::wstring& 
     DWORD total = 0;
     DWORD returned = 0;
     DWORD updateId = 0;
-    if (FAILED(store.Browse(nullptr, &parent, nullptr, TRUE, 0, TRUE, FALSE, nullptr, nullptr, 0, 0, &total,
-                            &returned, &updateId, &children, nullptr, nullptr)))
+    if (FAILED(store.Browse(nullptr, &parent, nullptr, TRUE, 0, TRUE, FALSE, nullptr, nullptr, 0, 0, &total, &returned,
+                            &updateId, &children, nullptr, nullptr)))
         return -1;
     for (const std::unique_ptr<MediaObject>& child : children.objects) {
         if (child->GetElementValue(L"dc:title", L"") == title)
@@ -131,8 +131,8 @@ bool ContentLibrary::Build()
         return false;
     if (FAILED(MediaServerServices::CreateInstance(DataFolder(), &directory_, &manager_)))
         return false;
-    const std::int64_t songs = Add(Predefined(PredefinedAllMedia), true, L"object.container.storageFolder",
-                                   {{L"dc:title", L"Songs"}});
+    const std::int64_t songs =
+        Add(Predefined(PredefinedAllMedia), true, L"object.container.storageFolder", {{L"dc:title", L"Songs"}});
     struct Track {
         const wchar_t* title;
         const wchar_t* artist;
@@ -186,8 +186,7 @@ Listing BrowseChildren(const std::wstring& objectId, BOOL local, ULONG start, UL
     const std::vector<SortCriterion> sort;
     listing.hr = ContentLibrary::Get().Directory()->Browse(nullptr, objectId, local, TRUE, ubfBrowseDirectChildren,
                                                            std::nullopt, sort, start, count, &listing.total,
-                                                           &listing.returned, &updateId, &collector, nullptr,
-                                                           nullptr);
+                                                           &listing.returned, &updateId, &collector, nullptr, nullptr);
     listing.objects = std::move(collector.objects);
     return listing;
 }
@@ -200,10 +199,9 @@ Listing SearchLibrary(const std::wstring& criteria, BOOL local)
     library_test::ObjectCollector collector;
     ULONG updateId = 0;
     const std::vector<SortCriterion> sort;
-    listing.hr =
-        ContentLibrary::Get().Directory()->Search(nullptr, 0, local, TRUE, parsed, std::nullopt, sort, 0, 0,
-                                                  &listing.total, &listing.returned, &updateId, &collector,
-                                                  nullptr, nullptr);
+    listing.hr = ContentLibrary::Get().Directory()->Search(nullptr, 0, local, TRUE, parsed, std::nullopt, sort, 0, 0,
+                                                           &listing.total, &listing.returned, &updateId, &collector,
+                                                           nullptr, nullptr);
     listing.objects = std::move(collector.objects);
     return listing;
 }

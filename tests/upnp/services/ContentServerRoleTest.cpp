@@ -80,9 +80,10 @@ TEST(ContentServerRoleTest, SearchWithCriteriaAnswersTheMatchesInOrder)
     const ServerAnswer answer = RunServerRole(uaiSearch, [](UpnpAction& action) {
         auto& search = static_cast<CdsSearchAction&>(action);
         search.containerId = L"0";
-        EXPECT_EQ(S_OK, UpnpSearchCriteria::ParseText(
-                            L"upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"B\"",
-                            search.searchCriteria));
+        EXPECT_EQ(
+            S_OK,
+            UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = \"B\"",
+                                          search.searchCriteria));
         search.sortCriteria = Sort(L"-dc:title");
     });
     ASSERT_EQ(S_OK, answer.hr);
@@ -119,10 +120,10 @@ TEST(ContentServerRoleTest, CapabilitiesConnectionsAndProtocols)
     EXPECT_NE(std::string::npos, connections.body.find("<ConnectionIDs>0</ConnectionIDs>"));
     EXPECT_EQ(std::vector<std::wstring>{L"connection-ids 0"}, connections.calls);
 
-    const std::wstring sources[] = {
-        L"audio/lpcm",  L"audio/mpeg", L"audio/x-mpeg", L"audio/mpg",       L"audio/mp3",     L"video/mpeg",
-        L"video/mpeg2", L"video/x-mpeg", L"video/mpg",  L"video/MP1S",      L"image/jpeg",    L"image/jpg",
-        L"image/bmp",   L"image/x-ms-bmp", L"audio/mpegurl", L"audio/x-mpegurl"};
+    const std::wstring sources[] = {L"audio/lpcm", L"audio/mpeg",     L"audio/x-mpeg",  L"audio/mpg",
+                                    L"audio/mp3",  L"video/mpeg",     L"video/mpeg2",   L"video/x-mpeg",
+                                    L"video/mpg",  L"video/MP1S",     L"image/jpeg",    L"image/jpg",
+                                    L"image/bmp",  L"image/x-ms-bmp", L"audio/mpegurl", L"audio/x-mpegurl"};
     std::wstring expected = L"protocol-info";
     for (const std::wstring& type : sources)
         expected += L" source:http-get:*:" + type + L":*";

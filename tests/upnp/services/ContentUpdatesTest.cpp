@@ -72,7 +72,7 @@ protected:
             MediaElement* currents[] = {current[0].get()};
             MediaElement* replacements[] = {replacement[0].get()};
             return SUCCEEDED(store->UpdateObject(&id, nullptr, true, false, currents, replacements, 1)) ? ChildOk
-                                                                                                     : ChildFailed;
+                                                                                                        : ChildFailed;
         });
     }
 

@@ -24,9 +24,10 @@ std::wstring StreamingPath(const std::wstring& title)
     ULONG total = 0;
     ULONG returned = 0;
     ULONG updateId = 0;
-    EXPECT_EQ(S_OK, library.Directory()->Browse(&addresses, std::to_wstring(library.Id(title)), TRUE, FALSE,
-                                                ubfBrowseMetadata, std::nullopt, {}, 0, 0, &total, &returned,
-                                                &updateId, &collector, nullptr, nullptr));
+    EXPECT_EQ(S_OK,
+              library.Directory()->Browse(&addresses, std::to_wstring(library.Id(title)), TRUE, FALSE,
+                                          ubfBrowseMetadata, std::nullopt, {}, 0, 0, &total, &returned, &updateId,
+                                          &collector, nullptr, nullptr));
     if (collector.objects.size() != 1 || !collector.objects[0]->FindElement(L"res"))
         return {};
     const std::wstring url = collector.objects[0]->FindElement(L"res")->value.GetText();
@@ -51,8 +52,8 @@ Resolved Resolve(const std::wstring& path)
     }();
     EXPECT_TRUE(typesLoaded);
     Resolved resolved;
-    resolved.hr = ContentLibrary::Get().Directory()->ResolveResource(path, &resolved.path, &resolved.stream,
-                                                                     &resolved.mime);
+    resolved.hr =
+        ContentLibrary::Get().Directory()->ResolveResource(path, &resolved.path, &resolved.stream, &resolved.mime);
     return resolved;
 }
 
@@ -73,9 +74,8 @@ TEST(ResolveResourceTest, PathsNameTheSharedFilesOnly)
 
     const std::wstring secret = StreamingPath(L"Secret");
     ASSERT_FALSE(secret.empty());
-    for (const std::wstring& path :
-         {L"/R" + number + L".ogg", L"/X" + number + L".mp3", L"R" + number + L".mp3", std::wstring(L"/Rabc.mp3"),
-          L"/R" + number, secret}) {
+    for (const std::wstring& path : {L"/R" + number + L".ogg", L"/X" + number + L".mp3", L"R" + number + L".mp3",
+                                     std::wstring(L"/Rabc.mp3"), L"/R" + number, secret}) {
         SCOPED_TRACE(testing::Message() << path);
         EXPECT_EQ(E_INVALIDARG, Resolve(path).hr);
     }

@@ -1,10 +1,10 @@
 #pragma once
 // Shared by the SOAP tests: the test responder that writes a server-role answer into a
 // memory stream, and builders of response bodies.
-#include "platform/com/ComObject.h"
 #include "platform/text/Utf8ChunkDecoder.h"
 #include "platform/xml/XmlSax.h"
 #include "support/StreamBytes.h"
+#include "support/StreamStub.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/soap/UpnpAction.h"
 #include "upnp/soap/UpnpResponder.h"
@@ -17,21 +17,11 @@ class TestResponder;
 // The responder's Result stream: UTF-8 text whose first write has the action begin its
 // Result, written as escaped element text. A character cut between two writes arrives
 // whole.
-class ResultTextStream final : public ComObject<IStream> {
+class ResultTextStream final : public test_support::StreamStub {
 public:
     explicit ResultTextStream(TestResponder& responder) : responder_(responder) {}
 
-    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
     HRESULT Write(const void* buffer, ULONG size, ULONG* written) override;
-    HRESULT Seek(LARGE_INTEGER, DWORD, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT SetSize(ULARGE_INTEGER) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, ULARGE_INTEGER, ULARGE_INTEGER*, ULARGE_INTEGER*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(ULARGE_INTEGER, ULARGE_INTEGER, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
 
 private:
     TestResponder& responder_;

@@ -1,0 +1,202 @@
+// The media server over loopback, in a private network namespace of its own (the
+// program re-runs itself through the namespace launcher): the real LumaroDMS over a
+// library of 10,000 generated tracks in one container, timed through SOAP Browse pages;
+// streaming throughput of a 256 MiB file from the page cache through the program; and,
+// for comparison, the product's streamer in this process with 65536- and 4096-byte
+// blocks and a plain sendfile server.
+#include "LoopbackClient.h"
+#include "MusicTrackGenerator.h"
+#include "StreamingServers.h"
+
+#include "LumaroDMS/DmsTestHelpers.h"
+#include "LumaroDMS/HttpAnswerHelpers.h"
+#include "LumaroDMS/ServedLibraryHelpers.h"
+#include "medialib/store/MediaStore.h"
+#include "platform/text/Utf.h"
+#include "support/LibraryStore.h"
+#include "support/PrivateNetwork.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr int kTracks = 10000;
+constexpr int kTracksPerTransaction = 250;
+constexpr int kBrowseRuns = 20;
+constexpr std::size_t kStreamFileBytes = std::size_t{256} << 20;
+
+bool ImportTracks(MediaStore& store, std::int64_t container)
+{
+    HRESULT hr = S_OK;
+    for (int index = 0; index < kTracks && SUCCEEDED(hr); ++index) {
+        if (index % kTracksPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
+            break;
+        const std::unique_ptr<MediaObject> object = bench::MakeMusicTrackObject(bench::MakeMusicTrack(index));
+        std::int64_t id = -1;
+        hr = store.ImportDidl(container, nullptr, object.get(), &id);
+        if (SUCCEEDED(hr) && index % kTracksPerTransaction == kTracksPerTransaction - 1)
+            hr = store.CommitTransaction();
+    }
+    if (FAILED(hr))
+        store.RollbackTransaction();
+    return SUCCEEDED(hr);
+}
+
+bool WriteStreamFile(const std::string& path)
+{
+    std::ofstream file(path, std::ios::binary);
+    std::mt19937_64 random(1);
+    std::vector<std::uint64_t> block(1 << 17);
+    for (std::size_t written = 0; written < kStreamFileBytes;
+         written += block.size() * sizeof(std::uint64_t)) {
+        for (std::uint64_t& value : block)
+            value = random();
+        file.write(reinterpret_cast<const char*>(block.data()),
+                   static_cast<std::streamsize>(block.size() * 8));
+    }
+    return static_cast<bool>(file);
+}
+
+struct BrowseFigures {
+    double milliseconds = 0;
+    std::size_t bytes = 0;
+    int chunks = 0;
+    bool ok = false;
+};
+
+BrowseFigures TimeBrowse(std::int64_t container, int start, int count, const std::string& sort)
+{
+    const std::string body = dms_test::BrowseBody(
+        "", "",
+        "<ObjectID>" + std::to_string(container)
+            + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter><StartingIndex>"
+            + std::to_string(start) + "</StartingIndex><RequestedCount>" + std::to_string(count)
+            + "</RequestedCount><SortCriteria>" + sort + "</SortCriteria>");
+    const std::string request = dms_test::SoapRequestText("/ContentDirectory/control", "Browse", body);
+    BrowseFigures figures;
+    double total = 0;
+    for (int run = -2; run < kBrowseRuns; ++run) {
+        const bench::LoopbackAnswer answer = bench::Exchange(dms_test::ServerPort, request, true);
+        const dms_test::HttpAnswer split = dms_test::SplitAnswer(answer.bytes);
+        figures.ok = split.complete && split.head.starts_with("HTTP/1.1 200 OK");
+        if (!figures.ok)
+            return figures;
+        // Two warm-up runs first.
+        if (run >= 0)
+            total += answer.seconds;
+        figures.bytes = split.body.size();
+        figures.chunks = split.chunks;
+    }
+    figures.milliseconds = total * 1000 / kBrowseRuns;
+    return figures;
+}
+
+void PrintStreaming(const char* what, std::uint16_t port, const std::string& path)
+{
+    // A first read puts the file into the page cache.
+    bench::StreamMegabytesPerSecond(port, path, 1);
+    std::printf("%-44s %8.0f MB/s (1 client)  %8.0f MB/s (8 clients)\n", what,
+                bench::StreamMegabytesPerSecond(port, path, 1),
+                bench::StreamMegabytesPerSecond(port, path, 8));
+}
+
+int RunInNamespace()
+{
+    dms_test::DmsFolders folders;
+    if (!dms_test::InstallSuffixes(LUMARO_SOURCE_DIR "/Suffixes.xml")) {
+        std::fputs("dms_bench: the file-type table could not be installed\n", stderr);
+        return 1;
+    }
+    MediaStore* store = test_support::OpenLibrary(Utf8ToWide(folders.DataFolder()));
+    const std::int64_t tracks = store ? dms_test::ImportSharedContainer(*store, L"Tracks") : -1;
+    const std::int64_t streams = store ? dms_test::ImportSharedContainer(*store, L"Streams") : -1;
+    const std::string streamPath = folders.DataFolder() + "stream.mp3";
+    if (tracks < 0 || streams < 0 || !ImportTracks(*store, tracks) || !WriteStreamFile(streamPath)
+        || dms_test::ImportObject(*store, streams, dms_test::AudioItem("stream", streamPath)) < 0) {
+        std::fputs("dms_bench: the library could not be built\n", stderr);
+        return 1;
+    }
+
+    dms_test::DmsProgram program(folders);
+    if (!program.Started() || !program.WaitForLog("Service started", std::chrono::seconds(60))) {
+        std::fputs("dms_bench: LumaroDMS did not start\n", stderr);
+        return 1;
+    }
+
+    std::printf("Browse of a container of %d tracks over loopback, mean of %d runs:\n", kTracks, kBrowseRuns);
+    struct Page {
+        const char* what;
+        int start;
+        int count;
+        const char* sort;
+    };
+    const Page pages[] = {
+        {"200 at 0, unsorted", 0, 200, ""},
+        {"200 at 9800, unsorted", 9800, 200, ""},
+        {"200 at 0, +dc:title", 0, 200, "+dc:title"},
+        {"200 at 9800, +dc:title", 9800, 200, "+dc:title"},
+        {"all (RequestedCount 0), unsorted", 0, 0, ""},
+    };
+    for (const Page& page : pages) {
+        const BrowseFigures figures = TimeBrowse(tracks, page.start, page.count, page.sort);
+        if (!figures.ok) {
+            std::printf("  %-36s failed\n", page.what);
+            continue;
+        }
+        std::printf("  %-36s %8.2f ms  %9zu bytes  %5d chunks\n", page.what, figures.milliseconds,
+                    figures.bytes, figures.chunks);
+    }
+
+    // The stream's URL path from a Browse of its container.
+    const std::string answer = dms_test::Exchange(
+        dms_test::SoapRequestText("/ContentDirectory/control", "Browse",
+                                  dms_test::BrowseBody(std::to_string(streams), "BrowseDirectChildren")));
+    const std::vector<std::string> urls =
+        dms_test::ResourceUrls(dms_test::ElementText(dms_test::SplitAnswer(answer).body, "Result"));
+    if (urls.size() != 1) {
+        std::fputs("dms_bench: the stream's URL was not found\n", stderr);
+        return 1;
+    }
+    std::printf("Streaming a %zu MiB file from the page cache over loopback:\n", kStreamFileBytes >> 20);
+    PrintStreaming("  LumaroDMS, 65536-byte blocks", dms_test::ServerPort, dms_test::UrlPath(urls.front()));
+    program.Stop();
+    {
+        bench::StreamerServer server(streamPath, 65536);
+        PrintStreaming("  streamer in process, 65536-byte blocks", server.Port(), "/R1.mp3");
+    }
+    {
+        bench::StreamerServer server(streamPath, 4096);
+        PrintStreaming("  streamer in process, 4096-byte blocks", server.Port(), "/R1.mp3");
+    }
+    {
+        bench::SendfileServer server(streamPath);
+        PrintStreaming("  sendfile reference server", server.Port(), "/R1.mp3");
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int, char** argv)
+{
+    if (!IsPrivateNetwork()) {
+        if (const char* reason = std::getenv(NoPrivateNetworkVariable)) {
+            std::printf("dms_bench: skipped: %s\n", reason);
+            return 0;
+        }
+        char* arguments[] = {const_cast<char*>(LUMARO_NAMESPACE_LAUNCHER), argv[0], nullptr};
+        execv(LUMARO_NAMESPACE_LAUNCHER, arguments);
+        std::perror(LUMARO_NAMESPACE_LAUNCHER);
+        return 1;
+    }
+    return RunInNamespace();
+}

@@ -1,0 +1,38 @@
+#include "LumaroInstallAction/InstallPhase.h"
+
+#include "LumaroInstallAction/DataGroup.h"
+#include "LumaroInstallAction/DirectXCheck.h"
+#include "LumaroInstallAction/FirewallEntries.h"
+#include "LumaroInstallAction/MachineValues.h"
+#include "LumaroInstallAction/RemoteKeyMap.h"
+#include "LumaroInstallAction/ServiceSettings.h"
+#include "common/Folders.h"
+
+#include <filesystem>
+
+void RunInstallPhase(const InstallContext& context)
+{
+    // The key map goes to the folder the system owns machine-wide; no outside
+    // receiver program reads it here.
+    const std::wstring dataFolder = GetCommonDataFolder();
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(dataFolder), error);
+    WriteRemoteKeyMap(dataFolder + L"irremote.ini");
+
+    FixDatabaseLocale();
+
+    std::wstring udn;
+    std::wstring serialNumber;
+    const bool newUdn = EnsureUpnpUdn(&udn);
+    const bool newSerialNumber = EnsureUpnpSerialNumber(&serialNumber);
+    if (newUdn && newSerialNumber)
+        WriteUpnpText(context.ProgramFolderFile(L"UPnP.txt"), udn, serialNumber);
+
+    EnsureUpnpPorts();
+    // The "NewDVD" marker stays as it is: Linux hides only names that begin with
+    // ".", and renaming the marker would hide it from its readers.
+    ConfigureServices(context);
+    RunDirectXCheck(context);
+    AddFirewallEntries(context);
+    EnsureDataGroup();
+}

@@ -1,0 +1,103 @@
+#include "platform/d3d/EglDisplay.h"
+
+#include <EGL/eglext.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace {
+
+bool IsSet(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+// EGL has one display per platform in a process, and eglTerminate ends it for every
+// holder: the last holder ends it.
+std::mutex displayLock;
+int displayHolders = 0;
+
+EGLDisplay GetDisplay()
+{
+    if (IsSet("EGL_PLATFORM") || IsSet("WAYLAND_DISPLAY") || IsSet("DISPLAY"))
+        return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+}
+
+EglDisplay::~EglDisplay()
+{
+    if (display_ == EGL_NO_DISPLAY)
+        return;
+    if (context_ != EGL_NO_CONTEXT) {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(display_, context_);
+    }
+    const std::lock_guard<std::mutex> lock(displayLock);
+    if (--displayHolders == 0) {
+        eglTerminate(display_);
+        eglReleaseThread();
+    }
+}
+
+bool EglDisplay::Open()
+{
+    EGLDisplay display = GetDisplay();
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    EGLint major = 0;
+    EGLint minor = 0;
+    const std::lock_guard<std::mutex> lock(displayLock);
+    if (!eglInitialize(display, &major, &minor))
+        return false;
+    display_ = display;
+    ++displayHolders;
+    return true;
+}
+
+bool EglDisplay::MakeContextCurrent(int minimumMajor)
+{
+    if (context_ != EGL_NO_CONTEXT)
+        return contextMajor_ >= minimumMajor;
+    if (display_ == EGL_NO_DISPLAY || !eglBindAPI(EGL_OPENGL_ES_API))
+        return false;
+    for (int major = 3; major >= minimumMajor && major >= 2; --major) {
+        const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, major, EGL_NONE};
+        EGLContext context = eglCreateContext(display_, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
+        if (context == EGL_NO_CONTEXT)
+            continue;
+        if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context)) {
+            eglDestroyContext(display_, context);
+            continue;
+        }
+        context_ = context;
+        contextMajor_ = major;
+        return true;
+    }
+    return false;
+}
+
+std::string EglDisplay::DrmCardName() const
+{
+    auto queryDisplay =
+        reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
+    auto queryDevice =
+        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    if (display_ == EGL_NO_DISPLAY || queryDisplay == nullptr || queryDevice == nullptr)
+        return {};
+    EGLAttrib device = 0;
+    if (!queryDisplay(display_, EGL_DEVICE_EXT, &device) || device == 0)
+        return {};
+    const char* file = queryDevice(reinterpret_cast<EGLDeviceEXT>(device), EGL_DRM_DEVICE_FILE_EXT);
+    if (file == nullptr)
+        return {};
+    const char* name = std::strrchr(file, '/');
+    return name != nullptr ? name + 1 : file;
+}

@@ -1,0 +1,48 @@
+#include "platform/shell/ShellProcess.h"
+
+#include "platform/service/ServiceProcess.h"
+#include "platform/text/Utf.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// The first executable "name" in the folders of PATH; empty when there is none.
+std::string FindOnPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
+}
+
+pid_t StartProgram(const std::string& path)
+{
+    return SpawnQuietProcess({path}, {});
+}
+
+BOOL ShellOpen(const std::wstring& target)
+{
+    const std::string opener = FindOnPath("xdg-open");
+    if (opener.empty())
+        return FALSE;
+    // The opener and what it starts outlive the set-up's terminal.
+    return SpawnQuietProcess({opener, WideToUtf8(target)}, {}, true) > 0;
+}
+
+bool HasProcessEnded(pid_t pid)
+{
+    int status = 0;
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    return ended == pid || ended < 0;
+}

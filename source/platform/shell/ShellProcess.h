@@ -1,0 +1,20 @@
+#pragma once
+// Starting the helper programs of set-up: a program of the package, and the
+// desktop's opener for an address (the shell's "open" verb). Both start without a
+// shell, with standard streams on /dev/null, so nothing the user types reaches them.
+#include "platform/com/HResult.h"
+
+#include <string>
+
+#include <sys/types.h>
+
+// Starts the program without arguments; its process id, or -1.
+pid_t StartProgram(const std::string& path);
+
+// Opens the address with "xdg-open", found on PATH; FALSE when it cannot be started.
+// The opener is not waited for.
+BOOL ShellOpen(const std::wstring& target);
+
+// True once the process has ended (it is reaped then), and for an id that is not a
+// child of this process.
+bool HasProcessEnded(pid_t pid);

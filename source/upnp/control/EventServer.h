@@ -1,0 +1,45 @@
+#pragma once
+// The control point's event server: an HTTP server on the control point's chain,
+// bound to every address on a random port from 50000 up, admitting only the peers
+// the allow-list admits. Each complete request is taken as a GENA NOTIFY: the first
+// header named "SID" (in any case, exactly three characters) is looked up in the
+// control point's SID table. A known SID is answered "200 OK" after its body has gone
+// through the decoder of its service's type (ContentDirectory or the recorder
+// service; other types are ignored); no SID or an unknown one gets "412 Failed". The
+// method, NT, NTS and SEQ play no part.
+#include "platform/com/HResult.h"
+#include "platform/microstack/EventChain.h"
+#include "platform/microstack/WebServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class UpnpControlPoint;
+
+class EventConnection final : public WebConnectionHandler {
+public:
+    explicit EventConnection(std::weak_ptr<UpnpControlPoint> owner) : owner_(std::move(owner)) {}
+    void OnRequest(WebConnection& connection, const HttpMessage& request) override;
+
+    // The answer to a NOTIFY, status line to the empty line.
+    static std::string Answer(bool known);
+
+private:
+    std::weak_ptr<UpnpControlPoint> owner_;
+};
+
+class EventServer {
+public:
+    static constexpr int Slots = 12;
+    static constexpr std::size_t BufferSize = 2048;
+
+    static HRESULT Create(EventChain& chain, std::weak_ptr<UpnpControlPoint> owner,
+                          std::shared_ptr<EventServer>* server);
+    explicit EventServer(std::shared_ptr<WebServer> web) : web_(std::move(web)) {}
+
+    std::uint16_t Port() const { return web_->Port(); }
+
+private:
+    std::shared_ptr<WebServer> web_;
+};
