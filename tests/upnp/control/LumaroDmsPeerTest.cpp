@@ -31,8 +31,7 @@ constexpr std::uint16_t ServerPort = 61210;
 
 // The server's folders in a fresh folder (LUMARO_* point there), "Suffixes.xml" in its
 // install folder, 127.0.0.1 admitted, and a library with one shared container "Media"
-// of one item. The server program runs as a child while the object lives; it is the
-// program alone, so that this process holds no second copy of the server's code.
+// of one item. The server program runs as a child while the object lives.
 class ServerPeer {
 public:
     bool Prepare()
@@ -95,7 +94,7 @@ bool HasAction(const UpnpService* service, const char* name)
 {
     return service != nullptr
         && std::any_of(service->actions.begin(), service->actions.end(),
-                       [name](const ScpdAction& action) { return action.name == name; });
+                       [name](const ScpdActionRecord& action) { return action.name == name; });
 }
 
 // The checks, with the server running and the control point created; the step that failed, or ChildOk.
