@@ -31,10 +31,10 @@ std::string MakeDeviceDescription(std::string_view friendlyName, std::string_vie
            "<specVersion><major>1</major><minor>1</minor></specVersion><device>"
            "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
         + Escaped(friendlyName)
-        + "</friendlyName><manufacturer>Kelo</manufacturer><manufacturerURL>http://www.kelo.com/</"
-          "manufacturerURL>"
-          "<modelDescription>Lumaro Digital Media Server</modelDescription><modelName>Lumaro DMS</modelName>"
-          "<modelNumber>Lumaro</modelNumber><serialNumber>"
+        + "</friendlyName><manufacturer>" + ServerManufacturer
+        + "</manufacturer><manufacturerURL>http://www.kelo.com/</manufacturerURL>"
+          "<modelDescription>Lumaro Digital Media Server</modelDescription><modelName>"
+        + OwnServerModelName + "</modelName><modelNumber>Lumaro</modelNumber><serialNumber>"
         + Escaped(serialNumber) + "</serialNumber><UDN>uuid:" + Escaped(udn) + "</UDN><serviceList>"
         + ServiceElement(usiConnectionManager, "ConnectionManager")
         + ServiceElement(usiContentDirectory, "ContentDirectory") + "</serviceList></device></root>";

@@ -4,10 +4,10 @@
 // announced and served but not listed). The friendly name, UDN (without "uuid:") and
 // serial number are UTF-8 and escaped, so that "&" or "<" in a host name or a stored
 // identity keeps the document well-formed. No whitespace between elements.
+#include "upnp/ServerIdentity.h"
+
 #include <string>
 #include <string_view>
-
-inline constexpr char FriendlyNameSuffix[] = ": Lumaro Digital Media Server";
 
 std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn,
                                   std::string_view serialNumber);

@@ -260,12 +260,14 @@ TEST_F(MonitorProgramTest, OverflowQueuesOneFolderImport)
     monitor_test::QueueReader reader(*folders_.Queue());
     int maxQueued = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> maxQueued;
-    kill(program_->Pid(), SIGSTOP);
+    // Two events per file (create, close after writing) while nothing reads them: more
+    // than the kernel queue holds.
+    ASSERT_TRUE(program_->Suspend());
     for (int i = 0; i < maxQueued / 2 + 100; ++i) {
         const int descriptor = open((media_ + "/f" + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
         close(descriptor);
     }
-    kill(program_->Pid(), SIGCONT);
+    program_->Resume();
     ASSERT_TRUE(reader.WaitFor(
         [](const auto& rows) {
             return std::any_of(rows.begin(), rows.end(), [](const FileQueueEntry& row) { return row.type == 0; });

@@ -267,6 +267,22 @@ public:
         }
     }
 
+    // Stops the child and returns once every one of its threads has stopped (kill alone
+    // only queues the stop: a thread may go on running for a while); false when the
+    // child did not stop.
+    bool Suspend() const
+    {
+        if (pid_ <= 0 || kill(pid_, SIGSTOP) != 0)
+            return false;
+        int status = 0;
+        pid_t stopped = 0;
+        do
+            stopped = waitpid(pid_, &status, WUNTRACED);
+        while (stopped < 0 && errno == EINTR);
+        return stopped == pid_ && WIFSTOPPED(status);
+    }
+    void Resume() const { SendSignal(SIGCONT); }
+
     void Kill() const { SendSignal(SIGKILL); }
     void SendSignal(int signalNumber) const
     {

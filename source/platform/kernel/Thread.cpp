@@ -12,6 +12,8 @@
 #include <memory>
 
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -24,6 +26,8 @@ public:
     explicit ThreadObject(UniqueFd ended) : ended_(std::move(ended)) {}
     int WaitDescriptor() const override { return ended_.Get(); }
     bool TryAcquire() override { return hasEnded_.load(std::memory_order_acquire); }
+    void SetSystemId(pid_t id) { systemId_.store(id, std::memory_order_release); }
+    pid_t SystemId() const { return systemId_.load(std::memory_order_acquire); }
     void MarkEnded()
     {
         hasEnded_.store(true, std::memory_order_release);
@@ -33,6 +37,7 @@ public:
 private:
     UniqueFd ended_;
     std::atomic<bool> hasEnded_{false};
+    std::atomic<pid_t> systemId_{0};
 };
 
 struct ThreadStart {
@@ -58,6 +63,7 @@ void* RunThread(void* argument)
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
     if (const ThreadHook hook = Hooks().start.load())
         hook();
+    start->thread->SetSystemId(gettid());
     start->id.set_value(GetCurrentThreadId());
     start->start(start->parameter);
     if (const ThreadHook hook = Hooks().end.load())
@@ -97,6 +103,8 @@ public:
 private:
     sigset_t previous_;
 };
+
+HANDLE const CurrentThreadPseudoHandle = reinterpret_cast<HANDLE>(-2);
 
 }
 
@@ -147,4 +155,40 @@ void SetThreadHooks(ThreadHook start, ThreadHook end)
 {
     Hooks().start.store(start);
     Hooks().end.store(end);
+}
+
+HANDLE GetCurrentThread()
+{
+    return CurrentThreadPseudoHandle;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority)
+{
+    pid_t target = 0;
+    if (thread == CurrentThreadPseudoHandle) {
+        target = gettid();
+    } else {
+        const auto object = FindHandleOf<ThreadObject>(thread);
+        if (!object || object->TryAcquire()) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        target = object->SystemId();
+    }
+    // Linux sets the policy per thread: sched_setscheduler takes a thread id.
+    sched_param parameter{};
+    int result = 0;
+    if (priority == THREAD_PRIORITY_IDLE) {
+        result = sched_setscheduler(target, SCHED_IDLE, &parameter);
+    } else {
+        result = sched_setscheduler(target, SCHED_OTHER, &parameter);
+        const int nice = priority == THREAD_PRIORITY_LOWEST ? 19 : 0;
+        if (result == 0)
+            result = setpriority(PRIO_PROCESS, static_cast<id_t>(target), nice);
+    }
+    if (result != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
 }

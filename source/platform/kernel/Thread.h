@@ -22,3 +22,15 @@ DWORD GetCurrentThreadId();
 // destroys the thread's windows this way.
 using ThreadHook = void (*)();
 void SetThreadHooks(ThreadHook start, ThreadHook end);
+
+// The pseudo handle of the calling thread, good for SetThreadPriority only; never closed.
+HANDLE GetCurrentThread();
+
+constexpr int THREAD_PRIORITY_IDLE = -15;
+constexpr int THREAD_PRIORITY_LOWEST = -2;
+constexpr int THREAD_PRIORITY_NORMAL = 0;
+
+// Idle runs the thread under SCHED_IDLE; lowest gives it nice 19; normal restores the
+// default policy and nice 0. FALSE with ERROR_INVALID_HANDLE for a thread that has
+// ended or a handle that is no thread.
+BOOL SetThreadPriority(HANDLE thread, int priority);

@@ -1,7 +1,7 @@
 #include "upnp/control/ConnectionManagerProxy.h"
 
+#include "upnp/control/CmActionBuilders.h"
 #include "upnp/control/ServiceActionPost.h"
-#include "upnp/soap/CmActions.h"
 
 HRESULT ConnectionManagerProxy::CreateInstance(ConnectionManagerProxy** proxy)
 {
@@ -19,20 +19,20 @@ HRESULT ConnectionManagerProxy::Attach(IMediaServerEntry* server, UpnpDevice* de
     return S_OK;
 }
 
-template <class Action, class Fill>
-HRESULT ConnectionManagerProxy::PostFilled(UpnpActionId id, IConnectionManagerSink* sink, Fill fill)
+HRESULT ConnectionManagerProxy::PostBuilt(HRESULT built, UpnpAction* const& action,
+                                          IConnectionManagerSink* sink)
 {
-    HeldAction held{NewHeldAction<Action>(id, usiConnectionManager)};
-    if (!held.action)
-        return E_OUTOFMEMORY;
-    fill(static_cast<Action&>(*held.action));
-    HRESULT hr = held.action->SetSink(static_cast<IConnectionManagerClient*>(this), sink);
-    return FAILED(hr) ? hr : PostServiceAction(link_.Service(), *held.action);
+    if (FAILED(built))
+        return built;
+    HeldAction held{action};
+    const HRESULT hr = action->SetSink(static_cast<IConnectionManagerClient*>(this), sink);
+    return FAILED(hr) ? hr : PostServiceAction(link_.Service(), *action);
 }
 
 HRESULT ConnectionManagerProxy::GetProtocolInfo(IConnectionManagerSink* sink)
 {
-    return PostFilled<CmGetProtocolInfoAction>(uaiGetProtocolInfo, sink, [](CmGetProtocolInfoAction&) {});
+    UpnpAction* action = nullptr;
+    return PostBuilt(CmActionBuilders::GetProtocolInfo(&action), action, sink);
 }
 
 HRESULT ConnectionManagerProxy::PrepareForConnection(const std::wstring& remoteProtocolInfo,
@@ -40,31 +40,26 @@ HRESULT ConnectionManagerProxy::PrepareForConnection(const std::wstring& remoteP
                                                      ULONG peerConnectionId, UpnpDirection direction,
                                                      IConnectionManagerSink* sink)
 {
-    return PostFilled<CmPrepareForConnectionAction>(uaiPrepareForConnection, sink,
-                                                    [&](CmPrepareForConnectionAction& prepare) {
-                                                        prepare.remoteProtocolInfo = remoteProtocolInfo;
-                                                        prepare.peerConnectionManager = peerConnectionManager;
-                                                        prepare.peerConnectionId = peerConnectionId;
-                                                        prepare.direction = direction;
-                                                    });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CmActionBuilders::PrepareForConnection(remoteProtocolInfo, peerConnectionManager,
+                                                            peerConnectionId, direction, &action),
+                     action, sink);
 }
 
 HRESULT ConnectionManagerProxy::ConnectionComplete(ULONG connectionId, IConnectionManagerSink* sink)
 {
-    return PostFilled<CmConnectionCompleteAction>(
-        uaiConnectionComplete, sink,
-        [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CmActionBuilders::ConnectionComplete(connectionId, &action), action, sink);
 }
 
 HRESULT ConnectionManagerProxy::GetCurrentConnectionIDs(IConnectionManagerSink* sink)
 {
-    return PostFilled<CmGetCurrentConnectionIDsAction>(uaiGetCurrentConnectionIDs, sink,
-                                                       [](CmGetCurrentConnectionIDsAction&) {});
+    UpnpAction* action = nullptr;
+    return PostBuilt(CmActionBuilders::GetCurrentConnectionIDs(&action), action, sink);
 }
 
 HRESULT ConnectionManagerProxy::GetCurrentConnectionInfo(ULONG connectionId, IConnectionManagerSink* sink)
 {
-    return PostFilled<CmGetCurrentConnectionInfoAction>(
-        uaiGetCurrentConnectionInfo, sink,
-        [&](CmGetCurrentConnectionInfoAction& info) { info.connectionId = connectionId; });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CmActionBuilders::GetCurrentConnectionInfo(connectionId, &action), action, sink);
 }

@@ -26,8 +26,9 @@ public:
     HRESULT GetCurrentConnectionInfo(ULONG connectionId, IConnectionManagerSink* sink) override;
 
 private:
-    template <class Action, class Fill>
-    HRESULT PostFilled(UpnpActionId id, IConnectionManagerSink* sink, Fill fill);
+    // Sets the sink and posts an action from CmActionBuilders (the build's failure is
+    // returned); the action is taken by reference, read once the build has run.
+    HRESULT PostBuilt(HRESULT built, UpnpAction* const& action, IConnectionManagerSink* sink);
 
     ServiceProxyLink link_;
 };

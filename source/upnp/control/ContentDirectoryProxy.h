@@ -101,12 +101,9 @@ public:
 
 private:
     IContentDirectorySink* OwnSink() { return this; }
-    // Sets the sink, fills nothing, posts: for the actions without arguments.
-    template <class Action>
-    HRESULT PostPlain(UpnpActionId id, IContentDirectorySink* sink);
-    // Sets the sink, lets fill set the in-arguments, posts.
-    template <class Action, class Fill>
-    HRESULT PostFilled(UpnpActionId id, IContentDirectorySink* sink, Fill fill);
+    // Posts an action from CdsActionBuilders (the build's failure is returned) and drops the
+    // builder's holder. The action is taken by reference: it is read once the build has run.
+    HRESULT PostBuilt(HRESULT built, UpnpAction* const& action, IContentDirectorySink* sink);
     HRESULT Post(UpnpAction& action, IContentDirectorySink* sink);
 
     ServiceProxyLink link_;

@@ -1,6 +1,7 @@
 #include "upnp/control/ContentDirectoryProxy.h"
 
 #include "medialib/didl/DidlWriter.h"
+#include "upnp/control/CdsActionBuilders.h"
 #include "upnp/control/ServiceActionPost.h"
 #include "upnp/soap/CdsActions.h"
 
@@ -12,22 +13,6 @@ HRESULT ContentDirectoryProxy::Post(UpnpAction& action, IContentDirectorySink* s
     return PostServiceAction(link_.Service(), action);
 }
 
-template <class Action>
-HRESULT ContentDirectoryProxy::PostPlain(UpnpActionId id, IContentDirectorySink* sink)
-{
-    return PostFilled<Action>(id, sink, [](Action&) { return S_OK; });
-}
-
-template <class Action, class Fill>
-HRESULT ContentDirectoryProxy::PostFilled(UpnpActionId id, IContentDirectorySink* sink, Fill fill)
-{
-    HeldAction held{NewHeldAction<Action>(id, usiContentDirectory)};
-    if (!held.action)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = fill(static_cast<Action&>(*held.action));
-    return FAILED(hr) ? hr : Post(*held.action, sink);
-}
-
 HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag,
                                       UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
                                       ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
@@ -37,16 +22,13 @@ HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFl
     const bool own = link_.IsOwnServer(&attached);
     if (!attached)
         return E_FAIL;
-    HeldAction held{NewHeldAction<CdsBrowseAction>(uaiBrowse, usiContentDirectory, cancel)};
-    if (!held.action)
-        return E_OUTOFMEMORY;
-    auto& browse = static_cast<CdsBrowseAction&>(*held.action);
-    browse.objectId = objectId;
-    browse.browseFlag = browseFlag;
-    browse.filter = std::move(filter);
-    browse.sortCriteria = std::move(sortCriteria);
-    browse.startingIndex = startingIndex;
-    browse.requestedCount = requestedCount;
+    UpnpAction* action = nullptr;
+    HRESULT hr = CdsActionBuilders::Browse(objectId, browseFlag, std::move(filter), std::move(sortCriteria),
+                                           startingIndex, requestedCount, cancel, &action);
+    if (FAILED(hr))
+        return hr;
+    HeldAction held{action};
+    auto& browse = static_cast<CdsBrowseAction&>(*action);
     TrimFilter(browse.filter, own);
     TrimSortCriteria(browse.sortCriteria, own);
     return Post(browse, sink);
@@ -61,19 +43,17 @@ HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId,
     const bool own = link_.IsOwnServer(&attached);
     if (!attached)
         return E_FAIL;
-    HeldAction held{NewHeldAction<CdsSearchAction>(uaiSearch, usiContentDirectory, cancel)};
-    if (!held.action)
-        return E_OUTOFMEMORY;
-    auto& search = static_cast<CdsSearchAction&>(*held.action);
-    search.containerId = containerId;
-    search.searchCriteria = std::move(searchCriteria);
-    search.filter = std::move(filter);
-    search.sortCriteria = std::move(sortCriteria);
-    search.startingIndex = startingIndex;
-    search.requestedCount = requestedCount;
+    UpnpAction* action = nullptr;
+    HRESULT hr =
+        CdsActionBuilders::Search(containerId, std::move(searchCriteria), std::move(filter),
+                                  std::move(sortCriteria), startingIndex, requestedCount, cancel, &action);
+    if (FAILED(hr))
+        return hr;
+    HeldAction held{action};
+    auto& search = static_cast<CdsSearchAction&>(*action);
     if (!AdaptSearchCriteria(search.searchCriteria, own)) {
         // Nothing there can match: the answer is an empty result, given at once.
-        HRESULT hr = search.SetSink(static_cast<IContentDirectoryClient*>(this), sink);
+        hr = search.SetSink(static_cast<IContentDirectoryClient*>(this), sink);
         if (FAILED(hr))
             return hr;
         search.Deliver();
@@ -84,37 +64,50 @@ HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId,
     return Post(search, sink);
 }
 
+HRESULT ContentDirectoryProxy::PostBuilt(HRESULT built, UpnpAction* const& action,
+                                         IContentDirectorySink* sink)
+{
+    if (FAILED(built))
+        return built;
+    HeldAction held{action};
+    return Post(*action, sink);
+}
+
 HRESULT ContentDirectoryProxy::GetSortCapabilities(IContentDirectorySink* sink)
 {
-    return PostPlain<CdsGetSortCapabilitiesAction>(uaiGetSortCapabilities, sink);
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::WithoutArguments(uaiGetSortCapabilities, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::GetSearchCapabilities(IContentDirectorySink* sink)
 {
-    return PostPlain<CdsGetSearchCapabilitiesAction>(uaiGetSearchCapabilities, sink);
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::WithoutArguments(uaiGetSearchCapabilities, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::GetSystemUpdateID(IContentDirectorySink* sink)
 {
-    return PostPlain<CdsGetSystemUpdateIDAction>(uaiGetSystemUpdateID, sink);
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::WithoutArguments(uaiGetSystemUpdateID, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::CreateObject(const std::wstring& containerId,
                                             std::unique_ptr<MediaObject> object, IContentDirectorySink* sink)
 {
     // The object is written as the Elements text and freed with this frame.
-    return PostFilled<CdsCreateObjectAction>(uaiCreateObject, sink, [&](CdsCreateObjectAction& create) {
-        create.containerId = containerId;
-        return object ? DidlWriter::WriteDocument(*object, true, &create.elements.text) : E_POINTER;
-    });
+    HeldAction held{NewHeldAction<CdsCreateObjectAction>(uaiCreateObject, usiContentDirectory)};
+    if (!held.action)
+        return E_OUTOFMEMORY;
+    auto& create = static_cast<CdsCreateObjectAction&>(*held.action);
+    create.containerId = containerId;
+    const HRESULT hr = object ? DidlWriter::WriteDocument(*object, true, &create.elements.text) : E_POINTER;
+    return FAILED(hr) ? hr : Post(create, sink);
 }
 
 HRESULT ContentDirectoryProxy::DestroyObject(const std::wstring& objectId, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsDestroyObjectAction>(uaiDestroyObject, sink, [&](CdsDestroyObjectAction& destroy) {
-        destroy.objectId = objectId;
-        return S_OK;
-    });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::DestroyObject(objectId, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId,
@@ -122,72 +115,52 @@ HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId,
                                             std::unique_ptr<MediaElement>* newValues, ULONG count,
                                             IContentDirectorySink* sink)
 {
-    return PostFilled<CdsUpdateObjectAction>(uaiUpdateObject, sink, [&](CdsUpdateObjectAction& update) {
-        update.objectId = objectId;
-        if (count > 0 && (!currentValues || !newValues))
-            return E_POINTER;
-        for (ULONG at = 0; at < count; ++at) {
-            update.currentTagValue.push_back(std::move(currentValues[at]));
-            update.newTagValue.push_back(std::move(newValues[at]));
-        }
-        return S_OK;
-    });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::UpdateObject(objectId, currentValues, newValues, count, &action),
+                     action, sink);
 }
 
 HRESULT ContentDirectoryProxy::ImportResource(const std::wstring& sourceUri,
                                               const std::wstring& destinationUri, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsImportResourceAction>(uaiImportResource, sink, [&](CdsImportResourceAction& import) {
-        import.sourceUri = sourceUri;
-        import.destinationUri = destinationUri;
-        return S_OK;
-    });
+    UpnpAction* action = nullptr;
+    return PostBuilt(
+        CdsActionBuilders::TransferResource(uaiImportResource, sourceUri, destinationUri, &action), action,
+        sink);
 }
 
 HRESULT ContentDirectoryProxy::ExportResource(const std::wstring& sourceUri,
                                               const std::wstring& destinationUri, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsExportResourceAction>(uaiExportResource, sink,
-                                               [&](CdsExportResourceAction& exported) {
-                                                   exported.sourceUri = sourceUri;
-                                                   exported.destinationUri = destinationUri;
-                                                   return S_OK;
-                                               });
+    UpnpAction* action = nullptr;
+    return PostBuilt(
+        CdsActionBuilders::TransferResource(uaiExportResource, sourceUri, destinationUri, &action), action,
+        sink);
 }
 
 HRESULT ContentDirectoryProxy::StopTransferResource(ULONG transferId, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsStopTransferResourceAction>(uaiStopTransferResource, sink,
-                                                     [&](CdsStopTransferResourceAction& stop) {
-                                                         stop.transferId = transferId;
-                                                         return S_OK;
-                                                     });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::TransferQuery(uaiStopTransferResource, transferId, &action), action,
+                     sink);
 }
 
 HRESULT ContentDirectoryProxy::GetTransferProgress(ULONG transferId, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsGetTransferProgressAction>(uaiGetTransferProgress, sink,
-                                                    [&](CdsGetTransferProgressAction& progress) {
-                                                        progress.transferId = transferId;
-                                                        return S_OK;
-                                                    });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::TransferQuery(uaiGetTransferProgress, transferId, &action), action,
+                     sink);
 }
 
 HRESULT ContentDirectoryProxy::DeleteResource(const std::wstring& resourceUri, IContentDirectorySink* sink)
 {
-    return PostFilled<CdsDeleteResourceAction>(uaiDeleteResource, sink, [&](CdsDeleteResourceAction& remove) {
-        remove.resourceUri = resourceUri;
-        return S_OK;
-    });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::DeleteResource(resourceUri, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::CreateReference(const std::wstring& containerId, const std::wstring& objectId,
                                                IContentDirectorySink* sink)
 {
-    return PostFilled<CdsCreateReferenceAction>(uaiCreateReference, sink,
-                                                [&](CdsCreateReferenceAction& reference) {
-                                                    reference.containerId = containerId;
-                                                    reference.objectId = objectId;
-                                                    return S_OK;
-                                                });
+    UpnpAction* action = nullptr;
+    return PostBuilt(CdsActionBuilders::CreateReference(containerId, objectId, &action), action, sink);
 }

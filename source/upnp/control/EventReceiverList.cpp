@@ -1,18 +1,8 @@
 #include "upnp/control/EventReceiverList.h"
 
+#include "platform/com/ComIdentity.h"
+
 #include <algorithm>
-
-namespace {
-
-ComPtr<IUnknown> Identity(IUnknown* object)
-{
-    ComPtr<IUnknown> identity;
-    if (object)
-        object->QueryInterface(IUnknown::Iid, reinterpret_cast<void**>(identity.GetAddressOf()));
-    return identity;
-}
-
-} // namespace
 
 HRESULT EventReceiverList::Add(IContentDirectoryEvents* receiver)
 {
@@ -27,11 +17,12 @@ HRESULT EventReceiverList::Remove(IContentDirectoryEvents* receiver)
 {
     if (!receiver)
         return E_POINTER;
-    const ComPtr<IUnknown> wanted = Identity(receiver);
+    const ComPtr<IUnknown> wanted = ComIdentity(receiver);
     ComPtr<IContentDirectoryEvents> removed;
     std::lock_guard hold(lock_);
-    auto found = std::find_if(receivers_.begin(), receivers_.end(),
-                              [&](const auto& entry) { return Identity(entry.Get()).Get() == wanted.Get(); });
+    auto found = std::find_if(receivers_.begin(), receivers_.end(), [&](const auto& entry) {
+        return ComIdentity(entry.Get()).Get() == wanted.Get();
+    });
     if (found == receivers_.end())
         return S_FALSE;
     // Released after the list is consistent again: the release may run a destructor

@@ -50,17 +50,6 @@ HRESULT RemoteServerEntry::Attach(UpnpDevice* device, bool onThisMachine, bool o
     return S_OK;
 }
 
-HRESULT RemoteServerEntry::CopyText(const std::wstring& text, BSTR* copy)
-{
-    if (!copy)
-        return E_POINTER;
-    *copy = nullptr;
-    if (text.empty())
-        return S_OK;
-    *copy = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return *copy ? S_OK : E_OUTOFMEMORY;
-}
-
 HRESULT RemoteServerEntry::IsOnThisMachine(BOOL* onThisMachine)
 {
     if (!onThisMachine)
@@ -80,19 +69,13 @@ HRESULT RemoteServerEntry::IsOwnServerModel(BOOL* ownModel)
 HRESULT RemoteServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder,
                                       IUpnpServiceClient** client)
 {
-    if (!client)
-        return E_POINTER;
-    *client = nullptr;
-    if (index < 0 || static_cast<std::size_t>(index) >= SlotCount
-        || (index == usiPersonalVideoRecorder && excludeRecorder))
-        return S_OK;
     std::lock_guard hold(lock_);
-    return slots_[index] ? slots_[index].CopyTo(client) : S_OK;
+    return GetSlotService(slots_, index, excludeRecorder, client);
 }
 
 HRESULT RemoteServerEntry::Disconnect()
 {
-    std::array<ComPtr<IUpnpServiceClient>, SlotCount> released;
+    ServerEntrySlots released;
     UpnpService* subscribed = nullptr;
     {
         std::lock_guard hold(lock_);

@@ -8,8 +8,8 @@
 #include "idl/UpnpServiceClient.h"
 #include "platform/com/ComObject.h"
 #include "upnp/control/DeviceReferenceHold.h"
+#include "upnp/control/ServerEntrySlots.h"
 
-#include <array>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,26 +28,22 @@ public:
 
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override;
     HRESULT IsOwnServerModel(BOOL* ownModel) override;
-    HRESULT GetUdn(BSTR* udn) override { return CopyText(udn_, udn); }
-    HRESULT GetFriendlyName(BSTR* name) override { return CopyText(friendlyName_, name); }
-    HRESULT GetManufacturer(BSTR* manufacturer) override { return CopyText(manufacturer_, manufacturer); }
-    HRESULT GetModelName(BSTR* modelName) override { return CopyText(modelName_, modelName); }
-    HRESULT GetModelNumber(BSTR* modelNumber) override { return CopyText(modelNumber_, modelNumber); }
+    HRESULT GetUdn(BSTR* udn) override { return CopyEntryText(udn_, udn); }
+    HRESULT GetFriendlyName(BSTR* name) override { return CopyEntryText(friendlyName_, name); }
+    HRESULT GetManufacturer(BSTR* manufacturer) override { return CopyEntryText(manufacturer_, manufacturer); }
+    HRESULT GetModelName(BSTR* modelName) override { return CopyEntryText(modelName_, modelName); }
+    HRESULT GetModelNumber(BSTR* modelNumber) override { return CopyEntryText(modelNumber_, modelNumber); }
     HRESULT GetService(UpnpServiceIndex index, BOOL excludeRecorder, IUpnpServiceClient** client) override;
     HRESULT Disconnect() override;
 
 private:
-    static constexpr std::size_t SlotCount = 6;
-
-    static HRESULT CopyText(const std::wstring& text, BSTR* copy);
-
     std::mutex lock_;
     std::wstring udn_;
     std::wstring friendlyName_;
     std::wstring manufacturer_;
     std::wstring modelName_;
     std::wstring modelNumber_;
-    std::array<ComPtr<IUpnpServiceClient>, SlotCount> slots_;
+    ServerEntrySlots slots_;
     std::unique_ptr<DeviceReferenceHold> device_;
     bool onThisMachine_ = false;
     bool ownModel_ = false;

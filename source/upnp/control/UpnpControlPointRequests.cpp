@@ -88,17 +88,21 @@ void UpnpControlPoint::OnSoapResponse(WebResponseCall& call, InvokeContext& cont
         }
         return;
     }
+    // A parse job that was started completes the action itself (its pipe closed, it
+    // ends in Fail); completing it here as well would tell the requester twice.
     if (!context.refused && action->IsCancelled()) {
         if (action->IsStreamed())
             call.pause = true;
         action->CancelResponse();
-        OnResponseError(context, UpnpUnreadableResponse);
+        if (!action->ParseStarted())
+            OnResponseError(context, UpnpUnreadableResponse);
         context.Finish();
         return;
     }
     if (!context.refused && FAILED(action->OnResponseData(call.body + call.begin, call.end - call.begin, call.done))) {
         context.refused = true;
-        OnResponseError(context, UpnpUnreadableResponse);
+        if (!action->ParseStarted())
+            OnResponseError(context, UpnpUnreadableResponse);
     }
     call.begin = call.end;
     if (call.done)

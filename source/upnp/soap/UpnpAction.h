@@ -70,6 +70,9 @@ public:
     // Browse and Search get it piece by piece and are parsed on the worker pool while it
     // arrives (E_FAIL when the parse cannot be submitted). The caller holds a count.
     HRESULT OnResponseData(const void* bytes, std::size_t count, bool end);
+    // True once the parse job of a streamed response was submitted: from then on that
+    // job alone completes the action (Deliver or Fail), whatever the caller sees.
+    bool ParseStarted() const { return parseStarted_.load(); }
     // Stops a running response parse from any thread: the parse ends in Fail (-2).
     void CancelResponse();
     // The parse job: reads the response pipe, then Deliver or Fail (-2), then releases

@@ -250,30 +250,40 @@ TEST_F(UpnpControlPointSoapTest, ACancelWhileTheAnswerStreamsCompletesOnceWithMi
 {
     UpnpService* service = FindServer("/ctl");
     ASSERT_NE(service, nullptr);
-    std::shared_ptr<WebConnection> held;
-    std::mutex heldLock;
-    Route("/ctl", [&](WebConnection& connection, const HttpMessage&) {
-        connection.SendStreamHead(200, "OK", "");
-        connection.SendBody("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">", false);
-        std::lock_guard hold(heldLock);
-        held = connection.shared_from_this();
-    });
-    ComPtr<CancelToken> token = MakeComObject<CancelToken>();
-    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
-    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, token.Get());
-    browse->AddHolder();
-    ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
-    Invoke(service, *browse);
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard hold(heldLock);
-        return held != nullptr;
-    }));
-    token->flag = TRUE;
-    server.OnChain([&] { held->SendBody("<s:Body>", false); });
-    ASSERT_TRUE(recorder->WaitForOutcome());
-    ASSERT_TRUE(Released(*browse));
-    EXPECT_EQ(recorder->Calls(), std::vector<std::wstring>{L"error 0x80004005"});
-    browse->ReleaseHolder();
+    // Cancelled before the answer's first piece reaches the action, or while the parse
+    // job reads it: either way the sink hears one outcome.
+    for (const bool whileParsing : {false, true}) {
+        SCOPED_TRACE(whileParsing ? "cancelled while the parse runs" : "cancelled before the answer");
+        std::shared_ptr<WebConnection> held;
+        std::mutex heldLock;
+        Route("/ctl", [&](WebConnection& connection, const HttpMessage&) {
+            connection.SendStreamHead(200, "OK", "");
+            connection.SendBody("<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\">", false);
+            std::lock_guard hold(heldLock);
+            held = connection.shared_from_this();
+        });
+        ComPtr<CancelToken> token = MakeComObject<CancelToken>();
+        ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+        auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, token.Get());
+        browse->AddHolder();
+        ASSERT_EQ(browse->SetSink(nullptr, recorder->Identity()), S_OK);
+        token->flag = !whileParsing;
+        Invoke(service, *browse);
+        ASSERT_TRUE(WaitUntil([&] {
+            std::lock_guard hold(heldLock);
+            return held != nullptr;
+        }));
+        if (whileParsing) {
+            // The test's count, the request's and the parse job's.
+            ASSERT_TRUE(WaitUntil([&] { return browse->Holders() == 3; }));
+            token->flag = TRUE;
+            server.OnChain([&] { held->SendBody("<s:Body>", false); });
+        }
+        ASSERT_TRUE(recorder->WaitForOutcome());
+        ASSERT_TRUE(Released(*browse));
+        EXPECT_EQ(recorder->Calls(), std::vector<std::wstring>{L"error 0x80004005"});
+        browse->ReleaseHolder();
+    }
 }
 
 } // namespace

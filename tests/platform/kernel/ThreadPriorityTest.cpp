@@ -1,0 +1,59 @@
+// Thread priorities: idle is SCHED_IDLE, lowest is nice 19, both for that thread only;
+// an ended thread is refused.
+#include "platform/kernel/LastError.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Thread.h"
+#include "platform/kernel/Wait.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+struct Observed {
+    HANDLE go = nullptr;
+    std::atomic<int> policy{-1};
+    std::atomic<int> nice{-100};
+};
+
+DWORD WaitThenLook(void* parameter)
+{
+    auto& observed = *static_cast<Observed*>(parameter);
+    WaitForSingleObject(observed.go, INFINITE);
+    observed.policy = sched_getscheduler(0);
+    observed.nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    return 0;
+}
+
+}
+
+TEST(ThreadPriorityTest, IdleAndLowestReachOnlyTheGivenThread)
+{
+    const struct {
+        int priority;
+        int policy;
+        int nice;
+    } cases[] = {{THREAD_PRIORITY_IDLE, SCHED_IDLE, 0}, {THREAD_PRIORITY_LOWEST, SCHED_OTHER, 19}};
+    for (const auto& c : cases) {
+        Observed observed;
+        UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+        observed.go = go.Get();
+        UniqueHandle thread(CreateThread(nullptr, 0, WaitThenLook, &observed, 0, nullptr));
+        ASSERT_TRUE(thread);
+        ASSERT_TRUE(SetThreadPriority(thread.Get(), c.priority));
+        SetEvent(go.Get());
+        ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(thread.Get(), 10000));
+        EXPECT_EQ(c.policy, observed.policy) << c.priority;
+        EXPECT_EQ(c.nice, observed.nice) << c.priority;
+        EXPECT_EQ(SCHED_OTHER, sched_getscheduler(0));
+
+        SetLastError(0);
+        EXPECT_FALSE(SetThreadPriority(thread.Get(), c.priority));
+        EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+    }
+}

@@ -1,0 +1,151 @@
+#include "upnp/manager/ManagerTestHelpers.h"
+
+#include "platform/com/ComIdentity.h"
+#include "platform/window/Messages.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace manager_test {
+
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
+    }
+    return true;
+}
+
+HRESULT FakeDirectoryClient::IsOnThisMachine(BOOL* onThisMachine)
+{
+    *onThisMachine = FALSE;
+    return S_OK;
+}
+
+HRESULT FakeDirectoryClient::AddEventReceiver(IContentDirectoryEvents* receiver)
+{
+    std::lock_guard hold(lock_);
+    receivers_.emplace_back(receiver);
+    return S_OK;
+}
+
+HRESULT FakeDirectoryClient::RemoveEventReceiver(IContentDirectoryEvents* receiver)
+{
+    std::lock_guard hold(lock_);
+    const auto found = std::find_if(receivers_.begin(), receivers_.end(),
+                                    [&](const auto& entry) { return IsSameObject(entry.Get(), receiver); });
+    if (found == receivers_.end())
+        return S_FALSE;
+    receivers_.erase(found);
+    return S_OK;
+}
+
+std::size_t FakeDirectoryClient::Receivers()
+{
+    std::lock_guard hold(lock_);
+    return receivers_.size();
+}
+
+FakeEntry::FakeEntry(std::wstring name, bool withDirectory) : name_(std::move(name))
+{
+    if (withDirectory)
+        directory_ = MakeComObject<FakeDirectoryClient>();
+}
+
+HRESULT FakeEntry::IsOnThisMachine(BOOL* onThisMachine)
+{
+    *onThisMachine = FALSE;
+    return S_OK;
+}
+
+HRESULT FakeEntry::IsOwnServerModel(BOOL* ownModel)
+{
+    *ownModel = FALSE;
+    return S_OK;
+}
+
+HRESULT FakeEntry::GetUdn(BSTR* udn)
+{
+    return GetFriendlyName(udn);
+}
+
+HRESULT FakeEntry::GetFriendlyName(BSTR* name)
+{
+    *name = SysAllocStringLen(name_.data(), static_cast<UINT>(name_.size()));
+    return S_OK;
+}
+
+HRESULT FakeEntry::GetService(UpnpServiceIndex index, BOOL, IUpnpServiceClient** client)
+{
+    *client = nullptr;
+    if (index == usiContentDirectory && directory_)
+        *client = ComPtr<IUpnpServiceClient>(directory_.Get()).Detach();
+    return S_OK;
+}
+
+HRESULT TestAction::Cancel()
+{
+    ++cancels;
+    if (onCancel_)
+        onCancel_();
+    return S_OK;
+}
+
+HRESULT TestRequest::Count(ULONG* count)
+{
+    std::lock_guard hold(startsLock_);
+    *count = static_cast<ULONG>(starts_.size());
+    return S_OK;
+}
+
+std::vector<TestRequest::Start> TestRequest::Starts()
+{
+    std::lock_guard hold(startsLock_);
+    return starts_;
+}
+
+TestAction* TestRequest::ActionOf(std::size_t recordIndex)
+{
+    std::lock_guard hold(startsLock_);
+    return recordIndex < actions_.size() ? actions_[recordIndex].Get() : nullptr;
+}
+
+void TestRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClient* service)
+{
+    ComPtr<TestAction> action = MakeComObject<TestAction>([this] {
+        if (onCancel)
+            onCancel();
+    });
+    Record(recordIndex).action = action;
+    std::lock_guard hold(startsLock_);
+    starts_.push_back({recordIndex, service});
+    actions_.resize(std::max(actions_.size(), recordIndex + 1));
+    actions_[recordIndex] = action;
+}
+
+HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQuerySink* sink)
+{
+    ComPtr<ITestResult> result;
+    UpnpManager::RequestStart start;
+    start.sink = sink;
+    const auto keep = [&](TestRequest& made) {
+        request = &made;
+        return S_OK;
+    };
+    return manager.StartRequest<TestRequest>(start, keep, ITestResult::Iid,
+                                             reinterpret_cast<void**>(result.GetAddressOf()));
+}
+
+std::size_t ThreadCount()
+{
+    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+}

@@ -1,0 +1,159 @@
+// The server list with real peers in the private network: MiniDLNA and the media server
+// program beside the test, and a second media server program on "another computer".
+#include "LumaroDMS/DmsTestHelpers.h"
+#include "common/ComputerName.h"
+#include "platform/com/ComIdentity.h"
+#include "platform/text/Utf.h"
+#include "support/NetworkNamespace.h"
+#include "support/OtherComputer.h"
+#include "upnp/ServerIdentity.h"
+#include "upnp/control/MiniDlnaHelpers.h"
+#include "upnp/manager/ManagerTestHelpers.h"
+#include "upnp/manager/UpnpManager.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace manager_test;
+
+namespace {
+
+constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
+constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
+constexpr wchar_t PeerName[] = L"Peer";
+
+std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*))
+{
+    Bstr text;
+    (entry.*getter)(&text);
+    return std::wstring(text.view());
+}
+
+BOOL Flag(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BOOL*))
+{
+    BOOL flag = -1;
+    (entry.*getter)(&flag);
+    return flag;
+}
+
+class ServerListTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PRIVATE_NETWORK();
+        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
+        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OtherUdn));
+        otherData = otherFolders.DataFolder();
+        otherRuntime = otherFolders.RuntimeFolder();
+        own = std::make_unique<dms_test::DmsFolders>();
+        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
+        // The control point may reach the program beside it over the veth address too.
+        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
+
+        ASSERT_TRUE(control_test::MakePeerFolder(peerFolder, WideToUtf8(PeerName), {"One"}));
+        peer = std::make_unique<control_test::MiniDlnaPeer>(peerFolder);
+        ASSERT_TRUE(peer->Start());
+        program = std::make_unique<dms_test::DmsProgram>(*own);
+        ASSERT_TRUE(program->WaitForLog("Service started")) << program->Log();
+        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
+                                {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherRuntime,
+                                 "LSAN_OPTIONS=exitcode=23"}));
+    }
+
+    void TearDown() override
+    {
+        if (manager)
+            manager->Stop();
+        manager.reset();
+        other.Stop();
+        program.reset();
+        own.reset();
+    }
+
+    void StartManager(bool enableLocalServer)
+    {
+        ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
+        manager->Start(Utf8ToWide(own->DataFolder()), enableLocalServer);
+        ASSERT_TRUE(manager->WaitReady(20000));
+    }
+
+    bool Listed(const wchar_t* udn, const wchar_t* name)
+    {
+        return PumpUntil(
+            [&] {
+                return SUCCEEDED(manager->FindServerByUdn(udn, nullptr))
+                    && SUCCEEDED(manager->FindServerByName(name, nullptr));
+            },
+            std::chrono::seconds(40));
+    }
+
+    // The other computer's settings, made first so that the test's own come last.
+    dms_test::DmsFolders otherFolders;
+    std::string otherData;
+    std::string otherRuntime;
+    std::unique_ptr<dms_test::DmsFolders> own;
+    test_support::TemporaryFolder peerFolder{"lumaro-minidlna"};
+    std::unique_ptr<control_test::MiniDlnaPeer> peer;
+    std::unique_ptr<dms_test::DmsProgram> program;
+    OtherComputer other;
+    std::unique_ptr<UpnpManager> manager;
+};
+
+}
+
+TEST_F(ServerListTest, TheLocalEntryStandsForTheServerOnThisMachine)
+{
+    StartManager(true);
+    const std::wstring ownName = Utf8ToWide(GetComputerName() + FriendlyNameSuffix);
+    ASSERT_TRUE(Listed(OtherUdn, PeerName));
+
+    const std::vector<ComPtr<IMediaServerEntry>> servers = manager->Core()->Servers();
+    ASSERT_EQ(3u, servers.size());
+    EXPECT_EQ(ownName, Text(*servers[0], &IMediaServerEntry::GetFriendlyName));
+    EXPECT_EQ(OwnUdn, Text(*servers[0], &IMediaServerEntry::GetUdn));
+    std::set<std::wstring> others;
+    for (std::size_t at = 1; at < servers.size(); ++at)
+        others.insert(Text(*servers[at], &IMediaServerEntry::GetUdn) == OtherUdn
+                          ? L"other"
+                          : Text(*servers[at], &IMediaServerEntry::GetFriendlyName));
+    EXPECT_EQ((std::set<std::wstring>{L"other", PeerName}), others);
+
+    ComPtr<IMediaServerEntry> remote;
+    ASSERT_EQ(S_OK, manager->FindServerByUdn(OtherUdn, remote.GetAddressOf()));
+    EXPECT_EQ(FALSE, Flag(*remote, &IMediaServerEntry::IsOnThisMachine));
+    EXPECT_EQ(TRUE, Flag(*remote, &IMediaServerEntry::IsOwnServerModel));
+
+    ComPtr<IUpnpServiceClient> local;
+    ComPtr<IUpnpServiceClient> slot;
+    ASSERT_EQ(S_OK, manager->GetLocalContentDirectory(local.GetAddressOf()));
+    ASSERT_EQ(S_OK, servers[0]->GetService(usiContentDirectory, TRUE, slot.GetAddressOf()));
+    EXPECT_TRUE(local && IsSameObject(local.Get(), slot.Get()));
+}
+
+TEST_F(ServerListTest, WithoutTheLocalServerTheOwnProgramIsListedAndLeavingServersAreReported)
+{
+    StartManager(false);
+    ASSERT_TRUE(Listed(OwnUdn, PeerName));
+    ComPtr<IMediaServerEntry> own;
+    ASSERT_EQ(S_OK, manager->FindServerByUdn(OwnUdn, own.GetAddressOf()));
+    EXPECT_EQ(TRUE, Flag(*own, &IMediaServerEntry::IsOnThisMachine));
+
+    ComPtr<TestRequest> request;
+    ASSERT_EQ(S_OK, StartTestRequest(*manager, request));
+    ASSERT_GE(request->Starts().size(), 2u);
+
+    // Told after the manager lock is released: another thread's find completes inside.
+    std::atomic<int> removed{0};
+    std::atomic<bool> findCompleted{false};
+    request->onRemoved = [&](LONG index) {
+        auto find = std::async(std::launch::async, [&] { return manager->FindServerByUdn(OwnUdn, nullptr); });
+        findCompleted = find.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (index >= 0)
+            ++removed;
+    };
+    peer->Stop(SIGTERM);
+    ASSERT_TRUE(PumpUntil([&] { return removed > 0; }, std::chrono::seconds(40)));
+    EXPECT_TRUE(findCompleted);
+    EXPECT_EQ(E_FAIL, manager->FindServerByName(PeerName, nullptr));
+}
