@@ -133,24 +133,50 @@ def pages(service, container, size):
 def watch(device):
     # Every proxy stays referenced while events are wanted: a freed proxy ends its
     # subscription without a word.
-    services = [device.get_service(CDS), device.get_service(CMS)]
+    services = {CDS: device.get_service(CDS), CMS: device.get_service(CMS)}
     variables = {CDS: ["SystemUpdateID", "ContainerUpdateIDs"], CMS: ["SourceProtocolInfo"]}
+    initial = set()
 
     def notified(proxy, variable, value, service_type):
+        initial.add(service_type)
         emit({"time": time.time(), "event": service_type.split(":")[-2], "variable": variable,
               "value": str(value)})
 
-    for service, service_type in zip(services, (CDS, CMS)):
+    for service_type, service in services.items():
         for variable in variables[service_type]:
             kind = GObject.TYPE_UINT if variable == "SystemUpdateID" else GObject.TYPE_STRING
             service.add_notify(variable, kind, notified, service_type)
         service.set_subscribed(True)
     emit({"subscribed": True})
+
+    # A NOTIFY that arrives before GUPnP has read the subscription's answer is refused,
+    # and the subscription then hears nothing more. A service whose initial event has
+    # not come within a few seconds is subscribed afresh, as a careful control point does.
+    def check():
+        for service_type, service in services.items():
+            if service_type not in initial:
+                emit({"resubscribing": service_type.split(":")[-2]})
+                service.set_subscribed(False)
+                service.set_subscribed(True)
+        return len(initial) < len(services)
+
+    GLib.timeout_add_seconds(5, check)
     GLib.MainLoop().run()
 
 
+def make_context():
+    # GUPnP picks the port of its event server itself; one taken by another socket of
+    # the namespace fails the context, so another try picks another port.
+    for _attempt in range(5):
+        try:
+            return GUPnP.Context.new_full("lo", None, 0, GSSDP.UDAVersion.VERSION_1_0)
+        except GLib.Error as error:
+            failure = error
+    raise failure
+
+
 def main(arguments):
-    context = GUPnP.Context.new_full("lo", None, 0, GSSDP.UDAVersion.VERSION_1_0)
+    context = make_context()
     control, device = find_device(context)
     command = arguments[0]
     if command == "device":
