@@ -9,8 +9,8 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -41,7 +41,8 @@ std::string ReadText(const std::string& path)
 }
 
 // Starts the program with its standard output and error going to the file, and the
-// extra "NAME=value" entries in its environment. The process id, or -1.
+// extra "NAME=value" entries in its environment; it gets SIGTERM when this thread's
+// process ends. The process id, or -1.
 pid_t Spawn(const std::vector<std::string>& commandLine, const std::string& outputPath,
             const std::vector<std::string>& environment = {})
 {
@@ -62,15 +63,27 @@ pid_t Spawn(const std::vector<std::string>& commandLine, const std::string& outp
     for (std::string& variable : variables)
         envp.push_back(variable.data());
     envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
+    const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const int input = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (output < 0 || input < 0) {
+        for (const int descriptor : {output, input}) {
+            if (descriptor >= 0)
+                close(descriptor);
+        }
+        return -1;
+    }
+    // A test that dies on an assertion or a sanitizer report takes its programs with it.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        dup2(input, STDIN_FILENO);
+        dup2(output, STDOUT_FILENO);
+        dup2(output, STDERR_FILENO);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(output);
+    close(input);
     return pid;
 }
 
