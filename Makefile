@@ -13,10 +13,11 @@ PACKAGES    := $(shell sed -e 's/\#.*//' $(PACKAGE_LIST))
 
 all: build
 
-# Packages that bring a daemon (minidlna, a test peer) must never start it on the host
+# Packages that bring a daemon (minidlna, a test peer; nginx, the streaming benchmark's
+# yardstick) must never start it on the host
 # network: while they install, a policy-rc.d that we put in place forbids service starts,
 # and under systemd the peers' units are disabled afterwards. Tests start their own.
-PEER_DAEMONS = minidlna
+PEER_DAEMONS = minidlna nginx
 NO_SERVICE_STARTS = if [ ! -e /usr/sbin/policy-rc.d ]; then \
 	  printf '\043!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d && chmod 755 /usr/sbin/policy-rc.d && \
 	  trap 'rm -f /usr/sbin/policy-rc.d' EXIT; fi;
@@ -47,17 +48,21 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
-# The main job on an embedded default: the data folder lives in the build tree
-# unless the caller chose one. Only the program and its libraries are built.
+# Serves a folder of media until Ctrl-C: the demo folder that lumaro-serve makes in
+# build/run, or MEDIA=path. It serves on this machine only; LAN=1 announces it on the
+# local network. Its library and settings live in build/run unless LUMARO_* say otherwise.
 run: configure
-	cmake --build $(BUILD_DIR) -j $(JOBS) --target Lumaro
-	LUMARO_DATA_DIR=$${LUMARO_DATA_DIR:-$(CURDIR)/$(BUILD_DIR)/run-data} \
-	  $(BUILD_DIR)/source/Lumaro/Lumaro
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumaro-serve
+	$(BUILD_DIR)/bin/lumaro-serve $(if $(MEDIA),--media "$(MEDIA)") $(if $(filter 1,$(LAN)),--lan)
 
+# The streaming benchmark runs in a private network namespace, against nginx from its own list.
 bench: setup
+	$(MAKE) setup PACKAGE_LIST=packages-bench.txt
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARO_TESTS=OFF -DLUMARO_BENCH=ON
 	cmake --build $(BENCH_DIR) -j $(JOBS)
-	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; $$b; done
+	for b in $(BENCH_DIR)/bench/*_bench; do echo "== $$b"; \
+	  case $$b in */stream_bench) $(BENCH_DIR)/tests/support/lumaro_namespace_launcher $$b;; *) $$b;; esac; \
+	done
 
 # libFuzzer targets in a clang tree of their own, each run for FUZZ_SECONDS; the
 # packages come from a second list so that setup and CI do not install them.

@@ -80,19 +80,6 @@ std::unique_ptr<MediaObject> MakeTrack(int index)
     return bench::MakeMusicTrackObject(track);
 }
 
-std::int64_t ImportContainer(MediaStore& store, std::int64_t parentId, const std::wstring& title)
-{
-    const std::wstring text = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-                              L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-                              L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><container>"
-                              L"<dc:title>"
-        + title
-        + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
-          L"</container></DIDL-Lite>";
-    std::int64_t id = -1;
-    return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
-}
-
 // Stands in for the store's own category writer to measure the import alone.
 class NoFilingWriter final : public CategoryWriter {
 public:
@@ -134,10 +121,10 @@ HRESULT BuildLibrary(int tracks, bool filing, Library* library)
     if (FAILED(hr) || FAILED(hr = library->store->Open(folder + L"MediaLibrary.db", folder, 1033, 5000, false)))
         return hr;
     MediaStore& store = *library->store;
-    library->music = ImportContainer(store, 0, L"Music");
+    library->music = bench::ImportStorageFolder(store, 0, L"Music");
     if (library->music == -1 || FAILED(hr = store.SetSharingMode(library->music, TRUE)))
         return FAILED(hr) ? hr : E_FAIL;
-    library->big = ImportContainer(store, library->music, L"Big");
+    library->big = bench::ImportStorageFolder(store, library->music, L"Big");
     static NoFilingWriter noFiling;
     store.SetCategoryWriter(filing ? nullptr : &noFiling);
     const DWORD categoriesBefore = CountCategoryObjects(store);
@@ -146,7 +133,7 @@ HRESULT BuildLibrary(int tracks, bool filing, Library* library)
     std::int64_t container = library->big;
     for (int index = 0; index < tracks && SUCCEEDED(hr); ++index) {
         if (index >= kBigContainerTracks && (index - kBigContainerTracks) % kFolderTracks == 0)
-            container = ImportContainer(store, library->music, L"Folder " + std::to_wstring(index));
+            container = bench::ImportStorageFolder(store, library->music, L"Folder " + std::to_wstring(index));
         if (container == -1)
             return E_FAIL;
         if (index % kTracksPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))

@@ -66,4 +66,17 @@ std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track)
     return object;
 }
 
+std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const std::wstring& title)
+{
+    const std::wstring text = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                              L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                              L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><container>"
+                              L"<dc:title>"
+        + title
+        + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
+          L"</container></DIDL-Lite>";
+    std::int64_t id = -1;
+    return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
+}
+
 }

@@ -2,6 +2,9 @@
 // Typical music tracks for the library benchmarks: 10 tracks per album, 12 albums per
 // artist and 20 genres, each track with the properties a scan gives it.
 #include "medialib/didl/MediaObject.h"
+#include "medialib/store/MediaStore.h"
+
+#include <cstdint>
 
 #include <memory>
 #include <string>
@@ -24,5 +27,7 @@ struct MusicTrack {
 MusicTrack MakeMusicTrack(int index);
 // The track as the scanner would import it.
 std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track);
+// A storage folder with the title imported under the parent; its id, or -1.
+std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const std::wstring& title);
 
 }

@@ -74,6 +74,8 @@ TEST_F(ScannerImportScriptTest, InitRunsWithTheLibraryAndUninitWhenTheSessionEnd
 {
     WriteScript("function Init() { host.alert('init ' + host.GetApplicationPath()); }\n"
                 "function Uninit() { host.alert('uninit ' + (host.database != null)); }\n");
+    // The launcher starts the scanner only for a queue that holds something.
+    ASSERT_EQ(launcher_.Queue()->Add(Utf8ToWide(media_.Path()), L"", fctImport, FileQueueRequest), S_OK);
     ASSERT_EQ(launcher_.RunSession(), 0);
     const std::string log = launcher_.LogText();
     const auto init = log.find(" Lumaro Importer: init " + launcher_.InstallFolder() + "\r\n");

@@ -1,5 +1,6 @@
 #include "support/ScannerLauncher.h"
 
+#include "Lumaro/shell/ImportQueue.h"
 #include "common/ProgramNames.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
@@ -10,7 +11,9 @@
 
 #include <sys/random.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -97,13 +100,21 @@ GUID ScannerLauncher::NewSession()
 
 bool ScannerLauncher::Start()
 {
-    return Start({WideToUtf8(UpnpValue::FormatGuid(session_))});
+    child_ = ScannerProcess::Start(ImportQueue::ScannerCommandLine(ProgramFolder(), session_));
+    return child_ != nullptr;
 }
 
 bool ScannerLauncher::Start(const std::vector<std::string>& arguments)
 {
-    child_ = std::make_unique<ChildProgram>(program_, arguments);
-    return child_->Started();
+    std::vector<std::string> commandLine{program_};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    child_ = ScannerProcess::Start(commandLine);
+    return child_ != nullptr;
+}
+
+std::wstring ScannerLauncher::ProgramFolder() const
+{
+    return Utf8ToWide(std::filesystem::path(program_).parent_path().string() + "/");
 }
 
 bool ScannerLauncher::WaitUntilEmpty(std::chrono::milliseconds limit)
@@ -133,17 +144,31 @@ int ScannerLauncher::Wait(std::chrono::milliseconds limit)
     if (!child_)
         return -1;
     const int exitCode = child_->Wait(limit);
+    if (exitCode == -1) {
+        kill(child_->Id(), SIGKILL);
+        child_->Wait(std::chrono::seconds(10));
+    }
     child_.reset();
     return exitCode;
 }
 
 int ScannerLauncher::RunSession()
 {
-    NewSession();
-    if (!Start() || !WaitUntilEmpty())
+    ImportQueue launcher;
+    if (FAILED(launcher.Start(ProgramFolder(), WideDataFolder())))
         return -1;
-    ReplaceSession();
-    return Wait();
+    FileQueue* queue = Queue();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    bool drained = false;
+    while (queue && !drained && std::chrono::steady_clock::now() < end) {
+        const GUID session = launcher.Session();
+        LONG count = -1;
+        drained = session != GUID{} && SUCCEEDED(queue->GetCount(session, &count)) && count == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    launcher.Stop();
+    const int exitCode = launcher.WaitForScanner(std::chrono::seconds(30));
+    return drained ? exitCode : -1;
 }
 
 std::string ScannerLauncher::LogText() const

@@ -1,14 +1,15 @@
 #pragma once
-// Plays the main program's import launcher around the built scanner: fresh data,
-// config and install folders (LUMARO_* point at them while the launcher lives), the
-// scanner's trace log switched on in the machine hive, the online lookups switched
-// off for the user, a session stored in the queue, the program started with it, the
-// queue watched until it is empty, the session replaced and the program awaited.
-// Only this process's own queue connection is used, never across a fork: the
-// scanner is a program of its own.
+// The main program's import launcher (ImportQueue) around the built scanner, with
+// fresh data, config and install folders (LUMARO_* point at them while the launcher
+// lives), the scanner's trace log switched on in the machine hive and the online
+// lookups switched off for the user. RunSession runs the launcher itself; the steps
+// below it let a test take the launcher's part one step at a time (a session stored
+// in the queue, the scanner started with it, the queue watched until it is empty,
+// the session replaced and the program awaited). Only this process's own queue
+// connection is used, never across a fork: the scanner is a program of its own.
+#include "Lumaro/shell/ScannerProcess.h"
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
-#include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <chrono>
@@ -21,6 +22,7 @@ namespace test_support {
 
 class ScannerLauncher {
 public:
+    // The scanner program's path; the launcher starts the "LumaroMediaScan" of its folder.
     explicit ScannerLauncher(std::string program);
     ~ScannerLauncher();
     ScannerLauncher(const ScannerLauncher&) = delete;
@@ -45,15 +47,20 @@ public:
     bool WaitUntilEmpty(std::chrono::milliseconds limit = std::chrono::seconds(60));
     // Replaces the session with a fresh one (the scanner's session ends).
     void ReplaceSession();
-    // The scanner's exit code, or -1 when it did not end within the time.
+    // The scanner's exit code, or -1 when it did not end within the time (it is
+    // killed then).
     int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
-    // The whole round: session, start, drain, replace, wait. The exit code.
+    // The whole round on ImportQueue: started, the queue drained, stopped and the
+    // scanner awaited. The scanner's exit code, or -1 when a step ran out of time.
     int RunSession();
 
     // The scanner's trace log as written so far (empty when there is none).
     std::string LogText() const;
 
 private:
+    // The scanner program's folder, ending with "/".
+    std::wstring ProgramFolder() const;
+
     TemporaryFolder dataFolder_{"lumaro-scan-data"};
     TemporaryFolder configFolder_{"lumaro-scan-config"};
     TemporaryFolder installFolder_{"lumaro-scan-install"};
@@ -63,7 +70,7 @@ private:
     std::string program_;
     FileQueuePtr queue_;
     GUID session_{};
-    std::unique_ptr<ChildProgram> child_;
+    std::unique_ptr<ScannerProcess> child_;
 };
 
 // A GUID from the system's random source.

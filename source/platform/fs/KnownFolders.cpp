@@ -121,3 +121,10 @@ std::string GetDefaultInstallFolder()
         return LUMARO_SOURCE_TREE;
     return AsFolder(executable.parent_path().parent_path() / "share" / "lumaro");
 }
+
+std::string GetExecutableFolder()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    return error ? std::string() : AsFolder(executable.parent_path());
+}

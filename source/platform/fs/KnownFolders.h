@@ -23,3 +23,7 @@ std::string GetInstallFolderOverride();
 // executable lies in the build tree, else <prefix>/share/lumaro/ beside the
 // executable's <prefix>/bin/.
 std::string GetDefaultInstallFolder();
+
+// The folder of the running executable (from /proc/self/exe), where the programs
+// of one build or one installation lie side by side; empty when it cannot be read.
+std::string GetExecutableFolder();

@@ -30,17 +30,16 @@ public:
     posix_spawnattr_t attributes_;
 };
 
-}
-
-pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
-                        const std::vector<std::pair<int, int>>& moves, bool newSession)
+// extraFlags: POSIX_SPAWN_SETSID or POSIX_SPAWN_SETPGROUP (the child's own group), or 0.
+pid_t Spawn(const std::vector<std::string>& arguments, bool quiet, int extraFlags,
+            const std::vector<std::pair<int, int>>& moves)
 {
     if (arguments.empty()) {
         errno = EINVAL;
         return -1;
     }
     SpawnSettings settings;
-    for (int stream = 0; stream <= 2; ++stream)
+    for (int stream = 0; quiet && stream <= 2; ++stream)
         posix_spawn_file_actions_addopen(&settings.actions_, stream, "/dev/null", stream == 0 ? O_RDONLY : O_WRONLY, 0);
     int firstToClose = 3;
     for (const auto& [from, to] : moves) {
@@ -57,8 +56,9 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
     sigaddset(&stopSignals, SIGINT);
     posix_spawnattr_setsigmask(&settings.attributes_, &none);
     posix_spawnattr_setsigdefault(&settings.attributes_, &stopSignals);
-    const int flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | (newSession ? POSIX_SPAWN_SETSID : 0);
-    posix_spawnattr_setflags(&settings.attributes_, static_cast<short>(flags));
+    posix_spawnattr_setpgroup(&settings.attributes_, 0);
+    posix_spawnattr_setflags(&settings.attributes_,
+                             static_cast<short>(POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | extraFlags));
 
     std::vector<char*> argv;
     for (const std::string& argument : arguments)
@@ -71,4 +71,17 @@ pid_t SpawnQuietProcess(const std::vector<std::string>& arguments,
         return -1;
     }
     return pid;
+}
+
+}
+
+pid_t SpawnQuietProcess(const std::vector<std::string>& arguments, const std::vector<std::pair<int, int>>& moves,
+                        bool newSession)
+{
+    return Spawn(arguments, true, newSession ? POSIX_SPAWN_SETSID : 0, moves);
+}
+
+pid_t SpawnProcess(const std::vector<std::string>& arguments, bool ownProcessGroup)
+{
+    return Spawn(arguments, false, ownProcessGroup ? POSIX_SPAWN_SETPGROUP : 0, {});
 }

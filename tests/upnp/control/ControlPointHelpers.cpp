@@ -2,6 +2,9 @@
 
 #include "common/Settings.h"
 #include "platform/registry/RegistryKey.h"
+#include "upnp/soap/CdsResultAction.h"
+#include "upnp/soap/SoapEnvelope.h"
+#include "upnp/soap/SoapTestHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
 #include <chrono>
@@ -142,8 +145,7 @@ std::string MediaServerDescription(const std::string& base, const std::string& u
     return "<?xml version=\"1.0\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\"><URLBase>" + base
         + "</URLBase><device><deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
         + friendlyName + "</friendlyName><modelName>" + modelName + "</modelName><UDN>uuid:" + udn
-        + "</UDN><serviceList>" + services
-        + "</serviceList></device></root>";
+        + "</UDN><serviceList>" + services + "</serviceList></device></root>";
 }
 
 std::string ServiceElement(const std::string& type, const std::string& scpd, const std::string& control,
@@ -155,5 +157,31 @@ std::string ServiceElement(const std::string& type, const std::string& scpd, con
 
 const char* const MinimalScpd = "<?xml version=\"1.0\"?><scpd><actionList><action><name>Browse</name></action>"
                                 "</actionList></scpd>";
+
+RootBrowse BrowseRoot(web_test::RunningChain& running, UpnpControlPoint& controlPoint, UpnpService* contentDirectory)
+{
+    RootBrowse outcome;
+    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
+    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, nullptr);
+    browse->AddHolder();
+    browse->objectId = L"0";
+    browse->browseFlag = ubfBrowseDirectChildren;
+    ComPtr<IStream> request;
+    if (FAILED(browse->SetSink(nullptr, recorder->Identity()))
+        || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, request.GetAddressOf()))
+        || FAILED(Soap::WriteRequest(*browse, request.Get()))) {
+        browse->ReleaseHolder();
+        return outcome;
+    }
+    const std::string body = test_support::ReadWholeStream(request.Get());
+    running.OnChain([&] { controlPoint.InvokeAction(contentDirectory, "Browse", body, browse); });
+    const bool answered = recorder->WaitForOutcome();
+    const std::vector<std::wstring> calls = recorder->Calls();
+    outcome.titles = recorder->Titles();
+    WaitUntil([&] { return browse->Holders() == 1; });
+    browse->ReleaseHolder();
+    outcome.browsed = answered && !calls.empty() && calls.back().rfind(L"browse ", 0) == 0;
+    return outcome;
+}
 
 } // namespace control_test

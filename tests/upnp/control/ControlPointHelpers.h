@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -122,5 +123,13 @@ private:
     std::mutex lock_;
     std::vector<int> outcomes_;
 };
+
+// A Browse of the direct children of "0", invoked on the service through the control
+// point: whether it ended in OnBrowse, and the titles of the objects it delivered.
+struct RootBrowse {
+    bool browsed = false;
+    std::vector<std::wstring> titles;
+};
+RootBrowse BrowseRoot(web_test::RunningChain& running, UpnpControlPoint& controlPoint, UpnpService* contentDirectory);
 
 } // namespace control_test

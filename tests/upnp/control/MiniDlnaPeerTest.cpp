@@ -2,9 +2,6 @@
 #include "MiniDlnaHelpers.h"
 #include "support/ChildProcess.h"
 #include "support/NetworkNamespace.h"
-#include "upnp/soap/CdsResultAction.h"
-#include "upnp/soap/SoapEnvelope.h"
-#include "upnp/soap/SoapTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -82,23 +79,8 @@ int FollowMiniDlna()
         return 7;
 
     // A Browse of the root returns its top containers.
-    ComPtr<RecordingSink> recorder = MakeComObject<RecordingSink>();
-    auto* browse = new CdsBrowseAction(nullptr, uaiBrowse, usiContentDirectory, nullptr);
-    browse->AddHolder();
-    browse->objectId = L"0";
-    browse->browseFlag = ubfBrowseDirectChildren;
-    ComPtr<IStream> request;
-    if (FAILED(browse->SetSink(nullptr, recorder->Identity()))
-        || FAILED(CreateStreamOnHGlobal(nullptr, TRUE, request.GetAddressOf()))
-        || FAILED(Soap::WriteRequest(*browse, request.Get())))
-        return 8;
-    const std::string body = test_support::ReadWholeStream(request.Get());
-    running.OnChain([&] { controlPoint->InvokeAction(seen.contentDirectory, "Browse", body, browse); });
-    const bool answered = recorder->WaitForOutcome();
-    const std::vector<std::wstring> calls = recorder->Calls();
-    control_test::WaitUntil([&] { return browse->Holders() == 1; });
-    browse->ReleaseHolder();
-    if (!answered || recorder->Titles().empty() || calls.empty() || calls.back().rfind(L"browse ", 0) != 0)
+    const control_test::RootBrowse root = control_test::BrowseRoot(running, *controlPoint, seen.contentDirectory);
+    if (!root.browsed || root.titles.empty())
         return 9;
 
     // SIGTERM: its byebye withdraws it. Started again, it announces itself.

@@ -1,0 +1,467 @@
+// lumaro-serve with its three programs, checked end to end by clients that share no
+// code with ours: gupnp-tools, a GUPnP control point, a Net::UPnP control point,
+// curl with Python's XML parser, and ffprobe. Each case runs in a private network
+// namespace of its own (the suite runs through the namespace launcher).
+#include <gtest/gtest.h>
+
+#include "integration/IntegrationHelpers.h"
+#include "serve/DemoMedia.h"
+#include "support/PrivateNetwork.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace {
+
+using namespace integration;
+using nlohmann::json;
+
+constexpr char kBaseUrl[] = "http://127.0.0.1:61210/";
+constexpr char kPython[] = "/usr/bin/python3";
+
+// The initial files: a word of each title is unique in the library, and one artist
+// is unique to the album.
+const serve::TrackTags kFirstTrack{"Zephyr Morning", "Ottilie Brandt", "Quiet Harbour", 1, 2, "Folk", 2018};
+const serve::TrackTags kSecondTrack{"Lantern Walk", "Ottilie Brandt", "Quiet Harbour", 2, 2, "Folk", 2018};
+
+std::vector<unsigned char> FileBytes(const std::string& path)
+{
+    return test_support::ReadBytes(path);
+}
+
+std::vector<json> JsonLines(const std::string& text)
+{
+    std::vector<json> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (!line.empty() && line.front() == '{')
+            lines.push_back(json::parse(line, nullptr, false));
+    }
+    return lines;
+}
+
+// The GUPnP control point's answer to one command: its JSON lines.
+std::vector<json> Gupnp(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> commandLine{kPython, ClientScript("gupnp_control.py")};
+    commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
+    const ClientRun run = RunClient(commandLine);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return JsonLines(run.output);
+}
+
+// A Search posted by curl, read by Python's own XML parser.
+json CurlSearch(const ServedLibrary& library, const std::string& criteria)
+{
+    const std::string answer = library.Folder() + "/search.xml";
+    if (!PostContentDirectoryAction("Search", SearchArguments(criteria), answer))
+        return json();
+    const ClientRun run = RunClient({kPython, ClientScript("soap_result.py"), answer});
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    return json::parse(run.output, nullptr, false);
+}
+
+// The titles of the items of an answer (a Search also finds containers, such as an album).
+std::set<std::string> Titles(const json& answer)
+{
+    std::set<std::string> titles;
+    for (const json& object : answer.value("objects", json::array())) {
+        if (object.value("kind", "") == "item")
+            titles.insert(object.value("title", ""));
+    }
+    return titles;
+}
+
+// Downloads the URL with curl (and the extra options); the body, or nothing on failure.
+std::optional<std::vector<unsigned char>> Download(const ServedLibrary& library, const std::string& url,
+                                                   const std::vector<std::string>& options = {})
+{
+    const std::string body = library.Folder() + "/body";
+    std::filesystem::remove(body);
+    std::vector<std::string> commandLine{"curl", "-s", "-f", "-o", body};
+    commandLine.insert(commandLine.end(), options.begin(), options.end());
+    commandLine.push_back(url);
+    if (RunClient(commandLine).exitCode != 0)
+        return std::nullopt;
+    return FileBytes(body);
+}
+
+int HttpStatus(const std::string& url, const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> commandLine{"curl", "-s", "-o", "/dev/null", "-w", "%{http_code}"};
+    commandLine.insert(commandLine.end(), options.begin(), options.end());
+    commandLine.push_back(url);
+    const ClientRun run = RunClient(commandLine);
+    return run.exitCode == 0 ? std::atoi(run.output.c_str()) : -1;
+}
+
+class ServeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const char* reason = std::getenv(NoPrivateNetworkVariable))
+            GTEST_SKIP() << reason;
+        ASSERT_TRUE(IsPrivateNetwork());
+        const std::string album = library_.Media() + "/Ottilie Brandt - Quiet Harbour";
+        std::filesystem::create_directories(album);
+        ASSERT_TRUE(serve::MakeTaggedMp3(album + "/01 Zephyr Morning.mp3", kFirstTrack, 440));
+        ASSERT_TRUE(serve::MakeTaggedMp3(album + "/02 Lantern Walk.mp3", kSecondTrack, 550));
+        ASSERT_TRUE(serve::MakeMp4(library_.Media() + "/Clip.mp4"));
+    }
+
+    // The case's last step: SIGTERM, then nothing of the run may be left.
+    void StopAndCheckNothingRemains()
+    {
+        ASSERT_TRUE(listener_.Listening());
+        EXPECT_EQ(library_.Stop(), 0) << library_.Output();
+        const std::vector<std::string> alive = listener_.NotificationTypes("ssdp:alive");
+        EXPECT_FALSE(alive.empty());
+        EXPECT_TRUE(WaitUntil([&] { return listener_.NotificationTypes("ssdp:byebye") == alive; }))
+            << "alive: " << json(alive).dump() << "\nbyebye: " << json(listener_.NotificationTypes("ssdp:byebye"));
+        EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
+        EXPECT_EQ(library_.RemainingNamedObjects(), std::vector<std::string>{});
+        EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+    }
+
+    // The items of the library as the GUPnP control point walks it, by title.
+    std::map<std::string, json> WalkItems()
+    {
+        std::map<std::string, json> items;
+        for (const json& object : Gupnp({"walk"})) {
+            if (object.value("kind", "") == "item")
+                items[object.value("title", "")] = object;
+        }
+        return items;
+    }
+
+    ServedLibrary library_;
+    SsdpListener listener_;
+};
+
+// The events of the run as gupnp-event-dumper prints them, one line per evented value:
+// "time|uuid:<UDN>|urn:upnp-org:serviceId:<service>|<variable>|<value>".
+class DumperEvents {
+public:
+    explicit DumperEvents(const BackgroundClient& dumper) : dumper_(dumper) {}
+
+    bool Has(const std::string& service, const std::string& variable, const std::string& value) const
+    {
+        const std::string tail = "|urn:upnp-org:serviceId:" + service + "|" + variable + "|" + value;
+        const std::vector<std::string> lines = dumper_.Lines();
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) { return line.ends_with(tail); });
+    }
+    // The highest SystemUpdateID seen, or -1.
+    long LatestSystemUpdateId() const
+    {
+        long latest = -1;
+        const std::string mark = "|urn:upnp-org:serviceId:ContentDirectory|SystemUpdateID|";
+        for (const std::string& line : dumper_.Lines()) {
+            if (const size_t at = line.find(mark); at != std::string::npos)
+                latest = std::max(latest, std::atol(line.c_str() + at + mark.size()));
+        }
+        return latest;
+    }
+    // True when a ContainerUpdateIDs value names the container.
+    bool NamesContainer(const std::string& id) const
+    {
+        const std::string mark = "|ContainerUpdateIDs|";
+        for (const std::string& line : dumper_.Lines()) {
+            const size_t at = line.find(mark);
+            if (at == std::string::npos)
+                continue;
+            std::istringstream pairs(line.substr(at + mark.size()));
+            std::string container;
+            std::string update;
+            while (std::getline(pairs, container, ',') && std::getline(pairs, update, ',')) {
+                if (container == id)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    const BackgroundClient& dumper_;
+};
+
+// The SystemUpdateID that GetSystemUpdateID answers through curl, read with Python's parser.
+long CurlSystemUpdateId(const ServedLibrary& library)
+{
+    const std::string answer = library.Folder() + "/update.xml";
+    if (!PostContentDirectoryAction("GetSystemUpdateID", "", answer))
+        return -1;
+    const ClientRun id = RunClient(
+        {kPython, "-c",
+         "import sys, xml.etree.ElementTree as E; print(E.parse(sys.argv[1]).getroot().find('.//Id').text)", answer});
+    return id.exitCode == 0 ? std::atol(id.output.c_str()) : -1;
+}
+
+TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
+{
+    // Started before the first import, kept for the changes.
+    BackgroundClient dumper({"gupnp-event-dumper"}, library_.Folder() + "/dumper.txt");
+    const DumperEvents events(dumper);
+    ASSERT_TRUE(library_.Start()) << library_.Output();
+    BackgroundClient watcher({kPython, ClientScript("gupnp_control.py"), "watch"}, library_.Folder() + "/watch.txt");
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+
+    const std::vector<json> device = Gupnp({"device"});
+    ASSERT_EQ(device.size(), 1u);
+    const std::string udn = device[0].value("udn", "");
+    EXPECT_TRUE(udn.starts_with("uuid:")) << udn;
+    EXPECT_EQ(device[0].value("location", ""), kBaseUrl);
+
+    const ClientRun discover =
+        RunClient({"gssdp-discover", "-i", "lo", "-n", "3", "-t", "urn:schemas-upnp-org:device:MediaServer:1"});
+    EXPECT_NE(discover.output.find(udn), std::string::npos) << discover.output;
+    EXPECT_NE(discover.output.find(std::string("Location: ") + kBaseUrl), std::string::npos) << discover.output;
+
+    const ClientRun description = RunClient({"curl", "-s", "-f", kBaseUrl});
+    EXPECT_NE(description.output.find("<UDN>" + udn + "</UDN>"), std::string::npos) << description.output;
+    EXPECT_NE(description.output.find(": Lumaro Digital Media Server</friendlyName>"), std::string::npos);
+
+    const ClientRun perl = RunClient({"perl", ClientScript("upnp_walk.pl")});
+    ASSERT_EQ(perl.exitCode, 0) << perl.output;
+    EXPECT_NE(perl.output.find("DEVICE\t"), std::string::npos);
+    for (const std::string& title : {kFirstTrack.title, kSecondTrack.title})
+        EXPECT_NE(perl.output.find("ITEM\t" + title + "\t" + kBaseUrl), std::string::npos) << title << "\n"
+                                                                                           << perl.output;
+
+    // The initial events of both services.
+    const auto watcherHas = [&](const std::string& variable, const std::function<bool(const std::string&)>& test) {
+        for (const json& event : JsonLines(watcher.Output())) {
+            if (event.value("variable", "") == variable && test(event.value("value", "")))
+                return true;
+        }
+        return false;
+    };
+    const auto equals = [](const std::string& expected) {
+        return [expected](const std::string& value) { return value == expected; };
+    };
+    // The initial events reach the control point, which subscribes to one service after the
+    // other. The dumper, which subscribes to both at once as it reads the device, loses one
+    // or both of them in most runs, so for it they are only reported; the later events it
+    // must show.
+    EXPECT_TRUE(WaitUntil([&] {
+        return watcherHas("SystemUpdateID", equals("0")) && watcherHas("ContainerUpdateIDs", equals(""))
+            && watcherHas("SourceProtocolInfo", equals("http-get:*:*:*"));
+    })) << watcher.Output();
+    std::printf("dumper initial events: ContentDirectory %s, ConnectionManager %s\n",
+                events.Has("ContentDirectory", "SystemUpdateID", "0") ? "seen" : "lost",
+                events.Has("ConnectionManager", "SourceProtocolInfo", "http-get:*:*:*") ? "seen" : "lost");
+
+    // A new file: events, Search and streaming. Every copy is timed up to its event.
+    const auto copyAndAwaitEvent = [&](const std::string& from, const std::string& to) {
+        const long before = CurlSystemUpdateId(library_);
+        const auto copied = std::chrono::steady_clock::now();
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+        const bool seen = WaitUntil([&] { return events.LatestSystemUpdateId() > before; });
+        std::printf("figure: copy to NOTIFY %lld ms\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied)
+                            .count()));
+        EXPECT_TRUE(seen) << before << "\n" << dumper.Output();
+        EXPECT_TRUE(WaitUntil([&] {
+            return watcherHas("SystemUpdateID",
+                              [&](const std::string& value) { return std::atol(value.c_str()) > before; });
+        })) << watcher.Output();
+    };
+    const serve::TrackTags fresh{"Quillon Drift", "Ottilie Brandt", "Quiet Harbour", 3, 3, "Folk", 2018};
+    const std::string staged = library_.Staging() + "/03 Quillon Drift.mp3";
+    ASSERT_TRUE(serve::MakeTaggedMp3(staged, fresh, 660));
+    copyAndAwaitEvent(staged, library_.Media() + "/03 Quillon Drift.mp3");
+    json found;
+    ASSERT_TRUE(WaitUntil([&] {
+        found = CurlSearch(library_, "dc:title contains \"Quillon\"");
+        return Titles(found) == std::set<std::string>{fresh.title};
+    })) << found.dump();
+    const std::string id = found["objects"][0].value("id", "");
+    const std::vector<json> metadata = Gupnp({"browse", id, "BrowseMetadata"});
+    ASSERT_EQ(metadata.size(), 1u);
+    const std::string folder = metadata[0]["objects"][0].value("parentID", "");
+    EXPECT_TRUE(WaitUntil([&] { return events.NamesContainer(folder); })) << folder << "\n" << dumper.Output();
+    const std::string url = found["objects"][0]["res"][0];
+    EXPECT_EQ(Download(library_, url), FileBytes(staged));
+
+    // Renamed, it keeps its object; its resource URL names the new path's row and streams the file.
+    const long latest = events.LatestSystemUpdateId();
+    std::filesystem::rename(library_.Media() + "/03 Quillon Drift.mp3", library_.Media() + "/Quillon (live).mp3");
+    EXPECT_TRUE(WaitUntil([&] { return events.LatestSystemUpdateId() > latest; })) << dumper.Output();
+    std::string renamedUrl;
+    EXPECT_TRUE(WaitUntil([&] {
+        const json renamed = CurlSearch(library_, "dc:title contains \"Quillon\"");
+        if (renamed.value("returned", 0) != 1 || renamed["objects"][0].value("id", "") != id)
+            return false;
+        renamedUrl = renamed["objects"][0]["res"][0];
+        return Download(library_, renamedUrl) == FileBytes(staged);
+    }));
+
+    // Deleted, it leaves Search and its URL answers 404.
+    std::filesystem::remove(library_.Media() + "/Quillon (live).mp3");
+    EXPECT_TRUE(
+        WaitUntil([&] { return CurlSearch(library_, "dc:title contains \"Quillon\"").value("returned", -1) == 0; }));
+    EXPECT_EQ(HttpStatus(renamedUrl), 404);
+
+    // A new sub-folder with two files appears the same way; then single files, for the figure.
+    const std::string encore = library_.Staging() + "/Encore";
+    std::filesystem::create_directories(encore);
+    const std::vector<serve::TrackTags> more = {
+        {"Rook Song", "Ottilie Brandt", "Encore", 1, 2, "Folk", 2019},
+        {"Rook Dance", "Ottilie Brandt", "Encore", 2, 2, "Folk", 2019},
+        {"Heron One", "Ottilie Brandt", "Singles", 1, 3, "Folk", 2020},
+        {"Heron Two", "Ottilie Brandt", "Singles", 2, 3, "Folk", 2020},
+        {"Heron Three", "Ottilie Brandt", "Singles", 3, 3, "Folk", 2020},
+    };
+    int frequency = 700;
+    for (size_t index = 0; index < more.size(); ++index) {
+        const std::string at = (index < 2 ? encore : library_.Staging()) + "/" + more[index].title + ".mp3";
+        ASSERT_TRUE(serve::MakeTaggedMp3(at, more[index], frequency += 60));
+    }
+    copyAndAwaitEvent(encore, library_.Media() + "/Encore");
+    EXPECT_TRUE(WaitUntil([&] {
+        return Titles(CurlSearch(library_, "dc:title contains \"Rook\""))
+            == std::set<std::string>{"Rook Song", "Rook Dance"};
+    }));
+    for (size_t index = 2; index < more.size(); ++index) {
+        const std::string name = more[index].title + ".mp3";
+        copyAndAwaitEvent(library_.Staging() + "/" + name, library_.Media() + "/" + name);
+    }
+    EXPECT_TRUE(
+        WaitUntil([&] { return CurlSearch(library_, "dc:title contains \"Heron\"").value("returned", 0) == 3; }));
+
+    dumper.Stop();
+    watcher.Stop();
+    StopAndCheckNothingRemains();
+}
+
+TEST_F(ServeTest, BrowseAndSearch)
+{
+    ASSERT_TRUE(library_.ImportTrackContainer(L"Generated Tracks", 10000));
+    ASSERT_TRUE(library_.Start()) << library_.Output();
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+
+    const std::vector<json> top = Gupnp({"browse", "0", "BrowseDirectChildren"});
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_GT(top[0].value("returned", 0), 0);
+    std::string generated;
+    for (const json& object : top[0]["objects"]) {
+        EXPECT_EQ(object.value("kind", ""), "container") << object.dump();
+        EXPECT_EQ(object.value("parentID", ""), "0");
+        if (object.value("title", "") == "Generated Tracks")
+            generated = object.value("id", "");
+    }
+    ASSERT_FALSE(generated.empty()) << top[0].dump();
+    const std::vector<json> root = Gupnp({"browse", "0", "BrowseMetadata"});
+    ASSERT_EQ(root.size(), 1u);
+    ASSERT_EQ(root[0].value("returned", 0), 1);
+    EXPECT_EQ(root[0]["objects"][0].value("id", ""), "0");
+    EXPECT_EQ(root[0]["objects"][0].value("kind", ""), "container");
+
+    const std::map<std::string, json> items = WalkItems();
+    for (const serve::TrackTags* tags : {&kFirstTrack, &kSecondTrack}) {
+        ASSERT_EQ(items.count(tags->title), 1u) << tags->title;
+        const json& item = items.at(tags->title);
+        EXPECT_EQ(item.value("album", ""), tags->album);
+        EXPECT_EQ(item["artists"], json::array({tags->artist}));
+        EXPECT_TRUE(item["res"][0].get<std::string>().starts_with(kBaseUrl)) << item.dump();
+    }
+
+    // 10,000 children in pages of 200, read twice.
+    const std::vector<json> pages = Gupnp({"pages", generated, "200"});
+    std::map<int, std::vector<std::string>> readings;
+    int returned = 0;
+    for (const json& page : pages) {
+        EXPECT_EQ(page.value("total", 0), 10000) << page.value("start", -1);
+        returned += page.value("returned", 0);
+        for (const json& id : page["ids"])
+            readings[page.value("reading", 0)].push_back(id);
+    }
+    EXPECT_EQ(pages.size(), 100u);
+    EXPECT_EQ(returned, 20000);
+    EXPECT_EQ(std::set<std::string>(readings[1].begin(), readings[1].end()).size(), 10000u);
+    EXPECT_EQ(readings[1], readings[2]);
+
+    // Both searches, through GUPnP and through curl.
+    const std::set<std::string> album = {kFirstTrack.title, kSecondTrack.title};
+    const std::vector<std::pair<std::string, std::set<std::string>>> searches = {
+        {"dc:title contains \"Zephyr\"", {kFirstTrack.title}},
+        {"upnp:artist = \"Ottilie Brandt\"", album},
+    };
+    for (const auto& [criteria, expected] : searches) {
+        const std::vector<json> answer = Gupnp({"search", "0", criteria});
+        ASSERT_EQ(answer.size(), 1u) << criteria;
+        EXPECT_EQ(Titles(answer[0]), expected) << criteria;
+        const json curl = CurlSearch(library_, criteria);
+        EXPECT_EQ(Titles(curl), expected) << criteria << "\n" << curl.dump();
+        EXPECT_EQ(curl.value("total", 0), curl.value("returned", -1));
+        for (const json& object : curl.value("objects", json::array())) {
+            if (object.value("kind", "") == "item")
+                EXPECT_TRUE(object["res"].at(0).get<std::string>().starts_with(kBaseUrl)) << object.dump();
+        }
+    }
+    StopAndCheckNothingRemains();
+}
+
+TEST_F(ServeTest, StreamingWithRangesAndSeeking)
+{
+    ASSERT_TRUE(library_.Start()) << library_.Output();
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+    const std::map<std::string, json> items = WalkItems();
+    const std::string album = library_.Media() + "/Ottilie Brandt - Quiet Harbour/";
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {kFirstTrack.title, album + "01 Zephyr Morning.mp3"},
+        {kSecondTrack.title, album + "02 Lantern Walk.mp3"},
+        {"Clip", library_.Media() + "/Clip.mp4"},
+    };
+    for (const auto& [title, path] : files) {
+        ASSERT_EQ(items.count(title), 1u) << title;
+        EXPECT_EQ(Download(library_, items.at(title)["res"][0]), FileBytes(path)) << title;
+    }
+
+    const std::string track = items.at(kFirstTrack.title)["res"][0];
+    const std::vector<unsigned char> trackBytes = FileBytes(files[0].second);
+    const std::string head = library_.Folder() + "/head.txt";
+    const auto range =
+        Download(library_, track, {"-r", "1000-1999", "-H", "getcontentFeatures.dlna.org: 1", "-D", head});
+    ASSERT_TRUE(range.has_value());
+    EXPECT_EQ(*range, std::vector<unsigned char>(trackBytes.begin() + 1000, trackBytes.begin() + 2000));
+    const std::vector<unsigned char> headBytes = FileBytes(head);
+    const std::string headers(headBytes.begin(), headBytes.end());
+    EXPECT_NE(headers.find(" 206 "), std::string::npos) << headers;
+    EXPECT_NE(headers.find("Content-Range: bytes 1000-1999/" + std::to_string(trackBytes.size()) + "\r\n"),
+              std::string::npos)
+        << headers;
+    EXPECT_NE(headers.find("contentFeatures.dlna.org:"), std::string::npos) << headers;
+    EXPECT_EQ(HttpStatus(track, {"-r", "1000-1999", "-H", "getcontentFeatures.dlna.org: 0"}), 400);
+
+    EXPECT_EQ(Download(library_, track, {"-r", "-500"}),
+              std::vector<unsigned char>(trackBytes.end() - 500, trackBytes.end()));
+    const std::string clip = items.at("Clip")["res"][0];
+    const std::vector<unsigned char> clipBytes = FileBytes(files[2].second);
+    const size_t middle = clipBytes.size() / 2;
+    EXPECT_EQ(Download(library_, clip, {"-r", std::to_string(middle) + "-" + std::to_string(middle + 4095)}),
+              std::vector<unsigned char>(clipBytes.begin() + middle, clipBytes.begin() + middle + 4096));
+
+    const ClientRun headOnly = RunClient({"curl", "-s", "-f", "-I", track});
+    EXPECT_EQ(headOnly.exitCode, 0);
+    EXPECT_TRUE(headOnly.output.starts_with("HTTP/1.1 200 ")) << headOnly.output;
+    EXPECT_NE(headOnly.output.find("Content-Type: audio/mpeg\r\n"), std::string::npos) << headOnly.output;
+
+    const ClientRun probe = RunClient({"ffprobe", "-v", "error", "-of", "json", "-show_format", "-show_streams", clip});
+    ASSERT_EQ(probe.exitCode, 0) << probe.output;
+    const json described = json::parse(probe.output, nullptr, false);
+    EXPECT_NEAR(std::atof(described["format"].value("duration", "0").c_str()), 3.0, 0.2);
+    std::set<std::string> codecs;
+    for (const json& stream : described["streams"])
+        codecs.insert(stream.value("codec_name", ""));
+    EXPECT_EQ(codecs, (std::set<std::string>{"h264", "aac"}));
+    StopAndCheckNothingRemains();
+}
+
+} // namespace
