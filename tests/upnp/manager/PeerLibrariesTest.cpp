@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ using namespace manager_test;
 
 namespace {
 
+constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
 constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
 
 class PeerLibrariesTest : public ::testing::Test {
@@ -31,8 +33,6 @@ protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETWORK();
-        if (access(control_test::MiniDlna, X_OK) != 0)
-            GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
         const std::wstring libraryA = services_test::ContentLibrary::Get().DataFolder();
         ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OtherUdn));
         ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
@@ -40,12 +40,15 @@ protected:
         otherRuntime = otherFolders.RuntimeFolder();
         CopyLibrary(WideToUtf8(libraryA), otherData);
         own = std::make_unique<dms_test::DmsFolders>();
+        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
         ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
         GetUpnpAddressFilter().Load();
 
-        ASSERT_TRUE(control_test::MakePeerFolder(miniDlnaFolder, "Tracks", {"Zebra", "Apple", "Mango"}));
-        miniDlna = std::make_unique<control_test::MiniDlnaPeer>(miniDlnaFolder);
-        ASSERT_TRUE(miniDlna->Start());
+        if (access(control_test::MiniDlna, X_OK) == 0) {
+            ASSERT_TRUE(control_test::MakePeerFolder(miniDlnaFolder, "Tracks", {"Zebra", "Apple", "Mango"}));
+            miniDlna = std::make_unique<control_test::MiniDlnaPeer>(miniDlnaFolder);
+            ASSERT_TRUE(miniDlna->Start());
+        }
         ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
                                 {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherRuntime,
                                  "LSAN_OPTIONS=exitcode=23"}));
@@ -57,7 +60,7 @@ protected:
         ASSERT_TRUE(PumpUntil(
             [&] {
                 return SUCCEEDED(manager->FindServerByUdn(OtherUdn, remote.ReleaseAndGetAddressOf()))
-                    && SUCCEEDED(manager->FindServerByName(L"Tracks", nullptr));
+                    && (!miniDlna || SUCCEEDED(manager->FindServerByName(L"Tracks", nullptr)));
             },
             std::chrono::seconds(40)));
     }
@@ -126,6 +129,8 @@ std::vector<std::wstring> SortedTitles(std::vector<std::wstring> titles)
 
 TEST_F(PeerLibrariesTest, ASearchOverThreeServersMergesSharedTitlesOnceAndSumsTheMatches)
 {
+    if (!miniDlna)
+        GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
     // The program shares what its library shares: "Secret" stays on this machine.
     ComPtr<ISortedResultList> search;
     const std::vector<std::wstring> libraryA = Search(local.Get(), FALSE, search);
@@ -162,4 +167,37 @@ TEST_F(PeerLibrariesTest, ASearchOverThreeServersMergesSharedTitlesOnceAndSumsTh
     twice.insert(twice.end(), tracks.begin(), tracks.end());
     EXPECT_EQ(SortedTitles(twice), Search(nullptr, TRUE, search));
     EXPECT_EQ(matchesA + matchesB + 3, search->GetTotalMatches());
+}
+
+TEST_F(PeerLibrariesTest, AnItemsQueryOverBothLibrariesKeepsTheRequestedOrder)
+{
+    const services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
+    const std::vector<std::wstring> shared{L"Snow", L"Bells", L"Frost", L"Wall", L"Gate",
+                                           L"Quiet", L"Still", L"Beach", L"Dunes"};
+    // 120 pairs alternating between the servers; two ids no library holds and one
+    // server nobody knows are left out of the answer.
+    const std::set<std::size_t> unanswered{7, 64, 101};
+    std::vector<std::wstring> udns;
+    std::vector<std::wstring> ids;
+    std::vector<std::wstring> expected;
+    for (std::size_t at = 0; at < 120; ++at) {
+        const std::wstring& title = shared[(at * 5) % shared.size()];
+        udns.push_back(at % 2 == 0 ? std::wstring(OwnUdn) : std::wstring(OtherUdn));
+        ids.push_back(std::to_wstring(library.Id(title)));
+        if (!unanswered.count(at))
+            expected.push_back(title);
+    }
+    ids[7] = L"987654321";
+    ids[64] = L"987654320";
+    udns[101] = L"00000000-0000-00000000000000000000";
+
+    const ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
+    ComPtr<IResultList> items;
+    ASSERT_EQ(S_OK, manager->StartItemsQuery(udns, ids, sink.Get(), nullptr, items.GetAddressOf()));
+    const ComPtr<ShadowListener> shadow = ListenTo(items.Get());
+    ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }, std::chrono::seconds(30)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(expected, TitlesOf(items.Get()));
+    EXPECT_EQ(expected, shadow->shadow);
+    EXPECT_EQ(1, sink->finished);
 }
