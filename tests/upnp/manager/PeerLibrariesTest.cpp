@@ -3,6 +3,8 @@
 // computer" with a copy of that library, and MiniDLNA on a folder of generated MP3s.
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "common/TextEncoders.h"
+#include "idl/ContentDirectoryClient.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/com/ComIdentity.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
@@ -11,6 +13,7 @@
 #include "upnp/control/MiniDlnaHelpers.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 #include "upnp/services/ContentLibraryHelpers.h"
+#include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +120,41 @@ protected:
     ComPtr<IMediaServerEntry> remote;
 };
 
+void AddElement(MediaObject& object, const wchar_t* name, const std::wstring& value, const wchar_t* timestamp)
+{
+    auto element = std::make_unique<MediaElement>();
+    element->name.SetText(name);
+    element->value.SetText(value);
+    if (timestamp)
+        element->AddAttribute(L"timestamp", timestamp);
+    object.AddElement(std::move(element));
+}
+
+// Creates the data record of the media id in the server's "Media Data" container.
+bool CreateDataRecord(IMediaServerEntry* server, const std::wstring& mediaId, const std::wstring& title,
+                      const wchar_t* stamp, const wchar_t* playCount)
+{
+    ComPtr<IUpnpServiceClient> service;
+    ComPtr<IContentDirectoryClient> client;
+    if (FAILED(server->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) || !service
+        || FAILED(service->QueryInterface(IContentDirectoryClient::Iid,
+                                          reinterpret_cast<void**>(client.GetAddressOf()))))
+        return false;
+    std::unique_ptr<MediaObject> record = MakeObject({L"", L"", L"object.item.mediadata"});
+    AddElement(*record, L"dc:title", title, stamp);
+    AddElement(*record, L"upnp:lmrmediaid", mediaId, nullptr);
+    if (playCount)
+        AddElement(*record, L"upnp:lmrplaycount", playCount, stamp);
+    const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
+    const std::wstring container =
+        std::to_wstring(services_test::ContentLibrary::Get().Predefined(PredefinedMediaData));
+    if (FAILED(client->CreateObject(container, std::move(record), sink.Get()))
+        || !PumpUntil([&] { return sink->Outcomes() > 0; }))
+        return false;
+    const std::vector<std::wstring> calls = sink->Calls();
+    return !calls.empty() && calls.back().starts_with(L"create ");
+}
+
 std::vector<std::wstring> SortedTitles(std::vector<std::wstring> titles)
 {
     std::stable_sort(titles.begin(), titles.end(), [](const std::wstring& left, const std::wstring& right) {
@@ -200,4 +238,37 @@ TEST_F(PeerLibrariesTest, AnItemsQueryOverBothLibrariesKeepsTheRequestedOrder)
     EXPECT_EQ(expected, TitlesOf(items.Get()));
     EXPECT_EQ(expected, shadow->shadow);
     EXPECT_EQ(1, sink->finished);
+}
+
+TEST_F(PeerLibrariesTest, MediaDataFromBothServersMergesTheLaterTitleAndTheFirstServersPlayCount)
+{
+    constexpr wchar_t early[] = L"2006-01-01T10:00:00";
+    constexpr wchar_t late[] = L"2006-03-01T09:00:00";
+    struct Case {
+        const wchar_t* mediaId;
+        bool localIsLater;
+        const wchar_t* localCount;
+    };
+    for (const Case& test : {Case{L"peer-1:41", false, L"3"}, Case{L"peer-1:42", true, nullptr}}) {
+        SCOPED_TRACE(WideToUtf8(test.mediaId));
+        ASSERT_TRUE(CreateDataRecord(local.Get(), test.mediaId, L"Local", test.localIsLater ? late : early,
+                                     test.localCount));
+        ASSERT_TRUE(CreateDataRecord(remote.Get(), test.mediaId, L"Remote", test.localIsLater ? early : late,
+                                     L"8"));
+
+        const ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
+        ComPtr<IMediaDataResult> result;
+        ASSERT_EQ(S_OK, manager->QueryMediaData(test.mediaId, sink.Get(), nullptr, result.GetAddressOf()));
+        ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }, std::chrono::seconds(30)));
+        std::unique_ptr<MediaObject> merged;
+        ASSERT_EQ(S_OK, result->GetMergedObject(&merged));
+        ASSERT_TRUE(merged);
+        EXPECT_EQ(test.localIsLater ? L"Local" : L"Remote", merged->GetElementValue(L"dc:title", L""));
+        EXPECT_EQ(std::wstring_view(late), merged->GetElementValue(L"dc:title", L"timestamp"));
+        // The in-process server was taken on first: only its play count counts.
+        if (test.localCount)
+            EXPECT_EQ(std::wstring_view(test.localCount), merged->GetElementValue(L"upnp:lmrplaycount", L""));
+        else
+            EXPECT_EQ(nullptr, merged->FindElement(L"upnp:lmrplaycount"));
+    }
 }
