@@ -31,7 +31,11 @@ public:
         ++started;
         return S_OK;
     }
-    HRESULT Update() override { return S_OK; }
+    HRESULT Update() override
+    {
+        ++updates;
+        return S_OK;
+    }
     HRESULT Finished() override
     {
         ++finished;
@@ -39,6 +43,7 @@ public:
     }
 
     std::atomic<int> started{0};
+    std::atomic<int> updates{0};
     std::atomic<int> finished{0};
 };
 

@@ -272,3 +272,48 @@ TEST_F(PeerLibrariesTest, MediaDataFromBothServersMergesTheLaterTitleAndTheFirst
             EXPECT_EQ(nullptr, merged->FindElement(L"upnp:lmrplaycount"));
     }
 }
+
+TEST_F(PeerLibrariesTest, TheServerListFollowsMiniDlnaStoppingAndStartingInNameOrder)
+{
+    if (!miniDlna)
+        GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
+    const ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
+    ComPtr<IServerList> servers;
+    ASSERT_EQ(S_OK, manager->StartServerList(usiContentDirectory, sink.Get(), servers.GetAddressOf()));
+    const ComPtr<ShadowListener> shadow = ListenTo(servers.Get());
+    auto listed = [&](LONG count) {
+        const bool reached =
+            PumpUntil([&] { return servers->GetCount() == count; }, std::chrono::seconds(40));
+        PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        return reached;
+    };
+    auto inNameOrder = [&] {
+        const std::vector<std::wstring> names = TitlesOf(servers.Get());
+        auto before = [](const std::wstring& left, const std::wstring& right) {
+            return ToLowerText(left) < ToLowerText(right);
+        };
+        return std::is_sorted(names.begin(), names.end(), before);
+    };
+    ASSERT_TRUE(listed(3));
+    const std::vector<std::wstring> all = TitlesOf(servers.Get());
+    EXPECT_TRUE(inNameOrder()) << ::testing::PrintToString(all);
+    EXPECT_NE(all.end(), std::find(all.begin(), all.end(), L"Tracks"));
+    EXPECT_EQ(all, shadow->shadow);
+
+    // SIGTERM: its goodbye takes its entry out; started again, it comes back in its place.
+    int updates = sink->updates;
+    miniDlna->Stop(SIGTERM);
+    ASSERT_TRUE(listed(2));
+    std::vector<std::wstring> left = all;
+    left.erase(std::find(left.begin(), left.end(), L"Tracks"));
+    EXPECT_EQ(left, TitlesOf(servers.Get()));
+    EXPECT_EQ(left, shadow->shadow);
+    EXPECT_LT(updates, sink->updates);
+
+    updates = sink->updates;
+    ASSERT_TRUE(miniDlna->Start());
+    ASSERT_TRUE(listed(3));
+    EXPECT_EQ(all, TitlesOf(servers.Get()));
+    EXPECT_EQ(all, shadow->shadow);
+    EXPECT_LT(updates, sink->updates);
+}
