@@ -6,6 +6,7 @@
 #include "common/TraceLog.h"
 
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -126,8 +127,23 @@ void DeviceSession::SendPvrScpd(WebConnection& connection, const HttpMessage&)
 
 void DeviceSession::AnswerSubscribe(WebConnection& connection, const HttpMessage& request)
 {
-    // A new subscriber's initial event goes out on this chain's next pass, after this answer.
-    connection.SendRaw(stack_->Subscriptions().AnswerSubscribe(request, connection.PeerAddress()), true);
+    // A new subscriber's NOTIFYs leave only once this answer, and with it the SID, has been
+    // written whole: at once, or when the connection's queue has drained or it closed.
+    std::shared_ptr<EventSubscriber> held;
+    const std::string answer = stack_->Subscriptions().AnswerSubscribe(request, connection.PeerAddress(), &held);
+    const SendResult result = connection.SendRaw(answer, true);
+    if (!held)
+        return;
+    if (result == SendResult::Queued)
+        heldSubscribers_.push_back(std::move(held));
+    else
+        stack_->Subscriptions().ReleaseHeld(held);
+}
+
+void DeviceSession::ReleaseHeldSubscribers()
+{
+    for (const std::shared_ptr<EventSubscriber>& subscriber : std::exchange(heldSubscribers_, {}))
+        stack_->Subscriptions().ReleaseHeld(subscriber);
 }
 
 void DeviceSession::AnswerUnsubscribe(WebConnection& connection, const HttpMessage& request)
@@ -155,6 +171,7 @@ void DeviceSession::AnswerControl(WebConnection& connection, const HttpMessage& 
 
 void DeviceSession::OnClose(WebConnection&)
 {
+    ReleaseHeldSubscribers();
     if (const std::shared_ptr<SoapRequest> pending = pendingRequest_.lock())
         pending->Detach();
     streamer_.reset();
@@ -162,6 +179,7 @@ void DeviceSession::OnClose(WebConnection&)
 
 void DeviceSession::OnSendNext(WebConnection&)
 {
+    ReleaseHeldSubscribers();
     if (streamer_)
         streamer_->SendNext();
 }

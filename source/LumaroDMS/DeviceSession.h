@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class DeviceSession : public WebConnectionHandler {
 public:
@@ -55,6 +56,7 @@ private:
     void SendNotFound(WebConnection& connection, const HttpMessage& request);
     void SendBadRequest(WebConnection& connection, const HttpMessage& request);
     void AnswerControl(WebConnection& connection, const HttpMessage& request);
+    void ReleaseHeldSubscribers();
 
     std::shared_ptr<UPnPStack> stack_;
     std::shared_ptr<ServerState> serverState_;
@@ -62,4 +64,6 @@ private:
     // The queue owns the request; the session only detaches it.
     std::weak_ptr<SoapRequest> pendingRequest_;
     std::shared_ptr<MediaStreamer> streamer_;
+    // New subscribers whose answers still wait in the connection's queue.
+    std::vector<std::shared_ptr<EventSubscriber>> heldSubscribers_;
 };

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct EventSubscriber {
     // "uuid:" and 8-4-4-4-12 lower-case hexadecimal digits.
@@ -22,6 +23,10 @@ struct EventSubscriber {
     bool dropped = false;
     // Seconds of the monotonic tick at which the subscription ends.
     ULONGLONG expiry = 0;
+    // Until its SUBSCRIBE answer has been written, a new subscriber's NOTIFYs wait here,
+    // in key order, so that none reaches the peer before the SID does.
+    bool answerPending = false;
+    std::vector<std::string> heldMessages;
 };
 
 // A subscription id that no peer can guess: a random GUID in the form above.

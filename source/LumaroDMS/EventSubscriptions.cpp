@@ -29,7 +29,8 @@ ULONGLONG EventSubscriptions::NowSeconds() const
     return clock_.Now() / 1000;
 }
 
-std::string EventSubscriptions::AnswerSubscribe(const HttpMessage& request, std::uint32_t peerAddress)
+std::string EventSubscriptions::AnswerSubscribe(const HttpMessage& request, std::uint32_t peerAddress,
+                                                std::shared_ptr<EventSubscriber>* held)
 {
     const std::optional<EventService> service = EventServiceFromPath(request.path);
     if (const std::string* sid = request.FindHeader("SID")) {
@@ -39,11 +40,11 @@ std::string EventSubscriptions::AnswerSubscribe(const HttpMessage& request, std:
     }
     if (!service)
         return std::string(InvalidServiceNameAnswer);
-    return Subscribe(*service, request, peerAddress);
+    return Subscribe(*service, request, peerAddress, held);
 }
 
 std::string EventSubscriptions::Subscribe(EventService service, const HttpMessage& request,
-                                          std::uint32_t peerAddress)
+                                          std::uint32_t peerAddress, std::shared_ptr<EventSubscriber>* held)
 {
     const ULONGLONG seconds =
         std::min(SubscriptionSeconds(request.FindHeader("Timeout")), DefaultSubscriptionSeconds);
@@ -77,13 +78,16 @@ std::string EventSubscriptions::Subscribe(EventService service, const HttpMessag
         if (!callbackUsable)
             return std::string(PreconditionFailedAnswer);
         subscriber->expiry = now + seconds;
+        subscriber->answerPending = held != nullptr;
         list.insert(list.begin(), subscriber);
         const std::string& properties = initialProperties_[ListIndex(service)];
         if (!properties.empty())
-            initial.push_back(BuildNotify(subscriber, properties));
+            BuildNotify(subscriber, properties, initial);
         client = client_;
     }
     Hand(initial, client);
+    if (held)
+        *held = subscriber;
     return SubscriptionGrantedAnswer(subscriber->sid, seconds);
 }
 
@@ -135,7 +139,7 @@ void EventSubscriptions::Send(EventService service, std::string_view properties)
         // Expired subscribers stay listed until the next new subscription to the service.
         for (const Subscriber& subscriber : lists_[ListIndex(service)]) {
             if (subscriber->expiry >= now)
-                notifies.push_back(BuildNotify(subscriber, properties));
+                BuildNotify(subscriber, properties, notifies);
         }
         client = client_;
     }
@@ -150,13 +154,33 @@ void EventSubscriptions::Close()
     client_.reset();
 }
 
-EventSubscriptions::Notify EventSubscriptions::BuildNotify(const Subscriber& subscriber,
-                                                           std::string_view properties)
+void EventSubscriptions::BuildNotify(const Subscriber& subscriber, std::string_view properties,
+                                     std::vector<Notify>& notifies)
 {
-    Notify notify{subscriber, subscriber->callbackAddress, subscriber->callbackPort,
-                  NotifyMessage(*subscriber, subscriber->seq, properties)};
+    std::string message = NotifyMessage(*subscriber, subscriber->seq, properties);
     subscriber->seq = NextEventKey(subscriber->seq);
-    return notify;
+    if (subscriber->answerPending)
+        subscriber->heldMessages.push_back(std::move(message));
+    else
+        notifies.push_back(
+            Notify{subscriber, subscriber->callbackAddress, subscriber->callbackPort, std::move(message)});
+}
+
+void EventSubscriptions::ReleaseHeld(const Subscriber& subscriber)
+{
+    std::lock_guard order(sendOrder_);
+    std::vector<Notify> notifies;
+    std::shared_ptr<WebClient> client;
+    {
+        std::lock_guard hold(lock_);
+        subscriber->answerPending = false;
+        for (std::string& message : subscriber->heldMessages)
+            notifies.push_back(
+                Notify{subscriber, subscriber->callbackAddress, subscriber->callbackPort, std::move(message)});
+        subscriber->heldMessages.clear();
+        client = client_;
+    }
+    Hand(notifies, client);
 }
 
 void EventSubscriptions::Hand(std::vector<Notify>& notifies, const std::shared_ptr<WebClient>& client)

@@ -33,9 +33,14 @@ public:
 
     // The answer to a SUBSCRIBE from the peer (IPv4, network byte order): a renewal when
     // it carries a SID, else a new subscription, whose callback must name the peer
-    // itself. A new subscriber's initial event is queued before this returns and leaves
-    // at the client's next pass, after the caller on the client's chain has answered.
-    std::string AnswerSubscribe(const HttpMessage& request, std::uint32_t peerAddress);
+    // itself. Without `held`, a new subscriber's initial event is handed to the client
+    // at once. With it, the new subscriber is stored there and its NOTIFYs, the initial
+    // one first, wait until ReleaseHeld once the answer has been written.
+    std::string AnswerSubscribe(const HttpMessage& request, std::uint32_t peerAddress,
+                                std::shared_ptr<EventSubscriber>* held = nullptr);
+    // Hands the subscriber's waiting NOTIFYs to the client, in key order; later ones go
+    // out as they are sent.
+    void ReleaseHeld(const std::shared_ptr<EventSubscriber>& subscriber);
     std::string AnswerUnsubscribe(const HttpMessage& request);
 
     // What each new subscriber of the service gets first; none while empty. The
@@ -55,11 +60,14 @@ private:
         std::string message;
     };
 
-    std::string Subscribe(EventService service, const HttpMessage& request, std::uint32_t peerAddress);
+    std::string Subscribe(EventService service, const HttpMessage& request, std::uint32_t peerAddress,
+                          std::shared_ptr<EventSubscriber>* held);
     std::string Renew(EventService service, const std::string& sid, ULONGLONG seconds);
     ULONGLONG NowSeconds() const;
-    // Under lock_: the next NOTIFY of the subscriber, with its key raised.
-    static Notify BuildNotify(const Subscriber& subscriber, std::string_view properties);
+    // Under lock_: the next NOTIFY of the subscriber, with its key raised. It joins
+    // `notifies`, or the subscriber's held messages while its answer is pending.
+    static void BuildNotify(const Subscriber& subscriber, std::string_view properties,
+                            std::vector<Notify>& notifies);
     // Without lock_, under sendOrder_.
     void Hand(std::vector<Notify>& notifies, const std::shared_ptr<WebClient>& client);
     void OnDelivered(const Subscriber& subscriber, bool answered);

@@ -24,12 +24,13 @@ class EventSubscriptionsTest : public ::testing::Test {
 protected:
     void SetUp() override { listener.Add(Answering("200 OK")); }
 
-    std::string Subscribe(const std::string& path, const std::string& callback)
+    std::string Subscribe(const std::string& path, const std::string& callback,
+                          std::shared_ptr<EventSubscriber>* held = nullptr)
     {
         HttpMessage request = HttpMessage::Request("SUBSCRIBE", path);
         request.AddHeader("NT", "upnp:event");
         request.AddHeader("CALLBACK", callback);
-        return subscriptions->AnswerSubscribe(request, Loopback);
+        return subscriptions->AnswerSubscribe(request, Loopback, held);
     }
     std::string Subscribe(const std::string& path = CdsPath) { return Subscribe(path, CallbackTo(listener)); }
 
@@ -68,6 +69,34 @@ TEST_F(EventSubscriptionsTest, NothingIsSentAfterClose)
     ASSERT_TRUE(listener.WaitForRequests(1));
     running.OnChain([] {});
     EXPECT_EQ(listener.Requests().size(), 1u);
+}
+
+TEST_F(EventSubscriptionsTest, HeldSubscriberGetsItsEventsInKeyOrderOnlyOnceReleased)
+{
+    const std::string early = SidOf(Subscribe());
+    ASSERT_TRUE(listener.WaitForRequests(1));
+    std::shared_ptr<EventSubscriber> held;
+    const std::string late = SidOf(Subscribe(CdsPath, CallbackTo(listener), &held));
+    ASSERT_TRUE(held);
+
+    // One destination takes its NOTIFYs in queue order, and the newer subscriber comes
+    // first in the list: had its NOTIFYs been handed over, they would arrive first.
+    for (const char* id : {"1", "2"})
+        subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", id));
+    ASSERT_TRUE(listener.WaitForRequests(3));
+    running.OnChain([] {});
+    ASSERT_EQ(listener.Requests().size(), 3u);
+
+    subscriptions->ReleaseHeld(held);
+    ASSERT_TRUE(listener.WaitForRequests(6));
+    const std::vector<test_support::RecordedRequest> requests = listener.Requests();
+    const std::string bodies[] = {ContentDirectoryInitialProperties(), PropertyText("SystemUpdateID", "1"),
+                                  PropertyText("SystemUpdateID", "2")};
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(gena_test::Header(requests[i], "SID"), i < 3 ? early : late) << i;
+        EXPECT_EQ(gena_test::Header(requests[i], "SEQ"), std::to_string(i % 3)) << i;
+        EXPECT_NE(requests[i].body.find(bodies[i % 3]), std::string::npos) << i;
+    }
 }
 
 } // namespace

@@ -244,10 +244,9 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
     const auto equals = [](const std::string& expected) {
         return [expected](const std::string& value) { return value == expected; };
     };
-    // The initial events reach the control point, which subscribes to one service after the
-    // other. The dumper, which subscribes to both at once as it reads the device, loses one
-    // or both of them in most runs, so for it they are only reported; the later events it
-    // must show.
+    // The initial events reach the control point. The dumper loses one or both of them in
+    // most runs even though it has read its SID before the NOTIFY arrives and answers it
+    // 200, so for it they are only reported; the later events it must show.
     EXPECT_TRUE(WaitUntil([&] {
         return watcherHas("SystemUpdateID", equals("0")) && watcherHas("ContainerUpdateIDs", equals(""))
             && watcherHas("SourceProtocolInfo", equals("http-get:*:*:*"));
