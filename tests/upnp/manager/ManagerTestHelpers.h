@@ -6,6 +6,7 @@
 #include "idl/MediaServerEntry.h"
 #include "idl/QuerySink.h"
 #include "platform/com/ComObject.h"
+#include "platform/kernel/Clock.h"
 #include "upnp/manager/RemoteRequest.h"
 #include "upnp/manager/UpnpManager.h"
 
@@ -23,6 +24,21 @@ namespace manager_test {
 // generous deadline passes first.
 bool PumpUntil(const std::function<bool()>& condition,
                std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+// A manual clock installed as the process's current clock for the life of the object:
+// it drives window timers (the refresh timers), while the pump's waits keep real time.
+class InstalledManualClock {
+public:
+    InstalledManualClock() { SetCurrentClock(&clock_); }
+    ~InstalledManualClock() { SetCurrentClock(nullptr); }
+    InstalledManualClock(const InstalledManualClock&) = delete;
+    InstalledManualClock& operator=(const InstalledManualClock&) = delete;
+
+    void Advance(ULONGLONG milliseconds) { clock_.Advance(milliseconds); }
+
+private:
+    ManualClock clock_;
+};
 
 class CountingSink final : public ComObject<IQuerySink> {
 public:

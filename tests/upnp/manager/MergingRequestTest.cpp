@@ -1,7 +1,6 @@
 // Browse and search requests over scripted servers: the merged order, duplicates,
 // stale entries after a refresh, a server leaving, cancel, and the refresh timers.
 #include "platform/com/ComIdentity.h"
-#include "platform/kernel/Clock.h"
 #include "upnp/manager/BrowseRequest.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ResultListTestHelpers.h"
@@ -248,8 +247,7 @@ TEST_F(MergingRequestTest, TheResultsOfAReleasedRequestAreDestroyedOnTheReleaseT
 
 TEST_F(MergingRequestTest, UpdateBurstsRefreshTwoSecondsAfterTheLastEventAndAtMostThirtyAfterTheFirst)
 {
-    ManualClock clock;
-    SetCurrentClock(&clock);
+    InstalledManualClock clock;
     StartBrowse(ByTitle());
     first->Client()->Answer({{L"1", L"a"}}, 1);
     Settle(browseFace, 1);
@@ -292,5 +290,4 @@ TEST_F(MergingRequestTest, UpdateBurstsRefreshTwoSecondsAfterTheLastEventAndAtMo
     advance(2000);
     EXPECT_EQ(4u, first->Client()->CallCount());
     browse = nullptr;
-    SetCurrentClock(nullptr);
 }

@@ -10,6 +10,7 @@
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
 #include "upnp/ServerIdentity.h"
+#include "upnp/control/EventRecorders.h"
 #include "upnp/control/MiniDlnaHelpers.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 #include "upnp/services/ContentLibraryHelpers.h"
@@ -45,6 +46,8 @@ protected:
         own = std::make_unique<dms_test::DmsFolders>();
         ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
         ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
+        // The other computer's event notifications reach the manager's event server.
+        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(OtherComputerAddress)));
         GetUpnpAddressFilter().Load();
 
         if (access(control_test::MiniDlna, X_OK) == 0) {
@@ -94,17 +97,28 @@ protected:
         criteria[0].property = L"upnp:class";
         criteria[0].value = L"object.item.audioItem";
         criteria[0].op = usoDerivedFrom;
-        const ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
+        searchSink = MakeComObject<CountingSink>();
         EXPECT_EQ(S_OK,
                   manager->StartSearch(server, allowDuplicates, FALSE, criteria, std::nullopt,
-                                       {{L"dc:title", L"", true}}, sink.Get(), nullptr,
+                                       {{L"dc:title", L"", true}}, searchSink.Get(), nullptr,
                                        search.ReleaseAndGetAddressOf()));
-        const ComPtr<ShadowListener> shadow = ListenTo(search.Get());
-        if (!PumpUntil([&] { return sink->finished > 0; }))
+        searchShadow = ListenTo(search.Get());
+        if (!PumpUntil([&] { return searchSink->finished > 0; }))
             return {};
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         const std::vector<std::wstring> titles = TitlesOf(search.Get());
-        EXPECT_EQ(titles, shadow->shadow);
+        EXPECT_EQ(titles, searchShadow->shadow);
+        return titles;
+    }
+
+    // The search over every server, started again until MiniDLNA's tracks are in: it is
+    // asked nothing until its search capabilities have arrived.
+    std::vector<std::wstring> SearchWithMiniDlna(BOOL allowDuplicates, ComPtr<ISortedResultList>& search)
+    {
+        std::vector<std::wstring> titles;
+        for (int attempt = 0; attempt < 40 && std::find(titles.begin(), titles.end(), L"Apple") == titles.end();
+             ++attempt)
+            titles = Search(nullptr, allowDuplicates, search);
         return titles;
     }
 
@@ -118,6 +132,9 @@ protected:
     std::unique_ptr<UpnpManager> manager;
     ComPtr<IMediaServerEntry> local;
     ComPtr<IMediaServerEntry> remote;
+    // The progress and the shadow list of the last search.
+    ComPtr<CountingSink> searchSink;
+    ComPtr<ShadowListener> searchShadow;
 };
 
 void AddElement(MediaObject& object, const wchar_t* name, const std::wstring& value, const wchar_t* timestamp)
@@ -130,29 +147,38 @@ void AddElement(MediaObject& object, const wchar_t* name, const std::wstring& va
     object.AddElement(std::move(element));
 }
 
+ComPtr<IContentDirectoryClient> DirectoryOf(IMediaServerEntry* server)
+{
+    ComPtr<IUpnpServiceClient> service;
+    ComPtr<IContentDirectoryClient> client;
+    if (SUCCEEDED(server->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) && service)
+        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
+    return client;
+}
+
+// A CreateObject in the container (a fixture library id) through the server's ContentDirectory.
+bool CreateOn(IMediaServerEntry* server, std::int64_t container, std::unique_ptr<MediaObject> object)
+{
+    const ComPtr<IContentDirectoryClient> client = DirectoryOf(server);
+    const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
+    if (!client || FAILED(client->CreateObject(std::to_wstring(container), std::move(object), sink.Get()))
+        || !PumpUntil([&] { return sink->Outcomes() > 0; }))
+        return false;
+    const std::vector<std::wstring> calls = sink->Calls();
+    return !calls.empty() && calls.back().starts_with(L"create ");
+}
+
 // Creates the data record of the media id in the server's "Media Data" container.
 bool CreateDataRecord(IMediaServerEntry* server, const std::wstring& mediaId, const std::wstring& title,
                       const wchar_t* stamp, const wchar_t* playCount)
 {
-    ComPtr<IUpnpServiceClient> service;
-    ComPtr<IContentDirectoryClient> client;
-    if (FAILED(server->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) || !service
-        || FAILED(service->QueryInterface(IContentDirectoryClient::Iid,
-                                          reinterpret_cast<void**>(client.GetAddressOf()))))
-        return false;
     std::unique_ptr<MediaObject> record = MakeObject({L"", L"", L"object.item.mediadata"});
     AddElement(*record, L"dc:title", title, stamp);
     AddElement(*record, L"upnp:lmrmediaid", mediaId, nullptr);
     if (playCount)
         AddElement(*record, L"upnp:lmrplaycount", playCount, stamp);
-    const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
-    const std::wstring container =
-        std::to_wstring(services_test::ContentLibrary::Get().Predefined(PredefinedMediaData));
-    if (FAILED(client->CreateObject(container, std::move(record), sink.Get()))
-        || !PumpUntil([&] { return sink->Outcomes() > 0; }))
-        return false;
-    const std::vector<std::wstring> calls = sink->Calls();
-    return !calls.empty() && calls.back().starts_with(L"create ");
+    return CreateOn(server, services_test::ContentLibrary::Get().Predefined(PredefinedMediaData),
+                    std::move(record));
 }
 
 std::vector<std::wstring> SortedTitles(std::vector<std::wstring> titles)
@@ -183,10 +209,7 @@ TEST_F(PeerLibrariesTest, ASearchOverThreeServersMergesSharedTitlesOnceAndSumsTh
     once.insert(once.end(), tracks.begin(), tracks.end());
     once = SortedTitles(once);
 
-    // Until its search capabilities have arrived, MiniDLNA is asked nothing.
-    std::vector<std::wstring> merged;
-    for (int attempt = 0; attempt < 40 && merged != once; ++attempt)
-        merged = Search(nullptr, FALSE, search);
+    const std::vector<std::wstring> merged = SearchWithMiniDlna(FALSE, search);
     ASSERT_EQ(once, merged);
     EXPECT_EQ(matchesA + matchesB + 3, search->GetTotalMatches());
     // A title both libraries hold comes from the first record, the in-process server.
@@ -205,6 +228,51 @@ TEST_F(PeerLibrariesTest, ASearchOverThreeServersMergesSharedTitlesOnceAndSumsTh
     twice.insert(twice.end(), tracks.begin(), tracks.end());
     EXPECT_EQ(SortedTitles(twice), Search(nullptr, TRUE, search));
     EXPECT_EQ(matchesA + matchesB + 3, search->GetTotalMatches());
+}
+
+TEST_F(PeerLibrariesTest, ATrackCreatedOnTheOtherComputerJoinsTheSearchInItsPlaceAfterTheQuietTime)
+{
+    if (!miniDlna)
+        GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
+    // The manual clock drives the refresh timer; the waits below keep real time.
+    InstalledManualClock clock;
+    ComPtr<ISortedResultList> search;
+    const std::vector<std::wstring> before = SearchWithMiniDlna(FALSE, search);
+    ASSERT_NE(before.end(), std::find(before.begin(), before.end(), L"Apple"));
+    ASSERT_EQ(before.end(), std::find(before.begin(), before.end(), L"Hail"));
+
+    // Registered after the search's own receiver, so once this one has heard the
+    // change, the search has heard it too.
+    const ComPtr<IContentDirectoryClient> directory = DirectoryOf(remote.Get());
+    ASSERT_TRUE(directory);
+    const ComPtr<control_test::RecordingEventReceiver> heard =
+        MakeComObject<control_test::RecordingEventReceiver>();
+    directory->AddEventReceiver(heard.Get());
+    const std::int64_t songs = services_test::ContentLibrary::Get().Id(L"Songs");
+    ASSERT_TRUE(CreateOn(remote.Get(), songs, MakeObject({L"", L"Hail", L"object.item.audioItem.musicTrack"})));
+    auto containerEvent = [&] {
+        const std::vector<std::wstring> lines = heard->Take();
+        return std::any_of(lines.begin(), lines.end(),
+                           [](const std::wstring& line) { return line.starts_with(L"containers "); });
+    };
+    ASSERT_TRUE(PumpUntil(containerEvent, std::chrono::seconds(30)));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    clock.Advance(1900);
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(1, searchSink->started);
+    EXPECT_EQ(before, TitlesOf(search.Get()));
+
+    // After the quiet time only the other computer's record is asked again.
+    clock.Advance(100);
+    std::vector<std::wstring> after = before;
+    after.push_back(L"Hail");
+    after = SortedTitles(after);
+    ASSERT_TRUE(PumpUntil([&] { return searchSink->finished == 2; }));
+    PumpUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(after, TitlesOf(search.Get()));
+    EXPECT_EQ(after, searchShadow->shadow);
+    EXPECT_EQ(2, searchSink->started);
+    directory->RemoveEventReceiver(heard.Get());
 }
 
 TEST_F(PeerLibrariesTest, AnItemsQueryOverBothLibrariesKeepsTheRequestedOrder)
