@@ -116,8 +116,8 @@ protected:
     std::vector<std::wstring> SearchWithMiniDlna(BOOL allowDuplicates, ComPtr<ISortedResultList>& search)
     {
         std::vector<std::wstring> titles;
-        for (int attempt = 0; attempt < 40 && std::find(titles.begin(), titles.end(), L"Apple") == titles.end();
-             ++attempt)
+        auto answered = [&] { return std::find(titles.begin(), titles.end(), L"Apple") != titles.end(); };
+        for (int attempt = 0; attempt < 40 && !answered(); ++attempt)
             titles = Search(nullptr, allowDuplicates, search);
         return titles;
     }
@@ -152,7 +152,8 @@ ComPtr<IContentDirectoryClient> DirectoryOf(IMediaServerEntry* server)
     ComPtr<IUpnpServiceClient> service;
     ComPtr<IContentDirectoryClient> client;
     if (SUCCEEDED(server->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) && service)
-        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid,
+                                reinterpret_cast<void**>(client.GetAddressOf()));
     return client;
 }
 
@@ -249,7 +250,8 @@ TEST_F(PeerLibrariesTest, ATrackCreatedOnTheOtherComputerJoinsTheSearchInItsPlac
         MakeComObject<control_test::RecordingEventReceiver>();
     directory->AddEventReceiver(heard.Get());
     const std::int64_t songs = services_test::ContentLibrary::Get().Id(L"Songs");
-    ASSERT_TRUE(CreateOn(remote.Get(), songs, MakeObject({L"", L"Hail", L"object.item.audioItem.musicTrack"})));
+    ASSERT_TRUE(
+        CreateOn(remote.Get(), songs, MakeObject({L"", L"Hail", L"object.item.audioItem.musicTrack"})));
     auto containerEvent = [&] {
         const std::vector<std::wstring> lines = heard->Take();
         return std::any_of(lines.begin(), lines.end(),
