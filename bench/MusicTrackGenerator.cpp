@@ -79,4 +79,25 @@ std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const
     return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
 }
 
+
+bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count, std::vector<std::int64_t>* ids)
+{
+    constexpr int kPerTransaction = 250;
+    HRESULT hr = S_OK;
+    for (int index = 0; index < count && SUCCEEDED(hr); ++index) {
+        if (index % kPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
+            return false;
+        const std::unique_ptr<MediaObject> track = MakeMusicTrackObject(MakeMusicTrack(index));
+        std::int64_t id = -1;
+        hr = store.ImportDidl(container, nullptr, track.get(), &id);
+        if (SUCCEEDED(hr) && ids)
+            ids->push_back(id);
+        if (SUCCEEDED(hr) && (index % kPerTransaction == kPerTransaction - 1 || index == count - 1))
+            hr = store.CommitTransaction();
+    }
+    if (FAILED(hr))
+        store.RollbackTransaction();
+    return SUCCEEDED(hr);
+}
+
 }

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -29,5 +30,9 @@ MusicTrack MakeMusicTrack(int index);
 std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track);
 // A storage folder with the title imported under the parent; its id, or -1.
 std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const std::wstring& title);
+// Tracks 0 to count - 1 imported under the container, 250 to a transaction; false when
+// an import failed (its transaction is rolled back). ids, when given, gets the new ids.
+bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count,
+                       std::vector<std::int64_t>* ids = nullptr);
 
 }

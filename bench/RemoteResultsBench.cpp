@@ -1,14 +1,21 @@
 // The UI thread's share of a search over two servers: merging their sorted answers into
 // one list with two sort criteria, 10,000 objects from each, and the longest single
-// merge, which bounds a drain slice while input waits.
+// merge, which bounds a drain slice while input waits. ItemsQueryBench.cpp adds the
+// items query against the in-process server; for it the program runs itself again
+// through the namespace launcher, as the network suites do.
+#include "support/PrivateNetwork.h"
 #include "upnp/manager/MergedResultList.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -72,4 +79,22 @@ void BM_MergeTwoServers(benchmark::State& state)
 }
 BENCHMARK(BM_MergeTwoServers)->Unit(benchmark::kMillisecond);
 
+}
+
+int main(int argc, char** argv)
+{
+    // Where no namespace can be made, the launcher runs the program anyway with the
+    // reason set, and the items query skips.
+    if (!IsPrivateNetwork() && std::getenv(NoPrivateNetworkVariable) == nullptr) {
+        std::vector<char*> arguments{const_cast<char*>(LUMARO_NAMESPACE_LAUNCHER)};
+        arguments.insert(arguments.end(), argv, argv + argc);
+        arguments.push_back(nullptr);
+        execv(LUMARO_NAMESPACE_LAUNCHER, arguments.data());
+        std::perror(LUMARO_NAMESPACE_LAUNCHER);
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }

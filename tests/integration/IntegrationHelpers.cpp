@@ -30,7 +30,6 @@ namespace integration {
 namespace {
 
 constexpr auto kPollStep = std::chrono::milliseconds(50);
-constexpr int kTracksPerTransaction = 250;
 
 std::string ReadText(const std::string& path)
 {
@@ -320,19 +319,7 @@ bool ServedLibrary::ImportTrackContainer(const std::wstring& title, int tracks)
         const std::int64_t container = bench::ImportStorageFolder(*store, 0, title);
         if (container == -1 || FAILED(store->SetSharingMode(container, TRUE)))
             return;
-        HRESULT hr = S_OK;
-        for (int index = 0; index < tracks && SUCCEEDED(hr); ++index) {
-            if (index % kTracksPerTransaction == 0 && FAILED(hr = store->BeginTransaction()))
-                return;
-            const std::unique_ptr<MediaObject> track = bench::MakeMusicTrackObject(bench::MakeMusicTrack(index));
-            std::int64_t id = -1;
-            hr = store->ImportDidl(container, nullptr, track.get(), &id);
-            if (SUCCEEDED(hr) && (index % kTracksPerTransaction == kTracksPerTransaction - 1 || index == tracks - 1))
-                hr = store->CommitTransaction();
-        }
-        if (FAILED(hr))
-            store->RollbackTransaction();
-        imported = SUCCEEDED(hr);
+        imported = bench::ImportMusicTracks(*store, container, tracks);
     }).join();
     return imported;
 }
