@@ -1,7 +1,9 @@
 #include "upnp/manager/ManagerTestHelpers.h"
 
 #include "platform/com/ComIdentity.h"
+#include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
+#include "upnp/ServerIdentity.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -157,6 +159,23 @@ std::size_t ThreadCount()
 {
     const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
     return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+bool OtherLumaroDms::Prepare()
+{
+    const std::wstring testSide = Utf8ToWide(TestSideAddress);
+    if (!dms_test::SetMachineString(ServerUdnSetting, OtherUdn) || !dms_test::AllowPeers(testSide))
+        return false;
+    own_ = std::make_unique<dms_test::DmsFolders>();
+    return dms_test::SetMachineString(ServerUdnSetting, OwnUdn) && dms_test::AllowPeers(testSide)
+        && dms_test::AllowPeers(Utf8ToWide(OtherComputerAddress));
+}
+
+bool OtherLumaroDms::Start()
+{
+    return computer_.Start(LUMARO_DMS_PROGRAM, {"LUMARO_DATA_DIR=" + otherFolders_.DataFolder(),
+                                                "LUMARO_RUNTIME_DIR=" + otherFolders_.RuntimeFolder(),
+                                                "LSAN_OPTIONS=exitcode=23"});
 }
 
 }

@@ -1,24 +1,32 @@
 #pragma once
 // What the manager suites share: a pump for the test's thread (the UI thread of the
 // requests), a thread-safe progress sink, entries and clients that stand in for
-// servers, and a request class that records its servers.
+// servers, a request class that records its servers, and the media server program on
+// another computer.
+#include "LumaroDMS/DmsTestHelpers.h"
 #include "idl/ContentDirectoryClient.h"
 #include "idl/MediaServerEntry.h"
 #include "idl/QuerySink.h"
 #include "platform/com/ComObject.h"
 #include "platform/kernel/Clock.h"
+#include "support/OtherComputer.h"
 #include "upnp/manager/RemoteRequest.h"
 #include "upnp/manager/UpnpManager.h"
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace manager_test {
+
+// The UDNs of the test's own media server and of the one on the other computer.
+inline constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
+inline constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
 
 // Delivers the calling thread's messages until the condition holds; false when a
 // generous deadline passes first.
@@ -198,5 +206,28 @@ HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQu
 
 // The number of threads of this process.
 std::size_t ThreadCount();
+
+// The media server program on "another computer": its data folder and machine hive
+// (OtherUdn) are made first, then the test's own (OwnUdn), so that the test's are the
+// process's from then on. The program admits the test's side of the veth pair, so it
+// answers the test's control point; the test's settings admit that side too (the
+// control point may reach a program beside it over the veth address) and the other
+// computer, whose events the test hears.
+class OtherLumaroDms {
+public:
+    // Writes both sets of settings; false when one could not be written.
+    bool Prepare();
+    // Starts the program on the other computer; false when it could not be started.
+    bool Start();
+    void Stop() { computer_.Stop(); }
+
+    std::string DataFolder() const { return otherFolders_.DataFolder(); }
+    const dms_test::DmsFolders& Own() const { return *own_; }
+
+private:
+    dms_test::DmsFolders otherFolders_;
+    std::unique_ptr<dms_test::DmsFolders> own_;
+    OtherComputer computer_;
+};
 
 }

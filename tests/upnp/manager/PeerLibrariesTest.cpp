@@ -1,15 +1,12 @@
 // The result lists over three real servers in the suite's private network namespace:
 // the in-process server on the fixture library, the media server program on "another
 // computer" with a copy of that library, and MiniDLNA on a folder of generated MP3s.
-#include "LumaroDMS/DmsTestHelpers.h"
 #include "common/TextEncoders.h"
 #include "idl/ContentDirectoryClient.h"
 #include "medialib/store/PredefinedContainers.h"
 #include "platform/com/ComIdentity.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
-#include "support/OtherComputer.h"
-#include "upnp/ServerIdentity.h"
 #include "upnp/control/EventRecorders.h"
 #include "upnp/control/MiniDlnaHelpers.h"
 #include "upnp/manager/ResultListTestHelpers.h"
@@ -29,25 +26,14 @@ using namespace manager_test;
 
 namespace {
 
-constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
-constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
-
 class PeerLibrariesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETWORK();
         const std::wstring libraryA = services_test::ContentLibrary::Get().DataFolder();
-        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OtherUdn));
-        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
-        otherData = otherFolders.DataFolder();
-        otherRuntime = otherFolders.RuntimeFolder();
-        CopyLibrary(WideToUtf8(libraryA), otherData);
-        own = std::make_unique<dms_test::DmsFolders>();
-        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
-        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
-        // The other computer's event notifications reach the manager's event server.
-        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(OtherComputerAddress)));
+        ASSERT_TRUE(other.Prepare());
+        CopyLibrary(WideToUtf8(libraryA), other.DataFolder());
         GetUpnpAddressFilter().Load();
 
         if (access(control_test::MiniDlna, X_OK) == 0) {
@@ -55,9 +41,7 @@ protected:
             miniDlna = std::make_unique<control_test::MiniDlnaPeer>(miniDlnaFolder);
             ASSERT_TRUE(miniDlna->Start());
         }
-        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
-                                {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherRuntime,
-                                 "LSAN_OPTIONS=exitcode=23"}));
+        ASSERT_TRUE(other.Start());
 
         ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
         manager->Start(libraryA, true);
@@ -122,13 +106,9 @@ protected:
         return titles;
     }
 
-    dms_test::DmsFolders otherFolders;
-    std::string otherData;
-    std::string otherRuntime;
-    std::unique_ptr<dms_test::DmsFolders> own;
+    OtherLumaroDms other;
     test_support::TemporaryFolder miniDlnaFolder{"lumaro-minidlna"};
     std::unique_ptr<control_test::MiniDlnaPeer> miniDlna;
-    OtherComputer other;
     std::unique_ptr<UpnpManager> manager;
     ComPtr<IMediaServerEntry> local;
     ComPtr<IMediaServerEntry> remote;

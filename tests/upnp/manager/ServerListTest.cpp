@@ -5,7 +5,6 @@
 #include "platform/com/ComIdentity.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
-#include "support/OtherComputer.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/control/MiniDlnaHelpers.h"
 #include "upnp/manager/ManagerTestHelpers.h"
@@ -19,8 +18,6 @@ using namespace manager_test;
 
 namespace {
 
-constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
-constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
 constexpr wchar_t PeerName[] = L"Peer";
 
 std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*))
@@ -42,23 +39,13 @@ protected:
     void SetUp() override
     {
         REQUIRE_PRIVATE_NETWORK();
-        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
-        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OtherUdn));
-        otherData = otherFolders.DataFolder();
-        otherRuntime = otherFolders.RuntimeFolder();
-        own = std::make_unique<dms_test::DmsFolders>();
-        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
-        // The control point may reach the program beside it over the veth address too.
-        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
-
+        ASSERT_TRUE(other.Prepare());
         ASSERT_TRUE(control_test::MakePeerFolder(peerFolder, WideToUtf8(PeerName), {"One"}));
         peer = std::make_unique<control_test::MiniDlnaPeer>(peerFolder);
         ASSERT_TRUE(peer->Start());
-        program = std::make_unique<dms_test::DmsProgram>(*own);
+        program = std::make_unique<dms_test::DmsProgram>(other.Own());
         ASSERT_TRUE(program->WaitForLog("Service started")) << program->Log();
-        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
-                                {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherRuntime,
-                                 "LSAN_OPTIONS=exitcode=23"}));
+        ASSERT_TRUE(other.Start());
     }
 
     void TearDown() override
@@ -68,13 +55,12 @@ protected:
         manager.reset();
         other.Stop();
         program.reset();
-        own.reset();
     }
 
     void StartManager(bool enableLocalServer)
     {
         ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
-        manager->Start(Utf8ToWide(own->DataFolder()), enableLocalServer);
+        manager->Start(Utf8ToWide(other.Own().DataFolder()), enableLocalServer);
         ASSERT_TRUE(manager->WaitReady(20000));
     }
 
@@ -88,15 +74,10 @@ protected:
             std::chrono::seconds(40));
     }
 
-    // The other computer's settings, made first so that the test's own come last.
-    dms_test::DmsFolders otherFolders;
-    std::string otherData;
-    std::string otherRuntime;
-    std::unique_ptr<dms_test::DmsFolders> own;
+    OtherLumaroDms other;
     test_support::TemporaryFolder peerFolder{"lumaro-minidlna"};
     std::unique_ptr<control_test::MiniDlnaPeer> peer;
     std::unique_ptr<dms_test::DmsProgram> program;
-    OtherComputer other;
     std::unique_ptr<UpnpManager> manager;
 };
 
