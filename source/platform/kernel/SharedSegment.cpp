@@ -210,9 +210,11 @@ SharedSegment::SharedSegment(std::string posixName, UniqueFd descriptor, void* b
 SharedSegment::~SharedSegment()
 {
     // A child after fork shares the parent's lock: only the process that opened
-    // the segment may test whether it is the last user.
-    if (!posixName_.empty() && process_ == getpid() && Lock(descriptor_.Get(), F_WRLCK, false)
-        && NameStillNames(posixName_, descriptor_.Get()))
+    // the segment may test whether it is the last user. The user's own hold goes
+    // first: two users leaving at once would otherwise each see the other's hold and
+    // both leave the name behind; this way the later of them finds no hold.
+    if (!posixName_.empty() && process_ == getpid() && Lock(descriptor_.Get(), F_UNLCK, false)
+        && Lock(descriptor_.Get(), F_WRLCK, false) && NameStillNames(posixName_, descriptor_.Get()))
         shm_unlink(posixName_.c_str());
     munmap(base_, mappedSize_);
 }

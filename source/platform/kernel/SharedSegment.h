@@ -3,9 +3,9 @@
 // followed by the object's data. A named segment is a POSIX shared-memory
 // object whose lifetime follows its users: each holds a shared open-file-
 // description lock on it; an opener that can lock it exclusively is the first,
-// fills it fresh and downgrades; the last user to leave (it can lock
-// exclusively again) removes the name. A segment without a name is local to
-// the process.
+// fills it fresh and downgrades; a user that leaves drops its lock, and when it
+// can then lock exclusively it was the last and removes the name. A segment
+// without a name is local to the process.
 #include "platform/com/UniqueFd.h"
 
 #include <cstdint>

@@ -76,6 +76,40 @@ TEST_F(NamedMutexTest, CreatingAnExistingNameOpensItAndTheLastCloserRemovesIt)
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 }
 
+TEST_F(NamedMutexTest, TwoProcessesClosingAtOnceStillRemoveTheName)
+{
+    // Each leaver sees the other's hold until the other has closed: one of them must
+    // still find itself the last.
+    int leftOver = 0;
+    for (int round = 0; round < 200; ++round) {
+        SignalPipe opened;
+        SignalPipe close;
+        auto user = [&] {
+            return StartChild([&] {
+                HANDLE mutex = CreateMutexW(nullptr, FALSE, name_.c_str());
+                if (mutex == nullptr)
+                    return ChildFailed;
+                opened.Signal();
+                if (!close.Await())
+                    return ChildTimedOut;
+                return CloseHandle(mutex) ? ChildOk : ChildFailed;
+            });
+        };
+        const pid_t first = user();
+        const pid_t second = user();
+        ASSERT_TRUE(opened.Await());
+        ASSERT_TRUE(opened.Await());
+        close.Signal(2);
+        ASSERT_EQ(WaitChild(first), ChildOk);
+        ASSERT_EQ(WaitChild(second), ChildOk);
+        if (SharedObjectExists(name_)) {
+            ++leftOver;
+            UniqueHandle last(CreateMutexW(nullptr, FALSE, name_.c_str()));
+        }
+    }
+    EXPECT_EQ(0, leftOver);
+}
+
 TEST_F(NamedMutexTest, MutexHeldByAnotherProcessTimesOutThenComesFree)
 {
     UniqueHandle mutex(CreateMutexW(nullptr, FALSE, name_.c_str()));
