@@ -7,8 +7,8 @@
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "platform/com/ComObject.h"
 #include "platform/text/Utf.h"
-#include "platform/window/Messages.h"
 #include "support/LibraryStore.h"
+#include "support/MessagePump.h"
 #include "support/PrivateNetwork.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/manager/UpnpManager.h"
@@ -18,7 +18,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,22 +39,6 @@ public:
     }
     std::atomic<bool> finished{false};
 };
-
-// Delivers this thread's messages until the condition holds; false after a minute.
-bool PumpUntil(const std::function<bool()>& condition)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        // Finished may come from another thread without a message: look again soon.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
-    }
-    return true;
-}
 
 // The library of kObjects shared tracks, served by the manager's in-process server.
 class InProcessLibrary {
@@ -98,7 +81,9 @@ public:
         const ComPtr<FinishFlag> sink = MakeComObject<FinishFlag>();
         ComPtr<IResultList> items;
         return SUCCEEDED(manager_->StartItemsQuery(udns, ids_, sink.Get(), nullptr, items.GetAddressOf()))
-            && PumpUntil([&] { return sink->finished && items->GetCount() == kObjects; });
+            // Finished may come from another thread without a message: look again soon.
+            && test_support::PumpUntil([&] { return sink->finished && items->GetCount() == kObjects; },
+                                       std::chrono::minutes(1), std::chrono::milliseconds(1));
     }
 
 private:

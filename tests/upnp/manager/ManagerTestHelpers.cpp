@@ -2,7 +2,7 @@
 
 #include "platform/com/ComIdentity.h"
 #include "platform/text/Utf.h"
-#include "platform/window/Messages.h"
+#include "support/MessagePump.h"
 #include "upnp/ServerIdentity.h"
 
 #include <algorithm>
@@ -12,16 +12,7 @@ namespace manager_test {
 
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE | QS_SENDMESSAGE | QS_TIMER);
-    }
-    return true;
+    return test_support::PumpUntil(condition, limit);
 }
 
 HRESULT FakeDirectoryClient::IsOnThisMachine(BOOL* onThisMachine)
