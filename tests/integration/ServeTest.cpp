@@ -400,8 +400,9 @@ TEST_F(ServeTest, BrowseAndSearch)
         EXPECT_EQ(Titles(curl), expected) << criteria << "\n" << curl.dump();
         EXPECT_EQ(curl.value("total", 0), curl.value("returned", -1));
         for (const json& object : curl.value("objects", json::array())) {
-            if (object.value("kind", "") == "item")
+            if (object.value("kind", "") == "item") {
                 EXPECT_TRUE(object["res"].at(0).get<std::string>().starts_with(kBaseUrl)) << object.dump();
+            }
         }
     }
     StopAndCheckNothingRemains();
