@@ -67,6 +67,8 @@ public:
         UpnpManager::Seams manager;
         // The manager's start fails with this result (S_OK: it starts).
         HRESULT failManagerStart = S_OK;
+        // Told how many stored plays the start-up loaded, whatever else failed.
+        std::function<void(std::size_t storedPlays)> pendingPlaysLoaded;
     };
 
     // Paths end with "/". The frame host and the player may be null (no progress sink, no
