@@ -168,11 +168,11 @@ TEST_F(AppObjectTest, ImportControlWorksOnTheQueueSharedWithAnotherProcess)
         FileQueuePtr queue;
         MonitorMode mode = mmNone;
         BOOL paused = FALSE;
-        if (!toScanner.Await() || FAILED(OpenFileQueue(base, &queue)) || FAILED(queue->GetMonitorMode(&mode)) ||
-            FAILED(queue->IsImportPaused(&paused)) || mode != mmFolder || !paused)
+        if (!toScanner.Await() || FAILED(OpenFileQueue(base, &queue)) || FAILED(queue->GetMonitorMode(&mode))
+            || FAILED(queue->IsImportPaused(&paused)) || mode != mmFolder || !paused)
             return ChildFailed;
-        if (FAILED(queue->SetImportingFilename(L"/music/a.mp3")) ||
-            FAILED(queue->Add(L"/music/b.mp3", L"", fctModify, FileQueueRequest)))
+        if (FAILED(queue->SetImportingFilename(L"/music/a.mp3"))
+            || FAILED(queue->Add(L"/music/b.mp3", L"", fctModify, FileQueueRequest)))
             return ChildFailed;
         toApp.Signal();
         std::vector<ImportRequest> requests;
