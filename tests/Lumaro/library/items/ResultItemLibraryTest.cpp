@@ -228,7 +228,11 @@ TEST_F(ResultItemLibraryTest, ScriptCallbacksRunOnTheUiThread)
         argument = Variant(static_cast<IDispatch*>(item));
         ASSERT_EQ(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
                   S_OK);
+        // The player is asked to fill the item's metadata, with the item's source.
+        EXPECT_EQ(item->UpdateMetaData(), S_OK);
     });
+    ASSERT_EQ(host->player->MetadataRequests().size(), 1u);
+    EXPECT_TRUE(IsSameObject(host->player->MetadataRequests()[0].Get(), source.Get()));
     auto notifyFromWorker = [&] {
         std::thread worker([&] { EXPECT_EQ(source->NotifyChanged(), S_OK); });
         worker.join();
