@@ -123,16 +123,6 @@ private:
     ComPtr<RemoteServerEntry> entry_;
 };
 
-std::wstring Values(const MediaObject& object, std::wstring_view name)
-{
-    std::wstring values;
-    for (const auto& element : object.elements) {
-        if (element->name.GetText() == name)
-            values += (values.empty() ? L"" : L",") + element->value.GetText();
-    }
-    return values;
-}
-
 TEST(RemoteItemTest, EditsAndDeletionReachTheMediaServerProgram)
 {
     REQUIRE_PRIVATE_NETWORK();

@@ -23,17 +23,6 @@ using services_test::ContentLibrary;
 
 namespace {
 
-// The values of every element of that name, in order, joined by ",".
-std::wstring Values(const MediaObject& object, std::wstring_view name)
-{
-    std::wstring values;
-    for (const auto& element : object.elements) {
-        if (element->name.GetText() == name)
-            values += (values.empty() ? L"" : L",") + Describe(element.get());
-    }
-    return values;
-}
-
 // The origin an item gives through its item source.
 ComPtr<IUpnpServiceClient> ObjectSource(ISearchResultItem* item)
 {
@@ -138,8 +127,8 @@ TEST_F(ResultItemLibraryTest, EditsReachTheStoreThroughTheInProcessServer)
         return object.GetElementValue(L"dc:title", L"") == L"Trio 2";
     }));
     std::unique_ptr<MediaObject> stored = Stored(trio);
-    EXPECT_EQ(Values(*stored, L"upnp:artist"), L"upnp:artist=A1,upnp:artist=A3");
-    EXPECT_EQ(Values(*stored, L"upnp:genre"), L"upnp:genre=Rock,upnp:genre=Pop");
+    EXPECT_EQ(Values(*stored, L"upnp:artist"), L"A1,A3");
+    EXPECT_EQ(Values(*stored, L"upnp:genre"), L"Rock,Pop");
     EXPECT_EQ(stored->upnpClass.GetText(), L"object.item.audioItem");
     EXPECT_EQ(Values(*stored, L"upnp:class"), L"");
     host->Run([&] {
