@@ -71,7 +71,8 @@ TEST(AsyncWaitTest, CreateOnTheInProcessServerGivesTheObjectAndItsOrigin)
 
     ComPtr<ChangeSinkEx> sink = MakeSink();
     sink->SetCancelSource(MakeComObject<app_test::RecordingProgressSink>().Get());
-    ASSERT_EQ(S_OK, directory->CreateObject(std::to_wstring(mediaData), MediaDataRecord(L"Made Here"), sink.Get()));
+    ASSERT_EQ(S_OK,
+              directory->CreateObject(std::to_wstring(mediaData), MediaDataRecord(L"Made Here"), sink.Get()));
     EXPECT_EQ(S_OK, AsyncWait::PumpUntilDone(sink.Get()));
 
     std::unique_ptr<MediaObject> created;
