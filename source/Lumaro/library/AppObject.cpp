@@ -92,6 +92,7 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
                         HWND hostWindow, const Seams& seams)
 {
     hostWindow_ = hostWindow;
+    folderSeams_ = seams.folders;
     applicationPath_ = applicationPath;
     userDataPath_ = userDataPath;
     imagesFolder_ = userDataPath + L"Images";

@@ -13,6 +13,8 @@
 #include "Lumaro/library/DownloadQueue.h"
 #include "Lumaro/library/GenreTable.h"
 #include "Lumaro/library/JobQueue.h"
+#include "Lumaro/library/folders/FolderSeams.h"
+#include "Lumaro/library/folders/UsageRecorder.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/DvdFolderScanner.h"
@@ -55,6 +57,7 @@ public:
         UpnpManager::Seams manager;
         // The manager's start fails with this result (S_OK: it starts).
         HRESULT failManagerStart = S_OK;
+        FolderSeams folders;
     };
 
     // Paths end with "/". On success *app holds the object's ILumaro.
@@ -70,6 +73,8 @@ public:
     DownloadQueue& Downloads() { return downloads_; }
     // The scripts' play report once the item's values are read.
     HRESULT QueuePlay(const ScrobbleRecord& play);
+    // The import queue, for the import list; null when it could not be opened.
+    FileQueue* ImportQueue() { return fileQueue_.get(); }
 
     // IAppSuspendNotify
     HRESULT OnSuspend() override;
@@ -194,6 +199,10 @@ private:
     DATE lastMessageCheck_ = 0;
     AudioscrobblerClient scrobbler_;
     JobQueue<DriveScanJob> driveScanQueue_{*this};
+    // Scan folders, imports, drives, sharing and usage lists (folders/).
+    std::vector<Drive> ListMachineDrives() const;
+    FolderSeams folderSeams_;
+    UsageRecorder usage_{musicGenres_, movieGenres_};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};
     DownloadQueue downloads_;
 };

@@ -105,47 +105,12 @@ HRESULT AppObject::GetBookmarks(ISearchResultItem*, VARIANT_BOOL, ILumaroBookmar
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::ScanDrive(BSTR)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::StopScanDrive()
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsScanningDrive(VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetScanFolderScanning(BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetScanFolderFound(BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsDriveNewFixedDrive(BSTR, VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::IsObjectUnderDriveList(IBrowseItem*, VARIANT_BOOL*)
 {
     return E_NOTIMPL;
 }
 
 HRESULT AppObject::GetFolderOfItem(ISearchResultItem*, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::ShareMediaFolder(BSTR, VARIANT_BOOL)
 {
     return E_NOTIMPL;
 }
@@ -160,83 +125,7 @@ HRESULT AppObject::ConnectNetworkShare(ISearchResultItem*)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetScanFolderList(ILumaroScanFolderList**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::StartRegisterUsageData(ISearchResultItem*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::StopRegisterUsageData()
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetTopMusicGenres(LONG, DATE, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetTopMusicArtists(LONG, DATE, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetTopMusicAlbums(LONG, DATE, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetTopMovieGenres(LONG, DATE, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::ImportFolder(VARIANT, LONG, VARIANT_BOOL, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR, BSTR,
-                                BSTR)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetMediaFileTypePropBag(BSTR, ILumaroPropertyBag**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetMediaFileType(BSTR, LONG*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::ShareUserData(VARIANT_BOOL)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsUserDataShared(VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::ShareAllMedia(VARIANT_BOOL)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsAllMediaShared(VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsUPnPEnabled(VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::EnableUPnP(VARIANT_BOOL)
 {
     return E_NOTIMPL;
 }
@@ -252,11 +141,6 @@ HRESULT AppObject::GetQANList(VARIANT_BOOL, ILumaroQANList**)
 }
 
 HRESULT AppObject::GetMediaData(ISearchResultItem*, VARIANT_BOOL, ISearchResultItemData**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetImportList(ILumaroImportList**)
 {
     return E_NOTIMPL;
 }
