@@ -51,8 +51,8 @@ std::vector<std::string> ListOpticalDevices(const std::string& sysfsFolder)
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(sysfsFolder + "block", error)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > 2 && name.starts_with("sr") &&
-            std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        if (name.size() > 2 && name.starts_with("sr")
+            && std::all_of(name.begin() + 2, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
             found.emplace_back(std::atoi(name.c_str() + 2), "/dev/" + name);
     }
     std::sort(found.begin(), found.end());

@@ -65,7 +65,8 @@ HRESULT ScanFolderList::Update()
     if (!folders_.ReloadIfChanged(false))
         return S_OK;
     MergeByPosition(
-        records_, folders_.Folders(), [](const MediaScanRecord& a, const MediaScanRecord& b) { return a.Path == b.Path; },
+        records_, folders_.Folders(),
+        [](const MediaScanRecord& a, const MediaScanRecord& b) { return a.Path == b.Path; },
         [this](std::size_t index) { sinks_.ItemRemoved(index); },
         [this](std::size_t index) { sinks_.ItemInserted(index); });
     return S_OK;

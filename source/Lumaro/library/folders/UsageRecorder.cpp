@@ -4,6 +4,7 @@
 #include "medialib/store/UsageDb.h"
 
 #include <cwctype>
+#include <utility>
 
 const GenreTable::Genre* MatchGenreBySimilarity(const GenreTable& table, std::wstring_view text)
 {
