@@ -100,6 +100,9 @@ public:
     DownloadQueue& Downloads() { return downloads_; }
     // The scripts' play report once the item's values are read.
     HRESULT QueuePlay(const ScrobbleRecord& play);
+    // The machine's drives in mount order, optical drives without a mount last (with an
+    // empty mount point); the seam's list in tests.
+    std::vector<Drive> ListMachineDrives() const;
     // The import queue, for the import list; null when it could not be opened.
     FileQueue* ImportQueue() { return fileQueue_.get(); }
 
@@ -239,7 +242,6 @@ private:
     JobQueue<LookupJob> lookupQueue_{*this};
     JobQueue<DriveScanJob> driveScanQueue_{*this};
     // Scan folders, imports, drives, sharing and usage lists (folders/).
-    std::vector<Drive> ListMachineDrives() const;
     FolderSeams folderSeams_;
     UsageRecorder usage_{musicGenres_, movieGenres_};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};

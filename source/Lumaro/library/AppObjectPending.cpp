@@ -105,36 +105,6 @@ HRESULT AppObject::GetBookmarks(ISearchResultItem*, VARIANT_BOOL, ILumaroBookmar
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::IsObjectUnderDriveList(IBrowseItem*, VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFolderOfItem(ISearchResultItem*, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsNetworkShareDisconnected(ISearchResultItem*, VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::ConnectNetworkShare(ISearchResultItem*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::StartRegisterUsageData(ISearchResultItem*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetDrives(IDispatch*, ILumaroDrives**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetQANList(VARIANT_BOOL, ILumaroQANList**)
 {
     return E_NOTIMPL;

@@ -1,6 +1,7 @@
 #include "Lumaro/library/AppObject.h"
 
 #include "Lumaro/library/folders/DriveChecks.h"
+#include "Lumaro/library/folders/Drives.h"
 #include "Lumaro/library/folders/ImportList.h"
 #include "Lumaro/library/folders/ScanFolderList.h"
 #include "medialib/scripting/LumaroDatabase.h"
@@ -92,7 +93,7 @@ HRESULT AppObject::ShareMediaFolder(BSTR bstrId, VARIANT_BOOL fShare)
 
 std::vector<Drive> AppObject::ListMachineDrives() const
 {
-    return folderSeams_.drives ? folderSeams_.drives() : ListDrives();
+    return folderSeams_.drives ? folderSeams_.drives() : ListDrivesWithIdleOpticalDrives();
 }
 
 HRESULT AppObject::GetScanFolderList(ILumaroScanFolderList** ppList)
@@ -103,4 +104,88 @@ HRESULT AppObject::GetScanFolderList(ILumaroScanFolderList** ppList)
 HRESULT AppObject::GetImportList(ILumaroImportList** ppList)
 {
     return ImportList::Create(this, ppList);
+}
+
+HRESULT AppObject::GetDrives(IDispatch* pdispOnChange, ILumaroDrives** ppdrives)
+{
+    return Drives::Create(this, player_.Get(), pdispOnChange, folderSeams_.trays ? *folderSeams_.trays : MachineTrays(),
+                          ppdrives);
+}
+
+namespace {
+
+// The id of a local item; S_FALSE (nothing read) for an item of another server.
+HRESULT LocalItemId(IBrowseItem* item, std::wstring* id)
+{
+    VARIANT_BOOL local = VARIANT_FALSE;
+    if (FAILED(item->IsLocal(&local)) || local == VARIANT_FALSE)
+        return S_FALSE;
+    Bstr text;
+    HRESULT hr = item->GetId(&text);
+    if (FAILED(hr))
+        return hr;
+    *id = text.view();
+    return S_OK;
+}
+
+// Whether a local item's id is a path (the live drive and folder objects), not a library id.
+bool HasPathId(IBrowseItem* item, std::wstring* path)
+{
+    std::wstring id;
+    if (LocalItemId(item, &id) != S_OK)
+        return false;
+    std::int64_t number = 0;
+    bool nonNumeric = false;
+    if (FAILED(ParseObjectId(id, true, &number, &nonNumeric, nullptr)) || !nonNumeric)
+        return false;
+    if (path)
+        *path = std::move(id);
+    return true;
+}
+
+} // namespace
+
+HRESULT AppObject::IsObjectUnderDriveList(IBrowseItem* pItem, VARIANT_BOOL* pf)
+{
+    if (!pf)
+        return E_POINTER;
+    *pf = VARIANT_FALSE;
+    if (!pItem)
+        return E_INVALIDARG;
+    *pf = HasPathId(pItem, nullptr) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT AppObject::GetFolderOfItem(ISearchResultItem* pItem, BSTR* pbstrFolder)
+{
+    if (!pbstrFolder)
+        return E_POINTER;
+    *pbstrFolder = nullptr;
+    if (!pItem)
+        return E_INVALIDARG;
+    Bstr res;
+    HRESULT hr = pItem->GetPropertyStringValue(Bstr(L"res").Get(), &res);
+    if (SUCCEEDED(hr) && !res.view().empty())
+        Bstr(FolderOfPath(res.view())).CopyTo(pbstrFolder);
+    return hr;
+}
+
+HRESULT AppObject::IsNetworkShareDisconnected(ISearchResultItem* pItem, VARIANT_BOOL* pf)
+{
+    if (!pf)
+        return E_POINTER;
+    *pf = VARIANT_FALSE;
+    if (!pItem)
+        return E_INVALIDARG;
+    std::wstring path;
+    if (HasPathId(pItem, &path) && path.starts_with(L'/')
+        && IsOnDisconnectedShare(ListMachineDrives(), WideToUtf8(path)))
+        *pf = VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT AppObject::ConnectNetworkShare(ISearchResultItem* pItem)
+{
+    // A share that stopped answering cannot be reconnected from here.
+    return pItem ? S_OK : E_INVALIDARG;
 }

@@ -41,7 +41,68 @@ HRESULT ReadTopList(TopQuery query, LONG cCount, DATE dtCutOff, BSTR* pbstr)
     return Bstr(UpnpCsv::Join(texts)).CopyTo(pbstr);
 }
 
+bool IsDerivedFrom(ISearchResultItem* item, const wchar_t* upnpClass)
+{
+    VARIANT_BOOL derived = VARIANT_FALSE;
+    return SUCCEEDED(item->IsDerivedFromClass(Bstr(upnpClass).Get(), &derived)) && derived != VARIANT_FALSE;
+}
+
+UsageKind KindOfItem(ISearchResultItem* item)
+{
+    if (IsDerivedFrom(item, L"object.item.videoItem"))
+        return UsageKind::Video;
+    if (IsDerivedFrom(item, L"object.item.audioItem.audioBroadcast.live365"))
+        return UsageKind::InternetRadio;
+    if (IsDerivedFrom(item, L"object.item.audioItem"))
+        return UsageKind::Audio;
+    return UsageKind::None;
+}
+
+std::wstring StringProperty(ISearchResultItem* item, const wchar_t* name)
+{
+    Bstr value;
+    item->GetPropertyStringValue(Bstr(name).Get(), &value);
+    return std::wstring(value.view());
+}
+
+// The non-empty values of a multi-valued property, in order.
+std::vector<std::wstring> StringValues(ISearchResultItem* item, const wchar_t* name)
+{
+    std::vector<std::wstring> values;
+    ComPtr<ISearchResultProperties> properties;
+    if (FAILED(item->GetProperties(Bstr(name).Get(), properties.GetAddressOf())) || !properties)
+        return values;
+    LONG count = 0;
+    properties->get_Count(&count);
+    for (LONG at = 0; at < count; ++at) {
+        Bstr value;
+        if (SUCCEEDED(properties->GetStringValue(at, Bstr(L"").Get(), &value)) && !value.view().empty())
+            values.emplace_back(value.view());
+    }
+    return values;
+}
+
 } // namespace
+
+HRESULT AppObject::StartRegisterUsageData(ISearchResultItem* pItem)
+{
+    if (!pItem)
+        return E_INVALIDARG;
+    UsageRecorder::Period period;
+    period.start = static_cast<std::int64_t>(GetLocalFileTime());
+    const UsageKind kind = KindOfItem(pItem);
+    if (kind != UsageKind::None) {
+        period.genre = StringProperty(pItem, L"upnp:genre");
+        if (kind == UsageKind::Audio) {
+            period.artists = StringValues(pItem, L"upnp:artist");
+            if (std::wstring album = StringProperty(pItem, L"upnp:album"); !album.empty())
+                period.albums.push_back(std::move(album));
+        }
+        period.kind = kind;
+    }
+    usage_.Start(std::move(period));
+    return S_OK;
+}
 
 HRESULT AppObject::StopRegisterUsageData()
 {

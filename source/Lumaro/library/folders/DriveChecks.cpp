@@ -1,9 +1,28 @@
 #include "Lumaro/library/folders/DriveChecks.h"
 
+#include "platform/devices/OpticalTrays.h"
+
 #include <sys/stat.h>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <string>
+
+std::vector<Drive> ListDrivesWithIdleOpticalDrives()
+{
+    std::vector<Drive> drives = ListDrives();
+    for (const std::string& device : ListOpticalDevices()) {
+        if (std::none_of(drives.begin(), drives.end(),
+                         [&](const Drive& drive) { return drive.deviceNode == device; })) {
+            Drive idle;
+            idle.deviceNode = device;
+            idle.kind = DriveKind::CdRom;
+            drives.push_back(std::move(idle));
+        }
+    }
+    return drives;
+}
 
 DWORD FixedDriveBit(std::string_view mountPoint)
 {
@@ -28,7 +47,7 @@ namespace {
 
 bool LiesAt(std::string_view path, std::string_view mountPoint)
 {
-    if (path.substr(0, mountPoint.size()) != mountPoint)
+    if (mountPoint.empty() || path.substr(0, mountPoint.size()) != mountPoint)
         return false;
     return path.size() == mountPoint.size() || mountPoint.ends_with('/') || path[mountPoint.size()] == '/';
 }

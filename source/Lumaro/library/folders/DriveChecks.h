@@ -6,6 +6,10 @@
 #include <string_view>
 #include <vector>
 
+// The drive layer's list followed by the optical drives that have nothing mounted (an
+// empty mount point, the device node).
+std::vector<Drive> ListDrivesWithIdleOpticalDrives();
+
 // The seen-drives bit of a fixed drive: 1 << (32-bit FNV-1a of the mount point's UTF-8
 // bytes mod 32). Two mount points may share a bit.
 DWORD FixedDriveBit(std::string_view mountPoint);

@@ -2,7 +2,7 @@
 // One usage period at a time: what is being played (its kind, genre text, artists and
 // albums) from Start until Stop, which records the period's duration in the usage
 // database: the music genres of audio (matched by similarity) and internet radio
-// (matched through the sub-genre keywords, each listed part once), the movie genre of
+// (each comma-separated part that is a sub-genre adds its genre), the movie genre of
 // video (by similarity), and the artists and albums of audio. A new Start drops an
 // unfinished period unrecorded; Stop without a period records nothing.
 #include "Lumaro/library/GenreTable.h"
