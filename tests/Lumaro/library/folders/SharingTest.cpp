@@ -1,4 +1,6 @@
 #include "FolderTestHelpers.h"
+#include "LumaroDMS/DmsTestHelpers.h"
+#include "LumaroDMS/ServedLibraryHelpers.h"
 
 #include "medialib/scripting/LumaroDatabase.h"
 #include "medialib/store/MediaStore.h"
@@ -9,6 +11,9 @@
 #include "platform/service/ServiceTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
 
 using namespace folder_tests;
 
@@ -21,7 +26,57 @@ bool Flag(HRESULT (ILumaro::*query)(VARIANT_BOOL*), ILumaro* app)
     return value != VARIANT_FALSE;
 }
 
+// The titles of the root's children as the server's Browse answers them to curl.
+std::string RootChildren(const std::string& folder)
+{
+    const std::string bodyFile = folder + "browse.xml";
+    std::ofstream(bodyFile) << dms_test::BrowseBody("0", "BrowseDirectChildren");
+    const std::string command = "curl -s --max-time 20 -X POST http://127.0.0.1:61210/ContentDirectory/control"
+                                " -H 'Content-Type: text/xml; charset=\"utf-8\"'"
+                                " -H 'SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"'"
+                                " --data-binary @'"
+        + bodyFile + "'";
+    std::string answer;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        std::size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            answer.append(buffer, read);
+        ::pclose(pipe);
+    }
+    return dms_test::ElementText(answer, "Result");
+}
+
+bool Lists(const std::string& didl, const std::string& title)
+{
+    return didl.find("<dc:title>" + title + "</dc:title>") != std::string::npos;
+}
+
 } // namespace
+
+TEST(SharingTest, TheMediaServerShowsWhatIsShared)
+{
+    dms_test::DmsFolders folders;
+    ComPtr<ILumaro> app;
+    ASSERT_EQ(CreateApp(folders.DataFolder(), {}, app), S_OK);
+    ASSERT_EQ(app->ShareAllMedia(VARIANT_FALSE), S_OK);
+    ASSERT_EQ(app->ShareUserData(VARIANT_FALSE), S_OK);
+    dms_test::DmsProgram server(folders);
+    ASSERT_TRUE(server.Started());
+    ASSERT_TRUE(server.WaitForLog("Service started")) << server.Log();
+
+    std::string root = RootChildren(folders.DataFolder());
+    ASSERT_FALSE(root.empty());
+    for (const char* hidden : {"All Media", "Extended Playlists", "Bookmarks", "QANs", "Media Data"})
+        EXPECT_FALSE(Lists(root, hidden)) << hidden;
+    ASSERT_EQ(app->ShareAllMedia(VARIANT_TRUE), S_OK);
+    ASSERT_EQ(app->ShareUserData(VARIANT_TRUE), S_OK);
+    root = RootChildren(folders.DataFolder());
+    EXPECT_TRUE(Lists(root, "All Media")) << root;
+    for (const char* userData : {"Extended Playlists", "Bookmarks", "QANs", "Media Data"})
+        EXPECT_TRUE(Lists(root, userData)) << userData;
+    EXPECT_EQ(server.Stop(), 0) << server.Log();
+}
 
 TEST(SharingTest, SharingSwitchesTheLibraryParts)
 {
