@@ -69,6 +69,7 @@ public:
         UpnpManager::Seams manager;
         // The manager's start fails with this result (S_OK: it starts).
         HRESULT failManagerStart = S_OK;
+        // The drives and trays the folder and drive methods see (folders/).
         FolderSeams folders;
     };
 
