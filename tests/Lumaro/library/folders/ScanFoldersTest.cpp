@@ -167,10 +167,12 @@ TEST_F(ScanFoldersTest, StopScanDriveEndsALargeScan)
         }
     }
     ASSERT_EQ(app->ScanDrive(Bstr(Wide(first.Path())).Get()), S_OK);
-    ASSERT_EQ(app->ScanDrive(Bstr(Wide(first.Path())).Get()), S_OK);
+    ASSERT_EQ(app->ScanDrive(Bstr(Wide(second.Path())).Get()), S_OK);
     ASSERT_TRUE(WaitFor([&] { return !Progress(&ILumaro::GetScanFolderScanning).empty(); }));
     ASSERT_EQ(app->StopScanDrive(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return !Scanning(); }, std::chrono::seconds(10)));
+    // The scan that waited was dropped.
+    EXPECT_EQ(Progress(&ILumaro::GetScanFolderScanning), Wide(first.Path()));
 }
 
 TEST_F(ScanFoldersTest, ScanFolderListMergesByPositionAndAnswersListControls)
