@@ -81,8 +81,8 @@ public:
     HRESULT GetCdDrivePath(BSTR* path) override;
     HRESULT DetectDisc(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label, BSTR* identity,
                        DiscDataBlock* data) override;
-    using MakeDiscItemCall = std::function<HRESULT(BSTR drivePath, LONG kind, BSTR identity,
-                                                   const DiscDataBlock* data, BSTR label, ISearchResultItem** item)>;
+    using MakeDiscItemCall = std::function<HRESULT(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data,
+                                                   BSTR label, ISearchResultItem** item)>;
 
     HRESULT MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data, BSTR label,
                          ISearchResultItem** item) override

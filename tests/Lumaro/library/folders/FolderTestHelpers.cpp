@@ -13,7 +13,8 @@ HRESULT CreateApp(const std::string& dataFolder, const std::vector<Drive>& drive
 {
     AppObject::Seams seams;
     seams.folders.drives = [drives] { return drives; };
-    return AppObject::Create(L"/opt/lumaro/", Wide(dataFolder), nullptr, nullptr, nullptr, app.GetAddressOf(), seams);
+    return AppObject::Create(L"/opt/lumaro/", Wide(dataFolder), nullptr, nullptr, nullptr, app.GetAddressOf(),
+                             seams);
 }
 
 ComPtr<RecordingSink> AdviseRecorder(IUnknown* list)

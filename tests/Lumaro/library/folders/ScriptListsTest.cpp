@@ -25,7 +25,8 @@ TEST(ScriptListsTest, PagesImportAndReadTheListsByName)
         MediaStore* store = GetMediaStore(kScriptingStoreIndex);
         ASSERT_TRUE(store);
         BOOL changed = FALSE;
-        ASSERT_EQ(store->SetScanFolder({Wide(media.Path() + "/found"), 4, 0, L"", L"", 1, L"Drama"}, FALSE, &changed),
+        ASSERT_EQ(store->SetScanFolder({Wide(media.Path() + "/found"), 4, 0, L"", L"", 1, L"Drama"}, FALSE,
+                                       &changed),
                   S_OK);
     });
     ASSERT_EQ(host.LoadScript(LR"(
@@ -43,7 +44,8 @@ function scanFolders() {
 function entry(path) {
     var bag = lumaro.GetMediaFileTypePropBag(path);
     return bag.GetPropertyByName("type") + "|" + bag.GetPropertyByName("filename") + "|" +
-        bag.GetPropertyByName("director") + "|" + bag.GetPropertyByName("mpaa") + "|" + lumaro.GetMediaFileType(path);
+        bag.GetPropertyByName("director") + "|" + bag.GetPropertyByName("mpaa") + "|" +
+        lumaro.GetMediaFileType(path);
 }
 )"),
               S_OK);
