@@ -9,6 +9,7 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/service/ServiceHandle.h"
 #include "platform/service/ServiceTestHelpers.h"
+#include "support/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
 
@@ -108,6 +109,7 @@ TEST(SharingTest, SharingSwitchesTheLibraryParts)
 
 TEST(SharingTest, EnableUPnPStartsAndStopsTheRegisteredMediaServer)
 {
+    REQUIRE_PRIVATE_NETWORK();
     service_test::ServiceFolders serviceFolders;
     folder_test::IsolatedFolders folders;
     ComPtr<ILumaro> app;
@@ -125,9 +127,15 @@ TEST(SharingTest, EnableUPnPStartsAndStopsTheRegisteredMediaServer)
                                          nullptr, nullptr));
     ASSERT_TRUE(service);
 
+    dms_test::SsdpSocket listener = dms_test::SsdpSocket::Listener();
+    ASSERT_TRUE(listener.IsOpen());
     EXPECT_EQ(app->EnableUPnP(VARIANT_TRUE), S_OK);
     EXPECT_TRUE(service_test::WaitForState(L"LumaroDMS", SERVICE_RUNNING));
     EXPECT_TRUE(Flag(&ILumaro::IsUPnPEnabled, app.Get()));
+    // The started server announces itself.
+    EXPECT_TRUE(listener.CollectUntil([](const std::vector<dms_test::Datagram>& got) {
+        return !dms_test::Containing(dms_test::Containing(got, "ssdp:alive"), "MediaServer").empty();
+    }));
     EXPECT_EQ(app->EnableUPnP(VARIANT_FALSE), S_OK);
     EXPECT_TRUE(service_test::WaitForState(L"LumaroDMS", SERVICE_STOPPED));
     EXPECT_FALSE(Flag(&ILumaro::IsUPnPEnabled, app.Get()));
