@@ -1,5 +1,6 @@
 #include "Lumaro/library/AppObject.h"
 
+#include "Lumaro/library/folders/Drives.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "medialib/scripting/LumaroDatabase.h"
@@ -16,8 +17,7 @@ namespace {
 
 constexpr DWORD kDatabaseBusyTimeout = 5000;
 
-// The drive list's and the photo uploader's windows answer their own messages once
-// those objects exist.
+// The photo uploader's window answers its own messages once that object exists.
 LRESULT PlainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -30,7 +30,7 @@ void RegisterWindowClasses(WNDPROC queryResultProcedure)
 {
     const std::pair<const wchar_t*, WNDPROC> classes[] = {
         {kQueryResultWindowClass, queryResultProcedure},
-        {L"LumaroDrivesWindow", PlainWindowProcedure},
+        {L"LumaroDrivesWindow", Drives::WindowProcedure},
         {L"LumaroFlickrUploaderWindow", PlainWindowProcedure},
     };
     for (const auto& [name, procedure] : classes) {
@@ -89,6 +89,7 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
                         HWND hostWindow, const Seams& seams)
 {
     hostWindow_ = hostWindow;
+    folderSeams_ = seams.folders;
     applicationPath_ = applicationPath;
     userDataPath_ = userDataPath;
     imagesFolder_ = userDataPath + L"Images";

@@ -21,6 +21,8 @@
 #include "Lumaro/library/HostInterfaces.h"
 #include "Lumaro/library/JobQueue.h"
 #include "Lumaro/library/LookupJob.h"
+#include "Lumaro/library/folders/FolderSeams.h"
+#include "Lumaro/library/folders/UsageRecorder.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/DvdFolderScanner.h"
@@ -69,6 +71,8 @@ public:
         HRESULT failManagerStart = S_OK;
         // Told how many stored plays the start-up loaded, whatever else failed.
         std::function<void(std::size_t storedPlays)> pendingPlaysLoaded;
+        // The drives and trays the folder and drive methods see (folders/).
+        FolderSeams folders;
     };
 
     // Paths end with "/". The frame host and the player may be null (no progress sink, no
@@ -103,6 +107,11 @@ public:
     DownloadQueue& Downloads() { return downloads_; }
     // The scripts' play report once the item's values are read.
     HRESULT QueuePlay(const ScrobbleRecord& play);
+    // The machine's drives in mount order, optical drives without a mount last (with an
+    // empty mount point); the seam's list in tests.
+    std::vector<Drive> ListMachineDrives() const;
+    // The import queue, for the import list; null when it could not be opened.
+    FileQueue* ImportQueue() { return fileQueue_.get(); }
 
     // IAppSuspendNotify
     HRESULT OnSuspend() override;
@@ -239,6 +248,9 @@ private:
     AudioscrobblerClient scrobbler_;
     JobQueue<LookupJob> lookupQueue_{*this};
     JobQueue<DriveScanJob> driveScanQueue_{*this};
+    // Scan folders, imports, drives, sharing and usage lists (folders/).
+    FolderSeams folderSeams_;
+    UsageRecorder usage_{musicGenres_, movieGenres_};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};
     DownloadQueue downloads_;
 };

@@ -30,6 +30,8 @@ public:
     void AddKeywords(std::span<const KeywordRow> rows);
 
     std::size_t GenreCount() const { return genres_.size(); }
+    // In code order.
+    const std::vector<Genre>& Genres() const { return genres_; }
     std::size_t KeywordCount() const { return keywords_.size(); }
     // Null when there is none.
     const Genre* FindByCode(std::wstring_view code) const;

@@ -44,6 +44,13 @@ public:
 
     bool IsRunning() const { return worker_.joinable(); }
 
+    // True while a job runs or waits.
+    bool HasWork() const
+    {
+        std::lock_guard hold(lock_);
+        return current_ || !pending_.empty();
+    }
+
     // Appends the job and wakes the worker; E_OUTOFMEMORY (nothing queued) when the
     // queue cannot grow.
     HRESULT Add(std::unique_ptr<Job> job)

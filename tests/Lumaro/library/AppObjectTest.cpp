@@ -89,7 +89,8 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     ASSERT_EQ(app->get_database(database.GetAddressOf()), S_OK);
     EXPECT_TRUE(database);
     ComPtr<ILumaroDrives> drives;
-    EXPECT_EQ(app->GetDrives(nullptr, drives.GetAddressOf()), E_NOTIMPL);
+    ASSERT_EQ(app->GetDrives(nullptr, drives.GetAddressOf()), S_OK);
+    EXPECT_TRUE(drives);
     EXPECT_EQ(app->PostToAudioscrobbler(nullptr), E_INVALIDARG);
 
     ComPtr<IAppSuspendNotify> suspend;

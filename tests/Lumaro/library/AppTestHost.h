@@ -70,8 +70,8 @@ public:
 };
 
 // The player: records the events fired, the items given to FillMetadata and the drive
-// listeners; DetectDisc answers through `detectDisc` (E_NOTIMPL without it), the other
-// drive operations E_NOTIMPL.
+// listeners; DetectDisc and MakeDiscItem answer through `detectDisc` and `makeDiscItem`
+// (E_NOTIMPL without them), the other drive operations E_NOTIMPL.
 class RecordingPlayer final : public ComObject<IPlayerServices> {
 public:
     using DetectDiscCall = std::function<HRESULT(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label,
@@ -81,9 +81,13 @@ public:
     HRESULT GetCdDrivePath(BSTR* path) override;
     HRESULT DetectDisc(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label, BSTR* identity,
                        DiscDataBlock* data) override;
-    HRESULT MakeDiscItem(BSTR, LONG, BSTR, const DiscDataBlock*, BSTR, ISearchResultItem**) override
+    using MakeDiscItemCall = std::function<HRESULT(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data,
+                                                   BSTR label, ISearchResultItem** item)>;
+
+    HRESULT MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data, BSTR label,
+                         ISearchResultItem** item) override
     {
-        return E_NOTIMPL;
+        return makeDiscItem ? makeDiscItem(drivePath, kind, identity, data, label, item) : E_NOTIMPL;
     }
     HRESULT AddListener(IDriveChangeListener* listener) override;
     HRESULT RemoveListener(IDriveChangeListener* listener) override;
@@ -95,6 +99,7 @@ public:
     std::vector<ComPtr<IDriveChangeListener>> Listeners() const;
 
     DetectDiscCall detectDisc;
+    MakeDiscItemCall makeDiscItem;
 
 private:
     mutable std::mutex lock_;
