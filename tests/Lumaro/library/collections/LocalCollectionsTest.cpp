@@ -3,6 +3,7 @@
 #include "CollectionTestHelpers.h"
 #include "Lumaro/library/AppTestHost.h"
 #include "common/TextEncoders.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
@@ -248,19 +249,75 @@ TEST_F(LocalCollectionsTest, BrowsesOfSingleObjectsAndOfAFolderOfTheLibrary)
         none->Release();
     });
 
-    ComPtr<ISearchResultContainer> folder;
-    ASSERT_EQ(S_OK, GetContainer(L"", songs, folder));
+    // The folder opened by ids and as an item: the same header, under "All Media".
+    const std::wstring allMedia = std::to_wstring(library->Predefined(PredefinedAllMedia));
+    ComPtr<ISearchResultContainer> byIds;
+    ASSERT_EQ(S_OK, GetContainer(L"", songs, byIds));
     host->Run([&] {
-        EXPECT_EQ(songs, Text([&](BSTR* t) { return folder->GetId(t); }));
-        EXPECT_FALSE(Text([&](BSTR* t) { return folder->GetDeviceName(t); }).empty());
-        LONG count = 0;
-        folder->get_Count(&count);
-        EXPECT_EQ(static_cast<LONG>(services_test::BrowseChildren(songs).total), count);
+        ComPtr<ISearchResultItem> item;
+        ASSERT_EQ(S_OK, host->App()->BrowseItem(Bstr(L"").Get(), Bstr(songs).Get(), Bstr(L"*").Get(),
+                                                item.GetAddressOf()));
+        ComPtr<ISearchResultContainer> asItem;
+        ASSERT_EQ(S_OK, item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, asItem.GetAddressOf()));
+        for (ISearchResultContainer* folder : {byIds.Get(), asItem.Get()}) {
+            EXPECT_EQ(songs, Text([&](BSTR* t) { return folder->GetId(t); }));
+            EXPECT_EQ(allMedia, Text([&](BSTR* t) { return folder->GetParentId(t); }));
+            EXPECT_EQ(L"Songs", Text([&](BSTR* t) { return folder->GetTitle(t); }));
+            EXPECT_FALSE(Text([&](BSTR* t) { return folder->GetDeviceName(t); }).empty());
+            EXPECT_EQ(Text([&](BSTR* t) { return item->GetDeviceId(t); }),
+                      Text([&](BSTR* t) { return folder->GetDeviceId(t); }));
+            VARIANT_BOOL under = VARIANT_FALSE;
+            folder->IsUnderAllMedia(&under);
+            EXPECT_EQ(VARIANT_TRUE, under);
+            LONG count = 0;
+            folder->get_Count(&count);
+            EXPECT_EQ(static_cast<LONG>(services_test::BrowseChildren(songs).total), count);
+        }
         ComPtr<IListDataSource> source;
-        folder->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
+        byIds->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
         Bstr sortValue;
         EXPECT_EQ(S_OK, source->GetItemSortValue(0, 0, &sortValue));
         EXPECT_FALSE(sortValue.Get());
+
+        // A track is no container: nothing is opened.
+        ASSERT_EQ(S_OK, host->App()->BrowseItem(Bstr(L"").Get(), Bstr(snow).Get(), Bstr(L"*").Get(),
+                                                item.ReleaseAndGetAddressOf()));
+        ISearchResultContainer* none = UntouchedAs<ISearchResultContainer>();
+        EXPECT_EQ(S_OK, item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, &none));
+        EXPECT_EQ(UntouchedAs<ISearchResultContainer>(), none);
+    });
+}
+
+TEST_F(LocalCollectionsTest, ADestroyedItemLeavesTheResultWithTheServersNextAnswer)
+{
+    ComPtr<ISearchResult> result;
+    ASSERT_EQ(S_OK, Search(AudioCriteria, false, result));
+    ComPtr<IListDataSource> source;
+    ComPtr<RecordingListSink> sink;
+    host->Run([&] {
+        result->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
+        sink = MakeComObject<RecordingListSink>(source.Get());
+        source->Advise(sink.Get());
+        ComPtr<ISearchResultItem> gate;
+        ASSERT_EQ(S_OK, result->GetItemByTitle(Bstr(L"Gate").Get(), gate.GetAddressOf()));
+        ASSERT_EQ(S_OK, gate->Destroy());
+        EXPECT_EQ(S_OK, result->OnDestroyItem(gate.Get()));
+    });
+    ASSERT_TRUE(host->RunUntil([&] {
+        const std::vector<std::wstring> titles = SourceTitles(source.Get());
+        return std::find(titles.begin(), titles.end(), L"Gate") == titles.end();
+    }));
+    host->Run([&] {
+        EXPECT_NE(sink->calls.end(), std::find_if(sink->calls.begin(), sink->calls.end(), [](const std::wstring& call) {
+                      return call.starts_with(L"removed ");
+                  }));
+        source->Unadvise(sink.Get());
+        result->Disconnect();
+        // After Disconnect nothing is refreshed any more.
+        ComPtr<ISearchResultItem> snow;
+        result->GetItemByTitle(Bstr(L"Snow").Get(), snow.GetAddressOf());
+        EXPECT_EQ(S_OK, result->OnDestroyItem(snow.Get()));
+        result.Reset();
     });
 }
 
