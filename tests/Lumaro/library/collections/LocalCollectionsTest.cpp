@@ -54,14 +54,32 @@ protected:
         return hr;
     }
 
-    HRESULT GetContainer(const std::wstring& deviceId, const std::wstring& id, ComPtr<ISearchResultContainer>& out)
+    HRESULT GetContainer(const std::wstring& deviceId, const std::wstring& id, ComPtr<ISearchResultContainer>& out,
+                         const wchar_t* filter = L"*")
     {
         HRESULT hr = E_FAIL;
+        const Bstr filterText = filter ? Bstr(filter) : Bstr();
         host->Run([&] {
-            hr = host->App()->GetContainer(Bstr(deviceId).Get(), Bstr(id).Get(), Bstr(L"*").Get(), Bstr(L"").Get(),
+            hr = host->App()->GetContainer(Bstr(deviceId).Get(), Bstr(id).Get(), filterText.Get(), Bstr(L"").Get(),
                                            VARIANT_FALSE, out.ReleaseAndGetAddressOf());
         });
         return hr;
+    }
+
+    // The rows' values of one property, as a list control reads them.
+    std::vector<std::wstring> Column(ISearchResultContainer* container, const wchar_t* property)
+    {
+        std::vector<std::wstring> values;
+        host->Run([&] {
+            ComPtr<IListDataSource> source;
+            container->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
+            for (LONG i = 0; i < source->GetCount(); ++i) {
+                Bstr value;
+                source->GetItemProperty(i, property, L"", &value);
+                values.emplace_back(value.view());
+            }
+        });
+        return values;
     }
 
     static std::vector<std::wstring> Sorted(std::vector<std::wstring> titles)
@@ -286,6 +304,22 @@ TEST_F(LocalCollectionsTest, BrowsesOfSingleObjectsAndOfAFolderOfTheLibrary)
         EXPECT_EQ(S_OK, item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, &none));
         EXPECT_EQ(UntouchedAs<ISearchResultContainer>(), none);
     });
+}
+
+// The filter travels to the server as a list of properties: the rows carry only those.
+TEST_F(LocalCollectionsTest, AFilterListLimitsThePropertiesTheServerSends)
+{
+    const std::wstring songs = std::to_wstring(library->Id(L"Songs"));
+    ComPtr<ISearchResultContainer> all;
+    ComPtr<ISearchResultContainer> filtered;
+    ASSERT_EQ(S_OK, GetContainer(L"", songs, all));
+    ASSERT_EQ(S_OK, GetContainer(L"", songs, filtered, L"dc:title,res@duration"));
+    const std::vector<std::wstring> albums = Column(all.Get(), L"upnp:album");
+    EXPECT_NE(albums.end(), std::find(albums.begin(), albums.end(), L"Winter 79"));
+    EXPECT_EQ(std::vector<std::wstring>(albums.size()), Column(filtered.Get(), L"upnp:album"));
+    EXPECT_EQ(Column(all.Get(), L"dc:title"), Column(filtered.Get(), L"dc:title"));
+    ComPtr<ISearchResultContainer> none;
+    EXPECT_EQ(E_INVALIDARG, GetContainer(L"", songs, none, nullptr));
 }
 
 TEST_F(LocalCollectionsTest, ADestroyedItemLeavesTheResultWithTheServersNextAnswer)
