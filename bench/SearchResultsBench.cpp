@@ -5,6 +5,7 @@
 // row as a list control does. Prints the time until the last row arrived and the UI
 // thread's CPU time per 100 rows (merging, notifying, the sink's reads).
 #include "MusicTrackGenerator.h"
+#include "PrivateNetworkMain.h"
 
 #include "Lumaro/library/collections/CollectionTestHelpers.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
@@ -15,7 +16,6 @@
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "support/LibraryStore.h"
-#include "support/PrivateNetwork.h"
 #include "support/TemporaryFolder.h"
 #include "upnp/manager/UpnpManager.h"
 #include "upnp/transport/UpnpAddressFilter.h"
@@ -130,15 +130,5 @@ int RunInNamespace()
 
 int main(int, char** argv)
 {
-    if (!IsPrivateNetwork()) {
-        if (const char* reason = std::getenv(NoPrivateNetworkVariable)) {
-            std::printf("search_results_bench: skipped: %s\n", reason);
-            return 0;
-        }
-        char* arguments[] = {const_cast<char*>(LUMARO_NAMESPACE_LAUNCHER), argv[0], nullptr};
-        execv(LUMARO_NAMESPACE_LAUNCHER, arguments);
-        std::perror(LUMARO_NAMESPACE_LAUNCHER);
-        return 1;
-    }
-    return RunInNamespace();
+    return bench::RunInPrivateNetwork("search_results_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
 }

@@ -69,7 +69,31 @@ protected:
         return RequestEntries::Item(request_.Get(), index, owner_.Get(), item);
     }
 
+    // The collections' Count.
+    HRESULT CountInto(LONG* count)
+    {
+        if (!count)
+            return E_POINTER;
+        *count = GetCount();
+        return S_OK;
+    }
+
+    // The collections' Disconnect: the first call cancels the request (its rows stay).
+    HRESULT DisconnectOnce()
+    {
+        if (disconnected_)
+            return S_OK;
+        disconnected_ = true;
+        if (request_)
+            request_->Cancel();
+        return S_OK;
+    }
+    bool Disconnected() const { return disconnected_; }
+
     // Set by the collection's constructor.
     ComPtr<AppObject> owner_;
     ComPtr<Request> request_;
+
+private:
+    bool disconnected_ = false;
 };
