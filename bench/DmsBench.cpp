@@ -6,6 +6,7 @@
 // blocks and a plain sendfile server.
 #include "LoopbackClient.h"
 #include "MusicTrackGenerator.h"
+#include "PrivateNetworkMain.h"
 #include "StreamingServers.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
@@ -14,7 +15,6 @@
 #include "medialib/store/MediaStore.h"
 #include "platform/text/Utf.h"
 #include "support/LibraryStore.h"
-#include "support/PrivateNetwork.h"
 
 #include <chrono>
 #include <cstdio>
@@ -171,15 +171,5 @@ int RunInNamespace()
 
 int main(int, char** argv)
 {
-    if (!IsPrivateNetwork()) {
-        if (const char* reason = std::getenv(NoPrivateNetworkVariable)) {
-            std::printf("dms_bench: skipped: %s\n", reason);
-            return 0;
-        }
-        char* arguments[] = {const_cast<char*>(LUMARO_NAMESPACE_LAUNCHER), argv[0], nullptr};
-        execv(LUMARO_NAMESPACE_LAUNCHER, arguments);
-        std::perror(LUMARO_NAMESPACE_LAUNCHER);
-        return 1;
-    }
-    return RunInNamespace();
+    return bench::RunInPrivateNetwork("dms_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
 }
