@@ -3,6 +3,7 @@
 // search results and their items, containers, playlists, quick-access lists, imports,
 // bookmarks, scan folders, drives, photo uploads and web-service parsing. Each issue
 // that builds one of these objects adds its members here.
+#include "idl/WebServiceParsingInfo.h"
 #include "platform/com/DispatchTable.h"
 
 struct ISearchResult : IDispatch {
@@ -48,9 +49,6 @@ struct ILumaroScanFolderList : IDispatch {
 struct ILumaroDrives : IDispatch {};
 struct ILumaroFlickrUploadList : IDispatch {
     static constexpr GUID Iid = MakeGuid("0AF71FB4-6B6E-454C-92FE-C8580703FF82");
-};
-struct ILumaroWebServiceResultParsingInfo : IDispatch {
-    static constexpr GUID Iid = MakeGuid("6061084C-D93A-441B-AA26-D97EF4E6DD3D");
 };
 
 // The kinds of automatic playlist (ILumaro::GetAutoPlaylist).
