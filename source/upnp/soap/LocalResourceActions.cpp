@@ -146,19 +146,19 @@ HRESULT LocalStreamAction::CopyIntoGivenStream()
         hr = SeekToStart(content.Get());
         return SUCCEEDED(hr) ? CopyInBlocks(content.Get(), stream.Get()) : hr;
     }
+    // The body reaches the given stream as it arrives, so its reader need not wait for
+    // the whole download.
     if (SUCCEEDED(hr))
-        hr = Download(&content);
-    if (SUCCEEDED(hr))
-        hr = CopyInBlocks(content.Get(), stream.Get());
+        hr = Download(&content, stream.Get());
     if (SUCCEEDED(hr))
         StoreInCache(content.Get());
     return hr;
 }
 
-HRESULT LocalStreamAction::Download(IStream** downloaded)
+HRESULT LocalStreamAction::Download(IStream** downloaded, ISequentialStream* dataSink)
 {
     HRESULT hr = HttpGetStream(path.c_str(), false, nullptr, 0, nullptr, nullptr, &downloadCallback_, nullptr,
-                               downloaded, nullptr, &contentType);
+                               downloaded, dataSink, &contentType);
     // A download the requester gave up on ends early and is no whole picture.
     if (SUCCEEDED(hr) && IsCancelled())
         hr = E_ABORT;
