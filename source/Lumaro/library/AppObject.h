@@ -13,6 +13,7 @@
 #include "Lumaro/library/DownloadQueue.h"
 #include "Lumaro/library/GenreTable.h"
 #include "Lumaro/library/JobQueue.h"
+#include "Lumaro/library/online/FlickrRequest.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/DvdFolderScanner.h"
@@ -196,4 +197,10 @@ private:
     JobQueue<DriveScanJob> driveScanQueue_{*this};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};
     DownloadQueue downloads_;
+
+    // Online sources (online/): the photo service's call builder and the plain
+    // web-service URL builder, both used under onlineLock_.
+    std::mutex onlineLock_;
+    FlickrRequest flickr_;
+    FlickrRequest webServiceUrls_;
 };

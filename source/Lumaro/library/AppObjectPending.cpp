@@ -49,16 +49,6 @@ HRESULT AppObject::GetWebServiceResultXML(BSTR, VARIANT_BOOL, VARIANT_BOOL, ISea
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::CreateWebServiceParserInfo(ILumaroWebServiceResultParsingInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::SetCachedFeedTTL(BSTR, LONG)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::UploadPictureToFlickr(BSTR, float, BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL,
                                          VARIANT_BOOL, VARIANT_BOOL, LONG, LONG)
 {
@@ -66,36 +56,6 @@ HRESULT AppObject::UploadPictureToFlickr(BSTR, float, BSTR, BSTR, BSTR, VARIANT_
 }
 
 HRESULT AppObject::GetFlickrUploadList(ILumaroFlickrUploadList**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::SetFlickrAuthToken(BSTR)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsLoggedinFlickr(VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrFrob(BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrUrl(BSTR, ILumaroPropertyBag*, VARIANT_BOOL, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrLoginUrl(BSTR, BSTR, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetWebServiceUrl(BSTR, ILumaroPropertyBag*, BSTR*)
 {
     return E_NOTIMPL;
 }
