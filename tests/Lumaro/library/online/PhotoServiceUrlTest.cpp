@@ -35,7 +35,8 @@ protected:
         ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kRestBaseUrl,
                                              L"https://rest.test"),
                   ERROR_SUCCESS);
-        ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, app.GetAddressOf()), S_OK);
+        ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, nullptr, nullptr,
+                                    app.GetAddressOf()), S_OK);
         ASSERT_EQ(PropertyBag::CreateInstance(bag.GetAddressOf()), S_OK);
     }
 
