@@ -4,6 +4,7 @@
 // bookmarks, scan folders, drives, photo uploads and web-service parsing. Each issue
 // that builds one of these objects adds its members here.
 #include "idl/SearchResultItem.h"
+#include "idl/FlickrUploadList.h"
 #include "idl/WebServiceParsingInfo.h"
 #include "platform/com/DispatchTable.h"
 
@@ -36,9 +37,6 @@ struct ILumaroScanFolderList : IDispatch {
 };
 // Its identity comes with the drive list.
 struct ILumaroDrives : IDispatch {};
-struct ILumaroFlickrUploadList : IDispatch {
-    static constexpr GUID Iid = MakeGuid("0AF71FB4-6B6E-454C-92FE-C8580703FF82");
-};
 
 // The kinds of automatic playlist (ILumaro::GetAutoPlaylist).
 enum AutoPlaylistType : LONG {

@@ -16,8 +16,7 @@ namespace {
 
 constexpr DWORD kDatabaseBusyTimeout = 5000;
 
-// The drive list's and the photo uploader's windows answer their own messages once
-// those objects exist.
+// The drive list's window answers its own messages once that object exists.
 LRESULT PlainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return DefWindowProcW(window, message, wParam, lParam);
@@ -31,7 +30,7 @@ void RegisterWindowClasses(WNDPROC queryResultProcedure)
     const std::pair<const wchar_t*, WNDPROC> classes[] = {
         {kQueryResultWindowClass, queryResultProcedure},
         {L"LumaroDrivesWindow", PlainWindowProcedure},
-        {L"LumaroFlickrUploaderWindow", PlainWindowProcedure},
+        {FlickrUploader::WindowClass, FlickrUploader::WindowProcedure},
     };
     for (const auto& [name, procedure] : classes) {
         WNDCLASSW windowClass{};
@@ -106,7 +105,7 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
         LoadMusicGenres(musicGenres_);
         LoadMovieGenres(movieGenres_);
         for (HRESULT started : {lookupQueue_.Start(), driveScanQueue_.Start(), scrobbleQueue_.Start(),
-                                downloads_.Queue().Start()}) {
+                                downloads_.Queue().Start(), uploader_.Start()}) {
             if (FAILED(started) && SUCCEEDED(hr))
                 hr = started;
         }
@@ -133,6 +132,7 @@ HRESULT AppObject::StartManagerAndQueue(const std::wstring& fileQueueBase, const
 
 AppObject::~AppObject()
 {
+    uploader_.CancelAll();
     fileQueue_.reset();
     if (manager_) {
         manager_->Stop();
@@ -150,6 +150,7 @@ AppObject::~AppObject()
     driveScanQueue_.Stop();
     scrobbleQueue_.Stop();
     downloads_.Queue().Stop();
+    uploader_.Stop();
     DestroyQueryResultWindow();
 }
 

@@ -22,6 +22,7 @@
 #include "Lumaro/library/JobQueue.h"
 #include "Lumaro/library/LookupJob.h"
 #include "Lumaro/library/online/FlickrRequest.h"
+#include "Lumaro/library/online/FlickrUploader.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/DvdFolderScanner.h"
@@ -91,6 +92,11 @@ public:
     // The frame and the player given to Create; either may be null.
     IFrameHost* FrameHost() const { return frameHost_.Get(); }
     IPlayerServices* Player() const { return player_.Get(); }
+    // The photo service's call builder, used under the online lock (the uploader's
+    // worker signs with it too).
+    std::mutex& OnlineLock() { return onlineLock_; }
+    FlickrRequest& PhotoServiceRequest() { return flickr_; }
+    FlickrUploader& Uploader() { return uploader_; }
     // The frame's progress sink for a request, or null.
     ComPtr<IQueryProgressSink> QueryProgressSink() const;
 
@@ -244,8 +250,9 @@ private:
     DownloadQueue downloads_;
 
     // Online sources (online/): the photo service's call builder and the plain
-    // web-service URL builder, both used under onlineLock_.
+    // web-service URL builder, both used under onlineLock_, and the photo uploader.
     std::mutex onlineLock_;
     FlickrRequest flickr_;
     FlickrRequest webServiceUrls_;
+    FlickrUploader uploader_{*this};
 };

@@ -44,17 +44,6 @@ HRESULT AppObject::GetWebServiceResultXML(BSTR, VARIANT_BOOL, VARIANT_BOOL, ISea
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::UploadPictureToFlickr(BSTR, float, BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL,
-                                         VARIANT_BOOL, VARIANT_BOOL, LONG, LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrUploadList(ILumaroFlickrUploadList**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetBookmarks(ISearchResultItem*, VARIANT_BOOL, ILumaroBookmarks**)
 {
     return E_NOTIMPL;

@@ -1,7 +1,8 @@
 // The application object's online-source methods: web-service parsing infos, cached
-// feeds and the photo service's signed URLs.
+// feeds, the photo service's signed URLs and photo uploads.
 #include "Lumaro/library/AppObject.h"
 
+#include "Lumaro/library/online/FlickrUploadList.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
@@ -112,4 +113,29 @@ HRESULT AppObject::GetWebServiceUrl(BSTR bstrRoot, ILumaroPropertyBag* pbagparam
     AddBagParams(pbagparam, webServiceUrls_);
     std::wstring url;
     return HandOut(webServiceUrls_.BuildPlainUrl(bstrRoot, url), url, pbstrUrl);
+}
+
+HRESULT AppObject::UploadPictureToFlickr(BSTR bstrPath, float size, BSTR bstrTitle, BSTR bstrDesc, BSTR bstrTags,
+                                         VARIANT_BOOL fPublic, VARIANT_BOOL fFriend, VARIANT_BOOL fFamily,
+                                         VARIANT_BOOL fResize, LONG width, LONG height)
+{
+    FlickrUpload upload;
+    upload.path = BstrView(bstrPath);
+    upload.title = BstrView(bstrTitle);
+    upload.description = BstrView(bstrDesc);
+    upload.tags = BstrView(bstrTags);
+    upload.isPublic = fPublic != VARIANT_FALSE;
+    upload.isFriend = fFriend != VARIANT_FALSE;
+    upload.isFamily = fFamily != VARIANT_FALSE;
+    upload.resize = fResize != VARIANT_FALSE;
+    upload.width = static_cast<unsigned>(width);
+    upload.height = static_cast<unsigned>(height);
+    upload.size = size;
+    uploader_.Add(std::move(upload));
+    return S_OK;
+}
+
+HRESULT AppObject::GetFlickrUploadList(ILumaroFlickrUploadList** ppList)
+{
+    return FlickrUploadList::Create(this, ppList);
 }
