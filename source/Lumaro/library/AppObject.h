@@ -106,6 +106,9 @@ public:
 
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
+
+    // Searches and result collections: the Images folder that row pictures are found in.
+    const std::wstring& ImagesFolder() const { return imagesFolder_; }
     // Background downloads (the frame's, not the scripts').
     DownloadQueue& Downloads() { return downloads_; }
     // The scripts' play report once the item's values are read.
