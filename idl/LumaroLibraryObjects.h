@@ -6,14 +6,12 @@
 #include "idl/SearchResultCollections.h"
 #include "idl/SearchResultItem.h"
 #include "idl/FlickrUploadList.h"
+#include "idl/SearchResultXml.h"
 #include "idl/WebServiceParsingInfo.h"
 #include "platform/com/DispatchTable.h"
 
 struct ISearchResultItemQAN : IDispatch {
     static constexpr GUID Iid = MakeGuid("48FFD25D-4815-48A5-87A5-EF1DEEB0FCBA");
-};
-struct ISearchResultXML : IDispatch {
-    static constexpr GUID Iid = MakeGuid("ADB7B714-01C9-422E-A32A-238699BF62B9");
 };
 struct ISearchResultItemData : IDispatch {
     static constexpr GUID Iid = MakeGuid("29595A2D-5B7B-4194-87E1-14DA8637AC03");

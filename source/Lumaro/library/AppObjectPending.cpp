@@ -12,17 +12,6 @@ HRESULT AppObject::GetQAN(ISearchResultItem*, ISearchResultItemQAN**)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetWebServiceResult(BSTR, VARIANT_BOOL, ILumaroWebServiceResultParsingInfo*, VARIANT_BOOL,
-                                       ISearchResult**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetWebServiceResultXML(BSTR, VARIANT_BOOL, VARIANT_BOOL, ISearchResultXML**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetBookmarks(ISearchResultItem*, VARIANT_BOOL, ILumaroBookmarks**)
 {
     return E_NOTIMPL;
