@@ -131,3 +131,20 @@ TEST_F(WebServiceResultTest, DocumentsArriveWholeAndOnlyOnceLoaded)
     }));
     host->Run([&] { later = nullptr; });
 }
+
+TEST_F(WebServiceResultTest, AScriptWalksTheDocument)
+{
+    server.Add(test_support::HttpReply::Ok(kFeed, "application/rss+xml"));
+    ASSERT_EQ(S_OK, host->LoadScript(L"function walk(url) {"
+                                     L"  var doc = lumaro.GetWebServiceResultXML(url, false, false).GetXMLDoc();"
+                                     L"  var titles = doc.selectNodes('/rss/channel/item/title');"
+                                     L"  var text = titles.length + ':';"
+                                     L"  for (var i = 0; i < titles.length; i++) text += ' ' + titles.item(i).text;"
+                                     L"  var enclosure = doc.documentElement.selectSingleNode('//enclosure');"
+                                     L"  return text + ' ' + enclosure.getAttribute('type') + ' '"
+                                     L"      + enclosure.parentNode.nodeName + ' ' + enclosure.attributes.length;"
+                                     L"}"));
+    Variant answer = host->CallScript(L"walk", {Variant(std::wstring_view(Url("/doc.xml")))});
+    ASSERT_EQ(VT_BSTR, answer.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
+    EXPECT_EQ(L"2: LIVE at Five Archive video/mp4 item 2", BstrView(answer.bstrVal));
+}
