@@ -174,19 +174,15 @@ HRESULT WebServiceRequest::SetListener(IUnknown* listener)
 
 HRESULT WebServiceRequest::GetTitle(LONG position, BSTR* title)
 {
-    CriticalSectionLock hold(lock_);
-    return ResultAnswers::Title(delivery_.At(position), title);
+    return delivery_.Title(position, title);
 }
 
-HRESULT WebServiceRequest::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                                       BSTR* value)
+HRESULT WebServiceRequest::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
-    CriticalSectionLock hold(lock_);
-    return ResultAnswers::Property(delivery_.At(position), property, attribute, value);
+    return delivery_.Property(position, property, attribute, value);
 }
 
 HRESULT WebServiceRequest::GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
 {
-    CriticalSectionLock hold(lock_);
-    return ResultAnswers::Item(delivery_.At(position), copy, origin);
+    return delivery_.Item(position, copy, origin);
 }
