@@ -58,13 +58,15 @@ TEST_F(WebServiceResultTest, AScriptGivesTheRulesAndReadsTheItems)
                                L"                          './enclosure');"
                                L"  info.SetFilter('dc:title contains \"live\"');"
                                L"  var list = lumaro.GetWebServiceResult(url, false, info, false);"
-                               L"  var text = list.Count + ' ' + list.GetItemTitle(0);"
+                               L"  var item = list.Item(0);"
+                               L"  var text = list.Count + ' ' + list.GetItemTitle(0) + ' ' + item.GetRes() + ' '"
+                               L"      + item.GetClass();"
                                L"  list.Disconnect();"
                                L"  return text;"
                                L"}"));
     Variant answer = host->CallScript(L"load", {Variant(std::wstring_view(Url("/feed.xml")))});
     ASSERT_EQ(VT_BSTR, answer.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
-    EXPECT_EQ(L"1 LIVE at Five", BstrView(answer.bstrVal));
+    EXPECT_EQ(L"1 LIVE at Five http://h/1.mp4 object.item.videoItem", BstrView(answer.bstrVal));
 }
 
 TEST_F(WebServiceResultTest, ListsNeedRulesAndCarryClassesAndResources)
