@@ -6,13 +6,13 @@
 #include "idl/LumaroPropertyBag.h"
 #include "idl/SearchResultCollections.h"
 #include "idl/SearchResultItem.h"
+#include "idl/FlickrUploadList.h"
+#include "idl/SearchResultXml.h"
+#include "idl/WebServiceParsingInfo.h"
 #include "platform/com/DispatchTable.h"
 
 struct ISearchResultItemQAN : IDispatch {
     static constexpr GUID Iid = MakeGuid("48FFD25D-4815-48A5-87A5-EF1DEEB0FCBA");
-};
-struct ISearchResultXML : IDispatch {
-    static constexpr GUID Iid = MakeGuid("ADB7B714-01C9-422E-A32A-238699BF62B9");
 };
 struct ISearchResultItemData : IDispatch {
     static constexpr GUID Iid = MakeGuid("29595A2D-5B7B-4194-87E1-14DA8637AC03");
@@ -52,12 +52,6 @@ struct ILumaroDrives : IDispatch {
     virtual HRESULT Eject(LONG iitem) = 0;
     virtual HRESULT Close(LONG iitem) = 0;
     virtual HRESULT GetMediaInfo(LONG iitem, ISearchResultItem** ppinfo) = 0;
-};
-struct ILumaroFlickrUploadList : IDispatch {
-    static constexpr GUID Iid = MakeGuid("0AF71FB4-6B6E-454C-92FE-C8580703FF82");
-};
-struct ILumaroWebServiceResultParsingInfo : IDispatch {
-    static constexpr GUID Iid = MakeGuid("6061084C-D93A-441B-AA26-D97EF4E6DD3D");
 };
 
 // The kinds of automatic playlist (ILumaro::GetAutoPlaylist).

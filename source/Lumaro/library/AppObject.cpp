@@ -17,12 +17,6 @@ namespace {
 
 constexpr DWORD kDatabaseBusyTimeout = 5000;
 
-// The photo uploader's window answers its own messages once that object exists.
-LRESULT PlainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 constexpr wchar_t kQueryResultWindowClass[] = L"LumaroQueryResultBaseWindow";
 
 // Registers the three hidden window classes; a class another object registered stays.
@@ -31,7 +25,7 @@ void RegisterWindowClasses(WNDPROC queryResultProcedure)
     const std::pair<const wchar_t*, WNDPROC> classes[] = {
         {kQueryResultWindowClass, queryResultProcedure},
         {L"LumaroDrivesWindow", Drives::WindowProcedure},
-        {L"LumaroFlickrUploaderWindow", PlainWindowProcedure},
+        {FlickrUploader::WindowClass, FlickrUploader::WindowProcedure},
     };
     for (const auto& [name, procedure] : classes) {
         WNDCLASSW windowClass{};
@@ -107,7 +101,7 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
         LoadMusicGenres(musicGenres_);
         LoadMovieGenres(movieGenres_);
         for (HRESULT started : {lookupQueue_.Start(), driveScanQueue_.Start(), scrobbleQueue_.Start(),
-                                downloads_.Queue().Start()}) {
+                                downloads_.Queue().Start(), uploader_.Start()}) {
             if (FAILED(started) && SUCCEEDED(hr))
                 hr = started;
         }
@@ -134,6 +128,7 @@ HRESULT AppObject::StartManagerAndQueue(const std::wstring& fileQueueBase, const
 
 AppObject::~AppObject()
 {
+    uploader_.CancelAll();
     fileQueue_.reset();
     if (manager_) {
         manager_->Stop();
@@ -151,6 +146,7 @@ AppObject::~AppObject()
     driveScanQueue_.Stop();
     scrobbleQueue_.Stop();
     downloads_.Queue().Stop();
+    uploader_.Stop();
     DestroyQueryResultWindow();
 }
 

@@ -23,6 +23,8 @@
 #include "Lumaro/library/LookupJob.h"
 #include "Lumaro/library/folders/FolderSeams.h"
 #include "Lumaro/library/folders/UsageRecorder.h"
+#include "Lumaro/library/online/FlickrRequest.h"
+#include "Lumaro/library/online/FlickrUploader.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/DvdFolderScanner.h"
@@ -94,6 +96,11 @@ public:
     // The frame and the player given to Create; either may be null.
     IFrameHost* FrameHost() const { return frameHost_.Get(); }
     IPlayerServices* Player() const { return player_.Get(); }
+    // The photo service's call builder, used under the online lock (the uploader's
+    // worker signs with it too).
+    std::mutex& OnlineLock() { return onlineLock_; }
+    FlickrRequest& PhotoServiceRequest() { return flickr_; }
+    FlickrUploader& Uploader() { return uploader_; }
     // The frame's progress sink for a request, or null.
     ComPtr<IQueryProgressSink> QueryProgressSink() const;
 
@@ -257,4 +264,11 @@ private:
     UsageRecorder usage_{musicGenres_, movieGenres_};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};
     DownloadQueue downloads_;
+
+    // Online sources (online/): the photo service's call builder and the plain
+    // web-service URL builder, both used under onlineLock_, and the photo uploader.
+    std::mutex onlineLock_;
+    FlickrRequest flickr_;
+    FlickrRequest webServiceUrls_;
+    FlickrUploader uploader_{*this};
 };

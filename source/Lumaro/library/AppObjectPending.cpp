@@ -12,68 +12,6 @@ HRESULT AppObject::GetQAN(ISearchResultItem*, ISearchResultItemQAN**)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetWebServiceResult(BSTR, VARIANT_BOOL, ILumaroWebServiceResultParsingInfo*, VARIANT_BOOL,
-                                       ISearchResult**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetWebServiceResultXML(BSTR, VARIANT_BOOL, VARIANT_BOOL, ISearchResultXML**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::CreateWebServiceParserInfo(ILumaroWebServiceResultParsingInfo**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::SetCachedFeedTTL(BSTR, LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::UploadPictureToFlickr(BSTR, float, BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL,
-                                         VARIANT_BOOL, VARIANT_BOOL, LONG, LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrUploadList(ILumaroFlickrUploadList**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::SetFlickrAuthToken(BSTR)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::IsLoggedinFlickr(VARIANT_BOOL*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrFrob(BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrUrl(BSTR, ILumaroPropertyBag*, VARIANT_BOOL, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetFlickrLoginUrl(BSTR, BSTR, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetWebServiceUrl(BSTR, ILumaroPropertyBag*, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetBookmarks(ISearchResultItem*, VARIANT_BOOL, ILumaroBookmarks**)
 {
     return E_NOTIMPL;

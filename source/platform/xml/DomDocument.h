@@ -12,6 +12,12 @@ public:
     DomDocument();
 
     HRESULT get_documentElement(IXMLDOMElement** element) override;
+    HRESULT ScriptDocumentElement(IDispatch** element) override
+    {
+        IXMLDOMElement* found = nullptr;
+        const HRESULT hr = get_documentElement(&found);
+        return ScriptFaceOf(hr, found, element);
+    }
     HRESULT get_parseError(IXMLDOMParseError** error) override;
     HRESULT load(VARIANT source, VARIANT_BOOL* success) override;
     HRESULT loadXML(const OLECHAR* text, VARIANT_BOOL* success) override;

@@ -3,6 +3,7 @@
 // class that adds getAttribute, and the wrapping of a tree position into the right one.
 #include "platform/com/ComObject.h"
 #include "platform/xml/DomNodeOps.h"
+#include "platform/xml/DomScript.h"
 #include "platform/xml/XmlDom.h"
 
 #include <vector>
@@ -29,10 +30,10 @@ HRESULT SelectNodes(const DomNodeRef& ref, const OLECHAR* expression, IXMLDOMNod
 HRESULT SelectSingleNode(const DomNodeRef& ref, const OLECHAR* expression, IXMLDOMNode** node);
 }
 
-// IXMLDOMNode over the node that CurrentRef gives; Interface is IXMLDOMNode or one
-// derived from it.
+// IXMLDOMNode over the node that CurrentRef gives, and its script face; Interface is
+// IXMLDOMNode or one derived from it.
 template <class Interface>
-class DomNodeBase : public ComObject<Interface> {
+class DomNodeBase : public ComObject<Interface, DispatchImpl<IDomNodeScript, DomNodeScriptDispatch>> {
 public:
     HRESULT get_nodeName(BSTR* name) override { return DomNodeCalls::Name(CurrentRef(), name); }
     HRESULT get_nodeType(DOMNodeType* type) override { return DomNodeCalls::Type(CurrentRef(), type); }
@@ -61,8 +62,56 @@ public:
         return DomNodeCalls::SelectSingleNode(CurrentRef(), expression, node);
     }
 
+    HRESULT ScriptNodeType(LONG* type) override
+    {
+        if (!type)
+            return E_POINTER;
+        DOMNodeType nodeType = NODE_INVALID;
+        const HRESULT hr = get_nodeType(&nodeType);
+        *type = nodeType;
+        return hr;
+    }
+    HRESULT ScriptParentNode(IDispatch** parent) override { return ScriptNode(&DomNodeCalls::Parent, parent); }
+    HRESULT ScriptFirstChild(IDispatch** child) override { return ScriptNode(&DomNodeCalls::FirstChild, child); }
+    HRESULT ScriptNextSibling(IDispatch** sibling) override { return ScriptNode(&DomNodeCalls::NextSibling, sibling); }
+    HRESULT ScriptChildNodes(IDispatch** children) override
+    {
+        IXMLDOMNodeList* list = nullptr;
+        const HRESULT hr = DomNodeCalls::ChildNodes(CurrentRef(), &list);
+        return ScriptFaceOf(hr, list, children);
+    }
+    HRESULT ScriptAttributes(IDispatch** attributes) override
+    {
+        IXMLDOMNamedNodeMap* map = nullptr;
+        const HRESULT hr = DomNodeCalls::Attributes(CurrentRef(), &map);
+        return ScriptFaceOf(hr, map, attributes);
+    }
+    HRESULT ScriptSelectNodes(BSTR expression, IDispatch** nodes) override
+    {
+        IXMLDOMNodeList* list = nullptr;
+        const HRESULT hr = DomNodeCalls::SelectNodes(CurrentRef(), expression, &list);
+        return ScriptFaceOf(hr, list, nodes);
+    }
+    HRESULT ScriptSelectSingleNode(BSTR expression, IDispatch** node) override
+    {
+        IXMLDOMNode* found = nullptr;
+        const HRESULT hr = DomNodeCalls::SelectSingleNode(CurrentRef(), expression, &found);
+        return ScriptFaceOf(hr, found, node);
+    }
+    // Elements and documents answer these two.
+    HRESULT ScriptGetAttribute(BSTR, VARIANT*) override { return DISP_E_MEMBERNOTFOUND; }
+    HRESULT ScriptDocumentElement(IDispatch**) override { return DISP_E_MEMBERNOTFOUND; }
+
 protected:
     virtual const DomNodeRef& CurrentRef() const = 0;
+
+private:
+    HRESULT ScriptNode(HRESULT (*step)(const DomNodeRef&, IXMLDOMNode**), IDispatch** node)
+    {
+        IXMLDOMNode* found = nullptr;
+        const HRESULT hr = step(CurrentRef(), &found);
+        return ScriptFaceOf(hr, found, node);
+    }
 };
 
 class DomNode final : public DomNodeBase<IXMLDOMNode> {
@@ -81,6 +130,7 @@ public:
     explicit DomElement(DomNodeRef ref) : ref_(std::move(ref)) {}
 
     HRESULT getAttribute(const OLECHAR* name, VARIANT* value) override;
+    HRESULT ScriptGetAttribute(BSTR name, VARIANT* value) override { return getAttribute(name, value); }
 
 protected:
     const DomNodeRef& CurrentRef() const override { return ref_; }

@@ -1,6 +1,6 @@
 #pragma once
 // A fixed list of nodes, as IXMLDOMNodeList (child nodes, selections) or as
-// IXMLDOMNamedNodeMap (attributes).
+// IXMLDOMNamedNodeMap (attributes), with its script face.
 #include "platform/com/ComObject.h"
 #include "platform/xml/DomNode.h"
 
@@ -8,7 +8,8 @@
 #include <vector>
 
 template <class Interface>
-class DomNodeCollection final : public ComObject<Interface> {
+class DomNodeCollection final
+    : public ComObject<Interface, DispatchImpl<IDomNodeListScript, DomNodeListScriptDispatch>> {
 public:
     explicit DomNodeCollection(std::vector<DomNodeRef> nodes) : nodes_(std::move(nodes)) {}
 
@@ -44,6 +45,19 @@ public:
     {
         next_ = 0;
         return S_OK;
+    }
+
+    HRESULT ScriptItem(LONG index, IDispatch** node) override
+    {
+        IXMLDOMNode* found = nullptr;
+        const HRESULT hr = get_item(index, &found);
+        return ScriptFaceOf(hr, found, node);
+    }
+    HRESULT ScriptNextNode(IDispatch** node) override
+    {
+        IXMLDOMNode* found = nullptr;
+        const HRESULT hr = nextNode(&found);
+        return ScriptFaceOf(hr, found, node);
     }
 
 private:

@@ -94,21 +94,17 @@ HRESULT RemoteQuery::SetListener(IUnknown* listener)
 
 HRESULT RemoteQuery::GetTitle(LONG position, BSTR* title)
 {
-    CriticalSectionLock hold(lock_);
-    return ResultAnswers::Title(delivery_.At(position), title);
+    return delivery_.Title(position, title);
 }
 
-HRESULT RemoteQuery::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                                 BSTR* value)
+HRESULT RemoteQuery::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
-    CriticalSectionLock hold(lock_);
-    return ResultAnswers::Property(delivery_.At(position), property, attribute, value);
+    return delivery_.Property(position, property, attribute, value);
 }
 
 HRESULT RemoteQuery::GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
 {
-    CriticalSectionLock hold(lock_);
-    return ResultAnswers::Item(delivery_.At(position), copy, origin);
+    return delivery_.Item(position, copy, origin);
 }
 
 HRESULT RemoteQuery::Cancel()

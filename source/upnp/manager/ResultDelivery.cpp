@@ -87,3 +87,21 @@ const ResultRecord* ResultDelivery::At(LONG index)
         return nullptr;
     return store_->records[static_cast<std::size_t>(index)].get();
 }
+
+HRESULT ResultDelivery::Title(LONG position, BSTR* title)
+{
+    CriticalSectionLock hold(requestLock_);
+    return ResultAnswers::Title(At(position), title);
+}
+
+HRESULT ResultDelivery::Property(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
+{
+    CriticalSectionLock hold(requestLock_);
+    return ResultAnswers::Property(At(position), property, attribute, value);
+}
+
+HRESULT ResultDelivery::Item(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
+{
+    CriticalSectionLock hold(requestLock_);
+    return ResultAnswers::Item(At(position), copy, origin);
+}

@@ -48,6 +48,10 @@ public:
     LONG Count();
     // Under the request lock; null outside the store.
     const ResultRecord* At(LONG index);
+    // The result faces' answers (ResultAnswers) for a position, under the request lock.
+    HRESULT Title(LONG position, BSTR* title);
+    HRESULT Property(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value);
+    HRESULT Item(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin);
 
 private:
     struct Node {

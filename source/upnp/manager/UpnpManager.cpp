@@ -7,6 +7,7 @@
 #include "upnp/ServerIdentity.h"
 #include "upnp/control/RemoteServerEntry.h"
 #include "upnp/manager/ReleaseQueue.h"
+#include "upnp/webservice/WebServiceResultParsingInfo.h"
 #include "upnp/soap/SoapWorkerPool.h"
 #include "upnp/soap/WorkerShutdownWait.h"
 
@@ -129,20 +130,13 @@ HRESULT UpnpManager::GetLocalContentDirectory(IUpnpServiceClient** service)
 
 HRESULT UpnpManager::CreateWebServiceParserInfo(IUnknown** info)
 {
-    if (info)
-        *info = nullptr;
-    return E_NOTIMPL;
-}
-
-HRESULT UpnpManager::GetWebServiceResult(const std::wstring&, BOOL, BOOL, IUnknown*, IQuerySink*,
-                                         ICancelToken*, IUnknown** result, IUnknown** document)
-{
-    if (result)
-        *result = nullptr;
-    if (document)
-        *document = nullptr;
-    const HRESULT hr = core_->ReadyResult();
-    return FAILED(hr) ? hr : E_NOTIMPL;
+    if (!info)
+        return E_POINTER;
+    *info = nullptr;
+    ILumaroWebServiceResultParsingInfo* made = nullptr;
+    const HRESULT hr = WebServiceResultParsingInfo::CreateInstance(&made);
+    *info = made;
+    return hr;
 }
 
 DWORD UpnpManager::DeviceChainThreadId()

@@ -108,8 +108,10 @@ public:
     HRESULT StartBrowse(IMediaServerEntry* server, const std::wstring& objectId, BOOL browseChildren,
                         UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
                         ICancelToken* cancel, IResultList** result);
-    // The web-service operations come with the web-service requests.
+    // A new parsing info's ILumaroWebServiceResultParsingInfo (needs no readiness).
     HRESULT CreateWebServiceParserInfo(IUnknown** info);
+    // The web-service request: its ISortedResultList in result; with a document pointer
+    // given it runs in document mode and hands out its IXMLDOMDocument there.
     HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous,
                                 IUnknown* parsingInfo, IQuerySink* sink, ICancelToken* cancel,
                                 IUnknown** result, IUnknown** document);

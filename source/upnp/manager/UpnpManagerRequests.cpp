@@ -6,6 +6,7 @@
 #include "upnp/manager/SearchRequest.h"
 #include "upnp/manager/ServerListRequest.h"
 #include "upnp/manager/UpnpManager.h"
+#include "upnp/manager/WebServiceRequest.h"
 
 HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
                                  std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
@@ -73,6 +74,28 @@ HRESULT UpnpManager::StartRemoteQuery(const std::wstring& location, IQuerySink* 
     start.offer = RequestStart::Offer::None;
     auto setup = [&](RemoteQuery& query) { return query.Start(*core_, location, sink, cancel); };
     return StartRequest<RemoteQuery>(start, setup, IResultList::Iid, reinterpret_cast<void**>(result));
+}
+
+HRESULT UpnpManager::GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous,
+                                         IUnknown* parsingInfo, IQuerySink* sink, ICancelToken* cancel,
+                                         IUnknown** result, IUnknown** document)
+{
+    if (result)
+        *result = nullptr;
+    if (document)
+        *document = nullptr;
+    RequestStart start;
+    start.attach = false;
+    start.offer = RequestStart::Offer::None;
+    start.failOnSetup = true;
+    auto setup = [&](WebServiceRequest& request) {
+        const HRESULT hr = request.Start(*core_, url, document != nullptr, cachable, asynchronous, parsingInfo,
+                                         sink, cancel);
+        if (SUCCEEDED(hr) && document)
+            return request.Document()->QueryInterface(IXMLDOMDocument::Iid, reinterpret_cast<void**>(document));
+        return hr;
+    };
+    return StartRequest<WebServiceRequest>(start, setup, ISortedResultList::Iid, reinterpret_cast<void**>(result));
 }
 
 HRESULT UpnpManager::StartItemsQuery(const std::vector<std::wstring>& udns,

@@ -4,6 +4,7 @@
 #include "common/UrlScheme.h"
 #include "common/http/HttpClient.h"
 #include "medialib/store/ImageCache.h"
+#include "platform/com/ComObject.h"
 #include "platform/fs/FileTransfer.h"
 #include "platform/kernel/LastError.h"
 
@@ -31,6 +32,26 @@ HRESULT CopyInBlocks(ISequentialStream* source, ISequentialStream* target)
             return STG_E_WRITEFAULT;
     }
 }
+
+// Passes the bytes on and keeps the first failure of the target.
+class ForwardingSink final : public ComObject<ISequentialStream> {
+public:
+    explicit ForwardingSink(ISequentialStream* target) : target_(target) {}
+
+    HRESULT Read(void*, ULONG, ULONG*) override { return E_NOTIMPL; }
+    HRESULT Write(const void* buffer, ULONG size, ULONG* written) override
+    {
+        const HRESULT hr = SUCCEEDED(failure_) ? target_->Write(buffer, size, written) : failure_;
+        if (FAILED(hr))
+            failure_ = hr;
+        return hr;
+    }
+    HRESULT FirstFailure() const { return failure_; }
+
+private:
+    ISequentialStream* target_;
+    HRESULT failure_ = S_OK;
+};
 
 HRESULT SeekToStart(IStream* stream)
 {
@@ -146,19 +167,22 @@ HRESULT LocalStreamAction::CopyIntoGivenStream()
         hr = SeekToStart(content.Get());
         return SUCCEEDED(hr) ? CopyInBlocks(content.Get(), stream.Get()) : hr;
     }
+    // The body reaches the given stream as it arrives, so its reader need not wait for
+    // the whole download; a stream that refuses bytes fails the action.
+    ComPtr<ForwardingSink> forward = MakeComObject<ForwardingSink>(stream.Get());
     if (SUCCEEDED(hr))
-        hr = Download(&content);
+        hr = forward ? Download(&content, forward.Get()) : E_OUTOFMEMORY;
     if (SUCCEEDED(hr))
-        hr = CopyInBlocks(content.Get(), stream.Get());
+        hr = forward->FirstFailure();
     if (SUCCEEDED(hr))
         StoreInCache(content.Get());
     return hr;
 }
 
-HRESULT LocalStreamAction::Download(IStream** downloaded)
+HRESULT LocalStreamAction::Download(IStream** downloaded, ISequentialStream* dataSink)
 {
     HRESULT hr = HttpGetStream(path.c_str(), false, nullptr, 0, nullptr, nullptr, &downloadCallback_, nullptr,
-                               downloaded, nullptr, &contentType);
+                               downloaded, dataSink, &contentType);
     // A download the requester gave up on ends early and is no whole picture.
     if (SUCCEEDED(hr) && IsCancelled())
         hr = E_ABORT;

@@ -103,7 +103,8 @@ private:
 
     HRESULT OpenIntoMember();
     HRESULT CopyIntoGivenStream();
-    HRESULT Download(IStream** downloaded);
+    // The body also goes to dataSink, chunk by chunk, when one is given.
+    HRESULT Download(IStream** downloaded, ISequentialStream* dataSink = nullptr);
     HRESULT FindCached(IStream** cached);
     void StoreInCache(IStream* content);
 
