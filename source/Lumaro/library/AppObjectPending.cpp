@@ -2,11 +2,6 @@
 
 // The methods whose objects and services come with later work.
 
-HRESULT AppObject::GetThumbnailUri(ISearchResultItem*, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::Search(BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, VARIANT,
                           ISearchResult**)
 {
