@@ -3,12 +3,10 @@
 // search results and their items, containers, playlists, quick-access lists, imports,
 // bookmarks, scan folders, drives, photo uploads and web-service parsing. Each issue
 // that builds one of these objects adds its members here.
+#include "idl/SearchResultCollections.h"
 #include "idl/SearchResultItem.h"
 #include "platform/com/DispatchTable.h"
 
-struct ISearchResult : IDispatch {
-    static constexpr GUID Iid = MakeGuid("C29526C2-7F7A-460B-BB77-834F8806F91A");
-};
 struct ISearchResultItemQAN : IDispatch {
     static constexpr GUID Iid = MakeGuid("48FFD25D-4815-48A5-87A5-EF1DEEB0FCBA");
 };

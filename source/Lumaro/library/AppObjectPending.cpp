@@ -2,27 +2,6 @@
 
 // The methods whose objects and services come with later work.
 
-HRESULT AppObject::Search(BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, VARIANT,
-                          ISearchResult**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::SearchLocalItem(BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::BrowseItem(BSTR, BSTR, BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetContainer(BSTR, BSTR, BSTR, BSTR, VARIANT_BOOL, ISearchResultContainer**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetMediaFromQAN(BSTR, ISearchResultItem**)
 {
     return E_NOTIMPL;
