@@ -3,22 +3,11 @@
 // search results and their items, containers, playlists, quick-access lists, imports,
 // bookmarks, scan folders, drives, photo uploads and web-service parsing. Each issue
 // that builds one of these objects adds its members here.
+#include "idl/SearchResultItem.h"
 #include "platform/com/DispatchTable.h"
 
 struct ISearchResult : IDispatch {
     static constexpr GUID Iid = MakeGuid("C29526C2-7F7A-460B-BB77-834F8806F91A");
-};
-struct ISearchResultContainer : IDispatch {
-    static constexpr GUID Iid = MakeGuid("62E8E139-B920-41D3-BF33-DB6D66DAE114");
-};
-struct IBrowseItem : IDispatch {
-    static constexpr GUID Iid = MakeGuid("10E6DE40-C6C7-4DDB-B987-7FE426666281");
-};
-struct ISearchResultItem : IDispatch {
-    static constexpr GUID Iid = MakeGuid("124A6EC9-D011-49D8-AA5C-97921E1969F5");
-};
-struct ISearchResultProperties : IDispatch {
-    static constexpr GUID Iid = MakeGuid("7C19064A-E7C4-4227-90C6-04703E6B3FF9");
 };
 struct ISearchResultItemQAN : IDispatch {
     static constexpr GUID Iid = MakeGuid("48FFD25D-4815-48A5-87A5-EF1DEEB0FCBA");

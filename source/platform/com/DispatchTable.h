@@ -25,6 +25,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Variant.h"
 
+#include <array>
 #include <cstddef>
 #include <span>
 #include <tuple>
@@ -413,6 +414,21 @@ constexpr DispatchEntry DispatchPropertyPutRef(const wchar_t* name, DISPID dispI
 {
     static_assert(DispatchDetail::InputCount<Member, DISPATCH_PROPERTYPUTREF>() > 0, "a property put takes its value");
     return DispatchDetail::MakeEntry<Member, DISPATCH_PROPERTYPUTREF>(name, dispId, 0);
+}
+
+// One table made of several, in order: an interface that extends another starts its
+// table with the parent's entries.
+template <std::size_t... N>
+constexpr auto JoinDispatchTables(const DispatchEntry (&... tables)[N])
+{
+    std::array<DispatchEntry, (N + ...)> joined{};
+    std::size_t at = 0;
+    auto append = [&](const auto& table) {
+        for (const DispatchEntry& entry : table)
+            joined[at++] = entry;
+    };
+    (append(tables), ...);
+    return joined;
 }
 
 // Implements IDispatch for Interface from Table, and IDispatchMemberInfo from the same
