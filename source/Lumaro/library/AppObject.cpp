@@ -5,24 +5,16 @@
 #include "medialib/scripting/LumaroDatabase.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/UsageDb.h"
+#include "platform/kernel/LastError.h"
+#include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
 constexpr DWORD kDatabaseBusyTimeout = 5000;
-
-// The query results' window: WM_USER + 1 closes it. Its completion message comes with
-// the query results.
-LRESULT QueryResultWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_USER + 1) {
-        DestroyWindow(window);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
 
 // The drive list's and the photo uploader's windows answer their own messages once
 // those objects exist.
@@ -31,11 +23,13 @@ LRESULT PlainWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lP
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
+constexpr wchar_t kQueryResultWindowClass[] = L"LumaroQueryResultBaseWindow";
+
 // Registers the three hidden window classes; a class another object registered stays.
-void RegisterWindowClasses()
+void RegisterWindowClasses(WNDPROC queryResultProcedure)
 {
     const std::pair<const wchar_t*, WNDPROC> classes[] = {
-        {L"LumaroQueryResultBaseWindow", QueryResultWindowProcedure},
+        {kQueryResultWindowClass, queryResultProcedure},
         {L"LumaroDrivesWindow", PlainWindowProcedure},
         {L"LumaroFlickrUploaderWindow", PlainWindowProcedure},
     };
@@ -62,13 +56,14 @@ AppObject::AppObject() : lastMessageCheck_(ReadLastMessageCheck())
 {}
 
 HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          HWND hostWindow, ILumaro** app)
+                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app)
 {
-    return Create(applicationPath, userDataPath, hostWindow, app, Seams{});
+    return Create(applicationPath, userDataPath, frameHost, player, hostWindow, app, Seams{});
 }
 
 HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          HWND hostWindow, ILumaro** app, const Seams& seams)
+                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app,
+                          const Seams& seams)
 {
     if (!app)
         return E_POINTER;
@@ -85,6 +80,8 @@ HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstrin
         GetTraceLog().Error(hr, L"Application object start failed");
         return hr;
     }
+    object->frameHost_ = frameHost;
+    object->player_ = player;
     return object->QueryInterface(ILumaro::Iid, reinterpret_cast<void**>(app));
 }
 
@@ -97,17 +94,19 @@ HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring&
     imagesFolder_ = userDataPath + L"Images";
     folderScanner_.MarkFolder(imagesFolder_);
     imagesFolder_ += L"/";
-    RegisterWindowClasses();
+    RegisterWindowClasses(QueryResultWindowProcedure);
 
-    HRESULT hr = StartManagerAndQueue(userDataPath + L"ImportQueue", seams);
+    HRESULT hr = CreateQueryResultWindow();
+    if (SUCCEEDED(hr))
+        hr = StartManagerAndQueue(userDataPath + L"ImportQueue", seams);
     if (SUCCEEDED(hr)) {
         SetImageCacheDbPath(userDataPath + L"Thumbnail.db", kDatabaseBusyTimeout);
         SetUsageDbPath(userDataPath + L"Usage.db", kDatabaseBusyTimeout);
         GetUsageDb();
         LoadMusicGenres(musicGenres_);
         LoadMovieGenres(movieGenres_);
-        for (HRESULT started :
-             {driveScanQueue_.Start(), scrobbleQueue_.Start(), downloads_.Queue().Start()}) {
+        for (HRESULT started : {lookupQueue_.Start(), driveScanQueue_.Start(), scrobbleQueue_.Start(),
+                                downloads_.Queue().Start()}) {
             if (FAILED(started) && SUCCEEDED(hr))
                 hr = started;
         }
@@ -137,15 +136,109 @@ AppObject::~AppObject()
         manager_->Stop();
         manager_.reset();
     }
+    lookupQueue_.Cancel();
     driveScanQueue_.Cancel();
     scrobbleQueue_.Cancel();
     downloads_.Queue().Cancel();
+    lookupQueue_.RequestStop();
     driveScanQueue_.RequestStop();
     scrobbleQueue_.RequestStop();
     downloads_.Queue().RequestStop();
+    lookupQueue_.Stop();
     driveScanQueue_.Stop();
     scrobbleQueue_.Stop();
     downloads_.Queue().Stop();
+    DestroyQueryResultWindow();
+}
+
+HRESULT AppObject::CreateQueryResultWindow()
+{
+    HWND window =
+        CreateWindowExW(0, kQueryResultWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
+    if (!window)
+        return HRESULT_FROM_WIN32(GetLastError());
+    std::lock_guard hold(postedLock_);
+    queryResultWindow_ = window;
+    return S_OK;
+}
+
+void AppObject::DestroyQueryResultWindow()
+{
+    HWND window = nullptr;
+    {
+        std::lock_guard hold(postedLock_);
+        window = std::exchange(queryResultWindow_, nullptr);
+    }
+    if (!window)
+        return;
+    // A release on another thread cannot destroy the window: it then stays without owner.
+    SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+    DestroyWindow(window);
+}
+
+// WM_USER runs the oldest call posted to the UI thread; WM_USER + 1 closes the window.
+LRESULT AppObject::QueryResultWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message) {
+    case WM_NCCREATE:
+        SetWindowLongPtrW(
+            window, GWLP_USERDATA,
+            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        return TRUE;
+    case WM_USER:
+        if (auto* owner = reinterpret_cast<AppObject*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            owner->RunPostedCall();
+        return 1;
+    case WM_USER + 1:
+        DestroyWindow(window);
+        return 0;
+    default:
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+}
+
+// One WM_USER per call, each running the oldest call: the calls keep their order, and a
+// call that pumps messages lets the later ones run meanwhile.
+HRESULT AppObject::PostToUiThread(std::function<void()> call)
+{
+    if (!call)
+        return E_INVALIDARG;
+    HWND window = nullptr;
+    {
+        std::lock_guard hold(postedLock_);
+        if (!queryResultWindow_)
+            return E_UNEXPECTED;
+        try {
+            posted_.push_back(std::move(call));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        window = queryResultWindow_;
+    }
+    if (!PostMessageW(window, WM_USER, 0, 0))
+        return HRESULT_FROM_WIN32(GetLastError());
+    return S_OK;
+}
+
+void AppObject::RunPostedCall()
+{
+    std::function<void()> call;
+    {
+        std::lock_guard hold(postedLock_);
+        if (posted_.empty())
+            return;
+        call = std::move(posted_.front());
+        posted_.pop_front();
+    }
+    call();
+}
+
+ComPtr<IQueryProgressSink> AppObject::QueryProgressSink() const
+{
+    ComPtr<IQueryProgressSink> sink;
+    if (frameHost_)
+        frameHost_->GetQueryProgressSink(sink.GetAddressOf());
+    return sink;
 }
 
 HRESULT AppObject::OnSuspend()
@@ -169,6 +262,11 @@ HRESULT AppObject::QueuePlay(const ScrobbleRecord& play)
     GetSystemTime(&job->play.playedAt);
     scrobbleQueue_.Add(std::move(job));
     return S_OK;
+}
+
+HRESULT AppObject::RunJob(LookupJob& job, std::mutex&)
+{
+    return RunLookupJob(job);
 }
 
 HRESULT AppObject::RunJob(ScrobbleJob& job, std::mutex&)

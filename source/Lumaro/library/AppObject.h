@@ -6,13 +6,21 @@
 // listening-statistics plays. Create returns Init's first failure and releases the
 // object; the release copes with whatever Init managed to set up.
 //
-// The object lives on the UI thread: every ILumaro and IAppSuspendNotify call comes
-// from there. The queue workers touch only their own jobs and the statistics client.
+// The object lives on the UI thread, the thread that called Create and runs a message
+// loop: every ILumaro and IAppSuspendNotify call comes from there, and so does the final
+// release. The queue workers touch only their own jobs and the statistics client.
 // Methods whose objects are built elsewhere answer E_NOTIMPL until then.
+//
+// Work of other threads reaches the UI thread through PostToUiThread: the call runs on
+// the UI thread from its message loop (the query-result window's WM_USER), after the
+// calls posted before it. Whatever the call captures lives until it has run, so a library
+// object keeps itself alive by capturing a reference to itself.
 #include "Lumaro/library/AudioscrobblerClient.h"
 #include "Lumaro/library/DownloadQueue.h"
 #include "Lumaro/library/GenreTable.h"
+#include "Lumaro/library/HostInterfaces.h"
 #include "Lumaro/library/JobQueue.h"
+#include "Lumaro/library/LookupJob.h"
 #include "common/FileQueue.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/DvdFolderScanner.h"
@@ -20,7 +28,10 @@
 #include "platform/window/WindowTypes.h"
 #include "upnp/manager/UpnpManager.h"
 
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 // The frame tells the application around a system suspend.
@@ -47,6 +58,7 @@ struct DriveScanJob {
 constexpr UINT WM_LIBRARY_CLEAR_PROGRESS = WM_APP + 21;
 
 class AppObject final : public ComObject<DispatchImpl<ILumaro, LumaroDispatch>, IAppSuspendNotify>,
+                        private JobQueue<LookupJob>::Owner,
                         private JobQueue<ScrobbleJob>::Owner,
                         private JobQueue<DriveScanJob>::Owner {
 public:
@@ -57,15 +69,30 @@ public:
         HRESULT failManagerStart = S_OK;
     };
 
-    // Paths end with "/". On success *app holds the object's ILumaro.
+    // Paths end with "/". The frame host and the player may be null (no progress sink, no
+    // player services); the object keeps a reference to each. On success *app holds the
+    // object's ILumaro.
     static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          HWND hostWindow, ILumaro** app);
+                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app);
     static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          HWND hostWindow, ILumaro** app, const Seams& seams);
+                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app,
+                          const Seams& seams);
 
     AppObject();
     ~AppObject() override;
 
+    // Runs the call on the UI thread, later, from any thread (the UI thread too). Fails
+    // (and drops the call) only while the object is going.
+    HRESULT PostToUiThread(std::function<void()> call);
+
+    // The frame and the player given to Create; either may be null.
+    IFrameHost* FrameHost() const { return frameHost_.Get(); }
+    IPlayerServices* Player() const { return player_.Get(); }
+    // The frame's progress sink for a request, or null.
+    ComPtr<IQueryProgressSink> QueryProgressSink() const;
+
+    // Disc look-ups for the drive list.
+    JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
     // Background downloads (the frame's, not the scripts').
     DownloadQueue& Downloads() { return downloads_; }
     // The scripts' play report once the item's values are read.
@@ -178,10 +205,21 @@ private:
     HRESULT Init(const std::wstring& applicationPath, const std::wstring& userDataPath, HWND hostWindow,
                  const Seams& seams);
     HRESULT StartManagerAndQueue(const std::wstring& fileQueueBase, const Seams& seams);
+    HRESULT CreateQueryResultWindow();
+    void DestroyQueryResultWindow();
+    static LRESULT QueryResultWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void RunPostedCall();
+    HRESULT RunJob(LookupJob& job, std::mutex& queueLock) override;
     HRESULT RunJob(ScrobbleJob& job, std::mutex& queueLock) override;
     HRESULT RunJob(DriveScanJob& job, std::mutex& queueLock) override;
 
     HWND hostWindow_ = nullptr;
+    ComPtr<IFrameHost> frameHost_;
+    ComPtr<IPlayerServices> player_;
+    // Calls posted to the UI thread, run by the query-result window.
+    std::mutex postedLock_;
+    HWND queryResultWindow_ = nullptr;
+    std::deque<std::function<void()>> posted_;
     std::wstring applicationPath_;
     std::wstring userDataPath_;
     std::wstring imagesFolder_;
@@ -193,6 +231,7 @@ private:
     GenreTable movieGenres_;
     DATE lastMessageCheck_ = 0;
     AudioscrobblerClient scrobbler_;
+    JobQueue<LookupJob> lookupQueue_{*this};
     JobQueue<DriveScanJob> driveScanQueue_{*this};
     JobQueue<ScrobbleJob> scrobbleQueue_{*this};
     DownloadQueue downloads_;

@@ -8,7 +8,9 @@
 #include <cstdint>
 
 using DWORD_PTR = std::uintptr_t;
-using HWND = void*;
+// The same handle type as the window layer's, so that both headers can meet.
+struct HWND__;
+using HWND = HWND__*;
 
 enum SCRIPTSTATE : int {
     SCRIPTSTATE_UNINITIALIZED = 0,

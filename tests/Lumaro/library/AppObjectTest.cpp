@@ -42,8 +42,8 @@ class AppObjectTest : public ::testing::Test {
 protected:
     HRESULT Create(ComPtr<ILumaro>& app, const AppObject::Seams& seams = AppObject::Seams{})
     {
-        return AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, app.GetAddressOf(),
-                                 seams);
+        return AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, nullptr, nullptr,
+                                 app.GetAddressOf(), seams);
     }
 
     std::wstring Text(HRESULT (ILumaro::*method)(BSTR*), ILumaro* app)
@@ -66,9 +66,9 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     EXPECT_TRUE(std::filesystem::exists(folders.DataFolder() + "ImportQueue.db"));
     // The queue workers lower themselves as they start.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (ThreadsAtNice19() - lowThreadsBefore < 3 && std::chrono::steady_clock::now() < end)
+    while (ThreadsAtNice19() - lowThreadsBefore < 4 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    EXPECT_EQ(ThreadsAtNice19() - lowThreadsBefore, 3);
+    EXPECT_EQ(ThreadsAtNice19() - lowThreadsBefore, 4);
     for (const wchar_t* name :
          {L"LumaroQueryResultBaseWindow", L"LumaroDrivesWindow", L"LumaroFlickrUploaderWindow"}) {
         WNDCLASSW windowClass{};
@@ -262,7 +262,9 @@ TEST_F(AppObjectTest, ClearMediaLibraryReportsItsProgressToTheHostWindow)
                                 nullptr, nullptr);
     ASSERT_NE(host, nullptr);
     ComPtr<ILumaro> app;
-    ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), host, app.GetAddressOf()), S_OK);
+    ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, nullptr, host,
+                                app.GetAddressOf()),
+              S_OK);
     MediaStore* store = GetMediaStore(kScriptingStoreIndex);
     ASSERT_NE(store, nullptr);
     ASSERT_TRUE(test_support::AddScanFolder(*store, L"/music", 1));

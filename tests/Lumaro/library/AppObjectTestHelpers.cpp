@@ -8,8 +8,8 @@
 
 HRESULT CreateTestApp(const std::string& userDataFolder, ILumaro** app)
 {
-    return AppObject::Create(L"/opt/lumaro/", std::wstring(userDataFolder.begin(), userDataFolder.end()), nullptr,
-                             app);
+    return AppObject::Create(L"/opt/lumaro/", std::wstring(userDataFolder.begin(), userDataFolder.end()),
+                             nullptr, nullptr, nullptr, app);
 }
 
 int ThreadNice(const std::string& taskFolder)
