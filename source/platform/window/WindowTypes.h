@@ -63,6 +63,7 @@ struct CREATESTRUCTW {
     DWORD dwExStyle;
 };
 
+constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
