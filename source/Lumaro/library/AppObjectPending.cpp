@@ -28,16 +28,6 @@ HRESULT AppObject::GetContainer(BSTR, BSTR, BSTR, BSTR, VARIANT_BOOL, ISearchRes
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetMediaFromQAN(BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetQAN(ISearchResultItem*, ISearchResultItemQAN**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetWebServiceResult(BSTR, VARIANT_BOOL, ILumaroWebServiceResultParsingInfo*, VARIANT_BOOL,
                                        ISearchResult**)
 {
@@ -246,11 +236,6 @@ HRESULT AppObject::GetDrives(IDispatch*, ILumaroDrives**)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetQANList(VARIANT_BOOL, ILumaroQANList**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetMediaData(ISearchResultItem*, VARIANT_BOOL, ISearchResultItemData**)
 {
     return E_NOTIMPL;
@@ -276,12 +261,3 @@ HRESULT AppObject::GetAutoPlaylist(LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, ILumaro
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::CreatePlaylist(BSTR, ILumaroPlaylist**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetPlaylist(ISearchResultItem*, VARIANT_BOOL, ILumaroPlaylist**)
-{
-    return E_NOTIMPL;
-}
