@@ -5,12 +5,10 @@
 // that builds one of these objects adds its members here.
 #include "idl/LumaroPlaylist.h"
 #include "idl/QuickAccess.h"
+#include "idl/SearchResultCollections.h"
 #include "idl/SearchResultItem.h"
 #include "platform/com/DispatchTable.h"
 
-struct ISearchResult : IDispatch {
-    static constexpr GUID Iid = MakeGuid("C29526C2-7F7A-460B-BB77-834F8806F91A");
-};
 struct ISearchResultXML : IDispatch {
     static constexpr GUID Iid = MakeGuid("ADB7B714-01C9-422E-A32A-238699BF62B9");
 };

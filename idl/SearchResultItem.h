@@ -4,11 +4,8 @@
 // deletion, metadata-change sinks), and ISearchResultProperties, the values of one
 // multi-valued property. Interfaces that extend ISearchResultItem start their dispatch
 // table with SearchResultItemDispatch (JoinDispatchTables).
+#include "idl/SearchResultCollections.h"
 #include "platform/com/DispatchTable.h"
-
-struct ISearchResultContainer : IDispatch {
-    static constexpr GUID Iid = MakeGuid("62E8E139-B920-41D3-BF33-DB6D66DAE114");
-};
 
 struct IBrowseItem : IDispatch {
     static constexpr GUID Iid = MakeGuid("10E6DE40-C6C7-4DDB-B987-7FE426666281");

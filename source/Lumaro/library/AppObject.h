@@ -67,6 +67,8 @@ public:
         UpnpManager::Seams manager;
         // The manager's start fails with this result (S_OK: it starts).
         HRESULT failManagerStart = S_OK;
+        // Told how many stored plays the start-up loaded, whatever else failed.
+        std::function<void(std::size_t storedPlays)> pendingPlaysLoaded;
     };
 
     // Paths end with "/". The frame host and the player may be null (no progress sink, no
@@ -97,6 +99,11 @@ public:
 
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
+
+    // Searches and result collections: the manager their requests run on (null until
+    // Init made it) and the Images folder that row pictures are found in.
+    UpnpManager* Manager() const { return manager_.get(); }
+    const std::wstring& ImagesFolder() const { return imagesFolder_; }
     // Background downloads (the frame's, not the scripts').
     DownloadQueue& Downloads() { return downloads_; }
     // The scripts' play report once the item's values are read.

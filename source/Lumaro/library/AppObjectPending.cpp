@@ -7,27 +7,6 @@ HRESULT AppObject::GetThumbnailUri(ISearchResultItem*, BSTR*)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::Search(BSTR, BSTR, BSTR, VARIANT_BOOL, VARIANT_BOOL, VARIANT_BOOL, VARIANT,
-                          ISearchResult**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::SearchLocalItem(BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::BrowseItem(BSTR, BSTR, BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetContainer(BSTR, BSTR, BSTR, BSTR, VARIANT_BOOL, ISearchResultContainer**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetWebServiceResult(BSTR, VARIANT_BOOL, ILumaroWebServiceResultParsingInfo*, VARIANT_BOOL,
                                        ISearchResult**)
 {

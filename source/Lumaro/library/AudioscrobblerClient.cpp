@@ -84,9 +84,10 @@ bool Request(const std::wstring& url, const std::string* body, CancelCheck* canc
 
 } // namespace
 
-void AudioscrobblerClient::LoadPending()
+std::size_t AudioscrobblerClient::LoadPending()
 {
     pending_ = AudioscrobblerQueue::Load();
+    return pending_.size();
 }
 
 void AudioscrobblerClient::SetLogin(const wchar_t* userName, const wchar_t* password)

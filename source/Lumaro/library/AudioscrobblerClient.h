@@ -9,11 +9,12 @@
 // accumulate. The login lives in memory only and never reaches the log.
 //
 // Threads: Run runs on the statistics queue's worker only; SetLogin and TakeBadLogin
-// on the interface thread. LoadPending runs before the worker starts.
+// on the interface thread. LoadPending runs during the start-up, before any play is queued.
 #include "Lumaro/library/ScrobbleRecord.h"
 #include "common/http/HttpCallbacks.h"
 
 #include <atomic>
+#include <cstddef>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -22,8 +23,8 @@ class AudioscrobblerClient {
 public:
     static constexpr wchar_t kServiceUrlSetting[] = L"AudioscrobblerUrl";
 
-    // Replaces the pending plays with the stored ones.
-    void LoadPending();
+    // Replaces the pending plays with the stored ones; gives how many there are.
+    std::size_t LoadPending();
     // A null text counts as empty. The next play signs in again, even for the same login.
     void SetLogin(const wchar_t* userName, const wchar_t* password);
     // True once after each refusal of the user name or password.

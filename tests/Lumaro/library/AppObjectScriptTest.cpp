@@ -1,7 +1,6 @@
 #include "AppObjectTestHelpers.h"
-#include "common/LumaroUIExtTypeLibrary.h"
+#include "AppTestHost.h"
 #include "platform/fs/IsolatedFolders.h"
-#include "platform/script/ScriptTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,18 +17,14 @@ class AppObjectScriptTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ComPtr<ILumaro> app;
-        ASSERT_EQ(CreateTestApp(folders.DataFolder(), app.GetAddressOf()), S_OK);
-        RegisterLumaroUIExtTypeLibrary();
-        ASSERT_EQ(script.engine->AddTypeLib(LIBID_LumaroUIExt, 1, 0, 0), S_OK);
-        script.site->items[L"lumaro"] = ComPtr<IUnknown>(app.Get());
-        ASSERT_EQ(script.engine->AddNamedItem(L"lumaro", SCRIPTITEM_ISVISIBLE), S_OK);
+        ASSERT_EQ(host.CreateResult(), S_OK);
         ASSERT_EQ(
-            script.Parse(
+            host.LoadScript(
                 L"function call(f, a) { try { return f(a); } catch (e) { return e.number; } }\n"
                 L"function paths() { return lumaro.GetApplicationPath() + '|' +"
                 L"    lumaro.GetUserDataPath() + '|' + lumaro.Version; }\n"
                 L"function escape(t) { return lumaro.EscapeUPnPString(t); }\n"
+                L"function quote(t) { return lumaro.QuoteXPathString(t); }\n"
                 L"function tracks(t) { return call(function (x) { return lumaro.GetTrackCountFromTOC(x); }, "
                 L"t); }\n"
                 L"function seconds(t) { return call(function (x) { return lumaro.GetTotalTimeFromTOC(x); }, "
@@ -37,25 +32,19 @@ protected:
                 L"function constants() { return [mmNone, mmFolder, autoplaylistNil, autoplaylistNewVideo,"
                 L"    dtypeUnknown, dtypeDisk].join(','); }\n"),
             S_OK);
-        ASSERT_EQ(script.Start(), S_OK);
-    }
-
-    Variant Call(const wchar_t* function, std::vector<Variant> arguments = {})
-    {
-        Variant result;
-        EXPECT_EQ(script.CallGlobal(function, std::move(arguments), &result), S_OK) << function;
-        return result;
     }
 
     std::wstring Text(const wchar_t* function, std::vector<Variant> arguments = {})
     {
-        Variant result = Call(function, std::move(arguments));
+        HRESULT hr = E_FAIL;
+        Variant result = host.CallScript(function, std::move(arguments), &hr);
+        EXPECT_EQ(hr, S_OK) << function;
         EXPECT_EQ(result.ChangeType(VT_BSTR), S_OK);
         return std::wstring(BstrView(result.bstrVal));
     }
 
     folder_test::IsolatedFolders folders;
-    ScriptFixture script;
+    app_test::AppTestHost host{folders.DataFolder()};
 };
 
 TEST_F(AppObjectScriptTest, ScriptsReadPathsTextsAndTablesOfContents)
@@ -63,6 +52,8 @@ TEST_F(AppObjectScriptTest, ScriptsReadPathsTextsAndTablesOfContents)
     EXPECT_EQ(Text(L"paths"), L"/opt/lumaro/|" + Wide(folders.DataFolder()) + L"|4.2.0505");
     EXPECT_EQ(Text(L"escape", {Variant(L"a\"b\\c")}), L"a\\\"b\\\\c");
     EXPECT_EQ(Text(L"constants"), L"0,1,-1,7,0,4");
+    for (const std::wstring text : {L"", L"''", L"say \"hi\"", L"it's \"both\""})
+        EXPECT_EQ(EvaluateXPath(Text(L"quote", {Variant(text)})), text) << Text(L"quote", {Variant(text)});
 
     // "3+96+4B12+9C40+D2F0" as the dump scripts get: 3 tracks, 0xD2F0 frames.
     std::wstring toc;

@@ -1,5 +1,6 @@
 #include "Lumaro/library/AppObject.h"
 #include "AppObjectTestHelpers.h"
+#include "AppTestHost.h"
 #include "Lumaro/library/AudioscrobblerQueue.h"
 
 #include "common/ProductKeyValues.h"
@@ -12,6 +13,7 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/ShellRegistry.h"
 #include "platform/window/Window.h"
+#include "support/ChildProcess.h"
 #include "support/LibraryStore.h"
 #include "support/TestHttpServer.h"
 
@@ -97,19 +99,28 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     EXPECT_EQ(suspend->OnResume(), S_OK);
 }
 
+// Whatever fails, the stored plays are loaded before the object goes.
 TEST_F(AppObjectTest, CreateReturnsTheFirstStartFailure)
 {
-    ComPtr<ILumaro> app;
+    ScrobbleRecord play;
+    play.title = L"Kept";
+    AudioscrobblerQueue::Store({play, play});
+    std::vector<std::size_t> loads;
     AppObject::Seams failingManager;
     failingManager.failManagerStart = E_ACCESSDENIED;
+    failingManager.pendingPlaysLoaded = [&](std::size_t storedPlays) { loads.push_back(storedPlays); };
+    AppObject::Seams failingQueue;
+    failingQueue.pendingPlaysLoaded = failingManager.pendingPlaysLoaded;
+    ComPtr<ILumaro> app;
     EXPECT_EQ(Create(app, failingManager), E_ACCESSDENIED);
     EXPECT_FALSE(app);
 
     // A folder where the queue's database belongs: the queue cannot open.
     std::filesystem::create_directory(folders.DataFolder() + "ImportQueue.db");
-    EXPECT_FALSE(SUCCEEDED(Create(app)));
+    EXPECT_FALSE(SUCCEEDED(Create(app, failingQueue)));
     EXPECT_FALSE(app);
     EXPECT_EQ(Create(app, failingManager), E_ACCESSDENIED);
+    EXPECT_EQ(loads, (std::vector<std::size_t>{2, 2, 2}));
 }
 
 TEST_F(AppObjectTest, CheckMessageAnswersOnceADayAcrossRestarts)
@@ -145,32 +156,47 @@ TEST_F(AppObjectTest, CheckMessageAnswersOnceADayAcrossRestarts)
     EXPECT_EQ(answer, VARIANT_TRUE);
 }
 
-TEST_F(AppObjectTest, ImportControlWorksOnTheSharedFileQueue)
+// The scanner's side of the queue is another process, started before the object's
+// threads: it sees the mode and the pause, names the file it imports and queues a
+// request, which StopMediaImport then drops.
+TEST_F(AppObjectTest, ImportControlWorksOnTheQueueSharedWithAnotherProcess)
 {
+    const std::wstring base = Wide(folders.DataFolder()) + L"ImportQueue";
+    SignalPipe toScanner;
+    SignalPipe toApp;
+    const pid_t scanner = StartChild([&] {
+        FileQueuePtr queue;
+        MonitorMode mode = mmNone;
+        BOOL paused = FALSE;
+        if (!toScanner.Await() || FAILED(OpenFileQueue(base, &queue)) || FAILED(queue->GetMonitorMode(&mode))
+            || FAILED(queue->IsImportPaused(&paused)) || mode != mmFolder || !paused)
+            return ChildFailed;
+        if (FAILED(queue->SetImportingFilename(L"/music/a.mp3"))
+            || FAILED(queue->Add(L"/music/b.mp3", L"", fctModify, FileQueueRequest)))
+            return ChildFailed;
+        toApp.Signal();
+        std::vector<ImportRequest> requests;
+        if (!toScanner.Await() || FAILED(queue->ListImportRequests(&requests)))
+            return ChildFailed;
+        return requests.empty() ? ChildOk : ChildFailed;
+    });
     ComPtr<ILumaro> app;
     ASSERT_EQ(Create(app), S_OK);
-    FileQueuePtr scanner;
-    ASSERT_EQ(OpenFileQueue(Wide(folders.DataFolder()) + L"ImportQueue", &scanner), S_OK);
 
     ASSERT_EQ(app->SetMonitorMode(mmFolder), S_OK);
     LONG mode = mmNone;
     ASSERT_EQ(app->GetMonitorMode(&mode), S_OK);
     EXPECT_EQ(mode, mmFolder);
     ASSERT_EQ(app->PauseMediaImport(VARIANT_TRUE), S_OK);
-    BOOL paused = FALSE;
-    ASSERT_EQ(scanner->IsImportPaused(&paused), S_OK);
-    EXPECT_TRUE(paused);
-    VARIANT_BOOL seenPaused = VARIANT_FALSE;
-    ASSERT_EQ(app->IsMediaImportPaused(&seenPaused), S_OK);
-    EXPECT_EQ(seenPaused, VARIANT_TRUE);
-
-    ASSERT_EQ(scanner->SetImportingFilename(L"/music/a.mp3"), S_OK);
+    VARIANT_BOOL paused = VARIANT_FALSE;
+    ASSERT_EQ(app->IsMediaImportPaused(&paused), S_OK);
+    EXPECT_EQ(paused, VARIANT_TRUE);
+    toScanner.Signal();
+    ASSERT_TRUE(toApp.Await());
     EXPECT_EQ(Text(&ILumaro::GetImportingFilename, app.Get()), L"/music/a.mp3");
-    ASSERT_EQ(scanner->Add(L"/music/b.mp3", L"", fctModify, FileQueueRequest), S_OK);
     ASSERT_EQ(app->StopMediaImport(), S_OK);
-    std::vector<ImportRequest> requests;
-    ASSERT_EQ(scanner->ListImportRequests(&requests), S_OK);
-    EXPECT_TRUE(requests.empty());
+    toScanner.Signal();
+    EXPECT_EQ(WaitChild(scanner), ChildOk);
 }
 
 TEST_F(AppObjectTest, ReleaseCancelsTheRunningDownloadAndDropsThePendingOnes)
@@ -243,42 +269,28 @@ TEST_F(AppObjectTest, PlaysStoredBeforeAStartAreSubmittedWithTheNextOne)
     EXPECT_EQ(AudioscrobblerQueue::Load().size(), 2u);
 }
 
-std::vector<WPARAM> clearProgress;
-
-LRESULT RecordClearProgress(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_APP + 21)
-        clearProgress.push_back(wParam);
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 TEST_F(AppObjectTest, ClearMediaLibraryReportsItsProgressToTheHostWindow)
 {
-    WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = RecordClearProgress;
-    windowClass.lpszClassName = L"ClearProgressTestWindow";
-    ASSERT_NE(RegisterClassW(&windowClass), 0);
-    HWND host = CreateWindowExW(0, L"ClearProgressTestWindow", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                nullptr, nullptr);
-    ASSERT_NE(host, nullptr);
-    ComPtr<ILumaro> app;
-    ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, nullptr, host,
-                                app.GetAddressOf()),
-              S_OK);
-    MediaStore* store = GetMediaStore(kScriptingStoreIndex);
-    ASSERT_NE(store, nullptr);
-    ASSERT_TRUE(test_support::AddScanFolder(*store, L"/music", 1));
+    app_test::AppTestHost host(folders.DataFolder());
+    ASSERT_EQ(host.CreateResult(), S_OK);
+    host.Run([&] {
+        MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+        ASSERT_NE(store, nullptr);
+        ASSERT_TRUE(test_support::AddScanFolder(*store, L"/music", 1));
 
-    ASSERT_EQ(app->ClearMediaLibrary(), S_OK);
-    ASSERT_FALSE(clearProgress.empty());
-    EXPECT_EQ(clearProgress.back(), 10000u);
-    std::vector<MediaScanRecord> scanFolders;
-    DWORD counter = 0;
-    for (BOOL inUse : {TRUE, FALSE}) {
-        ASSERT_EQ(store->ReadScanFolders(inUse, &scanFolders, &counter), S_OK);
-        EXPECT_TRUE(scanFolders.empty());
-    }
-    DestroyWindow(host);
+        ASSERT_EQ(host.App()->ClearMediaLibrary(), S_OK);
+        std::vector<MediaScanRecord> scanFolders;
+        DWORD counter = 0;
+        for (BOOL inUse : {TRUE, FALSE}) {
+            ASSERT_EQ(store->ReadScanFolders(inUse, &scanFolders, &counter), S_OK);
+            EXPECT_TRUE(scanFolders.empty());
+        }
+    });
+    const std::vector<app_test::HostMessage> messages = host.HostMessages();
+    ASSERT_FALSE(messages.empty());
+    for (const app_test::HostMessage& message : messages)
+        EXPECT_EQ(message.message, WM_LIBRARY_CLEAR_PROGRESS);
+    EXPECT_EQ(messages.back().wParam, 10000u);
 }
 
 TEST_F(AppObjectTest, GetLogGivesTheMessagesWithoutTheirPrefixes)

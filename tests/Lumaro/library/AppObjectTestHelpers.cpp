@@ -1,16 +1,12 @@
 #include "AppObjectTestHelpers.h"
 
-#include "Lumaro/library/AppObject.h"
+#include "platform/text/Utf.h"
+
+#include <libxml/xpath.h>
 
 #include <fstream>
 #include <iterator>
 #include <sstream>
-
-HRESULT CreateTestApp(const std::string& userDataFolder, ILumaro** app)
-{
-    return AppObject::Create(L"/opt/lumaro/", std::wstring(userDataFolder.begin(), userDataFolder.end()),
-                             nullptr, nullptr, nullptr, app);
-}
 
 int ThreadNice(const std::string& taskFolder)
 {
@@ -22,4 +18,18 @@ int ThreadNice(const std::string& taskFolder)
     for (int at = 3; at <= 19; ++at)
         fields >> field;
     return std::atoi(field.c_str());
+}
+
+std::optional<std::wstring> EvaluateXPath(const std::wstring& expression)
+{
+    const std::string text = WideToUtf8(expression);
+    xmlXPathContextPtr context = xmlXPathNewContext(nullptr);
+    xmlXPathObjectPtr result =
+        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), context);
+    std::optional<std::wstring> value;
+    if (result && result->type == XPATH_STRING)
+        value = Utf8ToWide(reinterpret_cast<const char*>(result->stringval));
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+    return value;
 }

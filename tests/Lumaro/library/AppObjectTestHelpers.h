@@ -1,12 +1,11 @@
 #pragma once
-// The application object for tests that cannot see the window layer (the script
-// harness has window handles of its own): created with "/opt/lumaro/" as its program
-// folder and no host window. And the priority of the threads it starts.
-#include "idl/Lumaro.h"
-
+// What the application object's suites share: the priority of the threads it starts and
+// libxml2's reading of the XPath literals it quotes.
+#include <optional>
 #include <string>
-
-HRESULT CreateTestApp(const std::string& userDataFolder, ILumaro** app);
 
 // The nice value of a thread of this process ("/proc/self/task/<id>"), from its stat line.
 int ThreadNice(const std::string& taskFolder);
+
+// What libxml2's XPath evaluator makes of the expression, or nothing when it fails.
+std::optional<std::wstring> EvaluateXPath(const std::wstring& expression);

@@ -1,29 +1,11 @@
 #include "Lumaro/library/ScriptTexts.h"
-
-#include "platform/text/Utf.h"
+#include "AppObjectTestHelpers.h"
 
 #include <gtest/gtest.h>
-#include <libxml/xpath.h>
 
 #include <cstdio>
-#include <optional>
 
 namespace {
-
-// What libxml2's XPath evaluator makes of the expression, or nothing when it fails.
-std::optional<std::wstring> EvaluateXPath(const std::wstring& expression)
-{
-    const std::string text = WideToUtf8(expression);
-    xmlXPathContextPtr context = xmlXPathNewContext(nullptr);
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), context);
-    std::optional<std::wstring> value;
-    if (result && result->type == XPATH_STRING)
-        value = Utf8ToWide(reinterpret_cast<const char*>(result->stringval));
-    xmlXPathFreeObject(result);
-    xmlXPathFreeContext(context);
-    return value;
-}
 
 TEST(ScriptTexts, QuotedXPathStringsEvaluateBackToTheText)
 {

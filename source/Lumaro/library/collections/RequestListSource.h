@@ -1,0 +1,76 @@
+#pragma once
+// The list-source face of a collection whose rows live in a request of the manager (a
+// browse, a search: any result face with GetCount, GetTitle, GetProperty, GetItem and
+// IsBusy). Every read is the request's answer at the same position; positions outside
+// the request answer S_OK with nothing written, and with no request yet the collection
+// is empty and finished. Sinks go to the collection's RequestListSinks, which makes the
+// collection the request's listener while any are advised. The collection keeps no
+// current row. The sort value is the collection's own.
+#include "Lumaro/library/collections/RequestEntries.h"
+#include "Lumaro/library/collections/RequestListSinks.h"
+#include "idl/ListDataSource.h"
+
+class AppObject;
+
+template <class Request>
+class RequestListSource : public IListDataSource {
+public:
+    LONG GetCount() override { return request_ ? request_->GetCount() : 0; }
+    HRESULT Advise(IItemData* sink) override { return sinks_.AdviseOn(request_.Get(), sink); }
+    HRESULT Unadvise(IItemData* sink) override { return sinks_.UnadviseOn(request_.Get(), sink); }
+    HRESULT GetItemTitle(LONG index, BSTR* title) override
+    {
+        if (!title)
+            return E_POINTER;
+        return request_ ? request_->GetTitle(index, title) : S_OK;
+    }
+    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
+    {
+        if (!value)
+            return E_POINTER;
+        return request_ ? request_->GetProperty(index, property, attribute, value) : S_OK;
+    }
+    HRESULT GetItemRes(LONG index, BSTR* res) override { return GetItemProperty(index, L"res", L"", res); }
+    HRESULT GetItemArt(LONG index, BSTR* art) override
+    {
+        return RequestEntries::Art(request_.Get(), index, owner_.Get(), art);
+    }
+    HRESULT IsLoading(LONG* loading) override
+    {
+        if (!loading)
+            return E_POINTER;
+        *loading = request_ ? request_->IsBusy() : 0;
+        return S_OK;
+    }
+    HRESULT SetCurrentIndex(LONG) override { return E_NOTIMPL; }
+    HRESULT GetCurrentIndex(LONG* index) override
+    {
+        if (!index)
+            return E_POINTER;
+        *index = kNoCurrentIndexKept;
+        return S_OK;
+    }
+
+protected:
+    RequestListSource(AppObject* owner, RequestListSinks& sinks) : owner_(owner), sinks_(sinks) {}
+
+    // Makes the collection the new request's listener when controls already follow it.
+    void SetRequest(Request* request)
+    {
+        request_ = request;
+        if (request_ && sinks_.HasSinks())
+            request_->SetListener(static_cast<IResultListEvents*>(&sinks_));
+    }
+
+    // The item at the position, held by the owner (nothing written outside the request).
+    HRESULT EntryItem(LONG index, ISearchResultItem** item)
+    {
+        return RequestEntries::Item(request_.Get(), index, owner_.Get(), item);
+    }
+
+    const ComPtr<AppObject> owner_;
+    ComPtr<Request> request_;
+
+private:
+    RequestListSinks& sinks_;
+};

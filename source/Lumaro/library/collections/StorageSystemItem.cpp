@@ -1,0 +1,93 @@
+#include "Lumaro/library/collections/StorageSystemItem.h"
+
+#include "Lumaro/library/AppObject.h"
+#include "Lumaro/library/collections/ContainerBrowse.h"
+
+#include <string_view>
+
+HRESULT StorageSystemItem::Create(AppObject* owner, BSTR title, IMediaServerEntry* server, IBrowseItem** item)
+{
+    if (!item)
+        return E_POINTER;
+    ComPtr<StorageSystemItem> made = MakeComObject<StorageSystemItem>(owner, title, server);
+    if (!made)
+        return E_OUTOFMEMORY;
+    *item = made.Detach();
+    return S_OK;
+}
+
+StorageSystemItem::StorageSystemItem(AppObject* owner, BSTR title, IMediaServerEntry* server)
+        : owner_(owner),
+          title_(BstrView(title)),
+          server_(server)
+{}
+
+StorageSystemItem::~StorageSystemItem() = default;
+
+HRESULT StorageSystemItem::EmptyText(BSTR* text)
+{
+    if (!text)
+        return E_POINTER;
+    *text = SysAllocString(L"");
+    return *text ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT StorageSystemItem::Flag(VARIANT_BOOL* target, bool value)
+{
+    if (!target)
+        return E_POINTER;
+    *target = value ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT StorageSystemItem::GetTitle(BSTR* pbstr)
+{
+    if (!pbstr)
+        return E_POINTER;
+    return title_.CopyTo(pbstr);
+}
+
+HRESULT StorageSystemItem::GetClass(BSTR* pbstr)
+{
+    if (!pbstr)
+        return E_POINTER;
+    *pbstr = SysAllocString(Class);
+    return *pbstr ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT StorageSystemItem::IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf)
+{
+    if (!bstrClass)
+        return E_INVALIDARG;
+    const std::wstring_view own(Class);
+    const std::wstring_view asked = BstrView(bstrClass);
+    const bool derived = own.starts_with(asked) && (own.size() == asked.size() || own[asked.size()] == L'.');
+    return Flag(pf, derived);
+}
+
+HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
+                                        ISearchResultContainer** ppContainer)
+{
+    ContainerBrowse::Arguments arguments;
+    const HRESULT hr = ContainerBrowse::ParseArguments(bstrFilter, bstrSort, ppContainer, &arguments);
+    if (FAILED(hr))
+        return hr;
+    ContainerHeader header;
+    header.id = Bstr(L"0");
+    header.parentId = Bstr(L"");
+    header.title = title_;
+    if (server_) {
+        server_->GetFriendlyName(&header.deviceName);
+        server_->GetUdn(&header.deviceId);
+    }
+    return ContainerBrowse::Start(owner_.Get(), server_.Get(), std::move(header), std::move(arguments), !fAsync,
+                                  ppContainer);
+}
+
+HRESULT StorageSystemItem::GetDeviceId(BSTR* pbstr)
+{
+    if (!pbstr)
+        return E_POINTER;
+    *pbstr = nullptr;
+    return server_ ? server_->GetUdn(pbstr) : S_OK;
+}

@@ -1,0 +1,8 @@
+#pragma once
+// Whether a library object lies under the library's "All Media" tree: only an item of
+// this machine's library whose id is a plain object id (no category suffix) can, and
+// then the calling thread's store decides. Remote items, unknown ids and a thread
+// without a store answer false.
+struct IBrowseItem;
+
+bool IsUnderAllMedia(IBrowseItem* item);
