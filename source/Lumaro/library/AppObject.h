@@ -93,10 +93,6 @@ public:
     // The frame's progress sink for a request, or null.
     ComPtr<IQueryProgressSink> QueryProgressSink() const;
 
-    // Playlists and quick-access numbers: the manager their loads and records go through
-    // (null only while Init has not made it).
-    UpnpManager* Manager() const { return manager_.get(); }
-
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
 

@@ -26,9 +26,11 @@ LONG ItemEntryList::TakeArrived(IResultList* request, LONG position, LONG entryN
 
 ComPtr<ISearchResultItem> ItemEntryList::WrapAt(IResultList* request, LONG position, AppObject* owner)
 {
+    std::unique_ptr<MediaObject> copy;
+    ComPtr<IUnknown> origin;
     ComPtr<ISearchResultItem> item;
-    if (request)
-        RequestEntries::Item(request, position, owner, item.GetAddressOf());
+    if (request && SUCCEEDED(request->GetItem(position, &copy, origin.GetAddressOf())) && copy)
+        RequestEntries::MakeItem(std::move(copy), origin.Get(), owner, item.GetAddressOf());
     return item;
 }
 

@@ -5,7 +5,7 @@
 #include "Lumaro/library/collections/ResultSinkAdapter.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/items/ChangeSinkEx.h"
-#include "Lumaro/library/playlists/LoadWait.h"
+#include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/PlaylistData.h"
 #include "medialib/didl/MediaClass.h"
@@ -89,7 +89,7 @@ HRESULT UserPlaylistItem::LoadStoredEntries(bool noWait)
         return E_UNEXPECTED;
     const std::vector<StoredPlaylistEntry> stored =
         ReadPlaylistData(Object()->GetElementValue(kPlaylistData, L""));
-    LoadWait wait;
+    ScriptRequest wait;
     HRESULT hr = wait.Prepare(Owner(), !noWait, ItemFace());
     if (FAILED(hr))
         return hr;
@@ -105,7 +105,7 @@ HRESULT UserPlaylistItem::LoadStoredEntries(bool noWait)
         objectIds.push_back(entry.objectId);
     }
     relay_ = MakeComObject<LoadEventsRelay>(this, this);
-    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Relay(), loadToken_.Get(),
+    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), loadToken_.Get(),
                                   loadRequest_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr) && loadRequest_)
         loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
@@ -118,13 +118,13 @@ HRESULT UserPlaylistItem::LoadChildren(bool noWait)
     ComPtr<IMediaServerEntry> server;
     if (!manager || !Origin() || FAILED(Origin()->GetServer(server.GetAddressOf())) || !server)
         return E_UNEXPECTED;
-    LoadWait wait;
+    ScriptRequest wait;
     HRESULT hr = wait.Prepare(Owner(), !noWait, ItemFace());
     if (FAILED(hr))
         return hr;
     relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
-    hr = manager->StartBrowse(server.Get(), Object()->objectId.GetText(), TRUE, {}, {}, wait.Relay(),
-                              wait.RelayCancel(), loadRequest_.ReleaseAndGetAddressOf());
+    hr = manager->StartBrowse(server.Get(), Object()->objectId.GetText(), TRUE, {}, {}, wait.Sink(),
+                              wait.Cancel(), loadRequest_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr) && loadRequest_)
         loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
     return wait.Finish(hr);
@@ -135,13 +135,13 @@ HRESULT UserPlaylistItem::LoadPlaylistFile(bool noWait)
     UpnpManager* manager = Owner() ? Owner()->Manager() : nullptr;
     if (!manager)
         return E_UNEXPECTED;
-    LoadWait wait;
+    ScriptRequest wait;
     HRESULT hr = wait.Prepare(Owner(), !noWait, ItemFace());
     if (FAILED(hr))
         return hr;
     relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
-    hr = manager->StartRemoteQuery(std::wstring(Object()->GetElementValue(L"res", L"")), wait.Relay(),
-                                   wait.RelayCancel(), loadRequest_.ReleaseAndGetAddressOf());
+    hr = manager->StartRemoteQuery(std::wstring(Object()->GetElementValue(L"res", L"")), wait.Sink(),
+                                   wait.Cancel(), loadRequest_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr) && loadRequest_)
         loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
     return wait.Finish(hr);
