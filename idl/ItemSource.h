@@ -13,8 +13,7 @@ struct IItemSource : IUnknown {
     // null, the service client of the item's server with a reference (null when the
     // item has none). E_POINTER for a null object pointer.
     virtual HRESULT GetObject(MediaObject** object, IUpnpServiceClient** origin) = 0;
-    // Tells the item's metadata-change sinks that the object changed. From the UI
-    // thread the sinks run at once; from another thread the call is posted to the UI
-    // thread and the sinks run there, in advise order.
+    // Tells the item's metadata-change sinks that the object changed; callable from any
+    // thread. The sinks run on the UI thread, in advise order.
     virtual HRESULT NotifyChanged() = 0;
 };

@@ -6,8 +6,9 @@
 // member here, so BrowseItem, the playlists and the media-data items run one body each.
 //
 // Items live on the UI thread: every operation but NotifyChanged is called there.
-// NotifyChanged from another thread is posted to the owner's UI-thread window; the
-// sinks then run there, in advise order, with the item kept alive until they ran.
+// NotifyChanged, from any thread, posts the call of the metadata-change sinks to the
+// owner's UI thread; they run there, in advise order, with the item kept alive until
+// they ran. An item without an owner calls them at once on the calling thread.
 #include "Lumaro/library/items/PropertyChange.h"
 #include "idl/ItemSource.h"
 #include "idl/SearchResultItem.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 class AppObject;
@@ -56,7 +58,8 @@ public:
     HRESULT IsContainer(VARIANT_BOOL* pf);
     HRESULT IsLocal(VARIANT_BOOL* pf);
     HRESULT IsShared(VARIANT_BOOL* pf);
-    HRESULT GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer);
+    HRESULT GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
+                         ISearchResultContainer** ppContainer);
     HRESULT GetDeviceId(BSTR* pbstr);
 
     // ISearchResultItem
@@ -95,6 +98,10 @@ protected:
     virtual IContentDirectorySink* CompletionSink() = 0;
 
 private:
+    // Records a change of the first element named bstrProp (or an addition).
+    HRESULT RecordChange(BSTR bstrProp, std::wstring value, bool removal);
+    HRESULT RecordDescChange(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace, std::wstring value,
+                             bool removal);
     void RunMetaDataSinks();
 
     AppObject* owner_ = nullptr;
