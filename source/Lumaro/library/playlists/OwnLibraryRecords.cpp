@@ -7,8 +7,7 @@
 
 #include <string>
 
-HRESULT CreateInOwnLibrary(UpnpManager& manager, PredefinedContainerNumber container,
-                           std::unique_ptr<MediaObject> object, IContentDirectorySink* sink)
+HRESULT OwnContainerId(PredefinedContainerNumber container, std::wstring* id)
 {
     MediaStore* store = GetMediaStore(kScriptingStoreIndex);
     if (!store)
@@ -16,6 +15,13 @@ HRESULT CreateInOwnLibrary(UpnpManager& manager, PredefinedContainerNumber conta
     const std::int64_t containerId = store->GetPredefinedContainerId(container);
     if (containerId == -1)
         return E_UNEXPECTED;
+    *id = std::to_wstring(containerId);
+    return S_OK;
+}
+
+HRESULT SendCreate(UpnpManager& manager, const std::wstring& containerId, std::unique_ptr<MediaObject> object,
+                   IContentDirectorySink* sink)
+{
     ComPtr<IMediaServerEntry> server;
     HRESULT hr = manager.FindServerByUdn(L"", server.GetAddressOf());
     if (FAILED(hr))
@@ -28,7 +34,15 @@ HRESULT CreateInOwnLibrary(UpnpManager& manager, PredefinedContainerNumber conta
     if (!service
         || FAILED(service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
         return E_NOINTERFACE;
-    return client->CreateObject(std::to_wstring(containerId), std::move(object), sink);
+    return client->CreateObject(containerId, std::move(object), sink);
+}
+
+HRESULT CreateInOwnLibrary(UpnpManager& manager, PredefinedContainerNumber container,
+                           std::unique_ptr<MediaObject> object, IContentDirectorySink* sink)
+{
+    std::wstring containerId;
+    const HRESULT hr = OwnContainerId(container, &containerId);
+    return FAILED(hr) ? hr : SendCreate(manager, containerId, std::move(object), sink);
 }
 
 HRESULT SetElementText(MediaObject& object, std::wstring_view name, std::wstring_view text)

@@ -9,11 +9,18 @@
 #include "upnp/manager/UpnpManager.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
 
-// Sends CreateObject for the object into the container; the outcome reaches the sink.
-// E_UNEXPECTED without the calling thread's store or the container; the manager's
-// failure without a first server; E_NOINTERFACE when it has no ContentDirectory client.
+// The id of a predefined container of the calling thread's store; E_UNEXPECTED without
+// the store or the container.
+HRESULT OwnContainerId(PredefinedContainerNumber container, std::wstring* id);
+// Sends CreateObject for the object into that container through the first server entry;
+// the outcome reaches the sink. The manager's failure without a first server,
+// E_NOINTERFACE when it has no ContentDirectory client, else the send's result.
+HRESULT SendCreate(UpnpManager& manager, const std::wstring& containerId, std::unique_ptr<MediaObject> object,
+                   IContentDirectorySink* sink);
+// Both in one.
 HRESULT CreateInOwnLibrary(UpnpManager& manager, PredefinedContainerNumber container,
                            std::unique_ptr<MediaObject> object, IContentDirectorySink* sink);
 
