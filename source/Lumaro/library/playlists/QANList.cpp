@@ -72,7 +72,7 @@ HRESULT QANList::Load(bool noWait)
     if (FAILED(hr))
         return hr;
     ScriptRequest wait;
-    if (FAILED(hr = wait.Prepare(owner_.Get(), !noWait, static_cast<ILumaroQANList*>(this))))
+    if (FAILED(hr = wait.Prepare(owner_.Get(), !noWait)))
         return hr;
     if (loadToken_)
         loadToken_->Cancel();

@@ -90,7 +90,7 @@ HRESULT UserPlaylistItem::LoadStoredEntries(bool noWait)
     const std::vector<StoredPlaylistEntry> stored =
         ReadPlaylistData(Object()->GetElementValue(kPlaylistData, L""));
     ScriptRequest wait;
-    HRESULT hr = wait.Prepare(Owner(), !noWait, ItemFace());
+    HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
     if (loadToken_)
@@ -119,7 +119,7 @@ HRESULT UserPlaylistItem::LoadChildren(bool noWait)
     if (!manager || !Origin() || FAILED(Origin()->GetServer(server.GetAddressOf())) || !server)
         return E_UNEXPECTED;
     ScriptRequest wait;
-    HRESULT hr = wait.Prepare(Owner(), !noWait, ItemFace());
+    HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
     relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
@@ -136,7 +136,7 @@ HRESULT UserPlaylistItem::LoadPlaylistFile(bool noWait)
     if (!manager)
         return E_UNEXPECTED;
     ScriptRequest wait;
-    HRESULT hr = wait.Prepare(Owner(), !noWait, ItemFace());
+    HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
     relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
