@@ -93,10 +93,6 @@ public:
     // The frame's progress sink for a request, or null.
     ComPtr<IQueryProgressSink> QueryProgressSink() const;
 
-    // Result items (items/): the manager that reaches the items' servers; null when it
-    // could not be made.
-    UpnpManager* Manager() const { return manager_.get(); }
-
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
 

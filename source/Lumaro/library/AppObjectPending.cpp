@@ -2,16 +2,6 @@
 
 // The methods whose objects and services come with later work.
 
-HRESULT AppObject::GetMediaFromQAN(BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetQAN(ISearchResultItem*, ISearchResultItemQAN**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetWebServiceResult(BSTR, VARIANT_BOOL, ILumaroWebServiceResultParsingInfo*, VARIANT_BOOL,
                                        ISearchResult**)
 {
@@ -220,11 +210,6 @@ HRESULT AppObject::GetDrives(IDispatch*, ILumaroDrives**)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetQANList(VARIANT_BOOL, ILumaroQANList**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetMediaData(ISearchResultItem*, VARIANT_BOOL, ISearchResultItemData**)
 {
     return E_NOTIMPL;
@@ -240,12 +225,3 @@ HRESULT AppObject::GetAutoPlaylist(LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, ILumaro
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::CreatePlaylist(BSTR, ILumaroPlaylist**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetPlaylist(ISearchResultItem*, VARIANT_BOOL, ILumaroPlaylist**)
-{
-    return E_NOTIMPL;
-}
