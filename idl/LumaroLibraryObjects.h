@@ -7,19 +7,14 @@
 #include "idl/QuickAccess.h"
 #include "idl/SearchResultCollections.h"
 #include "idl/SearchResultItem.h"
+#include "idl/UsageObjects.h"
 #include "platform/com/DispatchTable.h"
 
 struct ISearchResultXML : IDispatch {
     static constexpr GUID Iid = MakeGuid("ADB7B714-01C9-422E-A32A-238699BF62B9");
 };
-struct ISearchResultItemData : IDispatch {
-    static constexpr GUID Iid = MakeGuid("29595A2D-5B7B-4194-87E1-14DA8637AC03");
-};
 struct ILumaroImportList : IDispatch {
     static constexpr GUID Iid = MakeGuid("2FA1A266-A9F3-40B6-8654-E81F3AAC10CC");
-};
-struct ILumaroBookmarks : IDispatch {
-    static constexpr GUID Iid = MakeGuid("44A07407-F211-4994-94DD-DB76F10A0D2B");
 };
 struct ILumaroScanFolderList : IDispatch {
     static constexpr GUID Iid = MakeGuid("2B85797A-3F37-4715-9DD7-627EF0979C61");

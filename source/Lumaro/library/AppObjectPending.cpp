@@ -64,11 +64,6 @@ HRESULT AppObject::GetWebServiceUrl(BSTR, ILumaroPropertyBag*, BSTR*)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetBookmarks(ISearchResultItem*, VARIANT_BOOL, ILumaroBookmarks**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::ScanDrive(BSTR)
 {
     return E_NOTIMPL;
@@ -210,17 +205,7 @@ HRESULT AppObject::GetDrives(IDispatch*, ILumaroDrives**)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetMediaData(ISearchResultItem*, VARIANT_BOOL, ISearchResultItemData**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetImportList(ILumaroImportList**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetAutoPlaylist(LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, ILumaroPlaylist**)
 {
     return E_NOTIMPL;
 }
