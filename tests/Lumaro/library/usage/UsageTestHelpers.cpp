@@ -1,0 +1,28 @@
+#include "UsageTestHelpers.h"
+
+#include "upnp/services/ContentLibraryHelpers.h"
+
+namespace usage_test {
+
+std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId)
+{
+    services_test::Listing listing =
+        services_test::BrowseChildren(std::to_wstring(services_test::ContentLibrary::Get().Predefined(container)));
+    std::vector<std::unique_ptr<MediaObject>> found;
+    for (auto& object : listing.objects) {
+        if (object->GetElementValue(L"upnp:lmrmediaid", L"") == mediaId)
+            found.push_back(std::move(object));
+    }
+    return found;
+}
+
+std::wstring StoredValue(PredefinedContainerNumber container, const std::wstring& mediaId,
+                         const std::wstring& element, const std::wstring& attribute)
+{
+    const auto found = StoredFor(container, mediaId);
+    if (found.size() != 1)
+        return L"(none)";
+    return std::wstring(found.front()->GetElementValue(element, attribute));
+}
+
+}
