@@ -136,20 +136,6 @@ HRESULT AutoPlaylistItem::IsLoading(LONG* loading)
     return S_OK;
 }
 
-HRESULT AutoPlaylistItem::SetCurrentIndex(LONG index)
-{
-    currentIndex_ = index;
-    return S_OK;
-}
-
-HRESULT AutoPlaylistItem::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = currentIndex_;
-    return S_OK;
-}
-
 HRESULT AutoPlaylistItem::NotifyMovedUp(LONG index)
 {
     if (index > 0) {

@@ -42,8 +42,6 @@ public:
     HRESULT GetItemRes(LONG index, BSTR* res) override;
     HRESULT GetItemArt(LONG index, BSTR* art) override;
     HRESULT IsLoading(LONG* loading) override;
-    HRESULT SetCurrentIndex(LONG index) override;
-    HRESULT GetCurrentIndex(LONG* index) override;
     HRESULT NotifyMovedUp(LONG index) override;
     HRESULT NotifyMovedDown(LONG index) override;
 
@@ -57,6 +55,5 @@ private:
     ComPtr<LoadEventsRelay> relay_;
     ComPtr<TickObject> searchToken_;
     ListSinkBroadcaster sinks_;
-    LONG currentIndex_ = -1;
     bool disconnected_ = false;
 };

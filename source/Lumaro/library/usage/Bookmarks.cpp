@@ -5,7 +5,6 @@
 #include "Lumaro/library/collections/RequestRefresh.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/MediaId.h"
-#include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/UpnpValue.h"
 #include "medialib/store/ImageCache.h"
@@ -15,7 +14,6 @@
 #include "medialib/store/MediaStoreRegistry.h"
 
 namespace {
-constexpr DWORD kNoCancelTimeout = 5000;
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 // The "res" of the picture file as the library describes a file: its protocolInfo, size
@@ -56,14 +54,8 @@ HRESULT Bookmarks::Load(ISearchResultItem* item, bool noCancel)
     UpnpManager* manager = owner_ ? owner_->Manager() : nullptr;
     if (!manager)
         return E_UNEXPECTED;
-    ComPtr<TickObject> timeout;
-    if (noCancel) {
-        if (FAILED(hr = TickObject::Create(timeout.GetAddressOf())))
-            return hr;
-        timeout->SetTimeout(kNoCancelTimeout);
-    }
     ScriptRequest wait;
-    if (FAILED(hr = wait.Prepare(owner_.Get(), true, nullptr, timeout.Get())))
+    if (FAILED(hr = UsageRecords::PrepareLoadWait(owner_.Get(), noCancel, wait)))
         return hr;
     std::vector<SortCriterion> byTime{{UsageRecords::kBookmarkTime, L"", true}};
     hr = wait.Finish(manager->StartSearch(nullptr, TRUE, FALSE,

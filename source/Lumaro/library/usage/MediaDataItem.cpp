@@ -4,7 +4,6 @@
 #include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/items/MediaId.h"
-#include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/TextEncoders.h"
@@ -14,7 +13,6 @@
 #include <vector>
 
 namespace {
-constexpr DWORD kNoCancelTimeout = 5000;
 constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 std::wstring AddedText(LONG value, std::wstring_view current)
@@ -58,14 +56,8 @@ HRESULT MediaDataItem::Load(ISearchResultItem* item, bool noCancel)
     UpnpManager* manager = Owner() ? Owner()->Manager() : nullptr;
     if (!manager)
         return E_UNEXPECTED;
-    ComPtr<TickObject> timeout;
-    if (noCancel) {
-        if (FAILED(hr = TickObject::Create(timeout.GetAddressOf())))
-            return hr;
-        timeout->SetTimeout(kNoCancelTimeout);
-    }
     ScriptRequest wait;
-    if (FAILED(hr = wait.Prepare(Owner(), true, nullptr, timeout.Get())))
+    if (FAILED(hr = UsageRecords::PrepareLoadWait(Owner(), noCancel, wait)))
         return hr;
     ComPtr<IMediaDataResult> lookup;
     hr = wait.Finish(manager->QueryMediaData(mediaId_, wait.Sink(), wait.Cancel(), lookup.GetAddressOf()));

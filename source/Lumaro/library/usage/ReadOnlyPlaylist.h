@@ -2,7 +2,8 @@
 // What the automatic playlists share: a result item over the playlist's own object
 // ("object.item.autoplaylist", restricted) that pages walk but never edit. Every edit
 // fails with E_FAIL (AddItem also sets pfAdded false), a commit with E_NOTIMPL, and the
-// list is neither editable nor temporary. _NewEnum walks Count and Item.
+// list is neither editable nor temporary. _NewEnum walks Count and Item. Both kinds keep
+// the row a page shows as current (Extra holds their list-source face).
 #include "Lumaro/library/collections/EnumVariantObject.h"
 #include "Lumaro/library/items/ResultItem.h"
 #include "idl/LumaroPlaylist.h"
@@ -33,6 +34,23 @@ public:
     HRESULT RemoveAll() override { return E_FAIL; }
     HRESULT MoveItem(LONG, VARIANT_BOOL) override { return E_FAIL; }
     HRESULT CommitListChanges(VARIANT_BOOL) override { return E_NOTIMPL; }
+
+    // The list source's current row, kept without checks (-1: none yet).
+    HRESULT SetCurrentIndex(LONG index) override
+    {
+        currentIndex_ = index;
+        return S_OK;
+    }
+    HRESULT GetCurrentIndex(LONG* index) override
+    {
+        if (!index)
+            return E_POINTER;
+        *index = currentIndex_;
+        return S_OK;
+    }
+
+protected:
+    LONG currentIndex_ = -1;
 
 private:
     static HRESULT Answer(VARIANT_BOOL* pf)

@@ -149,17 +149,3 @@ HRESULT ReadOnlyPlaylistItem::IsLoading(LONG* loading)
     *loading = itemsQuery_ ? itemsQuery_->IsBusy() : 0;
     return S_OK;
 }
-
-HRESULT ReadOnlyPlaylistItem::SetCurrentIndex(LONG index)
-{
-    currentIndex_ = index;
-    return S_OK;
-}
-
-HRESULT ReadOnlyPlaylistItem::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = currentIndex_;
-    return S_OK;
-}

@@ -49,8 +49,6 @@ public:
     HRESULT GetItemRes(LONG index, BSTR* res) override;
     HRESULT GetItemArt(LONG index, BSTR* art) override;
     HRESULT IsLoading(LONG* loading) override;
-    HRESULT SetCurrentIndex(LONG index) override;
-    HRESULT GetCurrentIndex(LONG* index) override;
 
     // The fetch's changes (through the relay): only arrivals count.
     HRESULT OnEntryLoaded(LONG position, LONG entryNumber) override;
@@ -62,7 +60,6 @@ private:
     void DetachQuery();
 
     ItemEntryList list_;
-    LONG currentIndex_ = -1;
     LONG limit_ = 0;
     ComPtr<IResultList> itemsQuery_;
     ComPtr<LoadEventsRelay> relay_;

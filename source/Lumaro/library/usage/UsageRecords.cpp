@@ -1,5 +1,8 @@
 #include "Lumaro/library/usage/UsageRecords.h"
 
+#include "Lumaro/library/collections/ScriptRequest.h"
+#include "Lumaro/library/items/TickObject.h"
+
 #include "common/LocalTime.h"
 #include "common/UpnpValue.h"
 #include "medialib/didl/DidlObjectSink.h"
@@ -14,6 +17,7 @@ namespace UsageRecords {
 namespace {
 // The store's writer option that keeps the private "upnp:lmr" properties.
 constexpr DWORD kWithPrivateProperties = 1;
+constexpr DWORD kNoCancelTimeout = 5000;
 
 class CollectObjects final : public DidlObjectSink {
 public:
@@ -76,6 +80,18 @@ HRESULT OwnLibraryClient(UpnpManager* manager, ComPtr<IContentDirectoryClient>& 
         return S_OK;
     service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.ReleaseAndGetAddressOf()));
     return S_OK;
+}
+
+HRESULT PrepareLoadWait(AppObject* owner, bool noCancel, ScriptRequest& wait)
+{
+    ComPtr<TickObject> timeout;
+    if (noCancel) {
+        const HRESULT hr = TickObject::Create(timeout.GetAddressOf());
+        if (FAILED(hr))
+            return hr;
+        timeout->SetTimeout(kNoCancelTimeout);
+    }
+    return wait.Prepare(owner, true, nullptr, timeout.Get());
 }
 
 DATE LocalNow()

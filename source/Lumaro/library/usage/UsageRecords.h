@@ -2,7 +2,7 @@
 // What bookmarks, media-data records and the usage lists share: the record classes and
 // element names, their postfix criteria, the program's own store searched directly, the
 // ContentDirectory client of the program's own library (the manager's first server
-// entry), and the local time written as the records' timestamps.
+// entry), the wait of their loads, and the local time written as the records' timestamps.
 #include "common/SearchCriterion.h"
 #include "common/UpnpSortCriteria.h"
 #include "idl/ContentDirectoryClient.h"
@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+class AppObject;
+class ScriptRequest;
 class UpnpManager;
 
 namespace UsageRecords {
@@ -40,6 +42,10 @@ HRESULT SearchOwnStore(const std::vector<SearchCriterion>& criteria, const std::
 // The ContentDirectory client of the program's own library: the manager's failure (not
 // ready), S_OK with nothing when the first entry has no such client.
 HRESULT OwnLibraryClient(UpnpManager* manager, ComPtr<IContentDirectoryClient>& client);
+
+// Prepares the synchronous wait of a load for owner's page. noCancel: the user can't
+// cancel it, and it gives up after 5 s instead.
+HRESULT PrepareLoadWait(AppObject* owner, bool noCancel, ScriptRequest& wait);
 
 // The local time now, and as the library writes date-times.
 DATE LocalNow();

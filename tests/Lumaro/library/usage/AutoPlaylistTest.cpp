@@ -3,6 +3,7 @@
 // are not there), the search lists of rated and new media with their filter, the read-
 // only answers of both, and the current row of a search list following its changes.
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
+#include "UsageTestHelpers.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/UpnpValue.h"
 #include "idl/PlaylistDataSource.h"
@@ -20,17 +21,8 @@ using Texts = std::vector<std::wstring>;
 
 namespace {
 
-class AutoPlaylistTest : public ::testing::Test {
+class AutoPlaylistTest : public usage_test::UsageTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_PRIVATE_NETWORK();
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        udn = host->LocalUdn();
-        ASSERT_FALSE(udn.empty());
-    }
-
     static std::int64_t AddMedia(const std::wstring& itemClass, std::vector<library_test::Property> properties)
     {
         services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
@@ -70,9 +62,6 @@ protected:
         host->Run([&] { titles = Titles(playlist); });
         return titles;
     }
-
-    std::unique_ptr<LibraryHost> host;
-    std::wstring udn;
 };
 
 TEST_F(AutoPlaylistTest, MostPlayedVideosAreTheTenBestInOrder)

@@ -23,22 +23,8 @@ using usage_test::StoredFor;
 
 namespace {
 
-class BookmarksTest : public ::testing::Test {
+class BookmarksTest : public usage_test::UsageTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_PRIVATE_NETWORK();
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        udn = host->LocalUdn();
-        ASSERT_FALSE(udn.empty());
-    }
-
-    std::wstring MediaIdOf(const wchar_t* title)
-    {
-        return udn + L":" + std::to_wstring(services_test::ContentLibrary::Get().Id(title));
-    }
-
     ComPtr<ILumaroBookmarks> GetBookmarks(ISearchResultItem* item, HRESULT* result = nullptr)
     {
         ComPtr<ILumaroBookmarks> bookmarks;
@@ -74,9 +60,6 @@ protected:
         });
         return listed;
     }
-
-    std::unique_ptr<LibraryHost> host;
-    std::wstring udn;
 };
 
 TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved)

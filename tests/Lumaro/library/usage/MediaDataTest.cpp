@@ -19,17 +19,8 @@ using usage_test::StoredValue;
 
 namespace {
 
-class MediaDataTest : public ::testing::Test {
+class MediaDataTest : public usage_test::UsageTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_PRIVATE_NETWORK();
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        udn = host->LocalUdn();
-        ASSERT_FALSE(udn.empty());
-    }
-
     ComPtr<ISearchResultItemData> MediaData(ISearchResultItem* item)
     {
         ComPtr<ISearchResultItemData> data;
@@ -54,14 +45,6 @@ protected:
         host->Run([&] { hr = data->SetLongData(Bstr(name).Get(), value, add ? VARIANT_TRUE : VARIANT_FALSE); });
         return hr;
     }
-
-    std::wstring MediaIdOf(const wchar_t* title)
-    {
-        return udn + L":" + std::to_wstring(services_test::ContentLibrary::Get().Id(title));
-    }
-
-    std::unique_ptr<LibraryHost> host;
-    std::wstring udn;
 };
 
 TEST_F(MediaDataTest, TrackWithoutRecordGetsOneInMemoryThatTheFirstWriteStores)

@@ -1,8 +1,23 @@
 #include "UsageTestHelpers.h"
 
+#include "support/NetworkNamespace.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
 namespace usage_test {
+
+void UsageTest::SetUp()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    host = std::make_unique<playlist_test::LibraryHost>();
+    ASSERT_EQ(host->CreateResult(), S_OK);
+    udn = host->LocalUdn();
+    ASSERT_FALSE(udn.empty());
+}
+
+std::wstring UsageTest::MediaIdOf(const wchar_t* title) const
+{
+    return udn + L":" + std::to_wstring(services_test::ContentLibrary::Get().Id(title));
+}
 
 std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId)
 {

@@ -1,14 +1,29 @@
 #pragma once
-// What the usage suites share: the stored objects of a predefined container with every
-// property read back on the test thread, waited for while the library catches up.
+// What the usage suites share: the application object on the fixture library (served by
+// the in-process server) with that server's media ids, and the stored objects of a
+// predefined container read back on the test thread.
+#include "Lumaro/library/playlists/PlaylistTestHelpers.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/PredefinedContainers.h"
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace usage_test {
+
+class UsageTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    // The media id of the fixture object with that title.
+    std::wstring MediaIdOf(const wchar_t* title) const;
+
+    std::unique_ptr<playlist_test::LibraryHost> host;
+    std::wstring udn;
+};
+
 // The container's objects whose "upnp:lmrmediaid" is mediaId.
 std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId);
 // The value of the element of the only such object; "(none)" when there is no single one.

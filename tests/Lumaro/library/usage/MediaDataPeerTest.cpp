@@ -1,0 +1,132 @@
+// The media-data record that GetMediaData gives when the media server program on
+// "another computer" keeps a record of the same media as the program's own library:
+// the element written later wins, whichever server wrote it.
+#include "LumaroDMS/DmsTestHelpers.h"
+#include "Lumaro/library/items/AsyncWait.h"
+#include "Lumaro/library/playlists/PlaylistTestHelpers.h"
+#include "Lumaro/library/usage/UsageRecords.h"
+#include "platform/text/Utf.h"
+#include "support/NetworkNamespace.h"
+#include "support/OtherComputer.h"
+#include "upnp/ServerIdentity.h"
+#include "upnp/services/ContentLibraryHelpers.h"
+#include "upnp/transport/UpnpAddressFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace playlist_test;
+
+namespace {
+
+constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
+constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
+
+class MediaDataPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        REQUIRE_PRIVATE_NETWORK();
+        const std::string library = WideToUtf8(services_test::ContentLibrary::Get().DataFolder());
+        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OtherUdn));
+        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
+        const std::string otherData = otherFolders.DataFolder();
+        for (const char* file : {"MediaLibrary.db", "MediaLibrary.db-wal"}) {
+            if (std::filesystem::exists(library + file))
+                std::filesystem::copy_file(library + file, otherData + file);
+        }
+        own = std::make_unique<dms_test::DmsFolders>();
+        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
+        ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
+        GetUpnpAddressFilter().Load();
+        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM, {"LUMARO_DATA_DIR=" + otherData,
+                                                     "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
+                                                     "LSAN_OPTIONS=exitcode=23"}));
+        host = std::make_unique<LibraryHost>();
+        ASSERT_EQ(host->CreateResult(), S_OK);
+        ASSERT_EQ(host->LocalUdn(), OwnUdn);
+        ASSERT_TRUE(host->RunUntil(
+            [&] {
+                return SUCCEEDED(host->Object()->Manager()->FindServerByUdn(OtherUdn, remote.ReleaseAndGetAddressOf()))
+                    && remote;
+            },
+            std::chrono::seconds(40)));
+    }
+
+    void TearDown() override
+    {
+        remote = nullptr;
+        host.reset();
+        other.Stop();
+    }
+
+    // Creates a record of the media on the other computer's library, its note stamped.
+    HRESULT CreateRemoteRecord(const std::wstring& mediaId, const wchar_t* note, const wchar_t* stamp)
+    {
+        HRESULT hr = E_FAIL;
+        host->Run([&] {
+            ComPtr<IUpnpServiceClient> service;
+            ComPtr<IContentDirectoryClient> client;
+            ComPtr<ChangeSinkEx> sink;
+            if (FAILED(remote->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) || !service
+                || FAILED(service->QueryInterface(IContentDirectoryClient::Iid,
+                                                  reinterpret_cast<void**>(client.GetAddressOf())))
+                || FAILED(ChangeSinkEx::Create(sink.GetAddressOf())))
+                return;
+            auto record = std::make_unique<MediaObject>();
+            record->upnpClass.SetText(UsageRecords::kMediaDataClass);
+            record->SetContainer(false);
+            record->AddElement(UsageRecords::MakeElement(L"dc:title", mediaId));
+            record->AddElement(UsageRecords::MakeElement(UsageRecords::kMediaId, mediaId));
+            auto noted = UsageRecords::MakeElement(L"upnp:lmrnote", note);
+            noted->SetAttribute(UsageRecords::kTimestamp, stamp);
+            record->AddElement(std::move(noted));
+            const std::wstring container =
+                std::to_wstring(services_test::ContentLibrary::Get().Predefined(PredefinedMediaData));
+            hr = client->CreateObject(container, std::move(record), sink.Get());
+            if (SUCCEEDED(hr))
+                hr = AsyncWait::PumpUntilDone(sink.Get());
+        });
+        return hr;
+    }
+
+    std::wstring NoteOf(ISearchResultItem* track)
+    {
+        std::wstring note = L"(no record)";
+        host->Run([&] {
+            ComPtr<ISearchResultItemData> data;
+            ASSERT_EQ(host->App()->GetMediaData(track, VARIANT_TRUE, data.GetAddressOf()), S_OK);
+            Bstr text;
+            data->GetPropertyStringValue(Bstr(L"upnp:lmrnote").Get(), &text);
+            note = text.view();
+        });
+        return note;
+    }
+
+    dms_test::DmsFolders otherFolders;
+    std::unique_ptr<dms_test::DmsFolders> own;
+    OtherComputer other;
+    std::unique_ptr<LibraryHost> host;
+    ComPtr<IMediaServerEntry> remote;
+};
+
+TEST_F(MediaDataPeerTest, TheLaterWrittenElementWinsWhicheverServerHoldsIt)
+{
+    const ComPtr<ISearchResultItem> track = host->Item(L"Frost");
+    ASSERT_TRUE(track);
+    const std::wstring mediaId =
+        std::wstring(OwnUdn) + L":" + std::to_wstring(services_test::ContentLibrary::Get().Id(L"Frost"));
+    host->Run([&] {
+        ComPtr<ISearchResultItemData> data;
+        ASSERT_EQ(host->App()->GetMediaData(track.Get(), VARIANT_FALSE, data.GetAddressOf()), S_OK);
+        EXPECT_EQ(data->SetStringData(Bstr(L"upnp:lmrnote").Get(), Bstr(L"local").Get()), S_OK);
+    });
+    EXPECT_EQ(NoteOf(track.Get()), L"local");
+    ASSERT_EQ(CreateRemoteRecord(mediaId, L"older", L"2001-01-01:10:00:00"), S_OK);
+    EXPECT_EQ(NoteOf(track.Get()), L"local");
+    ASSERT_EQ(CreateRemoteRecord(mediaId, L"remote", L"2099-01-01:10:00:00"), S_OK);
+    EXPECT_EQ(NoteOf(track.Get()), L"remote");
+}
+
+}
