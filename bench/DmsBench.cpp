@@ -6,6 +6,7 @@
 // blocks and a plain sendfile server.
 #include "LoopbackClient.h"
 #include "MusicTrackGenerator.h"
+#include "PrivateNetworkMain.h"
 #include "StreamingServers.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
@@ -14,7 +15,6 @@
 #include "medialib/store/MediaStore.h"
 #include "platform/text/Utf.h"
 #include "support/LibraryStore.h"
-#include "support/PrivateNetwork.h"
 
 #include <chrono>
 #include <cstdio>
@@ -30,26 +30,8 @@
 namespace {
 
 constexpr int kTracks = 10000;
-constexpr int kTracksPerTransaction = 250;
 constexpr int kBrowseRuns = 20;
 constexpr std::size_t kStreamFileBytes = std::size_t{256} << 20;
-
-bool ImportTracks(MediaStore& store, std::int64_t container)
-{
-    HRESULT hr = S_OK;
-    for (int index = 0; index < kTracks && SUCCEEDED(hr); ++index) {
-        if (index % kTracksPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
-            break;
-        const std::unique_ptr<MediaObject> object = bench::MakeMusicTrackObject(bench::MakeMusicTrack(index));
-        std::int64_t id = -1;
-        hr = store.ImportDidl(container, nullptr, object.get(), &id);
-        if (SUCCEEDED(hr) && index % kTracksPerTransaction == kTracksPerTransaction - 1)
-            hr = store.CommitTransaction();
-    }
-    if (FAILED(hr))
-        store.RollbackTransaction();
-    return SUCCEEDED(hr);
-}
 
 bool WriteStreamFile(const std::string& path)
 {
@@ -120,7 +102,7 @@ int RunInNamespace()
     const std::int64_t tracks = store ? dms_test::ImportSharedContainer(*store, L"Tracks") : -1;
     const std::int64_t streams = store ? dms_test::ImportSharedContainer(*store, L"Streams") : -1;
     const std::string streamPath = folders.DataFolder() + "stream.mp3";
-    if (tracks < 0 || streams < 0 || !ImportTracks(*store, tracks) || !WriteStreamFile(streamPath)
+    if (tracks < 0 || streams < 0 || !bench::ImportMusicTracks(*store, tracks, kTracks) || !WriteStreamFile(streamPath)
         || dms_test::ImportObject(*store, streams, dms_test::AudioItem("stream", streamPath)) < 0) {
         std::fputs("dms_bench: the library could not be built\n", stderr);
         return 1;
@@ -188,15 +170,5 @@ int RunInNamespace()
 
 int main(int, char** argv)
 {
-    if (!IsPrivateNetwork()) {
-        if (const char* reason = std::getenv(NoPrivateNetworkVariable)) {
-            std::printf("dms_bench: skipped: %s\n", reason);
-            return 0;
-        }
-        char* arguments[] = {const_cast<char*>(LUMARO_NAMESPACE_LAUNCHER), argv[0], nullptr};
-        execv(LUMARO_NAMESPACE_LAUNCHER, arguments);
-        std::perror(LUMARO_NAMESPACE_LAUNCHER);
-        return 1;
-    }
-    return RunInNamespace();
+    return bench::RunInPrivateNetwork("dms_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
 }

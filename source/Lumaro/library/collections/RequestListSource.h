@@ -6,11 +6,11 @@
 // is empty and finished. Sinks go to the collection's RequestListSinks, which makes the
 // collection the request's listener while any are advised. The collection keeps no
 // current row. The sort value is the collection's own.
+#include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/RequestEntries.h"
 #include "Lumaro/library/collections/RequestListSinks.h"
 #include "idl/ListDataSource.h"
 
-class AppObject;
 
 template <class Request>
 class RequestListSource : public IListDataSource {
@@ -69,7 +69,31 @@ protected:
         return RequestEntries::Item(request_.Get(), index, owner_.Get(), item);
     }
 
+    // The collections' Count.
+    HRESULT CountInto(LONG* count)
+    {
+        if (!count)
+            return E_POINTER;
+        *count = GetCount();
+        return S_OK;
+    }
+
+    // The collections' Disconnect: the first call cancels the request (its rows stay).
+    HRESULT DisconnectOnce()
+    {
+        if (disconnected_)
+            return S_OK;
+        disconnected_ = true;
+        if (request_)
+            request_->Cancel();
+        return S_OK;
+    }
+    bool Disconnected() const { return disconnected_; }
+
     // Set by the collection's constructor.
     ComPtr<AppObject> owner_;
     ComPtr<Request> request_;
+
+private:
+    bool disconnected_ = false;
 };

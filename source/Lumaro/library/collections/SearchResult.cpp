@@ -27,14 +27,6 @@ HRESULT SearchResult::get__NewEnum(IUnknown** ppenum)
     return EnumVariantObject::Create(static_cast<ISearchResult*>(this), ppenum);
 }
 
-HRESULT SearchResult::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = GetCount();
-    return S_OK;
-}
-
 HRESULT SearchResult::get_total(LONG* pc)
 {
     if (!pc)
@@ -68,17 +60,7 @@ HRESULT SearchResult::GetItemByTitle(BSTR bstrTitle, ISearchResultItem** ppItem)
 
 HRESULT SearchResult::OnDestroyItem(ISearchResultItem* pItem)
 {
-    if (!disconnected_)
+    if (!Disconnected())
         RequestRefresh::ItemOrigin(request_.Get(), pItem);
-    return S_OK;
-}
-
-HRESULT SearchResult::Disconnect()
-{
-    if (disconnected_)
-        return S_OK;
-    disconnected_ = true;
-    if (request_)
-        request_->Cancel();
     return S_OK;
 }

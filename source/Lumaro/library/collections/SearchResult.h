@@ -32,7 +32,7 @@ public:
 
     // ISearchResult
     HRESULT get__NewEnum(IUnknown** ppenum) override;
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override { return EntryItem(iitem, ppItem); }
     HRESULT get_total(LONG* pc) override;
     // Also the list source's title and sort value.
@@ -43,7 +43,7 @@ public:
     HRESULT GetItemSortValue(LONG iitem, LONG iSort, BSTR* pbstr) override;
     HRESULT GetItemByTitle(BSTR bstrTitle, ISearchResultItem** ppItem) override;
     HRESULT OnDestroyItem(ISearchResultItem* pItem) override;
-    HRESULT Disconnect() override;
+    HRESULT Disconnect() override { return DisconnectOnce(); }
 
     // IListDataSink
     LONG GetCount() override { return RequestListSource::GetCount(); }
@@ -51,6 +51,4 @@ public:
 
 private:
     RequestListSinks& Sinks() override { return *this; }
-
-    bool disconnected_ = false;
 };

@@ -27,14 +27,6 @@ HRESULT SearchResultContainer::get__NewEnum(IUnknown** ppenum)
     return EnumVariantObject::Create(static_cast<ISearchResultContainer*>(this), ppenum);
 }
 
-HRESULT SearchResultContainer::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = GetCount();
-    return S_OK;
-}
-
 HRESULT SearchResultContainer::get_Item(LONG iitem, IBrowseItem** ppItem)
 {
     if (!ppItem)
@@ -57,15 +49,5 @@ HRESULT SearchResultContainer::IsUnderAllMedia(VARIANT_BOOL* pf)
 HRESULT SearchResultContainer::OnDestroyItem(IBrowseItem* pItem)
 {
     RequestRefresh::ItemOrigin(request_.Get(), pItem);
-    return S_OK;
-}
-
-HRESULT SearchResultContainer::Disconnect()
-{
-    if (disconnected_)
-        return S_OK;
-    disconnected_ = true;
-    if (request_)
-        request_->Cancel();
     return S_OK;
 }

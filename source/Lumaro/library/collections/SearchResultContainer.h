@@ -40,7 +40,7 @@ public:
 
     // ISearchResultContainer; the header getters accept a null out pointer.
     HRESULT get__NewEnum(IUnknown** ppenum) override;
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, IBrowseItem** ppItem) override;
     HRESULT GetDeviceName(BSTR* pbstr) override { return CopyField(header_.deviceName, pbstr); }
     HRESULT GetDeviceId(BSTR* pbstr) override { return CopyField(header_.deviceId, pbstr); }
@@ -49,7 +49,7 @@ public:
     HRESULT GetTitle(BSTR* pbstr) override { return CopyField(header_.title, pbstr); }
     HRESULT IsUnderAllMedia(VARIANT_BOOL* pf) override;
     HRESULT OnDestroyItem(IBrowseItem* pItem) override;
-    HRESULT Disconnect() override;
+    HRESULT Disconnect() override { return DisconnectOnce(); }
 
     // IListDataSource: containers have no sort values.
     HRESULT GetItemSortValue(LONG, LONG, BSTR*) override { return S_OK; }
@@ -63,5 +63,4 @@ private:
     static HRESULT CopyField(const Bstr& field, BSTR* target) { return target ? field.CopyTo(target) : S_OK; }
 
     const ContainerHeader header_;
-    bool disconnected_ = false;
 };

@@ -57,6 +57,16 @@ std::wstring DescribeElements(const MediaObject& object)
     return text;
 }
 
+std::wstring Values(const MediaObject& object, std::wstring_view name)
+{
+    std::wstring values;
+    for (const auto& element : object.elements) {
+        if (element->name.GetText() == name)
+            values += (values.empty() ? L"" : L",") + element->value.GetText();
+    }
+    return values;
+}
+
 HRESULT RecordingDirectoryClient::IsOnThisMachine(BOOL* answerOut)
 {
     *answerOut = onThisMachine;

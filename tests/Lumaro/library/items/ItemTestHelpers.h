@@ -22,6 +22,8 @@ MediaObject& ObjectOf(ISearchResultItem* item);
 std::wstring Describe(const MediaElement* element);
 // The elements of an object in order, each Described, joined by " | ".
 std::wstring DescribeElements(const MediaObject& object);
+// The texts of the object's elements of that name, in order, joined by ",".
+std::wstring Values(const MediaObject& object, std::wstring_view name);
 
 // Records each UpdateObject as "id: current -> new; ..." and each DestroyObject's id;
 // answers `answer` to both (on the calling thread, nothing reaches the sink).

@@ -23,17 +23,6 @@ using services_test::ContentLibrary;
 
 namespace {
 
-// The values of every element of that name, in order, joined by ",".
-std::wstring Values(const MediaObject& object, std::wstring_view name)
-{
-    std::wstring values;
-    for (const auto& element : object.elements) {
-        if (element->name.GetText() == name)
-            values += (values.empty() ? L"" : L",") + Describe(element.get());
-    }
-    return values;
-}
-
 // The origin an item gives through its item source.
 ComPtr<IUpnpServiceClient> ObjectSource(ISearchResultItem* item)
 {
@@ -138,8 +127,8 @@ TEST_F(ResultItemLibraryTest, EditsReachTheStoreThroughTheInProcessServer)
         return object.GetElementValue(L"dc:title", L"") == L"Trio 2";
     }));
     std::unique_ptr<MediaObject> stored = Stored(trio);
-    EXPECT_EQ(Values(*stored, L"upnp:artist"), L"upnp:artist=A1,upnp:artist=A3");
-    EXPECT_EQ(Values(*stored, L"upnp:genre"), L"upnp:genre=Rock,upnp:genre=Pop");
+    EXPECT_EQ(Values(*stored, L"upnp:artist"), L"A1,A3");
+    EXPECT_EQ(Values(*stored, L"upnp:genre"), L"Rock,Pop");
     EXPECT_EQ(stored->upnpClass.GetText(), L"object.item.audioItem");
     EXPECT_EQ(Values(*stored, L"upnp:class"), L"");
     host->Run([&] {
@@ -228,7 +217,11 @@ TEST_F(ResultItemLibraryTest, ScriptCallbacksRunOnTheUiThread)
         argument = Variant(static_cast<IDispatch*>(item));
         ASSERT_EQ(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
                   S_OK);
+        // The player is asked to fill the item's metadata, with the item's source.
+        EXPECT_EQ(item->UpdateMetaData(), S_OK);
     });
+    ASSERT_EQ(host->player->MetadataRequests().size(), 1u);
+    EXPECT_TRUE(IsSameObject(host->player->MetadataRequests()[0].Get(), source.Get()));
     auto notifyFromWorker = [&] {
         std::thread worker([&] { EXPECT_EQ(source->NotifyChanged(), S_OK); });
         worker.join();

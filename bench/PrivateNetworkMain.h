@@ -1,0 +1,29 @@
+#pragma once
+// The main of a benchmark that runs in a private network namespace: outside one it
+// re-runs itself through the namespace launcher (or says why it is skipped, as the
+// launcher reports), inside it runs the body. Header-only.
+#include "support/PrivateNetwork.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include <unistd.h>
+
+namespace bench {
+
+template <class Body>
+int RunInPrivateNetwork(const char* name, const char* launcher, char** argv, Body body)
+{
+    if (IsPrivateNetwork())
+        return body();
+    if (const char* reason = std::getenv(NoPrivateNetworkVariable)) {
+        std::printf("%s: skipped: %s\n", name, reason);
+        return 0;
+    }
+    char* arguments[] = {const_cast<char*>(launcher), argv[0], nullptr};
+    execv(launcher, arguments);
+    std::perror(launcher);
+    return 1;
+}
+
+}
