@@ -46,14 +46,14 @@ ComPtr<ISearchResultItem> LibraryHost::Item(const std::wstring& title)
     return id < 0 ? nullptr : ItemById(std::to_wstring(id));
 }
 
-ComPtr<ISearchResultItem> LibraryHost::ItemById(const std::wstring& id)
+ComPtr<ISearchResultItem> LibraryHost::ItemById(const std::wstring& id, const std::wstring& udn)
 {
     ComPtr<ISearchResultItem> item;
     Run([&] {
         ComPtr<IMediaServerEntry> local;
         ComPtr<IUpnpServiceClient> origin;
         ComPtr<IContentDirectoryClient> client;
-        if (FAILED(Object()->Manager()->FindServerByUdn(L"", local.GetAddressOf()))
+        if (FAILED(Object()->Manager()->FindServerByUdn(udn.c_str(), local.GetAddressOf()))
             || FAILED(local->GetService(usiContentDirectory, TRUE, origin.GetAddressOf())) || !origin
             || FAILED(origin->QueryInterface(IContentDirectoryClient::Iid,
                                              reinterpret_cast<void**>(client.GetAddressOf()))))

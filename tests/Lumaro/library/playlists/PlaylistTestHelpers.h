@@ -21,8 +21,9 @@ public:
     // The library object with that title as a result item of the in-process server,
     // made on the UI thread; null when it can't be had.
     ComPtr<ISearchResultItem> Item(const std::wstring& title);
-    // The same for an object id.
-    ComPtr<ISearchResultItem> ItemById(const std::wstring& id);
+    // The object with that id on the server of that unique device name ("" for the
+    // in-process server).
+    ComPtr<ISearchResultItem> ItemById(const std::wstring& id, const std::wstring& udn = L"");
     // The in-process server's unique device name, once the manager is ready.
     std::wstring LocalUdn();
 };
