@@ -225,16 +225,6 @@ HRESULT AppObject::GetImportList(ILumaroImportList**)
     return E_NOTIMPL;
 }
 
-HRESULT AppObject::GetPlayItemFromPath(BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT AppObject::GetObjectByPath(BSTR, ISearchResultItem**)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetAutoPlaylist(LONG, BSTR, BSTR, BSTR, VARIANT_BOOL, ILumaroPlaylist**)
 {
     return E_NOTIMPL;

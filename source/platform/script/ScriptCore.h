@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 
 class ComProxy;
 class EnumeratorState;
+class ScriptObjectDispatch;
 
 // What the engine knows of one thrown value.
 struct ScriptErrorDetails {
@@ -108,6 +110,16 @@ public:
     EnumeratorState* FindEnumerator(void* object) const;
     void ForgetEnumerator(void* object);
 
+    // Dispatch wrappers of script objects (ScriptValues.cpp): one per object while it
+    // lives, so that C++ sees one COM identity however often the object crosses. The
+    // lock is held while a wrapper's count drops, so a wrapper found here is not going.
+    std::recursive_mutex& WrappersLock() { return wrappersLock_; }
+    // The living wrapper of the script object with a reference added, or null.
+    IDispatch* FindWrapper(void* object);
+    void AddWrapper(void* object, ScriptObjectDispatch* wrapper);
+    // Called by a wrapper as it goes, under the lock.
+    void ForgetWrapper(void* object, ScriptObjectDispatch* wrapper);
+
     // The interrupt check of the executor: asks the site's QueryContinue about once a
     // second of continuous execution.
     bool ShouldInterrupt();
@@ -163,6 +175,8 @@ private:
     std::unordered_map<void*, ComProxy*> proxiesByTarget_;
     std::unordered_map<void*, ComProxy*> proxiesByProxy_;
     std::unordered_map<void*, std::unique_ptr<EnumeratorState>> enumerators_;
+    std::recursive_mutex wrappersLock_;
+    std::unordered_map<void*, ScriptObjectDispatch*> wrappers_;
 
     int depth_ = 0;
     bool interrupted_ = false;

@@ -2,14 +2,24 @@
 
 #include "platform/script/CesuText.h"
 
-ScriptObjectDispatch::ScriptObjectDispatch(std::shared_ptr<ScriptCore> core, uint32_t key)
+ScriptObjectDispatch::ScriptObjectDispatch(std::shared_ptr<ScriptCore> core, uint32_t key, void* object)
         : core_(std::move(core)),
-          key_(key)
+          key_(key),
+          object_(object)
 {}
 
 ScriptObjectDispatch::~ScriptObjectDispatch()
 {
+    core_->ForgetWrapper(object_, this);
     core_->Drop(key_);
+}
+
+ULONG ScriptObjectDispatch::Release()
+{
+    // The core may go with this wrapper: keep it until the lock is let go.
+    std::shared_ptr<ScriptCore> core = core_;
+    std::lock_guard hold(core->WrappersLock());
+    return ComObject::Release();
 }
 
 HRESULT ScriptObjectDispatch::GetTypeInfoCount(UINT* count)

@@ -22,9 +22,13 @@ struct IScriptObjectWrapper : IUnknown {
 class ScriptObjectDispatch : public ComObject<IDispatch, IDispatchMemberInfo, IScriptObjectWrapper> {
 public:
     // key is the object's entry in the core's stash (ScriptCore::Hold); it is dropped
-    // with the wrapper.
-    ScriptObjectDispatch(std::shared_ptr<ScriptCore> core, uint32_t key);
+    // with the wrapper. object is the script object's heap pointer, under which the
+    // core knows its wrapper.
+    ScriptObjectDispatch(std::shared_ptr<ScriptCore> core, uint32_t key, void* object);
     ~ScriptObjectDispatch() override;
+
+    // Drops the count under the core's wrapper lock (see ScriptCore::FindWrapper).
+    ULONG Release() override;
 
     HRESULT GetTypeInfoCount(UINT* count) override;
     HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) override;
@@ -41,4 +45,5 @@ public:
 private:
     std::shared_ptr<ScriptCore> core_;
     uint32_t key_;
+    void* object_;
 };

@@ -278,12 +278,48 @@ void ScriptCore::ToVariant(duk_idx_t index, VARIANT* value)
         value->date = date;
         return;
     }
+    void* object = duk_get_heapptr(ctx_, index);
+    if (IDispatch* existing = FindWrapper(object)) {
+        value->vt = VT_DISPATCH;
+        value->pdispVal = existing;
+        return;
+    }
     uint32_t key = Hold(index);
-    ComPtr<ScriptObjectDispatch> wrapper = MakeComObject<ScriptObjectDispatch>(shared_from_this(), key);
+    ComPtr<ScriptObjectDispatch> wrapper =
+        MakeComObject<ScriptObjectDispatch>(shared_from_this(), key, object);
     if (!wrapper) {
         Drop(key);
         ThrowHresult(E_OUTOFMEMORY);
     }
+    AddWrapper(object, wrapper.Get());
     value->vt = VT_DISPATCH;
     value->pdispVal = wrapper.Detach();
+}
+
+IDispatch* ScriptCore::FindWrapper(void* object)
+{
+    std::lock_guard hold(wrappersLock_);
+    auto found = wrappers_.find(object);
+    if (found == wrappers_.end())
+        return nullptr;
+    IDispatch* wrapper = found->second;
+    wrapper->AddRef();
+    return wrapper;
+}
+
+void ScriptCore::ForgetWrapper(void* object, ScriptObjectDispatch* wrapper)
+{
+    auto found = wrappers_.find(object);
+    if (found != wrappers_.end() && found->second == wrapper)
+        wrappers_.erase(found);
+}
+
+void ScriptCore::AddWrapper(void* object, ScriptObjectDispatch* wrapper)
+{
+    std::lock_guard hold(wrappersLock_);
+    try {
+        wrappers_[object] = wrapper;
+    } catch (const std::bad_alloc&) {
+        // Unrecorded, the object just gets a wrapper of its own at its next crossing.
+    }
 }

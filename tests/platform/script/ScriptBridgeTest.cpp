@@ -175,4 +175,28 @@ TEST_F(ScriptBridgeTest, EndlessRecursionThroughTheHostEndsInAnError)
     EXPECT_EQ(script.site->errors.size(), 2u) << "each reported once";
     EXPECT_EQ(script.site->depth, 0);
 }
+
+// A script object keeps one COM identity while C++ holds it, however often it crosses;
+// once let go it gets a new wrapper.
+TEST_F(ScriptBridgeTest, AScriptObjectCrossesAsOneWrapperWhileItIsHeld)
+{
+    ASSERT_EQ(script.Parse(L"function f() {}\n"
+                           L"function twice() { obj.Record(f, f); obj.Keep(f); }\n"
+                           L"function other() { obj.Keep(function () {}); }"),
+              S_OK);
+    Variant result;
+    ASSERT_EQ(script.CallGlobal(L"twice", {}, &result), S_OK);
+    ASSERT_EQ(object->recorded.size(), 6u);
+    ASSERT_EQ(object->recorded[0].vt, VT_DISPATCH);
+    EXPECT_EQ(object->recorded[0].pdispVal, object->recorded[1].pdispVal);
+    ASSERT_EQ(object->kept.vt, VT_DISPATCH);
+    EXPECT_EQ(object->kept.pdispVal, object->recorded[0].pdispVal);
+
+    object->recorded.clear();
+    ASSERT_EQ(script.CallGlobal(L"other", {}, &result), S_OK);
+    ASSERT_EQ(object->kept.vt, VT_DISPATCH);
+    ComPtr<IDispatch> first(object->kept.pdispVal);
+    ASSERT_EQ(script.CallGlobal(L"other", {}, &result), S_OK);
+    EXPECT_NE(object->kept.pdispVal, first.Get()) << "a different function object";
+}
 }

@@ -14,11 +14,11 @@ namespace {
 
 // The server of a device id ("" is the program's own library): S_OK with nothing when
 // the manager knows none; a manager that is not ready answers its error.
-HRESULT FindServer(UpnpManager* manager, BSTR deviceId, ComPtr<IMediaServerEntry>* server)
+HRESULT FindServer(UpnpManager* manager, BSTR deviceId, ComPtr<IMediaServerEntry>& server)
 {
     if (!manager)
         return UPNP_E_MANAGER_NOT_READY;
-    const HRESULT hr = manager->FindServerByUdn(deviceId ? deviceId : L"", server->ReleaseAndGetAddressOf());
+    const HRESULT hr = manager->FindServerByUdn(deviceId ? deviceId : L"", server.ReleaseAndGetAddressOf());
     return hr == UPNP_E_MANAGER_NOT_READY ? hr : S_OK;
 }
 
@@ -52,7 +52,7 @@ HRESULT AppObject::Search(BSTR bstrSearch, BSTR bstrFilter, BSTR bstrSort, VARIA
     if (!manager_)
         return UPNP_E_MANAGER_NOT_READY;
     ComPtr<SearchResult> result;
-    hr = SearchResult::Create(this, &result);
+    hr = SearchResult::Create(this, result);
     ScriptRequest request;
     if (SUCCEEDED(hr))
         hr = request.Prepare(this, !fAsync, completion.Get());
@@ -76,10 +76,10 @@ HRESULT AppObject::SearchLocalItem(BSTR bstrSearch, ISearchResultItem** ppItem)
     std::vector<SearchCriterion> criteria;
     HRESULT hr = UpnpSearchCriteria::ParseText(BstrView(bstrSearch), criteria);
     ComPtr<IMediaServerEntry> local;
-    if (FAILED(hr) || FAILED(FindServer(manager_.get(), nullptr, &local)) || !local)
+    if (FAILED(hr) || FAILED(FindServer(manager_.get(), nullptr, local)) || !local)
         return hr;
     ComPtr<SearchResult> result;
-    hr = SearchResult::Create(this, &result);
+    hr = SearchResult::Create(this, result);
     ScriptRequest request;
     if (SUCCEEDED(hr))
         hr = request.Prepare(this, true);
@@ -101,11 +101,11 @@ HRESULT AppObject::BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, I
     HRESULT hr = ContainerBrowse::ParseFilter(bstrFilter, &filter);
     ComPtr<IMediaServerEntry> server;
     if (SUCCEEDED(hr))
-        hr = FindServer(manager_.get(), bstrDeviceId, &server);
+        hr = FindServer(manager_.get(), bstrDeviceId, server);
     if (FAILED(hr) || !server)
         return hr;
     ComPtr<SearchResultContainer> container;
-    hr = SearchResultContainer::Create(this, ContainerHeader{}, &container);
+    hr = SearchResultContainer::Create(this, ContainerHeader{}, container);
     ScriptRequest request;
     if (SUCCEEDED(hr))
         hr = request.Prepare(this, true);
@@ -129,7 +129,7 @@ HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
         return UPNP_E_MANAGER_NOT_READY;
     if (BstrView(bstrDeviceId).empty() && BstrView(bstrId).empty()) {
         ComPtr<RootContainer> root;
-        hr = RootContainer::Create(this, &root);
+        hr = RootContainer::Create(this, root);
         ScriptRequest request;
         if (SUCCEEDED(hr))
             hr = request.Prepare(this, !fAsync);
@@ -150,7 +150,7 @@ HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
     if (FAILED(hr))
         return hr;
     ComPtr<IMediaServerEntry> server;
-    hr = FindServer(manager_.get(), deviceId.Get(), &server);
+    hr = FindServer(manager_.get(), deviceId.Get(), server);
     if (FAILED(hr))
         return hr;
     if (!server)

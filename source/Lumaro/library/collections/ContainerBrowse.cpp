@@ -41,7 +41,7 @@ HRESULT ContainerBrowse::Start(AppObject* owner, IMediaServerEntry* server, Cont
         return E_UNEXPECTED;
     const std::wstring id(header.id.view());
     ComPtr<SearchResultContainer> made;
-    HRESULT hr = SearchResultContainer::Create(owner, std::move(header), &made);
+    HRESULT hr = SearchResultContainer::Create(owner, std::move(header), made);
     ScriptRequest request;
     if (SUCCEEDED(hr))
         hr = request.Prepare(owner, synchronous);

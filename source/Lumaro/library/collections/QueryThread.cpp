@@ -2,6 +2,7 @@
 
 #include "platform/kernel/Thread.h"
 #include "platform/window/Messages.h"
+#include "platform/window/ThreadQueues.h"
 
 HRESULT QueryThread::Create(IQueryProgressSink* target, ICancelToken* secondCancel, QueryThread** waiter)
 {
@@ -18,7 +19,10 @@ QueryThread::QueryThread(IQueryProgressSink* target, ICancelToken* secondCancel)
         : target_(target),
           secondCancel_(secondCancel),
           waitingThread_(GetCurrentThreadId())
-{}
+{
+    // Reports from other threads may come before the loop first looks at the queue.
+    CurrentQueue();
+}
 
 // Reports come from any thread; the wake-up goes to the waiting thread's queue.
 void QueryThread::WakeWaiter() const

@@ -15,9 +15,9 @@ namespace RequestEntries {
 
 // A copy of the entry's object and its origin (either output may be empty).
 template <class Request>
-HRESULT Copy(Request* request, LONG position, std::unique_ptr<MediaObject>* copy, ComPtr<IUnknown>* origin)
+HRESULT Copy(Request* request, LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
 {
-    return request ? request->GetItem(position, copy, origin ? origin->GetAddressOf() : nullptr) : S_OK;
+    return request ? request->GetItem(position, copy, origin) : S_OK;
 }
 
 // The entry as a new result item held by owner, bound to the server it came from.
@@ -34,7 +34,7 @@ HRESULT Item(Request* request, LONG position, AppObject* owner, ISearchResultIte
         return E_POINTER;
     std::unique_ptr<MediaObject> copy;
     ComPtr<IUnknown> origin;
-    const HRESULT hr = Copy(request, position, &copy, &origin);
+    const HRESULT hr = Copy(request, position, &copy, origin.GetAddressOf());
     if (FAILED(hr) || !copy)
         return hr;
     return MakeItem(std::move(copy), origin.Get(), owner, item);

@@ -16,8 +16,8 @@ template <class Request>
 class RequestListSource : public IListDataSource {
 public:
     LONG GetCount() override { return request_ ? request_->GetCount() : 0; }
-    HRESULT Advise(IItemData* sink) override { return sinks_.AdviseOn(request_.Get(), sink); }
-    HRESULT Unadvise(IItemData* sink) override { return sinks_.UnadviseOn(request_.Get(), sink); }
+    HRESULT Advise(IItemData* sink) override { return Sinks().AdviseOn(request_.Get(), sink); }
+    HRESULT Unadvise(IItemData* sink) override { return Sinks().UnadviseOn(request_.Get(), sink); }
     HRESULT GetItemTitle(LONG index, BSTR* title) override
     {
         if (!title)
@@ -52,14 +52,15 @@ public:
     }
 
 protected:
-    RequestListSource(AppObject* owner, RequestListSinks& sinks) : owner_(owner), sinks_(sinks) {}
+    // The collection's own sinks.
+    virtual RequestListSinks& Sinks() = 0;
 
     // Makes the collection the new request's listener when controls already follow it.
     void SetRequest(Request* request)
     {
         request_ = request;
-        if (request_ && sinks_.HasSinks())
-            request_->SetListener(static_cast<IResultListEvents*>(&sinks_));
+        if (request_ && Sinks().HasSinks())
+            request_->SetListener(static_cast<IResultListEvents*>(&Sinks()));
     }
 
     // The item at the position, held by the owner (nothing written outside the request).
@@ -68,9 +69,7 @@ protected:
         return RequestEntries::Item(request_.Get(), index, owner_.Get(), item);
     }
 
-    const ComPtr<AppObject> owner_;
+    // Set by the collection's constructor.
+    ComPtr<AppObject> owner_;
     ComPtr<Request> request_;
-
-private:
-    RequestListSinks& sinks_;
 };

@@ -6,12 +6,10 @@
 
 #include <cwchar>
 
-HRESULT RootContainer::Create(AppObject* owner, ComPtr<RootContainer>* root)
+HRESULT RootContainer::Create(AppObject* owner, ComPtr<RootContainer>& root)
 {
-    if (!root)
-        return E_POINTER;
-    *root = MakeComObject<RootContainer>(owner);
-    return *root ? S_OK : E_OUTOFMEMORY;
+    root = MakeComObject<RootContainer>(owner);
+    return root ? S_OK : E_OUTOFMEMORY;
 }
 
 RootContainer::RootContainer(AppObject* owner) : owner_(owner) {}

@@ -18,8 +18,8 @@ class RootContainer final
         : public ComObject<DispatchImpl<ISearchResultContainer, SearchResultContainerDispatch>, IListDataSource,
                            RequestListSinks> {
 public:
-    // E_POINTER for a null out pointer, E_OUTOFMEMORY.
-    static HRESULT Create(AppObject* owner, ComPtr<RootContainer>* root);
+    // E_OUTOFMEMORY when it cannot be made.
+    static HRESULT Create(AppObject* owner, ComPtr<RootContainer>& root);
 
     explicit RootContainer(AppObject* owner);
     ~RootContainer() override;

@@ -6,15 +6,16 @@
 
 #include <cwchar>
 
-HRESULT SearchResult::Create(AppObject* owner, ComPtr<SearchResult>* result)
+HRESULT SearchResult::Create(AppObject* owner, ComPtr<SearchResult>& result)
 {
-    if (!result)
-        return E_POINTER;
-    *result = MakeComObject<SearchResult>(owner);
-    return *result ? S_OK : E_OUTOFMEMORY;
+    result = MakeComObject<SearchResult>(owner);
+    return result ? S_OK : E_OUTOFMEMORY;
 }
 
-SearchResult::SearchResult(AppObject* owner) : RequestListSource(owner, *this) {}
+SearchResult::SearchResult(AppObject* owner)
+{
+    owner_ = owner;
+}
 
 SearchResult::~SearchResult()
 {

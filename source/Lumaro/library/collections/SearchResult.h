@@ -20,8 +20,8 @@
 class SearchResult final : public ComObject<DispatchImpl<ISearchResult, SearchResultDispatch>,
                                             RequestListSource<ISortedResultList>, RequestListSinks, IListDataSink> {
 public:
-    // E_POINTER for a null out pointer, E_OUTOFMEMORY.
-    static HRESULT Create(AppObject* owner, ComPtr<SearchResult>* result);
+    // E_OUTOFMEMORY when it cannot be made.
+    static HRESULT Create(AppObject* owner, ComPtr<SearchResult>& result);
 
     explicit SearchResult(AppObject* owner);
     ~SearchResult() override;
@@ -50,5 +50,7 @@ public:
     HRESULT GetItem(LONG index, ISearchResultItem** item) override { return EntryItem(index, item); }
 
 private:
+    RequestListSinks& Sinks() override { return *this; }
+
     bool disconnected_ = false;
 };

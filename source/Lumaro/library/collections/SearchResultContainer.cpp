@@ -5,18 +5,17 @@
 #include "Lumaro/library/collections/RequestRefresh.h"
 
 HRESULT SearchResultContainer::Create(AppObject* owner, ContainerHeader header,
-                                      ComPtr<SearchResultContainer>* container)
+                                      ComPtr<SearchResultContainer>& container)
 {
-    if (!container)
-        return E_POINTER;
-    *container = MakeComObject<SearchResultContainer>(owner, std::move(header));
-    return *container ? S_OK : E_OUTOFMEMORY;
+    container = MakeComObject<SearchResultContainer>(owner, std::move(header));
+    return container ? S_OK : E_OUTOFMEMORY;
 }
 
 SearchResultContainer::SearchResultContainer(AppObject* owner, ContainerHeader header)
-        : RequestListSource(owner, *this),
-          header_(std::move(header))
-{}
+        : header_(std::move(header))
+{
+    owner_ = owner;
+}
 
 SearchResultContainer::~SearchResultContainer()
 {

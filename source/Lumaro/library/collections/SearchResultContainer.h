@@ -29,8 +29,8 @@ class SearchResultContainer final
         : public ComObject<DispatchImpl<ISearchResultContainer, SearchResultContainerDispatch>,
                            RequestListSource<IResultList>, IListDataSink, RequestListSinks> {
 public:
-    // E_POINTER for a null out pointer, E_OUTOFMEMORY.
-    static HRESULT Create(AppObject* owner, ContainerHeader header, ComPtr<SearchResultContainer>* container);
+    // E_OUTOFMEMORY when it cannot be made.
+    static HRESULT Create(AppObject* owner, ContainerHeader header, ComPtr<SearchResultContainer>& container);
 
     SearchResultContainer(AppObject* owner, ContainerHeader header);
     ~SearchResultContainer() override;
@@ -59,6 +59,7 @@ public:
     HRESULT GetItem(LONG index, ISearchResultItem** item) override { return EntryItem(index, item); }
 
 private:
+    RequestListSinks& Sinks() override { return *this; }
     static HRESULT CopyField(const Bstr& field, BSTR* target) { return target ? field.CopyTo(target) : S_OK; }
 
     const ContainerHeader header_;

@@ -13,6 +13,11 @@ public:
     // An item with no origin and no owner: its commits change only its own object. The
     // item takes the object only on success; otherwise it stays the caller's.
     static HRESULT CreateForObject(std::unique_ptr<MediaObject>& object, ISearchResultItem** item);
+
+private:
+    // Takes the object only on success.
+    static HRESULT Make(AppObject* owner, IUpnpServiceClient* origin, std::unique_ptr<MediaObject>& object,
+                        ISearchResultItem** item);
 };
 
 // Asks any object for its ISearchResultItem: E_POINTER for a null out pointer,

@@ -90,54 +90,54 @@ HRESULT ResultItemBase::AddChange(PropertyChange change)
 
 HRESULT ResultItemBase::GetId(BSTR* pbstr)
 {
-    return CopyItemText(object_->objectId.GetText(), pbstr);
+    return CopyItemText(Object()->objectId.GetText(), pbstr);
 }
 
 HRESULT ResultItemBase::GetRefId(BSTR* pbstr)
 {
-    return CopyItemText(object_->refId.GetText(), pbstr);
+    return CopyItemText(Object()->refId.GetText(), pbstr);
 }
 
 HRESULT ResultItemBase::GetParentId(BSTR* pbstr)
 {
-    return CopyItemText(object_->parentId.GetText(), pbstr);
+    return CopyItemText(Object()->parentId.GetText(), pbstr);
 }
 
 HRESULT ResultItemBase::GetTitle(BSTR* pbstr)
 {
-    return CopyItemText(object_->GetElementValue(L"dc:title", {}), pbstr);
+    return CopyItemText(Object()->GetElementValue(L"dc:title", {}), pbstr);
 }
 
 HRESULT ResultItemBase::GetClass(BSTR* pbstr)
 {
-    return CopyItemText(object_->upnpClass.GetText(), pbstr);
+    return CopyItemText(Object()->upnpClass.GetText(), pbstr);
 }
 
 HRESULT ResultItemBase::GetRes(BSTR* pbstr)
 {
-    return CopyItemText(object_->GetElementValue(L"res", {}), pbstr);
+    return CopyItemText(Object()->GetElementValue(L"res", {}), pbstr);
 }
 
 HRESULT ResultItemBase::IsPlaylist(VARIANT_BOOL* pf)
 {
-    return SetItemFlag(IsPlaylistClass(object_->upnpClass.GetText()), pf);
+    return SetItemFlag(IsPlaylistClass(Object()->upnpClass.GetText()), pf);
 }
 
 HRESULT ResultItemBase::IsRestricted(VARIANT_BOOL* pf)
 {
-    return SetItemFlag(object_->IsRestricted(), pf);
+    return SetItemFlag(Object()->IsRestricted(), pf);
 }
 
 HRESULT ResultItemBase::IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf)
 {
     if (!bstrClass)
         return E_INVALIDARG;
-    return SetItemFlag(IsClassDerivedFrom(object_->upnpClass.GetText(), BstrView(bstrClass)), pf);
+    return SetItemFlag(IsClassDerivedFrom(Object()->upnpClass.GetText(), BstrView(bstrClass)), pf);
 }
 
 HRESULT ResultItemBase::IsContainer(VARIANT_BOOL* pf)
 {
-    return SetItemFlag(object_->IsContainer(), pf);
+    return SetItemFlag(Object()->IsContainer(), pf);
 }
 
 HRESULT ResultItemBase::IsLocal(VARIANT_BOOL* pf)
@@ -155,7 +155,7 @@ HRESULT ResultItemBase::IsLocal(VARIANT_BOOL* pf)
 
 HRESULT ResultItemBase::IsShared(VARIANT_BOOL* pf)
 {
-    return SetItemFlag(object_->GetSharingMode() == 1, pf);
+    return SetItemFlag(Object()->GetSharingMode() == 1, pf);
 }
 
 HRESULT ResultItemBase::GetContainer(BSTR, BSTR, VARIANT_BOOL, ISearchResultContainer**)
@@ -177,7 +177,7 @@ HRESULT ResultItemBase::GetPropertyStringValue(BSTR bstrProp, BSTR* pbstr)
 {
     if (!bstrProp)
         return E_INVALIDARG;
-    return CopyItemText(PropertyValue(*object_, bstrProp), pbstr);
+    return CopyItemText(PropertyValue(*Object(), bstrProp), pbstr);
 }
 
 HRESULT ResultItemBase::GetPropertyDateValue(BSTR bstrProp, DATE* pdt)
@@ -186,7 +186,7 @@ HRESULT ResultItemBase::GetPropertyDateValue(BSTR bstrProp, DATE* pdt)
         return E_INVALIDARG;
     if (!pdt)
         return E_POINTER;
-    *pdt = UpnpValue::ParseDateTime(std::wstring(PropertyValue(*object_, bstrProp)).c_str());
+    *pdt = UpnpValue::ParseDateTime(std::wstring(PropertyValue(*Object(), bstrProp)).c_str());
     return S_OK;
 }
 
@@ -196,7 +196,7 @@ HRESULT ResultItemBase::GetPropertyLongValue(BSTR bstrProp, LONG* pl)
         return E_INVALIDARG;
     if (!pl)
         return E_POINTER;
-    *pl = UpnpValue::ParseLong(PropertyValue(*object_, bstrProp));
+    *pl = UpnpValue::ParseLong(PropertyValue(*Object(), bstrProp));
     return S_OK;
 }
 
@@ -208,7 +208,7 @@ HRESULT ResultItemBase::GetPropertyDurationValue(BSTR bstrProp, LONG* plSecond)
         return E_POINTER;
     bool notImplemented = false;
     const LONGLONG units =
-        UpnpValue::ParseDuration(std::wstring(PropertyValue(*object_, bstrProp)).c_str(), &notImplemented);
+        UpnpValue::ParseDuration(std::wstring(PropertyValue(*Object(), bstrProp)).c_str(), &notImplemented);
     *plSecond = static_cast<LONG>(units / kUnitsPerSecond);
     return S_OK;
 }
@@ -221,7 +221,7 @@ HRESULT ResultItemBase::GetPropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bs
         return E_POINTER;
     *pbstr = nullptr;
     const MediaElement* desc =
-        object_->FindDesc(BstrView(bstrId), BstrView(bstrType), BstrView(bstrNamespace));
+        Object()->FindDesc(BstrView(bstrId), BstrView(bstrType), BstrView(bstrNamespace));
     return desc ? CopyItemText(FormatDescValue(desc->value.GetText()), pbstr) : S_OK;
 }
 
@@ -244,7 +244,7 @@ HRESULT ResultItemBase::RecordChange(BSTR bstrProp, std::wstring value, bool rem
         return E_INVALIDARG;
     PropertyChange change;
     change.name = BstrView(bstrProp);
-    change.target = object_->FindElement(change.name);
+    change.target = Object()->FindElement(change.name);
     change.value = std::move(value);
     change.removal = removal;
     return AddChange(std::move(change));
@@ -260,7 +260,7 @@ HRESULT ResultItemBase::RecordDescChange(BSTR bstrId, BSTR bstrType, BSTR bstrNa
     change.descId = BstrView(bstrId);
     change.descType = BstrView(bstrType);
     change.descNamespace = BstrView(bstrNamespace);
-    change.target = object_->FindDesc(change.descId, change.descType, change.descNamespace);
+    change.target = Object()->FindDesc(change.descId, change.descType, change.descNamespace);
     change.value = std::move(value);
     change.removal = removal;
     return AddChange(std::move(change));
@@ -318,17 +318,17 @@ HRESULT ResultItemBase::CommitPropertyChanges()
         origin_->QueryInterface(IContentDirectoryClient::Iid,
                                 reinterpret_cast<void**>(client.GetAddressOf()));
     ElementPairs pairs;
-    HRESULT hr = ApplyPropertyChanges(*object_, changes_, &pairs);
+    HRESULT hr = ApplyPropertyChanges(*Object(), changes_, &pairs);
     changes_.clear();
     if (FAILED(hr))
         return hr;
     ++commitCount_;
     if (!client)
         return S_OK;
-    hr = client->UpdateObject(object_->objectId.GetText(), pairs.current.data(), pairs.next.data(),
+    hr = client->UpdateObject(Object()->objectId.GetText(), pairs.current.data(), pairs.next.data(),
                               static_cast<ULONG>(pairs.current.size()), CompletionSink());
     GetTraceLog().Error1(hr, L"Result item: UpdateObject could not be sent for",
-                         object_->objectId.GetText().c_str());
+                         Object()->objectId.GetText().c_str());
     return hr;
 }
 
@@ -338,7 +338,7 @@ HRESULT ResultItemBase::Destroy()
     if (origin_
         && SUCCEEDED(origin_->QueryInterface(IContentDirectoryClient::Iid,
                                              reinterpret_cast<void**>(client.GetAddressOf()))))
-        client->DestroyObject(object_->objectId.GetText(), CompletionSink());
+        client->DestroyObject(Object()->objectId.GetText(), CompletionSink());
     return S_OK;
 }
 

@@ -38,8 +38,9 @@ public:
 
     AppObject* Owner() const { return owner_; }
     IUpnpServiceClient* Origin() const { return origin_.Get(); }
-    // Never null once the creator has set it.
-    MediaObject* Object() const { return object_.get(); }
+    // The item's object; until the creator sets one (and after TakeObject) an empty
+    // stand-in, so that every operation finds an object.
+    MediaObject* Object() const { return object_ ? object_.get() : &standIn_; }
     // Commits so far; a properties collection made before the latest one is stale.
     std::uint64_t CommitCount() const { return commitCount_; }
     // Appends a change; E_INVALIDARG for a removal of "upnp:class", E_OUTOFMEMORY.
@@ -109,6 +110,7 @@ private:
     ComPtr<IUnknown> ownerReference_;
     ComPtr<IUpnpServiceClient> origin_;
     std::unique_ptr<MediaObject> object_;
+    mutable MediaObject standIn_;
     std::vector<PropertyChange> changes_;
     std::uint64_t commitCount_ = 0;
     std::vector<ComPtr<IDispatch>> metaDataSinks_;
