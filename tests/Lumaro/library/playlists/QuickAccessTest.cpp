@@ -168,8 +168,8 @@ TEST_F(QuickAccessTest, TheListHoldsNumberedMediaInNumberOrderAndANumberFindsIts
         EXPECT_EQ(source->IsLoading(&loading), S_OK);
         EXPECT_EQ(loading, 0);
     });
-    // The library's text order: "12" before "30" before "7".
-    EXPECT_EQ(rows, (Texts{L"12 Wall", L"30 Frost", L"7 Bells"}));
+    // The library's text order, which puts digits in number order; not the order made.
+    EXPECT_EQ(rows, (Texts{L"7 Bells", L"12 Wall", L"30 Frost"}));
 
     host->Run([&] {
         ComPtr<ISearchResultItem> found;
