@@ -3,6 +3,8 @@
 // name), in the suite's private network namespace: stored with both device names,
 // opened in stored order whatever order the servers answer in, kept whole while the
 // other server is gone, and released at any point of a load.
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
+#include "Lumaro/library/playlists/QanRecords.h"
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "PlaylistTestHelpers.h"
 #include "platform/text/Utf.h"
@@ -10,6 +12,7 @@
 #include "support/OtherComputer.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/services/ContentLibraryHelpers.h"
+#include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +113,25 @@ protected:
         return titles;
     }
 
+    // A number record in the own library, made as another program would.
+    void AddRecord(const std::wstring& mediaId, const wchar_t* number)
+    {
+        const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
+        host->Run([&] {
+            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans,
+                                         QanRecords::Make(mediaId, number), sink.Get()),
+                      S_OK);
+            EXPECT_TRUE(host->RunUntil([&] { return sink->Outcomes() > 0; }));
+        });
+    }
+
+    ComPtr<ILumaroQANList> QanList(VARIANT_BOOL async)
+    {
+        ComPtr<ILumaroQANList> list;
+        host->Run([&] { EXPECT_EQ(host->App()->GetQANList(async, list.GetAddressOf()), S_OK); });
+        return list;
+    }
+
     dms_test::DmsFolders otherFolders;
     std::unique_ptr<dms_test::DmsFolders> own;
     OtherComputer other;
@@ -182,4 +204,63 @@ TEST_F(PeerPlaylistTest, APlaylistMayBeLetGoAtAnyPointOfItsLoad)
     }
     // Every load let go above has settled by the time a full one has.
     EXPECT_EQ(TitlesOnUi(Open(mix.Get())), (Texts{L"Snow", L"Bells", L"Frost"}));
+}
+
+TEST_F(PeerPlaylistTest, TheNumberListHoldsMediaOfBothServersInNumberOrder)
+{
+    AddRecord(std::wstring(OtherUdn) + L":" + Id(L"Wall"), L"7");
+    AddRecord(std::wstring(OwnUdn) + L":" + Id(L"Gate"), L"12");
+    AddRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
+    const ComPtr<ILumaroQANList> list = QanList(VARIANT_FALSE);
+    ASSERT_TRUE(list);
+    Texts rows;
+    host->Run([&] {
+        LONG count = 0;
+        EXPECT_EQ(list->get_Count(&count), S_OK);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<ISearchResultItem> item;
+            ASSERT_EQ(list->get_Item(i, item.GetAddressOf()), S_OK);
+            Bstr number;
+            item->GetPropertyStringValue(Bstr(L"upnp:lmrqan").Get(), &number);
+            rows.push_back(std::wstring(number.view()) + L" " + Text(&IBrowseItem::GetTitle, item.Get()) + L" "
+                           + Text(&IBrowseItem::GetDeviceId, item.Get()));
+        }
+    });
+    EXPECT_EQ(rows, (Texts{L"3 Frost " + std::wstring(OtherUdn), L"7 Wall " + std::wstring(OtherUdn),
+                           L"12 Gate " + std::wstring(OwnUdn)}));
+    host->Run([&] {
+        ComPtr<ISearchResultItem> found;
+        EXPECT_EQ(host->App()->GetMediaFromQAN(Bstr(L"7").Get(), found.GetAddressOf()), S_OK);
+        EXPECT_EQ(Text(&IBrowseItem::GetTitle, found.Get()), L"Wall");
+        EXPECT_EQ(Text(&IBrowseItem::GetDeviceId, found.Get()), OtherUdn);
+    });
+}
+
+TEST_F(PeerPlaylistTest, ANumberListMayBeLetGoAtAnyPointOfItsLoad)
+{
+    AddRecord(std::wstring(OwnUdn) + L":" + Id(L"Snow"), L"1");
+    AddRecord(std::wstring(OwnUdn) + L":" + Id(L"Bells"), L"2");
+    AddRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
+    for (const LONG wanted : {0, 2, 3}) {
+        for (const bool disconnectFirst : {false, true}) {
+            ComPtr<ILumaroQANList> loading = QanList(VARIANT_TRUE);
+            ASSERT_TRUE(loading);
+            host->Run([&] {
+                EXPECT_TRUE(host->RunUntil([&] {
+                    LONG count = 0;
+                    loading->get_Count(&count);
+                    return count >= wanted;
+                }));
+                if (disconnectFirst)
+                    EXPECT_EQ(loading->Disconnect(), S_OK);
+                loading = nullptr;
+            });
+        }
+    }
+    const ComPtr<ILumaroQANList> full = QanList(VARIANT_FALSE);
+    host->Run([&] {
+        LONG count = 0;
+        EXPECT_EQ(full->get_Count(&count), S_OK);
+        EXPECT_EQ(count, 3);
+    });
 }
