@@ -1,7 +1,11 @@
 // User playlists on the fixture library served by the in-process server: made, filled,
 // stored, opened again and edited from the UI thread as page scripts do.
+#include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "PlaylistTestHelpers.h"
+#include "common/MediaFileTypes.h"
 #include "support/NetworkNamespace.h"
+#include "support/TestHttpServer.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
 #include <gtest/gtest.h>
@@ -244,4 +248,48 @@ TEST_F(UserPlaylistTest, APlaylistContainerOpensReadOnly)
         EXPECT_EQ(list->MoveItem(0, VARIANT_TRUE), E_FAIL);
         EXPECT_EQ(list->CommitListChanges(VARIANT_TRUE), S_OK);
     });
+}
+
+TEST_F(UserPlaylistTest, APlaylistFileOpensReadOnlyWithItsAudioAndVideoEntries)
+{
+    // Entries get their class from the file-type table.
+    MediaFileTypes::Init(L"" LUMARO_SOURCE_DIR "/Suffixes.xml", L"");
+    test_support::TestHttpServer http;
+    http.Add(test_support::HttpReply::Ok("#EXTM3U\n#EXTINF:10,Song One\nsong.mp3\n#EXTINF:5,A Picture\npicture.jpg\n"
+                                         "#EXTINF:20,The Film\nfilm.mp4\n",
+                                         "audio/x-mpegurl"));
+    auto object = MakeLibraryRecord(L"object.item.playlistItem", L"Party");
+    ASSERT_TRUE(object);
+    const std::string url = http.Url("/lists/party.m3u");
+    ASSERT_EQ(SetElementText(*object, L"res", std::wstring(url.begin(), url.end())), S_OK);
+    ComPtr<ISearchResultItem> file;
+    ASSERT_EQ(BrowseItem::CreateForObject(object, file.GetAddressOf()), S_OK);
+    const ComPtr<ILumaroPlaylist> list = Open(file.Get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(TitlesOnUi(list), (Texts{L"Song One", L"The Film"}));
+    host->Run([&] {
+        VARIANT_BOOL flag = VARIANT_TRUE;
+        EXPECT_EQ(list->IsEditable(&flag), S_OK);
+        EXPECT_EQ(flag, VARIANT_FALSE);
+        EXPECT_EQ(list->RemoveItem(0), E_FAIL);
+    });
+}
+
+TEST_F(UserPlaylistTest, APageMayEmptyOrDisconnectAPlaylistWhileItsCreateWaits)
+{
+    const ComPtr<ISearchResultItem> snow = host->Item(L"Snow");
+    for (const bool disconnect : {false, true}) {
+        const ComPtr<ILumaroPlaylist> list = Create(L"");
+        host->Run([&] {
+            EXPECT_EQ(list->AddItem(snow.Get(), nullptr), S_OK);
+            // Runs from the wait's message loop, as a page timer would.
+            EXPECT_EQ(host->Object()->PostToUiThread([&] {
+                EXPECT_EQ(disconnect ? list->Disconnect() : list->RemoveAll(), S_OK);
+            }),
+                      S_OK);
+            EXPECT_EQ(list->CommitListChanges(VARIANT_TRUE), S_OK);
+        });
+        // What was committed is what the created playlist loads again.
+        EXPECT_TRUE(host->RunUntil([&] { return Titles(list.Get()) == Texts{L"Snow"}; })) << disconnect;
+    }
 }
