@@ -293,3 +293,24 @@ TEST_F(UserPlaylistTest, APageMayEmptyOrDisconnectAPlaylistWhileItsCreateWaits)
         EXPECT_TRUE(host->RunUntil([&] { return Titles(list.Get()) == Texts{L"Snow"}; })) << disconnect;
     }
 }
+
+TEST_F(UserPlaylistTest, ScriptsBuildWalkAndReopenAPlaylist)
+{
+    ASSERT_EQ(S_OK, host->LoadScript(L"function mix(snowId, bellsId) {"
+                                     L"  var snow = lumaro.BrowseItem('', snowId, '*');"
+                                     L"  var bells = lumaro.BrowseItem('', bellsId, '*');"
+                                     L"  var p = lumaro.CreatePlaylist('Script Mix');"
+                                     L"  var added = p.AddItem(snow) + ',' + p.AddItem(bells);"
+                                     L"  p.MoveItem(1, true);"
+                                     L"  p.CommitListChanges(false);"
+                                     L"  var q = lumaro.GetPlaylist(p, false);"
+                                     L"  var titles = [];"
+                                     L"  for (var e = new Enumerator(q); !e.atEnd(); e.moveNext())"
+                                     L"    titles.push(e.item().GetTitle());"
+                                     L"  return added + ' ' + titles.join(',') + ' ' + q.Count + ' ' + q.IsEditable()"
+                                     L"    + ' ' + q.Item(0).GetTitle() + ' ' + p.IsTempList();"
+                                     L"}"));
+    Variant answer = host->CallScript(L"mix", {Variant(Id(L"Snow").c_str()), Variant(Id(L"Bells").c_str())});
+    ASSERT_EQ(VT_BSTR, answer.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
+    EXPECT_EQ(BstrView(answer.bstrVal), L"true,true Bells,Snow 2 true Bells false");
+}
