@@ -3,9 +3,9 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/EnumVariantObject.h"
 #include "Lumaro/library/collections/ResultSinkAdapter.h"
+#include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/items/ChangeSinkEx.h"
-#include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/PlaylistData.h"
 #include "medialib/didl/MediaClass.h"
@@ -87,8 +87,7 @@ HRESULT UserPlaylistItem::LoadStoredEntries(bool noWait)
     UpnpManager* manager = Owner() ? Owner()->Manager() : nullptr;
     if (!manager)
         return E_UNEXPECTED;
-    const std::vector<StoredPlaylistEntry> stored =
-        ReadPlaylistData(Object()->GetElementValue(kPlaylistData, L""));
+    const std::vector<StoredPlaylistEntry> stored = ReadPlaylistData(Object()->GetElementValue(kPlaylistData, L""));
     ScriptRequest wait;
     HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
@@ -123,8 +122,8 @@ HRESULT UserPlaylistItem::LoadChildren(bool noWait)
     if (FAILED(hr))
         return hr;
     relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
-    hr = manager->StartBrowse(server.Get(), Object()->objectId.GetText(), TRUE, {}, {}, wait.Sink(),
-                              wait.Cancel(), loadRequest_.ReleaseAndGetAddressOf());
+    hr = manager->StartBrowse(server.Get(), Object()->objectId.GetText(), TRUE, {}, {}, wait.Sink(), wait.Cancel(),
+                              loadRequest_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr) && loadRequest_)
         loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
     return wait.Finish(hr);
@@ -140,8 +139,8 @@ HRESULT UserPlaylistItem::LoadPlaylistFile(bool noWait)
     if (FAILED(hr))
         return hr;
     relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
-    hr = manager->StartRemoteQuery(std::wstring(Object()->GetElementValue(L"res", L"")), wait.Sink(),
-                                   wait.Cancel(), loadRequest_.ReleaseAndGetAddressOf());
+    hr = manager->StartRemoteQuery(std::wstring(Object()->GetElementValue(L"res", L"")), wait.Sink(), wait.Cancel(),
+                                   loadRequest_.ReleaseAndGetAddressOf());
     if (SUCCEEDED(hr) && loadRequest_)
         loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
     return wait.Finish(hr);
@@ -354,8 +353,7 @@ HRESULT UserPlaylistItem::Unadvise(IItemData* sink)
     return S_OK;
 }
 
-HRESULT UserPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                          BSTR* value)
+HRESULT UserPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
     return list_.RowProperty(index, property, attribute, value);
 }

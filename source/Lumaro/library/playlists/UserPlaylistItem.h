@@ -14,8 +14,8 @@
 //
 // UI thread only. The waits (a synchronous Load, the create of CommitListChanges) run
 // other page code; a page may edit or disconnect the playlist from inside them.
-#include "Lumaro/library/items/ResultItem.h"
 #include "Lumaro/library/collections/ListSinkBroadcaster.h"
+#include "Lumaro/library/items/ResultItem.h"
 #include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/ItemEntryList.h"
 #include "Lumaro/library/playlists/LoadEventsRelay.h"

@@ -45,9 +45,9 @@ protected:
         ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
         ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
         GetUpnpAddressFilter().Load();
-        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM, {"LUMARO_DATA_DIR=" + otherFolders.DataFolder(),
-                                                     "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
-                                                     "LSAN_OPTIONS=exitcode=23"}));
+        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
+                                {"LUMARO_DATA_DIR=" + otherFolders.DataFolder(),
+                                 "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(), "LSAN_OPTIONS=exitcode=23"}));
         host = std::make_unique<LibraryHost>();
         ASSERT_EQ(host->CreateResult(), S_OK);
         ASSERT_EQ(host->LocalUdn(), OwnUdn);
@@ -118,8 +118,8 @@ protected:
     {
         const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
         host->Run([&] {
-            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans,
-                                         QanRecords::Make(mediaId, number), sink.Get()),
+            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans, QanRecords::Make(mediaId, number),
+                                         sink.Get()),
                       S_OK);
             EXPECT_TRUE(host->RunUntil([&] { return sink->Outcomes() > 0; }));
         });
@@ -147,16 +147,16 @@ TEST_F(PeerPlaylistTest, AMixedPlaylistIsStoredInTheOwnLibraryAndOpensInStoredOr
     const ComPtr<ISearchResultItem> frost = OtherItem(L"Frost");
     ASSERT_TRUE(snow && bells && frost);
     // The other server was found before the playlist was made; it still lands here.
-    const ComPtr<ILumaroPlaylist> mix = Store(L"Mix", {snow, bells, frost},
-                                              Pair(OwnUdn, L"Snow") + L"," + Pair(OwnUdn, L"Bells") + L","
-                                                  + Pair(OtherUdn, L"Frost"));
+    const ComPtr<ILumaroPlaylist> mix =
+        Store(L"Mix", {snow, bells, frost},
+              Pair(OwnUdn, L"Snow") + L"," + Pair(OwnUdn, L"Bells") + L"," + Pair(OtherUdn, L"Frost"));
     EXPECT_EQ(TitlesOnUi(Open(mix.Get())), (Texts{L"Snow", L"Bells", L"Frost"}));
 
     // The other server answers after the in-process one: its item, stored first, arrives
     // last and still takes the first place.
-    const ComPtr<ILumaroPlaylist> late = Store(L"Late", {frost, snow, bells},
-                                               Pair(OtherUdn, L"Frost") + L"," + Pair(OwnUdn, L"Snow") + L","
-                                                   + Pair(OwnUdn, L"Bells"));
+    const ComPtr<ILumaroPlaylist> late =
+        Store(L"Late", {frost, snow, bells},
+              Pair(OtherUdn, L"Frost") + L"," + Pair(OwnUdn, L"Snow") + L"," + Pair(OwnUdn, L"Bells"));
     EXPECT_EQ(TitlesOnUi(Open(late.Get())), (Texts{L"Frost", L"Snow", L"Bells"}));
 }
 
@@ -173,8 +173,8 @@ TEST_F(PeerPlaylistTest, AnEntryOfAServerThatIsGoneIsKeptAndWrittenBackInItsPlac
         EXPECT_EQ(opened->InsertItem(0, wall.Get()), S_OK);
         EXPECT_EQ(opened->CommitListChanges(VARIANT_FALSE), S_OK);
     });
-    const std::wstring expected = Pair(OwnUdn, L"Wall") + L"," + Pair(OwnUdn, L"Snow") + L","
-        + Pair(OwnUdn, L"Bells") + L"," + Pair(OtherUdn, L"Frost");
+    const std::wstring expected = Pair(OwnUdn, L"Wall") + L"," + Pair(OwnUdn, L"Snow") + L"," + Pair(OwnUdn, L"Bells")
+        + L"," + Pair(OtherUdn, L"Frost");
     EXPECT_TRUE(host->RunUntil([&] { return StoredData(L"Mix") == expected; })) << StoredData(L"Mix");
 }
 
@@ -226,8 +226,9 @@ TEST_F(PeerPlaylistTest, TheNumberListHoldsMediaOfBothServersInNumberOrder)
                            + Text(&IBrowseItem::GetDeviceId, item.Get()));
         }
     });
-    EXPECT_EQ(rows, (Texts{L"3 Frost " + std::wstring(OtherUdn), L"7 Wall " + std::wstring(OtherUdn),
-                           L"12 Gate " + std::wstring(OwnUdn)}));
+    EXPECT_EQ(rows,
+              (Texts{L"3 Frost " + std::wstring(OtherUdn), L"7 Wall " + std::wstring(OtherUdn),
+                     L"12 Gate " + std::wstring(OwnUdn)}));
     host->Run([&] {
         ComPtr<ISearchResultItem> found;
         EXPECT_EQ(host->App()->GetMediaFromQAN(Bstr(L"7").Get(), found.GetAddressOf()), S_OK);

@@ -38,7 +38,8 @@ std::string DataFolderOfLibrary()
 
 }
 
-LibraryHost::LibraryHost() : AppTestHost(DataFolderOfLibrary()) {}
+LibraryHost::LibraryHost() : AppTestHost(DataFolderOfLibrary())
+{}
 
 ComPtr<ISearchResultItem> LibraryHost::Item(const std::wstring& title)
 {
@@ -55,8 +56,8 @@ ComPtr<ISearchResultItem> LibraryHost::ItemById(const std::wstring& id, const st
         ComPtr<IContentDirectoryClient> client;
         if (FAILED(Object()->Manager()->FindServerByUdn(udn.c_str(), local.GetAddressOf()))
             || FAILED(local->GetService(usiContentDirectory, TRUE, origin.GetAddressOf())) || !origin
-            || FAILED(origin->QueryInterface(IContentDirectoryClient::Iid,
-                                             reinterpret_cast<void**>(client.GetAddressOf()))))
+            || FAILED(
+                origin->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
             return;
         const ComPtr<ObjectCatcher> catcher = MakeComObject<ObjectCatcher>();
         if (FAILED(client->Browse(id, ubfBrowseMetadata, {}, {}, 0, 0, catcher.Get(), nullptr)))

@@ -84,8 +84,8 @@ protected:
     {
         const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
         host->Run([&] {
-            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans,
-                                         QanRecords::Make(mediaId, number), sink.Get()),
+            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans, QanRecords::Make(mediaId, number),
+                                         sink.Get()),
                       S_OK);
             EXPECT_TRUE(host->RunUntil([&] { return sink->Outcomes() > 0; }));
         });

@@ -59,8 +59,8 @@ protected:
     StoredRecord Stored(const std::wstring& title)
     {
         const std::vector<StoredRecord> records = StoredRecords(PredefinedExtendedPlaylists);
-        const auto found = std::find_if(records.begin(), records.end(),
-                                        [&](const StoredRecord& r) { return r.title == title; });
+        const auto found =
+            std::find_if(records.begin(), records.end(), [&](const StoredRecord& r) { return r.title == title; });
         EXPECT_NE(found, records.end()) << "no stored playlist " << std::string(title.begin(), title.end());
         return found == records.end() ? StoredRecord{} : *found;
     }
@@ -283,9 +283,8 @@ TEST_F(UserPlaylistTest, APageMayEmptyOrDisconnectAPlaylistWhileItsCreateWaits)
         host->Run([&] {
             EXPECT_EQ(list->AddItem(snow.Get(), nullptr), S_OK);
             // Runs from the wait's message loop, as a page timer would.
-            EXPECT_EQ(host->Object()->PostToUiThread([&] {
-                EXPECT_EQ(disconnect ? list->Disconnect() : list->RemoveAll(), S_OK);
-            }),
+            EXPECT_EQ(host->Object()->PostToUiThread(
+                          [&] { EXPECT_EQ(disconnect ? list->Disconnect() : list->RemoveAll(), S_OK); }),
                       S_OK);
             EXPECT_EQ(list->CommitListChanges(VARIANT_TRUE), S_OK);
         });
@@ -296,20 +295,21 @@ TEST_F(UserPlaylistTest, APageMayEmptyOrDisconnectAPlaylistWhileItsCreateWaits)
 
 TEST_F(UserPlaylistTest, ScriptsBuildWalkAndReopenAPlaylist)
 {
-    ASSERT_EQ(S_OK, host->LoadScript(L"function mix(snowId, bellsId) {"
-                                     L"  var snow = lumaro.BrowseItem('', snowId, '*');"
-                                     L"  var bells = lumaro.BrowseItem('', bellsId, '*');"
-                                     L"  var p = lumaro.CreatePlaylist('Script Mix');"
-                                     L"  var added = p.AddItem(snow) + ',' + p.AddItem(bells);"
-                                     L"  p.MoveItem(1, true);"
-                                     L"  p.CommitListChanges(false);"
-                                     L"  var q = lumaro.GetPlaylist(p, false);"
-                                     L"  var titles = [];"
-                                     L"  for (var e = new Enumerator(q); !e.atEnd(); e.moveNext())"
-                                     L"    titles.push(e.item().GetTitle());"
-                                     L"  return added + ' ' + titles.join(',') + ' ' + q.Count + ' ' + q.IsEditable()"
-                                     L"    + ' ' + q.Item(0).GetTitle() + ' ' + p.IsTempList();"
-                                     L"}"));
+    ASSERT_EQ(S_OK,
+              host->LoadScript(L"function mix(snowId, bellsId) {"
+                               L"  var snow = lumaro.BrowseItem('', snowId, '*');"
+                               L"  var bells = lumaro.BrowseItem('', bellsId, '*');"
+                               L"  var p = lumaro.CreatePlaylist('Script Mix');"
+                               L"  var added = p.AddItem(snow) + ',' + p.AddItem(bells);"
+                               L"  p.MoveItem(1, true);"
+                               L"  p.CommitListChanges(false);"
+                               L"  var q = lumaro.GetPlaylist(p, false);"
+                               L"  var titles = [];"
+                               L"  for (var e = new Enumerator(q); !e.atEnd(); e.moveNext())"
+                               L"    titles.push(e.item().GetTitle());"
+                               L"  return added + ' ' + titles.join(',') + ' ' + q.Count + ' ' + q.IsEditable()"
+                               L"    + ' ' + q.Item(0).GetTitle() + ' ' + p.IsTempList();"
+                               L"}"));
     Variant answer = host->CallScript(L"mix", {Variant(Id(L"Snow").c_str()), Variant(Id(L"Bells").c_str())});
     ASSERT_EQ(VT_BSTR, answer.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
     EXPECT_EQ(BstrView(answer.bstrVal), L"true,true Bells,Snow 2 true Bells false");
