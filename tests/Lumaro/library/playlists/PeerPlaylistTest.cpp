@@ -3,8 +3,6 @@
 // name), in the suite's private network namespace: stored with both device names,
 // opened in stored order whatever order the servers answer in, kept whole while the
 // other server is gone, and released at any point of a load.
-#include "Lumaro/library/playlists/OwnLibraryRecords.h"
-#include "Lumaro/library/playlists/QanRecords.h"
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "PlaylistTestHelpers.h"
 #include "platform/text/Utf.h"
@@ -12,7 +10,6 @@
 #include "support/OtherComputer.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/services/ContentLibraryHelpers.h"
-#include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +26,7 @@ using Texts = std::vector<std::wstring>;
 constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
 constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
 
-class PeerPlaylistTest : public ::testing::Test {
+class PeerPlaylistTest : public LibraryTest {
 protected:
     void SetUp() override
     {
@@ -48,9 +45,8 @@ protected:
         ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
                                 {"LUMARO_DATA_DIR=" + otherFolders.DataFolder(),
                                  "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(), "LSAN_OPTIONS=exitcode=23"}));
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        ASSERT_EQ(host->LocalUdn(), OwnUdn);
+        StartHost();
+        ASSERT_EQ(udn, OwnUdn);
         host->Run([&] {
             EXPECT_TRUE(host->RunUntil(
                 [&] {
@@ -67,10 +63,6 @@ protected:
         other.Stop();
     }
 
-    static std::wstring Id(const wchar_t* title)
-    {
-        return std::to_wstring(services_test::ContentLibrary::Get().Id(title));
-    }
     static std::wstring Pair(const wchar_t* udn, const wchar_t* title) { return std::wstring(udn) + L"," + Id(title); }
 
     ComPtr<ISearchResultItem> OtherItem(const wchar_t* title) { return host->ItemById(Id(title), OtherUdn); }
@@ -106,25 +98,6 @@ protected:
         return playlist;
     }
 
-    Texts TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist)
-    {
-        Texts titles;
-        host->Run([&] { titles = Titles(playlist.Get()); });
-        return titles;
-    }
-
-    // A number record in the own library, made as another program would.
-    void AddRecord(const std::wstring& mediaId, const wchar_t* number)
-    {
-        const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
-        host->Run([&] {
-            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans, QanRecords::Make(mediaId, number),
-                                         sink.Get()),
-                      S_OK);
-            EXPECT_TRUE(host->RunUntil([&] { return sink->Outcomes() > 0; }));
-        });
-    }
-
     ComPtr<ILumaroQANList> QanList(VARIANT_BOOL async)
     {
         ComPtr<ILumaroQANList> list;
@@ -135,7 +108,6 @@ protected:
     dms_test::DmsFolders otherFolders;
     std::unique_ptr<dms_test::DmsFolders> own;
     OtherComputer other;
-    std::unique_ptr<LibraryHost> host;
 };
 
 }
@@ -208,9 +180,9 @@ TEST_F(PeerPlaylistTest, APlaylistMayBeLetGoAtAnyPointOfItsLoad)
 
 TEST_F(PeerPlaylistTest, TheNumberListHoldsMediaOfBothServersInNumberOrder)
 {
-    AddRecord(std::wstring(OtherUdn) + L":" + Id(L"Wall"), L"7");
-    AddRecord(std::wstring(OwnUdn) + L":" + Id(L"Gate"), L"12");
-    AddRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
+    host->AddQanRecord(std::wstring(OtherUdn) + L":" + Id(L"Wall"), L"7");
+    host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Gate"), L"12");
+    host->AddQanRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
     const ComPtr<ILumaroQANList> list = QanList(VARIANT_FALSE);
     ASSERT_TRUE(list);
     Texts rows;
@@ -239,9 +211,9 @@ TEST_F(PeerPlaylistTest, TheNumberListHoldsMediaOfBothServersInNumberOrder)
 
 TEST_F(PeerPlaylistTest, ANumberListMayBeLetGoAtAnyPointOfItsLoad)
 {
-    AddRecord(std::wstring(OwnUdn) + L":" + Id(L"Snow"), L"1");
-    AddRecord(std::wstring(OwnUdn) + L":" + Id(L"Bells"), L"2");
-    AddRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
+    host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Snow"), L"1");
+    host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Bells"), L"2");
+    host->AddQanRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
     for (const LONG wanted : {0, 2, 3}) {
         for (const bool disconnectFirst : {false, true}) {
             ComPtr<ILumaroQANList> loading = QanList(VARIANT_TRUE);

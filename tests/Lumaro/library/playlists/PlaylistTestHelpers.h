@@ -8,6 +8,8 @@
 #include "medialib/store/PredefinedContainers.h"
 #include "platform/com/ComObject.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,6 +28,22 @@ public:
     ComPtr<ISearchResultItem> ItemById(const std::wstring& id, const std::wstring& udn = L"");
     // The in-process server's unique device name, once the manager is ready.
     std::wstring LocalUdn();
+    // A number record in the own library, made as another program would.
+    void AddQanRecord(const std::wstring& mediaId, const wchar_t* number);
+};
+
+// The suites' fixture: the host, started by SetUp (or by StartHost, for a fixture that
+// sets up more first), and its in-process server's unique device name.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void StartHost();
+    static std::wstring Id(const wchar_t* title);
+    // A playlist's item titles, read on the UI thread.
+    std::vector<std::wstring> TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist);
+
+    std::unique_ptr<LibraryHost> host;
+    std::wstring udn;
 };
 
 // Records each call as "removed 2", "inserted 0", "changed 1", "up 3", "down 0".

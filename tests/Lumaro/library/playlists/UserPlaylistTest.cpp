@@ -18,17 +18,8 @@ namespace {
 
 using Texts = std::vector<std::wstring>;
 
-class UserPlaylistTest : public ::testing::Test {
+class UserPlaylistTest : public LibraryTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_PRIVATE_NETWORK();
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        udn = host->LocalUdn();
-        ASSERT_FALSE(udn.empty());
-    }
-
     ComPtr<ILumaroPlaylist> Create(const wchar_t* name, HRESULT expected = S_OK)
     {
         ComPtr<ILumaroPlaylist> playlist;
@@ -41,18 +32,6 @@ protected:
         ComPtr<ILumaroPlaylist> playlist;
         host->Run([&] { EXPECT_EQ(host->App()->GetPlaylist(item, VARIANT_FALSE, playlist.GetAddressOf()), S_OK); });
         return playlist;
-    }
-
-    Texts TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist)
-    {
-        Texts titles;
-        host->Run([&] { titles = Titles(playlist.Get()); });
-        return titles;
-    }
-
-    static std::wstring Id(const wchar_t* title)
-    {
-        return std::to_wstring(services_test::ContentLibrary::Get().Id(title));
     }
 
     // The stored playlist of that title; fails the test when there is none.
@@ -77,9 +56,6 @@ protected:
         EXPECT_TRUE(host->RunUntil([&] { return Stored(title).data == data; }));
         return playlist;
     }
-
-    std::unique_ptr<LibraryHost> host;
-    std::wstring udn;
 };
 
 }
