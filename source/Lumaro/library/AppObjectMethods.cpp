@@ -218,12 +218,6 @@ HRESULT AppObject::CanEnableDisableUPnP(VARIANT_BOOL* pf)
     return SetFlag(IsUserAdminOrElevated() != FALSE, pf);
 }
 
-HRESULT AppObject::PostToAudioscrobbler(ISearchResultItem* pItem)
-{
-    // The item's values are read once search result items exist.
-    return pItem ? E_NOTIMPL : E_INVALIDARG;
-}
-
 HRESULT AppObject::SetAudioscrobblerLogin(BSTR bstrUsername, BSTR bstrPassword)
 {
     scrobbler_.SetLogin(bstrUsername, bstrPassword);

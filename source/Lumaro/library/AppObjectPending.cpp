@@ -2,11 +2,6 @@
 
 // The methods whose objects and services come with later work.
 
-HRESULT AppObject::GetThumbnailUri(ISearchResultItem*, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT AppObject::GetWebServiceResult(BSTR, VARIANT_BOOL, ILumaroWebServiceResultParsingInfo*, VARIANT_BOOL,
                                        ISearchResult**)
 {

@@ -3,6 +3,10 @@
 // the queue's worker, then the job is sent (WM_USER, wParam the job) to the reply window,
 // a window of the UI thread, which reads the results before the send returns. A failed
 // look-up gives kind 0 and the drive path as the label.
+//
+// The reply window's owner holds the application object and destroys the window before
+// it lets the object go: the object's release waits for the worker on the UI thread, and
+// a send to a destroyed window returns at once.
 #include "Lumaro/library/HostInterfaces.h"
 #include "platform/com/ComPtr.h"
 #include "platform/window/WindowTypes.h"
