@@ -54,8 +54,8 @@ HRESULT EnumVariantObject::ReadItem(LONG index, VARIANT* item)
 {
     Variant argument(index);
     DISPPARAMS parameters{&argument, nullptr, 1, 0};
-    return collection_->Invoke(itemId_, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &parameters, item,
-                               nullptr, nullptr);
+    const WORD kinds = DISPATCH_METHOD | DISPATCH_PROPERTYGET;
+    return collection_->Invoke(itemId_, IID_NULL, 0, kinds, &parameters, item, nullptr, nullptr);
 }
 
 template <class Store>

@@ -18,7 +18,7 @@ ChangeSinkEx::ChangeSinkEx() : waiterThread_(GetCurrentThreadId())
     CurrentQueue();
 }
 
-void ChangeSinkEx::SetCancelSource(ICancelToken* source)
+void ChangeSinkEx::SetCancelSource(IQueryProgressSink* source)
 {
     std::lock_guard hold(lock_);
     cancelSource_ = source;
@@ -26,13 +26,13 @@ void ChangeSinkEx::SetCancelSource(ICancelToken* source)
 
 bool ChangeSinkEx::IsWaitCancelled()
 {
-    ComPtr<ICancelToken> source;
+    ComPtr<IQueryProgressSink> source;
     {
         std::lock_guard hold(lock_);
         source = cancelSource_;
     }
     BOOL cancelled = FALSE;
-    return source && SUCCEEDED(source->IsCancelled(&cancelled)) && cancelled;
+    return source && SUCCEEDED(source->QueryCancel(&cancelled)) && cancelled;
 }
 
 void ChangeSinkEx::TakeCreated(std::unique_ptr<MediaObject>* object, std::wstring* objectId,

@@ -7,10 +7,11 @@
 // looks at the sink again. Every other completion is ignored. A second completion
 // overwrites the first.
 //
-// The cancel source is the page's wait context: the wait ends when it reports cancel.
+// The cancel source is the page's wait context (the frame's progress sink): the wait
+// ends when its QueryCancel reports cancel.
 // A wait that gave up leaves the sink to whoever still holds it; a late completion
 // lands in it and is freed with it.
-#include "idl/CancelToken.h"
+#include "Lumaro/library/HostInterfaces.h"
 #include "idl/UpnpServiceClient.h"
 #include "platform/com/ComObject.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
@@ -28,7 +29,7 @@ public:
     ChangeSinkEx();
 
     // Set before waiting; null: the wait can't be cancelled.
-    void SetCancelSource(ICancelToken* source);
+    void SetCancelSource(IQueryProgressSink* source);
     // True when the cancel source reports cancel.
     bool IsWaitCancelled();
 
@@ -38,7 +39,8 @@ public:
     // Hands over what OnCreateObject delivered: the object (null when none came), its id
     // and its origin with a reference (null when the requester was no service client).
     // Any out pointer may be null.
-    void TakeCreated(std::unique_ptr<MediaObject>* object, std::wstring* objectId, IUpnpServiceClient** origin);
+    void TakeCreated(std::unique_ptr<MediaObject>* object, std::wstring* objectId,
+                     IUpnpServiceClient** origin);
 
     HRESULT OnError(IUnknown* requester, HRESULT error) override;
     HRESULT OnCreateObject(IUnknown* requester, const std::wstring& objectId,
@@ -52,7 +54,7 @@ private:
     std::unique_ptr<MediaObject> created_;
     std::wstring createdId_;
     ComPtr<IUpnpServiceClient> origin_;
-    ComPtr<ICancelToken> cancelSource_;
+    ComPtr<IQueryProgressSink> cancelSource_;
     std::atomic<HRESULT> result_{S_OK};
     std::atomic<bool> done_{false};
 };

@@ -28,7 +28,9 @@ std::wstring GetOriginDeviceId(IUpnpServiceClient* origin)
 {
     ComPtr<IMediaServerEntry> server;
     Bstr udn;
-    if (!origin || FAILED(origin->GetServer(server.GetAddressOf())) || !server || FAILED(server->GetUdn(&udn)))
+    if (!origin || FAILED(origin->GetServer(server.GetAddressOf())) || !server)
+        return {};
+    if (FAILED(server->GetUdn(&udn)))
         return {};
     return std::wstring(udn.view());
 }

@@ -84,7 +84,8 @@ LONG ValueOf(IUnknown* item)
 {
     ComPtr<ITestObject> object;
     LONG value = -1;
-    if (item && SUCCEEDED(item->QueryInterface(ITestObject::Iid, reinterpret_cast<void**>(object.GetAddressOf()))))
+    if (item && SUCCEEDED(item->QueryInterface(ITestObject::Iid,
+                                               reinterpret_cast<void**>(object.GetAddressOf()))))
         object->get_Value(&value);
     return value;
 }

@@ -2,7 +2,7 @@
 // a quit or a cancel during the wait, a failed create, and a completion that comes
 // after the wait gave up.
 #include "Lumaro/library/items/AsyncWait.h"
-#include "Lumaro/library/items/TickObject.h"
+#include "Lumaro/library/AppTestHost.h"
 #include "idl/ContentDirectoryClient.h"
 #include "medialib/store/ImportTestHelpers.h"
 #include "medialib/store/MediaStore.h"
@@ -70,10 +70,9 @@ TEST(AsyncWaitTest, CreateOnTheInProcessServerGivesTheObjectAndItsOrigin)
                                           reinterpret_cast<void**>(directory.GetAddressOf())));
 
     ComPtr<ChangeSinkEx> sink = MakeSink();
-    ComPtr<TickObject> pageWait;
-    ASSERT_EQ(S_OK, TickObject::Create(pageWait.GetAddressOf()));
-    sink->SetCancelSource(pageWait.Get());
-    ASSERT_EQ(S_OK, directory->CreateObject(std::to_wstring(mediaData), MediaDataRecord(L"Made Here"), sink.Get()));
+    sink->SetCancelSource(MakeComObject<app_test::RecordingProgressSink>().Get());
+    ASSERT_EQ(S_OK,
+              directory->CreateObject(std::to_wstring(mediaData), MediaDataRecord(L"Made Here"), sink.Get()));
     EXPECT_EQ(S_OK, AsyncWait::PumpUntilDone(sink.Get()));
 
     std::unique_ptr<MediaObject> created;
@@ -105,10 +104,9 @@ TEST(AsyncWaitTest, QuitEndsTheWaitAndReachesTheOuterLoop)
 TEST(AsyncWaitTest, CancelOfThePageWaitOrAFailedCreateEndsTheWait)
 {
     ComPtr<ChangeSinkEx> cancelled = MakeSink();
-    ComPtr<TickObject> pageWait;
-    ASSERT_EQ(S_OK, TickObject::Create(pageWait.GetAddressOf()));
+    ComPtr<app_test::RecordingProgressSink> pageWait = MakeComObject<app_test::RecordingProgressSink>();
     cancelled->SetCancelSource(pageWait.Get());
-    pageWait->Cancel();
+    pageWait->cancel = true;
     ASSERT_TRUE(PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0));
     EXPECT_EQ(E_ABORT, AsyncWait::PumpUntilDone(cancelled.Get()));
 

@@ -1,4 +1,6 @@
-// Media ids over a table of objects, read from the object with its origin.
+// Media ids over a table of objects, read from the object with its origin and through
+// a result item made over the same object.
+#include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/library/items/MediaId.h"
 #include "idl/MediaServerEntry.h"
 #include "medialib/store/ImportTestHelpers.h"
@@ -110,13 +112,19 @@ ComPtr<IUpnpServiceClient> MakeCaseOrigin(const MediaIdCase& c)
 
 }
 
-TEST(MediaIdTest, ObjectsGiveTheTableMediaIds)
+TEST(MediaIdTest, ObjectsAndTheirItemsGiveTheTableMediaIds)
 {
     for (const MediaIdCase& c : kCases) {
         ComPtr<IUpnpServiceClient> origin = MakeCaseOrigin(c);
         std::wstring fromObject = L"before";
         EXPECT_EQ(c.result, GetMediaIdForObject(*MakeCaseObject(c), origin.Get(), &fromObject)) << c.what;
         EXPECT_EQ(c.mediaId, fromObject) << c.what;
+
+        ComPtr<ISearchResultItem> item;
+        ASSERT_EQ(S_OK, BrowseItem::Create(nullptr, origin.Get(), MakeCaseObject(c), item.GetAddressOf()));
+        std::wstring fromItem = L"before";
+        EXPECT_EQ(c.result, GetMediaIdForItem(item.Get(), &fromItem)) << c.what;
+        EXPECT_EQ(c.mediaId, fromItem) << c.what;
     }
     std::wstring untouched = L"before";
     EXPECT_EQ(E_INVALIDARG, GetMediaIdForItem(nullptr, &untouched));
