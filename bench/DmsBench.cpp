@@ -30,26 +30,8 @@
 namespace {
 
 constexpr int kTracks = 10000;
-constexpr int kTracksPerTransaction = 250;
 constexpr int kBrowseRuns = 20;
 constexpr std::size_t kStreamFileBytes = std::size_t{256} << 20;
-
-bool ImportTracks(MediaStore& store, std::int64_t container)
-{
-    HRESULT hr = S_OK;
-    for (int index = 0; index < kTracks && SUCCEEDED(hr); ++index) {
-        if (index % kTracksPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
-            break;
-        const std::unique_ptr<MediaObject> object = bench::MakeMusicTrackObject(bench::MakeMusicTrack(index));
-        std::int64_t id = -1;
-        hr = store.ImportDidl(container, nullptr, object.get(), &id);
-        if (SUCCEEDED(hr) && index % kTracksPerTransaction == kTracksPerTransaction - 1)
-            hr = store.CommitTransaction();
-    }
-    if (FAILED(hr))
-        store.RollbackTransaction();
-    return SUCCEEDED(hr);
-}
 
 bool WriteStreamFile(const std::string& path)
 {
@@ -120,7 +102,7 @@ int RunInNamespace()
     const std::int64_t tracks = store ? dms_test::ImportSharedContainer(*store, L"Tracks") : -1;
     const std::int64_t streams = store ? dms_test::ImportSharedContainer(*store, L"Streams") : -1;
     const std::string streamPath = folders.DataFolder() + "stream.mp3";
-    if (tracks < 0 || streams < 0 || !ImportTracks(*store, tracks) || !WriteStreamFile(streamPath)
+    if (tracks < 0 || streams < 0 || !bench::ImportMusicTracks(*store, tracks, kTracks) || !WriteStreamFile(streamPath)
         || dms_test::ImportObject(*store, streams, dms_test::AudioItem("stream", streamPath)) < 0) {
         std::fputs("dms_bench: the library could not be built\n", stderr);
         return 1;

@@ -66,6 +66,24 @@ std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track)
     return object;
 }
 
+bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count)
+{
+    constexpr int tracksPerTransaction = 250;
+    HRESULT hr = S_OK;
+    for (int index = 0; index < count && SUCCEEDED(hr); ++index) {
+        if (index % tracksPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
+            break;
+        const std::unique_ptr<MediaObject> object = MakeMusicTrackObject(MakeMusicTrack(index));
+        std::int64_t id = -1;
+        hr = store.ImportDidl(container, nullptr, object.get(), &id);
+        if (SUCCEEDED(hr) && (index % tracksPerTransaction == tracksPerTransaction - 1 || index == count - 1))
+            hr = store.CommitTransaction();
+    }
+    if (FAILED(hr))
+        store.RollbackTransaction();
+    return SUCCEEDED(hr);
+}
+
 std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const std::wstring& title)
 {
     const std::wstring text = L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "

@@ -27,6 +27,9 @@ struct MusicTrack {
 MusicTrack MakeMusicTrack(int index);
 // The track as the scanner would import it.
 std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track);
+// Tracks 0 .. count-1 imported into the container, 250 to a transaction; false (and the
+// open transaction rolled back) on the first failure.
+bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count);
 // A storage folder with the title imported under the parent; its id, or -1.
 std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const std::wstring& title);
 

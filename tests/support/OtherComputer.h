@@ -65,6 +65,14 @@ public:
         return joined;
     }
 
+    // Sends a signal without waiting: SIGSTOP holds the program (a server that stops
+    // answering), SIGCONT lets it go on.
+    void Signal(int signalNumber) const
+    {
+        if (pid_ > 0)
+            kill(pid_, signalNumber);
+    }
+
     void Stop(int signalNumber = SIGTERM)
     {
         if (pid_ <= 0)

@@ -96,9 +96,8 @@ public:
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
 
-    // Searches and result collections: the manager their requests run on (null until
-    // Init made it) and the Images folder that row pictures are found in.
-    UpnpManager* Manager() const { return manager_.get(); }
+    // Searches and result collections (collections/): the Images folder that row
+    // pictures are found in.
     const std::wstring& ImagesFolder() const { return imagesFolder_; }
     // Background downloads (the frame's, not the scripts').
     DownloadQueue& Downloads() { return downloads_; }

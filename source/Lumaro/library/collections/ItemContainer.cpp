@@ -3,25 +3,23 @@
 #include "Lumaro/library/collections/ContainerBrowse.h"
 #include "Lumaro/library/collections/UnderAllMedia.h"
 
-HRESULT ItemContainer::Open(AppObject* owner, IUpnpServiceClient* origin, IBrowseItem* item, BSTR bstrFilter,
+HRESULT ItemContainer::Open(AppObject* owner, IUpnpServiceClient* origin, Facts facts, BSTR bstrFilter,
                             BSTR bstrSort, VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer)
 {
     ContainerBrowse::Arguments arguments;
     const HRESULT hr = ContainerBrowse::ParseArguments(bstrFilter, bstrSort, ppContainer, &arguments);
     if (FAILED(hr))
         return hr;
-    VARIANT_BOOL container = VARIANT_FALSE;
     ComPtr<IMediaServerEntry> server;
-    if (!owner || !item || FAILED(item->IsContainer(&container)) || container != VARIANT_TRUE || !origin
-        || FAILED(origin->GetServer(server.GetAddressOf())) || !server)
+    if (!owner || !facts.container || !origin || FAILED(origin->GetServer(server.GetAddressOf())) || !server)
         return S_OK;
     ContainerHeader header;
-    item->GetId(&header.id);
-    item->GetParentId(&header.parentId);
-    item->GetTitle(&header.title);
+    header.underAllMedia = IsUnderAllMedia(facts.local, facts.id.view());
+    header.id = std::move(facts.id);
+    header.parentId = std::move(facts.parentId);
+    header.title = std::move(facts.title);
     server->GetFriendlyName(&header.deviceName);
     server->GetUdn(&header.deviceId);
-    header.underAllMedia = IsUnderAllMedia(item);
     return ContainerBrowse::Start(owner, server.Get(), std::move(header), std::move(arguments), !fAsync,
                                   ppContainer);
 }

@@ -12,7 +12,16 @@ class AppObject;
 
 namespace ItemContainer {
 
-HRESULT Open(AppObject* owner, IUpnpServiceClient* origin, IBrowseItem* item, BSTR bstrFilter, BSTR bstrSort,
+// What the item says of itself.
+struct Facts {
+    bool container = false;
+    bool local = false;
+    Bstr id;
+    Bstr parentId;
+    Bstr title;
+};
+
+HRESULT Open(AppObject* owner, IUpnpServiceClient* origin, Facts facts, BSTR bstrFilter, BSTR bstrSort,
              VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer);
 
 }

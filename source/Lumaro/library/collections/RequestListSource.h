@@ -6,11 +6,11 @@
 // is empty and finished. Sinks go to the collection's RequestListSinks, which makes the
 // collection the request's listener while any are advised. The collection keeps no
 // current row. The sort value is the collection's own.
+#include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/RequestEntries.h"
 #include "Lumaro/library/collections/RequestListSinks.h"
 #include "idl/ListDataSource.h"
 
-class AppObject;
 
 template <class Request>
 class RequestListSource : public IListDataSource {

@@ -2,8 +2,7 @@
 
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ContainerBrowse.h"
-
-#include <string_view>
+#include "Lumaro/library/items/ItemClass.h"
 
 HRESULT StorageSystemItem::Create(AppObject* owner, BSTR title, IMediaServerEntry* server, IBrowseItem** item)
 {
@@ -59,10 +58,7 @@ HRESULT StorageSystemItem::IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf)
 {
     if (!bstrClass)
         return E_INVALIDARG;
-    const std::wstring_view own(Class);
-    const std::wstring_view asked = BstrView(bstrClass);
-    const bool derived = own.starts_with(asked) && (own.size() == asked.size() || own[asked.size()] == L'.');
-    return Flag(pf, derived);
+    return Flag(pf, IsClassDerivedFrom(Class, BstrView(bstrClass)));
 }
 
 HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,

@@ -1,6 +1,7 @@
 #include "Lumaro/library/items/ResultItemBase.h"
 
 #include "Lumaro/library/AppObject.h"
+#include "Lumaro/library/collections/ItemContainer.h"
 #include "Lumaro/library/items/ChangeCommit.h"
 #include "Lumaro/library/items/DescValue.h"
 #include "Lumaro/library/items/ItemClass.h"
@@ -158,9 +159,17 @@ HRESULT ResultItemBase::IsShared(VARIANT_BOOL* pf)
     return SetItemFlag(Object()->GetSharingMode() == 1, pf);
 }
 
-HRESULT ResultItemBase::GetContainer(BSTR, BSTR, VARIANT_BOOL, ISearchResultContainer**)
+HRESULT ResultItemBase::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
+                                     ISearchResultContainer** ppContainer)
 {
-    return E_NOTIMPL;
+    ItemContainer::Facts facts;
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    facts.container = SUCCEEDED(IsContainer(&flag)) && flag == VARIANT_TRUE;
+    facts.local = SUCCEEDED(IsLocal(&flag)) && flag == VARIANT_TRUE;
+    GetId(&facts.id);
+    GetParentId(&facts.parentId);
+    GetTitle(&facts.title);
+    return ItemContainer::Open(owner_, origin_.Get(), std::move(facts), bstrFilter, bstrSort, fAsync, ppContainer);
 }
 
 HRESULT ResultItemBase::GetDeviceId(BSTR* pbstr)

@@ -3,6 +3,7 @@
 #include "CollectionTestHelpers.h"
 #include "Lumaro/library/AppTestHost.h"
 #include "common/TextEncoders.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
@@ -53,14 +54,32 @@ protected:
         return hr;
     }
 
-    HRESULT GetContainer(const std::wstring& deviceId, const std::wstring& id, ComPtr<ISearchResultContainer>& out)
+    HRESULT GetContainer(const std::wstring& deviceId, const std::wstring& id, ComPtr<ISearchResultContainer>& out,
+                         const wchar_t* filter = L"*")
     {
         HRESULT hr = E_FAIL;
+        const Bstr filterText = filter ? Bstr(filter) : Bstr();
         host->Run([&] {
-            hr = host->App()->GetContainer(Bstr(deviceId).Get(), Bstr(id).Get(), Bstr(L"*").Get(), Bstr(L"").Get(),
+            hr = host->App()->GetContainer(Bstr(deviceId).Get(), Bstr(id).Get(), filterText.Get(), Bstr(L"").Get(),
                                            VARIANT_FALSE, out.ReleaseAndGetAddressOf());
         });
         return hr;
+    }
+
+    // The rows' values of one property, as a list control reads them.
+    std::vector<std::wstring> Column(ISearchResultContainer* container, const wchar_t* property)
+    {
+        std::vector<std::wstring> values;
+        host->Run([&] {
+            ComPtr<IListDataSource> source;
+            container->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
+            for (LONG i = 0; i < source->GetCount(); ++i) {
+                Bstr value;
+                source->GetItemProperty(i, property, L"", &value);
+                values.emplace_back(value.view());
+            }
+        });
+        return values;
     }
 
     static std::vector<std::wstring> Sorted(std::vector<std::wstring> titles)
@@ -248,19 +267,91 @@ TEST_F(LocalCollectionsTest, BrowsesOfSingleObjectsAndOfAFolderOfTheLibrary)
         none->Release();
     });
 
-    ComPtr<ISearchResultContainer> folder;
-    ASSERT_EQ(S_OK, GetContainer(L"", songs, folder));
+    // The folder opened by ids and as an item: the same header, under "All Media".
+    const std::wstring allMedia = std::to_wstring(library->Predefined(PredefinedAllMedia));
+    ComPtr<ISearchResultContainer> byIds;
+    ASSERT_EQ(S_OK, GetContainer(L"", songs, byIds));
     host->Run([&] {
-        EXPECT_EQ(songs, Text([&](BSTR* t) { return folder->GetId(t); }));
-        EXPECT_FALSE(Text([&](BSTR* t) { return folder->GetDeviceName(t); }).empty());
-        LONG count = 0;
-        folder->get_Count(&count);
-        EXPECT_EQ(static_cast<LONG>(services_test::BrowseChildren(songs).total), count);
+        ComPtr<ISearchResultItem> item;
+        ASSERT_EQ(S_OK, host->App()->BrowseItem(Bstr(L"").Get(), Bstr(songs).Get(), Bstr(L"*").Get(),
+                                                item.GetAddressOf()));
+        ComPtr<ISearchResultContainer> asItem;
+        ASSERT_EQ(S_OK, item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, asItem.GetAddressOf()));
+        for (ISearchResultContainer* folder : {byIds.Get(), asItem.Get()}) {
+            EXPECT_EQ(songs, Text([&](BSTR* t) { return folder->GetId(t); }));
+            EXPECT_EQ(allMedia, Text([&](BSTR* t) { return folder->GetParentId(t); }));
+            EXPECT_EQ(L"Songs", Text([&](BSTR* t) { return folder->GetTitle(t); }));
+            EXPECT_FALSE(Text([&](BSTR* t) { return folder->GetDeviceName(t); }).empty());
+            EXPECT_EQ(Text([&](BSTR* t) { return item->GetDeviceId(t); }),
+                      Text([&](BSTR* t) { return folder->GetDeviceId(t); }));
+            VARIANT_BOOL under = VARIANT_FALSE;
+            folder->IsUnderAllMedia(&under);
+            EXPECT_EQ(VARIANT_TRUE, under);
+            LONG count = 0;
+            folder->get_Count(&count);
+            EXPECT_EQ(static_cast<LONG>(services_test::BrowseChildren(songs).total), count);
+        }
         ComPtr<IListDataSource> source;
-        folder->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
+        byIds->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
         Bstr sortValue;
         EXPECT_EQ(S_OK, source->GetItemSortValue(0, 0, &sortValue));
         EXPECT_FALSE(sortValue.Get());
+
+        // A track is no container: nothing is opened.
+        ASSERT_EQ(S_OK, host->App()->BrowseItem(Bstr(L"").Get(), Bstr(snow).Get(), Bstr(L"*").Get(),
+                                                item.ReleaseAndGetAddressOf()));
+        ISearchResultContainer* none = UntouchedAs<ISearchResultContainer>();
+        EXPECT_EQ(S_OK, item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, &none));
+        EXPECT_EQ(UntouchedAs<ISearchResultContainer>(), none);
+    });
+}
+
+// The filter travels to the server as a list of properties: the rows carry only those.
+TEST_F(LocalCollectionsTest, AFilterListLimitsThePropertiesTheServerSends)
+{
+    const std::wstring songs = std::to_wstring(library->Id(L"Songs"));
+    ComPtr<ISearchResultContainer> all;
+    ComPtr<ISearchResultContainer> filtered;
+    ASSERT_EQ(S_OK, GetContainer(L"", songs, all));
+    ASSERT_EQ(S_OK, GetContainer(L"", songs, filtered, L"dc:title,res@duration"));
+    const std::vector<std::wstring> albums = Column(all.Get(), L"upnp:album");
+    EXPECT_NE(albums.end(), std::find(albums.begin(), albums.end(), L"Winter 79"));
+    EXPECT_EQ(std::vector<std::wstring>(albums.size()), Column(filtered.Get(), L"upnp:album"));
+    EXPECT_EQ(Column(all.Get(), L"dc:title"), Column(filtered.Get(), L"dc:title"));
+    ComPtr<ISearchResultContainer> none;
+    EXPECT_EQ(E_INVALIDARG, GetContainer(L"", songs, none, nullptr));
+}
+
+TEST_F(LocalCollectionsTest, ADestroyedItemLeavesTheResultWithTheServersNextAnswer)
+{
+    ComPtr<ISearchResult> result;
+    ASSERT_EQ(S_OK, Search(AudioCriteria, false, result));
+    ComPtr<IListDataSource> source;
+    ComPtr<RecordingListSink> sink;
+    host->Run([&] {
+        result->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
+        sink = MakeComObject<RecordingListSink>(source.Get());
+        source->Advise(sink.Get());
+        ComPtr<ISearchResultItem> gate;
+        ASSERT_EQ(S_OK, result->GetItemByTitle(Bstr(L"Gate").Get(), gate.GetAddressOf()));
+        ASSERT_EQ(S_OK, gate->Destroy());
+        EXPECT_EQ(S_OK, result->OnDestroyItem(gate.Get()));
+    });
+    ASSERT_TRUE(host->RunUntil([&] {
+        const std::vector<std::wstring> titles = SourceTitles(source.Get());
+        return std::find(titles.begin(), titles.end(), L"Gate") == titles.end();
+    }));
+    host->Run([&] {
+        EXPECT_NE(sink->calls.end(), std::find_if(sink->calls.begin(), sink->calls.end(), [](const std::wstring& call) {
+                      return call.starts_with(L"removed ");
+                  }));
+        source->Unadvise(sink.Get());
+        result->Disconnect();
+        // After Disconnect nothing is refreshed any more.
+        ComPtr<ISearchResultItem> snow;
+        result->GetItemByTitle(Bstr(L"Snow").Get(), snow.GetAddressOf());
+        EXPECT_EQ(S_OK, result->OnDestroyItem(snow.Get()));
+        result.Reset();
     });
 }
 
