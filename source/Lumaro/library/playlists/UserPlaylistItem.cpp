@@ -2,7 +2,6 @@
 
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/EnumVariantObject.h"
-#include "Lumaro/library/collections/ResultSinkAdapter.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/items/ChangeSinkEx.h"
@@ -165,11 +164,7 @@ HRESULT UserPlaylistItem::CreateInLibrary()
     HRESULT hr = ChangeSinkEx::Create(sink.GetAddressOf());
     if (FAILED(hr))
         return hr;
-    ComPtr<IQuerySink> cancelRelay;
-    ComPtr<ICancelToken> cancelSource;
-    if (SUCCEEDED(ResultSinkAdapter::Create(Owner()->QueryProgressSink().Get(), nullptr, cancelRelay.GetAddressOf())))
-        cancelRelay->QueryInterface(ICancelToken::Iid, reinterpret_cast<void**>(cancelSource.GetAddressOf()));
-    sink->SetCancelSource(cancelSource.Get());
+    sink->SetCancelSource(Owner()->QueryProgressSink().Get());
     std::unique_ptr<MediaObject> copy;
     if (FAILED(hr = Object()->Clone(&copy)))
         return hr;
