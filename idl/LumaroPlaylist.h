@@ -40,5 +40,5 @@ inline constexpr DispatchEntry LumaroPlaylistOwnDispatch[] = {
     DispatchMethod<&ILumaroPlaylist::Disconnect>(L"Disconnect", 0x136),
 };
 
-inline constexpr auto LumaroPlaylistDispatch = JoinDispatchTables(BrowseItemDispatch, SearchResultItemOwnDispatch,
-                                                          LumaroPlaylistOwnDispatch);
+inline constexpr auto LumaroPlaylistDispatch =
+    JoinDispatchTables(BrowseItemDispatch, SearchResultItemOwnDispatch, LumaroPlaylistOwnDispatch);

@@ -93,6 +93,8 @@ public:
     // The frame's progress sink for a request, or null.
     ComPtr<IQueryProgressSink> QueryProgressSink() const;
 
+    // The manager that the library objects' requests run on; null until Init made it.
+    UpnpManager* Manager() const { return manager_.get(); }
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
 

@@ -1,9 +1,9 @@
 #include "Lumaro/library/AppObject.h"
+#include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/playlists/QANList.h"
 #include "Lumaro/library/playlists/QanRecords.h"
 #include "Lumaro/library/playlists/SearchResultItemQAN.h"
 #include "Lumaro/library/playlists/UserPlaylistItem.h"
-#include "Lumaro/library/collections/ScriptRequest.h"
 #include "platform/com/Bstr.h"
 
 // The ILumaro getters of user playlists and quick-access numbers.
@@ -86,8 +86,8 @@ HRESULT AppObject::GetMediaFromQAN(BSTR bstrQAN, ISearchResultItem** ppResult)
     if (FAILED(hr = wait.Prepare(this, true)))
         return hr;
     ComPtr<ISortedResultList> records;
-    hr = wait.Finish(manager_->StartSearch(local.Get(), FALSE, FALSE, QanRecords::ForNumber(BstrView(bstrQAN)), {},
-                                           {}, wait.Sink(), wait.Cancel(), records.GetAddressOf()));
+    hr = wait.Finish(manager_->StartSearch(local.Get(), FALSE, FALSE, QanRecords::ForNumber(BstrView(bstrQAN)), {}, {},
+                                           wait.Sink(), wait.Cancel(), records.GetAddressOf()));
     if (FAILED(hr) || !records)
         return hr;
     const LONG count = records->GetCount();

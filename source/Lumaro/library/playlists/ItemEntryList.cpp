@@ -36,7 +36,8 @@ ComPtr<ISearchResultItem> ItemEntryList::WrapAt(IResultList* request, LONG posit
 
 std::vector<StoredPlaylistEntry> ItemEntryList::StoredEntries() const
 {
-    return PlaylistEntryList::StoredEntries([](const ComPtr<ISearchResultItem>& item) { return StoredPairOf(item.Get()); });
+    return PlaylistEntryList::StoredEntries(
+        [](const ComPtr<ISearchResultItem>& item) { return StoredPairOf(item.Get()); });
 }
 
 StoredPlaylistEntry StoredPairOf(ISearchResultItem* item)

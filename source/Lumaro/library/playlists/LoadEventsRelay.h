@@ -10,9 +10,9 @@ class LoadEventsRelay final : public ComObject<IResultListEvents, IItemsQueryEve
 public:
     // itemsEvents may be null: the request then reports its inserts as OnItemInserted.
     LoadEventsRelay(IResultListEvents* events, IItemsQueryEvents* itemsEvents)
-        : events_(events), itemsEvents_(itemsEvents)
-    {
-    }
+            : events_(events),
+              itemsEvents_(itemsEvents)
+    {}
 
     void Detach()
     {

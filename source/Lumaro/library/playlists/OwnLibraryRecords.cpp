@@ -32,7 +32,8 @@ HRESULT SendCreate(UpnpManager& manager, const std::wstring& containerId, std::u
         return hr;
     ComPtr<IContentDirectoryClient> client;
     if (!service
-        || FAILED(service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
+        || FAILED(
+            service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
         return E_NOINTERFACE;
     return client->CreateObject(containerId, std::move(object), sink);
 }

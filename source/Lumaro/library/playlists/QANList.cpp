@@ -63,7 +63,7 @@ HRESULT QANList::Load(bool noWait)
 {
     const ComPtr<QANList> alive(this);
     list_.Clear();
-    DetachQuery();
+    load_.Detach();
     UpnpManager* manager = owner_ ? owner_->Manager() : nullptr;
     if (!manager)
         return E_UNEXPECTED;
@@ -74,9 +74,7 @@ HRESULT QANList::Load(bool noWait)
     ScriptRequest wait;
     if (FAILED(hr = wait.Prepare(owner_.Get(), !noWait)))
         return hr;
-    if (loadToken_)
-        loadToken_->Cancel();
-    if (FAILED(hr = TickObject::Create(loadToken_.ReleaseAndGetAddressOf())))
+    if (FAILED(hr = load_.NewToken()))
         return hr;
     std::vector<std::wstring> deviceIds;
     std::vector<std::wstring> objectIds;
@@ -85,39 +83,19 @@ HRESULT QANList::Load(bool noWait)
         objectIds.push_back(record.objectId);
         list_.AddStored(std::move(record.deviceId), std::move(record.objectId), std::move(record.number));
     }
-    relay_ = MakeComObject<LoadEventsRelay>(this, this);
-    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), loadToken_.Get(),
-                                  itemsQuery_.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr) && itemsQuery_)
-        itemsQuery_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
-    return wait.Finish(hr);
-}
-
-void QANList::DetachQuery()
-{
-    if (relay_)
-        relay_->Detach();
-    relay_ = nullptr;
-    if (itemsQuery_)
-        itemsQuery_->SetListener(nullptr);
-    itemsQuery_ = nullptr;
+    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), load_.Token(), load_.Slot());
+    return wait.Finish(load_.Listen(hr, this, this));
 }
 
 HRESULT QANList::Disconnect()
 {
-    if (loadToken_) {
-        loadToken_->Cancel();
-        loadToken_ = nullptr;
-    }
-    if (itemsQuery_)
-        itemsQuery_->Cancel();
-    DetachQuery();
+    load_.Disconnect();
     return S_OK;
 }
 
 HRESULT QANList::OnEntryLoaded(LONG position, LONG entryNumber)
 {
-    const LONG placed = list_.TakeArrived(itemsQuery_.Get(), position, entryNumber, owner_.Get(),
+    const LONG placed = list_.TakeArrived(load_.Request(), position, entryNumber, owner_.Get(),
                                           [](MediaObject& object, const PendingEntry& pending) {
                                               return SetElementText(object, L"upnp:lmrqan", pending.text);
                                           });
@@ -149,43 +127,11 @@ HRESULT QANList::GetItemTitle(LONG iitem, BSTR* pbstr)
     return list_.RowTitle(iitem, pbstr);
 }
 
-HRESULT QANList::Advise(IItemData* sink)
-{
-    sinks_.Advise(sink);
-    return S_OK;
-}
-
-HRESULT QANList::Unadvise(IItemData* sink)
-{
-    sinks_.Unadvise(sink);
-    return S_OK;
-}
-
-HRESULT QANList::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value)
-{
-    return list_.RowProperty(index, property, attribute, value);
-}
-
-HRESULT QANList::GetItemSortValue(LONG index, LONG, BSTR* value)
-{
-    return list_.RowSortValue(index, value);
-}
-
-HRESULT QANList::GetItemRes(LONG index, BSTR* res)
-{
-    return list_.RowRes(index, res);
-}
-
-HRESULT QANList::GetItemArt(LONG index, BSTR* art)
-{
-    return list_.RowArt(index, owner_.Get(), art);
-}
-
 HRESULT QANList::IsLoading(LONG* loading)
 {
     if (!loading)
         return E_POINTER;
-    *loading = itemsQuery_ ? itemsQuery_->IsBusy() : 0;
+    *loading = load_.IsBusy();
     return S_OK;
 }
 

@@ -5,19 +5,16 @@
 // "upnp:lmrqan". Records whose media id names no server (no ":") or whose media is gone
 // do not appear. A list whose fetch could not start is empty and finished. It keeps no
 // current row. UI thread only.
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
-#include "Lumaro/library/items/TickObject.h"
-#include "Lumaro/library/playlists/ItemEntryList.h"
-#include "Lumaro/library/playlists/LoadEventsRelay.h"
+#include "Lumaro/library/playlists/ItemListSource.h"
+#include "Lumaro/library/playlists/ListLoad.h"
 #include "idl/ListDataSource.h"
 #include "idl/QuickAccess.h"
-#include "idl/ResultList.h"
 #include "platform/com/ComObject.h"
 
 class AppObject;
 
-class QANList final : public ComObject<DispatchImpl<ILumaroQANList, LumaroQANListDispatch>, IListDataSource,
-                                       IResultListEvents, IItemsQueryEvents> {
+class QANList final : public ComObject<DispatchImpl<ILumaroQANList, LumaroQANListDispatch>,
+                                       ItemListSource<IListDataSource>, IResultListEvents, IItemsQueryEvents> {
 public:
     // Null when it cannot be made.
     static ComPtr<QANList> Create(AppObject* owner);
@@ -34,14 +31,7 @@ public:
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;
 
-    // IListDataSource
-    LONG GetCount() override { return list_.Count(); }
-    HRESULT Advise(IItemData* sink) override;
-    HRESULT Unadvise(IItemData* sink) override;
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
-    HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
-    HRESULT GetItemRes(LONG index, BSTR* res) override;
-    HRESULT GetItemArt(LONG index, BSTR* art) override;
+    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
     HRESULT IsLoading(LONG* loading) override;
     HRESULT SetCurrentIndex(LONG index) override;
     HRESULT GetCurrentIndex(LONG* index) override;
@@ -53,12 +43,8 @@ public:
     HRESULT OnItemChanged(LONG) override { return S_OK; }
 
 private:
-    void DetachQuery();
+    AppObject* ArtOwner() override { return owner_.Get(); }
 
     ComPtr<AppObject> owner_;
-    ItemEntryList list_;
-    ComPtr<IResultList> itemsQuery_;
-    ComPtr<LoadEventsRelay> relay_;
-    ListSinkBroadcaster sinks_;
-    ComPtr<TickObject> loadToken_;
+    ListLoad load_;
 };

@@ -15,8 +15,8 @@
 
 class AppObject;
 
-class SearchResultItemQAN final
-    : public ComObject<DispatchImpl<ISearchResultItemQAN, SearchResultItemQANDispatch>, ContentDirectorySinkDefaults> {
+class SearchResultItemQAN final : public ComObject<DispatchImpl<ISearchResultItemQAN, SearchResultItemQANDispatch>,
+                                                   ContentDirectorySinkDefaults> {
 public:
     // Null when it cannot be made.
     static ComPtr<SearchResultItemQAN> Create(AppObject* owner);

@@ -2,10 +2,9 @@
 
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/EnumVariantObject.h"
-#include "Lumaro/library/collections/ResultSinkAdapter.h"
+#include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/items/ChangeSinkEx.h"
-#include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/PlaylistData.h"
 #include "medialib/didl/MediaClass.h"
@@ -64,7 +63,7 @@ HRESULT UserPlaylistItem::Load(bool noWait)
         RowRemoved(index);
     }
     list_.Clear();
-    DetachRequest();
+    load_.Detach();
     const std::wstring_view objectClass = Object() ? Object()->upnpClass.GetText() : std::wstring_view();
     if (MediaClass::IsPrefixOf(objectClass, kPlaylistClass)) {
         editable_ = Origin() != nullptr;
@@ -87,15 +86,12 @@ HRESULT UserPlaylistItem::LoadStoredEntries(bool noWait)
     UpnpManager* manager = Owner() ? Owner()->Manager() : nullptr;
     if (!manager)
         return E_UNEXPECTED;
-    const std::vector<StoredPlaylistEntry> stored =
-        ReadPlaylistData(Object()->GetElementValue(kPlaylistData, L""));
+    const std::vector<StoredPlaylistEntry> stored = ReadPlaylistData(Object()->GetElementValue(kPlaylistData, L""));
     ScriptRequest wait;
     HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
-    if (loadToken_)
-        loadToken_->Cancel();
-    if (FAILED(hr = TickObject::Create(loadToken_.ReleaseAndGetAddressOf())))
+    if (FAILED(hr = load_.NewToken()))
         return hr;
     std::vector<std::wstring> deviceIds;
     std::vector<std::wstring> objectIds;
@@ -104,12 +100,8 @@ HRESULT UserPlaylistItem::LoadStoredEntries(bool noWait)
         deviceIds.push_back(entry.deviceId);
         objectIds.push_back(entry.objectId);
     }
-    relay_ = MakeComObject<LoadEventsRelay>(this, this);
-    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), loadToken_.Get(),
-                                  loadRequest_.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr) && loadRequest_)
-        loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
-    return wait.Finish(hr);
+    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), load_.Token(), load_.Slot());
+    return wait.Finish(load_.Listen(hr, this, this));
 }
 
 HRESULT UserPlaylistItem::LoadChildren(bool noWait)
@@ -122,12 +114,9 @@ HRESULT UserPlaylistItem::LoadChildren(bool noWait)
     HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
-    relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
-    hr = manager->StartBrowse(server.Get(), Object()->objectId.GetText(), TRUE, {}, {}, wait.Sink(),
-                              wait.Cancel(), loadRequest_.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr) && loadRequest_)
-        loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
-    return wait.Finish(hr);
+    hr = manager->StartBrowse(server.Get(), Object()->objectId.GetText(), TRUE, {}, {}, wait.Sink(), wait.Cancel(),
+                              load_.Slot());
+    return wait.Finish(load_.Listen(hr, this, nullptr));
 }
 
 HRESULT UserPlaylistItem::LoadPlaylistFile(bool noWait)
@@ -139,22 +128,9 @@ HRESULT UserPlaylistItem::LoadPlaylistFile(bool noWait)
     HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
-    relay_ = MakeComObject<LoadEventsRelay>(this, nullptr);
-    hr = manager->StartRemoteQuery(std::wstring(Object()->GetElementValue(L"res", L"")), wait.Sink(),
-                                   wait.Cancel(), loadRequest_.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr) && loadRequest_)
-        loadRequest_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
-    return wait.Finish(hr);
-}
-
-void UserPlaylistItem::DetachRequest()
-{
-    if (relay_)
-        relay_->Detach();
-    relay_ = nullptr;
-    if (loadRequest_)
-        loadRequest_->SetListener(nullptr);
-    loadRequest_ = nullptr;
+    hr = manager->StartRemoteQuery(std::wstring(Object()->GetElementValue(L"res", L"")), wait.Sink(), wait.Cancel(),
+                                   load_.Slot());
+    return wait.Finish(load_.Listen(hr, this, nullptr));
 }
 
 HRESULT UserPlaylistItem::SerializeData()
@@ -312,13 +288,7 @@ HRESULT UserPlaylistItem::MoveItem(LONG iitem, VARIANT_BOOL fUp)
 
 HRESULT UserPlaylistItem::Disconnect()
 {
-    if (loadToken_) {
-        loadToken_->Cancel();
-        loadToken_ = nullptr;
-    }
-    if (loadRequest_)
-        loadRequest_->Cancel();
-    DetachRequest();
+    load_.Disconnect();
     return S_OK;
 }
 
@@ -338,44 +308,11 @@ void UserPlaylistItem::RowRemoved(LONG index)
     sinks_.ItemRemoved(index);
 }
 
-HRESULT UserPlaylistItem::Advise(IItemData* sink)
-{
-    sinks_.Advise(sink);
-    return S_OK;
-}
-
-HRESULT UserPlaylistItem::Unadvise(IItemData* sink)
-{
-    sinks_.Unadvise(sink);
-    return S_OK;
-}
-
-HRESULT UserPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                          BSTR* value)
-{
-    return list_.RowProperty(index, property, attribute, value);
-}
-
-HRESULT UserPlaylistItem::GetItemSortValue(LONG index, LONG, BSTR* value)
-{
-    return list_.RowSortValue(index, value);
-}
-
-HRESULT UserPlaylistItem::GetItemRes(LONG index, BSTR* res)
-{
-    return list_.RowRes(index, res);
-}
-
-HRESULT UserPlaylistItem::GetItemArt(LONG index, BSTR* art)
-{
-    return list_.RowArt(index, Owner(), art);
-}
-
 HRESULT UserPlaylistItem::IsLoading(LONG* loading)
 {
     if (!loading)
         return E_POINTER;
-    *loading = loadRequest_ ? loadRequest_->IsBusy() : 0;
+    *loading = load_.IsBusy();
     return S_OK;
 }
 
@@ -407,7 +344,7 @@ HRESULT UserPlaylistItem::NotifyMovedDown(LONG index)
 
 HRESULT UserPlaylistItem::OnEntryLoaded(LONG position, LONG entryNumber)
 {
-    const LONG placed = list_.TakeArrived(loadRequest_.Get(), position, entryNumber, Owner());
+    const LONG placed = list_.TakeArrived(load_.Request(), position, entryNumber, Owner());
     if (placed >= 0)
         RowInserted(placed);
     return S_OK;
@@ -425,7 +362,7 @@ HRESULT UserPlaylistItem::OnItemRemoved(LONG position)
 
 HRESULT UserPlaylistItem::OnItemInserted(LONG position)
 {
-    ComPtr<ISearchResultItem> item = ItemEntryList::WrapAt(loadRequest_.Get(), position, Owner());
+    ComPtr<ISearchResultItem> item = ItemEntryList::WrapAt(load_.Request(), position, Owner());
     if (item && SUCCEEDED(list_.Insert(position, std::move(item))))
         RowInserted(position);
     return S_OK;
@@ -433,7 +370,7 @@ HRESULT UserPlaylistItem::OnItemInserted(LONG position)
 
 HRESULT UserPlaylistItem::OnItemChanged(LONG position)
 {
-    ComPtr<ISearchResultItem> item = ItemEntryList::WrapAt(loadRequest_.Get(), position, Owner());
+    ComPtr<ISearchResultItem> item = ItemEntryList::WrapAt(load_.Request(), position, Owner());
     if (item && SUCCEEDED(list_.Replace(position, std::move(item))))
         sinks_.ItemChanged(position);
     return S_OK;

@@ -15,18 +15,16 @@
 // UI thread only. The waits (a synchronous Load, the create of CommitListChanges) run
 // other page code; a page may edit or disconnect the playlist from inside them.
 #include "Lumaro/library/items/ResultItem.h"
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
-#include "Lumaro/library/items/TickObject.h"
-#include "Lumaro/library/playlists/ItemEntryList.h"
-#include "Lumaro/library/playlists/LoadEventsRelay.h"
+#include "Lumaro/library/playlists/ItemListSource.h"
+#include "Lumaro/library/playlists/ListLoad.h"
 #include "idl/LumaroPlaylist.h"
 #include "idl/PlaylistDataSource.h"
-#include "idl/ResultList.h"
 
 #include <string>
 
-class UserPlaylistItem final : public ResultItem<ILumaroPlaylist, LumaroPlaylistDispatch, IPlaylistDataSource,
-                                                 IResultListEvents, IItemsQueryEvents> {
+class UserPlaylistItem final
+        : public ResultItem<ILumaroPlaylist, LumaroPlaylistDispatch, ItemListSource<IPlaylistDataSource>,
+                            IResultListEvents, IItemsQueryEvents> {
 public:
     // A new, empty playlist held by owner; null when it cannot be made.
     static ComPtr<UserPlaylistItem> Create(AppObject* owner);
@@ -59,14 +57,7 @@ public:
     HRESULT IsTempList(VARIANT_BOOL* pf) override;
     HRESULT Disconnect() override;
 
-    // IListDataSource (GetItemTitle above serves both faces)
-    LONG GetCount() override { return list_.Count(); }
-    HRESULT Advise(IItemData* sink) override;
-    HRESULT Unadvise(IItemData* sink) override;
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
-    HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
-    HRESULT GetItemRes(LONG index, BSTR* res) override;
-    HRESULT GetItemArt(LONG index, BSTR* art) override;
+    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
     HRESULT IsLoading(LONG* loading) override;
     HRESULT SetCurrentIndex(LONG index) override;
     HRESULT GetCurrentIndex(LONG* index) override;
@@ -80,21 +71,17 @@ public:
     HRESULT OnItemChanged(LONG position) override;
 
 private:
+    AppObject* ArtOwner() override { return Owner(); }
     // The current row follows an inserted or removed row.
     void RowInserted(LONG index);
     void RowRemoved(LONG index);
-    void DetachRequest();
     HRESULT LoadStoredEntries(bool noWait);
     HRESULT LoadChildren(bool noWait);
     HRESULT LoadPlaylistFile(bool noWait);
     HRESULT CreateInLibrary();
 
-    ItemEntryList list_;
     LONG currentIndex_ = -1;
-    ComPtr<IResultList> loadRequest_;
-    ComPtr<LoadEventsRelay> relay_;
+    ListLoad load_;
     bool editable_ = true;
-    ListSinkBroadcaster sinks_;
-    ComPtr<TickObject> loadToken_;
     bool temporary_ = false;
 };

@@ -1,10 +1,14 @@
 #include "PlaylistTestHelpers.h"
 
 #include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
+#include "Lumaro/library/playlists/QanRecords.h"
 #include "idl/ContentDirectoryClient.h"
 #include "platform/text/Utf.h"
+#include "support/NetworkNamespace.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
+#include "upnp/soap/RecordingSinkHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +42,8 @@ std::string DataFolderOfLibrary()
 
 }
 
-LibraryHost::LibraryHost() : AppTestHost(DataFolderOfLibrary()) {}
+LibraryHost::LibraryHost() : AppTestHost(DataFolderOfLibrary())
+{}
 
 ComPtr<ISearchResultItem> LibraryHost::Item(const std::wstring& title)
 {
@@ -46,17 +51,17 @@ ComPtr<ISearchResultItem> LibraryHost::Item(const std::wstring& title)
     return id < 0 ? nullptr : ItemById(std::to_wstring(id));
 }
 
-ComPtr<ISearchResultItem> LibraryHost::ItemById(const std::wstring& id)
+ComPtr<ISearchResultItem> LibraryHost::ItemById(const std::wstring& id, const std::wstring& udn)
 {
     ComPtr<ISearchResultItem> item;
     Run([&] {
         ComPtr<IMediaServerEntry> local;
         ComPtr<IUpnpServiceClient> origin;
         ComPtr<IContentDirectoryClient> client;
-        if (FAILED(Object()->Manager()->FindServerByUdn(L"", local.GetAddressOf()))
+        if (FAILED(Object()->Manager()->FindServerByUdn(udn.c_str(), local.GetAddressOf()))
             || FAILED(local->GetService(usiContentDirectory, TRUE, origin.GetAddressOf())) || !origin
-            || FAILED(origin->QueryInterface(IContentDirectoryClient::Iid,
-                                             reinterpret_cast<void**>(client.GetAddressOf()))))
+            || FAILED(
+                origin->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
             return;
         const ComPtr<ObjectCatcher> catcher = MakeComObject<ObjectCatcher>();
         if (FAILED(client->Browse(id, ubfBrowseMetadata, {}, {}, 0, 0, catcher.Get(), nullptr)))
@@ -91,6 +96,43 @@ std::wstring LibraryHost::LocalUdn()
         });
     });
     return udn;
+}
+
+void LibraryHost::AddQanRecord(const std::wstring& mediaId, const wchar_t* number)
+{
+    const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
+    Run([&] {
+        EXPECT_EQ(
+            CreateInOwnLibrary(*Object()->Manager(), PredefinedQans, QanRecords::Make(mediaId, number), sink.Get()),
+            S_OK);
+        EXPECT_TRUE(RunUntil([&] { return sink->Outcomes() > 0; }));
+    });
+}
+
+void LibraryTest::SetUp()
+{
+    REQUIRE_PRIVATE_NETWORK();
+    StartHost();
+}
+
+void LibraryTest::StartHost()
+{
+    host = std::make_unique<LibraryHost>();
+    ASSERT_EQ(host->CreateResult(), S_OK);
+    udn = host->LocalUdn();
+    ASSERT_FALSE(udn.empty());
+}
+
+std::wstring LibraryTest::Id(const wchar_t* title)
+{
+    return std::to_wstring(services_test::ContentLibrary::Get().Id(title));
+}
+
+std::vector<std::wstring> LibraryTest::TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist)
+{
+    std::vector<std::wstring> titles;
+    host->Run([&] { titles = Titles(playlist.Get()); });
+    return titles;
 }
 
 std::vector<std::wstring> RecordingItemData::Calls()

@@ -8,6 +8,8 @@
 #include "medialib/store/PredefinedContainers.h"
 #include "platform/com/ComObject.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,10 +23,27 @@ public:
     // The library object with that title as a result item of the in-process server,
     // made on the UI thread; null when it can't be had.
     ComPtr<ISearchResultItem> Item(const std::wstring& title);
-    // The same for an object id.
-    ComPtr<ISearchResultItem> ItemById(const std::wstring& id);
+    // The object with that id on the server of that unique device name ("" for the
+    // in-process server).
+    ComPtr<ISearchResultItem> ItemById(const std::wstring& id, const std::wstring& udn = L"");
     // The in-process server's unique device name, once the manager is ready.
     std::wstring LocalUdn();
+    // A number record in the own library, made as another program would.
+    void AddQanRecord(const std::wstring& mediaId, const wchar_t* number);
+};
+
+// The suites' fixture: the host, started by SetUp (or by StartHost, for a fixture that
+// sets up more first), and its in-process server's unique device name.
+class LibraryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void StartHost();
+    static std::wstring Id(const wchar_t* title);
+    // A playlist's item titles, read on the UI thread.
+    std::vector<std::wstring> TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist);
+
+    std::unique_ptr<LibraryHost> host;
+    std::wstring udn;
 };
 
 // Records each call as "removed 2", "inserted 0", "changed 1", "up 3", "down 0".

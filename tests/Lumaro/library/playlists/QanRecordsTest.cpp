@@ -1,7 +1,7 @@
 // Quick-access number records made, renamed and removed through the in-process server
 // on the fixture library, and the media id split its readers use.
-#include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/QanRecords.h"
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/manager/ManagerTestHelpers.h"
 #include "upnp/services/ContentLibraryHelpers.h"
@@ -67,8 +67,7 @@ TEST_F(QanRecordsTest, RecordsAreMadeInTheQanContainerRenamedAndRemoved)
     }
     services_test::Listing listing;
     ASSERT_EQ(NumbersOf(mediaId, &listing), (std::vector<std::wstring>{L"12", L"12"}));
-    const std::wstring container =
-        std::to_wstring(services_test::ContentLibrary::Get().Predefined(PredefinedQans));
+    const std::wstring container = std::to_wstring(services_test::ContentLibrary::Get().Predefined(PredefinedQans));
     for (const auto& record : listing.objects)
         EXPECT_EQ(record->parentId.GetText(), container);
 

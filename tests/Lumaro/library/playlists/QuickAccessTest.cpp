@@ -2,12 +2,9 @@
 // given, renamed and removed through GetQAN, listed in number order by GetQANList and
 // followed back to their media by GetMediaFromQAN.
 #include "Lumaro/library/items/BrowseItem.h"
-#include "Lumaro/library/playlists/OwnLibraryRecords.h"
-#include "Lumaro/library/playlists/QanRecords.h"
 #include "PlaylistTestHelpers.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/services/ContentLibraryHelpers.h"
-#include "upnp/soap/RecordingSinkHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +16,8 @@ namespace {
 
 using Texts = std::vector<std::wstring>;
 
-class QuickAccessTest : public ::testing::Test {
+class QuickAccessTest : public LibraryTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_PRIVATE_NETWORK();
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        udn = host->LocalUdn();
-        ASSERT_FALSE(udn.empty());
-    }
-
-    static std::wstring Id(const wchar_t* title)
-    {
-        return std::to_wstring(services_test::ContentLibrary::Get().Id(title));
-    }
-
     // The numbers the library holds for the media id, sorted.
     static Texts NumbersOf(const std::wstring& mediaId)
     {
@@ -78,21 +61,6 @@ protected:
             host->Run([&] { hr = qan->SetValue(Bstr(number).Get()); });
         return hr;
     }
-
-    // A record made the way another program would: straight into the library.
-    void AddRecord(const std::wstring& mediaId, const wchar_t* number)
-    {
-        const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
-        host->Run([&] {
-            EXPECT_EQ(CreateInOwnLibrary(*host->Object()->Manager(), PredefinedQans,
-                                         QanRecords::Make(mediaId, number), sink.Get()),
-                      S_OK);
-            EXPECT_TRUE(host->RunUntil([&] { return sink->Outcomes() > 0; }));
-        });
-    }
-
-    std::unique_ptr<LibraryHost> host;
-    std::wstring udn;
 };
 
 }
@@ -112,7 +80,7 @@ TEST_F(QuickAccessTest, ANumberIsGivenRenamedEverywhereAndRemoved)
                             [](const StoredRecord& r) { return r.objectClass == L"object.item.qan"; }));
     EXPECT_EQ(ValueOf(snow.Get()), L"12");
 
-    AddRecord(mediaId, L"13");
+    host->AddQanRecord(mediaId, L"13");
     EXPECT_EQ(SetValue(snow.Get(), L"7"), S_OK);
     ASSERT_TRUE(host->RunUntil([&] { return NumbersOf(mediaId) == (Texts{L"7", L"7"}); }));
     EXPECT_EQ(SetValue(snow.Get(), L""), S_OK);
@@ -137,12 +105,12 @@ TEST_F(QuickAccessTest, TheListHoldsNumberedMediaInNumberOrderAndANumberFindsIts
     const std::wstring bells = udn + L":" + Id(L"Bells");
     const std::wstring frost = udn + L":" + Id(L"Frost");
     const std::wstring wall = udn + L":" + Id(L"Wall");
-    AddRecord(frost, L"30");
-    AddRecord(bells, L"7");
-    AddRecord(wall, L"12");
+    host->AddQanRecord(frost, L"30");
+    host->AddQanRecord(bells, L"7");
+    host->AddQanRecord(wall, L"12");
     // Neither names a server: not listed, not followed.
-    AddRecord(Id(L"Gate"), L"5");
-    AddRecord(Id(L"Gate"), L"8");
+    host->AddQanRecord(Id(L"Gate"), L"5");
+    host->AddQanRecord(Id(L"Gate"), L"8");
     ComPtr<ILumaroQANList> list;
     host->Run([&] { EXPECT_EQ(host->App()->GetQANList(VARIANT_FALSE, list.GetAddressOf()), S_OK); });
     ASSERT_TRUE(list);
@@ -168,8 +136,8 @@ TEST_F(QuickAccessTest, TheListHoldsNumberedMediaInNumberOrderAndANumberFindsIts
         EXPECT_EQ(source->IsLoading(&loading), S_OK);
         EXPECT_EQ(loading, 0);
     });
-    // The library's text order: "12" before "30" before "7".
-    EXPECT_EQ(rows, (Texts{L"12 Wall", L"30 Frost", L"7 Bells"}));
+    // The library's text order, which puts digits in number order; not the order made.
+    EXPECT_EQ(rows, (Texts{L"7 Bells", L"12 Wall", L"30 Frost"}));
 
     host->Run([&] {
         ComPtr<ISearchResultItem> found;

@@ -1,7 +1,11 @@
 // User playlists on the fixture library served by the in-process server: made, filled,
 // stored, opened again and edited from the UI thread as page scripts do.
+#include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "PlaylistTestHelpers.h"
+#include "common/MediaFileTypes.h"
 #include "support/NetworkNamespace.h"
+#include "support/TestHttpServer.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
 #include <gtest/gtest.h>
@@ -14,17 +18,8 @@ namespace {
 
 using Texts = std::vector<std::wstring>;
 
-class UserPlaylistTest : public ::testing::Test {
+class UserPlaylistTest : public LibraryTest {
 protected:
-    void SetUp() override
-    {
-        REQUIRE_PRIVATE_NETWORK();
-        host = std::make_unique<LibraryHost>();
-        ASSERT_EQ(host->CreateResult(), S_OK);
-        udn = host->LocalUdn();
-        ASSERT_FALSE(udn.empty());
-    }
-
     ComPtr<ILumaroPlaylist> Create(const wchar_t* name, HRESULT expected = S_OK)
     {
         ComPtr<ILumaroPlaylist> playlist;
@@ -39,24 +34,12 @@ protected:
         return playlist;
     }
 
-    Texts TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist)
-    {
-        Texts titles;
-        host->Run([&] { titles = Titles(playlist.Get()); });
-        return titles;
-    }
-
-    static std::wstring Id(const wchar_t* title)
-    {
-        return std::to_wstring(services_test::ContentLibrary::Get().Id(title));
-    }
-
     // The stored playlist of that title; fails the test when there is none.
     StoredRecord Stored(const std::wstring& title)
     {
         const std::vector<StoredRecord> records = StoredRecords(PredefinedExtendedPlaylists);
-        const auto found = std::find_if(records.begin(), records.end(),
-                                        [&](const StoredRecord& r) { return r.title == title; });
+        const auto found =
+            std::find_if(records.begin(), records.end(), [&](const StoredRecord& r) { return r.title == title; });
         EXPECT_NE(found, records.end()) << "no stored playlist " << std::string(title.begin(), title.end());
         return found == records.end() ? StoredRecord{} : *found;
     }
@@ -73,9 +56,6 @@ protected:
         EXPECT_TRUE(host->RunUntil([&] { return Stored(title).data == data; }));
         return playlist;
     }
-
-    std::unique_ptr<LibraryHost> host;
-    std::wstring udn;
 };
 
 }
@@ -244,4 +224,69 @@ TEST_F(UserPlaylistTest, APlaylistContainerOpensReadOnly)
         EXPECT_EQ(list->MoveItem(0, VARIANT_TRUE), E_FAIL);
         EXPECT_EQ(list->CommitListChanges(VARIANT_TRUE), S_OK);
     });
+}
+
+TEST_F(UserPlaylistTest, APlaylistFileOpensReadOnlyWithItsAudioAndVideoEntries)
+{
+    // Entries get their class from the file-type table.
+    MediaFileTypes::Init(L"" LUMARO_SOURCE_DIR "/Suffixes.xml", L"");
+    test_support::TestHttpServer http;
+    http.Add(test_support::HttpReply::Ok("#EXTM3U\n#EXTINF:10,Song One\nsong.mp3\n#EXTINF:5,A Picture\npicture.jpg\n"
+                                         "#EXTINF:20,The Film\nfilm.mp4\n",
+                                         "audio/x-mpegurl"));
+    auto object = MakeLibraryRecord(L"object.item.playlistItem", L"Party");
+    ASSERT_TRUE(object);
+    const std::string url = http.Url("/lists/party.m3u");
+    ASSERT_EQ(SetElementText(*object, L"res", std::wstring(url.begin(), url.end())), S_OK);
+    ComPtr<ISearchResultItem> file;
+    ASSERT_EQ(BrowseItem::CreateForObject(object, file.GetAddressOf()), S_OK);
+    const ComPtr<ILumaroPlaylist> list = Open(file.Get());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(TitlesOnUi(list), (Texts{L"Song One", L"The Film"}));
+    host->Run([&] {
+        VARIANT_BOOL flag = VARIANT_TRUE;
+        EXPECT_EQ(list->IsEditable(&flag), S_OK);
+        EXPECT_EQ(flag, VARIANT_FALSE);
+        EXPECT_EQ(list->RemoveItem(0), E_FAIL);
+    });
+}
+
+TEST_F(UserPlaylistTest, APageMayEmptyOrDisconnectAPlaylistWhileItsCreateWaits)
+{
+    const ComPtr<ISearchResultItem> snow = host->Item(L"Snow");
+    for (const bool disconnect : {false, true}) {
+        const ComPtr<ILumaroPlaylist> list = Create(L"");
+        host->Run([&] {
+            EXPECT_EQ(list->AddItem(snow.Get(), nullptr), S_OK);
+            // Runs from the wait's message loop, as a page timer would.
+            EXPECT_EQ(host->Object()->PostToUiThread(
+                          [&] { EXPECT_EQ(disconnect ? list->Disconnect() : list->RemoveAll(), S_OK); }),
+                      S_OK);
+            EXPECT_EQ(list->CommitListChanges(VARIANT_TRUE), S_OK);
+        });
+        // What was committed is what the created playlist loads again.
+        EXPECT_TRUE(host->RunUntil([&] { return Titles(list.Get()) == Texts{L"Snow"}; })) << disconnect;
+    }
+}
+
+TEST_F(UserPlaylistTest, ScriptsBuildWalkAndReopenAPlaylist)
+{
+    ASSERT_EQ(S_OK,
+              host->LoadScript(L"function mix(snowId, bellsId) {"
+                               L"  var snow = lumaro.BrowseItem('', snowId, '*');"
+                               L"  var bells = lumaro.BrowseItem('', bellsId, '*');"
+                               L"  var p = lumaro.CreatePlaylist('Script Mix');"
+                               L"  var added = p.AddItem(snow) + ',' + p.AddItem(bells);"
+                               L"  p.MoveItem(1, true);"
+                               L"  p.CommitListChanges(false);"
+                               L"  var q = lumaro.GetPlaylist(p, false);"
+                               L"  var titles = [];"
+                               L"  for (var e = new Enumerator(q); !e.atEnd(); e.moveNext())"
+                               L"    titles.push(e.item().GetTitle());"
+                               L"  return added + ' ' + titles.join(',') + ' ' + q.Count + ' ' + q.IsEditable()"
+                               L"    + ' ' + q.Item(0).GetTitle() + ' ' + p.IsTempList();"
+                               L"}"));
+    Variant answer = host->CallScript(L"mix", {Variant(Id(L"Snow").c_str()), Variant(Id(L"Bells").c_str())});
+    ASSERT_EQ(VT_BSTR, answer.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
+    EXPECT_EQ(BstrView(answer.bstrVal), L"true,true Bells,Snow 2 true Bells false");
 }
