@@ -5,17 +5,13 @@
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
 #include "Lumaro/library/usage/Bookmarks.h"
 #include "UsageTestHelpers.h"
-#include "common/MediaFileTypes.h"
 #include "medialib/store/LibraryTestHelpers.h"
-#include "support/MediaTools.h"
 #include "support/MonitorFolders.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
 
 using namespace playlist_test;
 using monitor_test::WaitUntil;
@@ -73,15 +69,8 @@ TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved
     const ComPtr<RecordingItemData> sink = MakeComObject<RecordingItemData>();
     ComPtr<IListDataSource> source;
     ASSERT_EQ(bookmarks->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
-    test_support::TemporaryFolder folder("lumaro-bookmarks");
-    const std::string scene = folder.Path() + "/scene.jpg";
-    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=32x24 -frames:v 1 " + scene));
-    const std::wstring picture = Utf8ToWide(scene);
-    // The program reads its file types at start-up; here only the picture's.
-    const std::string suffixes = folder.Path() + "/Suffixes.xml";
-    std::ofstream(suffixes) << "<Suffixes><Suffix name=\"jpg\" type=\"picture\" mime=\"image/jpeg\""
-                               " prot=\"http-get:*:image/jpeg:*\"/></Suffixes>";
-    MediaFileTypes::Init(Utf8ToWide(suffixes), L"");
+    const test_support::TemporaryFolder folder("lumaro-bookmarks");
+    const std::wstring picture = usage_test::MakePicture(folder);
     host->Run([&] {
         EXPECT_EQ(source->Advise(sink.Get()), S_OK);
         EXPECT_EQ(bookmarks->Add(90, Bstr(L"").Get()), S_OK);

@@ -1,5 +1,10 @@
 #include "UsageTestHelpers.h"
 
+#include <fstream>
+
+#include "common/MediaFileTypes.h"
+#include "platform/text/Utf.h"
+#include "support/MediaTools.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
@@ -17,6 +22,17 @@ void UsageTest::SetUp()
 std::wstring UsageTest::MediaIdOf(const wchar_t* title) const
 {
     return udn + L":" + std::to_wstring(services_test::ContentLibrary::Get().Id(title));
+}
+
+std::wstring MakePicture(const test_support::TemporaryFolder& folder)
+{
+    const std::string picture = folder.Path() + "/scene.jpg";
+    EXPECT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=32x24 -frames:v 1 " + picture));
+    const std::string suffixes = folder.Path() + "/Suffixes.xml";
+    std::ofstream(suffixes) << "<Suffixes><Suffix name=\"jpg\" type=\"picture\" mime=\"image/jpeg\""
+                               " prot=\"http-get:*:image/jpeg:*\"/></Suffixes>";
+    MediaFileTypes::Init(Utf8ToWide(suffixes), L"");
+    return Utf8ToWide(picture);
 }
 
 std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId)

@@ -5,6 +5,7 @@
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,10 @@ protected:
     std::unique_ptr<playlist_test::LibraryHost> host;
     std::wstring udn;
 };
+
+// A small JPEG made in the folder, with the program's file types set to know ".jpg" (the
+// program reads them at start-up); its path.
+std::wstring MakePicture(const test_support::TemporaryFolder& folder);
 
 // The container's objects whose "upnp:lmrmediaid" is mediaId.
 std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId);

@@ -1,10 +1,17 @@
-// The media-data record that GetMediaData gives when the media server program on
-// "another computer" keeps a record of the same media as the program's own library:
-// the element written later wins, whichever server wrote it.
+// Bookmarks and media-data records beside the media server program on "another
+// computer": a page's script bookmarks a film of that computer in the program's own
+// library; the media-data record that GetMediaData gives takes the element written later,
+// whichever server keeps it; and a bookmark load that the user can't cancel gives up
+// after five seconds of the clock while that computer does not answer.
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
+#include "Lumaro/library/usage/Bookmarks.h"
 #include "Lumaro/library/usage/UsageRecords.h"
+#include "UsageTestHelpers.h"
+#include "platform/kernel/Clock.h"
+#include "platform/window/Messages.h"
+#include "support/MonitorFolders.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
@@ -15,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 using namespace playlist_test;
 
@@ -23,7 +31,7 @@ namespace {
 constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
 constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
 
-class MediaDataPeerTest : public ::testing::Test {
+class UsagePeerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -111,7 +119,7 @@ protected:
     ComPtr<IMediaServerEntry> remote;
 };
 
-TEST_F(MediaDataPeerTest, TheLaterWrittenElementWinsWhicheverServerHoldsIt)
+TEST_F(UsagePeerTest, TheLaterWrittenElementWinsWhicheverServerHoldsIt)
 {
     const ComPtr<ISearchResultItem> track = host->Item(L"Frost");
     ASSERT_TRUE(track);
@@ -127,6 +135,74 @@ TEST_F(MediaDataPeerTest, TheLaterWrittenElementWinsWhicheverServerHoldsIt)
     EXPECT_EQ(NoteOf(track.Get()), L"local");
     ASSERT_EQ(CreateRemoteRecord(mediaId, L"remote", L"2099-01-01:10:00:00"), S_OK);
     EXPECT_EQ(NoteOf(track.Get()), L"remote");
+}
+
+TEST_F(UsagePeerTest, AScriptBookmarksAFilmOfTheOtherComputerInTheOwnLibrary)
+{
+    const test_support::TemporaryFolder folder("lumaro-bookmarks");
+    const std::wstring picture = usage_test::MakePicture(folder);
+    const std::wstring filmId = std::to_wstring(services_test::ContentLibrary::Get().Id(L"Snow"));
+    ASSERT_EQ(S_OK, host->LoadScript(L"var marks;"
+                                     L"function mark(deviceId, id, picture) {"
+                                     L"  var film = lumaro.BrowseItem(deviceId, id, '*');"
+                                     L"  marks = lumaro.GetBookmarks(film, false);"
+                                     L"  marks.Add(90, '');"
+                                     L"  marks.Add(5, picture);"
+                                     L"  return film.GetDeviceId();"
+                                     L"}"
+                                     L"function listed() {"
+                                     L"  var times = [];"
+                                     L"  for (var i = 0; i < marks.Count; i++) times.push(marks.GetTime(i));"
+                                     L"  return times.join(',');"
+                                     L"}"));
+    const Variant device =
+        host->CallScript(L"mark", {Variant(OtherUdn), Variant(filmId.c_str()), Variant(picture.c_str())});
+    ASSERT_EQ(VT_BSTR, device.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
+    EXPECT_EQ(BstrView(device.bstrVal), OtherUdn);
+    EXPECT_TRUE(host->RunUntil([&] {
+        const Variant times = host->CallScript(L"listed");
+        return times.vt == VT_BSTR && BstrView(times.bstrVal) == L"5,90";
+    }));
+    const auto stored = usage_test::StoredFor(PredefinedBookmarks, std::wstring(OtherUdn) + L":" + filmId);
+    EXPECT_EQ(stored.size(), 2u);
+}
+
+TEST_F(UsagePeerTest, ABookmarkLoadTheUserCannotCancelGivesUpAfterFiveSecondsOfTheClock)
+{
+    const ComPtr<ISearchResultItem> film = host->Item(L"Still");
+    ASSERT_TRUE(film);
+    other.Signal(SIGSTOP);
+    ManualClock clock;
+    SetCurrentClock(&clock);
+    app_test::RecordingProgressSink& frame = *host->frame->sink;
+    std::atomic<bool> advanced{false};
+    std::thread user([&] {
+        ASSERT_TRUE(dms_test::WaitUntil([&] { return frame.Count("BeginWait") >= 1; }));
+        // The user's cancel does not end this wait: the wait looks at its cancel after the
+        // messages it delivers, these calls among them. The time-out does.
+        frame.cancel = true;
+        clock.Advance(4999);
+        PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
+        host->Run([] {});
+        host->Run([] {});
+        advanced = true;
+        clock.Advance(1);
+        PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
+    });
+    HRESULT hr = S_OK;
+    bool endedAfterTheTimeOut = false;
+    host->Run([&] {
+        const ComPtr<Bookmarks> bookmarks = Bookmarks::Create(host->Object());
+        ASSERT_TRUE(bookmarks);
+        hr = bookmarks->Load(film.Get(), true);
+        endedAfterTheTimeOut = advanced;
+    });
+    user.join();
+    EXPECT_EQ(hr, E_ABORT);
+    EXPECT_TRUE(endedAfterTheTimeOut);
+    frame.cancel = false;
+    SetCurrentClock(nullptr);
+    other.Signal(SIGCONT);
 }
 
 }
