@@ -54,5 +54,5 @@ inline constexpr DispatchEntry SearchResultItemDataOwnDispatch[] = {
     DispatchMethod<&ISearchResultItemData::SetStreamData>(L"SetStreamData", 0x130),
 };
 
-inline constexpr auto SearchResultItemDataDispatch = JoinDispatchTables(BrowseItemDispatch, SearchResultItemOwnDispatch,
-                                                                        SearchResultItemDataOwnDispatch);
+inline constexpr auto SearchResultItemDataDispatch =
+    JoinDispatchTables(BrowseItemDispatch, SearchResultItemOwnDispatch, SearchResultItemDataOwnDispatch);

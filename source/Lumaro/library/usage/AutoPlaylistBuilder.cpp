@@ -37,7 +37,8 @@ constexpr SearchKind kSearchKinds[] = {
 };
 
 // The records' media whose server is known now, in record order.
-std::vector<UsageEntry> KnownMedia(UpnpManager& manager, const std::vector<std::unique_ptr<MediaObject>>& records)
+std::vector<UsageEntry> KnownMedia(UpnpManager& manager,
+                                   const std::vector<std::unique_ptr<MediaObject>>& records)
 {
     std::vector<UsageEntry> entries;
     for (const auto& record : records) {
@@ -66,7 +67,8 @@ HRESULT BuildFromUsage(ReadOnlyPlaylistItem& list, bool noWait, LONG type, std::
         return E_UNEXPECTED;
     const UsageKind& kind = kUsageKinds[type];
     const std::vector<SearchCriterion> criteria{Term(L"upnp:class", usoEqual, UsageRecords::kMediaDataClass),
-                                                Term(UsageRecords::kMediaType, usoEqual, kind.mediaType), And()};
+                                                Term(UsageRecords::kMediaType, usoEqual, kind.mediaType),
+                                                And()};
     const std::vector<SortCriterion> sort{{kind.sortProperty, L"", false}};
     std::vector<std::unique_ptr<MediaObject>> records;
     HRESULT hr = UsageRecords::SearchOwnStore(criteria, &sort, &records);

@@ -44,8 +44,8 @@ HRESULT AutoPlaylistItem::StartSearch(std::vector<SearchCriterion> criteria, std
         return hr;
     if (!relay_ && !(relay_ = MakeComObject<LoadEventsRelay>(this, nullptr)))
         return E_OUTOFMEMORY;
-    hr = manager->StartSearch(nullptr, FALSE, TRUE, std::move(criteria), std::nullopt, std::move(sort), wait.Sink(),
-                              searchToken_.Get(), request_.ReleaseAndGetAddressOf());
+    hr = manager->StartSearch(nullptr, FALSE, TRUE, std::move(criteria), std::nullopt, std::move(sort),
+                              wait.Sink(), searchToken_.Get(), request_.ReleaseAndGetAddressOf());
     if (request_)
         request_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
     return wait.Finish(hr);

@@ -37,7 +37,8 @@ public:
     LONG GetCount() override { return request_ ? request_->GetCount() : 0; }
     HRESULT Advise(IItemData* sink) override;
     HRESULT Unadvise(IItemData* sink) override;
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
+    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
+                            BSTR* value) override;
     HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
     HRESULT GetItemRes(LONG index, BSTR* res) override;
     HRESULT GetItemArt(LONG index, BSTR* art) override;

@@ -7,9 +7,9 @@
 #include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/UpnpValue.h"
-#include "medialib/store/ImageCache.h"
 #include "medialib/metadata/MediaObjectForFile.h"
 #include "medialib/scripting/LumaroDatabase.h"
+#include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
 
@@ -20,7 +20,8 @@ constexpr LONGLONG kUnitsPerSecond = 10000000;
 // and the like. Null when the file is no picture the library knows.
 std::unique_ptr<MediaElement> PictureResource(std::wstring_view path)
 {
-    std::unique_ptr<MediaObject> picture = CreateMediaObjectForFile(path, ImageCache::ForCurrentThread(), true);
+    std::unique_ptr<MediaObject> picture =
+        CreateMediaObjectForFile(path, ImageCache::ForCurrentThread(), true);
     const MediaElement* res = picture ? picture->FindElement(L"res") : nullptr;
     std::unique_ptr<MediaElement> copy;
     if (res)
@@ -58,10 +59,9 @@ HRESULT Bookmarks::Load(ISearchResultItem* item, bool noCancel)
     if (FAILED(hr = UsageRecords::PrepareLoadWait(owner_.Get(), noCancel, wait)))
         return hr;
     std::vector<SortCriterion> byTime{{UsageRecords::kBookmarkTime, L"", true}};
-    hr = wait.Finish(manager->StartSearch(nullptr, TRUE, FALSE,
-                                          UsageRecords::ForMedia(UsageRecords::kBookmarkClass, mediaId_),
-                                          std::nullopt, std::move(byTime), wait.Sink(), wait.Cancel(),
-                                          request_.ReleaseAndGetAddressOf()));
+    hr = wait.Finish(manager->StartSearch(
+        nullptr, TRUE, FALSE, UsageRecords::ForMedia(UsageRecords::kBookmarkClass, mediaId_), std::nullopt,
+        std::move(byTime), wait.Sink(), wait.Cancel(), request_.ReleaseAndGetAddressOf()));
     if (FAILED(hr) && request_)
         request_->Cancel();
     return hr;
@@ -142,7 +142,8 @@ HRESULT Bookmarks::Add(LONG sec, BSTR bstrImagePath)
     bookmark->upnpClass.SetText(UsageRecords::kBookmarkClass);
     bookmark->SetContainer(false);
     const std::wstring time = UpnpValue::FormatDuration(static_cast<LONGLONG>(sec) * kUnitsPerSecond);
-    for (const auto& [name, text] : {std::pair{UsageRecords::kMediaId, mediaId_}, std::pair{UsageRecords::kBookmarkTime, time}}) {
+    for (const auto& [name, text] :
+         {std::pair{UsageRecords::kMediaId, mediaId_}, std::pair{UsageRecords::kBookmarkTime, time}}) {
         if (!text.empty() && FAILED(bookmark->AddElement(UsageRecords::MakeElement(name, text))))
             return E_OUTOFMEMORY;
     }

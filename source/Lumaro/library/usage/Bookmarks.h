@@ -60,7 +60,8 @@ public:
 private:
     RequestListSinks& Sinks() override { return *this; }
     // The bookmark at iitem and its server's ContentDirectory client (null when none).
-    HRESULT BookmarkAt(LONG iitem, std::unique_ptr<MediaObject>* bookmark, ComPtr<IContentDirectoryClient>& client);
+    HRESULT BookmarkAt(LONG iitem, std::unique_ptr<MediaObject>* bookmark,
+                       ComPtr<IContentDirectoryClient>& client);
     IContentDirectorySink* IgnoringSink() { return static_cast<ContentDirectorySinkDefaults*>(this); }
 
     std::wstring mediaId_;

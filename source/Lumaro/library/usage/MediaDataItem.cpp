@@ -87,8 +87,8 @@ HRESULT MediaDataItem::FromMediaItem(ISearchResultItem* item)
     return S_OK;
 }
 
-HRESULT MediaDataItem::UpdateLocal(const std::wstring& property, const std::wstring& text, LONG value, bool add,
-                                   std::wstring* timestamp)
+HRESULT MediaDataItem::UpdateLocal(const std::wstring& property, const std::wstring& text, LONG value,
+                                   bool add, std::wstring* timestamp)
 {
     MediaObject* record = Object();
     if (!record)
@@ -123,8 +123,9 @@ HRESULT MediaDataItem::Commit(const std::wstring& property, const std::wstring& 
     return CreateStored();
 }
 
-HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring& property, const std::wstring& text,
-                                   LONG value, bool add, const std::wstring& timestamp)
+HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring& property,
+                                   const std::wstring& text, LONG value, bool add,
+                                   const std::wstring& timestamp)
 {
     ComPtr<IContentDirectoryClient> client;
     HRESULT hr = UsageRecords::OwnLibraryClient(Owner() ? Owner()->Manager() : nullptr, client);
@@ -134,8 +135,8 @@ HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring
     std::unique_ptr<MediaElement> currentValues[1];
     if (current && FAILED(current->Clone(&currentValues[0])))
         return E_OUTOFMEMORY;
-    std::unique_ptr<MediaElement> newValues[1] = {
-        UsageRecords::MakeElement(property, add && current ? AddedText(value, current->value.GetText()) : text)};
+    std::unique_ptr<MediaElement> newValues[1] = {UsageRecords::MakeElement(
+        property, add && current ? AddedText(value, current->value.GetText()) : text)};
     if (FAILED(hr = newValues[0]->SetAttribute(UsageRecords::kTimestamp, timestamp)))
         return hr;
     return client->UpdateObject(stored.objectId.GetText(), currentValues, newValues, 1, CompletionSink());
@@ -166,7 +167,8 @@ HRESULT MediaDataItem::SetLongData(BSTR bstrProperty, LONG lValue, VARIANT_BOOL 
 {
     if (!bstrProperty)
         return E_INVALIDARG;
-    return Commit(std::wstring(BstrView(bstrProperty)), std::to_wstring(lValue), lValue, fAdd != VARIANT_FALSE);
+    return Commit(std::wstring(BstrView(bstrProperty)), std::to_wstring(lValue), lValue,
+                  fAdd != VARIANT_FALSE);
 }
 
 HRESULT MediaDataItem::SetDateData(BSTR bstrProperty, DATE dt)
@@ -180,8 +182,8 @@ HRESULT MediaDataItem::SetDurationData(BSTR bstrProperty, LONG lSecond)
 {
     if (!bstrProperty)
         return E_INVALIDARG;
-    return Commit(std::wstring(BstrView(bstrProperty)), UpnpValue::FormatDuration(lSecond * kUnitsPerSecond), 0,
-                  false);
+    return Commit(std::wstring(BstrView(bstrProperty)), UpnpValue::FormatDuration(lSecond * kUnitsPerSecond),
+                  0, false);
 }
 
 HRESULT MediaDataItem::SetStringData(BSTR bstrProperty, BSTR bstrValue)

@@ -3,8 +3,8 @@
 // are not there), the search lists of rated and new media with their filter, the read-
 // only answers of both, and the current row of a search list following its changes.
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
-#include "UsageTestHelpers.h"
 #include "Lumaro/library/usage/UsageRecords.h"
+#include "UsageTestHelpers.h"
 #include "common/UpnpValue.h"
 #include "idl/PlaylistDataSource.h"
 #include "idl/ResultListEvents.h"
@@ -23,7 +23,8 @@ namespace {
 
 class AutoPlaylistTest : public usage_test::UsageTest {
 protected:
-    static std::int64_t AddMedia(const std::wstring& itemClass, std::vector<library_test::Property> properties)
+    static std::int64_t AddMedia(const std::wstring& itemClass,
+                                 std::vector<library_test::Property> properties)
     {
         services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
         return library_test::Import(library.Store(), library.Id(L"Songs"), false, itemClass, properties);
@@ -41,15 +42,15 @@ protected:
                   0);
     }
 
-    ComPtr<ILumaroPlaylist> AutoPlaylist(LONG type, const wchar_t* property = L"", const wchar_t* value = nullptr,
-                                         HRESULT* result = nullptr)
+    ComPtr<ILumaroPlaylist> AutoPlaylist(LONG type, const wchar_t* property = L"",
+                                         const wchar_t* value = nullptr, HRESULT* result = nullptr)
     {
         ComPtr<ILumaroPlaylist> playlist;
         host->Run([&] {
             Bstr valueText(value ? value : L"");
             const HRESULT hr = host->App()->GetAutoPlaylist(type, Bstr(L"Auto").Get(), Bstr(property).Get(),
-                                                             value ? valueText.Get() : nullptr, VARIANT_FALSE,
-                                                             playlist.GetAddressOf());
+                                                            value ? valueText.Get() : nullptr, VARIANT_FALSE,
+                                                            playlist.GetAddressOf());
             if (result)
                 *result = hr;
         });
@@ -67,7 +68,8 @@ protected:
 TEST_F(AutoPlaylistTest, MostPlayedVideosAreTheTenBestInOrder)
 {
     for (LONG plays = 1; plays <= 12; ++plays) {
-        const std::int64_t id = AddMedia(L"object.item.videoItem.movie", {{L"dc:title", L"Clip " + std::to_wstring(plays)}});
+        const std::int64_t id =
+            AddMedia(L"object.item.videoItem.movie", {{L"dc:title", L"Clip " + std::to_wstring(plays)}});
         ASSERT_GE(id, 0);
         AddRecord(udn + L":" + std::to_wstring(id), L"video", plays);
     }
@@ -79,7 +81,8 @@ TEST_F(AutoPlaylistTest, MostPlayedVideosAreTheTenBestInOrder)
     EXPECT_TRUE(WaitUntil([&] { return TitlesOf(playlist.Get()) == expected; }));
     LONG loading = 1;
     ComPtr<IListDataSource> source;
-    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
+    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
+              S_OK);
     host->Run([&] { source->IsLoading(&loading); });
     EXPECT_EQ(loading, 0);
 }
@@ -96,13 +99,17 @@ TEST_F(AutoPlaylistTest, MostPlayedMusicLeavesOutRecordsOfServersThatAreNotThere
 
 TEST_F(AutoPlaylistTest, FavouritesAreBestRatedFirstThenByTitleAndNarrowedByTheFilter)
 {
-    AddMedia(L"object.item.audioItem.musicTrack", {{L"dc:title", L"Zeta"}, {L"upnp:lmruserRating", L"5"}, {L"upnp:artist", L"C"}});
-    AddMedia(L"object.item.audioItem.musicTrack", {{L"dc:title", L"Alpha"}, {L"upnp:lmruserRating", L"4"}, {L"upnp:artist", L"D"}});
-    AddMedia(L"object.item.audioItem.musicTrack", {{L"dc:title", L"Beta"}, {L"upnp:lmruserRating", L"5"}, {L"upnp:artist", L"D"}});
+    AddMedia(L"object.item.audioItem.musicTrack",
+             {{L"dc:title", L"Zeta"}, {L"upnp:lmruserRating", L"5"}, {L"upnp:artist", L"C"}});
+    AddMedia(L"object.item.audioItem.musicTrack",
+             {{L"dc:title", L"Alpha"}, {L"upnp:lmruserRating", L"4"}, {L"upnp:artist", L"D"}});
+    AddMedia(L"object.item.audioItem.musicTrack",
+             {{L"dc:title", L"Beta"}, {L"upnp:lmruserRating", L"5"}, {L"upnp:artist", L"D"}});
     AddMedia(L"object.item.audioItem.musicTrack", {{L"dc:title", L"Low"}, {L"upnp:lmruserRating", L"3"}});
     AddMedia(L"object.item.videoItem.movie", {{L"dc:title", L"Film"}, {L"upnp:lmruserRating", L"5"}});
     EXPECT_EQ(TitlesOf(AutoPlaylist(autoplaylistFavoriteMusic).Get()), (Texts{L"Beta", L"Zeta", L"Alpha"}));
-    EXPECT_EQ(TitlesOf(AutoPlaylist(autoplaylistFavoriteMusic, L"upnp:artist", L"D").Get()), (Texts{L"Beta", L"Alpha"}));
+    EXPECT_EQ(TitlesOf(AutoPlaylist(autoplaylistFavoriteMusic, L"upnp:artist", L"D").Get()),
+              (Texts{L"Beta", L"Alpha"}));
     EXPECT_EQ(TitlesOf(AutoPlaylist(autoplaylistFavoriteVideo).Get()), Texts{L"Film"});
 }
 
@@ -152,9 +159,12 @@ TEST_F(AutoPlaylistTest, CurrentRowFollowsTheListWithAndWithoutListeners)
     const ComPtr<ILumaroPlaylist> playlist = AutoPlaylist(autoplaylistFavoriteMusic);
     ASSERT_TRUE(playlist);
     ComPtr<IPlaylistDataSource> source;
-    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
+    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
+              S_OK);
     ComPtr<IResultListEvents> events;
-    ASSERT_EQ(playlist->QueryInterface(IResultListEvents::Iid, reinterpret_cast<void**>(events.GetAddressOf())), S_OK);
+    ASSERT_EQ(
+        playlist->QueryInterface(IResultListEvents::Iid, reinterpret_cast<void**>(events.GetAddressOf())),
+        S_OK);
     ASSERT_EQ(source->GetCount(), 8);
     struct Step {
         LONG current;
@@ -187,7 +197,8 @@ TEST_F(AutoPlaylistTest, CurrentRowFollowsTheListWithAndWithoutListeners)
                     source->NotifyMovedDown(step.index);
                 LONG current = -9;
                 source->GetCurrentIndex(&current);
-                EXPECT_EQ(current, step.after) << step.change << " " << step.index << " from " << step.current;
+                EXPECT_EQ(current, step.after)
+                    << step.change << " " << step.index << " from " << step.current;
             }
         });
         EXPECT_EQ(sink->Calls().size(), listening ? std::size(steps) : 0u);

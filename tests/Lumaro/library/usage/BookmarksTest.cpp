@@ -1,15 +1,15 @@
 // Bookmarks of the fixture library's media, kept by the in-process server: added,
 // listed live in ascending time, renamed and removed from a page's point of view, the
 // position read back in whole seconds, and media that gets no bookmark list.
+#include "Lumaro/library/usage/Bookmarks.h"
 #include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
-#include "Lumaro/library/usage/Bookmarks.h"
 #include "UsageTestHelpers.h"
 #include "medialib/store/LibraryTestHelpers.h"
+#include "platform/text/Utf.h"
 #include "support/MonitorFolders.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/services/ContentLibraryHelpers.h"
-#include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,9 @@ TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved
     EXPECT_EQ(Count(bookmarks.Get()), 0);
     const ComPtr<RecordingItemData> sink = MakeComObject<RecordingItemData>();
     ComPtr<IListDataSource> source;
-    ASSERT_EQ(bookmarks->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
+    ASSERT_EQ(
+        bookmarks->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
+        S_OK);
     const test_support::TemporaryFolder folder("lumaro-bookmarks");
     const std::wstring picture = usage_test::MakePicture(folder);
     host->Run([&] {
@@ -92,9 +94,12 @@ TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved
     }
 
     host->Run([&] { EXPECT_EQ(bookmarks->SetName(1, Bstr(L"Chorus").Get()), S_OK); });
-    EXPECT_TRUE(WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"5:", L"90:Chorus"}; }));
+    EXPECT_TRUE(WaitUntil([&] {
+        return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"5:", L"90:Chorus"};
+    }));
     host->Run([&] { EXPECT_EQ(bookmarks->Remove(0), S_OK); });
-    EXPECT_TRUE(WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"90:Chorus"}; }));
+    EXPECT_TRUE(
+        WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"90:Chorus"}; }));
     EXPECT_EQ(StoredFor(PredefinedBookmarks, mediaId).size(), 1u);
     host->Run([&] { EXPECT_EQ(bookmarks->Disconnect(), S_OK); });
 }
@@ -105,7 +110,8 @@ TEST_F(BookmarksTest, StoredTimeWithAFractionReadsAsWholeSeconds)
     services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
     ASSERT_GE(library_test::Import(library.Store(), library.Predefined(PredefinedBookmarks), false,
                                    L"object.item.bookmark",
-                                   {{L"dc:title", L"Refrain"}, {L"upnp:lmrmediaid", mediaId},
+                                   {{L"dc:title", L"Refrain"},
+                                    {L"upnp:lmrmediaid", mediaId},
                                     {L"upnp:lmrbookmarktime", L"1:02:03.5"}}),
               0);
     const ComPtr<ISearchResultItem> track = host->Item(L"Bells");

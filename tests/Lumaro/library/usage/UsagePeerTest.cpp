@@ -3,16 +3,16 @@
 // library; the media-data record that GetMediaData gives takes the element written later,
 // whichever server keeps it; and a bookmark load that the user can't cancel gives up
 // after five seconds of the clock while that computer does not answer.
-#include "LumaroDMS/DmsTestHelpers.h"
 #include "Lumaro/library/items/AsyncWait.h"
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
 #include "Lumaro/library/usage/Bookmarks.h"
 #include "Lumaro/library/usage/UsageRecords.h"
+#include "LumaroDMS/DmsTestHelpers.h"
 #include "UsageTestHelpers.h"
 #include "platform/kernel/Clock.h"
+#include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "support/MonitorFolders.h"
-#include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
 #include "upnp/ServerIdentity.h"
@@ -48,15 +48,17 @@ protected:
         ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
         ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
         GetUpnpAddressFilter().Load();
-        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM, {"LUMARO_DATA_DIR=" + otherData,
-                                                     "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
-                                                     "LSAN_OPTIONS=exitcode=23"}));
+        ASSERT_TRUE(
+            other.Start(LUMARO_DMS_PROGRAM,
+                        {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
+                         "LSAN_OPTIONS=exitcode=23"}));
         host = std::make_unique<LibraryHost>();
         ASSERT_EQ(host->CreateResult(), S_OK);
         ASSERT_EQ(host->LocalUdn(), OwnUdn);
         ASSERT_TRUE(host->RunUntil(
             [&] {
-                return SUCCEEDED(host->Object()->Manager()->FindServerByUdn(OtherUdn, remote.ReleaseAndGetAddressOf()))
+                return SUCCEEDED(host->Object()->Manager()->FindServerByUdn(OtherUdn,
+                                                                            remote.ReleaseAndGetAddressOf()))
                     && remote;
             },
             std::chrono::seconds(40)));
@@ -142,19 +144,20 @@ TEST_F(UsagePeerTest, AScriptBookmarksAFilmOfTheOtherComputerInTheOwnLibrary)
     const test_support::TemporaryFolder folder("lumaro-bookmarks");
     const std::wstring picture = usage_test::MakePicture(folder);
     const std::wstring filmId = std::to_wstring(services_test::ContentLibrary::Get().Id(L"Snow"));
-    ASSERT_EQ(S_OK, host->LoadScript(L"var marks;"
-                                     L"function mark(deviceId, id, picture) {"
-                                     L"  var film = lumaro.BrowseItem(deviceId, id, '*');"
-                                     L"  marks = lumaro.GetBookmarks(film, false);"
-                                     L"  marks.Add(90, '');"
-                                     L"  marks.Add(5, picture);"
-                                     L"  return film.GetDeviceId();"
-                                     L"}"
-                                     L"function listed() {"
-                                     L"  var times = [];"
-                                     L"  for (var i = 0; i < marks.Count; i++) times.push(marks.GetTime(i));"
-                                     L"  return times.join(',');"
-                                     L"}"));
+    ASSERT_EQ(S_OK,
+              host->LoadScript(L"var marks;"
+                               L"function mark(deviceId, id, picture) {"
+                               L"  var film = lumaro.BrowseItem(deviceId, id, '*');"
+                               L"  marks = lumaro.GetBookmarks(film, false);"
+                               L"  marks.Add(90, '');"
+                               L"  marks.Add(5, picture);"
+                               L"  return film.GetDeviceId();"
+                               L"}"
+                               L"function listed() {"
+                               L"  var times = [];"
+                               L"  for (var i = 0; i < marks.Count; i++) times.push(marks.GetTime(i));"
+                               L"  return times.join(',');"
+                               L"}"));
     const Variant device =
         host->CallScript(L"mark", {Variant(OtherUdn), Variant(filmId.c_str()), Variant(picture.c_str())});
     ASSERT_EQ(VT_BSTR, device.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);

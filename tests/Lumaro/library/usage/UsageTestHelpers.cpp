@@ -35,10 +35,11 @@ std::wstring MakePicture(const test_support::TemporaryFolder& folder)
     return Utf8ToWide(picture);
 }
 
-std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId)
+std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container,
+                                                    const std::wstring& mediaId)
 {
-    services_test::Listing listing =
-        services_test::BrowseChildren(std::to_wstring(services_test::ContentLibrary::Get().Predefined(container)));
+    services_test::Listing listing = services_test::BrowseChildren(
+        std::to_wstring(services_test::ContentLibrary::Get().Predefined(container)));
     std::vector<std::unique_ptr<MediaObject>> found;
     for (auto& object : listing.objects) {
         if (object->GetElementValue(L"upnp:lmrmediaid", L"") == mediaId)
