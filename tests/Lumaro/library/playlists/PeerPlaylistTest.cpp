@@ -59,6 +59,7 @@ protected:
 
     void TearDown() override
     {
+        LibraryTest::TearDown();
         host.reset();
         other.Stop();
     }
@@ -163,11 +164,16 @@ TEST_F(PeerPlaylistTest, APlaylistMayBeLetGoAtAnyPointOfItsLoad)
             // and the other server's is still on its way; 2: after the last.
             const LONG wanted = stage == 0 ? 0 : stage == 1 ? 2 : 3;
             host->Run([&] {
-                EXPECT_TRUE(host->RunUntil([&] {
-                    LONG count = 0;
-                    loading->get_Count(&count);
-                    return count >= wanted;
-                }));
+                // Generous: on a loaded machine a released load's requests may take a
+                // while to go, and the next load's answers wait behind them.
+                LONG count = 0;
+                EXPECT_TRUE(host->RunUntil(
+                    [&] {
+                        loading->get_Count(&count);
+                        return count >= wanted;
+                    },
+                    std::chrono::seconds(90)))
+                    << wanted << " " << disconnectFirst << " " << count;
                 if (disconnectFirst)
                     EXPECT_EQ(loading->Disconnect(), S_OK);
                 loading = nullptr;
@@ -219,11 +225,14 @@ TEST_F(PeerPlaylistTest, ANumberListMayBeLetGoAtAnyPointOfItsLoad)
             ComPtr<ILumaroQANList> loading = QanList(VARIANT_TRUE);
             ASSERT_TRUE(loading);
             host->Run([&] {
-                EXPECT_TRUE(host->RunUntil([&] {
-                    LONG count = 0;
-                    loading->get_Count(&count);
-                    return count >= wanted;
-                }));
+                LONG count = 0;
+                EXPECT_TRUE(host->RunUntil(
+                    [&] {
+                        loading->get_Count(&count);
+                        return count >= wanted;
+                    },
+                    std::chrono::seconds(90)))
+                    << wanted << " " << disconnectFirst << " " << count;
                 if (disconnectFirst)
                     EXPECT_EQ(loading->Disconnect(), S_OK);
                 loading = nullptr;

@@ -98,6 +98,11 @@ std::wstring LibraryHost::LocalUdn()
     return udn;
 }
 
+void LibraryHost::Settle()
+{
+    EXPECT_TRUE(ItemById(L"0"));
+}
+
 void LibraryHost::AddQanRecord(const std::wstring& mediaId, const wchar_t* number)
 {
     const ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
@@ -113,6 +118,12 @@ void LibraryTest::SetUp()
 {
     REQUIRE_PRIVATE_NETWORK();
     StartHost();
+}
+
+void LibraryTest::TearDown()
+{
+    if (host && host->CreateResult() == S_OK)
+        host->Settle();
 }
 
 void LibraryTest::StartHost()

@@ -28,6 +28,9 @@ public:
     ComPtr<ISearchResultItem> ItemById(const std::wstring& id, const std::wstring& udn = L"");
     // The in-process server's unique device name, once the manager is ready.
     std::wstring LocalUdn();
+    // Returns once the in-process server has run every action sent before (it runs them
+    // in order): a browse round trip. Edits whose outcome nobody awaits are then done.
+    void Settle();
     // A number record in the own library, made as another program would.
     void AddQanRecord(const std::wstring& mediaId, const wchar_t* number);
 };
@@ -37,6 +40,7 @@ public:
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    void TearDown() override;
     void StartHost();
     static std::wstring Id(const wchar_t* title);
     // A playlist's item titles, read on the UI thread.

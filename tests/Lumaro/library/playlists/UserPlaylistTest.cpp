@@ -172,10 +172,12 @@ TEST_F(UserPlaylistTest, StoredEntriesAreReadAndWrittenBackAsTheyStand)
     const std::wstring bells = udn + L"," + Id(L"Bells");
     const std::wstring gone = L"99999999-0000-00000000000000000000,42";
     const std::wstring odd = L"a\\,b,c\\\\d";
+    // The empty case first: its commit changes nothing to wait for, and the later cases'
+    // commits, which the in-process server runs in order, are awaited.
     const Case cases[] = {
+        {L"", {}, L""},
         {snow + L"," + bells + L"," + udn, {L"Snow", L"Bells"}, snow + L"," + bells},
         {snow + L"," + gone + L"," + odd, {L"Snow"}, snow + L"," + gone + L"," + odd},
-        {L"", {}, L""},
     };
     int n = 0;
     for (const Case& c : cases) {
