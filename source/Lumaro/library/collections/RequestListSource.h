@@ -11,7 +11,6 @@
 #include "Lumaro/library/collections/RequestListSinks.h"
 #include "idl/ListDataSource.h"
 
-
 template <class Request>
 class RequestListSource : public IListDataSource {
 public:
@@ -24,7 +23,8 @@ public:
             return E_POINTER;
         return request_ ? request_->GetTitle(index, title) : S_OK;
     }
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
+    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
+                            BSTR* value) override
     {
         if (!value)
             return E_POINTER;

@@ -12,7 +12,8 @@ HRESULT RootContainer::Create(AppObject* owner, ComPtr<RootContainer>& root)
     return root ? S_OK : E_OUTOFMEMORY;
 }
 
-RootContainer::RootContainer(AppObject* owner) : owner_(owner) {}
+RootContainer::RootContainer(AppObject* owner) : owner_(owner)
+{}
 
 RootContainer::~RootContainer()
 {
@@ -86,7 +87,8 @@ HRESULT RootContainer::GetItemTitle(LONG index, BSTR* title)
     return servers_ ? servers_->GetServer(index, title, nullptr, nullptr) : S_OK;
 }
 
-HRESULT RootContainer::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value)
+HRESULT RootContainer::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
+                                       BSTR* value)
 {
     if (!value)
         return E_POINTER;

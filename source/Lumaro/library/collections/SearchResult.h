@@ -17,8 +17,9 @@
 #include "idl/SearchResultDispatch.h"
 #include "platform/com/ComObject.h"
 
-class SearchResult final : public ComObject<DispatchImpl<ISearchResult, SearchResultDispatch>,
-                                            RequestListSource<ISortedResultList>, RequestListSinks, IListDataSink> {
+class SearchResult final
+        : public ComObject<DispatchImpl<ISearchResult, SearchResultDispatch>,
+                           RequestListSource<ISortedResultList>, RequestListSinks, IListDataSink> {
 public:
     // E_OUTOFMEMORY when it cannot be made.
     static HRESULT Create(AppObject* owner, ComPtr<SearchResult>& result);

@@ -76,8 +76,8 @@ HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_
         server_->GetFriendlyName(&header.deviceName);
         server_->GetUdn(&header.deviceId);
     }
-    return ContainerBrowse::Start(owner_.Get(), server_.Get(), std::move(header), std::move(arguments), !fAsync,
-                                  ppContainer);
+    return ContainerBrowse::Start(owner_.Get(), server_.Get(), std::move(header), std::move(arguments),
+                                  !fAsync, ppContainer);
 }
 
 HRESULT StorageSystemItem::GetDeviceId(BSTR* pbstr)

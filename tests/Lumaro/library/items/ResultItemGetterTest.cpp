@@ -162,7 +162,7 @@ TEST(ResultItemGetterTest, IdentityFlagsAndTypedValues)
     EXPECT_EQ(flag, VARIANT_FALSE);
     ASSERT_EQ(folder->IsShared(&flag), S_OK);
     EXPECT_EQ(flag, VARIANT_TRUE);
-    // Without owner and origin there is no server to browse: nothing, and no failure.
+    // An item without owner and origin opens nothing.
     ComPtr<ISearchResultContainer> container;
     EXPECT_EQ(folder->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_TRUE, container.GetAddressOf()),
               S_OK);
