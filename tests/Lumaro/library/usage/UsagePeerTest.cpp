@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 using namespace playlist_test;
@@ -170,40 +171,58 @@ TEST_F(UsagePeerTest, AScriptBookmarksAFilmOfTheOtherComputerInTheOwnLibrary)
     EXPECT_EQ(stored.size(), 2u);
 }
 
-TEST_F(UsagePeerTest, ABookmarkLoadTheUserCannotCancelGivesUpAfterFiveSecondsOfTheClock)
+// With the other computer silent, each load waits for its answer; with fNoCancel the
+// user's cancel does not end the wait (it looks at its cancel after the messages it
+// delivers, the calls below among them), five seconds of the clock do.
+TEST_F(UsagePeerTest, LoadsTheUserCannotCancelGiveUpAfterFiveSecondsOfTheClock)
 {
     const ComPtr<ISearchResultItem> film = host->Item(L"Still");
     ASSERT_TRUE(film);
+    const std::pair<const char*, std::function<HRESULT()>> loads[] = {
+        {"bookmarks",
+         [&] {
+             const ComPtr<Bookmarks> bookmarks = Bookmarks::Create(host->Object());
+             return bookmarks ? bookmarks->Load(film.Get(), true) : E_OUTOFMEMORY;
+         }},
+        {"media data",
+         [&] {
+             ComPtr<ISearchResultItemData> data;
+             const HRESULT hr = host->App()->GetMediaData(film.Get(), VARIANT_TRUE, data.GetAddressOf());
+             EXPECT_FALSE(data);
+             return hr;
+         }},
+    };
     other.Signal(SIGSTOP);
     ManualClock clock;
     SetCurrentClock(&clock);
     app_test::RecordingProgressSink& frame = *host->frame->sink;
-    std::atomic<bool> advanced{false};
-    std::thread user([&] {
-        ASSERT_TRUE(dms_test::WaitUntil([&] { return frame.Count("BeginWait") >= 1; }));
-        // The user's cancel does not end this wait: the wait looks at its cancel after the
-        // messages it delivers, these calls among them. The time-out does.
-        frame.cancel = true;
-        clock.Advance(4999);
-        PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
-        host->Run([] {});
-        host->Run([] {});
-        advanced = true;
-        clock.Advance(1);
-        PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
-    });
-    HRESULT hr = S_OK;
-    bool endedAfterTheTimeOut = false;
-    host->Run([&] {
-        const ComPtr<Bookmarks> bookmarks = Bookmarks::Create(host->Object());
-        ASSERT_TRUE(bookmarks);
-        hr = bookmarks->Load(film.Get(), true);
-        endedAfterTheTimeOut = advanced;
-    });
-    user.join();
-    EXPECT_EQ(hr, E_ABORT);
-    EXPECT_TRUE(endedAfterTheTimeOut);
-    frame.cancel = false;
+    int waits = 0;
+    for (const auto& [name, load] : loads) {
+        SCOPED_TRACE(name);
+        std::atomic<bool> advanced{false};
+        ++waits;
+        std::thread user([&] {
+            ASSERT_TRUE(dms_test::WaitUntil([&] { return frame.Count("BeginWait") >= waits; }));
+            frame.cancel = true;
+            clock.Advance(4999);
+            PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
+            host->Run([] {});
+            host->Run([] {});
+            advanced = true;
+            clock.Advance(1);
+            PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
+        });
+        HRESULT hr = S_OK;
+        bool endedAfterTheTimeOut = false;
+        host->Run([&] {
+            hr = load();
+            endedAfterTheTimeOut = advanced;
+        });
+        user.join();
+        frame.cancel = false;
+        EXPECT_EQ(hr, E_ABORT);
+        EXPECT_TRUE(endedAfterTheTimeOut);
+    }
     SetCurrentClock(nullptr);
     other.Signal(SIGCONT);
 }
