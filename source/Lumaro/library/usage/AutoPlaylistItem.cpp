@@ -89,18 +89,6 @@ HRESULT AutoPlaylistItem::GetItemTitle(LONG iitem, BSTR* pbstr)
     return request_ ? request_->GetTitle(iitem, pbstr) : E_INVALIDARG;
 }
 
-HRESULT AutoPlaylistItem::Advise(IItemData* sink)
-{
-    sinks_.Advise(sink);
-    return S_OK;
-}
-
-HRESULT AutoPlaylistItem::Unadvise(IItemData* sink)
-{
-    sinks_.Unadvise(sink);
-    return S_OK;
-}
-
 HRESULT AutoPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
                                           BSTR* value)
 {

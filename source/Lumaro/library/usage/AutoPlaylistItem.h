@@ -6,7 +6,6 @@
 // change is then told to the advised list sinks, moves also when the current row stays.
 // A list whose search could not start is empty and finished; its Item and list-source
 // reads answer E_INVALIDARG. UI thread only.
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
 #include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/LoadEventsRelay.h"
 #include "Lumaro/library/usage/ReadOnlyPlaylist.h"
@@ -35,8 +34,6 @@ public:
 
     // IListDataSource
     LONG GetCount() override { return request_ ? request_->GetCount() : 0; }
-    HRESULT Advise(IItemData* sink) override;
-    HRESULT Unadvise(IItemData* sink) override;
     HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
                             BSTR* value) override;
     HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
@@ -55,6 +52,5 @@ private:
     ComPtr<ISortedResultList> request_;
     ComPtr<LoadEventsRelay> relay_;
     ComPtr<TickObject> searchToken_;
-    ListSinkBroadcaster sinks_;
     bool disconnected_ = false;
 };

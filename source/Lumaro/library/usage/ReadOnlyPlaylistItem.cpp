@@ -109,18 +109,6 @@ HRESULT ReadOnlyPlaylistItem::GetItemTitle(LONG iitem, BSTR* pbstr)
     return list_.RowTitle(iitem, pbstr);
 }
 
-HRESULT ReadOnlyPlaylistItem::Advise(IItemData* sink)
-{
-    sinks_.Advise(sink);
-    return S_OK;
-}
-
-HRESULT ReadOnlyPlaylistItem::Unadvise(IItemData* sink)
-{
-    sinks_.Unadvise(sink);
-    return S_OK;
-}
-
 HRESULT ReadOnlyPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
                                               BSTR* value)
 {

@@ -5,7 +5,6 @@
 // cancelled; an item that still arrives past it is dropped again (ItemRemoved at the
 // limit). Records whose server is not known now are left out. The current row follows
 // insertions and removals. UI thread only.
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
 #include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/ItemEntryList.h"
 #include "Lumaro/library/playlists/LoadEventsRelay.h"
@@ -42,8 +41,6 @@ public:
 
     // IListDataSource
     LONG GetCount() override { return list_.Count(); }
-    HRESULT Advise(IItemData* sink) override;
-    HRESULT Unadvise(IItemData* sink) override;
     HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
                             BSTR* value) override;
     HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
@@ -64,6 +61,5 @@ private:
     LONG limit_ = 0;
     ComPtr<IResultList> itemsQuery_;
     ComPtr<LoadEventsRelay> relay_;
-    ListSinkBroadcaster sinks_;
     ComPtr<TickObject> loadToken_;
 };
