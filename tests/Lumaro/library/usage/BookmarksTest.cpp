@@ -101,6 +101,9 @@ TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved
     EXPECT_TRUE(
         WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"90:Chorus"}; }));
     EXPECT_EQ(StoredFor(PredefinedBookmarks, mediaId).size(), 1u);
+    // An item that is no bookmark of the list changes nothing.
+    host->Run([&] { EXPECT_EQ(bookmarks->OnDestroyItem(film.Get()), S_OK); });
+    EXPECT_EQ(Listed(bookmarks.Get()), std::vector<std::wstring>{L"90:Chorus"});
     host->Run([&] { EXPECT_EQ(bookmarks->Disconnect(), S_OK); });
 }
 
