@@ -3,26 +3,17 @@
 // search results and their items, containers, playlists, quick-access lists, imports,
 // bookmarks, scan folders, drives, photo uploads and web-service parsing. Each issue
 // that builds one of these objects adds its members here.
+#include "idl/FlickrUploadList.h"
+#include "idl/LumaroPlaylist.h"
 #include "idl/LumaroPropertyBag.h"
+#include "idl/QuickAccess.h"
 #include "idl/SearchResultCollections.h"
 #include "idl/SearchResultItem.h"
-#include "idl/FlickrUploadList.h"
 #include "idl/SearchResultXml.h"
+#include "idl/UsageObjects.h"
 #include "idl/WebServiceParsingInfo.h"
 #include "platform/com/DispatchTable.h"
 
-struct ISearchResultItemQAN : IDispatch {
-    static constexpr GUID Iid = MakeGuid("48FFD25D-4815-48A5-87A5-EF1DEEB0FCBA");
-};
-struct ISearchResultItemData : IDispatch {
-    static constexpr GUID Iid = MakeGuid("29595A2D-5B7B-4194-87E1-14DA8637AC03");
-};
-struct ILumaroPlaylist : IDispatch {
-    static constexpr GUID Iid = MakeGuid("B50AEAB4-2F1B-4B44-A09A-3B92484243F3");
-};
-struct ILumaroQANList : IDispatch {
-    static constexpr GUID Iid = MakeGuid("0FDAEA70-AFA2-4675-AF60-AE49E2E84493");
-};
 struct ILumaroImportList : IDispatch {
     static constexpr GUID Iid = MakeGuid("2FA1A266-A9F3-40B6-8654-E81F3AAC10CC");
 
@@ -30,9 +21,6 @@ struct ILumaroImportList : IDispatch {
     virtual HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) = 0;
     virtual HRESULT RemoveItem(LONG iitem) = 0;
     virtual HRESULT Update() = 0;
-};
-struct ILumaroBookmarks : IDispatch {
-    static constexpr GUID Iid = MakeGuid("44A07407-F211-4994-94DD-DB76F10A0D2B");
 };
 struct ILumaroScanFolderList : IDispatch {
     static constexpr GUID Iid = MakeGuid("2B85797A-3F37-4715-9DD7-627EF0979C61");

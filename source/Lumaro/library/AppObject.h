@@ -9,7 +9,8 @@
 // The object lives on the UI thread, the thread that called Create and runs a message
 // loop: every ILumaro and IAppSuspendNotify call comes from there, and so does the final
 // release. The queue workers touch only their own jobs and the statistics client.
-// Methods whose objects are built elsewhere answer E_NOTIMPL until then.
+// The methods that hand out library objects live in the room of each object (items/,
+// collections/, playlists/, usage/, folders/, online/).
 //
 // Work of other threads reaches the UI thread through PostToUiThread: the call runs on
 // the UI thread from its message loop (the query-result window's WM_USER), after the
@@ -104,10 +105,8 @@ public:
     // The frame's progress sink for a request, or null.
     ComPtr<IQueryProgressSink> QueryProgressSink() const;
 
-    // Result items (items/): the manager that reaches the items' servers; null when it
-    // could not be made.
+    // The manager that the library objects' requests run on; null until Init made it.
     UpnpManager* Manager() const { return manager_.get(); }
-
     // Disc look-ups for the drive list.
     JobQueue<LookupJob>& Lookups() { return lookupQueue_; }
 

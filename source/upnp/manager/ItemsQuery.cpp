@@ -131,6 +131,8 @@ HRESULT ItemsQuery::OnResultObject(IUnknown* requester, std::unique_ptr<MediaObj
 
 void ItemsQuery::OnMessage(UINT index, WPARAM, LPARAM)
 {
+    // A listener, or a message delivered while the queue drains, may let the query go.
+    const ComPtr<ItemsQuery> alive(this);
     if (index == 0)
         queue_.Drain(window_, [this](Node node) { Place(std::move(node)); });
 }

@@ -133,6 +133,8 @@ HRESULT MergingRequest::ContainerUpdateIDs(IContentDirectoryClient* client, cons
 
 void MergingRequest::OnMessage(UINT index, WPARAM, LPARAM)
 {
+    // A listener, or a message delivered while the queue drains, may let the request go.
+    const ComPtr<MergingRequest> alive(this);
     if (index == kDrainMessage)
         queue_.Drain(Window(), [this](Node node) { Handle(std::move(node)); });
     else if (index == kRefreshDueMessage)

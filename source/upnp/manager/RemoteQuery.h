@@ -47,7 +47,12 @@ public:
     HRESULT ResourceMoved(IUnknown*) override { return S_OK; }
     HRESULT ResourceStreamReady(IUnknown* owner, IStream* stream, const std::wstring& mimeType) override;
 
-    void OnMessage(UINT, WPARAM, LPARAM) override { delivery_.Drain(window_); }
+    void OnMessage(UINT, WPARAM, LPARAM) override
+    {
+        // A listener, or a message delivered while the results drain, may let the query go.
+        const ComPtr<RemoteQuery> alive(this);
+        delivery_.Drain(window_);
+    }
     void OnTimer(UINT_PTR) override {}
 
 private:

@@ -345,7 +345,9 @@ HRESULT LocalContentDirectory::UpdateObject(std::wstring_view objectId, BOOL loc
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    hr = store->UpdateObject(nullptr, idText.c_str(), local != FALSE, false, currents.data(), replacements.data(),
+    // An UpdateObject is the user's own edit: it replaces values that earlier edits
+    // locked (every value a client writes is locked against metadata refreshes).
+    hr = store->UpdateObject(nullptr, idText.c_str(), local != FALSE, true, currents.data(), replacements.data(),
                              currents.size());
     if (SUCCEEDED(hr))
         store->BuildFolderArt();

@@ -1,0 +1,139 @@
+#include "Lumaro/library/usage/ReadOnlyPlaylistItem.h"
+
+#include "Lumaro/library/AppObject.h"
+#include "Lumaro/library/collections/ScriptRequest.h"
+
+ComPtr<ReadOnlyPlaylistItem> ReadOnlyPlaylistItem::Create(AppObject* owner)
+{
+    ComPtr<ReadOnlyPlaylistItem> list = MakeComObject<ReadOnlyPlaylistItem>();
+    if (list)
+        list->SetOwner(owner);
+    return list;
+}
+
+ReadOnlyPlaylistItem::~ReadOnlyPlaylistItem()
+{
+    Disconnect();
+}
+
+HRESULT ReadOnlyPlaylistItem::StartFetch(std::vector<UsageEntry> entries, LONG limit, bool noWait)
+{
+    UpnpManager* manager = Owner() ? Owner()->Manager() : nullptr;
+    if (!manager)
+        return UPNP_E_MANAGER_NOT_READY;
+    ScriptRequest wait;
+    HRESULT hr = wait.Prepare(Owner(), !noWait);
+    if (FAILED(hr))
+        return hr;
+    if (loadToken_)
+        loadToken_->Cancel();
+    if (FAILED(hr = TickObject::Create(loadToken_.ReleaseAndGetAddressOf())))
+        return hr;
+    DetachQuery();
+    list_.Clear();
+    limit_ = limit;
+    std::vector<std::wstring> deviceIds;
+    std::vector<std::wstring> objectIds;
+    for (UsageEntry& entry : entries) {
+        deviceIds.push_back(entry.deviceId);
+        objectIds.push_back(entry.objectId);
+        list_.AddStored(std::move(entry.deviceId), std::move(entry.objectId), std::move(entry.title));
+    }
+    if (!(relay_ = MakeComObject<LoadEventsRelay>(this, this)))
+        return E_OUTOFMEMORY;
+    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), loadToken_.Get(),
+                                  itemsQuery_.ReleaseAndGetAddressOf());
+    if (SUCCEEDED(hr) && itemsQuery_)
+        itemsQuery_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
+    return wait.Finish(hr);
+}
+
+void ReadOnlyPlaylistItem::DetachQuery()
+{
+    if (relay_)
+        relay_->Detach();
+    relay_ = nullptr;
+    if (itemsQuery_)
+        itemsQuery_->SetListener(nullptr);
+    itemsQuery_ = nullptr;
+}
+
+HRESULT ReadOnlyPlaylistItem::Disconnect()
+{
+    if (loadToken_) {
+        loadToken_->Cancel();
+        loadToken_ = nullptr;
+    }
+    if (itemsQuery_)
+        itemsQuery_->Cancel();
+    DetachQuery();
+    return S_OK;
+}
+
+HRESULT ReadOnlyPlaylistItem::OnEntryLoaded(LONG position, LONG entryNumber)
+{
+    if (position >= limit_)
+        return S_OK;
+    const LONG placed = list_.TakeArrived(itemsQuery_.Get(), position, entryNumber, Owner());
+    if (placed < 0)
+        return S_OK;
+    if (currentIndex_ >= placed)
+        ++currentIndex_;
+    sinks_.ItemInserted(placed);
+    if (list_.Count() >= limit_ && itemsQuery_)
+        itemsQuery_->Cancel();
+    while (list_.Count() > limit_) {
+        list_.Remove(limit_);
+        if (currentIndex_ > limit_)
+            --currentIndex_;
+        sinks_.ItemRemoved(limit_);
+    }
+    return S_OK;
+}
+
+HRESULT ReadOnlyPlaylistItem::get_Count(LONG* pc)
+{
+    if (!pc)
+        return E_POINTER;
+    *pc = list_.Count();
+    return S_OK;
+}
+
+HRESULT ReadOnlyPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
+{
+    return list_.RowItem(iitem, ppItem);
+}
+
+HRESULT ReadOnlyPlaylistItem::GetItemTitle(LONG iitem, BSTR* pbstr)
+{
+    return list_.RowTitle(iitem, pbstr);
+}
+
+HRESULT ReadOnlyPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
+                                              BSTR* value)
+{
+    return list_.RowProperty(index, property, attribute, value);
+}
+
+HRESULT ReadOnlyPlaylistItem::GetItemSortValue(LONG index, LONG, BSTR* value)
+{
+    return list_.RowSortValue(index, value);
+}
+
+HRESULT ReadOnlyPlaylistItem::GetItemRes(LONG index, BSTR* res)
+{
+    return list_.RowRes(index, res);
+}
+
+HRESULT ReadOnlyPlaylistItem::GetItemArt(LONG index, BSTR* art)
+{
+    return list_.RowArt(index, Owner(), art);
+}
+
+HRESULT ReadOnlyPlaylistItem::IsLoading(LONG* loading)
+{
+    if (!loading)
+        return E_POINTER;
+    *loading = itemsQuery_ ? itemsQuery_->IsBusy() : 0;
+    return S_OK;
+}
