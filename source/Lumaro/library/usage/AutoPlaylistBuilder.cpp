@@ -11,12 +11,12 @@ using UsageRecords::Term;
 
 constexpr double kNewForDays = 7.0;
 
-struct UsageKind {
+struct UsageListKind {
     const wchar_t* mediaType;
     const wchar_t* sortProperty;
     LONG limit;
 };
-constexpr UsageKind kUsageKinds[] = {
+constexpr UsageListKind kUsageKinds[] = {
     {L"audio", L"upnp:lmrplaycount", 25},
     {L"video", L"upnp:lmrplaycount", 10},
     {L"audio", L"upnp:lmrplaytime", 25},
@@ -65,7 +65,7 @@ HRESULT BuildFromUsage(ReadOnlyPlaylistItem& list, bool noWait, LONG type, std::
     list.SetObject(std::move(object));
     if (type < 0 || type >= static_cast<LONG>(std::size(kUsageKinds)))
         return E_UNEXPECTED;
-    const UsageKind& kind = kUsageKinds[type];
+    const UsageListKind& kind = kUsageKinds[type];
     const std::vector<SearchCriterion> criteria{Term(L"upnp:class", usoEqual, UsageRecords::kMediaDataClass),
                                                 Term(UsageRecords::kMediaType, usoEqual, kind.mediaType),
                                                 And()};
