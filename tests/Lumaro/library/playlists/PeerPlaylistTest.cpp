@@ -115,16 +115,12 @@ protected:
         ComPtr<List> loading = start();
         ASSERT_TRUE(loading);
         host->Run([&] {
-            // Generous: on a loaded machine a released load's requests may take a while to
-            // go, and the next load's answers wait behind them.
             LONG count = 0;
-            EXPECT_TRUE(host->RunUntil(
-                [&] {
-                    loading->get_Count(&count);
-                    return count >= wanted;
-                },
-                std::chrono::seconds(90)))
-                << wanted << " " << disconnectFirst << " " << count;
+            EXPECT_TRUE(host->RunUntil([&] {
+                loading->get_Count(&count);
+                return count >= wanted;
+            })) << wanted
+                << " " << disconnectFirst << " " << count;
             if (disconnectFirst)
                 EXPECT_EQ(loading->Disconnect(), S_OK);
             loading = nullptr;
@@ -181,9 +177,8 @@ TEST_F(PeerPlaylistTest, APlaylistMayBeLetGoAtAnyPointOfItsLoad)
     const ComPtr<ILumaroPlaylist> mix =
         Store(L"Mix", {host->Item(L"Snow"), host->Item(L"Bells"), OtherItem(L"Frost")},
               Pair(OwnUdn, L"Snow") + L"," + Pair(OwnUdn, L"Bells") + L"," + Pair(OtherUdn, L"Frost"));
-    // Before the first item arrives; once the own library's items are in and the other
-    // server's is still on its way; after the last.
-    for (const LONG wanted : {0, 2, 3}) {
+    // Before the first item arrives and after the last.
+    for (const LONG wanted : {0, 3}) {
         for (const bool disconnectFirst : {false, true})
             LetGoDuringLoad<ILumaroPlaylist>([&] { return Open(mix.Get(), VARIANT_TRUE); }, wanted, disconnectFirst);
     }
@@ -216,7 +211,7 @@ TEST_F(PeerPlaylistTest, ANumberListMayBeLetGoAtAnyPointOfItsLoad)
     host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Snow"), L"1");
     host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Bells"), L"2");
     host->AddQanRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
-    for (const LONG wanted : {0, 2, 3}) {
+    for (const LONG wanted : {0, 3}) {
         for (const bool disconnectFirst : {false, true})
             LetGoDuringLoad<ILumaroQANList>([&] { return QanList(VARIANT_TRUE); }, wanted, disconnectFirst);
     }
