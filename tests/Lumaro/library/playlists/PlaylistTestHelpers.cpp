@@ -175,6 +175,24 @@ std::vector<StoredRecord> StoredRecords(PredefinedContainerNumber container)
     return records;
 }
 
+std::vector<std::wstring> QanRows(ILumaroQANList* list, bool withDeviceId)
+{
+    std::vector<std::wstring> rows;
+    LONG count = 0;
+    EXPECT_EQ(list->get_Count(&count), S_OK);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<ISearchResultItem> item;
+        EXPECT_EQ(list->get_Item(i, item.GetAddressOf()), S_OK);
+        Bstr number;
+        EXPECT_EQ(item->GetPropertyStringValue(Bstr(L"upnp:lmrqan").Get(), &number), S_OK);
+        std::wstring row = std::wstring(number.view()) + L" " + Text(&IBrowseItem::GetTitle, item.Get());
+        if (withDeviceId)
+            row += L" " + Text(&IBrowseItem::GetDeviceId, item.Get());
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 std::wstring Text(HRESULT (ISearchResultItem::*getter)(BSTR*), ISearchResultItem* item)
 {
     Bstr text;

@@ -76,6 +76,10 @@ struct StoredRecord {
 };
 std::vector<StoredRecord> StoredRecords(PredefinedContainerNumber container);
 
+// Each item of a quick-access list as "number title" (and " device id" when asked),
+// read on the calling (UI) thread.
+std::vector<std::wstring> QanRows(ILumaroQANList* list, bool withDeviceId = false);
+
 // Text of a BSTR-returning item getter.
 std::wstring Text(HRESULT (ISearchResultItem::*getter)(BSTR*), ISearchResultItem* item);
 // The titles of a playlist's items, in order.

@@ -116,15 +116,8 @@ TEST_F(QuickAccessTest, TheListHoldsNumberedMediaInNumberOrderAndANumberFindsIts
     ASSERT_TRUE(list);
     Texts rows;
     host->Run([&] {
-        LONG count = 0;
-        EXPECT_EQ(list->get_Count(&count), S_OK);
-        for (LONG i = 0; i < count; ++i) {
-            ComPtr<ISearchResultItem> item;
-            ASSERT_EQ(list->get_Item(i, item.GetAddressOf()), S_OK);
-            Bstr number;
-            EXPECT_EQ(item->GetPropertyStringValue(Bstr(L"upnp:lmrqan").Get(), &number), S_OK);
-            rows.push_back(std::wstring(number.view()) + L" " + Text(&IBrowseItem::GetTitle, item.Get()));
-        }
+        rows = QanRows(list.Get());
+        const LONG count = static_cast<LONG>(rows.size());
         ComPtr<ISearchResultItem> none;
         EXPECT_EQ(list->get_Item(count, none.GetAddressOf()), E_INVALIDARG);
         ComPtr<IListDataSource> source;
