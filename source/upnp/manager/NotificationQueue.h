@@ -4,8 +4,8 @@
 // to the request's window when the queue was empty, and every tenth post the posting
 // thread yields so the UI thread gets to drain. The UI thread drains in slices: after
 // each node it gives way when another message (posted or sent) waits in its queue,
-// posting WM_USER again so the rest follows; nothing else runs inside a drain. Nodes still queued are destroyed under the lock when the
-// queue goes.
+// posting WM_USER again so the rest follows; nothing else runs inside a drain. Nodes
+// still queued are destroyed under the lock when the queue goes.
 #include "platform/kernel/CriticalSection.h"
 #include "platform/window/WindowTypes.h"
 
