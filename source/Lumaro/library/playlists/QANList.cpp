@@ -126,24 +126,3 @@ HRESULT QANList::GetItemTitle(LONG iitem, BSTR* pbstr)
 {
     return list_.RowTitle(iitem, pbstr);
 }
-
-HRESULT QANList::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = load_.IsBusy();
-    return S_OK;
-}
-
-HRESULT QANList::SetCurrentIndex(LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT QANList::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = kNoCurrentIndexKept;
-    return S_OK;
-}

@@ -13,8 +13,9 @@
 
 class AppObject;
 
-class QANList final : public ComObject<DispatchImpl<ILumaroQANList, LumaroQANListDispatch>,
-                                       ItemListSource<IListDataSource>, IResultListEvents, IItemsQueryEvents> {
+class QANList final
+        : public ComObject<DispatchImpl<ILumaroQANList, LumaroQANListDispatch>,
+                           ItemListSource<IListDataSource, CurrentRow::Refused>, IResultListEvents, IItemsQueryEvents> {
 public:
     // Null when it cannot be made.
     static ComPtr<QANList> Create(AppObject* owner);
@@ -31,11 +32,6 @@ public:
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;
 
-    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
-    HRESULT IsLoading(LONG* loading) override;
-    HRESULT SetCurrentIndex(LONG index) override;
-    HRESULT GetCurrentIndex(LONG* index) override;
-
     // The fetch's changes (through the relay): only arrivals count.
     HRESULT OnEntryLoaded(LONG position, LONG entryNumber) override;
     HRESULT OnItemRemoved(LONG) override { return S_OK; }
@@ -43,7 +39,9 @@ public:
     HRESULT OnItemChanged(LONG) override { return S_OK; }
 
 private:
+    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
     AppObject* ArtOwner() override { return owner_.Get(); }
+    LONG RowsLoading() override { return load_.IsBusy(); }
 
     ComPtr<AppObject> owner_;
     ListLoad load_;

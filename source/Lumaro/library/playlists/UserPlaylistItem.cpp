@@ -308,28 +308,6 @@ void UserPlaylistItem::RowRemoved(LONG index)
     sinks_.ItemRemoved(index);
 }
 
-HRESULT UserPlaylistItem::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = load_.IsBusy();
-    return S_OK;
-}
-
-HRESULT UserPlaylistItem::SetCurrentIndex(LONG index)
-{
-    currentIndex_ = index;
-    return S_OK;
-}
-
-HRESULT UserPlaylistItem::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = currentIndex_;
-    return S_OK;
-}
-
 HRESULT UserPlaylistItem::NotifyMovedUp(LONG index)
 {
     sinks_.ItemMovedUp(index);

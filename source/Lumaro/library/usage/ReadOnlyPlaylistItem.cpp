@@ -108,32 +108,3 @@ HRESULT ReadOnlyPlaylistItem::GetItemTitle(LONG iitem, BSTR* pbstr)
 {
     return list_.RowTitle(iitem, pbstr);
 }
-
-HRESULT ReadOnlyPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                              BSTR* value)
-{
-    return list_.RowProperty(index, property, attribute, value);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemSortValue(LONG index, LONG, BSTR* value)
-{
-    return list_.RowSortValue(index, value);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemRes(LONG index, BSTR* res)
-{
-    return list_.RowRes(index, res);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemArt(LONG index, BSTR* art)
-{
-    return list_.RowArt(index, Owner(), art);
-}
-
-HRESULT ReadOnlyPlaylistItem::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = itemsQuery_ ? itemsQuery_->IsBusy() : 0;
-    return S_OK;
-}
