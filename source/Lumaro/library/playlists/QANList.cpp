@@ -3,6 +3,7 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/EnumVariantObject.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
+#include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/QanRecords.h"
 #include "platform/com/Variant.h"
@@ -39,7 +40,7 @@ HRESULT ReadRecords(AppObject& owner, std::vector<QanRecord>* records)
             || FAILED(record->GetPropertyStringValue(mediaIdName.Get(), &mediaId)))
             continue;
         QanRecord kept{{}, {}, std::wstring(number.view())};
-        if (QanRecords::SplitMediaId(mediaId.view(), &kept.deviceId, &kept.objectId))
+        if (SplitMediaId(mediaId.view(), &kept.deviceId, &kept.objectId))
             records->push_back(std::move(kept));
     }
     return S_OK;
