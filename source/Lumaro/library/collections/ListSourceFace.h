@@ -8,7 +8,8 @@
 // collection's RowsLoading (nothing is loading unless it says so). Current says how the
 // current row is kept: Kept stores any index without checks in currentIndex_ (-1 until
 // set); Refused and Ignored keep none (GetCurrentIndex answers kNoCurrentIndexKept) and
-// answer SetCurrentIndex with E_NOTIMPL or S_OK.
+// answer SetCurrentIndex with E_NOTIMPL or S_OK. CountInto serves the collection's
+// automation Count, which counts the same rows.
 #include "Lumaro/library/collections/ListSinkBroadcaster.h"
 #include "idl/ListDataSource.h"
 
@@ -49,6 +50,14 @@ public:
     }
 
 protected:
+    HRESULT CountInto(LONG* count)
+    {
+        if (!count)
+            return E_POINTER;
+        *count = this->GetCount();
+        return S_OK;
+    }
+
     // Non-zero while rows are still expected.
     virtual LONG RowsLoading() { return 0; }
 

@@ -21,14 +21,6 @@ FlickrUploadList::FlickrUploadList(AppObject* owner) : owner_(owner)
 
 FlickrUploadList::~FlickrUploadList() = default;
 
-HRESULT FlickrUploadList::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = GetCount();
-    return S_OK;
-}
-
 LONG FlickrUploadList::GetCount()
 {
     return owner_->Uploader().Count();

@@ -19,7 +19,7 @@ public:
     explicit FlickrUploadList(AppObject* owner);
     ~FlickrUploadList() override;
 
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     // E_INVALIDARG outside the queue; also the list source's row title.
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT GetItemSize(LONG iitem, float* psize) override;

@@ -110,14 +110,6 @@ HRESULT QANList::get__NewEnum(IUnknown** ppEnum)
     return EnumVariantObject::Create(static_cast<ILumaroQANList*>(this), ppEnum);
 }
 
-HRESULT QANList::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = list_.Count();
-    return S_OK;
-}
-
 HRESULT QANList::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     return list_.RowItem(iitem, ppItem);

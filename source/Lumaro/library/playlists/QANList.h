@@ -27,7 +27,7 @@ public:
 
     // ILumaroQANList (GetItemTitle serves the list source too)
     HRESULT get__NewEnum(IUnknown** ppEnum) override;
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;

@@ -187,14 +187,6 @@ HRESULT UserPlaylistItem::get__NewEnum(IUnknown** ppEnum)
     return EnumVariantObject::Create(static_cast<ILumaroPlaylist*>(this), ppEnum);
 }
 
-HRESULT UserPlaylistItem::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = list_.Count();
-    return S_OK;
-}
-
 HRESULT UserPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     return list_.RowItem(iitem, ppItem);

@@ -44,7 +44,7 @@ public:
 
     // ILumaroPlaylist
     HRESULT get__NewEnum(IUnknown** ppEnum) override;
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT IsEditable(VARIANT_BOOL* pf) override;

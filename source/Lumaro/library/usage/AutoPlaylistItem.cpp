@@ -65,14 +65,6 @@ HRESULT AutoPlaylistItem::Disconnect()
     return S_OK;
 }
 
-HRESULT AutoPlaylistItem::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = GetCount();
-    return S_OK;
-}
-
 HRESULT AutoPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     if (!ppItem)

@@ -29,7 +29,7 @@ public:
     HRESULT StartSearch(std::vector<SearchCriterion> criteria, std::vector<SortCriterion> sort, bool noWait);
 
     // ILumaroPlaylist
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;

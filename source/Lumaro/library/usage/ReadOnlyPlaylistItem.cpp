@@ -91,14 +91,6 @@ HRESULT ReadOnlyPlaylistItem::OnEntryLoaded(LONG position, LONG entryNumber)
     return S_OK;
 }
 
-HRESULT ReadOnlyPlaylistItem::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = list_.Count();
-    return S_OK;
-}
-
 HRESULT ReadOnlyPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     return list_.RowItem(iitem, ppItem);

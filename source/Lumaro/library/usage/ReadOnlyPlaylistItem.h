@@ -34,7 +34,7 @@ public:
     HRESULT StartFetch(std::vector<UsageEntry> entries, LONG limit, bool noWait);
 
     // ILumaroPlaylist
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;
