@@ -1,7 +1,6 @@
 #include "upnp/manager/RemoteQuery.h"
 
 #include "common/TextEncoders.h"
-#include "idl/LocalResourceClient.h"
 #include "medialib/metadata/MediaObjectForFile.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
 
@@ -37,17 +36,8 @@ HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuery
     delivery_.BeginPending();
 
     ComPtr<ILocalResourceClient> fetcher;
-    {
-        CriticalSectionLock hold(lock_);
-        ComPtr<IMediaServerEntry> first;
-        if (FAILED(manager.FindServer(L"", ManagerCore::Match::Udn, first.GetAddressOf())) || !first)
-            return E_UNEXPECTED;
-        ComPtr<IUpnpServiceClient> service;
-        first->GetService(usiLocalResource, TRUE, service.GetAddressOf());
-        if (service)
-            service->QueryInterface(ILocalResourceClient::Iid,
-                                    reinterpret_cast<void**>(fetcher.GetAddressOf()));
-    }
+    if (FAILED(FindFetcher(manager, fetcher.GetAddressOf())))
+        return E_UNEXPECTED;
     if (!fetcher)
         return S_OK;
     return fetcher->OpenResourceStream(url, nullptr, FALSE, this, cancel);
@@ -84,27 +74,6 @@ void RemoteQuery::AddEntry(std::wstring_view title, std::wstring_view url)
         object->AddElement(std::move(added));
     }
     delivery_.Queue(window_, std::move(object));
-}
-
-HRESULT RemoteQuery::SetListener(IUnknown* listener)
-{
-    delivery_.SetListener(listener);
-    return S_OK;
-}
-
-HRESULT RemoteQuery::GetTitle(LONG position, BSTR* title)
-{
-    return delivery_.Title(position, title);
-}
-
-HRESULT RemoteQuery::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
-{
-    return delivery_.Property(position, property, attribute, value);
-}
-
-HRESULT RemoteQuery::GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
-{
-    return delivery_.Item(position, copy, origin);
 }
 
 HRESULT RemoteQuery::Cancel()

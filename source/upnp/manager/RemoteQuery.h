@@ -11,14 +11,14 @@
 #include "idl/ResultList.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "platform/com/ComObject.h"
+#include "upnp/manager/DeliveredResultList.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/ProgressWindow.h"
-#include "upnp/manager/ResultDelivery.h"
 
 #include <memory>
 #include <string>
 
-class RemoteQuery final : public ComObject<IResultList, IResourceTransferSink>,
+class RemoteQuery final : public ComObject<DeliveredResultList<IResultList>, IResourceTransferSink>,
                           public IProgressWindowSink,
                           private PlaylistEntrySink {
 public:
@@ -31,16 +31,9 @@ public:
     // and nothing fetched when it has no local resource service.
     HRESULT Start(ManagerCore& manager, const std::wstring& url, IQuerySink* sink, ICancelToken* cancel);
 
-    HRESULT SetListener(IUnknown* listener) override;
-    LONG GetCount() override { return delivery_.Count(); }
-    HRESULT GetTitle(LONG position, BSTR* title) override;
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                        BSTR* value) override;
-    HRESULT GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin) override;
-    HRESULT Refresh(IUnknown*) override { return S_OK; }
-    // Lowers the pending count as a finished fetch would.
+    // Lowers the pending count as a finished fetch would; the other reads are
+    // DeliveredResultList's.
     HRESULT Cancel() override;
-    LONG IsBusy() override { return delivery_.PendingCount(); }
 
     HRESULT OnError(IUnknown* owner, HRESULT result) override;
     HRESULT ResourceCopied(IUnknown*) override { return S_OK; }
@@ -60,8 +53,6 @@ private:
     void SetMovieSet(DWORD) override {}
 
     HWND window_ = nullptr;
-    CriticalSection lock_;
-    ResultDelivery delivery_{lock_};
     std::wstring extension_;
     std::wstring folder_;
     ComPtr<ICancelToken> cancel_;

@@ -2,7 +2,6 @@
 
 #include "common/SharedSaxErrorHandler.h"
 #include "common/TraceLog.h"
-#include "idl/LocalResourceClient.h"
 #include "platform/com/Variant.h"
 #include "platform/window/Messages.h"
 
@@ -43,16 +42,8 @@ HRESULT WebServiceRequest::Start(ManagerCore& manager, const std::wstring& url, 
     delivery_.BeginPending();
 
     ComPtr<ILocalResourceClient> fetcher;
-    {
-        CriticalSectionLock hold(lock_);
-        ComPtr<IMediaServerEntry> first;
-        if (FAILED(manager.FindServer(L"", ManagerCore::Match::Udn, first.GetAddressOf())) || !first)
-            return E_UNEXPECTED;
-        ComPtr<IUpnpServiceClient> service;
-        first->GetService(usiLocalResource, TRUE, service.GetAddressOf());
-        if (service)
-            service->QueryInterface(ILocalResourceClient::Iid, reinterpret_cast<void**>(fetcher.GetAddressOf()));
-    }
+    if (FAILED(FindFetcher(manager, fetcher.GetAddressOf())))
+        return E_UNEXPECTED;
     if (!fetcher) {
         rules_ = nullptr;
         Cancel();
@@ -164,25 +155,4 @@ HRESULT WebServiceRequest::Cancel()
     while (delivery_.PendingCount() > 0)
         delivery_.EndPending();
     return S_OK;
-}
-
-HRESULT WebServiceRequest::SetListener(IUnknown* listener)
-{
-    delivery_.SetListener(listener);
-    return S_OK;
-}
-
-HRESULT WebServiceRequest::GetTitle(LONG position, BSTR* title)
-{
-    return delivery_.Title(position, title);
-}
-
-HRESULT WebServiceRequest::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
-{
-    return delivery_.Property(position, property, attribute, value);
-}
-
-HRESULT WebServiceRequest::GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
-{
-    return delivery_.Item(position, copy, origin);
 }

@@ -20,9 +20,9 @@
 #include "idl/ResultList.h"
 #include "platform/com/ComObject.h"
 #include "platform/xml/XmlDom.h"
+#include "upnp/manager/DeliveredResultList.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/ProgressWindow.h"
-#include "upnp/manager/ResultDelivery.h"
 #include "upnp/soap/SoapPipeStream.h"
 #include "upnp/soap/SoapWorkerPool.h"
 #include "upnp/webservice/WebServiceResponseHandler.h"
@@ -30,7 +30,7 @@
 #include <memory>
 #include <string>
 
-class WebServiceRequest final : public ComObject<ISortedResultList, IResourceTransferSink>,
+class WebServiceRequest final : public ComObject<DeliveredResultList<ISortedResultList>, IResourceTransferSink>,
                                 public IProgressWindowSink,
                                 private SoapJob,
                                 private SoapPipeOwner,
@@ -52,16 +52,10 @@ public:
     // Document mode: the document (no reference added).
     IXMLDOMDocument2* Document() const { return document_.Get(); }
 
-    HRESULT SetListener(IUnknown* listener) override;
-    LONG GetCount() override { return delivery_.Count(); }
+    // The other reads are DeliveredResultList's.
     LONG GetTotalMatches() override { return delivery_.Count(); }
-    HRESULT GetTitle(LONG position, BSTR* title) override;
     HRESULT GetSortKey(LONG, LONG, BSTR*) override { return S_OK; }
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
-    HRESULT GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin) override;
-    HRESULT Refresh(IUnknown*) override { return S_OK; }
     HRESULT Cancel() override;
-    LONG IsBusy() override { return delivery_.PendingCount(); }
 
     HRESULT OnError(IUnknown* owner, HRESULT result) override;
     HRESULT ResourceCopied(IUnknown*) override { return S_OK; }
@@ -82,8 +76,6 @@ private:
     void FetchFinished();
 
     HWND window_ = nullptr;
-    CriticalSection lock_;
-    ResultDelivery delivery_{lock_};
     ComPtr<ICancelToken> cancel_;
     ComPtr<IUnknown> parsingInfo_;
     WebServiceResultParsingInfo* rules_ = nullptr;

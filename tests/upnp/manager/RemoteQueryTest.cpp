@@ -11,27 +11,7 @@ using namespace manager_test;
 
 namespace {
 
-// Notes what the query had delivered when "done" came.
-class DoneSink final : public ComObject<IQuerySink> {
-public:
-    HRESULT Started() override { return S_OK; }
-    HRESULT Update() override
-    {
-        ++progress;
-        return S_OK;
-    }
-    HRESULT Finished() override
-    {
-        ++done;
-        countAtDone = query ? query->GetCount() : -1;
-        return S_OK;
-    }
-
-    IResultList* query = nullptr;
-    int progress = 0;
-    int done = 0;
-    LONG countAtDone = -1;
-};
+using DoneSink = ResultsDoneSink<IResultList>;
 
 class RemoteQueryTest : public InProcessManagerTest {
 protected:
@@ -50,7 +30,7 @@ protected:
     void Run(const std::string& path, ICancelToken* cancel = nullptr)
     {
         ASSERT_EQ(S_OK, manager->StartRemoteQuery(Utf8Url(path), sink.Get(), cancel, query.GetAddressOf()));
-        sink->query = query.Get();
+        sink->list = query.Get();
         ASSERT_TRUE(PumpUntil([&] { return sink->done > 0; }));
         PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     }

@@ -1,9 +1,10 @@
 #pragma once
 // What the live result list suites share: servers whose ContentDirectory records each
 // Browse and Search and answers when the test says so (from a thread of its own, as a
-// SOAP worker would), media objects made from a few texts, and a listener that replays
-// every change on a shadow list of titles.
+// SOAP worker would), media objects made from a few texts, a listener that replays
+// every change on a shadow list of titles, and a progress sink that notes "done".
 #include "LumaroDMS/DmsTestHelpers.h"
+#include "idl/QuerySink.h"
 #include "idl/ResultList.h"
 #include "idl/ResultListEvents.h"
 #include "idl/ServerList.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <type_traits>
@@ -110,6 +112,31 @@ public:
 
 private:
     std::function<std::wstring(LONG)> title_;
+};
+
+// A request's progress sink: counts "progress" and "done" and notes how many results the
+// list had when "done" came. List is IResultList or ISortedResultList; the test sets
+// list once the request is made.
+template <class List>
+class ResultsDoneSink final : public ComObject<IQuerySink> {
+public:
+    HRESULT Started() override { return S_OK; }
+    HRESULT Update() override
+    {
+        ++progress;
+        return S_OK;
+    }
+    HRESULT Finished() override
+    {
+        ++done;
+        countAtDone = list ? list->GetCount() : -1;
+        return S_OK;
+    }
+
+    List* list = nullptr;
+    std::atomic<int> progress{0};
+    std::atomic<int> done{0};
+    LONG countAtDone = -1;
 };
 
 // A manager with the in-process server over the fixture library, started and ready.

@@ -18,26 +18,7 @@ using namespace manager_test;
 
 namespace {
 
-class DoneSink final : public ComObject<IQuerySink> {
-public:
-    HRESULT Started() override { return S_OK; }
-    HRESULT Update() override
-    {
-        ++progress;
-        return S_OK;
-    }
-    HRESULT Finished() override
-    {
-        ++done;
-        countAtDone = list ? list->GetCount() : -1;
-        return S_OK;
-    }
-
-    ISortedResultList* list = nullptr;
-    std::atomic<int> progress{0};
-    std::atomic<int> done{0};
-    LONG countAtDone = -1;
-};
+using DoneSink = ResultsDoneSink<ISortedResultList>;
 
 // Notes how busy the request still was at its first insertion.
 class FirstInsertion final : public ComObject<IResultListEvents> {

@@ -80,3 +80,13 @@ HRESULT GetMediaIdForItem(ISearchResultItem* item, std::wstring* mediaId)
         return hr;
     return object ? GetMediaIdForObject(*object, origin.Get(), mediaId) : E_FAIL;
 }
+
+bool SplitMediaId(std::wstring_view mediaId, std::wstring* deviceId, std::wstring* objectId)
+{
+    const std::size_t colon = mediaId.find(L':');
+    if (colon == std::wstring_view::npos)
+        return false;
+    *deviceId = mediaId.substr(0, colon);
+    *objectId = mediaId.substr(colon + 1);
+    return true;
+}

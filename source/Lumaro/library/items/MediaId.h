@@ -14,6 +14,7 @@
 #include "medialib/didl/MediaObject.h"
 
 #include <string>
+#include <string_view>
 
 // The item is asked through its IItemSource face. E_INVALIDARG for a null item,
 // E_POINTER for a null out string.
@@ -22,3 +23,5 @@ HRESULT GetMediaIdForItem(ISearchResultItem* item, std::wstring* mediaId);
 HRESULT GetMediaIdForObject(const MediaObject& object, IUpnpServiceClient* origin, std::wstring* mediaId);
 // The unique device name of origin's server; empty without origin, server or name.
 std::wstring GetOriginDeviceId(IUpnpServiceClient* origin);
+// A media id's device id and object id, split at the first ":"; false when it has none.
+bool SplitMediaId(std::wstring_view mediaId, std::wstring* deviceId, std::wstring* objectId);

@@ -21,14 +21,6 @@ FlickrUploadList::FlickrUploadList(AppObject* owner) : owner_(owner)
 
 FlickrUploadList::~FlickrUploadList() = default;
 
-HRESULT FlickrUploadList::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = GetCount();
-    return S_OK;
-}
-
 LONG FlickrUploadList::GetCount()
 {
     return owner_->Uploader().Count();
@@ -76,18 +68,6 @@ HRESULT FlickrUploadList::Disconnect()
     return S_OK;
 }
 
-HRESULT FlickrUploadList::Advise(IItemData* sink)
-{
-    sinks_.Advise(sink);
-    return S_OK;
-}
-
-HRESULT FlickrUploadList::Unadvise(IItemData* sink)
-{
-    sinks_.Unadvise(sink);
-    return S_OK;
-}
-
 HRESULT FlickrUploadList::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
     float size = 0;
@@ -99,22 +79,6 @@ HRESULT FlickrUploadList::GetItemProperty(LONG index, const wchar_t* property, c
     wchar_t text[64];
     std::swprintf(text, 64, L"%.2f", static_cast<double>(size));
     return Bstr(text).CopyTo(value);
-}
-
-HRESULT FlickrUploadList::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = 0;
-    return S_OK;
-}
-
-HRESULT FlickrUploadList::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = kNoCurrentIndexKept;
-    return S_OK;
 }
 
 HRESULT FlickrUploadList::ItemRemoved(LONG index)

@@ -4,15 +4,14 @@
 // registers itself with the uploader when it is made and forwards the uploader's row
 // changes to the controls advised to it; Disconnect unregisters it, and pages call it
 // before they drop the list (until then the uploader keeps the list alive).
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
+#include "Lumaro/library/collections/ListSourceFace.h"
 #include "idl/FlickrUploadList.h"
-#include "idl/ListDataSource.h"
 #include "platform/com/ComObject.h"
 
 class AppObject;
 
 class FlickrUploadList final : public ComObject<DispatchImpl<ILumaroFlickrUploadList, LumaroFlickrUploadListDispatch>,
-                                                IListDataSource, IItemData> {
+                                                ListSourceFace<IListDataSource, CurrentRow::Refused>, IItemData> {
 public:
     // Made and registered with the owner's uploader; E_OUTOFMEMORY.
     static HRESULT Create(AppObject* owner, ILumaroFlickrUploadList** list);
@@ -20,7 +19,7 @@ public:
     explicit FlickrUploadList(AppObject* owner);
     ~FlickrUploadList() override;
 
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     // E_INVALIDARG outside the queue; also the list source's row title.
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT GetItemSize(LONG iitem, float* psize) override;
@@ -31,16 +30,11 @@ public:
     HRESULT Disconnect() override;
 
     LONG GetCount() override;
-    HRESULT Advise(IItemData* sink) override;
-    HRESULT Unadvise(IItemData* sink) override;
     // Only "flickr:size" with no attribute: the size with two decimals.
     HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
     HRESULT GetItemSortValue(LONG, LONG, BSTR*) override { return S_OK; }
     HRESULT GetItemRes(LONG, BSTR*) override { return S_OK; }
     HRESULT GetItemArt(LONG, BSTR*) override { return S_OK; }
-    HRESULT IsLoading(LONG* loading) override;
-    HRESULT SetCurrentIndex(LONG) override { return E_NOTIMPL; }
-    HRESULT GetCurrentIndex(LONG* index) override;
 
     HRESULT ItemRemoved(LONG index) override;
     HRESULT ItemInserted(LONG index) override;
@@ -50,5 +44,4 @@ public:
 
 private:
     ComPtr<AppObject> owner_;
-    ListSinkBroadcaster sinks_;
 };

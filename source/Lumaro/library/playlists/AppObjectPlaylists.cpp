@@ -1,5 +1,6 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
+#include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/playlists/QANList.h"
 #include "Lumaro/library/playlists/QanRecords.h"
 #include "Lumaro/library/playlists/SearchResultItemQAN.h"
@@ -97,7 +98,7 @@ HRESULT AppObject::GetMediaFromQAN(BSTR bstrQAN, ISearchResultItem** ppResult)
         std::wstring deviceId;
         std::wstring objectId;
         if (FAILED(records->GetProperty(position, QanRecords::kMediaIdElement, L"", &mediaId))
-            || !QanRecords::SplitMediaId(mediaId.view(), &deviceId, &objectId))
+            || !SplitMediaId(mediaId.view(), &deviceId, &objectId))
             continue;
         const Bstr device(deviceId);
         const Bstr object(objectId);

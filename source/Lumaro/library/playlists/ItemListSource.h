@@ -1,27 +1,18 @@
 #pragma once
-// The list-source face of a collection that holds its items (user playlists, the
-// quick-access list): the rows are the entry list's items, the advised sinks are kept
-// here. Source is IListDataSource or an interface that extends it. The collection adds
-// IsLoading and the current row.
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
+// The list-source face of a collection that holds its items in an entry list (user
+// playlists, the quick-access list, the usage-based automatic playlists): the rows are
+// the entry list's items. Source is IListDataSource or an interface that extends it;
+// ListSourceFace keeps the sinks and the current row as Current says. The collection
+// adds the loading state.
+#include "Lumaro/library/collections/ListSourceFace.h"
 #include "Lumaro/library/playlists/ItemEntryList.h"
 
 class AppObject;
 
-template <class Source>
-class ItemListSource : public Source {
+template <class Source, CurrentRow Current>
+class ItemListSource : public ListSourceFace<Source, Current> {
 public:
     LONG GetCount() override { return list_.Count(); }
-    HRESULT Advise(IItemData* sink) override
-    {
-        sinks_.Advise(sink);
-        return S_OK;
-    }
-    HRESULT Unadvise(IItemData* sink) override
-    {
-        sinks_.Unadvise(sink);
-        return S_OK;
-    }
     HRESULT GetItemTitle(LONG index, BSTR* title) override { return list_.RowTitle(index, title); }
     HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
     {
@@ -36,5 +27,4 @@ protected:
     virtual AppObject* ArtOwner() = 0;
 
     ItemEntryList list_;
-    ListSinkBroadcaster sinks_;
 };

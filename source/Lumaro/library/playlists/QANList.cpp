@@ -3,6 +3,7 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/EnumVariantObject.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
+#include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/QanRecords.h"
 #include "platform/com/Variant.h"
@@ -39,7 +40,7 @@ HRESULT ReadRecords(AppObject& owner, std::vector<QanRecord>* records)
             || FAILED(record->GetPropertyStringValue(mediaIdName.Get(), &mediaId)))
             continue;
         QanRecord kept{{}, {}, std::wstring(number.view())};
-        if (QanRecords::SplitMediaId(mediaId.view(), &kept.deviceId, &kept.objectId))
+        if (SplitMediaId(mediaId.view(), &kept.deviceId, &kept.objectId))
             records->push_back(std::move(kept));
     }
     return S_OK;
@@ -109,14 +110,6 @@ HRESULT QANList::get__NewEnum(IUnknown** ppEnum)
     return EnumVariantObject::Create(static_cast<ILumaroQANList*>(this), ppEnum);
 }
 
-HRESULT QANList::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = list_.Count();
-    return S_OK;
-}
-
 HRESULT QANList::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     return list_.RowItem(iitem, ppItem);
@@ -125,25 +118,4 @@ HRESULT QANList::get_Item(LONG iitem, ISearchResultItem** ppItem)
 HRESULT QANList::GetItemTitle(LONG iitem, BSTR* pbstr)
 {
     return list_.RowTitle(iitem, pbstr);
-}
-
-HRESULT QANList::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = load_.IsBusy();
-    return S_OK;
-}
-
-HRESULT QANList::SetCurrentIndex(LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT QANList::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = kNoCurrentIndexKept;
-    return S_OK;
 }

@@ -13,8 +13,9 @@
 
 class AppObject;
 
-class QANList final : public ComObject<DispatchImpl<ILumaroQANList, LumaroQANListDispatch>,
-                                       ItemListSource<IListDataSource>, IResultListEvents, IItemsQueryEvents> {
+class QANList final
+        : public ComObject<DispatchImpl<ILumaroQANList, LumaroQANListDispatch>,
+                           ItemListSource<IListDataSource, CurrentRow::Refused>, IResultListEvents, IItemsQueryEvents> {
 public:
     // Null when it cannot be made.
     static ComPtr<QANList> Create(AppObject* owner);
@@ -26,15 +27,10 @@ public:
 
     // ILumaroQANList (GetItemTitle serves the list source too)
     HRESULT get__NewEnum(IUnknown** ppEnum) override;
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;
-
-    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
-    HRESULT IsLoading(LONG* loading) override;
-    HRESULT SetCurrentIndex(LONG index) override;
-    HRESULT GetCurrentIndex(LONG* index) override;
 
     // The fetch's changes (through the relay): only arrivals count.
     HRESULT OnEntryLoaded(LONG position, LONG entryNumber) override;
@@ -43,7 +39,9 @@ public:
     HRESULT OnItemChanged(LONG) override { return S_OK; }
 
 private:
+    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
     AppObject* ArtOwner() override { return owner_.Get(); }
+    LONG RowsLoading() override { return load_.IsBusy(); }
 
     ComPtr<AppObject> owner_;
     ListLoad load_;

@@ -67,14 +67,4 @@ HRESULT Destroy(IUnknown* origin, const MediaObject& record, IContentDirectorySi
         return hr;
     return client->DestroyObject(record.objectId.GetText(), sink);
 }
-
-bool SplitMediaId(std::wstring_view mediaId, std::wstring* deviceId, std::wstring* objectId)
-{
-    const std::size_t colon = mediaId.find(L':');
-    if (colon == std::wstring_view::npos)
-        return false;
-    *deviceId = mediaId.substr(0, colon);
-    *objectId = mediaId.substr(colon + 1);
-    return true;
-}
 }

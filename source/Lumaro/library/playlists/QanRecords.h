@@ -26,6 +26,4 @@ std::unique_ptr<MediaObject> Make(std::wstring_view mediaId, std::wstring_view n
 // UpdateObject of the record's "dc:title" through origin's ContentDirectory client.
 HRESULT Rename(IUnknown* origin, const MediaObject& record, std::wstring_view number, IContentDirectorySink* sink);
 HRESULT Destroy(IUnknown* origin, const MediaObject& record, IContentDirectorySink* sink);
-// A media id's device id and object id, split at the first ":"; false when it has none.
-bool SplitMediaId(std::wstring_view mediaId, std::wstring* deviceId, std::wstring* objectId);
 }

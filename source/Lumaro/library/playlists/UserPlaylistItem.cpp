@@ -187,14 +187,6 @@ HRESULT UserPlaylistItem::get__NewEnum(IUnknown** ppEnum)
     return EnumVariantObject::Create(static_cast<ILumaroPlaylist*>(this), ppEnum);
 }
 
-HRESULT UserPlaylistItem::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = list_.Count();
-    return S_OK;
-}
-
 HRESULT UserPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     return list_.RowItem(iitem, ppItem);
@@ -306,28 +298,6 @@ void UserPlaylistItem::RowRemoved(LONG index)
     else if (currentIndex_ > index)
         --currentIndex_;
     sinks_.ItemRemoved(index);
-}
-
-HRESULT UserPlaylistItem::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = load_.IsBusy();
-    return S_OK;
-}
-
-HRESULT UserPlaylistItem::SetCurrentIndex(LONG index)
-{
-    currentIndex_ = index;
-    return S_OK;
-}
-
-HRESULT UserPlaylistItem::GetCurrentIndex(LONG* index)
-{
-    if (!index)
-        return E_POINTER;
-    *index = currentIndex_;
-    return S_OK;
 }
 
 HRESULT UserPlaylistItem::NotifyMovedUp(LONG index)

@@ -22,9 +22,9 @@
 
 #include <string>
 
-class UserPlaylistItem final
-        : public ResultItem<ILumaroPlaylist, LumaroPlaylistDispatch, ItemListSource<IPlaylistDataSource>,
-                            IResultListEvents, IItemsQueryEvents> {
+class UserPlaylistItem final : public ResultItem<ILumaroPlaylist, LumaroPlaylistDispatch,
+                                                 ItemListSource<IPlaylistDataSource, CurrentRow::Kept>,
+                                                 IResultListEvents, IItemsQueryEvents> {
 public:
     // A new, empty playlist held by owner; null when it cannot be made.
     static ComPtr<UserPlaylistItem> Create(AppObject* owner);
@@ -44,7 +44,7 @@ public:
 
     // ILumaroPlaylist
     HRESULT get__NewEnum(IUnknown** ppEnum) override;
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT IsEditable(VARIANT_BOOL* pf) override;
@@ -58,9 +58,6 @@ public:
     HRESULT Disconnect() override;
 
     // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
-    HRESULT IsLoading(LONG* loading) override;
-    HRESULT SetCurrentIndex(LONG index) override;
-    HRESULT GetCurrentIndex(LONG* index) override;
     HRESULT NotifyMovedUp(LONG index) override;
     HRESULT NotifyMovedDown(LONG index) override;
 
@@ -72,6 +69,7 @@ public:
 
 private:
     AppObject* ArtOwner() override { return Owner(); }
+    LONG RowsLoading() override { return load_.IsBusy(); }
     // The current row follows an inserted or removed row.
     void RowInserted(LONG index);
     void RowRemoved(LONG index);
@@ -80,7 +78,6 @@ private:
     HRESULT LoadPlaylistFile(bool noWait);
     HRESULT CreateInLibrary();
 
-    LONG currentIndex_ = -1;
     ListLoad load_;
     bool editable_ = true;
     bool temporary_ = false;

@@ -1,7 +1,7 @@
 #include "Lumaro/library/usage/AutoPlaylistBuilder.h"
 
 #include "Lumaro/library/AppObject.h"
-#include "Lumaro/library/playlists/QanRecords.h"
+#include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/UpnpValue.h"
 
@@ -45,7 +45,7 @@ std::vector<UsageEntry> KnownMedia(UpnpManager& manager,
         UsageEntry entry;
         entry.title = record->GetElementValue(L"dc:title", L"");
         ComPtr<IMediaServerEntry> server;
-        if (QanRecords::SplitMediaId(record->GetElementValue(UsageRecords::kMediaId, L""), &entry.deviceId,
+        if (SplitMediaId(record->GetElementValue(UsageRecords::kMediaId, L""), &entry.deviceId,
                                      &entry.objectId)
             && !entry.deviceId.empty()
             && SUCCEEDED(manager.FindServerByUdn(entry.deviceId.c_str(), server.GetAddressOf())) && server)

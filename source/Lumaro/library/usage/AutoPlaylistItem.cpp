@@ -44,8 +44,8 @@ HRESULT AutoPlaylistItem::StartSearch(std::vector<SearchCriterion> criteria, std
         return hr;
     if (!relay_ && !(relay_ = MakeComObject<LoadEventsRelay>(this, nullptr)))
         return E_OUTOFMEMORY;
-    hr = manager->StartSearch(nullptr, FALSE, TRUE, std::move(criteria), std::nullopt, std::move(sort),
-                              wait.Sink(), searchToken_.Get(), request_.ReleaseAndGetAddressOf());
+    hr = manager->StartSearch(nullptr, FALSE, TRUE, std::move(criteria), std::nullopt, std::move(sort), wait.Sink(),
+                              searchToken_.Get(), request_.ReleaseAndGetAddressOf());
     if (request_)
         request_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
     return wait.Finish(hr);
@@ -65,14 +65,6 @@ HRESULT AutoPlaylistItem::Disconnect()
     return S_OK;
 }
 
-HRESULT AutoPlaylistItem::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = GetCount();
-    return S_OK;
-}
-
 HRESULT AutoPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     if (!ppItem)
@@ -89,8 +81,7 @@ HRESULT AutoPlaylistItem::GetItemTitle(LONG iitem, BSTR* pbstr)
     return request_ ? request_->GetTitle(iitem, pbstr) : E_INVALIDARG;
 }
 
-HRESULT AutoPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                          BSTR* value)
+HRESULT AutoPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
     if (!value)
         return E_POINTER;
@@ -114,14 +105,6 @@ HRESULT AutoPlaylistItem::GetItemArt(LONG index, BSTR* art)
     if (!art)
         return E_POINTER;
     return request_ ? RequestEntries::Art(request_.Get(), index, Owner(), art) : E_INVALIDARG;
-}
-
-HRESULT AutoPlaylistItem::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = request_ ? request_->IsBusy() : 0;
-    return S_OK;
 }
 
 HRESULT AutoPlaylistItem::NotifyMovedUp(LONG index)

@@ -6,6 +6,7 @@
 // change is then told to the advised list sinks, moves also when the current row stays.
 // A list whose search could not start is empty and finished; its Item and list-source
 // reads answer E_INVALIDARG. UI thread only.
+#include "Lumaro/library/collections/ListSourceFace.h"
 #include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/LoadEventsRelay.h"
 #include "Lumaro/library/usage/ReadOnlyPlaylist.h"
@@ -16,7 +17,8 @@
 
 #include <vector>
 
-class AutoPlaylistItem final : public ReadOnlyPlaylist<IPlaylistDataSource, IResultListEvents> {
+class AutoPlaylistItem final
+        : public ReadOnlyPlaylist<ListSourceFace<IPlaylistDataSource, CurrentRow::Kept>, IResultListEvents> {
 public:
     // A new, empty list held by owner; null when it cannot be made.
     static ComPtr<AutoPlaylistItem> Create(AppObject* owner);
@@ -27,19 +29,17 @@ public:
     HRESULT StartSearch(std::vector<SearchCriterion> criteria, std::vector<SortCriterion> sort, bool noWait);
 
     // ILumaroPlaylist
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;
 
     // IListDataSource
     LONG GetCount() override { return request_ ? request_->GetCount() : 0; }
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                            BSTR* value) override;
+    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
     HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
     HRESULT GetItemRes(LONG index, BSTR* res) override;
     HRESULT GetItemArt(LONG index, BSTR* art) override;
-    HRESULT IsLoading(LONG* loading) override;
     HRESULT NotifyMovedUp(LONG index) override;
     HRESULT NotifyMovedDown(LONG index) override;
 
@@ -49,6 +49,8 @@ public:
     HRESULT OnItemChanged(LONG position) override;
 
 private:
+    LONG RowsLoading() override { return request_ ? request_->IsBusy() : 0; }
+
     ComPtr<ISortedResultList> request_;
     ComPtr<LoadEventsRelay> relay_;
     ComPtr<TickObject> searchToken_;

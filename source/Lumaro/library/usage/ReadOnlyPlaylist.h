@@ -3,9 +3,9 @@
 // ("object.item.autoplaylist", restricted) that pages walk but never edit. Every edit
 // fails with E_FAIL (AddItem also sets pfAdded false), a commit with E_NOTIMPL, and the
 // list is neither editable nor temporary. _NewEnum walks Count and Item. Both kinds keep
-// the list sinks and the row a page shows as current (Extra holds their list-source face).
+// the list sinks and the row a page shows as current: Extra holds their list-source face,
+// a ListSourceFace that keeps the current row.
 #include "Lumaro/library/collections/EnumVariantObject.h"
-#include "Lumaro/library/collections/ListSinkBroadcaster.h"
 #include "Lumaro/library/items/ResultItem.h"
 #include "idl/LumaroPlaylist.h"
 
@@ -35,35 +35,6 @@ public:
     HRESULT RemoveAll() override { return E_FAIL; }
     HRESULT MoveItem(LONG, VARIANT_BOOL) override { return E_FAIL; }
     HRESULT CommitListChanges(VARIANT_BOOL) override { return E_NOTIMPL; }
-
-    // The list source's sinks: told every change after the rows changed.
-    HRESULT Advise(IItemData* sink) override
-    {
-        sinks_.Advise(sink);
-        return S_OK;
-    }
-    HRESULT Unadvise(IItemData* sink) override
-    {
-        sinks_.Unadvise(sink);
-        return S_OK;
-    }
-    // The list source's current row, kept without checks (-1: none yet).
-    HRESULT SetCurrentIndex(LONG index) override
-    {
-        currentIndex_ = index;
-        return S_OK;
-    }
-    HRESULT GetCurrentIndex(LONG* index) override
-    {
-        if (!index)
-            return E_POINTER;
-        *index = currentIndex_;
-        return S_OK;
-    }
-
-protected:
-    ListSinkBroadcaster sinks_;
-    LONG currentIndex_ = -1;
 
 private:
     static HRESULT Answer(VARIANT_BOOL* pf)

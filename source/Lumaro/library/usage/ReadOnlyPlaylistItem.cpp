@@ -91,14 +91,6 @@ HRESULT ReadOnlyPlaylistItem::OnEntryLoaded(LONG position, LONG entryNumber)
     return S_OK;
 }
 
-HRESULT ReadOnlyPlaylistItem::get_Count(LONG* pc)
-{
-    if (!pc)
-        return E_POINTER;
-    *pc = list_.Count();
-    return S_OK;
-}
-
 HRESULT ReadOnlyPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 {
     return list_.RowItem(iitem, ppItem);
@@ -107,33 +99,4 @@ HRESULT ReadOnlyPlaylistItem::get_Item(LONG iitem, ISearchResultItem** ppItem)
 HRESULT ReadOnlyPlaylistItem::GetItemTitle(LONG iitem, BSTR* pbstr)
 {
     return list_.RowTitle(iitem, pbstr);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                              BSTR* value)
-{
-    return list_.RowProperty(index, property, attribute, value);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemSortValue(LONG index, LONG, BSTR* value)
-{
-    return list_.RowSortValue(index, value);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemRes(LONG index, BSTR* res)
-{
-    return list_.RowRes(index, res);
-}
-
-HRESULT ReadOnlyPlaylistItem::GetItemArt(LONG index, BSTR* art)
-{
-    return list_.RowArt(index, Owner(), art);
-}
-
-HRESULT ReadOnlyPlaylistItem::IsLoading(LONG* loading)
-{
-    if (!loading)
-        return E_POINTER;
-    *loading = itemsQuery_ ? itemsQuery_->IsBusy() : 0;
-    return S_OK;
 }

@@ -6,7 +6,7 @@
 // limit). Records whose server is not known now are left out. The current row follows
 // insertions and removals. UI thread only.
 #include "Lumaro/library/items/TickObject.h"
-#include "Lumaro/library/playlists/ItemEntryList.h"
+#include "Lumaro/library/playlists/ItemListSource.h"
 #include "Lumaro/library/playlists/LoadEventsRelay.h"
 #include "Lumaro/library/usage/ReadOnlyPlaylist.h"
 #include "idl/ListDataSource.h"
@@ -22,8 +22,8 @@ struct UsageEntry {
     std::wstring title;
 };
 
-class ReadOnlyPlaylistItem final
-        : public ReadOnlyPlaylist<IListDataSource, IResultListEvents, IItemsQueryEvents> {
+class ReadOnlyPlaylistItem final : public ReadOnlyPlaylist<ItemListSource<IListDataSource, CurrentRow::Kept>,
+                                                           IResultListEvents, IItemsQueryEvents> {
 public:
     // A new, empty list held by owner; null when it cannot be made.
     static ComPtr<ReadOnlyPlaylistItem> Create(AppObject* owner);
@@ -34,19 +34,10 @@ public:
     HRESULT StartFetch(std::vector<UsageEntry> entries, LONG limit, bool noWait);
 
     // ILumaroPlaylist
-    HRESULT get_Count(LONG* pc) override;
+    HRESULT get_Count(LONG* pc) override { return CountInto(pc); }
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override;
     HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override;
     HRESULT Disconnect() override;
-
-    // IListDataSource
-    LONG GetCount() override { return list_.Count(); }
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                            BSTR* value) override;
-    HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) override;
-    HRESULT GetItemRes(LONG index, BSTR* res) override;
-    HRESULT GetItemArt(LONG index, BSTR* art) override;
-    HRESULT IsLoading(LONG* loading) override;
 
     // The fetch's changes (through the relay): only arrivals count.
     HRESULT OnEntryLoaded(LONG position, LONG entryNumber) override;
@@ -55,9 +46,12 @@ public:
     HRESULT OnItemChanged(LONG) override { return S_OK; }
 
 private:
+    // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
+    AppObject* ArtOwner() override { return Owner(); }
+    LONG RowsLoading() override { return itemsQuery_ ? itemsQuery_->IsBusy() : 0; }
+
     void DetachQuery();
 
-    ItemEntryList list_;
     LONG limit_ = 0;
     ComPtr<IResultList> itemsQuery_;
     ComPtr<LoadEventsRelay> relay_;

@@ -1,5 +1,5 @@
 // Media ids over a table of objects, read from the object with its origin and through
-// a result item made over the same object.
+// a result item made over the same object, and the split of a media id.
 #include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/library/items/MediaId.h"
 #include "idl/MediaServerEntry.h"
@@ -129,4 +129,21 @@ TEST(MediaIdTest, ObjectsAndTheirItemsGiveTheTableMediaIds)
     std::wstring untouched = L"before";
     EXPECT_EQ(E_INVALIDARG, GetMediaIdForItem(nullptr, &untouched));
     EXPECT_EQ(L"before", untouched);
+}
+
+TEST(MediaIdTest, SplitsAtTheFirstColon)
+{
+    struct Case {
+        const wchar_t* mediaId;
+        bool split;
+        const wchar_t* deviceId;
+        const wchar_t* objectId;
+    };
+    for (const Case& c : {Case{L"dev:12", true, L"dev", L"12"}, Case{L":5", true, L"", L"5"},
+                          Case{L"dev:a:b", true, L"dev", L"a:b"}, Case{L"12", false, L"", L""}}) {
+        std::wstring device, object;
+        EXPECT_EQ(SplitMediaId(c.mediaId, &device, &object), c.split) << c.mediaId;
+        EXPECT_EQ(device, c.deviceId);
+        EXPECT_EQ(object, c.objectId);
+    }
 }

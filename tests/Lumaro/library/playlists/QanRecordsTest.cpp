@@ -1,5 +1,5 @@
 // Quick-access number records made, renamed and removed through the in-process server
-// on the fixture library, and the media id split its readers use.
+// on the fixture library.
 #include "Lumaro/library/playlists/QanRecords.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "support/NetworkNamespace.h"
@@ -86,21 +86,4 @@ TEST_F(QanRecordsTest, RecordsAreMadeInTheQanContainerRenamedAndRemoved)
     }
     EXPECT_TRUE(NumbersOf(mediaId).empty());
     EXPECT_EQ(E_UNEXPECTED, QanRecords::Destroy(nullptr, *listing.objects[0], nullptr));
-}
-
-TEST(QanMediaIdTest, SplitsAtTheFirstColon)
-{
-    struct Case {
-        const wchar_t* mediaId;
-        bool split;
-        const wchar_t* deviceId;
-        const wchar_t* objectId;
-    };
-    for (const Case& c : {Case{L"dev:12", true, L"dev", L"12"}, Case{L":5", true, L"", L"5"},
-                          Case{L"dev:a:b", true, L"dev", L"a:b"}, Case{L"12", false, L"", L""}}) {
-        std::wstring device, object;
-        EXPECT_EQ(QanRecords::SplitMediaId(c.mediaId, &device, &object), c.split) << c.mediaId;
-        EXPECT_EQ(device, c.deviceId);
-        EXPECT_EQ(object, c.objectId);
-    }
 }
