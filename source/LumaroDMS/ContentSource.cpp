@@ -48,13 +48,15 @@ HRESULT ContentSource::Start(EventChain& chain)
 
 void ContentSource::Tick()
 {
+    // Armed before the work, so neither the work's time nor a clock step while it runs
+    // pushes the next tick back.
+    timers_->AddMilliseconds(this, TickMilliseconds, 0, [this](std::intptr_t) { Tick(); });
     refresh_();
     contentDirectory_->Poll();
     if (++tickCounter_ >= TicksPerCheck) {
         tickCounter_ = 0;
         contentDirectory_->CheckUpdates();
     }
-    timers_->AddMilliseconds(this, TickMilliseconds, 0, [this](std::intptr_t) { Tick(); });
 }
 
 void ContentSource::ClearServerState()

@@ -4,10 +4,12 @@
 #include "DmsTestHelpers.h"
 #include "FakeServicesHelpers.h"
 #include "platform/kernel/LocalEvent.h"
+#include "platform/microstack/WebHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <thread>
+#include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -16,8 +18,6 @@ using dms_test::WaitUntil;
 
 TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSignal)
 {
-    ManualClock clock;
-    EventChain chain(clock);
     ComPtr<FakeContentDirectory> directory = MakeComObject<FakeContentDirectory>();
     const std::shared_ptr<LocalEvent> suffixChange = LocalEvent::Create(false, false);
     std::atomic<int> reloads{0};
@@ -28,9 +28,12 @@ TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSigna
             ++reloads;
             return true;
         });
-    ASSERT_EQ(source->Start(chain), S_OK);
+    // Declared after the source: a failed assertion stops the chain before the source goes.
+    struct : web_test::RunningChain {
+        using RunningChain::StopChain;
+    } running;
+    ASSERT_EQ(source->Start(running.chain), S_OK);
     EXPECT_EQ(directory->Listener(), static_cast<IUpdateIdListener*>(source.Get()));
-    std::thread runner([&] { chain.Run(); });
 
     const std::vector<int> signalledBefore = {5, 12, 13};
     std::vector<int> reloadsAfter;
@@ -39,12 +42,11 @@ TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSigna
             suffixChange->Set();
             suffixChange->Set();
         }
-        clock.Advance(ContentSource::TickMilliseconds);
+        running.clock.Advance(ContentSource::TickMilliseconds);
         ASSERT_TRUE(WaitUntil([&] { return directory->polls == tick; })) << "tick " << tick;
         reloadsAfter.push_back(reloads);
     }
-    chain.Stop();
-    runner.join();
+    running.StopChain();
     source->Close();
 
     EXPECT_EQ(directory->Checks(), (std::vector<int>{20, 40}));
@@ -53,6 +55,28 @@ TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSigna
     EXPECT_EQ(reloadsAfter[5], 1);
     EXPECT_EQ(directory->listenerRemovals, 1);
     EXPECT_EQ(directory->Listener(), nullptr);
+}
+
+// A clock step while a tick works (here: in its file-type reload) does not push the
+// next tick back: it comes as soon as its time has come.
+TEST(ContentSourceTest, AClockStepDuringATickLeavesTheNextTickDue)
+{
+    ComPtr<FakeContentDirectory> directory = MakeComObject<FakeContentDirectory>();
+    struct : web_test::RunningChain {
+        using RunningChain::StopChain;
+    } running;
+    std::atomic<bool> stepped{false};
+    ComPtr<ContentSource> source = MakeComObject<ContentSource>(
+        ComPtr<IContentDirectoryService>(directory.Get()), nullptr, nullptr, [&] {
+            if (!stepped.exchange(true))
+                running.clock.Advance(ContentSource::TickMilliseconds);
+            return false;
+        });
+    ASSERT_EQ(source->Start(running.chain), S_OK);
+    running.clock.Advance(ContentSource::TickMilliseconds);
+    EXPECT_TRUE(WaitUntil([&] { return directory->polls == 2; }, std::chrono::seconds(5)));
+    running.StopChain();
+    source->Close();
 }
 
 TEST(ContentSourceTest, ContainerUpdateTextJoinsSignedIdsAndUnsignedUpdateIds)

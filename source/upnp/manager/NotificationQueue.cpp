@@ -1,5 +1,6 @@
 #include "upnp/manager/NotificationQueue.h"
 
+#include "platform/kernel/Wait.h"
 #include "platform/window/Messages.h"
 
 #include <sched.h>
@@ -17,10 +18,11 @@ void YieldEveryTenth(std::atomic<unsigned>& posts)
         sched_yield();
 }
 
+// Only looks: a peek would deliver sent messages here, inside the drain, and one of
+// them may release the request that owns the queue.
 bool MessageWaiting()
 {
-    MSG message{};
-    return PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE) != FALSE;
+    return MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_ALLINPUT) == WAIT_OBJECT_0;
 }
 
 }

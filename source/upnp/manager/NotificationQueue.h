@@ -3,9 +3,9 @@
 // thread. Any thread posts a node: appended under the queue's own lock, WM_USER posted
 // to the request's window when the queue was empty, and every tenth post the posting
 // thread yields so the UI thread gets to drain. The UI thread drains in slices: after
-// each node it gives way when another message waits in its queue, posting WM_USER
-// again so the rest follows. Nodes still queued are destroyed under the lock when the
-// queue goes.
+// each node it gives way when another message (posted or sent) waits in its queue,
+// posting WM_USER again so the rest follows; nothing else runs inside a drain. Nodes
+// still queued are destroyed under the lock when the queue goes.
 #include "platform/kernel/CriticalSection.h"
 #include "platform/window/WindowTypes.h"
 
@@ -18,7 +18,7 @@ namespace NotificationQueueDetail {
 void Wake(HWND window);
 // Yields the processor on every tenth call of the counter.
 void YieldEveryTenth(std::atomic<unsigned>& posts);
-// Whether a message waits in the calling thread's queue (not removed).
+// Whether a message waits in the calling thread's queue; delivers nothing.
 bool MessageWaiting();
 }
 

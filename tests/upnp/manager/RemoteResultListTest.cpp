@@ -1,12 +1,15 @@
 // The forwarding list between an action and its request, and the queue that hands
 // results to the UI thread.
 #include "upnp/manager/RemoteResultList.h"
+#include "platform/kernel/Wait.h"
 #include "platform/window/Messages.h"
 #include "upnp/manager/NotificationQueue.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace manager_test;
 
@@ -87,4 +90,47 @@ TEST(NotificationQueueTest, ThePosterWakesTheWindowOnceAndTheDrainGivesWayToWait
         DispatchMessageW(&message);
     queue.Drain(window.window, [&](int node) { drained.push_back(node); });
     EXPECT_EQ((std::vector<int>{0, 1, 2, 3, 4}), drained);
+}
+
+// A message another thread sends while a node is handled may release the queue's owner
+// (the last reference to a request): it is delivered after the drain has given way,
+// never inside it.
+TEST(NotificationQueueTest, AMessageSentDuringTheDrainRunsAfterTheDrainHasGivenWay)
+{
+    ProgressWindow::RegisterClass();
+    class Noting final : public IProgressWindowSink {
+    public:
+        void OnMessage(UINT index, WPARAM, LPARAM) override
+        {
+            if (index == 4)
+                deliveredDuringDrain = draining ? 1 : 0;
+        }
+        void OnTimer(UINT_PTR) override {}
+
+        bool draining = false;
+        int deliveredDuringDrain = -1;
+    } sink;
+    HWND window = nullptr;
+    ASSERT_EQ(S_OK, ProgressWindow::Create(&sink, &window));
+    NotificationQueue<int> queue;
+    queue.Post(window, 0);
+    queue.Post(window, 1);
+    // Nothing posted waits, so only the sent message can make the drain give way.
+    MSG wake;
+    while (PeekMessageW(&wake, nullptr, 0, 0, PM_REMOVE)) {
+    }
+    std::thread sender([window] { SendMessageW(window, WM_USER + 4, 0, 0); });
+    std::vector<int> drained;
+    sink.draining = true;
+    queue.Drain(window, [&](int node) {
+        drained.push_back(node);
+        while (node == 0 && MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_SENDMESSAGE) != WAIT_OBJECT_0)
+            std::this_thread::yield();
+    });
+    sink.draining = false;
+    EXPECT_EQ((std::vector<int>{0}), drained);
+    EXPECT_TRUE(PumpUntil([&] { return sink.deliveredDuringDrain >= 0; }));
+    EXPECT_EQ(0, sink.deliveredDuringDrain);
+    sender.join();
+    ProgressWindow::Destroy(window);
 }
