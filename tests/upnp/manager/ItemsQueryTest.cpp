@@ -1,10 +1,16 @@
 // The items query over scripted servers: batches of 50, the requested order whatever
-// the order of the answers, pairs that cannot be asked, and cancel.
+// the order of the answers, pairs that cannot be asked, cancel, and a call another
+// thread sends while the answers are placed.
 #include "upnp/manager/ItemsQuery.h"
+#include "platform/kernel/Wait.h"
+#include "platform/window/Messages.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
 
 using namespace manager_test;
 
@@ -18,10 +24,26 @@ public:
     HRESULT OnEntryLoaded(LONG position, LONG requestedIndex) override
     {
         shadow.insert(shadow.begin() + position, requestedIndex);
+        if (whenLoaded)
+            whenLoaded();
         return S_OK;
     }
 
     std::vector<LONG> shadow;
+    std::function<void()> whenLoaded;
+};
+
+// A window of the test's thread whose message runs a call, as a host runs another
+// thread's call by a sent message.
+class CallWindow final : public IProgressWindowSink {
+public:
+    CallWindow() { ProgressWindow::Create(this, &window); }
+    ~CallWindow() { ProgressWindow::Destroy(window); }
+    void OnMessage(UINT, WPARAM, LPARAM) override { call(); }
+    void OnTimer(UINT_PTR) override {}
+
+    HWND window = nullptr;
+    std::function<void()> call;
 };
 
 class ItemsQueryTest : public ::testing::Test {
@@ -124,4 +146,30 @@ TEST_F(ItemsQueryTest, CancelFinishesOnceAndStartsNothingMore)
     AnswerFrom(0, 0);
     EXPECT_EQ(50u, Calls());
     EXPECT_EQ(1, sink->finished);
+}
+
+// Another thread's call that waits (pumping) for the next item arrives while the first
+// is placed: the rest of the answers still reach the list during that wait.
+TEST_F(ItemsQueryTest, ACallSentWhileAnItemIsPlacedMayWaitForTheNextOne)
+{
+    CallWindow host;
+    ASSERT_TRUE(host.window);
+    bool sawBoth = false;
+    host.call = [&] { sawBoth = PumpUntil([&] { return query->GetCount() == 2; }, std::chrono::seconds(5)); };
+    std::thread sender;
+    listener->whenLoaded = [&] {
+        if (sender.joinable())
+            return;
+        sender = std::thread([&] { SendMessageW(host.window, WM_USER, 0, 0); });
+        while (MsgWaitForMultipleObjects(0, nullptr, FALSE, 0, QS_SENDMESSAGE) != WAIT_OBJECT_0)
+            std::this_thread::yield();
+    };
+    Start(2);
+    ASSERT_EQ(2u, Calls());
+    // Both answers wait in the query's queue before the first is placed.
+    AnswerFrom(0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return sender.joinable(); }));
+    sender.join();
+    EXPECT_TRUE(sawBoth);
+    EXPECT_EQ((std::vector<LONG>{0, 1}), listener->shadow);
 }

@@ -177,8 +177,9 @@ TEST_F(PeerPlaylistTest, APlaylistMayBeLetGoAtAnyPointOfItsLoad)
     const ComPtr<ILumaroPlaylist> mix =
         Store(L"Mix", {host->Item(L"Snow"), host->Item(L"Bells"), OtherItem(L"Frost")},
               Pair(OwnUdn, L"Snow") + L"," + Pair(OwnUdn, L"Bells") + L"," + Pair(OtherUdn, L"Frost"));
-    // Before the first item arrives and after the last.
-    for (const LONG wanted : {0, 3}) {
+    // Before the first item arrives, between arrivals (the other server's item still on its way) and
+    // after the last.
+    for (const LONG wanted : {0, 2, 3}) {
         for (const bool disconnectFirst : {false, true})
             LetGoDuringLoad<ILumaroPlaylist>([&] { return Open(mix.Get(), VARIANT_TRUE); }, wanted, disconnectFirst);
     }
@@ -211,7 +212,7 @@ TEST_F(PeerPlaylistTest, ANumberListMayBeLetGoAtAnyPointOfItsLoad)
     host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Snow"), L"1");
     host->AddQanRecord(std::wstring(OwnUdn) + L":" + Id(L"Bells"), L"2");
     host->AddQanRecord(std::wstring(OtherUdn) + L":" + Id(L"Frost"), L"3");
-    for (const LONG wanted : {0, 3}) {
+    for (const LONG wanted : {0, 2, 3}) {
         for (const bool disconnectFirst : {false, true})
             LetGoDuringLoad<ILumaroQANList>([&] { return QanList(VARIANT_TRUE); }, wanted, disconnectFirst);
     }
