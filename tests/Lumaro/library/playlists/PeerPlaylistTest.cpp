@@ -121,8 +121,9 @@ protected:
                 return count >= wanted;
             })) << wanted
                 << " " << disconnectFirst << " " << count;
-            if (disconnectFirst)
+            if (disconnectFirst) {
                 EXPECT_EQ(loading->Disconnect(), S_OK);
+            }
             loading = nullptr;
         });
     }
