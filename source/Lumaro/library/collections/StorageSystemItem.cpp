@@ -23,22 +23,6 @@ StorageSystemItem::StorageSystemItem(AppObject* owner, BSTR title, IMediaServerE
 
 StorageSystemItem::~StorageSystemItem() = default;
 
-HRESULT StorageSystemItem::EmptyText(BSTR* text)
-{
-    if (!text)
-        return E_POINTER;
-    *text = SysAllocString(L"");
-    return *text ? S_OK : E_OUTOFMEMORY;
-}
-
-HRESULT StorageSystemItem::Flag(VARIANT_BOOL* target, bool value)
-{
-    if (!target)
-        return E_POINTER;
-    *target = value ? VARIANT_TRUE : VARIANT_FALSE;
-    return S_OK;
-}
-
 HRESULT StorageSystemItem::GetTitle(BSTR* pbstr)
 {
     if (!pbstr)
@@ -48,17 +32,14 @@ HRESULT StorageSystemItem::GetTitle(BSTR* pbstr)
 
 HRESULT StorageSystemItem::GetClass(BSTR* pbstr)
 {
-    if (!pbstr)
-        return E_POINTER;
-    *pbstr = SysAllocString(Class);
-    return *pbstr ? S_OK : E_OUTOFMEMORY;
+    return CopyItemText(Class, pbstr);
 }
 
 HRESULT StorageSystemItem::IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf)
 {
     if (!bstrClass)
         return E_INVALIDARG;
-    return Flag(pf, IsClassDerivedFrom(Class, BstrView(bstrClass)));
+    return SetItemFlag(IsClassDerivedFrom(Class, BstrView(bstrClass)), pf);
 }
 
 HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,

@@ -5,6 +5,7 @@
 // (parent id empty, titled with the friendly name) and GetDeviceId answers the server's
 // unique device name. The server entry stays valid when the server leaves; a browse of
 // it then finds nothing.
+#include "Lumaro/library/items/ItemText.h"
 #include "idl/MediaServerEntry.h"
 #include "idl/SearchResultItem.h"
 #include "platform/com/ComObject.h"
@@ -21,26 +22,23 @@ public:
     StorageSystemItem(AppObject* owner, BSTR title, IMediaServerEntry* server);
     ~StorageSystemItem() override;
 
-    HRESULT GetId(BSTR* pbstr) override { return EmptyText(pbstr); }
-    HRESULT GetRefId(BSTR* pbstr) override { return EmptyText(pbstr); }
-    HRESULT GetParentId(BSTR* pbstr) override { return EmptyText(pbstr); }
+    HRESULT GetId(BSTR* pbstr) override { return CopyItemText(L"", pbstr); }
+    HRESULT GetRefId(BSTR* pbstr) override { return CopyItemText(L"", pbstr); }
+    HRESULT GetParentId(BSTR* pbstr) override { return CopyItemText(L"", pbstr); }
     HRESULT GetTitle(BSTR* pbstr) override;
     HRESULT GetClass(BSTR* pbstr) override;
-    HRESULT GetRes(BSTR* pbstr) override { return EmptyText(pbstr); }
-    HRESULT IsPlaylist(VARIANT_BOOL* pf) override { return Flag(pf, false); }
-    HRESULT IsRestricted(VARIANT_BOOL* pf) override { return Flag(pf, true); }
+    HRESULT GetRes(BSTR* pbstr) override { return CopyItemText(L"", pbstr); }
+    HRESULT IsPlaylist(VARIANT_BOOL* pf) override { return SetItemFlag(false, pf); }
+    HRESULT IsRestricted(VARIANT_BOOL* pf) override { return SetItemFlag(true, pf); }
     HRESULT IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf) override;
-    HRESULT IsContainer(VARIANT_BOOL* pf) override { return Flag(pf, true); }
-    HRESULT IsLocal(VARIANT_BOOL* pf) override { return Flag(pf, false); }
-    HRESULT IsShared(VARIANT_BOOL* pf) override { return Flag(pf, false); }
+    HRESULT IsContainer(VARIANT_BOOL* pf) override { return SetItemFlag(true, pf); }
+    HRESULT IsLocal(VARIANT_BOOL* pf) override { return SetItemFlag(false, pf); }
+    HRESULT IsShared(VARIANT_BOOL* pf) override { return SetItemFlag(false, pf); }
     HRESULT GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
                          ISearchResultContainer** ppContainer) override;
     HRESULT GetDeviceId(BSTR* pbstr) override;
 
 private:
-    static HRESULT EmptyText(BSTR* text);
-    static HRESULT Flag(VARIANT_BOOL* target, bool value);
-
     const ComPtr<AppObject> owner_;
     const Bstr title_;
     const ComPtr<IMediaServerEntry> server_;
