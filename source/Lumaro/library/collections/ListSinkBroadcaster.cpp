@@ -32,15 +32,6 @@ size_t ListSinkBroadcaster::Count() const
     return sinks_.size();
 }
 
-void ListSinkBroadcaster::Clear()
-{
-    std::vector<ComPtr<IItemData>> released;
-    {
-        CriticalSectionLock hold(lock_);
-        released.swap(sinks_);
-    }
-}
-
 void ListSinkBroadcaster::Notify(HRESULT (IItemData::*operation)(LONG), LONG index) const
 {
     std::vector<ComPtr<IItemData>> snapshot;

@@ -18,7 +18,6 @@ public:
     size_t Advise(IItemData* sink);
     size_t Unadvise(IUnknown* sink);
     size_t Count() const;
-    void Clear();
 
     void ItemRemoved(LONG index) const { Notify(&IItemData::ItemRemoved, index); }
     void ItemInserted(LONG index) const { Notify(&IItemData::ItemInserted, index); }
