@@ -158,8 +158,6 @@ HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
         return E_INVALIDARG;
 
     ContainerHeader header;
-    server->GetFriendlyName(&header.deviceName);
-    server->GetUdn(&header.deviceId);
     header.id = id;
     if (metadata) {
         metadata->GetParentId(&header.parentId);

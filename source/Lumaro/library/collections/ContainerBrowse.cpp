@@ -39,6 +39,10 @@ HRESULT ContainerBrowse::Start(AppObject* owner, IMediaServerEntry* server, Cont
         return E_POINTER;
     if (!owner || !owner->Manager())
         return E_UNEXPECTED;
+    if (server) {
+        server->GetFriendlyName(&header.deviceName);
+        server->GetUdn(&header.deviceId);
+    }
     const std::wstring id(header.id.view());
     ComPtr<SearchResultContainer> made;
     HRESULT hr = SearchResultContainer::Create(owner, std::move(header), made);

@@ -18,8 +18,6 @@ HRESULT ItemContainer::Open(AppObject* owner, IUpnpServiceClient* origin, Facts 
     header.id = std::move(facts.id);
     header.parentId = std::move(facts.parentId);
     header.title = std::move(facts.title);
-    server->GetFriendlyName(&header.deviceName);
-    server->GetUdn(&header.deviceId);
     return ContainerBrowse::Start(owner, server.Get(), std::move(header), std::move(arguments), !fAsync,
                                   ppContainer);
 }

@@ -53,10 +53,6 @@ HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_
     header.id = Bstr(L"0");
     header.parentId = Bstr(L"");
     header.title = title_;
-    if (server_) {
-        server_->GetFriendlyName(&header.deviceName);
-        server_->GetUdn(&header.deviceId);
-    }
     return ContainerBrowse::Start(owner_.Get(), server_.Get(), std::move(header), std::move(arguments),
                                   !fAsync, ppContainer);
 }
