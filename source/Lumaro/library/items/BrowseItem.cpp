@@ -30,13 +30,3 @@ HRESULT BrowseItem::Make(AppObject* owner, IUpnpServiceClient* origin, std::uniq
         object = created->TakeObject();
     return hr;
 }
-
-HRESULT QueryResultItem(IUnknown* any, ISearchResultItem** item)
-{
-    if (!item)
-        return E_POINTER;
-    *item = nullptr;
-    if (!any)
-        return E_INVALIDARG;
-    return any->QueryInterface(ISearchResultItem::Iid, reinterpret_cast<void**>(item));
-}

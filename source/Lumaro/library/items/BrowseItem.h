@@ -19,7 +19,3 @@ private:
     static HRESULT Make(AppObject* owner, IUpnpServiceClient* origin, std::unique_ptr<MediaObject>& object,
                         ISearchResultItem** item);
 };
-
-// Asks any object for its ISearchResultItem: E_POINTER for a null out pointer,
-// E_INVALIDARG for a null object, else QueryInterface's answer.
-HRESULT QueryResultItem(IUnknown* any, ISearchResultItem** item);

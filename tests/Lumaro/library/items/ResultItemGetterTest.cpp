@@ -236,7 +236,7 @@ TEST(ResultItemGetterTest, ScriptsReadTheSameValues)
     }
 }
 
-TEST(ResultItemGetterTest, CreatorsAndTheItemQuestion)
+TEST(ResultItemGetterTest, Creators)
 {
     ComPtr<ISearchResultItem> item;
     EXPECT_EQ(BrowseItem::Create(nullptr, nullptr, std::make_unique<MediaObject>(), nullptr), E_POINTER);
@@ -250,14 +250,6 @@ TEST(ResultItemGetterTest, CreatorsAndTheItemQuestion)
     object = std::make_unique<MediaObject>();
     EXPECT_EQ(BrowseItem::CreateForObject(object, nullptr), E_POINTER);
     EXPECT_NE(object, nullptr);
-
-    ComPtr<ISearchResultItem> asked;
-    EXPECT_EQ(QueryResultItem(item.Get(), asked.GetAddressOf()), S_OK);
-    EXPECT_EQ(asked.Get(), item.Get());
-    EXPECT_EQ(QueryResultItem(nullptr, &asked), E_INVALIDARG);
-    ComPtr<manager_test::FakeDirectoryClient> notAnItem = MakeComObject<manager_test::FakeDirectoryClient>();
-    EXPECT_EQ(QueryResultItem(notAnItem.Get(), &asked), E_NOINTERFACE);
-    EXPECT_EQ(asked, nullptr);
 }
 
 }
