@@ -55,11 +55,6 @@ ComPtr<QANList> QANList::Create(AppObject* owner)
     return list;
 }
 
-QANList::~QANList()
-{
-    Disconnect();
-}
-
 HRESULT QANList::Load(bool noWait)
 {
     const ComPtr<QANList> alive(this);

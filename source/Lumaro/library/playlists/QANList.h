@@ -19,7 +19,6 @@ class QANList final
 public:
     // Null when it cannot be made.
     static ComPtr<QANList> Create(AppObject* owner);
-    ~QANList() override;
 
     // noWait returns once the fetch started, else the wait's result; the search of the
     // records always waits.

@@ -37,11 +37,6 @@ ComPtr<UserPlaylistItem> UserPlaylistItem::Create(AppObject* owner)
     return playlist;
 }
 
-UserPlaylistItem::~UserPlaylistItem()
-{
-    Disconnect();
-}
-
 HRESULT UserPlaylistItem::InitNew(const std::wstring& name)
 {
     list_.Clear();

@@ -11,11 +11,6 @@ ComPtr<ReadOnlyPlaylistItem> ReadOnlyPlaylistItem::Create(AppObject* owner)
     return list;
 }
 
-ReadOnlyPlaylistItem::~ReadOnlyPlaylistItem()
-{
-    Disconnect();
-}
-
 HRESULT ReadOnlyPlaylistItem::StartFetch(std::vector<UsageEntry> entries, LONG limit, bool noWait)
 {
     UpnpManager* manager = Owner() ? Owner()->Manager() : nullptr;
@@ -25,11 +20,9 @@ HRESULT ReadOnlyPlaylistItem::StartFetch(std::vector<UsageEntry> entries, LONG l
     HRESULT hr = wait.Prepare(Owner(), !noWait);
     if (FAILED(hr))
         return hr;
-    if (loadToken_)
-        loadToken_->Cancel();
-    if (FAILED(hr = TickObject::Create(loadToken_.ReleaseAndGetAddressOf())))
+    if (FAILED(hr = load_.NewToken()))
         return hr;
-    DetachQuery();
+    load_.Detach();
     list_.Clear();
     limit_ = limit;
     std::vector<std::wstring> deviceIds;
@@ -39,34 +32,13 @@ HRESULT ReadOnlyPlaylistItem::StartFetch(std::vector<UsageEntry> entries, LONG l
         objectIds.push_back(entry.objectId);
         list_.AddStored(std::move(entry.deviceId), std::move(entry.objectId), std::move(entry.title));
     }
-    if (!(relay_ = MakeComObject<LoadEventsRelay>(this, this)))
-        return E_OUTOFMEMORY;
-    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), loadToken_.Get(),
-                                  itemsQuery_.ReleaseAndGetAddressOf());
-    if (SUCCEEDED(hr) && itemsQuery_)
-        itemsQuery_->SetListener(static_cast<IResultListEvents*>(relay_.Get()));
-    return wait.Finish(hr);
-}
-
-void ReadOnlyPlaylistItem::DetachQuery()
-{
-    if (relay_)
-        relay_->Detach();
-    relay_ = nullptr;
-    if (itemsQuery_)
-        itemsQuery_->SetListener(nullptr);
-    itemsQuery_ = nullptr;
+    hr = manager->StartItemsQuery(deviceIds, objectIds, wait.Sink(), load_.Token(), load_.Slot());
+    return wait.Finish(load_.Listen(hr, this, this));
 }
 
 HRESULT ReadOnlyPlaylistItem::Disconnect()
 {
-    if (loadToken_) {
-        loadToken_->Cancel();
-        loadToken_ = nullptr;
-    }
-    if (itemsQuery_)
-        itemsQuery_->Cancel();
-    DetachQuery();
+    load_.Disconnect();
     return S_OK;
 }
 
@@ -74,14 +46,14 @@ HRESULT ReadOnlyPlaylistItem::OnEntryLoaded(LONG position, LONG entryNumber)
 {
     if (position >= limit_)
         return S_OK;
-    const LONG placed = list_.TakeArrived(itemsQuery_.Get(), position, entryNumber, Owner());
+    const LONG placed = list_.TakeArrived(load_.Request(), position, entryNumber, Owner());
     if (placed < 0)
         return S_OK;
     if (currentIndex_ >= placed)
         ++currentIndex_;
     sinks_.ItemInserted(placed);
-    if (list_.Count() >= limit_ && itemsQuery_)
-        itemsQuery_->Cancel();
+    if (list_.Count() >= limit_ && load_.Request())
+        load_.Request()->Cancel();
     while (list_.Count() > limit_) {
         list_.Remove(limit_);
         if (currentIndex_ > limit_)

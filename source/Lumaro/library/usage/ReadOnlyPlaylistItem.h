@@ -5,9 +5,8 @@
 // cancelled; an item that still arrives past it is dropped again (ItemRemoved at the
 // limit). Records whose server is not known now are left out. The current row follows
 // insertions and removals. UI thread only.
-#include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/ItemListSource.h"
-#include "Lumaro/library/playlists/LoadEventsRelay.h"
+#include "Lumaro/library/playlists/ListLoad.h"
 #include "Lumaro/library/usage/ReadOnlyPlaylist.h"
 #include "idl/ListDataSource.h"
 #include "idl/ResultList.h"
@@ -27,7 +26,6 @@ class ReadOnlyPlaylistItem final : public ReadOnlyPlaylist<ItemListSource<IListD
 public:
     // A new, empty list held by owner; null when it cannot be made.
     static ComPtr<ReadOnlyPlaylistItem> Create(AppObject* owner);
-    ~ReadOnlyPlaylistItem() override;
 
     // Fetches the entries' media (the previous load token cancelled), keeping at most
     // limit items; noWait returns the start's result, else the wait's.
@@ -48,12 +46,8 @@ public:
 private:
     // IListDataSource: the rows come from ItemListSource; GetItemTitle above serves both faces.
     AppObject* ArtOwner() override { return Owner(); }
-    LONG RowsLoading() override { return itemsQuery_ ? itemsQuery_->IsBusy() : 0; }
-
-    void DetachQuery();
+    LONG RowsLoading() override { return load_.IsBusy(); }
 
     LONG limit_ = 0;
-    ComPtr<IResultList> itemsQuery_;
-    ComPtr<LoadEventsRelay> relay_;
-    ComPtr<TickObject> loadToken_;
+    ListLoad load_;
 };
