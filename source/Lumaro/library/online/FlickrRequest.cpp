@@ -46,12 +46,9 @@ void FlickrRequest::SetAuthToken(const wchar_t* token)
 
 bool FlickrRequest::Sign(std::string& signature)
 {
-    std::sort(params_.begin(), params_.end(), [](const FlickrParam& a, const FlickrParam& b) {
-        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
-    });
+    // std::string compares its bytes as unsigned, which is the byte order the signature asks for.
+    std::sort(params_.begin(), params_.end(),
+              [](const FlickrParam& a, const FlickrParam& b) { return a.name < b.name; });
     std::string text = PhotoServiceSettings::Read(PhotoServiceSettings::kSharedSecret);
     for (const FlickrParam& param : params_)
         text += param.name + param.value;
