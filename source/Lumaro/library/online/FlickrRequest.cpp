@@ -55,7 +55,7 @@ bool FlickrRequest::Sign(std::string& signature)
     return Md5HexDigest(text.data(), text.size(), signature);
 }
 
-bool FlickrRequest::BuildQuery(std::string_view prefix, std::wstring& url) const
+std::wstring FlickrRequest::BuildQuery(std::string_view prefix) const
 {
     std::string text(prefix);
     bool first = true;
@@ -68,16 +68,15 @@ bool FlickrRequest::BuildQuery(std::string_view prefix, std::wstring& url) const
         first = false;
         text += param.name + "=" + escaped;
     }
-    url = Utf8ToWide(std::string_view(text));
-    return true;
+    return Utf8ToWide(std::string_view(text));
 }
 
 bool FlickrRequest::BuildSignedUrl(std::string_view endpoint, bool appendSignature, std::wstring& url)
 {
     std::string signature;
-    std::wstring built;
-    if (!Sign(signature) || !BuildQuery(endpoint, built))
+    if (!Sign(signature))
         return false;
+    std::wstring built = BuildQuery(endpoint);
     if (appendSignature)
         built += L"&api_sig=" + Utf8ToWide(std::string_view(signature));
     url = std::move(built);
@@ -114,7 +113,7 @@ bool FlickrRequest::MakeLoginUrl(const wchar_t* perms, const wchar_t* frob, std:
     return true;
 }
 
-bool FlickrRequest::BuildPlainUrl(const wchar_t* root, std::wstring& url)
+std::wstring FlickrRequest::BuildPlainUrl(const wchar_t* root) const
 {
-    return BuildQuery(Utf8(root), url);
+    return BuildQuery(Utf8(root));
 }
