@@ -13,17 +13,29 @@ bool SortsBefore(NodePathStep::Kind kind1, std::wstring_view name1, NodePathStep
     return name1 < name2;
 }
 
+using StepList = std::vector<std::unique_ptr<NodePathStep>>;
+
+// Where the child of that kind and name is, or would be inserted.
+StepList::const_iterator PlaceOf(const StepList& children, NodePathStep::Kind kind, std::wstring_view name)
+{
+    return std::lower_bound(children.begin(), children.end(), nullptr,
+                            [&](const std::unique_ptr<NodePathStep>& child, std::nullptr_t) {
+                                return SortsBefore(child->kind, child->name, kind, name);
+                            });
+}
+
+bool IsStepAt(const StepList& children, StepList::const_iterator at, NodePathStep::Kind kind,
+              std::wstring_view name)
+{
+    return at != children.end() && (*at)->kind == kind && (*at)->name == name;
+}
+
 }
 
 NodePathStep* NodePathStep::FindChild(Kind childKind, std::wstring_view childName) const
 {
-    auto at = std::lower_bound(children.begin(), children.end(), nullptr,
-                               [&](const std::unique_ptr<NodePathStep>& child, std::nullptr_t) {
-                                   return SortsBefore(child->kind, child->name, childKind, childName);
-                               });
-    if (at != children.end() && (*at)->kind == childKind && (*at)->name == childName)
-        return at->get();
-    return nullptr;
+    const auto at = PlaceOf(children, childKind, childName);
+    return IsStepAt(children, at, childKind, childName) ? at->get() : nullptr;
 }
 
 NodePathStep* NodePathStep::AddPath(std::wstring_view path)
@@ -40,12 +52,9 @@ NodePathStep* NodePathStep::AddPath(std::wstring_view path)
         rest = path.substr(slash + 1);
         more = true;
     }
-    auto at = std::lower_bound(children.begin(), children.end(), nullptr,
-                               [&](const std::unique_ptr<NodePathStep>& child, std::nullptr_t) {
-                                   return SortsBefore(child->kind, child->name, childKind, childName);
-                               });
+    const auto at = PlaceOf(children, childKind, childName);
     NodePathStep* child = nullptr;
-    if (at != children.end() && (*at)->kind == childKind && (*at)->name == childName) {
+    if (IsStepAt(children, at, childKind, childName)) {
         child = at->get();
     } else {
         auto made = std::make_unique<NodePathStep>();

@@ -1,17 +1,10 @@
 // The filter test of the web-service parsing info: the compiled search-criteria terms,
 // in postfix order, evaluated against a finished item.
 #include "common/TextEncoders.h"
+#include "medialib/didl/MediaClass.h"
 #include "upnp/webservice/WebServiceResultParsingInfo.h"
 
-#include <optional>
-
 namespace {
-
-bool DerivesFrom(std::wstring_view objectClass, std::wstring_view base)
-{
-    return objectClass.starts_with(base)
-        && (objectClass.size() == base.size() || objectClass[base.size()] == L'.');
-}
 
 bool Exists(const MediaObject& object, const SearchCriterion& term)
 {
@@ -50,7 +43,7 @@ bool TermHolds(const MediaObject& object, const SearchCriterion& term)
 {
     switch (term.op) {
     case usoDerivedFrom:
-        return DerivesFrom(object.upnpClass.GetText(), term.value);
+        return MediaClass::IsPrefixOf(object.upnpClass.GetText(), term.value);
     case usoExists:
         return Exists(object, term);
     case usoExistsFalse:

@@ -1,14 +1,10 @@
 #include "upnp/webservice/WebServiceResponseHandler.h"
 
+#include "medialib/didl/MediaClass.h"
+
 namespace {
 
 constexpr std::wstring_view kFlashProtocolInfo = L"http-get:*:application/x-shockwave-flash:*";
-
-bool IsContainerClass(std::wstring_view objectClass)
-{
-    constexpr std::wstring_view base = L"object.container";
-    return objectClass.starts_with(base) && (objectClass.size() == base.size() || objectClass[base.size()] == L'.');
-}
 
 }
 
@@ -127,7 +123,7 @@ void WebServiceResponseHandler::BuildItem()
         const PropertyRule& rule = active_->propertyRules[property.rule];
         if (rule.name == L"upnp:class") {
             object->upnpClass.SetText(property.value);
-            object->SetContainer(IsContainerClass(property.value));
+            object->SetContainer(MediaClass::IsPrefixOf(property.value, L"object.container"));
             classed = true;
             continue;
         }

@@ -12,7 +12,6 @@
 #include "platform/text/Utf.h"
 
 #include <algorithm>
-#include <cwctype>
 
 // The scan-folder and drive methods of the application object.
 

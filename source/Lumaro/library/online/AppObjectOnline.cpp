@@ -108,11 +108,12 @@ HRESULT AppObject::GetFlickrLoginUrl(BSTR bstrPerm, BSTR bstrFrob, BSTR* pbstrUr
 
 HRESULT AppObject::GetWebServiceUrl(BSTR bstrRoot, ILumaroPropertyBag* pbagparam, BSTR* pbstrUrl)
 {
+    if (!pbstrUrl)
+        return E_POINTER;
     std::lock_guard hold(onlineLock_);
     webServiceUrls_.ClearParams();
     AddBagParams(pbagparam, webServiceUrls_);
-    std::wstring url;
-    return HandOut(webServiceUrls_.BuildPlainUrl(bstrRoot, url), url, pbstrUrl);
+    return Bstr(webServiceUrls_.BuildPlainUrl(bstrRoot)).CopyTo(pbstrUrl);
 }
 
 HRESULT AppObject::UploadPictureToFlickr(BSTR bstrPath, float size, BSTR bstrTitle, BSTR bstrDesc, BSTR bstrTags,

@@ -46,19 +46,16 @@ void FlickrRequest::SetAuthToken(const wchar_t* token)
 
 bool FlickrRequest::Sign(std::string& signature)
 {
-    std::sort(params_.begin(), params_.end(), [](const FlickrParam& a, const FlickrParam& b) {
-        return std::lexicographical_compare(a.name.begin(), a.name.end(), b.name.begin(), b.name.end(),
-                                            [](char x, char y) {
-                                                return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
-                                            });
-    });
+    // std::string compares its bytes as unsigned, which is the byte order the signature asks for.
+    std::sort(params_.begin(), params_.end(),
+              [](const FlickrParam& a, const FlickrParam& b) { return a.name < b.name; });
     std::string text = PhotoServiceSettings::Read(PhotoServiceSettings::kSharedSecret);
     for (const FlickrParam& param : params_)
         text += param.name + param.value;
     return Md5HexDigest(text.data(), text.size(), signature);
 }
 
-bool FlickrRequest::BuildQuery(std::string_view prefix, std::wstring& url) const
+std::wstring FlickrRequest::BuildQuery(std::string_view prefix) const
 {
     std::string text(prefix);
     bool first = true;
@@ -71,16 +68,15 @@ bool FlickrRequest::BuildQuery(std::string_view prefix, std::wstring& url) const
         first = false;
         text += param.name + "=" + escaped;
     }
-    url = Utf8ToWide(std::string_view(text));
-    return true;
+    return Utf8ToWide(std::string_view(text));
 }
 
 bool FlickrRequest::BuildSignedUrl(std::string_view endpoint, bool appendSignature, std::wstring& url)
 {
     std::string signature;
-    std::wstring built;
-    if (!Sign(signature) || !BuildQuery(endpoint, built))
+    if (!Sign(signature))
         return false;
+    std::wstring built = BuildQuery(endpoint);
     if (appendSignature)
         built += L"&api_sig=" + Utf8ToWide(std::string_view(signature));
     url = std::move(built);
@@ -117,7 +113,7 @@ bool FlickrRequest::MakeLoginUrl(const wchar_t* perms, const wchar_t* frob, std:
     return true;
 }
 
-bool FlickrRequest::BuildPlainUrl(const wchar_t* root, std::wstring& url)
+std::wstring FlickrRequest::BuildPlainUrl(const wchar_t* root) const
 {
-    return BuildQuery(Utf8(root), url);
+    return BuildQuery(Utf8(root));
 }

@@ -35,7 +35,7 @@ public:
     // Sorts the parameters and gives the signature; false when the digest fails.
     bool Sign(std::string& signature);
     // The prefix and "name=escaped value" pairs joined by "&".
-    bool BuildQuery(std::string_view prefix, std::wstring& url) const;
+    std::wstring BuildQuery(std::string_view prefix) const;
     // Signs and builds on the endpoint, with "&api_sig=" when asked; url is left
     // unchanged on failure.
     bool BuildSignedUrl(std::string_view endpoint, bool appendSignature, std::wstring& url);
@@ -44,7 +44,7 @@ public:
     // the maker's redirect page when one is set.
     bool MakeLoginUrl(const wchar_t* perms, const wchar_t* frob, std::wstring& url);
     // The root as prefix, the parameters as added; no key, no signature.
-    bool BuildPlainUrl(const wchar_t* root, std::wstring& url);
+    std::wstring BuildPlainUrl(const wchar_t* root) const;
 
 private:
     std::vector<FlickrParam> params_;
