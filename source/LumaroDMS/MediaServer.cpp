@@ -121,7 +121,7 @@ HRESULT MediaServer::CreateDevice()
 
 HRESULT MediaServer::BuildDevice()
 {
-    StartStreamReader();
+    streamReader_.Start();
     {
         std::lock_guard hold(addressLock_);
         if (stopRequested_)
@@ -227,7 +227,7 @@ void MediaServer::CleanUp()
         WaitForSingleObject(deviceChainThread_.Get(), INFINITE);
         deviceChainThread_.Reset();
     }
-    StopStreamReader();
+    streamReader_.Stop();
     std::unique_ptr<EventChain> chain1;
     std::unique_ptr<EventChain> chain2;
     {

@@ -73,8 +73,6 @@ private:
     void CleanUp();
     // True when a stop came; the caller then goes to its clean-up.
     bool StopRequested();
-    void StartStreamReader() { streamReader_.Start(); }
-    void StopStreamReader() { streamReader_.Stop(); }
     // The "media" virtual directory, on the server thread.
     void OnMediaRequest(WebConnection& connection, const HttpMessage& request, const std::string& path);
     std::shared_ptr<DeviceSession> NewSession();

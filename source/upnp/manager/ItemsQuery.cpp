@@ -184,13 +184,6 @@ HRESULT ItemsQuery::SetListener(IUnknown* listener)
     return S_OK;
 }
 
-const ResultRecord* ItemsQuery::At(LONG position) const
-{
-    if (position < 0 || static_cast<std::size_t>(position) >= results_->records.size())
-        return nullptr;
-    return results_->records[static_cast<std::size_t>(position)].get();
-}
-
 LONG ItemsQuery::GetCount()
 {
     CriticalSectionLock hold(lock_);
@@ -200,19 +193,19 @@ LONG ItemsQuery::GetCount()
 HRESULT ItemsQuery::GetTitle(LONG position, BSTR* title)
 {
     CriticalSectionLock hold(lock_);
-    return ResultAnswers::Title(At(position), title);
+    return ResultAnswers::Title(results_->At(position), title);
 }
 
 HRESULT ItemsQuery::GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
     CriticalSectionLock hold(lock_);
-    return ResultAnswers::Property(At(position), property, attribute, value);
+    return ResultAnswers::Property(results_->At(position), property, attribute, value);
 }
 
 HRESULT ItemsQuery::GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin)
 {
     CriticalSectionLock hold(lock_);
-    return ResultAnswers::Item(At(position), copy, origin);
+    return ResultAnswers::Item(results_->At(position), copy, origin);
 }
 
 HRESULT ItemsQuery::Cancel()

@@ -75,8 +75,6 @@ private:
     bool StartBrowse(const Pair& pair);
     void Finish();
     void Place(Node node);
-    // Under the request lock; null outside the list.
-    const ResultRecord* At(LONG position) const;
 
     HWND window_ = nullptr;
     CriticalSection lock_;

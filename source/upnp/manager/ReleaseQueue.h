@@ -5,6 +5,7 @@
 // destructor may push further objects, which go in the same pass. The queue is made
 // on first use; its stop is registered with atexit then, so at exit whatever is
 // still queued is destroyed before the thread ends.
+#include "platform/com/HResult.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/kernel/Handle.h"
 
@@ -21,6 +22,14 @@ public:
 template <class Record>
 class ReleasableArray final : public Releasable {
 public:
+    // The record at position; null outside the array.
+    const Record* At(LONG position) const
+    {
+        if (position < 0 || static_cast<std::size_t>(position) >= records.size())
+            return nullptr;
+        return records[static_cast<std::size_t>(position)].get();
+    }
+
     std::vector<std::unique_ptr<Record>> records;
 };
 

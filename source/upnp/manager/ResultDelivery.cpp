@@ -83,9 +83,7 @@ LONG ResultDelivery::Count()
 const ResultRecord* ResultDelivery::At(LONG index)
 {
     CriticalSectionLock hold(requestLock_);
-    if (index < 0 || static_cast<std::size_t>(index) >= store_->records.size())
-        return nullptr;
-    return store_->records[static_cast<std::size_t>(index)].get();
+    return store_->At(index);
 }
 
 HRESULT ResultDelivery::Title(LONG position, BSTR* title)

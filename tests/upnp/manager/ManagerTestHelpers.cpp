@@ -1,11 +1,9 @@
 #include "upnp/manager/ManagerTestHelpers.h"
 
-#include "platform/com/ComIdentity.h"
 #include "platform/text/Utf.h"
 #include "support/MessagePump.h"
 #include "upnp/ServerIdentity.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace manager_test {
@@ -23,37 +21,24 @@ HRESULT FakeDirectoryClient::IsOnThisMachine(BOOL* onThisMachine)
 
 HRESULT FakeDirectoryClient::AddEventReceiver(IContentDirectoryEvents* receiver)
 {
-    std::lock_guard hold(lock_);
-    receivers_.emplace_back(receiver);
-    return S_OK;
+    return receivers_.Add(receiver);
 }
 
 HRESULT FakeDirectoryClient::RemoveEventReceiver(IContentDirectoryEvents* receiver)
 {
-    std::lock_guard hold(lock_);
-    const auto found = std::find_if(receivers_.begin(), receivers_.end(),
-                                    [&](const auto& entry) { return IsSameObject(entry.Get(), receiver); });
-    if (found == receivers_.end())
-        return S_FALSE;
-    receivers_.erase(found);
-    return S_OK;
+    return receivers_.Remove(receiver);
 }
 
 void FakeDirectoryClient::ForEachReceiver(const std::function<void(IContentDirectoryEvents*)>& call)
 {
-    std::vector<ComPtr<IContentDirectoryEvents>> receivers;
-    {
-        std::lock_guard hold(lock_);
-        receivers = receivers_;
-    }
-    for (const auto& receiver : receivers)
-        call(receiver.Get());
+    receivers_.CallOnCopy([&](IContentDirectoryEvents& receiver) { call(&receiver); });
 }
 
 std::size_t FakeDirectoryClient::Receivers()
 {
-    std::lock_guard hold(lock_);
-    return receivers_.size();
+    std::size_t count = 0;
+    receivers_.CallOnCopy([&](IContentDirectoryEvents&) { ++count; });
+    return count;
 }
 
 FakeEntry::FakeEntry(std::wstring name, bool withDirectory) : name_(std::move(name))

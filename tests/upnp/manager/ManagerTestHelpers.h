@@ -10,6 +10,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/kernel/Clock.h"
 #include "support/OtherComputer.h"
+#include "upnp/control/EventReceiverList.h"
 #include "upnp/manager/RemoteRequest.h"
 #include "upnp/manager/UpnpManager.h"
 
@@ -125,8 +126,7 @@ public:
     void ForEachReceiver(const std::function<void(IContentDirectoryEvents*)>& call);
 
 private:
-    std::mutex lock_;
-    std::vector<ComPtr<IContentDirectoryEvents>> receivers_;
+    EventReceiverList receivers_;
 };
 
 // A server entry with a name and, optionally, a ContentDirectory client in slot 0.
