@@ -16,6 +16,7 @@
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "support/LibraryStore.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 #include "upnp/manager/UpnpManager.h"
 #include "upnp/transport/UpnpAddressFilter.h"
@@ -23,8 +24,6 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-
-#include <unistd.h>
 
 namespace {
 
@@ -41,14 +40,9 @@ double ThreadCpuMilliseconds()
 ComPtr<IMediaServerEntry> AwaitServer(UpnpManager& manager)
 {
     ComPtr<IMediaServerEntry> server;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (FAILED(manager.FindServerByUdn(L"", server.ReleaseAndGetAddressOf()))
-           && std::chrono::steady_clock::now() < end) {
-        MSG message{};
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&message);
-        usleep(20000);
-    }
+    test_support::PumpUntil(
+        [&] { return SUCCEEDED(manager.FindServerByUdn(L"", server.ReleaseAndGetAddressOf())); },
+        std::chrono::seconds(60), std::chrono::milliseconds(20));
     return server;
 }
 

@@ -2,10 +2,10 @@
 // 1,400-byte pieces through the response pipe, the worker pool's parse job and its
 // DIDL-Lite Result job to the sink; and the writing of a Browse request.
 #include "common/TextEncoders.h"
-#include "idl/ContentDirectorySink.h"
 #include "platform/com/ComObject.h"
 #include "platform/text/Utf.h"
 #include "upnp/soap/CdsResultAction.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 #include "upnp/soap/SoapEnvelope.h"
 
 #include <benchmark/benchmark.h>
@@ -50,7 +50,7 @@ std::string MakeBrowseResponse()
 }
 
 // Counts objects and waits for the outcome.
-class CountingSink final : public ComObject<IContentDirectorySink> {
+class CountingSink final : public ComObject<ContentDirectorySinkDefaults> {
 public:
     void WaitForOutcome()
     {
@@ -62,9 +62,6 @@ public:
 
     HRESULT OnError(IUnknown*, HRESULT) override { return Finish(true); }
     HRESULT OnBrowse(IUnknown*, ULONG, ULONG, ULONG) override { return Finish(false); }
-    HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return S_OK; }
-    HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
     HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return Finish(false); }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&& object) override
     {
@@ -72,15 +69,6 @@ public:
         ++objects;
         return S_OK;
     }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
-    HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
-    HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnExportResource(IUnknown*, ULONG) override { return S_OK; }
-    HRESULT OnStopTransferResource(IUnknown*) override { return S_OK; }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return S_OK; }
-    HRESULT OnDeleteResource(IUnknown*) override { return S_OK; }
-    HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return S_OK; }
 
 private:
     HRESULT Finish(bool failure)
