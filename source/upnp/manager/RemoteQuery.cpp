@@ -1,18 +1,9 @@
 #include "upnp/manager/RemoteQuery.h"
 
 #include "common/TextEncoders.h"
+#include "medialib/didl/MediaClass.h"
 #include "medialib/metadata/MediaObjectForFile.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
-
-namespace {
-
-bool IsBelow(std::wstring_view objectClass, std::wstring_view base)
-{
-    return objectClass.starts_with(base)
-        && (objectClass.size() == base.size() || objectClass[base.size()] == L'.');
-}
-
-}
 
 RemoteQuery::RemoteQuery() = default;
 
@@ -63,7 +54,8 @@ void RemoteQuery::AddEntry(std::wstring_view title, std::wstring_view url)
     if (!object)
         return;
     const std::wstring_view objectClass = object->upnpClass.GetText();
-    if (!IsBelow(objectClass, L"object.item.audioItem") && !IsBelow(objectClass, L"object.item.videoItem"))
+    if (!MediaClass::IsPrefixOf(objectClass, L"object.item.audioItem")
+        && !MediaClass::IsPrefixOf(objectClass, L"object.item.videoItem"))
         return;
     if (MediaElement* element = object->FindElement(L"dc:title")) {
         element->value.SetText(title);

@@ -2,7 +2,7 @@
 
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ContainerBrowse.h"
-#include "Lumaro/library/items/ItemClass.h"
+#include "medialib/didl/MediaClass.h"
 
 HRESULT StorageSystemItem::Create(AppObject* owner, BSTR title, IMediaServerEntry* server, IBrowseItem** item)
 {
@@ -39,7 +39,7 @@ HRESULT StorageSystemItem::IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf)
 {
     if (!bstrClass)
         return E_INVALIDARG;
-    return SetItemFlag(IsClassDerivedFrom(Class, BstrView(bstrClass)), pf);
+    return SetItemFlag(MediaClass::IsPrefixOf(Class, BstrView(bstrClass)), pf);
 }
 
 HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,

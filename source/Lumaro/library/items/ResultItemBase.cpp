@@ -5,6 +5,7 @@
 #include "Lumaro/library/items/ChangeCommit.h"
 #include "Lumaro/library/items/DescValue.h"
 #include "Lumaro/library/items/ItemClass.h"
+#include "medialib/didl/MediaClass.h"
 #include "Lumaro/library/items/ItemText.h"
 #include "Lumaro/library/items/PropertiesCollection.h"
 #include "common/TraceLog.h"
@@ -133,7 +134,7 @@ HRESULT ResultItemBase::IsDerivedFromClass(BSTR bstrClass, VARIANT_BOOL* pf)
 {
     if (!bstrClass)
         return E_INVALIDARG;
-    return SetItemFlag(IsClassDerivedFrom(Object()->upnpClass.GetText(), BstrView(bstrClass)), pf);
+    return SetItemFlag(MediaClass::IsPrefixOf(Object()->upnpClass.GetText(), BstrView(bstrClass)), pf);
 }
 
 HRESULT ResultItemBase::IsContainer(VARIANT_BOOL* pf)
