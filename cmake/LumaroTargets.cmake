@@ -21,12 +21,15 @@ function(lumaro_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
 endfunction()
 
-# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE])
-# A GoogleTest suite run by ctest; every test gets a time-out so a hang fails.
-# NETWORK_NAMESPACE runs each case (and the discovery) through the launcher of
-# tests/support, in a private network namespace of its own.
+# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
+# A GoogleTest suite run by ctest, one case a process; every case gets a time-out so a
+# hang fails. Every case runs with an empty home folder (and, as root, a /dev/shm) of its
+# own, made fresh under the build tree. NETWORK_NAMESPACE runs each case through the
+# launcher of tests/support too, in a private network namespace of its own. Suites that start
+# threads, processes or sockets carry the label "soak" that `make soak` repeats: SOAK
+# says so, and NETWORK_NAMESPACE implies it.
 function(lumaro_add_test name)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -36,11 +39,20 @@ function(lumaro_add_test name)
   target_compile_definitions(${name} PRIVATE
       LUMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LUMARO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+  set(runner ${CMAKE_SOURCE_DIR}/tests/support/with-fresh-home ${CMAKE_BINARY_DIR}/test-homes)
   if(ARG_NETWORK_NAMESPACE)
     add_dependencies(${name} lumaro_namespace_launcher)
-    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "$<TARGET_FILE:lumaro_namespace_launcher>")
+    list(APPEND runner ${LUMARO_NAMESPACE_LAUNCHER})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR "${runner}")
+  set(labels)
+  if(ARG_NETWORK_NAMESPACE OR ARG_SOAK)
+    set(labels LABELS soak)
+  endif()
+  # The cases are read from the sources rather than listed by running each program at
+  # build time, which under the sanitizers cost more than compiling most suites.
+  gtest_add_tests(TARGET ${name} SOURCES ${ARG_SOURCES} TEST_LIST cases)
+  set_tests_properties(${cases} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
 endfunction()
 
 # lumaro_add_bench(NAME SOURCES ... [DEPENDS targets...])
@@ -52,13 +64,13 @@ function(lumaro_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE])
+# lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
 # Every *Test.cpp in the calling folder becomes its own suite PREFIX_<file>, so
 # suites build and run in parallel and a new suite needs no edit here. The folder's
 # *Helpers.cpp files compile once into the library PREFIX_test_helpers, which every
 # suite of the folder links and other test folders may name in their DEPENDS.
 function(lumaro_add_test_folder prefix)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE" "TIMEOUT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "DEPENDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp")
   set(helper_library)
@@ -74,12 +86,15 @@ function(lumaro_add_test_folder prefix)
     if(ARG_TIMEOUT)
       set(timeout_args TIMEOUT ${ARG_TIMEOUT})
     endif()
-    set(namespace_args)
+    set(kind_args)
     if(ARG_NETWORK_NAMESPACE)
-      set(namespace_args NETWORK_NAMESPACE)
+      list(APPEND kind_args NETWORK_NAMESPACE)
+    endif()
+    if(ARG_SOAK)
+      list(APPEND kind_args SOAK)
     endif()
     lumaro_add_test(${prefix}_${base} SOURCES "${test}" DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args}
-      ${namespace_args})
+      ${kind_args})
   endforeach()
 endfunction()
 
