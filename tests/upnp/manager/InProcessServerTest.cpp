@@ -29,8 +29,6 @@ using services_test::ContentLibrary;
 
 namespace {
 
-constexpr wchar_t TestUdn[] = L"0a1b2c3d-4e5f-00112233445566778899";
-
 // Records each outcome with the thread it came on.
 class ThreadSink final : public ComObject<IContentDirectorySink> {
 public:
@@ -166,7 +164,7 @@ protected:
     {
         REQUIRE_PRIVATE_NETWORK();
         library = &ContentLibrary::Get();
-        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, TestUdn));
+        ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
         ASSERT_EQ(S_OK, UpnpManager::CreateInstance(&manager));
         manager->SetSeams({false, nullptr, &clock});
         manager->Start(library->DataFolder(), true);
@@ -210,7 +208,7 @@ TEST_F(InProcessServerTest, TheFirstEntryCarriesTheServersIdentity)
 {
     EXPECT_EQ(Utf8ToWide(GetComputerName() + FriendlyNameSuffix),
               Text(*entry, &IMediaServerEntry::GetFriendlyName));
-    EXPECT_EQ(TestUdn, Text(*entry, &IMediaServerEntry::GetUdn));
+    EXPECT_EQ(OwnUdn, Text(*entry, &IMediaServerEntry::GetUdn));
     EXPECT_EQ(L"Kelo", Text(*entry, &IMediaServerEntry::GetManufacturer));
     EXPECT_EQ(L"Lumaro DMS", Text(*entry, &IMediaServerEntry::GetModelName));
     EXPECT_EQ(L"Lumaro 4.0", Text(*entry, &IMediaServerEntry::GetModelNumber));

@@ -10,6 +10,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/kernel/Clock.h"
 #include "support/OtherComputer.h"
+#include "support/ServerUdns.h"
 #include "upnp/control/EventReceiverList.h"
 #include "upnp/manager/RemoteRequest.h"
 #include "upnp/manager/UpnpManager.h"
@@ -26,8 +27,8 @@
 namespace manager_test {
 
 // The UDNs of the test's own media server and of the one on the other computer.
-inline constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
-inline constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
+using test_support::OtherUdn;
+using test_support::OwnUdn;
 
 // Delivers the calling thread's messages until the condition holds; false when a
 // generous deadline passes first.

@@ -10,6 +10,7 @@
 #include "platform/window/Messages.h"
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
+#include "support/ServerUdns.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/control/MiniDlnaHelpers.h"
 #include "upnp/services/ContentLibraryHelpers.h"
@@ -28,8 +29,8 @@ using collections_test::SourceTitles;
 
 namespace {
 
-constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
-constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
+using test_support::OtherUdn;
+using test_support::OwnUdn;
 constexpr wchar_t AudioCriteria[] = L"upnp:class derivedfrom \"object.item.audioItem\"";
 
 class PeerCollectionsTest : public ::testing::Test {
@@ -207,7 +208,7 @@ TEST_F(PeerCollectionsTest, ACancelledWaitAnswersAbortAndTheRequestEndsAtTheHost
                                  VARIANT_FALSE, VARIANT_FALSE, VARIANT{}, result.GetAddressOf());
     });
     user.join();
-    EXPECT_EQ(E_ABORT, hr);
+    EXPECT_EQ(E_ABORT, hr) << ::testing::PrintToString(frame.Calls());
     EXPECT_FALSE(result);
     frame.cancel = false;
     other.Signal(SIGCONT);
@@ -215,7 +216,7 @@ TEST_F(PeerCollectionsTest, ACancelledWaitAnswersAbortAndTheRequestEndsAtTheHost
     // A later request through the frame is a query again.
     host->Run([&] {
         hr = host->App()->Search(Bstr(AudioCriteria).Get(), Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE,
-                                 VARIANT_FALSE, VARIANT_TRUE, VARIANT{}, result.GetAddressOf());
+                                 VARIANT_FALSE, VARIANT_TRUE, VARIANT{}, result.ReleaseAndGetAddressOf());
     });
     EXPECT_EQ(S_OK, hr);
     EXPECT_TRUE(host->RunUntil([&] { return frame.Count("EndQuery") == 1; }, std::chrono::seconds(30)));

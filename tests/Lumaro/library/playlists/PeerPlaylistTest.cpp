@@ -8,6 +8,7 @@
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
+#include "support/ServerUdns.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
@@ -24,8 +25,8 @@ namespace {
 
 using Texts = std::vector<std::wstring>;
 
-constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
-constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
+using test_support::OtherUdn;
+using test_support::OwnUdn;
 
 class PeerPlaylistTest : public LibraryTest {
 protected:

@@ -3,9 +3,12 @@
 #include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/QanRecords.h"
+#include "LumaroDMS/DmsTestHelpers.h"
 #include "idl/ContentDirectoryClient.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
+#include "support/ServerUdns.h"
+#include "upnp/ServerIdentity.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
@@ -114,6 +117,15 @@ void LibraryHost::AddQanRecord(const std::wstring& mediaId, const wchar_t* numbe
     });
 }
 
+void StartHostWithOwnUdn(std::unique_ptr<LibraryHost>& host, std::wstring& udn)
+{
+    ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, test_support::OwnUdn));
+    host = std::make_unique<LibraryHost>();
+    ASSERT_EQ(host->CreateResult(), S_OK);
+    udn = host->LocalUdn();
+    ASSERT_EQ(udn, test_support::OwnUdn);
+}
+
 void LibraryTest::SetUp()
 {
     REQUIRE_PRIVATE_NETWORK();
@@ -128,10 +140,7 @@ void LibraryTest::TearDown()
 
 void LibraryTest::StartHost()
 {
-    host = std::make_unique<LibraryHost>();
-    ASSERT_EQ(host->CreateResult(), S_OK);
-    udn = host->LocalUdn();
-    ASSERT_FALSE(udn.empty());
+    StartHostWithOwnUdn(host, udn);
 }
 
 std::wstring LibraryTest::Id(const wchar_t* title)

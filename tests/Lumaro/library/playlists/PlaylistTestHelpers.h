@@ -7,6 +7,7 @@
 #include "idl/ListDataSource.h"
 #include "medialib/store/PredefinedContainers.h"
 #include "platform/com/ComObject.h"
+#include "platform/fs/IsolatedFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -35,8 +36,13 @@ public:
     void AddQanRecord(const std::wstring& mediaId, const wchar_t* number);
 };
 
-// The suites' fixture: the host, started by SetUp (or by StartHost, for a fixture that
-// sets up more first), and its in-process server's unique device name.
+// Writes test_support::OwnUdn as the machine's server UDN, starts the host and checks
+// that its in-process server answers with that UDN.
+void StartHostWithOwnUdn(std::unique_ptr<LibraryHost>& host, std::wstring& udn);
+
+// The suites' fixture: machine and user hives of its own, the host, started by SetUp
+// (or by StartHost, for a fixture that sets up more first), and its in-process
+// server's unique device name.
 class LibraryTest : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -46,6 +52,7 @@ protected:
     // A playlist's item titles, read on the UI thread.
     std::vector<std::wstring> TitlesOnUi(const ComPtr<ILumaroPlaylist>& playlist);
 
+    folder_test::IsolatedFolders folders;
     std::unique_ptr<LibraryHost> host;
     std::wstring udn;
 };

@@ -15,6 +15,7 @@
 #include "support/MonitorFolders.h"
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
+#include "support/ServerUdns.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
@@ -29,8 +30,8 @@ using namespace playlist_test;
 
 namespace {
 
-constexpr wchar_t OwnUdn[] = L"11111111-2222-33333333333333333333";
-constexpr wchar_t OtherUdn[] = L"44444444-5555-66666666666666666666";
+using test_support::OtherUdn;
+using test_support::OwnUdn;
 
 class UsagePeerTest : public ::testing::Test {
 protected:

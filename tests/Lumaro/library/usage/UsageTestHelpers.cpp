@@ -13,10 +13,7 @@ namespace usage_test {
 void UsageTest::SetUp()
 {
     REQUIRE_PRIVATE_NETWORK();
-    host = std::make_unique<playlist_test::LibraryHost>();
-    ASSERT_EQ(host->CreateResult(), S_OK);
-    udn = host->LocalUdn();
-    ASSERT_FALSE(udn.empty());
+    playlist_test::StartHostWithOwnUdn(host, udn);
 }
 
 std::wstring UsageTest::MediaIdOf(const wchar_t* title) const

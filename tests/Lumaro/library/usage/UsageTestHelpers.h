@@ -5,6 +5,7 @@
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/PredefinedContainers.h"
+#include "platform/fs/IsolatedFolders.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +16,14 @@
 
 namespace usage_test {
 
+// Machine and user hives of its own, and the host with its in-process server's UDN.
 class UsageTest : public ::testing::Test {
 protected:
     void SetUp() override;
     // The media id of the fixture object with that title.
     std::wstring MediaIdOf(const wchar_t* title) const;
 
+    folder_test::IsolatedFolders folders;
     std::unique_ptr<playlist_test::LibraryHost> host;
     std::wstring udn;
 };
