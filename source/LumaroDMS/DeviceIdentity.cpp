@@ -1,7 +1,7 @@
 #include "LumaroDMS/DeviceIdentity.h"
 
-#include "common/MakeRandomUdn.h"
-#include "common/Settings.h"
+#include "common/DeviceIdentityStore.h"
+#include "common/TraceLog.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -12,6 +12,9 @@ constexpr std::size_t IdentityCharacters = 80;
 
 std::string LoadDeviceIdentity(const wchar_t* name)
 {
-    const std::wstring value = Settings::GetMachineString(name, IdentityCharacters);
-    return WideToUtf8(value.empty() ? MakeRandomUdn() : value);
+    std::wstring value;
+    const HRESULT hr = EnsureDeviceIdentity(name, IdentityCharacters, &value);
+    if (FAILED(hr))
+        GetTraceLog().Error1(hr, L"Device identity not stored", name);
+    return WideToUtf8(value);
 }

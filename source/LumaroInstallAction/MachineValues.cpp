@@ -1,6 +1,6 @@
 #include "LumaroInstallAction/MachineValues.h"
 
-#include "common/MakeRandomUdn.h"
+#include "common/DeviceIdentityStore.h"
 #include "common/Settings.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/text/Locale.h"
@@ -30,12 +30,8 @@ bool WriteMachineDword(const wchar_t* name, DWORD value)
 
 bool EnsureIdentityText(const wchar_t* name, std::wstring* generated)
 {
-    if (!Settings::GetMachineString(name, IdentityCharacters).empty())
-        return false;
-    const std::wstring text = MakeRandomUdn();
-    if (text.empty()
-        || !WriteMachineValue(name, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
-                              static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t))))
+    std::wstring text;
+    if (EnsureDeviceIdentity(name, IdentityCharacters, &text) != S_FALSE)
         return false;
     *generated = text;
     return true;

@@ -10,7 +10,7 @@
 void FixDatabaseLocale();
 
 // Keep a stored text (of at most 79 characters); otherwise write a new one from
-// MakeRandomUdn and return true with it in *generated.
+// MakeRandomUdn and return true with it in *generated (common/DeviceIdentityStore.h).
 bool EnsureUpnpUdn(std::wstring* generated);
 bool EnsureUpnpSerialNumber(std::wstring* generated);
 

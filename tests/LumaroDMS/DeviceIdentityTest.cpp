@@ -1,8 +1,11 @@
-// The device identity: random UDN and serial fallbacks, and the stored values.
+// The device identity: stored values as they stand, and a missing one made once and
+// stored, as the install phase would store it.
 #include "DmsTestHelpers.h"
 #include "LumaroDMS/DeviceIdentity.h"
 #include "common/MakeRandomUdn.h"
+#include "common/Settings.h"
 #include "platform/text/Utf.h"
+#include "support/ServerUdns.h"
 
 #include <gtest/gtest.h>
 
@@ -14,23 +17,30 @@ const std::regex IdentityForm("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{20}$");
 
 TEST(DeviceIdentityTest, RandomIdentitiesHaveTheStoredFormAndDiffer)
 {
-    dms_test::DmsFolders folders;
     const std::string udn = WideToUtf8(MakeRandomUdn());
-    const std::string fallback = LoadDeviceIdentity(L"UPnPSerialNum");
     EXPECT_TRUE(std::regex_match(udn, IdentityForm)) << udn;
-    EXPECT_TRUE(std::regex_match(fallback, IdentityForm)) << fallback;
     EXPECT_NE(udn, WideToUtf8(MakeRandomUdn()));
-    EXPECT_NE(fallback, LoadDeviceIdentity(L"UPnPSerialNum"));
 }
 
 TEST(DeviceIdentityTest, StoredValuesAreUsedAsTheyStand)
 {
     dms_test::DmsFolders folders;
-    ASSERT_TRUE(dms_test::SetMachineString(L"UPnPUDN", L"11111111-2222-33333333333333333333"));
+    ASSERT_TRUE(dms_test::SetMachineString(L"UPnPUDN", test_support::OwnUdn));
+    EXPECT_EQ(LoadDeviceIdentity(L"UPnPUDN"), WideToUtf8(test_support::OwnUdn));
+}
+
+TEST(DeviceIdentityTest, AMissingOrEmptyValueIsMadeOnceAndStored)
+{
+    dms_test::DmsFolders folders;
     ASSERT_TRUE(dms_test::SetMachineString(L"UPnPSerialNum", L""));
-    EXPECT_EQ(LoadDeviceIdentity(L"UPnPUDN"), "11111111-2222-33333333333333333333");
-    // Empty counts as missing.
-    EXPECT_TRUE(std::regex_match(LoadDeviceIdentity(L"UPnPSerialNum"), IdentityForm));
+    for (const wchar_t* name : {L"UPnPUDN", L"UPnPSerialNum"}) {
+        SCOPED_TRACE(WideToUtf8(name));
+        const std::string made = LoadDeviceIdentity(name);
+        EXPECT_TRUE(std::regex_match(made, IdentityForm)) << made;
+        EXPECT_EQ(WideToUtf8(Settings::GetMachineString(name, 80)), made);
+        EXPECT_EQ(LoadDeviceIdentity(name), made);
+    }
+    EXPECT_NE(LoadDeviceIdentity(L"UPnPUDN"), LoadDeviceIdentity(L"UPnPSerialNum"));
 }
 
 }

@@ -68,7 +68,7 @@ protected:
     DmsFolders folders_;
 };
 
-TEST_F(DmsProgramTest, AnnouncesByebyeThenAliveStopsWithByebyeAndTakesANewUdnEachStart)
+TEST_F(DmsProgramTest, AnnouncesByebyeThenAliveStopsWithByebyeAndKeepsItsUdnOnTheNextStart)
 {
     SsdpSocket listener = SsdpSocket::Listener();
     ASSERT_TRUE(listener.IsOpen());
@@ -98,7 +98,7 @@ TEST_F(DmsProgramTest, AnnouncesByebyeThenAliveStopsWithByebyeAndTakesANewUdnEac
     DmsProgram program(folders_);
     const std::string secondUdn = UdnOf(StartAndAnnounce(program, second));
     EXPECT_FALSE(secondUdn.empty());
-    EXPECT_NE(secondUdn, firstUdn);
+    EXPECT_EQ(secondUdn, firstUdn);
 }
 
 TEST_F(DmsProgramTest, StoredIdentityIsAnnouncedAndDescribed)
@@ -286,7 +286,8 @@ TEST_F(DmsProgramTest, AStopDuringStartSendsNoAlive)
     ASSERT_TRUE(dms_test::WaitUntil([] { return web_test::RawClient(Port).IsConnected(); })) << program.Log();
     program.Signal(SIGTERM);
     ASSERT_TRUE(dms_test::WaitUntil(
-        [] { return QueryPublishedStatus(L"LumaroDMS").dwCurrentState == SERVICE_STOP_PENDING; }));
+        [] { return QueryPublishedStatus(L"LumaroDMS").dwCurrentState == SERVICE_STOP_PENDING; }))
+        << program.Log();
     sqlMutex.Release();
     EXPECT_NE(program.Wait(30s), -1);
     listener.CollectUntil([](const Datagrams&) { return false; }, 300ms);
