@@ -187,7 +187,8 @@ TEST_F(DmsStreamingProgramTest, OtherRequests)
 
 TEST_F(DmsStreamingProgramTest, LargeFileWholeAndInRanges)
 {
-    const std::string big = RandomBytes(64 << 20, 3);
+    // 256 of the streamer's blocks; the large-file throughput lives in DmsBench.
+    const std::string big = RandomBytes(16 << 20, 3);
     Serve({{"big.mp3", big}, {"small.mp3", "x"}});
     const std::string path = paths["big.mp3"];
     const HttpAnswer whole = SplitAnswer(Get(path));
@@ -244,9 +245,11 @@ TEST_F(DmsStreamingProgramTest, ShrinkingFilesAndClientsThatLeave)
         return bytes;
     };
 
-    for (int i = 0; i < 100; ++i) {
+    // Clients that leave mid-file, three times as many as the server has connection
+    // slots: a slot a departed client kept would soon refuse the next one.
+    for (int i = 0; i < 40; ++i) {
         const int fd = connectTo();
-        EXPECT_EQ(std::size_t{1} << 20, readUpTo(fd, 1 << 20).size());
+        EXPECT_EQ(std::size_t{256} << 10, readUpTo(fd, 256 << 10).size());
         close(fd);
     }
 

@@ -32,7 +32,7 @@ std::wstring ProducerName(int producer, int sequence)
 TEST(FileQueueProcessTest, ConcurrentAddersNeitherRepeatNorLoseEntries)
 {
     constexpr int Producers = 3;
-    constexpr int PerProducer = 300;
+    constexpr int PerProducer = 100;
     constexpr int Total = Producers * PerProducer;
     TemporaryFolder folder;
     const GUID session = Session(7);

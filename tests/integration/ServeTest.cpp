@@ -24,6 +24,8 @@ using nlohmann::json;
 
 constexpr char kBaseUrl[] = "http://127.0.0.1:61210/";
 constexpr char kPython[] = "/usr/bin/python3";
+// Tracks of the generated container that BrowseAndSearch pages through.
+constexpr int kGeneratedTracks = 1000;
 
 // The initial files: a word of each title is unique in the library, and one artist
 // is unique to the album.
@@ -341,7 +343,7 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
 
 TEST_F(ServeTest, BrowseAndSearch)
 {
-    ASSERT_TRUE(library_.ImportTrackContainer(L"Generated Tracks", 10000));
+    ASSERT_TRUE(library_.ImportTrackContainer(L"Generated Tracks", kGeneratedTracks));
     ASSERT_TRUE(library_.Start()) << library_.Output();
     ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
 
@@ -371,19 +373,20 @@ TEST_F(ServeTest, BrowseAndSearch)
         EXPECT_TRUE(item["res"][0].get<std::string>().starts_with(kBaseUrl)) << item.dump();
     }
 
-    // 10,000 children in pages of 200, read twice.
+    // The generated children in pages of 200, read twice. The release benchmark browses
+    // ten times as many; here the checks hold on fewer, under the sanitizers.
     const std::vector<json> pages = Gupnp({"pages", generated, "200"});
     std::map<int, std::vector<std::string>> readings;
     int returned = 0;
     for (const json& page : pages) {
-        EXPECT_EQ(page.value("total", 0), 10000) << page.value("start", -1);
+        EXPECT_EQ(page.value("total", 0), kGeneratedTracks) << page.value("start", -1);
         returned += page.value("returned", 0);
         for (const json& id : page["ids"])
             readings[page.value("reading", 0)].push_back(id);
     }
-    EXPECT_EQ(pages.size(), 100u);
-    EXPECT_EQ(returned, 20000);
-    EXPECT_EQ(std::set<std::string>(readings[1].begin(), readings[1].end()).size(), 10000u);
+    EXPECT_EQ(pages.size(), 2u * kGeneratedTracks / 200);
+    EXPECT_EQ(returned, 2 * kGeneratedTracks);
+    EXPECT_EQ(std::set<std::string>(readings[1].begin(), readings[1].end()).size(), size_t{kGeneratedTracks});
     EXPECT_EQ(readings[1], readings[2]);
 
     // Both searches, through GUPnP and through curl.

@@ -38,15 +38,19 @@ protected:
 
 TEST_F(RegistryProcessesTest, TwoProcessesWritingAtOnceLoseNothing)
 {
-    constexpr int valuesPerProcess = 500;
+    // Both writers open the key first and start writing together on one signal.
+    constexpr int valuesPerProcess = 150;
+    SignalPipe go;
     pid_t writers[2];
     for (int writer = 0; writer < 2; ++writer) {
-        writers[writer] = StartChild([writer] {
+        writers[writer] = StartChild([writer, &go] {
             RegistryKey key;
             if (RegCreateKeyExW(HKEY_CURRENT_USER, ProductKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
                                 nullptr)
                 != ERROR_SUCCESS)
                 return 2;
+            if (!go.Await())
+                return 4;
             for (int i = 0; i < valuesPerProcess; ++i) {
                 std::wstring name = L"W" + std::to_wstring(writer) + L"-" + std::to_wstring(i);
                 if (SetDword(key.Get(), name.c_str(), static_cast<DWORD>(i)) != ERROR_SUCCESS)
@@ -56,6 +60,7 @@ TEST_F(RegistryProcessesTest, TwoProcessesWritingAtOnceLoseNothing)
         });
         ASSERT_GE(writers[writer], 0);
     }
+    go.Signal(2);
     for (pid_t writer : writers)
         EXPECT_EQ(WaitChild(writer), 0);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -290,9 +291,13 @@ TEST(UpdateObjectTest, EditsAndRefusals)
         {"no values", [&](Library& l) { return Update(l, Text(l.track), false, false, {}); }, S_OK,
          [](Library& l) { EXPECT_EQ(l.Properties(l.track), kTrack); }, false},
     };
+    // A refusal leaves the library as it was (checked below), so the refusals share one
+    // library; each success gets a fresh one.
+    Library refusals;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        Library library;
+        std::optional<Library> own;
+        Library& library = FAILED(c.expected) ? refusals : own.emplace();
         const std::string before = DumpLibrary(*library.db);
         const std::int64_t updateIds[] = {library.UpdateIdOf(library.track), library.UpdateIdOf(library.locked),
                                           library.UpdateIdOf(library.untitled), library.UpdateIdOf(library.unshared)};
