@@ -33,9 +33,11 @@ void DmsService::PostMessageLoop()
 
 void DmsService::OnStop()
 {
+    // The server sees the stop before anyone sees it pending: a start that is still
+    // building the device then never runs it.
+    SetEvent(server_.StopEvent());
     ReportStatus(SERVICE_STOP_PENDING);
     PostThreadMessageW(serviceThread_, WM_QUIT, 0, 0);
-    SetEvent(server_.StopEvent());
 }
 
 void DmsService::OnShutdown()

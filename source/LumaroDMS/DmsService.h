@@ -1,9 +1,9 @@
 #pragma once
 // The media server's service hooks on the daemon host. Pre-message-loop: remembers
 // the service thread and runs MediaServer::Start ("DMS failed to start" with the
-// HRESULT when it fails; E_FAIL when the stop event ended the start). Stop: stop
-// pending, WM_QUIT to the service thread and the stop event; shutdown: the stop
-// event only. Post-message-loop: MediaServer::Stop.
+// HRESULT when it fails; E_FAIL when the stop event ended the start). Stop: the stop
+// event, stop pending, WM_QUIT to the service thread; shutdown: the stop event only.
+// Post-message-loop: MediaServer::Stop.
 #include "LumaroDMS/MediaServer.h"
 #include "platform/service/ServiceHost.h"
 

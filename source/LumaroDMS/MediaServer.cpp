@@ -83,7 +83,12 @@ void MediaServer::Stop()
 bool MediaServer::StopRequested()
 {
     std::lock_guard hold(addressLock_);
-    return stopRequested_;
+    return StopCame();
+}
+
+bool MediaServer::StopCame() const
+{
+    return stopRequested_ || WaitForSingleObject(stopEvent_.Get(), 0) == WAIT_OBJECT_0;
 }
 
 std::shared_ptr<UPnPStack> MediaServer::Stack()
@@ -108,7 +113,7 @@ HRESULT MediaServer::CreateDevice()
         bool run = false;
         {
             std::lock_guard hold(addressLock_);
-            run = !stopRequested_;
+            run = !StopCame();
         }
         if (run) {
             SetEvent(readyEvent_.Get());
@@ -124,7 +129,7 @@ HRESULT MediaServer::BuildDevice()
     streamReader_.Start();
     {
         std::lock_guard hold(addressLock_);
-        if (stopRequested_)
+        if (StopCame())
             return S_OK;
         chain1_ = std::make_unique<EventChain>(*options_.clock);
         chain2_ = std::make_unique<EventChain>(*options_.clock);
@@ -192,7 +197,7 @@ DWORD MediaServer::DeviceChainThreadProc(void* server)
         std::lock_guard hold(self->addressLock_);
         self->contentSource_ = source;
         self->resolver_ = source->ContentDirectory();
-        if (self->stopRequested_)
+        if (self->StopCame())
             self->contentSource_->ClearServerState();
     }
     self->contentSourceCreated_.set_value(hr);

@@ -7,9 +7,10 @@
 // *stopped set), or with the server thread's failure when it ended before it was
 // ready.
 //
-// A stop that arrives while the device is still being built is kept under the
-// address lock: CreateDevice checks it after each long step and before it runs
-// chain 1, and goes straight to its clean-up, so no announcement is ever sent.
+// A stop that arrives while the device is still being built (Stop, or the stop event,
+// which the service sets before Stop can run) is kept under the address lock:
+// CreateDevice checks it after each long step and before it runs chain 1, and goes
+// straight to its clean-up, so no announcement is ever sent.
 // The clean-up stops chain 2, closes the content source on its own thread, then
 // destroys chain 1, whose device stack sends the byebye set on its way out.
 #include "LumaroDMS/ContentSource.h"
@@ -73,6 +74,8 @@ private:
     void CleanUp();
     // True when a stop came; the caller then goes to its clean-up.
     bool StopRequested();
+    // The same under the address lock: Stop was called or the stop event is set.
+    bool StopCame() const;
     // The "media" virtual directory, on the server thread.
     void OnMediaRequest(WebConnection& connection, const HttpMessage& request, const std::string& path);
     std::shared_ptr<DeviceSession> NewSession();
