@@ -6,6 +6,15 @@
 #include "platform/kernel/Thread.h"
 #include "platform/window/Messages.h"
 
+namespace {
+
+// How long the stop may take: the worker ends its current step and every drive watch
+// confirms its stop (up to 5 s each). A client that waits for the stop (the install
+// action's restart) goes by this hint; with none it gives up after one look.
+constexpr DWORD kStopWaitHint = 10000;
+
+}
+
 MonitorService::MonitorService(FileChangeMonitor::Options options)
         : ServiceHost(ProgramName::FileChangeMonitor, [](const wchar_t* line) { GetTraceLog().Info(line); }),
           monitor_(std::move(options))
@@ -30,7 +39,7 @@ void MonitorService::PostMessageLoop()
 
 void MonitorService::OnStop()
 {
-    ReportStatus(SERVICE_STOP_PENDING);
+    ReportStatus(SERVICE_STOP_PENDING, kStopWaitHint);
     PostThreadMessageW(serviceThread_, WM_QUIT, 0, 0);
     SetEvent(monitor_.StopEvent());
 }

@@ -1,9 +1,9 @@
 #pragma once
 // The monitor's service hooks on the daemon host. Pre-message-loop: FileChangeMonitor
 // Start ("FileChangeMonitor failed to start" with the HRESULT when it fails; E_FAIL
-// when a stop ended the start). Post-message-loop: Shutdown. Stop: stop pending,
-// WM_QUIT to the service thread and the stop event; shutdown: the stop event only,
-// which ends the worker.
+// when a stop ended the start). Post-message-loop: Shutdown. Stop: stop pending with
+// a wait hint, WM_QUIT to the service thread and the stop event; shutdown: the stop
+// event only, which ends the worker.
 #include "LumaroFileChangeMonitor/FileChangeMonitor.h"
 #include "platform/service/ServiceHost.h"
 

@@ -31,12 +31,14 @@ size_t Count(const std::string& text, const std::string& part)
 class CommitPhaseTest : public ::testing::Test {
 protected:
     // A running monitor that stops at once, or as the stop setting ("stop-delay=<ms>":
-    // with progress; "stop-hold=<ms>": without) says.
+    // with progress; "stop-hold=<ms>": without) says. Its stop control gives the wait
+    // hint the monitor's does, so the restart waits for a stop that a loaded machine
+    // slows, as it does for the monitor.
     void StartTestMonitor(const std::string& stopSetting = "stop-delay=0")
     {
         ASSERT_TRUE(RegisterService(MonitorServiceName,
                                     {LUMARO_TEST_SERVICE_PROGRAM, WideToUtf8(MonitorServiceName),
-                                     "log=" + folders_.Base() + "/monitor.log", stopSetting}));
+                                     "log=" + folders_.Base() + "/monitor.log", "stop-hint=10000", stopSetting}));
         StartMonitor();
     }
 

@@ -1,13 +1,14 @@
 // A service for the tests: LumaroTestService <name> [log=<file>] [start-delay=<ms>]
-// [stop-delay=<ms>] [stop-hold=<ms>] [start-result=<hex HRESULT>]
+// [stop-hint=<ms>] [stop-delay=<ms>] [stop-hold=<ms>] [start-result=<hex HRESULT>]
 // Its hooks follow the system's services: the pre-message-loop starts a worker
 // thread and waits up to start-delay for the stop event; the stop control reports
-// stop-pending, posts WM_QUIT to the service thread and sets the stop event; the
-// shutdown control only sets the event; the post-message-loop reports stop-pending
-// four times over stop-delay (or once with a wait hint of 1000 ms, then holds for
-// stop-hold without progress) and ends the worker. Control code 128 kills the
-// process, as a crash would. Each hook and the host's own lines go to the log;
-// the last line counts the threads left when the host has returned.
+// stop-pending (with the wait hint stop-hint), posts WM_QUIT to the service thread
+// and sets the stop event; the shutdown control only sets the event; the
+// post-message-loop reports stop-pending four times over stop-delay (or once with a
+// wait hint of 1000 ms, then holds for stop-hold without progress) and ends the
+// worker. Control code 128 kills the process, as a crash would. Each hook and the
+// host's own lines go to the log; the last line counts the threads left when the
+// host has returned.
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
@@ -85,7 +86,7 @@ protected:
 
     void OnStop() override
     {
-        ReportStatus(SERVICE_STOP_PENDING);
+        ReportStatus(SERVICE_STOP_PENDING, Setting("stop-hint"));
         PostThreadMessageW(serviceThread_, WM_QUIT, 0, 0);
         SetEvent(stop_);
     }
