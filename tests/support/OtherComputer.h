@@ -51,9 +51,10 @@ public:
             execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
             return ChildFailed;
         });
-        const bool joined = pid_ > 0 && unshared.Await()
+        paired_ = pid_ > 0 && unshared.Await()
             && RunIpCommand(std::string("link add ") + VethName + " type veth peer name " + VethPeerName
-                            + " netns " + std::to_string(pid_))
+                            + " netns " + std::to_string(pid_));
+        const bool joined = paired_
             && RunIpCommand(std::string("addr add 192.0.2.1/24 dev ") + VethName)
             && RunIpCommand(std::string("link set ") + VethName + " up multicast on")
             && RunIpCommand(std::string("route add 239.255.255.250/32 dev ") + VethName + " src "
@@ -73,14 +74,20 @@ public:
             kill(pid_, signalNumber);
     }
 
+    // Ends the program and removes the veth pair. The child's namespace, and with it
+    // the pair, is torn down by the kernel some time after the program ended; removed
+    // here, the names are free for the next computer at once.
     void Stop(int signalNumber = SIGTERM)
     {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, signalNumber);
-        WaitChild(std::exchange(pid_, -1));
+        if (pid_ > 0) {
+            kill(pid_, signalNumber);
+            WaitChild(std::exchange(pid_, -1));
+        }
+        if (std::exchange(paired_, false))
+            RunIpCommand(std::string("link delete ") + VethName);
     }
 
 private:
     pid_t pid_ = -1;
+    bool paired_ = false;
 };

@@ -3,6 +3,7 @@
 #include "ControlPointHelpers.h"
 #include "support/MediaTools.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -52,6 +53,13 @@ MiniDlnaPeer::MiniDlnaPeer(const test_support::TemporaryFolder& folder)
           pidFile_(folder.File("minidlna.pid"))
 {}
 
+// Not killed: a killed server leaves the scanner it forked running.
+MiniDlnaPeer::~MiniDlnaPeer()
+{
+    if (program_)
+        Stop(SIGTERM);
+}
+
 bool MiniDlnaPeer::Start()
 {
     std::filesystem::remove(pidFile_);
@@ -64,6 +72,9 @@ void MiniDlnaPeer::Stop(int signalNumber)
 {
     program_->SendSignal(signalNumber);
     program_->Wait();
+    program_.reset();
+    // The next server must not find this one still answering on the port.
+    WaitUntil([] { return !Accepts(MiniDlnaPort); });
 }
 
 } // namespace control_test

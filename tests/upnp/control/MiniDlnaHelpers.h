@@ -25,8 +25,13 @@ bool MakePeerFolder(const test_support::TemporaryFolder& folder, const std::stri
 class MiniDlnaPeer {
 public:
     explicit MiniDlnaPeer(const test_support::TemporaryFolder& folder);
+    // A server still running is stopped as by Stop(SIGTERM).
+    ~MiniDlnaPeer();
+    MiniDlnaPeer(const MiniDlnaPeer&) = delete;
+    MiniDlnaPeer& operator=(const MiniDlnaPeer&) = delete;
     // Started and accepting connections.
     bool Start();
+    // Sends the signal and waits until the server has ended and its port is free.
     void Stop(int signalNumber);
 
 private:

@@ -44,7 +44,8 @@ protected:
         peer = std::make_unique<control_test::MiniDlnaPeer>(peerFolder);
         ASSERT_TRUE(peer->Start());
         program = std::make_unique<dms_test::DmsProgram>(other.Own());
-        ASSERT_TRUE(program->WaitForLog("Service started")) << program->Log();
+        // Under sanitizers on a loaded machine the start alone can take tens of seconds.
+        ASSERT_TRUE(program->WaitForLog("Service started", std::chrono::seconds(90))) << program->Log();
         ASSERT_TRUE(other.Start());
     }
 
