@@ -42,13 +42,11 @@ TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSigna
             suffixChange->Set();
             suffixChange->Set();
         }
-        // The source arms its next tick after the work: a step that came before that is
-        // taken as the start of the new period, so one more step is due then. A second
-        // step never makes two ticks: there is one armed tick at a time.
         running.clock.Advance(ContentSource::TickMilliseconds);
-        if (!WaitUntil([&] { return directory->polls == tick; }, std::chrono::seconds(2)))
-            running.clock.Advance(ContentSource::TickMilliseconds);
         ASSERT_TRUE(WaitUntil([&] { return directory->polls == tick; })) << "tick " << tick;
+        // The tick arms the next one after its work: once the chain has moved on, the
+        // next step makes exactly one tick.
+        running.OnChain([] {});
         reloadsAfter.push_back(reloads);
     }
     running.StopChain();

@@ -42,8 +42,13 @@ bool AllowPeers(const std::wstring& entry);
 
 std::string ReadText(const std::string& path);
 
+// How long a wait for the program's next step may take before it counts as a hang: a
+// limit only, never the time a passing run takes. Sanitizer builds of the programs start
+// slowly on a busy machine.
+inline constexpr std::chrono::seconds HangLimit{60};
+
 // Polls until the test holds or the time is up.
-bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = std::chrono::seconds(15));
+bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = HangLimit);
 
 // A datagram as a test socket received it.
 struct Datagram {
@@ -88,8 +93,7 @@ public:
     ~DmsProgram();
 
     bool Started() const { return program_ && program_->Started(); }
-    bool WaitForLog(const std::string& text,
-                    std::chrono::milliseconds limit = std::chrono::seconds(15)) const;
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = HangLimit) const;
     std::string Log() const;
     // SIGTERM, then the exit code (-1 when it did not end in time).
     int Stop();

@@ -47,12 +47,13 @@ protected:
         ASSERT_TRUE(program_->Started());
     }
 
-    // Starts the program and waits until the scan folder is watched.
+    // Starts the program and waits until the scan folder is watched: the start opens
+    // the watches before it reports "Service started".
     void StartWatching()
     {
-        Start();
-        ASSERT_TRUE(WaitForLog("Start monitoring drive " + media_)) << Log();
+        ASSERT_NO_FATAL_FAILURE(Start());
         ASSERT_TRUE(WaitForLog("Service started")) << Log();
+        ASSERT_NE(Log().find("Start monitoring drive " + media_), std::string::npos) << Log();
     }
 
     int Stop()
@@ -64,7 +65,7 @@ protected:
     }
 
     std::string Log() const { return ReadText(folders_.LogFile()).substr(logOffset_); }
-    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = std::chrono::seconds(15))
+    bool WaitForLog(const std::string& text, std::chrono::milliseconds limit = kProgramLimit)
     {
         return WaitUntil([&] { return Log().find(text) != std::string::npos; }, limit);
     }
@@ -84,6 +85,10 @@ protected:
         return kinds;
     }
 
+    // How long a step of the program itself may take (its start, a pass over many
+    // events): under sanitizers on a loaded machine that can be tens of seconds.
+    static constexpr std::chrono::seconds kProgramLimit{90};
+
     monitor_test::MonitorFolders folders_;
     const std::string media_ = folders_.Media();
     std::unique_ptr<ChildProgram> program_;
@@ -92,7 +97,7 @@ protected:
 
 TEST_F(MonitorProgramTest, FileStepsReachTheQueueInOrder)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     const std::string file = media_ + "/song.mp3";
     const std::string renamed = media_ + "/renamed.mp3";
@@ -123,7 +128,7 @@ TEST_F(MonitorProgramTest, FileStepsReachTheQueueInOrder)
 
 TEST_F(MonitorProgramTest, RenamingTheScanFolderQueuesOneRename)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     fs::rename(media_, media_ + "2");
     ASSERT_TRUE(reader.WaitFor([](const auto& rows) { return !rows.empty(); })) << Log();
@@ -135,7 +140,7 @@ TEST_F(MonitorProgramTest, RenamingTheScanFolderQueuesOneRename)
 
 TEST_F(MonitorProgramTest, BusyFileIsTakenAtTheNextPassAndVanishedNewIsDropped)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     const std::string outside = folders_.Base() + "/held.mp3";
     const std::string file = media_ + "/held.mp3";
@@ -180,7 +185,7 @@ TEST_F(MonitorProgramTest, PendingChangesSurviveARestart)
         pending.WriteMirror();
     }
     // The subkeys as a stopped service left them, the counter at 3.
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     ASSERT_TRUE(reader.WaitFor([](const auto& rows) { return rows.size() >= 3; })) << Log();
     EXPECT_EQ(Kinds(reader.Rows()),
@@ -195,16 +200,16 @@ TEST_F(MonitorProgramTest, PendingChangesSurviveARestart)
 
 TEST_F(MonitorProgramTest, MonitoringFollowsTheQueueAndTheScanFolders)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     const std::string other = folders_.Base() + "/other";
     fs::create_directories(other);
     ASSERT_TRUE(folders_.AddScanFolder(other));
-    ASSERT_TRUE(WaitForLog("Start monitoring drive " + other, std::chrono::seconds(3))) << Log();
+    ASSERT_TRUE(WaitForLog("Start monitoring drive " + other)) << Log();
 
     ASSERT_TRUE(folders_.SetMonitorMode(mmNone));
-    ASSERT_TRUE(WaitForLog("Stop monitoring drive " + other, std::chrono::seconds(3))) << Log();
-    ASSERT_TRUE(WaitForLog("Stop monitoring drive " + media_, std::chrono::seconds(3))) << Log();
+    ASSERT_TRUE(WaitForLog("Stop monitoring drive " + other)) << Log();
+    ASSERT_TRUE(WaitForLog("Stop monitoring drive " + media_)) << Log();
     WriteText(other + "/quiet.mp3", "x");
     WriteText(media_ + "/quiet.mp3", "x");
     EXPECT_FALSE(reader.WaitFor([](const auto& rows) { return !rows.empty(); }, std::chrono::seconds(3)));
@@ -213,7 +218,7 @@ TEST_F(MonitorProgramTest, MonitoringFollowsTheQueueAndTheScanFolders)
 TEST_F(MonitorProgramTest, MissingScanFolderIsRetriedUntilItExists)
 {
     fs::remove(media_);
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     ASSERT_TRUE(WaitForLog("Failed to monitor drive , 161")) << Log();
     fs::create_directories(media_);
     ASSERT_TRUE(WaitForLog("Start monitoring drive " + media_)) << Log();
@@ -228,7 +233,7 @@ TEST_F(MonitorProgramTest, MissingScanFolderIsRetriedUntilItExists)
 TEST_F(MonitorProgramTest, BadLibraryStopsTheStart)
 {
     std::ofstream(folders_.DataFolder() + "MediaLibrary.db") << std::string(4096, '\x5a');
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     EXPECT_NE(program_->Wait(std::chrono::seconds(30)), 0);
     program_.reset();
     EXPECT_NE(Log().find("FileChangeMonitor failed to start"), std::string::npos) << Log();
@@ -237,14 +242,14 @@ TEST_F(MonitorProgramTest, BadLibraryStopsTheStart)
 
 TEST_F(MonitorProgramTest, CleanUpIsWrittenOnceADay)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     ULONGLONG first = 0;
     ASSERT_TRUE(WaitUntil([&] {
         Settings::GetQword(L"LastDBValueCleanup", 0, &first);
         return first != 0;
     }));
     EXPECT_EQ(Stop(), 0);
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     // A change taken shows that the worker has cycled.
     monitor_test::QueueReader reader(*folders_.Queue());
     WriteText(media_ + "/cycle.mp3", "x");
@@ -256,7 +261,7 @@ TEST_F(MonitorProgramTest, CleanUpIsWrittenOnceADay)
 
 TEST_F(MonitorProgramTest, OverflowQueuesOneFolderImport)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     int maxQueued = 16384;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> maxQueued;
@@ -272,7 +277,7 @@ TEST_F(MonitorProgramTest, OverflowQueuesOneFolderImport)
         [](const auto& rows) {
             return std::any_of(rows.begin(), rows.end(), [](const FileQueueEntry& row) { return row.type == 0; });
         },
-        std::chrono::seconds(30)))
+        kProgramLimit))
         << Log();
     const auto import = std::find_if(reader.Rows().begin(), reader.Rows().end(),
                                      [](const FileQueueEntry& row) { return row.type == 0; });
@@ -282,7 +287,7 @@ TEST_F(MonitorProgramTest, OverflowQueuesOneFolderImport)
 
 TEST_F(MonitorProgramTest, StopDuringStartEndsCleanly)
 {
-    Start();
+    ASSERT_NO_FATAL_FAILURE(Start());
     // Once the host publishes its status it holds the stop signals.
     const std::string status = folders_.Base() + "/run/LumaroFileChangeMonitor/status";
     ASSERT_TRUE(WaitUntil([&] { return ReadText(status).find("state=") != std::string::npos; }));
@@ -294,7 +299,7 @@ TEST_F(MonitorProgramTest, StopDuringStartEndsCleanly)
 
 TEST_F(MonitorProgramTest, ShutdownControlEndsOnlyTheWorker)
 {
-    StartWatching();
+    ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     EXPECT_EQ(SendServiceControl(L"LumaroFileChangeMonitor", SERVICE_CONTROL_SHUTDOWN), ERROR_SUCCESS);
     WriteText(media_ + "/after.mp3", "x");

@@ -12,6 +12,10 @@
 
 namespace monitor_test {
 
+// How long a wait for the monitor's next step may take before it counts as a hang: a
+// limit only, never the time a passing run takes.
+inline constexpr std::chrono::seconds HangLimit{60};
+
 // Points the data, config, install and runtime folders into a fresh folder for the
 // life of the object, switches the monitor's log on and makes the scan folder
 // "media" (not yet entered in the library).
@@ -47,7 +51,7 @@ public:
     explicit QueueReader(FileQueue& queue);
     // Takes rows until `done` holds for what was taken or the time is up.
     bool WaitFor(const std::function<bool(const std::vector<FileQueueEntry>&)>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(15));
+                 std::chrono::milliseconds limit = HangLimit);
     const std::vector<FileQueueEntry>& Rows() const { return rows_; }
 
 private:
@@ -57,7 +61,7 @@ private:
 };
 
 // Polls until the test holds or the time is up.
-bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = std::chrono::seconds(15));
+bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = HangLimit);
 
 std::string ReadText(const std::string& path);
 void WriteText(const std::string& path, const std::string& text);

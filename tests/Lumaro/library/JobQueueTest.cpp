@@ -25,7 +25,12 @@ public:
     HRESULT RunJob(TestJob& job, std::mutex&) override
     {
         if (job.waitForCancel) {
-            started = true;
+            {
+                std::lock_guard hold(lock_);
+                started_ = true;
+            }
+            changed_.notify_all();
+            // Work that checks its flag now and then, as the queue's owners do.
             while (!job.cancelled)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -50,19 +55,18 @@ public:
         return workerNice_;
     }
 
+    // Waits until the job that waits for its cancel has started.
     void WaitUntilStarted()
     {
-        for (int tries = 0; !started && tries < 30000; ++tries)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_TRUE(started);
+        std::unique_lock hold(lock_);
+        ASSERT_TRUE(changed_.wait_for(hold, std::chrono::seconds(30), [&] { return started_; }));
     }
-
-    std::atomic<bool> started{false};
 
 private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::vector<std::pair<int, bool>> ran_;
+    bool started_ = false;
     int workerNice_ = 0;
 };
 
@@ -94,6 +98,8 @@ TEST(JobQueue, CancelDropsSelectedPendingJobsAndFlagsTheRunningOne)
     queue.CancelWhere([](const TestJob& job) { return job.id == 2; });
     queue.CancelWhere([](const TestJob& job) { return job.id == 1; });
     EXPECT_EQ(owner.WaitForRuns(2), (Runs{{1, true}, {3, false}}));
+    // Job 3 is recorded before its run returns; once the worker has ended, none runs.
+    queue.Stop();
     EXPECT_EQ(queue.ReadRunning([](const TestJob* job) { return job ? job->id : -1; }), -1);
 }
 

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <thread>
 
 using namespace item_test;
@@ -222,9 +223,14 @@ TEST_F(ResultItemLibraryTest, ScriptCallbacksRunOnTheUiThread)
     });
     ASSERT_EQ(host->player->MetadataRequests().size(), 1u);
     EXPECT_TRUE(IsSameObject(host->player->MetadataRequests()[0].Get(), source.Get()));
+    // The sinks run in a call posted to the UI thread; a call the test posts after it runs
+    // after them. (A sent call, as Run makes, would overtake the posted one.)
     auto notifyFromWorker = [&] {
         std::thread worker([&] { EXPECT_EQ(source->NotifyChanged(), S_OK); });
         worker.join();
+        const auto ran = std::make_shared<bool>(false);
+        ASSERT_EQ(host->Object()->PostToUiThread([ran] { *ran = true; }), S_OK);
+        ASSERT_TRUE(host->RunUntil([ran] { return *ran; }));
     };
     auto calls = [&] {
         Variant count = host->CallScript(L"count");
@@ -234,19 +240,16 @@ TEST_F(ResultItemLibraryTest, ScriptCallbacksRunOnTheUiThread)
 
     host->CallScript(L"advise", {argument});
     notifyFromWorker();
-    ASSERT_TRUE(manager_test::PumpUntil([&] { return calls() == 1; }));
+    EXPECT_EQ(calls(), 1);
 
     host->CallScript(L"unadvise", {argument});
     notifyFromWorker();
-    host->Run([] {});
     EXPECT_EQ(calls(), 1);
 
     host->CallScript(L"advise", {argument});
     host->CallScript(L"advise", {argument});
     host->CallScript(L"unadvise", {argument});
     notifyFromWorker();
-    ASSERT_TRUE(manager_test::PumpUntil([&] { return calls() == 2; }));
-    host->Run([] {});
     EXPECT_EQ(calls(), 2);
     EXPECT_TRUE(host->ScriptErrors().empty());
     host->Run([&] {
