@@ -285,9 +285,12 @@ TEST_F(DmsProgramTest, AStopDuringStartSendsNoAlive)
     DmsProgram program(folders_);
     ASSERT_TRUE(dms_test::WaitUntil([] { return web_test::RawClient(Port).IsConnected(); })) << program.Log();
     program.Signal(SIGTERM);
-    ASSERT_TRUE(dms_test::WaitUntil(
-        [] { return QueryPublishedStatus(L"LumaroDMS").dwCurrentState == SERVICE_STOP_PENDING; }))
-        << program.Log();
+    // The port opens before the start waits for the library, so the stop may also come
+    // before that wait and end the start at once: either way it was taken during the start.
+    ASSERT_TRUE(dms_test::WaitUntil([] {
+        const DWORD state = QueryPublishedStatus(L"LumaroDMS").dwCurrentState;
+        return state == SERVICE_STOP_PENDING || state == SERVICE_STOPPED;
+    })) << program.Log();
     sqlMutex.Release();
     EXPECT_NE(program.Wait(30s), -1);
     listener.CollectUntil([](const Datagrams&) { return false; }, 300ms);
