@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <set>
 
 #include <unistd.h>
@@ -96,24 +95,15 @@ protected:
         return titles;
     }
 
-    // The search, started again until `answered` holds for its titles: a server just
-    // found is asked nothing until its search capabilities have arrived.
-    std::vector<std::wstring> SearchUntil(IMediaServerEntry* server, BOOL allowDuplicates,
-                                          ComPtr<ISortedResultList>& search,
-                                          const std::function<bool(const std::vector<std::wstring>&)>& answered)
-    {
-        std::vector<std::wstring> titles;
-        for (int attempt = 0; attempt < 40 && !answered(titles); ++attempt)
-            titles = Search(server, allowDuplicates, search);
-        return titles;
-    }
-
-    // The search over every server, started again until MiniDLNA's tracks are in.
+    // The search over every server, started again until MiniDLNA's tracks are in: it is
+    // asked nothing until its search capabilities have arrived.
     std::vector<std::wstring> SearchWithMiniDlna(BOOL allowDuplicates, ComPtr<ISortedResultList>& search)
     {
-        return SearchUntil(nullptr, allowDuplicates, search, [](const std::vector<std::wstring>& titles) {
-            return std::find(titles.begin(), titles.end(), L"Apple") != titles.end();
-        });
+        std::vector<std::wstring> titles;
+        auto answered = [&] { return std::find(titles.begin(), titles.end(), L"Apple") != titles.end(); };
+        for (int attempt = 0; attempt < 40 && !answered(); ++attempt)
+            titles = Search(nullptr, allowDuplicates, search);
+        return titles;
     }
 
     OtherLumaroDms other;
@@ -190,8 +180,7 @@ TEST_F(PeerLibrariesTest, ASearchOverThreeServersMergesSharedTitlesOnceAndSumsTh
     ComPtr<ISortedResultList> search;
     const std::vector<std::wstring> libraryA = Search(local.Get(), FALSE, search);
     const LONG matchesA = search->GetTotalMatches();
-    const std::vector<std::wstring> libraryB = SearchUntil(
-        remote.Get(), FALSE, search, [](const std::vector<std::wstring>& titles) { return !titles.empty(); });
+    const std::vector<std::wstring> libraryB = Search(remote.Get(), FALSE, search);
     const LONG matchesB = search->GetTotalMatches();
     ASSERT_NE(libraryA.end(), std::find(libraryA.begin(), libraryA.end(), L"Secret"));
     ASSERT_EQ(libraryB.end(), std::find(libraryB.begin(), libraryB.end(), L"Secret"));
