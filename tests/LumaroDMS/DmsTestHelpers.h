@@ -73,7 +73,7 @@ public:
     bool SendSearch(const std::string& st, const std::string& mx);
     // Collects until `done` holds for everything received so far or the time is up.
     bool CollectUntil(const std::function<bool(const std::vector<Datagram>&)>& done,
-                      std::chrono::milliseconds limit = std::chrono::seconds(5));
+                      std::chrono::milliseconds limit = HangLimit);
     const std::vector<Datagram>& Received() const { return received_; }
 
 private:
