@@ -2,7 +2,7 @@
 
 #include "common/DeviceIdentityStore.h"
 #include "common/Settings.h"
-#include "platform/registry/RegistryKey.h"
+#include "platform/registry/Registry.h"
 #include "platform/text/Locale.h"
 #include "platform/text/Utf.h"
 
@@ -14,18 +14,10 @@ namespace {
 // UTF-16, so 79 characters and the terminator.
 constexpr size_t IdentityCharacters = 79;
 
-bool WriteMachineValue(const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
-{
-    RegistryKey key;
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, Settings::ProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_SET_VALUE, nullptr, key.Put(), nullptr)
-        == ERROR_SUCCESS
-        && RegSetValueExW(key.Get(), name, 0, type, data, size) == ERROR_SUCCESS;
-}
-
 bool WriteMachineDword(const wchar_t* name, DWORD value)
 {
-    return WriteMachineValue(name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
+    return Settings::SetMachineValue(name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value))
+        == ERROR_SUCCESS;
 }
 
 bool EnsureIdentityText(const wchar_t* name, std::wstring* generated)

@@ -120,6 +120,16 @@ std::wstring GetMachineString(const wchar_t* name, size_t maxCharacters)
     return text;
 }
 
+LONG SetMachineValue(const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
+{
+    RegistryKey key;
+    LONG status = RegCreateKeyExW(HKEY_LOCAL_MACHINE, ProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE,
+                                  nullptr, key.Put(), nullptr);
+    if (status == ERROR_SUCCESS)
+        status = RegSetValueExW(key.Get(), name, 0, type, data, size);
+    return status;
+}
+
 void LoadUpnpSettings(Record& record)
 {
     record.upnpTtl = 1;

@@ -43,6 +43,10 @@ DWORD GetMachineDword(const wchar_t* name, DWORD defaultValue);
 // Machine only; taken only as a REG_SZ of at most maxCharacters characters, else empty.
 std::wstring GetMachineString(const wchar_t* name, size_t maxCharacters);
 
+// Machine only: writes the value under the product key, making the key when missing.
+// ERROR_SUCCESS, else the registry's error (ERROR_ACCESS_DENIED for a read-only hive).
+LONG SetMachineValue(const wchar_t* name, DWORD type, const BYTE* data, DWORD size);
+
 // Machine only: "UPnPTTL", "UPnPBasePort", "UPnPEventPort" and
 // "RemoteButtonInterval" into their fields. A field keeps its default unless the
 // value is a REG_DWORD or a REG_BINARY of 1 to 4 bytes (little-endian).

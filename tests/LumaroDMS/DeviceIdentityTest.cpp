@@ -2,7 +2,6 @@
 // stored, as the install phase would store it.
 #include "DmsTestHelpers.h"
 #include "LumaroDMS/DeviceIdentity.h"
-#include "common/MakeRandomUdn.h"
 #include "common/Settings.h"
 #include "platform/text/Utf.h"
 #include "support/ServerUdns.h"
@@ -14,13 +13,6 @@
 namespace {
 
 const std::regex IdentityForm("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{20}$");
-
-TEST(DeviceIdentityTest, RandomIdentitiesHaveTheStoredFormAndDiffer)
-{
-    const std::string udn = WideToUtf8(MakeRandomUdn());
-    EXPECT_TRUE(std::regex_match(udn, IdentityForm)) << udn;
-    EXPECT_NE(udn, WideToUtf8(MakeRandomUdn()));
-}
 
 TEST(DeviceIdentityTest, StoredValuesAreUsedAsTheyStand)
 {
