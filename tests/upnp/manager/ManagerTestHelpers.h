@@ -68,6 +68,11 @@ public:
         return S_OK;
     }
 
+    // A request offers every server known at its start, and one that is not asked, or
+    // answers at once, finishes before the next is offered: the request has finished
+    // when every start has.
+    bool Settled() const { return finished > 0 && finished == started; }
+
     std::atomic<int> started{0};
     std::atomic<int> updates{0};
     std::atomic<int> finished{0};

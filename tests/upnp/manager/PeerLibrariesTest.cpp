@@ -87,7 +87,7 @@ protected:
                                        {{L"dc:title", L"", true}}, searchSink.Get(), nullptr,
                                        search.ReleaseAndGetAddressOf()));
         searchShadow = ListenTo(search.Get());
-        if (!PumpUntil([&] { return searchSink->finished > 0; }))
+        if (!PumpUntil([&] { return searchSink->Settled(); }))
             return {};
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         const std::vector<std::wstring> titles = TitlesOf(search.Get());
@@ -309,7 +309,7 @@ TEST_F(PeerLibrariesTest, MediaDataFromBothServersMergesTheLaterTitleAndTheFirst
         const ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
         ComPtr<IMediaDataResult> result;
         ASSERT_EQ(S_OK, manager->QueryMediaData(test.mediaId, sink.Get(), nullptr, result.GetAddressOf()));
-        ASSERT_TRUE(PumpUntil([&] { return sink->finished > 0; }, std::chrono::seconds(30)));
+        ASSERT_TRUE(PumpUntil([&] { return sink->Settled(); }, std::chrono::seconds(30)));
         std::unique_ptr<MediaObject> merged;
         ASSERT_EQ(S_OK, result->GetMergedObject(&merged));
         ASSERT_TRUE(merged);

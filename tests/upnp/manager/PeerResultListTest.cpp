@@ -139,7 +139,7 @@ TEST_F(PeerResultListTest, ASearchOverBothPeersMergesTheirTracksAndSumsTheirMatc
                                        {{L"dc:title", L"", true}}, sink.Get(), nullptr,
                                        search.ReleaseAndGetAddressOf()));
         shadow = ListenTo(search.Get());
-        PumpUntil([&] { return sink->finished > 0; });
+        PumpUntil([&] { return sink->Settled(); });
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));
         return TitlesOf(search.Get()) == tracks;
     };
