@@ -149,9 +149,10 @@ TEST_F(DmsProgramTest, AnswersSearchesFromEveryAddressAfterTheirDelay)
             EXPECT_EQ(HeaderValue(reply.text, "LOCATION"), "http://127.0.0.1:61210/");
             EXPECT_LT(reply.at - sent, c.within);
         }
-        if (c.replies == 1)
+        if (c.replies == 1) {
             EXPECT_EQ(searcher.Received()[0].text,
                       FormatSsdpSearchResponse(Loopback, Port, udn, "::" + mediaServer, 1800, mediaServer));
+        }
     }
 }
 
@@ -316,8 +317,9 @@ TEST_F(DmsProgramTest, AFailedStartNeverRunsAndSendsNoAlive)
     for (const auto& cause : causes) {
         SCOPED_TRACE(cause.name);
         UniqueFd holder;
-        if (std::string(cause.name) == "port taken")
+        if (std::string(cause.name) == "port taken") {
             ASSERT_EQ(ListenTcp(INADDR_ANY, Port, 1, holder), S_OK);
+        }
         cause.cause();
         SsdpSocket listener = SsdpSocket::Listener();
         DmsProgram program(folders_);

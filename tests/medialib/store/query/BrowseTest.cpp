@@ -273,8 +273,9 @@ TEST_F(BrowseTest, PagingCountsWhatComes)
         EXPECT_EQ(outcome.total, 50u) << c.start;
         EXPECT_EQ(outcome.returned, c.returned) << c.start;
         EXPECT_EQ(outcome.objects.size(), c.returned) << c.start;
-        if (!outcome.objects.empty())
+        if (!outcome.objects.empty()) {
             EXPECT_EQ(outcome.Titles().front(), c.first) << c.start;
+        }
     }
     const Outcome updates = Run({Id(fifty)});
     DWORD updateId = 0;
