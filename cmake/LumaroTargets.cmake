@@ -35,7 +35,7 @@ function(lumaro_add_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} lumaro_test_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
       LUMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LUMARO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")

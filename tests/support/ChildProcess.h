@@ -2,15 +2,18 @@
 // Child processes for tests that need several processes. A child runs its body after
 // fork, or a program of its own, and reports only through its exit code (no gtest
 // assertions in the child); pipes carry one-byte signals between the two. Header-only,
-// so that tests of any layer can use it without linking.
+// so that tests of any layer can use it without linking. A body after fork is for a
+// process that runs no other thread yet; a test that does uses ChildBody.h.
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -24,10 +27,27 @@ constexpr int ChildOk = 0;
 constexpr int ChildFailed = 1;
 constexpr int ChildTimedOut = 2;
 
+// The number of threads this process runs.
+inline int ThreadCount()
+{
+    int count = 0;
+    if (DIR* threads = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(threads))
+            count += entry->d_name[0] != '.';
+        closedir(threads);
+    }
+    return count;
+}
+
 // The child ends itself by an alarm if it is still running after two minutes, so
-// that a test that fails early leaves no process behind.
+// that a test that fails early leaves no process behind. A process that runs other
+// threads starts no child this way (-1).
 inline pid_t StartChild(const std::function<int()>& body)
 {
+    if (ThreadCount() != 1) {
+        std::fputs("StartChild: this process runs other threads; a ChildBody starts the child by exec\n", stderr);
+        return -1;
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         alarm(120);

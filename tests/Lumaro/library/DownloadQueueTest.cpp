@@ -1,6 +1,8 @@
 #include "Lumaro/library/DownloadQueue.h"
 
 #include "platform/kernel/LastError.h"
+#include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHttpServer.h"
@@ -27,6 +29,22 @@ std::string Body(std::size_t size, char seed)
         body[at] = static_cast<char>(seed + at * 7 % 251);
     return body;
 }
+
+// Downloads the URL to the target with files limited to 16 KB; succeeds when the write
+// failed with its own error and left no file.
+const test_support::ChildBody
+    kDownloadPastTheSizeLimit("download-past-the-size-limit", [](const test_support::ChildArguments& urlAndTarget) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16 * 1024, 16 * 1024};
+        if (urlAndTarget.size() != 2 || setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            return ChildFailed;
+        DownloadJob job;
+        job.url = Utf8ToWide(urlAndTarget[0]);
+        job.targetPath = Utf8ToWide(urlAndTarget[1]);
+        const HRESULT hr = RunDownloadJob(job);
+        const bool failedWrite = hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
+        return failedWrite && !std::filesystem::exists(urlAndTarget[1]) ? ChildOk : ChildFailed;
+    });
 
 // A reply that sends the body in pieces with a pause before each.
 HttpReply SlowReply(const std::string& path, const std::string& body, std::size_t pieces,
@@ -147,20 +165,7 @@ TEST_F(DownloadQueueTest, AFailedWriteEndsTheDownloadWithItsErrorAndLeavesNoFile
 {
     server.Add(HttpReply::Ok(Body(256 * 1024, 'w'), "application/octet-stream"));
     const std::string target = Target("big.bin");
-    const std::string url = server.Url("/big");
-    const pid_t child = StartChild([&] {
-        std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{16 * 1024, 16 * 1024};
-        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return ChildFailed;
-        DownloadJob job;
-        job.url = Wide(url);
-        job.targetPath = Wide(target);
-        const HRESULT hr = RunDownloadJob(job);
-        const bool failedWrite = hr == HRESULT_FROM_WIN32(ERROR_FILE_TOO_LARGE);
-        return failedWrite && !std::filesystem::exists(target) ? ChildOk : ChildFailed;
-    });
-    EXPECT_EQ(WaitChild(child), ChildOk);
+    EXPECT_EQ(kDownloadPastTheSizeLimit.Run({server.Url("/big"), target}), ChildOk);
     EXPECT_FALSE(std::filesystem::exists(target));
 }
 

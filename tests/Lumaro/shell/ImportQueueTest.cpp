@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "Lumaro/shell/ImportQueue.h"
+#include "common/FileQueue.h"
 #include "common/UpnpValue.h"
 #include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 #include "support/MonitorFolders.h"
 #include "support/ScannerLauncher.h"
@@ -44,6 +46,15 @@ bool NoChildLeft()
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
 }
 
+// Asks for an import of the folder through the queue at the given base.
+const test_support::ChildBody kRequestImport("request-import", [](const test_support::ChildArguments& baseAndFolder) {
+    FileQueuePtr queue;
+    return baseAndFolder.size() == 2 && SUCCEEDED(OpenFileQueue(Utf8ToWide(baseAndFolder[0]), &queue))
+            && SUCCEEDED(queue->Add(Utf8ToWide(baseAndFolder[1]), L"", fctImport, FileQueueRequest))
+        ? ChildOk
+        : ChildFailed;
+});
+
 class ImportQueueTest : public ::testing::Test {
 protected:
     ScannerLauncher folders_{LUMARO_MEDIASCAN_PROGRAM};
@@ -59,16 +70,7 @@ TEST_F(ImportQueueTest, StartsTheScannerForAnEntryFromAnotherProcessAndEndsItsSe
         ASSERT_TRUE(WaitUntil([&] { return launcher.Session() != GUID_NULL; }));
         first = launcher.Session();
 
-        const std::wstring folder = Utf8ToWide(media_.Path());
-        const std::wstring queuePath = folders_.WideDataFolder() + L"ImportQueue";
-        ASSERT_EQ(RunChild([&] {
-                      FileQueuePtr queue;
-                      return SUCCEEDED(OpenFileQueue(queuePath, &queue))
-                              && SUCCEEDED(queue->Add(folder, L"", fctImport, FileQueueRequest))
-                          ? ChildOk
-                          : ChildFailed;
-                  }),
-                  ChildOk);
+        ASSERT_EQ(kRequestImport.Run({folders_.DataFolder() + "ImportQueue", media_.Path()}), ChildOk);
         // The scanner is the only one who takes entries: an empty queue means it ran.
         LONG count = -1;
         ASSERT_TRUE(WaitUntil([&] {

@@ -69,11 +69,10 @@ TEST(HttpClientTlsTest, ASelfSignedCertificateIsRefused)
           + key + " -out " + certificate + " 2>/dev/null");
     const int port = FreePort();
     const std::string accept = "127.0.0.1:" + std::to_string(port);
-    const pid_t server = StartChild([&] {
-        ::execlp("openssl", "openssl", "s_server", "-quiet", "-www", "-accept", accept.c_str(), "-cert",
-                 certificate.c_str(), "-key", key.c_str(), static_cast<char*>(nullptr));
-        return ChildFailed;
-    });
+    // Started by exec at once: the proxy server runs a thread.
+    ChildProgram server(
+        "/usr/bin/env",
+        {"openssl", "s_server", "-quiet", "-www", "-accept", accept, "-cert", certificate, "-key", key});
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!Accepts(port) && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -87,8 +86,6 @@ TEST(HttpClientTlsTest, ASelfSignedCertificateIsRefused)
         HttpGetStream(url.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, nullptr, &stream, nullptr, nullptr),
         E_FAIL);
     EXPECT_EQ(stream, nullptr);
-    ::kill(server, SIGTERM);
-    WaitChild(server);
 }
 
 } // namespace

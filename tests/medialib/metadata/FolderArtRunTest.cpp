@@ -32,6 +32,8 @@
 #include "medialib/store/import/CategoryWriter.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 
 using art_test::Wide;
@@ -39,6 +41,20 @@ using library_test::Import;
 using library_test::Property;
 
 namespace {
+
+// Marks the containers of the given ids dirty in the library of the given folder.
+const test_support::ChildBody kMarkDirty("mark-thumb-dirty", [](const test_support::ChildArguments& folderAndIds) {
+    std::unique_ptr<MediaStore> store;
+    if (folderAndIds.empty() || FAILED(MediaStore::Create(&store))
+        || FAILED(store->Open(Utf8ToWide(folderAndIds[0] + "/MediaLibrary.db"), Utf8ToWide(folderAndIds[0] + "/"), 1033,
+                              5000, false)))
+        return ChildFailed;
+    for (std::size_t at = 1; at < folderAndIds.size(); ++at) {
+        if (FAILED(store->MarkThumbDirty(std::stoll(folderAndIds[at]))))
+            return ChildFailed;
+    }
+    return ChildOk;
+});
 
 // The store points the process's image cache at its own folder, but a thread keeps the
 // cache it opened first: each step runs on a thread of its own, as the media server's
@@ -342,14 +358,7 @@ TEST_F(FolderArtRunTest, MarksAddedByAnotherProcessDuringARunSurvive)
         if (seen.size() != 2)
             return;
         // Another process marks the container just done and one outside the run.
-        const std::int64_t done = seen.front();
-        childResult = RunChild([&] {
-            std::unique_ptr<MediaStore> other;
-            if (FAILED(store_test::OpenStore(data_, &other)))
-                return ChildFailed;
-            return SUCCEEDED(other->MarkThumbDirty(done)) && SUCCEEDED(other->MarkThumbDirty(later)) ? ChildOk
-                                                                                                     : ChildFailed;
-        });
+        childResult = kMarkDirty.Run({data_.Path(), Id(seen.front()), Id(later)});
     });
     ASSERT_EQ(Build(), S_OK);
     ASSERT_GE(seen.size(), 2u);

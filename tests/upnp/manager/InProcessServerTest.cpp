@@ -11,6 +11,8 @@
 #include "platform/com/ComIdentity.h"
 #include "platform/kernel/Thread.h"
 #include "platform/text/Utf.h"
+#include "support/ChildBody.h"
+#include "support/ChildProcess.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/UpnpTagValues.h"
@@ -28,6 +30,27 @@ using namespace manager_test;
 using services_test::ContentLibrary;
 
 namespace {
+
+// Retitles the object of the given id from "Gate" to "Gate Two" in the library of the
+// given data folder.
+const test_support::ChildBody kRetitleGate("retitle-gate", [](const test_support::ChildArguments& folderAndId) {
+    if (folderAndId.size() != 2)
+        return ChildFailed;
+    const std::wstring dataFolder = Utf8ToWide(folderAndId[0]);
+    std::unique_ptr<MediaStore> store;
+    UpnpTagValueList current;
+    UpnpTagValueList replacement;
+    if (FAILED(MediaStore::Create(&store))
+        || FAILED(store->Open(dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000, false))
+        || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate</dc:title>", current))
+        || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate Two</dc:title>", replacement)))
+        return ChildFailed;
+    MediaElement* currents[] = {current[0].get()};
+    MediaElement* replacements[] = {replacement[0].get()};
+    std::int64_t target = std::stoll(folderAndId[1]);
+    return SUCCEEDED(store->UpdateObject(&target, nullptr, true, false, currents, replacements, 1)) ? ChildOk
+                                                                                                    : ChildFailed;
+});
 
 // Records each outcome with the thread it came on.
 class ThreadSink final : public ComObject<IContentDirectorySink> {
@@ -274,26 +297,7 @@ TEST_F(InProcessServerTest, AnotherProcessesEditReachesTheReceiversOnTheTick)
 {
     ComPtr<RecordingReceiver> receiver = MakeComObject<RecordingReceiver>();
     ASSERT_EQ(S_OK, directory->AddEventReceiver(receiver.Get()));
-    const std::wstring dataFolder = library->DataFolder();
-    const std::int64_t id = library->Id(L"Gate");
-    ASSERT_EQ(
-        ChildOk, RunChild([=] {
-            std::unique_ptr<MediaStore> store;
-            UpnpTagValueList current;
-            UpnpTagValueList replacement;
-            if (FAILED(MediaStore::Create(&store))
-                || FAILED(
-                    store->Open(dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000, false))
-                || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate</dc:title>", current))
-                || FAILED(UpnpTagValues::Parse(L"<dc:title>Gate Two</dc:title>", replacement)))
-                return ChildFailed;
-            MediaElement* currents[] = {current[0].get()};
-            MediaElement* replacements[] = {replacement[0].get()};
-            std::int64_t target = id;
-            return SUCCEEDED(store->UpdateObject(&target, nullptr, true, false, currents, replacements, 1))
-                ? ChildOk
-                : ChildFailed;
-        }));
+    ASSERT_EQ(ChildOk, kRetitleGate.Run({WideToUtf8(library->DataFolder()), std::to_string(library->Id(L"Gate"))}));
     int ticks = 0;
     EXPECT_TRUE(PumpUntil([&] {
         clock.Advance(InProcessDevice::TickMilliseconds);

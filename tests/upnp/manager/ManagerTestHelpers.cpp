@@ -4,7 +4,6 @@
 #include "support/MessagePump.h"
 #include "upnp/ServerIdentity.h"
 
-#include <filesystem>
 
 namespace manager_test {
 
@@ -129,12 +128,6 @@ HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQu
     };
     return manager.StartRequest<TestRequest>(start, keep, ITestResult::Iid,
                                              reinterpret_cast<void**>(result.GetAddressOf()));
-}
-
-std::size_t ThreadCount()
-{
-    const auto tasks = std::filesystem::directory_iterator("/proc/self/task");
-    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
 }
 
 bool OtherLumaroDms::Prepare()

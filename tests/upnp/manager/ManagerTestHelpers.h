@@ -210,9 +210,6 @@ private:
 // A TestRequest started on every server (kept in request), with the sink.
 HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQuerySink* sink = nullptr);
 
-// The number of threads of this process.
-std::size_t ThreadCount();
-
 // The media server program on "another computer": its data folder and machine hive
 // (OtherUdn) are made first, then the test's own (OwnUdn), so that the test's are the
 // process's from then on. The program admits the test's side of the veth pair, so it

@@ -4,6 +4,7 @@
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
 #include "support/NetworkNamespace.h"
 #include "upnp/manager/ManagerTestHelpers.h"
 
@@ -95,7 +96,7 @@ TEST_F(UpnpManagerTest, RequestsAfterStopFindNoServersAndOutliveTheManager)
 
 TEST_F(UpnpManagerTest, DestroyWithoutStopEndsTheWorker)
 {
-    const std::size_t threads = ThreadCount();
+    const int threads = ThreadCount();
     manager->Start(L"", false);
     ASSERT_TRUE(manager->WaitReady(10000));
     ComPtr<TestRequest> pending;

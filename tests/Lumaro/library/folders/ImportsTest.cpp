@@ -8,6 +8,8 @@
 #include "medialib/store/MediaStoreRegistry.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/SafeArray.h"
+#include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 #include "support/FakeMediaHostHooks.h"
 #include "support/ScannerLauncher.h"
@@ -67,6 +69,17 @@ Variant PathArray(const std::vector<std::wstring>& paths)
         SafeArrayPutElement(array.parray, &at, Bstr(paths[at]).Get());
     return array;
 }
+
+// Takes the first import request of the queue at the given base, as the scanner does.
+const test_support::ChildBody
+    kTakeFirstRequest("take-first-import-request", [](const test_support::ChildArguments& base) {
+        FileQueuePtr queue;
+        std::vector<ImportRequest> requests;
+        if (base.size() != 1 || FAILED(OpenFileQueue(Utf8ToWide(base[0]), &queue))
+            || FAILED(queue->ListImportRequests(&requests)) || requests.empty())
+            return ChildFailed;
+        return SUCCEEDED(queue->Remove(requests.front().id)) ? ChildOk : ChildFailed;
+    });
 
 const std::vector<std::wstring> kBagNames = {L"path",     L"autotype", L"type",  L"dir",    L"dirstruct",
                                              L"filename", L"genre",    L"album", L"artist", L"actor",
@@ -171,17 +184,8 @@ TEST_F(ImportsTest, ImportListFollowsTheQueueRowByRow)
     EXPECT_EQ(Requests().size(), 3u);
     EXPECT_EQ(RowTitles(list.Get()), std::vector<std::wstring>(folders.begin() + 1, folders.end()));
 
-    // Another process takes the first request, as the scanner does.
-    const std::wstring base = launcher.WideDataFolder() + L"ImportQueue";
-    ASSERT_EQ(RunChild([&] {
-                  FileQueuePtr queue;
-                  std::vector<ImportRequest> requests;
-                  if (FAILED(OpenFileQueue(base, &queue)) || FAILED(queue->ListImportRequests(&requests))
-                      || requests.empty())
-                      return ChildFailed;
-                  return SUCCEEDED(queue->Remove(requests.front().id)) ? ChildOk : ChildFailed;
-              }),
-              ChildOk);
+    // Another process takes the first request.
+    ASSERT_EQ(kTakeFirstRequest.Run({launcher.DataFolder() + "ImportQueue"}), ChildOk);
     ASSERT_EQ(list->Update(), S_OK);
     const std::vector<RecordingSink::Call> removedAtFront = {{RecordingSink::Kind::Removed, 0},
                                                              {RecordingSink::Kind::Removed, 0}};

@@ -10,6 +10,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 #include "support/FakeMediaHostHooks.h"
 #include "support/MediaTools.h"
@@ -39,6 +40,17 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds limit 
     }
     return true;
 }
+
+// Succeeds when the drive's flag in the queue at the given base was already set.
+const test_support::ChildBody
+    kFixedDriveIsKnown("fixed-drive-is-known", [](const test_support::ChildArguments& baseAndDrive) {
+        FileQueuePtr queue;
+        BOOL allClear = TRUE;
+        if (baseAndDrive.size() != 2 || FAILED(OpenFileQueue(Utf8ToWide(baseAndDrive[0]), &queue))
+            || FAILED(queue->TestAndSetFlags(FixedDriveBit(baseAndDrive[1]), &allClear)))
+            return ChildFailed;
+        return allClear ? ChildFailed : ChildOk;
+    });
 
 // Five plain files make a folder no media folder, so the scan lists its media subfolders.
 void AddPlainFiles(const std::string& folder)
@@ -245,16 +257,7 @@ TEST_F(ScanFoldersTest, AFixedDriveIsNewOnceForEveryProcessOfTheQueue)
     }
     EXPECT_EQ(app->IsDriveNewFixedDrive(nullptr, &isNew), E_INVALIDARG);
 
-    const std::wstring base = Wide(folders.DataFolder()) + L"ImportQueue";
-    const DWORD bit = FixedDriveBit(first.Path());
-    EXPECT_EQ(RunChild([&] {
-                  FileQueuePtr queue;
-                  BOOL allClear = TRUE;
-                  if (FAILED(OpenFileQueue(base, &queue)) || FAILED(queue->TestAndSetFlags(bit, &allClear)))
-                      return ChildFailed;
-                  return allClear ? ChildFailed : ChildOk;
-              }),
-              ChildOk);
+    EXPECT_EQ(kFixedDriveIsKnown.Run({folders.DataFolder() + "ImportQueue", first.Path()}), ChildOk);
 }
 
 TEST(DriveChecksTest, FolderOfPathAndDisconnectedShares)
