@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -204,15 +206,67 @@ long CurlSystemUpdateId(const ServedLibrary& library)
     return id.exitCode == 0 ? std::atol(id.output.c_str()) : -1;
 }
 
-TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
-{
-    // Started before the first import, kept for the changes.
-    BackgroundClient dumper({"gupnp-event-dumper"}, library_.Folder() + "/dumper.txt");
-    const DumperEvents events(dumper);
-    ASSERT_TRUE(library_.Start()) << library_.Output();
-    BackgroundClient watcher({kPython, ClientScript("gupnp_control.py"), "watch"}, library_.Folder() + "/watch.txt");
-    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+// A running media server with the two event clients of the change cases: gupnp-event-dumper,
+// started before the first import, and the GUPnP watcher.
+class ServeEventsTest : public ServeTest {
+protected:
+    void SetUp() override
+    {
+        ServeTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        dumper_ = std::make_unique<BackgroundClient>(std::vector<std::string>{"gupnp-event-dumper"},
+                                                     library_.Folder() + "/dumper.txt");
+        ASSERT_TRUE(library_.Start()) << library_.Output();
+        watcher_ = std::make_unique<BackgroundClient>(
+            std::vector<std::string>{kPython, ClientScript("gupnp_control.py"), "watch"},
+            library_.Folder() + "/watch.txt");
+        ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+    }
 
+    DumperEvents Events() const { return DumperEvents(*dumper_); }
+
+    bool WatcherHas(const std::string& variable, const std::function<bool(const std::string&)>& test) const
+    {
+        for (const json& event : JsonLines(watcher_->Output())) {
+            if (event.value("variable", "") == variable && test(event.value("value", "")))
+                return true;
+        }
+        return false;
+    }
+
+    // Copies a file or folder into the media folder and waits for the change's event at
+    // both clients; the time up to the dumper's event is printed as a figure.
+    void CopyAndAwaitEvent(const std::string& from, const std::string& to)
+    {
+        const long before = CurlSystemUpdateId(library_);
+        const auto copied = std::chrono::steady_clock::now();
+        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+        const bool seen = WaitUntil([&] { return Events().LatestSystemUpdateId() > before; });
+        std::printf("figure: copy to NOTIFY %lld ms\n",
+                    static_cast<long long>(
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied)
+                            .count()));
+        EXPECT_TRUE(seen) << before << "\n" << dumper_->Output();
+        EXPECT_TRUE(WaitUntil([&] {
+            return WatcherHas("SystemUpdateID",
+                              [&](const std::string& value) { return std::atol(value.c_str()) > before; });
+        })) << watcher_->Output();
+    }
+
+    void StopClientsAndServer()
+    {
+        dumper_->Stop();
+        watcher_->Stop();
+        StopAndCheckNothingRemains();
+    }
+
+    std::unique_ptr<BackgroundClient> dumper_;
+    std::unique_ptr<BackgroundClient> watcher_;
+};
+
+TEST_F(ServeEventsTest, DiscoveryDescriptionsAndAFileAddedRenamedAndDeleted)
+{
     const std::vector<json> device = Gupnp({"device"});
     ASSERT_EQ(device.size(), 1u);
     const std::string udn = device[0].value("udn", "");
@@ -236,13 +290,6 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
                                                                                            << perl.output;
 
     // The initial events of both services.
-    const auto watcherHas = [&](const std::string& variable, const std::function<bool(const std::string&)>& test) {
-        for (const json& event : JsonLines(watcher.Output())) {
-            if (event.value("variable", "") == variable && test(event.value("value", "")))
-                return true;
-        }
-        return false;
-    };
     const auto equals = [](const std::string& expected) {
         return [expected](const std::string& value) { return value == expected; };
     };
@@ -250,33 +297,18 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
     // most runs even though it has read its SID before the NOTIFY arrives and answers it
     // 200, so for it they are only reported; the later events it must show.
     EXPECT_TRUE(WaitUntil([&] {
-        return watcherHas("SystemUpdateID", equals("0")) && watcherHas("ContainerUpdateIDs", equals(""))
-            && watcherHas("SourceProtocolInfo", equals("http-get:*:*:*"));
-    })) << watcher.Output();
+        return WatcherHas("SystemUpdateID", equals("0")) && WatcherHas("ContainerUpdateIDs", equals(""))
+            && WatcherHas("SourceProtocolInfo", equals("http-get:*:*:*"));
+    })) << watcher_->Output();
     std::printf("dumper initial events: ContentDirectory %s, ConnectionManager %s\n",
-                events.Has("ContentDirectory", "SystemUpdateID", "0") ? "seen" : "lost",
-                events.Has("ConnectionManager", "SourceProtocolInfo", "http-get:*:*:*") ? "seen" : "lost");
+                Events().Has("ContentDirectory", "SystemUpdateID", "0") ? "seen" : "lost",
+                Events().Has("ConnectionManager", "SourceProtocolInfo", "http-get:*:*:*") ? "seen" : "lost");
 
-    // A new file: events, Search and streaming. Every copy is timed up to its event.
-    const auto copyAndAwaitEvent = [&](const std::string& from, const std::string& to) {
-        const long before = CurlSystemUpdateId(library_);
-        const auto copied = std::chrono::steady_clock::now();
-        std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
-        const bool seen = WaitUntil([&] { return events.LatestSystemUpdateId() > before; });
-        std::printf("figure: copy to NOTIFY %lld ms\n",
-                    static_cast<long long>(
-                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - copied)
-                            .count()));
-        EXPECT_TRUE(seen) << before << "\n" << dumper.Output();
-        EXPECT_TRUE(WaitUntil([&] {
-            return watcherHas("SystemUpdateID",
-                              [&](const std::string& value) { return std::atol(value.c_str()) > before; });
-        })) << watcher.Output();
-    };
+    // A new file: events, Search and streaming.
     const serve::TrackTags fresh{"Quillon Drift", "Ottilie Brandt", "Quiet Harbour", 3, 3, "Folk", 2018};
     const std::string staged = library_.Staging() + "/03 Quillon Drift.mp3";
     ASSERT_TRUE(serve::MakeTaggedMp3(staged, fresh, 660));
-    copyAndAwaitEvent(staged, library_.Media() + "/03 Quillon Drift.mp3");
+    CopyAndAwaitEvent(staged, library_.Media() + "/03 Quillon Drift.mp3");
     json found;
     ASSERT_TRUE(WaitUntil([&] {
         found = CurlSearch(library_, "dc:title contains \"Quillon\"");
@@ -286,14 +318,14 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
     const std::vector<json> metadata = Gupnp({"browse", id, "BrowseMetadata"});
     ASSERT_EQ(metadata.size(), 1u);
     const std::string folder = metadata[0]["objects"][0].value("parentID", "");
-    EXPECT_TRUE(WaitUntil([&] { return events.NamesContainer(folder); })) << folder << "\n" << dumper.Output();
+    EXPECT_TRUE(WaitUntil([&] { return Events().NamesContainer(folder); })) << folder << "\n" << dumper_->Output();
     const std::string url = found["objects"][0]["res"][0];
     EXPECT_EQ(Download(library_, url), FileBytes(staged));
 
     // Renamed, it keeps its object; its resource URL names the new path's row and streams the file.
-    const long latest = events.LatestSystemUpdateId();
+    const long latest = Events().LatestSystemUpdateId();
     std::filesystem::rename(library_.Media() + "/03 Quillon Drift.mp3", library_.Media() + "/Quillon (live).mp3");
-    EXPECT_TRUE(WaitUntil([&] { return events.LatestSystemUpdateId() > latest; })) << dumper.Output();
+    EXPECT_TRUE(WaitUntil([&] { return Events().LatestSystemUpdateId() > latest; })) << dumper_->Output();
     std::string renamedUrl;
     EXPECT_TRUE(WaitUntil([&] {
         const json renamed = CurlSearch(library_, "dc:title contains \"Quillon\"");
@@ -308,8 +340,12 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
     EXPECT_TRUE(
         WaitUntil([&] { return CurlSearch(library_, "dc:title contains \"Quillon\"").value("returned", -1) == 0; }));
     EXPECT_EQ(HttpStatus(renamedUrl), 404);
+    StopClientsAndServer();
+}
 
-    // A new sub-folder with two files appears the same way; then single files, for the figure.
+TEST_F(ServeEventsTest, ANewFolderAndSingleFilesEachReachSearchThroughAnEvent)
+{
+    // A new sub-folder with two files appears as one file does; then single files, for the figure.
     const std::string encore = library_.Staging() + "/Encore";
     std::filesystem::create_directories(encore);
     const std::vector<serve::TrackTags> more = {
@@ -324,21 +360,18 @@ TEST_F(ServeTest, DiscoveryDescriptionsChangesAndEvents)
         const std::string at = (index < 2 ? encore : library_.Staging()) + "/" + more[index].title + ".mp3";
         ASSERT_TRUE(serve::MakeTaggedMp3(at, more[index], frequency += 60));
     }
-    copyAndAwaitEvent(encore, library_.Media() + "/Encore");
+    CopyAndAwaitEvent(encore, library_.Media() + "/Encore");
     EXPECT_TRUE(WaitUntil([&] {
         return Titles(CurlSearch(library_, "dc:title contains \"Rook\""))
             == std::set<std::string>{"Rook Song", "Rook Dance"};
     }));
     for (size_t index = 2; index < more.size(); ++index) {
         const std::string name = more[index].title + ".mp3";
-        copyAndAwaitEvent(library_.Staging() + "/" + name, library_.Media() + "/" + name);
+        CopyAndAwaitEvent(library_.Staging() + "/" + name, library_.Media() + "/" + name);
     }
     EXPECT_TRUE(
         WaitUntil([&] { return CurlSearch(library_, "dc:title contains \"Heron\"").value("returned", 0) == 3; }));
-
-    dumper.Stop();
-    watcher.Stop();
-    StopAndCheckNothingRemains();
+    StopClientsAndServer();
 }
 
 TEST_F(ServeTest, BrowseAndSearch)
