@@ -2,6 +2,7 @@
 
 #include "common/TextEncoders.h"
 #include "common/TraceLog.h"
+#include "platform/fs/UniqueDir.h"
 #include "platform/text/Utf.h"
 
 #include <dirent.h>
@@ -12,10 +13,6 @@
 #include <memory>
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
 
 enum class EntryKind { Skip, File, Directory };
 
@@ -48,7 +45,7 @@ int ComparePathOrder(std::wstring_view path1, std::wstring_view path2)
 bool ListFolder(const std::wstring& folder, FolderListing* listing)
 {
     *listing = FolderListing{};
-    const std::unique_ptr<DIR, DirCloser> dir(opendir(WideToUtf8(folder).c_str()));
+    const UniqueDir dir(opendir(WideToUtf8(folder).c_str()));
     if (!dir)
         return false;
     struct stat folderInfo {};

@@ -8,7 +8,6 @@
 #include <limits>
 
 namespace {
-constexpr LONGLONG UnitsPerSecond = 10'000'000;
 // long is 32 bits on Windows, whose conversion the texts were written for.
 constexpr LONGLONG LongMax = std::numeric_limits<std::int32_t>::max();
 constexpr LONGLONG LongMin = std::numeric_limits<std::int32_t>::min();
@@ -43,7 +42,7 @@ bool ApplyFraction(std::wstring_view text, Wide seconds, Wide& units)
         Wide denominator = UpnpValue::ParseLong(text.substr(digits + 1));
         if (denominator == 0)
             return false;
-        units = (seconds * denominator + numerator) * UnitsPerSecond / denominator;
+        units = (seconds * denominator + numerator) * UpnpValue::DurationUnitsPerSecond / denominator;
         return true;
     }
     Wide fraction = 0;
@@ -52,7 +51,7 @@ bool ApplyFraction(std::wstring_view text, Wide seconds, Wide& units)
     bool beyond = false;
     for (std::size_t i = FractionDigits; i < digits; ++i)
         beyond = beyond || text[i] != L'0';
-    units = seconds * UnitsPerSecond + fraction;
+    units = seconds * UpnpValue::DurationUnitsPerSecond + fraction;
     // Digits past the seventh only matter when truncation toward zero rounds up.
     if (beyond && units < 0)
         ++units;
@@ -145,7 +144,7 @@ LONGLONG ParseDuration(const wchar_t* text, bool* notImplemented)
             break;
         rest.remove_prefix(1);
     }
-    Wide units = seconds * UnitsPerSecond;
+    Wide units = seconds * DurationUnitsPerSecond;
     if (!rest.empty() && rest[0] == L'.' && !ApplyFraction(rest.substr(1), seconds, units))
         return 0;
     if (negative)
@@ -159,8 +158,8 @@ std::wstring FormatDuration(LONGLONG duration, bool notImplemented)
         return L"NOT_IMPLEMENTED";
     // The magnitude in unsigned arithmetic, so that the most negative value does not overflow.
     ULONGLONG magnitude = duration < 0 ? 0 - static_cast<ULONGLONG>(duration) : static_cast<ULONGLONG>(duration);
-    ULONGLONG remainder = magnitude % UnitsPerSecond;
-    ULONGLONG totalSeconds = magnitude / UnitsPerSecond;
+    ULONGLONG remainder = magnitude % DurationUnitsPerSecond;
+    ULONGLONG totalSeconds = magnitude / DurationUnitsPerSecond;
     long long hours = static_cast<long long>(totalSeconds / 3600);
     unsigned minutes = static_cast<unsigned>(totalSeconds / 60 % 60);
     unsigned seconds = static_cast<unsigned>(totalSeconds % 60);

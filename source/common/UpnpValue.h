@@ -24,6 +24,9 @@ DATE ParseDateTime(const wchar_t* text);
 // "0000-00-00:00:00:00", which parses back to 0.
 std::wstring FormatDateTime(DATE date);
 
+// The durations below count 100-nanosecond units.
+inline constexpr LONGLONG DurationUnitsPerSecond = 10'000'000;
+
 // A duration in 100-nanosecond units from "[+|-]H:MM:SS[.F]", where the fraction is
 // decimal digits ("5" and "5000000" are one half) or F0/F1. "NOT_IMPLEMENTED" in any
 // case sets the flag and gives 0; the flag is cleared otherwise. A null text, and a

@@ -54,13 +54,6 @@ std::string Utf8(const wchar_t* text)
     return text8;
 }
 
-std::wstring Wide(const std::string& text8)
-{
-    std::wstring wide;
-    Utf8ToWide(text8.c_str(), wide);
-    return wide;
-}
-
 // The lines of a header text, without their CR LF and without empty lines.
 std::vector<std::string> SplitLines(const std::string& text)
 {
@@ -187,11 +180,11 @@ HRESULT HttpRequest::Perform(ProgressCallback* downloadProgress)
         return E_ABORT;
     const http::TransferResponse& response = transfer_->Response();
     answer_.statusCode = static_cast<LONG>(response.status);
-    answer_.contentType = Wide(response.contentType);
+    answer_.contentType = Utf8ToWide(response.contentType);
     answer_.contentLength =
         response.contentLength > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<LONG>(response.contentLength);
     if (response.finalUrl != url_)
-        answer_.redirectUrl = Wide(response.finalUrl);
+        answer_.redirectUrl = Utf8ToWide(response.finalUrl);
     return S_OK;
 }
 

@@ -10,6 +10,7 @@
 
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/art/ImageTypes.h"
+#include "platform/fs/UniqueDir.h"
 #include "platform/text/Utf.h"
 
 namespace {
@@ -20,16 +21,12 @@ bool IsRegularFile(const std::wstring& path)
     return ::stat(WideToUtf8(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-struct DirCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 // The stems of the files "<prefix>...).<extension>" in the folder; matched exactly, as
 // the names were written by the system.
 std::vector<std::wstring> StemsWithPrefix(const std::wstring& folder, std::wstring_view prefix)
 {
     std::vector<std::wstring> stems;
-    const std::unique_ptr<DIR, DirCloser> directory(::opendir(WideToUtf8(folder).c_str()));
+    const UniqueDir directory(::opendir(WideToUtf8(folder).c_str()));
     if (!directory)
         return stems;
     while (const dirent* entry = ::readdir(directory.get())) {

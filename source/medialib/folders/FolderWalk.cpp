@@ -9,14 +9,7 @@
 #include <memory>
 
 #include "platform/com/UniqueFd.h"
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
-} // namespace
+#include "platform/fs/UniqueDir.h"
 
 bool FolderWalk::Enter(const std::string& folder, Listing& listing)
 {
@@ -33,7 +26,7 @@ bool FolderWalk::Enter(const std::string& folder, Listing& listing)
         return false;
     if (std::find(path_.begin(), path_.end(), std::make_pair(status.st_dev, status.st_ino)) != path_.end())
         return false;
-    const std::unique_ptr<DIR, DirCloser> directory(::fdopendir(folderFd.Get()));
+    const UniqueDir directory(::fdopendir(folderFd.Get()));
     if (!directory)
         return false;
     const int directoryFd = folderFd.Release();

@@ -10,13 +10,10 @@
 #include <string>
 
 #include "platform/com/UniqueFd.h"
+#include "platform/fs/UniqueDir.h"
 #include "platform/text/Utf.h"
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 // The folder's identity and last change: a changed entry list moves its times.
 struct FolderState {
@@ -56,7 +53,7 @@ bool ListForVisibleSubfolder(int folderFd)
     UniqueFd listFd(::dup(folderFd));
     if (!listFd)
         return false;
-    const std::unique_ptr<DIR, DirCloser> directory(::fdopendir(listFd.Get()));
+    const UniqueDir directory(::fdopendir(listFd.Get()));
     if (!directory)
         return false;
     // The listing owns the descriptor now.

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr AVRational kHundredNanoseconds = {1, 10000000};
-
 // Unknown (AV_NOPTS_VALUE), negative or overflowing durations are 0.
 std::int64_t ToHundredNanoseconds(std::int64_t value, AVRational timeBase)
 {

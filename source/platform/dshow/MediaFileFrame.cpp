@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr AVRational kHundredNanoseconds = {1, 10000000};
-
 HRESULT OpenDecoder(const AVCodecParameters& parameters, AvCodecContextPtr* decoder)
 {
     const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);

@@ -22,6 +22,9 @@ struct MediaFile::State {
     bool Expired() const { return std::chrono::steady_clock::now() >= deadline; }
 };
 
+// The time base of the positions and durations a MediaFile answers in.
+inline constexpr AVRational kHundredNanoseconds = {1, 10000000};
+
 // Opens the path as the demuxer of the state: a regular file, read through the
 // state's descriptor, in a format that reads nothing but that file. See MediaFile::Open.
 HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state);

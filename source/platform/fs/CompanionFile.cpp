@@ -14,13 +14,10 @@
 
 #include "platform/com/AsciiCase.h"
 #include "platform/com/UniqueFd.h"
+#include "platform/fs/UniqueDir.h"
 #include "platform/text/Utf.h"
 
 namespace {
-
-struct DirCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
 
 bool SameTime(const timespec& a, const timespec& b)
 {
@@ -71,7 +68,7 @@ const FolderListing* ListFolder(const std::string& folder)
         return nullptr;
     if (lastListing.Matches(folder, status))
         return &lastListing;
-    const std::unique_ptr<DIR, DirCloser> directory(::fdopendir(folderFd.Get()));
+    const UniqueDir directory(::fdopendir(folderFd.Get()));
     if (!directory)
         return nullptr;
     folderFd.Release();

@@ -16,13 +16,13 @@
 // ERROR_SHARING_VIOLATION for a copy onto the source itself; ERROR_GEN_FAILURE for
 // anything else.
 #include "platform/com/HResult.h"
+#include "platform/kernel/LastError.h"
 
 #include <functional>
 #include <string_view>
 
 inline constexpr DWORD PROGRESS_CONTINUE = 0;
 inline constexpr DWORD PROGRESS_CANCEL = 1;
-inline constexpr DWORD ERROR_DIRECTORY = 267;
 inline constexpr DWORD ERROR_REQUEST_ABORTED = 1235;
 
 // Bytes written so far and the source's size.

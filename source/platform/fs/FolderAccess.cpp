@@ -14,8 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr DWORD ERROR_DIRECTORY = 267;
-
 DWORD ErrorOf(int error)
 {
     return error == ENOTDIR ? ERROR_DIRECTORY : Win32ErrorFromErrno(error);

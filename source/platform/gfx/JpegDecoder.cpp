@@ -1,6 +1,7 @@
 // Our headers come first: libjpeg defines TRUE and FALSE as macros.
 #include "platform/gfx/ImageDecoder.h"
 #include "platform/gfx/ImageGeometry.h"
+#include "platform/gfx/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -14,25 +15,11 @@
 // path can free it.
 namespace {
 
-struct JpegErrors {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    bool endedEarly;
-};
-
-void OnJpegError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
 void OnJpegMessage(j_common_ptr info, int level)
 {
     if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF)
         reinterpret_cast<JpegErrors*>(info->err)->endedEarly = true;
 }
-
-void IgnoreJpegOutput(j_common_ptr)
-{}
 
 struct JpegDecodeJob {
     const unsigned char* data;

@@ -1,5 +1,6 @@
 // Our headers come first: libjpeg defines TRUE and FALSE as macros.
 #include "platform/gfx/ImageEncoder.h"
+#include "platform/gfx/JpegErrors.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -11,19 +12,7 @@
 // libjpeg reports errors by longjmp; see JpegDecoder.cpp for the rules kept here.
 namespace {
 
-struct JpegErrors {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void OnJpegError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1);
-}
-
 void IgnoreJpegMessage(j_common_ptr, int)
-{}
-void IgnoreJpegOutput(j_common_ptr)
 {}
 
 constexpr int kJpegQuality = 75;

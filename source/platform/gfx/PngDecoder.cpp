@@ -3,15 +3,11 @@
 #include <cstdint>
 
 #include "platform/gfx/ImageDecoder.h"
+#include "platform/gfx/PngImageCloser.h"
 
 // libpng's simplified reader keeps its own error handling inside the library and
 // reports failure by its result; its messages stay in the image record.
 namespace {
-
-struct PngImageCloser {
-    png_image* image;
-    ~PngImageCloser() { png_image_free(image); }
-};
 
 // Deflate expands at most about 1,032 to 1; a picture whose declared rows need more
 // than the whole file can expand to is refused before its pixels are allocated.

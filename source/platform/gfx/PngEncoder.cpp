@@ -1,13 +1,9 @@
 #include <png.h>
 
 #include "platform/gfx/ImageEncoder.h"
+#include "platform/gfx/PngImageCloser.h"
 
 namespace {
-
-struct PngImageCloser {
-    png_image* image;
-    ~PngImageCloser() { png_image_free(image); }
-};
 
 // Packed straight pixels in the layout libpng's simplified writer takes: BGRA for
 // a surface with alpha, BGR without.

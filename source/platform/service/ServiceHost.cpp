@@ -20,7 +20,6 @@
 namespace {
 
 // The starter (the manager's start) waits for one byte on this descriptor.
-constexpr char ReadyVariable[] = "LUMARO_SERVICE_READY_FD";
 
 sigset_t StopSignals()
 {

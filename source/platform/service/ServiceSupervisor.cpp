@@ -4,6 +4,7 @@
 #include "platform/service/ServiceProcess.h"
 #include "platform/service/ServicePublication.h"
 #include "platform/service/ServiceRegistration.h"
+#include "platform/service/ServiceTypes.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 
 namespace {
 
-constexpr char ReadyVariable[] = "LUMARO_SERVICE_READY_FD";
 constexpr int ReadyDescriptorInService = 3;
 
 // The service's process id, or -1 when it cannot be started.

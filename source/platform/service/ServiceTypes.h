@@ -100,3 +100,7 @@ constexpr DWORD ERROR_SERVICE_NOT_ACTIVE = 1062;
 constexpr DWORD ERROR_PROCESS_ABORTED = 1067;
 constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
 constexpr DWORD ERROR_SERVICE_NEVER_STARTED = 1077;
+
+// The environment variable through which the supervisor names the descriptor a service
+// reports its start on.
+constexpr char ReadyVariable[] = "LUMARO_SERVICE_READY_FD";

@@ -20,8 +20,6 @@
 
 namespace {
 
-constexpr LONGLONG kUnitsPerSecond = 10'000'000;
-
 // A property name of the getters: the element name, and after the first "@" the
 // attribute name.
 struct PropertyName {
@@ -219,7 +217,7 @@ HRESULT ResultItemBase::GetPropertyDurationValue(BSTR bstrProp, LONG* plSecond)
     bool notImplemented = false;
     const LONGLONG units =
         UpnpValue::ParseDuration(std::wstring(PropertyValue(*Object(), bstrProp)).c_str(), &notImplemented);
-    *plSecond = static_cast<LONG>(units / kUnitsPerSecond);
+    *plSecond = static_cast<LONG>(units / UpnpValue::DurationUnitsPerSecond);
     return S_OK;
 }
 
@@ -295,7 +293,7 @@ HRESULT ResultItemBase::ChangePropertyLongValue(BSTR bstrProp, LONG lValue)
 
 HRESULT ResultItemBase::ChangePropertyDurationValue(BSTR bstrProp, LONG lSecond)
 {
-    return RecordChange(bstrProp, UpnpValue::FormatDuration(lSecond * kUnitsPerSecond), false);
+    return RecordChange(bstrProp, UpnpValue::FormatDuration(lSecond * UpnpValue::DurationUnitsPerSecond), false);
 }
 
 HRESULT ResultItemBase::ChangePropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace,

@@ -14,7 +14,6 @@
 #include "medialib/store/MediaStoreRegistry.h"
 
 namespace {
-constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 // The "res" of the picture file as the library describes a file: its protocolInfo, size
 // and the like. Null when the file is no picture the library knows.
@@ -101,7 +100,8 @@ HRESULT Bookmarks::GetTime(LONG iitem, LONG* psec)
     if (FAILED(hr))
         return hr;
     bool notImplemented = false;
-    *psec = static_cast<LONG>(UpnpValue::ParseDuration(text.Get(), &notImplemented) / kUnitsPerSecond);
+    *psec =
+        static_cast<LONG>(UpnpValue::ParseDuration(text.Get(), &notImplemented) / UpnpValue::DurationUnitsPerSecond);
     return S_OK;
 }
 
@@ -141,7 +141,7 @@ HRESULT Bookmarks::Add(LONG sec, BSTR bstrImagePath)
     auto bookmark = std::make_unique<MediaObject>();
     bookmark->upnpClass.SetText(UsageRecords::kBookmarkClass);
     bookmark->SetContainer(false);
-    const std::wstring time = UpnpValue::FormatDuration(static_cast<LONGLONG>(sec) * kUnitsPerSecond);
+    const std::wstring time = UpnpValue::FormatDuration(static_cast<LONGLONG>(sec) * UpnpValue::DurationUnitsPerSecond);
     for (const auto& [name, text] :
          {std::pair{UsageRecords::kMediaId, mediaId_}, std::pair{UsageRecords::kBookmarkTime, time}}) {
         if (!text.empty() && FAILED(bookmark->AddElement(UsageRecords::MakeElement(name, text))))

@@ -13,7 +13,6 @@
 #include <vector>
 
 namespace {
-constexpr LONGLONG kUnitsPerSecond = 10000000;
 
 std::wstring AddedText(LONG value, std::wstring_view current)
 {
@@ -182,8 +181,8 @@ HRESULT MediaDataItem::SetDurationData(BSTR bstrProperty, LONG lSecond)
 {
     if (!bstrProperty)
         return E_INVALIDARG;
-    return Commit(std::wstring(BstrView(bstrProperty)), UpnpValue::FormatDuration(lSecond * kUnitsPerSecond),
-                  0, false);
+    return Commit(std::wstring(BstrView(bstrProperty)),
+                  UpnpValue::FormatDuration(lSecond * UpnpValue::DurationUnitsPerSecond), 0, false);
 }
 
 HRESULT MediaDataItem::SetStringData(BSTR bstrProperty, BSTR bstrValue)
