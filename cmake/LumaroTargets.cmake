@@ -13,12 +13,15 @@ endfunction()
 # One library per folder; the folder's parent under source/ is the include root,
 # so code includes "platform/com/Guid.h", "common/TraceLog.h" and so on. The libraries
 # are shared in the sanitizer test tree, so the many test programs do not each carry a
-# copy of them, and static everywhere else.
+# copy of them, and static everywhere else. A library compiles in unity batches of eight
+# files, which parses the headers they share once: a name in a file's anonymous namespace
+# must therefore be unique in its library (a helper two files need lives in a header).
 function(lumaro_add_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;PRIVATE_DEPENDS" ${ARGN})
   add_library(${name} ${LUMARO_LIBRARY_KIND} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} PRIVATE ${ARG_PRIVATE_DEPENDS})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
 # lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
