@@ -127,8 +127,9 @@ XmlElement CheckService(const ServiceCase& c, std::size_t actionCount, std::size
     const XmlElement& table = root.Child("serviceStateTable");
     EXPECT_EQ(actions.children.size(), actionCount);
     EXPECT_EQ(table.children.size(), variableCount);
-    if (!c.actions.empty())
+    if (!c.actions.empty()) {
         EXPECT_EQ(Names(actions), c.actions);
+    }
     const Strings declared = Names(table);
     for (std::size_t i = 0; i < c.variables.size() && i < declared.size(); ++i) {
         EXPECT_EQ(declared[i], c.variables[i].name);

@@ -46,8 +46,9 @@ protected:
     void Copy(const std::string& model, const std::string& ffmpegInput, const std::string& path)
     {
         const std::string source = template_.File(model);
-        if (!fs::exists(source))
+        if (!fs::exists(source)) {
             ASSERT_TRUE(test_support::RunFfmpeg(ffmpegInput + " '" + source + "'"));
+        }
         fs::create_directories(fs::path(path).parent_path());
         fs::copy_file(source, path, fs::copy_options::overwrite_existing);
     }

@@ -49,7 +49,7 @@ bool IsCompanionPicture(std::wstring_view path)
         FindFilesWithStem(parts.folder, parts.name, names);
         for (const std::wstring& name : names) {
             const int code = ClassifyFileExtension(name);
-            if (code >= stypeAudio && code <= stypePlaylist)
+            if (code >= static_cast<int>(stypeAudio) && code <= static_cast<int>(stypePlaylist))
                 return true;
         }
         return false;

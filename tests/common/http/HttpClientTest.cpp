@@ -57,8 +57,9 @@ TEST(HttpClientTest, ResultsOfTheSteps)
         ComPtr<IStream> stream;
         EXPECT_EQ(Get(c.url, &stream), c.expected);
         EXPECT_EQ(stream != nullptr, c.body.has_value());
-        if (c.body)
+        if (c.body) {
             EXPECT_EQ(Content(stream.Get()), *c.body);
+        }
     }
     // Only the 404 and the 204 reached the server.
     EXPECT_EQ(server.Requests().size(), 2u);

@@ -181,8 +181,9 @@ TEST_F(ArtOnDiskTest, ReadBasicInfoFindsSideCarsCacheEntriesAndFolderJpg)
         EXPECT_EQ(info.resource.path, Wide(tree_.Media(c.name)));
         EXPECT_EQ(Narrow(info.title), c.title) << c.name;
         EXPECT_EQ(info.artResource.path, c.art.empty() ? L"" : Wide(tree_.Media(c.art))) << c.name;
-        if (c.result)
+        if (c.result) {
             EXPECT_TRUE(info.resource.resolved && info.resource.kind != 0) << c.name;
+        }
     }
     MediaInfo cached;
     ASSERT_TRUE(MediaInfo::ReadBasicInfo(Wide(tree_.Media("c/tune.mp3")), &cache_, &cached));

@@ -93,8 +93,9 @@ TEST(ClaimedSizeTest, SmallFilesClaimingHugePicturesFailWithoutAllocatingThem)
         AllocationWatch watch;
         const HRESULT result = Bitmap::FromStream(stream.Get(), &bitmap);
         EXPECT_TRUE(result == E_FAIL || result == E_OUTOFMEMORY) << std::hex << result;
-        if (AllocationWatch::Available())
+        if (AllocationWatch::Available()) {
             EXPECT_LT(watch.Largest(), kAllocationLimit);
+        }
     }
     EXPECT_EQ(TinyGifClaiming(19000, 11000).size(), 100u);
 }
