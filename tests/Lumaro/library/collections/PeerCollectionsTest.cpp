@@ -7,7 +7,6 @@
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "common/TextEncoders.h"
 #include "platform/text/Utf.h"
-#include "platform/window/Messages.h"
 #include "support/NetworkNamespace.h"
 #include "support/OtherComputer.h"
 #include "support/ServerUdns.h"
@@ -196,10 +195,12 @@ TEST_F(PeerCollectionsTest, ACancelledWaitAnswersAbortAndTheRequestEndsAtTheHost
 {
     other.Signal(SIGSTOP);
     app_test::RecordingProgressSink& frame = *host->frame->sink;
+    // The cancel goes through the UI thread's queue, so it comes while the script waits:
+    // one that came while the search was still being offered to the servers would end
+    // each server's part unasked.
     std::thread user([&] {
-        ASSERT_TRUE(dms_test::WaitUntil([&] { return frame.Count("BeginWait") == 1; }));
-        frame.cancel = true;
-        PostThreadMessageW(host->UiThreadId(), WM_NULL, 0, 0);
+        ASSERT_TRUE(dms_test::WaitUntil([&] { return frame.Count("BeginWait") >= 1; }));
+        host->Object()->PostToUiThread([&] { frame.cancel = true; });
     });
     HRESULT hr = S_OK;
     ComPtr<ISearchResult> result;
