@@ -8,7 +8,6 @@
 #include <new>
 
 namespace {
-constexpr LONGLONG kTicksPerSecond = 10000000;
 
 struct TextField {
     const wchar_t* name;
@@ -186,7 +185,9 @@ HRESULT MediaImportObject::GetPropertyDurationValue(BSTR bstrProp, LONG* plSecon
         return E_POINTER;
     const ImportPropertyRecord* record = FindFirst(BstrView(bstrProp));
     bool notImplemented = false;
-    LONGLONG seconds = record ? UpnpValue::ParseDuration(record->value.c_str(), &notImplemented) / kTicksPerSecond : 0;
+    LONGLONG seconds = record
+        ? UpnpValue::ParseDuration(record->value.c_str(), &notImplemented) / UpnpValue::DurationUnitsPerSecond
+        : 0;
     *plSecond = static_cast<LONG>(std::clamp<LONGLONG>(seconds, LONG_MIN, LONG_MAX));
     return S_OK;
 }
@@ -227,7 +228,8 @@ HRESULT MediaImportObject::ChangePropertyLongValue(BSTR bstrProp, LONG lValue)
 
 HRESULT MediaImportObject::ChangePropertyDurationValue(BSTR bstrProp, LONG lSecond)
 {
-    return ChangeFirst(bstrProp, UpnpValue::FormatDuration(static_cast<LONGLONG>(lSecond) * kTicksPerSecond));
+    return ChangeFirst(bstrProp,
+                       UpnpValue::FormatDuration(static_cast<LONGLONG>(lSecond) * UpnpValue::DurationUnitsPerSecond));
 }
 
 HRESULT MediaImportObject::RemoveProperty(BSTR bstrProp)

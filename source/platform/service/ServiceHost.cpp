@@ -19,8 +19,6 @@
 
 namespace {
 
-// The starter (the manager's start) waits for one byte on this descriptor.
-
 sigset_t StopSignals()
 {
     sigset_t signals;

@@ -102,5 +102,5 @@ constexpr DWORD ERROR_SERVICE_EXISTS = 1073;
 constexpr DWORD ERROR_SERVICE_NEVER_STARTED = 1077;
 
 // The environment variable through which the supervisor names the descriptor a service
-// reports its start on.
+// reports its start on; the starter (the manager's start) waits for one byte there.
 constexpr char ReadyVariable[] = "LUMARO_SERVICE_READY_FD";

@@ -55,7 +55,7 @@ void Rfc822DateText(std::wstring_view value, std::wstring& result)
 void DurationText(std::wstring_view value, std::wstring& result)
 {
     const LONG seconds = UpnpValue::ParseLong(value);
-    result += UpnpValue::FormatDuration(static_cast<LONGLONG>(seconds) * 10'000'000LL);
+    result += UpnpValue::FormatDuration(static_cast<LONGLONG>(seconds) * UpnpValue::DurationUnitsPerSecond);
 }
 
 }

@@ -4,7 +4,6 @@
 #include "support/MessagePump.h"
 #include "upnp/ServerIdentity.h"
 
-
 namespace manager_test {
 
 bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)

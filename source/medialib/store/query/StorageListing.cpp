@@ -4,6 +4,7 @@
 #include "medialib/store/StoreResult.h"
 #include "medialib/store/paths/FolderPath.h"
 #include "medialib/store/query/CancelCallback.h"
+#include "platform/fs/UniqueDir.h"
 #include "platform/registry/RegistryName.h"
 #include "platform/text/Utf.h"
 
@@ -16,17 +17,13 @@
 
 namespace {
 
-struct DirectoryCloser {
-    void operator()(DIR* directory) const { ::closedir(directory); }
-};
-
 // Reads the folder's kept entries, handing each to the visitor; a non-S_OK answer of
 // the visitor ends the walk with it.
 template <typename Visitor>
 HRESULT ForEachStorageEntry(std::wstring_view folder, Visitor&& visit)
 {
     std::string folder8 = WideToUtf8(folder);
-    std::unique_ptr<DIR, DirectoryCloser> directory(::opendir(folder8.c_str()));
+    UniqueDir directory(::opendir(folder8.c_str()));
     if (!directory)
         return S_OK;
     if (folder8.empty() || folder8.back() != '/')
