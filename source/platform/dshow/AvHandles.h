@@ -2,33 +2,29 @@
 // Owners of FFmpeg's objects, each released the way FFmpeg asks.
 #include <memory>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/dshow/FfmpegLibrary.h"
 
 struct AvIoContextFree {
     void operator()(AVIOContext* context) const
     {
-        av_freep(&context->buffer);
-        avio_context_free(&context);
+        Ffmpeg().av_freep(&context->buffer);
+        Ffmpeg().avio_context_free(&context);
     }
 };
 struct AvFormatClose {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+    void operator()(AVFormatContext* context) const { Ffmpeg().avformat_close_input(&context); }
 };
 struct AvCodecContextFree {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    void operator()(AVCodecContext* context) const { Ffmpeg().avcodec_free_context(&context); }
 };
 struct AvPacketFree {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+    void operator()(AVPacket* packet) const { Ffmpeg().av_packet_free(&packet); }
 };
 struct AvFrameFree {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+    void operator()(AVFrame* frame) const { Ffmpeg().av_frame_free(&frame); }
 };
 struct SwsContextFree {
-    void operator()(SwsContext* context) const { sws_freeContext(context); }
+    void operator()(SwsContext* context) const { Ffmpeg().sws_freeContext(context); }
 };
 
 using AvIoContextPtr = std::unique_ptr<AVIOContext, AvIoContextFree>;

@@ -14,7 +14,7 @@ std::int64_t ToHundredNanoseconds(std::int64_t value, AVRational timeBase)
 {
     if (value == AV_NOPTS_VALUE || value <= 0 || timeBase.num <= 0 || timeBase.den <= 0)
         return 0;
-    const std::int64_t converted = av_rescale_q(value, timeBase, kHundredNanoseconds);
+    const std::int64_t converted = Ffmpeg().av_rescale_q(value, timeBase, kHundredNanoseconds);
     return converted > 0 ? converted : 0;
 }
 
@@ -25,14 +25,14 @@ int ClampToInt(std::int64_t value)
 
 int BitsPerSample(const AVCodecParameters& codec)
 {
-    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec.codec_id);
+    const AVCodecDescriptor* descriptor = Ffmpeg().avcodec_descriptor_get(codec.codec_id);
     if (!descriptor || (descriptor->props & AV_CODEC_PROP_LOSSY))
         return 0;
     if (codec.bits_per_raw_sample > 0)
         return codec.bits_per_raw_sample;
     if (codec.bits_per_coded_sample > 0)
         return codec.bits_per_coded_sample;
-    return av_get_bytes_per_sample(static_cast<AVSampleFormat>(codec.format)) * 8;
+    return Ffmpeg().av_get_bytes_per_sample(static_cast<AVSampleFormat>(codec.format)) * 8;
 }
 
 int FirstVideoStream(const AVFormatContext& format)
@@ -65,13 +65,14 @@ MediaProperties ReadProperties(AVFormatContext& format, int audioStream, int vid
     }
     if (videoStream >= 0) {
         AVStream* stream = format.streams[videoStream];
-        const AVRational aspect = av_guess_sample_aspect_ratio(&format, stream, nullptr);
+        const AVRational aspect = Ffmpeg().av_guess_sample_aspect_ratio(&format, stream, nullptr);
         const int width = ClampToInt(stream->codecpar->width);
         properties.height = ClampToInt(stream->codecpar->height);
         properties.width =
-            aspect.num > 0 && aspect.den > 0 ? ClampToInt(av_rescale(width, aspect.num, aspect.den)) : width;
+            aspect.num > 0 && aspect.den > 0 ? ClampToInt(Ffmpeg().av_rescale(width, aspect.num, aspect.den)) : width;
     }
-    if (const AVDictionaryEntry* title = av_dict_get(format.metadata, "title", nullptr, 0); title && title->value)
+    if (const AVDictionaryEntry* title = Ffmpeg().av_dict_get(format.metadata, "title", nullptr, 0);
+        title && title->value)
         properties.title = Utf8ToWide(title->value);
     return properties;
 }
@@ -107,14 +108,14 @@ HRESULT MediaFile::Open(std::wstring_view path, const MediaFileOptions& options,
     std::vector<AVDictionary*> decoderOptions(format.nb_streams, nullptr);
     for (unsigned index = 0; index < format.nb_streams; ++index) {
         if (format.streams[index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO)
-            av_dict_set(&decoderOptions[index], "skip_frame", "nonkey", 0);
+            Ffmpeg().av_dict_set(&decoderOptions[index], "skip_frame", "nonkey", 0);
     }
-    const int error = avformat_find_stream_info(&format, decoderOptions.data());
+    const int error = Ffmpeg().avformat_find_stream_info(&format, decoderOptions.data());
     for (AVDictionary*& options : decoderOptions)
-        av_dict_free(&options);
+        Ffmpeg().av_dict_free(&options);
     if (error < 0)
         return state->Expired() ? E_ABORT : HResultFromAvError(error);
-    state->audioStream = av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    state->audioStream = Ffmpeg().av_find_best_stream(&format, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (state->audioStream < 0)
         state->audioStream = -1;
     state->videoStream = options.audioOnly ? -1 : FirstVideoStream(format);

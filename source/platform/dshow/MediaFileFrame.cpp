@@ -12,17 +12,17 @@ namespace {
 
 HRESULT OpenDecoder(const AVCodecParameters& parameters, AvCodecContextPtr* decoder)
 {
-    const AVCodec* codec = avcodec_find_decoder(parameters.codec_id);
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(parameters.codec_id);
     if (!codec)
         return E_FAIL;
-    AvCodecContextPtr context(avcodec_alloc_context3(codec));
+    AvCodecContextPtr context(Ffmpeg().avcodec_alloc_context3(codec));
     if (!context)
         return E_OUTOFMEMORY;
     // The frames up to the position are decoded only to reach it, and no frame
     // depends on those that are not references: they are skipped.
     context->skip_frame = AVDISCARD_NONREF;
-    if (avcodec_parameters_to_context(context.get(), &parameters) < 0
-        || avcodec_open2(context.get(), codec, nullptr) < 0)
+    if (Ffmpeg().avcodec_parameters_to_context(context.get(), &parameters) < 0
+        || Ffmpeg().avcodec_open2(context.get(), codec, nullptr) < 0)
         return E_FAIL;
     *decoder = std::move(context);
     return S_OK;
@@ -31,30 +31,30 @@ HRESULT OpenDecoder(const AVCodecParameters& parameters, AvCodecContextPtr* deco
 std::int64_t StreamTimestamp(const AVStream& stream, std::int64_t position)
 {
     const std::int64_t start = stream.start_time == AV_NOPTS_VALUE ? 0 : stream.start_time;
-    return start + av_rescale_q(position, kHundredNanoseconds, stream.time_base);
+    return start + Ffmpeg().av_rescale_q(position, kHundredNanoseconds, stream.time_base);
 }
 
 // Decodes from the reader's position to the first frame at or after the target
 // timestamp, or to the last frame when the stream ends first.
 HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int64_t target, AvFramePtr* result)
 {
-    AvPacketPtr packet(av_packet_alloc());
-    AvFramePtr frame(av_frame_alloc());
-    AvFramePtr last(av_frame_alloc());
+    AvPacketPtr packet(Ffmpeg().av_packet_alloc());
+    AvFramePtr frame(Ffmpeg().av_frame_alloc());
+    AvFramePtr last(Ffmpeg().av_frame_alloc());
     if (!packet || !frame || !last)
         return E_OUTOFMEMORY;
     bool haveLast = false;
     bool draining = false;
     while (!state.Expired()) {
-        const int received = avcodec_receive_frame(&decoder, frame.get());
+        const int received = Ffmpeg().avcodec_receive_frame(&decoder, frame.get());
         if (received == 0) {
             const std::int64_t timestamp = frame->best_effort_timestamp;
             if (timestamp == AV_NOPTS_VALUE || timestamp >= target) {
                 *result = std::move(frame);
                 return S_OK;
             }
-            av_frame_unref(last.get());
-            av_frame_move_ref(last.get(), frame.get());
+            Ffmpeg().av_frame_unref(last.get());
+            Ffmpeg().av_frame_move_ref(last.get(), frame.get());
             haveLast = true;
             continue;
         }
@@ -62,18 +62,18 @@ HRESULT DecodeFrameAt(MediaFile::State& state, AVCodecContext& decoder, std::int
             break;
         if (received != AVERROR(EAGAIN))
             return E_FAIL;
-        const int read = av_read_frame(state.format.get(), packet.get());
+        const int read = Ffmpeg().av_read_frame(state.format.get(), packet.get());
         if (read < 0) {
             if (read == AVERROR_EXIT)
                 return E_ABORT;
-            avcodec_send_packet(&decoder, nullptr);
+            Ffmpeg().avcodec_send_packet(&decoder, nullptr);
             draining = true;
             continue;
         }
         // A damaged packet is skipped: the decoder picks up at the next one.
         if (packet->stream_index == state.videoStream)
-            avcodec_send_packet(&decoder, packet.get());
-        av_packet_unref(packet.get());
+            Ffmpeg().avcodec_send_packet(&decoder, packet.get());
+        Ffmpeg().av_packet_unref(packet.get());
     }
     if (state.Expired())
         return E_ABORT;
@@ -90,11 +90,12 @@ HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int ma
         return E_FAIL;
     std::int64_t displayWidth = frame.width;
     if (aspect.num > 0 && aspect.den > 0)
-        displayWidth = av_rescale(frame.width, aspect.num, aspect.den);
+        displayWidth = Ffmpeg().av_rescale(frame.width, aspect.num, aspect.den);
     const int width = static_cast<int>(std::clamp<std::int64_t>(displayWidth, 1, INT_MAX));
     const ImageSize size = FitWithin(width, frame.height, maxWidth, maxHeight);
-    SwsContextPtr scaler(sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), size.width,
-                                        size.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr));
+    SwsContextPtr scaler(Ffmpeg().sws_getContext(frame.width, frame.height, static_cast<AVPixelFormat>(frame.format),
+                                                 size.width, size.height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr,
+                                                 nullptr));
     if (!scaler)
         return E_FAIL;
     std::unique_ptr<Bitmap> picture;
@@ -107,7 +108,7 @@ HRESULT ScaleFrame(const AVFrame& frame, AVRational aspect, int maxWidth, int ma
         return hr;
     std::uint8_t* const planes[4] = {static_cast<std::uint8_t*>(pixels.Scan0), nullptr, nullptr, nullptr};
     const int strides[4] = {pixels.Stride, 0, 0, 0};
-    const int rows = sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
+    const int rows = Ffmpeg().sws_scale(scaler.get(), frame.data, frame.linesize, 0, frame.height, planes, strides);
     hr = picture->UnlockBits(&pixels);
     if (FAILED(hr))
         return hr;
@@ -141,10 +142,11 @@ HRESULT MediaFile::DecodeVideoFrame(std::int64_t position, int maxWidth, int max
     }
     const std::int64_t target = StreamTimestamp(*stream, position < 0 ? 0 : position);
     // Where the seek fails the frames are decoded from wherever the reader stands.
-    av_seek_frame(&format, state_->videoStream, target, AVSEEK_FLAG_BACKWARD);
+    Ffmpeg().av_seek_frame(&format, state_->videoStream, target, AVSEEK_FLAG_BACKWARD);
     AvFramePtr frame;
     hr = DecodeFrameAt(*state_, *decoder, target, &frame);
     if (FAILED(hr))
         return hr;
-    return ScaleFrame(*frame, av_guess_sample_aspect_ratio(&format, stream, frame.get()), maxWidth, maxHeight, bitmap);
+    return ScaleFrame(*frame, Ffmpeg().av_guess_sample_aspect_ratio(&format, stream, frame.get()), maxWidth, maxHeight,
+                      bitmap);
 }

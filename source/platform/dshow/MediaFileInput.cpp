@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/dshow/AvResult.h"
-#include "platform/dshow/MediaLog.h"
 
 namespace {
 
@@ -110,9 +109,9 @@ const AVInputFormat* ProbeByExtension(const AVProbeData& data, int* score)
     const AVInputFormat* best = nullptr;
     *score = 0;
     void* iterator = nullptr;
-    while (const AVInputFormat* format = av_demuxer_iterate(&iterator)) {
+    while (const AVInputFormat* format = Ffmpeg().av_demuxer_iterate(&iterator)) {
         if (!format->read_probe || (format->flags & AVFMT_NOFILE) || !format->extensions
-            || !av_match_ext(data.filename, format->extensions))
+            || !Ffmpeg().av_match_ext(data.filename, format->extensions))
             continue;
         const int formatScore = format->read_probe(&data);
         if (formatScore > *score) {
@@ -131,15 +130,15 @@ const AVInputFormat* ProbeByExtension(const AVProbeData& data, int* score)
 const AVInputFormat* ProbeFormat(AVIOContext* io, const std::string& path)
 {
     std::uint8_t header[10];
-    const int headerRead = avio_read(io, header, sizeof header);
+    const int headerRead = Ffmpeg().avio_read(io, header, sizeof header);
     const std::int64_t tagLength = headerRead == sizeof header ? Id3v2Length(header) : 0;
     const AVInputFormat* format = nullptr;
-    if (avio_seek(io, tagLength, SEEK_SET) == tagLength) {
+    if (Ffmpeg().avio_seek(io, tagLength, SEEK_SET) == tagLength) {
         std::vector<std::uint8_t> bytes;
         int have = 0;
         for (int size = kFirstProbeBytes; size <= kFormatProbeBytes && !format; size *= 2) {
             bytes.resize(static_cast<size_t>(size) + AVPROBE_PADDING_SIZE);
-            const int read = avio_read(io, bytes.data() + have, size - have);
+            const int read = Ffmpeg().avio_read(io, bytes.data() + have, size - have);
             if (read <= 0)
                 break;
             have += read;
@@ -151,12 +150,12 @@ const AVInputFormat* ProbeFormat(AVIOContext* io, const std::string& path)
             int score = 0;
             const AVInputFormat* probed = ProbeByExtension(data, &score);
             if (score <= AVPROBE_SCORE_RETRY)
-                probed = av_probe_input_format3(&data, 1, &score);
+                probed = Ffmpeg().av_probe_input_format3(&data, 1, &score);
             if (score > AVPROBE_SCORE_RETRY)
                 format = probed;
         }
     }
-    avio_seek(io, 0, SEEK_SET);
+    Ffmpeg().avio_seek(io, 0, SEEK_SET);
     return format;
 }
 
@@ -172,32 +171,35 @@ HRESULT OpenFailure(const MediaFile::State& state, int error)
 
 HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
 {
-    RouteMediaLog();
     if (path.empty() || path.front() != '/')
         return E_INVALIDARG;
-    HRESULT hr = OpenRegularFile(path, &state.file);
+    HRESULT hr = LoadFfmpeg();
+    if (FAILED(hr))
+        return hr;
+    hr = OpenRegularFile(path, &state.file);
     if (FAILED(hr))
         return hr;
 
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kReadBufferBytes));
+    auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(kReadBufferBytes));
     if (!buffer)
         return E_OUTOFMEMORY;
-    state.io.reset(avio_alloc_context(buffer, kReadBufferBytes, 0, &state, ReadFile, nullptr, SeekFile));
+    state.io.reset(Ffmpeg().avio_alloc_context(buffer, kReadBufferBytes, 0, &state, ReadFile, nullptr, SeekFile));
     if (!state.io) {
-        av_free(buffer);
+        Ffmpeg().av_free(buffer);
         return E_OUTOFMEMORY;
     }
 
     const AVInputFormat* format = ProbeFormat(state.io.get(), path);
     if (!format) {
-        const int error = av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
+        const int error =
+            Ffmpeg().av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
         if (error < 0)
             return OpenFailure(state, error);
     }
     if (IsRefusedFormat(format->name))
         return E_FAIL;
 
-    AVFormatContext* context = avformat_alloc_context();
+    AVFormatContext* context = Ffmpeg().avformat_alloc_context();
     if (!context)
         return E_OUTOFMEMORY;
     context->pb = state.io.get();
@@ -206,10 +208,10 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
     context->probesize = kStreamProbeBytes;
     context->max_analyze_duration = kAnalyseMicroseconds;
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    Ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
     // The open frees the context when it fails.
-    const int error = avformat_open_input(&context, path.c_str(), format, &options);
-    av_dict_free(&options);
+    const int error = Ffmpeg().avformat_open_input(&context, path.c_str(), format, &options);
+    Ffmpeg().av_dict_free(&options);
     if (error < 0)
         return OpenFailure(state, error);
     state.format.reset(context);

@@ -2,12 +2,9 @@
 
 #include <atomic>
 #include <cstdarg>
-#include <mutex>
 #include <string>
 
-extern "C" {
-#include <libavutil/log.h>
-}
+#include "platform/dshow/FfmpegLibrary.h"
 
 namespace {
 
@@ -23,23 +20,28 @@ void ForwardLine(void* object, int level, const char* format, va_list arguments)
     thread_local std::string pending;
     thread_local int printPrefix = 1;
     char piece[kLineLimit];
-    av_log_format_line2(object, level, format, arguments, piece, sizeof piece, &printPrefix);
+    Ffmpeg().av_log_format_line2(object, level, format, arguments, piece, sizeof piece, &printPrefix);
     pending += piece;
     if (pending.empty() || (pending.back() != '\n' && pending.size() < kLineLimit))
         return;
     while (!pending.empty() && (pending.back() == '\n' || pending.back() == '\r'))
         pending.pop_back();
-    if (const MediaLogSink sink = installedSink.load(); sink != nullptr && !pending.empty())
-        sink(pending);
+    if (!pending.empty())
+        SendToMediaLog(pending);
     pending.clear();
 }
 
 } // namespace
 
-void RouteMediaLog()
+void RouteMediaLog(const FfmpegApi& ffmpeg)
 {
-    static std::once_flag routed;
-    std::call_once(routed, [] { av_log_set_callback(ForwardLine); });
+    ffmpeg.av_log_set_callback(ForwardLine);
+}
+
+void SendToMediaLog(std::string_view line)
+{
+    if (const MediaLogSink sink = installedSink.load())
+        sink(line);
 }
 
 void SetMediaLogSink(MediaLogSink sink)
