@@ -25,8 +25,11 @@ function(lumaro_add_library name)
 endfunction()
 
 # lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
-# A GoogleTest suite run by ctest, one case a process; every case gets a time-out so a
-# hang fails. Every case runs with an empty home folder (and, as root, a /dev/shm) of its
+# A GoogleTest program run by ctest, one case a process; every case gets a time-out so a
+# hang fails. Its sources compile as one unity file, which parses the headers they share
+# once: a name in a test file's anonymous namespace must be unique in its program (what
+# two files share lives in the folder's helpers), and GCC's warning about anonymous types
+# in the fixtures of included files does not apply. Every case runs with an empty home folder (and, as root, a /dev/shm) of its
 # own, made fresh under the build tree. NETWORK_NAMESPACE runs each case through the
 # launcher of tests/support too, in a private network namespace of its own. Suites that start
 # threads, processes or sockets carry the label "soak" that `make soak` repeats: SOAK
@@ -37,6 +40,8 @@ function(lumaro_add_test name)
     set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 0)
+  target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} lumaro_test_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
@@ -68,10 +73,10 @@ function(lumaro_add_bench name)
 endfunction()
 
 # lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
-# Every *Test.cpp in the calling folder becomes its own suite PREFIX_<file>, so
-# suites build and run in parallel and a new suite needs no edit here. The folder's
-# *Helpers.cpp files compile once into the library PREFIX_test_helpers, which every
-# suite of the folder links and other test folders may name in their DEPENDS.
+# Every *Test.cpp in the calling folder joins the one test program PREFIX_tests, so a new
+# suite needs no edit here. The folder's *Helpers.cpp files compile once into the library
+# PREFIX_test_helpers, which the program links and other test folders may name in their
+# DEPENDS.
 function(lumaro_add_test_folder prefix)
   cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "DEPENDS" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
@@ -83,22 +88,21 @@ function(lumaro_add_test_folder prefix)
     target_include_directories(${helper_library} PUBLIC ${CMAKE_SOURCE_DIR}/source ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(${helper_library} PUBLIC ${ARG_DEPENDS} GTest::gmock GTest::gtest Threads::Threads)
   endif()
-  foreach(test IN LISTS tests)
-    get_filename_component(base "${test}" NAME_WE)
-    set(timeout_args)
-    if(ARG_TIMEOUT)
-      set(timeout_args TIMEOUT ${ARG_TIMEOUT})
-    endif()
-    set(kind_args)
-    if(ARG_NETWORK_NAMESPACE)
-      list(APPEND kind_args NETWORK_NAMESPACE)
-    endif()
-    if(ARG_SOAK)
-      list(APPEND kind_args SOAK)
-    endif()
-    lumaro_add_test(${prefix}_${base} SOURCES "${test}" DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args}
-      ${kind_args})
-  endforeach()
+  if(NOT tests)
+    return()
+  endif()
+  set(timeout_args)
+  if(ARG_TIMEOUT)
+    set(timeout_args TIMEOUT ${ARG_TIMEOUT})
+  endif()
+  set(kind_args)
+  if(ARG_NETWORK_NAMESPACE)
+    list(APPEND kind_args NETWORK_NAMESPACE)
+  endif()
+  if(ARG_SOAK)
+    list(APPEND kind_args SOAK)
+  endif()
+  lumaro_add_test(${prefix}_tests SOURCES ${tests} DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args} ${kind_args})
 endfunction()
 
 # lumaro_add_folder_library(NAME [DEPENDS targets...] [PRIVATE_DEPENDS targets...])

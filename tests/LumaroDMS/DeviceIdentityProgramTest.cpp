@@ -23,13 +23,13 @@ namespace {
 using dms_test::DmsFolders;
 using dms_test::DmsProgram;
 
-constexpr std::uint16_t Port = 61210;
+using dms_test::ServerPort;
 constexpr std::size_t IdentityCharacters = 80;
 const std::regex IdentityForm("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{20}$");
 
 std::string Description()
 {
-    web_test::RawClient client(Port);
+    web_test::RawClient client(ServerPort);
     return client.Write("GET / HTTP/1.0\r\n\r\n") ? client.ReadToClose() : std::string();
 }
 

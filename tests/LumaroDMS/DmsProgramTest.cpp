@@ -30,8 +30,8 @@ using dms_test::SsdpSocket;
 using Datagrams = std::vector<Datagram>;
 using namespace std::chrono_literals;
 
-const std::uint32_t Loopback = inet_addr("127.0.0.1");
-constexpr std::uint16_t Port = 61210;
+using dms_test::Loopback;
+using dms_test::ServerPort;
 
 std::size_t Count(const Datagrams& datagrams, const std::string& part)
 {
@@ -84,7 +84,7 @@ TEST_F(DmsProgramTest, AnnouncesByebyeThenAliveStopsWithByebyeAndKeepsItsUdnOnTh
             EXPECT_EQ(got[i].sender, Loopback);
         }
         for (const SsdpTarget& target : SsdpTargets())
-            EXPECT_EQ(Count(got, FormatSsdpAlive(Loopback, Port, firstUdn, target, 1800)), 2u) << target.kind;
+            EXPECT_EQ(Count(got, FormatSsdpAlive(Loopback, ServerPort, firstUdn, target, 1800)), 2u) << target.kind;
         EXPECT_LT(got[23].at - got[0].at, 1500ms);
         EXPECT_TRUE(program.WaitForLog("Service started")) << program.Log();
 
@@ -110,7 +110,7 @@ TEST_F(DmsProgramTest, StoredIdentityIsAnnouncedAndDescribed)
     DmsProgram program(folders_);
     const Datagrams got = StartAndAnnounce(program, listener);
     EXPECT_EQ(UdnOf(got), "0a1b2c3d-4e5f-00112233445566778899");
-    web_test::RawClient client(Port);
+    web_test::RawClient client(ServerPort);
     ASSERT_TRUE(client.Write("GET / HTTP/1.0\r\n\r\n"));
     const std::string description = client.ReadToClose();
     EXPECT_NE(description.find("<UDN>uuid:0a1b2c3d-4e5f-00112233445566778899</UDN>"), std::string::npos)
@@ -151,7 +151,7 @@ TEST_F(DmsProgramTest, AnswersSearchesFromEveryAddressAfterTheirDelay)
         }
         if (c.replies == 1) {
             EXPECT_EQ(searcher.Received()[0].text,
-                      FormatSsdpSearchResponse(Loopback, Port, udn, "::" + mediaServer, 1800, mediaServer));
+                      FormatSsdpSearchResponse(Loopback, ServerPort, udn, "::" + mediaServer, 1800, mediaServer));
         }
     }
 }
@@ -174,7 +174,7 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
     {
         // One kept-alive connection: the description in one chunk, a HEAD with no body at
         // all, then a 404 that must follow the HEAD's head directly.
-        web_test::RawClient client(Port);
+        web_test::RawClient client(ServerPort);
         ASSERT_TRUE(client.Write("GET / HTTP/1.1\r\nHost: x\r\n\r\n"));
         const std::string chunked = chunkedHead + size + "\r\n" + description + "\r\n0\r\n\r\n";
         EXPECT_EQ(client.Read(chunked.size()), chunked);
@@ -201,7 +201,7 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
     };
     for (const auto& c : closing) {
         SCOPED_TRACE(c.request);
-        web_test::RawClient client(Port);
+        web_test::RawClient client(ServerPort);
         ASSERT_TRUE(client.Write(c.request));
         bool closed = false;
         EXPECT_EQ(client.ReadToClose(&closed), c.answer);
@@ -215,7 +215,7 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
                                                                                   : "/PersonalVideoRecorder")
             + "/scpd.xml";
         SCOPED_TRACE(path);
-        web_test::RawClient client(Port);
+        web_test::RawClient client(ServerPort);
         ASSERT_TRUE(client.Write("GET " + path + " HTTP/1.0\r\n\r\n"));
         const std::string answer = client.ReadToClose();
         const std::string scpdHead =
@@ -284,7 +284,7 @@ TEST_F(DmsProgramTest, AStopDuringStartSendsNoAlive)
     ASSERT_EQ(sqlMutex.Wait(0), S_OK);
     SsdpSocket listener = SsdpSocket::Listener();
     DmsProgram program(folders_);
-    ASSERT_TRUE(dms_test::WaitUntil([] { return web_test::RawClient(Port).IsConnected(); })) << program.Log();
+    ASSERT_TRUE(dms_test::WaitUntil([] { return web_test::RawClient(ServerPort).IsConnected(); })) << program.Log();
     program.Signal(SIGTERM);
     // The port opens before the start waits for the library, so the stop may also come
     // before that wait and end the start at once: either way it was taken during the start.
@@ -318,7 +318,7 @@ TEST_F(DmsProgramTest, AFailedStartNeverRunsAndSendsNoAlive)
         SCOPED_TRACE(cause.name);
         UniqueFd holder;
         if (std::string(cause.name) == "port taken") {
-            ASSERT_EQ(ListenTcp(INADDR_ANY, Port, 1, holder), S_OK);
+            ASSERT_EQ(ListenTcp(INADDR_ANY, ServerPort, 1, holder), S_OK);
         }
         cause.cause();
         SsdpSocket listener = SsdpSocket::Listener();

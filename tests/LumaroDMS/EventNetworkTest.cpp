@@ -17,8 +17,8 @@ using gena_test::SidOf;
 using test_support::RecordedRequest;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t Port = 61210;
-const std::string CdsPath = "/ContentDirectory/event";
+using dms_test::CdsEventPath;
+using dms_test::ServerPort;
 
 class EventNetworkTest : public ::testing::Test {
 protected:
@@ -42,8 +42,8 @@ protected:
 
     std::string Subscribe(const std::string& timeout)
     {
-        return gena_test::Exchange(Port,
-                                   gena_test::SubscribeRequest(CdsPath, CallbackTo(listener_), timeout));
+        return gena_test::Exchange(ServerPort,
+                                   gena_test::SubscribeRequest(CdsEventPath, CallbackTo(listener_), timeout));
     }
 
     // Moves the clock on in 100 ms steps, as the device chain's tick runs, until the

@@ -27,8 +27,8 @@ using test_support::RecordedRequest;
 using test_support::TestHttpServer;
 using namespace std::chrono_literals;
 
-constexpr std::uint16_t Port = 61210;
-const std::string CdsPath = "/ContentDirectory/event";
+using dms_test::CdsEventPath;
+using dms_test::ServerPort;
 const std::string Granted =
     "HTTP/1.1 200 OK\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nSID: ";
 const std::string PreconditionFailed = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n";
@@ -91,14 +91,11 @@ protected:
         ASSERT_TRUE(program_->WaitForLog("Service started")) << program_->Log();
     }
 
-    std::string Subscribe(const std::string& path = CdsPath)
-    {
-        return Subscribe(path, CallbackTo(listener_));
-    }
+    std::string Subscribe(const std::string& path = CdsEventPath) { return Subscribe(path, CallbackTo(listener_)); }
     std::string Subscribe(const std::string& path, const std::string& callback,
                           const std::optional<std::string>& timeout = "Second-1800")
     {
-        return gena_test::Exchange(Port, gena_test::SubscribeRequest(path, callback, timeout));
+        return gena_test::Exchange(ServerPort, gena_test::SubscribeRequest(path, callback, timeout));
     }
 
     DmsFolders folders_;
@@ -109,7 +106,7 @@ protected:
 TEST_F(EventProgramTest, ContentDirectorySubscriptionGetsItsInitialEventAndTheLibraryChanges)
 {
     Start();
-    const std::string answer = Subscribe(CdsPath, CallbackTo(listener_, "/cb path"), "Second-100000");
+    const std::string answer = Subscribe(CdsEventPath, CallbackTo(listener_, "/cb path"), "Second-100000");
     const std::string sid = SidOf(answer);
     EXPECT_TRUE(std::regex_match(sid, std::regex("^uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")))
         << answer;
@@ -147,7 +144,7 @@ TEST_F(EventProgramTest, ContentDirectorySubscriptionGetsItsInitialEventAndTheLi
 
     // A later subscriber's initial event still says 0.
     TestHttpServer later;
-    ASSERT_FALSE(SidOf(Subscribe(CdsPath, CallbackTo(later))).empty());
+    ASSERT_FALSE(SidOf(Subscribe(CdsEventPath, CallbackTo(later))).empty());
     ASSERT_TRUE(later.WaitForRequests(1));
     EXPECT_EQ(later.Requests()[0].body, initialBody);
 }
@@ -169,17 +166,17 @@ TEST_F(EventProgramTest, TimeoutsOfNewSubscriptionsAndRenewals)
     for (const auto& [timeout, granted] : cases) {
         const std::string answer = Subscribe(pvr, CallbackTo(listener_), timeout);
         EXPECT_EQ(answer, GrantedAnswer(SidOf(answer), granted)) << timeout.value_or("(none)");
-        EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest(pvr, SidOf(answer))),
+        EXPECT_EQ(gena_test::Exchange(ServerPort, UnsubscribeRequest(pvr, SidOf(answer))),
                   "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     }
 
     const std::string sid = SidOf(Subscribe());
-    EXPECT_EQ(gena_test::Exchange(Port, RenewRequest(CdsPath, sid, "Second-100000")),
+    EXPECT_EQ(gena_test::Exchange(ServerPort, RenewRequest(CdsEventPath, sid, "Second-100000")),
               GrantedAnswer(sid, "100000"));
-    EXPECT_EQ(gena_test::Exchange(
-                  Port, RenewRequest(CdsPath, "uuid:00000000-0000-4000-8000-000000000000", "Second-60")),
+    EXPECT_EQ(gena_test::Exchange(ServerPort,
+                                  RenewRequest(CdsEventPath, "uuid:00000000-0000-4000-8000-000000000000", "Second-60")),
               PreconditionFailed);
-    EXPECT_EQ(gena_test::Exchange(Port, RenewRequest("/Foo/event", sid, "Second-60")), PreconditionFailed);
+    EXPECT_EQ(gena_test::Exchange(ServerPort, RenewRequest("/Foo/event", sid, "Second-60")), PreconditionFailed);
 }
 
 TEST_F(EventProgramTest, ConnectionManagerGetsItsValuesAndPersonalVideoRecorderNothing)
@@ -243,7 +240,7 @@ TEST_F(EventProgramTest, TenSubscribersAtMostAndUnsubscribe)
 {
     Start();
     TestHttpServer leaving;
-    const std::string leavingSid = SidOf(Subscribe(CdsPath, CallbackTo(leaving)));
+    const std::string leavingSid = SidOf(Subscribe(CdsEventPath, CallbackTo(leaving)));
     ASSERT_FALSE(leavingSid.empty());
     for (int i = 1; i < 10; ++i)
         ASSERT_FALSE(SidOf(Subscribe()).empty()) << i;
@@ -253,13 +250,12 @@ TEST_F(EventProgramTest, TenSubscribersAtMostAndUnsubscribe)
     ASSERT_TRUE(leaving.WaitForRequests(1));
 
     EXPECT_EQ(
-        gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, "uuid:00000000-0000-4000-8000-000000000000")),
+        gena_test::Exchange(ServerPort, UnsubscribeRequest(CdsEventPath, "uuid:00000000-0000-4000-8000-000000000000")),
         InvalidSid);
-    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest("/Foo/event", leavingSid)), InvalidSid);
-    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest("/ConnectionManager/event", leavingSid)),
-              InvalidSid);
-    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, leavingSid.substr(0, 40))), InvalidSid);
-    EXPECT_EQ(gena_test::Exchange(Port, UnsubscribeRequest(CdsPath, leavingSid)),
+    EXPECT_EQ(gena_test::Exchange(ServerPort, UnsubscribeRequest("/Foo/event", leavingSid)), InvalidSid);
+    EXPECT_EQ(gena_test::Exchange(ServerPort, UnsubscribeRequest("/ConnectionManager/event", leavingSid)), InvalidSid);
+    EXPECT_EQ(gena_test::Exchange(ServerPort, UnsubscribeRequest(CdsEventPath, leavingSid.substr(0, 40))), InvalidSid);
+    EXPECT_EQ(gena_test::Exchange(ServerPort, UnsubscribeRequest(CdsEventPath, leavingSid)),
               "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_TRUE(program_->WaitForLog("UPnP: Received HTTP UNSUBSCRIBE request"));
     ASSERT_FALSE(SidOf(Subscribe()).empty());
@@ -285,13 +281,12 @@ TEST_F(EventProgramTest, RefusedSubscriptionsReachNoListener)
         std::string callback;
         std::string answer;
     } cases[] = {
-        {"/Foo/event", CallbackTo(listener_),
-         "HTTP/1.1 412 Invalid Service Name\r\nContent-Length: 0\r\n\r\n"},
-        {CdsPath, "<127.0.0.1:" + port + "/>", PreconditionFailed},
+        {"/Foo/event", CallbackTo(listener_), "HTTP/1.1 412 Invalid Service Name\r\nContent-Length: 0\r\n\r\n"},
+        {CdsEventPath, "<127.0.0.1:" + port + "/>", PreconditionFailed},
         // Another host than the subscribing peer: the watched veth address, and a neighbour.
-        {CdsPath, "<http://192.0.2.1:" + port + "/>", PreconditionFailed},
-        {CdsPath, "<http://192.0.2.9:" + port + "/>", PreconditionFailed},
-        {CdsPath, "<http://localhost:" + port + "/>", PreconditionFailed},
+        {CdsEventPath, "<http://192.0.2.1:" + port + "/>", PreconditionFailed},
+        {CdsEventPath, "<http://192.0.2.9:" + port + "/>", PreconditionFailed},
+        {CdsEventPath, "<http://localhost:" + port + "/>", PreconditionFailed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(Subscribe(c.path, c.callback), c.answer) << c.callback;
@@ -309,7 +304,7 @@ TEST_F(EventProgramTest, DeadCallbackIsDroppedAtItsFirstFailedNotify)
     for (int i = 0; i < 9; ++i)
         ASSERT_FALSE(SidOf(Subscribe()).empty()) << i;
     const std::uint16_t deadPort = gena_test::DeadPort();
-    ASSERT_FALSE(SidOf(Subscribe(CdsPath, "<http://127.0.0.1:" + std::to_string(deadPort) + "/>")).empty());
+    ASSERT_FALSE(SidOf(Subscribe(CdsEventPath, "<http://127.0.0.1:" + std::to_string(deadPort) + "/>")).empty());
     // Its slot is free as soon as its initial NOTIFY has failed.
     EXPECT_TRUE(WaitUntil([&] { return !SidOf(Subscribe()).empty(); }));
     ASSERT_TRUE(listener_.WaitForRequests(10));

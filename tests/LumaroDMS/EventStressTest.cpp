@@ -1,3 +1,4 @@
+#include "DmsTestHelpers.h"
 #include "EventTestHelpers.h"
 #include "LumaroDMS/EventSubscriptions.h"
 #include "LumaroDMS/GenaMessages.h"
@@ -20,12 +21,12 @@ namespace {
 using gena_test::DeadPort;
 using gena_test::SidOf;
 
-const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
-const std::string CdsPath = "/ContentDirectory/event";
+using dms_test::CdsEventPath;
+using dms_test::Loopback;
 
 HttpMessage Request(const char* method, const std::string& header, const std::string& value)
 {
-    HttpMessage request = HttpMessage::Request(method, CdsPath);
+    HttpMessage request = HttpMessage::Request(method, CdsEventPath);
     request.AddHeader(header, value);
     request.AddHeader("TIMEOUT", "Second-300");
     return request;

@@ -1,6 +1,7 @@
 // The subscriber lists on a web client of their own: what counts as delivered, and
 // the close at the stack's destroy.
 #include "LumaroDMS/EventSubscriptions.h"
+#include "DmsTestHelpers.h"
 #include "EventTestHelpers.h"
 #include "LumaroDMS/GenaMessages.h"
 #include "platform/microstack/WebHelpers.h"
@@ -17,8 +18,8 @@ using gena_test::CallbackTo;
 using gena_test::SidOf;
 using test_support::TestHttpServer;
 
-const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
-const std::string CdsPath = "/ContentDirectory/event";
+using dms_test::CdsEventPath;
+using dms_test::Loopback;
 
 class EventSubscriptionsTest : public ::testing::Test {
 protected:
@@ -32,7 +33,7 @@ protected:
         request.AddHeader("CALLBACK", callback);
         return subscriptions->AnswerSubscribe(request, Loopback, held);
     }
-    std::string Subscribe(const std::string& path = CdsPath) { return Subscribe(path, CallbackTo(listener)); }
+    std::string Subscribe(const std::string& path = CdsEventPath) { return Subscribe(path, CallbackTo(listener)); }
 
     std::string Renew(const std::string& path, const std::string& sid, const std::string& timeout)
     {
@@ -53,11 +54,11 @@ TEST_F(EventSubscriptionsTest, AnyAnswerCountsAsDelivered)
 {
     TestHttpServer refusing;
     refusing.Add(Answering("412 Precondition Failed"));
-    const std::string sid = SidOf(Subscribe(CdsPath, CallbackTo(refusing)));
+    const std::string sid = SidOf(Subscribe(CdsEventPath, CallbackTo(refusing)));
     subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "1"));
     // The second NOTIFY went out after the first one's answer had completed.
     ASSERT_TRUE(refusing.WaitForRequests(2));
-    EXPECT_EQ(Renew(CdsPath, sid, "Second-60"), SubscriptionGrantedAnswer(sid, 60));
+    EXPECT_EQ(Renew(CdsEventPath, sid, "Second-60"), SubscriptionGrantedAnswer(sid, 60));
 }
 
 TEST_F(EventSubscriptionsTest, NothingIsSentAfterClose)
@@ -65,7 +66,7 @@ TEST_F(EventSubscriptionsTest, NothingIsSentAfterClose)
     const std::string sid = SidOf(Subscribe());
     subscriptions->Close();
     subscriptions->Send(EventService::ContentDirectory, PropertyText("SystemUpdateID", "1"));
-    EXPECT_EQ(Renew(CdsPath, sid, "Second-60"), PreconditionFailedAnswer);
+    EXPECT_EQ(Renew(CdsEventPath, sid, "Second-60"), PreconditionFailedAnswer);
     ASSERT_TRUE(listener.WaitForRequests(1));
     running.OnChain([] {});
     EXPECT_EQ(listener.Requests().size(), 1u);
@@ -76,7 +77,7 @@ TEST_F(EventSubscriptionsTest, HeldSubscriberGetsItsEventsInKeyOrderOnlyOnceRele
     const std::string early = SidOf(Subscribe());
     ASSERT_TRUE(listener.WaitForRequests(1));
     std::shared_ptr<EventSubscriber> held;
-    const std::string late = SidOf(Subscribe(CdsPath, CallbackTo(listener), &held));
+    const std::string late = SidOf(Subscribe(CdsEventPath, CallbackTo(listener), &held));
     ASSERT_TRUE(held);
 
     // One destination takes its NOTIFYs in queue order, and the newer subscriber comes

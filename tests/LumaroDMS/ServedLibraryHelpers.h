@@ -13,8 +13,6 @@ class MediaStore;
 
 namespace dms_test {
 
-inline constexpr std::uint16_t ServerPort = 61210;
-
 // Copies the file-type table (the source tree's "Suffixes.xml") into the install folder.
 bool InstallSuffixes(const std::string& sourceFile);
 

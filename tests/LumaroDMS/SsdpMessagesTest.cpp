@@ -1,4 +1,5 @@
 // The device's SSDP messages, byte for byte, and the repeat interval of announcements.
+#include "DmsTestHelpers.h"
 #include "LumaroDMS/SsdpTargets.h"
 
 #include <gtest/gtest.h>
@@ -7,22 +8,22 @@
 
 namespace {
 
-const std::uint32_t Loopback = inet_addr("127.0.0.1");
-constexpr char Udn[] = "0a1b2c3d-4e5f-00112233445566778899";
+using dms_test::Loopback;
+using dms_test::TestUdn;
 
 TEST(SsdpMessagesTest, AliveByebyeAndSearchResponseAreFilledAsPeersExpect)
 {
     const SsdpTarget& mediaServer = SsdpTargets()[2];
-    EXPECT_EQ(FormatSsdpAlive(Loopback, 61210, Udn, mediaServer, 1800),
+    EXPECT_EQ(FormatSsdpAlive(Loopback, 61210, TestUdn, mediaServer, 1800),
               "NOTIFY * HTTP/1.1\r\nLOCATION: http://127.0.0.1:61210/\r\nHOST: 239.255.255.250:1900\r\n"
               "SERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nNTS: ssdp:alive\r\n"
               "USN: uuid:0a1b2c3d-4e5f-00112233445566778899::urn:schemas-upnp-org:device:MediaServer:1\r\n"
               "CACHE-CONTROL: max-age=1800\r\nNT: urn:schemas-upnp-org:device:MediaServer:1\r\n\r\n");
-    EXPECT_EQ(FormatSsdpByebye(Udn, mediaServer),
+    EXPECT_EQ(FormatSsdpByebye(TestUdn, mediaServer),
               "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNTS: ssdp:byebye\r\n"
               "USN: uuid:0a1b2c3d-4e5f-00112233445566778899::urn:schemas-upnp-org:device:MediaServer:1\r\n"
               "NT: urn:schemas-upnp-org:device:MediaServer:1\r\nContent-Length: 0\r\n\r\n");
-    EXPECT_EQ(FormatSsdpSearchResponse(Loopback, 61210, Udn, mediaServer.usnSuffix, 1800,
+    EXPECT_EQ(FormatSsdpSearchResponse(Loopback, 61210, TestUdn, mediaServer.usnSuffix, 1800,
                                        "urn:schemas-upnp-org:device:MediaServer:1"),
               "HTTP/1.1 200 OK\r\nLOCATION: http://127.0.0.1:61210/\r\nEXT:\r\n"
               "SERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\n"
@@ -33,7 +34,7 @@ TEST(SsdpMessagesTest, AliveByebyeAndSearchResponseAreFilledAsPeersExpect)
 TEST(SsdpMessagesTest, TheUuidTargetCarriesTheUdnAsItsTypeAndNoSuffix)
 {
     const SsdpTarget& uuid = SsdpTargets()[1];
-    EXPECT_EQ(FormatSsdpByebye(Udn, uuid),
+    EXPECT_EQ(FormatSsdpByebye(TestUdn, uuid),
               "NOTIFY * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nNTS: ssdp:byebye\r\n"
               "USN: uuid:0a1b2c3d-4e5f-00112233445566778899\r\n"
               "NT: uuid:0a1b2c3d-4e5f-00112233445566778899\r\nContent-Length: 0\r\n\r\n");

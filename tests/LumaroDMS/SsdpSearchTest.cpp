@@ -1,5 +1,6 @@
 // The M-SEARCH decision as one table: parsing, the search targets, the senders.
 #include "LumaroDMS/SsdpSearch.h"
+#include "DmsTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +12,8 @@
 
 namespace {
 
-constexpr char Udn[] = "0a1b2c3d-4e5f-00112233445566778899";
-const std::uint32_t Loopback = inet_addr("127.0.0.1");
+using dms_test::Loopback;
+using dms_test::TestUdn;
 const std::uint32_t Stranger = inet_addr("203.0.113.9");
 
 std::string Search(const std::string& st, const std::string& mx = "1",
@@ -48,10 +49,7 @@ TEST(SsdpSearchTest, DecidesWhichSearchesAreAnsweredAndHow)
     const std::string full = Search(MediaServer1);
     const Case cases[] = {
         {"media server 1", Search(MediaServer1), {MediaServerSuffix + "|" + MediaServer1}},
-        {"MX above 10 counts as 10",
-         Search(MediaServer1, "120"),
-         {MediaServerSuffix + "|" + MediaServer1},
-         10},
+        {"MX above 10 counts as 10", Search(MediaServer1, "120"), {MediaServerSuffix + "|" + MediaServer1}, 10},
         {"MX 0 is at once", Search(MediaServer1, "0"), {MediaServerSuffix + "|" + MediaServer1}, 0},
         {"negative MX", Search(MediaServer1, "-1"), {}},
         {"unparsable MX", Search(MediaServer1, "1x"), {}},
@@ -68,12 +66,8 @@ TEST(SsdpSearchTest, DecidesWhichSearchesAreAnsweredAndHow)
          "M-SEARCH * HTTP/1.1\r\nman: \"ssdp:discover\"\r\nmx: 2\r\nst: upnp:rootdevice\r\n\r\n",
          {"::upnp:rootdevice|upnp:rootdevice"},
          2},
-        {"HTTP/1.0",
-         "M-SEARCH * HTTP/1.0\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n\r\n",
-         {}},
-        {"target not *",
-         "M-SEARCH / HTTP/1.1\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n\r\n",
-         {}},
+        {"HTTP/1.0", "M-SEARCH * HTTP/1.0\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n\r\n", {}},
+        {"target not *", "M-SEARCH / HTTP/1.1\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: upnp:rootdevice\r\n\r\n", {}},
         {"notify",
          "NOTIFY * HTTP/1.1\r\nNTS: ssdp:alive\r\nMAN: \"ssdp:discover\"\r\nMX: 1\r\nST: ssdp:all\r\n\r\n",
          {}},
@@ -81,7 +75,7 @@ TEST(SsdpSearchTest, DecidesWhichSearchesAreAnsweredAndHow)
         {"noise", Noise(), {}},
         {"root device", Search("upnp:rootdevice"), {"::upnp:rootdevice|upnp:rootdevice"}},
         {"root device and more", Search("upnp:rootdevices"), {}},
-        {"own uuid", Search(std::string("uuid:") + Udn), {std::string("|uuid:") + Udn}},
+        {"own uuid", Search(std::string("uuid:") + TestUdn), {std::string("|uuid:") + TestUdn}},
         {"other uuid", Search("uuid:0a1b2c3d-4e5f-00112233445566778800"), {}},
         {"media server 2", Search("urn:schemas-upnp-org:device:MediaServer:2"), {}},
         {"media server without version",
@@ -105,8 +99,7 @@ TEST(SsdpSearchTest, DecidesWhichSearchesAreAnsweredAndHow)
         {"other device type", Search("urn:schemas-upnp-org:device:MediaRenderer:1"), {}},
         {"all",
          Search("ssdp:all"),
-         {"::upnp:rootdevice|upnp:rootdevice", std::string("|uuid:") + Udn,
-          MediaServerSuffix + "|" + MediaServer1,
+         {"::upnp:rootdevice|upnp:rootdevice", std::string("|uuid:") + TestUdn, MediaServerSuffix + "|" + MediaServer1,
           "::urn:schemas-upnp-org:service:ConnectionManager:1|urn:schemas-upnp-org:service:ConnectionManager:"
           "1",
           "::urn:schemas-upnp-org:service:ContentDirectory:1|urn:schemas-upnp-org:service:ContentDirectory:1",
@@ -120,7 +113,7 @@ TEST(SsdpSearchTest, DecidesWhichSearchesAreAnsweredAndHow)
         SCOPED_TRACE(c.name);
         SsdpSearch search;
         const bool answered =
-            DecideSsdpSearch(c.datagram.data(), c.datagram.size(), c.sender, admits, Udn, &search);
+            DecideSsdpSearch(c.datagram.data(), c.datagram.size(), c.sender, admits, TestUdn, &search);
         EXPECT_EQ(answered, !c.responses.empty());
         if (!answered)
             continue;

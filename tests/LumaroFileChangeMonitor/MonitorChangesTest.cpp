@@ -6,6 +6,7 @@
 #include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
 #include "support/MonitorFolders.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -143,7 +144,7 @@ TEST_F(AddFileChangeTest, SettlingTakesOneChangeAtATime)
     monitor_.SetMonitoring(true);
     const std::string gone = folders_.Media() + "/gone.mp3";
     const std::string here = folders_.Media() + "/here.mp3";
-    monitor_test::WriteText(here, "x");
+    test_support::WriteText(here, "x");
     monitor_.AddFileChange(W(gone), L"", fctNew);
     monitor_.AddFileChange(W(here), L"", fctNew);
     monitor_.AddFileChange(W(gone), L"", fctDelete);
@@ -199,8 +200,8 @@ TEST_F(AddFileChangeTest, DispatchWalksRecordsAndPairsRenames)
     EXPECT_EQ(got, expected);
     GetTraceLog().Close();
     // The log's number lines put ", " before the number.
-    EXPECT_NE(monitor_test::ReadText(folders_.LogFile()).find("E:"), std::string::npos);
-    EXPECT_NE(monitor_test::ReadText(folders_.LogFile()).find("Unknown action , 5"), std::string::npos);
+    EXPECT_NE(test_support::ReadText(folders_.LogFile()).find("E:"), std::string::npos);
+    EXPECT_NE(test_support::ReadText(folders_.LogFile()).find("Unknown action , 5"), std::string::npos);
 }
 
 TEST_F(AddFileChangeTest, DispatchStopsAtAnOffsetPastTheRecords)

@@ -8,6 +8,7 @@
 #include "support/ChildProcess.h"
 #include "support/FileHolder.h"
 #include "support/MonitorFolders.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using monitor_test::ReadText;
 using monitor_test::WaitUntil;
-using monitor_test::WriteText;
+using test_support::ReadText;
+using test_support::WriteText;
 
 class MonitorProgramTest : public ::testing::Test {
 protected:

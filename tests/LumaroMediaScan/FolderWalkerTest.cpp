@@ -118,11 +118,7 @@ protected:
     RecordingHost host_{root_};
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadText;
 
 using Lines = std::vector<std::wstring>;
 

@@ -62,16 +62,8 @@ TEST(MovieSetsTest, GroupsConsecutiveMatchesOfOnePatternAndName)
     }
 }
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using test_support::ReadText;
+using test_support::WriteText;
 
 TEST(MovieSetsTest, PlaylistIsWrittenWholeAndNeverOverAUsersFile)
 {

@@ -103,10 +103,7 @@ void SetWriteTime(const std::string& path, time_t seconds)
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
+using test_support::WriteText;
 
 TEST_F(ScannerImportTest, NewFilesGoWhereTheirFolderKindTakesThem)
 {

@@ -91,11 +91,7 @@ protected:
     MediaStore* store_ = nullptr;
 };
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+using test_support::ReadText;
 
 TEST_F(ScannerWalkTest, NumberedPartsBecomeAMovieSet)
 {

@@ -11,13 +11,6 @@
 
 using namespace queue_test;
 
-namespace {
-
-constexpr std::size_t ImportingOffset = 24;
-constexpr std::size_t FlagsOffset = 544;
-
-}
-
 TEST(FileQueueBadFileTest, RandomDatabaseFailsAndStaysAsItWas)
 {
     TemporaryFolder folder;

@@ -20,8 +20,6 @@ using namespace queue_test;
 
 namespace {
 
-constexpr std::size_t NextIdOffset = 8;
-
 std::wstring ProducerName(int producer, int sequence)
 {
     return L"/producer" + std::to_wstring(producer) + L"/" + std::to_wstring(sequence);

@@ -17,11 +17,8 @@ using namespace queue_test;
 
 namespace {
 
-constexpr std::size_t NextIdOffset = 8;
 constexpr std::size_t MonitorModeOffset = 16;
 constexpr std::size_t PausedOffset = 20;
-constexpr std::size_t ImportingOffset = 24;
-constexpr std::size_t FlagsOffset = 544;
 constexpr std::size_t SessionOffset = 548;
 constexpr std::size_t ImportedOffset = 564;
 

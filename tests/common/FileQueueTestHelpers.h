@@ -15,6 +15,11 @@ namespace queue_test {
 using test_support::ReadBytes;
 using test_support::WriteBytes;
 
+// Where the queue file's header keeps the next id, the file being imported and its flags.
+constexpr std::size_t NextIdOffset = 8;
+constexpr std::size_t ImportingOffset = 24;
+constexpr std::size_t FlagsOffset = 544;
+
 class TemporaryFolder : public test_support::TemporaryFolder {
 public:
     TemporaryFolder() : test_support::TemporaryFolder("lumaro-queue") {}

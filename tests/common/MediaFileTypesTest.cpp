@@ -13,9 +13,9 @@
 
 namespace {
 
-class TemporaryFolder : public test_support::TemporaryFolder {
+class SuffixesFolder : public test_support::TemporaryFolder {
 public:
-    TemporaryFolder() : test_support::TemporaryFolder("lumaro-suffixes") {}
+    SuffixesFolder() : test_support::TemporaryFolder("lumaro-suffixes") {}
 
     std::wstring Write(const std::string& name, const std::string& content) const
     {
@@ -50,7 +50,7 @@ const char* const kData = R"(<Overrides>
 
 TEST(MediaFileTypesTest, EdgeCases)
 {
-    TemporaryFolder folder;
+    SuffixesFolder folder;
     MediaFileTypes::Init(folder.Write("install.xml", kInstalled), folder.Write("data.xml", kData));
 
     const struct {
@@ -87,7 +87,7 @@ TEST(MediaFileTypesTest, EdgeCases)
 
 TEST(MediaFileTypesTest, MissingFilesLeaveAnEmptyTable)
 {
-    TemporaryFolder folder;
+    SuffixesFolder folder;
     MediaFileTypes::Init(folder.Write("install.xml", kInstalled), folder.Missing());
     EXPECT_EQ(MediaFileTypes::Lookup(L"wav"), stypeAudio);
     MediaFileTypes::Init(folder.Missing(), folder.Missing());
@@ -96,7 +96,7 @@ TEST(MediaFileTypesTest, MissingFilesLeaveAnEmptyTable)
 
 TEST(MediaFileTypesTest, HostileFilesAreSkippedAndExpandNothing)
 {
-    TemporaryFolder folder;
+    SuffixesFolder folder;
     // Markup that would define an entry if the parser ever read the file.
     const std::wstring secret = folder.Write("secret.xml", R"(<Suffix name="leak" type="audio"/>)");
     const std::string bomb = R"(<?xml version="1.0"?>
@@ -142,7 +142,7 @@ TEST(MediaFileTypesTest, HostileFilesAreSkippedAndExpandNothing)
 TEST(MediaFileTypesTest, InstalledDefaultFile)
 {
     const std::wstring installed = Utf8ToWide(GetDefaultInstallFolder()) + L"Suffixes.xml";
-    TemporaryFolder folder;
+    SuffixesFolder folder;
     MediaFileTypes::Init(installed, folder.Missing());
     EXPECT_EQ(MediaFileTypes::Lookup(L".mp3"), stypeAudio);
     EXPECT_EQ(MediaFileTypes::Lookup(L"JPG"), stypePicture);
@@ -165,7 +165,7 @@ TEST(MediaFileTypesTest, InstalledDefaultFile)
 
 TEST(XmlStringListTest, ReadsElementTextsInOrder)
 {
-    TemporaryFolder folder;
+    SuffixesFolder folder;
     const std::wstring path = folder.Write("patterns.xml", R"(<Patterns>
   <Pattern>Part (\d+)</Pattern>
   <!-- skipped -->

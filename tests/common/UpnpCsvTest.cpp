@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-using Entries = std::vector<std::wstring>;
+using CsvEntries = std::vector<std::wstring>;
 
 TEST(UpnpCsvTest, Split)
 {
     struct Case {
         std::wstring text;
-        Entries entries;
+        CsvEntries entries;
     } cases[] = {
         {L"a\\,b,c\\\\d", {L"a,b", L"c\\d"}},
         {L"", {L""}},
@@ -25,7 +25,7 @@ TEST(UpnpCsvTest, Split)
 
 TEST(UpnpCsvTest, JoinEscapesAndSplitsBack)
 {
-    Entries values{L"a,b", L"c\\d", L"", L"plain"};
+    CsvEntries values{L"a,b", L"c\\d", L"", L"plain"};
     std::wstring text = UpnpCsv::Join(values);
     EXPECT_EQ(L"a\\,b,c\\\\d,,plain", text);
     EXPECT_EQ(values, UpnpCsv::Split(text));

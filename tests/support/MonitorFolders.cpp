@@ -8,8 +8,6 @@
 #include "support/ScannerLauncher.h"
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 namespace monitor_test {
@@ -111,19 +109,6 @@ bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream file(path);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-void WriteText(const std::string& path, const std::string& text)
-{
-    std::ofstream(path) << text;
 }
 
 } // namespace monitor_test

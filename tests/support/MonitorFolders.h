@@ -63,7 +63,4 @@ private:
 // Polls until the test holds or the time is up.
 bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = HangLimit);
 
-std::string ReadText(const std::string& path);
-void WriteText(const std::string& path, const std::string& text);
-
 } // namespace monitor_test

@@ -1,15 +1,11 @@
 #include "AppObjectTestHelpers.h"
 #include "AppTestHost.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 // Scripts reach the application as the named item "lumaro", with the type library's
 // constants.
@@ -49,7 +45,7 @@ protected:
 
 TEST_F(AppObjectScriptTest, ScriptsReadPathsTextsAndTablesOfContents)
 {
-    EXPECT_EQ(Text(L"paths"), L"/opt/lumaro/|" + Wide(folders.DataFolder()) + L"|4.2.0505");
+    EXPECT_EQ(Text(L"paths"), L"/opt/lumaro/|" + Utf8ToWide(folders.DataFolder()) + L"|4.2.0505");
     EXPECT_EQ(Text(L"escape", {Variant(L"a\"b\\c")}), L"a\\\"b\\\\c");
     EXPECT_EQ(Text(L"constants"), L"0,1,-1,7,0,4");
     for (const std::wstring text : {L"", L"''", L"say \"hi\"", L"it's \"both\""})

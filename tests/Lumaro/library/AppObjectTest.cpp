@@ -12,6 +12,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/ShellRegistry.h"
+#include "platform/text/Utf.h"
 #include "platform/window/Window.h"
 #include "support/ChildProcess.h"
 #include "support/LibraryStore.h"
@@ -35,16 +36,11 @@ int ThreadsAtNice19()
     return count;
 }
 
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 class AppObjectTest : public ::testing::Test {
 protected:
     HRESULT Create(ComPtr<ILumaro>& app, const AppObject::Seams& seams = AppObject::Seams{})
     {
-        return AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, nullptr, nullptr,
+        return AppObject::Create(L"/opt/lumaro/", Utf8ToWide(folders.DataFolder()), nullptr, nullptr, nullptr,
                                  app.GetAddressOf(), seams);
     }
 
@@ -80,7 +76,7 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     }
 
     EXPECT_EQ(Text(&ILumaro::GetApplicationPath, app.Get()), L"/opt/lumaro/");
-    EXPECT_EQ(Text(&ILumaro::GetUserDataPath, app.Get()), Wide(folders.DataFolder()));
+    EXPECT_EQ(Text(&ILumaro::GetUserDataPath, app.Get()), Utf8ToWide(folders.DataFolder()));
     EXPECT_EQ(Text(&ILumaro::get_Version, app.Get()), L"4.2.0505");
     Bstr escaped;
     ASSERT_EQ(app->EscapeUPnPString(Bstr(L"a\"b\\c").Get(), &escaped), S_OK);
@@ -162,7 +158,7 @@ TEST_F(AppObjectTest, CheckMessageAnswersOnceADayAcrossRestarts)
 // request, which StopMediaImport then drops.
 TEST_F(AppObjectTest, ImportControlWorksOnTheQueueSharedWithAnotherProcess)
 {
-    const std::wstring base = Wide(folders.DataFolder()) + L"ImportQueue";
+    const std::wstring base = Utf8ToWide(folders.DataFolder()) + L"ImportQueue";
     SignalPipe toScanner;
     SignalPipe toApp;
     const pid_t scanner = StartChild([&] {
@@ -215,7 +211,7 @@ TEST_F(AppObjectTest, ReleaseCancelsTheRunningDownloadAndDropsThePendingOnes)
     const std::string url = server.Url("/file");
     LONGLONG id = 0;
     for (const char* name : {"one", "two", "three"})
-        downloads.QueueDownload(Wide(url), Wide(folders.DataFolder() + name), &id);
+        downloads.QueueDownload(Utf8ToWide(url), Utf8ToWide(folders.DataFolder() + name), &id);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (downloads.GetDownloadState(1) < 2 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -232,7 +228,7 @@ TEST_F(AppObjectTest, PlaysStoredBeforeAStartAreSubmittedWithTheNextOne)
     test_support::TestHttpServer server;
     const std::string host = server.Url();
     ASSERT_EQ(
-        settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, Wide(host)),
+        settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, Utf8ToWide(host)),
         ERROR_SUCCESS);
     test_support::HttpReply handshake =
         test_support::HttpReply::Ok("UPTODATE\nc\n" + server.Url("/submit") + "\n");

@@ -2,6 +2,7 @@
 
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "platform/script/ScriptTestHelpers.h"
+#include "platform/text/Utf.h"
 #include "platform/window/WindowTestHelpers.h"
 #include "upnp/manager/ManagerTestHelpers.h"
 
@@ -14,12 +15,6 @@ namespace {
 
 // The test thread's calls reach the UI thread as this message, wParam the call.
 constexpr UINT kRunCall = WM_APP + 0x3000;
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 }
 
 void RecordingProgressSink::Record(std::string call)
@@ -180,7 +175,7 @@ AppTestHost::AppTestHost(const std::string& dataFolder, const AppObject::Seams& 
             return std::nullopt;
         });
     Run([&] {
-        createResult_ = AppObject::Create(L"/opt/lumaro/", Wide(dataFolder), frame.Get(), player.Get(),
+        createResult_ = AppObject::Create(L"/opt/lumaro/", Utf8ToWide(dataFolder), frame.Get(), player.Get(),
                                           HostWindow(), app_.GetAddressOf(), seams);
     });
 }

@@ -79,11 +79,6 @@ bool WaitFor(Condition condition)
     return true;
 }
 
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 class DownloadQueueTest : public ::testing::Test {
 protected:
     std::string Target(const char* name) const { return folder.Path() + "/" + name; }
@@ -102,8 +97,9 @@ TEST_F(DownloadQueueTest, QueuedDownloadsRunInOrderAndReportProgress)
     ASSERT_EQ(downloads.GetDownloadState(0), -1);
     LONGLONG firstId = 0;
     LONGLONG secondId = 0;
-    ASSERT_EQ(downloads.QueueDownload(Wide(server.Url("/first")), Wide(Target("one.bin")), &firstId), S_OK);
-    ASSERT_EQ(downloads.QueueDownload(Wide(server.Url("/second")), Wide(Target("two.bin")), &secondId), S_OK);
+    ASSERT_EQ(downloads.QueueDownload(Utf8ToWide(server.Url("/first")), Utf8ToWide(Target("one.bin")), &firstId), S_OK);
+    ASSERT_EQ(downloads.QueueDownload(Utf8ToWide(server.Url("/second")), Utf8ToWide(Target("two.bin")), &secondId),
+              S_OK);
     EXPECT_EQ(firstId, 1);
     EXPECT_EQ(secondId, 2);
     ASSERT_EQ(downloads.Queue().Start(), S_OK);
@@ -129,9 +125,9 @@ TEST_F(DownloadQueueTest, CancelEndsTheRunningDownloadAndDropsAPendingOne)
     LONGLONG slow = 0;
     LONGLONG dropped = 0;
     LONGLONG after = 0;
-    downloads.QueueDownload(Wide(server.Url("/slow")), Wide(Target("slow.bin")), &slow);
-    downloads.QueueDownload(Wide(server.Url("/dropped")), Wide(Target("dropped.bin")), &dropped);
-    downloads.QueueDownload(Wide(server.Url("/after")), Wide(Target("after.bin")), &after);
+    downloads.QueueDownload(Utf8ToWide(server.Url("/slow")), Utf8ToWide(Target("slow.bin")), &slow);
+    downloads.QueueDownload(Utf8ToWide(server.Url("/dropped")), Utf8ToWide(Target("dropped.bin")), &dropped);
+    downloads.QueueDownload(Utf8ToWide(server.Url("/after")), Utf8ToWide(Target("after.bin")), &after);
     ASSERT_EQ(downloads.Queue().Start(), S_OK);
     ASSERT_TRUE(WaitFor([&] { return downloads.GetDownloadState(slow) > 1; }));
     ASSERT_EQ(downloads.CancelDownload(dropped), S_OK);
@@ -150,8 +146,8 @@ TEST_F(DownloadQueueTest, ARunningJobSeesItsCancelAsAbort)
 {
     server.Add(SlowReply("/slow", Body(64 * 1024, 's'), 64, 100ms));
     DownloadJob job;
-    job.url = Wide(server.Url("/slow"));
-    job.targetPath = Wide(Target("slow.bin"));
+    job.url = Utf8ToWide(server.Url("/slow"));
+    job.targetPath = Utf8ToWide(Target("slow.bin"));
     std::thread canceller([&] {
         WaitFor([&] { return job.progress > 1; });
         job.cancelled = true;

@@ -1,5 +1,6 @@
 #include "common/http/HttpClient.h"
 #include "HttpClientTestHelpers.h"
+#include "platform/text/Utf.h"
 #include "support/TestHttpServer.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,10 @@ using test_support::HttpReply;
 using test_support::RecordedRequest;
 using test_support::TestHttpServer;
 
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 HRESULT Get(const std::string& url, IStream** stream, ProgressCallback* progress = nullptr,
             ISequentialStream* sink = nullptr)
 {
-    const std::wstring wide = Wide(url);
+    const std::wstring wide = Utf8ToWide(url);
     return HttpGetStream(wide.c_str(), true, nullptr, 0, nullptr, nullptr, nullptr, progress, stream, sink, nullptr);
 }
 
@@ -80,24 +76,25 @@ TEST(HttpClientTest, RequestsAsTheServerSeesThem)
     };
 
     ComPtr<IStream> stream;
-    ASSERT_EQ(HttpGetStream(Wide(server.Url("/plain")).c_str(), false, nullptr, 0, nullptr, nullptr, nullptr, nullptr,
-                            &stream, nullptr, nullptr),
+    ASSERT_EQ(HttpGetStream(Utf8ToWide(server.Url("/plain")).c_str(), false, nullptr, 0, nullptr, nullptr, nullptr,
+                            nullptr, &stream, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(Content(stream.Get()), "fine");
-    ASSERT_EQ(HttpGetStream(Wide(server.Url("/headers")).c_str(), true, nullptr, 0, L"sv", L"VMR9", nullptr, nullptr,
-                            nullptr, nullptr, nullptr),
+    ASSERT_EQ(HttpGetStream(Utf8ToWide(server.Url("/headers")).c_str(), true, nullptr, 0, L"sv", L"VMR9", nullptr,
+                            nullptr, nullptr, nullptr, nullptr),
               S_OK);
     const std::string form = "a=1&b=two";
     std::wstring type;
-    ASSERT_EQ(HttpGetStream(Wide(server.Url("/form")).c_str(), true, reinterpret_cast<const BYTE*>(form.data()),
+    ASSERT_EQ(HttpGetStream(Utf8ToWide(server.Url("/form")).c_str(), true, reinterpret_cast<const BYTE*>(form.data()),
                             static_cast<DWORD>(form.size()), L"en", nullptr, nullptr, nullptr, nullptr, nullptr, &type),
               S_OK);
     EXPECT_EQ(type, L"text/plain");
     const std::string multipart = "--XyZ\r\nContent-Disposition: form-data; name=\"f\"\r\n\r\npicture\r\n--XyZ--\r\n";
     ComPtr<IStream> upload = StreamOf(multipart);
     ComPtr<IStream> answer;
-    ASSERT_EQ(HttpPostToStream(Wide(server.Url("/upload")).c_str(), L"Content-Type: multipart/form-data; boundary=XyZ",
-                               upload.Get(), nullptr, nullptr, &answer, nullptr),
+    ASSERT_EQ(HttpPostToStream(Utf8ToWide(server.Url("/upload")).c_str(),
+                               L"Content-Type: multipart/form-data; boundary=XyZ", upload.Get(), nullptr, nullptr,
+                               &answer, nullptr),
               S_OK);
     EXPECT_EQ(Content(answer.Get()), "fine");
 
@@ -153,8 +150,8 @@ TEST(HttpClientTest, ProgressOfUnknownAndKnownLengthsAndOfUploads)
     server.Add(HttpReply::Ok("stored"));
     ProgressLog sent;
     ComPtr<IStream> upload = StreamOf(std::string(3000, 'p'));
-    ASSERT_EQ(HttpPostToStream(Wide(server.Url("/up")).c_str(), L"Content-Type: application/octet-stream", upload.Get(),
-                               nullptr, &sent, nullptr, nullptr),
+    ASSERT_EQ(HttpPostToStream(Utf8ToWide(server.Url("/up")).c_str(), L"Content-Type: application/octet-stream",
+                               upload.Get(), nullptr, &sent, nullptr, nullptr),
               S_OK);
     EXPECT_EQ(sent.values, (std::vector<LONG>{0, 34, 68, 100}));
 }
@@ -171,12 +168,12 @@ TEST(HttpClientTest, ContentTypeAndRedirects)
     std::wstring type;
     std::wstring finalUrl = L"untouched";
     // The body never ends, so only a call that reads no body returns.
-    ASSERT_EQ(HttpGetContentType(Wide(server.Url("/radio")).c_str(), nullptr, &type, &finalUrl), S_OK);
+    ASSERT_EQ(HttpGetContentType(Utf8ToWide(server.Url("/radio")).c_str(), nullptr, &type, &finalUrl), S_OK);
     EXPECT_EQ(type, L"audio/mpeg");
-    EXPECT_EQ(finalUrl, Wide(server.Url("/stream")));
+    EXPECT_EQ(finalUrl, Utf8ToWide(server.Url("/stream")));
 
     server.Add(HttpReply::Ok("direct", "text/html"));
-    ASSERT_EQ(HttpGetContentType(Wide(server.Url("/page")).c_str(), nullptr, &type, &finalUrl), S_OK);
+    ASSERT_EQ(HttpGetContentType(Utf8ToWide(server.Url("/page")).c_str(), nullptr, &type, &finalUrl), S_OK);
     EXPECT_EQ(type, L"text/html");
     EXPECT_EQ(finalUrl, L"");
 

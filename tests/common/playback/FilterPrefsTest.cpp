@@ -2,6 +2,7 @@
 
 #include "common/playback/FilterPrefs.h"
 #include "platform/com/Guid.h"
+#include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
 
 #include <sys/stat.h>
@@ -23,11 +24,6 @@ constexpr GUID kSub = MakeGuid("31435641-0000-0010-8000-00AA00389B71");
 void WriteText(const std::string& path, const std::string& text)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
 }
 
 // The install folder's file and the data folder's file that adds to it.
@@ -78,13 +74,13 @@ protected:
     {
         WriteText(folder_.File("first.xml"), kFirstFile);
         WriteText(folder_.File("second.xml"), kSecondFile);
-        prefs_.LoadFiles(Wide(folder_.File("first.xml")), Wide(folder_.File("second.xml")));
+        prefs_.LoadFiles(Utf8ToWide(folder_.File("first.xml")), Utf8ToWide(folder_.File("second.xml")));
     }
 
     std::wstring WriteBytes(const std::string& name, const std::vector<unsigned char>& bytes)
     {
         test_support::WriteBytes(folder_.File(name), bytes);
-        return Wide(folder_.File(name));
+        return Utf8ToWide(folder_.File(name));
     }
 
     TemporaryFolder folder_;
@@ -166,21 +162,21 @@ TEST_F(FilterPrefsTest, CheckBytesDecideWhetherContentAgreesWithExtension)
     };
     for (const auto& c : cases)
         EXPECT_EQ(prefs_.FindFileType(WriteBytes(c.name, c.bytes)), c.expected) << c.name;
-    EXPECT_EQ(prefs_.FindFileType(Wide(folder_.File("missing.mpg"))), 1);
+    EXPECT_EQ(prefs_.FindFileType(Utf8ToWide(folder_.File("missing.mpg"))), 1);
 
     FileTypeEntry entry;
     ASSERT_EQ(prefs_.FindFileTypeByContent(WriteBytes("k.bin", {0x47}), &entry), 1);
     EXPECT_EQ(entry.name, L"MPEG");
-    EXPECT_EQ(prefs_.FindFileTypeByContent(Wide(folder_.File("missing.bin")), &entry), 0);
+    EXPECT_EQ(prefs_.FindFileTypeByContent(Utf8ToWide(folder_.File("missing.bin")), &entry), 0);
 }
 
 TEST_F(FilterPrefsTest, FifoNamedLikeMediaCountsAsUnopenable)
 {
     const std::string fifo = folder_.File("pipe.mpg");
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(prefs_.FindFileType(Wide(fifo)), 1);
+    EXPECT_EQ(prefs_.FindFileType(Utf8ToWide(fifo)), 1);
     FileTypeEntry entry;
-    EXPECT_EQ(prefs_.FindFileTypeByContent(Wide(fifo), &entry), 0);
+    EXPECT_EQ(prefs_.FindFileTypeByContent(Utf8ToWide(fifo), &entry), 0);
 }
 
 TEST_F(FilterPrefsTest, ReloadKeepsOneCopyAndFollowsChangedFiles)

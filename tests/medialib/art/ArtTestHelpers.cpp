@@ -11,11 +11,6 @@
 
 namespace art_test {
 
-std::wstring Wide(const std::string& text)
-{
-    return Utf8ToWide(text);
-}
-
 std::string Narrow(const std::wstring& text)
 {
     return WideToUtf8(text);
@@ -27,7 +22,7 @@ bool WritePicture(const std::string& path, int width, int height, const wchar_t*
     std::unique_ptr<Bitmap> bitmap;
     CLSID encoder{};
     return SUCCEEDED(Bitmap::Create(width, height, PixelFormat24bppRGB, &bitmap))
-        && GetImageEncoderClsid(mimeType, &encoder) >= 0 && SUCCEEDED(bitmap->Save(Wide(path), encoder));
+        && GetImageEncoderClsid(mimeType, &encoder) >= 0 && SUCCEEDED(bitmap->Save(Utf8ToWide(path), encoder));
 }
 
 ArtTree::ArtTree() : test_support::TemporaryFolder("lumaro-art")

@@ -4,11 +4,11 @@
 #include <string>
 
 #include "platform/com/HResult.h"
+#include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
 
 namespace art_test {
 
-std::wstring Wide(const std::string& text);
 std::string Narrow(const std::wstring& text);
 
 // Writes a grey picture in the format of the MIME type ("image/jpeg", "image/png");
@@ -21,7 +21,7 @@ class ArtTree : public test_support::TemporaryFolder {
 public:
     ArtTree();
     // With its trailing "/".
-    std::wstring ArtFolder() const { return Wide(Path() + "/Images/"); }
+    std::wstring ArtFolder() const { return Utf8ToWide(Path() + "/Images/"); }
     // A file below the media folder, with its folders; returns its path.
     std::string MediaFile(const std::string& relative, const std::string& content = "some bytes") const;
     std::string Art(const std::string& relative) const { return Path() + "/Images/" + relative; }

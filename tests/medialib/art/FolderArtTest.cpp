@@ -20,7 +20,7 @@ namespace {
 TEST(FolderArtTest, EnsureArtFoldersMakesTheEightSubfolders)
 {
     test_support::TemporaryFolder folder;
-    const std::wstring art = Wide(folder.Path() + "/Data/Images/");
+    const std::wstring art = Utf8ToWide(folder.Path() + "/Data/Images/");
     EXPECT_FALSE(EnsureArtFolders(art)) << "the data folder itself is not made";
     std::filesystem::create_directory(folder.Path() + "/Data");
     ASSERT_TRUE(EnsureArtFolders(art));
@@ -39,7 +39,7 @@ TEST(FolderArtTest, EnsureArtFoldersMakesTheEightSubfolders)
 TEST(FolderArtTest, FindImageFileKeepsTheJpgCandidateAfterAMiss)
 {
     ArtTree tree;
-    const std::wstring base = Wide(tree.Art("VideoAlbum/Film"));
+    const std::wstring base = Utf8ToWide(tree.Art("VideoAlbum/Film"));
     std::wstring path;
     EXPECT_FALSE(FolderArt::FindImageFile(base, false, path));
     EXPECT_EQ(path, base + L".jpg");
@@ -139,12 +139,12 @@ TEST(FolderArtTest, CopyAlbumArtCopiesPerArtist)
     ASSERT_TRUE(WritePicture(source, 10, 10));
     ASSERT_TRUE(WritePicture(tree.Art("MusicAlbum/Album(B).jpg"), 20, 20));
     const std::vector<std::wstring> empty;
-    FolderArt::CopyAlbumArt(Wide(source), art, L"Album", &empty);
-    FolderArt::CopyAlbumArt(Wide(source), art, L"Album", nullptr);
+    FolderArt::CopyAlbumArt(Utf8ToWide(source), art, L"Album", &empty);
+    FolderArt::CopyAlbumArt(Utf8ToWide(source), art, L"Album", nullptr);
     EXPECT_FALSE(Exists(tree.Art("MusicAlbum/Album(a).jpg")));
 
     const std::vector<std::wstring> artists = {L"A", L"a", L"B", L"C?"};
-    FolderArt::CopyAlbumArt(Wide(source), art, L"Album", &artists);
+    FolderArt::CopyAlbumArt(Utf8ToWide(source), art, L"Album", &artists);
     const auto bytes = test_support::ReadBytes(source);
     for (const char* copy : {"Album(a).jpg", "Album(B).jpg", "Album(C%3F).jpg"})
         EXPECT_EQ(test_support::ReadBytes(tree.Art(std::string("MusicAlbum/") + copy)), bytes) << copy;
@@ -191,7 +191,7 @@ TEST(FolderArtTest, ImportFolderPictureFollowsTheTypeAndLetterTable)
     for (const Case& c : cases) {
         ArtTree tree;
         ASSERT_TRUE(WritePicture(tree.Media("Name/folder.jpg"), 30, 30));
-        FolderArt::ImportFolderPicture(c.scanType, Wide(tree.Media("Name")), L"Name", c.letter, tree.ArtFolder());
+        FolderArt::ImportFolderPicture(c.scanType, Utf8ToWide(tree.Media("Name")), L"Name", c.letter, tree.ArtFolder());
         std::vector<std::string> written;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(tree.Path() + "/Images")) {
             if (entry.is_regular_file())
@@ -209,21 +209,21 @@ TEST(FolderArtTest, ImportFolderPicturePrefersFolderJpgAndKeepsAnExistingTarget)
 {
     ArtTree tree;
     ASSERT_TRUE(WritePicture(tree.Media("Rock/Rock.gif"), 12, 12, L"image/png"));
-    FolderArt::ImportFolderPicture(msptMusic, Wide(tree.Media("Rock")), L"Rock", L'g', tree.ArtFolder());
+    FolderArt::ImportFolderPicture(msptMusic, Utf8ToWide(tree.Media("Rock")), L"Rock", L'g', tree.ArtFolder());
     const auto fromName = test_support::ReadBytes(tree.Art("MusicGenre/Rock.jpg"));
     EXPECT_FALSE(fromName.empty()) << "<name>.gif is the source without folder.jpg";
 
     ASSERT_TRUE(WritePicture(tree.Media("Rock/Folder.JPG"), 50, 50));
-    FolderArt::ImportFolderPicture(msptMusic, Wide(tree.Media("Rock")), L"Rock", L'g', tree.ArtFolder());
+    FolderArt::ImportFolderPicture(msptMusic, Utf8ToWide(tree.Media("Rock")), L"Rock", L'g', tree.ArtFolder());
     EXPECT_EQ(test_support::ReadBytes(tree.Art("MusicGenre/Rock.jpg")), fromName) << "an existing target stays";
 
     ASSERT_TRUE(WritePicture(tree.Media("Pop/Pop.jpg"), 12, 12));
     ASSERT_TRUE(WritePicture(tree.Media("Pop/Folder.JPG"), 50, 50));
-    FolderArt::ImportFolderPicture(msptMusic, Wide(tree.Media("Pop")), L"Pop", L'g', tree.ArtFolder());
+    FolderArt::ImportFolderPicture(msptMusic, Utf8ToWide(tree.Media("Pop")), L"Pop", L'g', tree.ArtFolder());
     std::unique_ptr<Bitmap> picture;
-    ASSERT_EQ(Bitmap::FromFile(Wide(tree.Art("MusicGenre/Pop.jpg")), &picture), S_OK);
+    ASSERT_EQ(Bitmap::FromFile(Utf8ToWide(tree.Art("MusicGenre/Pop.jpg")), &picture), S_OK);
     EXPECT_EQ(picture->GetWidth(), 50) << "\"Folder.JPG\" comes before <name>.jpg";
-    FolderArt::ImportFolderPicture(msptMusic, Wide(tree.Media("Empty")), L"Empty", L'g', tree.ArtFolder());
+    FolderArt::ImportFolderPicture(msptMusic, Utf8ToWide(tree.Media("Empty")), L"Empty", L'g', tree.ArtFolder());
     EXPECT_FALSE(Exists(tree.Art("MusicGenre/Empty.jpg")));
 }
 

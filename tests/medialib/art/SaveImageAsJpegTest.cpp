@@ -18,14 +18,10 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 
 namespace {
-
-std::wstring Wide(const std::string& path)
-{
-    return std::wstring(path.begin(), path.end());
-}
 
 std::string ReadAll(const std::string& path)
 {
@@ -87,13 +83,13 @@ protected:
 TEST_F(SaveImageAsJpegTest, KeepsAnExistingFileWithoutOverwrite)
 {
     std::ofstream(target_) << "old picture";
-    EXPECT_EQ(SaveImageAsJpeg(picture_.Get(), Wide(target_), 0, nullptr, nullptr), 1);
+    EXPECT_EQ(SaveImageAsJpeg(picture_.Get(), Utf8ToWide(target_), 0, nullptr, nullptr), 1);
     EXPECT_EQ(ReadAll(target_), "old picture");
 
     // Asked for the JPEG, it still encodes it but writes no file.
     ULONGLONG size = 0;
     ComPtr<IStream> jpeg;
-    EXPECT_EQ(SaveImageAsJpeg(picture_.Get(), Wide(target_), 0, &size, &jpeg), 1);
+    EXPECT_EQ(SaveImageAsJpeg(picture_.Get(), Utf8ToWide(target_), 0, &size, &jpeg), 1);
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(StreamSize(jpeg.Get()), size);
     EXPECT_EQ(ReadAll(target_), "old picture");
@@ -106,7 +102,7 @@ TEST_F(SaveImageAsJpegTest, OverwriteWritesAJpegThatDecodes)
     const mode_t previous = ::umask(022);
     ULONGLONG size = 0;
     ComPtr<IStream> jpeg;
-    const int saved = SaveImageAsJpeg(picture_.Get(), Wide(target_), 1, &size, &jpeg);
+    const int saved = SaveImageAsJpeg(picture_.Get(), Utf8ToWide(target_), 1, &size, &jpeg);
     ::umask(previous);
     ASSERT_EQ(saved, 1);
 
@@ -119,7 +115,7 @@ TEST_F(SaveImageAsJpegTest, OverwriteWritesAJpegThatDecodes)
     EXPECT_EQ(static_cast<unsigned char>(bytes[1]), 0xD8);
 
     std::unique_ptr<Bitmap> decoded;
-    ASSERT_EQ(Bitmap::FromFile(Wide(target_), &decoded), S_OK);
+    ASSERT_EQ(Bitmap::FromFile(Utf8ToWide(target_), &decoded), S_OK);
     EXPECT_EQ(decoded->GetWidth(), 40);
     EXPECT_EQ(decoded->GetHeight(), 30);
 
@@ -131,9 +127,9 @@ TEST_F(SaveImageAsJpegTest, OverwriteWritesAJpegThatDecodes)
 
 TEST_F(SaveImageAsJpegTest, NewFileWithoutOverwrite)
 {
-    EXPECT_EQ(SaveImageAsJpeg(picture_.Get(), Wide(target_), 0, nullptr, nullptr), 1);
+    EXPECT_EQ(SaveImageAsJpeg(picture_.Get(), Utf8ToWide(target_), 0, nullptr, nullptr), 1);
     std::unique_ptr<Bitmap> decoded;
-    EXPECT_EQ(Bitmap::FromFile(Wide(target_), &decoded), S_OK);
+    EXPECT_EQ(Bitmap::FromFile(Utf8ToWide(target_), &decoded), S_OK);
 }
 
 TEST_F(SaveImageAsJpegTest, UndecodableStreamWritesNothing)
@@ -142,14 +138,14 @@ TEST_F(SaveImageAsJpegTest, UndecodableStreamWritesNothing)
     ComPtr<IStream> stream;
     ASSERT_EQ(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(text.data()), text.size()), &stream), S_OK);
     ULONGLONG size = 99;
-    EXPECT_EQ(SaveImageAsJpeg(stream.Get(), Wide(target_), 1, &size, nullptr), 0);
+    EXPECT_EQ(SaveImageAsJpeg(stream.Get(), Utf8ToWide(target_), 1, &size, nullptr), 0);
     EXPECT_FALSE(std::filesystem::exists(target_));
     EXPECT_EQ(FilesInFolder(), 0u);
 }
 
 TEST_F(SaveImageAsJpegTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
 {
-    ASSERT_EQ(SaveImageAsJpeg(picture_.Get(), Wide(target_), 1, nullptr, nullptr), 1);
+    ASSERT_EQ(SaveImageAsJpeg(picture_.Get(), Utf8ToWide(target_), 1, nullptr, nullptr), 1);
     const std::string good = ReadAll(target_);
     const ComPtr<IStream> large = NoisyPng(300, 300);
     ASSERT_TRUE(large);
@@ -160,7 +156,7 @@ TEST_F(SaveImageAsJpegTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         const rlimit limit{512, 512};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
-        return SaveImageAsJpeg(large.Get(), Wide(target_), 1, nullptr, nullptr) == 0 ? ChildOk : ChildFailed;
+        return SaveImageAsJpeg(large.Get(), Utf8ToWide(target_), 1, nullptr, nullptr) == 0 ? ChildOk : ChildFailed;
     });
     EXPECT_EQ(exitCode, ChildOk);
     EXPECT_EQ(ReadAll(target_), good);

@@ -12,16 +12,12 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/FileAttributes.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/text/Utf.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 std::unique_ptr<Bitmap> Picture(int width, int height)
 {
@@ -64,7 +60,7 @@ ComPtr<IStream> StreamOver(const std::vector<BYTE>& bytes)
 
 class ThumbnailTest : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(cache_.Open(Wide(folder_.File("Thumbnail.db")), 5000), S_OK); }
+    void SetUp() override { ASSERT_EQ(cache_.Open(Utf8ToWide(folder_.File("Thumbnail.db")), 5000), S_OK); }
 
     std::string WritePicture(const std::string& name, int width, int height, const wchar_t* mimeType = L"image/jpeg")
     {
@@ -115,7 +111,7 @@ TEST_F(ThumbnailTest, FilePicturesFitInto300KeepingTheirAspect)
         const std::string path =
             WritePicture(std::to_string(c.width) + "x" + std::to_string(c.height) + ".jpg", c.width, c.height);
         ThumbnailRecord request;
-        request.path = Wide(path);
+        request.path = Utf8ToWide(path);
         CreateThumbnailJpeg(&request, &cache_);
         EXPECT_TRUE(request.done) << path;
         EXPECT_EQ(CachedSize(request.path), std::make_pair(c.thumbnailWidth, c.thumbnailHeight)) << path;
@@ -141,7 +137,7 @@ TEST_F(ThumbnailTest, StreamSourceIsScaledAndReportsItsNewSize)
 TEST_F(ThumbnailTest, SmallPngFileBecomesJpegButSmallStreamIsStoredAsItIs)
 {
     ThumbnailRecord file;
-    file.path = Wide(WritePicture("square.png", 300, 300, L"image/png"));
+    file.path = Utf8ToWide(WritePicture("square.png", 300, 300, L"image/png"));
     CreateThumbnailJpeg(&file, &cache_);
     ASSERT_TRUE(file.done);
     EXPECT_EQ(CachedSize(file.path), std::make_pair(300, 300));
@@ -162,7 +158,7 @@ TEST_F(ThumbnailTest, FileEntryKeepsTheFileTimeAndSizeAndGoesStaleWhenTouched)
 {
     const std::string path = WritePicture("photo.jpg", 800, 600);
     ThumbnailRecord request;
-    request.path = Wide(path);
+    request.path = Utf8ToWide(path);
     CreateThumbnailJpeg(&request, &cache_);
     ASSERT_TRUE(request.done);
 
@@ -192,7 +188,7 @@ TEST_F(ThumbnailTest, UndecodablePicturesAndDoneRequestsAddNothing)
     const std::string garbage = folder_.File("garbage.jpg");
     store_test::WriteBytes(garbage, {0xFF, 0xD8, 0xFF, 0xE0, 1, 2, 3});
     ThumbnailRecord file;
-    file.path = Wide(garbage);
+    file.path = Utf8ToWide(garbage);
     CreateThumbnailJpeg(&file, &cache_);
     EXPECT_FALSE(file.done);
 
@@ -206,7 +202,7 @@ TEST_F(ThumbnailTest, UndecodablePicturesAndDoneRequestsAddNothing)
     EXPECT_FALSE(stream.done);
 
     ThumbnailRecord done;
-    done.path = Wide(WritePicture("done.jpg", 50, 50));
+    done.path = Utf8ToWide(WritePicture("done.jpg", 50, 50));
     done.done = true;
     CreateThumbnailJpeg(&done, &cache_);
 

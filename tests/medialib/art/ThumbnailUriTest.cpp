@@ -47,7 +47,7 @@ protected:
                                  "VideoActor/Star.jpg", "VideoDirector/Boss.jpg", "VideoGenre/Drama.jpg"})
             ASSERT_TRUE(WritePicture(tree_.Art(name), 4, 4));
     }
-    std::wstring Art(const std::string& name) const { return Wide(tree_.Art(name)); }
+    std::wstring Art(const std::string& name) const { return Utf8ToWide(tree_.Art(name)); }
 
     ArtTree tree_;
 };

@@ -23,18 +23,17 @@
 #include "support/MediaTools.h"
 
 using art_test::Exists;
-using art_test::Wide;
 
 namespace {
 
 class AlbumArtResolveTest : public ::testing::Test {
 protected:
-    void SetUp() override { MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L""); }
+    void SetUp() override { MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L""); }
 
     MediaInfo Record(const std::string& relative, DWORD lookupFlags = 7)
     {
         MediaInfo info;
-        info.resource.path = Wide(tree_.MediaFile(relative));
+        info.resource.path = Utf8ToWide(tree_.MediaFile(relative));
         info.lookupFlags = lookupFlags;
         return info;
     }
@@ -133,7 +132,7 @@ TEST_F(AlbumArtResolveTest, AFailedProbeLeavesTheTagValuesAndTheRestGoesOn)
     hooks_.probeResult = S_OK;
     MediaInfo film = Record("film.mkv", kLookupArt);
     Resolve(film, 0, 1);
-    EXPECT_EQ(film.artResource.path, Wide(tree_.Media("film.jpg")));
+    EXPECT_EQ(film.artResource.path, Utf8ToWide(tree_.Media("film.jpg")));
     EXPECT_TRUE(Exists(tree_.Media("film.jpg")));
     EXPECT_EQ(film.artResource.width, 32u);
     EXPECT_EQ(film.artResource.kind, 5u);
@@ -162,7 +161,7 @@ TEST_F(AlbumArtResolveTest, ADvdFolderTakesTheVideoAlbumPictureOfItsLookup)
     MediaInfo dvd = Record("Alien/VIDEO_TS/VIDEO_TS.IFO");
     Resolve(dvd);
     EXPECT_EQ(hooks_.lookups, 1);
-    EXPECT_EQ(dvd.artResource.path, Wide(tree_.Art("VideoAlbum/Alien.jpg")));
+    EXPECT_EQ(dvd.artResource.path, Utf8ToWide(tree_.Art("VideoAlbum/Alien.jpg")));
     EXPECT_TRUE(hooks_.probedPaths.empty()) << "a DVD folder is not probed";
 
     // A set title names the picture first; without a picture nothing is downloaded yet.
@@ -221,18 +220,18 @@ TEST_F(AlbumArtResolveTest, APictureGetsItsSizeAndDepth)
     ASSERT_TRUE(
         tag_test::RunFfmpeg("-f lavfi -i color=red:s=8x6 -frames:v 1 -pix_fmt pal8 " + tree_.Media("palette.png")));
     MediaInfo jpeg;
-    jpeg.resource.path = Wide(tree_.Media("photo.jpg"));
+    jpeg.resource.path = Utf8ToWide(tree_.Media("photo.jpg"));
     Resolve(jpeg);
     EXPECT_EQ(jpeg.resource.width, 40u);
     EXPECT_EQ(jpeg.resource.height, 30u);
     EXPECT_EQ(jpeg.resource.colorDepth, 24u);
     MediaInfo png;
-    png.resource.path = Wide(tree_.Media("palette.png"));
+    png.resource.path = Utf8ToWide(tree_.Media("palette.png"));
     Resolve(png);
     EXPECT_EQ(png.resource.width, 8u);
     EXPECT_EQ(png.resource.colorDepth, 8u);
     MediaInfo unmeasured;
-    unmeasured.resource.path = Wide(tree_.Media("palette.png"));
+    unmeasured.resource.path = Utf8ToWide(tree_.Media("palette.png"));
     AlbumArt::Resolve(&unmeasured, 1, 0, 0, 0, tree_.ArtFolder());
     EXPECT_EQ(unmeasured.resource.width, 0u) << "noStat reads nothing";
     EXPECT_TRUE(hooks_.probedPaths.empty());

@@ -24,7 +24,6 @@
 
 using art_test::Exists;
 using art_test::Narrow;
-using art_test::Wide;
 
 namespace {
 
@@ -32,15 +31,15 @@ class ArtOnDiskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
-        ASSERT_EQ(cache_.Open(Wide(tree_.Path() + "/Thumbnail.db"), 5000), S_OK);
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+        ASSERT_EQ(cache_.Open(Utf8ToWide(tree_.Path() + "/Thumbnail.db"), 5000), S_OK);
     }
 
     int Read(const std::string& path, MediaInfo* info)
     {
         int notMedia = -1;
-        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Wide(path), nullptr, info, 0, 0, 0, 0, &cache_, 0, &notMedia,
-                                       nullptr);
+        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Utf8ToWide(path), nullptr, info, 0, 0, 0, 0, &cache_, 0,
+                                       &notMedia, nullptr);
     }
 
     // An ID3v2.3 MP3 with album, artist and an embedded JPEG cover.
@@ -127,7 +126,7 @@ TEST_F(ArtOnDiskTest, AnAlbumPictureInTheArtFolderIsNotSavedAgain)
     ASSERT_TRUE(art_test::WritePicture(existing));
     MediaInfo info;
     ASSERT_EQ(Read(MakeSong("song.mp3", "Album"), &info), 1);
-    EXPECT_EQ(info.artResource.path, Wide(existing));
+    EXPECT_EQ(info.artResource.path, Utf8ToWide(existing));
     EXPECT_FALSE(Exists(tree_.Art("MusicAlbum/Album(Artist).jpg")));
 }
 
@@ -140,10 +139,10 @@ TEST_F(ArtOnDiskTest, AFilmsSideCarPictureBecomesAGeneratedRes)
     MediaObject object;
     ASSERT_EQ(MediaInfo::ApplyToObject(object, info, 0, -1), S_OK);
     ASSERT_EQ(library_test::ElementValues(object, L"res"),
-              (std::vector<std::wstring>{Wide(film), Wide(tree_.Media("film.jpg"))}));
+              (std::vector<std::wstring>{Utf8ToWide(film), Utf8ToWide(tree_.Media("film.jpg"))}));
     EXPECT_EQ(object.elements.back()->flags & kElementFlagged, kElementFlagged);
     EXPECT_EQ(object.elements.back()->GetAttribute(L"protocolInfo"), L"http-get:*:image/jpeg:*");
-    EXPECT_TRUE(MediaInfo::ReadBasicInfo(Wide(film), &cache_, &info));
+    EXPECT_TRUE(MediaInfo::ReadBasicInfo(Utf8ToWide(film), &cache_, &info));
 }
 
 TEST_F(ArtOnDiskTest, ReadBasicInfoFindsSideCarsCacheEntriesAndFolderJpg)
@@ -153,7 +152,7 @@ TEST_F(ArtOnDiskTest, ReadBasicInfoFindsSideCarsCacheEntriesAndFolderJpg)
           "d/film.mkv", "d/folder.jpg", "e/photo.jpg", "e/photo.gif", "f/x.unknown", "g/list.m3u"})
         tree_.MediaFile(name);
     // The cached picture of a track: a thumbnail of its embedded cover, say.
-    const std::wstring cachedArt = Wide(tree_.Media("c/tune.jpg"));
+    const std::wstring cachedArt = Utf8ToWide(tree_.Media("c/tune.jpg"));
     ComPtr<IStream> bytes;
     ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, bytes.GetAddressOf()), S_OK);
     ULONG written = 0;
@@ -177,16 +176,16 @@ TEST_F(ArtOnDiskTest, ReadBasicInfoFindsSideCarsCacheEntriesAndFolderJpg)
     };
     for (const Case& c : cases) {
         MediaInfo info;
-        EXPECT_EQ(MediaInfo::ReadBasicInfo(Wide(tree_.Media(c.name)), &cache_, &info), c.result) << c.name;
-        EXPECT_EQ(info.resource.path, Wide(tree_.Media(c.name)));
+        EXPECT_EQ(MediaInfo::ReadBasicInfo(Utf8ToWide(tree_.Media(c.name)), &cache_, &info), c.result) << c.name;
+        EXPECT_EQ(info.resource.path, Utf8ToWide(tree_.Media(c.name)));
         EXPECT_EQ(Narrow(info.title), c.title) << c.name;
-        EXPECT_EQ(info.artResource.path, c.art.empty() ? L"" : Wide(tree_.Media(c.art))) << c.name;
+        EXPECT_EQ(info.artResource.path, c.art.empty() ? L"" : Utf8ToWide(tree_.Media(c.art))) << c.name;
         if (c.result) {
             EXPECT_TRUE(info.resource.resolved && info.resource.kind != 0) << c.name;
         }
     }
     MediaInfo cached;
-    ASSERT_TRUE(MediaInfo::ReadBasicInfo(Wide(tree_.Media("c/tune.mp3")), &cache_, &cached));
+    ASSERT_TRUE(MediaInfo::ReadBasicInfo(Utf8ToWide(tree_.Media("c/tune.mp3")), &cache_, &cached));
     EXPECT_TRUE(cached.artResource.inImageCache);
     EXPECT_TRUE(cached.artResource.resolved);
     EXPECT_EQ(cached.artResource.size, 5u);

@@ -18,7 +18,6 @@
 
 using art_test::Exists;
 using art_test::Narrow;
-using art_test::Wide;
 using import_test::Didl;
 using import_test::PropertyValues;
 
@@ -37,7 +36,7 @@ protected:
         std::filesystem::create_directories(media_);
         folder_ = Import(L"<container><dc:title>media</dc:title><upnp:class>object.container.storageFolder"
                          L"</upnp:class><res>"
-                             + Wide(media_) + L"</res></container>",
+                             + Utf8ToWide(media_) + L"</res></container>",
                          store_->GetPredefinedContainerId(PredefinedAllMedia));
     }
 
@@ -68,7 +67,7 @@ protected:
     {
         std::int64_t size = 0;
         ImageCache* cache = ImageCache::ForCurrentThread();
-        return cache && cache->GetEntrySize(Wide(path), &size) && size > 0;
+        return cache && cache->GetEntrySize(Utf8ToWide(path), &size) && size > 0;
     }
 
     store_test::TemporaryFolder data_;
@@ -115,7 +114,7 @@ TEST_F(CategoryPictureTest, ANewAlbumTakesOverItsItemsPicture)
         ComPtr<IStream> stream;
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, stream.GetAddressOf()), S_OK);
         ASSERT_EQ(stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), nullptr), S_OK);
-        ASSERT_EQ(ImageCache::ForCurrentThread()->Put(Wide(embedded), false, 0, static_cast<DWORD>(bytes.size()),
+        ASSERT_EQ(ImageCache::ForCurrentThread()->Put(Utf8ToWide(embedded), false, 0, static_cast<DWORD>(bytes.size()),
                                                       stream.Get()),
                   S_OK);
     }
@@ -125,7 +124,7 @@ TEST_F(CategoryPictureTest, ANewAlbumTakesOverItsItemsPicture)
     const std::string saved = art_ + "MusicAlbum/T(A).jpg";
     for (const std::string& source : {sideCar, embedded}) {
         SCOPED_TRACE(source);
-        const std::int64_t track = ImportTrack(Wide(source));
+        const std::int64_t track = ImportTrack(Utf8ToWide(source));
         const std::int64_t album = Category(CategoryMusicAlbum);
         EXPECT_EQ(PropertyValues(*db_, album, "upnp:albumArtURI"), Texts{saved});
         EXPECT_EQ(PropertyValues(*db_, track, "upnp:albumArtURI"), Texts{saved});
@@ -134,18 +133,18 @@ TEST_F(CategoryPictureTest, ANewAlbumTakesOverItsItemsPicture)
         EXPECT_TRUE(HasThumbnail(saved));
         EXPECT_EQ(db_->Integer("select cRef from Value where Value = '" + source + "'", 0), 0);
         std::vector<std::int64_t> values;
-        EXPECT_EQ(store_->FindSubPath(-1, Wide(saved), &values), S_OK);
+        EXPECT_EQ(store_->FindSubPath(-1, Utf8ToWide(saved), &values), S_OK);
         EXPECT_EQ(values.size(), 1u);
 
         // The next round starts without the album and its pictures.
         ASSERT_EQ(store_->DestroyObject(&track, L"", FALSE, nullptr), S_OK);
         ASSERT_EQ(store_->RemoveEmptyCategories(), S_OK);
         std::filesystem::remove_all(art_ + "MusicAlbum");
-        ImageCache::ForCurrentThread()->RemoveEntry(Wide(saved));
+        ImageCache::ForCurrentThread()->RemoveEntry(Utf8ToWide(saved));
     }
 
     // A picture that cannot be decoded leaves the album without one.
-    const std::int64_t track = ImportTrack(Wide(broken));
+    const std::int64_t track = ImportTrack(Utf8ToWide(broken));
     EXPECT_EQ(PropertyValues(*db_, Category(CategoryMusicAlbum), "upnp:albumArtURI"), Texts{});
     EXPECT_EQ(PropertyValues(*db_, track, "upnp:albumArtURI"), Texts{broken});
     EXPECT_FALSE(Exists(saved));
@@ -156,7 +155,7 @@ TEST_F(CategoryPictureTest, PlaceArtPictureBesideAFolderOrUnderAName)
     const std::string picture = data_.File("picture.png");
     ASSERT_TRUE(art_test::WritePicture(picture, 50, 40, L"image/png"));
     PlacedPicture placed;
-    ASSERT_TRUE(PlaceArtPicture(*store_, Wide(picture), -1, folder_, nullptr, nullptr, placed));
+    ASSERT_TRUE(PlaceArtPicture(*store_, Utf8ToWide(picture), -1, folder_, nullptr, nullptr, placed));
     EXPECT_EQ(Narrow(placed.resource.path), media_ + "/folder.jpg");
     EXPECT_TRUE(Exists(media_ + "/folder.jpg"));
     EXPECT_EQ(placed.resource.mimeType, L"image/jpeg");
@@ -170,14 +169,15 @@ TEST_F(CategoryPictureTest, PlaceArtPictureBesideAFolderOrUnderAName)
     const std::wstring empty;
     for (const std::wstring* name : {&empty, static_cast<const std::wstring*>(nullptr)}) {
         PlacedPicture refused;
-        EXPECT_FALSE(PlaceArtPicture(*store_, Wide(picture), CategoryMusicGenre, untitled, name, nullptr, refused));
+        EXPECT_FALSE(
+            PlaceArtPicture(*store_, Utf8ToWide(picture), CategoryMusicGenre, untitled, name, nullptr, refused));
         EXPECT_TRUE(refused.resource.path.empty());
     }
     EXPECT_FALSE(Exists(art_ + "MusicGenre"));
     PlacedPicture named;
     const std::int64_t titled =
         Import(L"<item><dc:title>Jazz</dc:title><upnp:class>object.item</upnp:class></item>", folder_);
-    ASSERT_TRUE(PlaceArtPicture(*store_, Wide(picture), CategoryMusicGenre, titled, nullptr, nullptr, named));
+    ASSERT_TRUE(PlaceArtPicture(*store_, Utf8ToWide(picture), CategoryMusicGenre, titled, nullptr, nullptr, named));
     EXPECT_TRUE(Exists(art_ + "MusicGenre/Jazz.jpg"));
 }
 

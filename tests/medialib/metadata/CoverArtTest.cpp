@@ -26,7 +26,6 @@
 #include "support/ChildProcess.h"
 
 using art_test::Exists;
-using art_test::Wide;
 using import_test::MakeElement;
 
 namespace {
@@ -35,8 +34,8 @@ class CoverArtTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
-        ASSERT_EQ(cache_.Open(Wide(tree_.Path() + "/Thumbnail.db"), 5000), S_OK);
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+        ASSERT_EQ(cache_.Open(Utf8ToWide(tree_.Path() + "/Thumbnail.db"), 5000), S_OK);
         ASSERT_EQ(store_test::OpenStore(data_, &store_), S_OK);
         db_ = std::make_unique<store_test::LibraryDatabase>(data_.File("MediaLibrary.db"));
     }
@@ -46,7 +45,7 @@ protected:
     {
         std::vector<std::unique_ptr<MediaElement>> elements;
         elements.push_back(MakeElement(L"dc:title", L"Item"));
-        elements.push_back(MakeElement(L"res", Wide(file)));
+        elements.push_back(MakeElement(L"res", Utf8ToWide(file)));
         elements.push_back(MakeElement(L"res", L"/old/art.jpg", {}, kElementFlagged));
         auto object = import_test::MakeObject(false, L"object.item.videoItem", std::move(elements));
         std::int64_t id = -1;
@@ -88,12 +87,12 @@ TEST_F(CoverArtTest, BesideTheFileAsAGeneratedRes)
 {
     const std::string film = tree_.MediaFile("film.mkv");
     auto object = StoredItem(film);
-    const std::wstring cover = Wide(tree_.Media("film.jpg"));
+    const std::wstring cover = Utf8ToWide(tree_.Media("film.jpg"));
     ASSERT_EQ(Drop(*object, -1, true, tag_test::Picture(30, 20, true)), S_OK);
     EXPECT_TRUE(Exists(tree_.Media("film.jpg")));
     std::int64_t cached = 0;
     EXPECT_TRUE(cache_.GetEntrySize(cover, &cached));
-    const std::vector<std::wstring> resources = {Wide(film), cover};
+    const std::vector<std::wstring> resources = {Utf8ToWide(film), cover};
     EXPECT_EQ(library_test::ElementValues(*object, L"res"), resources);
     const auto stored = Load(object->objectId.id);
     EXPECT_EQ(library_test::ElementValues(*stored, L"res"), resources) << "the old generated res is replaced";
@@ -106,8 +105,9 @@ TEST_F(CoverArtTest, BesideTheFileAsAGeneratedRes)
     ASSERT_EQ(Drop(*object, -1, true, ""), S_OK);
     EXPECT_FALSE(Exists(tree_.Media("film.jpg")));
     EXPECT_FALSE(cache_.GetEntrySize(cover, &cached));
-    EXPECT_EQ(library_test::ElementValues(*Load(object->objectId.id), L"res"), std::vector<std::wstring>{Wide(film)});
-    EXPECT_EQ(library_test::ElementValues(*object, L"res"), std::vector<std::wstring>{Wide(film)});
+    EXPECT_EQ(library_test::ElementValues(*Load(object->objectId.id), L"res"),
+              std::vector<std::wstring>{Utf8ToWide(film)});
+    EXPECT_EQ(library_test::ElementValues(*object, L"res"), std::vector<std::wstring>{Utf8ToWide(film)});
 }
 
 TEST_F(CoverArtTest, IntoTheFolderJpgOfADvdFolderWhateverItsSpelling)
@@ -116,7 +116,7 @@ TEST_F(CoverArtTest, IntoTheFolderJpgOfADvdFolderWhateverItsSpelling)
     ASSERT_EQ(Drop(*dvd, -1, false, tag_test::Picture(8, 8, false)), S_OK);
     EXPECT_TRUE(Exists(tree_.Media("Alien/folder.jpg")));
     EXPECT_EQ(library_test::ElementValues(*Load(dvd->objectId.id), L"upnp:albumArtURI"),
-              std::vector<std::wstring>{Wide(tree_.Media("Alien/folder.jpg"))});
+              std::vector<std::wstring>{Utf8ToWide(tree_.Media("Alien/folder.jpg"))});
 
     const std::string existing = tree_.Media("Other/Folder.jpg");
     ASSERT_TRUE(art_test::WritePicture(existing, 5, 5));
@@ -134,8 +134,8 @@ TEST_F(CoverArtTest, IntoTheArtFolderForAKind)
     const std::string target = tree_.Art("MusicAlbum/Album(A).jpg");
     EXPECT_TRUE(Exists(target));
     EXPECT_EQ(library_test::ElementValues(*Load(album->objectId.id), L"upnp:albumArtURI"),
-              std::vector<std::wstring>{Wide(target)});
-    EXPECT_EQ(library_test::ElementValues(*album, L"upnp:albumArtURI"), std::vector<std::wstring>{Wide(target)});
+              std::vector<std::wstring>{Utf8ToWide(target)});
+    EXPECT_EQ(library_test::ElementValues(*album, L"upnp:albumArtURI"), std::vector<std::wstring>{Utf8ToWide(target)});
 }
 
 TEST_F(CoverArtTest, APictureThatDoesNotDecodeChangesNothing)
@@ -178,7 +178,7 @@ TEST_F(CoverArtTest, SetAlbumArtUriLeavesTheOwnResAndLockedArt)
     art.protocolInfo = L"http-get:*:image/jpeg:*";
     ASSERT_EQ(AlbumArt::SetAlbumArtUri(store_.get(), nullptr, object->objectId.id, art, true), S_OK);
     EXPECT_EQ(library_test::ElementValues(*Load(object->objectId.id), L"res"),
-              (std::vector<std::wstring>{Wide(film), L"/new/art.jpg"}));
+              (std::vector<std::wstring>{Utf8ToWide(film), L"/new/art.jpg"}));
 
     MediaObject memory;
     memory.elements.push_back(MakeElement(L"upnp:albumArtURI", L"/locked.jpg", {}, 1));

@@ -13,13 +13,9 @@
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/ScanFolderPatterns.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 struct ApplyCase {
     std::wstring pattern{};
@@ -117,7 +113,7 @@ protected:
         const std::filesystem::path file = root_.Path() + path;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream{file};
-        return Wide(file.string());
+        return Utf8ToWide(file.string());
     }
     std::string Folder(const std::string& path) const { return root_.Path() + path; }
 

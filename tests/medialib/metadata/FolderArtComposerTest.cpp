@@ -59,11 +59,11 @@ TEST(FolderArtComposerTest, CompositesMatchTheirGoldens)
         if (writeGolden) {
             CLSID png{};
             ASSERT_GE(GetImageEncoderClsid(L"image/png", &png), 0);
-            ASSERT_EQ(composite->Save(art_test::Wide(golden), png), S_OK);
+            ASSERT_EQ(composite->Save(Utf8ToWide(golden), png), S_OK);
             continue;
         }
         std::unique_ptr<Bitmap> expected;
-        ASSERT_EQ(Bitmap::FromFile(art_test::Wide(golden), &expected), S_OK);
+        ASSERT_EQ(Bitmap::FromFile(Utf8ToWide(golden), &expected), S_OK);
         const std::vector<std::uint32_t> made = gfxtest::LockedPixels(*composite);
         const std::vector<std::uint32_t> wanted = gfxtest::LockedPixels(*expected);
         ASSERT_EQ(made.size(), wanted.size());

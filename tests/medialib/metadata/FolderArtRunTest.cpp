@@ -36,7 +36,6 @@
 #include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 
-using art_test::Wide;
 using library_test::Import;
 using library_test::Property;
 
@@ -85,14 +84,14 @@ bool WriteNoisePicture(const std::string& path, int width, int height, unsigned 
     }
     CLSID jpeg{};
     return SUCCEEDED(bitmap->UnlockBits(&data)) && GetImageEncoderClsid(L"image/jpeg", &jpeg) >= 0
-        && SUCCEEDED(bitmap->Save(Wide(path), jpeg));
+        && SUCCEEDED(bitmap->Save(Utf8ToWide(path), jpeg));
 }
 
 class FolderArtRunTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
         ASSERT_EQ(store_test::OpenStore(data_, &store_), S_OK);
         db_ = std::make_unique<store_test::LibraryDatabase>(data_.File("MediaLibrary.db"));
     }
@@ -114,13 +113,13 @@ protected:
         const std::string path = Media(relative);
         std::filesystem::create_directories(path);
         std::int64_t id = -1;
-        EXPECT_EQ(store_->GetOrCreateFolderObject(Wide(path), FALSE, &id), S_OK);
+        EXPECT_EQ(store_->GetOrCreateFolderObject(Utf8ToWide(path), FALSE, &id), S_OK);
         return id;
     }
     std::int64_t Image(std::int64_t folder, const std::string& relative)
     {
         return Import(*store_, folder, false, L"object.item.imageItem",
-                      {{L"dc:title", Wide(relative)}, {L"res", Wide(Picture(relative))}});
+                      {{L"dc:title", Utf8ToWide(relative)}, {L"res", Utf8ToWide(Picture(relative))}});
     }
     std::int64_t Song(std::int64_t parent, const std::wstring& genre, const std::wstring& artist,
                       const std::string& art)
@@ -129,8 +128,8 @@ protected:
                       {{L"dc:title", L"Song"},
                        {L"upnp:genre", genre},
                        {L"upnp:artist", artist},
-                       {L"upnp:albumArtURI", Wide(art)},
-                       {L"res", Wide(Media("song.mp3"))}});
+                       {L"upnp:albumArtURI", Utf8ToWide(art)},
+                       {L"res", Utf8ToWide(Media("song.mp3"))}});
     }
     // The music genre container that the import filed the songs of that genre under.
     std::int64_t Genre(const std::wstring& title)
@@ -160,7 +159,7 @@ protected:
         return OnFreshThread([&] {
             std::int64_t time = 0;
             DWORD size = 0;
-            return ImageCache::ForCurrentThread()->GetEntryInfo(Wide(path), &time, &size) == S_FALSE;
+            return ImageCache::ForCurrentThread()->GetEntryInfo(Utf8ToWide(path), &time, &size) == S_FALSE;
         });
     }
     std::string CategoryComposite(int kind, const std::wstring& title)
@@ -234,7 +233,7 @@ TEST_F(FolderArtRunTest, ChosenCoversStayAndRepeatedPicturesCountOnce)
         if (!c.cover.empty()) {
             Image(folder, "covered/photo.jpg");
             ResourceInfo art;
-            art.path = Wide(c.cover);
+            art.path = Utf8ToWide(c.cover);
             art.protocolInfo = L"http-get:*:image/jpeg:*";
             ASSERT_EQ(AlbumArt::SetAlbumArtUri(store_.get(), nullptr, folder, art, true), S_OK);
         }
@@ -294,8 +293,8 @@ TEST_F(FolderArtRunTest, SecondRunWithoutChangesWritesNothing)
         OnFreshThread([&] {
             DWORD size = 0;
             ImageCache* cache = ImageCache::ForCurrentThread();
-            return cache->GetEntryInfo(Wide(Media("unchanged") + "/folder.png"), &folderTime, &size) == S_FALSE
-                && cache->GetEntryInfo(Wide(composite), &genreTime, &size) == S_FALSE;
+            return cache->GetEntryInfo(Utf8ToWide(Media("unchanged") + "/folder.png"), &folderTime, &size) == S_FALSE
+                && cache->GetEntryInfo(Utf8ToWide(composite), &genreTime, &size) == S_FALSE;
         });
         std::vector<std::string> state =
             db_->Texts("select Id || ',' || ParentId || ',' || ValueId || ',' || UpdateId || ',' || Flags from Edge "
@@ -427,7 +426,8 @@ TEST_F(FolderArtRunTest, FolderCompositeIsServedFromTheImageCache)
         db_->Integer("select er.Id from Edge as er, Name as n where er.ParentId = " + Id(folder)
                      + " and n.Id = er.NameId and n.Name = 'res' and (er.Flags & 16) = 16");
     IdString url;
-    ASSERT_EQ(MediaStore::MakeResourceUrl(Wide(Media("served") + "/folder.png"), element, ServerAddress{}, &url), S_OK);
+    ASSERT_EQ(MediaStore::MakeResourceUrl(Utf8ToWide(Media("served") + "/folder.png"), element, ServerAddress{}, &url),
+              S_OK);
     const std::wstring text = url.GetText();
     const std::string path = art_test::Narrow(text.substr(text.find(L"/R")));
     EXPECT_EQ(path, "/R" + Id(element) + ".png");

@@ -16,14 +16,10 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/script/ScriptTestHelpers.h"
+#include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 // A small import script host: the script's IsImportable and Import are called through
 // the script layer, with LumaroUIExt's constants available.
@@ -88,14 +84,14 @@ protected:
   <Suffix name="txt" type="other" mime="text/plain" prot="http-get:*:text/plain:*"/>
 </Suffixes>
 )";
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), Wide(data_.Path() + "Suffixes.xml"));
-        ASSERT_EQ(cache_.Open(Wide(data_.Path() + "Thumbnail.db"), 5000), S_OK);
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), Utf8ToWide(data_.Path() + "Suffixes.xml"));
+        ASSERT_EQ(cache_.Open(Utf8ToWide(data_.Path() + "Thumbnail.db"), 5000), S_OK);
     }
 
     std::wstring MakeFile(const std::string& name)
     {
         std::ofstream(media_.Path() + name, std::ios::binary) << "some bytes";
-        return Wide(media_.Path() + name);
+        return Utf8ToWide(media_.Path() + name);
     }
 
     int Read(const std::wstring& path, MediaInfo* info)
@@ -149,7 +145,7 @@ TEST_F(ReadFromFileImportScriptTest, CoverArtOfAnOtherFileBecomesItsArt)
 {
     MediaInfo info;
     ASSERT_EQ(Read(MakeFile("notes.txt"), &info), 1);
-    EXPECT_EQ(info.coverArt, Wide(media_.Path() + "cover.jpg"));
+    EXPECT_EQ(info.coverArt, Utf8ToWide(media_.Path() + "cover.jpg"));
     EXPECT_EQ(info.artResource.path, info.coverArt);
     EXPECT_EQ(info.upnpClass, L"object.item");
 }

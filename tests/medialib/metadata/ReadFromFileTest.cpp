@@ -17,15 +17,11 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/text/Utf.h"
 #include "support/FakeMediaHostHooks.h"
 #include "support/FileHolder.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 // The data folder's table adds what the installed one leaves out.
 constexpr const char* kDataSuffixes = R"(<?xml version="1.0"?>
@@ -43,8 +39,8 @@ protected:
     void SetUp() override
     {
         std::ofstream(data_.Path() + "Suffixes.xml") << kDataSuffixes;
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), Wide(data_.Path() + "Suffixes.xml"));
-        ASSERT_EQ(cache_.Open(Wide(data_.Path() + "Thumbnail.db"), 5000), S_OK);
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), Utf8ToWide(data_.Path() + "Suffixes.xml"));
+        ASSERT_EQ(cache_.Open(Utf8ToWide(data_.Path() + "Thumbnail.db"), 5000), S_OK);
     }
 
     // A file below the media root, with its folders; its content is some bytes.
@@ -53,7 +49,7 @@ protected:
         const std::filesystem::path file = media_.Path() + relative;
         std::filesystem::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << content;
-        return Wide(file.string());
+        return Utf8ToWide(file.string());
     }
 
     // A real JPEG picture below the media root.
@@ -68,7 +64,7 @@ protected:
         return path;
     }
 
-    std::wstring PathOf(const std::string& relative) const { return Wide(media_.Path() + relative); }
+    std::wstring PathOf(const std::string& relative) const { return Utf8ToWide(media_.Path() + relative); }
 
     int Read(const std::wstring& path, MediaInfo* info, int* notMedia, int skipImageCache = 0)
     {

@@ -19,12 +19,13 @@ class ReadTaggedFilesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), Wide(data_.Path() + "Suffixes.xml"));
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), Utf8ToWide(data_.Path() + "Suffixes.xml"));
     }
 
     int Read(const std::string& path, MediaInfo& info, int& notMedia)
     {
-        return MediaInfo::ReadFromFile(L"", Wide(path), nullptr, &info, 0, 0, 0, 0, nullptr, 1, &notMedia, nullptr);
+        return MediaInfo::ReadFromFile(L"", Utf8ToWide(path), nullptr, &info, 0, 0, 0, 0, nullptr, 1, &notMedia,
+                                       nullptr);
     }
 
     folder_test::TemporaryFolder media_;
@@ -50,7 +51,7 @@ TEST_F(ReadTaggedFilesTest, AnMp3AndThePlaylistBesideIt)
     ExpectTags(song, SongFields(L"Song Title", L"1982-01-01"));
     EXPECT_EQ(song.resource.kind, 1u);
     EXPECT_EQ(MediaInfo::ResolveClass(song), L"object.item.audioItem.musicTrack");
-    EXPECT_EQ(song.artResource.path, Wide(media_.Path() + "song.jpg"));
+    EXPECT_EQ(song.artResource.path, Utf8ToWide(media_.Path() + "song.jpg"));
     EXPECT_EQ(song.artResource.width, 20u);
     EXPECT_TRUE(song.artResource.pictureStream);
 
@@ -61,9 +62,9 @@ TEST_F(ReadTaggedFilesTest, AnMp3AndThePlaylistBesideIt)
     EXPECT_EQ(notMedia, 0);
     ASSERT_EQ(playlist.playlistEntries.size(), 2u);
     EXPECT_EQ(playlist.playlistEntries[0].title, L"First");
-    EXPECT_EQ(playlist.playlistEntries[0].path, Wide(mp3));
+    EXPECT_EQ(playlist.playlistEntries[0].path, Utf8ToWide(mp3));
     EXPECT_EQ(playlist.playlistEntries[1].title, L"other");
-    EXPECT_EQ(playlist.playlistEntries[1].path, Wide(media_.Path() + "more/other.mp3"));
+    EXPECT_EQ(playlist.playlistEntries[1].path, Utf8ToWide(media_.Path() + "more/other.mp3"));
     EXPECT_EQ(playlist.title, L"list");
     EXPECT_EQ(MediaInfo::ResolveClass(playlist), L"object.container.playlistContainer");
 }

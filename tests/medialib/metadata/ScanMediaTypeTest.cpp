@@ -16,7 +16,7 @@ namespace {
 
 class ScanMediaTypeTest : public ::testing::Test {
 protected:
-    void SetUp() override { MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L""); }
+    void SetUp() override { MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L""); }
 
     ArtTree tree_;
 };
@@ -39,7 +39,7 @@ TEST_F(ScanMediaTypeTest, ClassifiesByExtensionAndCompanions)
         {"h/x.mmd", msptNotDetermined},      {"h/x.unknown", msptNotDetermined},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetScanMediaType(Wide(tree_.Media(c.name))), c.expected) << c.name;
+        EXPECT_EQ(GetScanMediaType(Utf8ToWide(tree_.Media(c.name))), c.expected) << c.name;
     EXPECT_EQ(ClassifyFileExtension(L"/x/y.MP3"), 1);
     EXPECT_EQ(ClassifyFileExtension(L"/x/y.srt"), 6);
     EXPECT_EQ(ClassifyFileExtension(L"/x/y"), 0);
@@ -49,12 +49,12 @@ TEST_F(ScanMediaTypeTest, AskTheHostOnlyForKnownExtensions)
 {
     test_support::FakeMediaHostHooks hooks;
     test_support::ScopedMediaHostHooks installed(&hooks);
-    const std::wstring refused = Wide(tree_.MediaFile("song.mp3"));
+    const std::wstring refused = Utf8ToWide(tree_.MediaFile("song.mp3"));
     hooks.refusedPaths.insert(refused);
     EXPECT_EQ(GetScanMediaType(refused), msptNotDetermined);
-    EXPECT_EQ(GetScanMediaType(Wide(tree_.MediaFile("other.mp3"))), msptMusic);
-    EXPECT_EQ(GetScanMediaType(Wide(tree_.MediaFile("x.unknown"))), msptNotDetermined);
-    EXPECT_EQ(hooks.playableQuestions, (std::vector<std::wstring>{refused, Wide(tree_.Media("other.mp3"))}));
+    EXPECT_EQ(GetScanMediaType(Utf8ToWide(tree_.MediaFile("other.mp3"))), msptMusic);
+    EXPECT_EQ(GetScanMediaType(Utf8ToWide(tree_.MediaFile("x.unknown"))), msptNotDetermined);
+    EXPECT_EQ(hooks.playableQuestions, (std::vector<std::wstring>{refused, Utf8ToWide(tree_.Media("other.mp3"))}));
 }
 
 } // namespace

@@ -10,14 +10,10 @@
 
 #include "medialib/metadata/TagFile.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
 #include "support/FileHolder.h"
 
 namespace {
-
-std::wstring Wide(const std::string& path)
-{
-    return std::wstring(path.begin(), path.end());
-}
 
 class TagFileTest : public ::testing::Test {
 protected:
@@ -39,12 +35,12 @@ TEST_F(TagFileTest, AFileBeingWrittenIsBusyUntilTheWriterCloses)
     test_support::FileHolder writer(file_, O_WRONLY);
     ASSERT_TRUE(writer.Started());
     int busy = 0;
-    EXPECT_FALSE(OpenTagFile(Wide(file_), &busy));
+    EXPECT_FALSE(OpenTagFile(Utf8ToWide(file_), &busy));
     EXPECT_EQ(busy, 1);
     ASSERT_EQ(writer.Release(), 0);
 
     busy = 0;
-    const UniqueFd file = OpenTagFile(Wide(file_), &busy);
+    const UniqueFd file = OpenTagFile(Utf8ToWide(file_), &busy);
     EXPECT_TRUE(file);
     EXPECT_EQ(busy, 0);
 }
@@ -54,7 +50,7 @@ TEST_F(TagFileTest, AReaderDoesNotMakeTheFileBusy)
     test_support::FileHolder reader(file_, O_RDONLY);
     ASSERT_TRUE(reader.Started());
     int busy = 0;
-    EXPECT_TRUE(OpenTagFile(Wide(file_), &busy));
+    EXPECT_TRUE(OpenTagFile(Utf8ToWide(file_), &busy));
     EXPECT_EQ(busy, 0);
 }
 
@@ -63,7 +59,7 @@ TEST_F(TagFileTest, OpensThroughLinksWithoutLeakingIntoChildPrograms)
     const std::string link = folder_.Path() + "link.mp3";
     ASSERT_EQ(::symlink(file_.c_str(), link.c_str()), 0);
     int busy = 0;
-    const UniqueFd file = OpenTagFile(Wide(link), &busy);
+    const UniqueFd file = OpenTagFile(Utf8ToWide(link), &busy);
     ASSERT_TRUE(file);
     EXPECT_NE(::fcntl(file.Get(), F_GETFD) & FD_CLOEXEC, 0);
     EXPECT_EQ(::fcntl(file.Get(), F_GETFL) & O_ACCMODE, O_RDONLY);
@@ -77,7 +73,7 @@ TEST_F(TagFileTest, OtherFailuresAreNotBusy)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const std::string& path : {folder_.Path() + "missing.mp3", folder_.Path(), fifo}) {
         int busy = 0;
-        EXPECT_FALSE(OpenTagFile(Wide(path), &busy)) << path;
+        EXPECT_FALSE(OpenTagFile(Utf8ToWide(path), &busy)) << path;
         EXPECT_EQ(busy, 0) << path;
     }
 }

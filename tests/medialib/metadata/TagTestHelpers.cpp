@@ -13,11 +13,6 @@
 
 namespace tag_test {
 
-std::wstring Wide(const std::string& path)
-{
-    return Utf8ToWide(path);
-}
-
 void WriteFile(const std::string& path, std::string_view bytes)
 {
     std::ofstream(path, std::ios::binary | std::ios::trunc)
@@ -223,7 +218,7 @@ std::string TagReaderFixture::CoverFile(int width, int height, bool png) const
 int TagReaderFixture::Read(const std::string& path, MediaInfo& info, int* busy) const
 {
     int ownBusy = 0;
-    return read_(Wide(path), &info, busy ? busy : &ownBusy);
+    return read_(Utf8ToWide(path), &info, busy ? busy : &ownBusy);
 }
 
 void TagReaderFixture::MakeAndRead(const std::string& path, const FfmpegFile& file, MediaInfo& info) const

@@ -16,12 +16,12 @@
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/playlists/PlaylistEntrySink.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
 #include "support/AllocationWatch.h"
 #include "support/MediaTools.h"
 
 namespace tag_test {
 
-std::wstring Wide(const std::string& path);
 void WriteFile(const std::string& path, std::string_view bytes);
 std::string ReadFile(const std::string& path);
 std::string BigEndian32(std::uint32_t value);

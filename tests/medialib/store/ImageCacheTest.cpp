@@ -7,6 +7,7 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/StoreTestHelpers.h"
 #include "platform/com/MemoryStream.h"
+#include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 
 using store_test::LibraryDatabase;
@@ -16,11 +17,6 @@ namespace {
 
 constexpr std::int64_t kSecond = 10000000;
 constexpr std::int64_t kStart = 130000000000000000;
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 ComPtr<IStream> StreamOf(const std::string& text)
 {
@@ -54,7 +50,7 @@ class ImageCacheTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(cache_.Open(Wide(Path()), 5000), S_OK);
+        ASSERT_EQ(cache_.Open(Utf8ToWide(Path()), 5000), S_OK);
         cache_.SetClock([this] { return now_; });
     }
     std::string Path() const { return folder_.File("Thumbnail.db"); }
@@ -201,7 +197,7 @@ TEST_F(ImageCacheTest, SecondProcessSeesAPutAtOnce)
 {
     const int exitCode = RunChild([&] {
         ImageCache cache;
-        return cache.Open(Wide(Path()), 5000) == S_OK
+        return cache.Open(Utf8ToWide(Path()), 5000) == S_OK
                 && cache.Put(L"/from/child.jpg", false, 9, 9, StreamOf("child").Get()) == S_OK
             ? ChildOk
             : ChildFailed;
@@ -216,7 +212,7 @@ TEST(ImageCacheThreadTest, EachThreadOpensTheRegisteredFileAndClosesItAtItsEnd)
     const std::string path = folder.File("Thumbnail.db");
     EXPECT_FALSE(ImageCache::HasDbPath());
     EXPECT_EQ(ImageCache::ForCurrentThread(), nullptr);
-    SetImageCacheDbPath(Wide(path), 5000);
+    SetImageCacheDbPath(Utf8ToWide(path), 5000);
     EXPECT_TRUE(ImageCache::HasDbPath());
     int openInThread = 0;
     std::thread([&] {

@@ -5,6 +5,7 @@
 
 #include "medialib/store/StoreTestHelpers.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,12 @@ std::string DumpLibrary(store_test::LibraryDatabase& db);
 // The texts of an object's properties of that name, in row order.
 std::vector<std::string> PropertyValues(store_test::LibraryDatabase& db, std::int64_t objectId,
                                         const std::string& name);
+
+// An object's id as the DIDL-Lite attributes spell it.
+inline std::string Id(std::int64_t id)
+{
+    return std::to_string(id);
+}
 
 // A DIDL-Lite document with the usual namespace declarations around the given objects.
 std::wstring Didl(const std::wstring& objects);

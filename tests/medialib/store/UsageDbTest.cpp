@@ -13,17 +13,13 @@
 #include "medialib/store/StoreObjectNames.h"
 #include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/UsageDb.h"
+#include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 class UsageDbTest : public ::testing::Test {
 protected:
@@ -32,7 +28,7 @@ protected:
     {
         auto usage = std::make_unique<UsageDb>();
         usage->SetMutexWait(mutexWait);
-        EXPECT_EQ(usage->Open(Wide(Path()), 10000), S_OK);
+        EXPECT_EQ(usage->Open(Utf8ToWide(Path()), 10000), S_OK);
         return usage;
     }
 
@@ -137,7 +133,7 @@ TEST_F(UsageDbTest, FileOfRandomBytesFailsAndStaysUnchanged)
         noise[i] = static_cast<unsigned char>((i * 2654435761u) >> 13);
     store_test::WriteBytes(Path(), noise);
     UsageDb usage;
-    EXPECT_TRUE(FAILED(usage.Open(Wide(Path()), 1000)));
+    EXPECT_TRUE(FAILED(usage.Open(Utf8ToWide(Path()), 1000)));
     EXPECT_FALSE(usage.IsOpen());
     EXPECT_EQ(store_test::ReadBytes(Path()), noise);
     EXPECT_EQ(folder_.List(), std::vector<std::string>{"Usage.db"});
@@ -178,13 +174,13 @@ TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
         const std::string path = folder_.File("Killed" + std::to_string(delayMs) + ".db");
         const pid_t child = StartChild([&] {
             UsageDb usage;
-            return usage.Open(Wide(path), 10000) == S_OK ? ChildOk : ChildFailed;
+            return usage.Open(Utf8ToWide(path), 10000) == S_OK ? ChildOk : ChildFailed;
         });
         ::usleep(static_cast<useconds_t>(delayMs * 1000));
         ::kill(child, SIGKILL);
         WaitChild(child);
         UsageDb usage;
-        ASSERT_EQ(usage.Open(Wide(path), 10000), S_OK) << delayMs << " ms";
+        ASSERT_EQ(usage.Open(Utf8ToWide(path), 10000), S_OK) << delayMs << " ms";
         LibraryDatabase file(path);
         EXPECT_EQ(file.Integer("select Value from FileProp where Id = 0"), 1) << delayMs << " ms";
         EXPECT_EQ(file.Integer("pragma auto_vacuum"), 1) << delayMs << " ms";
@@ -199,7 +195,7 @@ TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
     for (const wchar_t* prefix : {L"A", L"B"}) {
         children.push_back(StartChild([&, prefix] {
             UsageDb usage;
-            if (usage.Open(Wide(Path()), 30000) != S_OK)
+            if (usage.Open(Utf8ToWide(Path()), 30000) != S_OK)
                 return 2;
             if (!go.Await())
                 return 4;
@@ -225,7 +221,8 @@ TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
     const std::int64_t next = file.Integer("select Value from FileProp where Id = 1");
     EXPECT_EQ(RunChild([&] {
                   UsageDb usage;
-                  return usage.Open(Wide(Path()), 30000) == S_OK && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK
+                  return usage.Open(Utf8ToWide(Path()), 30000) == S_OK
+                          && usage.AddMusicAlbumUsage(L"Fresh", 1, 1) == S_OK
                       ? ChildOk
                       : ChildFailed;
               }),
@@ -239,7 +236,8 @@ TEST_F(UsageDbTest, UsageMutexHeldElsewhereBlocksNewNamesAndOpensButNotKnownName
     ASSERT_EQ(usage->AddMusicGenreUsage(L"Known", L"", 1, 1), S_OK);
     SignalPipe holding;
     SignalPipe finish;
-    const std::wstring mutexName = MakeObjectNameFromPath(L"LumaroUsageMutex", CanonicalDatabasePath(Wide(Path())));
+    const std::wstring mutexName =
+        MakeObjectNameFromPath(L"LumaroUsageMutex", CanonicalDatabasePath(Utf8ToWide(Path())));
     const pid_t holder = StartChild([&] {
         NamedMutex mutex(mutexName);
         if (mutex.Wait(5000) != S_OK)
@@ -261,7 +259,7 @@ TEST_F(UsageDbTest, UsageMutexHeldElsewhereBlocksNewNamesAndOpensButNotKnownName
     EXPECT_EQ(file.Integer("select count(*) from UsageMusicGenre"), rowsBefore + 1);
     UsageDb blocked;
     blocked.SetMutexWait(100);
-    EXPECT_EQ(blocked.Open(Wide(Path()), 1000), E_FAIL);
+    EXPECT_EQ(blocked.Open(Utf8ToWide(Path()), 1000), E_FAIL);
     EXPECT_FALSE(blocked.IsOpen());
 
     finish.Signal();
@@ -273,7 +271,7 @@ TEST_F(UsageDbTest, UsageMutexHeldElsewhereBlocksNewNamesAndOpensButNotKnownName
 TEST_F(UsageDbTest, EachThreadGetsItsOwnDatabaseClosedWhenTheThreadEnds)
 {
     EXPECT_EQ(GetUsageDb(), nullptr);
-    SetUsageDbPath(Wide(Path()), 5000);
+    SetUsageDbPath(Utf8ToWide(Path()), 5000);
     UsageDb* mine = GetUsageDb();
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(GetUsageDb(), mine);

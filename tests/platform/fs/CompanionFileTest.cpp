@@ -9,24 +9,20 @@
 
 #include "IsolatedFolders.h"
 #include "platform/fs/CompanionFile.h"
+#include "platform/text/Utf.h"
 
 namespace {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 class CompanionFileTest : public ::testing::Test {
 protected:
     std::wstring Touch(const std::string& name)
     {
         std::ofstream(folder_.Path() + name) << "x";
-        return Wide(folder_.Path() + name);
+        return Utf8ToWide(folder_.Path() + name);
     }
     bool Find(const std::wstring& name, std::wstring& path)
     {
-        return FindCompanionFile(Wide(folder_.Path()), name, path);
+        return FindCompanionFile(Utf8ToWide(folder_.Path()), name, path);
     }
 
     folder_test::TemporaryFolder folder_;
@@ -38,10 +34,10 @@ TEST_F(CompanionFileTest, FilesWithAStemIgnoreCaseAndSkipFolders)
         Touch(name);
     std::filesystem::create_directory(folder_.Path() + "song.dir");
     std::vector<std::wstring> names = {L"kept"};
-    FindFilesWithStem(Wide(folder_.Path()), L"song", names);
+    FindFilesWithStem(Utf8ToWide(folder_.Path()), L"song", names);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"kept", L"song.JPG", L"Song.mp3", L"SONG.x.y"}));
     names.clear();
-    FindFilesWithStem(Wide(folder_.Path() + "missing/"), L"song", names);
+    FindFilesWithStem(Utf8ToWide(folder_.Path() + "missing/"), L"song", names);
     EXPECT_TRUE(names.empty());
 }
 
@@ -62,7 +58,7 @@ TEST_F(CompanionFileTest, ExactNameFirstThenAnyCase)
     ASSERT_TRUE(Find(L"folder.jpg", path));
     EXPECT_EQ(path, exact);
     ASSERT_TRUE(Find(L"Folder.jpg", path));
-    EXPECT_EQ(path, Wide(folder_.Path() + "Folder.jpg"));
+    EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "Folder.jpg"));
 }
 
 TEST_F(CompanionFileTest, OnlyFilesAndLinksToFilesCount)
@@ -74,7 +70,7 @@ TEST_F(CompanionFileTest, OnlyFilesAndLinksToFilesCount)
     Touch("real.bin");
     ASSERT_EQ(::symlink((folder_.Path() + "real.bin").c_str(), (folder_.Path() + "SONG.gif").c_str()), 0);
     ASSERT_TRUE(Find(L"song.gif", path));
-    EXPECT_EQ(path, Wide(folder_.Path() + "SONG.gif"));
+    EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "SONG.gif"));
 }
 
 TEST_F(CompanionFileTest, AChangedFolderIsListedAgain)

@@ -21,7 +21,7 @@ protected:
         folder_ = pattern;
     }
     void TearDown() override { std::filesystem::remove_all(folder_); }
-    std::wstring Wide(const std::string& path) const { return std::wstring(path.begin(), path.end()); }
+    std::wstring Utf8ToWide(const std::string& path) const { return std::wstring(path.begin(), path.end()); }
 
     std::string folder_;
 };
@@ -38,7 +38,7 @@ TEST_F(FileAttributesTest, GivesWriteTimeAndSizeFollowingLinks)
 
     for (const std::string& path : {file, link}) {
         WIN32_FILE_ATTRIBUTE_DATA data{};
-        ASSERT_TRUE(GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data));
+        ASSERT_TRUE(GetFileAttributesExW(Utf8ToWide(path).c_str(), GetFileExInfoStandard, &data));
         EXPECT_EQ(FileTimeToUInt64(data.ftLastWriteTime), (1173128649ull + 11644473600ull) * 10000000ull + 1234567ull);
         EXPECT_EQ(data.nFileSizeLow, 1234u);
         EXPECT_EQ(data.nFileSizeHigh, 0u);
@@ -52,7 +52,7 @@ TEST_F(FileAttributesTest, SizeAboveFourGigabytesKeepsItsHighPart)
     std::ofstream{file};
     std::filesystem::resize_file(file, (5ull << 30) + 7);
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(GetFileAttributesExW(Wide(file).c_str(), GetFileExInfoStandard, &data));
+    ASSERT_TRUE(GetFileAttributesExW(Utf8ToWide(file).c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.nFileSizeHigh, 1u);
     EXPECT_EQ(data.nFileSizeLow, (1u << 30) + 7u);
 }
@@ -60,12 +60,12 @@ TEST_F(FileAttributesTest, SizeAboveFourGigabytesKeepsItsHighPart)
 TEST_F(FileAttributesTest, FoldersAndMissingPaths)
 {
     WIN32_FILE_ATTRIBUTE_DATA data{};
-    ASSERT_TRUE(GetFileAttributesExW(Wide(folder_).c_str(), GetFileExInfoStandard, &data));
+    ASSERT_TRUE(GetFileAttributesExW(Utf8ToWide(folder_).c_str(), GetFileExInfoStandard, &data));
     EXPECT_EQ(data.dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
-    EXPECT_FALSE(GetFileAttributesExW(Wide(folder_ + "/missing").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_FALSE(GetFileAttributesExW(Utf8ToWide(folder_ + "/missing").c_str(), GetFileExInfoStandard, &data));
     const std::string dangling = folder_ + "/dangling";
     ASSERT_EQ(::symlink((folder_ + "/missing").c_str(), dangling.c_str()), 0);
-    EXPECT_FALSE(GetFileAttributesExW(Wide(dangling).c_str(), GetFileExInfoStandard, &data));
+    EXPECT_FALSE(GetFileAttributesExW(Utf8ToWide(dangling).c_str(), GetFileExInfoStandard, &data));
 }
 
 TEST(FileTimeTest, ConvertsUnixTimesExactly)

@@ -11,17 +11,13 @@
 
 #include "IsolatedFolders.h"
 #include "platform/fs/FileBusy.h"
+#include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/FileHolder.h"
 
 namespace {
 
 using test_support::FileHolder;
-
-std::wstring Wide(const std::string& path)
-{
-    return std::wstring(path.begin(), path.end());
-}
 
 class IsFileBusyTest : public ::testing::Test {
 protected:
@@ -51,29 +47,29 @@ TEST_F(IsFileBusyTest, BusyExactlyWhileAnotherProcessWrites)
     {
         FileHolder writer(file_, O_WRONLY | O_APPEND);
         ASSERT_TRUE(writer.Started());
-        EXPECT_TRUE(IsFileBusy(Wide(file_)));
+        EXPECT_TRUE(IsFileBusy(Utf8ToWide(file_)));
         EXPECT_EQ(writer.Release(), 0);
     }
-    EXPECT_FALSE(IsFileBusy(Wide(file_)));
+    EXPECT_FALSE(IsFileBusy(Utf8ToWide(file_)));
 
     FileHolder reader(file_, O_RDONLY);
     ASSERT_TRUE(reader.Started());
-    EXPECT_FALSE(IsFileBusy(Wide(file_)));
+    EXPECT_FALSE(IsFileBusy(Utf8ToWide(file_)));
     EXPECT_EQ(reader.Release(), 0);
 }
 
 TEST_F(IsFileBusyTest, MissingFileIsNotBusy)
 {
-    EXPECT_FALSE(IsFileBusy(Wide(folder_.Path() + "gone.mp3")));
+    EXPECT_FALSE(IsFileBusy(Utf8ToWide(folder_.Path() + "gone.mp3")));
 }
 
 TEST_F(IsFileBusyTest, WithoutLeasesARecentWriteIsBusy)
 {
     SetFileBusyTest(FileBusyTest::RecentWrite);
     SetAge(1);
-    EXPECT_TRUE(IsFileBusy(Wide(file_)));
+    EXPECT_TRUE(IsFileBusy(Utf8ToWide(file_)));
     SetAge(3);
-    EXPECT_FALSE(IsFileBusy(Wide(file_)));
+    EXPECT_FALSE(IsFileBusy(Utf8ToWide(file_)));
 }
 
 TEST_F(IsFileBusyTest, WriterOpeningDuringTheLeaseNeitherHangsNorKillsTheReader)
@@ -95,7 +91,7 @@ TEST_F(IsFileBusyTest, WriterOpeningDuringTheLeaseNeitherHangsNorKillsTheReader)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     int tests = 0;
     while (std::chrono::steady_clock::now() < end) {
-        IsFileBusy(Wide(file_));
+        IsFileBusy(Utf8ToWide(file_));
         ++tests;
     }
     EXPECT_EQ(WaitChild(writer), ChildOk) << "128 + n: the writer ended by signal n";

@@ -9,13 +9,9 @@
 #include "IsolatedFolders.h"
 #include "platform/fs/FileAttributes.h"
 #include "platform/fs/FileCreationTime.h"
+#include "platform/text/Utf.h"
 
 namespace {
-
-std::wstring Wide(const std::string& path)
-{
-    return std::wstring(path.begin(), path.end());
-}
 
 TEST(FileCreationTimeTest, BirthTimeWhenKeptElseLastWriteTime)
 {
@@ -31,7 +27,7 @@ TEST(FileCreationTimeTest, BirthTimeWhenKeptElseLastWriteTime)
     const statx_timestamp& expected = (status.stx_mask & STATX_BTIME) ? status.stx_btime : status.stx_mtime;
 
     FILETIME creation{};
-    ASSERT_TRUE(GetFileCreationTime(Wide(file).c_str(), &creation));
+    ASSERT_TRUE(GetFileCreationTime(Utf8ToWide(file).c_str(), &creation));
     EXPECT_EQ(
         FileTimeToUInt64(creation),
         FileTimeFromTimespec(timespec{static_cast<time_t>(expected.tv_sec), static_cast<long>(expected.tv_nsec)}));

@@ -51,11 +51,6 @@ private:
     std::string path_;
 };
 
-std::wstring Wide(const std::string& path)
-{
-    return Utf8ToWide(path);
-}
-
 // 2.5 blocks of bytes that differ from block to block.
 std::string LargeContent()
 {
@@ -121,7 +116,7 @@ TEST_F(FileTransferTest, CopyKeepsContentTimeAndModeAndReplacesTheDestination)
     const std::string destination = folder.File("copy.bin");
     MakeSource(source, content);
     ASSERT_TRUE(WriteBytes(destination, "older and shorter"));
-    ASSERT_TRUE(CopyFileEx(Wide(source), Wide(destination), count));
+    ASSERT_TRUE(CopyFileEx(Utf8ToWide(source), Utf8ToWide(destination), count));
     EXPECT_EQ(3, progressCalls);
     EXPECT_EQ(content, ReadBytes(destination));
     EXPECT_EQ(1200000000, Status(destination).st_mtim.tv_sec);
@@ -148,12 +143,12 @@ TEST_F(FileTransferTest, FailuresCarryTheWindowsNumbers)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetLastError(0);
-        EXPECT_FALSE(CopyFileEx(Wide(c.from), Wide(c.to), count));
+        EXPECT_FALSE(CopyFileEx(Utf8ToWide(c.from), Utf8ToWide(c.to), count));
         EXPECT_EQ(c.error, GetLastError());
         EXPECT_EQ(0x80070000u | c.error, static_cast<DWORD>(HRESULT_FROM_WIN32(GetLastError())));
     }
     EXPECT_EQ("bytes", ReadBytes(source));
-    EXPECT_FALSE(MoveFileWithProgress(Wide(source), Wide(folder.File("missing/moved.bin")), count));
+    EXPECT_FALSE(MoveFileWithProgress(Utf8ToWide(source), Utf8ToWide(folder.File("missing/moved.bin")), count));
     EXPECT_EQ(ERROR_PATH_NOT_FOUND, GetLastError());
     EXPECT_TRUE(Exists(source));
 }
@@ -163,7 +158,7 @@ TEST_F(FileTransferTest, ACancelledCopyLeavesNoDestinationAndTheSourceIntact)
     const std::string source = folder.File("source.bin");
     const std::string destination = folder.File("copy.bin");
     MakeSource(source, content);
-    EXPECT_FALSE(CopyFileEx(Wide(source), Wide(destination), cancelAtOnce));
+    EXPECT_FALSE(CopyFileEx(Utf8ToWide(source), Utf8ToWide(destination), cancelAtOnce));
     EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
     EXPECT_EQ(static_cast<HRESULT>(0x800704D3), HRESULT_FROM_WIN32(GetLastError()));
     EXPECT_FALSE(Exists(destination));
@@ -175,7 +170,7 @@ TEST_F(FileTransferTest, MoveWithinAndAcrossFileSystems)
     const std::string source = folder.File("source.bin");
     const std::string renamed = folder.File("renamed.bin");
     MakeSource(source, content);
-    ASSERT_TRUE(MoveFileWithProgress(Wide(source), Wide(renamed), count));
+    ASSERT_TRUE(MoveFileWithProgress(Utf8ToWide(source), Utf8ToWide(renamed), count));
     EXPECT_EQ(0, progressCalls);
     EXPECT_FALSE(Exists(source));
     EXPECT_EQ(content, ReadBytes(renamed));
@@ -186,12 +181,12 @@ TEST_F(FileTransferTest, MoveWithinAndAcrossFileSystems)
     FolderUnder away(other);
     ASSERT_FALSE(away.Path().empty());
     const std::string crossing = away.Path() + "/moved.bin";
-    EXPECT_FALSE(MoveFileWithProgress(Wide(renamed), Wide(crossing), cancelAtOnce));
+    EXPECT_FALSE(MoveFileWithProgress(Utf8ToWide(renamed), Utf8ToWide(crossing), cancelAtOnce));
     EXPECT_EQ(ERROR_REQUEST_ABORTED, GetLastError());
     EXPECT_FALSE(Exists(crossing));
     EXPECT_EQ(content, ReadBytes(renamed));
 
-    ASSERT_TRUE(MoveFileWithProgress(Wide(renamed), Wide(crossing), count));
+    ASSERT_TRUE(MoveFileWithProgress(Utf8ToWide(renamed), Utf8ToWide(crossing), count));
     EXPECT_EQ(3, progressCalls);
     EXPECT_FALSE(Exists(renamed));
     EXPECT_EQ(content, ReadBytes(crossing));

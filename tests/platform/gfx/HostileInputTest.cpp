@@ -128,7 +128,7 @@ struct HostileCase {
     std::vector<std::uint8_t> bytes;
 };
 
-std::vector<HostileCase> Cases()
+std::vector<HostileCase> HostileCases()
 {
     const Fixtures& fixtures = MadeFixtures();
     std::vector<HostileCase> cases = {
@@ -160,7 +160,7 @@ std::vector<HostileCase> Cases()
 
 TEST(HostileInputTest, EveryCaseFailsCleanlyAndSilently)
 {
-    for (const HostileCase& testCase : Cases()) {
+    for (const HostileCase& testCase : HostileCases()) {
         StderrCapture capture;
         std::unique_ptr<Bitmap> bitmap;
         const HRESULT result = Bitmap::FromStream(StreamOver(testCase.bytes).Get(), &bitmap);

@@ -17,7 +17,7 @@ namespace {
 using registry_test::ReadValue;
 using registry_test::SetDword;
 
-constexpr const wchar_t* ProductKey = L"Software\\Kelo\\Lumaro\\4.0";
+using registry_test::ProductKey;
 
 std::string ReadFile(const std::string& path)
 {

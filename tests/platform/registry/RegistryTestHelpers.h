@@ -8,6 +8,9 @@
 
 namespace registry_test {
 
+// The product's key under the user and machine hives.
+inline constexpr const wchar_t* ProductKey = L"Software\\Kelo\\Lumaro\\4.0";
+
 // The bytes of a REG_SZ value: the characters and their terminator.
 std::vector<BYTE> StringBytes(std::wstring_view text);
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr const wchar_t* ProductKey = L"Software\\Kelo\\Lumaro\\4.0";
+using registry_test::ProductKey;
 
 class ShellRegistryTest : public testing::Test {
 protected:

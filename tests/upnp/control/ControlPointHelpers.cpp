@@ -1,12 +1,14 @@
 #include "ControlPointHelpers.h"
 
 #include "common/Settings.h"
+#include "common/UpnpSearchCriteria.h"
 #include "platform/registry/RegistryKey.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/SoapEnvelope.h"
 #include "upnp/soap/SoapTestHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -182,6 +184,20 @@ RootBrowse BrowseRoot(web_test::RunningChain& running, UpnpControlPoint& control
     browse->ReleaseHolder();
     outcome.browsed = answered && !calls.empty() && calls.back().rfind(L"browse ", 0) == 0;
     return outcome;
+}
+
+bool HasAction(const UpnpService* service, const char* name)
+{
+    return service != nullptr
+        && std::any_of(service->actions.begin(), service->actions.end(),
+                       [name](const ScpdActionRecord& action) { return action.name == name; });
+}
+
+std::vector<SearchCriterion> Criteria(const std::wstring& text)
+{
+    std::vector<SearchCriterion> criteria;
+    UpnpSearchCriteria::ParseText(text, criteria);
+    return criteria;
 }
 
 } // namespace control_test

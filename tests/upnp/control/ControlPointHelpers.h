@@ -3,6 +3,7 @@
 // manual clock: the test feeds discovery messages, the server answers the fetches by
 // path (404 for unknown paths) and records every request, and a recording device sink
 // shows what the control point announced.
+#include "common/SearchCriterion.h"
 #include "platform/microstack/WebHelpers.h"
 #include "upnp/control/UpnpControlPoint.h"
 #include "upnp/soap/UpnpAction.h"
@@ -20,6 +21,14 @@
 #include <vector>
 
 namespace control_test {
+
+inline constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
+inline constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
+
+// Whether the service's description lists the action.
+bool HasAction(const UpnpService* service, const char* name);
+// Search criteria parsed from their text.
+std::vector<SearchCriterion> Criteria(const std::wstring& text);
 
 class RecordingDeviceSink : public IUpnpDeviceSink {
 public:

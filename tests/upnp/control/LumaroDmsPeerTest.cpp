@@ -23,8 +23,9 @@ namespace {
 
 using control_test::RecordingDeviceSink;
 
-constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
-constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
+using control_test::ConnectionManager;
+using control_test::ContentDirectory;
+using control_test::HasAction;
 constexpr const char* FriendlyNameEnd = ": Lumaro Digital Media Server";
 
 constexpr std::uint16_t ServerPort = 61210;
@@ -89,13 +90,6 @@ private:
     test_support::TemporaryFolder folder_{"lumaro-dms-peer"};
     std::unique_ptr<ChildProgram> program_;
 };
-
-bool HasAction(const UpnpService* service, const char* name)
-{
-    return service != nullptr
-        && std::any_of(service->actions.begin(), service->actions.end(),
-                       [name](const ScpdActionRecord& action) { return action.name == name; });
-}
 
 // The checks, with the server running and the control point created; the step that failed, or ChildOk.
 int CheckPeer(web_test::RunningChain& running, RecordingDeviceSink& sink, UpnpControlPoint& controlPoint,

@@ -18,9 +18,10 @@ namespace {
 
 using control_test::RecordingDeviceSink;
 
+using control_test::ConnectionManager;
+using control_test::ContentDirectory;
+using control_test::HasAction;
 using control_test::MiniDlna;
-constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
-constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
 
 // The record of an announced device, read on the chain.
 struct Seen {
@@ -29,16 +30,6 @@ struct Seen {
     bool protocolInfo = false;
     UpnpService* contentDirectory = nullptr;
 };
-
-bool HasAction(const UpnpService* service, const char* name)
-{
-    if (!service)
-        return false;
-    for (const ScpdActionRecord& action : service->actions)
-        if (action.name == name)
-            return true;
-    return false;
-}
 
 Seen Look(web_test::RunningChain& running, UpnpControlPoint& controlPoint, const std::string& udn)
 {

@@ -40,12 +40,7 @@ UpnpFilterList Everything()
     return UpnpFilterList{std::vector<FilterEntry>{FilterEntry{L"*", L""}}};
 }
 
-std::vector<SearchCriterion> Criteria(const std::wstring& text)
-{
-    std::vector<SearchCriterion> criteria;
-    UpnpSearchCriteria::ParseText(text, criteria);
-    return criteria;
-}
+using control_test::Criteria;
 
 // Searches until the peer's scan has found the titled MP3 (it scans after it starts).
 bool FindsTheTitledMp3(IContentDirectoryClient& client)

@@ -29,12 +29,7 @@ std::vector<SortCriterion> Sort(const std::wstring& text)
     return criteria;
 }
 
-std::vector<SearchCriterion> Criteria(const std::wstring& text)
-{
-    std::vector<SearchCriterion> criteria;
-    UpnpSearchCriteria::ParseText(text, criteria);
-    return criteria;
-}
+using control_test::Criteria;
 
 // The text of one argument element of a recorded request body.
 std::string Argument(const HttpMessage& request, const std::string& name)

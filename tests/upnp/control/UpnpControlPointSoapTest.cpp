@@ -25,7 +25,7 @@ using control_test::MinimalScpd;
 using control_test::ServiceElement;
 using control_test::WaitUntil;
 
-constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
+using control_test::ContentDirectory;
 
 class CancelToken final : public ComObject<ICancelToken> {
 public:

@@ -16,8 +16,8 @@ using control_test::ServiceElement;
 using control_test::WaitUntil;
 using Change = control_test::RecordingDeviceSink::Change;
 
-constexpr const char* ContentDirectory = "urn:schemas-upnp-org:service:ContentDirectory:1";
-constexpr const char* ConnectionManager = "urn:schemas-upnp-org:service:ConnectionManager:1";
+using control_test::ConnectionManager;
+using control_test::ContentDirectory;
 
 class UpnpControlPointTest : public ControlPointFixture {
 protected:

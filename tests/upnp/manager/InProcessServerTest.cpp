@@ -217,14 +217,6 @@ protected:
     ComPtr<IMediaServerEntry> entry;
     ComPtr<IContentDirectoryClient> directory;
 };
-
-std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*))
-{
-    Bstr text;
-    (entry.*getter)(&text);
-    return std::wstring(text.view());
-}
-
 }
 
 TEST_F(InProcessServerTest, TheFirstEntryCarriesTheServersIdentity)

@@ -1,5 +1,6 @@
 #include "upnp/manager/ManagerTestHelpers.h"
 
+#include "platform/com/Bstr.h"
 #include "platform/text/Utf.h"
 #include "support/MessagePump.h"
 #include "upnp/ServerIdentity.h"
@@ -146,4 +147,10 @@ bool OtherLumaroDms::Start()
                                                 "LSAN_OPTIONS=exitcode=23"});
 }
 
+std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*))
+{
+    Bstr text;
+    (entry.*getter)(&text);
+    return std::wstring(text.view());
+}
 }

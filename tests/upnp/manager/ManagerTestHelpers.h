@@ -207,6 +207,9 @@ private:
     std::vector<ComPtr<TestAction>> actions_;
 };
 
+// One text property of a server entry, read through its getter.
+std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*));
+
 // A TestRequest started on every server (kept in request), with the sink.
 HRESULT StartTestRequest(UpnpManager& manager, ComPtr<TestRequest>& request, IQuerySink* sink = nullptr);
 

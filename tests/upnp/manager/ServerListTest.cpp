@@ -20,13 +20,6 @@ namespace {
 
 constexpr wchar_t PeerName[] = L"Peer";
 
-std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*))
-{
-    Bstr text;
-    (entry.*getter)(&text);
-    return std::wstring(text.view());
-}
-
 BOOL Flag(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BOOL*))
 {
     BOOL flag = -1;

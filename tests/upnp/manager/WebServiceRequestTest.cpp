@@ -18,7 +18,7 @@ using namespace manager_test;
 
 namespace {
 
-using DoneSink = ResultsDoneSink<ISortedResultList>;
+using SortedDoneSink = ResultsDoneSink<ISortedResultList>;
 
 // Notes how busy the request still was at its first insertion.
 class FirstInsertion final : public ComObject<IResultListEvents> {
@@ -125,7 +125,7 @@ protected:
 
     test_support::TestHttpServer http;
     ComPtr<WebServiceResultParsingInfo> info;
-    ComPtr<DoneSink> sink = MakeComObject<DoneSink>();
+    ComPtr<SortedDoneSink> sink = MakeComObject<SortedDoneSink>();
     ComPtr<ISortedResultList> list;
 };
 
@@ -194,7 +194,7 @@ TEST_F(WebServiceRequestTest, EarlyEndsKeepTheItemsBeforeThem)
     for (const EarlyCase& test : cases) {
         http.Add(test_support::HttpReply::Ok(test.answer, "text/xml"));
         info->SetSuccessCheck(Bstr(test.successPath).Get(), Bstr(L"ok").Get());
-        sink = MakeComObject<DoneSink>();
+        sink = MakeComObject<SortedDoneSink>();
         ASSERT_EQ(S_OK, Start("/early.xml"));
         WaitDone();
         EXPECT_EQ(test.count, list->GetCount()) << test.answer;
@@ -241,7 +241,7 @@ TEST_F(WebServiceRequestTest, ACachableAnswerIsServedFromTheImageCacheTheSecondT
     ASSERT_EQ(S_OK, Start("/cached.xml", true));
     WaitDone();
     ASSERT_EQ(2, list->GetCount());
-    sink = MakeComObject<DoneSink>();
+    sink = MakeComObject<SortedDoneSink>();
     ASSERT_EQ(S_OK, Start("/cached.xml", true));
     WaitDone();
     EXPECT_EQ(2, list->GetCount());

@@ -9,6 +9,9 @@
 
 namespace collections_test {
 
+// Search criteria for every audio item.
+inline constexpr wchar_t AudioCriteria[] = L"upnp:class derivedfrom \"object.item.audioItem\"";
+
 // A second interface of the sink object, for unadvising through another pointer.
 struct ISinkSecondFace : IUnknown {
     static constexpr GUID Iid = MakeGuid("6B0D2E3F-1A47-4C2B-9E85-3F7A1C9D2B40");

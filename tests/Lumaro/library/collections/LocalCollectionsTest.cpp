@@ -20,7 +20,7 @@ using collections_test::SourceTitles;
 
 namespace {
 
-constexpr wchar_t AudioCriteria[] = L"upnp:class derivedfrom \"object.item.audioItem\"";
+using collections_test::AudioCriteria;
 // A marker an out parameter keeps when nothing is written.
 IDispatch* const Untouched = reinterpret_cast<IDispatch*>(0x10);
 

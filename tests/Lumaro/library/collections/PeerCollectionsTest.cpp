@@ -28,9 +28,9 @@ using collections_test::SourceTitles;
 
 namespace {
 
+using collections_test::AudioCriteria;
 using test_support::OtherUdn;
 using test_support::OwnUdn;
-constexpr wchar_t AudioCriteria[] = L"upnp:class derivedfrom \"object.item.audioItem\"";
 
 class PeerCollectionsTest : public ::testing::Test {
 protected:

@@ -129,9 +129,9 @@ protected:
 
 TEST_F(DrivesTest, ListsOpticalAndNetworkDrivesUntilTheirLookupsEnd)
 {
-    discKinds = {{Wide(optical.Path()), dtypeDVD}, {Wide(share.Path()), dtypeDisk}};
+    discKinds = {{Utf8ToWide(optical.Path()), dtypeDVD}, {Utf8ToWide(share.Path()), dtypeDisk}};
     Open();
-    const std::vector<std::wstring> paths = {Wide(optical.Path()), Wide(share.Path()), L"/dev/sr2"};
+    const std::vector<std::wstring> paths = {Utf8ToWide(optical.Path()), Utf8ToWide(share.Path()), L"/dev/sr2"};
     ASSERT_EQ(Paths(), paths);
     host->Run([&] {
         for (LONG at = 0; at < 3; ++at) {
@@ -171,7 +171,7 @@ TEST_F(DrivesTest, ListsOpticalAndNetworkDrivesUntilTheirLookupsEnd)
 
 TEST_F(DrivesTest, ADriveChangeRebuildsTheListAndLateLookupsOfGoneDrivesChangeNothing)
 {
-    discKinds = {{Wide(optical.Path()), dtypeDVD}};
+    discKinds = {{Utf8ToWide(optical.Path()), dtypeDVD}};
     lookupsMayEnd = true;
     Open();
     ASSERT_TRUE(host->RunUntil([&] { return madeItems == 3; }));
@@ -181,7 +181,7 @@ TEST_F(DrivesTest, ADriveChangeRebuildsTheListAndLateLookupsOfGoneDrivesChangeNo
     // The share goes and the idle drive gets a mount: the drive that stays keeps its type
     // and item until its new look-up ends.
     lookupsMayEnd = false;
-    discKinds = {{Wide(optical.Path()), dtypeCD}};
+    discKinds = {{Utf8ToWide(optical.Path()), dtypeCD}};
     machine = {Mounted(optical.Path(), "/dev/sr1", DriveKind::CdRom),
                Mounted(fixed.Path(), "/dev/sr2", DriveKind::CdRom)};
     host->Run([&] {
@@ -196,7 +196,7 @@ TEST_F(DrivesTest, ADriveChangeRebuildsTheListAndLateLookupsOfGoneDrivesChangeNo
         EXPECT_EQ(type, dtypeDVD);
     });
     EXPECT_EQ(Changes(), 4);
-    EXPECT_EQ(Paths(), (std::vector<std::wstring>{Wide(optical.Path()), Wide(fixed.Path())}));
+    EXPECT_EQ(Paths(), (std::vector<std::wstring>{Utf8ToWide(optical.Path()), Utf8ToWide(fixed.Path())}));
 
     // The second drive leaves while its look-up waits: that look-up updates nothing.
     machine.pop_back();
@@ -205,7 +205,7 @@ TEST_F(DrivesTest, ADriveChangeRebuildsTheListAndLateLookupsOfGoneDrivesChangeNo
     lookupsMayEnd = true;
     ASSERT_TRUE(host->RunUntil([&] { return madeItems == 6; }));
     EXPECT_EQ(Changes(), 7);
-    EXPECT_EQ(Paths(), std::vector<std::wstring>{Wide(optical.Path())});
+    EXPECT_EQ(Paths(), std::vector<std::wstring>{Utf8ToWide(optical.Path())});
     host->Run([&] {
         LONG type = 0;
         list->GetType(0, &type);

@@ -1,19 +1,15 @@
 #include "FolderTestHelpers.h"
 
 #include "platform/com/Bstr.h"
+#include "platform/text/Utf.h"
 
 namespace folder_tests {
-
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
 
 HRESULT CreateApp(const std::string& dataFolder, const std::vector<Drive>& drives, ComPtr<ILumaro>& app)
 {
     AppObject::Seams seams;
     seams.folders.drives = [drives] { return drives; };
-    return AppObject::Create(L"/opt/lumaro/", Wide(dataFolder), nullptr, nullptr, nullptr, app.GetAddressOf(),
+    return AppObject::Create(L"/opt/lumaro/", Utf8ToWide(dataFolder), nullptr, nullptr, nullptr, app.GetAddressOf(),
                              seams);
 }
 

@@ -3,14 +3,13 @@
 // and a list sink that records what a list tells it.
 #include "Lumaro/library/AppObject.h"
 #include "idl/ListDataSource.h"
+#include "platform/text/Utf.h"
 
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace folder_tests {
-
-std::wstring Wide(const std::string& text);
 
 // Creates the object on dataFolder (ending with "/") with the given drive list.
 HRESULT CreateApp(const std::string& dataFolder, const std::vector<Drive>& drives, ComPtr<ILumaro>& app);

@@ -31,7 +31,7 @@ protected:
     std::wstring MakeFolder(const std::string& name)
     {
         std::filesystem::create_directories(media.Path() + "/" + name);
-        return Wide(media.Path() + "/" + name);
+        return Utf8ToWide(media.Path() + "/" + name);
     }
 
     HRESULT Import(const Variant& path, LONG type, VARIANT_BOOL dir = VARIANT_TRUE)
@@ -217,7 +217,7 @@ TEST_F(ImportsTest, MediaFileTypeOnlyReadsAbsolutePathsWithoutFollowingFolderLin
 {
     test_support::FakeMediaHostHooks hooks;
     test_support::ScopedMediaHostHooks installed(&hooks);
-    MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
     const std::wstring dvd = MakeFolder("dvd/VIDEO_TS");
     std::ofstream(media.Path() + "/dvd/VIDEO_TS/VIDEO_TS.IFO") << "ifo";
     std::ofstream(media.Path() + "/song.mp3") << "not really";
@@ -226,10 +226,10 @@ TEST_F(ImportsTest, MediaFileTypeOnlyReadsAbsolutePathsWithoutFollowingFolderLin
         std::wstring path;
         LONG type;
     } cases[] = {
-        {Wide(media.Path() + "/dvd"), msptMovie},
-        {Wide(media.Path() + "/song.mp3"), msptMusic},
-        {Wide(media.Path() + "/link"), msptNotDetermined},
-        {Wide(media.Path() + "/missing"), msptNotDetermined},
+        {Utf8ToWide(media.Path() + "/dvd"), msptMovie},
+        {Utf8ToWide(media.Path() + "/song.mp3"), msptMusic},
+        {Utf8ToWide(media.Path() + "/link"), msptNotDetermined},
+        {Utf8ToWide(media.Path() + "/missing"), msptNotDetermined},
         {L"dvd", msptNotDetermined},
     };
     for (const auto& c : cases) {
@@ -242,8 +242,7 @@ TEST_F(ImportsTest, MediaFileTypeOnlyReadsAbsolutePathsWithoutFollowingFolderLin
 
     // Without a scan entry the bag carries the detected type, mixed when none is found.
     ComPtr<ILumaroPropertyBag> bag;
-    ASSERT_EQ(app->GetMediaFileTypePropBag(Bstr(Wide(media.Path() + "/dvd")).Get(), bag.GetAddressOf()),
-              S_OK);
+    ASSERT_EQ(app->GetMediaFileTypePropBag(Bstr(Utf8ToWide(media.Path() + "/dvd")).Get(), bag.GetAddressOf()), S_OK);
     EXPECT_EQ(BagNames(bag.Get()), kBagNames);
     EXPECT_EQ(BagText(bag.Get(), L"autotype"), L"4");
     EXPECT_EQ(BagText(bag.Get(), L"type"), L"4");

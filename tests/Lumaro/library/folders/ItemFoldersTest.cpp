@@ -34,7 +34,7 @@ TEST(ItemFoldersTest, DriveAndFolderQuestionsAboutItems)
     ComPtr<item_test::RecordingDirectoryClient> remote = MakeComObject<item_test::RecordingDirectoryClient>();
     remote->onThisMachine = FALSE;
 
-    const std::wstring path = Wide(mount.Path() + "/Music/a.mp3");
+    const std::wstring path = Utf8ToWide(mount.Path() + "/Music/a.mp3");
     const struct {
         std::wstring id;
         IUpnpServiceClient* origin;
@@ -51,7 +51,7 @@ TEST(ItemFoldersTest, DriveAndFolderQuestionsAboutItems)
         EXPECT_EQ(app->ConnectNetworkShare(item.Get()), S_OK);
         Bstr folder;
         EXPECT_EQ(app->GetFolderOfItem(item.Get(), &folder), S_OK);
-        EXPECT_EQ(folder.view(), Wide(mount.Path() + "/Music"));
+        EXPECT_EQ(folder.view(), Utf8ToWide(mount.Path() + "/Music"));
     }
 
     ComPtr<ISearchResultItem> bare = item_test::ItemFromDidl(Item(L"13", L"a.mp3"), local.Get());

@@ -69,7 +69,7 @@ class ScanFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
         fixed.mountPoint = first.Path();
         fixed.kind = DriveKind::Fixed;
         Drive optical;
@@ -141,16 +141,16 @@ TEST_F(ScanFoldersTest, DriveScansListTheFoundFoldersInPathOrder)
     AddPlainFiles(second.Path());
 
     for (const std::string& drive : {first.Path(), second.Path()}) {
-        ASSERT_EQ(app->ScanDrive(Bstr(Wide(drive)).Get()), S_OK);
+        ASSERT_EQ(app->ScanDrive(Bstr(Utf8ToWide(drive)).Get()), S_OK);
         EXPECT_TRUE(Scanning());
         ASSERT_TRUE(WaitFor([&] { return !Scanning(); }));
-        EXPECT_EQ(Progress(&ILumaro::GetScanFolderScanning), Wide(drive));
+        EXPECT_EQ(Progress(&ILumaro::GetScanFolderScanning), Utf8ToWide(drive));
     }
-    EXPECT_EQ(Progress(&ILumaro::GetScanFolderFound), Wide(second.Path() + "/Film C"));
+    EXPECT_EQ(Progress(&ILumaro::GetScanFolderFound), Utf8ToWide(second.Path() + "/Film C"));
 
     ComPtr<ILumaroScanFolderList> list = List();
-    const std::vector<std::wstring> found = {Wide(authored), Wide(second.Path() + "/Film B"),
-                                             Wide(second.Path() + "/Film C")};
+    const std::vector<std::wstring> found = {Utf8ToWide(authored), Utf8ToWide(second.Path() + "/Film B"),
+                                             Utf8ToWide(second.Path() + "/Film C")};
     ASSERT_EQ(RowTitles(list.Get()), found);
     for (LONG at = 0; at < 3; ++at) {
         ComPtr<ILumaroPropertyBag> bag;
@@ -181,23 +181,23 @@ TEST_F(ScanFoldersTest, StopScanDriveEndsALargeScan)
             AddPlainFiles(folder);
         }
     }
-    ASSERT_EQ(app->ScanDrive(Bstr(Wide(first.Path())).Get()), S_OK);
-    ASSERT_EQ(app->ScanDrive(Bstr(Wide(second.Path())).Get()), S_OK);
+    ASSERT_EQ(app->ScanDrive(Bstr(Utf8ToWide(first.Path())).Get()), S_OK);
+    ASSERT_EQ(app->ScanDrive(Bstr(Utf8ToWide(second.Path())).Get()), S_OK);
     ASSERT_TRUE(WaitFor([&] { return !Progress(&ILumaro::GetScanFolderScanning).empty(); }));
     ASSERT_EQ(app->StopScanDrive(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return !Scanning(); }, std::chrono::seconds(10)));
     // The scan that waited was dropped.
-    EXPECT_EQ(Progress(&ILumaro::GetScanFolderScanning), Wide(first.Path()));
+    EXPECT_EQ(Progress(&ILumaro::GetScanFolderScanning), Utf8ToWide(first.Path()));
 }
 
 TEST_F(ScanFoldersTest, ScanFolderListMergesByPositionAndAnswersListControls)
 {
-    const std::wstring a = Wide(first.Path() + "/a"), b = Wide(first.Path() + "/b"),
-                       c = Wide(first.Path() + "/c");
+    const std::wstring a = Utf8ToWide(first.Path() + "/a"), b = Utf8ToWide(first.Path() + "/b"),
+                       c = Utf8ToWide(first.Path() + "/c");
     AddFolder(c, msptMusic);
     AddFolder(a, msptMovie, 0, L"Rock,Album");
     AddFolder(b, msptPicture);
-    AddFolder(Wide(first.Path() + "/chosen"), msptMusic, msptMusic);
+    AddFolder(Utf8ToWide(first.Path() + "/chosen"), msptMusic, msptMusic);
     ComPtr<ILumaroScanFolderList> list = List();
     ASSERT_EQ(RowTitles(list.Get()), (std::vector<std::wstring>{a, b, c}));
     ComPtr<RecordingSink> sink = AdviseRecorder(list.Get());
@@ -216,13 +216,13 @@ TEST_F(ScanFoldersTest, ScanFolderListMergesByPositionAndAnswersListControls)
 
     // A folder given a type elsewhere leaves; a new one comes in at its place in path order.
     AddFolder(b, msptPicture, msptPicture);
-    AddFolder(Wide(first.Path() + "/b2"), msptMusic);
+    AddFolder(Utf8ToWide(first.Path() + "/b2"), msptMusic);
     ASSERT_EQ(list->Update(), S_OK);
     using Kind = RecordingSink::Kind;
     EXPECT_EQ(sink->calls,
               (std::vector<RecordingSink::Call>{
                   {Kind::Removed, 1}, {Kind::Removed, 1}, {Kind::Inserted, 1}, {Kind::Inserted, 2}}));
-    EXPECT_EQ(RowTitles(list.Get()), (std::vector<std::wstring>{a, Wide(first.Path() + "/b2"), c}));
+    EXPECT_EQ(RowTitles(list.Get()), (std::vector<std::wstring>{a, Utf8ToWide(first.Path() + "/b2"), c}));
 
     ComPtr<IListDataSource> source;
     ASSERT_EQ(list->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
@@ -247,12 +247,12 @@ TEST_F(ScanFoldersTest, ScanFolderListMergesByPositionAndAnswersListControls)
 TEST_F(ScanFoldersTest, AFixedDriveIsNewOnceForEveryProcessOfTheQueue)
 {
     VARIANT_BOOL isNew = VARIANT_FALSE;
-    ASSERT_EQ(app->IsDriveNewFixedDrive(Bstr(Wide(first.Path())).Get(), &isNew), S_OK);
+    ASSERT_EQ(app->IsDriveNewFixedDrive(Bstr(Utf8ToWide(first.Path())).Get(), &isNew), S_OK);
     EXPECT_EQ(isNew, VARIANT_TRUE);
-    ASSERT_EQ(app->IsDriveNewFixedDrive(Bstr(Wide(first.Path())).Get(), &isNew), S_OK);
+    ASSERT_EQ(app->IsDriveNewFixedDrive(Bstr(Utf8ToWide(first.Path())).Get(), &isNew), S_OK);
     EXPECT_EQ(isNew, VARIANT_FALSE);
     for (const std::string& other : {second.Path(), first.Path() + "/below", std::string("relative")}) {
-        ASSERT_EQ(app->IsDriveNewFixedDrive(Bstr(Wide(other)).Get(), &isNew), S_OK);
+        ASSERT_EQ(app->IsDriveNewFixedDrive(Bstr(Utf8ToWide(other)).Get(), &isNew), S_OK);
         EXPECT_EQ(isNew, VARIANT_FALSE) << other;
     }
     EXPECT_EQ(app->IsDriveNewFixedDrive(nullptr, &isNew), E_INVALIDARG);

@@ -25,9 +25,9 @@ TEST(ScriptListsTest, PagesImportAndReadTheListsByName)
         MediaStore* store = GetMediaStore(kScriptingStoreIndex);
         ASSERT_TRUE(store);
         BOOL changed = FALSE;
-        ASSERT_EQ(store->SetScanFolder({Wide(media.Path() + "/found"), 4, 0, L"", L"", 1, L"Drama"}, FALSE,
-                                       &changed),
-                  S_OK);
+        ASSERT_EQ(
+            store->SetScanFolder({Utf8ToWide(media.Path() + "/found"), 4, 0, L"", L"", 1, L"Drama"}, FALSE, &changed),
+            S_OK);
     });
     ASSERT_EQ(host.LoadScript(LR"(
 function importFolder(path) {
@@ -49,13 +49,13 @@ function entry(path) {
 }
 )"),
               S_OK);
-    const std::wstring films = Wide(media.Path() + "/films");
+    const std::wstring films = Utf8ToWide(media.Path() + "/films");
     Variant imported = host.CallScript(L"importFolder", {Variant(std::wstring_view(films))});
     ASSERT_EQ(imported.vt, VT_BSTR) << host.ScriptErrors().size();
     EXPECT_EQ(std::wstring(BstrView(imported.bstrVal)), L"1|" + films);
     Variant found = host.CallScript(L"scanFolders");
     ASSERT_EQ(found.vt, VT_BSTR);
-    EXPECT_EQ(std::wstring(BstrView(found.bstrVal)), L"1|" + Wide(media.Path() + "/found") + L"|4|Drama");
+    EXPECT_EQ(std::wstring(BstrView(found.bstrVal)), L"1|" + Utf8ToWide(media.Path() + "/found") + L"|4|Drama");
     Variant stored = host.CallScript(L"entry", {Variant(std::wstring_view(films))});
     ASSERT_EQ(stored.vt, VT_BSTR);
     EXPECT_EQ(std::wstring(BstrView(stored.bstrVal)), L"4|%title%|Director|PG|0");

@@ -8,7 +8,7 @@ using namespace item_test;
 
 namespace {
 
-const std::wstring kTrack =
+const std::wstring kTaggedTrack =
     L"<item id=\"12\" parentID=\"7\" refID=\"3\" restricted=\"1\"><dc:title>Song</dc:title>"
     L"<upnp:class>object.item.audioItem.musicTrack</upnp:class>"
     L"<upnp:artist "
@@ -41,13 +41,13 @@ struct StringCase {
 };
 
 const StringCase kStringCases[] = {
-    {&kTrack, L"upnp:artist@role", L"Composer"},
-    {&kTrack, L"upnp:artist", L"Ann"},
-    {&kTrack, L"@id", L"12"},
-    {&kTrack, L"@parentID", L"7"},
-    {&kTrack, L"res@duration", L"0:03:25.900"},
-    {&kTrack, L"upnp:artist@missing", L""},
-    {&kTrack, L"dc:creator", L""},
+    {&kTaggedTrack, L"upnp:artist@role", L"Composer"},
+    {&kTaggedTrack, L"upnp:artist", L"Ann"},
+    {&kTaggedTrack, L"@id", L"12"},
+    {&kTaggedTrack, L"@parentID", L"7"},
+    {&kTaggedTrack, L"res@duration", L"0:03:25.900"},
+    {&kTaggedTrack, L"upnp:artist@missing", L""},
+    {&kTaggedTrack, L"dc:creator", L""},
     {&kFolder, L"dc:title", L"Box"},
 };
 
@@ -90,7 +90,7 @@ const PlaylistCase kPlaylistCases[] = {
 
 TEST(ResultItemGetterTest, IdentityFlagsAndTypedValues)
 {
-    ComPtr<ISearchResultItem> track = ItemFromDidl(kTrack);
+    ComPtr<ISearchResultItem> track = ItemFromDidl(kTaggedTrack);
     BSTR text = nullptr;
     ASSERT_EQ(track->GetId(&text), S_OK);
     EXPECT_EQ(Take(text), L"12");
@@ -212,7 +212,7 @@ TEST(ResultItemGetterTest, ScriptsReadTheSameValues)
                   c.expected)
             << c.property;
     }
-    ComPtr<ISearchResultItem> track = ItemFromDidl(kTrack);
+    ComPtr<ISearchResultItem> track = ItemFromDidl(kTaggedTrack);
     Variant trackArgument(static_cast<IDispatch*>(track.Get()));
     for (const NumberCase& c : kLongCases)
         EXPECT_EQ(call(L"long", {trackArgument, Variant(c.property)}), std::to_wstring(c.value))

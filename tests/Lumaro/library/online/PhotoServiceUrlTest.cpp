@@ -20,11 +20,6 @@ namespace {
 constexpr wchar_t kSecret[] = L"0123456789abcdef";
 constexpr wchar_t kKey[] = L"k3y";
 
-std::wstring Wide(const std::string& text)
-{
-    return std::wstring(text.begin(), text.end());
-}
-
 class PhotoServiceUrlTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -35,8 +30,9 @@ protected:
         ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kRestBaseUrl,
                                              L"https://rest.test"),
                   ERROR_SUCCESS);
-        ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Wide(folders.DataFolder()), nullptr, nullptr, nullptr,
-                                    app.GetAddressOf()), S_OK);
+        ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Utf8ToWide(folders.DataFolder()), nullptr, nullptr, nullptr,
+                                    app.GetAddressOf()),
+                  S_OK);
         ASSERT_EQ(PropertyBag::CreateInstance(bag.GetAddressOf()), S_OK);
     }
 
@@ -53,7 +49,7 @@ protected:
         const std::string bytes = WideToUtf8(text);
         std::string hex;
         Md5HexDigest(bytes.data(), bytes.size(), hex);
-        return Wide(hex);
+        return Utf8ToWide(hex);
     }
 
     folder_test::IsolatedFolders folders;

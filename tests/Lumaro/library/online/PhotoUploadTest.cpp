@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr char kSecret[] = "fedcba9876543210";
+constexpr char kUploadSecret[] = "fedcba9876543210";
 constexpr char kOk[] = "<rsp stat=\"ok\"><photoid>1</photoid></rsp>";
 
 test_support::HttpReply Answer(const std::string& body, const std::string& pathPrefix = "/services/upload/")
@@ -115,7 +115,7 @@ protected:
                                    std::wstring(base.begin(), base.end()));
         settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kApiKey, L"key1");
         settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kSharedSecret,
-                                   std::wstring(kSecret, kSecret + 16));
+                                   std::wstring(kUploadSecret, kUploadSecret + 16));
         host = std::make_unique<app_test::AppTestHost>(folders.DataFolder());
         ASSERT_EQ(host->CreateResult(), S_OK);
         host->Run([&] { ASSERT_EQ(host->App()->GetFlickrUploadList(list.GetAddressOf()), S_OK); });
@@ -209,7 +209,7 @@ TEST_F(PhotoUploadTest, PicturesArriveSignedAsJpegsFromFilesAndUrls)
     EXPECT_EQ(FieldOf(3, "photo"), std::string(jpeg.begin(), jpeg.end()));
 
     std::vector<std::string> names;
-    std::string signed_ = kSecret;
+    std::string signed_ = kUploadSecret;
     for (const auto& [name, value] : Fields(requests[1])) {
         names.push_back(name);
         if (name != "api_sig" && name != "photo")

@@ -18,7 +18,7 @@ class AlbumArtOnlineTest : public OnlineLookupTest {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(art_test::Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
         SetDefaultInternetProbe([] { return true; });
     }
     void TearDown() override { SetDefaultInternetProbe({}); }
@@ -49,7 +49,7 @@ TEST_F(AlbumArtOnlineTest, FilmsAndDiscImagesGetTheirCoverInTheVideoAlbumFolder)
         server.Add(cover);
 
         MediaInfo info;
-        info.resource.path = art_test::Wide(tree_.Media(c.file));
+        info.resource.path = Utf8ToWide(tree_.Media(c.file));
         info.title = c.title;
         info.lookupFlags = 7;
         info.probeMedia = 0;

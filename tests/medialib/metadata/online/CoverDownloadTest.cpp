@@ -37,11 +37,11 @@ TEST_F(OnlineLookupTest, CoverDownloadsFetchTheLargerPictureAndStoreOnlyPictures
         reply.pathPrefix = c.fetchedPath;
         server.Add(reply);
         const std::string target = folder.File("cover" + std::to_string(index++) + ".jpg");
-        EXPECT_EQ(CoverArt::Download(tag_test::Wide(server.Url(c.urlPath)), tag_test::Wide(target)), c.stored);
+        EXPECT_EQ(CoverArt::Download(Utf8ToWide(server.Url(c.urlPath)), Utf8ToWide(target)), c.stored);
         EXPECT_EQ(server.Requests().back().Target(), c.fetchedPath);
         EXPECT_EQ(std::filesystem::exists(target), c.stored);
     }
-    EXPECT_FALSE(CoverArt::Download(tag_test::Wide(server.Url("/missing.jpg")), tag_test::Wide(folder.File("x.jpg"))));
+    EXPECT_FALSE(CoverArt::Download(Utf8ToWide(server.Url("/missing.jpg")), Utf8ToWide(folder.File("x.jpg"))));
     EXPECT_FALSE(std::filesystem::exists(folder.File("x.jpg")));
 }
 

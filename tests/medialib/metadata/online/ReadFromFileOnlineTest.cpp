@@ -21,8 +21,8 @@ class ReadFromFileOnlineTest : public OnlineLookupTest {
 protected:
     void SetUp() override
     {
-        MediaFileTypes::Init(art_test::Wide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
-        ASSERT_EQ(cache_.Open(art_test::Wide(tree_.Path() + "/Thumbnail.db"), 5000), S_OK);
+        MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+        ASSERT_EQ(cache_.Open(Utf8ToWide(tree_.Path() + "/Thumbnail.db"), 5000), S_OK);
         song_ = tree_.Media("song.mp3");
         std::filesystem::create_directories(std::filesystem::path(song_).parent_path());
         ASSERT_TRUE(tag_test::RunFfmpeg("-f lavfi -i sine=duration=0.3 -c:a libmp3lame -id3v2_version 3"
@@ -48,7 +48,7 @@ protected:
     int Read(MediaInfo* info, int onlineLookups, int artistPictures)
     {
         int notMedia = -1;
-        return MediaInfo::ReadFromFile(tree_.ArtFolder(), art_test::Wide(song_), nullptr, info, 0, onlineLookups,
+        return MediaInfo::ReadFromFile(tree_.ArtFolder(), Utf8ToWide(song_), nullptr, info, 0, onlineLookups,
                                        artistPictures, 0, &cache_, 0, &notMedia, nullptr);
     }
 

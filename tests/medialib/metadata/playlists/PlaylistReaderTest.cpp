@@ -389,12 +389,12 @@ TEST_F(PlaylistFileTest, ReadsAFileIntoTheRecordEntries)
     std::vector<PlaylistEntry> entries;
     DWORD movieSet = 0;
     int busy = 0;
-    EXPECT_EQ(PlaylistReader::ReadFile(tag_test::Wide(File("list.m3u")), entries, movieSet, &busy), 1);
+    EXPECT_EQ(PlaylistReader::ReadFile(Utf8ToWide(File("list.m3u")), entries, movieSet, &busy), 1);
     EXPECT_EQ(busy, 0);
     EXPECT_EQ(movieSet, 1u);
     ASSERT_EQ(entries.size(), 3u);
-    EXPECT_EQ(entries[0].path, tag_test::Wide(File("a.mkv")));
-    EXPECT_EQ(entries[1].path, tag_test::Wide(File("sub/b.mkv")));
+    EXPECT_EQ(entries[0].path, Utf8ToWide(File("a.mkv")));
+    EXPECT_EQ(entries[1].path, Utf8ToWide(File("sub/b.mkv")));
     EXPECT_EQ(entries[1].title, L"b");
     EXPECT_EQ(entries[2].path, L"/abs/c.mkv");
 }
@@ -404,7 +404,7 @@ TEST_F(PlaylistFileTest, AMissingFileIsNotBusy)
     std::vector<PlaylistEntry> entries;
     DWORD movieSet = 0;
     int busy = 0;
-    EXPECT_EQ(PlaylistReader::ReadFile(tag_test::Wide(File("missing.m3u")), entries, movieSet, &busy), 0);
+    EXPECT_EQ(PlaylistReader::ReadFile(Utf8ToWide(File("missing.m3u")), entries, movieSet, &busy), 0);
     EXPECT_EQ(busy, 0);
     EXPECT_TRUE(entries.empty());
 }
@@ -417,7 +417,7 @@ TEST_F(PlaylistFileTest, AFileBeingWrittenIsBusy)
     std::vector<PlaylistEntry> entries;
     DWORD movieSet = 0;
     int busy = 0;
-    EXPECT_EQ(PlaylistReader::ReadFile(tag_test::Wide(File("list.pls")), entries, movieSet, &busy), 0);
+    EXPECT_EQ(PlaylistReader::ReadFile(Utf8ToWide(File("list.pls")), entries, movieSet, &busy), 0);
     EXPECT_EQ(busy, 1);
     EXPECT_TRUE(entries.empty());
 }

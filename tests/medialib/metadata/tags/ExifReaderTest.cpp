@@ -41,7 +41,7 @@ protected:
         WriteFile(File("photo.jpg"), bytes);
         ExifReader reader;
         int busy = 0;
-        EXPECT_TRUE(reader.ReadFile(Wide(File("photo.jpg")), &busy));
+        EXPECT_TRUE(reader.ReadFile(Utf8ToWide(File("photo.jpg")), &busy));
         EXPECT_EQ(busy, 0);
         return {reader.DateTime(), reader.Description()};
     }
@@ -88,7 +88,7 @@ TEST_F(ExifReaderTest, ReadsDescriptionAndShootingDate)
 
     ExifReader reader;
     int busy = 0;
-    EXPECT_FALSE(reader.ReadFile(Wide(File("missing.jpg")), &busy));
+    EXPECT_FALSE(reader.ReadFile(Utf8ToWide(File("missing.jpg")), &busy));
     EXPECT_EQ(busy, 0);
 }
 
@@ -111,7 +111,7 @@ TEST_F(ExifReaderTest, TheDispatcherMakesDatesAndWideTexts)
             path,
             Jpeg(ExifTiff(true, {AsciiEntry(0x010E, test.description)}, {AsciiEntry(0x9003, "2005:12:31 23:59:59")})));
         MediaInfo info;
-        EXPECT_EQ(TagReader::ReadByExtension(Wide(path), 0, 5, nullptr, &info, L""), 1);
+        EXPECT_EQ(TagReader::ReadByExtension(Utf8ToWide(path), 0, 5, nullptr, &info, L""), 1);
         EXPECT_EQ(info.date, L"2005-12-31 23:59:59");
         EXPECT_EQ(info.description, test.expected);
         EXPECT_EQ(info.title, L"photo");

@@ -90,7 +90,7 @@ protected:
     {
         WriteFile(File(name), bytes);
         AllocationWatch watch;
-        const Outcome outcome = read(Wide(File(name)));
+        const Outcome outcome = read(Utf8ToWide(File(name)));
         if (AllocationWatch::Available()) {
             EXPECT_LT(watch.Largest(), 1u << 20);
         }

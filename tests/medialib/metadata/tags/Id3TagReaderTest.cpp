@@ -62,7 +62,7 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegMp3)
                                          .tags = SongTags("Song Title", "1982")},
                                         info));
     ExpectTags(info, SongFields(L"Song Title", L"1982-01-01"));
-    ExpectEmbeddedJpeg(info.artResource, Wide(File("song.jpg")), 48, 32);
+    ExpectEmbeddedJpeg(info.artResource, Utf8ToWide(File("song.jpg")), 48, 32);
 }
 
 TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v1Tag)
@@ -164,7 +164,7 @@ TEST_F(Id3TagReaderTest, TakesTheFirstFrontCover)
               1);
     EXPECT_EQ(info.artResource.width, 8u);
     EXPECT_EQ(info.artResource.height, 6u);
-    EXPECT_EQ(info.artResource.path, Wide(File("file.jpg")));
+    EXPECT_EQ(info.artResource.path, Utf8ToWide(File("file.jpg")));
 
     MediaInfo other;
     ReadFrames(AttachedPicture(0, Picture(2, 2, true)), other);
@@ -314,7 +314,7 @@ TEST_F(Id3TagReaderTest, ReadsAnFfmpegId3v24Mp3)
     ASSERT_TRUE(ReadFile(mp3).starts_with(std::string("ID3\x04", 4)));
     MediaInfo info;
     int busy = 0;
-    EXPECT_EQ(Id3TagReader::Read(Wide(mp3), &info, &busy), 1);
+    EXPECT_EQ(Id3TagReader::Read(Utf8ToWide(mp3), &info, &busy), 1);
     EXPECT_EQ(info.title, L"Caf\u00E9 \U0001D11E");
     EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
     EXPECT_EQ(info.album, L"Hot Space");

@@ -29,7 +29,7 @@ TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
 
     // The PNG cover is kept as a JPEG picture.
     const ResourceInfo& art = info.artResource;
-    ExpectEmbeddedJpeg(art, Wide(File("song.jpg")), 40, 30);
+    ExpectEmbeddedJpeg(art, Utf8ToWide(File("song.jpg")), 40, 30);
     EXPECT_EQ(art.protocolInfo, L"http-get:*:image/jpeg:*");
     EXPECT_EQ(art.width, 40u);
     EXPECT_EQ(art.height, 30u);
@@ -37,7 +37,7 @@ TEST_F(Mp4TagReaderTest, ReadsAnFfmpegM4a)
     STATSTG statistics{};
     ASSERT_EQ(art.pictureStream->Stat(&statistics, STATFLAG_NONAME), S_OK);
     EXPECT_EQ(art.size, statistics.cbSize.QuadPart);
-    EXPECT_FALSE(Mp4HasAccountIdAtom(Wide(m4a)));
+    EXPECT_FALSE(Mp4HasAccountIdAtom(Utf8ToWide(m4a)));
 }
 
 TEST_F(Mp4TagReaderTest, ReadsItemValues)
@@ -229,7 +229,7 @@ TEST_F(Mp4TagReaderTest, ReadsCoverPicturesAndSkipsOthers)
     MediaInfo jpeg;
     EXPECT_EQ(ReadBytes(Mp4File(Item("covr", 13, Picture(8, 6, false))), jpeg), 1);
     EXPECT_EQ(jpeg.artResource.width, 8u);
-    EXPECT_EQ(jpeg.artResource.path, Wide(File("file.jpg")));
+    EXPECT_EQ(jpeg.artResource.path, Utf8ToWide(File("file.jpg")));
 
     MediaInfo broken;
     EXPECT_EQ(ReadBytes(Mp4File(Item("covr", 14, "\x89PNG not really")), broken), 1);
@@ -254,14 +254,14 @@ TEST_F(Mp4TagReaderTest, AccountIdItem)
 {
     const std::string path = File("account.m4a");
     WriteFile(path, Mp4File(Item("\xA9nam", 1, "T") + Item("apID", 1, "someone@example.com")));
-    EXPECT_TRUE(Mp4HasAccountIdAtom(Wide(path)));
-    EXPECT_EQ(Mp4TagReader::HasAccountIdAtom(Wide(path)), 1);
+    EXPECT_TRUE(Mp4HasAccountIdAtom(Utf8ToWide(path)));
+    EXPECT_EQ(Mp4TagReader::HasAccountIdAtom(Utf8ToWide(path)), 1);
 
     WriteFile(path, Mp4File(Item("\xA9nam", 1, "T") + Item("cprt", 1, "apID")));
-    EXPECT_FALSE(Mp4HasAccountIdAtom(Wide(path)));
+    EXPECT_FALSE(Mp4HasAccountIdAtom(Utf8ToWide(path)));
     WriteFile(path, Atom("moov", Atom("udta", Atom("apID", ""))));
-    EXPECT_FALSE(Mp4HasAccountIdAtom(Wide(path)));
-    EXPECT_FALSE(Mp4HasAccountIdAtom(Wide(File("missing.m4a"))));
+    EXPECT_FALSE(Mp4HasAccountIdAtom(Utf8ToWide(path)));
+    EXPECT_FALSE(Mp4HasAccountIdAtom(Utf8ToWide(File("missing.m4a"))));
 }
 
 TEST_F(Mp4TagReaderTest, TruncatedFilesNeverFault)

@@ -46,7 +46,7 @@ protected:
     {
         WriteFile(File("file"), bytes);
         int busy = 0;
-        const int found = read(Wide(File("file")), &info, &busy);
+        const int found = read(Utf8ToWide(File("file")), &info, &busy);
         EXPECT_EQ(busy, 0);
         return found;
     }
@@ -68,7 +68,7 @@ TEST_F(OggFlacApeTagReaderTest, ReadsFfmpegOggAndFlacFiles)
         ASSERT_TRUE(RunFfmpeg(arguments + File(name)));
         MediaInfo info;
         int busy = 0;
-        EXPECT_EQ(read(Wide(File(name)), &info, &busy), 1);
+        EXPECT_EQ(read(Utf8ToWide(File(name)), &info, &busy), 1);
         EXPECT_EQ(info.title, L"Song Title");
         EXPECT_EQ(info.titleFromName, 1u);
         EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
@@ -169,7 +169,7 @@ TEST_F(OggFlacApeTagReaderTest, UnreadOggGoesOnToTheOtherReaders)
     const std::string path = File("song.ogg");
     WriteFile(path, OggPage(kIdentification + "\x03vorbis" + VorbisCommentBlock("v", {"TITLE=Hidden"}), 0));
     MediaInfo info;
-    EXPECT_EQ(TagReader::ReadByExtension(Wide(path), 0, 1, nullptr, &info, L""), 1);
+    EXPECT_EQ(TagReader::ReadByExtension(Utf8ToWide(path), 0, 1, nullptr, &info, L""), 1);
     TagReader::SetReaders(nullptr);
     EXPECT_EQ(calls, (std::vector<std::string>{"id3", "wma", "mp4"}));
     EXPECT_EQ(info.title, L"song");
@@ -185,12 +185,12 @@ TEST_F(OggFlacApeTagReaderTest, AFlacBeingWrittenIsBusy)
         test_support::FileHolder writer(path, O_WRONLY);
         ASSERT_TRUE(writer.Started());
         MediaInfo info;
-        EXPECT_EQ(TagReader::ReadByExtension(Wide(path), 0, 1, nullptr, &info, L""), 0);
+        EXPECT_EQ(TagReader::ReadByExtension(Utf8ToWide(path), 0, 1, nullptr, &info, L""), 0);
         EXPECT_EQ(info.title, L"");
         ASSERT_EQ(writer.Release(), 0);
     }
     MediaInfo info;
-    EXPECT_EQ(TagReader::ReadByExtension(Wide(path), 0, 1, nullptr, &info, L""), 1);
+    EXPECT_EQ(TagReader::ReadByExtension(Utf8ToWide(path), 0, 1, nullptr, &info, L""), 1);
     EXPECT_EQ(info.title, L"Done");
 }
 

@@ -55,7 +55,7 @@ protected:
         WriteFile(File(name), bytes);
         WmaTagReader reader;
         int busy = 0;
-        const int found = reader.Read(Wide(File(name)), &info, &busy);
+        const int found = reader.Read(Utf8ToWide(File(name)), &info, &busy);
         reader.Close();
         EXPECT_EQ(busy, 0);
         return found;
@@ -85,7 +85,7 @@ TEST_F(WmaTagReaderTest, ReadsFfmpegWindowsMediaFiles)
         MediaInfo info;
         WmaTagReader reader;
         int busy = 0;
-        EXPECT_EQ(reader.Read(Wide(File(name)), &info, &busy), 1);
+        EXPECT_EQ(reader.Read(Utf8ToWide(File(name)), &info, &busy), 1);
         EXPECT_EQ(info.title, L"Song Title");
         EXPECT_EQ(info.titleFromName, 1u);
         EXPECT_EQ(info.artists, (std::vector<std::wstring>{L"David Bowie", L"Queen"}));
@@ -204,7 +204,7 @@ TEST_F(WmaTagReaderTest, ReadsAttributesByTheirRules)
     MediaInfo picture;
     ReadBytes(AsfFile(AsfExtendedContentDescription({AsfAttribute{L"WM/Picture", 1, AsfPicture(3, front)}})), picture,
               "cover.wma");
-    EXPECT_EQ(picture.artResource.path, Wide(File("cover.jpg")));
+    EXPECT_EQ(picture.artResource.path, Utf8ToWide(File("cover.jpg")));
 }
 
 TEST_F(WmaTagReaderTest, OtherFilesAreNotRead)
@@ -218,7 +218,7 @@ TEST_F(WmaTagReaderTest, OtherFilesAreNotRead)
     MediaInfo info;
     int busy = 0;
     WmaTagReader reader;
-    EXPECT_EQ(reader.Read(Wide(File("missing.wma")), &info, &busy), 0);
+    EXPECT_EQ(reader.Read(Utf8ToWide(File("missing.wma")), &info, &busy), 0);
     EXPECT_EQ(busy, 0);
 }
 
@@ -246,7 +246,7 @@ TEST_F(WmaTagReaderTest, ReadsRecordingAttributes)
         const std::string path = File("show.dvr-ms");
         WriteFile(path, AsfFile(test.objects));
         MediaInfo info;
-        EXPECT_EQ(TagReader::ReadByExtension(Wide(path), 0, 2, nullptr, &info, L""), 1);
+        EXPECT_EQ(TagReader::ReadByExtension(Utf8ToWide(path), 0, 2, nullptr, &info, L""), 1);
         EXPECT_EQ(info.title, test.title);
         EXPECT_EQ(info.titleFromName, 1u);
     }
@@ -255,13 +255,13 @@ TEST_F(WmaTagReaderTest, ReadsRecordingAttributes)
     int busy = 0;
     const std::string path = File("show.dvr-ms");
     WriteFile(path, AsfFile(AsfContentDescription(L"News", L"") + broadcast + AsfFileProperties(30000000, 0, 64000)));
-    EXPECT_EQ(DvrMsTagReader::Read(Wide(path), &info, &busy), 1);
+    EXPECT_EQ(DvrMsTagReader::Read(Utf8ToWide(path), &info, &busy), 1);
     EXPECT_EQ(info.date, L"2006-05-17");
     EXPECT_EQ(info.genre, L"News");
     EXPECT_EQ(info.upnpClass, L"object.item.videoItem");
     EXPECT_EQ(info.resource.duration, 30000000);
     EXPECT_EQ(info.resource.bitrate, 64000u);
-    EXPECT_EQ(DvrMsTagReader::Read(Wide(File("missing.dvr-ms")), &info, &busy), 0);
+    EXPECT_EQ(DvrMsTagReader::Read(Utf8ToWide(File("missing.dvr-ms")), &info, &busy), 0);
 }
 
 } // namespace

@@ -19,11 +19,6 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
-std::string Id(std::int64_t id)
-{
-    return std::to_string(id);
-}
-
 struct Track {
     int folder;
     std::wstring album;

@@ -17,11 +17,6 @@ using namespace store_test;
 
 namespace {
 
-std::string Id(std::int64_t id)
-{
-    return std::to_string(id);
-}
-
 class RecordingCategoryWriter final : public CategoryWriter {
 public:
     struct Call {

@@ -26,11 +26,6 @@ using namespace store_test;
 
 namespace {
 
-std::string Id(std::int64_t id)
-{
-    return std::to_string(id);
-}
-
 class ImportTest : public ::testing::Test {
 public:
     void SetUp() override

@@ -16,6 +16,7 @@
 
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
+#include "medialib/store/query/QueryTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -34,10 +35,10 @@ namespace {
 namespace fs = std::filesystem;
 using Texts = std::vector<std::wstring>;
 
-const std::wstring kFolder = L"object.container.storageFolder";
-const std::wstring kTrack = L"object.item.audioItem.musicTrack";
+using query_test::kFolder;
+using query_test::kTrack;
 const std::wstring kStub = L"object.item.playlistItemStub";
-constexpr DWORD kUntouched = 0xDEADBEEF;
+using query_test::kUntouched;
 
 struct Request {
     std::wstring id;
@@ -50,7 +51,7 @@ struct Request {
     bool skipStubCheck = false;
 };
 
-struct Outcome {
+struct BrowseOutcome {
     HRESULT hr = E_FAIL;
     DWORD total = kUntouched;
     DWORD returned = kUntouched;
@@ -151,10 +152,10 @@ public:
 
     void TearDown() override { SetStorageDriveSources({}); }
 
-    static Outcome Run(const Request& request, ISequentialStream* output = nullptr, CancelCallback* cancel = nullptr,
-                       DidlObjectSink* sinkOverride = nullptr)
+    static BrowseOutcome Run(const Request& request, ISequentialStream* output = nullptr,
+                             CancelCallback* cancel = nullptr, DidlObjectSink* sinkOverride = nullptr)
     {
-        Outcome outcome;
+        BrowseOutcome outcome;
         std::vector<SortCriterion> sort;
         EXPECT_EQ(UpnpSortCriteria::Parse(request.sort, sort), S_OK);
         ObjectCollector sink;
@@ -189,7 +190,7 @@ TEST_F(BrowseTest, TheRootListsTheLibraryThenOneVolumePerDrive)
 {
     const std::wstring volume = Utf8ToWide(root + "volume");
     const std::wstring share = Utf8ToWide(root + "share");
-    const Outcome local = Run({L"0"});
+    const BrowseOutcome local = Run({L"0"});
     ASSERT_EQ(local.hr, S_OK);
     ASSERT_GE(local.objects.size(), 3u);
     const std::size_t library = local.objects.size() - 2;
@@ -212,15 +213,15 @@ TEST_F(BrowseTest, TheRootListsTheLibraryThenOneVolumePerDrive)
     }
 
     // The drives continue the paging after the library's rows.
-    const Outcome last = Run({L"0", true, true, L"", static_cast<LONG>(library) + 1, 5});
+    const BrowseOutcome last = Run({L"0", true, true, L"", static_cast<LONG>(library) + 1, 5});
     EXPECT_EQ(last.total, library);
     EXPECT_EQ(last.Ids(), Texts{volume});
     EXPECT_EQ(last.returned, 1u);
-    const Outcome straddling = Run({L"0", true, true, L"", static_cast<LONG>(library) - 1, 2});
+    const BrowseOutcome straddling = Run({L"0", true, true, L"", static_cast<LONG>(library) - 1, 2});
     ASSERT_EQ(straddling.objects.size(), 2u);
     EXPECT_EQ(straddling.objects[1]->objectId.GetText(), share);
 
-    const Outcome network = Run({L"0", true, false});
+    const BrowseOutcome network = Run({L"0", true, false});
     ASSERT_EQ(network.hr, S_OK);
     for (const auto& object : network.objects)
         EXPECT_NE(object->upnpClass.GetText(), L"object.container.storageVolume");
@@ -245,14 +246,14 @@ TEST_F(BrowseTest, SortKeys)
         {L"-upnp:artist,+dc:title", {L"Bravo", L"Alpha", L"Charlie", L"Delta"}},
     };
     for (const Case& c : cases) {
-        const Outcome outcome = Run({Id(mixed), true, true, c.sort});
+        const BrowseOutcome outcome = Run({Id(mixed), true, true, c.sort});
         EXPECT_EQ(outcome.hr, S_OK) << c.sort;
         EXPECT_EQ(outcome.Titles(), c.titles) << c.sort;
         EXPECT_EQ(outcome.total, 4u) << c.sort;
         EXPECT_EQ(outcome.returned, 4u) << c.sort;
     }
     // The element that gave the key its value follows the title.
-    const Outcome byArtist = Run({Id(mixed), true, true, L"-upnp:artist"});
+    const BrowseOutcome byArtist = Run({Id(mixed), true, true, L"-upnp:artist"});
     ASSERT_EQ(byArtist.objects.size(), 4u);
     EXPECT_EQ(ElementValues(*byArtist.objects[0], L"upnp:artist"), (Texts{L"Zed", L"Abe"}));
     EXPECT_EQ(ElementNames(*byArtist.objects[0])[1], L"upnp:artist");
@@ -268,7 +269,7 @@ TEST_F(BrowseTest, PagingCountsWhatComes)
     };
     for (const Case& c : {Case{40, 20, 10, L"T140"}, Case{0, 0, 50, L"T100"}, Case{10, 5, 5, L"T110"},
                           Case{50, 10, 0, L""}, Case{-1, 10, 0, L""}}) {
-        const Outcome outcome = Run({Id(fifty), true, true, L"+dc:title", c.start, c.count});
+        const BrowseOutcome outcome = Run({Id(fifty), true, true, L"+dc:title", c.start, c.count});
         ASSERT_EQ(outcome.hr, S_OK) << c.start;
         EXPECT_EQ(outcome.total, 50u) << c.start;
         EXPECT_EQ(outcome.returned, c.returned) << c.start;
@@ -277,7 +278,7 @@ TEST_F(BrowseTest, PagingCountsWhatComes)
             EXPECT_EQ(outcome.Titles().front(), c.first) << c.start;
         }
     }
-    const Outcome updates = Run({Id(fifty)});
+    const BrowseOutcome updates = Run({Id(fifty)});
     DWORD updateId = 0;
     ASSERT_EQ(store->GetUpdateId(fifty, &updateId), S_FALSE);
     EXPECT_EQ(updates.updateId, updateId);
@@ -292,7 +293,7 @@ TEST_F(BrowseTest, PlaylistStubs)
     // S2's file left the library: neither counted nor returned. S3's target is
     // unshared: shown locally, hidden from the network. Shown stubs carry the target's
     // properties under their own id.
-    const Outcome local = Run({Id(stubs)});
+    const BrowseOutcome local = Run({Id(stubs)});
     ASSERT_EQ(local.hr, S_OK);
     EXPECT_EQ(local.Titles(), (Texts{L"Target", L"Private", L"Plain"}));
     EXPECT_EQ(local.total, 3u);
@@ -301,7 +302,7 @@ TEST_F(BrowseTest, PlaylistStubs)
     EXPECT_EQ(local.objects[0]->refId.id, target);
     EXPECT_EQ(local.objects[1]->objectId.id, privateStub);
 
-    const Outcome network = Run({Id(stubs), true, false});
+    const BrowseOutcome network = Run({Id(stubs), true, false});
     EXPECT_EQ(network.Titles(), (Texts{L"Target", L"Plain"}));
     EXPECT_EQ(network.total, 2u);
     EXPECT_EQ(Run({Id(privateStub), false, false}).hr, STORE_E_NO_SUCH_OBJECT);
@@ -314,12 +315,12 @@ TEST_F(BrowseTest, PlaylistStubs)
         Texts titles;
     };
     for (const Page& page : {Page{0, {L"Target"}}, Page{1, {L"Private"}}, Page{2, {L"Plain"}}}) {
-        const Outcome outcome = Run({Id(stubs), true, true, L"", page.start, 2});
+        const BrowseOutcome outcome = Run({Id(stubs), true, true, L"", page.start, 2});
         EXPECT_EQ(outcome.Titles(), page.titles) << page.start;
         EXPECT_EQ(outcome.returned, page.titles.size()) << page.start;
         EXPECT_EQ(outcome.total, 3u) << page.start;
     }
-    const Outcome asStored = Run({Id(stubs), true, true, L"", 0, 0, 1, true});
+    const BrowseOutcome asStored = Run({Id(stubs), true, true, L"", 0, 0, 1, true});
     EXPECT_EQ(asStored.Titles(), (Texts{L"S1", L"S2", L"S3", L"Plain"}));
 }
 
@@ -338,7 +339,7 @@ TEST_F(BrowseTest, AFolderPathListsFoldersThenMediaFiles)
     ASSERT_EQ(::mkfifo((top + "pipe.mp3").c_str(), 0600), 0);
     const std::wstring path = Utf8ToWide(root + "tree");
 
-    const Outcome all = Run({path});
+    const BrowseOutcome all = Run({path});
     ASSERT_EQ(all.hr, S_OK);
     EXPECT_EQ(all.Titles(), (Texts{L"alpha", L"Beta", L"linked", L"Apple.mp3", L"song.mp3", L"zebra.MP3"}));
     EXPECT_EQ(all.total, 6u);
@@ -355,7 +356,7 @@ TEST_F(BrowseTest, AFolderPathListsFoldersThenMediaFiles)
     EXPECT_EQ(all.objects[3]->upnpClass.GetText(), L"object.item.audioItem");
     EXPECT_FALSE(all.objects[3]->IsContainer());
 
-    const Outcome page = Run({path, true, true, L"", 2, 2});
+    const BrowseOutcome page = Run({path, true, true, L"", 2, 2});
     EXPECT_EQ(page.Titles(), (Texts{L"linked", L"Apple.mp3"}));
     EXPECT_EQ(page.total, 6u);
     EXPECT_EQ(page.returned, 2u);
@@ -379,7 +380,7 @@ TEST_F(BrowseTest, MetadataOfPaths)
     for (const Case& c : {Case{volume, L"0", volume + L" Backup", kFolder}, Case{L"/", L"0", L"/ ", kFolder},
                           Case{treePath + L"/song.mp3", treePath, L"song.mp3", L"object.item.audioItem"},
                           Case{treePath + L"/", parentOfTree, L"tree", kFolder}}) {
-        const Outcome outcome = Run({c.id, false});
+        const BrowseOutcome outcome = Run({c.id, false});
         ASSERT_EQ(outcome.hr, S_OK) << c.id;
         ASSERT_EQ(outcome.objects.size(), 1u);
         const MediaObject& object = *outcome.objects[0];
@@ -407,7 +408,7 @@ TEST_F(BrowseTest, NetworkCallersSeeOnlySharedLibraryObjects)
     EXPECT_EQ(Run({L"999999", false, false}).hr, STORE_E_NO_SUCH_OBJECT);
     EXPECT_EQ(Run({L"999999", true, true}).hr, STORE_E_NO_SUCH_CONTAINER);
 
-    const Outcome network = Run({Id(lib), true, false});
+    const BrowseOutcome network = Run({Id(lib), true, false});
     ASSERT_EQ(network.hr, S_OK);
     for (const auto& object : network.objects) {
         EXPECT_NE(object->objectId.id, unsharedFolder);
@@ -432,7 +433,7 @@ TEST_F(BrowseTest, TheDidlLiteOutputReadsBackAsTheObjectsTheSinkGot)
     for (const std::wstring& id : {Id(mixed), Id(stubs), Utf8ToWide(root), std::wstring(L"0")}) {
         ComPtr<IStream> stream;
         ASSERT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-        const Outcome outcome = Run({id, true, true, L"+dc:title"}, stream.Get());
+        const BrowseOutcome outcome = Run({id, true, true, L"+dc:title"}, stream.Get());
         ASSERT_EQ(outcome.hr, S_OK) << id;
         const std::string text = test_support::ReadWholeStream(stream.Get());
         EXPECT_EQ(text.rfind("<DIDL-Lite", 0), 0u) << text.substr(0, 100);
@@ -471,7 +472,7 @@ TEST_F(BrowseTest, CancelAndRefusingSinksEndTheRequest)
     ASSERT_EQ(store->CommitTransaction(), S_OK);
 
     Cancel cancel;
-    const Outcome cancelled = Run({Id(many)}, stream.Get(), &cancel);
+    const BrowseOutcome cancelled = Run({Id(many)}, stream.Get(), &cancel);
     EXPECT_EQ(cancelled.hr, STORE_E_CANCELLED);
     EXPECT_EQ(cancel.calls, 1);
     EXPECT_EQ(cancelled.objects.size(), 100u);
@@ -493,7 +494,7 @@ std::string PageText(const Request& request, DWORD* total)
 {
     ComPtr<IStream> stream;
     EXPECT_EQ(CreateStreamOnHGlobal(nullptr, TRUE, &stream), S_OK);
-    const Outcome outcome = BrowseTest::Run(request, stream.Get());
+    const BrowseOutcome outcome = BrowseTest::Run(request, stream.Get());
     EXPECT_EQ(outcome.hr, S_OK);
     *total = outcome.total;
     return test_support::ReadWholeStream(stream.Get()) + " returned=" + std::to_string(outcome.returned);

@@ -6,6 +6,7 @@
 
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
+#include "medialib/store/query/QueryTestValues.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,9 @@ namespace {
 
 using Names = std::vector<std::wstring>;
 
-const std::wstring kTrack = L"object.item.audioItem.musicTrack";
-const std::wstring kFolder = L"object.container.storageFolder";
-const std::wstring kMp3 = L"http-get:*:audio/mpeg:*";
+using query_test::kFolder;
+using query_test::kMp3;
+using query_test::kTrack;
 
 class ObjectLoadTest : public ::testing::Test {
 public:

@@ -14,6 +14,7 @@
 
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
+#include "medialib/store/query/QueryTestValues.h"
 
 #include "support/StreamBytes.h"
 
@@ -31,13 +32,13 @@ namespace {
 
 using Titles = std::vector<std::wstring>;
 
-const std::wstring kFolder = L"object.container.storageFolder";
-const std::wstring kTrack = L"object.item.audioItem.musicTrack";
+using query_test::kFolder;
+using query_test::kTrack;
 const std::wstring kPhoto = L"object.item.imageItem.photo";
-const std::wstring kMp3 = L"http-get:*:audio/mpeg:*";
-constexpr DWORD kUntouched = 0xDEADBEEF;
+using query_test::kMp3;
+using query_test::kUntouched;
 
-struct Outcome {
+struct SearchOutcome {
     HRESULT hr = E_FAIL;
     DWORD total = kUntouched;
     DWORD returned = kUntouched;
@@ -140,9 +141,9 @@ public:
         delete folder;
     }
 
-    static Outcome Run(const Query& query, bool allowShortcut = true, std::int64_t container = -2)
+    static SearchOutcome Run(const Query& query, bool allowShortcut = true, std::int64_t container = -2)
     {
-        Outcome outcome;
+        SearchOutcome outcome;
         std::vector<SearchCriterion> criteria;
         std::vector<SortCriterion> sort;
         EXPECT_EQ(UpnpSearchCriteria::ParseText(query.criteria, criteria), S_OK) << query.criteria;
@@ -206,10 +207,10 @@ Titles Sorted(Titles titles)
 }
 
 // Runs the query with and without the shortcut: both give the same objects and counts.
-Outcome RunBoth(const Query& query)
+SearchOutcome RunBoth(const Query& query)
 {
-    Outcome general = SearchTest::Run(query, false);
-    Outcome withShortcut = SearchTest::Run(query, true);
+    SearchOutcome general = SearchTest::Run(query, false);
+    SearchOutcome withShortcut = SearchTest::Run(query, true);
     EXPECT_EQ(general.hr, withShortcut.hr) << query.criteria;
     EXPECT_EQ(general.total, withShortcut.total) << query.criteria;
     EXPECT_EQ(general.returned, withShortcut.returned) << query.criteria;
@@ -269,7 +270,7 @@ TEST_F(SearchTest, OperatorsAndTheirCombinations)
          {L"Anthem", L"Beach", L"a_b", L"axb", L"V03"}},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = RunBoth({c.criteria});
+        const SearchOutcome outcome = RunBoth({c.criteria});
         ASSERT_EQ(outcome.hr, S_OK) << c.criteria;
         EXPECT_EQ(outcome.TitleSet(), Sorted(c.titles)) << c.criteria;
         EXPECT_EQ(outcome.total, c.titles.size()) << c.criteria;
@@ -313,7 +314,7 @@ TEST_F(SearchTest, Sorting)
     };
     for (const auto& c : cases) {
         Query query{c.criteria, c.sort};
-        const Outcome outcome = RunBoth(query);
+        const SearchOutcome outcome = RunBoth(query);
         ASSERT_EQ(outcome.hr, S_OK) << c.criteria << " " << c.sort;
         EXPECT_EQ(outcome.TitlesInOrder(), c.titles) << c.criteria << " " << c.sort;
         EXPECT_EQ(outcome.total, c.titles.size());
@@ -336,7 +337,7 @@ TEST_F(SearchTest, BelowTheRoot)
         {L"*", L"+upnp:originalTrackNumber", {L"Anthem", L"Bachelorette", L"Duet", L"Joga"}},
     };
     for (const auto& c : cases) {
-        const Outcome outcome = Run({c.criteria, c.sort}, true, 0);
+        const SearchOutcome outcome = Run({c.criteria, c.sort}, true, 0);
         ASSERT_EQ(outcome.hr, S_OK);
         EXPECT_EQ(outcome.TitleSet(), Sorted(c.titles)) << c.criteria;
         if (c.criteria != L"upnp:artist contains \"bj\"") {
@@ -359,7 +360,7 @@ TEST_F(SearchTest, ObjectsWithSeveralValuesOfTheSortKeyComeOnce)
     };
     for (const auto& c : cases) {
         for (const bool allowShortcut : {false, true}) {
-            const Outcome outcome = Run({c.criteria, L"+upnp:artist"}, allowShortcut, c.container);
+            const SearchOutcome outcome = Run({c.criteria, L"+upnp:artist"}, allowShortcut, c.container);
             ASSERT_EQ(outcome.hr, S_OK);
             EXPECT_EQ(outcome.total, c.count) << c.criteria;
             const Titles titles = outcome.TitleSet();
@@ -371,7 +372,7 @@ TEST_F(SearchTest, ObjectsWithSeveralValuesOfTheSortKeyComeOnce)
 
 TEST_F(SearchTest, EveryDescendantAndOnlySharedOnesForTheNetwork)
 {
-    Outcome outcome = RunBoth({});
+    SearchOutcome outcome = RunBoth({});
     EXPECT_EQ(outcome.TitleSet(), AllBelowLib());
 
     const struct {
@@ -414,7 +415,7 @@ TEST_F(SearchTest, Paging)
         Query query{L"*", L"+dc:title"};
         query.start = c.start;
         query.count = c.count;
-        const Outcome outcome = Run(query, true, paging);
+        const SearchOutcome outcome = Run(query, true, paging);
         ASSERT_EQ(outcome.hr, S_OK);
         EXPECT_EQ(outcome.TitlesInOrder(), c.titles) << c.start << " " << c.count;
         EXPECT_EQ(outcome.total, 15u);
@@ -426,7 +427,7 @@ TEST_F(SearchTest, AParentTextShowsEachObjectUnderIt)
 {
     Query query{L"dc:title = \"Anthem\""};
     query.parentText = L"77";
-    const Outcome outcome = RunBoth(query);
+    const SearchOutcome outcome = RunBoth(query);
     ASSERT_EQ(outcome.objects.size(), 1u);
     const MediaObject& object = *outcome.objects[0];
     EXPECT_EQ(object.objectId.GetText(), std::to_wstring(anthem) + L"-77");
@@ -441,7 +442,7 @@ TEST_F(SearchTest, ResourceUrlsOnEveryServerAddress)
     const ServerAddressRecord three{61210, {0x0100007F, 0x0200007F, 0x0300007F}};
     Query query{L"dc:title = \"Beach\""};
     query.addresses = &three;
-    Outcome outcome = Run(query);
+    SearchOutcome outcome = Run(query);
     ASSERT_EQ(outcome.objects.size(), 1u);
     const Titles urls = ElementValues(*outcome.objects[0], L"res");
     ASSERT_EQ(urls.size(), 3u);
@@ -478,7 +479,7 @@ TEST_F(SearchTest, UpdateIds)
     EXPECT_EQ(Run({}).updateId, stored);
     DWORD changeCounter = 0;
     ASSERT_EQ(store->AccessSharedBlock([&](SharedBlock& block) { changeCounter = block.changeCounter; }), S_OK);
-    const Outcome root = Run({L"dc:title = \"Anthem\""}, true, 0);
+    const SearchOutcome root = Run({L"dc:title = \"Anthem\""}, true, 0);
     EXPECT_EQ(root.hr, S_OK);
     EXPECT_EQ(root.updateId, changeCounter);
     EXPECT_EQ(root.objects.size(), 1u);
@@ -486,7 +487,7 @@ TEST_F(SearchTest, UpdateIds)
 
 TEST_F(SearchTest, ANonContainerGivesNothingAndLeavesTheCounts)
 {
-    const Outcome outcome = Run({}, true, anthem);
+    const SearchOutcome outcome = Run({}, true, anthem);
     EXPECT_EQ(outcome.hr, S_OK);
     EXPECT_TRUE(outcome.objects.empty());
     EXPECT_EQ(outcome.total, kUntouched);
@@ -624,7 +625,7 @@ TEST_F(SearchTest, Failures)
         std::wstring text = L"dc:title = \"V01\"";
         for (int i = 1; i < terms; ++i)
             text += L" or dc:title = \"t" + std::to_wstring(i) + L"\"";
-        const Outcome outcome = Run({text});
+        const SearchOutcome outcome = Run({text});
         if (fails) {
             EXPECT_TRUE(FAILED(outcome.hr));
             EXPECT_EQ(static_cast<DWORD>(outcome.hr) & 0xFFFF0000u, 0x88890000u);
