@@ -43,7 +43,8 @@ LoadedFfmpeg Load()
         // Never unloaded: FFmpeg's objects and its log callback live as long as the process.
         handles[index] = ::dlopen(kLibraries[index], RTLD_NOW | RTLD_LOCAL);
         if (!handles[index]) {
-            loaded.failure = ::dlerror();
+            const char* error = ::dlerror();
+            loaded.failure = error != nullptr ? error : kLibraries[index];
             return loaded;
         }
     }
