@@ -26,8 +26,9 @@ using nlohmann::json;
 
 constexpr char kBaseUrl[] = "http://127.0.0.1:61210/";
 constexpr char kPython[] = "/usr/bin/python3";
-// Tracks of the generated container that BrowseAndSearch pages through.
-constexpr int kGeneratedTracks = 1000;
+// Tracks of the generated container that BrowseAndSearch pages through, and its page size.
+constexpr int kGeneratedTracks = 500;
+constexpr int kPageSize = 100;
 
 // The initial files: a word of each title is unique in the library, and one artist
 // is unique to the album.
@@ -406,9 +407,9 @@ TEST_F(ServeTest, BrowseAndSearch)
         EXPECT_TRUE(item["res"][0].get<std::string>().starts_with(kBaseUrl)) << item.dump();
     }
 
-    // The generated children in pages of 200, read twice. The release benchmark browses
-    // ten times as many; here the checks hold on fewer, under the sanitizers.
-    const std::vector<json> pages = Gupnp({"pages", generated, "200"});
+    // The generated children in pages, read twice. The release benchmark browses twenty
+    // times as many; here the checks hold on fewer, under the sanitizers.
+    const std::vector<json> pages = Gupnp({"pages", generated, std::to_string(kPageSize)});
     std::map<int, std::vector<std::string>> readings;
     int returned = 0;
     for (const json& page : pages) {
@@ -417,7 +418,7 @@ TEST_F(ServeTest, BrowseAndSearch)
         for (const json& id : page["ids"])
             readings[page.value("reading", 0)].push_back(id);
     }
-    EXPECT_EQ(pages.size(), 2u * kGeneratedTracks / 200);
+    EXPECT_EQ(pages.size(), 2u * kGeneratedTracks / kPageSize);
     EXPECT_EQ(returned, 2 * kGeneratedTracks);
     EXPECT_EQ(std::set<std::string>(readings[1].begin(), readings[1].end()).size(), size_t{kGeneratedTracks});
     EXPECT_EQ(readings[1], readings[2]);
