@@ -34,9 +34,9 @@ TEST(MediaObjectForFileTest, FilesAndUrls)
         std::wstring text;
         bool allowPictures;
         bool made;
-        std::wstring className;
-        std::wstring title;
-        std::wstring parent;
+        std::wstring className = {};
+        std::wstring title = {};
+        std::wstring parent = {};
     };
     const std::wstring audio = L"object.item.audioItem";
     const std::wstring video = L"object.item.videoItem";

@@ -188,8 +188,9 @@ TEST(RemoteServerWireTest, GrantedTimeOutsDecideTheRenewals)
         peer.QueueEventAnswers({c.answer});
         ASSERT_TRUE(peer.Connect());
         ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() == 1; }));
-        if (!c.sid.empty())
+        if (!c.sid.empty()) {
             ASSERT_TRUE(WaitUntil([&] { return peer.SubscriptionId(ContentDirectoryType) == c.sid; }));
+        }
         // The answer's handler has finished once the chain has run another pass.
         peer.server.OnChain([] {});
         EXPECT_EQ(peer.HasRenewal(ContentDirectoryType), c.renewedAfter != 0);
