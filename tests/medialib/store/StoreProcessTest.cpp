@@ -47,8 +47,8 @@ protected:
     {
         return LibraryDatabase(LibraryPath()).Integer("select Value from FileProp where Id = " + std::to_string(key));
     }
-    // What a finished open leaves: ready, one root with id 0, the well-known rows, a
-    // sound file.
+    // What a finished open leaves: ready, one root with id 0, the well-known rows (that
+    // the file is sound, ExpectIntact tells).
     void ExpectReadyLibrary()
     {
         LibraryDatabase db(LibraryPath());
@@ -59,7 +59,6 @@ protected:
         EXPECT_EQ(db.Integer("select count(*) from Uri"), 4);
         EXPECT_EQ(db.Integer("select count(*) from Name"), static_cast<std::int64_t>(WellKnownName::Count));
         EXPECT_EQ(db.Integer("select count(*) from Class where FullName = 'object.container.album.photoAlbum'"), 1);
-        EXPECT_EQ(db.Text("pragma integrity_check"), "ok");
     }
 
     TemporaryFolder folder;
@@ -79,6 +78,7 @@ TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
         EXPECT_EQ(child->Wait(), 0);
 
     ExpectReadyLibrary();
+    ExpectIntact({LibraryPath()});
     std::array<std::set<std::int64_t>, static_cast<size_t>(IdCounter::Count)> taken;
     size_t total = 0;
     for (int i = 0; i < 4; ++i) {
@@ -121,6 +121,8 @@ TEST_F(StoreProcessTest, AKilledMutexHolderLeavesTheMutexUsable)
 
 TEST_F(StoreProcessTest, AnOpenKilledHalfwayIsFinishedByTheNextOpen)
 {
+    // A copy of each finished file, all checked by one run of the checker at the end.
+    std::vector<std::string> finished;
     for (int delay = 0; delay <= 50; delay += 5) {
         SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
         std::filesystem::remove(LibraryPath());
@@ -139,7 +141,10 @@ TEST_F(StoreProcessTest, AnOpenKilledHalfwayIsFinishedByTheNextOpen)
         EXPECT_TRUE(std::none_of(std::begin(ids.classes), std::end(ids.classes), [](auto id) { return id == -1; }));
         store.reset();
         ExpectReadyLibrary();
+        finished.push_back(folder.File("killed-after-" + std::to_string(delay) + "ms.db"));
+        std::filesystem::copy_file(LibraryPath(), finished.back());
     }
+    ExpectIntact(finished);
 }
 
 TEST_F(StoreProcessTest, IdsContinueFromTheFlushedCountersInAFreshProcess)
@@ -170,6 +175,7 @@ TEST_F(StoreProcessTest, ADeletedFileStartsAgainFromTheRoot)
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     store.reset();
     ExpectReadyLibrary();
+    ExpectIntact({LibraryPath()});
     EXPECT_EQ(FileProp(2), kNewLibraryEdges);
 }
 

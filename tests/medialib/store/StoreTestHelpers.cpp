@@ -2,7 +2,9 @@
 
 #include "medialib/store/LocaleCollation.h"
 #include "platform/text/Utf.h"
+#include "support/ProgramRun.h"
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -107,4 +109,13 @@ int CountOpenDescriptors(const std::string& path)
     return count;
 }
 
+void ExpectIntact(const std::vector<std::string>& paths)
+{
+    std::string intact;
+    for (const std::string& path : paths)
+        intact += (paths.size() > 1 ? path + ": " : std::string()) + "ok\n";
+    const test_support::ProgramOutput check = test_support::RunProgram(LUMARO_DBCHECK_PROGRAM, paths);
+    EXPECT_EQ(check.output, intact);
+    EXPECT_EQ(check.exitStatus, 0) << check.errors;
+}
 }

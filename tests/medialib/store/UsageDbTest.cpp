@@ -170,8 +170,10 @@ TEST_F(UsageDbTest, StoredCounterThatCannotGiveAnIdRefusesNewNamesAndWritesNothi
 
 TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
 {
+    std::vector<std::string> paths;
     for (int delayMs = 0; delayMs <= 20; ++delayMs) {
         const std::string path = folder_.File("Killed" + std::to_string(delayMs) + ".db");
+        paths.push_back(path);
         const pid_t child = StartChild([&] {
             UsageDb usage;
             return usage.Open(Utf8ToWide(path), 10000) == S_OK ? ChildOk : ChildFailed;
@@ -184,8 +186,8 @@ TEST_F(UsageDbTest, ChildKilledDuringFirstOpenLeavesAFileTheNextOpenSetsUp)
         LibraryDatabase file(path);
         EXPECT_EQ(file.Integer("select Value from FileProp where Id = 0"), 1) << delayMs << " ms";
         EXPECT_EQ(file.Integer("pragma auto_vacuum"), 1) << delayMs << " ms";
-        EXPECT_EQ(file.Text("pragma integrity_check"), "ok") << delayMs << " ms";
     }
+    store_test::ExpectIntact(paths);
 }
 
 TEST_F(UsageDbTest, TwoProcessesAddingNewNamesGetDistinctIds)
