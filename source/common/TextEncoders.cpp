@@ -258,19 +258,28 @@ HRESULT UrlEncode(std::string_view bytes, std::string& encoded)
 
 HRESULT UrlDecode(std::string_view text8, std::wstring& wide)
 {
+    std::string bytes;
+    const HRESULT hr = UrlDecodeBytes(text8, bytes);
+    if (FAILED(hr))
+        return hr;
+    // The decoded bytes are a zero-terminated text: "%00" ends it.
+    return Utf8ToWide(bytes.c_str(), wide);
+}
+
+HRESULT UrlDecodeBytes(std::string_view text8, std::string& bytes)
+{
     try {
-        std::string bytes;
-        bytes.reserve(text8.size());
+        std::string decoded;
+        decoded.reserve(text8.size());
         for (std::size_t i = 0; i < text8.size(); ++i) {
             if (text8[i] == '%' && i + 2 < text8.size()) {
-                bytes += static_cast<char>((HexValue(text8[i + 1]) << 4) | HexValue(text8[i + 2]));
+                decoded += static_cast<char>((HexValue(text8[i + 1]) << 4) | HexValue(text8[i + 2]));
                 i += 2;
             } else {
-                bytes += text8[i];
+                decoded += text8[i];
             }
         }
-        // The decoded bytes are a zero-terminated text: "%00" ends it.
-        wide = Utf8ToWide(std::string_view(bytes.c_str()));
+        bytes.swap(decoded);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -26,6 +26,9 @@ HRESULT UrlEncode(std::string_view bytes, std::string& encoded);
 // near the end as they are, and converts the bytes up to the first zero byte
 // from UTF-8.
 HRESULT UrlDecode(std::string_view text8, std::wstring& wide);
+// The decoded bytes of UrlDecode, zero bytes and all, for a caller that must refuse
+// them rather than stop at the first.
+HRESULT UrlDecodeBytes(std::string_view text8, std::string& bytes);
 
 // Standard alphabet, "=" padding, no line breaks. False, with `text` empty,
 // for no bytes or when memory runs out.

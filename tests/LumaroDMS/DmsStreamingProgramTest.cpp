@@ -170,6 +170,7 @@ TEST_F(DmsStreamingProgramTest, OtherRequests)
     ASSERT_TRUE(upper.ends_with(".MP3")) << upper;
     EXPECT_EQ("upper case", SplitAnswer(Get(upper.substr(0, upper.size() - 4) + ".mp3")).body);
     EXPECT_EQ(notFound, Get(tiny.substr(0, tiny.size() - 4) + ".wav"));
+    EXPECT_EQ(notFound, Get(tiny + "%00.txt"));
     EXPECT_EQ(notFound, Get(paths["empty.mp3"]));
     EXPECT_EQ(notFound, Get(paths["folder.mp3"]));
 

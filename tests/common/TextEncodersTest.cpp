@@ -76,6 +76,24 @@ TEST(TextEncoders, UrlDecode)
     }
 }
 
+TEST(TextEncoders, UrlDecodeBytesKeepsZeroBytes)
+{
+    const struct {
+        const char* text8;
+        std::string bytes;
+    } cases[] = {
+        {"a%00b", std::string("a\0b", 3)},
+        {"ab%zzcd", std::string("ab\0cd", 5)},
+        {"%C3%A9%", "\xC3\xA9%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text8);
+        std::string bytes = "old";
+        EXPECT_EQ(UrlDecodeBytes(c.text8, bytes), S_OK);
+        EXPECT_EQ(bytes, c.bytes);
+    }
+}
+
 TEST(TextEncoders, Base64EncodeAndDecode)
 {
     const struct {

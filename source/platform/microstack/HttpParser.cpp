@@ -1,8 +1,48 @@
 #include "platform/microstack/HttpParser.h"
 
+#include "platform/microstack/TextHelpers.h"
+
 #include <llhttp.h>
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view ChunkEnd = "\r\n";
+
+// Whether the Transfer-Encoding headers, if any, name anything but "chunked" alone.
+bool HasUnknownTransferCoding(const HttpMessage& message)
+{
+    bool named = false;
+    int codings = 0;
+    bool chunked = false;
+    for (const HttpHeader& header : message.headers) {
+        if (!EqualsNoCase(header.name, "Transfer-Encoding"))
+            continue;
+        named = true;
+        for (const std::string& piece : SplitString(header.value, ',')) {
+            const std::string_view coding = TrimBlanks(piece);
+            if (coding.empty())
+                continue;
+            ++codings;
+            chunked = EqualsNoCase(coding, "chunked");
+        }
+    }
+    return named && (codings != 1 || !chunked);
+}
+
+// A Content-Length beyond 64 bits, which llhttp refuses while it reads the head.
+bool IsContentLengthOverflow(const llhttp_t* parser)
+{
+    const char* reason = llhttp_get_error_reason(parser);
+    return llhttp_get_errno(parser) == HPE_INVALID_CONTENT_LENGTH && reason != nullptr
+        && std::strcmp(reason, "Content-Length overflow") == 0;
+}
+
+} // namespace
 
 struct HttpParser::State {
     llhttp_t parser{};
@@ -57,6 +97,11 @@ struct HttpParser::Callbacks {
         self.message_.versionMajor = llhttp_get_http_major(parser);
         self.message_.versionMinor = llhttp_get_http_minor(parser);
         self.message_.status = self.message_.isRequest ? 0 : llhttp_get_status_code(parser);
+        // Only chunked is decoded: a request body in any other coding cannot be read.
+        if (self.message_.isRequest && HasUnknownTransferCoding(self.message_)) {
+            self.unknownTransferCoding_ = true;
+            return -1;
+        }
         return HPE_PAUSED;
     }
     static int Body(llhttp_t* parser, const char* at, std::size_t length)
@@ -67,6 +112,12 @@ struct HttpParser::Callbacks {
             return -1;
         }
         self.message_.body.append(at, length);
+        // llhttp skips the two bytes after a chunk's data without looking at them: stop
+        // right before them so that Execute checks them.
+        if ((parser->flags & F_CHUNKED) != 0 && parser->content_length == 0) {
+            self.chunkEndLeft_ = ChunkEnd.size();
+            return HPE_PAUSED;
+        }
         return 0;
     }
     static int MessageComplete(llhttp_t* parser)
@@ -104,7 +155,20 @@ HttpParser::Result HttpParser::Execute(const char* data, std::size_t length, std
     *consumed = 0;
     if (failed_)
         return Result::Error;
-    const llhttp_errno_t error = llhttp_execute(&state_->parser, data, length);
+    std::size_t offset = 0;
+    llhttp_errno_t error = HPE_OK;
+    for (;;) {
+        if (!CheckChunkEnd(data + offset, length - offset)) {
+            failed_ = true;
+            return Result::Error;
+        }
+        error = llhttp_execute(&state_->parser, data + offset, length - offset);
+        if (error != HPE_PAUSED || chunkEndLeft_ == 0)
+            break;
+        // Paused at the end of a chunk's data: check its line end, then go on.
+        offset = static_cast<std::size_t>(llhttp_get_error_pos(&state_->parser) - data);
+        llhttp_resume(&state_->parser);
+    }
     if (error == HPE_OK) {
         *consumed = length;
         return Result::NeedMore;
@@ -126,7 +190,20 @@ HttpParser::Result HttpParser::Execute(const char* data, std::size_t length, std
         return messageComplete_ ? Result::MessageComplete : Result::HeadComplete;
     }
     failed_ = true;
-    return bodyTooLarge_ ? Result::BodyTooLarge : Result::Error;
+    if (unknownTransferCoding_)
+        return Result::UnknownTransferCoding;
+    if (bodyTooLarge_ || IsContentLengthOverflow(&state_->parser))
+        return Result::BodyTooLarge;
+    return Result::Error;
+}
+
+bool HttpParser::CheckChunkEnd(const char* data, std::size_t length)
+{
+    for (std::size_t i = 0; chunkEndLeft_ > 0 && i < length; ++i, --chunkEndLeft_) {
+        if (data[i] != ChunkEnd[ChunkEnd.size() - chunkEndLeft_])
+            return false;
+    }
+    return true;
 }
 
 HttpParser::Result HttpParser::Feed(const char* data, std::size_t length, std::size_t* consumed)
@@ -177,7 +254,10 @@ long long HttpParser::ContentLength() const
     const std::string* value = message_.FindHeader("Content-Length");
     if (value == nullptr || !headComplete_)
         return -1;
-    return static_cast<long long>(state_->parser.content_length);
+    // llhttp keeps the length unsigned: one beyond the signed range must not wrap.
+    constexpr std::uint64_t Largest = std::numeric_limits<long long>::max();
+    const std::uint64_t length = state_->parser.content_length;
+    return static_cast<long long>(length > Largest ? Largest : length);
 }
 
 bool ParseHttpDatagram(const char* data, std::size_t length, HttpMessage& message)

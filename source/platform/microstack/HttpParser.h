@@ -4,9 +4,11 @@
 // or answer "100 Continue") and after a whole message (MessageComplete: the caller
 // takes the message and calls Next before feeding the bytes that follow). Bodies
 // sent chunked arrive decoded. Refused: lower-case or unknown methods, lines ending
-// in LF alone, Content-Length together with Transfer-Encoding, a head longer than
-// maxHeadBytes (HeadTooLarge) and a body longer than maxBodyBytes (BodyTooLarge; 0
-// means no limit, for callers that consume the body as it grows).
+// in LF alone, Content-Length together with Transfer-Encoding, chunk data not followed
+// by CR LF, a request whose transfer coding is anything but "chunked" alone
+// (UnknownTransferCoding), a head longer than maxHeadBytes (HeadTooLarge) and a body
+// longer than maxBodyBytes or a Content-Length beyond 64 bits (BodyTooLarge; 0 means
+// no limit, for callers that consume the body as it grows).
 #include "platform/microstack/HttpMessage.h"
 
 #include <cstddef>
@@ -15,7 +17,15 @@
 class HttpParser {
 public:
     enum class Kind { Request, Response };
-    enum class Result { NeedMore, HeadComplete, MessageComplete, Error, HeadTooLarge, BodyTooLarge };
+    enum class Result {
+        NeedMore,
+        HeadComplete,
+        MessageComplete,
+        Error,
+        HeadTooLarge,
+        BodyTooLarge,
+        UnknownTransferCoding
+    };
 
     HttpParser(Kind kind, std::size_t maxHeadBytes, std::size_t maxBodyBytes);
     ~HttpParser();
@@ -37,7 +47,7 @@ public:
     // Whether the connection may carry another message after this one.
     bool KeepAlive() const;
     // Right after HeadComplete: the body length the head announced; -1 without
-    // Content-Length.
+    // Content-Length, the largest long long for a length beyond it.
     long long ContentLength() const;
 
 private:
@@ -45,6 +55,8 @@ private:
     struct State;
 
     Result Execute(const char* data, std::size_t length, std::size_t* consumed);
+    // Checks the bytes that must end the last chunk's data; false at one that differs.
+    bool CheckChunkEnd(const char* data, std::size_t length);
 
     std::unique_ptr<State> state_;
     HttpMessage message_;
@@ -57,6 +69,9 @@ private:
     bool failed_ = false;
     bool inValue_ = false;
     bool bodyTooLarge_ = false;
+    bool unknownTransferCoding_ = false;
+    // Bytes of the CR LF after a chunk's data not yet checked.
+    std::size_t chunkEndLeft_ = 0;
 };
 
 // Parses one datagram (SSDP) as a whole request or response, chosen by its first

@@ -18,6 +18,7 @@ constexpr std::string_view BadRequestAnswer = "HTTP/1.1 400 Bad Request\r\nConte
 constexpr std::string_view HeadTooLargeAnswer =
     "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view BodyTooLargeAnswer = "HTTP/1.1 413 Payload Too Large\r\nContent-Length: 0\r\n\r\n";
+constexpr std::string_view UnknownTransferCodingAnswer = "HTTP/1.1 501 Not Implemented\r\nContent-Length: 0\r\n\r\n";
 constexpr std::string_view ContinueAnswer = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // The first two blank-separated words of the first line, for a request that failed
@@ -344,6 +345,9 @@ void WebConnection::ParseBuffered(ULONGLONG now)
             return;
         case HttpParser::Result::BodyTooLarge:
             Refuse(BodyTooLargeAnswer);
+            return;
+        case HttpParser::Result::UnknownTransferCoding:
+            Refuse(UnknownTransferCodingAnswer);
             return;
         }
     }

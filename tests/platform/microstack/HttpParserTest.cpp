@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,6 +136,58 @@ TEST(HttpParserTest, StreamsStopAfterEachHeadAndMessageAndDecodeChunks)
         }
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"/a=abcde", "/b="}));
+}
+
+// Feeds the bytes in pieces of at most `piece` bytes until the message completes or
+// fails; the last result.
+HttpParser::Result FeedInPieces(HttpParser& parser, const std::string& bytes, std::size_t piece)
+{
+    HttpParser::Result result = HttpParser::Result::NeedMore;
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        std::size_t consumed = 0;
+        result = parser.Feed(bytes.data() + offset, std::min(piece, bytes.size() - offset), &consumed);
+        offset += consumed;
+        if (result != HttpParser::Result::NeedMore && result != HttpParser::Result::HeadComplete)
+            break;
+    }
+    return result;
+}
+
+TEST(HttpParserTest, RequestBodiesComeChunkedWithTheirLineEndsOrNotAtAll)
+{
+    using Result = HttpParser::Result;
+    const struct {
+        const char* what;
+        std::string headers;
+        std::string body;
+        Result result;
+    } cases[] = {
+        {"chunks", "Transfer-Encoding: chunked\r\n", "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n", Result::MessageComplete},
+        {"coding named in capitals", "Transfer-Encoding: Chunked\r\n", "0\r\n\r\n", Result::MessageComplete},
+        {"two other bytes after a chunk's data", "Transfer-Encoding: chunked\r\n", "3\r\nabcXY0\r\n\r\n",
+         Result::Error},
+        {"CR and another byte after a chunk's data", "Transfer-Encoding: chunked\r\n", "3\r\nabc\rX0\r\n\r\n",
+         Result::Error},
+        {"LF alone after a chunk's data", "Transfer-Encoding: chunked\r\n", "2\r\nab\n1\r\nc\r\n0\r\n\r\n",
+         Result::Error},
+        {"LF and CR after a chunk's data", "Transfer-Encoding: chunked\r\n", "3\r\nabc\n\r0\r\n\r\n", Result::Error},
+        {"gzip before chunked", "Transfer-Encoding: gzip, chunked\r\n", "0\r\n\r\n", Result::UnknownTransferCoding},
+        {"gzip alone", "Transfer-Encoding: gzip\r\n", "", Result::UnknownTransferCoding},
+        {"gzip and chunked in two headers", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", "0\r\n\r\n",
+         Result::UnknownTransferCoding},
+        {"chunked with a parameter", "Transfer-Encoding: chunked;x=1\r\n", "0\r\n\r\n", Result::UnknownTransferCoding},
+        {"Content-Length beyond 64 bits", "Content-Length: 18446744073709551616\r\n", "", Result::BodyTooLarge},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = "POST /c HTTP/1.1\r\n" + c.headers + "\r\n" + c.body;
+        // Whole, and byte by byte so that every line end is split from its chunk.
+        for (const std::size_t piece : {bytes.size(), std::size_t{1}}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", pieces of " << piece);
+            HttpParser parser(HttpParser::Kind::Request, 16384, 1 << 20);
+            EXPECT_EQ(FeedInPieces(parser, bytes, piece), c.result);
+        }
+    }
 }
 
 TEST(HttpParserTest, LimitsRefuseOversizedHeadsAndBodies)

@@ -131,9 +131,16 @@ HRESULT MediaStore::FindObjectAndWriteTimeByValue(std::wstring_view path, std::i
 HRESULT MediaStore::GetResource(std::string_view urlPath, std::wstring* filePath, IStream** cachedPicture,
                                 std::string* mimeType)
 {
-    std::wstring path;
-    HRESULT hr = UrlDecode(urlPath, path);
+    std::string bytes;
+    HRESULT hr = UrlDecodeBytes(urlPath, bytes);
     if (FAILED(hr))
+        return hr;
+    // A control character names no file; a "%00" would otherwise cut the path short.
+    if (std::any_of(bytes.begin(), bytes.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+        return E_INVALIDARG;
+    std::wstring path;
+    if (FAILED(hr = Utf8ToWide(bytes.c_str(), path)))
         return hr;
     if (!path.starts_with(L"/R"))
         return E_INVALIDARG;

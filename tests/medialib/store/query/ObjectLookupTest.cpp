@@ -161,6 +161,9 @@ TEST_F(ResourceTest, UrlPathsGiveTheFileAndItsType)
         {"/R" + title + ".mp3", E_INVALIDARG},
         {"/R" + hiddenRes + ".mp3", E_INVALIDARG},
         {"/R99999.mp3", E_INVALIDARG},
+        // A decoded zero byte must not cut the path short.
+        {"/R" + res + ".mp3%00.txt", E_INVALIDARG},
+        {"/R" + res + ".mp3%zz", E_INVALIDARG},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
