@@ -191,6 +191,13 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
         {"an unknown action",
          SoapRequestText(ContentDirectoryControl, "Browse2", browseOf("0", "BrowseMetadata")), "401"},
         {"no RequestedCount", SoapRequestText(ContentDirectoryControl, "Browse", browse("")), "501"},
+        {"no ObjectID",
+         SoapRequestText(ContentDirectoryControl, "Browse",
+                         BrowseBody("", "",
+                                    "<BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
+                                    "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount>"
+                                    "<SortCriteria></SortCriteria>")),
+         "501"},
         {"RequestedCount twice",
          SoapRequestText(ContentDirectoryControl, "Browse",
                          browse("<RequestedCount>1</RequestedCount><RequestedCount>2</RequestedCount>")),
@@ -273,6 +280,22 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
         {"GetProtocolInfo",
          SoapRequestText(ConnectionManagerControl, "GetProtocolInfo", ActionBody(cm, "GetProtocolInfo", "")),
          "Sink", ""},
+        // A BrowseFlag that is neither keyword reads as BrowseMetadata.
+        {"BrowseFlag \"BrowseAll\"", SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseAll")),
+         "NumberReturned", "1"},
+        // A sort key naming a property the library has never seen is dropped.
+        {"an unknown sort property",
+         SoapRequestText(ContentDirectoryControl, "Browse",
+                         BrowseBody("", "",
+                                    "<ObjectID>" + std::to_string(library.Container())
+                                        + "</ObjectID><BrowseFlag>BrowseDirectChildren</BrowseFlag><Filter>*</Filter>"
+                                          "<StartingIndex>0</StartingIndex><RequestedCount>0</RequestedCount>"
+                                          "<SortCriteria>-zz:unheardOf,+dc:title</SortCriteria>")),
+         "NumberReturned", "2"},
+        // A value whose closing quote is missing runs to the end of the criteria.
+        {"criteria with an unclosed quote",
+         SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = \"nothing like it")),
+         "NumberReturned", "0"},
     };
     for (const Success& s : successes) {
         const std::string answer = Exchange(s.request);
