@@ -7,6 +7,7 @@
 #include "platform/fs/DirectoryWatch.h"
 #include "platform/text/Utf.h"
 #include "support/MonitorFolders.h"
+#include "support/TemporaryFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -80,7 +81,7 @@ void BurstOf10000NewFiles(benchmark::State& state)
         };
         const ULONGLONG before = stored();
         const auto overflowed = [&] {
-            return monitor_test::ReadText(folders.LogFile()).find("Change notifications were lost")
+            return test_support::ReadText(folders.LogFile()).find("Change notifications were lost")
                 != std::string::npos;
         };
         const auto start = std::chrono::steady_clock::now();
