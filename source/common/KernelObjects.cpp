@@ -1,5 +1,6 @@
 #include "common/KernelObjects.h"
 
+#include "common/DataGroup.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Wait.h"
 
@@ -12,10 +13,17 @@ std::wstring GlobalName(std::wstring_view name)
     return L"Global\\" + std::wstring(name);
 }
 
+SECURITY_DESCRIPTOR SharedObjectDescriptor()
+{
+    const std::optional<gid_t> group = FindDataGroup();
+    if (!group)
+        return {OWNER_ONLY_FILE_MODE, NO_GROUP};
+    return {ProcessBelongsToGroup(*group) ? GROUP_SHARED_FILE_MODE : OWNER_ONLY_FILE_MODE, *group};
+}
 }
 
 SecurityAttributes::SecurityAttributes()
-        : descriptor_{EVERY_ACCOUNT_FILE_MODE},
+        : descriptor_(SharedObjectDescriptor()),
           attributes_{sizeof(SECURITY_ATTRIBUTES), &descriptor_, FALSE}
 {}
 

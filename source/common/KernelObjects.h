@@ -1,5 +1,6 @@
 #pragma once
-// Named mutexes, events and file mappings shared by every program and account.
+// Named mutexes, events and file mappings shared by every program and by the
+// members of the data group (common/DataGroup.h).
 // Objects live in the global namespace: the kernel name is "Global\" + name.
 #include "platform/com/HResult.h"
 #include "platform/kernel/Handle.h"
@@ -8,8 +9,12 @@
 #include <string>
 #include <string_view>
 
-// Attributes that let every account open an object (and, where a file is
-// created with them, the file).
+// Attributes for what the programs share, objects and files alike: when this
+// process belongs to the data group, an object it creates gets that group and
+// mode 0660 (the group's members may open it); otherwise mode 0600 (its owner
+// only). Other accounts get no access. An existing object is used when it is
+// the process's own, root's or the data group's (IsTrustedObject). The group
+// and the membership are looked up when the attributes are made.
 class SecurityAttributes {
 public:
     SecurityAttributes();

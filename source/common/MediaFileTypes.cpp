@@ -103,9 +103,9 @@ class FileTypeState {
 public:
     FileTypeState()
     {
-        SecurityAttributes everyAccount;
-        changeEvent1.Reset(CreateGlobalEvent(everyAccount.Get(), FALSE, FALSE, kChangeEvent1));
-        changeEvent2.Reset(CreateGlobalEvent(everyAccount.Get(), FALSE, FALSE, kChangeEvent2));
+        SecurityAttributes shared;
+        changeEvent1.Reset(CreateGlobalEvent(shared.Get(), FALSE, FALSE, kChangeEvent1));
+        changeEvent2.Reset(CreateGlobalEvent(shared.Get(), FALSE, FALSE, kChangeEvent2));
     }
 
     void SetPaths(std::wstring_view first, std::wstring_view second)

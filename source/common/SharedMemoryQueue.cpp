@@ -76,14 +76,19 @@ HRESULT SharedMemoryQueue::OpenBlockFile(SecurityAttributes& security)
     if (!file)
         return E_FAIL;
 
+    const ObjectAccess access = AccessFromAttributes(security.Get());
     if (created) {
         // The umask would mask the mode given to open, so it is set afterwards.
-        if (fchmod(descriptor, FileModeFromAttributes(security.Get())) != 0
-            || !WriteZeros(descriptor, SharedQueueBlockSize)) {
+        if (!ApplyAccess(descriptor, access) || !WriteZeros(descriptor, SharedQueueBlockSize)) {
             file.Reset();
             return E_FAIL;
         }
+        return S_OK;
     }
+    // A block file of an older version was made for every account.
+    struct stat status {};
+    if (fstat(descriptor, &status) == 0)
+        RestrictOwnObject(descriptor, status, access);
     return S_OK;
 }
 

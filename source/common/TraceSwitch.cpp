@@ -7,8 +7,8 @@
 
 TraceSwitch::TraceSwitch(std::wstring name) : name_(std::move(name)), switchName_(name_ + L"Log")
 {
-    SecurityAttributes everyAccount;
-    event_.Reset(CreateGlobalEvent(everyAccount.Get(), TRUE, FALSE, switchName_));
+    SecurityAttributes shared;
+    event_.Reset(CreateGlobalEvent(shared.Get(), TRUE, FALSE, switchName_));
     DWORD value = Settings::GetMachineDword(switchName_.c_str(), 0);
     if (event_) {
         if (value != 0)

@@ -54,7 +54,7 @@ TEST_F(FileQueueTest, NewBasePathCreatesBothFilesAndNumbersFromZero)
     struct stat status {};
     ASSERT_EQ(stat(DatabasePath().c_str(), &status), 0);
     ASSERT_EQ(stat(folder.File("ImportQueue.dat").c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0666u) << "every account shares the block";
+    EXPECT_EQ(status.st_mode & 0007, 0u) << "no account outside the data group opens the block";
 
     std::vector<unsigned char> block = Block();
     ASSERT_EQ(block.size(), 1088u);

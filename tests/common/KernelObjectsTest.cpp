@@ -9,8 +9,6 @@
 #include <cstdint>
 #include <thread>
 
-#include <sys/stat.h>
-
 namespace {
 
 TEST(ObjectNameFromPathTest, EverySlashOfThePathBecomesAnUnderscore)
@@ -133,22 +131,4 @@ TEST_F(NamedMutexTest, LongPathsThatDifferOnlyAtTheEndNameTwoMutexes)
     EXPECT_TRUE(first.Release());
     EXPECT_TRUE(second.Release());
 }
-
-TEST_F(NamedMutexTest, SecurityAttributesOpenObjectsToEveryAccountDespiteTheUmask)
-{
-    const mode_t oldMask = umask(077);
-    SecurityAttributes attributes;
-    UniqueHandle shared(CreateGlobalMutex(attributes.Get(), FALSE, name_));
-    const std::wstring privateName = name_ + L"Private";
-    UniqueHandle owned(CreateGlobalMutex(nullptr, FALSE, privateName));
-    umask(oldMask);
-    ASSERT_TRUE(shared && owned);
-
-    struct stat status {};
-    ASSERT_EQ(stat(("/dev/shm" + PosixObjectName(kernelName_)).c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0666u);
-    ASSERT_EQ(stat(("/dev/shm" + PosixObjectName(L"Global\\" + privateName)).c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 0777, 0600u);
-}
-
 }

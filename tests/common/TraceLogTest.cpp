@@ -171,8 +171,8 @@ TEST_F(TraceLogTest, AnotherProcessSwitchesARunningProgramOffAndOn)
     const std::wstring eventName = name + L"Log";
     auto switchTo = [&](bool on) {
         return RunChild([&] {
-            SecurityAttributes everyAccount;
-            UniqueHandle event(CreateGlobalEvent(everyAccount.Get(), TRUE, FALSE, eventName));
+            SecurityAttributes shared;
+            UniqueHandle event(CreateGlobalEvent(shared.Get(), TRUE, FALSE, eventName));
             if (!event)
                 return 1;
             return (on ? SetEvent(event.Get()) : ResetEvent(event.Get())) ? 0 : 2;

@@ -176,8 +176,8 @@ std::optional<size_t> FindInIndex(const std::vector<size_t>& index, Compare comp
 
 FilterPrefs::FilterPrefs()
 {
-    SecurityAttributes everyAccount;
-    changeEvent_.Reset(CreateGlobalEvent(everyAccount.Get(), FALSE, FALSE, kChangeEventName));
+    SecurityAttributes shared;
+    changeEvent_.Reset(CreateGlobalEvent(shared.Get(), FALSE, FALSE, kChangeEventName));
 }
 
 void FilterPrefs::LoadFiles(std::wstring_view firstPath, std::wstring_view secondPath)

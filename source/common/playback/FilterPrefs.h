@@ -65,7 +65,7 @@ inline constexpr LONG kMaxCheckByteLength = 64 * 1024;
 
 class FilterPrefs {
 public:
-    // Opens the change event ("LumaroFilterPrefsChange", auto reset, every account).
+    // Opens the change event ("LumaroFilterPrefsChange", auto reset, shared with the data group).
     FilterPrefs();
     FilterPrefs(const FilterPrefs&) = delete;
     FilterPrefs& operator=(const FilterPrefs&) = delete;

@@ -51,7 +51,7 @@ HANDLE CreateEventW(const SECURITY_ATTRIBUTES* attributes, BOOL manualReset, BOO
     }
     return HandleForNamedObject(posixName, IsSharedEvent, [&] {
         SegmentRequest request = EventRequest(posixName);
-        request.mode = FileModeFromAttributes(attributes);
+        request.access = AccessFromAttributes(attributes);
         request.initialise = [manualReset, initialState](void* data) {
             SharedEvent::Initialise(data, manualReset != FALSE, initialState != FALSE);
         };

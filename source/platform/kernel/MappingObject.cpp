@@ -62,7 +62,8 @@ bool EnsureFileSize(int descriptor, std::uint64_t size, bool mayGrow)
     return true;
 }
 
-OpenedObject OpenMemoryMapping(const std::string& posixName, std::uint64_t size, unsigned int mode, bool writable)
+OpenedObject OpenMemoryMapping(const std::string& posixName, std::uint64_t size, const ObjectAccess& access,
+                               bool writable)
 {
     if (size == 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -72,7 +73,7 @@ OpenedObject OpenMemoryMapping(const std::string& posixName, std::uint64_t size,
     request.posixName = posixName;
     request.kind = ObjectKind::MemoryMapping;
     request.dataSize = size;
-    request.mode = mode;
+    request.access = access;
     bool existed = false;
     std::shared_ptr<SharedSegment> segment = SharedSegment::Open(request, &existed);
     if (!segment)
@@ -84,15 +85,15 @@ OpenedObject OpenMemoryMapping(const std::string& posixName, std::uint64_t size,
     return {std::make_shared<MappingObject>(std::move(segment), writable), existed};
 }
 
-OpenedObject OpenFileMapping(const std::string& posixName, int file, std::uint64_t size, unsigned int mode,
+OpenedObject OpenFileMapping(const std::string& posixName, int file, std::uint64_t size, const ObjectAccess& access,
                              bool writable)
 {
-    const int access = fcntl(file, F_GETFL);
-    if (access < 0) {
+    const int fileFlags = fcntl(file, F_GETFL);
+    if (fileFlags < 0) {
         SetLastError(ERROR_INVALID_HANDLE);
         return {};
     }
-    if ((access & O_ACCMODE) == O_WRONLY || (writable && (access & O_ACCMODE) != O_RDWR)) {
+    if ((fileFlags & O_ACCMODE) == O_WRONLY || (writable && (fileFlags & O_ACCMODE) != O_RDWR)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return {};
     }
@@ -102,7 +103,7 @@ OpenedObject OpenFileMapping(const std::string& posixName, int file, std::uint64
         SegmentRequest request;
         request.posixName = posixName;
         request.kind = ObjectKind::FileMapping;
-        request.mode = mode;
+        request.access = access;
         segment = SharedSegment::Open(request, &existed);
         if (!segment)
             return {};
@@ -190,18 +191,18 @@ HANDLE CreateFileMappingW(HANDLE file, const SECURITY_ATTRIBUTES* attributes, DW
     }
     const bool writable = protect == PAGE_READWRITE;
     const std::uint64_t size = (static_cast<std::uint64_t>(maximumSizeHigh) << 32) | maximumSizeLow;
-    const unsigned int mode = FileModeFromAttributes(attributes);
+    const ObjectAccess access = AccessFromAttributes(attributes);
     std::string posixName;
     if (!PosixNameOf(name, posixName))
         return nullptr;
     if (file == INVALID_HANDLE_VALUE)
         return HandleForNamedObject(posixName, IsMapping,
-                                    [&] { return OpenMemoryMapping(posixName, size, mode, writable); });
+                                    [&] { return OpenMemoryMapping(posixName, size, access, writable); });
     const int descriptor = DescriptorOfFileHandle(file);
     if (descriptor < 0)
         return nullptr;
     return HandleForNamedObject(posixName, IsMapping,
-                                [&] { return OpenFileMapping(posixName, descriptor, size, mode, writable); });
+                                [&] { return OpenFileMapping(posixName, descriptor, size, access, writable); });
 }
 
 void* MapViewOfFile(HANDLE mapping, DWORD desiredAccess, DWORD offsetHigh, DWORD offsetLow, std::size_t bytes)

@@ -128,7 +128,7 @@ HANDLE CreateMutexW(const SECURITY_ATTRIBUTES* attributes, BOOL initialOwner, co
         request.posixName = posixName;
         request.kind = ObjectKind::Mutex;
         request.dataSize = sizeof(pthread_mutex_t);
-        request.mode = FileModeFromAttributes(attributes);
+        request.access = AccessFromAttributes(attributes);
         request.mapData = true;
         request.initialise = [owned](void* data) { MutexObject::Initialise(data, owned); };
         bool existed = false;

@@ -107,8 +107,8 @@ Outcome MapExisting(const SegmentRequest& request, int descriptor, void** base, 
     munmap(header, SharedSegment::DataOffset);
     if (copy.magic != SegmentMagic)
         return Outcome::Retry;
-    // The header is writable by every account: a size beyond the object must not
-    // wrap the sum, and a mutex or event needs all of its state.
+    // The header is writable by every user of the segment: a size beyond the
+    // object must not wrap the sum, and a mutex or event needs all of its state.
     if (copy.dataSize > static_cast<std::uint64_t>(status.st_size) - SharedSegment::DataOffset
         || (request.mapData && copy.dataSize < request.dataSize)) {
         SetLastError(ERROR_INVALID_HANDLE);
@@ -119,14 +119,36 @@ Outcome MapExisting(const SegmentRequest& request, int descriptor, void** base, 
     return *base != nullptr ? Outcome::Done : Outcome::Failed;
 }
 
-UniqueFd OpenNamed(const SegmentRequest& request)
+// *created: this call made the object (then only its owner may open it yet).
+UniqueFd OpenNamed(const SegmentRequest& request, bool* created)
 {
+    *created = false;
     if (request.mayCreate) {
-        UniqueFd created(shm_open(request.posixName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, request.mode));
-        if (created || errno != EEXIST)
-            return created;
+        UniqueFd made(shm_open(request.posixName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, OWNER_ONLY_FILE_MODE));
+        if (made || errno != EEXIST) {
+            *created = static_cast<bool>(made);
+            return made;
+        }
     }
     return UniqueFd(shm_open(request.posixName.c_str(), O_RDWR | O_CLOEXEC, 0));
+}
+
+// An object that another process created may have been made by another account
+// to be changed or shrunk under this one's feet: it must be one this opener
+// trusts. One of this process's own made for every account loses that access.
+bool MayUseExisting(const SegmentRequest& request, int descriptor)
+{
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        SetLastError(Win32ErrorFromErrno(errno));
+        return false;
+    }
+    if (!IsTrustedObject(status, request.access)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    RestrictOwnObject(descriptor, status, request.access);
+    return true;
 }
 
 std::shared_ptr<SharedSegment> OpenUnnamed(const SegmentRequest& request, bool* existed)
@@ -151,13 +173,16 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const SegmentRequest& request
     if (request.posixName.empty())
         return OpenUnnamed(request, existed);
     for (int attempt = 0; attempt < OpenAttempts; ++attempt) {
-        UniqueFd descriptor = OpenNamed(request);
+        bool created = false;
+        UniqueFd descriptor = OpenNamed(request, &created);
         if (!descriptor) {
             if (errno == ENOENT && request.mayCreate)
                 continue;
             SetLastError(Win32ErrorFromErrno(errno));
             return nullptr;
         }
+        if (!created && !MayUseExisting(request, descriptor.Get()))
+            return nullptr;
         const bool first = Lock(descriptor.Get(), F_WRLCK, false);
         if (!first && !Lock(descriptor.Get(), F_RDLCK, true)) {
             SetLastError(Win32ErrorFromErrno(errno));
@@ -178,9 +203,9 @@ std::shared_ptr<SharedSegment> SharedSegment::Open(const SegmentRequest& request
             if (base == nullptr)
                 return nullptr;
             mappedSize = MappedSize(request, request.dataSize);
-            // The umask masked the creation mode; a leftover owned by another
-            // account keeps its mode.
-            fchmod(descriptor.Get(), request.mode);
+            // Set after creation, which the umask would mask; a leftover owned
+            // by another member of the group keeps its mode and group.
+            ApplyAccess(descriptor.Get(), request.access);
             Lock(descriptor.Get(), F_RDLCK, false);
         } else {
             const Outcome outcome = MapExisting(request, descriptor.Get(), &base, &mappedSize);

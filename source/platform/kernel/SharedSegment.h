@@ -5,8 +5,11 @@
 // description lock on it; an opener that can lock it exclusively is the first,
 // fills it fresh and downgrades; a user that leaves drops its lock, and when it
 // can then lock exclusively it was the last and removes the name. A segment
-// without a name is local to the process.
+// without a name is local to the process. A named segment that this opener did
+// not create is used only when IsTrustedObject allows it (ERROR_ACCESS_DENIED
+// otherwise).
 #include "platform/com/UniqueFd.h"
+#include "platform/kernel/Security.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +30,9 @@ struct SegmentRequest {
     ObjectKind kind = ObjectKind::Mutex;
     // The data's size when this opener creates the segment.
     std::uint64_t dataSize = 0;
-    unsigned int mode = 0600;
+    // The mode and group a segment gets from the opener that creates it (or
+    // fills a leftover afresh), and the group whose segments may be used.
+    ObjectAccess access;
     // False: open only a segment that some process holds (ERROR_FILE_NOT_FOUND otherwise).
     bool mayCreate = true;
     // Whether the segment object maps the data too (mutexes and events), and
