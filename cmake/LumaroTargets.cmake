@@ -24,7 +24,7 @@ function(lumaro_add_library name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
-# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
+# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK] [SERIAL])
 # A GoogleTest program run by ctest, one case a process; every case gets a time-out so a
 # hang fails. Its sources compile as one unity file, which parses the headers they share
 # once: a name in a test file's anonymous namespace must be unique in its program (what
@@ -33,9 +33,11 @@ endfunction()
 # own, made fresh under the build tree. NETWORK_NAMESPACE runs each case through the
 # launcher of tests/support too, in a private network namespace of its own. Suites that start
 # threads, processes or sockets carry the label "soak" that `make soak` repeats: SOAK
-# says so, and NETWORK_NAMESPACE implies it.
+# says so, and NETWORK_NAMESPACE implies it. SERIAL cases run with no other test beside
+# them: those that time programs running at idle priority, which a machine that other
+# suites fill leaves without processor time.
 function(lumaro_add_test name)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK;SERIAL" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -61,6 +63,9 @@ function(lumaro_add_test name)
   # build time, which under the sanitizers cost more than compiling most suites.
   gtest_add_tests(TARGET ${name} SOURCES ${ARG_SOURCES} TEST_LIST cases)
   set_tests_properties(${cases} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
+  if(ARG_SERIAL)
+    set_tests_properties(${cases} PROPERTIES RUN_SERIAL TRUE)
+  endif()
 endfunction()
 
 # lumaro_add_bench(NAME SOURCES ... [DEPENDS targets...])
