@@ -14,6 +14,8 @@
 #include <chrono>
 #include <fstream>
 
+#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -41,6 +43,23 @@ int CountDidlObjects(const std::string& didl)
         return -1;
     CountingSink sink;
     return SUCCEEDED(ParseDidlLiteStream(stream.Get(), &sink)) ? sink.objects : -1;
+}
+
+// A connection to the server from one's own loopback address, sending nothing.
+UniqueFd ConnectFrom(const char* from)
+{
+    UniqueFd socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in own{};
+    own.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &own.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(ServerPort);
+    server.sin_addr.s_addr = Loopback;
+    if (!socket || bind(socket.Get(), reinterpret_cast<const sockaddr*>(&own), sizeof own) != 0
+        || connect(socket.Get(), reinterpret_cast<const sockaddr*>(&server), sizeof server) != 0)
+        return UniqueFd();
+    return socket;
 }
 
 std::string FaultCode(const std::string& answer)
@@ -341,6 +360,25 @@ TEST_F(DmsControlProgramTest, ClientsThatLeaveBeforeTheirAnswers)
         close(fd);
     }
     EXPECT_TRUE(Exchange(request).starts_with("HTTP/1.1 200 OK"));
+}
+
+TEST_F(DmsControlProgramTest, IdleConnectionsOfOtherPeersLeaveABrowseServed)
+{
+    ASSERT_TRUE(AllowPeers(L"127.0.0.2-127.0.0.4"));
+    Start();
+    // Twelve silent connections from each of two peers and four from a third: each
+    // peer holds four slots at most, and the twelve slots are taken.
+    std::vector<UniqueFd> idle;
+    const std::pair<const char*, int> peers[] = {{"127.0.0.2", 12}, {"127.0.0.3", 12}, {"127.0.0.4", 4}};
+    for (const auto& [from, count] : peers) {
+        for (int i = 0; i < count; ++i) {
+            UniqueFd& socket = idle.emplace_back(ConnectFrom(from));
+            ASSERT_TRUE(socket) << from;
+        }
+    }
+    // Served once the idlest connection gives way (the answer's wait has a generous bound).
+    EXPECT_TRUE(Exchange(SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseMetadata")))
+                    .starts_with("HTTP/1.1 200 OK"));
 }
 
 } // namespace

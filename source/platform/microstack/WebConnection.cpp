@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -192,6 +193,26 @@ ULONGLONG WebConnection::Deadline() const
         return waitSince_ + (servedOne_ ? limits.idleMilliseconds : limits.requestMilliseconds);
     }
     return 0;
+}
+
+std::optional<WebConnection::Idleness> WebConnection::Idle() const
+{
+    {
+        std::lock_guard hold(lock_);
+        if (closed_ || broken_ || closeWhenSent_ || responseEnded_ || queueStart_ < queue_.size())
+            return std::nullopt;
+    }
+    if (wait_ == Wait::InResponse)
+        return std::nullopt;
+    const bool keptAlive = wait_ == Wait::ForRequest && servedOne_ && input_.empty();
+    return Idleness{waitSince_, waitSince_ + (keptAlive ? 0 : server_.Limits().stalledRequestMilliseconds), keptAlive};
+}
+
+bool WebConnection::HasUnreadBytes() const
+{
+    std::lock_guard hold(lock_);
+    int unread = 0;
+    return !closed_ && ioctl(socket_.Get(), FIONREAD, &unread) == 0 && unread > 0;
 }
 
 void WebConnection::Service(const PollSet& sets, ULONGLONG now)

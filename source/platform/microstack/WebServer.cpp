@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <set>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -12,6 +16,15 @@
 namespace {
 
 constexpr int ListenBacklog = 64;
+// Accepted connections waiting for a slot, at most.
+constexpr std::size_t MaxWaiting = ListenBacklog;
+
+void WaitAtMost(int& blockMilliseconds, ULONGLONG due, ULONGLONG now)
+{
+    const ULONGLONG wait = due > now ? std::min<ULONGLONG>(due - now, INT_MAX) : 0;
+    if (blockMilliseconds < 0 || wait < static_cast<ULONGLONG>(blockMilliseconds))
+        blockMilliseconds = static_cast<int>(wait);
+}
 
 } // namespace
 
@@ -74,22 +87,31 @@ void WebServer::PreSelect(PollSet& sets, int& blockMilliseconds)
 {
     if (!listener_)
         return;
-    if (std::any_of(slots_.begin(), slots_.end(), [](const auto& slot) { return !slot; }))
-        sets.AddRead(listener_.Get());
+    // Every connection accepted gets a slot, a place in the waiting list or a close.
+    sets.AddRead(listener_.Get());
     const ULONGLONG now = chain_.GetClock().Now();
+    std::optional<ULONGLONG> nextRoom;
     for (const auto& connection : slots_) {
         if (!connection)
             continue;
-        ULONGLONG wait = 0;
         if (!connection->AddInterest(sets)) {
             const ULONGLONG deadline = connection->Deadline();
-            if (deadline == 0)
-                continue;
-            wait = deadline > now ? std::min<ULONGLONG>(deadline - now, INT_MAX) : 0;
+            if (deadline != 0)
+                WaitAtMost(blockMilliseconds, deadline, now);
+        } else {
+            WaitAtMost(blockMilliseconds, now, now);
         }
-        if (blockMilliseconds < 0 || wait < static_cast<ULONGLONG>(blockMilliseconds))
-            blockMilliseconds = static_cast<int>(wait);
+        const auto idle = connection->Idle();
+        if (idle && idle->closableAt > now && (!nextRoom || idle->closableAt < *nextRoom))
+            nextRoom = idle->closableAt;
     }
+    if (waiting_.empty())
+        return;
+    // Then an idle connection may give its slot to a waiting one.
+    if (nextRoom)
+        WaitAtMost(blockMilliseconds, *nextRoom, now);
+    for (const Waiting& waiting : waiting_)
+        WaitAtMost(blockMilliseconds, waiting.acceptedAt + limits_.requestMilliseconds, now);
 }
 
 void WebServer::PostSelect(int, const PollSet& sets)
@@ -108,13 +130,13 @@ void WebServer::PostSelect(int, const PollSet& sets)
     }
     if (sets.IsReadable(listener_.Get()))
         AcceptPending(now);
+    PlaceWaiting(now);
 }
 
 void WebServer::AcceptPending(ULONGLONG now)
 {
-    for (auto& slot : slots_) {
-        if (slot)
-            continue;
+    // Bounded, so that peers that connect without pause cannot hold the chain.
+    for (int i = 0; i < ListenBacklog; ++i) {
         std::uint32_t peer = 0;
         UniqueFd socket = AcceptTcp(listener_.Get(), &peer);
         if (!socket)
@@ -122,13 +144,123 @@ void WebServer::AcceptPending(ULONGLONG now)
         // A refused peer sees the connection closed without any answer.
         if (!peerTest_(peer))
             return;
-        auto connection = std::make_shared<WebConnection>(*this, std::move(socket), peer);
-        std::shared_ptr<WebConnectionHandler> handler = factory_(*connection);
-        if (!handler)
-            continue;
-        connection->Start(std::move(handler), now);
-        slot = std::move(connection);
+        if (waiting_.size() >= MaxWaiting) {
+            // The peer with the most waiting gives up its newest when it still keeps at
+            // least as many as this peer will have; else the newcomer is closed without
+            // any answer.
+            std::map<std::uint32_t, std::size_t> counts;
+            for (const Waiting& waiting : waiting_)
+                ++counts[waiting.peer];
+            const auto most = std::max_element(counts.begin(), counts.end(),
+                                               [](const auto& a, const auto& b) { return a.second < b.second; });
+            if (most->second <= counts[peer] + 1)
+                continue;
+            const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                                             [&](const Waiting& waiting) { return waiting.peer == most->first; });
+            waiting_.erase(std::next(newest).base());
+        }
+        waiting_.push_back({std::move(socket), peer, now});
     }
+}
+
+void WebServer::PlaceWaiting(ULONGLONG now)
+{
+    // Unread, as a connection whose request is not complete in time.
+    std::erase_if(waiting_,
+                  [&](const Waiting& waiting) { return now >= waiting.acceptedAt + limits_.requestMilliseconds; });
+    const std::size_t cap = limits_.maxConnectionsPerPeer;
+    while (!waiting_.empty()) {
+        // First the connection of the peer that holds the fewest slots, the oldest of
+        // them; a peer at its cap only trades its own keep-alive connection.
+        auto chosen = waiting_.end();
+        std::size_t chosenHeld = 0;
+        int slot = -1;
+        const int open = OpenSlot(now);
+        if (open >= 0) {
+            for (auto waiting = waiting_.begin(); waiting != waiting_.end(); ++waiting) {
+                const std::size_t held = HeldBy(waiting->peer);
+                if ((cap == 0 || held < cap) && (chosen == waiting_.end() || held < chosenHeld)) {
+                    chosen = waiting;
+                    chosenHeld = held;
+                }
+            }
+            if (chosen != waiting_.end())
+                slot = open;
+        }
+        if (slot < 0 && cap != 0) {
+            std::set<std::uint32_t> tried;
+            for (auto waiting = waiting_.begin(); waiting != waiting_.end() && slot < 0; ++waiting) {
+                if (tried.insert(waiting->peer).second && HeldBy(waiting->peer) >= cap) {
+                    slot = TradeSlot(waiting->peer, now);
+                    chosen = waiting;
+                }
+            }
+        }
+        if (slot < 0 || chosen == waiting_.end())
+            return;
+        Place(*chosen, slot, now);
+        waiting_.erase(chosen);
+    }
+}
+
+std::size_t WebServer::HeldBy(std::uint32_t peer) const
+{
+    return static_cast<std::size_t>(std::count_if(slots_.begin(), slots_.end(), [peer](const auto& connection) {
+        return connection && connection->PeerAddress() == peer;
+    }));
+}
+
+int WebServer::OpenSlot(ULONGLONG now) const
+{
+    int idlest = -1;
+    ULONGLONG idlestSince = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const auto& connection = slots_[i];
+        if (!connection)
+            return static_cast<int>(i);
+        const auto idle = connection->Idle();
+        // Bytes not read yet may be the next request: that connection is not idle.
+        if (!idle || idle->closableAt > now || (idlest >= 0 && idle->since >= idlestSince)
+            || connection->HasUnreadBytes())
+            continue;
+        idlest = static_cast<int>(i);
+        idlestSince = idle->since;
+    }
+    return idlest;
+}
+
+int WebServer::TradeSlot(std::uint32_t peer, ULONGLONG now) const
+{
+    int idlest = -1;
+    ULONGLONG idlestSince = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const auto& connection = slots_[i];
+        if (!connection || connection->PeerAddress() != peer)
+            continue;
+        const auto idle = connection->Idle();
+        if (!idle || !idle->keptAlive || idle->closableAt > now || (idlest >= 0 && idle->since >= idlestSince)
+            || connection->HasUnreadBytes())
+            continue;
+        idlest = static_cast<int>(i);
+        idlestSince = idle->since;
+    }
+    return idlest;
+}
+
+void WebServer::Place(Waiting& waiting, int slot, ULONGLONG now)
+{
+    auto connection = std::make_shared<WebConnection>(*this, std::move(waiting.socket), waiting.peer);
+    std::shared_ptr<WebConnectionHandler> handler = factory_(*connection);
+    if (!handler)
+        return;
+    if (slots_[slot]) {
+        // Its handler may drop its references while it closes.
+        const std::shared_ptr<WebConnection> idle = std::move(slots_[slot]);
+        idle->Shut();
+    }
+    // The first request's time runs from accept.
+    connection->Start(std::move(handler), std::min(waiting.acceptedAt, now));
+    slots_[slot] = std::move(connection);
 }
 
 void WebServer::Route(WebConnection& connection, const HttpMessage& request)
@@ -154,5 +286,6 @@ void WebServer::Destroy()
             connection->Shut();
         connection.reset();
     }
+    waiting_.clear();
     listener_.Reset();
 }

@@ -1,9 +1,18 @@
 #pragma once
 // The HTTP web server of the kit: a listening socket on an event chain with a fixed
-// number of connection slots. When every slot is busy, further connections wait in
-// the listen backlog. The accept step runs the caller's peer test right after accept,
-// before any byte is read: a refused peer is closed at once and ends the pass; an
-// admitted one gets the next free slot and a handler from the connection factory.
+// number of connection slots. The accept step runs the caller's peer test right after
+// accept, before any byte is read: a refused peer is closed at once and ends the pass;
+// an admitted one joins a bounded list of connections that wait, accepted and unread,
+// for a slot and a handler from the connection factory (its request time runs from
+// accept). A slot is a free one or, when every slot is busy, that of the connection
+// idle longest, which is closed for it: one waiting on keep-alive for its next request,
+// or one whose request is not complete a short time (stalledRequestMilliseconds) after
+// accept or its first byte. A connection that answers, has unsent data or a request
+// dispatched is never closed for this. The slots go first to the waiting connection of
+// the peer that holds the fewest, and one peer address holds at most
+// maxConnectionsPerPeer: a peer at its cap may only trade its own keep-alive connection
+// for a new one. When the waiting list is full, the peer with the most waiting gives
+// up its newest to a peer with fewer; otherwise the newcomer is closed at once.
 // Requests whose path's first segment names a virtual directory go to its handler
 // with that segment removed ("/media/R12.mp3" gives "/R12.mp3"; "/mediax" is not
 // routed), all others to the connection's handler. Limits (WebServerLimits) close
@@ -16,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +37,10 @@ struct WebServerLimits {
     ULONGLONG requestMilliseconds = 30000; // a request not complete after its first byte or accept
     ULONGLONG idleMilliseconds = 30000; // a keep-alive connection waiting for its next request
     std::size_t maxQueuedBytes = 8 * 1024 * 1024; // unsent data of one connection
+    // When every slot is busy: a request not complete this long after accept or its
+    // first byte lets its connection be closed for a new one.
+    ULONGLONG stalledRequestMilliseconds = 5000;
+    std::size_t maxConnectionsPerPeer = 4; // slots one peer address may hold; 0 for no cap
 };
 
 class WebServer : public ChainLink, public std::enable_shared_from_this<WebServer> {
@@ -70,7 +84,25 @@ private:
                          ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
                          std::uint32_t bindAddress, WebServerLimits limits, const Listen& listen);
 
+    // An accepted connection of a peer that has no slot for it yet.
+    struct Waiting {
+        UniqueFd socket;
+        std::uint32_t peer;
+        ULONGLONG acceptedAt;
+    };
+
+    // Accepts into the waiting list.
     void AcceptPending(ULONGLONG now);
+    // Gives slots to waiting connections while there are slots for them; closes those
+    // whose request time ran out.
+    void PlaceWaiting(ULONGLONG now);
+    std::size_t HeldBy(std::uint32_t peer) const;
+    // A free slot, else that of the connection idle longest that may be closed; -1 for none.
+    int OpenSlot(ULONGLONG now) const;
+    // The slot of the peer's own keep-alive connection idle longest; -1 for none.
+    int TradeSlot(std::uint32_t peer, ULONGLONG now) const;
+    // Gives the waiting connection the slot, closing the idle connection that held it.
+    void Place(Waiting& waiting, int slot, ULONGLONG now);
     // Routes a complete request: a virtual directory or the connection's handler.
     void Route(WebConnection& connection, const HttpMessage& request);
 
@@ -82,5 +114,6 @@ private:
     UniqueFd listener_;
     std::uint16_t port_ = 0;
     std::vector<std::shared_ptr<WebConnection>> slots_;
+    std::deque<Waiting> waiting_;
     std::vector<std::pair<std::string, VirtualDirectoryHandler>> directories_;
 };

@@ -80,9 +80,18 @@ TestServer::TestServer(int slots, WebServerLimits limits)
         [](std::uint32_t) { return true; }, &server, htonl(INADDR_LOOPBACK), limits);
 }
 
-RawClient::RawClient(std::uint16_t port)
+RawClient::RawClient(std::uint16_t port, std::uint32_t from)
 {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ >= 0 && from != 0) {
+        sockaddr_in own{};
+        own.sin_family = AF_INET;
+        own.sin_addr.s_addr = from;
+        if (bind(fd_, reinterpret_cast<const sockaddr*>(&own), sizeof(own)) != 0) {
+            Close();
+            return;
+        }
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

@@ -62,10 +62,12 @@ public:
     std::atomic<int> connections{0};
 };
 
-// A blocking client socket on 127.0.0.1; every read gives up after 10 s.
+// A blocking client socket to 127.0.0.1; every read gives up after 10 s.
 class RawClient {
 public:
-    explicit RawClient(std::uint16_t port);
+    // from: the client's own address (network order), as another loopback address
+    // such as 127.0.0.2 for a second peer; 0 lets the system choose.
+    explicit RawClient(std::uint16_t port, std::uint32_t from = 0);
     bool IsConnected() const { return fd_ >= 0; }
     bool Write(std::string_view bytes);
     // Until count bytes arrived, the peer closed or the time ran out.

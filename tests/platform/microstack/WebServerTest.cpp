@@ -124,18 +124,40 @@ TEST(WebServerTest, APeerThatStopsSendingStillGetsItsAnswerThenTheClose)
     answering.join();
 }
 
+// 127.0.0.n in network order: peers of their own addresses on loopback.
+std::uint32_t Peer(int n)
+{
+    return htonl(INADDR_LOOPBACK - 1 + static_cast<std::uint32_t>(n));
+}
+
+// Clients from the peers 127.0.0.first on, `each` of every peer, connected and silent.
+std::vector<std::unique_ptr<RawClient>> Holders(const TestServer& server, int first, int peers, int each)
+{
+    std::vector<std::unique_ptr<RawClient>> holders;
+    for (int peer = first; peer < first + peers; ++peer)
+        for (int i = 0; i < each; ++i)
+            holders.push_back(std::make_unique<RawClient>(server.Port(), Peer(peer)));
+    return holders;
+}
+
+// Lets the chain run until the server has made that many connections.
+void AwaitConnections(TestServer& server, int count)
+{
+    for (int i = 0; i < 1000 && server.connections < count; ++i)
+        server.OnChain([] {});
+}
+
 TEST(WebServerTest, AClientBeyondTheSlotsWaitsUntilOneFrees)
 {
     TestServer server(12);
-    std::vector<std::unique_ptr<RawClient>> holders;
-    for (int i = 0; i < 12; ++i)
-        holders.push_back(std::make_unique<RawClient>(server.Port()));
+    // Three peers of four: a peer holds four slots at most.
+    std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
     server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) { AnswerRaw(connection, "x"); };
-    for (int i = 0; i < 100 && server.connections < 12; ++i)
-        server.OnChain([] {});
+    AwaitConnections(server, 12);
     ASSERT_EQ(server.connections, 12);
 
-    RawClient waiting(server.Port());
+    // Connections that are new and silent are not idle yet.
+    RawClient waiting(server.Port(), Peer(5));
     ASSERT_TRUE(waiting.Write("GET / HTTP/1.1\r\n\r\n"));
     server.OnChain([] {});
     server.OnChain([] {});
@@ -145,6 +167,196 @@ TEST(WebServerTest, AClientBeyondTheSlotsWaitsUntilOneFrees)
     holders.front()->Close();
     EXPECT_EQ(waiting.Read(RawAnswer("x").size()), RawAnswer("x"));
     EXPECT_EQ(server.connections, 13);
+}
+
+TEST(WebServerTest, TwelveIdleConnectionsFromEachOfTwoPeersLeaveANewClientServed)
+{
+    TestServer server(12);
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) { AnswerRaw(connection, "x"); };
+    const std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 2, 12);
+    for (const auto& holder : holders)
+        ASSERT_TRUE(holder->IsConnected());
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write("GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.Read(RawAnswer("x").size()), RawAnswer("x"));
+    // Four of each peer got a slot; the others wait, open and unread.
+    EXPECT_EQ(server.connections, 9);
+    EXPECT_TRUE(holders.back()->NothingWaiting());
+}
+
+TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
+{
+    enum class Holding { KeptAlive, Silent, HalfAHead };
+    struct Case {
+        const char* what;
+        Holding holding;
+        ULONGLONG advance;
+    };
+    const Case cases[] = {
+        {"keep-alive connections waiting for their next request", Holding::KeptAlive, 0},
+        {"connections silent past the stalled-request time", Holding::Silent, 6000},
+        {"requests whose heads stopped half-way", Holding::HalfAHead, 6000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server(12);
+        server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+            AnswerRaw(connection, request.path);
+        };
+        std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
+        AwaitConnections(server, 12);
+        ASSERT_EQ(server.connections, 12);
+        for (const auto& holder : holders) {
+            if (c.holding == Holding::KeptAlive) {
+                ASSERT_TRUE(holder->Write("GET /k HTTP/1.1\r\n\r\n"));
+                ASSERT_EQ(holder->Read(RawAnswer("/k").size()), RawAnswer("/k"));
+                // The first holder has been idle longest.
+                server.clock.Advance(1);
+            } else if (c.holding == Holding::HalfAHead) {
+                ASSERT_TRUE(holder->Write("GET /h HT"));
+            }
+        }
+        server.OnChain([] {});
+        server.clock.Advance(c.advance);
+
+        RawClient client(server.Port(), Peer(5));
+        ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
+        EXPECT_EQ(server.connections, 13);
+        bool closed = false;
+        EXPECT_EQ(holders.front()->ReadToClose(&closed), "");
+        EXPECT_TRUE(closed);
+        EXPECT_TRUE(holders.back()->NothingWaiting());
+    }
+}
+
+TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileOtherPeersAreServed)
+{
+    TestServer server(12);
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+        AnswerRaw(connection, request.path);
+    };
+    std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
+    AwaitConnections(server, 4);
+    ASSERT_EQ(server.connections, 4);
+    RawClient fifth(server.Port(), Peer(2));
+    ASSERT_TRUE(fifth.Write("GET /fifth HTTP/1.1\r\n\r\n"));
+
+    // The other eight slots serve two other peers, and stay theirs while they idle.
+    const std::vector<std::unique_ptr<RawClient>> others = Holders(server, 3, 2, 4);
+    for (const auto& other : others) {
+        ASSERT_TRUE(other->Write("GET /other HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(other->Read(RawAnswer("/other").size()), RawAnswer("/other"));
+    }
+    // Nor does the peer trade its own silent connections for it.
+    server.clock.Advance(6000);
+    server.OnChain([] {});
+    server.OnChain([] {});
+    EXPECT_EQ(server.connections, 12);
+    EXPECT_TRUE(fifth.NothingWaiting());
+    for (const auto& other : others)
+        EXPECT_TRUE(other->NothingWaiting());
+
+    // Once the peer holds fewer than four, its fifth is served.
+    four.front()->Close();
+    EXPECT_EQ(fifth.Read(RawAnswer("/fifth").size()), RawAnswer("/fifth"));
+    EXPECT_EQ(server.connections, 13);
+}
+
+TEST(WebServerTest, APeerThatFloodsTheWaitingListLeavesANewClientItsTurn)
+{
+    TestServer server(12);
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+        AnswerRaw(connection, request.path);
+    };
+    const std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
+    AwaitConnections(server, 12);
+    ASSERT_EQ(server.connections, 12);
+    // More connections of one peer than the waiting list holds.
+    const std::vector<std::unique_ptr<RawClient>> flood = Holders(server, 2, 1, 80);
+    for (int i = 0; i < 5; ++i)
+        server.OnChain([] {});
+
+    RawClient client(server.Port(), Peer(5));
+    ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+    server.OnChain([] {});
+    server.OnChain([] {});
+    // The silent holders may give way now; the new client comes before the flood.
+    server.clock.Advance(6000);
+    EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
+}
+
+TEST(WebServerTest, APeerAtItsCapTradesItsOwnIdlestConnectionForANewOne)
+{
+    TestServer server(12);
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+        AnswerRaw(connection, request.path);
+    };
+    const std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
+    for (const auto& holder : four) {
+        ASSERT_TRUE(holder->Write("GET /k HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(holder->Read(RawAnswer("/k").size()), RawAnswer("/k"));
+        server.clock.Advance(1);
+    }
+    RawClient fifth(server.Port(), Peer(2));
+    ASSERT_TRUE(fifth.Write("GET /fifth HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(fifth.Read(RawAnswer("/fifth").size()), RawAnswer("/fifth"));
+    bool closed = false;
+    EXPECT_EQ(four.front()->ReadToClose(&closed), "");
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(four.back()->NothingWaiting());
+    EXPECT_EQ(server.connections, 5);
+}
+
+TEST(WebServerTest, AConnectionWithARequestInFlightOrAnAnswerUnderWayIsNotClosedForANewClient)
+{
+    TestServer server(12);
+    std::shared_ptr<WebConnection> unanswered;
+    std::shared_ptr<WebConnection> streaming;
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage& request) {
+        if (request.path == "/unanswered") {
+            unanswered = connection.shared_from_this();
+        } else if (request.path == "/streaming") {
+            streaming = connection.shared_from_this();
+            connection.SendStreamHead(200, "OK", "");
+            connection.SendBody("first", false);
+        } else {
+            AnswerRaw(connection, request.path);
+        }
+    };
+    // The two busy connections are the oldest of all.
+    RawClient inFlight(server.Port(), Peer(2));
+    ASSERT_TRUE(inFlight.Write("GET /unanswered HTTP/1.1\r\n\r\n"));
+    RawClient underWay(server.Port(), Peer(2));
+    ASSERT_TRUE(underWay.Write("GET /streaming HTTP/1.1\r\n\r\n"));
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nfirst\r\n";
+    EXPECT_EQ(underWay.Read(head.size()), head);
+    bool busy = false;
+    for (int i = 0; i < 1000 && !busy; ++i)
+        server.OnChain([&] { busy = unanswered && streaming; });
+    ASSERT_TRUE(busy);
+
+    std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 1, 2);
+    for (auto& holder : Holders(server, 3, 2, 4))
+        holders.push_back(std::move(holder));
+    AwaitConnections(server, 12);
+    ASSERT_EQ(server.connections, 12);
+    server.clock.Advance(6000);
+
+    RawClient client(server.Port(), Peer(5));
+    ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
+
+    // Both busy connections still get the rest of their answers.
+    AnswerRaw(*unanswered, "late");
+    EXPECT_EQ(inFlight.Read(RawAnswer("late").size()), RawAnswer("late"));
+    streaming->SendBody("last", true);
+    const std::string rest = "4\r\nlast\r\n0\r\n\r\n";
+    EXPECT_EQ(underWay.Read(rest.size()), rest);
+    server.OnChain([&] {
+        unanswered.reset();
+        streaming.reset();
+    });
 }
 
 TEST(WebServerTest, BadInputAndLimitsGetTheirAnswerOrAClose)
