@@ -52,20 +52,22 @@ public:
         Order().push_back(name_);
         Policies().push_back(sched_getscheduler(0));
     }
+    // Never destroyed: the queue still destroys objects while the process exits, after
+    // statics made later than its stop was registered are gone.
     static std::mutex& Lock()
     {
-        static std::mutex lock;
-        return lock;
+        static auto* lock = new std::mutex;
+        return *lock;
     }
     static std::vector<std::string>& Order()
     {
-        static std::vector<std::string> order;
-        return order;
+        static auto* order = new std::vector<std::string>;
+        return *order;
     }
     static std::vector<int>& Policies()
     {
-        static std::vector<int> policies;
-        return policies;
+        static auto* policies = new std::vector<int>;
+        return *policies;
     }
     static std::size_t Count()
     {
