@@ -75,6 +75,26 @@ bool HasModeAndGroup(const std::string& path, mode_t mode, gid_t group)
         && (group == NO_GROUP || status.st_gid == group);
 }
 
+// One of each kind of shared object under the names, made with the process's shared
+// attributes: a mutex, an event, a memory mapping and the queue on its block file.
+struct SharedObjects {
+    SharedObjects(const SharedNames& names, const std::string& blockPath)
+            : mutex(CreateGlobalMutex(shared.Get(), FALSE, names.mutex)),
+              event(CreateGlobalEvent(shared.Get(), TRUE, FALSE, names.event)),
+              mapping(
+                  CreateGlobalFileMapping(INVALID_HANDLE_VALUE, shared.Get(), PAGE_READWRITE, 0, 4096, names.mapping)),
+              queueOpened(queue.Open(Utf8ToWide(blockPath), 5000))
+    {}
+    bool Made() const { return mutex && event && mapping && queueOpened == S_OK; }
+
+    SecurityAttributes shared;
+    UniqueHandle mutex;
+    UniqueHandle event;
+    UniqueHandle mapping;
+    SharedMemoryQueue queue;
+    HRESULT queueOpened;
+};
+
 // Arguments: "member" or "outsider" (of the group), the group's id, "shared" or
 // "private", the stem of the object names and the queue's block file. As root, it
 // creates a mutex, an event, a memory mapping and the queue with SecurityAttributes
@@ -88,13 +108,8 @@ const test_support::ChildBody kSharedModes("common-shared-modes", [](const test_
     umask(022);
     const SharedNames names = NamesOf(arguments[3]);
     const std::string& blockPath = arguments[4];
-    SecurityAttributes shared;
-    UniqueHandle mutex(CreateGlobalMutex(shared.Get(), FALSE, names.mutex));
-    UniqueHandle event(CreateGlobalEvent(shared.Get(), TRUE, FALSE, names.event));
-    UniqueHandle mapping(
-        CreateGlobalFileMapping(INVALID_HANDLE_VALUE, shared.Get(), PAGE_READWRITE, 0, 4096, names.mapping));
-    SharedMemoryQueue queue;
-    if (!mutex || !event || !mapping || queue.Open(Utf8ToWide(blockPath), 5000) != S_OK)
+    const SharedObjects objects(names, blockPath);
+    if (!objects.Made())
         return 66;
     const bool grouped = arguments[2] == "shared";
     const mode_t mode = grouped ? 0660 : 0600;
@@ -223,27 +238,20 @@ TEST_F(SharedObjectAccessTest, AnotherAccountIsRefusedEveryKindOfSharedObjectAnd
 {
     const mode_t oldMask = umask(077);
     const SharedNames names = NamesOf(stem_);
-    SecurityAttributes shared;
-    UniqueHandle mutex(CreateGlobalMutex(shared.Get(), FALSE, names.mutex));
-    UniqueHandle event(CreateGlobalEvent(shared.Get(), TRUE, FALSE, names.event));
-    UniqueHandle mapping(
-        CreateGlobalFileMapping(INVALID_HANDLE_VALUE, shared.Get(), PAGE_READWRITE, 0, 4096, names.mapping));
-    SharedMemoryQueue queue;
-    const HRESULT opened = queue.Open(Utf8ToWide(blockPath_), 5000);
+    SharedObjects objects(names, blockPath_);
     umask(oldMask);
-    ASSERT_TRUE(mutex && event && mapping);
-    ASSERT_EQ(opened, S_OK);
+    ASSERT_TRUE(objects.Made());
     for (const std::string& path : {ShmPath(names.mutex), ShmPath(names.event), ShmPath(names.mapping), blockPath_})
         EXPECT_TRUE(HasModeAndGroup(path, 0660, group_)) << path;
 
     EXPECT_EQ(kOpenAsAnotherAccount.Run(Arguments("stranger")), ChildOk);
-    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_TIMEOUT);
-    EXPECT_EQ(queue.Block().paused, 0);
+    EXPECT_EQ(WaitForSingleObject(objects.event.Get(), 0), WAIT_TIMEOUT);
+    EXPECT_EQ(objects.queue.Block().paused, 0);
 
     EXPECT_EQ(kOpenAsAnotherAccount.Run(Arguments("member")), ChildOk);
-    EXPECT_EQ(WaitForSingleObject(event.Get(), 0), WAIT_OBJECT_0);
-    EXPECT_EQ(queue.Block().paused, 7);
-    auto* data = static_cast<char*>(MapViewOfFile(mapping.Get(), FILE_MAP_READ, 0, 0, 0));
+    EXPECT_EQ(WaitForSingleObject(objects.event.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(objects.queue.Block().paused, 7);
+    auto* data = static_cast<char*>(MapViewOfFile(objects.mapping.Get(), FILE_MAP_READ, 0, 0, 0));
     ASSERT_NE(data, nullptr);
     EXPECT_EQ(data[0], 'm');
     UnmapViewOfFile(data);
