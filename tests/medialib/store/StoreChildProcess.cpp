@@ -1,7 +1,8 @@
 // The child program of the cross-process store tests: a fresh process that works on a
 // library file and reports through its exit code and one-byte signals on stdout.
 //   open-alloc DB COUNT OUT  wait for a byte on stdin, open, take COUNT ids of every
-//                            counter and write them to OUT as "counter id" lines
+//                            counter, write the counters to the file and the ids to OUT
+//                            as "counter id" lines
 //   open-signal DB           signal, then open
 //   open-hold DB COUNT       open, take COUNT object ids, signal, wait for stdin to close
 //   open-commit DB COUNT     open, take COUNT object ids in a committed transaction
@@ -61,6 +62,10 @@ int AllocateAll(const std::string& database, int count, const std::string& outpu
             lines += std::to_string(counter) + " " + std::to_string(id) + "\n";
         }
     }
+    // As every user of the store does after taking ids: a process that opens after the
+    // last holder has closed fills the shared counters from the file again.
+    if (FAILED(store->FlushSharedCounters()))
+        return AllocationFailed;
     FILE* file = std::fopen(output.c_str(), "w");
     if (file == nullptr)
         return OutputFailed;
