@@ -212,34 +212,29 @@ std::size_t WebServer::HeldBy(std::uint32_t peer) const
 
 int WebServer::OpenSlot(ULONGLONG now) const
 {
-    int idlest = -1;
-    ULONGLONG idlestSince = 0;
-    for (std::size_t i = 0; i < slots_.size(); ++i) {
-        const auto& connection = slots_[i];
-        if (!connection)
-            return static_cast<int>(i);
-        const auto idle = connection->Idle();
-        // Bytes not read yet may be the next request: that connection is not idle.
-        if (!idle || idle->closableAt > now || (idlest >= 0 && idle->since >= idlestSince)
-            || connection->HasUnreadBytes())
-            continue;
-        idlest = static_cast<int>(i);
-        idlestSince = idle->since;
-    }
-    return idlest;
+    const auto free = std::find(slots_.begin(), slots_.end(), nullptr);
+    if (free != slots_.end())
+        return static_cast<int>(free - slots_.begin());
+    return IdlestClosable(now, std::nullopt);
 }
 
 int WebServer::TradeSlot(std::uint32_t peer, ULONGLONG now) const
+{
+    return IdlestClosable(now, peer);
+}
+
+int WebServer::IdlestClosable(ULONGLONG now, std::optional<std::uint32_t> keptAliveOf) const
 {
     int idlest = -1;
     ULONGLONG idlestSince = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const auto& connection = slots_[i];
-        if (!connection || connection->PeerAddress() != peer)
+        if (!connection || (keptAliveOf && connection->PeerAddress() != *keptAliveOf))
             continue;
         const auto idle = connection->Idle();
-        if (!idle || !idle->keptAlive || idle->closableAt > now || (idlest >= 0 && idle->since >= idlestSince)
-            || connection->HasUnreadBytes())
+        // Bytes not read yet may be the next request: that connection is not idle.
+        if (!idle || (keptAliveOf && !idle->keptAlive) || idle->closableAt > now
+            || (idlest >= 0 && idle->since >= idlestSince) || connection->HasUnreadBytes())
             continue;
         idlest = static_cast<int>(i);
         idlestSince = idle->since;

@@ -28,6 +28,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,9 @@ private:
     int OpenSlot(ULONGLONG now) const;
     // The slot of the peer's own keep-alive connection idle longest; -1 for none.
     int TradeSlot(std::uint32_t peer, ULONGLONG now) const;
+    // The slot of the connection idle longest that may be closed now, of any peer's, or
+    // only of the peer's keep-alive connections; -1 for none.
+    int IdlestClosable(ULONGLONG now, std::optional<std::uint32_t> keptAliveOf) const;
     // Gives the waiting connection the slot, closing the idle connection that held it.
     void Place(Waiting& waiting, int slot, ULONGLONG now);
     // Routes a complete request: a virtual directory or the connection's handler.
