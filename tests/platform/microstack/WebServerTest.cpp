@@ -130,6 +130,14 @@ std::uint32_t Peer(int n)
     return htonl(INADDR_LOOPBACK - 1 + static_cast<std::uint32_t>(n));
 }
 
+// Every request is answered raw with its path, the connection kept open.
+void AnswerEveryPathRaw(TestServer& server)
+{
+    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
+        AnswerRaw(connection, request.path);
+    };
+}
+
 // Clients from the peers 127.0.0.first on, `each` of every peer, connected and silent.
 std::vector<std::unique_ptr<RawClient>> Holders(const TestServer& server, int first, int peers, int each)
 {
@@ -200,9 +208,7 @@ TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TestServer server(12);
-        server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
-            AnswerRaw(connection, request.path);
-        };
+        AnswerEveryPathRaw(server);
         std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
         AwaitConnections(server, 12);
         ASSERT_EQ(server.connections, 12);
@@ -233,9 +239,7 @@ TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
 TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileOtherPeersAreServed)
 {
     TestServer server(12);
-    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
-        AnswerRaw(connection, request.path);
-    };
+    AnswerEveryPathRaw(server);
     std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
     AwaitConnections(server, 4);
     ASSERT_EQ(server.connections, 4);
@@ -266,9 +270,7 @@ TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileOtherPeersAreServed)
 TEST(WebServerTest, APeerThatFloodsTheWaitingListLeavesANewClientItsTurn)
 {
     TestServer server(12);
-    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
-        AnswerRaw(connection, request.path);
-    };
+    AnswerEveryPathRaw(server);
     const std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
     AwaitConnections(server, 12);
     ASSERT_EQ(server.connections, 12);
@@ -289,9 +291,7 @@ TEST(WebServerTest, APeerThatFloodsTheWaitingListLeavesANewClientItsTurn)
 TEST(WebServerTest, APeerAtItsCapTradesItsOwnIdlestConnectionForANewOne)
 {
     TestServer server(12);
-    server.handler->onRequest = [](WebConnection& connection, const HttpMessage& request) {
-        AnswerRaw(connection, request.path);
-    };
+    AnswerEveryPathRaw(server);
     const std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
     for (const auto& holder : four) {
         ASSERT_TRUE(holder->Write("GET /k HTTP/1.1\r\n\r\n"));
