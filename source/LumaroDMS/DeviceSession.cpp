@@ -127,7 +127,7 @@ void DeviceSession::SendPvrScpd(WebConnection& connection, const HttpMessage&)
 
 void DeviceSession::AnswerSubscribe(WebConnection& connection, const HttpMessage& request)
 {
-    // A new subscriber's NOTIFYs leave only once this answer, and with it the SID, has been
+    // A new subscriber's NOTIFYs leave only after this answer, and with it the SID, has been
     // written whole: at once, or when the connection's queue has drained or it closed.
     std::shared_ptr<EventSubscriber> held;
     const std::string answer = stack_->Subscriptions().AnswerSubscribe(request, connection.PeerAddress(), &held);
@@ -137,13 +137,13 @@ void DeviceSession::AnswerSubscribe(WebConnection& connection, const HttpMessage
     if (result == SendResult::Queued)
         heldSubscribers_.push_back(std::move(held));
     else
-        stack_->Subscriptions().ReleaseHeld(held);
+        stack_->ReleaseHeldAfterPause(std::move(held));
 }
 
 void DeviceSession::ReleaseHeldSubscribers()
 {
     for (const std::shared_ptr<EventSubscriber>& subscriber : std::exchange(heldSubscribers_, {}))
-        stack_->Subscriptions().ReleaseHeld(subscriber);
+        stack_->ReleaseHeldAfterPause(subscriber);
 }
 
 void DeviceSession::AnswerUnsubscribe(WebConnection& connection, const HttpMessage& request)

@@ -174,6 +174,15 @@ void UPnPStack::PostSelect(int, const PollSet& sets)
         ReceiveSearches();
 }
 
+void UPnPStack::ReleaseHeldAfterPause(std::shared_ptr<EventSubscriber> subscriber)
+{
+    const void* key = subscriber.get();
+    timers_->AddMilliseconds(key, InitialEventPauseMilliseconds, 0,
+                             [subscriptions = subscriptions_, subscriber = std::move(subscriber)](std::intptr_t) {
+                                 subscriptions->ReleaseHeld(subscriber);
+                             });
+}
+
 void UPnPStack::ReceiveSearches()
 {
     char buffer[ReceiveBufferSize];

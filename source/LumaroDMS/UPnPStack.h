@@ -16,6 +16,12 @@
 // MaxWaitingReplies wait, further requests are dropped. Destroy (when chain 1 is
 // destroyed) sends the byebye set through the still open send sockets, and closes the
 // event subscriptions, whose lists stay until the last NOTIFY in flight has completed.
+//
+// A new subscriber's NOTIFYs are held until its SUBSCRIBE answer has been written, and
+// then for InitialEventPauseMilliseconds more: a control point reads the answer and the
+// NOTIFYs on two connections, and one that takes the NOTIFY before it has handled the
+// answer does not know the SID yet, drops the event, and re-subscribes at the next one,
+// losing that too.
 #include "LumaroDMS/EventSubscriptions.h"
 #include "LumaroDMS/SsdpSearch.h"
 #include "platform/com/UniqueFd.h"
@@ -48,6 +54,7 @@ public:
     };
 
     static constexpr std::size_t MaxWaitingReplies = 64;
+    static constexpr ULONGLONG InitialEventPauseMilliseconds = 1000;
     static constexpr std::uint16_t SsdpPort = 1900;
 
     // E_FAIL when the receive socket cannot be made, else the web server's failure.
@@ -64,6 +71,9 @@ public:
     WebClient& Client() const { return *client_; }
     // The subscriber lists with their lock (the stack's lock), from any thread.
     EventSubscriptions& Subscriptions() const { return *subscriptions_; }
+    // On the chain thread, once the subscriber's SUBSCRIBE answer has been written (or its
+    // connection closed): its held NOTIFYs leave after the pause.
+    void ReleaseHeldAfterPause(std::shared_ptr<EventSubscriber> subscriber);
 
     // From any thread: the announcement timers armed now (six once the first pass ran;
     // one fewer while an announcement is being sent).
@@ -98,7 +108,7 @@ private:
     Config config_;
     std::string description_;
     std::uint16_t port_ = 0;
-    // Search replies, and the announcements apart so that they can be counted.
+    // Search replies and held subscribers, and the announcements apart so that they can be counted.
     std::shared_ptr<TimerMonitor> timers_;
     std::shared_ptr<TimerMonitor> announcementTimers_;
     std::shared_ptr<WebServer> server_;

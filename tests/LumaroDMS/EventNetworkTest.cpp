@@ -72,7 +72,8 @@ TEST_F(EventNetworkTest, ExpiredSubscriberGetsNoNotifyAndLeavesAtTheNextNewSubsc
     const std::string expiring = SidOf(Subscribe("Second-60"));
     ASSERT_FALSE(lasting.empty());
     ASSERT_FALSE(expiring.empty());
-    ASSERT_TRUE(listener_.WaitForRequests(2));
+    // The initial events leave a pause after the answers.
+    ASSERT_TRUE(AdvanceUntilRequests(2));
 
     clock_.Advance(61 * 1000);
     ASSERT_TRUE(gena_test::ImportContainers(folders_.DataFolder(), 1));

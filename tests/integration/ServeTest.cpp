@@ -294,9 +294,9 @@ TEST_F(ServeEventsTest, DiscoveryDescriptionsAndAFileAddedRenamedAndDeleted)
     const auto equals = [](const std::string& expected) {
         return [expected](const std::string& value) { return value == expected; };
     };
-    // The initial events reach the control point. The dumper loses one or both of them in
-    // most runs even though it has read its SID before the NOTIFY arrives and answers it
-    // 200, so for it they are only reported; the later events it must show.
+    // The initial events reach the control point. The dumper registers its callbacks only
+    // after it has read the service descriptions, so it may miss them: for it they are only
+    // reported; the later events it must show.
     EXPECT_TRUE(WaitUntil([&] {
         return WatcherHas("SystemUpdateID", equals("0")) && WatcherHas("ContainerUpdateIDs", equals(""))
             && WatcherHas("SourceProtocolInfo", equals("http-get:*:*:*"));
