@@ -1,11 +1,12 @@
 #pragma once
 // The main of a benchmark that runs in a private network namespace: outside one it
-// re-runs itself through the namespace launcher (or says why it is skipped, as the
-// launcher reports), inside it runs the body. Header-only.
+// re-runs itself with its arguments through the namespace launcher (or says why it is
+// skipped, as the launcher reports), inside it runs the body. Header-only.
 #include "support/PrivateNetwork.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include <unistd.h>
 
@@ -20,8 +21,11 @@ int RunInPrivateNetwork(const char* name, const char* launcher, char** argv, Bod
         std::printf("%s: skipped: %s\n", name, reason);
         return 0;
     }
-    char* arguments[] = {const_cast<char*>(launcher), argv[0], nullptr};
-    execv(launcher, arguments);
+    std::vector<char*> arguments{const_cast<char*>(launcher)};
+    for (char** argument = argv; *argument != nullptr; ++argument)
+        arguments.push_back(*argument);
+    arguments.push_back(nullptr);
+    execv(launcher, arguments.data());
     std::perror(launcher);
     return 1;
 }

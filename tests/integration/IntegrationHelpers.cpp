@@ -324,7 +324,7 @@ bool ServedLibrary::ImportTrackContainer(const std::wstring& title, int tracks)
     return imported;
 }
 
-bool ServedLibrary::Start()
+bool ServedLibrary::Start(const std::string& media)
 {
     const std::string reports = Folder() + "/sanitizer/";
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -334,7 +334,8 @@ bool ServedLibrary::Start()
         "UBSAN_OPTIONS=" + std::string(ubsan != nullptr ? std::string(ubsan) + ":" : "") + "log_path=" + reports
             + "ubsan",
     };
-    pid_ = Spawn({LUMARO_SERVE_PROGRAM, "--media", Media()}, Folder() + "/serve.log", environment);
+    pid_ =
+        Spawn({LUMARO_SERVE_PROGRAM, "--media", media.empty() ? Media() : media}, Folder() + "/serve.log", environment);
     return pid_ > 0 && WaitForOutput("Device description: http://127.0.0.1:");
 }
 

@@ -41,6 +41,7 @@ public:
     BackgroundClient& operator=(const BackgroundClient&) = delete;
 
     bool Started() const { return pid_ > 0; }
+    pid_t Pid() const { return pid_; }
     std::string Output() const;
     std::vector<std::string> Lines() const;
     // SIGTERM, then SIGKILL when it does not end.
@@ -91,8 +92,10 @@ public:
     // transactions of 250, before the server starts. The container's title.
     bool ImportTrackContainer(const std::wstring& title, int tracks);
 
-    // Starts lumaro-serve and waits for its device description line.
-    bool Start();
+    // Starts lumaro-serve on Media() or the given folder and waits for its device
+    // description line.
+    bool Start(const std::string& media = {});
+    pid_t Pid() const { return pid_; }
     // Waits until lumaro-serve printed a line holding the text `times` times.
     bool WaitForOutput(const std::string& text, int times = 1, std::chrono::milliseconds limit = kDeadline);
     std::string Output() const;
