@@ -39,8 +39,8 @@ FolderWalker::FolderWalker(FileQueue& queue, REFGUID session, const std::vector<
 void FolderWalker::ScanFolderEntry(const std::wstring& folder, const std::wstring& resumePath, LONGLONG id, LONG count,
                                    FileChangeType fileChangeType)
 {
-    if (host_.IsScanFolder(folder))
-        host_.EnsureFolderObject(folder, false);
+    if (host_.IsScanFolder(folder) && !host_.EnsureFolderObject(folder, false))
+        return;
     std::wstring resume = resumePath;
     ScanFolder(folder, resume, id, count, fileChangeType);
 }
@@ -83,11 +83,7 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
     walkPath_.push_back(identity);
     const bool walked = WalkEntries(listing, groups, resumePath, id, count, fileChangeType);
     walkPath_.pop_back();
-    if (!walked)
-        return false;
-    WriteMovieSets(folder, listing, groups);
-    host_.EnsureFolderObject(folder, true);
-    return true;
+    return walked && WriteMovieSets(folder, listing, groups) && host_.EnsureFolderObject(folder, true);
 }
 
 std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) const
@@ -157,11 +153,14 @@ bool FolderWalker::HandOnFile(const std::wstring& path, int setNumber, const std
     record.fileChangeType = fileChangeType;
     record.type = FileQueueRequest;
     const bool blacklisted = fileChangeType != fctImport && host_.IsBlacklisted(path, false);
-    host_.HandOnWalkedFile(record, blacklisted, setNumber, setName);
-    return true;
+    if (host_.HandOnWalkedFile(record, blacklisted, setNumber, setName))
+        return true;
+    // Not done: the mark goes back so that the next run hands the file on again.
+    queue_.UpdateEntry(session_, id, path, count);
+    return false;
 }
 
-void FolderWalker::WriteMovieSets(const std::wstring& folder, const FolderListing& listing,
+bool FolderWalker::WriteMovieSets(const std::wstring& folder, const FolderListing& listing,
                                   const std::vector<MovieSetGroup>& groups)
 {
     for (const MovieSetGroup& group : groups) {
@@ -179,6 +178,8 @@ void FolderWalker::WriteMovieSets(const std::wstring& folder, const FolderListin
         FileQueueEntry record;
         record.filename = playlist;
         record.fileChangeType = fctImport;
-        host_.HandOnWalkedFile(record, false, -1, nullptr);
+        if (!host_.HandOnWalkedFile(record, false, -1, nullptr))
+            return false;
     }
+    return true;
 }

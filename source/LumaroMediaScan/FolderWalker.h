@@ -5,7 +5,9 @@
 // purged of children whose files are gone. Each file handed on is first recorded in
 // the queue entry (FilenameCurrent, Count 1), so a paused or restarted walk resumes
 // after the last file handed on and never hands it on twice. The walk stops before the
-// next file when the entry is withdrawn, the session replaced or the import paused.
+// next file when the entry is withdrawn, the session replaced or the import paused,
+// and after a step that the host could not finish for want of disk space: a file that
+// was not done gets its mark back (Count 0), so the entry's next run hands it on again.
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
 
@@ -26,11 +28,13 @@ public:
     virtual bool IsBlacklisted(const std::wstring& path, bool walkUp) = 0;
     virtual void RemoveFromBlacklist(const std::wstring& folder) = 0;
     // Makes sure the folder's library object exists; with purge its children whose
-    // files are gone are deleted.
-    virtual void EnsureFolderObject(const std::wstring& folder, bool purge) = 0;
+    // files are gone are deleted. False when that could not be done for want of disk
+    // space (the walk stops).
+    virtual bool EnsureFolderObject(const std::wstring& folder, bool purge) = 0;
     // One file of the walk (or a movie-set playlist) for the entry processor; the set
-    // number is -1 and the set name null outside a movie set.
-    virtual void HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
+    // number is -1 and the set name null outside a movie set. False when the file was
+    // not done for want of disk space (the walk stops, to hand it on again later).
+    virtual bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                                   const std::wstring* setName) = 0;
 
 protected:
@@ -61,7 +65,8 @@ private:
                      LONGLONG id, LONG count, FileChangeType fileChangeType);
     bool HandOnFile(const std::wstring& path, int setNumber, const std::wstring* setName, LONGLONG id, LONG count,
                     FileChangeType fileChangeType);
-    void WriteMovieSets(const std::wstring& folder, const FolderListing& listing,
+    // False when a set's playlist was not done (the walk stops).
+    bool WriteMovieSets(const std::wstring& folder, const FolderListing& listing,
                         const std::vector<MovieSetGroup>& groups);
 
     FileQueue& queue_;

@@ -1,6 +1,7 @@
 #include "LumaroMediaScan/ScanSession.h"
 
 #include "LumaroMediaScan/BlacklistWalk.h"
+#include "common/DiskFull.h"
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
 #include "common/Settings.h"
@@ -151,39 +152,75 @@ ScanSession::PassResult ScanSession::RunPass()
     if (hr != S_OK) {
         if (folderArtPending_)
             BuildFolderArt(*store);
-        folderArtPending_ = false;
         queue_->SetImportingFilename(L"");
         IdlePass(*store);
         return PassResult::Idle;
     }
+    // A hand-on that ran out of space did not finish what its mark says was handed on.
+    if (retryEntry_ == entry.id)
+        entry.count = 0;
+    retryEntry_.reset();
 
-    HandOnQueueEntry(entry, imagesFolder_, *this);
-    // The folder walker copies the paused flag while it works: a paused walk keeps
-    // its entry, with its progress, for later.
-    if (!paused_ && queue_->RemoveForSession(session_, entry.id) == E_INVALIDARG)
-        return PassResult::End;
+    const DiskFullWatch diskFull;
+    const EntryAction action = HandOnQueueEntry(entry, imagesFolder_, *this);
+    if (diskFull.Seen()) {
+        // The file's mark goes back; a walk has taken back its own.
+        if (action == EntryAction::ProcessFile)
+            queue_->UpdateEntry(session_, entry.id, entry.filename, 0);
+        retryEntry_ = entry.id;
+        return WaitForSpace(entry.filename);
+    }
+    waitingForSpace_ = false;
     folderArtPending_ = true;
     cleanUpPending_ = true;
-    return PassResult::Handled;
+    // The folder walker copies the paused flag while it works: a paused walk keeps
+    // its entry, with its progress, for later.
+    if (paused_)
+        return PassResult::Handled;
+    const HRESULT removed = queue_->RemoveForSession(session_, entry.id);
+    if (removed == E_INVALIDARG)
+        return PassResult::End;
+    // Done but still queued: its mark makes the next run skip what was handed on.
+    return diskFull.Seen() ? WaitForSpace(entry.filename) : PassResult::Handled;
+}
+
+ScanSession::PassResult ScanSession::WaitForSpace(const std::wstring& what)
+{
+    if (!waitingForSpace_)
+        GetTraceLog().Error1(kDiskFull, L"Import waits for disk space", what.c_str());
+    waitingForSpace_ = true;
+    queue_->SetImportingFilename(L"");
+    return PassResult::Idle;
 }
 
 void ScanSession::IdlePass(MediaStore& store)
 {
     if (!cleanUpPending_)
         return;
-    cleanUpPending_ = false;
     ++cleanUps_;
+    const DiskFullWatch diskFull;
     TraceLog& log = GetTraceLog();
     log.Error(store.CollectUnusedValues(), L"Failed to collect unused values");
     log.Error(store.RemoveEmptyCategories(), L"Failed to remove empty categories");
     log.Error(store.CollectUnusedPathValues(), L"Failed to collect unused path values");
+    cleanUpPending_ = diskFull.Seen();
     malloc_trim(0);
 }
 
 void ScanSession::BuildFolderArt(MediaStore& store)
 {
     ++folderArtBuilds_;
-    GetTraceLog().Error(store.BuildFolderArt(), L"Failed to build folder art");
+    const DiskFullWatch diskFull;
+    const HRESULT hr = store.BuildFolderArt();
+    // What met a full disk kept its mark: the next idle pass makes it.
+    folderArtPending_ = diskFull.Seen();
+    if (!folderArtPending_) {
+        GetTraceLog().Error(hr, L"Failed to build folder art");
+        waitingForSpace_ = false;
+    } else if (!waitingForSpace_) {
+        GetTraceLog().Error(kDiskFull, L"Folder art waits for disk space");
+        waitingForSpace_ = true;
+    }
 }
 
 bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)

@@ -3,6 +3,9 @@
 // while the queue still names its session, hands each entry on, sleeps a second when
 // idle, runs the library's clean-up once per batch and ends only when the main
 // program replaces the session. Everything runs on the program's one thread.
+// An entry whose hand-on lost work to a full disk stays in the queue and is handed on
+// again, from the file that was not done, after the next idle second; folder art and
+// the clean-up that meet a full disk are run again at the next idle pass.
 #include "LumaroMediaScan/FolderWalker.h"
 #include "LumaroMediaScan/QueueEntryRouting.h"
 #include "LumaroMediaScan/ScanModule.h"
@@ -13,6 +16,7 @@
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,8 +124,8 @@ private:
     bool IsInImagesFolder(const std::wstring& folder) override;
     bool IsScanFolder(const std::wstring& folder) override;
     void RemoveFromBlacklist(const std::wstring& folder) override;
-    void EnsureFolderObject(const std::wstring& folder, bool purge) override;
-    void HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
+    bool EnsureFolderObject(const std::wstring& folder, bool purge) override;
+    bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                           const std::wstring* setName) override;
 
     // The store once it is open, after the steps that need it; null while it cannot be
@@ -129,6 +133,9 @@ private:
     MediaStore* LibraryStore();
     void IdlePass(MediaStore& store);
     void BuildFolderArt(MediaStore& store);
+    // Work met a full disk: the pass is idle (logged once per wait), so the work is
+    // tried again after the idle second.
+    PassResult WaitForSpace(const std::wstring& what);
 
     void ProcessFolder(MediaStore& store, const FileQueueEntry& entry, const std::wstring& path, bool inScanFolder,
                        bool blacklisted);
@@ -165,6 +172,11 @@ private:
     DWORD scanFolderCounter_ = 0;
     bool folderArtPending_ = false;
     bool cleanUpPending_ = true;
+    // The entry whose hand-on ran out of disk space: its next run takes its Count as 0
+    // even when the queue could not record that.
+    std::optional<LONGLONG> retryEntry_;
+    // Set while work waits for disk space, so that the wait is logged once.
+    bool waitingForSpace_ = false;
     int cleanUps_ = 0;
     int folderArtBuilds_ = 0;
 };

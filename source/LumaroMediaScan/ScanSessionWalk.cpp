@@ -1,5 +1,6 @@
 #include "LumaroMediaScan/ScanSession.h"
 
+#include "common/DiskFull.h"
 #include "common/TraceLog.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
@@ -30,18 +31,22 @@ void ScanSession::RemoveFromBlacklist(const std::wstring& folder)
         GetTraceLog().Error1(store->RemoveFromBlacklist(folder), L"Failed to clear the blacklist for ", folder.c_str());
 }
 
-void ScanSession::EnsureFolderObject(const std::wstring& folder, bool purge)
+bool ScanSession::EnsureFolderObject(const std::wstring& folder, bool purge)
 {
     MediaStore* store = FindThreadMediaStore(kStoreIndex);
     if (!store)
-        return;
+        return true;
+    const DiskFullWatch diskFull;
     std::int64_t id = 0;
     GetTraceLog().Error1(store->GetOrCreateFolderObject(folder, purge ? TRUE : FALSE, &id),
                          L"Failed to update the folder object of ", folder.c_str());
+    return !diskFull.Seen();
 }
 
-void ScanSession::HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
+bool ScanSession::HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                                    const std::wstring* setName)
 {
+    const DiskFullWatch diskFull;
     ProcessQueueEntry(entry, false, blacklisted, setNumber, setName);
+    return !diskFull.Seen();
 }

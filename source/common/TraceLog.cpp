@@ -1,14 +1,18 @@
 #include "common/TraceLog.h"
 
+#include "common/DiskFull.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <cwchar>
+#include <limits>
 #include <optional>
 
 namespace {
@@ -46,6 +50,41 @@ std::wstring FourCCText(DWORD code)
         text += character;
     }
     return text;
+}
+
+// Once stopped for want of space, the log starts again only with this much free, so
+// that it does not stop and start by turns.
+constexpr std::uint64_t kResumeSpace = 2 * kTraceLogReserve;
+
+// "I:2007-03-05T21:04:09" in local time.
+std::wstring Stamp(bool isError)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    wchar_t stamp[64];
+    std::swprintf(stamp, 64, L"%lc:%04d-%02d-%02dT%02d:%02d:%02d", static_cast<wint_t>(isError ? L'E' : L'I'),
+                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return stamp;
+}
+
+std::wstring LineText(bool isError, std::initializer_list<std::wstring_view> pieces)
+{
+    std::wstring line = Stamp(isError) + L" ";
+    for (std::wstring_view piece : pieces)
+        line += piece;
+    line += L"\r\n";
+    return line;
+}
+
+// The bytes an unprivileged writer may still use on the file's file system; the most
+// there can be when that cannot be told.
+std::uint64_t FreeBytes(int file)
+{
+    struct statvfs status {};
+    if (::fstatvfs(file, &status) != 0)
+        return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
 }
 
 // A lock on the whole file that only one open file description can hold.
@@ -210,38 +249,45 @@ HRESULT TraceLog::WriteLine(bool isError, std::initializer_list<std::wstring_vie
     const TraceSwitch* traceSwitch = switch_.load();
     if (!traceSwitch || !traceSwitch->IsOn() || state_ == FileState::Failed || state_ == FileState::Closed)
         return S_FALSE;
-    WriteStamp(isError);
-    WriteText(L" ");
-    for (std::wstring_view piece : pieces)
-        WriteText(piece);
-    WriteText(L"\r\n");
-    return state_ == FileState::Open ? S_OK : S_FALSE;
+    return WriteUtf8(LineText(isError, pieces)) ? S_OK : S_FALSE;
 }
 
-void TraceLog::WriteStamp(bool isError)
-{
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    wchar_t stamp[64];
-    std::swprintf(stamp, 64, L"%lc:%04d-%02d-%02dT%02d:%02d:%02d", static_cast<wint_t>(isError ? L'E' : L'I'),
-                  local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    WriteText(stamp);
-}
-
-void TraceLog::WriteText(std::wstring_view text)
-{
-    std::lock_guard guard(lock_);
-    WriteUtf8(text);
-}
-
-int TraceLog::WriteUtf8(std::wstring_view text)
+bool TraceLog::WriteUtf8(std::wstring_view line)
 {
     OpenForAppend();
-    if (state_ != FileState::Open)
-        return -1;
-    std::string bytes = WideToUtf8(text);
-    return static_cast<int>(::write(file_.Get(), bytes.data(), bytes.size()));
+    if (state_ != FileState::Open && state_ != FileState::Stopped)
+        return false;
+    const std::string bytes = WideToUtf8(line);
+    const std::uint64_t free = FreeBytes(file_.Get());
+    if (state_ == FileState::Stopped) {
+        if (free < kResumeSpace)
+            return false;
+        state_ = FileState::Open;
+        if (!Append(WideToUtf8(LineText(false, {L"Trace log resumed"}))))
+            return false;
+    } else if (free < kTraceLogReserve + bytes.size()) {
+        Append(WideToUtf8(LineText(true, {L"Trace log stopped: disk full, 0x", Hex(static_cast<DWORD>(kDiskFull))})));
+        state_ = FileState::Stopped;
+        return false;
+    }
+    return Append(bytes);
+}
+
+bool TraceLog::Append(const std::string& bytes)
+{
+    const ssize_t written = ::write(file_.Get(), bytes.data(), bytes.size());
+    if (written == static_cast<ssize_t>(bytes.size()))
+        return true;
+    const int error = errno;
+    // The file is opened for appending and this process is its only writer.
+    if (written > 0) {
+        if (const off_t end = ::lseek(file_.Get(), 0, SEEK_END); end >= written)
+            static_cast<void>(::ftruncate(file_.Get(), end - written));
+    }
+    // Someone else took the space first: wait for room as after the last line.
+    if (written >= 0 || IsDiskFullErrno(error))
+        state_ = FileState::Stopped;
+    return false;
 }
 
 void TraceLog::OpenForAppend()

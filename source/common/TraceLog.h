@@ -10,16 +10,25 @@
 // counts its open as failed and drops its lines. The file is opened at the first
 // line that passes the switch, once per process: a failed open is never retried
 // and Close is final. The log never creates the data folder.
+//
+// A line is written whole or not at all. The log keeps the last free space of its
+// folder for the databases beside it: before a line would leave less than
+// kTraceLogReserve bytes free it writes one last line saying so ("Trace log stopped:
+// disk full"), and it starts again, saying so, once twice that is free.
 #include "common/TraceSwitch.h"
 #include "platform/com/Guid.h"
 #include "platform/com/UniqueFd.h"
 #include "platform/com/Unknown.h"
 
 #include <atomic>
+#include <cstdint>
 #include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
+
+// The free space that the log leaves to the files beside it, in bytes.
+inline constexpr std::uint64_t kTraceLogReserve = 1024 * 1024;
 
 // Every subsystem writes through this interface. Text arguments are
 // zero-terminated (null counts as empty). Error, Error1 to Error4 and ErrorGuid
@@ -105,12 +114,15 @@ public:
     void SetSwitch(const TraceSwitch* traceSwitch);
 
 private:
-    enum class FileState { NotOpened, Open, Failed, Closed };
+    // Stopped: open, but writing nothing until there is room again.
+    enum class FileState { NotOpened, Open, Stopped, Failed, Closed };
 
     HRESULT WriteLine(bool isError, std::initializer_list<std::wstring_view> pieces);
-    void WriteStamp(bool isError);
-    void WriteText(std::wstring_view text);
-    int WriteUtf8(std::wstring_view text);
+    // Appends the line unless the log is (or now gets) stopped for want of space;
+    // true when it was written.
+    bool WriteUtf8(std::wstring_view line);
+    // One write of the whole line; a line cut short is taken back.
+    bool Append(const std::string& bytes);
     void OpenForAppend();
 
     std::recursive_mutex lock_;

@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -37,11 +38,12 @@ public:
         return blacklist.count(Relative(path)) != 0 && (walkUp || path.find(L'.') != std::wstring::npos);
     }
     void RemoveFromBlacklist(const std::wstring& folder) override { cleared.push_back(Relative(folder)); }
-    void EnsureFolderObject(const std::wstring& folder, bool purge) override
+    bool EnsureFolderObject(const std::wstring& folder, bool purge) override
     {
         folders.push_back((purge ? L"purge " : L"make ") + Relative(folder));
+        return declined.count(folders.back()) == 0;
     }
-    void HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
+    bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                           const std::wstring* setName) override
     {
         std::wstring text = Relative(entry.filename);
@@ -54,6 +56,7 @@ public:
         handedOn.push_back(text);
         if (onHandOn)
             onHandOn(handedOn.size());
+        return declined.count(text) == 0;
     }
 
     std::wstring Relative(const std::wstring& path) const
@@ -68,6 +71,8 @@ public:
     std::vector<std::wstring> folders;
     std::vector<std::wstring> cleared;
     std::function<void(size_t)> onHandOn;
+    // Hand-ons and folder steps ("purge b") that are not done, as for want of disk space.
+    std::set<std::wstring> declined;
 
 private:
     std::wstring root_;
@@ -218,6 +223,43 @@ TEST_F(FolderWalkerTest, APauseKeepsTheProgressAndTheNextRunGoesOn)
     ASSERT_EQ(host_.handedOn.size(), 200u);
     EXPECT_EQ(std::set<std::wstring>(host_.handedOn.begin(), host_.handedOn.end()).size(), 200u);
     EXPECT_EQ(host_.handedOn[50], L"f2/110.avi");
+}
+
+TEST_F(FolderWalkerTest, AStepNotDoneStopsTheWalkAndTheNextRunDoesItAgain)
+{
+    for (const char* name : {"a.avi", "b/x.avi", "b/y.avi", "c.avi"})
+        Make(name);
+    struct Case {
+        const wchar_t* declined;
+        // The mark of the stopped walk: a file not done is to be handed on again.
+        LONG count;
+        Lines nextRun;
+    };
+    const Case cases[] = {
+        {L"b/y.avi", 0, {L"b/y.avi", L"c.avi"}},
+        {L"purge b", 1, {L"c.avi"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(testing::Message() << WideToUtf8(row.declined));
+        host_.declined = {row.declined};
+        host_.handedOn.clear();
+        host_.folders.clear();
+        const FileQueueEntry entry = Queue();
+        EXPECT_FALSE(Walk(entry));
+        EXPECT_EQ(host_.handedOn, (Lines{L"a.avi", L"b/x.avi", L"b/y.avi"}));
+        const FileQueueEntry stopped = Entry();
+        EXPECT_EQ(stopped.filenameCurrent, root_ + L"/b/y.avi");
+        EXPECT_EQ(stopped.count, row.count);
+        EXPECT_EQ(std::count(host_.folders.begin(), host_.folders.end(), L"purge ."), 0);
+
+        host_.declined.clear();
+        host_.handedOn.clear();
+        host_.folders.clear();
+        EXPECT_FALSE(Walk(stopped));
+        EXPECT_EQ(host_.handedOn, row.nextRun);
+        EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge b", L"purge ."}));
+        ASSERT_EQ(queue_->Remove(entry.id), S_OK);
+    }
 }
 
 TEST_F(FolderWalkerTest, AWithdrawnEntryStopsTheWalkBeforeTheNextFile)

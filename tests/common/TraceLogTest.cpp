@@ -6,9 +6,15 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
+#include "support/SmallFileSystem.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 #include <filesystem>
 #include <fstream>
@@ -284,4 +290,85 @@ TEST_F(TraceLogTest, ThreadsNeverInterleaveLinesAndLockKeepsACallersLinesTogethe
     EXPECT_EQ(expectedPart, 0);
 }
 
+std::uint64_t FreeBytesOf(const std::string& folder)
+{
+    struct statvfs status {};
+    return ::statvfs(folder.c_str(), &status) == 0 ? std::uint64_t{status.f_bavail} * status.f_frsize : 0;
+}
+
+long long FileSize(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 ? status.st_size : -1;
+}
+
+// On a 4 MB file system of its own: the log stops with one line before it takes the
+// reserve, writes nothing while stopped, says so when it starts again, and never
+// leaves a line cut short, even when someone else takes the last byte. Each failed
+// step has its own exit code.
+const test_support::ChildBody kLogOnASmallDisk("tracelog-small-disk", [](const test_support::ChildArguments& folder) {
+    if (folder.size() != 1)
+        return 10;
+    if (!test_support::MountSmallFileSystem(folder[0], "4m").empty())
+        return test_support::ChildNoSmallFileSystem;
+    setenv("LUMARO_DATA_DIR", (folder[0] + "/").c_str(), 1);
+    const std::wstring name = L"LumaroSmallDisk";
+    if (settings_test::WriteDword(HKEY_LOCAL_MACHINE, (name + L"Log").c_str(), 1) != ERROR_SUCCESS)
+        return 11;
+    const TraceSwitch traceSwitch(name);
+    TraceLog log(&traceSwitch);
+    const std::string path = folder[0] + "/LumaroSmallDisk.log";
+    const std::string ballast = folder[0] + "/ballast";
+    if (log.Info(L"first") != S_OK || !test_support::FillFileSystem(ballast, kTraceLogReserve + 8192))
+        return 12;
+    int written = 0;
+    while (written < 1000 && log.Info(L"a line that takes a little of what is left above the reserve") == S_OK)
+        ++written;
+    const long long stoppedSize = FileSize(path);
+    if (written == 0 || written == 1000 || log.Error(E_FAIL, L"while stopped") != S_FALSE
+        || FileSize(path) != stoppedSize)
+        return 13;
+    // tmpfs counts whole pages: the last line may have taken one.
+    if (FreeBytesOf(folder[0]) + 4096 < kTraceLogReserve)
+        return 14;
+    ::unlink(ballast.c_str());
+    if (log.Info(L"after") != S_OK)
+        return 15;
+    const std::vector<std::string> lines = Lines(test_support::ReadText(path));
+    const std::string info = std::string("I:") + Stamp + " ";
+    const std::vector<std::string> expectedEnd = {
+        std::string("E:") + Stamp + " Trace log stopped: disk full, 0x80070070\r",
+        info + "Trace log resumed\r",
+        info + "after\r",
+    };
+    if (lines.size() != static_cast<size_t>(written) + 4 || !std::regex_match(lines[0], std::regex(info + "first\r")))
+        return 16;
+    for (size_t i = 0; i < expectedEnd.size(); ++i) {
+        if (!std::regex_match(lines[lines.size() - expectedEnd.size() + i], std::regex(expectedEnd[i])))
+            return 17;
+    }
+
+    // Someone else takes every byte while the log runs.
+    if (!test_support::FillFileSystem(ballast, 0))
+        return 18;
+    for (int i = 0; i < 200; ++i)
+        log.Info(L"a line that finds the disk full");
+    const std::string text = test_support::ReadText(path);
+    if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0)
+        return 19;
+    for (const std::string& line : Lines(text)) {
+        if (!std::regex_match(line, std::regex(std::string("[IE]:") + Stamp + " .*\r")))
+            return 20;
+    }
+    return ChildOk;
+});
+
+TEST_F(TraceLogTest, OnAFullDiskTheLogStopsWithOneLineAndStartsAgainWhenThereIsRoom)
+{
+    const test_support::TemporaryFolder mountPoint("lumaro-small-log");
+    const int result = kLogOnASmallDisk.Run({mountPoint.Path()});
+    if (result == test_support::ChildNoSmallFileSystem)
+        GTEST_SKIP() << "no user and mount namespace can be made";
+    EXPECT_EQ(result, ChildOk);
+}
 }

@@ -1,5 +1,7 @@
 #include "common/sqlite/SqliteResult.h"
 
+#include "common/DiskFull.h"
+
 #include <sqlite3.h>
 
 HRESULT SqliteResultToHResult(int result)
@@ -12,6 +14,8 @@ HRESULT SqliteResultToHResult(int result)
         return S_FALSE;
     case SQLITE_NOMEM:
         return E_OUTOFMEMORY;
+    case SQLITE_FULL:
+        return NoteDiskFull();
     default:
         return MakeHResult(0x88890000u | static_cast<std::uint32_t>(result));
     }

@@ -116,12 +116,13 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
 
 } // namespace
 
-void CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache)
+HRESULT CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache)
 {
     if (!request || !imageCache || request->done)
-        return;
+        return S_FALSE;
     const HRESULT result =
         request->source ? StoreStreamSource(request, imageCache) : StoreFileSource(request, imageCache);
     if (SUCCEEDED(result))
         request->done = true;
+    return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/com/ComPtr.h"
+#include "platform/com/HResult.h"
 #include "platform/com/Stream.h"
 
 class ImageCache;
@@ -27,6 +28,7 @@ struct ThumbnailRecord {
     bool done = false;
 };
 
-// Makes and stores the thumbnail; nothing happens without a cache or when the request
-// is done. Failures leave `done` clear so that a later call tries again.
-void CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache);
+// Makes and stores the thumbnail; nothing happens (S_FALSE) without a cache or when the
+// request is done. Failures leave `done` clear so that a later call tries again, and
+// are returned (kDiskFull when the cache had no room).
+HRESULT CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache);

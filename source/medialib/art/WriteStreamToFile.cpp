@@ -71,6 +71,7 @@ bool WriteStreamToFile(IStream* stream, std::wstring_view targetPath, bool overw
     UniqueFd file = CreateTemporaryBeside(target, &temporaryPath);
     if (!file)
         return false;
+    errno = 0;
     const bool copied = CopyStreamToFile(stream, file.Get());
     const bool closed = ::close(file.Release()) == 0;
     if (copied && closed) {
@@ -82,6 +83,8 @@ bool WriteStreamToFile(IStream* stream, std::wstring_view targetPath, bool overw
             return true;
         }
     }
+    const int error = errno;
     ::unlink(temporaryPath.c_str());
+    errno = error;
     return false;
 }

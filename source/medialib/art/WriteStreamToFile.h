@@ -8,5 +8,6 @@
 // Copies the stream from its start into a new hidden file beside the target and
 // renames that over the target once complete, so a failed write (disk full, size
 // limit, read-only folder) leaves the target as it was and no temporary file behind.
-// Without overwrite an existing target is kept and counts as success.
+// Without overwrite an existing target is kept and counts as success. After a failure
+// errno tells why (0 when the stream could not be read).
 bool WriteStreamToFile(IStream* stream, std::wstring_view target, bool overwrite);

@@ -1,11 +1,13 @@
 #include "medialib/metadata/FolderArtComposer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <new>
 #include <numbers>
 #include <vector>
 
+#include "common/DiskFull.h"
 #include "common/ImageOps.h"
 #include "medialib/art/EncodeBitmap.h"
 #include "medialib/art/Thumbnail.h"
@@ -181,7 +183,7 @@ HRESULT FolderArtComposer(std::span<const FolderArtPicture> pictures, std::wstri
         if (FAILED(hr))
             return hr;
         if (writeFile && !WriteStreamToFile(png.Get(), outputPath, true))
-            return E_FAIL;
+            return IsDiskFullErrno(errno) ? NoteDiskFull() : E_FAIL;
 
         ResourceInfo made;
         made.path = outputPath;
@@ -195,7 +197,10 @@ HRESULT FolderArtComposer(std::span<const FolderArtPicture> pictures, std::wstri
         thumbnail.source = png;
         thumbnail.width = kFolderArtSide;
         thumbnail.height = kFolderArtSide;
-        CreateThumbnailJpeg(&thumbnail, cache);
+        // Without its cache entry a folder's composite is nowhere, and a category's has no
+        // thumbnail: the caller keeps its mark and makes both again.
+        if (FAILED(hr = CreateThumbnailJpeg(&thumbnail, cache)))
+            return hr;
         const LARGE_INTEGER start{};
         png->Seek(start, STREAM_SEEK_SET, nullptr);
         made.pictureStream = std::move(png);

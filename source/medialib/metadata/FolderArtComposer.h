@@ -36,7 +36,8 @@ HRESULT DrawFolderArt(std::span<const Bitmap* const> pictures, std::unique_ptr<B
 // then it goes into the image cache under outputPath, and the resource gets the path,
 // its type, the size of 300 x 300 and the PNG stream. S_OK when the composite was made
 // and stored; S_FALSE when no picture could be opened; a failure when the composite
-// could not be made or written, and then nothing was stored.
+// could not be made, written or put into the cache (a file written before the cache
+// failed is left for the next run to write again).
 HRESULT FolderArtComposer(std::span<const FolderArtPicture> pictures, std::wstring_view outputPath, bool writeFile,
                           ResourceInfo* resource);
 
