@@ -1,5 +1,6 @@
 #include "common/PropertyBag.h"
 
+#include "common/GlobalPersist.h"
 #include "platform/com/Bstr.h"
 
 #include <algorithm>
@@ -133,7 +134,8 @@ HRESULT PropertyBag::RemoveAll()
 
 HRESULT PropertyBag::Save()
 {
-    return E_NOTIMPL;
+    GlobalPersist::Save(*this);
+    return S_OK;
 }
 
 bool PropertyBag::InRange(LONG index) const

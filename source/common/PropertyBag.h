@@ -3,10 +3,16 @@
 // order they were added in and names may repeat; a by-name lookup goes through an index
 // sorted by name (case-sensitive), rebuilt after every change, and with repeated names
 // finds any one of them. Index errors and null names give E_INVALIDARG. Bags belong to
-// the interface thread and have no lock. Saving a bag by its name is not built yet
-// (Save answers E_NOTIMPL).
+// the interface thread and have no lock. A bag may carry a name, under which Save
+// stores it (GlobalPersist).
+//
+// Serialised form (every integer 32-bit little-endian; a string is a count of UTF-16
+// code units followed by the units, no terminator): the entry count, then per entry
+// its name, its VARIANT type and its value: nothing for VT_EMPTY and VT_NULL, a nested
+// bag for VT_DISPATCH and VT_UNKNOWN, else the value as text (VariantChangeType).
 #include "idl/LumaroPropertyBag.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/Stream.h"
 
 #include <string>
 #include <vector>
@@ -15,6 +21,22 @@ class PropertyBag : public ComObject<DispatchImpl<ILumaroPropertyBag, LumaroProp
 public:
     // A new empty bag; E_OUTOFMEMORY when it cannot be made.
     static HRESULT CreateInstance(ILumaroPropertyBag** bag);
+
+    // Writes the serialised form of bag. An object that is not a bag, a value that
+    // cannot become text and a bag nested deeper than kMaxNesting levels are written as
+    // VT_NULL. Returns the result of the last text conversion made (S_OK when none was
+    // made), or the stream's error when a write fails.
+    static HRESULT SaveToStream(IStream* stream, ILumaroPropertyBag* bag);
+    // Makes a bag called name (nested bags get no name), hands it out at once and fills
+    // it from the stream with AddProperty. A text that does not convert to its type, a
+    // short read (including a count larger than the bytes left) or nesting deeper than
+    // kMaxNesting ends the load with a failure code: the bag keeps what was read.
+    static HRESULT LoadFromStream(IStream* stream, const std::wstring& name, ILumaroPropertyBag** bag);
+
+    static constexpr int kMaxNesting = 32;
+
+    // Empty for a bag that is not stored by name.
+    const std::wstring& Name() const { return name_; }
 
     HRESULT Count(LONG* pc) override;
     HRESULT AddProperty(BSTR bstrName, VARIANT var) override;
@@ -31,6 +53,7 @@ public:
     // Removes the first entry in entry order with that name; S_OK also when none has it.
     HRESULT RemovePropertyByName(BSTR bstrName) override;
     HRESULT RemoveAll() override;
+    // Stores the bag under its name (GlobalPersist::Save); S_OK.
     HRESULT Save() override;
 
 private:
@@ -44,6 +67,7 @@ private:
     Entry* FindByName(const wchar_t* name);
     void RebuildNameIndex();
 
+    std::wstring name_;
     std::vector<Entry> entries_;
     // Positions in entries_, sorted by name.
     std::vector<std::size_t> nameIndex_;

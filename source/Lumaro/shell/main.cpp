@@ -1,4 +1,5 @@
 // For now the main program reports the state of the media library in the data folder.
+#include "Lumaro/library/folders/MachineComponent.h"
 #include "common/Folders.h"
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
@@ -68,6 +69,9 @@ int main()
     if (error)
         std::fprintf(stderr, "Cannot create the data folder: %s\n", error.message().c_str());
     LogStartBanner(ProgramName::MainProgram);
+    // Machine-wide protected bags reach the machine hive through this component.
+    DWORD machineComponentCookie = 0;
+    GetTraceLog().Error(RegisterMachineComponent(&machineComponentCookie), L"Machine component not registered");
     if (std::filesystem::is_regular_file(library, error)) {
         const auto size = std::filesystem::file_size(library, error);
         std::printf("Library: %s (%llu bytes)\n", library.c_str(), static_cast<unsigned long long>(size));

@@ -71,21 +71,9 @@ LONG ErrorFromErrno(int error)
     return error == ENOENT ? ERROR_FILE_NOT_FOUND : static_cast<LONG>(Win32ErrorFromErrno(error));
 }
 
-// Creates every missing folder of the path with the given mode.
-LONG CreateFolders(const std::string& folder, unsigned mode)
-{
-    for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
-        std::string part = folder.substr(0, end);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
-            return ErrorFromErrno(errno);
-    }
-    return ERROR_SUCCESS;
-}
-
 LONG CreateHiveFile(const HiveFile& hive)
 {
-    std::string folder = hive.path.substr(0, hive.path.rfind('/') + 1);
-    if (LONG result = CreateFolders(folder, hive.folderMode))
+    if (LONG result = CreateHiveFolder(hive))
         return result;
     UniqueFd file(::open(hive.path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, hive.fileMode));
     if (!file)
@@ -98,6 +86,17 @@ LONG CreateHiveFile(const HiveFile& hive)
 
 thread_local std::map<std::string, std::unique_ptr<HiveDatabase>> threadHives;
 
+}
+
+LONG CreateHiveFolder(const HiveFile& hive)
+{
+    const std::string folder = hive.path.substr(0, hive.path.rfind('/') + 1);
+    for (size_t end = folder.find('/', 1); end != std::string::npos; end = folder.find('/', end + 1)) {
+        std::string part = folder.substr(0, end);
+        if (::mkdir(part.c_str(), hive.folderMode) != 0 && errno != EEXIST)
+            return ErrorFromErrno(errno);
+    }
+    return ERROR_SUCCESS;
 }
 
 HiveFile UserHiveFile()

@@ -24,6 +24,8 @@ struct HiveFile {
 HiveFile UserHiveFile();
 // "MachineHive.db" in the data folder, readable by every account.
 HiveFile MachineHiveFile();
+// Creates every missing folder of the hive's path with its folder mode; a Win32 error.
+LONG CreateHiveFolder(const HiveFile& hive);
 
 using KeyId = std::int64_t;
 constexpr KeyId RootKeyId = 1;

@@ -1,6 +1,6 @@
 #include "Lumaro/library/AppObject.h"
 
-#include "Lumaro/library/folders/MediaServerSwitch.h"
+#include "Lumaro/library/folders/MachineComponent.h"
 #include "medialib/scripting/LumaroDatabase.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
@@ -77,7 +77,7 @@ HRESULT AppObject::IsUPnPEnabled(VARIANT_BOOL* pf)
 
 HRESULT AppObject::EnableUPnP(VARIANT_BOOL f)
 {
-    if (ComPtr<MediaServerSwitch> component = MakeComObject<MediaServerSwitch>())
+    if (ComPtr<MachineComponent> component = MakeComObject<MachineComponent>())
         component->SetMediaServerEnabled(f != VARIANT_FALSE);
     return S_OK;
 }
