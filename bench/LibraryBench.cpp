@@ -5,7 +5,8 @@
 // 200-object pages of a container of 10,000 tracks sorted by title, with resource
 // URLs, written as DIDL-Lite; Browse pages of 200 of that container, unsorted and
 // sorted by title, as the media server asks for them; and pages of 200 of a storage
-// folder of 10,000 files. The searches and browses run on the libraries with categories.
+// folder of 10,000 files, with the time of the process's first such page. The
+// searches and browses run on the libraries with categories.
 #include "MusicTrackGenerator.h"
 
 #include "common/Folders.h"
@@ -323,12 +324,21 @@ void BM_StorageFolderPage(benchmark::State& state)
     const std::wstring path = Utf8ToWide(folder + "files");
     DWORD total = 0;
     ULONGLONG bytes = 0;
+    // The process's first listing of the folder, timed on its own.
+    static double firstMilliseconds = 0;
+    if (firstMilliseconds == 0) {
+        const auto start = std::chrono::steady_clock::now();
+        bytes = BrowseIntoStream(*library->store, nullptr, path.c_str(), TRUE, nullptr,
+                                 static_cast<LONG>(state.range(0)), &total);
+        firstMilliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
     for (auto _ : state)
         bytes = BrowseIntoStream(*library->store, nullptr, path.c_str(), TRUE, nullptr,
                                  static_cast<LONG>(state.range(0)), &total);
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["first ms"] = firstMilliseconds;
 }
 
 // The second argument turns filing under the category containers on.

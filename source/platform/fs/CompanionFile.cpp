@@ -34,8 +34,12 @@ bool SettledSince(const struct stat& status)
     return before(status.st_mtim) && before(status.st_ctim);
 }
 
+// The number of CompanionListingHold objects alive on this thread.
+thread_local int listingHolds = 0;
+
 // The last folder listed on this thread: its identity, its times and its names
-// sorted by their folded form (then by the name itself).
+// sorted by their folded form (then by the name itself). A listing made or found
+// current under a hold stands for its folder while the hold lasts, settled or not.
 struct FolderListing {
     std::string folder;
     dev_t device = 0;
@@ -43,6 +47,7 @@ struct FolderListing {
     timespec modified{};
     timespec changed{};
     bool settled = false;
+    bool held = false;
     std::vector<std::pair<std::string, std::string>> names;
 
     bool Matches(const std::string& path, const struct stat& status) const
@@ -62,18 +67,28 @@ bool IsRegularFile(const std::string& path)
 
 const FolderListing* ListFolder(const std::string& folder)
 {
+    if (listingHolds > 0 && lastListing.held && lastListing.folder == folder)
+        return &lastListing;
     UniqueFd folderFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     struct stat status {};
     if (!folderFd || ::fstat(folderFd.Get(), &status) != 0)
         return nullptr;
-    if (lastListing.Matches(folder, status))
+    if (lastListing.Matches(folder, status)) {
+        lastListing.held = listingHolds > 0;
         return &lastListing;
+    }
     const UniqueDir directory(::fdopendir(folderFd.Get()));
     if (!directory)
         return nullptr;
     folderFd.Release();
-    FolderListing listing{folder, status.st_dev, status.st_ino, status.st_mtim, status.st_ctim, SettledSince(status),
-                          {}};
+    FolderListing listing{.folder = folder,
+                          .device = status.st_dev,
+                          .inode = status.st_ino,
+                          .modified = status.st_mtim,
+                          .changed = status.st_ctim,
+                          .settled = SettledSince(status),
+                          .held = listingHolds > 0,
+                          .names = {}};
     while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..")
@@ -85,6 +100,17 @@ const FolderListing* ListFolder(const std::string& folder)
 }
 
 } // namespace
+
+CompanionListingHold::CompanionListingHold()
+{
+    ++listingHolds;
+}
+
+CompanionListingHold::~CompanionListingHold()
+{
+    if (--listingHolds == 0)
+        lastListing.held = false;
+}
 
 bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path)
 {

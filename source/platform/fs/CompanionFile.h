@@ -17,3 +17,16 @@ bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::ws
 // begin with stem followed by "." without regard to (ASCII) case, in the order of
 // their folded names. Uses the same kept listing as FindCompanionFile.
 void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names);
+
+// While one lives on the thread, a listing made on the thread stands for its folder
+// without being checked again, even when the folder changed within the last second,
+// so one request that looks up the companions of many files of a folder lists that
+// folder once and sees it as first listed, as it sees its own entries. Once the last
+// hold ends, the usual rule applies again.
+class CompanionListingHold {
+public:
+    CompanionListingHold();
+    ~CompanionListingHold();
+    CompanionListingHold(const CompanionListingHold&) = delete;
+    CompanionListingHold& operator=(const CompanionListingHold&) = delete;
+};

@@ -85,4 +85,26 @@ TEST_F(CompanionFileTest, AChangedFolderIsListedAgain)
     EXPECT_FALSE(Find(L"cover.jpg", path));
 }
 
+TEST_F(CompanionFileTest, AHeldListingStandsUntilTheLastHoldEnds)
+{
+    Touch("a.mp3");
+    std::wstring path;
+    {
+        const CompanionListingHold hold;
+        EXPECT_FALSE(Find(L"cover.jpg", path));
+        Touch("Cover.JPG");
+        {
+            const CompanionListingHold inner;
+        }
+        // The folder as first listed under the hold, though it changed since.
+        EXPECT_FALSE(Find(L"cover.jpg", path));
+        const std::wstring exact = Touch("cover.jpg");
+        ASSERT_TRUE(Find(L"cover.jpg", path));
+        EXPECT_EQ(path, exact);
+        std::filesystem::remove(folder_.Path() + "cover.jpg");
+    }
+    ASSERT_TRUE(Find(L"cover.jpg", path));
+    EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "Cover.JPG"));
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "medialib/store/query/StorageObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
+#include "platform/fs/CompanionFile.h"
 #include "platform/text/Utf.h"
 #include "platform/xml/XmlSax.h"
 
@@ -462,6 +463,8 @@ HRESULT MediaStore::BrowseStorageChildren(const BrowseArgs& args, BrowseCounts* 
     SortStorageEntries(&entries);
     if (FAILED(hr = StartBrowseRoot(counts)))
         return hr;
+    // The files' side-car pictures are looked up in one listing of the folder.
+    const CompanionListingHold companionListing;
     DWORD produced = 0;
     for (std::size_t i = args.startingIndex; i < entries.size() && !PageIsFull(produced, args.requestedCount); ++i) {
         const StorageEntry& entry = entries[i];

@@ -17,6 +17,24 @@
 
 namespace {
 
+// Whether the entry is a folder or a regular file, from the listing's entry type
+// where it tells one of them, else (a link, an unknown type) by stat, which follows
+// links; false for anything else or an entry that stat cannot reach.
+bool ClassifyEntry(DIR* directory, const dirent& item, bool* isFolder)
+{
+    if (item.d_type == DT_DIR || item.d_type == DT_REG) {
+        *isFolder = item.d_type == DT_DIR;
+        return true;
+    }
+    if (item.d_type != DT_LNK && item.d_type != DT_UNKNOWN)
+        return false;
+    struct stat info {};
+    if (::fstatat(::dirfd(directory), item.d_name, &info, 0) != 0 || (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)))
+        return false;
+    *isFolder = S_ISDIR(info.st_mode);
+    return true;
+}
+
 // Reads the folder's kept entries, handing each to the visitor; a non-S_OK answer of
 // the visitor ends the walk with it.
 template <typename Visitor>
@@ -28,6 +46,7 @@ HRESULT ForEachStorageEntry(std::wstring_view folder, Visitor&& visit)
         return S_OK;
     if (folder8.empty() || folder8.back() != '/')
         folder8 += '/';
+    const std::wstring prefix = Utf8ToWide(folder8);
     while (const dirent* item = ::readdir(directory.get())) {
         const std::string_view name8 = item->d_name;
         if (name8.empty() || name8.front() == '.')
@@ -35,20 +54,15 @@ HRESULT ForEachStorageEntry(std::wstring_view folder, Visitor&& visit)
         const std::wstring name = Utf8ToWide(name8);
         if (WideToUtf8(name) != name8)
             continue;
-        struct stat info {};
-        if (::stat((folder8 + item->d_name).c_str(), &info) != 0)
-            continue;
         StorageEntry entry;
-        if (S_ISDIR(info.st_mode)) {
-            entry.isFolder = true;
-        } else if (S_ISREG(info.st_mode)) {
+        if (!ClassifyEntry(directory.get(), *item, &entry.isFolder))
+            continue;
+        if (!entry.isFolder) {
             entry.mediaType = MediaFileTypes::Lookup(FileExtension(name));
             if (!IsLibraryMediaType(entry.mediaType))
                 continue;
-        } else {
-            continue;
         }
-        entry.path = Utf8ToWide(folder8) + name;
+        entry.path = prefix + name;
         entry.displayName = name;
         const HRESULT hr = visit(std::move(entry));
         if (hr != S_OK)

@@ -26,10 +26,11 @@ std::wstring_view ClassForMediaType(DWORD mediaType);
 bool IsLibraryMediaType(DWORD mediaType);
 
 // The folder's subfolders and its files of a library media type. Names beginning with
-// "." are hidden; entries are classified by stat, so a link to a folder lists as a
-// folder, a dangling link is skipped, and only directories and regular files are
-// kept. Names that are not UTF-8 are skipped. The cancel callback, when given, is asked
-// for every entry: STORE_E_CANCELLED. A folder that cannot be read lists nothing.
+// "." are hidden; links (and entries the listing gives no type) are classified by
+// stat, so a link to a folder lists as a folder, a dangling link is skipped, and only
+// directories and regular files are kept. Names that are not UTF-8 are skipped. The
+// cancel callback, when given, is asked for every entry: STORE_E_CANCELLED. A folder
+// that cannot be read lists nothing.
 HRESULT ListStorageFolder(std::wstring_view folder, CancelCallback* cancel, std::vector<StorageEntry>* entries);
 // The number of entries ListStorageFolder would give.
 DWORD CountStorageFolder(std::wstring_view folder);

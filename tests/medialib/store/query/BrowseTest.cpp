@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -552,4 +554,54 @@ TEST_F(BrowseTest, KeptOrdersGiveTheSamePages)
     EXPECT_EQ(Run({pagerId, true, true, L"+dc:title", 0, 1}).Titles(), Texts{L"P000"});
 }
 
+// The text between the DIDL-Lite root's start and end tags.
+std::string DidlBody(const std::string& text)
+{
+    const std::size_t start = text.find('>') + 1;
+    const std::size_t end = text.rfind("</DIDL-Lite>");
+    return start == 0 || end == std::string::npos || end < start ? std::string() : text.substr(start, end - start);
+}
+
+// A page of a folder just written, whose side-car pictures and "folder.jpg" come in
+// any case, is each of its entries as BrowseMetadata of the entry's own path gives it,
+// in the order of folders first and then the names without regard to case.
+TEST_F(BrowseTest, AStorageFolderPageIsItsEntriesOneByOne)
+{
+    const std::string top = root + "many/";
+    std::vector<std::pair<std::string, bool>> expected;
+    for (int i = 0; i < 260; ++i) {
+        const std::string name = (i % 2 == 0 ? "Track " : "track ") + std::to_string(i);
+        WriteFile(top + name + ".mp3");
+        expected.emplace_back(name + ".mp3", false);
+        if (i % 7 == 0)
+            WriteFile(top + name + (i % 14 == 0 ? ".JPG" : ".gif"), "picture");
+    }
+    WriteFile(top + "Folder.JPG", "picture");
+    for (const char* folderName : {"Zeta", "alpha"}) {
+        WriteFile(top + folderName + "/FOLDER.jpg", "picture");
+        expected.emplace_back(folderName, true);
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& a, const auto& b) {
+        const auto lower = [](std::string text) {
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+            return text;
+        };
+        return a.second != b.second ? a.second : lower(a.first) < lower(b.first);
+    });
+    const std::wstring path = Utf8ToWide(root + "many");
+
+    for (const LONG start : {0, 100, 250}) {
+        DWORD total = 0;
+        const std::string page = PageText({path, true, true, L"", start, 100}, &total);
+        EXPECT_EQ(total, expected.size());
+        std::string oneByOne;
+        for (std::size_t i = start; i < expected.size() && i < static_cast<std::size_t>(start) + 100; ++i) {
+            DWORD one = 0;
+            oneByOne += DidlBody(PageText({path + L"/" + Utf8ToWide(expected[i].first), false}, &one));
+        }
+        ASSERT_NE(page.find("</DIDL-Lite>"), std::string::npos);
+        EXPECT_EQ(DidlBody(page), oneByOne) << start;
+        EXPECT_NE(oneByOne.find(".JPG"), std::string::npos);
+    }
+}
 }
