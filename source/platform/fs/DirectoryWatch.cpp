@@ -29,8 +29,6 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_CLOSE_WRITE | IN
     | IN_DELETE_SELF | IN_MOVE_SELF | IN_DONT_FOLLOW | IN_ONLYDIR | IN_EXCL_UNLINK;
 constexpr std::chrono::milliseconds kMoveWait{100};
 
-using SteadyTime = std::chrono::steady_clock::time_point;
-
 std::string JoinPath(const std::string& folder, std::string_view name)
 {
     std::string path = folder;
@@ -47,6 +45,14 @@ bool IsBelowOrSame(const std::string& path, const std::string& folder)
         || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
             && (folder == "/" || path[folder.size()] == '/'));
 }
+
+} // namespace
+
+// The state's parts live in a named namespace: the state is a member of the queue
+// class, and fields of types from an unnamed namespace give it internal linkage.
+namespace directory_watch {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
 
 struct DirEntry {
     std::string path;
@@ -86,7 +92,9 @@ struct HeldMove {
     SteadyTime deadline;
 };
 
-} // namespace
+} // namespace directory_watch
+
+using namespace directory_watch;
 
 struct DirectoryWatchQueue::State {
     UniqueFd inotify;
