@@ -10,6 +10,7 @@
 #include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 #include "support/MediaTools.h"
+#include "support/MonitorFolders.h"
 #include "support/ProgramRun.h"
 #include "support/ScannerLauncher.h"
 #include "support/SmallFileSystem.h"
@@ -17,31 +18,17 @@
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace scan_test;
+using monitor_test::WaitUntil;
 namespace fs = std::filesystem;
-
-// True once the condition holds; false when the time ran out first.
-bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds limit = std::chrono::seconds(60))
-{
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 int Failed(int code, const char* step)
 {
