@@ -18,11 +18,27 @@ struct DataEntry {
     const char* name;
 };
 
-// In the data folder; a box may stand for several entries.
+// In the data folder; a box may stand for several entries. A database goes with its
+// write-ahead log and that log's index, which a program that ended abruptly leaves
+// behind: a new database must never meet an old log.
 constexpr DataEntry DataEntries[] = {
-    {1004, "MediaLibrary.db"}, {1005, "Thumbnail.db"},   {1005, "Images"},
-    {1006, "ImportQueue.dat"}, {1006, "ImportQueue.db"}, {1007, "Usage.db"},
-    {1008, "*.xml"},           {1009, "Screenshots"},    {1010, "*.log"},
+    {1004, "MediaLibrary.db"},
+    {1004, "MediaLibrary.db-wal"},
+    {1004, "MediaLibrary.db-shm"},
+    {1005, "Thumbnail.db"},
+    {1005, "Thumbnail.db-wal"},
+    {1005, "Thumbnail.db-shm"},
+    {1005, "Images"},
+    {1006, "ImportQueue.dat"},
+    {1006, "ImportQueue.db"},
+    {1006, "ImportQueue.db-wal"},
+    {1006, "ImportQueue.db-shm"},
+    {1007, "Usage.db"},
+    {1007, "Usage.db-wal"},
+    {1007, "Usage.db-shm"},
+    {1008, "*.xml"},
+    {1009, "Screenshots"},
+    {1010, "*.log"},
 };
 
 // Deletes the checked entries that exist. Entries are named inside the data folder

@@ -38,7 +38,6 @@ constexpr std::string_view StatementTexts[] = {
 };
 
 constexpr const char* SchemaTexts[] = {
-    "pragma auto_vacuum = 1",
     "create table FileProp\t\t\t(Id int NOT NULL PRIMARY KEY, Value)",
     "create table Queue\t\t\t(Id int NOT NULL PRIMARY KEY, Filename not NULL collate stringcmp, "
     "FilenameNew not NULL, FilenameCurrent not NULL, FileChangeType int not NULL, Count int not NULL, "
@@ -178,6 +177,7 @@ HRESULT FileQueue::ReadSchemaState(LONGLONG* state)
 void FileQueue::CreateSchema()
 {
     // Each statement runs even when an earlier one failed.
+    EnableAutoVacuum(connection.get());
     for (const char* text : SchemaTexts)
         sqlite3_exec(connection.get(), text, nullptr, nullptr, nullptr);
 }

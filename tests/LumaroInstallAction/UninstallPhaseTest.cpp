@@ -18,8 +18,9 @@ class UninstallPhaseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : {"MediaLibrary.db", "Thumbnail.db", "Usage.db", "ImportQueue.db", "a.xml",
-                                 "b.xml", "Lumaro.log", "Images/Album/cover.jpg", "Screenshots/1.png"}) {
+        for (const char* name :
+             {"MediaLibrary.db", "MediaLibrary.db-wal", "MediaLibrary.db-shm", "Thumbnail.db", "Usage.db",
+              "ImportQueue.db", "a.xml", "b.xml", "Lumaro.log", "Images/Album/cover.jpg", "Screenshots/1.png"}) {
             fs::create_directories(fs::path(folders_.Data() + name).parent_path());
             WriteText(folders_.Data() + name, "x");
         }
@@ -67,10 +68,12 @@ protected:
 TEST_F(UninstallPhaseTest, OnlyTheCheckedDataIsDeletedAndOkKeepsTheSettings)
 {
     std::vector<std::string> before = DataEntries();
-    Uninstall({"1008"}, "1");
+    Uninstall({"1004", "1008"}, "1");
+    // The library goes with its log and the log's index.
     std::vector<std::string> expected;
-    std::copy_if(before.begin(), before.end(), std::back_inserter(expected),
-                 [](const std::string& name) { return name != "a.xml" && name != "b.xml"; });
+    std::copy_if(before.begin(), before.end(), std::back_inserter(expected), [](const std::string& name) {
+        return name != "a.xml" && name != "b.xml" && !name.starts_with("MediaLibrary.db");
+    });
     EXPECT_EQ(DataEntries(), expected);
     EXPECT_TRUE(HasUserSettings());
 }

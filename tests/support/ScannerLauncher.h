@@ -43,8 +43,10 @@ public:
     // arguments.
     bool Start();
     bool Start(const std::vector<std::string>& arguments);
-    // Waits until the session's queue holds no entry; false when the time ran out.
-    bool WaitUntilEmpty(std::chrono::milliseconds limit = std::chrono::seconds(60));
+    // Waits until the session's queue holds no entry; false when the time ran out. The
+    // limit only ends a wait that would never succeed: on a busy machine a sanitized
+    // scanner imports a few dozen files in a minute or more.
+    bool WaitUntilEmpty(std::chrono::milliseconds limit = std::chrono::minutes(3));
     // Replaces the session with a fresh one (the scanner's session ends).
     void ReplaceSession();
     // The scanner's exit code, or -1 when it did not end within the time (it is

@@ -1,6 +1,7 @@
 // lumaro-dbcheck run as the program it is, on files each case makes in a folder of its
-// own. Whatever the answer, the folder holds the same files with the same bytes
-// afterwards: the check only reads.
+// own. Whatever the answer, the files of the folder keep their bytes afterwards: the
+// check only reads. Reading a file that keeps a write-ahead log may leave the log and its
+// index beside it, with nothing logged.
 #include "medialib/store/MediaStore.h"
 
 #include "medialib/store/StoreTestHelpers.h"
@@ -71,27 +72,36 @@ void DamageValueIndex(const std::string& path)
     store_test::WriteBytes(path, bytes);
 }
 
-// A copy of the library taken halfway through a write that has spilled into the file,
-// with its journal: what a writer killed at that moment leaves for the next one to roll
-// back. Returns the copy's path.
-std::string CopyHalfwayThroughAWrite(const std::string& library)
+// A copy of the library taken halfway through a write that has spilled out of the
+// cache: what a writer killed at that moment leaves. In "wal" mode the spilled pages are
+// in the log, without a commit; in "delete" mode they are in the file, and the journal
+// keeps the old pages for the next writer to roll back. Returns the copy's path.
+std::string CopyHalfwayThroughAWrite(const std::string& library, const std::string& journalMode)
 {
     const std::string copy = std::filesystem::path(library).replace_filename("Interrupted.db");
+    const std::string log = journalMode == "wal" ? "-wal" : "-journal";
     store_test::LibraryDatabase database(library);
+    EXPECT_EQ(database.Text("pragma journal_mode = " + journalMode), journalMode);
     EXPECT_EQ(database.Exec("pragma cache_size = 1"), SQLITE_OK);
     EXPECT_EQ(database.Exec("begin"), SQLITE_OK);
     EXPECT_EQ(database.Exec("update Value set Value = Value || ' (changed)'"), SQLITE_OK);
     std::filesystem::copy_file(library, copy);
-    std::filesystem::copy_file(library + "-journal", copy + "-journal");
+    std::filesystem::copy_file(library + log, copy + log);
     EXPECT_EQ(database.Exec("rollback"), SQLITE_OK);
     return copy;
 }
 
+// The folder's files and their bytes, without an empty write-ahead log or a log index
+// that a read may have left.
 std::map<std::string, std::vector<unsigned char>> FolderBytes(const TemporaryFolder& folder)
 {
     std::map<std::string, std::vector<unsigned char>> files;
-    for (const std::string& name : folder.List())
-        files[name] = store_test::ReadBytes(folder.File(name));
+    for (const std::string& name : folder.List()) {
+        const std::string path = folder.File(name);
+        if (name.ends_with("-shm") || (name.ends_with("-wal") && std::filesystem::file_size(path) == 0))
+            continue;
+        files[name] = store_test::ReadBytes(path);
+    }
     return files;
 }
 
@@ -127,9 +137,14 @@ TEST(DbCheckTest, AnswersWithSqliteAndExitsWithTheVerdict)
          IsEmpty()},
         {"a write left halfway, whose journal stays for the next writer",
          [](const TemporaryFolder& folder) {
-             return std::vector<std::string>{CopyHalfwayThroughAWrite(MakeLibrary(folder))};
+             return std::vector<std::string>{CopyHalfwayThroughAWrite(MakeLibrary(folder), "delete")};
          },
          2, IsEmpty(), HasSubstr("/Interrupted.db: cannot check: an interrupted write awaits its rollback")},
+        {"a write left halfway in the write-ahead log, which the check passes over",
+         [](const TemporaryFolder& folder) {
+             return std::vector<std::string>{CopyHalfwayThroughAWrite(MakeLibrary(folder), "wal")};
+         },
+         0, testing::Eq("ok\n"), IsEmpty()},
         {"a missing file, which is not created",
          [](const TemporaryFolder& folder) { return std::vector<std::string>{folder.File("Missing.db")}; }, 2,
          IsEmpty(), AllOf(HasSubstr("/Missing.db: cannot open"), HasSubstr("No such file or directory"))},

@@ -1,5 +1,6 @@
 #include "medialib/store/LibrarySchema.h"
 
+#include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/SqliteStatement.h"
 
 #include <sqlite3.h>
@@ -106,7 +107,7 @@ void RunOnce(sqlite3* connection, std::string_view sql)
 
 void CreateLibrarySchema(sqlite3* connection)
 {
-    RunOnce(connection, "pragma auto_vacuum = 1");
+    EnableAutoVacuum(connection);
     for (const auto table : kTables)
         RunOnce(connection, table);
     for (const auto& index : kIndexes)

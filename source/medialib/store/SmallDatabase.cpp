@@ -110,8 +110,7 @@ HRESULT SmallDatabase::ReadSchemaState(std::int64_t* state)
 HRESULT SmallDatabase::CreateSchema()
 {
     sqlite3* connection = connection_.get();
-    if (HRESULT result = Execute(connection, "pragma auto_vacuum = 1"); FAILED(result))
-        return result;
+    EnableAutoVacuum(connection);
     if (HRESULT result = Execute(connection, kSharedStatements[BeginStatement]); FAILED(result))
         return result;
     HRESULT result = S_OK;

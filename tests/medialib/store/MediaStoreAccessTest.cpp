@@ -63,8 +63,16 @@ TEST(MediaStoreAccess, EachThreadHasItsOwnStoreOverOneBlock)
     EXPECT_NE(theirs, mine);
     EXPECT_EQ(second, first + 1);
     EXPECT_EQ(openWhileRunning, 2);
-    // The thread's store closed when the thread ended.
-    EXPECT_EQ(CountOpenDescriptors(path), 1);
+    // The thread's store closed when the thread ended. SQLite keeps a closed connection's
+    // descriptor while another connection of the process locks the file, and hands it to
+    // the next connection: a later thread's store reuses it, where a store that had stayed
+    // open would make three.
+    int openInLaterThread = 0;
+    std::thread([&] {
+        if (GetMediaStore(902) != nullptr)
+            openInLaterThread = CountOpenDescriptors(path);
+    }).join();
+    EXPECT_EQ(openInLaterThread, 2);
 }
 
 TEST(MediaStoreAccess, AStoreThatCannotOpenIsNotKept)

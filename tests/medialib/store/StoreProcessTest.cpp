@@ -125,8 +125,10 @@ TEST_F(StoreProcessTest, AnOpenKilledHalfwayIsFinishedByTheNextOpen)
     std::vector<std::string> finished;
     for (int delay = 0; delay <= 50; delay += 5) {
         SCOPED_TRACE("kill after " + std::to_string(delay) + " ms");
-        std::filesystem::remove(LibraryPath());
-        std::filesystem::remove(LibraryPath() + "-journal");
+        // A killed writer leaves its journal or log beside the file; a new file must not
+        // find them.
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            std::filesystem::remove(LibraryPath() + suffix);
         {
             ChildProcess opener({"open-signal", LibraryPath()});
             ASSERT_TRUE(opener.AwaitSignal());

@@ -89,20 +89,19 @@ TEST_F(TransactionTest, GuardsJoinAnOpenTransactionAndRollBackUnlessCommitted)
     EXPECT_EQ(without.Commit(), S_OK);
 }
 
-TEST_F(TransactionTest, ACommitBlockedByAReaderFailsAndKeepsTheTransaction)
+TEST_F(TransactionTest, AReaderDoesNotHoldUpACommitAndKeepsWhatItBeganWith)
 {
     LibraryDatabase reader(LibraryPath());
     ASSERT_EQ(reader.Exec("begin"), SQLITE_OK);
-    ASSERT_EQ(reader.Integer("select count(*) from FileProp") > 0, true);
+    ASSERT_EQ(reader.Integer("select count(*) from FileProp where Id = 100"), 0);
 
     ASSERT_EQ(store->BeginTransaction(), S_OK);
     ASSERT_EQ(store->SetFilePropInt64(100, 1), S_OK);
-    EXPECT_EQ(store->CommitTransaction(), MakeHResult(0x88890005));
-    EXPECT_EQ(store->CanBeginTransaction(), FALSE);
-    EXPECT_EQ(store->RollbackTransaction(), S_OK);
+    EXPECT_EQ(store->CommitTransaction(), S_OK);
     EXPECT_EQ(store->CanBeginTransaction(), TRUE);
-    ASSERT_EQ(reader.Exec("commit"), SQLITE_OK);
     EXPECT_EQ(reader.Integer("select count(*) from FileProp where Id = 100"), 0);
+    ASSERT_EQ(reader.Exec("commit"), SQLITE_OK);
+    EXPECT_EQ(reader.Integer("select count(*) from FileProp where Id = 100"), 1);
 }
 
 TEST_F(TransactionTest, ACommitWithoutUpdatesLeavesTheBlockAlone)
