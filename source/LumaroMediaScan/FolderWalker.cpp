@@ -1,6 +1,7 @@
 #include "LumaroMediaScan/FolderWalker.h"
 
 #include "LumaroMediaScan/FolderListing.h"
+#include "LumaroMediaScan/HandOnMark.h"
 #include "LumaroMediaScan/MovieSets.h"
 #include "common/MediaFileTypes.h"
 #include "common/TraceLog.h"
@@ -117,10 +118,13 @@ bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<M
             if (order < 0) {
                 entryCount = count;
             } else {
-                const bool handedOn = order == 0 && count > 0;
+                const bool resumeFile = order == 0;
                 resumePath.clear();
-                if (handedOn)
+                if (resumeFile && count >= kHandOnSettled)
                     continue;
+                // A file whose hand-on was cut short goes on again, with its mark.
+                if (resumeFile)
+                    entryCount = count;
             }
         }
         if (listing.dvdFolder && !entry.videoTsIfo)
@@ -154,7 +158,7 @@ bool FolderWalker::HandOnFile(const std::wstring& path, int setNumber, const std
     record.type = FileQueueRequest;
     const bool blacklisted = fileChangeType != fctImport && host_.IsBlacklisted(path, false);
     if (host_.HandOnWalkedFile(record, blacklisted, setNumber, setName))
-        return true;
+        return queue_.UpdateEntry(session_, id, path, kHandOnSettled) != E_INVALIDARG;
     // Not done: the mark goes back so that the next run hands the file on again.
     queue_.UpdateEntry(session_, id, path, count);
     return false;

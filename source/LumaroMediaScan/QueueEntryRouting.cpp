@@ -1,5 +1,7 @@
 #include "LumaroMediaScan/QueueEntryRouting.h"
 
+#include "LumaroMediaScan/HandOnMark.h"
+
 namespace {
 
 EntryAction HandOnRequest(const FileQueueEntry& entry, std::wstring_view imagesFolder, QueueEntryHandler& handler)
@@ -14,7 +16,7 @@ EntryAction HandOnRequest(const FileQueueEntry& entry, std::wstring_view imagesF
         handler.HandOnFolder(entry);
         return EntryAction::WalkFolder;
     }
-    if (entry.count != 0)
+    if (entry.count >= kHandOnSettled)
         return EntryAction::None;
     handler.MarkHandedOn(entry);
     const bool clearBlacklist = entry.fileChangeType == fctImport;
@@ -27,7 +29,7 @@ EntryAction HandOnMonitorChange(const FileQueueEntry& entry, QueueEntryHandler& 
 {
     if (entry.fileChangeType == fctImport)
         return EntryAction::None;
-    if (entry.count != 0) {
+    if (entry.count >= kHandOnSettled) {
         handler.ReportSkipped(entry);
         return EntryAction::SkipHandedOn;
     }

@@ -245,9 +245,9 @@ bool ScanSession::IsFolder(const std::wstring& path)
 
 void ScanSession::MarkHandedOn(const FileQueueEntry& entry)
 {
-    // Before the hand-on, so a file that brings the scanner down is skipped when the
-    // main program starts it again.
-    queue_->UpdateEntry(session_, entry.id, entry.filename, 1);
+    // Before the hand-on, so a restart knows the file was tried (HandOnMark.h). The entry
+    // leaves the queue once its file is done.
+    queue_->UpdateEntry(session_, entry.id, entry.filename, entry.count + 1);
 }
 
 void ScanSession::HandOnImagesFolder()

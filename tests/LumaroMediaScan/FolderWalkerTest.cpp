@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "LumaroMediaScan/FolderWalker.h"
+#include "LumaroMediaScan/HandOnMark.h"
 #include "common/MediaFileTypes.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
@@ -183,10 +184,12 @@ TEST_F(FolderWalkerTest, ResumesAfterTheLastFileHandedOn)
         Lines expected;
     };
     const std::vector<Resume> cases{
-        {"b/x.avi", 1, {L"b/y.avi", L"b.avi", L"c.avi"}},
+        {"b/x.avi", 2, {L"b/y.avi", L"b.avi", L"c.avi"}},
         {"b/x.avi", 0, {L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
-        {"B/z.avi", 1, {L"b/w.avi", L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
-        {"a.avi", 1, {L"B/z.avi", L"b/w.avi", L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
+        // Handed on once and cut short (the scanner was killed): once more.
+        {"b/x.avi", 1, {L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
+        {"B/z.avi", 2, {L"b/w.avi", L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
+        {"a.avi", 2, {L"B/z.avi", L"b/w.avi", L"b/x.avi", L"b/y.avi", L"b.avi", L"c.avi"}},
         // A resume file that is gone: the walk goes on with what sorts after it.
         {"b/xx.avi", 1, {L"b/y.avi", L"b.avi", L"c.avi"}},
     };
@@ -215,7 +218,7 @@ TEST_F(FolderWalkerTest, APauseKeepsTheProgressAndTheNextRunGoesOn)
     EXPECT_EQ(host_.handedOn.back(), L"f2/109.avi");
     const FileQueueEntry paused = Entry();
     EXPECT_EQ(paused.filenameCurrent, root_ + L"/f2/109.avi");
-    EXPECT_EQ(paused.count, 1);
+    EXPECT_EQ(paused.count, kHandOnSettled);
 
     host_.onHandOn = nullptr;
     ASSERT_EQ(queue_->SetImportPaused(FALSE), S_OK);
@@ -237,7 +240,7 @@ TEST_F(FolderWalkerTest, AStepNotDoneStopsTheWalkAndTheNextRunDoesItAgain)
     };
     const Case cases[] = {
         {L"b/y.avi", 0, {L"b/y.avi", L"c.avi"}},
-        {L"purge b", 1, {L"c.avi"}},
+        {L"purge b", kHandOnSettled, {L"c.avi"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(testing::Message() << WideToUtf8(row.declined));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LumaroMediaScan/HandOnMark.h"
 #include "support/ScannerLauncher.h"
 #include "support/TemporaryFolder.h"
 
@@ -64,7 +65,7 @@ TEST_F(ScannerProgramTest, DrainsEntriesThatNeedNoWorkAndLogsSkippedChanges)
     ASSERT_EQ(queue->Add(L"/m/crashed.mp3", L"", fctModify, FileQueueMonitorChange), S_OK);
     FileQueueEntry first;
     ASSERT_EQ(queue->GetFirst(launcher_.Session(), &first), S_OK);
-    ASSERT_EQ(queue->UpdateEntry(launcher_.Session(), first.id, first.filename, 1), S_OK);
+    ASSERT_EQ(queue->UpdateEntry(launcher_.Session(), first.id, first.filename, kHandOnSettled), S_OK);
     ASSERT_EQ(queue->Add(L"/m/a.mp3", L"", fctModify, FileQueueRequest), S_OK);
     ASSERT_EQ(queue->Add(L"/m/b.mp3", L"", fctDelete, FileQueueRequest), S_OK);
     ASSERT_EQ(queue->Add(L"/m/c.mp3", L"/m/d.mp3", fctRename, FileQueueRequest), S_OK);

@@ -2,6 +2,7 @@
 // pause set by another process in the middle of a walk.
 #include <gtest/gtest.h>
 
+#include "LumaroMediaScan/HandOnMark.h"
 #include "LumaroMediaScan/ScanImportHelpers.h"
 #include "idl/MediaScanPathType.h"
 #include "platform/text/Utf.h"
@@ -161,7 +162,7 @@ TEST_F(ScannerWalkTest, APauseFromAnotherProcessHoldsTheWalkUntilItIsLifted)
     FileQueueEntry later;
     ASSERT_EQ(launcher_.Queue()->GetFirst(launcher_.Session(), &later), S_OK);
     EXPECT_EQ(later.filenameCurrent, held.filenameCurrent);
-    EXPECT_EQ(later.count, 1);
+    EXPECT_EQ(later.count, kHandOnSettled);
 
     ASSERT_EQ(launcher_.Queue()->SetImportPaused(FALSE), S_OK);
     ASSERT_TRUE(launcher_.WaitUntilEmpty());
