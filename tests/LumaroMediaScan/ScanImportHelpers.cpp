@@ -90,6 +90,27 @@ bool ExecuteSql(const std::string& databasePath, const std::string& sql)
     return done;
 }
 
+long long QueryInteger(const std::string& databasePath, const std::string& sql)
+{
+    long long value = -1;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            value = sqlite3_column_int64(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+long long PendingFolderArt(const std::string& libraryPath)
+{
+    return QueryInteger(libraryPath, "select count(*) from ThumbDirty as td, EdgeClass as ec where ec.Id = td.Id");
+}
+
 bool MakeTaggedMp3(const std::string& path, const std::string& title, const std::string& artist)
 {
     return test_support::RunFfmpeg("-f lavfi -i sine=duration=0.2 -c:a libmp3lame -id3v2_version 3 -metadata title='"

@@ -37,6 +37,10 @@ struct EdgeSnapshot {
 EdgeSnapshot ReadEdgeSnapshot(const std::string& databasePath);
 // Runs the statements on the database file; false with a failure.
 bool ExecuteSql(const std::string& databasePath, const std::string& sql);
+// The first column of the query's first row, read from the file itself; -1 on failure.
+long long QueryInteger(const std::string& databasePath, const std::string& sql);
+// How many containers of the library file still wait for their folder art; -1 on failure.
+long long PendingFolderArt(const std::string& libraryPath);
 
 // A short MP3 with an ID3v2.3 title, artist and track number 1, made by ffmpeg.
 bool MakeTaggedMp3(const std::string& path, const std::string& title, const std::string& artist);

@@ -152,6 +152,16 @@ int ScannerLauncher::Wait(std::chrono::milliseconds limit)
     return exitCode;
 }
 
+bool ScannerLauncher::Kill()
+{
+    if (!child_)
+        return false;
+    kill(child_->Id(), SIGKILL);
+    child_->Wait(std::chrono::seconds(10));
+    child_.reset();
+    return true;
+}
+
 int ScannerLauncher::RunSession()
 {
     ImportQueue launcher;

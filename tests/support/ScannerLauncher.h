@@ -52,6 +52,8 @@ public:
     // The scanner's exit code, or -1 when it did not end within the time (it is
     // killed then).
     int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Kills the scanner with SIGKILL and awaits it; false when none was started.
+    bool Kill();
     // The whole round on ImportQueue: started, the queue drained, stopped and the
     // scanner awaited. The scanner's exit code, or -1 when a step ran out of time.
     int RunSession();
