@@ -42,6 +42,10 @@ HRESULT EncodePng(cairo_surface_t* surface, std::vector<std::uint8_t>* bytes)
         image.width = static_cast<png_uint_32>(cairo_image_surface_get_width(surface));
         image.height = static_cast<png_uint_32>(cairo_image_surface_get_height(surface));
         image.format = withAlpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+        // Speed over size: no row filters and a fast deflate level. The pixels are the
+        // same; the pictures written (folder and category composites, rebuilt often)
+        // cost a fraction of the time for a somewhat larger file.
+        image.flags |= PNG_IMAGE_FLAG_FAST;
         PngImageCloser closer{&image};
         // The worst case for stored deflate blocks, so one pass always fits.
         png_alloc_size_t size = PNG_IMAGE_PNG_SIZE_MAX(image);

@@ -1,4 +1,5 @@
-// The composite drawing: prints of one, two and three pictures against golden PNGs.
+// The composite drawing: prints of one, two and three pictures against golden PNGs,
+// and the composite's PNG decoding to what was drawn.
 // LUMARO_WRITE_GOLDEN=1 writes the goldens anew instead of comparing.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "common/ImageEncoderClsid.h"
 #include "medialib/art/ArtTestHelpers.h"
+#include "medialib/art/EncodeBitmap.h"
 #include "medialib/metadata/FolderArtComposer.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/GfxTestHelpers.h"
@@ -85,6 +87,25 @@ TEST(FolderArtComposerTest, DrawingNeedsOneToThreePictures)
     const std::vector<const Bitmap*> four(4, picture.get());
     EXPECT_EQ(DrawFolderArt(four, &composite), E_INVALIDARG);
     EXPECT_EQ(composite, nullptr);
+}
+
+// The composite's PNG is written for speed: it must still decode to the very pixels
+// drawn, at the composite's size.
+TEST(FolderArtComposerTest, EncodedCompositeDecodesToTheDrawnPixels)
+{
+    const auto wide = TestPicture(160, 90, 0xFFC02040u);
+    const auto tall = TestPicture(60, 100, 0xFF2040C0u);
+    const auto square = TestPicture(80, 80, 0xFF40A020u);
+    const std::vector<const Bitmap*> pictures = {wide.get(), tall.get(), square.get()};
+    std::unique_ptr<Bitmap> composite;
+    ASSERT_EQ(DrawFolderArt(pictures, &composite), S_OK);
+    ComPtr<IStream> png;
+    ASSERT_EQ(EncodeBitmap(*composite, L"image/png", png), S_OK);
+    std::unique_ptr<Bitmap> decoded;
+    ASSERT_EQ(Bitmap::FromStream(png.Get(), &decoded), S_OK);
+    ASSERT_EQ(decoded->GetWidth(), kFolderArtSide);
+    ASSERT_EQ(decoded->GetHeight(), kFolderArtSide);
+    EXPECT_EQ(gfxtest::LockedPixels(*decoded), gfxtest::LockedPixels(*composite));
 }
 
 } // namespace
