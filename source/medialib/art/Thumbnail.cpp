@@ -85,10 +85,33 @@ HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
     return S_OK;
 }
 
+// Whether the cache holds the picture's thumbnail made from the file as it is (the
+// same write time and size); reading it marks it as used, as storing it again would.
+bool HasFreshEntry(const ThumbnailRecord& request, ImageCache* imageCache, std::int64_t time, DWORD size)
+{
+    std::int64_t storedTime = 0;
+    DWORD storedSize = 0;
+    if (imageCache->GetEntryInfo(request.path, &storedTime, &storedSize) != S_FALSE || storedTime != time
+        || storedSize != size)
+        return false;
+    ComPtr<IStream> stream;
+    return imageCache->Get(request.path, false, time, size, nullptr, nullptr, stream.GetAddressOf()) == S_FALSE
+        && stream;
+}
+
 // The entry keeps the picture file's own time and size, which the readers of the
-// cache compare with the file's.
+// cache compare with the file's. A picture that many files share (a folder's
+// "folder.jpg") is made once while it stays unchanged.
 HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
 {
+    std::int64_t time = 0;
+    ULONGLONG fileSize = 0;
+    if (ReadFileTimeAndSize(request->path, &time, &fileSize)
+        && HasFreshEntry(*request, imageCache, time, static_cast<DWORD>(fileSize))) {
+        request->modifyTime = time;
+        request->size = static_cast<DWORD>(fileSize);
+        return S_OK;
+    }
     std::unique_ptr<Bitmap> picture;
     if (HRESULT result = Bitmap::FromFile(request->path, &picture, kThumbnailDecode); FAILED(result))
         return result;
@@ -102,8 +125,6 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
     DWORD storedSize = 0;
     if (HRESULT result = EncodeJpeg(*picture, stored, &storedSize); FAILED(result))
         return result;
-    std::int64_t time = 0;
-    ULONGLONG fileSize = 0;
     if (!ReadFileTimeAndSize(request->path, &time, &fileSize))
         return E_FAIL;
     const auto size = static_cast<DWORD>(fileSize);

@@ -183,6 +183,37 @@ TEST_F(ThumbnailTest, FileEntryKeepsTheFileTimeAndSizeAndGoesStaleWhenTouched)
     EXPECT_FALSE(stale);
 }
 
+// Many files share one folder picture: its thumbnail is made again only when the file
+// changed. The entry here is a marker no encoder would make, so a remade one differs.
+TEST_F(ThumbnailTest, FreshFileEntryIsKeptAndATouchedFileIsMadeAgain)
+{
+    const std::string path = WritePicture("folder.jpg", 400, 400);
+    const std::wstring widePath = Utf8ToWide(path);
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExW(widePath.c_str(), GetFileExInfoStandard, &data));
+    const auto time = static_cast<std::int64_t>(FileTimeToUInt64(data.ftLastWriteTime));
+    const std::vector<BYTE> marker = {'k', 'e', 'p', 't'};
+    ASSERT_EQ(cache_.Put(widePath, false, time, data.nFileSizeLow, StreamOver(marker).Get()), S_OK);
+
+    ThumbnailRecord again;
+    again.path = widePath;
+    EXPECT_EQ(CreateThumbnailJpeg(&again, &cache_), S_OK);
+    EXPECT_TRUE(again.done);
+    EXPECT_EQ(again.modifyTime, time);
+    EXPECT_EQ(again.size, data.nFileSizeLow);
+    EXPECT_EQ(CachedBytes(widePath), marker);
+
+    struct stat status {};
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    const timespec later[2] = {status.st_atim, {status.st_mtim.tv_sec + 10, status.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+    ThumbnailRecord touched;
+    touched.path = widePath;
+    EXPECT_EQ(CreateThumbnailJpeg(&touched, &cache_), S_OK);
+    EXPECT_GT(touched.modifyTime, time);
+    EXPECT_EQ(CachedSize(widePath), std::make_pair(300, 300));
+}
+
 TEST_F(ThumbnailTest, UndecodablePicturesAndDoneRequestsAddNothing)
 {
     const std::string garbage = folder_.File("garbage.jpg");
