@@ -9,7 +9,8 @@
 //   the files on tmpfs, once on disk, and on tmpfs once more with an import script
 //   that reads and changes one property of every file;
 // - files per second imported from the same collection by one folder Import request
-//   (Type 0) for its top folder, which the scanner walks.
+//   (Type 0) for its top folder, which the scanner walks, then per second for the same
+//   request over the unchanged files (what every start of the monitor queues).
 #include "LumaroMediaScan/StoreObjects.h"
 #include "TaggedTree.h"
 #include "common/SystemQueries.h"
@@ -198,14 +199,16 @@ void ImportFolderRequest(benchmark::State& state, const char* root)
         if (!store)
             return;
         const std::wstring music = Utf8ToWide(tree->Root() + "/music");
-        const auto seconds =
-            TimedRun(launcher, [&music](FileQueue& queue) { queue.Add(music, L"", fctImport, FileQueueRequest); });
-        if (!seconds) {
+        const auto importFolder = [&music](FileQueue& queue) { queue.Add(music, L"", fctImport, FileQueueRequest); };
+        const auto seconds = TimedRun(launcher, importFolder);
+        const auto again = seconds ? TimedRun(launcher, importFolder) : std::nullopt;
+        if (!again) {
             state.SkipWithError("the scanner did not finish the folder");
             return;
         }
         state.SetIterationTime(*seconds);
         state.counters["folder import files/s"] = files / *seconds;
+        state.counters["unchanged folder import files/s"] = files / *again;
         state.counters["objects"] = ObjectCount(*store);
     }
 }

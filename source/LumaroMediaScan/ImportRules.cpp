@@ -15,15 +15,13 @@ LookupSwitches ChooseLookupSwitches(int scanType, DWORD useAmazon, DWORD useAmg,
     return switches;
 }
 
-LookupSwitches ReadLookupSwitches(int scanType)
+LookupSettings ReadLookupSettings()
 {
-    DWORD useAmazon = 1;
-    DWORD useAmg = 1;
-    DWORD useAudioScrobbler = 1;
-    Settings::GetDword(L"UseAmazon", 1, &useAmazon);
-    Settings::GetDword(L"UseAMG", 1, &useAmg);
-    Settings::GetDword(L"UseAudioScrobbler", 1, &useAudioScrobbler);
-    return ChooseLookupSwitches(scanType, useAmazon, useAmg, useAudioScrobbler);
+    LookupSettings settings;
+    Settings::GetDword(L"UseAmazon", 1, &settings.useAmazon);
+    Settings::GetDword(L"UseAMG", 1, &settings.useAmg);
+    Settings::GetDword(L"UseAudioScrobbler", 1, &settings.useAudioScrobbler);
+    return settings;
 }
 
 bool FolderKindTakes(int scanType, DWORD suffixType)

@@ -14,9 +14,14 @@ struct LookupSwitches {
 // Amazon stays on (when its setting is) in mixed, music and movie folders, AMG in
 // mixed and music folders; the Audioscrobbler switch is its setting as it stands.
 LookupSwitches ChooseLookupSwitches(int scanType, DWORD useAmazon, DWORD useAmg, DWORD useAudioScrobbler);
-// The same with "UseAmazon", "UseAMG" and "UseAudioScrobbler" read (user first,
-// default 1 each).
-LookupSwitches ReadLookupSwitches(int scanType);
+// "UseAmazon", "UseAMG" and "UseAudioScrobbler" as they stand (user first, default 1
+// each).
+struct LookupSettings {
+    DWORD useAmazon = 1;
+    DWORD useAmg = 1;
+    DWORD useAudioScrobbler = 1;
+};
+LookupSettings ReadLookupSettings();
 
 // Music and other-audio folders take audio, playlists and disc images; the three video
 // kinds take video, playlists and disc images; picture folders take pictures only;

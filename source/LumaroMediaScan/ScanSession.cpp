@@ -257,11 +257,13 @@ void ScanSession::HandOnImagesFolder()
 
 void ScanSession::HandOnFolder(const FileQueueEntry& entry)
 {
+    lookupSettings_.reset();
     ScanFolderEntry(entry.filename, entry.filenameCurrent, entry.id, entry.count, entry.fileChangeType);
 }
 
 void ScanSession::HandOnFile(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted)
 {
+    lookupSettings_.reset();
     ProcessQueueEntry(entry, clearBlacklist, blacklisted, -1, nullptr);
 }
 

@@ -7,6 +7,7 @@
 // again, from the file that was not done, after the next idle second; folder art and
 // the clean-up that meet a full disk are run again at the next idle pass.
 #include "LumaroMediaScan/FolderWalker.h"
+#include "LumaroMediaScan/ImportRules.h"
 #include "LumaroMediaScan/QueueEntryRouting.h"
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/SessionScript.h"
@@ -142,6 +143,12 @@ private:
     void ProcessImagesFolderFile(const FileQueueEntry& entry, const std::wstring& path);
     void ProcessFile(MediaStore& store, const FileQueueEntry& entry, const std::wstring& path, const PathStatus& status,
                      ScanFolderRecord* record, bool blacklisted, int setNumber, const std::wstring* setName);
+    // Whether an Import of the file may be skipped: the library holds it with this
+    // write time, it is no movie-set member now and was none before (a video file's
+    // part number), it is no DVD, and nothing the import reads beside it changed
+    // (ImportCompanions). False when the lookup fails.
+    bool IsUnchangedImport(MediaStore& store, const std::wstring& path, const std::wstring& writeTime, int setNumber,
+                           const std::wstring* setName);
     // The metadata reader on the file with the lookups the folder kind and the settings
     // allow; false when it refuses the file or finds it busy. lookupFlag tells whether
     // the Amazon or the AMG lookup was allowed.
@@ -170,6 +177,8 @@ private:
     bool scriptObjectFailed_ = false;
     bool storeFailureLogged_ = false;
     DWORD scanFolderCounter_ = 0;
+    // The online lookup settings, read once per queue entry.
+    std::optional<LookupSettings> lookupSettings_;
     bool folderArtPending_ = false;
     bool cleanUpPending_ = true;
     // The entry whose hand-on ran out of disk space: its next run takes its Count as 0

@@ -1,14 +1,34 @@
+#include "LumaroMediaScan/ImportCompanions.h"
 #include "LumaroMediaScan/ImportRules.h"
 #include "LumaroMediaScan/PathStatus.h"
 #include "LumaroMediaScan/ScanSession.h"
 #include "LumaroMediaScan/ScanTimes.h"
+#include "common/MediaFileTypes.h"
 #include "common/TraceLog.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/metadata/MediaInfo.h"
+#include "medialib/metadata/MediaInfoProperties.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/paths/PathSplit.h"
+#include "platform/com/AsciiCase.h"
+
+namespace {
+
+// Whether the object holds a part number; true when that cannot be read.
+bool HasPartNumber(MediaStore& store, std::int64_t id)
+{
+    std::int64_t nameId = -1;
+    if (FAILED(store.FindNameId(kDiscNumberName, &nameId)))
+        return true;
+    if (nameId == -1)
+        return false;
+    std::vector<std::wstring> values;
+    return FAILED(store.GetPropertyValues(nameId, id, &values)) || !values.empty();
+}
+
+} // namespace
 
 HRESULT ScanSession::ProcessQueueEntry(const FileQueueEntry& entry, bool clearBlacklist, bool blacklisted,
                                        int setNumber, const std::wstring* setName)
@@ -123,8 +143,13 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
         return;
     case fctNew:
     case fctImport: {
-        if (FindAlbumArt(path, record) || hidden || blacklisted
-            || !ReadMediaFile(path, record, true, &info, &lookupFlag))
+        if (FindAlbumArt(path, record) || hidden || blacklisted)
+            return;
+        // Every start walks the scan folders with Import requests: a file that the
+        // library holds as it is would be read and written again to the same result.
+        if (entry.fileChangeType == fctImport && IsUnchangedImport(store, path, writeTime, setNumber, setName))
+            return;
+        if (!ReadMediaFile(path, record, true, &info, &lookupFlag))
             return;
         if (!FolderKindTakes(scanType, info.resource.kind))
             return;
@@ -158,8 +183,12 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
 bool ScanSession::ReadMediaFile(const std::wstring& path, ScanFolderRecord* record, bool isNew, MediaInfo* info,
                                 int* lookupFlag)
 {
-    // Read here, not per entry: an unchanged file never reaches the reader.
-    const LookupSwitches switches = ReadLookupSwitches(record ? record->scanType : msptMixed);
+    // Read once per queue entry, when its first file is read: a folder walk is one entry.
+    if (!lookupSettings_)
+        lookupSettings_ = ReadLookupSettings();
+    const LookupSwitches switches =
+        ChooseLookupSwitches(record ? record->scanType : msptMixed, lookupSettings_->useAmazon, lookupSettings_->useAmg,
+                             lookupSettings_->useAudioScrobbler);
     *lookupFlag = switches.lookupFlag;
     info->lookupFlags = kLookupMetadata | kLookupArt | kLookupProductCode;
     int notMedia = 0;
@@ -179,6 +208,33 @@ std::wstring ScanSession::ContainingScanFolder(const std::wstring& path)
         folder = parent;
     }
     return folder;
+}
+
+bool ScanSession::IsUnchangedImport(MediaStore& store, const std::wstring& path, const std::wstring& writeTime,
+                                    int setNumber, const std::wstring* setName)
+{
+    if (setNumber != -1 || setName || writeTime.empty())
+        return false;
+    std::int64_t id = -1;
+    std::wstring storedWriteTime;
+    if (FAILED(store.FindObjectAndWriteTimeByValue(path, &id, nullptr, &storedWriteTime)) || id == -1
+        || storedWriteTime != writeTime)
+        return false;
+    const PathParts parts = SplitPath(path);
+    // A DVD's "VIDEO_TS.IFO" stands for its whole folder.
+    if (EqualsIgnoringAsciiCase(parts.extension, L".ifo"))
+        return false;
+    const SuffixType kind = MediaFileTypes::Lookup(parts.extension);
+    // A film that is no longer one of a movie set's parts loses its part number only
+    // when it is imported.
+    if (kind == stypeVideo && HasPartNumber(store, id))
+        return false;
+    std::int64_t textRowId = 0;
+    std::int64_t valueId = 0;
+    std::wstring art;
+    const bool artFromArtFolder = kind == stypeAudio && store.ReadItemPicture(id, &textRowId, &valueId, &art) == S_FALSE
+        && art.starts_with(imagesFolder_);
+    return !CompanionsMayChangeImport(path, kind, artFromArtFolder, storedWriteTime);
 }
 
 bool ScanSession::NeedsImport(MediaInfo& info)

@@ -175,6 +175,61 @@ TEST_F(ScannerImportTest, ModifyRefreshesOnlyWhenTheFileChanged)
     EXPECT_GT(StoredWriteTime(path), firstTime);
 }
 
+// Every start imports the scan folders again: a file whose stored write time is its
+// own is not read again unless something the import reads beside it is newer.
+TEST_F(ScannerImportTest, FolderImportRereadsOnlyWhatChanged)
+{
+    const std::string root = ScanFolder("Music", msptMixed);
+    const std::string album = root + "/Album";
+    const std::string retagged = template_.File("retagged.mp3");
+    ASSERT_TRUE(MakeTaggedMp3(retagged, "New Title", "Tag Artist"));
+    constexpr time_t kFirst = 1600000000;
+    constexpr time_t kLater = kFirst + 100;
+    struct Case {
+        const char* name;
+        // Written (with the write time kLater) after the first import, or null.
+        const char* companion;
+        const char* companionText;
+        bool moveWriteTime;
+        const wchar_t* title;
+    };
+    const Case cases[] = {
+        {"same", nullptr, nullptr, false, L"Tag Title"},
+        {"touched", nullptr, nullptr, true, L"New Title"},
+        {"sidecar", "sidecar.mmd", "<media><name>Side Title</name></media>", false, L"Side Title"},
+        {"cover", "cover.jpg", nullptr, false, L"New Title"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = album + "/" + c.name + ".mp3";
+        Song(path);
+        SetWriteTime(path, kFirst);
+    }
+    Run({{root, fctImport, "", FileQueueRequest}});
+
+    for (const Case& c : cases) {
+        const std::string path = album + "/" + c.name + ".mp3";
+        ASSERT_EQ(Object(path)->GetElementValue(L"dc:title", L""), L"Tag Title") << c.name;
+        fs::copy_file(retagged, path, fs::copy_options::overwrite_existing);
+        SetWriteTime(path, c.moveWriteTime ? kLater : kFirst);
+        if (!c.companion)
+            continue;
+        const std::string companion = album + "/" + c.companion;
+        if (c.companionText)
+            WriteText(companion, c.companionText);
+        else
+            ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=8x8 -frames:v 1 '" + companion + "'"));
+        SetWriteTime(companion, kLater);
+    }
+    Run({{root, fctImport, "", FileQueueRequest}});
+    for (const Case& c : cases)
+        EXPECT_EQ(Object(album + "/" + c.name + ".mp3")->GetElementValue(L"dc:title", L""), c.title) << c.name;
+    EXPECT_FALSE(Object(album + "/cover.mp3")->GetElementValue(L"upnp:albumArtURI", L"").empty());
+
+    // A New change reads the file whatever its write time.
+    Run({{album + "/same.mp3", fctNew}});
+    EXPECT_EQ(Object(album + "/same.mp3")->GetElementValue(L"dc:title", L""), L"New Title");
+}
+
 TEST_F(ScannerImportTest, RenamesCarryObjectsAndHidingRemovesThem)
 {
     const std::string root = ScanFolder("Mixed", msptMixed);

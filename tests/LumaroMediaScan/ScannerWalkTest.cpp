@@ -108,6 +108,27 @@ TEST_F(ScannerWalkTest, NumberedPartsBecomeAMovieSet)
     EXPECT_NE(Object(films + "/Other.avi"), nullptr);
 }
 
+// A film whose file is unchanged still follows its set: it takes a part number when a
+// second part appears beside it and loses it when the other part goes.
+TEST_F(ScannerWalkTest, AnUnchangedFilmFollowsItsMovieSet)
+{
+    const std::string films = ScanFolder("Films", msptMovie);
+    const std::string first = films + "/Alien CD1.avi";
+    Video(first);
+    Video(films + "/Alien CD2.avi");
+    ImportFolder(films);
+    ASSERT_NE(Object(first), nullptr);
+    EXPECT_EQ(Object(first)->GetElementValue(L"upnp:lmrcdnum", L""), L"1");
+
+    fs::remove(films + "/Alien CD2.avi");
+    ImportFolder(films);
+    EXPECT_EQ(Object(first)->GetElementValue(L"upnp:lmrcdnum", L""), L"");
+
+    Video(films + "/Alien CD2.avi");
+    ImportFolder(films);
+    EXPECT_EQ(Object(first)->GetElementValue(L"upnp:lmrcdnum", L""), L"1");
+}
+
 TEST_F(ScannerWalkTest, ADvdFolderIsOneItemAndGoneFilesLeaveTheLibrary)
 {
     const std::string films = ScanFolder("Films", msptMovie);
