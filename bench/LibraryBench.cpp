@@ -5,8 +5,10 @@
 // 200-object pages of a container of 10,000 tracks sorted by title, with resource
 // URLs, written as DIDL-Lite; Browse pages of 200 of that container, unsorted and
 // sorted by title, as the media server asks for them; and pages of 200 of a storage
-// folder of 10,000 files, with the time of the process's first such page. The
-// searches and browses run on the libraries with categories.
+// folder of 10,000 files, with the time of the process's first such page; and the
+// rewrite of one track's "res" as a rescan writes it, on libraries of 1,000, 10,000
+// and 100,000 tracks. The searches, browses and rewrites run on the libraries with
+// categories.
 #include "MusicTrackGenerator.h"
 
 #include "common/Folders.h"
@@ -41,6 +43,8 @@ constexpr int kBigContainerTracks = 10000;
 constexpr int kFolderTracks = 1000;
 constexpr int kTracksPerTransaction = 250;
 constexpr DWORD kPageSize = 200;
+// The tracks whose "res" the rewrite case takes in turn, the same ones at every size.
+constexpr int kRewrittenTracks = 1000;
 
 // The data folder of the run, removed at exit.
 class DataFolder {
@@ -109,6 +113,8 @@ struct Library {
     std::int64_t big = -1;
     double importSeconds = 0;
     DWORD categoriesMade = 0;
+    // The first tracks imported, in import order.
+    std::vector<std::int64_t> firstTracks;
 };
 
 // Tracks go first into the big container, then into folders of 1,000; the shared
@@ -142,6 +148,8 @@ HRESULT BuildLibrary(int tracks, bool filing, Library* library)
         const std::unique_ptr<MediaObject> object = MakeTrack(index);
         std::int64_t id = -1;
         hr = store.ImportDidl(container, nullptr, object.get(), &id);
+        if (SUCCEEDED(hr) && index < kRewrittenTracks)
+            library->firstTracks.push_back(id);
         if (SUCCEEDED(hr) && (index % kTracksPerTransaction == kTracksPerTransaction - 1 || index == tracks - 1))
             hr = store.CommitTransaction();
     }
@@ -341,6 +349,46 @@ void BM_StorageFolderPage(benchmark::State& state)
     state.counters["first ms"] = firstMilliseconds;
 }
 
+// One track's "res" removed and written again in one transaction, as a rescan of the
+// file replaces it: the cost of an edit of one object, which must not grow with the
+// library.
+void BM_RewriteTrackResource(benchmark::State& state)
+{
+    const int tracks = static_cast<int>(state.range(0));
+    Library* library = GetLibrary(tracks, true, state);
+    if (!library)
+        return;
+    MediaStore& store = *library->store;
+    std::vector<std::unique_ptr<MediaElement>> resources;
+    for (int index = 0; index < static_cast<int>(library->firstTracks.size()); ++index) {
+        const std::unique_ptr<MediaObject> track = MakeTrack(index);
+        std::unique_ptr<MediaElement> res;
+        if (FAILED(track->FindElement(L"res")->Clone(&res))) {
+            state.SkipWithError("the resource could not be copied");
+            return;
+        }
+        resources.push_back(std::move(res));
+    }
+    size_t next = 0;
+    HRESULT hr = S_OK;
+    for (auto _ : state) {
+        const size_t index = next++ % resources.size();
+        std::int64_t id = library->firstTracks[index];
+        MediaElement* const noCurrent = nullptr;
+        MediaElement* const added = resources[index].get();
+        BOOL allLocked = FALSE;
+        if (FAILED(hr = store.BeginTransaction())
+            || FAILED(hr = store.RemoveNamedProperties(id, L"res", FALSE, TRUE, &allLocked))
+            || FAILED(hr = store.UpdateObject(&id, nullptr, true, false, &noCurrent, &added, 1))
+            || FAILED(hr = store.CommitTransaction())) {
+            store.RollbackTransaction();
+            break;
+        }
+    }
+    if (FAILED(hr))
+        state.SkipWithError("the rewrite failed");
+}
+
 // The second argument turns filing under the category containers on.
 BENCHMARK(BM_Import)
     ->Args({10000, 0})
@@ -366,5 +414,5 @@ BENCHMARK(BM_BrowsePage)
     ->Args({10000, 9800, 1, 1})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StorageFolderPage)->Arg(0)->Arg(9800)->Unit(benchmark::kMillisecond);
-
+BENCHMARK(BM_RewriteTrackResource)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 }

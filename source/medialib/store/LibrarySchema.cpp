@@ -2,10 +2,13 @@
 
 #include "common/sqlite/SqliteConnection.h"
 #include "common/sqlite/SqliteStatement.h"
+#include "common/sqlite/TransactionState.h"
+#include "platform/text/Utf.h"
 
 #include <sqlite3.h>
 
 #include <array>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -77,16 +80,17 @@ constexpr std::array<IndexDefinition, 23> kIndexes = {
 };
 
 // The value counts drop by one per row that holds the value, so an object holding
-// one value twice gives back both references.
+// one value twice gives back both references. The rows are counted from the
+// deleted row's side (by ParentId): a value such as "44100" is held by nearly every
+// track, and counting its holders by value would read the whole library.
 constexpr std::string_view kEdgeDeleteTrigger =
     "create trigger Edge_Delete before delete on Edge for each row begin "
     "update Value set cRef = cRef - 1 where id in (select e.ValueId from Edge as e where e.Id = old.Id); "
-    "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = "
-    "Value.Id) "
-    "where id in (select e.ValueId from Edge as e where e.ParentId = old.Id); "
-    "update Value set cRef = cRef - (select count(*) from Edge as e1, Edge as e2 where e1.Id = e2.ParentId "
-    "and e1.ParentId = old.Id and e2.ValueId = Value.Id) "
-    "where id in (select e2.ValueId from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "update Value set cRef = cRef - held.Uses from (select e.ValueId as ValueId, count(*) as Uses from Edge as e "
+    "where e.ParentId = old.Id group by e.ValueId) as held where Value.Id = held.ValueId; "
+    "update Value set cRef = cRef - held.Uses from (select e2.ValueId as ValueId, count(*) as Uses "
+    "from Edge as e1, Edge as e2 where e1.ParentId = old.Id and e2.ParentId = e1.Id group by e2.ValueId) as held "
+    "where Value.Id = held.ValueId; "
     "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId "
     "= old.Id); "
     "delete from Edge where ParentId = old.Id; "
@@ -103,6 +107,35 @@ void RunOnce(sqlite3* connection, std::string_view sql)
         statement.Step();
 }
 
+// Steps the statement once: SQLITE_OK, or the code of the failing step.
+int Run(sqlite3* connection, std::string_view sql)
+{
+    SqliteStatement statement;
+    const int result = statement.Prepare(connection, sql);
+    if (result != SQLITE_OK)
+        return result;
+    const int stepped = statement.Step();
+    return stepped == SQLITE_DONE || stepped == SQLITE_ROW ? SQLITE_OK : stepped;
+}
+
+// Whether the file's Edge_Delete is the one that CreateLibrarySchema makes. SQLite
+// keeps a trigger's text as given, apart from its opening words in upper case.
+int HasCurrentTrigger(sqlite3* connection, bool* current)
+{
+    *current = false;
+    constexpr std::string_view kOpening = "create trigger";
+    const std::string expected = "CREATE TRIGGER" + std::string(kEdgeDeleteTrigger.substr(kOpening.size()));
+    SqliteStatement select;
+    int result = select.Prepare(connection, "select sql from sqlite_master where name = 'Edge_Delete'");
+    if (result != SQLITE_OK)
+        return result;
+    result = select.Step();
+    if (result == SQLITE_ROW) {
+        *current = select.ColumnText(0) == Utf8ToWide(expected);
+        return SQLITE_OK;
+    }
+    return result == SQLITE_DONE ? SQLITE_OK : result;
+}
 }
 
 void CreateLibrarySchema(sqlite3* connection)
@@ -125,4 +158,26 @@ void RebuildLocaleIndexes(sqlite3* connection)
         if (!index.drop.empty())
             RunOnce(connection, index.create);
     }
+}
+
+int UpgradeLibrarySchema(sqlite3* connection)
+{
+    bool current = false;
+    int result = HasCurrentTrigger(connection, &current);
+    if (result != SQLITE_OK || current)
+        return result;
+    if (sqlite3_db_readonly(connection, "main") == 1)
+        return SQLITE_READONLY;
+    if ((result = Run(connection, kBeginTransactionSql)) != SQLITE_OK)
+        return result;
+    // Another process may have replaced it while this one waited for the write lock.
+    result = HasCurrentTrigger(connection, &current);
+    if (result == SQLITE_OK && !current
+        && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
+        result = Run(connection, kEdgeDeleteTrigger);
+    if (result == SQLITE_OK)
+        result = Run(connection, kCommitTransactionSql);
+    if (result != SQLITE_OK)
+        Run(connection, kRollbackTransactionSql);
+    return result;
 }

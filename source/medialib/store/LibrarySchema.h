@@ -1,6 +1,7 @@
 #pragma once
 // The schema of the library database: creating it, rebuilding its locale-collated
-// indexes and reading the FileProp values that decide how a file is opened.
+// indexes, bringing a file made by an earlier version up to date, and the FileProp
+// values that decide how a file is opened.
 #include "platform/com/HResult.h"
 
 #include <cstdint>
@@ -35,3 +36,10 @@ void CreateLibrarySchema(sqlite3* connection);
 // Drops and creates again the nine indexes over locale-collated texts, failures not
 // stopping the sequence.
 void RebuildLocaleIndexes(sqlite3* connection);
+
+// Gives a file made by an earlier version today's trigger Edge_Delete (same effect on
+// the rows, but a deletion no longer reads every holder of a shared value), in one
+// immediate transaction that finds out again whether another process did it first.
+// Returns SQLITE_OK when the file is up to date, else the SQLite code (SQLITE_BUSY,
+// SQLITE_READONLY, ...) with the file left as it was.
+int UpgradeLibrarySchema(sqlite3* connection);

@@ -27,6 +27,18 @@ constexpr DWORD kImageCacheBusyTimeout = 5000;
 // object rows back from the file.
 constexpr const char* kCacheSizePragma = "pragma cache_size = -32768";
 
+// Brings a library made by an earlier version up to date once it is open. The SQL
+// mutex is not held: the upgrade may wait for SQLite's write lock. A busy or
+// read-only file stays as it is and is used so: its answers are the same, only
+// some edits take longer.
+void UpgradeOpenedLibrary(sqlite3* connection, const std::wstring& databasePath)
+{
+    const int result = UpgradeLibrarySchema(connection);
+    if (result != SQLITE_OK)
+        GetTraceLog().Error1(SqliteResultToHResult(result), L"Failed to upgrade media library schema",
+                             databasePath.c_str());
+}
+
 // The id counters and their FileProp keys, in block order.
 constexpr int FilePropKeyOf(IdCounter counter)
 {
@@ -76,6 +88,8 @@ HRESULT MediaStore::Open(std::wstring_view databasePath, std::wstring_view dataF
         if (FAILED(hr))
             Close();
     }
+    if (SUCCEEDED(hr))
+        UpgradeOpenedLibrary(connection.get(), this->databasePath);
     if (FAILED(hr))
         GetTraceLog().Error1(hr, L"Failed to open media library", std::wstring(databasePath).c_str());
     return hr;

@@ -5,12 +5,15 @@
 #include "medialib/store/StoreResult.h"
 #include "platform/text/Utf.h"
 
+#include "medialib/store/ImportTestHelpers.h"
+#include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -24,12 +27,11 @@ namespace {
 const std::string kTrigger =
     "create trigger Edge_Delete before delete on Edge for each row begin "
     "update Value set cRef = cRef - 1 where id in (select e.ValueId from Edge as e where e.Id = old.Id); "
-    "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = "
-    "Value.Id) "
-    "where id in (select e.ValueId from Edge as e where e.ParentId = old.Id); "
-    "update Value set cRef = cRef - (select count(*) from Edge as e1, Edge as e2 where e1.Id = e2.ParentId "
-    "and e1.ParentId = old.Id and e2.ValueId = Value.Id) "
-    "where id in (select e2.ValueId from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = old.Id); "
+    "update Value set cRef = cRef - held.Uses from (select e.ValueId as ValueId, count(*) as Uses from Edge as e "
+    "where e.ParentId = old.Id group by e.ValueId) as held where Value.Id = held.ValueId; "
+    "update Value set cRef = cRef - held.Uses from (select e2.ValueId as ValueId, count(*) as Uses "
+    "from Edge as e1, Edge as e2 where e1.ParentId = old.Id and e2.ParentId = e1.Id group by e2.ValueId) as held "
+    "where Value.Id = held.ValueId; "
     "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId "
     "= old.Id); "
     "delete from Edge where ParentId = old.Id; "
@@ -38,6 +40,42 @@ const std::string kTrigger =
     "delete from ThumbGen where Id = old.Id; "
     "delete from ThumbDirty where Id = old.Id; "
     "end";
+
+// The trigger as SQLite keeps it: the text as given, apart from the upper-case opening words.
+const std::string kStoredTrigger = "CREATE TRIGGER" + kTrigger.substr(std::string("create trigger").size());
+
+// Values whose count differs from the number of rows that hold them.
+constexpr const char* kMiscountedValues =
+    "select count(*) from Value as v where not v.cRef = (select count(*) from Edge as e where e.ValueId = v.Id)";
+
+// The statements between the trigger's "begin" and "end", with old.Id as a parameter.
+std::vector<std::string> TriggerStatements(const std::string& trigger)
+{
+    const size_t begin = trigger.find(" begin ") + std::string(" begin ").size();
+    const std::string body = trigger.substr(begin, trigger.rfind(" end") - begin);
+    std::vector<std::string> statements;
+    size_t start = 0;
+    for (size_t end = body.find(';'); end != std::string::npos; start = end + 1, end = body.find(';', start)) {
+        std::string statement = body.substr(start, end - start);
+        for (size_t at = statement.find("old.Id"); at != std::string::npos; at = statement.find("old.Id", at))
+            statement.replace(at, std::string("old.Id").size(), "?1");
+        statements.push_back(statement);
+    }
+    return statements;
+}
+
+// The lines of the query plan that SQLite chooses for the statement.
+std::vector<std::string> QueryPlan(sqlite3* connection, const std::string& statement)
+{
+    std::vector<std::string> lines;
+    sqlite3_stmt* explain = nullptr;
+    if (sqlite3_prepare_v2(connection, ("explain query plan " + statement).c_str(), -1, &explain, nullptr) != SQLITE_OK)
+        return {"unprepared: " + std::string(sqlite3_errmsg(connection))};
+    while (sqlite3_step(explain) == SQLITE_ROW)
+        lines.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)));
+    sqlite3_finalize(explain);
+    return lines;
+}
 
 std::string Joined(const std::vector<std::string>& parts)
 {
@@ -99,9 +137,8 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
     }
     EXPECT_EQ(found, indexes);
 
-    // SQLite keeps the text as given, apart from the upper-case opening words.
     EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger'"),
-              std::vector<std::string>{"CREATE TRIGGER" + kTrigger.substr(std::string("create trigger").size())});
+              std::vector<std::string>{kStoredTrigger});
     EXPECT_EQ(db.Integer("pragma auto_vacuum"), 1);
     EXPECT_EQ(db.Text("pragma encoding"), "UTF-8");
 }
@@ -199,6 +236,142 @@ TEST_F(SchemaTest, DeletingAnObjectReleasesItsValuesRowsAndArt)
     EXPECT_EQ(db.Integers("select Id from Ancestor order by Id"), (std::vector<std::int64_t>{20, 20}));
     EXPECT_EQ(db.Integers("select Id from ThumbDirty"), std::vector<std::int64_t>{30});
     EXPECT_EQ(db.Integers("select IdRes from ThumbGen"), std::vector<std::int64_t>{10});
+}
+
+// Values such as a sample rate are held by nearly every track: a deletion that
+// counted a value's holders by the value would read the whole library. Every table
+// the trigger reaches must be searched by the deleted row's side.
+TEST_F(SchemaTest, TheTriggerSearchesOnlyTheDeletedRowsOwnRows)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    const auto statements =
+        TriggerStatements(db.Text("select sql from sqlite_master where type = 'trigger' and name = 'Edge_Delete'"));
+    ASSERT_EQ(statements.size(), 9u);
+    for (const std::string& statement : statements) {
+        std::set<std::string> materialized;
+        for (const std::string& line : QueryPlan(db.Get(), statement)) {
+            SCOPED_TRACE(statement + "\n    " + line);
+            if (line.rfind("MATERIALIZE ", 0) == 0)
+                materialized.insert(line.substr(std::string("MATERIALIZE ").size()));
+            else if (line.rfind("SCAN ", 0) == 0)
+                EXPECT_TRUE(materialized.count(line.substr(std::string("SCAN ").size())));
+            else if (line.rfind("SEARCH ", 0) == 0 && line.find(" INDEX Edge_") != std::string::npos)
+                EXPECT_NE(line.find("(ParentId=?"), std::string::npos);
+            else if (line.rfind("SEARCH ", 0) == 0)
+                EXPECT_NE(line.find("=?)"), std::string::npos);
+            else
+                EXPECT_TRUE(line.rfind("LIST SUBQUERY", 0) == 0 || line.rfind("USE TEMP B-TREE", 0) == 0);
+        }
+    }
+}
+
+TEST_F(SchemaTest, ValueCountsFollowTheirRowsThroughRemovalsAndRewrites)
+{
+    OpenNew();
+    const std::int64_t folderId =
+        library_test::Import(*store, 0, true, L"object.container.storageFolder", {{L"dc:title", L"Music"}});
+    const auto track = [&](const std::wstring& title, const std::wstring& path) {
+        return library_test::Import(
+            *store, folderId, false, L"object.item.audioItem.musicTrack",
+            {{L"dc:title", title},
+             {L"upnp:artist", L"Band"},
+             {L"upnp:artist", L"Band"},
+             {L"upnp:genre", L"Rock"},
+             {L"res", path, {{L"protocolInfo", L"http-get:*:audio/mpeg:*"}, {L"sampleFrequency", L"44100"}}}});
+    };
+    const std::int64_t first = track(L"One", L"/m/1.mp3");
+    const std::int64_t second = track(L"Two", L"/m/2.mp3");
+    const std::int64_t third = track(L"Three", L"/m/3.mp3");
+    for (const std::int64_t id : {folderId, first, second, third})
+        ASSERT_NE(id, -1);
+    LibraryDatabase db(LibraryPath());
+    ASSERT_EQ(db.Integer(kMiscountedValues), 0);
+    ASSERT_EQ(db.Integer("select cRef from Value where Value = 'Band'"), 6);
+
+    const auto res = import_test::MakeElement(
+        L"res", L"/m/1.flac", {{L"protocolInfo", L"http-get:*:audio/flac:*"}, {L"sampleFrequency", L"44100"}});
+    const auto rock = import_test::MakeElement(L"upnp:genre", L"Rock");
+    const auto jazz = import_test::MakeElement(L"upnp:genre", L"Jazz");
+    MediaElement* const noCurrent = nullptr;
+    MediaElement* const addedRes = res.get();
+    MediaElement* const currentGenre = rock.get();
+    MediaElement* const newGenre = jazz.get();
+    BOOL allLocked = FALSE;
+    const std::vector<std::pair<std::string, std::function<HRESULT()>>> edits = {
+        {"remove res", [&] { return store->RemoveNamedProperties(first, L"res", FALSE, TRUE, &allLocked); }},
+        {"add res", [&] { return store->UpdateObject(&first, nullptr, true, false, &noCurrent, &addedRes, 1); }},
+        {"replace genre",
+         [&] { return store->UpdateObject(&second, nullptr, true, false, &currentGenre, &newGenre, 1); }},
+        {"remove both artists",
+         [&] { return store->RemoveNamedProperties(second, L"upnp:artist", FALSE, TRUE, &allLocked); }},
+        {"remove object", [&] { return store->RemoveObjectRows(third); }},
+    };
+    for (const auto& [name, edit] : edits) {
+        ASSERT_EQ(edit(), S_OK) << name;
+        EXPECT_EQ(db.Integer(kMiscountedValues), 0) << name;
+    }
+    EXPECT_EQ(db.Integer("select cRef from Value where Value = 'Band'"), 2);
+    EXPECT_EQ(db.Integer("select cRef from Value where Value = '44100'"), 2);
+    EXPECT_EQ(db.Integer("select cRef from Value where Value = 'http-get:*:audio/mpeg:*'"), 1);
+}
+
+// A library made by an earlier version gets today's trigger when it is opened, its
+// rows untouched.
+TEST_F(SchemaTest, AnEarlierLibraryGetsTodaysTriggerAtOpen)
+{
+    OpenNew();
+    const std::int64_t item = library_test::Import(*store, 0, false, L"object.item.audioItem.musicTrack",
+                                                   {{L"dc:title", L"One"}, {L"upnp:genre", L"Rock"}});
+    ASSERT_NE(item, -1);
+    store.reset();
+    std::string rows;
+    {
+        LibraryDatabase db(LibraryPath());
+        ASSERT_EQ(InstallEarlierTrigger(db), SQLITE_OK);
+        ASSERT_NE(db.Text("select sql from sqlite_master where name = 'Edge_Delete'"), kStoredTrigger);
+        rows = import_test::DumpLibrary(db);
+    }
+
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    LibraryDatabase db(LibraryPath());
+    EXPECT_EQ(db.Texts("select sql from sqlite_master where type = 'trigger'"),
+              std::vector<std::string>{kStoredTrigger});
+    EXPECT_EQ(import_test::DumpLibrary(db), rows);
+    std::unique_ptr<MediaObject> loaded;
+    ASSERT_EQ(library_test::LoadStoredObject(*store, db, item, LoadRequest{}, &loaded), S_OK);
+    EXPECT_EQ(library_test::ElementValues(*loaded, L"upnp:genre"), std::vector<std::wstring>{L"Rock"});
+    BOOL allLocked = FALSE;
+    ASSERT_EQ(store->RemoveNamedProperties(item, L"upnp:genre", FALSE, FALSE, &allLocked), S_OK);
+    EXPECT_EQ(db.Integer("select cRef from Value where Value = 'Rock'"), 0);
+    EXPECT_EQ(db.Integer(kMiscountedValues), 0);
+}
+
+// Another program holding the write lock keeps the earlier trigger in place: the open
+// still succeeds and the store works, and a later open finishes the upgrade.
+TEST_F(SchemaTest, ABusyEarlierLibraryOpensAndIsUpgradedByALaterOpen)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase writer(LibraryPath());
+    ASSERT_EQ(InstallEarlierTrigger(writer), SQLITE_OK);
+    const std::string earlier = writer.Text("select sql from sqlite_master where name = 'Edge_Delete'");
+    ASSERT_EQ(writer.Exec("begin immediate transaction"), SQLITE_OK);
+    ASSERT_EQ(OpenStore(folder, &store, false, 20), S_OK);
+    ASSERT_EQ(writer.Exec("commit transaction"), SQLITE_OK);
+    EXPECT_EQ(writer.Text("select sql from sqlite_master where name = 'Edge_Delete'"), earlier);
+
+    const std::int64_t item =
+        library_test::Import(*store, 0, false, L"object.item", {{L"dc:title", L"One"}, {L"upnp:genre", L"Rock"}});
+    ASSERT_NE(item, -1);
+    BOOL allLocked = FALSE;
+    ASSERT_EQ(store->RemoveNamedProperties(item, L"upnp:genre", FALSE, FALSE, &allLocked), S_OK);
+    EXPECT_EQ(writer.Integer(kMiscountedValues), 0);
+
+    store.reset();
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    EXPECT_EQ(writer.Text("select sql from sqlite_master where name = 'Edge_Delete'"), kStoredTrigger);
 }
 
 TEST_F(SchemaTest, TextsCollateByLocaleAndPathsCompareExactly)

@@ -103,6 +103,40 @@ TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
                   db.Integer(std::string("select max(Id) from ") + table));
 }
 
+// Every opener of a library made by an earlier version tries to give it today's
+// trigger: racing opens all succeed and leave one trigger, the new one.
+TEST_F(StoreProcessTest, FourProcessesOpeningAnEarlierFileUpgradeItTogether)
+{
+    {
+        std::unique_ptr<MediaStore> store;
+        ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    }
+    const std::string triggers = "select sql from sqlite_master where type = 'trigger'";
+    std::vector<std::string> earlier;
+    {
+        LibraryDatabase db(LibraryPath());
+        ASSERT_EQ(InstallEarlierTrigger(db), SQLITE_OK);
+        earlier = db.Texts(triggers);
+    }
+    std::vector<std::unique_ptr<ChildProcess>> children;
+    for (int i = 0; i < 4; ++i) {
+        children.push_back(std::make_unique<ChildProcess>(
+            std::vector<std::string>{"open-alloc", LibraryPath(), "10", folder.File("ids" + std::to_string(i))}));
+        ASSERT_TRUE(children.back()->Started());
+    }
+    for (auto& child : children)
+        child->Signal();
+    for (auto& child : children)
+        EXPECT_EQ(child->Wait(), 0);
+
+    ExpectReadyLibrary();
+    ExpectIntact({LibraryPath()});
+    const auto upgraded = LibraryDatabase(LibraryPath()).Texts(triggers);
+    ASSERT_EQ(upgraded.size(), 1u);
+    EXPECT_NE(upgraded, earlier);
+    EXPECT_NE(upgraded.front().find("Edge_Delete"), std::string::npos);
+}
+
 TEST_F(StoreProcessTest, AKilledMutexHolderLeavesTheMutexUsable)
 {
     ChildProcess holder({"hold-mutex", LibraryPath()});

@@ -94,6 +94,29 @@ std::vector<std::string> LibraryDatabase::Texts(const std::string& sql)
     return values;
 }
 
+int InstallEarlierTrigger(LibraryDatabase& db)
+{
+    return db.Exec(
+        "drop trigger Edge_Delete;"
+        "create trigger Edge_Delete before delete on Edge for each row begin "
+        "update Value set cRef = cRef - 1 where id in (select e.ValueId from Edge as e where e.Id = old.Id); "
+        "update Value set cRef = cRef - (select count(*) from Edge as e where e.ParentId = old.Id and e.ValueId = "
+        "Value.Id) "
+        "where id in (select e.ValueId from Edge as e where e.ParentId = old.Id); "
+        "update Value set cRef = cRef - (select count(*) from Edge as e1, Edge as e2 where e1.Id = e2.ParentId "
+        "and e1.ParentId = old.Id and e2.ValueId = Value.Id) "
+        "where id in (select e2.ValueId from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and e1.ParentId = "
+        "old.Id); "
+        "delete from Edge where Id in (select e2.Id from Edge as e1, Edge as e2 where e1.Id = e2.ParentId and "
+        "e1.ParentId = old.Id); "
+        "delete from Edge where ParentId = old.Id; "
+        "delete from Ancestor where Id = old.Id; "
+        "insert into ThumbDirty (Id) select Id from ThumbGen where IdRes = old.Id; "
+        "delete from ThumbGen where Id = old.Id; "
+        "delete from ThumbDirty where Id = old.Id; "
+        "end");
+}
+
 int CountOpenDescriptors(const std::string& path)
 {
     std::error_code error;

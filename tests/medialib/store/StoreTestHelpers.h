@@ -51,6 +51,11 @@ private:
     SqliteConnection connection;
 };
 
+// Replaces the library's trigger Edge_Delete by the one that earlier versions made,
+// which counts the holders of a deleted row's values through the values' index, as
+// a library made before the upgrade holds it. SQLITE_OK or the failing code.
+int InstallEarlierTrigger(LibraryDatabase& db);
+
 // How many of the process's file descriptors refer to the file.
 int CountOpenDescriptors(const std::string& path);
 
