@@ -7,6 +7,7 @@
 #include "idl/MediaScanPathType.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
+#include "support/MonitorFolders.h"
 #include "support/ScannerLauncher.h"
 #include "support/TemporaryFolder.h"
 
@@ -175,10 +176,12 @@ TEST_F(ScannerWalkTest, APauseFromAnotherProcessHoldsTheWalkUntilItIsLifted)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_FALSE(entry.filenameCurrent.empty());
     ASSERT_EQ(launcher_.Queue()->SetImportPaused(TRUE), S_OK);
-    // The walk stops before its next file and keeps its entry and progress.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // The walk finishes the file in hand, settles its mark and stops before the next
+    // one, keeping its entry and progress.
     FileQueueEntry held;
-    ASSERT_EQ(launcher_.Queue()->GetFirst(launcher_.Session(), &held), S_OK);
+    ASSERT_TRUE(monitor_test::WaitUntil([&] {
+        return launcher_.Queue()->GetFirst(launcher_.Session(), &held) == S_OK && held.count == kHandOnSettled;
+    }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     FileQueueEntry later;
     ASSERT_EQ(launcher_.Queue()->GetFirst(launcher_.Session(), &later), S_OK);
