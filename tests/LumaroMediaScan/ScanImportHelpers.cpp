@@ -4,6 +4,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
 #include "support/MediaTools.h"
+#include "support/MonitorFolders.h"
 
 #include <sqlite3.h>
 
@@ -109,6 +110,20 @@ long long QueryInteger(const std::string& databasePath, const std::string& sql)
 long long PendingFolderArt(const std::string& libraryPath)
 {
     return QueryInteger(libraryPath, "select count(*) from ThumbDirty as td, EdgeClass as ec where ec.Id = td.Id");
+}
+
+testing::AssertionResult FinishImport(test_support::ScannerLauncher& launcher)
+{
+    if (!launcher.WaitUntilEmpty())
+        return testing::AssertionFailure() << "the queue did not empty";
+    const std::string library = launcher.DataFolder() + "MediaLibrary.db";
+    if (!monitor_test::WaitUntil([&] { return PendingFolderArt(library) == 0; }))
+        return testing::AssertionFailure() << "folder art is still pending";
+    // The session ends at the next pass, after the idle clean-up of this one.
+    launcher.ReplaceSession();
+    if (const int exitCode = launcher.Wait(); exitCode != 0)
+        return testing::AssertionFailure() << "exit code " << exitCode << "\n" << launcher.LogText();
+    return testing::AssertionSuccess();
 }
 
 bool MakeTaggedMp3(const std::string& path, const std::string& title, const std::string& artist)

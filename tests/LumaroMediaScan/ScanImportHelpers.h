@@ -6,6 +6,9 @@
 #include "platform/com/HResult.h"
 #include "platform/registry/Registry.h"
 #include "support/LibraryStore.h"
+#include "support/ScannerLauncher.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
@@ -41,6 +44,9 @@ bool ExecuteSql(const std::string& databasePath, const std::string& sql);
 long long QueryInteger(const std::string& databasePath, const std::string& sql);
 // How many containers of the library file still wait for their folder art; -1 on failure.
 long long PendingFolderArt(const std::string& libraryPath);
+// Waits until the running scanner has emptied its queue and built every folder's art,
+// then ends its session and awaits its exit: a failure names the step that failed.
+testing::AssertionResult FinishImport(test_support::ScannerLauncher& launcher);
 
 // A short MP3 with an ID3v2.3 title, artist and track number 1, made by ffmpeg.
 bool MakeTaggedMp3(const std::string& path, const std::string& title, const std::string& artist);

@@ -15,7 +15,6 @@
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
-#include "support/MonitorFolders.h"
 #include "support/ScannerLauncher.h"
 #include "support/TemporaryFolder.h"
 
@@ -217,12 +216,7 @@ protected:
         launcher_.NewSession();
         ASSERT_EQ(launcher_.Queue()->Add(Utf8ToWide(tree_), L"", fctImport, FileQueueRequest), S_OK);
         ASSERT_TRUE(launcher_.Start());
-        ASSERT_TRUE(launcher_.WaitUntilEmpty());
-        const std::string library = launcher_.DataFolder() + "MediaLibrary.db";
-        ASSERT_TRUE(monitor_test::WaitUntil([&] { return PendingFolderArt(library) == 0; }));
-        // The session ends at the next pass, after the idle clean-up of this one.
-        launcher_.ReplaceSession();
-        ASSERT_EQ(launcher_.Wait(), 0) << launcher_.LogText();
+        ASSERT_TRUE(FinishImport(launcher_));
     }
 
     // Every object reachable from the root, depth first in id order, one DIDL-Lite

@@ -146,11 +146,7 @@ TEST_F(ScannerKillSweepTest, EveryFileIsImportedOnceWhereverTheScannerIsKilled)
     // Started again until it is done.
     QueueLateFile();
     ASSERT_TRUE(launcher_.Start());
-    ASSERT_TRUE(launcher_.WaitUntilEmpty());
-    const std::string library = launcher_.DataFolder() + "MediaLibrary.db";
-    ASSERT_TRUE(monitor_test::WaitUntil([&] { return PendingFolderArt(library) == 0; }));
-    launcher_.ReplaceSession();
-    ASSERT_EQ(launcher_.Wait(), 0) << launcher_.LogText();
+    ASSERT_TRUE(FinishImport(launcher_));
 
     const std::map<std::string, int> objects = ObjectsByPath();
     for (const std::string& path : files_)

@@ -61,22 +61,28 @@ protected:
         EXPECT_EQ(db.Integer("select count(*) from Class where FullName = 'object.container.album.photoAlbum'"), 1);
     }
 
+    // Four processes open the library at one signal and each takes the ids, writing
+    // them to its file "ids<n>"; each must exit 0.
+    void OpenInFourProcesses(const char* ids)
+    {
+        std::vector<std::unique_ptr<ChildProcess>> children;
+        for (int i = 0; i < 4; ++i) {
+            children.push_back(std::make_unique<ChildProcess>(
+                std::vector<std::string>{"open-alloc", LibraryPath(), ids, folder.File("ids" + std::to_string(i))}));
+            ASSERT_TRUE(children.back()->Started());
+        }
+        for (auto& child : children)
+            child->Signal();
+        for (auto& child : children)
+            EXPECT_EQ(child->Wait(), 0);
+    }
+
     TemporaryFolder folder;
 };
 
 TEST_F(StoreProcessTest, FourProcessesOpenANewFileTogether)
 {
-    std::vector<std::unique_ptr<ChildProcess>> children;
-    for (int i = 0; i < 4; ++i) {
-        children.push_back(std::make_unique<ChildProcess>(
-            std::vector<std::string>{"open-alloc", LibraryPath(), "1000", folder.File("ids" + std::to_string(i))}));
-        ASSERT_TRUE(children.back()->Started());
-    }
-    for (auto& child : children)
-        child->Signal();
-    for (auto& child : children)
-        EXPECT_EQ(child->Wait(), 0);
-
+    ASSERT_NO_FATAL_FAILURE(OpenInFourProcesses("1000"));
     ExpectReadyLibrary();
     ExpectIntact({LibraryPath()});
     std::array<std::set<std::int64_t>, static_cast<size_t>(IdCounter::Count)> taken;
@@ -118,17 +124,7 @@ TEST_F(StoreProcessTest, FourProcessesOpeningAnEarlierFileUpgradeItTogether)
         ASSERT_EQ(InstallEarlierTrigger(db), SQLITE_OK);
         earlier = db.Texts(triggers);
     }
-    std::vector<std::unique_ptr<ChildProcess>> children;
-    for (int i = 0; i < 4; ++i) {
-        children.push_back(std::make_unique<ChildProcess>(
-            std::vector<std::string>{"open-alloc", LibraryPath(), "10", folder.File("ids" + std::to_string(i))}));
-        ASSERT_TRUE(children.back()->Started());
-    }
-    for (auto& child : children)
-        child->Signal();
-    for (auto& child : children)
-        EXPECT_EQ(child->Wait(), 0);
-
+    ASSERT_NO_FATAL_FAILURE(OpenInFourProcesses("10"));
     ExpectReadyLibrary();
     ExpectIntact({LibraryPath()});
     const auto upgraded = LibraryDatabase(LibraryPath()).Texts(triggers);
