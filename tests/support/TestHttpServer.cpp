@@ -163,6 +163,8 @@ void TestHttpServer::Serve(int connection)
     for (std::size_t i = 0; i < reply.chunks.size(); ++i) {
         if (i > 0 && !Pause(reply.chunkDelay, connection))
             return;
+        if (i > 0 && reply.beforeChunk)
+            reply.beforeChunk(i);
         if (!Send(connection, reply.chunks[i]))
             return;
     }

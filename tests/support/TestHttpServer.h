@@ -30,6 +30,9 @@ struct HttpReply {
     std::vector<std::string> headers;
     std::vector<std::string> chunks;
     std::chrono::milliseconds chunkDelay{0};
+    // Called on the server's thread before each chunk but the first, with its index: it
+    // may hold the rest of the body until the test has seen what it waits for.
+    std::function<void(std::size_t)> beforeChunk;
     std::chrono::milliseconds stallAfterChunks{0};
 
     // 200 with the body, its type and its length.

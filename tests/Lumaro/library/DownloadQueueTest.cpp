@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <semaphore>
 #include <thread>
 
 namespace {
@@ -84,6 +85,9 @@ protected:
     std::string Target(const char* name) const { return folder.Path() + "/" + name; }
 
     test_support::TemporaryFolder folder;
+    // Released once the test has seen a download halfway; declared before the server,
+    // whose thread may wait on it until the server ends.
+    std::binary_semaphore halfwaySeen{0};
     test_support::TestHttpServer server;
 };
 
@@ -91,7 +95,13 @@ TEST_F(DownloadQueueTest, QueuedDownloadsRunInOrderAndReportProgress)
 {
     const std::string first = Body(64 * 1024, 'a');
     const std::string second = Body(3000, 'q');
-    server.Add(SlowReply("/first", first, 8, 40ms));
+    HttpReply slow = SlowReply("/first", first, 8, 40ms);
+    // The second half waits until the test has seen the first, however slow the machine.
+    slow.beforeChunk = [this](std::size_t chunk) {
+        if (chunk == 4)
+            halfwaySeen.try_acquire_for(std::chrono::minutes(1));
+    };
+    server.Add(slow);
     server.Add(HttpReply::Ok(second, "application/octet-stream"));
     DownloadQueue downloads;
     ASSERT_EQ(downloads.GetDownloadState(0), -1);
@@ -106,6 +116,7 @@ TEST_F(DownloadQueueTest, QueuedDownloadsRunInOrderAndReportProgress)
 
     LONG seen = -1;
     ASSERT_TRUE(WaitFor([&] { return (seen = downloads.GetDownloadState(0)) > 10 && seen < 100; }));
+    halfwaySeen.release();
     // The state rises while the first download runs, asked by its own id too.
     ASSERT_TRUE(WaitFor([&] { return downloads.GetDownloadState(firstId) > seen; }));
     EXPECT_EQ(downloads.GetDownloadState(secondId), -1);
