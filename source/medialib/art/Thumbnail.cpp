@@ -87,33 +87,21 @@ HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
 
 // Whether the cache holds the picture's thumbnail made from the file as it is (the
 // same write time and size); reading it marks it as used, as storing it again would.
-bool HasFreshEntry(const ThumbnailRecord& request, ImageCache* imageCache, std::int64_t time, DWORD size)
+bool HasFreshEntry(const std::wstring& path, ImageCache* imageCache, std::int64_t time, DWORD size)
 {
     std::int64_t storedTime = 0;
     DWORD storedSize = 0;
-    if (imageCache->GetEntryInfo(request.path, &storedTime, &storedSize) != S_FALSE || storedTime != time
-        || storedSize != size)
-        return false;
     ComPtr<IStream> stream;
-    return imageCache->Get(request.path, false, time, size, nullptr, nullptr, stream.GetAddressOf()) == S_FALSE
-        && stream;
+    return imageCache->Get(path, false, time, size, &storedTime, &storedSize, stream.GetAddressOf()) == S_FALSE
+        && stream && storedTime == time && storedSize == size;
 }
 
-// The entry keeps the picture file's own time and size, which the readers of the
-// cache compare with the file's. A picture that many files share (a folder's
-// "folder.jpg") is made once while it stays unchanged.
-HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
+// Decodes the picture file, scales it down to a thumbnail and stores it as JPEG under
+// the file's time and size.
+HRESULT EncodeThumbnail(const std::wstring& path, std::int64_t time, DWORD size, ImageCache* imageCache)
 {
-    std::int64_t time = 0;
-    ULONGLONG fileSize = 0;
-    if (ReadFileTimeAndSize(request->path, &time, &fileSize)
-        && HasFreshEntry(*request, imageCache, time, static_cast<DWORD>(fileSize))) {
-        request->modifyTime = time;
-        request->size = static_cast<DWORD>(fileSize);
-        return S_OK;
-    }
     std::unique_ptr<Bitmap> picture;
-    if (HRESULT result = Bitmap::FromFile(request->path, &picture, kThumbnailDecode); FAILED(result))
+    if (HRESULT result = Bitmap::FromFile(path, &picture, kThumbnailDecode); FAILED(result))
         return result;
     std::unique_ptr<Bitmap> thumbnail;
     if (picture->GetWidth() > kThumbnailSide || picture->GetHeight() > kThumbnailSide) {
@@ -125,11 +113,23 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
     DWORD storedSize = 0;
     if (HRESULT result = EncodeJpeg(*picture, stored, &storedSize); FAILED(result))
         return result;
+    return imageCache->Put(path, false, time, size, stored.Get());
+}
+
+// The entry keeps the picture file's own time and size, read before the picture, which
+// the readers of the cache compare with the file's. A picture that many files share (a
+// folder's "folder.jpg") is made once while it stays unchanged.
+HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
+{
+    std::int64_t time = 0;
+    ULONGLONG fileSize = 0;
     if (!ReadFileTimeAndSize(request->path, &time, &fileSize))
         return E_FAIL;
     const auto size = static_cast<DWORD>(fileSize);
-    if (HRESULT result = imageCache->Put(request->path, false, time, size, stored.Get()); FAILED(result))
-        return result;
+    if (!HasFreshEntry(request->path, imageCache, time, size)) {
+        if (HRESULT result = EncodeThumbnail(request->path, time, size, imageCache); FAILED(result))
+            return result;
+    }
     request->modifyTime = time;
     request->size = size;
     return S_OK;
