@@ -100,14 +100,8 @@ constexpr std::string_view kEdgeDeleteTrigger =
     "delete from ThumbDirty where Id = old.Id; "
     "end";
 
-void RunOnce(sqlite3* connection, std::string_view sql)
-{
-    SqliteStatement statement;
-    if (statement.Prepare(connection, sql) == SQLITE_OK)
-        statement.Step();
-}
-
-// Steps the statement once: SQLITE_OK, or the code of the failing step.
+// Steps the statement once: SQLITE_OK, or the code of the failing step. The creation
+// and rebuild steps leave it unread: each runs even when an earlier one failed.
 int Run(sqlite3* connection, std::string_view sql)
 {
     SqliteStatement statement;
@@ -142,21 +136,21 @@ void CreateLibrarySchema(sqlite3* connection)
 {
     EnableAutoVacuum(connection);
     for (const auto table : kTables)
-        RunOnce(connection, table);
+        Run(connection, table);
     for (const auto& index : kIndexes)
-        RunOnce(connection, index.create);
-    RunOnce(connection, kEdgeDeleteTrigger);
+        Run(connection, index.create);
+    Run(connection, kEdgeDeleteTrigger);
 }
 
 void RebuildLocaleIndexes(sqlite3* connection)
 {
     for (const auto& index : kIndexes) {
         if (!index.drop.empty())
-            RunOnce(connection, index.drop);
+            Run(connection, index.drop);
     }
     for (const auto& index : kIndexes) {
         if (!index.drop.empty())
-            RunOnce(connection, index.create);
+            Run(connection, index.create);
     }
 }
 
