@@ -18,28 +18,16 @@ struct DataEntry {
     const char* name;
 };
 
-// In the data folder; a box may stand for several entries. A database goes with its
-// write-ahead log and that log's index, which a program that ended abruptly leaves
-// behind: a new database must never meet an old log.
+// In the data folder; a box may stand for several entries.
 constexpr DataEntry DataEntries[] = {
-    {1004, "MediaLibrary.db"},
-    {1004, "MediaLibrary.db-wal"},
-    {1004, "MediaLibrary.db-shm"},
-    {1005, "Thumbnail.db"},
-    {1005, "Thumbnail.db-wal"},
-    {1005, "Thumbnail.db-shm"},
-    {1005, "Images"},
-    {1006, "ImportQueue.dat"},
-    {1006, "ImportQueue.db"},
-    {1006, "ImportQueue.db-wal"},
-    {1006, "ImportQueue.db-shm"},
-    {1007, "Usage.db"},
-    {1007, "Usage.db-wal"},
-    {1007, "Usage.db-shm"},
-    {1008, "*.xml"},
-    {1009, "Screenshots"},
-    {1010, "*.log"},
+    {1004, "MediaLibrary.db"}, {1005, "Thumbnail.db"},   {1005, "Images"},
+    {1006, "ImportQueue.dat"}, {1006, "ImportQueue.db"}, {1007, "Usage.db"},
+    {1008, "*.xml"},           {1009, "Screenshots"},    {1010, "*.log"},
 };
+
+// A database goes with its write-ahead log and that log's index, which a program that
+// ended abruptly leaves behind: a new database must never meet an old log.
+constexpr const char* kDatabaseCompanions[] = {"-wal", "-shm"};
 
 // Deletes the checked entries that exist. Entries are named inside the data folder
 // and removed as what they are there: a link is removed, never followed.
@@ -50,8 +38,16 @@ void DeleteCheckedData(HWND dialog)
     for (const DataEntry& entry : DataEntries) {
         if (IsDlgButtonChecked(dialog, entry.checkBox) != BST_CHECKED)
             continue;
-        const std::vector<std::string> found = FindEntries(dataFolder + entry.name);
-        paths.insert(paths.end(), found.begin(), found.end());
+        const std::string name = entry.name;
+        std::vector<std::string> patterns{name};
+        if (name.ends_with(".db")) {
+            for (const char* companion : kDatabaseCompanions)
+                patterns.push_back(name + companion);
+        }
+        for (const std::string& pattern : patterns) {
+            const std::vector<std::string> found = FindEntries(dataFolder + pattern);
+            paths.insert(paths.end(), found.begin(), found.end());
+        }
     }
     if (!paths.empty())
         DeleteEntries(paths);
