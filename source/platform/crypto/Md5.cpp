@@ -1,9 +1,12 @@
 #include "platform/crypto/Md5.h"
 
+#include "platform/crypto/CryptoThreadState.h"
+
 #include <openssl/evp.h>
 
 bool Md5HexDigest(const void* data, std::size_t length, std::string& text)
 {
+    FreeCryptoStateWithEachThread();
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestLength = 0;
     if (EVP_Digest(data, length, digest, &digestLength, EVP_md5(), nullptr) != 1)

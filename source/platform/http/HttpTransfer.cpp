@@ -1,5 +1,7 @@
 #include "platform/http/HttpTransfer.h"
 
+#include "platform/crypto/CryptoThreadState.h"
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -79,6 +81,8 @@ struct HttpTransfer::Handles {
 
 void InitializeHttp()
 {
+    // The set-up initialises the TLS library on the calling thread, which may be any.
+    FreeCryptoStateWithEachThread();
     static const bool initialized = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
     (void)initialized;
 }

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <future>
 #include <memory>
+#include <mutex>
 
 #include <pthread.h>
 #include <sched.h>
@@ -47,9 +48,12 @@ struct ThreadStart {
     std::promise<DWORD> id;
 };
 
+// Slots are filled once, in order; `count` is published after its slot.
 struct ThreadHooks {
-    std::atomic<ThreadHook> start{nullptr};
-    std::atomic<ThreadHook> end{nullptr};
+    std::atomic<ThreadHook> start[kMaxThreadHooks]{};
+    std::atomic<ThreadHook> end[kMaxThreadHooks]{};
+    std::atomic<std::size_t> count{0};
+    std::mutex adding;
 };
 
 ThreadHooks& Hooks()
@@ -58,16 +62,31 @@ ThreadHooks& Hooks()
     return hooks;
 }
 
+void RunStartHooks()
+{
+    ThreadHooks& hooks = Hooks();
+    const std::size_t count = hooks.count.load(std::memory_order_acquire);
+    for (std::size_t at = 0; at < count; ++at)
+        if (const ThreadHook hook = hooks.start[at].load(std::memory_order_relaxed))
+            hook();
+}
+
+void RunEndHooks()
+{
+    ThreadHooks& hooks = Hooks();
+    for (std::size_t at = hooks.count.load(std::memory_order_acquire); at > 0; --at)
+        if (const ThreadHook hook = hooks.end[at - 1].load(std::memory_order_relaxed))
+            hook();
+}
+
 void* RunThread(void* argument)
 {
     const std::unique_ptr<ThreadStart> start(static_cast<ThreadStart*>(argument));
-    if (const ThreadHook hook = Hooks().start.load())
-        hook();
+    RunStartHooks();
     start->thread->SetSystemId(gettid());
     start->id.set_value(GetCurrentThreadId());
     start->start(start->parameter);
-    if (const ThreadHook hook = Hooks().end.load())
-        hook();
+    RunEndHooks();
     start->thread->MarkEnded();
     return nullptr;
 }
@@ -151,10 +170,17 @@ DWORD GetCurrentThreadId()
     return static_cast<DWORD>(gettid());
 }
 
-void SetThreadHooks(ThreadHook start, ThreadHook end)
+bool AddThreadHooks(ThreadHook start, ThreadHook end)
 {
-    Hooks().start.store(start);
-    Hooks().end.store(end);
+    ThreadHooks& hooks = Hooks();
+    std::lock_guard hold(hooks.adding);
+    const std::size_t at = hooks.count.load(std::memory_order_relaxed);
+    if (at == kMaxThreadHooks)
+        return false;
+    hooks.start[at].store(start, std::memory_order_relaxed);
+    hooks.end[at].store(end, std::memory_order_relaxed);
+    hooks.count.store(at + 1, std::memory_order_release);
+    return true;
 }
 
 HANDLE GetCurrentThread()

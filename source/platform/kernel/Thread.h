@@ -18,10 +18,14 @@ DWORD GetCurrentThreadId();
 
 // Run in every thread CreateThread starts: `start` before its start routine and
 // before CreateThread returns, `end` after the routine and before the thread's
-// handle is signalled. A layer above gives each thread its message queue and
-// destroys the thread's windows this way.
+// handle is signalled; either may be null. The starts run in the order the pairs
+// were added, the ends in the reverse order. A layer above gives each thread its
+// message queue and destroys the thread's windows this way; a library with state
+// per thread frees it, so that whoever waits for the thread finds it freed. At most
+// kMaxThreadHooks pairs: false (and nothing added) beyond.
 using ThreadHook = void (*)();
-void SetThreadHooks(ThreadHook start, ThreadHook end);
+constexpr std::size_t kMaxThreadHooks = 8;
+bool AddThreadHooks(ThreadHook start, ThreadHook end);
 
 // The pseudo handle of the calling thread, good for SetThreadPriority only; never closed.
 HANDLE GetCurrentThread();

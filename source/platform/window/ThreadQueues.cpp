@@ -94,8 +94,7 @@ void EndThreadQueue()
     threadQueue.End();
 }
 
-[[maybe_unused]] const bool threadHooksInstalled = (SetThreadHooks(GiveStartingThreadItsQueue, EndThreadQueue), true);
-
+[[maybe_unused]] const bool threadHooksInstalled = AddThreadHooks(GiveStartingThreadItsQueue, EndThreadQueue);
 }
 
 std::shared_ptr<MessageQueue> CurrentQueue()
