@@ -19,10 +19,6 @@ constexpr long kStallSeconds = 100;
 constexpr int kPollMs = 50;
 constexpr long kMaxRedirects = 10;
 
-struct HeaderListDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 {
     return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
@@ -65,7 +61,10 @@ bool IsFollowedRedirect(long status)
 struct HttpTransfer::Handles {
     CURL* easy = nullptr;
     CURLM* multi = nullptr;
-    std::unique_ptr<curl_slist, HeaderListDeleter> headers;
+    struct FreeHeaderList {
+        void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    };
+    std::unique_ptr<curl_slist, FreeHeaderList> headers;
     bool added = false;
 
     ~Handles()
