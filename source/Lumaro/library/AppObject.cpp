@@ -134,10 +134,10 @@ AppObject::~AppObject()
         manager_->Stop();
         manager_.reset();
     }
-    lookupQueue_.Cancel();
-    driveScanQueue_.Cancel();
-    scrobbleQueue_.Cancel();
-    downloads_.Queue().Cancel();
+    lookupQueue_.Clear();
+    driveScanQueue_.Clear();
+    scrobbleQueue_.Clear();
+    downloads_.Queue().Clear();
     lookupQueue_.RequestStop();
     driveScanQueue_.RequestStop();
     scrobbleQueue_.RequestStop();

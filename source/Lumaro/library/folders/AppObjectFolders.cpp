@@ -25,7 +25,7 @@ HRESULT AppObject::ScanDrive(BSTR bstrDrive)
 
 HRESULT AppObject::StopScanDrive()
 {
-    driveScanQueue_.Cancel();
+    driveScanQueue_.Clear();
     return S_OK;
 }
 
