@@ -8,6 +8,7 @@
 #include "support/ChildProcess.h"
 #include "support/FileHolder.h"
 #include "support/MonitorFolders.h"
+#include "support/OpenDescriptors.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -298,28 +299,15 @@ TEST_F(MonitorProgramTest, StopDuringStartEndsCleanly)
     EXPECT_NE(ReadText(status).find("state=1\n"), std::string::npos) << ReadText(status);
 }
 
-// Whether the process holds the file open.
-bool HoldsOpen(pid_t pid, const std::string& path)
-{
-    std::error_code error;
-    const fs::path target = fs::canonical(path, error);
-    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
-        std::error_code linkError;
-        if (fs::read_symlink(entry.path(), linkError) == target)
-            return true;
-    }
-    return false;
-}
-
 TEST_F(MonitorProgramTest, ShutdownControlEndsOnlyTheWorker)
 {
     ASSERT_NO_FATAL_FAILURE(StartWatching());
     monitor_test::QueueReader reader(*folders_.Queue());
     const std::string queueFile = folders_.DataFolder() + "ImportQueue.db";
-    ASSERT_TRUE(HoldsOpen(program_->Pid(), queueFile));
+    ASSERT_TRUE(test_support::CountOpenDescriptors(queueFile, program_->Pid()) > 0);
     EXPECT_EQ(SendServiceControl(L"LumaroFileChangeMonitor", SERVICE_CONTROL_SHUTDOWN), ERROR_SUCCESS);
     // The control only asks the worker to end; it has ended once it closed the queue.
-    ASSERT_TRUE(WaitUntil([&] { return !HoldsOpen(program_->Pid(), queueFile); }));
+    ASSERT_TRUE(WaitUntil([&] { return test_support::CountOpenDescriptors(queueFile, program_->Pid()) == 0; }));
     WriteText(media_ + "/after.mp3", "x");
     EXPECT_FALSE(reader.WaitFor([](const auto& rows) { return !rows.empty(); }, std::chrono::seconds(3)));
     EXPECT_EQ(kill(program_->Pid(), 0), 0);

@@ -9,6 +9,7 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/OpenDescriptors.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
@@ -218,10 +219,10 @@ TEST(ImageCacheThreadTest, EachThreadOpensTheRegisteredFileAndClosesItAtItsEnd)
     std::thread([&] {
         ImageCache* cache = ImageCache::ForCurrentThread();
         if (cache && cache == ImageCache::ForCurrentThread())
-            openInThread = store_test::CountOpenDescriptors(path);
+            openInThread = test_support::CountOpenDescriptors(path);
     }).join();
     EXPECT_EQ(openInThread, 1);
-    EXPECT_EQ(store_test::CountOpenDescriptors(path), 0);
+    EXPECT_EQ(test_support::CountOpenDescriptors(path), 0);
 }
 
 } // namespace

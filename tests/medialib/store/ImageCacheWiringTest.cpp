@@ -4,6 +4,7 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/StoreTestHelpers.h"
+#include "support/OpenDescriptors.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ TEST(ImageCacheWiringTest, OpeningTheLibraryRegistersThumbnailDbInItsDataFolder)
     EXPECT_TRUE(ImageCache::HasDbPath());
     ImageCache* cache = ImageCache::ForCurrentThread();
     ASSERT_NE(cache, nullptr);
-    EXPECT_EQ(store_test::CountOpenDescriptors(folder.File("Thumbnail.db")), 1);
+    EXPECT_EQ(test_support::CountOpenDescriptors(folder.File("Thumbnail.db")), 1);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "medialib/store/SharedBlock.h"
 
 #include "medialib/store/StoreTestHelpers.h"
+#include "support/OpenDescriptors.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ TEST(MediaStoreAccess, EachThreadHasItsOwnStoreOverOneBlock)
     MediaStore* mine = GetMediaStore(902);
     ASSERT_NE(mine, nullptr);
     EXPECT_EQ(GetMediaStore(902), mine);
-    EXPECT_EQ(CountOpenDescriptors(path), 1);
+    EXPECT_EQ(test_support::CountOpenDescriptors(path), 1);
 
     std::int64_t first = -1;
     ASSERT_EQ(mine->AllocateId(IdCounter::Name, &first), S_OK);
@@ -56,7 +57,7 @@ TEST(MediaStoreAccess, EachThreadHasItsOwnStoreOverOneBlock)
         theirs = GetMediaStore(902);
         if (theirs != nullptr && theirs == GetMediaStore(902))
             theirs->AllocateId(IdCounter::Name, &second);
-        openWhileRunning = CountOpenDescriptors(path);
+        openWhileRunning = test_support::CountOpenDescriptors(path);
     });
     other.join();
     EXPECT_NE(theirs, nullptr);
@@ -70,7 +71,7 @@ TEST(MediaStoreAccess, EachThreadHasItsOwnStoreOverOneBlock)
     int openInLaterThread = 0;
     std::thread([&] {
         if (GetMediaStore(902) != nullptr)
-            openInLaterThread = CountOpenDescriptors(path);
+            openInLaterThread = test_support::CountOpenDescriptors(path);
     }).join();
     EXPECT_EQ(openInLaterThread, 2);
 }

@@ -117,21 +117,6 @@ int InstallEarlierTrigger(LibraryDatabase& db)
         "end");
 }
 
-int CountOpenDescriptors(const std::string& path)
-{
-    std::error_code error;
-    const auto target = std::filesystem::canonical(path, error);
-    if (error)
-        return 0;
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
-        std::error_code linkError;
-        if (std::filesystem::read_symlink(entry.path(), linkError) == target)
-            ++count;
-    }
-    return count;
-}
-
 void ExpectIntact(const std::vector<std::string>& paths)
 {
     std::string intact;

@@ -56,9 +56,6 @@ private:
 // a library made before the upgrade holds it. SQLITE_OK or the failing code.
 int InstallEarlierTrigger(LibraryDatabase& db);
 
-// How many of the process's file descriptors refer to the file.
-int CountOpenDescriptors(const std::string& path);
-
 // Runs lumaro-dbcheck on the files, as a program of its own, and expects it to find
 // every one intact: "ok" for each (after its name when there are several), exit status 0.
 void ExpectIntact(const std::vector<std::string>& paths);

@@ -15,6 +15,7 @@
 #include "medialib/store/UsageDb.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/OpenDescriptors.h"
 
 using store_test::LibraryDatabase;
 using store_test::TemporaryFolder;
@@ -281,14 +282,14 @@ TEST_F(UsageDbTest, EachThreadGetsItsOwnDatabaseClosedWhenTheThreadEnds)
     std::thread([&] {
         UsageDb* theirs = GetUsageDb();
         if (theirs && theirs != mine && theirs->AddMusicAlbumUsage(L"Threaded", 1, 1) == S_OK)
-            openInThread = store_test::CountOpenDescriptors(Path());
+            openInThread = test_support::CountOpenDescriptors(Path());
     }).join();
     EXPECT_EQ(openInThread, 2);
     // SQLite keeps a closed connection's descriptor while another connection of the
     // process locks the file, and closes it with the last one: nothing stays open once
     // this thread's database closes, unless the other thread's stayed open.
     mine->Close();
-    EXPECT_EQ(store_test::CountOpenDescriptors(Path()), 0);
+    EXPECT_EQ(test_support::CountOpenDescriptors(Path()), 0);
 }
 
 } // namespace
