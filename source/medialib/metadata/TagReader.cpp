@@ -83,21 +83,15 @@ bool MatchRecordingWithDate(std::wstring_view name, MediaInfo* info)
     return true;
 }
 
-// Step 1: the readers chosen by the extension, and the recording names.
+// Step 1: the reader whose row names the extension.
 int ReadByExtensionOnly(const std::wstring& path, const PathParts& parts, MediaInfo* info, int* busy)
 {
-    const TagReaderTable& readers = TagReader::Readers();
-    const std::wstring& extension = parts.extension;
-    if (EqualsIgnoringAsciiCase(extension, L".ogg") || EqualsIgnoringAsciiCase(extension, L".ogm"))
-        return readers.ogg(path, info, busy);
-    if (EqualsIgnoringAsciiCase(extension, L".flac"))
-        return readers.flac(path, info, busy);
-    if (EqualsIgnoringAsciiCase(extension, L".ape"))
-        return readers.ape(path, info, busy);
-    if (EqualsIgnoringAsciiCase(extension, L".dvr-ms"))
-        return readers.dvrMs(path, info, busy);
-    if (EqualsIgnoringAsciiCase(extension, L".mpg"))
-        return MatchRecordingWithProgramNumber(parts.name, info) || MatchRecordingWithDate(parts.name, info);
+    for (const ExtensionTagReader& row : TagReader::Readers().byExtension) {
+        for (std::wstring_view extension : row.extensions) {
+            if (EqualsIgnoringAsciiCase(parts.extension, extension))
+                return row.read(path, info, busy);
+        }
+    }
     return 0;
 }
 
@@ -256,4 +250,10 @@ int TagReader::ReadByExtension(std::wstring_view path, int dvdFolder, int mediaT
     const bool read = !busy && ReadByType(filePath, parts, found, dvdFolder, type, scanFolder, info, artFolder, &busy);
     CleanTexts(info);
     return read ? 1 : 0;
+}
+
+int TagReader::ReadRecordingName(const std::wstring& path, MediaInfo* info, int*)
+{
+    const std::wstring name = SplitPath(path).name;
+    return MatchRecordingWithProgramNumber(name, info) || MatchRecordingWithDate(name, info) ? 1 : 0;
 }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct MediaInfo;
 struct ScanFolderPatterns;
@@ -17,12 +18,20 @@ using TagReadFunction = std::function<int(const std::wstring& path, MediaInfo* i
 using ExifReadFunction =
     std::function<int(const std::wstring& path, std::wstring* dateTime, std::wstring* description, int* busy)>;
 
-// One entry per reader.
+// A reader tried first for the audio and video files of its extensions.
+struct ExtensionTagReader {
+    // For tests and traces.
+    const char* name;
+    // With their dot, compared without regard to ASCII case.
+    std::vector<std::wstring_view> extensions;
+    TagReadFunction read;
+};
+
+// One entry per reader: the rows of the readers chosen by extension, then the readers
+// that the media type chooses.
 struct TagReaderTable {
-    TagReadFunction ogg;
-    TagReadFunction flac;
-    TagReadFunction ape;
-    TagReadFunction dvrMs;
+    // The first row that names the file's extension.
+    std::vector<ExtensionTagReader> byExtension;
     // Windows Media; it closes the file itself.
     TagReadFunction wma;
     TagReadFunction id3;
@@ -39,6 +48,10 @@ namespace TagReader {
 // was read, found tags or not; 0 when the file is busy, after the texts were cleaned.
 int ReadByExtension(std::wstring_view path, int dvdFolder, int mediaType, ScanFolderPatterns* scanFolder,
                     MediaInfo* info, std::wstring_view artFolder);
+
+// The reader of the names that recorders give their ".mpg" files: the title and the
+// date from "<title>_dddDmm-dd-yyyyThh_mm" or "<title>-yyyy-mm-dd-<anything>".
+int ReadRecordingName(const std::wstring& path, MediaInfo* info, int* busy);
 
 // The readers in use (the built-in table unless a test installed another).
 const TagReaderTable& Readers();

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "idl/MediaScanPathType.h"
@@ -27,10 +28,12 @@ class RecordingReaders {
 public:
     RecordingReaders()
     {
-        table_.ogg = Reader("ogg");
-        table_.flac = Reader("flac");
-        table_.ape = Reader("ape");
-        table_.dvrMs = Reader("dvrMs");
+        // The built-in rows with recording fakes, but for the names of recordings.
+        table_.byExtension = TagReader::Readers().byExtension;
+        for (ExtensionTagReader& row : table_.byExtension) {
+            if (row.name != std::string_view("recording name"))
+                row.read = Reader(row.name);
+        }
         table_.wma = Reader("wma");
         table_.id3 = Reader("id3");
         table_.mp4 = Reader("mp4");

@@ -50,10 +50,14 @@ int ReadPlaylist(const std::wstring& path, MediaInfo* info, int* busy)
 const TagReaderTable& BuiltInReaders()
 {
     static const TagReaderTable readers{
-        .ogg = OggTagReader::Read,
-        .flac = FlacTagReader::Read,
-        .ape = ApeTagReader::Read,
-        .dvrMs = DvrMsTagReader::Read,
+        .byExtension =
+            {
+                {"ogg", {L".ogg", L".ogm"}, OggTagReader::Read},
+                {"flac", {L".flac"}, FlacTagReader::Read},
+                {"ape", {L".ape"}, ApeTagReader::Read},
+                {"dvrMs", {L".dvr-ms"}, DvrMsTagReader::Read},
+                {"recording name", {L".mpg"}, TagReader::ReadRecordingName},
+            },
         .wma = ReadWindowsMedia,
         .id3 = Id3TagReader::Read,
         .mp4 = Mp4TagReader::Read,

@@ -161,7 +161,6 @@ TEST_F(OggFlacApeTagReaderTest, UnreadOggGoesOnToTheOtherReaders)
         };
     };
     TagReaderTable table = TagReader::Readers();
-    table.ogg = OggTagReader::Read;
     table.id3 = recorder("id3");
     table.wma = recorder("wma");
     table.mp4 = recorder("mp4");
