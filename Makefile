@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 PACKAGE_LIST ?= packages.txt
 
-.PHONY: all setup configure build test soak run bench fuzz clean
+.PHONY: all setup configure build test soak run bench fuzz format clean
 
 all: build
 
@@ -57,6 +57,10 @@ fuzz:
 	    fuzz_vorbis_ape fuzz_exif fuzz_soap_response fuzz_control_point fuzz_cds_arguments fuzz_soap_request \
 	    fuzz_media_request fuzz_ssdp fuzz_gena_notify
 	tests/fuzz/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# Formats every C++ file of the tree with the root .clang-format.
+format:
+	git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format -i
 
 clean:
 	rm -rf build
