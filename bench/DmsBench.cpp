@@ -11,6 +11,7 @@
 
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "LumaroDMS/HttpAnswerHelpers.h"
+#include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "medialib/store/MediaStore.h"
 #include "platform/text/Utf.h"
@@ -150,7 +151,8 @@ int RunInNamespace()
         return 1;
     }
     std::printf("Streaming a %zu MiB file from the page cache over loopback:\n", kStreamFileBytes >> 20);
-    PrintStreaming("  LumaroDMS, 65536-byte blocks", dms_test::ServerPort, dms_test::UrlPath(urls.front()));
+    const std::string label = "  LumaroDMS, " + std::to_string(MediaStreamer::FileBlockSize) + "-byte blocks";
+    PrintStreaming(label.c_str(), dms_test::ServerPort, dms_test::UrlPath(urls.front()));
     program.Stop();
     {
         bench::StreamerServer server(streamPath, 65536);

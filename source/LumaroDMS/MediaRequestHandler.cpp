@@ -40,5 +40,6 @@ std::shared_ptr<MediaStreamer> AnswerMediaRequest(const std::shared_ptr<WebConne
         connection->SendRaw(MediaResponseText::NotFoundAnswer(), true);
         return nullptr;
     }
-    return MediaStreamer::Start(connection, request, std::move(source), std::move(mimeType), reader);
+    return MediaStreamer::Start(connection, request, std::move(source), std::move(mimeType), reader,
+                                MediaStreamer::FileBlockSize);
 }

@@ -97,7 +97,9 @@ private:
     // The ContentDirectory service for resolving "/media" paths on the server thread,
     // which uses that thread's own store and nothing of chain 2.
     ComPtr<IContentDirectoryService> resolver_;
-    StreamReader streamReader_;
+    // A file block goes out from the reader thread that prepared it as far as the socket
+    // takes it, so several threads let several clients' sends run side by side.
+    StreamReader streamReader_{4};
     std::promise<HRESULT> contentSourceCreated_;
     UniqueHandle serverThread_;
     UniqueHandle deviceChainThread_;

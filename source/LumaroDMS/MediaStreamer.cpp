@@ -3,10 +3,12 @@
 #include "LumaroDMS/MediaResponseText.h"
 #include "common/TraceLog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,6 +26,23 @@ std::string NewBoundary()
     return MediaResponseText::Boundary(counter.fetch_add(1) + 1, random);
 }
 
+// Whether every page of the file's range is in the page cache; mapping the range
+// without touching it reads nothing.
+bool IsCached(int file, std::uint64_t position, std::size_t length)
+{
+    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
+    const std::uint64_t start = position - position % page;
+    const auto span = static_cast<std::size_t>(position + length - start);
+    void* mapped = mmap(nullptr, span, PROT_READ, MAP_SHARED, file, static_cast<off_t>(start));
+    if (mapped == MAP_FAILED)
+        return false;
+    std::vector<unsigned char> pages((span + page - 1) / page);
+    const bool cached = mincore(mapped, span, pages.data()) == 0
+        && std::all_of(pages.begin(), pages.end(), [](unsigned char resident) { return (resident & 1) != 0; });
+    munmap(mapped, span);
+    return cached;
+}
+
 } // namespace
 
 bool OpenMediaFile(const std::string& path, MediaSource& source)
@@ -33,7 +52,7 @@ bool OpenMediaFile(const std::string& path, MediaSource& source)
     struct stat status {};
     if (!file || fstat(file.Get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0)
         return false;
-    source.file = std::move(file);
+    source.file = std::make_shared<const UniqueFd>(std::move(file));
     source.size = static_cast<std::uint64_t>(status.st_size);
     return true;
 }
@@ -78,15 +97,15 @@ std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebCon
     return streamer;
 }
 
-MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source,
-                             std::string mimeType, MediaRequestDecision decision, StreamReader& reader,
-                             std::size_t blockSize)
+MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source, std::string mimeType,
+                             MediaRequestDecision decision, StreamReader& reader, std::size_t blockSize)
         : connection_(std::move(connection)),
           source_(std::move(source)),
           mimeType_(std::move(mimeType)),
           decision_(std::move(decision)),
           reader_(reader),
-          buffer_(blockSize)
+          blockSize_(blockSize),
+          buffer_(std::min(blockSize, DefaultBlockSize))
 {
     if (decision_.answer == MediaAnswer::MultipleRanges)
         boundary_ = NewBoundary();
@@ -108,7 +127,7 @@ void MediaStreamer::SendNext()
             const PendingRange& next = ranges_.front();
             readPosition_ = next.range.first + next.sent;
             readLength_ = static_cast<std::size_t>(
-                std::min<std::uint64_t>(next.range.length - next.sent, buffer_.size()));
+                std::min<std::uint64_t>(next.range.length - next.sent, source_.file ? blockSize_ : buffer_.size()));
             readInFlight_ = true;
         }
     }
@@ -139,29 +158,42 @@ void MediaStreamer::RunRead()
         position = readPosition_;
         length = readLength_;
     }
-    Complete(ReadBlock(position, length));
+    Complete(position, source_.file ? CacheRange(position, length) : ReadBlock(position, length));
 }
 
 long long MediaStreamer::ReadBlock(std::uint64_t position, std::size_t length)
 {
-    if (source_.stream) {
-        LARGE_INTEGER move{static_cast<LONGLONG>(position)};
-        ULONG read = 0;
-        if (FAILED(source_.stream->Seek(move, STREAM_SEEK_SET, nullptr))
-            || FAILED(source_.stream->Read(buffer_.data(), static_cast<ULONG>(length), &read)))
-            return -ENOMEM;
-        return read;
-    }
-    while (true) {
-        const ssize_t read = pread(source_.file.Get(), buffer_.data(), length, static_cast<off_t>(position));
-        if (read >= 0)
-            return read;
-        if (errno != EINTR)
-            return -errno;
-    }
+    LARGE_INTEGER move{static_cast<LONGLONG>(position)};
+    ULONG read = 0;
+    if (FAILED(source_.stream->Seek(move, STREAM_SEEK_SET, nullptr))
+        || FAILED(source_.stream->Read(buffer_.data(), static_cast<ULONG>(length), &read)))
+        return -ENOMEM;
+    return read;
 }
 
-void MediaStreamer::Complete(long long count)
+long long MediaStreamer::CacheRange(std::uint64_t position, std::size_t length)
+{
+    const int file = source_.file->Get();
+    if (IsCached(file, position, length))
+        return static_cast<long long>(length);
+    posix_fadvise(file, static_cast<off_t>(position), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
+    std::size_t ready = 0;
+    while (ready < length) {
+        const ssize_t read =
+            pread(file, buffer_.data(), std::min(buffer_.size(), length - ready), static_cast<off_t>(position + ready));
+        if (read < 0 && errno == EINTR)
+            continue;
+        // What was read goes out; the next block meets the error again.
+        if (read < 0)
+            return ready > 0 ? static_cast<long long>(ready) : -errno;
+        if (read == 0)
+            break;
+        ready += static_cast<std::size_t>(read);
+    }
+    return static_cast<long long>(ready);
+}
+
+void MediaStreamer::Complete(std::uint64_t position, long long count)
 {
     if (count <= 0) {
         if (count < 0)
@@ -170,27 +202,33 @@ void MediaStreamer::Complete(long long count)
         return;
     }
     const auto read = static_cast<std::size_t>(count);
-    std::string_view piece(buffer_.data(), read);
     // Only a part that ends a multipart range needs its framing joined to it.
-    std::string framed;
+    std::string framing;
     {
         std::lock_guard hold(lock_);
         PendingRange& current = ranges_.front();
         current.sent += read;
         if (current.sent >= current.range.length) {
             ranges_.pop_front();
-            if (decision_.answer == MediaAnswer::MultipleRanges) {
-                framed.assign(piece).append(
-                    ranges_.empty() ? MediaResponseText::Closing(boundary_)
-                                    : MediaResponseText::PartHeader(boundary_, mimeType_,
-                                                                    ranges_.front().range, source_.size));
-                piece = framed;
-            }
+            if (decision_.answer == MediaAnswer::MultipleRanges)
+                framing = ranges_.empty()
+                    ? MediaResponseText::Closing(boundary_)
+                    : MediaResponseText::PartHeader(boundary_, mimeType_, ranges_.front().range, source_.size);
         }
         readInFlight_ = false;
     }
-    // The connection copies or sends the bytes before the buffer is read into again.
-    if (connection_->SendBody(piece, false) == SendResult::Sent)
+    SendResult result = SendResult::Sent;
+    if (source_.file) {
+        result = connection_->SendFileBody(FileRange{source_.file, position, read}, framing);
+    } else {
+        std::string_view piece(buffer_.data(), read);
+        std::string framed;
+        if (!framing.empty())
+            piece = framed.assign(piece).append(framing);
+        // The connection copies or sends the bytes before the buffer is read into again.
+        result = connection_->SendBody(piece, false);
+    }
+    if (result == SendResult::Sent)
         SendNext();
 }
 

@@ -1,14 +1,19 @@
 #pragma once
-// One answer to a request under "/media": the head, then the body in blocks read by the
-// stream reader thread. One read is in flight at a time: the next is queued only after
-// the block was handed to the connection, or, when the connection had to queue it, once
-// the web server reports the queue drained (SendNext). A slow client holds back only its
-// own file. Several ranges go out as multipart/byteranges.
+// One answer to a request under "/media": the head, then the body in blocks that the
+// stream reader prepares. A block of a file is a file range: a reader thread brings it
+// into the page cache and the connection sends it from there with sendfile, so that
+// the web server's thread never waits on the disk. A block of a stream (a picture from
+// the image cache) is read into the streamer's buffer. One block is in flight at a
+// time: the next is queued only after the block was handed to the connection, or, when
+// the connection had to queue it, once the web server reports the queue drained
+// (SendNext). A slow client holds back only its own file. Several ranges go out as
+// multipart/byteranges.
 //
 // The connection's session holds one reference and each read in flight holds one. A
 // closed connection stops the sending at the next block. A read that fails, or delivers
 // nothing while the range still has bytes (a file that shrank), ends the answer by
-// closing the connection, so that the client sees an incomplete transfer.
+// closing the connection, so that the client sees an incomplete transfer; so does a
+// file that shrinks while the connection sends a range of it.
 #include "LumaroDMS/MediaRequestDecision.h"
 #include "LumaroDMS/StreamReader.h"
 #include "platform/com/ComPtr.h"
@@ -25,14 +30,17 @@
 
 // What a resource is read from: a regular file, or a stream (a picture in the cache).
 struct MediaSource {
-    UniqueFd file;
+    std::shared_ptr<const UniqueFd> file;
     ComPtr<IStream> stream;
     std::uint64_t size = 0;
 };
 
 class MediaStreamer final : public StreamReadJob, public std::enable_shared_from_this<MediaStreamer> {
 public:
+    // Stream blocks never exceed the default; file blocks take the block size given.
     static constexpr std::size_t DefaultBlockSize = 65536;
+    // The block size for files that the media server streams.
+    static constexpr std::size_t FileBlockSize = std::size_t{2} << 20;
 
     // Answers the request: an error answer (ending the response) gives null; otherwise
     // the head went out and, for GET, the body is under way. The source must be open
@@ -57,9 +65,13 @@ private:
         std::uint64_t sent = 0;
     };
 
-    // The bytes of the block at the position; a negative count is an errno.
+    // The stream's bytes at the position, into the buffer; a negative count is an errno.
     long long ReadBlock(std::uint64_t position, std::size_t length);
-    void Complete(long long count);
+    // Brings the file's range into the page cache, reading here what is not there yet.
+    // The bytes ready from the position on (fewer at the file's end); a negative count
+    // is an errno.
+    long long CacheRange(std::uint64_t position, std::size_t length);
+    void Complete(std::uint64_t position, long long count);
     // Closes the connection: the answer cannot be completed.
     void Abort();
 
@@ -69,6 +81,7 @@ private:
     MediaRequestDecision decision_;
     StreamReader& reader_;
     std::string boundary_;
+    std::size_t blockSize_;
     std::vector<char> buffer_;
 
     mutable std::mutex lock_;

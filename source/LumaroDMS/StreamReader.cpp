@@ -12,7 +12,8 @@ void StreamReader::Start()
         return;
     running_ = true;
     stopping_ = false;
-    thread_ = std::thread([this] { Loop(); });
+    for (int i = 0; i < threadCount_; ++i)
+        threads_.emplace_back([this] { Loop(); });
 }
 
 void StreamReader::Stop()
@@ -25,8 +26,10 @@ void StreamReader::Stop()
         stopping_ = true;
     }
     wake_.notify_all();
-    thread_.join();
+    for (std::thread& thread : threads_)
+        thread.join();
     std::lock_guard hold(lock_);
+    threads_.clear();
     dropped.swap(jobs_);
     running_ = false;
 }

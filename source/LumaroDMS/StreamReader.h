@@ -1,13 +1,15 @@
 #pragma once
-// The stream reader thread: one thread that runs the block reads of every streaming
-// request, one job at a time, and runs each job's completion on itself. Queue and
-// cancel are safe from any thread. Stop sets the stopping flag, wakes the thread and
-// joins it; jobs still queued are dropped, and with them the references they hold.
+// The stream reader threads: they run the block reads of every streaming request, each
+// thread one job at a time, and run each job's completion on themselves. A caller
+// queues a job again only once it ran, so one request's reads never overlap. Queue and
+// cancel are safe from any thread. Stop sets the stopping flag, wakes the threads and
+// joins them; jobs still queued are dropped, and with them the references they hold.
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class StreamReadJob {
 public:
@@ -18,7 +20,7 @@ public:
 
 class StreamReader {
 public:
-    StreamReader() = default;
+    explicit StreamReader(int threads = 1) : threadCount_(threads) {}
     ~StreamReader();
     StreamReader(const StreamReader&) = delete;
     StreamReader& operator=(const StreamReader&) = delete;
@@ -37,5 +39,6 @@ private:
     std::deque<std::shared_ptr<StreamReadJob>> jobs_;
     bool running_ = false;
     bool stopping_ = false;
-    std::thread thread_;
+    int threadCount_;
+    std::vector<std::thread> threads_;
 };

@@ -6,10 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <utility>
 
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -34,6 +37,28 @@ void FillRequestLine(std::string_view bytes, HttpMessage& partial)
         const std::string_view rest = bytes.substr(methodEnd + 1);
         partial.path = std::string(rest.substr(0, std::min(rest.find(' '), rest.size())));
     }
+}
+
+// sendfile(2) has no MSG_NOSIGNAL: SIGPIPE is held back on this thread while it runs,
+// and the one that a peer that left raised is taken.
+ssize_t SendFilePart(int socket, int file, std::uint64_t offset, std::uint64_t count)
+{
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
+    auto at = static_cast<off_t>(offset);
+    const ssize_t sent = sendfile(socket, file, &at, static_cast<std::size_t>(count));
+    const int error = errno;
+    if (sent < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
+        const timespec none{};
+        while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = error;
+    return sent;
 }
 
 } // namespace
@@ -95,6 +120,33 @@ SendResult WebConnection::SendBody(std::string_view piece, bool done)
     return Send(bytes, done, false);
 }
 
+SendResult WebConnection::SendFileBody(const FileRange& range, std::string_view after)
+{
+    std::lock_guard hold(lock_);
+    if (closed_ || broken_)
+        return SendResult::Closed;
+    // An empty piece is never a chunk: it would be the terminating one.
+    if (range.length == 0 && after.empty())
+        return SendResult::Sent;
+    std::string head;
+    std::string tail(after);
+    if (chunked_) {
+        char size[24];
+        std::snprintf(size, sizeof(size), "%llx\r\n", static_cast<unsigned long long>(range.length + after.size()));
+        head = size;
+        tail += "\r\n";
+    }
+    // Once one part is queued, the parts after it queue too: the last part tells.
+    SendResult result = head.empty() ? SendResult::Sent : SendLocked(head);
+    if (result != SendResult::Closed)
+        result = SendFileLocked(range);
+    if (result != SendResult::Closed && !tail.empty())
+        result = SendLocked(tail);
+    if (result != SendResult::Sent)
+        server_.Chain().Wake();
+    return result;
+}
+
 SendResult WebConnection::SendRaw(std::string_view bytes, bool endOfResponse)
 {
     return Send(bytes, endOfResponse, false);
@@ -128,9 +180,7 @@ SendResult WebConnection::Send(std::string_view bytes, bool endOfResponse, bool 
 
 SendResult WebConnection::SendLocked(std::string_view bytes)
 {
-    if (queueStart_ == queue_.size()) {
-        queue_.clear();
-        queueStart_ = 0;
+    if (!HasQueued()) {
         while (!bytes.empty()) {
             const ssize_t sent = send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0 && errno == EINTR)
@@ -147,13 +197,60 @@ SendResult WebConnection::SendLocked(std::string_view bytes)
             return SendResult::Sent;
     }
     // A reader that stalled while its producer kept writing loses the connection.
-    if (queue_.size() - queueStart_ + bytes.size() > server_.Limits().maxQueuedBytes) {
+    if (queuedBytes_ + bytes.size() > server_.Limits().maxQueuedBytes) {
         broken_ = true;
         return SendResult::Closed;
     }
-    queue_.append(bytes);
+    if (queue_.empty() || queue_.back().file)
+        queue_.emplace_back();
+    queue_.back().bytes.append(bytes);
+    queuedBytes_ += bytes.size();
     sendNextWanted_ = true;
     return SendResult::Queued;
+}
+
+SendResult WebConnection::SendFileLocked(const FileRange& range)
+{
+    QueuedPiece piece{{}, range.file, range.offset, range.offset + range.length};
+    if (!HasQueued()) {
+        const Progress progress = Write(piece);
+        if (progress == Progress::Done)
+            return SendResult::Sent;
+        if (progress == Progress::Failed) {
+            broken_ = true;
+            return SendResult::Closed;
+        }
+    }
+    queue_.push_back(std::move(piece));
+    sendNextWanted_ = true;
+    return SendResult::Queued;
+}
+
+WebConnection::Progress WebConnection::Write(QueuedPiece& piece)
+{
+    while (true) {
+        ssize_t sent = 0;
+        if (piece.file) {
+            if (piece.next == piece.end)
+                return Progress::Done;
+            sent = SendFilePart(socket_.Get(), piece.file->Get(), piece.next, piece.end - piece.next);
+            // The file ended before the range: the answer can never be completed.
+            if (sent == 0)
+                return Progress::Failed;
+        } else {
+            if (piece.next == piece.bytes.size())
+                return Progress::Done;
+            sent = send(socket_.Get(), piece.bytes.data() + piece.next, piece.bytes.size() - piece.next,
+                        MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0)
+                queuedBytes_ -= static_cast<std::size_t>(sent);
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0)
+            return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::Blocked : Progress::Failed;
+        piece.next += static_cast<std::uint64_t>(sent);
+    }
 }
 
 void WebConnection::Start(std::shared_ptr<WebConnectionHandler> handler, ULONGLONG now)
@@ -170,9 +267,9 @@ bool WebConnection::AddInterest(PollSet& sets) const
     const WebServerLimits& limits = server_.Limits();
     if (!peerDone_ && input_.size() < limits.maxHeadBytes + limits.maxBodyBytes)
         sets.AddRead(socket_.Get());
-    if (queueStart_ < queue_.size())
+    if (HasQueued())
         sets.AddWrite(socket_.Get());
-    return broken_ || responseEnded_ || (closeWhenSent_ && queueStart_ == queue_.size());
+    return broken_ || responseEnded_ || (closeWhenSent_ && !HasQueued());
 }
 
 ULONGLONG WebConnection::Deadline() const
@@ -180,7 +277,7 @@ ULONGLONG WebConnection::Deadline() const
     {
         // A reader taking its time over data already queued is not idle.
         std::lock_guard hold(lock_);
-        if (queueStart_ < queue_.size())
+        if (HasQueued())
             return 0;
     }
     const WebServerLimits& limits = server_.Limits();
@@ -199,7 +296,7 @@ std::optional<WebConnection::Idleness> WebConnection::Idle() const
 {
     {
         std::lock_guard hold(lock_);
-        if (closed_ || broken_ || closeWhenSent_ || responseEnded_ || queueStart_ < queue_.size())
+        if (closed_ || broken_ || closeWhenSent_ || responseEnded_ || HasQueued())
             return std::nullopt;
     }
     if (wait_ == Wait::InResponse)
@@ -231,7 +328,7 @@ void WebConnection::Service(const PollSet& sets, ULONGLONG now)
     bool shut = false;
     {
         std::lock_guard hold(lock_);
-        shut = broken_ || (closeWhenSent_ && queueStart_ == queue_.size());
+        shut = broken_ || (closeWhenSent_ && !HasQueued());
     }
     const ULONGLONG deadline = Deadline();
     if (shut || (deadline != 0 && now >= deadline))
@@ -260,21 +357,15 @@ void WebConnection::FlushQueue()
     bool drained = false;
     {
         std::lock_guard hold(lock_);
-        while (!closed_ && queueStart_ < queue_.size()) {
-            const ssize_t sent = send(socket_.Get(), queue_.data() + queueStart_, queue_.size() - queueStart_,
-                                      MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (sent < 0 && errno == EINTR)
-                continue;
-            if (sent < 0) {
-                if (errno != EAGAIN && errno != EWOULDBLOCK)
-                    broken_ = true;
+        while (!closed_ && HasQueued()) {
+            const Progress progress = Write(queue_.front());
+            if (progress == Progress::Failed)
+                broken_ = true;
+            if (progress != Progress::Done)
                 break;
-            }
-            queueStart_ += static_cast<std::size_t>(sent);
+            queue_.pop_front();
         }
-        if (queueStart_ == queue_.size()) {
-            queue_.clear();
-            queueStart_ = 0;
+        if (!HasQueued()) {
             drained = !broken_ && std::exchange(sendNextWanted_, false);
         }
     }
@@ -418,7 +509,7 @@ void WebConnection::Shut()
         closed_ = true;
         socket_.Reset();
         queue_.clear();
-        queueStart_ = 0;
+        queuedBytes_ = 0;
     }
     // Only the chain thread reads the handler; it goes with the close.
     const std::shared_ptr<WebConnectionHandler> handler = std::move(handler_);

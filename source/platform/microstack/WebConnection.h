@@ -8,7 +8,10 @@
 // then "\r\n\r\n"; for HTTP/1.0 the body follows raw and the connection closes after
 // the done piece. A response ends with a done piece or a raw send marked as the end;
 // the next pipelined request reaches the handler only then, and a keep-alive
-// connection stays open for it. Handlers run on the chain thread only.
+// connection stays open for it. A body piece may be a range of an open file: it goes
+// out with sendfile(2) from the page cache and costs no queue memory; a file that
+// ends before the range does closes the connection. Handlers run on the chain thread
+// only.
 #include "platform/com/HResult.h"
 #include "platform/com/UniqueFd.h"
 #include "platform/microstack/HttpMessage.h"
@@ -16,6 +19,7 @@
 #include "platform/microstack/PollSet.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +30,13 @@ class WebConnection;
 class WebServer;
 
 enum class SendResult { Sent, Queued, Closed };
+
+// Bytes of an open file; the shared handle keeps the file open while they wait to be sent.
+struct FileRange {
+    std::shared_ptr<const UniqueFd> file;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
 
 // What the server's connection factory makes for each connection.
 class WebConnectionHandler {
@@ -48,6 +59,9 @@ public:
 
     SendResult SendStreamHead(int status, std::string_view reason, std::string_view extraHeaders);
     SendResult SendBody(std::string_view piece, bool done);
+    // One body piece: the file's bytes, then `after`. The caller makes sure the bytes
+    // are in the page cache, so that sending them never waits on the disk.
+    SendResult SendFileBody(const FileRange& range, std::string_view after);
     SendResult SendRaw(std::string_view bytes, bool endOfResponse);
     // Closes from any thread, dropping unsent data: sends answer Closed from now on.
     void Close();
@@ -86,8 +100,21 @@ private:
     bool HasUnreadBytes() const;
     void Shut();
 
+    // A piece waiting to be sent: bytes from `next` on, or the file range from `next` to `end`.
+    struct QueuedPiece {
+        std::string bytes;
+        std::shared_ptr<const UniqueFd> file;
+        std::uint64_t next = 0;
+        std::uint64_t end = 0;
+    };
+    enum class Progress { Done, Blocked, Failed };
+
     SendResult Send(std::string_view bytes, bool endOfResponse, bool closeAfter);
     SendResult SendLocked(std::string_view bytes);
+    SendResult SendFileLocked(const FileRange& range);
+    // Writes as much of the piece as the socket takes now.
+    Progress Write(QueuedPiece& piece);
+    bool HasQueued() const { return !queue_.empty(); }
     void ReadAvailable(ULONGLONG now);
     void ParseBuffered(ULONGLONG now);
     void Dispatch(ULONGLONG now);
@@ -106,8 +133,9 @@ private:
     HttpParser parser_;
     std::string input_;
     // Guarded by lock_: what the sends share with the chain thread.
-    std::string queue_;
-    std::size_t queueStart_ = 0;
+    std::deque<QueuedPiece> queue_;
+    // Unsent bytes of the byte pieces, which the limit on queued data counts.
+    std::size_t queuedBytes_ = 0;
     bool closed_ = false;
     bool broken_ = false;
     bool closeWhenSent_ = false;

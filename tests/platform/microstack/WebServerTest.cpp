@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -10,6 +11,8 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -418,6 +421,75 @@ TEST(WebServerTest, BadInputAndLimitsGetTheirAnswerOrAClose)
             EXPECT_EQ(badMethod, "get");
         }
     }
+}
+
+// A file in memory holding the bytes, for answers sent as file ranges.
+std::shared_ptr<const UniqueFd> MemoryFile(const std::string& bytes)
+{
+    auto file = std::make_shared<const UniqueFd>(memfd_create("range", MFD_CLOEXEC));
+    if (!*file || write(file->Get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        return nullptr;
+    return file;
+}
+
+std::string NumberedBytes(std::size_t size)
+{
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 4099) & 0xFF);
+    return bytes;
+}
+
+TEST(WebServerTest, AFileRangeWaitsBehindAFullSocketAndEndsTheConnectionWhenTheFileShrinks)
+{
+    const std::string content = NumberedBytes(16 << 20);
+    const std::size_t length = content.size() - 2;
+    char size[24];
+    std::snprintf(size, sizeof(size), "%zx\r\n", length + 1);
+    const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const std::string whole = head + "1\r\n<\r\n" + size + content.substr(1, length) + ">\r\n0\r\n\r\n";
+
+    TestServer server;
+    std::shared_ptr<const UniqueFd> file;
+    std::atomic<SendResult> rangeResult{SendResult::Closed};
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
+        // From another thread, as the stream reader sends; the client reads nothing yet.
+        std::thread([&, held = connection.shared_from_this()] {
+            held->SendStreamHead(200, "OK", "");
+            held->SendBody("<", false);
+            rangeResult = held->SendFileBody(FileRange{file, 1, length}, ">");
+            held->SendBody("", true);
+        }).join();
+    };
+    const std::string request = "GET / HTTP/1.1\r\nConnection: close\r\n\r\n";
+
+    // Every byte in order, the range going out as the client drains the socket.
+    file = MemoryFile(content);
+    ASSERT_TRUE(file);
+    {
+        RawClient client(server.Port());
+        ASSERT_TRUE(client.Write(request));
+        bool closed = false;
+        const std::string received = client.ReadToClose(&closed);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(SendResult::Queued, rangeResult);
+        EXPECT_EQ(whole.size(), received.size());
+        EXPECT_TRUE(received == whole);
+    }
+
+    // A file that shrinks under the queued range: the answer stops short, the connection closes.
+    file = MemoryFile(content);
+    ASSERT_TRUE(file);
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write(request));
+    std::string received = client.Read(1 << 20);
+    ASSERT_EQ(std::size_t{1} << 20, received.size());
+    ASSERT_EQ(0, ftruncate(file->Get(), 4 << 20));
+    bool closed = false;
+    received += client.ReadToClose(&closed);
+    EXPECT_TRUE(closed);
+    EXPECT_LT(received.size(), whole.size());
+    EXPECT_TRUE(received == whole.substr(0, received.size()));
 }
 
 TEST(WebServerTest, AStalledReaderLosesItsConnectionInsteadOfFillingMemory)
