@@ -5,49 +5,24 @@
 // for comparison, the product's streamer in this process with 65536- and 4096-byte
 // blocks and a plain sendfile server.
 #include "LoopbackClient.h"
-#include "MusicTrackGenerator.h"
 #include "PrivateNetworkMain.h"
+#include "ServedTracks.h"
 #include "StreamingServers.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
-#include "medialib/store/MediaStore.h"
-#include "platform/text/Utf.h"
-#include "support/LibraryStore.h"
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <random>
 #include <string>
-#include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 constexpr int kTracks = 10000;
 constexpr int kBrowseRuns = 20;
 constexpr std::size_t kStreamFileBytes = std::size_t{256} << 20;
-
-bool WriteStreamFile(const std::string& path)
-{
-    std::ofstream file(path, std::ios::binary);
-    std::mt19937_64 random(1);
-    std::vector<std::uint64_t> block(1 << 17);
-    for (std::size_t written = 0; written < kStreamFileBytes;
-         written += block.size() * sizeof(std::uint64_t)) {
-        for (std::uint64_t& value : block)
-            value = random();
-        file.write(reinterpret_cast<const char*>(block.data()),
-                   static_cast<std::streamsize>(block.size() * 8));
-    }
-    return static_cast<bool>(file);
-}
 
 struct BrowseFigures {
     double milliseconds = 0;
@@ -95,18 +70,9 @@ void PrintStreaming(const char* what, std::uint16_t port, const std::string& pat
 int RunInNamespace()
 {
     dms_test::DmsFolders folders;
-    if (!dms_test::InstallSuffixes(LUMARO_SOURCE_DIR "/Suffixes.xml")) {
-        std::fputs("dms_bench: the file-type table could not be installed\n", stderr);
-        return 1;
-    }
-    MediaStore* store = test_support::OpenLibrary(Utf8ToWide(folders.DataFolder()));
-    const std::int64_t tracks = store ? dms_test::ImportSharedContainer(*store, L"Tracks") : -1;
-    const std::int64_t streams = store ? dms_test::ImportSharedContainer(*store, L"Streams") : -1;
-    const std::string streamPath = folders.DataFolder() + "stream.mp3";
-    if (tracks < 0 || streams < 0 || !bench::ImportMusicTracks(*store, tracks, kTracks)
-        || !WriteStreamFile(streamPath)
-        || dms_test::ImportObject(*store, streams, dms_test::AudioItem("stream", streamPath)) < 0) {
-        std::fputs("dms_bench: the library could not be built\n", stderr);
+    bench::ServedTracks served;
+    if (!bench::BuildServedTracks(folders, kTracks, kStreamFileBytes, served)) {
+        std::fputs("dms_bench: no library to serve\n", stderr);
         return 1;
     }
 
@@ -131,7 +97,7 @@ int RunInNamespace()
         {"all (RequestedCount 0), unsorted", 0, 0, ""},
     };
     for (const Page& page : pages) {
-        const BrowseFigures figures = TimeBrowse(tracks, page.start, page.count, page.sort);
+        const BrowseFigures figures = TimeBrowse(served.tracks, page.start, page.count, page.sort);
         if (!figures.ok) {
             std::printf("  %-36s failed\n", page.what);
             continue;
@@ -140,30 +106,25 @@ int RunInNamespace()
                     figures.bytes, figures.chunks);
     }
 
-    // The stream's URL path from a Browse of its container.
-    const std::string answer = dms_test::Exchange(
-        dms_test::SoapRequestText("/ContentDirectory/control", "Browse",
-                                  dms_test::BrowseBody(std::to_string(streams), "BrowseDirectChildren")));
-    const std::vector<std::string> urls =
-        dms_test::ResourceUrls(dms_test::ElementText(dms_test::SplitAnswer(answer).body, "Result"));
-    if (urls.size() != 1) {
+    const std::string streamUrlPath = bench::OnlyItemUrlPath(served.streams);
+    if (streamUrlPath.empty()) {
         std::fputs("dms_bench: the stream's URL was not found\n", stderr);
         return 1;
     }
     std::printf("Streaming a %zu MiB file from the page cache over loopback:\n", kStreamFileBytes >> 20);
     const std::string label = "  LumaroDMS, " + std::to_string(MediaStreamer::FileBlockSize) + "-byte blocks";
-    PrintStreaming(label.c_str(), dms_test::ServerPort, dms_test::UrlPath(urls.front()));
+    PrintStreaming(label.c_str(), dms_test::ServerPort, streamUrlPath);
     program.Stop();
     {
-        bench::StreamerServer server(streamPath, 65536);
+        bench::StreamerServer server(served.streamPath, 65536);
         PrintStreaming("  streamer in process, 65536-byte blocks", server.Port(), "/R1.mp3");
     }
     {
-        bench::StreamerServer server(streamPath, 4096);
+        bench::StreamerServer server(served.streamPath, 4096);
         PrintStreaming("  streamer in process, 4096-byte blocks", server.Port(), "/R1.mp3");
     }
     {
-        bench::SendfileServer server(streamPath);
+        bench::SendfileServer server(served.streamPath);
         PrintStreaming("  sendfile reference server", server.Port(), "/R1.mp3");
     }
     return 0;

@@ -1,24 +1,28 @@
 // Lumaro beside MiniDLNA on one generated music collection (12 tagged MP3s and a
 // "folder.jpg" per album): the first scan until every track is found by a Search and
-// until the import is over, a second start on the same library and folder, and the
-// memory of each server's processes. Both run in turn in the bench's private network
-// namespace; a plain program that prints its figures. Argument: the number of tracks.
+// until the import is over, a second start on the same library and folder, the memory
+// of each server's processes and, once the first scan is over, a Search page of 200
+// audio items near the end, sorted by title and unsorted. Both run in turn in the
+// bench's private network namespace; a plain program that prints its figures.
+// Argument: the number of tracks.
 #include "LoopbackClient.h"
 #include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "PrivateNetworkMain.h"
+#include "ProcessMemory.h"
 #include "TaggedTree.h"
 #include "integration/IntegrationHelpers.h"
 #include "support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/types.h>
 #include <unistd.h>
@@ -35,12 +39,21 @@ constexpr auto kScanLimit = std::chrono::minutes(30);
 // Searches poll at this pace, so that they cost the scan little.
 constexpr auto kSearchPause = std::chrono::milliseconds(250);
 constexpr char kQueueEmpty[] = "Import queue is empty";
+// The timed Search page: 200 audio items from 9800 on (nearer the start in a smaller
+// collection), the median of 20 runs after 2 warm-ups.
+constexpr int kPageStart = 9800;
+constexpr int kPageSize = 200;
+constexpr int kWarmUps = 2;
+constexpr int kTimedSearches = 20;
 
 struct ServerFigures {
     double searchable = -1;
     double queueEmpty = -1;
     double secondStart = -1;
     long rssKilobytes = 0;
+    // Milliseconds, or -1 when the answers were not whole.
+    double sortedPage = -1;
+    double unsortedPage = -1;
 };
 
 double SecondsSince(Clock::time_point start)
@@ -48,15 +61,23 @@ double SecondsSince(Clock::time_point start)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// TotalMatches of a Search for every audio item, or -1 when the server does not answer.
-long AudioItems(std::uint16_t port, const std::string& controlPath)
+// A Search for every audio item below the root.
+std::string AudioSearchRequest(const std::string& controlPath, const std::string& filter, int start, int count,
+                               const std::string& sort)
 {
     const std::string arguments =
         "<ContainerID>0</ContainerID><SearchCriteria>upnp:class derivedfrom &quot;object.item.audioItem&quot;"
-        "</SearchCriteria><Filter>dc:title</Filter><StartingIndex>0</StartingIndex><RequestedCount>1</RequestedCount>"
-        "<SortCriteria></SortCriteria>";
-    const std::string request =
-        dms_test::SoapRequestText(controlPath, "Search", dms_test::ActionBody("ContentDirectory", "Search", arguments));
+        "</SearchCriteria><Filter>"
+        + filter + "</Filter><StartingIndex>" + std::to_string(start) + "</StartingIndex><RequestedCount>"
+        + std::to_string(count) + "</RequestedCount><SortCriteria>" + sort + "</SortCriteria>";
+    return dms_test::SoapRequestText(controlPath, "Search",
+                                     dms_test::ActionBody("ContentDirectory", "Search", arguments));
+}
+
+// TotalMatches of a Search for every audio item, or -1 when the server does not answer.
+long AudioItems(std::uint16_t port, const std::string& controlPath)
+{
+    const std::string request = AudioSearchRequest(controlPath, "dc:title", 0, 1, "");
     const dms_test::HttpAnswer answer = dms_test::SplitAnswer(bench::Exchange(port, request, true).bytes);
     if (!answer.head.starts_with("HTTP/1.1 200"))
         return -1;
@@ -75,39 +96,44 @@ double AwaitSearchable(Clock::time_point start, std::uint16_t port, const std::s
     return SecondsSince(start);
 }
 
+int PageStart(int tracks)
+{
+    return std::max(0, std::min(tracks - kPageSize, kPageStart));
+}
+
+// The median milliseconds of a Search page of audio items, each answer a whole 200 with
+// every item asked for; -1 when one was not.
+double SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath, int tracks, const std::string& sort)
+{
+    const int start = PageStart(tracks);
+    const std::string request = AudioSearchRequest(controlPath, "*", start, kPageSize, sort);
+    std::vector<double> times;
+    for (int run = -kWarmUps; run < kTimedSearches; ++run) {
+        const bench::LoopbackAnswer answer = bench::Exchange(port, request, true);
+        const dms_test::HttpAnswer split = dms_test::SplitAnswer(answer.bytes);
+        const std::string result = dms_test::ElementText(split.body, "Result");
+        int items = 0;
+        for (std::size_t at = result.find("<item"); at != std::string::npos; at = result.find("<item", at + 1))
+            ++items;
+        if (!split.head.starts_with("HTTP/1.1 200") || split.body.find("Envelope>") == std::string::npos
+            || items != std::min(kPageSize, tracks - start))
+            return -1;
+        if (run >= 0)
+            times.push_back(answer.seconds * 1000);
+    }
+    std::sort(times.begin(), times.end());
+    return (times[(times.size() - 1) / 2] + times[times.size() / 2]) / 2;
+}
+
+void TimeSearchPages(std::uint16_t port, const std::string& controlPath, int tracks, ServerFigures& figures)
+{
+    figures.sortedPage = SearchPageMilliseconds(port, controlPath, tracks, "+dc:title");
+    figures.unsortedPage = SearchPageMilliseconds(port, controlPath, tracks, "");
+}
+
 bool AwaitQueueEmpty(integration::ServedLibrary& library, int times)
 {
     return library.WaitForOutput(kQueueEmpty, times, std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit));
-}
-
-// The resident memory of the process and all its descendants.
-long TreeRssKilobytes(pid_t root)
-{
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, long> rss;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos)
-            continue;
-        std::ifstream status(entry.path() / "status");
-        const pid_t pid = std::atoi(name.c_str());
-        for (std::string line; std::getline(status, line);) {
-            if (line.starts_with("PPid:"))
-                parents[pid] = std::atoi(line.c_str() + 5);
-            else if (line.starts_with("VmRSS:"))
-                rss[pid] = std::atol(line.c_str() + 6);
-        }
-    }
-    long total = 0;
-    for (const auto& [pid, kilobytes] : rss) {
-        for (pid_t up = pid; up > 1; up = parents.count(up) ? parents[up] : 0) {
-            if (up == root) {
-                total += kilobytes;
-                break;
-            }
-        }
-    }
-    return total;
 }
 
 ServerFigures RunLumaro(const std::string& media, int tracks)
@@ -122,7 +148,8 @@ ServerFigures RunLumaro(const std::string& media, int tracks)
     figures.searchable = AwaitSearchable(start, kLumaroPort, "/ContentDirectory/control", tracks);
     if (AwaitQueueEmpty(library, 1))
         figures.queueEmpty = SecondsSince(start);
-    figures.rssKilobytes = TreeRssKilobytes(library.Pid());
+    figures.rssKilobytes = bench::TreeRssKilobytes(library.Pid());
+    TimeSearchPages(kLumaroPort, "/ContentDirectory/control", tracks, figures);
     library.Stop();
 
     // The output file holds both runs.
@@ -162,7 +189,8 @@ ServerFigures RunMiniDlna(const std::string& media, int tracks)
         figures.searchable = AwaitSearchable(start, kMiniDlnaPort, "/ctl/ContentDir", tracks);
         if (integration::WaitUntil(scanned, std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit)))
             figures.queueEmpty = SecondsSince(start);
-        figures.rssKilobytes = TreeRssKilobytes(server.Pid());
+        figures.rssKilobytes = bench::TreeRssKilobytes(server.Pid());
+        TimeSearchPages(kMiniDlnaPort, "/ctl/ContentDir", tracks, figures);
     }
     const Clock::time_point again = Clock::now();
     integration::BackgroundClient server(commandLine, folder.File("output.txt"));
@@ -174,6 +202,23 @@ void PrintRow(const char* what, double lumaro, double peer, const char* unit)
 {
     std::printf("%-34s %10.1f %-4s %10.1f %-4s  peer/Lumaro %.2f\n", what, lumaro, unit, peer, unit,
                 lumaro > 0 && peer > 0 ? peer / lumaro : 0.0);
+}
+
+// A Search page's time for each server, or "failed".
+void PrintPageRow(const char* order, int tracks, double lumaro, double peer, const char* goal)
+{
+    char label[64];
+    std::snprintf(label, sizeof label, "Search %d at %d, %s", kPageSize, PageStart(tracks), order);
+    const auto print = [](double milliseconds) {
+        if (milliseconds < 0)
+            std::printf(" %15s", "failed");
+        else
+            std::printf(" %10.1f %-4s", milliseconds, "ms");
+    };
+    std::printf("%-34s", label);
+    print(lumaro);
+    print(peer);
+    std::printf("  peer/Lumaro %.2f  %s\n", lumaro > 0 && peer > 0 ? peer / lumaro : 0.0, goal);
 }
 
 int Run(int tracks)
@@ -192,6 +237,9 @@ int Run(int tracks)
     PrintRow("first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s");
     PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s");
     PrintRow("memory after the first scan", lumaro.rssKilobytes / 1024.0, peer.rssKilobytes / 1024.0, "MB");
+    PrintPageRow("+dc:title", tracks, lumaro.sortedPage, peer.sortedPage,
+                 "goal: Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)");
+    PrintPageRow("unsorted", tracks, lumaro.unsortedPage, peer.unsortedPage, "for reference");
     std::printf("first scan rate: Lumaro %.0f tracks/s, MiniDLNA %.0f tracks/s\n",
                 lumaro.searchable > 0 ? tracks / lumaro.searchable : 0.0,
                 peer.searchable > 0 ? tracks / peer.searchable : 0.0);

@@ -107,6 +107,7 @@ public:
     // SIGTERM, then the exit code (-1 when it did not end in time).
     int Stop();
     void Signal(int number) const { program_->SendSignal(number); }
+    pid_t Pid() const { return program_->Pid(); }
     int Wait(std::chrono::milliseconds limit) { return program_->Wait(limit); }
 
 private:
