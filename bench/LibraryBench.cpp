@@ -3,12 +3,12 @@
 // transactions of 250 tracks, as the scanner imports them, with and without filing
 // under the category containers; a Search by artist written as DIDL-Lite; and
 // 200-object pages of a container of 10,000 tracks sorted by title, with resource
-// URLs, written as DIDL-Lite; Browse pages of 200 of that container, unsorted and
-// sorted by title, as the media server asks for them; and pages of 200 of a storage
-// folder of 10,000 files, with the time of the process's first such page; and the
-// rewrite of one track's "res" as a rescan writes it, on libraries of 1,000, 10,000
-// and 100,000 tracks. The searches, browses and rewrites run on the libraries with
-// categories.
+// URLs, written as DIDL-Lite, as first pages and as following ones; Browse pages of
+// 200 of that container, unsorted and sorted by title, as the media server asks for
+// them; and pages of 200 of a storage folder of 10,000 files, with the time of the
+// process's first such page; and the rewrite of one track's "res" as a rescan writes
+// it, on libraries of 1,000, 10,000 and 100,000 tracks. The searches, browses and
+// rewrites run on the libraries with categories.
 #include "MusicTrackGenerator.h"
 
 #include "common/Folders.h"
@@ -233,19 +233,25 @@ void BM_SearchByArtist(benchmark::State& state)
     request.criteria = &criteria;
     DWORD total = 0;
     ULONGLONG bytes = 0;
+    // Every search is a first one: no rows kept from the one before.
+    library->store->EnableOrderCaches(false);
     for (auto _ : state)
         bytes = SearchIntoStream(*library->store, request, &total);
+    library->store->EnableOrderCaches(true);
     if (bytes == 0)
         state.SkipWithError("the search failed");
     state.counters["matches"] = total;
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// A search page sorted by title, as a first page (range 2 = 0: no rows kept) or as a
+// following one (1: the rows of the request before are kept).
 void BM_SortedPage(benchmark::State& state)
 {
     Library* library = GetLibrary(static_cast<int>(state.range(0)), true, state);
     if (!library)
         return;
+    library->store->EnableOrderCaches(state.range(2) != 0);
     std::vector<SearchCriterion> criteria;
     std::vector<SortCriterion> sort;
     UpnpSortCriteria::Parse(L"+dc:title", sort);
@@ -261,6 +267,7 @@ void BM_SortedPage(benchmark::State& state)
     ULONGLONG bytes = 0;
     for (auto _ : state)
         bytes = SearchIntoStream(*library->store, request, &total);
+    library->store->EnableOrderCaches(true);
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -296,13 +303,13 @@ void BM_BrowsePage(benchmark::State& state)
     std::vector<SortCriterion> sort;
     if (state.range(2) != 0)
         UpnpSortCriteria::Parse(L"+dc:title", sort);
-    library->store->EnableBrowseOrderCache(state.range(3) != 0);
+    library->store->EnableOrderCaches(state.range(3) != 0);
     DWORD total = 0;
     ULONGLONG bytes = 0;
     for (auto _ : state)
         bytes = BrowseIntoStream(*library->store, &library->big, nullptr, FALSE, &sort,
                                  static_cast<LONG>(state.range(1)), &total);
-    library->store->EnableBrowseOrderCache(true);
+    library->store->EnableOrderCaches(true);
     if (bytes == 0 || total != kBigContainerTracks)
         state.SkipWithError("the page was not written");
     state.counters["bytes"] = static_cast<double>(bytes);
@@ -399,10 +406,12 @@ BENCHMARK(BM_Import)
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_SearchByArtist)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortedPage)
-    ->Args({10000, 0})
-    ->Args({10000, 9800})
-    ->Args({100000, 0})
-    ->Args({100000, 9800})
+    ->Args({10000, 0, 0})
+    ->Args({10000, 9800, 0})
+    ->Args({10000, 9800, 1})
+    ->Args({100000, 0, 0})
+    ->Args({100000, 9800, 0})
+    ->Args({100000, 9800, 1})
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_BrowsePage)

@@ -17,6 +17,7 @@
 #include "medialib/store/import/ImportFrame.h"
 #include "medialib/store/paths/MediaScanRecord.h"
 #include "medialib/store/query/BrowseOrderCache.h"
+#include "medialib/store/query/SearchOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
@@ -41,6 +42,7 @@ class IdString;
 struct FilterEntry;
 struct LoadRequest;
 struct SearchRequest;
+struct SearchQuery;
 class ProgressSink;
 struct DeleteRequest;
 struct IStream;
@@ -366,9 +368,9 @@ public:
     HRESULT BuildServerAddresses(const ServerAddressRecord* record);
     const std::vector<ServerAddress>& GetServerAddresses() const { return serverAddresses; }
 
-    // Keeping the child orders of Browse for the next pages (on by default); pages are
-    // the same either way.
-    void EnableBrowseOrderCache(bool enable);
+    // Keeping the child orders of Browse and the rows of Search for the next pages (on
+    // by default); pages are the same either way.
+    void EnableOrderCaches(bool enable);
 
     // Loading objects, Browse and Search (query/).
     // Loading objects. LoadObject fills the object's flags, child count, properties,
@@ -550,6 +552,8 @@ private:
                           std::span<const std::int64_t> leading);
     HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
     HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
+    // Every row of the search's statement, in its order.
+    HRESULT ComputeSearchOrder(const SearchQuery& query, SearchOrder* order);
     HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
                       const std::vector<FilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
     HRESULT StartBrowseRoot(BrowseCounts* counts);
@@ -608,7 +612,8 @@ private:
     ISAXContentHandler* didlWriter = nullptr;
     bool resourceUrls = false;
     BrowseOrderCache browseOrders;
-    bool browseOrderCacheEnabled = true;
+    SearchOrderCache searchOrders;
+    bool orderCachesEnabled = true;
     IdStringCache nameCache;
     IdStringCache uriCache;
     IdStringCache valueCache;

@@ -1,14 +1,11 @@
 #pragma once
 // The child order that a sorted or unsorted BrowseDirectChildren computed, kept for the
-// next pages: a control point pages through a container one request after another.
-// An order is kept while the container's update id and the library's change counter
-// stay as they were; any change, in this process or another, drops it. A few orders
-// are kept, the least recently used dropped first.
+// next pages while the container's update id and the library's change counter stay
+// as they were.
+#include "medialib/store/query/KeptOrderCache.h"
 #include "platform/com/HResult.h"
 
 #include <cstdint>
-#include <list>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,23 +32,16 @@ struct BrowseOrderKey {
     bool skipStubCheck = false;
     DWORD containerUpdateId = 0;
     DWORD changeCounter = 0;
+
+    bool SameRequest(const BrowseOrderKey& other) const
+    {
+        return containerId == other.containerId && sort == other.sort && localAccess == other.localAccess
+            && skipStubCheck == other.skipStubCheck;
+    }
+    bool SameState(const BrowseOrderKey& other) const
+    {
+        return containerUpdateId == other.containerUpdateId && changeCounter == other.changeCounter;
+    }
 };
 
-class BrowseOrderCache {
-public:
-    static constexpr std::size_t kCapacity = 4;
-
-    // The order kept for the request; null when there is none or it is stale (then it
-    // is dropped).
-    std::shared_ptr<const BrowseOrder> Find(const BrowseOrderKey& key);
-    void Store(const BrowseOrderKey& key, std::shared_ptr<const BrowseOrder> order);
-    void Clear() { entries_.clear(); }
-
-private:
-    struct Entry {
-        BrowseOrderKey key;
-        std::shared_ptr<const BrowseOrder> order;
-    };
-    // Most recently used first.
-    std::list<Entry> entries_;
-};
+using BrowseOrderCache = KeptOrderCache<BrowseOrderKey, BrowseOrder>;

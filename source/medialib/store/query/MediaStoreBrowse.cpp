@@ -2,6 +2,7 @@
 
 #include "common/MediaFileTypes.h"
 #include "common/UpnpSortCriteria.h"
+#include "common/sqlite/ReadSnapshot.h"
 #include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"
 #include "medialib/didl/DidlObjectSink.h"
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 
 namespace {
@@ -186,11 +188,13 @@ HRESULT MediaStore::BrowseUpdateId(std::int64_t containerId, DWORD* updateId)
     return FAILED(hr) ? hr : S_OK;
 }
 
-void MediaStore::EnableBrowseOrderCache(bool enable)
+void MediaStore::EnableOrderCaches(bool enable)
 {
-    browseOrderCacheEnabled = enable;
-    if (!enable)
+    orderCachesEnabled = enable;
+    if (!enable) {
         browseOrders.Clear();
+        searchOrders.Clear();
+    }
 }
 
 HRESULT MediaStore::IsContainerObject(std::int64_t objectId, int* sharingMode)
@@ -243,6 +247,9 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
     key.localAccess = args.localAccess;
     key.skipStubCheck = args.skipStubCheck;
     std::shared_ptr<const BrowseOrder> order;
+    // Begun after the counters are read: rows committed between the two are newer than
+    // the counters, so an order kept under them is dropped at the next change at worst.
+    std::optional<ReadSnapshot> snapshot;
     try {
         if (args.sortCriteria)
             key.sort = UpnpSortCriteria::Format(*args.sortCriteria);
@@ -252,9 +259,10 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
         if (args.id != 0 && FAILED(hr = GetUpdateId(args.id, &key.containerUpdateId)))
             return hr;
         counts->updateId = key.containerUpdateId;
+        snapshot.emplace(connection.get());
         // Changes of an open transaction are not counted yet: its requests neither use
         // nor keep an order.
-        const bool cacheable = browseOrderCacheEnabled && !inTransaction;
+        const bool cacheable = orderCachesEnabled && !inTransaction;
         if (cacheable)
             order = browseOrders.Find(key);
         if (!order) {

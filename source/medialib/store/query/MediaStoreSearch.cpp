@@ -1,5 +1,6 @@
 #include "medialib/store/MediaStore.h"
 
+#include "common/sqlite/ReadSnapshot.h"
 #include "common/sqlite/SqliteResult.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/DidlWriter.h"
@@ -14,7 +15,9 @@
 #include "platform/xml/XmlSax.h"
 
 #include <functional>
+#include <memory>
 #include <new>
+#include <span>
 
 namespace {
 
@@ -67,15 +70,16 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
         return hr;
     if (hr != S_FALSE)
         return S_OK;
-    DWORD containerUpdateId = 0;
-    if (updateId) {
-        if (request.containerId == 0)
-            hr = AccessSharedBlock([&](SharedBlock& block) { containerUpdateId = block.changeCounter; });
-        else
-            hr = GetUpdateId(request.containerId, &containerUpdateId);
-        if (FAILED(hr))
-            return hr;
-    }
+    // Changes of an open transaction are not counted yet: its searches neither use nor
+    // keep rows.
+    const bool cacheable = orderCachesEnabled && !inTransaction;
+    SearchOrderKey key;
+    if ((cacheable || (updateId && request.containerId == 0))
+        && FAILED(hr = AccessSharedBlock([&](SharedBlock& block) { key.changeCounter = block.changeCounter; })))
+        return hr;
+    DWORD containerUpdateId = key.changeCounter;
+    if (updateId && request.containerId != 0 && FAILED(hr = GetUpdateId(request.containerId, &containerUpdateId)))
+        return hr;
 
     SearchQueryInput input;
     input.containerId = request.containerId;
@@ -84,49 +88,65 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     input.sort = request.sort;
     input.allowShortcut = request.allowShortcut;
     SearchQuery query;
-    hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &query);
-    SqliteStatement statement;
-    if (FAILED(hr) || FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
+    if (FAILED(hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &query)))
         return hr;
+    // Begun after the counter is read: rows committed between the two are newer than
+    // the counter, so rows kept under it are dropped at the next change at worst.
+    ReadSnapshot snapshot(connection.get());
+    std::shared_ptr<const SearchOrder> order;
+    try {
+        key.sql = query.sql;
+        key.parameters = query.parameters;
+        if (cacheable)
+            order = searchOrders.Find(key);
+        if (!order) {
+            auto computed = std::make_shared<SearchOrder>();
+            if (FAILED(hr = ComputeSearchOrder(query, computed.get())))
+                return hr;
+            order = computed;
+            if (cacheable)
+                searchOrders.Store(key, order);
+        }
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+
     HRESULT failure = S_OK;
     bool started = false;
-    int result = statement.Step();
-    if (handler && (result == SQLITE_ROW || result == SQLITE_DONE)) {
+    if (handler) {
         failure = WriteDidlRoot(handler.Get());
         started = SUCCEEDED(failure);
     }
     DWORD rows = 0;
     DWORD returned = 0;
-    std::vector<std::int64_t> leading;
-    while (result == SQLITE_ROW && SUCCEEDED(failure)) {
+    for (std::size_t i = 0; i < order->rows.size() && SUCCEEDED(failure); ++i) {
+        const SearchOrderRow& row = order->rows[i];
         const bool inPage =
             rows >= request.startingIndex && (request.requestedCount == 0 || returned < request.requestedCount);
-        const bool isObject = statement.ColumnInt64(1) != -1 && statement.ColumnInt64(2) == -1;
+        const bool isObject = row.nameId != -1 && row.valueId == -1;
         if (inPage)
             ++returned;
         if (inPage && isObject) {
             try {
                 auto object = std::make_unique<MediaObject>();
-                object->objectId.id = statement.ColumnInt64(0);
-                object->name.id = statement.ColumnInt64(1);
-                object->namespaceUri.id = statement.ColumnInt64(3);
-                object->parentId.id = statement.ColumnInt64(4);
-                object->upnpClass.id = statement.ColumnInt64(5);
-                const auto sharingMode = static_cast<DWORD>(statement.ColumnInt64(query.sharingModeColumn));
+                object->objectId.id = row.id;
+                object->name.id = row.nameId;
+                object->namespaceUri.id = row.uriId;
+                object->parentId.id = row.parentId;
+                object->upnpClass.id = row.classId;
+                const auto sharingMode = static_cast<DWORD>(row.sharingMode);
                 object->flags =
                     (object->flags & ~kObjectSharingMask) | ((sharingMode << kObjectSharingShift) & kObjectSharingMask);
                 if (!request.parentText.empty())
                     object->parentId.SetText(request.parentText);
-                leading.clear();
-                for (const SearchSortColumn& key : query.sortColumns)
-                    leading.push_back(key.byClass ? -1 : statement.ColumnInt64(key.column));
 
                 LoadRequest load;
                 load.allChildren = request.allObjects;
                 load.writerOptions = request.writerOptions;
                 load.object = object.get();
                 load.idSuffix = request.parentText;
-                load.leadingElementIds = leading;
+                load.leadingElementIds =
+                    std::span<const std::int64_t>(order->leadingIds.data() + i * order->keyCount, order->keyCount);
                 const HRESULT loaded = LoadObject(load);
                 if (loaded == E_ABORT)
                     failure = E_ABORT;
@@ -143,11 +163,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
             failure = STORE_E_CANCELLED;
             break;
         }
-        result = statement.Step();
     }
-    if (SUCCEEDED(failure) && result != SQLITE_ROW && result != SQLITE_DONE)
-        failure = SqliteResultToHResult(result);
-    statement.Finalize();
 
     if (SUCCEEDED(failure) && started)
         failure = WriteDidlEnd(handler.Get());
@@ -158,4 +174,28 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     if (updateId)
         *updateId = containerUpdateId;
     return S_OK;
+}
+
+HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, SearchOrder* order)
+{
+    SqliteStatement statement;
+    HRESULT hr = PrepareBound(query.sql, query.parameters, &statement);
+    if (FAILED(hr))
+        return hr;
+    order->keyCount = query.sortColumns.size();
+    int result = SQLITE_OK;
+    while ((result = statement.Step()) == SQLITE_ROW) {
+        SearchOrderRow row;
+        row.id = statement.ColumnInt64(0);
+        row.nameId = statement.ColumnInt64(1);
+        row.valueId = statement.ColumnInt64(2);
+        row.uriId = statement.ColumnInt64(3);
+        row.parentId = statement.ColumnInt64(4);
+        row.classId = statement.ColumnInt64(5);
+        row.sharingMode = statement.ColumnInt64(query.sharingModeColumn);
+        order->rows.push_back(row);
+        for (const SearchSortColumn& column : query.sortColumns)
+            order->leadingIds.push_back(column.byClass ? -1 : statement.ColumnInt64(column.column));
+    }
+    return result == SQLITE_DONE ? S_OK : SqliteResultToHResult(result);
 }

@@ -521,10 +521,10 @@ TEST_F(BrowseTest, KeptOrdersGiveTheSamePages)
                 const Request request{pagerId, true, local, sort, start, 7};
                 DWORD keptTotal = 0;
                 DWORD freshTotal = 0;
-                store->EnableBrowseOrderCache(true);
+                store->EnableOrderCaches(true);
                 PageText(request, &keptTotal);
                 const std::string kept = PageText(request, &keptTotal);
-                store->EnableBrowseOrderCache(false);
+                store->EnableOrderCaches(false);
                 const std::string fresh = PageText(request, &freshTotal);
                 EXPECT_EQ(kept, fresh) << sort << " " << start;
                 EXPECT_EQ(keptTotal, freshTotal);
@@ -533,7 +533,7 @@ TEST_F(BrowseTest, KeptOrdersGiveTheSamePages)
     }
 
     // A change made by another process between two pages reaches the next page.
-    store->EnableBrowseOrderCache(true);
+    store->EnableOrderCaches(true);
     const Request first{pagerId, true, true, L"+dc:title", 0, 5};
     DWORD total = 0;
     PageText(first, &total);
@@ -548,7 +548,7 @@ TEST_F(BrowseTest, KeptOrdersGiveTheSamePages)
     const Request next{pagerId, true, true, L"+dc:title", 5, 5};
     const std::string kept = PageText(next, &total);
     EXPECT_EQ(total, before + 1);
-    store->EnableBrowseOrderCache(false);
+    store->EnableOrderCaches(false);
     DWORD freshTotal = 0;
     EXPECT_EQ(kept, PageText(next, &freshTotal));
     EXPECT_EQ(Run({pagerId, true, true, L"+dc:title", 0, 1}).Titles(), Texts{L"P000"});

@@ -16,6 +16,7 @@
 #include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/query/QueryTestValues.h"
 
+#include "support/ChildProcess.h"
 #include "support/StreamBytes.h"
 
 #include <gtest/gtest.h>
@@ -686,4 +687,43 @@ TEST_F(SearchTest, ARefusingSinkLosesItsObjectsButNotTheSearch)
     EXPECT_EQ(returned, 15u);
 }
 
+TEST_F(SearchTest, KeptRowsGiveTheSamePagesUntilTheLibraryChanges)
+{
+    const auto titlesOf = [](const SearchOutcome& outcome) { return outcome.TitlesInOrder(); };
+    for (const Query& base : {Query{L"*", L"+dc:title"}, Query{L"*", L"-upnp:artist,+dc:title", false},
+                              Query{L"upnp:class derivedfrom \"object.item\"", L"-dc:title"}}) {
+        for (DWORD start = 0; start < 32; start += 9) {
+            Query query = base;
+            query.start = start;
+            query.count = 9;
+            store->EnableOrderCaches(true);
+            Run(query);
+            const SearchOutcome kept = Run(query);
+            store->EnableOrderCaches(false);
+            const SearchOutcome fresh = Run(query);
+            EXPECT_EQ(titlesOf(kept), titlesOf(fresh)) << base.sort << " " << start;
+            EXPECT_EQ(kept.Ids(), fresh.Ids());
+            EXPECT_EQ(kept.total, fresh.total);
+            EXPECT_EQ(kept.returned, fresh.returned);
+        }
+    }
+
+    // A change that another process makes between two pages reaches the next page, and
+    // so does one of this process.
+    store->EnableOrderCaches(true);
+    const Query first{L"*", L"+dc:title", false, 0, 5};
+    const DWORD before = Run(first, true, paging).total;
+    const int child = RunChild([&] {
+        std::unique_ptr<MediaStore> own;
+        if (FAILED(OpenStore(*folder, &own)))
+            return 1;
+        return Import(*own, paging, false, L"object.item.videoItem", {{L"dc:title", L"V00"}}) == -1 ? 2 : 0;
+    });
+    ASSERT_EQ(child, 0);
+    const SearchOutcome next = Run({L"*", L"+dc:title", false, 0, 1}, true, paging);
+    EXPECT_EQ(next.total, before + 1);
+    EXPECT_EQ(titlesOf(next), Titles{L"V00"});
+    ASSERT_EQ(store->SetSharingMode(next.Ids().front(), FALSE), S_OK);
+    EXPECT_EQ(Run(first, true, paging).total, before);
+}
 }

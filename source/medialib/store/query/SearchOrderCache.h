@@ -1,0 +1,41 @@
+#pragma once
+// The rows that a Search statement returned, kept for the next pages of the same
+// search while the library's change counter stays as it was: the statement (its text
+// and bound values) names the request, so two requests that build the same statement
+// share the rows.
+#include "medialib/store/query/KeptOrderCache.h"
+#include "medialib/store/query/SortKeySql.h"
+#include "platform/com/HResult.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SearchOrderRow {
+    std::int64_t id = -1;
+    std::int64_t nameId = -1;
+    std::int64_t valueId = -1;
+    std::int64_t uriId = -1;
+    std::int64_t parentId = -1;
+    std::int64_t classId = -1;
+    std::int64_t sharingMode = 0;
+};
+
+struct SearchOrder {
+    std::vector<SearchOrderRow> rows;
+    // Per row, one element id per sort key (-1 where none or for a key by class): the
+    // elements that gave the keys their values, which are shown right after the title.
+    std::vector<std::int64_t> leadingIds;
+    std::size_t keyCount = 0;
+};
+
+struct SearchOrderKey {
+    std::string sql;
+    std::vector<SqlParameter> parameters;
+    DWORD changeCounter = 0;
+
+    bool SameRequest(const SearchOrderKey& other) const { return sql == other.sql && parameters == other.parameters; }
+    bool SameState(const SearchOrderKey& other) const { return changeCounter == other.changeCounter; }
+};
+
+using SearchOrderCache = KeptOrderCache<SearchOrderKey, SearchOrder>;
