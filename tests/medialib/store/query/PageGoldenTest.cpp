@@ -116,13 +116,15 @@ public:
         tracks = GoldenFolder(s, music, L"Golden");
         ASSERT_NE(tracks, -1);
         for (int index = 0; index < kGoldenTracks; ++index) {
-            if (index % 250 == 0)
+            if (index % 250 == 0) {
                 ASSERT_EQ(s.BeginTransaction(), S_OK);
+            }
             const std::unique_ptr<MediaObject> track = GoldenTrack(index);
             std::int64_t id = -1;
             ASSERT_EQ(s.ImportDidl(tracks, nullptr, track.get(), &id), S_OK) << index;
-            if (index % 250 == 249)
+            if (index % 250 == 249) {
                 ASSERT_EQ(s.CommitTransaction(), S_OK);
+            }
         }
         ASSERT_EQ(s.SetSharingMode(music, TRUE), S_OK);
     }
@@ -147,8 +149,9 @@ public:
         HRESULT hr = E_FAIL;
         if (page.search) {
             std::vector<SearchCriterion> criteria;
-            if (!page.criteria.empty())
+            if (!page.criteria.empty()) {
                 EXPECT_EQ(UpnpSearchCriteria::ParseText(page.criteria, criteria), S_OK);
+            }
             SearchRequest request;
             request.serverAddresses = &addresses;
             request.containerId = page.root ? 0 : tracks;
