@@ -44,6 +44,10 @@ public:
     HRESULT LockServer(BOOL) override { return S_OK; }
 };
 
+// The entry point a plug-in exports as DllGetClassObject: the class object of clsid,
+// asked for riid; CLASS_E_CLASSNOTAVAILABLE for a class the plug-in does not serve.
+using LPFNGETCLASSOBJECT = HRESULT (*)(REFCLSID clsid, REFIID riid, void** object);
+
 // Adds a class object (normally an IClassFactory) to the process's class table; the
 // table holds a reference until CoRevokeClassObject(cookie). Context and flags are
 // accepted: every class here is in-process and serves any number of instances.
