@@ -50,6 +50,8 @@ class DidlImportHandler;
 class MediaElement;
 class MediaObject;
 class NamedMutex;
+class PagePropertyRows;
+struct PropertyContentRow;
 class SharedBlockMapping;
 class UpdateTracker;
 struct ISAXContentHandler;
@@ -531,9 +533,15 @@ private:
     void GetCachedText(IdStringCache& cache, StoreSql statement, std::int64_t id, std::wstring* text);
     void ClearIdCaches();
     bool FilterAdmits(std::int64_t elementNameId, std::int64_t attributeNameId) const;
+    // The property rows of up to PagePropertyRows::kIdsPerStatement objects.
+    HRESULT ReadPropertyRows(std::span<const std::int64_t> objectIds, PagePropertyRows* rows);
+    // Walking the objects that a page loads, in order: at each position where a block of
+    // kIdsPerStatement objects begins, reads that block's rows; elsewhere does nothing.
+    // A block that cannot be read is left empty, so its objects read their own rows and
+    // meet the failure there, one by one, as without the block.
+    void ReadPageBlock(std::span<const std::int64_t> pageIds, std::size_t position, PagePropertyRows* rows);
     HRESULT LoadProperties(const LoadRequest& request);
-    struct ContentRow;
-    void LoadElementContent(MediaElement& element, const std::vector<ContentRow>& rows, bool* hasProtocolInfo);
+    void LoadElementContent(MediaElement& element, std::span<const PropertyContentRow> rows, bool* hasProtocolInfo);
     HRESULT ApplyResourceUrls(MediaObject& object);
     HRESULT EnumChildrenInOrder(std::int64_t containerId, WellKnownName numberName, DidlObjectSink* sink);
     HRESULT LoadListedObject(SqliteStatement& row, std::unique_ptr<MediaObject>* object);
@@ -549,7 +557,7 @@ private:
     HRESULT ReadBrowsedObject(const BrowseArgs& args, std::int64_t id, MediaObject* object);
     // LoadObject as Browse asks for it: for the caller, presented under the id.
     HRESULT LoadPresented(const BrowseArgs& args, MediaObject& object, std::int64_t presentedId,
-                          std::span<const std::int64_t> leading);
+                          std::span<const std::int64_t> leading, const PagePropertyRows* pageRows);
     HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
     HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
     // Every row of the search's statement, in its order.
@@ -565,10 +573,10 @@ private:
     HRESULT BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* counts);
     // Reads the children in order, with the visibility of their stubs.
     HRESULT ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order);
-    // Loads one child of the page and hands it over; shown is false when it is gone or
-    // a hidden stub.
+    // Loads one child of the page, from the page's rows where they hold it, and hands it
+    // over; shown is false when it is gone or a hidden stub.
     HRESULT LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row, std::span<const std::int64_t> leading,
-                             bool* shown);
+                             const PagePropertyRows* pageRows, bool* shown);
     HRESULT BrowseDrives(const BrowseArgs& args, DWORD libraryCount, DWORD* places, DWORD* produced);
     HRESULT BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* counts);
     HRESULT BrowseStorageChildren(const BrowseArgs& args, BrowseCounts* counts);

@@ -178,17 +178,19 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "and a.AncestorId = e.ParentId",
     "select count(*) from Edge as e, Ancestor as a where e.ParentId = ? and e.Id = a.Id "
     "and a.AncestorId = e.ParentId and not e.SharingMode = 0",
-    "select e.Id, e.NameId, e.ValueId, n.UriId, e.Flags from Edge as e left join Ancestor as a on e.Id = a.Id, "
-    "Name as n where e.NameId = n.Id and e.ParentId = ? and a.AncestorId isnull order by e.Id asc",
-    // The attribute and text rows, with their values, of all of an object's property
-    // elements (its child objects have Ancestor rows), found through the parent index
-    // ("+" keeps the value index out). The cross join keeps the elements outermost, so
-    // that each element's rows come in the order of the parent index, as a listing of
-    // that element alone gives them.
-    "select e.ParentId, e.Id, e.NameId, e.ValueId, n.UriId, v.Value from Edge as ep cross join Edge as e "
-    "left join Name as n on e.NameId = n.Id left join Value as v on v.Id = e.ValueId "
-    "where ep.ParentId = ? and +ep.ValueId = -1 and not ep.NameId = -1 "
-    "and not exists (select 1 from Ancestor as a where a.Id = ep.Id) and e.ParentId = ep.Id",
+    // The rows that are not objects (objects have Ancestor rows) of up to 32 objects
+    // (PagePropertyRows::kIdsPerStatement), each once per attribute and text row of its
+    // own, with their values, when it is a property element (no value), else once with
+    // nulls. The rows are found through the parent index ("+" keeps the value index
+    // out); the left join keeps the elements outer, so that each element's rows come
+    // together and in the order of the parent index, as a listing of that element alone
+    // gives them.
+    "select ep.ParentId, ep.Id, ep.NameId, ep.ValueId, n.UriId, ep.Flags, e.Id is not null, e.Id, e.NameId, "
+    "e.ValueId, en.UriId, v.Value from Edge as ep left join Ancestor as a on ep.Id = a.Id "
+    "left join Edge as e on +ep.ValueId = -1 and not ep.NameId = -1 and e.ParentId = ep.Id "
+    "left join Name as en on e.NameId = en.Id left join Value as v on v.Id = e.ValueId, Name as n "
+    "where ep.NameId = n.Id and a.AncestorId isnull and ep.ParentId in ("
+    "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
     "select Name from Name where Id = ?",
     "select Uri from Uri where Id = ?",
     "select FullName from Class where Id = ?",

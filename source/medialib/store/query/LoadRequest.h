@@ -7,6 +7,7 @@
 #include <string_view>
 
 class MediaObject;
+class PagePropertyRows;
 
 struct LoadRequest {
     // True (local callers) counts every child object and keeps resources without
@@ -25,4 +26,7 @@ struct LoadRequest {
     // Edge ids of property elements placed right after the title, in row order; -1
     // matches nothing.
     std::span<const std::int64_t> leadingElementIds;
+    // The rows read for the whole page, owned by the caller; an object they do not hold
+    // (or null) reads its own.
+    const PagePropertyRows* pageRows = nullptr;
 };

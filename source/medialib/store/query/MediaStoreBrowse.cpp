@@ -17,6 +17,7 @@
 #include "medialib/store/query/BrowseQuery.h"
 #include "medialib/store/query/CancelCallback.h"
 #include "medialib/store/query/LoadRequest.h"
+#include "medialib/store/query/PagePropertyRows.h"
 #include "medialib/store/query/StorageListing.h"
 #include "medialib/store/query/StorageObject.h"
 #include "platform/com/ComPtr.h"
@@ -32,6 +33,7 @@
 #include <new>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace {
 
@@ -49,6 +51,27 @@ bool PageIsFull(DWORD places, DWORD requestedCount)
     return requestedCount != 0 && places >= requestedCount;
 }
 
+// The ids of the rows that a page of the order loads, in order: its visible rows. A
+// row that turns out gone while the page loads still takes its place, so the page's
+// rows are known before any is loaded.
+std::vector<std::int64_t> BrowsePageIds(const BrowseOrder& order, DWORD startingIndex, DWORD requestedCount)
+{
+    std::vector<std::int64_t> ids;
+    DWORD matches = 0;
+    DWORD places = 0;
+    for (const BrowseOrderRow& row : order.rows) {
+        if (PageIsFull(places, requestedCount))
+            break;
+        if (matches >= startingIndex) {
+            ++places;
+            if (row.visible)
+                ids.push_back(row.id);
+        }
+        if (row.visible)
+            ++matches;
+    }
+    return ids;
+}
 }
 
 struct MediaStore::BrowseArgs {
@@ -279,6 +302,14 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
 
     if (FAILED(hr = StartBrowseRoot(counts)))
         return hr;
+    std::vector<std::int64_t> pageIds;
+    try {
+        pageIds = BrowsePageIds(*order, args.startingIndex, args.requestedCount);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    PagePropertyRows pageRows;
+    std::size_t pagePosition = 0;
     DWORD matches = 0;
     DWORD places = 0;
     DWORD produced = 0;
@@ -295,7 +326,8 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
             const std::span<const std::int64_t> leading(order->leadingIds.data() + i * order->keyCount,
                                                         order->keyCount);
             bool shown = false;
-            if (FAILED(hr = LoadBrowsedChild(args, row, leading, &shown)))
+            ReadPageBlock(pageIds, pagePosition++, &pageRows);
+            if (FAILED(hr = LoadBrowsedChild(args, row, leading, &pageRows, &shown)))
                 return hr;
             if (shown)
                 ++produced;
@@ -339,7 +371,8 @@ HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* orde
 }
 
 HRESULT MediaStore::LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row,
-                                     std::span<const std::int64_t> leading, bool* shown)
+                                     std::span<const std::int64_t> leading, const PagePropertyRows* pageRows,
+                                     bool* shown)
 {
     *shown = false;
     auto object = std::make_unique<MediaObject>();
@@ -349,7 +382,7 @@ HRESULT MediaStore::LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRo
         return FAILED(hr) ? hr : S_OK;
     if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, row.id, row.classId, object.get()))
         return S_OK;
-    if (FAILED(hr = LoadPresented(args, *object, row.id, leading)))
+    if (FAILED(hr = LoadPresented(args, *object, row.id, leading, pageRows)))
         return hr;
     *shown = true;
     return HandOverBrowsed(args, std::move(object));
@@ -375,7 +408,7 @@ HRESULT MediaStore::ReadBrowsedObject(const BrowseArgs& args, std::int64_t id, M
 }
 
 HRESULT MediaStore::LoadPresented(const BrowseArgs& args, MediaObject& object, std::int64_t presentedId,
-                                  std::span<const std::int64_t> leading)
+                                  std::span<const std::int64_t> leading, const PagePropertyRows* pageRows)
 {
     LoadRequest load;
     load.allChildren = args.localAccess;
@@ -384,6 +417,7 @@ HRESULT MediaStore::LoadPresented(const BrowseArgs& args, MediaObject& object, s
     load.presentedId = presentedId;
     load.idSuffix = args.idSuffix;
     load.leadingElementIds = leading;
+    load.pageRows = pageRows;
     return LoadObject(load);
 }
 
@@ -449,7 +483,7 @@ HRESULT MediaStore::BrowseLibraryObject(const BrowseArgs& args, BrowseCounts* co
             return hr;
         if (!args.skipStubCheck && !ResolvePlaylistStub(args.localAccess, args.id, object->upnpClass.id, object.get()))
             return STORE_E_NO_SUCH_OBJECT;
-        if (FAILED(hr = LoadPresented(args, *object, args.id, {}))
+        if (FAILED(hr = LoadPresented(args, *object, args.id, {}, nullptr))
             || FAILED(hr = HandOverBrowsed(args, std::move(object))))
             return hr;
     } catch (const std::bad_alloc&) {

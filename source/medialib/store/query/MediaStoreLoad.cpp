@@ -1,13 +1,12 @@
 #include "medialib/store/MediaStore.h"
 
-#include "common/sqlite/StatementRows.h"
 #include "medialib/didl/DidlWriter.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/query/LoadRequest.h"
+#include "medialib/store/query/PagePropertyRows.h"
 
 #include <algorithm>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -30,26 +29,6 @@ bool IsMarkedPredefined(int position)
 {
     return position >= 0 && position < kMarkedPredefinedCount;
 }
-
-}
-
-struct MediaStore::ContentRow {
-    std::int64_t id;
-    std::int64_t nameId;
-    std::int64_t valueId;
-    std::int64_t uriId;
-    std::wstring value;
-};
-
-namespace {
-
-struct PropertyRow {
-    std::int64_t id;
-    std::int64_t nameId;
-    std::int64_t valueId;
-    std::int64_t uriId;
-    DWORD flags;
-};
 
 // The row's attribute with the texts of its name, namespace and value.
 std::unique_ptr<MediaAttribute> LoadAttribute(MediaStore& store, const PropertyRow& row)
@@ -157,26 +136,36 @@ HRESULT MediaStore::LoadObject(const LoadRequest& request)
     }
 }
 
+HRESULT MediaStore::ReadPropertyRows(std::span<const std::int64_t> objectIds, PagePropertyRows* rows)
+{
+    return rows->Read(Statement(StoreSql::SelectPageRows), objectIds);
+}
+
+void MediaStore::ReadPageBlock(std::span<const std::int64_t> pageIds, std::size_t position, PagePropertyRows* rows)
+{
+    constexpr std::size_t kBlock = PagePropertyRows::kIdsPerStatement;
+    if (position % kBlock == 0 && position < pageIds.size())
+        ReadPropertyRows(pageIds.subspan(position, std::min(kBlock, pageIds.size() - position)), rows);
+}
+
 // The object's own rows that are not objects: its property elements, placed title
 // first, then the leading ones in row order, then the rest; and its own attributes.
 // Then each element's attributes and text.
 HRESULT MediaStore::LoadProperties(const LoadRequest& request)
 {
     MediaObject& object = *request.object;
-    std::vector<PropertyRow> rows;
-    HRESULT hr = ForEachRow(
-        Statement(StoreSql::SelectObjectProperties),
-        [&rows](SqliteStatement& row) {
-            rows.push_back({row.ColumnInt64(0), row.ColumnInt64(1), row.ColumnInt64(2), row.ColumnInt64(3),
-                            static_cast<DWORD>(row.ColumnInt64(4))});
-        },
-        object.objectId.id);
-    if (FAILED(hr))
-        return hr;
+    const PagePropertyRows* pageRows = request.pageRows;
+    PagePropertyRows ownRows;
+    if (!pageRows || !pageRows->Properties(object.objectId.id)) {
+        const HRESULT hr = ReadPropertyRows({&object.objectId.id, 1}, &ownRows);
+        if (FAILED(hr))
+            return hr;
+        pageRows = &ownRows;
+    }
 
     const std::int64_t titleId = wellKnownIds[WellKnownName::Title];
     std::size_t placed = 0;
-    for (const PropertyRow& row : rows) {
+    for (const PropertyRow& row : *pageRows->Properties(object.objectId.id)) {
         if (row.id == -1)
             continue;
         if (row.nameId == -1) {
@@ -211,26 +200,12 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
         object.attributes.push_back(LoadAttribute(*this, row));
     }
 
-    // One statement reads the attributes and texts of every property element.
-    std::unordered_map<std::int64_t, std::vector<ContentRow>> contents;
-    hr = ForEachRow(
-        Statement(StoreSql::SelectPropertyContents),
-        [&contents](SqliteStatement& row) {
-            contents[row.ColumnInt64(0)].push_back(
-                {row.ColumnInt64(1), row.ColumnInt64(2), row.ColumnInt64(3), row.ColumnInt64(4), row.ColumnText(5)});
-        },
-        object.objectId.id);
-    if (FAILED(hr))
-        return hr;
-    static const std::vector<ContentRow> kNoRows;
-
     const std::int64_t resId = wellKnownIds[WellKnownName::Res];
     std::size_t flaggedResource = object.elements.size();
     for (std::size_t i = 0; i < object.elements.size();) {
         MediaElement& element = *object.elements[i];
         bool hasProtocolInfo = false;
-        const auto found = contents.find(element.objectId.id);
-        LoadElementContent(element, found == contents.end() ? kNoRows : found->second, &hasProtocolInfo);
+        LoadElementContent(element, pageRows->Contents(element.objectId.id), &hasProtocolInfo);
         const bool isResource = element.name.id == resId;
         if (isResource && !hasProtocolInfo && !request.allChildren) {
             object.elements.erase(object.elements.begin() + static_cast<std::ptrdiff_t>(i));
@@ -258,12 +233,13 @@ HRESULT MediaStore::LoadProperties(const LoadRequest& request)
 // "writetime" is never loaded. hasProtocolInfo tells whether the element holds
 // "protocolInfo" at all, so that a filter which leaves the attribute out does not cost
 // a client its resources.
-void MediaStore::LoadElementContent(MediaElement& element, const std::vector<ContentRow>& rows, bool* hasProtocolInfo)
+void MediaStore::LoadElementContent(MediaElement& element, std::span<const PropertyContentRow> rows,
+                                    bool* hasProtocolInfo)
 {
     const std::int64_t protocolInfoId = wellKnownIds[WellKnownName::ProtocolInfo];
     const bool isResource = element.name.id == wellKnownIds[WellKnownName::Res];
     const std::int64_t writeTimeId = wellKnownIds[WellKnownName::WriteTime];
-    for (const ContentRow& row : rows) {
+    for (const PropertyContentRow& row : rows) {
         if (row.nameId == -1) {
             element.value.id = row.valueId;
             element.value.text = row.value;

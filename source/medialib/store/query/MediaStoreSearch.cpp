@@ -8,22 +8,39 @@
 #include "medialib/store/StoreResult.h"
 #include "medialib/store/query/CancelCallback.h"
 #include "medialib/store/query/LoadRequest.h"
+#include "medialib/store/query/PagePropertyRows.h"
 #include "medialib/store/query/SearchQuery.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/xml/XmlSax.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <new>
 #include <span>
+#include <vector>
 
 namespace {
 
 // The cancel callback is asked after every this many rows.
 constexpr DWORD kCancelPollRows = 100;
 
+// The ids of the objects that a page of the rows loads, in order.
+std::vector<std::int64_t> SearchPageIds(const SearchOrder& order, DWORD startingIndex, DWORD requestedCount)
+{
+    std::vector<std::int64_t> ids;
+    const std::size_t end = requestedCount == 0
+        ? order.rows.size()
+        : std::min<std::size_t>(order.rows.size(), std::size_t{startingIndex} + requestedCount);
+    for (std::size_t i = startingIndex; i < end; ++i) {
+        const SearchOrderRow& row = order.rows[i];
+        if (row.nameId != -1 && row.valueId == -1)
+            ids.push_back(row.id);
+    }
+    return ids;
+}
 }
 
 HRESULT MediaStore::LookupNameId(std::wstring_view name, std::int64_t* id)
@@ -117,6 +134,14 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
         failure = WriteDidlRoot(handler.Get());
         started = SUCCEEDED(failure);
     }
+    std::vector<std::int64_t> pageIds;
+    try {
+        pageIds = SearchPageIds(*order, request.startingIndex, request.requestedCount);
+    } catch (const std::bad_alloc&) {
+        failure = E_OUTOFMEMORY;
+    }
+    PagePropertyRows pageRows;
+    std::size_t pagePosition = 0;
     DWORD rows = 0;
     DWORD returned = 0;
     for (std::size_t i = 0; i < order->rows.size() && SUCCEEDED(failure); ++i) {
@@ -127,6 +152,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
         if (inPage)
             ++returned;
         if (inPage && isObject) {
+            ReadPageBlock(pageIds, pagePosition++, &pageRows);
             try {
                 auto object = std::make_unique<MediaObject>();
                 object->objectId.id = row.id;
@@ -147,6 +173,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
                 load.idSuffix = request.parentText;
                 load.leadingElementIds =
                     std::span<const std::int64_t>(order->leadingIds.data() + i * order->keyCount, order->keyCount);
+                load.pageRows = &pageRows;
                 const HRESULT loaded = LoadObject(load);
                 if (loaded == E_ABORT)
                     failure = E_ABORT;

@@ -604,4 +604,49 @@ TEST_F(BrowseTest, AStorageFolderPageIsItsEntriesOneByOne)
         EXPECT_NE(oneByOne.find(".JPG"), std::string::npos);
     }
 }
+
+// A page of library objects, whose properties are read for many objects at once, is
+// each of its objects as BrowseMetadata of that object alone gives it: across several
+// blocks of objects, with resources that carry attributes or none, repeated
+// properties, stubs shown as their target and hidden ones, for local and network
+// callers.
+TEST_F(BrowseTest, ALibraryPageIsItsObjectsOneByOne)
+{
+    const std::int64_t many = Import(*store, lib, true, kFolder, {{L"dc:title", L"Many"}});
+    for (int i = 0; i < 90; ++i) {
+        const std::wstring n = std::to_wstring(i);
+        if (i % 9 == 0) {
+            Import(*store, many, false, kStub,
+                   {{L"dc:title", L"S" + n}, {L"upnp:lmrstub", i % 2 == 0 ? L"/m/target.mp3" : L"/m/gone.mp3"}});
+            continue;
+        }
+        std::vector<Property> properties = {{L"dc:title", L"M" + n},
+                                            {L"upnp:artist", L"A" + std::to_wstring(i % 4)},
+                                            {L"upnp:artist", L"B" + n},
+                                            {L"upnp:originalTrackNumber", L"0" + std::to_wstring(i % 12)}};
+        if (i % 4 != 0)
+            properties.push_back({L"res", L"/m/many/" + n + L".mp3", {{L"protocolInfo", L"http-get:*:audio/mpeg:*"}}});
+        if (i % 3 == 0)
+            properties.push_back({L"res", L"/m/many/" + n + L".jpg"});
+        ASSERT_NE(Import(*store, many, false, kTrack, properties), -1);
+    }
+    ASSERT_EQ(store->SetSharingMode(many, TRUE), S_OK);
+
+    for (const bool local : {true, false}) {
+        for (const Request& page :
+             {Request{Id(many), true, local, L"", 0, 0}, Request{Id(many), true, local, L"", 5, 70}}) {
+            const BrowseOutcome objects = Run(page);
+            ASSERT_EQ(objects.hr, S_OK);
+            ASSERT_GT(objects.objects.size(), 40u);
+            DWORD total = 0;
+            const std::string text = PageText(page, &total);
+            std::string oneByOne;
+            for (const std::wstring& id : objects.Ids()) {
+                DWORD one = 0;
+                oneByOne += DidlBody(PageText({id, false, local}, &one));
+            }
+            EXPECT_EQ(DidlBody(text), oneByOne) << local << " " << page.start;
+        }
+    }
+}
 }

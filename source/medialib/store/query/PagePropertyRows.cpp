@@ -1,0 +1,96 @@
+#include "medialib/store/query/PagePropertyRows.h"
+
+#include "common/sqlite/SqliteResult.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+// Binds the run's ids to the statement's parameters, the last one repeated into the
+// unused ones (an id listed twice matches no row twice).
+int BindObjectIds(SqliteStatement& statement, std::span<const std::int64_t> objectIds)
+{
+    for (std::size_t i = 0; i < PagePropertyRows::kIdsPerStatement; ++i) {
+        const std::int64_t id = objectIds[std::min(i, objectIds.size() - 1)];
+        const int result = statement.BindInt64(static_cast<int>(i + 1), id);
+        if (result != SQLITE_OK)
+            return result;
+    }
+    return SQLITE_OK;
+}
+
+// Steps the bound statement to its end, calling onRow for each row.
+template <typename OnRow>
+HRESULT StepRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds, OnRow onRow)
+{
+    StatementScope scope(statement);
+    int result = BindObjectIds(statement, objectIds);
+    if (result != SQLITE_OK)
+        return SqliteResultToHResult(result);
+    while ((result = statement.Step()) == SQLITE_ROW)
+        onRow(statement);
+    return SqliteResultToHResult(result);
+}
+
+}
+
+HRESULT PagePropertyRows::Read(SqliteStatement& statement, std::span<const std::int64_t> objectIds)
+{
+    properties_.clear();
+    contents_.clear();
+    if (objectIds.empty() || objectIds.size() > kIdsPerStatement)
+        return E_INVALIDARG;
+    const HRESULT hr = ReadRows(statement, objectIds);
+    if (FAILED(hr)) {
+        properties_.clear();
+        contents_.clear();
+    }
+    return hr;
+}
+
+HRESULT PagePropertyRows::ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds)
+{
+    try {
+        for (const std::int64_t id : objectIds)
+            properties_.try_emplace(id);
+        bool first = true;
+        std::int64_t lastId = 0;
+        const HRESULT hr = StepRows(statement, objectIds, [&](SqliteStatement& row) {
+            const std::int64_t id = row.ColumnInt64(1);
+            if (first || id != lastId) {
+                properties_[row.ColumnInt64(0)].push_back({id, row.ColumnInt64(2), row.ColumnInt64(3),
+                                                           row.ColumnInt64(4), static_cast<DWORD>(row.ColumnInt64(5))});
+                first = false;
+                lastId = id;
+            }
+            if (row.ColumnInt64(6) != 0)
+                contents_[id].push_back({row.ColumnInt64(7), row.ColumnInt64(8), row.ColumnInt64(9),
+                                         row.ColumnInt64(10), row.ColumnText(11)});
+        });
+        if (FAILED(hr))
+            return hr;
+        // The object's rows in id order, as the element order is built from them.
+        for (auto& [objectId, rows] : properties_)
+            std::sort(rows.begin(), rows.end(), [](const PropertyRow& a, const PropertyRow& b) { return a.id < b.id; });
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+const std::vector<PropertyRow>* PagePropertyRows::Properties(std::int64_t objectId) const
+{
+    const auto found = properties_.find(objectId);
+    return found == properties_.end() ? nullptr : &found->second;
+}
+
+std::span<const PropertyContentRow> PagePropertyRows::Contents(std::int64_t elementId) const
+{
+    const auto found = contents_.find(elementId);
+    if (found == contents_.end())
+        return {};
+    return found->second;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The property rows of a block of up to kIdsPerStatement objects of a page, read with
+// one statement instead of two per object, and grouped by object and by property
+// element in the order in which reading one object alone gives them.
+#include "common/sqlite/SqliteStatement.h"
+#include "platform/com/HResult.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// A row of an object that is no object: a property element (no value), an attribute
+// of the object (name and value) or the object's own text (no name).
+struct PropertyRow {
+    std::int64_t id;
+    std::int64_t nameId;
+    std::int64_t valueId;
+    std::int64_t uriId;
+    DWORD flags;
+};
+
+// A row of a property element: one of its attributes, or its text (no name).
+struct PropertyContentRow {
+    std::int64_t id;
+    std::int64_t nameId;
+    std::int64_t valueId;
+    std::int64_t uriId;
+    std::wstring value;
+};
+
+class PagePropertyRows {
+public:
+    // The number of object ids that each statement takes as its parameters 1..N; a
+    // shorter run repeats its last id.
+    static constexpr std::size_t kIdsPerStatement = 32;
+
+    // Replaces the rows held with those of the objects (1 to kIdsPerStatement of them),
+    // read through the statement, which yields per row of an object (object id, id, name
+    // id, value id, namespace id, flags), then whether a row of the element follows and
+    // that row's (id, name id, value id, namespace id, value text); the rows of one
+    // element come together. S_OK; E_INVALIDARG for no or too many ids; otherwise the
+    // first failure (E_OUTOFMEMORY when the rows cannot be kept). After a failure no rows
+    // are held.
+    HRESULT Read(SqliteStatement& statement, std::span<const std::int64_t> objectIds);
+
+    // The object's rows in id order; null when the object was not read.
+    const std::vector<PropertyRow>* Properties(std::int64_t objectId) const;
+    // The element's rows (empty when it has none).
+    std::span<const PropertyContentRow> Contents(std::int64_t elementId) const;
+
+private:
+    HRESULT ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds);
+
+    std::unordered_map<std::int64_t, std::vector<PropertyRow>> properties_;
+    std::unordered_map<std::int64_t, std::vector<PropertyContentRow>> contents_;
+};
