@@ -188,7 +188,7 @@ TEST_F(DmsStreamingProgramTest, OtherRequests)
 
 TEST_F(DmsStreamingProgramTest, LargeFileWholeAndInRanges)
 {
-    // 256 of the streamer's blocks; the large-file throughput lives in DmsBench.
+    // 16 MiB, eight of the server's file blocks; the large-file throughput lives in DmsBench.
     const std::string big = RandomBytes(16 << 20, 3);
     Serve({{"big.mp3", big}, {"small.mp3", "x"}});
     const std::string path = paths["big.mp3"];
