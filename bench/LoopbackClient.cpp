@@ -1,20 +1,25 @@
 #include "LoopbackClient.h"
 
+#include "platform/microstack/HttpParser.h"
+
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace bench {
+
+namespace {
+
+// Far more than any answer head of the servers measured.
+constexpr std::size_t kMaxHeadBytes = 64 * 1024;
+
+} // namespace
 
 LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool keep)
 {
@@ -67,51 +72,6 @@ double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int
     for (std::uint64_t size : sizes)
         total += size;
     return static_cast<double>(total) / 1e6 / seconds;
-}
-
-namespace {
-
-// The value of the header in the head (up to its empty line), matched without case; empty when none.
-std::string HeaderValue(std::string_view head, std::string_view name)
-{
-    for (std::size_t at = head.find("\r\n"); at != std::string_view::npos && at + 2 < head.size();
-         at = head.find("\r\n", at + 2)) {
-        const std::string_view line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
-        if (line.size() > name.size() && line[name.size()] == ':'
-            && strncasecmp(line.data(), name.data(), name.size()) == 0) {
-            const std::size_t value = line.find_first_not_of(' ', name.size() + 1);
-            return value == std::string_view::npos ? std::string() : std::string(line.substr(value));
-        }
-    }
-    return {};
-}
-
-} // namespace
-
-std::size_t AnswerLength(const std::string& bytes)
-{
-    const std::size_t headEnd = bytes.find("\r\n\r\n");
-    if (headEnd == std::string::npos)
-        return 0;
-    const std::string_view head(bytes.data(), headEnd + 2);
-    const std::size_t bodyStart = headEnd + 4;
-    if (strcasestr(HeaderValue(head, "Transfer-Encoding").c_str(), "chunked") == nullptr) {
-        const std::size_t length = std::strtoull(HeaderValue(head, "Content-Length").c_str(), nullptr, 10);
-        return bytes.size() >= bodyStart + length ? bodyStart + length : 0;
-    }
-    for (std::size_t at = bodyStart;;) {
-        const std::size_t lineEnd = bytes.find("\r\n", at);
-        if (lineEnd == std::string::npos)
-            return 0;
-        const std::size_t size = std::strtoull(bytes.c_str() + at, nullptr, 16);
-        if (size == 0) {
-            // No trailers: the last chunk's line and the empty line.
-            return bytes.size() >= lineEnd + 4 ? lineEnd + 4 : 0;
-        }
-        at = lineEnd + 2 + size + 2;
-        if (at > bytes.size())
-            return 0;
-    }
 }
 
 LoopbackConnection::LoopbackConnection(std::uint16_t port, std::uint32_t source) : port_(port), source_(source)
@@ -175,9 +135,12 @@ bool LoopbackConnection::ExchangeOnce(const std::string& request, LoopbackAnswer
         }
         sent += static_cast<std::size_t>(n);
     }
+    // The kit's own parser frames the answer (Content-Length or chunked).
+    HttpParser parser(HttpParser::Kind::Response, kMaxHeadBytes, 0);
+    std::size_t parsed = 0;
+    HttpParser::Result result = HttpParser::Result::NeedMore;
     char buffer[1 << 16];
-    std::size_t length = 0;
-    while ((length = AnswerLength(answer.bytes)) == 0) {
+    while (result != HttpParser::Result::MessageComplete) {
         const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0) {
             Close();
@@ -185,11 +148,20 @@ bool LoopbackConnection::ExchangeOnce(const std::string& request, LoopbackAnswer
         }
         answer.bytes.append(buffer, static_cast<std::size_t>(n));
         answer.size = answer.bytes.size();
+        do {
+            std::size_t consumed = 0;
+            result = parser.Feed(answer.bytes.data() + parsed, answer.bytes.size() - parsed, &consumed);
+            parsed += consumed;
+        } while (result == HttpParser::Result::HeadComplete);
+        if (result != HttpParser::Result::NeedMore && result != HttpParser::Result::MessageComplete) {
+            Close();
+            return false;
+        }
     }
     answer.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Nothing is pipelined, so bytes past the answer are a framing fault.
-    const bool framed = length == answer.bytes.size();
-    if (!framed || strcasestr(answer.bytes.substr(0, answer.bytes.find("\r\n\r\n")).c_str(), "Connection: close"))
+    const bool framed = parsed == answer.bytes.size();
+    if (!framed || !parser.KeepAlive())
         Close();
     else
         reused_ = true;

@@ -20,10 +20,6 @@ LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool kee
 // The throughput in MB/s of `clients` concurrent GETs of the path, each read to the end.
 double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int clients);
 
-// The length of the first whole answer in the bytes, framed by Content-Length or chunked
-// encoding (an answer with neither has no body); 0 while it is not complete.
-std::size_t AnswerLength(const std::string& bytes);
-
 // One client's connection to 127.0.0.1:port, bound to its own source address so that the
 // server sees a peer of its own. It connects on first use and again after the server
 // closed it; a request that finds a kept-alive connection closed before any byte of its
