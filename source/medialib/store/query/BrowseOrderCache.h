@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 struct BrowseOrderRow {
     std::int64_t id = -1;
@@ -16,13 +15,7 @@ struct BrowseOrderRow {
     bool visible = true;
 };
 
-struct BrowseOrder {
-    std::vector<BrowseOrderRow> rows;
-    // Per row, one element id per sort criterion (-1 where none): the elements that
-    // gave the keys their values, which are shown right after the title.
-    std::vector<std::int64_t> leadingIds;
-    std::size_t keyCount = 0;
-};
+using BrowseOrder = KeptOrder<BrowseOrderRow>;
 
 struct BrowseOrderKey {
     std::int64_t containerId = 0;

@@ -7,9 +7,27 @@
 //
 // Key provides SameRequest (the same request, whatever the state) and SameState.
 #include <cstddef>
+#include <cstdint>
 #include <list>
 #include <memory>
+#include <span>
 #include <utility>
+#include <vector>
+
+// The rows of a result in order, each with the elements that gave its sort keys their
+// values (-1 where none), which are shown right after the title.
+template <typename Row>
+struct KeptOrder {
+    std::vector<Row> rows;
+    // keyCount element ids per row.
+    std::vector<std::int64_t> leadingIds;
+    std::size_t keyCount = 0;
+
+    std::span<const std::int64_t> LeadingIds(std::size_t row) const
+    {
+        return {leadingIds.data() + row * keyCount, keyCount};
+    }
+};
 
 template <typename Key, typename Order>
 class KeptOrderCache {

@@ -323,11 +323,9 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
         if (!row.visible) {
             --matches;
         } else if (inPage) {
-            const std::span<const std::int64_t> leading(order->leadingIds.data() + i * order->keyCount,
-                                                        order->keyCount);
             bool shown = false;
             ReadPageBlock(pageIds, pagePosition++, &pageRows);
-            if (FAILED(hr = LoadBrowsedChild(args, row, leading, &pageRows, &shown)))
+            if (FAILED(hr = LoadBrowsedChild(args, row, order->LeadingIds(i), &pageRows, &shown)))
                 return hr;
             if (shown)
                 ++produced;

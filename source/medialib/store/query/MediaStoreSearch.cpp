@@ -35,9 +35,8 @@ std::vector<std::int64_t> SearchPageIds(const SearchOrder& order, DWORD starting
         ? order.rows.size()
         : std::min<std::size_t>(order.rows.size(), std::size_t{startingIndex} + requestedCount);
     for (std::size_t i = startingIndex; i < end; ++i) {
-        const SearchOrderRow& row = order.rows[i];
-        if (row.nameId != -1 && row.valueId == -1)
-            ids.push_back(row.id);
+        if (order.rows[i].IsObject())
+            ids.push_back(order.rows[i].id);
     }
     return ids;
 }
@@ -148,10 +147,9 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
         const SearchOrderRow& row = order->rows[i];
         const bool inPage =
             rows >= request.startingIndex && (request.requestedCount == 0 || returned < request.requestedCount);
-        const bool isObject = row.nameId != -1 && row.valueId == -1;
         if (inPage)
             ++returned;
-        if (inPage && isObject) {
+        if (inPage && row.IsObject()) {
             ReadPageBlock(pageIds, pagePosition++, &pageRows);
             try {
                 auto object = std::make_unique<MediaObject>();
@@ -171,8 +169,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
                 load.writerOptions = request.writerOptions;
                 load.object = object.get();
                 load.idSuffix = request.parentText;
-                load.leadingElementIds =
-                    std::span<const std::int64_t>(order->leadingIds.data() + i * order->keyCount, order->keyCount);
+                load.leadingElementIds = order->LeadingIds(i);
                 load.pageRows = &pageRows;
                 const HRESULT loaded = LoadObject(load);
                 if (loaded == E_ABORT)

@@ -19,15 +19,13 @@ struct SearchOrderRow {
     std::int64_t parentId = -1;
     std::int64_t classId = -1;
     std::int64_t sharingMode = 0;
+
+    // An object's own row (the statement also yields rows of its properties).
+    bool IsObject() const { return nameId != -1 && valueId == -1; }
 };
 
-struct SearchOrder {
-    std::vector<SearchOrderRow> rows;
-    // Per row, one element id per sort key (-1 where none or for a key by class): the
-    // elements that gave the keys their values, which are shown right after the title.
-    std::vector<std::int64_t> leadingIds;
-    std::size_t keyCount = 0;
-};
+// A key by class has no element: its leading id is -1.
+using SearchOrder = KeptOrder<SearchOrderRow>;
 
 struct SearchOrderKey {
     std::string sql;
