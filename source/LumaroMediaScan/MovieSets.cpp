@@ -1,6 +1,7 @@
 #include "LumaroMediaScan/MovieSets.h"
 
 #include "common/TextEncoders.h"
+#include "platform/fs/WriteAll.h"
 #include "platform/kernel/LastError.h"
 #include "platform/text/Utf.h"
 
@@ -58,20 +59,6 @@ bool MayReplace(const std::string& path8)
         return false;
     return got == static_cast<ssize_t>(kMovieSetLine.size()) || head[kMovieSetLine.size()] == '\n'
         || head[kMovieSetLine.size()] == '\r';
-}
-
-bool WriteAll(int fd, const std::string& text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<size_t>(wrote);
-    }
-    return true;
 }
 
 } // namespace
@@ -149,7 +136,7 @@ HRESULT WriteMovieSetPlaylist(const std::wstring& playlistPath, const std::vecto
         return HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno));
     errno = 0;
     int error = 0;
-    if (!WriteAll(fd, text) || fchmod(fd, 0644) != 0 || fsync(fd) != 0)
+    if (!WriteAll(fd, text.data(), text.size()) || fchmod(fd, 0644) != 0 || fsync(fd) != 0)
         error = errno != 0 ? errno : EIO;
     close(fd);
     if (error == 0 && rename(temporary.c_str(), target.c_str()) != 0)

@@ -1,6 +1,7 @@
 #include "platform/fs/FileTransfer.h"
 
 #include "platform/com/UniqueFd.h"
+#include "platform/fs/WriteAll.h"
 #include "platform/kernel/LastError.h"
 #include "platform/text/Utf.h"
 
@@ -48,21 +49,6 @@ BOOL Fail(DWORD error)
 {
     SetLastError(error);
     return FALSE;
-}
-
-bool WriteAll(int descriptor, const char* bytes, std::size_t count)
-{
-    while (count > 0) {
-        const ssize_t written = write(descriptor, bytes, count);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += written;
-        count -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 // Copies the file; flush makes the copy durable before it counts as done.

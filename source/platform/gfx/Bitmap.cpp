@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/com/UniqueFd.h"
+#include "platform/fs/WriteAll.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 
@@ -64,20 +65,6 @@ HRESULT WriteAll(IStream* stream, const std::vector<std::uint8_t>& bytes)
         written += count;
     }
     return S_OK;
-}
-
-bool WriteAll(int fd, const std::vector<std::uint8_t>& bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            return false;
-        written += static_cast<size_t>(count);
-    }
-    return true;
 }
 
 } // namespace
@@ -242,7 +229,7 @@ HRESULT Bitmap::Save(std::wstring_view path, const CLSID& encoder) const
         UniqueFd file(::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
         if (file.Get() < 0)
             return E_FAIL;
-        const bool written = WriteAll(file.Get(), bytes);
+        const bool written = WriteAll(file.Get(), bytes.data(), bytes.size());
         file.Reset();
         if (!written) {
             ::unlink(name.c_str());

@@ -1,5 +1,6 @@
 #include "platform/shell/Printer.h"
 
+#include "platform/fs/WriteAll.h"
 #include "platform/text/Utf.h"
 
 #include <cairo-pdf.h>
@@ -85,20 +86,6 @@ cairo_status_t AppendPdf(void* closure, const unsigned char* data, unsigned int 
     return CAIRO_STATUS_SUCCESS;
 }
 
-bool WriteAll(int fd, const std::vector<unsigned char>& bytes)
-{
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t step = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (step < 0 && errno == EINTR)
-            continue;
-        if (step <= 0)
-            return false;
-        written += static_cast<size_t>(step);
-    }
-    return true;
-}
-
 // Writes the bytes to a new temporary file in the folder; its path, or empty.
 std::string WriteTemporary(const std::string& folder, const std::vector<unsigned char>& bytes)
 {
@@ -106,7 +93,7 @@ std::string WriteTemporary(const std::string& folder, const std::vector<unsigned
     const int fd = ::mkstemp(path.data());
     if (fd < 0)
         return {};
-    const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
+    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     if (::close(fd) != 0 || !written) {
         ::unlink(path.c_str());
         return {};
