@@ -17,8 +17,6 @@ struct PrintJob {
     // A file, or an "http:" or "https:" address fetched with a GET.
     std::wstring picturePath;
     std::wstring documentTitle;
-    // Always 0.
-    DWORD reserved = 0;
 };
 
 using PrintQueue = JobQueue<PrintJob>;
