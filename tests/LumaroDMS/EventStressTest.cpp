@@ -13,7 +13,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -47,6 +49,17 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     std::atomic<bool> stop{false};
     std::atomic<int> unexpected{0};
     std::atomic<long> granted{0};
+    std::atomic<unsigned> systemUpdateId{0};
+    // The stress ends once both sides have done enough, however slowly the machine runs.
+    std::mutex progressLock;
+    std::condition_variable progressed;
+    const auto enoughDone = [&] { return granted > 10 && systemUpdateId > 3000; };
+    const auto reportProgress = [&] {
+        if (enoughDone()) {
+            std::lock_guard<std::mutex> lock(progressLock);
+            progressed.notify_all();
+        }
+    };
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&, t] {
@@ -58,6 +71,7 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
                 if (const std::string sid = SidOf(answer); !sid.empty()) {
                     sids.push_back(sid);
                     ++granted;
+                    reportProgress();
                 } else if (answer != TooManySubscribersAnswer) {
                     ++unexpected;
                 }
@@ -79,16 +93,19 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     // The device chain: a timer that sets SystemUpdateID every millisecond.
     EventChain deviceChain;
     auto deviceTimers = TimerMonitor::Create(deviceChain);
-    unsigned systemUpdateId = 0;
     std::function<void(std::intptr_t)> tick = [&](std::intptr_t) {
         subscriptions->Send(EventService::ContentDirectory,
                             PropertyText("SystemUpdateID", std::to_string(++systemUpdateId)));
+        reportProgress();
         deviceTimers->AddMilliseconds(&systemUpdateId, 1, 0, tick);
     };
     deviceTimers->AddMilliseconds(&systemUpdateId, 1, 0, tick);
     std::thread deviceThread([&] { deviceChain.Run(); });
 
-    std::this_thread::sleep_for(std::chrono::seconds(10));
+    {
+        std::unique_lock<std::mutex> lock(progressLock);
+        EXPECT_TRUE(progressed.wait_for(lock, std::chrono::minutes(4), enoughDone));
+    }
     stop = true;
     for (std::thread& thread : threads)
         thread.join();
@@ -96,8 +113,6 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     deviceThread.join();
 
     EXPECT_EQ(unexpected, 0);
-    EXPECT_GT(granted, 10);
-    EXPECT_GT(systemUpdateId, 1000u);
     // The list is whole: once everyone has expired, exactly ten fit again.
     running.clock.Advance(301 * 1000);
     for (int i = 0; i < 10; ++i)

@@ -51,7 +51,7 @@ TEST_F(ScannerProgramTest, WithoutASessionEndsAtOnceAndTouchesNothing)
     const std::vector<std::vector<std::string>> commandLines = {{}, {"00000000000000000000000000000000"}, {"{x}"}};
     for (const auto& arguments : commandLines) {
         ASSERT_TRUE(launcher_.Start(arguments));
-        EXPECT_EQ(launcher_.Wait(std::chrono::seconds(10)), 0);
+        EXPECT_EQ(launcher_.Wait(), 0);
     }
     for (const char* name : {"LumaroMediaScan.log", "ImportQueue.db", "ImportQueue.dat", "MediaLibrary.db"})
         EXPECT_FALSE(std::filesystem::exists(launcher_.DataFolder() + name)) << name;
@@ -102,7 +102,7 @@ TEST_F(ScannerProgramTest, AStaleSessionRemovesNothing)
     launcher_.NewSession();
     ASSERT_EQ(launcher_.Queue()->Add(L"/m/b.mp3", L"", fctDelete, FileQueueRequest), S_OK);
     ASSERT_TRUE(launcher_.Start({"0123456789ABCDEF0123456789ABCDEF"}));
-    EXPECT_EQ(launcher_.Wait(std::chrono::seconds(30)), 0);
+    EXPECT_EQ(launcher_.Wait(), 0);
     EXPECT_EQ(Count(launcher_), 1);
 }
 

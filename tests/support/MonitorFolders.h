@@ -14,7 +14,7 @@ namespace monitor_test {
 
 // How long a wait for the monitor's next step may take before it counts as a hang: a
 // limit only, never the time a passing run takes.
-inline constexpr std::chrono::seconds HangLimit{60};
+inline constexpr std::chrono::minutes HangLimit{3};
 
 // Points the data, config, install and runtime folders into a fresh folder for the
 // life of the object, switches the monitor's log on and makes the scan folder

@@ -58,6 +58,9 @@ ScannerLauncher::ScannerLauncher(std::string program)
     }
     const std::wstring logSwitch = std::wstring(ProgramName::Scanner) + L"Log";
     SetProductDword(HKEY_LOCAL_MACHINE, logSwitch.c_str(), 1);
+    // The probe's deadline stops a file that hangs its reader; on a machine busy with a
+    // whole sanitized suite a healthy probe can outlast the default ten seconds.
+    SetProductDword(HKEY_LOCAL_MACHINE, L"MediaProbeTimeout", 120000);
     // No scanner run by a test may reach the internet.
     for (const wchar_t* lookup : {L"UseAmazon", L"UseAMG", L"UseAudioScrobbler"})
         SetProductDword(HKEY_CURRENT_USER, lookup, 0);

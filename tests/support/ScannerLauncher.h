@@ -50,8 +50,9 @@ public:
     // Replaces the session with a fresh one (the scanner's session ends).
     void ReplaceSession();
     // The scanner's exit code, or -1 when it did not end within the time (it is
-    // killed then).
-    int Wait(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // killed then). As with WaitUntilEmpty, the limit only ends a wait that would
+    // never succeed.
+    int Wait(std::chrono::milliseconds limit = std::chrono::minutes(3));
     // Kills the scanner with SIGKILL and awaits it; false when none was started.
     bool Kill();
     // The whole round on ImportQueue: started, the queue drained, stopped and the
