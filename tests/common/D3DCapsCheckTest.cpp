@@ -1,7 +1,11 @@
 #include "common/D3DCapsCheck.h"
 
+#include "platform/d3d/Direct3D9.h"
+#include "support/ChildProcess.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -56,4 +60,33 @@ TEST(D3DCapsCheckTest, EveryRequirementCounts)
     }
 }
 
+// The adapter and a device on Mesa's software renderer, surfaceless (in a child:
+// EGL reads its platform once per process).
+TEST(D3DCapsCheckTest, SoftwareRendererIsSufficient)
+{
+    EXPECT_EQ(RunChild([] {
+                  unsetenv("DISPLAY");
+                  unsetenv("WAYLAND_DISPLAY");
+                  unsetenv("EGL_PLATFORM");
+                  IDirect3D9* direct3D = Direct3DCreate9(D3D_SDK_VERSION);
+                  if (direct3D == nullptr)
+                      return 10;
+                  D3DCAPS9 caps{};
+                  D3DCAPS9 deviceCaps{};
+                  D3DPRESENT_PARAMETERS parameters{};
+                  parameters.BackBufferWidth = 4;
+                  parameters.BackBufferHeight = 4;
+                  parameters.Windowed = 1;
+                  IDirect3DDevice9* device = nullptr;
+                  const bool sufficient = direct3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) == S_OK
+                      && D3DCapsCheck::IsSufficient(caps)
+                      && direct3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, 0, &parameters, &device) == S_OK
+                      && device->GetDeviceCaps(&deviceCaps) == S_OK && D3DCapsCheck::IsSufficient(deviceCaps);
+                  if (device != nullptr)
+                      device->Release();
+                  direct3D->Release();
+                  return sufficient ? 0 : 11;
+              }),
+              0);
+}
 }

@@ -1,7 +1,10 @@
 #include "platform/d3d/Direct3D9.h"
 
 #include "platform/com/ComObject.h"
+#include "platform/d3d/DeviceCaps.h"
+#include "platform/d3d/Direct3DDevice.h"
 #include "platform/d3d/EglDisplay.h"
+#include "platform/d3d/GlThread.h"
 
 #include <GLES3/gl3.h>
 
@@ -25,16 +28,26 @@ std::string GlText(GLenum name)
     return text != nullptr ? text : "";
 }
 
-DWORD GlLimit(GLenum name)
+bool IsColourFormat(D3DFORMAT format)
 {
-    GLint value = 0;
-    glGetIntegerv(name, &value);
-    return value > 0 ? static_cast<DWORD>(value) : 0;
+    return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
 }
 
+bool IsDepthStencilFormat(D3DFORMAT format)
+{
+    return format == D3DFMT_D24S8 || format == D3DFMT_D24X8 || format == D3DFMT_D16;
+}
+
+// The queries run on a thread of the object's own, so that its context is never
+// current on a caller's thread (which may be a device's, or the next caller's).
 class Direct3D9 : public ComObject<IDirect3D9> {
 public:
     explicit Direct3D9(std::unique_ptr<EglDisplay> display) : display_(std::move(display)) {}
+
+    ~Direct3D9() override
+    {
+        queries_.Call([this] { display_.reset(); });
+    }
 
     UINT GetAdapterCount() override { return 1; }
 
@@ -43,13 +56,18 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || identifier == nullptr)
             return D3DERR_INVALIDCALL;
         *identifier = {};
-        if (!display_->MakeContextCurrent(2))
-            return D3DERR_NOTAVAILABLE;
-        CopyText(identifier->Driver, sizeof(identifier->Driver), GlText(GL_VERSION));
-        CopyText(identifier->Description, sizeof(identifier->Description),
-                 GlText(GL_VENDOR) + " " + GlText(GL_RENDERER));
-        CopyText(identifier->DeviceName, sizeof(identifier->DeviceName), display_->DrmCardName());
-        return S_OK;
+        HRESULT result = S_OK;
+        queries_.Call([&] {
+            if (!display_->MakeContextCurrent(2)) {
+                result = D3DERR_NOTAVAILABLE;
+                return;
+            }
+            CopyText(identifier->Driver, sizeof(identifier->Driver), GlText(GL_VERSION));
+            CopyText(identifier->Description, sizeof(identifier->Description),
+                     GlText(GL_VENDOR) + " " + GlText(GL_RENDERER));
+            CopyText(identifier->DeviceName, sizeof(identifier->DeviceName), display_->DrmCardName());
+        });
+        return result;
     }
 
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override
@@ -57,30 +75,73 @@ public:
         if (adapter != D3DADAPTER_DEFAULT || caps == nullptr)
             return D3DERR_INVALIDCALL;
         *caps = {};
-        if (deviceType != D3DDEVTYPE_HAL || !display_->MakeContextCurrent(3))
+        HRESULT result = S_OK;
+        queries_.Call([&] {
+            if (deviceType != D3DDEVTYPE_HAL || !display_->MakeContextCurrent(3)) {
+                result = D3DERR_NOTAVAILABLE;
+                return;
+            }
+            FillDeviceCaps(display_->ContextMajor(), caps);
+            caps->AdapterOrdinal = adapter;
+        });
+        return result;
+    }
+
+    HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT, DWORD usage, D3DRESOURCETYPE type,
+                              D3DFORMAT format) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        if (deviceType != D3DDEVTYPE_HAL)
             return D3DERR_NOTAVAILABLE;
-        caps->DeviceType = D3DDEVTYPE_HAL;
-        caps->AdapterOrdinal = adapter;
-        caps->PresentationIntervals = D3DPRESENT_INTERVAL_IMMEDIATE | D3DPRESENT_INTERVAL_ONE;
-        caps->PrimitiveMiscCaps = D3DPMISCCAPS_CULLNONE | D3DPMISCCAPS_CULLCW | D3DPMISCCAPS_CULLCCW;
-        const DWORD blend =
-            D3DPBLENDCAPS_ZERO | D3DPBLENDCAPS_ONE | D3DPBLENDCAPS_SRCALPHA | D3DPBLENDCAPS_INVSRCALPHA;
-        caps->SrcBlendCaps = blend;
-        caps->DestBlendCaps = blend;
-        caps->TextureCaps = D3DPTEXTURECAPS_ALPHA;
-        caps->TextureFilterCaps = D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR;
-        caps->TextureAddressCaps = D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_CLAMP;
-        caps->TextureOpCaps = D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_MODULATE;
-        caps->MaxTextureWidth = GlLimit(GL_MAX_TEXTURE_SIZE);
-        caps->MaxTextureHeight = caps->MaxTextureWidth;
-        // Direct3D 9 blends at most eight texture stages.
-        caps->MaxTextureBlendStages = std::min<DWORD>(GlLimit(GL_MAX_TEXTURE_IMAGE_UNITS), 8);
-        caps->PixelShaderVersion = D3DPS_VERSION(static_cast<DWORD>(display_->ContextMajor()), 0);
-        caps->NumSimultaneousRTs = GlLimit(GL_MAX_DRAW_BUFFERS);
-        return S_OK;
+        if (usage & D3DUSAGE_DEPTHSTENCIL)
+            return type == D3DRTYPE_SURFACE && IsDepthStencilFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+        return IsColourFormat(format) ? D3D_OK : D3DERR_NOTAVAILABLE;
+    }
+
+    HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT, D3DFORMAT renderTargetFormat,
+                                   D3DFORMAT depthFormat) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        return deviceType == D3DDEVTYPE_HAL && IsColourFormat(renderTargetFormat) && IsDepthStencilFormat(depthFormat)
+            ? D3D_OK
+            : D3DERR_NOTAVAILABLE;
+    }
+
+    HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT format, BOOL,
+                                       D3DMULTISAMPLE_TYPE type, DWORD* qualityLevels) override
+    {
+        if (adapter != D3DADAPTER_DEFAULT)
+            return D3DERR_INVALIDCALL;
+        GLint maxSamples = 0;
+        queries_.Call([&] {
+            if (display_->MakeContextCurrent(3))
+                glGetIntegerv(GL_MAX_SAMPLES, &maxSamples);
+        });
+        const bool known = IsColourFormat(format) || IsDepthStencilFormat(format);
+        const bool fits = type == D3DMULTISAMPLE_NONE || (type >= 2 && static_cast<GLint>(type) <= maxSamples);
+        if (deviceType != D3DDEVTYPE_HAL || !known || !fits)
+            return D3DERR_NOTAVAILABLE;
+        if (qualityLevels != nullptr)
+            *qualityLevels = 1;
+        return D3D_OK;
+    }
+
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviour,
+                         D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override
+    {
+        if (device != nullptr)
+            *device = nullptr;
+        if (adapter != D3DADAPTER_DEFAULT || parameters == nullptr || device == nullptr)
+            return D3DERR_INVALIDCALL;
+        if (deviceType != D3DDEVTYPE_HAL || focusWindow != nullptr || parameters->hDeviceWindow != nullptr)
+            return D3DERR_NOTAVAILABLE;
+        return CreateOffscreenDevice(adapter, focusWindow, behaviour, parameters, device);
     }
 
 private:
+    GlThread queries_;
     std::unique_ptr<EglDisplay> display_;
 };
 

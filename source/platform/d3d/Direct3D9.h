@@ -13,6 +13,7 @@
 // shader version is the context's major version.
 #include "platform/com/Unknown.h"
 #include "platform/d3d/D3D9Types.h"
+#include "platform/d3d/Direct3DDevice9.h"
 
 struct IDirect3D9 : IUnknown {
     static constexpr GUID Iid = MakeGuid("81BDCBCA-64D4-426D-AE8D-AD0147F4275C");
@@ -24,6 +25,23 @@ struct IDirect3D9 : IUnknown {
     // D3DERR_NOTAVAILABLE when the device has no OpenGL ES 3 context (its
     // capabilities cannot be known) or for a device type other than HAL.
     virtual HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) = 0;
+    // D3D_OK for A8R8G8B8 and X8R8G8B8 textures, surfaces and render targets and
+    // for the depth formats D24S8, D24X8 and D16 as depth stencils; else
+    // D3DERR_NOTAVAILABLE.
+    virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
+                                      D3DRESOURCETYPE type, D3DFORMAT format) = 0;
+    virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
+                                           D3DFORMAT renderTargetFormat, D3DFORMAT depthFormat) = 0;
+    // D3D_OK for a sample count the context renders (GL_MAX_SAMPLES), with one
+    // quality level.
+    virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT format, BOOL windowed,
+                                               D3DMULTISAMPLE_TYPE type, DWORD* qualityLevels) = 0;
+    // A device of its own OpenGL ES context. Without a device window (neither
+    // the focus window nor the parameters' window) it renders into a back
+    // buffer of the parameters' size; rendering into a window is not available
+    // yet (D3DERR_NOTAVAILABLE).
+    virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviour,
+                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) = 0;
 };
 
 // Whether the runtime is there: an EGL display opens and initialises.

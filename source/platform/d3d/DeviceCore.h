@@ -1,0 +1,151 @@
+#pragma once
+// The GL side of a device: its context, made and used on the device's GL thread,
+// its state and the framebuffers, textures and programs it draws with. Every
+// member but the thread and the object count runs on that thread.
+#include "platform/d3d/DeviceResources.h"
+#include "platform/d3d/EglDisplay.h"
+#include "platform/d3d/PipelineState.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct GlProgram {
+    GLuint id = 0;
+    GLint worldView = -1, projection = -1;
+    GLint materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
+    GLint materialPower = -1, ambient = -1, textureFactor = -1, constants = -1;
+    GLint lightPosition = -1, lightDirection = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,
+          lightRange = -1;
+};
+
+struct DeviceSamplerState {
+    DWORD address[3] = {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};
+    DWORD magFilter = D3DTEXF_POINT;
+    DWORD minFilter = D3DTEXF_POINT;
+    DWORD mipFilter = D3DTEXF_NONE;
+};
+
+struct DeviceRenderState {
+    bool zEnable = false;
+    bool zWrite = true;
+    DWORD cull = D3DCULL_CCW;
+    bool blend = false;
+    DWORD sourceBlend = D3DBLEND_ONE;
+    DWORD destinationBlend = D3DBLEND_ZERO;
+    bool separateAlpha = false;
+    DWORD sourceBlendAlpha = D3DBLEND_ONE;
+    DWORD destinationBlendAlpha = D3DBLEND_ZERO;
+    D3DCOLOR ambient = 0;
+    D3DCOLOR textureFactor = 0xFFFFFFFF;
+};
+
+// D3D_OK, or the result for the last GL error (GL_OUT_OF_MEMORY is
+// D3DERR_OUTOFVIDEOMEMORY).
+HRESULT GlResult();
+
+class DeviceCore {
+public:
+    GlThread thread;
+    std::atomic<int> defaultPoolObjects{0};
+
+    // Makes the context on the thread; false when no OpenGL ES 3 context exists.
+    bool Start();
+
+    ~DeviceCore();
+
+    // The capabilities, read again on each call since a test hook may change them.
+    D3DCAPS9 Caps();
+
+    // ---- Stores ----
+    std::shared_ptr<SurfaceStore> NewStore(UINT width, UINT height, D3DFORMAT format, D3DPOOL pool, DWORD usage);
+
+    // A renderbuffer store (thread): colour, or depth for D3DUSAGE_DEPTHSTENCIL.
+    HRESULT MakeRenderbuffer(SurfaceStore& store);
+
+    HRESULT MakeTexture(std::vector<std::shared_ptr<SurfaceStore>>& levels);
+
+    void UploadLevel(const SurfaceStore& store, const RECT& rect, const std::uint32_t* rows, size_t pitchWords);
+
+    GLuint FramebufferOf(SurfaceStore& store);
+
+    // ---- State (thread) ----
+    HRESULT MakeBackBuffer(const D3DPRESENT_PARAMETERS& parameters);
+
+    std::shared_ptr<SurfaceStore> BackBuffer() const { return backBuffer_; }
+    std::shared_ptr<SurfaceStore> RenderTarget() const { return renderTarget_; }
+    std::shared_ptr<SurfaceStore> Depth() const { return depth_; }
+
+    void SetRenderTarget(std::shared_ptr<SurfaceStore> store);
+
+    void SetDepth(std::shared_ptr<SurfaceStore> store);
+
+    void SetViewport(const D3DVIEWPORT9& viewport) { viewport_ = viewport; }
+    D3DVIEWPORT9 Viewport() const { return viewport_; }
+
+    D3DMATRIX* Transform(D3DTRANSFORMSTATETYPE state);
+
+    void SetMaterial(const D3DMATERIAL9& material) { material_ = material; }
+    void SetLight(DWORD index, const D3DLIGHT9& light) { pipeline_.lights[index] = light; }
+    void EnableLight(DWORD index, bool enable) { pipeline_.lightEnabled[index] = enable; }
+    void SetFvf(DWORD fvf) { pipeline_.fvf = fvf; }
+    void SetPixelShader(std::string glsl) { pipeline_.pixelShader = std::move(glsl); }
+
+    void SetConstants(UINT start, const std::vector<float>& values);
+
+    void SetTexture(DWORD stage, std::shared_ptr<SurfaceStore> level0);
+
+    void SetRenderState(D3DRENDERSTATETYPE state, DWORD value);
+
+    void SetStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value);
+
+    void SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value);
+
+    // ---- Operations (thread) ----
+    void Clear(std::vector<D3DRECT> rects, DWORD flags, D3DCOLOR colour, float z, DWORD stencil);
+
+    HRESULT ColorFill(SurfaceStore& store, const RECT& rect, D3DCOLOR colour);
+
+    // Copies a colour store's rectangle into another; a multisampled source is
+    // resolved first when the sizes differ (OpenGL ES resolves only 1:1).
+    HRESULT Blit(SurfaceStore& source, RECT from, SurfaceStore& target, RECT to, D3DTEXTUREFILTERTYPE filter);
+
+    HRESULT ReadPixels(SurfaceStore& source, SurfaceStore& target);
+
+    void Draw(D3DPRIMITIVETYPE type, const std::vector<std::uint8_t>& vertices, UINT stride, UINT vertexCount,
+              const std::vector<std::uint8_t>& indices, bool wideIndices, UINT indexCount);
+
+private:
+    static void Attach(const SurfaceStore& store);
+    void ResetState();
+    void SetFullViewport();
+    void BindDrawTarget();
+    void ApplyViewport();
+    const GlProgram& ProgramFor();
+    static GLuint Compile(GLenum type, const std::string& source);
+    static GLuint Link(const std::string& vertex, const std::string& fragment);
+    void SetUniforms(const GlProgram& program);
+    void ApplySamplers();
+    void ApplyRenderStates();
+
+    std::unique_ptr<EglDisplay> display_;
+    D3DCAPS9 caps_{};
+    GLuint drawFramebuffer_ = 0;
+    GLuint vertexBuffer_ = 0;
+    GLuint indexBuffer_ = 0;
+    GLuint samplers_[kTextureStages] = {};
+    bool drawTargetDirty_ = true;
+    bool hasDepth_ = false;
+    std::shared_ptr<SurfaceStore> backBuffer_, autoDepth_, renderTarget_, depth_;
+    std::shared_ptr<SurfaceStore> textures_[kTextureStages];
+    PipelineState pipeline_;
+    DeviceRenderState render_;
+    DeviceSamplerState samplerStates_[kTextureStages];
+    D3DVIEWPORT9 viewport_{};
+    D3DMATRIX world_{}, view_{}, projection_{};
+    D3DMATERIAL9 material_{};
+    float constants_[8][4] = {};
+    std::unordered_map<std::string, GlProgram> programs_;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The pixel stores behind the device's surfaces and textures. A store lives on
+// the CPU (system memory, and the copy a managed texture keeps) and, for the
+// default and managed pools, in GL objects that only the device's GL thread
+// touches; stores made by a device are deleted on its GL thread.
+#include "platform/d3d/D3D9Types.h"
+#include "platform/d3d/GlThread.h"
+
+#include <GLES3/gl3.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A GL texture shared by the texture object and its level surfaces.
+struct GlTextureName {
+    GlTextureName(GlThread* thread, GLuint name) : thread(thread), name(name) {}
+    ~GlTextureName();
+    GlThread* thread;
+    GLuint name;
+};
+
+struct SurfaceStore {
+    ~SurfaceStore();
+
+    GlThread* thread = nullptr;
+    UINT width = 0;
+    UINT height = 0;
+    D3DFORMAT format = D3DFMT_A8R8G8B8;
+    D3DPOOL pool = D3DPOOL_DEFAULT;
+    DWORD usage = 0;
+    DWORD samples = 0;
+    // 0xAARRGGBB words, row 0 (the top) first: system memory and managed levels.
+    std::vector<std::uint32_t> pixels;
+    // A level of a texture, or a renderbuffer (render targets, depth, back buffer).
+    std::shared_ptr<GlTextureName> texture;
+    GLint level = 0;
+    GLuint renderbuffer = 0;
+    // A framebuffer with this surface attached, made on first use.
+    GLuint framebuffer = 0;
+    bool IsDepth() const { return (usage & D3DUSAGE_DEPTHSTENCIL) != 0; }
+    bool locked = false;
+};
+
+// The RGBA bytes GL takes from 0xAARRGGBB words, and back; X8R8G8B8 reads as opaque.
+std::vector<std::uint8_t> ToGlBytes(const std::uint32_t* words, size_t count);
+void FromGlBytes(const std::uint8_t* bytes, size_t count, bool opaque, std::uint32_t* words);

@@ -1,0 +1,107 @@
+#include "DeviceTestHelpers.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace d3d_test {
+
+bool MakeTestDevice(UINT width, UINT height, TestDevice* out, bool depth)
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("EGL_PLATFORM");
+    out->direct3D.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    if (!out->direct3D)
+        return false;
+    D3DPRESENT_PARAMETERS parameters{};
+    parameters.BackBufferWidth = width;
+    parameters.BackBufferHeight = height;
+    parameters.BackBufferFormat = D3DFMT_A8R8G8B8;
+    parameters.BackBufferCount = 1;
+    parameters.SwapEffect = D3DSWAPEFFECT_COPY;
+    parameters.Windowed = 1;
+    parameters.EnableAutoDepthStencil = depth ? 1 : 0;
+    parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
+    return SUCCEEDED(
+        out->direct3D->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MULTITHREADED, &parameters, &out->device));
+}
+
+std::vector<std::uint32_t> ReadBack(IDirect3DDevice9* device, IDirect3DSurface9* renderTarget)
+{
+    D3DSURFACE_DESC desc{};
+    renderTarget->GetDesc(&desc);
+    ComPtr<IDirect3DSurface9> copy;
+    if (FAILED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &copy,
+                                                   nullptr))
+        || FAILED(device->GetRenderTargetData(renderTarget, copy.Get())))
+        return {};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(copy->LockRect(&locked, nullptr, D3DLOCK_READONLY)))
+        return {};
+    std::vector<std::uint32_t> pixels(static_cast<size_t>(desc.Width) * desc.Height);
+    for (UINT y = 0; y < desc.Height; ++y)
+        std::memcpy(pixels.data() + y * desc.Width, static_cast<const char*>(locked.pBits) + y * locked.Pitch,
+                    desc.Width * 4);
+    copy->UnlockRect();
+    return pixels;
+}
+
+std::vector<std::uint32_t> ReadBackBuffer(IDirect3DDevice9* device)
+{
+    ComPtr<IDirect3DSurface9> backBuffer;
+    if (FAILED(device->GetBackBuffer(0, 0, 0, &backBuffer)))
+        return {};
+    return ReadBack(device, backBuffer.Get());
+}
+
+ComPtr<IDirect3DTexture9> SolidTexture(IDirect3DDevice9* device, D3DCOLOR colour, UINT size)
+{
+    ComPtr<IDirect3DTexture9> texture;
+    if (FAILED(device->CreateTexture(size, size, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)))
+        return {};
+    D3DLOCKED_RECT locked{};
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0)))
+        return {};
+    for (UINT y = 0; y < size; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(static_cast<char*>(locked.pBits) + y * locked.Pitch);
+        for (UINT x = 0; x < size; ++x)
+            row[x] = colour;
+    }
+    texture->UnlockRect(0);
+    return texture;
+}
+
+std::vector<LayerVertex> FullQuad()
+{
+    return {{-1, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+            {1, 1, 0, 0, 1, 0, 1, 0, 1, 0},
+            {-1, -1, 0, 0, 0, 1, 0, 1, 0, 1},
+            {1, -1, 0, 0, 1, 1, 1, 1, 1, 1}};
+}
+
+int Channel(std::uint32_t word, int shift)
+{
+    return static_cast<int>((word >> shift) & 0xFF);
+}
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance)
+{
+    for (int shift = 0; shift < 32; shift += 8) {
+        if (std::abs(Channel(a, shift) - Channel(b, shift)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+}
+
+namespace d3d_test {
+
+int Failed(int code, const char* what)
+{
+    std::fprintf(stderr, "child failed (%d): %s\n", code, what);
+    return code;
+}
+
+}
