@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "platform/com/UniqueFd.h"
@@ -96,10 +98,96 @@ HRESULT Bitmap::Create(int width, int height, PixelFormat format, std::unique_pt
 HRESULT Bitmap::FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap,
                           const DecodeOptions& options)
 {
+    const GUID format = ImageFormatOf(bytes);
+    std::unique_ptr<GifAnimation> animation;
     SurfacePtr surface;
-    if (HRESULT result = DecodeImage(bytes, options, &surface); FAILED(result))
+    if (HRESULT result = format == ImageFormatGIF ? DecodeGifFrames(bytes, &surface, &animation)
+                                                  : DecodeImage(bytes, options, &surface);
+        FAILED(result))
         return result;
-    return Wrap(std::move(surface), bitmap);
+    if (HRESULT result = Wrap(std::move(surface), bitmap); FAILED(result))
+        return result;
+    (*bitmap)->rawFormat_ = format;
+    (*bitmap)->animation_ = std::move(animation);
+    return S_OK;
+}
+
+HRESULT Bitmap::FromScan0(int width, int height, int stride, PixelFormat format, const std::uint8_t* scan0,
+                          std::unique_ptr<Bitmap>* bitmap)
+{
+    bitmap->reset();
+    if (!scan0 || (format != PixelFormat32bppRGB && format != PixelFormat32bppARGB) || width < 1 || height < 1
+        || std::abs(static_cast<std::int64_t>(stride)) < std::int64_t{width} * 4)
+        return E_INVALIDARG;
+    if (HRESULT result =
+            Create(width, height, format == PixelFormat32bppARGB ? PixelFormat32bppARGB : PixelFormat24bppRGB, bitmap);
+        FAILED(result))
+        return result;
+    cairo_surface_t* surface = (*bitmap)->Surface();
+    cairo_surface_flush(surface);
+    for (int y = 0; y < height; ++y) {
+        const auto* source = reinterpret_cast<const std::uint32_t*>(scan0 + static_cast<std::ptrdiff_t>(y) * stride);
+        std::uint32_t* target = SurfaceRow(surface, y);
+        for (int x = 0; x < width; ++x)
+            target[x] = format == PixelFormat32bppARGB ? PremultiplyArgb(source[x]) : (source[x] | 0xFF000000u);
+    }
+    cairo_surface_mark_dirty(surface);
+    return S_OK;
+}
+
+unsigned Bitmap::GetFrameCount(const GUID& dimension) const
+{
+    if (dimension != FrameDimensionTime || !animation_)
+        return 0;
+    return static_cast<unsigned>(animation_->Frames().size());
+}
+
+HRESULT Bitmap::SelectActiveFrame(const GUID& dimension, unsigned index)
+{
+    if (dimension != FrameDimensionTime || index >= GetFrameCount(dimension))
+        return E_INVALIDARG;
+    if (locked_)
+        return E_FAIL;
+    return animation_->Compose(static_cast<int>(index), surface_.get());
+}
+
+HRESULT Bitmap::GetPropertyItemSize(PROPID id, unsigned* size) const
+{
+    if (!size)
+        return E_INVALIDARG;
+    *size = 0;
+    if (!animation_ || (id != PropertyTagFrameDelay && id != PropertyTagLoopCount))
+        return E_FAIL;
+    const size_t valueSize =
+        id == PropertyTagFrameDelay ? animation_->Frames().size() * sizeof(std::uint32_t) : sizeof(std::uint16_t);
+    *size = static_cast<unsigned>(sizeof(PropertyItem) + valueSize);
+    return S_OK;
+}
+
+HRESULT Bitmap::GetPropertyItem(PROPID id, unsigned size, PropertyItem* buffer) const
+{
+    unsigned needed = 0;
+    if (HRESULT result = GetPropertyItemSize(id, &needed); FAILED(result))
+        return result;
+    if (!buffer || size != needed)
+        return E_INVALIDARG;
+    auto* value = reinterpret_cast<std::uint8_t*>(buffer) + sizeof(PropertyItem);
+    buffer->id = id;
+    buffer->length = static_cast<ULONG>(needed - sizeof(PropertyItem));
+    buffer->value = value;
+    if (id == PropertyTagFrameDelay) {
+        buffer->type = PropertyTagTypeLong;
+        for (const GifFrameInfo& frame : animation_->Frames()) {
+            const std::uint32_t delay = frame.delay;
+            std::memcpy(value, &delay, sizeof(delay));
+            value += sizeof(delay);
+        }
+    } else {
+        buffer->type = PropertyTagTypeShort;
+        const auto loops = static_cast<std::uint16_t>(animation_->LoopCount());
+        std::memcpy(value, &loops, sizeof(loops));
+    }
+    return S_OK;
 }
 
 HRESULT Bitmap::FromFile(std::wstring_view path, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/com/Stream.h"
+#include "platform/gfx/GifAnimation.h"
 #include "platform/gfx/ImageDecoder.h"
 #include "platform/gfx/ImagingTypes.h"
 #include "platform/gfx/Surface.h"
@@ -22,6 +23,10 @@ public:
     static HRESULT FromFile(std::wstring_view path, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options = {});
     // Reads the stream from its current position to its end.
     static HRESULT FromStream(IStream* stream, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options = {});
+    // A copy of height rows of stride bytes of 32-bit pixels (PixelFormat32bppRGB, whose
+    // top byte is ignored, or straight PixelFormat32bppARGB).
+    static HRESULT FromScan0(int width, int height, int stride, PixelFormat format, const std::uint8_t* scan0,
+                             std::unique_ptr<Bitmap>* bitmap);
 
     // Takes over a surface made by this layer.
     explicit Bitmap(SurfacePtr surface);
@@ -31,6 +36,22 @@ public:
     int GetWidth() const;
     int GetHeight() const;
     PixelFormat GetPixelFormat() const;
+    // The format the picture was decoded from (ImageFormatJPEG, ...); ImageFormatMemoryBMP
+    // for one made in memory.
+    GUID GetRawFormat() const { return rawFormat_; }
+
+    // Frames along the time dimension: those of a GIF (1 for a still one); 0 for other
+    // pictures and other dimensions.
+    unsigned GetFrameCount(const GUID& dimension) const;
+    // Composes that frame of a GIF into the picture, replacing what was drawn on it.
+    // E_INVALIDARG for another dimension or an index beyond the frames.
+    HRESULT SelectActiveFrame(const GUID& dimension, unsigned index);
+    // The GIF properties PropertyTagFrameDelay (one 32-bit value per frame) and
+    // PropertyTagLoopCount (16 bits): an item followed by its value in one block of the
+    // size GetPropertyItemSize gives. E_FAIL for a property the picture does not have,
+    // E_INVALIDARG for a block of another size.
+    HRESULT GetPropertyItemSize(PROPID id, unsigned* size) const;
+    HRESULT GetPropertyItem(PROPID id, unsigned size, PropertyItem* buffer) const;
 
     // Locks a rectangle (null for the whole picture) as PixelFormat32bppARGB. One lock
     // at a time; E_INVALIDARG for another format or a rectangle outside the picture.
@@ -51,6 +72,8 @@ private:
                              const DecodeOptions& options);
 
     SurfacePtr surface_;
+    GUID rawFormat_ = ImageFormatMemoryBMP;
+    std::unique_ptr<GifAnimation> animation_;
     bool locked_ = false;
     unsigned lockFlags_ = 0;
     Rect lockRect_;

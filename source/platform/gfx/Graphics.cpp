@@ -1,6 +1,10 @@
 #include "platform/gfx/Graphics.h"
 
+#include <algorithm>
 #include <new>
+
+#include "platform/gfx/DeviceContext.h"
+#include "platform/gfx/TextLayout.h"
 
 namespace {
 
@@ -19,10 +23,14 @@ cairo_filter_t FilterFor(InterpolationMode mode)
 
 constexpr double kPi = 3.14159265358979323846;
 
-void SetSourceColour(cairo_t* cr, std::uint32_t argb)
+struct PatternDeleter {
+    void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
+};
+
+const StringFormat& FormatOrDefault(const StringFormat* format)
 {
-    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
-                          (argb >> 24) / 255.0);
+    static const StringFormat kDefault;
+    return format ? *format : kDefault;
 }
 
 } // namespace
@@ -54,6 +62,19 @@ HRESULT Graphics::FromImage(Bitmap* target, std::unique_ptr<Graphics>* graphics)
     }
 }
 
+HRESULT Graphics::FromDc(DeviceContext* context, std::unique_ptr<Graphics>* graphics)
+{
+    graphics->reset();
+    if (!context || !context->GetBitmap())
+        return E_INVALIDARG;
+    if (HRESULT result = FromImage(context->GetBitmap(), graphics); FAILED(result))
+        return result;
+    if (const auto& clip = context->GetClipRect())
+        (*graphics)->SetClip(RectF{static_cast<float>(clip->X), static_cast<float>(clip->Y),
+                                   static_cast<float>(clip->Width), static_cast<float>(clip->Height)});
+    return S_OK;
+}
+
 HRESULT Graphics::SetInterpolationMode(InterpolationMode mode)
 {
     if (mode != InterpolationModeNearestNeighbor && mode != InterpolationModeBilinear
@@ -78,7 +99,7 @@ HRESULT Graphics::DrawImage(const Bitmap& source, const Rect& destination)
     cairo_t* cr = context_.get();
     const double sourceWidth = source.GetWidth();
     const double sourceHeight = source.GetHeight();
-    cairo_surface_flush(source.Surface());
+    BeginDrawing(&source);
     cairo_save(cr);
     cairo_set_matrix(cr, &transform_);
     cairo_translate(cr, destination.X, destination.Y);
@@ -87,7 +108,7 @@ HRESULT Graphics::DrawImage(const Bitmap& source, const Rect& destination)
     cairo_pattern_t* pattern = cairo_get_source(cr);
     cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
     cairo_pattern_set_filter(pattern, FilterFor(interpolation_));
-    cairo_set_operator(cr, compositing_ == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+    cairo_set_operator(cr, Operator());
     cairo_rectangle(cr, 0, 0, sourceWidth, sourceHeight);
     cairo_fill(cr);
     cairo_restore(cr);
@@ -148,11 +169,12 @@ void Graphics::TranslateTransform(float offsetX, float offsetY)
 
 HRESULT Graphics::Clear(std::uint32_t argb)
 {
+    BeginDrawing();
     cairo_t* cr = context_.get();
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    SetSourceColour(cr, argb);
+    SetSourceArgb(cr, argb);
     cairo_paint(cr);
     cairo_restore(cr);
     return Status();
@@ -162,13 +184,218 @@ HRESULT Graphics::FillRectangle(std::uint32_t argb, const Rect& rectangle)
 {
     if (rectangle.Width <= 0 || rectangle.Height <= 0)
         return E_INVALIDARG;
+    BeginDrawing();
     cairo_t* cr = context_.get();
     cairo_save(cr);
     cairo_set_matrix(cr, &transform_);
-    cairo_set_operator(cr, compositing_ == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
-    SetSourceColour(cr, argb);
+    cairo_set_operator(cr, Operator());
+    SetSourceArgb(cr, argb);
     cairo_rectangle(cr, rectangle.X, rectangle.Y, rectangle.Width, rectangle.Height);
     cairo_fill(cr);
     cairo_restore(cr);
     return Status();
+}
+
+// Pixels written directly (through a surface's bits) since the last call must be seen:
+// cairo would otherwise paint over a surface it still thinks clear as if it were.
+void Graphics::BeginDrawing(const Bitmap* source)
+{
+    cairo_surface_mark_dirty(cairo_get_target(context_.get()));
+    if (source) {
+        cairo_surface_flush(source->Surface());
+        cairo_surface_mark_dirty(source->Surface());
+    }
+}
+
+cairo_operator_t Graphics::Operator() const
+{
+    return compositing_ == CompositingModeSourceCopy ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER;
+}
+
+HRESULT Graphics::SetTransform(const Matrix& matrix)
+{
+    cairo_matrix_t transform;
+    cairo_matrix_init(&transform, matrix.M11, matrix.M12, matrix.M21, matrix.M22, matrix.Dx, matrix.Dy);
+    cairo_matrix_t inverse = transform;
+    if (cairo_matrix_invert(&inverse) != CAIRO_STATUS_SUCCESS)
+        return E_INVALIDARG;
+    transform_ = transform;
+    return S_OK;
+}
+
+Matrix Graphics::GetTransform() const
+{
+    return Matrix{static_cast<float>(transform_.xx), static_cast<float>(transform_.yx),
+                  static_cast<float>(transform_.xy), static_cast<float>(transform_.yy),
+                  static_cast<float>(transform_.x0), static_cast<float>(transform_.y0)};
+}
+
+// The clip lives in the cairo context, outside the save and restore pairs of the
+// drawing calls; it is set in device space from the world transform of the moment.
+void Graphics::ClipTo(const Region& region)
+{
+    if (region.IsInfinite())
+        return;
+    cairo_t* cr = context_.get();
+    cairo_set_matrix(cr, &transform_);
+    cairo_new_path(cr);
+    if (region.IsEmpty())
+        cairo_rectangle(cr, 0, 0, 0, 0);
+    for (const RectF& r : region.Rectangles())
+        cairo_rectangle(cr, r.X, r.Y, r.Width, r.Height);
+    cairo_clip(cr);
+    cairo_identity_matrix(cr);
+}
+
+void Graphics::SetClip(const RectF& rectangle)
+{
+    SetClip(Region(rectangle));
+}
+
+void Graphics::SetClip(const Region& region)
+{
+    cairo_reset_clip(context_.get());
+    ClipTo(region);
+}
+
+void Graphics::IntersectClip(const RectF& rectangle)
+{
+    ClipTo(Region(rectangle));
+}
+
+void Graphics::IntersectClip(const Region& region)
+{
+    ClipTo(region);
+}
+
+void Graphics::ResetClip()
+{
+    cairo_reset_clip(context_.get());
+}
+
+GraphicsState Graphics::Save()
+{
+    const GraphicsState token = nextToken_++;
+    saved_.push_back(SavedState{token, transform_, compositingQuality_, interpolation_, compositing_, textHint_});
+    cairo_save(context_.get());
+    return token;
+}
+
+HRESULT Graphics::Restore(GraphicsState state)
+{
+    const auto found =
+        std::find_if(saved_.begin(), saved_.end(), [state](const SavedState& saved) { return saved.token == state; });
+    if (found == saved_.end())
+        return E_INVALIDARG;
+    while (saved_.size() > static_cast<size_t>(found - saved_.begin()) + 1) {
+        cairo_restore(context_.get());
+        saved_.pop_back();
+    }
+    const SavedState& saved = saved_.back();
+    transform_ = saved.transform;
+    compositingQuality_ = saved.compositingQuality;
+    interpolation_ = saved.interpolation;
+    compositing_ = saved.compositing;
+    textHint_ = saved.textHint;
+    cairo_restore(context_.get());
+    saved_.pop_back();
+    return S_OK;
+}
+
+HRESULT Graphics::SetTextRenderingHint(TextRenderingHint hint)
+{
+    if (hint < TextRenderingHintSystemDefault || hint > TextRenderingHintAntiAlias)
+        return E_INVALIDARG;
+    textHint_ = hint;
+    return S_OK;
+}
+
+HRESULT Graphics::FillRectangle(const Brush& brush, const RectF& rectangle)
+{
+    if (rectangle.Width <= 0 || rectangle.Height <= 0)
+        return E_INVALIDARG;
+    BeginDrawing();
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_set_matrix(cr, &transform_);
+    cairo_set_operator(cr, Operator());
+    std::unique_ptr<cairo_pattern_t, PatternDeleter> pattern(brush.CreatePattern());
+    cairo_set_source(cr, pattern.get());
+    cairo_rectangle(cr, rectangle.X, rectangle.Y, rectangle.Width, rectangle.Height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return Status();
+}
+
+HRESULT Graphics::DrawImage(const Bitmap& source, const RectF& destination, const RectF& sourceRect)
+{
+    if (destination.Width <= 0 || destination.Height <= 0 || sourceRect.Width <= 0 || sourceRect.Height <= 0)
+        return E_INVALIDARG;
+    cairo_t* cr = context_.get();
+    BeginDrawing(&source);
+    cairo_save(cr);
+    cairo_set_matrix(cr, &transform_);
+    cairo_translate(cr, destination.X, destination.Y);
+    cairo_scale(cr, destination.Width / sourceRect.Width, destination.Height / sourceRect.Height);
+    cairo_set_source_surface(cr, source.Surface(), -sourceRect.X, -sourceRect.Y);
+    cairo_pattern_t* pattern = cairo_get_source(cr);
+    cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+    cairo_pattern_set_filter(pattern, FilterFor(interpolation_));
+    cairo_set_operator(cr, Operator());
+    cairo_rectangle(cr, 0, 0, sourceRect.Width, sourceRect.Height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return Status();
+}
+
+HRESULT Graphics::DrawString(std::wstring_view text, const Font& font, const RectF& layoutRect,
+                             const StringFormat* format, const Brush& brush)
+{
+    std::unique_ptr<TextLayout> layout;
+    if (HRESULT result =
+            TextLayout::Create(transform_, text, font, layoutRect, FormatOrDefault(format), textHint_, &layout);
+        FAILED(result))
+        return result;
+    BeginDrawing();
+    cairo_t* cr = context_.get();
+    cairo_save(cr);
+    cairo_set_matrix(cr, &transform_);
+    std::unique_ptr<cairo_pattern_t, PatternDeleter> pattern(brush.CreatePattern());
+    cairo_set_source(cr, pattern.get());
+    cairo_set_operator(cr, Operator());
+    layout->Show(cr);
+    cairo_restore(cr);
+    return Status();
+}
+
+HRESULT Graphics::MeasureString(std::wstring_view text, const Font& font, const RectF& layoutRect,
+                                const StringFormat* format, RectF* boundingBox, int* codepointsFitted, int* linesFilled)
+{
+    if (!boundingBox)
+        return E_INVALIDARG;
+    std::unique_ptr<TextLayout> layout;
+    if (HRESULT result =
+            TextLayout::Create(transform_, text, font, layoutRect, FormatOrDefault(format), textHint_, &layout);
+        FAILED(result))
+        return result;
+    *boundingBox = layout->BoundingBox();
+    if (codepointsFitted)
+        *codepointsFitted = layout->CodepointsFitted();
+    if (linesFilled)
+        *linesFilled = layout->LinesFilled();
+    return S_OK;
+}
+
+HRESULT Graphics::MeasureCharacterRanges(std::wstring_view text, const Font& font, const RectF& layoutRect,
+                                         const StringFormat& format, int regionCount, Region* regions)
+{
+    if (!regions || regionCount != static_cast<int>(format.ranges.size()))
+        return E_INVALIDARG;
+    std::unique_ptr<TextLayout> layout;
+    if (HRESULT result = TextLayout::Create(transform_, text, font, layoutRect, format, textHint_, &layout);
+        FAILED(result))
+        return result;
+    for (int i = 0; i < regionCount; ++i)
+        layout->MeasureRange(format.ranges[static_cast<size_t>(i)], &regions[i]);
+    return S_OK;
 }

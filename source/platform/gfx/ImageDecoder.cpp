@@ -18,16 +18,30 @@ constexpr std::array<std::uint8_t, 2> kBmpSignature{'B', 'M'};
 
 } // namespace
 
+GUID ImageFormatOf(std::span<const std::uint8_t> bytes)
+{
+    if (StartsWith(bytes, kJpegSignature))
+        return ImageFormatJPEG;
+    if (StartsWith(bytes, kPngSignature))
+        return ImageFormatPNG;
+    if (StartsWith(bytes, kGif87Signature) || StartsWith(bytes, kGif89Signature))
+        return ImageFormatGIF;
+    if (StartsWith(bytes, kBmpSignature))
+        return ImageFormatBMP;
+    return GUID{};
+}
+
 HRESULT DecodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options, SurfacePtr* surface)
 {
     surface->reset();
-    if (StartsWith(bytes, kJpegSignature))
+    const GUID format = ImageFormatOf(bytes);
+    if (format == ImageFormatJPEG)
         return DecodeJpeg(bytes, options, surface);
-    if (StartsWith(bytes, kPngSignature))
+    if (format == ImageFormatPNG)
         return DecodePng(bytes, surface);
-    if (StartsWith(bytes, kGif87Signature) || StartsWith(bytes, kGif89Signature))
+    if (format == ImageFormatGIF)
         return DecodeGif(bytes, surface);
-    if (StartsWith(bytes, kBmpSignature))
+    if (format == ImageFormatBMP)
         return DecodeBmp(bytes, surface);
     return E_FAIL;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/gfx/ImagingTypes.h"
 #include "platform/gfx/Surface.h"
 
 struct DecodeOptions {
@@ -16,6 +17,9 @@ struct DecodeOptions {
 // E_FAIL for an unknown or damaged picture, E_OUTOFMEMORY for one beyond the size
 // limits (refused before its pixels are allocated).
 HRESULT DecodeImage(std::span<const std::uint8_t> bytes, const DecodeOptions& options, SurfacePtr* surface);
+
+// ImageFormatJPEG, PNG, GIF or BMP by the first bytes; GUID_NULL for anything else.
+GUID ImageFormatOf(std::span<const std::uint8_t> bytes);
 
 HRESULT DecodeJpeg(std::span<const std::uint8_t> bytes, const DecodeOptions& options, SurfacePtr* surface);
 HRESULT DecodePng(std::span<const std::uint8_t> bytes, SurfacePtr* surface);

@@ -13,6 +13,10 @@ struct SurfaceDeleter {
 };
 using SurfacePtr = std::unique_ptr<cairo_surface_t, SurfaceDeleter>;
 
+struct CairoDeleter {
+    void operator()(cairo_t* context) const { cairo_destroy(context); }
+};
+
 // cairo stops at 32767 pixels a side; the pixel count keeps one picture below 1 GB.
 constexpr int kMaxImageSide = 32767;
 constexpr std::int64_t kMaxImagePixels = std::int64_t{1} << 28;

@@ -10,6 +10,7 @@
 //
 // Only what printing a picture needs: one page, pixels in 32-bit top-down rows.
 #include "platform/com/HResult.h"
+#include "platform/gfx/RasterOps.h"
 
 #include <string>
 
@@ -43,7 +44,6 @@ constexpr int LOGPIXELSY = 90;
 
 constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
-constexpr DWORD SRCCOPY = 0x00CC0020;
 
 struct BITMAPINFOHEADER {
     DWORD biSize = sizeof(BITMAPINFOHEADER);
