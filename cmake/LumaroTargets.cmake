@@ -35,7 +35,8 @@ endfunction()
 # threads, processes or sockets carry the label "soak" that `make soak` repeats: SOAK
 # says so, and NETWORK_NAMESPACE implies it. SERIAL cases run with no other test beside
 # them: those that time programs running at idle priority, which a machine that other
-# suites fill leaves without processor time.
+# suites fill leaves without processor time. At the end of the folder, every test of it gets
+# the environment of lumaro_isolate_directory_tests.
 function(lumaro_add_test name)
   cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK;SERIAL" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
   if(NOT ARG_TIMEOUT)
@@ -65,6 +66,29 @@ function(lumaro_add_test name)
   set_tests_properties(${cases} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
   if(ARG_SERIAL)
     set_tests_properties(${cases} PROPERTIES RUN_SERIAL TRUE)
+  endif()
+  cmake_language(DEFER GET_CALL lumaro_isolate_tests scheduled)
+  if(NOT scheduled)
+    cmake_language(DEFER ID lumaro_isolate_tests CALL lumaro_isolate_directory_tests)
+  endif()
+endfunction()
+
+# lumaro_isolate_directory_tests()
+# Gives every test of the calling folder, whether made by lumaro_add_test or by a plain
+# add_test, the environment every test runs with: no display (no test draws on a
+# developer's desktop, and CI needs none), the exit actions that would reach the system
+# bus only logged (LUMARO_SYSTEM_ACTIONS=0), and a system bus address where no bus listens,
+# so nothing a test starts ever reaches the machine's logind. Tests that need a bus start
+# their own and point their processes at it. lumaro_add_test has it run at the end of its
+# folder; a folder with plain add_test tests only calls it after them.
+function(lumaro_isolate_directory_tests)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT_MODIFICATION
+        "DISPLAY=unset:"
+        "WAYLAND_DISPLAY=unset:"
+        "LUMARO_SYSTEM_ACTIONS=set:0"
+        "DBUS_SYSTEM_BUS_ADDRESS=set:unix:path=${CMAKE_BINARY_DIR}/no-system-bus")
   endif()
 endfunction()
 

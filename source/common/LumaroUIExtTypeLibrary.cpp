@@ -5,6 +5,7 @@
 #include "idl/LumaroLibraryObjects.h"
 #include "idl/MediaScanPathType.h"
 #include "idl/SourceType.h"
+#include "idl/Vmsg.h"
 #include "platform/script/TypeLibraries.h"
 
 #define LUMARO_CONSTANT(name)                                                                                \
@@ -12,6 +13,7 @@
     {                                                                                                        \
         L## #name, static_cast<LONG>(name)                                                                   \
     }
+#define LUMARO_VMSG_CONSTANT(name, value) LUMARO_CONSTANT(name),
 
 void RegisterLumaroUIExtTypeLibrary()
 {
@@ -53,5 +55,6 @@ void RegisterLumaroUIExtTypeLibrary()
                             LUMARO_CONSTANT(dtypeVCD),
                             LUMARO_CONSTANT(dtypeDVD),
                             LUMARO_CONSTANT(dtypeDisk),
+                            LUMARO_VMSG_LIST(LUMARO_VMSG_CONSTANT) // every member of VMSG
                         });
 }

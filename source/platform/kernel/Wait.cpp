@@ -38,9 +38,11 @@ bool Poll(std::vector<pollfd>& descriptors, int milliseconds)
     }
 }
 
+// A hung-up or failed descriptor counts as ready, so its owner learns of it rather than
+// the wait spinning on it.
 bool IsReady(const pollfd& descriptor)
 {
-    return (descriptor.revents & POLLIN) != 0;
+    return (descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 std::vector<pollfd> DescriptorsOf(const Objects& objects, int extra)

@@ -1,11 +1,12 @@
 #include "platform/service/ServiceControlChannel.h"
 
+#include "platform/fs/PeerCredentials.h"
+#include "platform/fs/ReadAll.h"
 #include "platform/service/ServicePublication.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -31,24 +32,7 @@ bool AddressOf(const std::string& path, sockaddr_un* address)
 // Reads exactly four bytes within the time.
 bool ReadWord(int descriptor, DWORD* word, int milliseconds)
 {
-    unsigned char bytes[sizeof(DWORD)];
-    std::size_t have = 0;
-    while (have < sizeof bytes) {
-        pollfd wait{descriptor, POLLIN, 0};
-        const int ready = poll(&wait, 1, milliseconds);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t got = read(descriptor, bytes + have, sizeof bytes - have);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        have += static_cast<std::size_t>(got);
-    }
-    std::memcpy(word, bytes, sizeof bytes);
-    return true;
+    return ReadAll(descriptor, word, sizeof *word, milliseconds);
 }
 
 bool WriteWord(int descriptor, DWORD word)
@@ -116,13 +100,12 @@ bool ControlListener::Accept(Request* request)
     UniqueFd connection(accept4(socket_.Get(), nullptr, nullptr, SOCK_CLOEXEC));
     if (!connection)
         return false;
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(connection.Get(), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+    uid_t peer = 0;
+    if (!GetPeerUser(connection.Get(), &peer))
         return false;
     if (!ReadWord(connection.Get(), &request->control, RequestTimeoutMilliseconds))
         return false;
-    request->peer = peer.uid;
+    request->peer = peer;
     request->connection = std::move(connection);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "platform/service/ServicePublication.h"
 
+#include "platform/fs/FileLock.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 
@@ -150,13 +151,7 @@ bool WriteServiceStatus(const std::wstring& name, const SERVICE_STATUS_PROCESS& 
 
 bool IsServiceRunning(const std::wstring& name)
 {
-    const UniqueFd file(open(LockFilePath(name).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file)
-        return false;
-    struct flock lock {};
-    lock.l_type = F_RDLCK;
-    lock.l_whence = SEEK_SET;
-    return fcntl(file.Get(), F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    return IsFileLocked(LockFilePath(name));
 }
 
 SERVICE_STATUS_PROCESS QueryPublishedStatus(const std::wstring& name)
@@ -182,15 +177,5 @@ SERVICE_STATUS_PROCESS QueryPublishedStatus(const std::wstring& name)
 
 bool ServiceLock::Acquire(const std::wstring& name)
 {
-    UniqueFd file(open(LockFilePath(name).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, FileMode));
-    if (!file)
-        return Fail();
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    if (fcntl(file.Get(), F_OFD_SETLK, &lock) != 0)
-        return Fail();
-    fchmod(file.Get(), FileMode);
-    descriptor_ = std::move(file);
-    return true;
+    return lock_.Acquire(LockFilePath(name), FileMode);
 }

@@ -6,7 +6,7 @@
 //   "lock"    a file the running service holds an open-file-description lock on.
 // A reader that finds the lock free knows the process is gone whatever the status
 // says, which also survives the reuse of its process id.
-#include "platform/com/UniqueFd.h"
+#include "platform/fs/FileLock.h"
 #include "platform/service/ServiceTypes.h"
 
 #include <string>
@@ -42,8 +42,8 @@ bool IsServiceRunning(const std::wstring& name);
 class ServiceLock {
 public:
     bool Acquire(const std::wstring& name);
-    void Release() { descriptor_.Reset(); }
+    void Release() { lock_.Release(); }
 
 private:
-    UniqueFd descriptor_;
+    FileLock lock_;
 };

@@ -4,6 +4,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
+#include "platform/window/PublishedWindows.h"
 #include "platform/window/ThreadQueues.h"
 #include "platform/window/WindowTable.h"
 
@@ -46,6 +47,8 @@ bool CheckFilter(HWND window)
 
 BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (IsPublishedWindowHandle(window))
+        return PostToPublishedWindow(window, message, wParam, lParam);
     if (window == nullptr)
         return Post(CurrentQueue(), nullptr, message, wParam, lParam);
     const std::shared_ptr<WindowRecord> record = FindWindowRecord(window);
@@ -65,6 +68,8 @@ void PostQuitMessage(int exitCode)
 
 LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    if (IsPublishedWindowHandle(handle))
+        return SendToPublishedWindow(handle, message, wParam, lParam);
     const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
     if (!window)
         return 0;

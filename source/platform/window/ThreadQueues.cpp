@@ -4,6 +4,7 @@
 #include "platform/kernel/Immortal.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
+#include "platform/window/PublishedWindows.h"
 #include "platform/window/WindowTable.h"
 
 #include <mutex>
@@ -46,6 +47,7 @@ public:
         if (ended_)
             return;
         if (queue_) {
+            UnpublishWindowsOfThread(queue_->ThreadId());
             RemoveWindowsOfThread(queue_->ThreadId());
             queue_->Close();
             Queues& queues = TheQueues();

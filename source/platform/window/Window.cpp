@@ -2,6 +2,7 @@
 
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
+#include "platform/window/PublishedWindows.h"
 #include "platform/window/ThreadQueues.h"
 #include "platform/window/WindowTable.h"
 
@@ -28,6 +29,7 @@ void Forget(const WindowRecord& window)
 {
     window.queue->RemoveWindow(window.handle);
     RemoveWindowRecord(window.handle);
+    UnpublishWindow(window.handle);
 }
 
 }
@@ -95,6 +97,8 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return nullptr;
     }
+    if (parent == nullptr)
+        PublishWindow(handle, window->className);
     return handle;
 }
 
@@ -110,6 +114,17 @@ BOOL DestroyWindow(HWND handle)
     Call(*window, WM_NCDESTROY, 0, 0);
     Forget(*window);
     return TRUE;
+}
+
+HWND FindWindowW(const wchar_t* className, const wchar_t* windowName)
+{
+    if (className == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (const HWND own = FindTopLevelWindow(className, windowName))
+        return own;
+    return windowName == nullptr ? FindPublishedWindow(className) : nullptr;
 }
 
 BOOL IsWindow(HWND handle)

@@ -22,6 +22,10 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
 // timers die and messages still posted to it are dropped. Safe inside the
 // window's own procedure.
 BOOL DestroyWindow(HWND window);
+// A top-level window of the class (names compare without regard to case) and, when
+// windowName is given, of that name: this process's first, else, without a name, the
+// one another process of the user publishes (PublishedWindows.h). Null when none.
+HWND FindWindowW(const wchar_t* className, const wchar_t* windowName);
 BOOL IsWindow(HWND window);
 // Returns whether the window was visible before.
 BOOL ShowWindow(HWND window, int command);

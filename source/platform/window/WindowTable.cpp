@@ -104,6 +104,20 @@ std::shared_ptr<WindowRecord> FindOwnWindowRecord(HWND window)
     return record;
 }
 
+HWND FindTopLevelWindow(const wchar_t* className, const wchar_t* windowName)
+{
+    const std::wstring key = ClassKey(className);
+    Tables& tables = TheTables();
+    std::lock_guard guard(tables.lock);
+    HWND first = nullptr;
+    for (const auto& [handle, window] : tables.windows) {
+        if (window->parent == nullptr && ClassKey(window->className.c_str()) == key
+            && (windowName == nullptr || window->windowName == windowName) && (!first || handle < first))
+            first = handle;
+    }
+    return first;
+}
+
 void RemoveWindowRecord(HWND window)
 {
     Tables& tables = TheTables();

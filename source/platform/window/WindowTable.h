@@ -44,5 +44,8 @@ HWND InsertWindow(const std::shared_ptr<WindowRecord>& window);
 std::shared_ptr<WindowRecord> FindWindowRecord(HWND window);
 // As FindWindowRecord, and null with ERROR_ACCESS_DENIED when another thread owns the window.
 std::shared_ptr<WindowRecord> FindOwnWindowRecord(HWND window);
+// The first top-level window (no parent) of the class, and of the name when one is
+// given; null when there is none.
+HWND FindTopLevelWindow(const wchar_t* className, const wchar_t* windowName);
 void RemoveWindowRecord(HWND window);
 void RemoveWindowsOfThread(DWORD threadId);
