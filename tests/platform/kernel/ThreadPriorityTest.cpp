@@ -34,11 +34,13 @@ DWORD WaitThenLook(void* parameter)
 
 TEST(ThreadPriorityTest, IdleAndLowestReachOnlyTheGivenThread)
 {
+    // An idle thread keeps the niceness it was started with (the suite may run under nice).
+    const int inherited = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
     const struct {
         int priority;
         int policy;
         int nice;
-    } cases[] = {{THREAD_PRIORITY_IDLE, SCHED_IDLE, 0}, {THREAD_PRIORITY_LOWEST, SCHED_OTHER, 19}};
+    } cases[] = {{THREAD_PRIORITY_IDLE, SCHED_IDLE, inherited}, {THREAD_PRIORITY_LOWEST, SCHED_OTHER, 19}};
     for (const auto& c : cases) {
         Observed observed;
         UniqueHandle go(CreateEventW(nullptr, TRUE, FALSE, nullptr));
