@@ -1,10 +1,10 @@
 #include "LumaroMediaScan/ImagesFolder.h"
 
 #include "common/TextEncoders.h"
-#include "common/playback/HexFields.h"
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/art/FolderArt.h"
 #include "medialib/art/ImageTypes.h"
+#include "platform/text/HexFields.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "Lumaro/library/ScriptTexts.h"
 
-#include "common/playback/HexFields.h"
+#include "platform/text/HexFields.h"
 
 #include <cwchar>
 

@@ -77,7 +77,8 @@ bool DrawPicture(PrinterDC* dc, Bitmap& picture, int left, int top, int width, i
     BitmapData pixels;
     if (FAILED(picture.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &pixels)))
         return false;
-    BITMAPINFO info;
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
     info.bmiHeader.biWidth = static_cast<LONG>(pixels.Width);
     info.bmiHeader.biHeight = -static_cast<LONG>(pixels.Height);
     info.bmiHeader.biPlanes = 1;

@@ -14,6 +14,7 @@
 #include "common/playback/FilterEntry.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
+#include "platform/dshow/core/CheckBytes.h"
 #include "platform/kernel/Handle.h"
 
 #include <cstdint>
@@ -23,21 +24,6 @@
 #include <vector>
 
 struct IXMLDOMElement;
-
-// One group of a check-byte rule: the bytes at offset (from the end when negative),
-// ANDed with the mask, must equal the value. Every buffer holds length bytes.
-struct CheckByteGroup {
-    LONG offset = 0;
-    LONG length = 0;
-    std::vector<BYTE> mask;
-    std::vector<BYTE> value;
-    std::vector<BYTE> read;
-};
-
-// Matches when all of its groups match.
-struct CheckByteRule {
-    std::vector<CheckByteGroup> groups;
-};
 
 struct FileTypeEntry {
     std::wstring name;
@@ -58,10 +44,6 @@ struct MediaTypeEntry {
     std::wstring url;
     graph::FilterEntry filter;
 };
-
-// A check-byte length outside 1 to this is dropped with its group: the length comes
-// from plain user files and sizes three buffers.
-inline constexpr LONG kMaxCheckByteLength = 64 * 1024;
 
 class FilterPrefs {
 public:
@@ -147,16 +129,3 @@ private:
 // or dash that does not match, leaving the rest zero (a braced text gives zero). Null
 // gives zero.
 GUID GuidFromText(const wchar_t* text);
-
-// Fills count bytes from the hexadecimal text, read from its end (trailing blanks
-// skipped): the last digit is the low half of the last byte. Other characters count
-// as 0; digits beyond count bytes are dropped, missing ones leave 0. "FF" into 4
-// bytes gives 00 00 00 FF.
-void HexToBytes(const wchar_t* text, size_t length, BYTE* bytes, size_t count);
-
-// Adds the groups of one "checkbyte" text (offset, length, mask, value, repeated,
-// separated by commas) to the rule. A blank mask means all bits. A trailing group of
-// fewer than four fields, and a group whose length is below 1 or above
-// kMaxCheckByteLength, are left out. The numbers are read without the C library, so
-// the user's locale (set by the programs at start) never changes them.
-void ParseCheckBytes(std::wstring_view text, CheckByteRule* rule);

@@ -1,6 +1,6 @@
 #include "common/playback/StringToGuid.h"
 
-#include "common/playback/HexFields.h"
+#include "platform/text/HexFields.h"
 
 GUID StringToGuid(std::wstring_view text)
 {

@@ -74,14 +74,6 @@ struct D3DADAPTER_IDENTIFIER9 {
     char DeviceName[32];
 };
 
-// The rectangle of the Windows API: right and bottom lie outside.
-struct RECT {
-    LONG left;
-    LONG top;
-    LONG right;
-    LONG bottom;
-};
-
 struct D3DRECT {
     LONG x1;
     LONG y1;

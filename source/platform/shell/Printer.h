@@ -10,6 +10,7 @@
 //
 // Only what printing a picture needs: one page, pixels in 32-bit top-down rows.
 #include "platform/com/HResult.h"
+#include "platform/gfx/BitmapInfo.h"
 #include "platform/gfx/RasterOps.h"
 
 #include <string>
@@ -42,22 +43,7 @@ constexpr int VERTRES = 10;
 constexpr int LOGPIXELSX = 88;
 constexpr int LOGPIXELSY = 90;
 
-constexpr DWORD BI_RGB = 0;
 constexpr UINT DIB_RGB_COLORS = 0;
-
-struct BITMAPINFOHEADER {
-    DWORD biSize = sizeof(BITMAPINFOHEADER);
-    LONG biWidth = 0;
-    // Negative for rows stored top-down.
-    LONG biHeight = 0;
-    WORD biPlanes = 1;
-    WORD biBitCount = 0;
-    DWORD biCompression = BI_RGB;
-};
-
-struct BITMAPINFO {
-    BITMAPINFOHEADER bmiHeader;
-};
 
 struct Printer;
 struct PrinterDC;

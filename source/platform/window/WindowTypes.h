@@ -26,6 +26,14 @@ struct POINT {
     LONG y;
 };
 
+// The rectangle of the Windows API: right and bottom lie outside.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+
 struct MSG {
     HWND hwnd;
     UINT message;

@@ -1,4 +1,4 @@
-#include "common/playback/HexFields.h"
+#include "platform/text/HexFields.h"
 
 int HexDigitValue(wchar_t c)
 {

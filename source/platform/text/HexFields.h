@@ -1,5 +1,5 @@
 #pragma once
-// Hexadecimal digits as the GUID and byte-pattern readers of the playback side take them.
+// Hexadecimal digits as the GUID, byte-pattern and script-text readers take them.
 #include <cstdint>
 #include <string_view>
 

@@ -1,0 +1,260 @@
+#include "platform/dshow/core/BaseRenderer.h"
+
+#include "platform/dshow/core/Codes.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Wait.h"
+
+CRendererInputPin::CRendererInputPin(CBaseRenderer& renderer, CriticalSection& lock)
+        : CBaseInputPin(renderer, lock, L"In"),
+          renderer_(renderer)
+{}
+
+HRESULT CRendererInputPin::CheckMediaType(const CMediaType* type)
+{
+    return renderer_.CheckMediaType(type);
+}
+
+HRESULT CRendererInputPin::GetMediaType(int position, CMediaType* type)
+{
+    return renderer_.GetMediaType(position, type);
+}
+
+HRESULT CRendererInputPin::SetMediaType(const CMediaType* type)
+{
+    HRESULT hr = CBaseInputPin::SetMediaType(type);
+    return FAILED(hr) ? hr : renderer_.SetMediaType(type);
+}
+
+HRESULT CRendererInputPin::Receive(IMediaSample* sample)
+{
+    HRESULT hr = CBaseInputPin::Receive(sample);
+    if (hr != S_OK)
+        return hr;
+    return renderer_.Receive(sample);
+}
+
+HRESULT CRendererInputPin::EndOfStream()
+{
+    HRESULT hr = CheckStreaming();
+    if (hr != S_OK)
+        return hr;
+    return renderer_.EndOfStream();
+}
+
+HRESULT CRendererInputPin::BeginFlush()
+{
+    CBaseInputPin::BeginFlush();
+    return renderer_.BeginFlush();
+}
+
+HRESULT CRendererInputPin::EndFlush()
+{
+    renderer_.EndFlush();
+    return CBaseInputPin::EndFlush();
+}
+
+CBaseRenderer::CBaseRenderer(const CLSID& classId)
+        : WithInterfaces(classId, filterLock_),
+          abort_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          running_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          leftRunning_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          due_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+{
+    input_ = std::make_unique<CRendererInputPin>(*this, filterLock_);
+    position_ = std::make_unique<CPosPassThru>(*Identity(), *input_);
+}
+
+CBaseRenderer::~CBaseRenderer() = default;
+
+HRESULT CBaseRenderer::QueryInterface(REFIID riid, void** object)
+{
+    if (object && riid == IMediaSeeking::Iid) {
+        *object = static_cast<IMediaSeeking*>(position_.get());
+        AddRef();
+        return S_OK;
+    }
+    return WithInterfaces::QueryInterface(riid, object);
+}
+
+ULONG CBaseRenderer::GetMiscFlags()
+{
+    return AM_FILTER_MISC_FLAGS_IS_RENDERER;
+}
+
+CBasePin* CBaseRenderer::GetPin(int index)
+{
+    return index == 0 ? input_.get() : nullptr;
+}
+
+HRESULT CBaseRenderer::SetMediaType(const CMediaType*)
+{
+    return S_OK;
+}
+
+HRESULT CBaseRenderer::GetMediaType(int, CMediaType*)
+{
+    return VFW_S_NO_MORE_ITEMS;
+}
+
+void CBaseRenderer::OnReceiveFirstSample(IMediaSample*)
+{}
+
+void CBaseRenderer::ResetStream()
+{
+    endOfStream_ = false;
+    completeSent_ = false;
+    ResetEvent(ready_.Get());
+}
+
+HRESULT CBaseRenderer::Stop()
+{
+    // Waits end before the filter lock is taken: Receive never holds it while waiting.
+    SetEvent(abort_.Get());
+    ResetEvent(running_.Get());
+    SetEvent(leftRunning_.Get());
+    CriticalSectionLock lock(filterLock_);
+    HRESULT hr = CBaseFilter::Stop();
+    ResetStream();
+    return hr;
+}
+
+HRESULT CBaseRenderer::Pause()
+{
+    CriticalSectionLock lock(filterLock_);
+    if (state_ == State_Stopped) {
+        ResetStream();
+        ResetEvent(abort_.Get());
+        // An unconnected renderer has nothing to wait for.
+        if (!input_->IsConnected())
+            SetEvent(ready_.Get());
+    }
+    ResetEvent(running_.Get());
+    SetEvent(leftRunning_.Get());
+    return CBaseFilter::Pause();
+}
+
+HRESULT CBaseRenderer::Run(REFERENCE_TIME start)
+{
+    CriticalSectionLock lock(filterLock_);
+    if (state_ == State_Stopped) {
+        HRESULT hr = Pause();
+        if (FAILED(hr))
+            return hr;
+    }
+    HRESULT hr = CBaseFilter::Run(start);
+    if (FAILED(hr))
+        return hr;
+    ResetEvent(leftRunning_.Get());
+    SetEvent(running_.Get());
+    SendCompleteIfDue();
+    return S_OK;
+}
+
+HRESULT CBaseRenderer::GetState(DWORD milliseconds, FILTER_STATE* state)
+{
+    if (!state)
+        return E_POINTER;
+    *state = state_;
+    if (state_ != State_Paused)
+        return S_OK;
+    if (WaitForSingleObject(ready_.Get(), milliseconds) != WAIT_OBJECT_0)
+        return VFW_S_STATE_INTERMEDIATE;
+    return S_OK;
+}
+
+CBaseRenderer::Wait CBaseRenderer::WaitFor(HANDLE second, Wait whatSecond, HANDLE third)
+{
+    HANDLE waits[] = {abort_.Get(), second, third};
+    DWORD count = third ? 3 : 2;
+    DWORD result = WaitForMultipleObjects(count, waits, FALSE, INFINITE);
+    if (result == WAIT_OBJECT_0 + 1)
+        return whatSecond;
+    if (result == WAIT_OBJECT_0 + 2)
+        return Wait::StateChanged;
+    return Wait::Abort;
+}
+
+void CBaseRenderer::ReportLateness(REFERENCE_TIME late, REFERENCE_TIME sampleStart)
+{
+    IPin* upstream = input_->GetConnected();
+    if (!upstream)
+        return;
+    ComPtr<IQualityControl> control;
+    if (FAILED(upstream->QueryInterface(IQualityControl::Iid, reinterpret_cast<void**>(control.GetAddressOf()))))
+        return;
+    Quality quality{Famine, 1000, late, sampleStart};
+    control->Notify(this, quality);
+}
+
+HRESULT CBaseRenderer::Receive(IMediaSample* sample)
+{
+    if (endOfStream_)
+        return VFW_E_SAMPLE_REJECTED_EOS;
+    if (WaitForSingleObject(ready_.Get(), 0) != WAIT_OBJECT_0) {
+        OnReceiveFirstSample(sample);
+        SetEvent(ready_.Get());
+    }
+    REFERENCE_TIME sampleStart = 0;
+    REFERENCE_TIME sampleStop = 0;
+    bool timed = SUCCEEDED(sample->GetTime(&sampleStart, &sampleStop));
+    for (;;) {
+        if (WaitFor(running_.Get(), Wait::Run) == Wait::Abort)
+            return S_OK;
+        ComPtr<IReferenceClock> clock;
+        REFERENCE_TIME start = 0;
+        {
+            CriticalSectionLock lock(filterLock_);
+            clock = clock_;
+            start = start_;
+        }
+        if (!timed || !clock)
+            break;
+        DWORD_PTR cookie = 0;
+        if (FAILED(clock->AdviseTime(start, sampleStart, due_.Get(), &cookie)))
+            break;
+        Wait woken = WaitFor(due_.Get(), Wait::Due, leftRunning_.Get());
+        clock->Unadvise(cookie);
+        if (woken == Wait::Abort)
+            return S_OK;
+        if (woken == Wait::StateChanged)
+            continue; // Paused again: hold the sample until the next Run.
+        REFERENCE_TIME now = 0;
+        clock->GetTime(&now);
+        if (now > start + sampleStart)
+            ReportLateness(now - (start + sampleStart), sampleStart);
+        break;
+    }
+    return DoRenderSample(sample);
+}
+
+HRESULT CBaseRenderer::EndOfStream()
+{
+    endOfStream_ = true;
+    SetEvent(ready_.Get());
+    CriticalSectionLock lock(filterLock_);
+    SendCompleteIfDue();
+    return S_OK;
+}
+
+void CBaseRenderer::SendCompleteIfDue()
+{
+    if (state_ != State_Running || !endOfStream_ || completeSent_.exchange(true))
+        return;
+    NotifyEvent(EC_COMPLETE, S_OK, 0);
+}
+
+HRESULT CBaseRenderer::BeginFlush()
+{
+    SetEvent(abort_.Get());
+    return S_OK;
+}
+
+HRESULT CBaseRenderer::EndFlush()
+{
+    CriticalSectionLock lock(filterLock_);
+    ResetStream();
+    if (state_ != State_Stopped)
+        ResetEvent(abort_.Get());
+    return S_OK;
+}

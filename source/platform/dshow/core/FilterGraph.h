@@ -1,0 +1,173 @@
+#pragma once
+// The filter graph manager (CLSID_FilterGraph), entered in the class table by
+// RegisterGraphLayer.
+//
+// Names: AddFilter keeps the given name when it is free; a taken name gets " 0001"
+// (then " 0002", ...) appended and the call answers VFW_S_DUPLICATE_NAME; a null name
+// gets "0001" and so on. EnumFilters lists the most recently added filter first, so
+// FindFilterByName("Splitter") finds the one filter of that name and a walk that
+// removes while enumerating removes the newest first.
+//
+// State: Run, Pause and Stop reach every filter in upstream order (each filter before
+// the filters that feed it), all with one start time. Going from Stopped, the graph
+// picks its clock (the first renderer that offers IReferenceClock, else a system
+// clock) unless one was set. GetState waits up to its time-out for every filter and
+// answers VFW_S_STATE_INTERMEDIATE while one has not finished (a renderer waiting for
+// its first sample).
+//
+// Seeking runs over the renderers (filters whose IAMFilterMiscFlags says renderer and
+// that offer IMediaSeeking): the duration is the longest; SetPositions pauses a
+// running graph, seeks every renderer (through it, its upstream), and runs it again
+// from stream time 0; SetRate is refused, and the old rate kept, when one refuses.
+//
+// Connect tries the pins directly, then through installed filters by merit; Render
+// connects an output pin to an installed filter, rendering that filter's outputs in
+// turn, until it reaches a renderer.
+#include "platform/com/ComObject.h"
+#include "platform/dshow/core/GraphEvents.h"
+#include "platform/dshow/core/GraphInterfaces.h"
+#include "platform/dshow/core/InstalledFilters.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CFilterGraph
+        : public ComObject<IFilterGraph2, IGraphConfig, IMediaControl, IMediaEventEx, IMediaEventSink, IMediaSeeking> {
+public:
+    CFilterGraph();
+    ~CFilterGraph() override;
+
+    // IFilterGraph
+    HRESULT AddFilter(IBaseFilter* filter, LPCWSTR name) override;
+    HRESULT RemoveFilter(IBaseFilter* filter) override;
+    HRESULT EnumFilters(IEnumFilters** filters) override;
+    HRESULT FindFilterByName(LPCWSTR name, IBaseFilter** filter) override;
+    HRESULT ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) override;
+    HRESULT Reconnect(IPin* pin) override;
+    HRESULT Disconnect(IPin* pin) override;
+    HRESULT SetDefaultSyncSource() override;
+    // IGraphBuilder
+    HRESULT Connect(IPin* output, IPin* input) override;
+    HRESULT Render(IPin* output) override;
+    HRESULT RenderFile(LPCWSTR file, LPCWSTR playList) override;
+    // The installed source for the path or URL; VFW_E_UNSUPPORTED_STREAM while none is.
+    HRESULT AddSourceFilter(LPCWSTR file, LPCWSTR filterName, IBaseFilter** filter) override;
+    HRESULT SetLogFile(DWORD_PTR file) override;
+    HRESULT Abort() override;
+    HRESULT ShouldOperationContinue() override;
+    // IFilterGraph2
+    HRESULT AddSourceFilterForMoniker(IMoniker* moniker, IBindCtx* context, LPCWSTR filterName,
+                                      IBaseFilter** filter) override;
+    HRESULT ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* type) override;
+    HRESULT RenderEx(IPin* output, DWORD flags, DWORD* context) override;
+
+    // IGraphConfig: only the filter cache.
+    HRESULT Reconnect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type, IBaseFilter* usingFilter, HANDLE abortEvent,
+                      DWORD flags) override;
+    HRESULT Reconfigure(IGraphConfigCallback* callback, void* context, DWORD flags, HANDLE abortEvent) override;
+    HRESULT AddFilterToCache(IBaseFilter* filter) override;
+    HRESULT EnumCacheFilter(IEnumFilters** filters) override;
+    HRESULT RemoveFilterFromCache(IBaseFilter* filter) override;
+    HRESULT GetStartTime(REFERENCE_TIME* start) override;
+    HRESULT PushThroughData(IPin* output, IPinConnection* connection, HANDLE abortEvent) override;
+    HRESULT SetFilterFlags(IBaseFilter* filter, DWORD flags) override;
+    HRESULT GetFilterFlags(IBaseFilter* filter, DWORD* flags) override;
+    HRESULT RemoveFilterEx(IBaseFilter* filter, DWORD flags) override;
+
+    // IDispatch of IMediaControl and IMediaEventEx: not offered.
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) override;
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID locale, DISPID* dispIds) override;
+    HRESULT Invoke(DISPID dispId, REFIID riid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                   EXCEPINFO* exception, UINT* argumentError) override;
+
+    // IMediaControl
+    HRESULT Run() override;
+    HRESULT Pause() override;
+    HRESULT Stop() override;
+    HRESULT GetState(LONG milliseconds, OAFilterState* state) override;
+    HRESULT RenderFile(BSTR file) override;
+    HRESULT AddSourceFilter(BSTR file, IDispatch** filter) override;
+    HRESULT get_FilterCollection(IDispatch** collection) override;
+    HRESULT get_RegFilterCollection(IDispatch** collection) override;
+    HRESULT StopWhenReady() override;
+
+    // IMediaEventEx
+    HRESULT GetEventHandle(OAEVENT* event) override;
+    HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG milliseconds) override;
+    HRESULT WaitForCompletion(LONG milliseconds, LONG* code) override;
+    HRESULT CancelDefaultHandling(LONG code) override;
+    HRESULT RestoreDefaultHandling(LONG code) override;
+    HRESULT FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2) override;
+    HRESULT SetNotifyWindow(OAHWND window, LONG message, LONG_PTR instance) override;
+    HRESULT SetNotifyFlags(LONG flags) override;
+    HRESULT GetNotifyFlags(LONG* flags) override;
+    // IMediaEventSink
+    HRESULT Notify(LONG code, LONG_PTR param1, LONG_PTR param2) override;
+
+    // IMediaSeeking
+    HRESULT GetCapabilities(DWORD* capabilities) override;
+    HRESULT CheckCapabilities(DWORD* capabilities) override;
+    HRESULT IsFormatSupported(const GUID* format) override;
+    HRESULT QueryPreferredFormat(GUID* format) override;
+    HRESULT GetTimeFormat(GUID* format) override;
+    HRESULT IsUsingTimeFormat(const GUID* format) override;
+    HRESULT SetTimeFormat(const GUID* format) override;
+    HRESULT GetDuration(LONGLONG* duration) override;
+    HRESULT GetStopPosition(LONGLONG* stop) override;
+    HRESULT GetCurrentPosition(LONGLONG* current) override;
+    HRESULT ConvertTimeFormat(LONGLONG* target, const GUID* targetFormat, LONGLONG source,
+                              const GUID* sourceFormat) override;
+    HRESULT SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags) override;
+    HRESULT GetPositions(LONGLONG* current, LONGLONG* stop) override;
+    HRESULT GetAvailable(LONGLONG* earliest, LONGLONG* latest) override;
+    HRESULT SetRate(double rate) override;
+    HRESULT GetRate(double* rate) override;
+    HRESULT GetPreroll(LONGLONG* preroll) override;
+
+private:
+    // Whether IAMFilterMiscFlags says the filter renders.
+    static bool IsRenderer(IBaseFilter* filter);
+    bool Contains(IBaseFilter* filter);
+    // Whether the pin's filter is in the graph.
+    bool PinInGraph(IPin* pin);
+    std::wstring UniqueName(LPCWSTR wanted);
+    void DisconnectAll(IBaseFilter* filter);
+    HRESULT RemoveFromGraph(IBaseFilter* filter);
+    // Every filter, each before the filters upstream of it.
+    std::vector<ComPtr<IBaseFilter>> UpstreamOrder();
+    std::vector<ComPtr<IMediaSeeking>> RendererSeeking();
+    size_t RendererCount();
+    HRESULT ChangeState(FILTER_STATE target);
+    void ChooseClock();
+    REFERENCE_TIME ClockTime();
+    // Connects output to input through one more installed filter, up to depth more.
+    HRESULT ConnectThrough(IPin* output, IPin* input, int depth);
+    // Renders output through installed filters, up to depth levels.
+    HRESULT RenderPin(IPin* output, int depth);
+    // Creates an installed filter and adds it under its friendly name.
+    ComPtr<IBaseFilter> AddInstalled(const InstalledFilter& installed);
+    static bool OffersTypeFor(IPin* output, const InstalledFilter& installed);
+
+    std::recursive_mutex lock_;
+    // In the order added; EnumFilters reverses it.
+    std::vector<ComPtr<IBaseFilter>> filters_;
+    std::vector<std::wstring> names_;
+    std::vector<ComPtr<IBaseFilter>> cache_;
+    ComPtr<IReferenceClock> clock_;
+    bool clockChosen_ = false;
+    FILTER_STATE state_ = State_Stopped;
+    REFERENCE_TIME start_ = 0;
+    // Stream time reached when the graph last paused from running.
+    REFERENCE_TIME pausedAt_ = 0;
+    // The position of stream time 0 (set by the last seek).
+    REFERENCE_TIME positionAtStart_ = 0;
+    LONG notifyFlags_ = 0;
+    double rate_ = 1.0;
+    GraphEvents events_;
+};
+
+// Enters the graph manager and the system clock in the class table (once; later calls
+// do nothing). Nothing of the graph layer is registered before a program calls it.
+HRESULT RegisterGraphLayer();

@@ -1,0 +1,40 @@
+#pragma once
+// The graph's event queue: events of three values in arrival order, a manual-reset
+// event that is set while the queue holds any, and an optional window that gets one
+// posted message (wParam 0, lParam the caller's value) for each event queued.
+// EC_COMPLETE is held back until every renderer of the running graph has sent it,
+// then queued once.
+#include "platform/dshow/core/Types.h"
+#include "platform/kernel/Handle.h"
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <set>
+
+class GraphEvents {
+public:
+    GraphEvents();
+
+    // A renderer's EC_COMPLETE names the renderer in param2.
+    void Add(LONG code, LONG_PTR param1, LONG_PTR param2);
+    // E_ABORT when no event came within the time-out.
+    HRESULT Take(LONG* code, LONG_PTR* param1, LONG_PTR* param2, DWORD milliseconds);
+    HANDLE Handle() const { return ready_.Get(); }
+    void SetWindow(LONG_PTR window, LONG message, LONG_PTR instance);
+    // Starts a new count of finished renderers (a run or a seek).
+    void ExpectCompletion(size_t renderers);
+
+private:
+    void Post();
+
+    std::mutex lock_;
+    std::deque<std::array<LONG_PTR, 3>> queue_;
+    UniqueHandle ready_;
+    LONG_PTR window_ = 0;
+    LONG message_ = 0;
+    LONG_PTR instance_ = 0;
+    size_t renderers_ = 0;
+    std::set<LONG_PTR> finished_;
+    bool completeQueued_ = false;
+};

@@ -1,0 +1,188 @@
+#pragma once
+// Small filters for the graph tests and the graph benchmark: a push source of numbered
+// samples (with seeking and rate), an in-place transform, a converting transform and a
+// null renderer that records what it renders. Each can write its state changes to a
+// shared journal.
+#include "platform/dshow/core/BaseRenderer.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/Source.h"
+#include "platform/dshow/core/SourceSeeking.h"
+#include "platform/dshow/core/TransformFilter.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace graph_test {
+
+inline constexpr GUID kSubtypeA = SubtypeFromCode(MakeFourcc("TSTA"));
+inline constexpr GUID kSubtypeB = SubtypeFromCode(MakeFourcc("TSTB"));
+inline constexpr GUID kSubtypeC = SubtypeFromCode(MakeFourcc("TSTC"));
+// One sample every 10 ms of media time.
+inline constexpr REFERENCE_TIME kFrame = 100000;
+
+// "name:Pause" and so on, in call order.
+class Journal {
+public:
+    void Add(const std::wstring& entry);
+    std::vector<std::wstring> Entries();
+
+private:
+    std::mutex lock_;
+    std::vector<std::wstring> entries_;
+};
+
+CMediaType VideoType(const GUID& subtype);
+
+class NumberedSource;
+
+class NumberedPin : public CSourceStream, public CSourceSeeking {
+public:
+    NumberedPin(NumberedSource& source, std::vector<GUID> subtypes, int count, LONG sampleSize);
+
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return CSourceStream::AddRef(); }
+    ULONG Release() override { return CSourceStream::Release(); }
+
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT FillBuffer(IMediaSample* sample) override;
+    HRESULT OnThreadStartPlay() override;
+    HRESULT Inactive() override;
+    // Records the lateness reported from downstream.
+    HRESULT Notify(IBaseFilter* self, Quality quality) override;
+
+    // From now on one sample is filled per Release call.
+    void HoldSamples();
+    void ReleaseSamples(int count);
+    void RefuseRates() { refuseRates_ = true; }
+    std::vector<REFERENCE_TIME> Lateness();
+
+protected:
+    HRESULT ChangeStart() override;
+    HRESULT ChangeStop() override { return S_OK; }
+    HRESULT ChangeRate() override;
+
+private:
+    void Restart();
+
+    // Its own: the streaming thread must not wait for the filter's state lock.
+    CriticalSection seekingSection_;
+    const std::vector<GUID> subtypes_;
+    const int count_;
+    const LONG sampleSize_;
+    int next_ = 0;
+    bool discontinuity_ = true;
+    bool refuseRates_ = false;
+    std::mutex gateLock_;
+    std::condition_variable gateChanged_;
+    bool held_ = false;
+    bool interrupted_ = false;
+    int released_ = 0;
+    std::vector<REFERENCE_TIME> lateness_;
+};
+
+class NumberedSource : public CSource {
+public:
+    NumberedSource(std::wstring name, std::vector<GUID> subtypes, int count, Journal* journal = nullptr,
+                   LONG sampleSize = 4096);
+    NumberedPin& Pin() { return *pin_; }
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+
+private:
+    const std::wstring name_;
+    Journal* journal_;
+    NumberedPin* pin_;
+};
+
+struct RenderedSample {
+    int number;
+    REFERENCE_TIME start;
+    REFERENCE_TIME stop;
+    bool discontinuity;
+    bool preroll;
+    // The segment start the input pin had when the sample came.
+    REFERENCE_TIME segmentStart;
+};
+
+class NullRenderer : public CBaseRenderer {
+public:
+    static constexpr CLSID Clsid = MakeGuid("5A0F0003-7E61-4C5B-9C1D-3B2A1F0E0D03");
+
+    // Accepts video of the subtypes; offers them in the order given.
+    explicit NullRenderer(std::vector<GUID> subtypes, std::wstring name = L"Null Renderer", Journal* journal = nullptr);
+    NullRenderer() : NullRenderer(std::vector<GUID>{kSubtypeA}) {}
+
+    HRESULT CheckMediaType(const CMediaType* type) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT DoRenderSample(IMediaSample* sample) override;
+    HRESULT BeginFlush() override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+
+    std::vector<RenderedSample> Samples();
+    int Flushes();
+    // Waits (at most the limit) until the condition on the samples holds.
+    bool WaitFor(const std::function<bool(const std::vector<RenderedSample>&)>& condition,
+                 std::chrono::seconds limit = std::chrono::seconds(20));
+
+private:
+    const std::vector<GUID> subtypes_;
+    const std::wstring name_;
+    Journal* journal_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::vector<RenderedSample> samples_;
+    int flushes_ = 0;
+};
+
+// Counts what passes and changes nothing.
+class CountingTransform : public CTransInPlaceFilter {
+public:
+    explicit CountingTransform(Journal* journal = nullptr);
+    HRESULT CheckInputType(const CMediaType* type) override;
+    HRESULT Transform(IMediaSample* sample) override;
+    HRESULT Stop() override;
+    HRESULT Pause() override;
+    HRESULT Run(REFERENCE_TIME start) override;
+    int Count() const { return count_; }
+
+private:
+    Journal* journal_;
+    std::atomic<int> count_{0};
+};
+
+// Turns subtype A into subtype B; one class per identifier, for the merit tests.
+class ConverterBase : public CTransformFilter {
+public:
+    explicit ConverterBase(const CLSID& clsid);
+    HRESULT CheckInputType(const CMediaType* type) override;
+    HRESULT CheckTransform(const CMediaType* input, const CMediaType* output) override;
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
+    HRESULT GetMediaType(int position, CMediaType* type) override;
+    HRESULT Transform(IMediaSample* input, IMediaSample* output) override;
+};
+
+template <unsigned Id>
+class Converter : public ConverterBase {
+public:
+    static constexpr CLSID Clsid = [] {
+        GUID guid = MakeGuid("5A0F0010-7E61-4C5B-9C1D-3B2A1F0E0D10");
+        guid.Data1 += Id;
+        return guid;
+    }();
+    Converter() : ConverterBase(Clsid) {}
+};
+
+// The pin of the filter with the name.
+ComPtr<IPin> PinOf(IBaseFilter* filter, const wchar_t* name);
+
+} // namespace graph_test
