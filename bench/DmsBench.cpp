@@ -10,9 +10,9 @@
 #include "StreamingServers.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
-#include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <chrono>
 #include <cstdio>
@@ -44,7 +44,7 @@ BrowseFigures TimeBrowse(std::int64_t container, int start, int count, const std
     double total = 0;
     for (int run = -2; run < kBrowseRuns; ++run) {
         const bench::LoopbackAnswer answer = bench::Exchange(dms_test::ServerPort, request, true);
-        const dms_test::HttpAnswer split = dms_test::SplitAnswer(answer.bytes);
+        const soap_test::HttpAnswer split = soap_test::SplitAnswer(answer.bytes);
         figures.ok = split.complete && split.head.starts_with("HTTP/1.1 200 OK");
         if (!figures.ok)
             return figures;

@@ -10,10 +10,10 @@
 #include "PrivateNetworkMain.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
-#include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "platform/text/Utf.h"
 #include "support/LibraryStore.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <algorithm>
 #include <atomic>
@@ -183,7 +183,7 @@ std::optional<double> TimedBrowse(const std::string& request)
         }
     }
     close(fd);
-    const dms_test::HttpAnswer split = dms_test::SplitAnswer(answer);
+    const soap_test::HttpAnswer split = soap_test::SplitAnswer(answer);
     if (!ok || !split.complete || !split.head.starts_with("HTTP/1.1 200 OK"))
         return std::nullopt;
     return std::chrono::duration<double>(Clock::now() - start).count();

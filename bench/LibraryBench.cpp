@@ -11,10 +11,10 @@
 // rewrites run on the libraries with categories.
 #include "MusicTrackGenerator.h"
 
+#include "avvocab/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
-#include "common/UpnpSearchCriteria.h"
-#include "common/UpnpSortCriteria.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "medialib/store/query/ServerAddress.h"

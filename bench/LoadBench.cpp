@@ -14,8 +14,8 @@
 #include "ServedTracks.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
-#include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <algorithm>
 #include <array>
@@ -94,7 +94,7 @@ std::string BrowseRequest(const std::string& id, const char* flag, int start, co
 // A whole 200 answer whose NumberReturned and TotalMatches are the ones asked for.
 bool IsBrowseAnswer(const std::string& bytes, int returned, int total)
 {
-    const dms_test::HttpAnswer answer = dms_test::SplitAnswer(bytes);
+    const soap_test::HttpAnswer answer = soap_test::SplitAnswer(bytes);
     return answer.head.starts_with("HTTP/1.1 200") && answer.body.find("</s:Envelope>") != std::string::npos
         && dms_test::ElementText(answer.body, "NumberReturned") == std::to_string(returned)
         && dms_test::ElementText(answer.body, "TotalMatches") == std::to_string(total);
@@ -157,7 +157,7 @@ void Stream(int client, const bench::ServedTracks& served, const std::string& ur
             + std::to_string(offset) + "-" + std::to_string(offset + kRangeBytes - 1) + "\r\n\r\n";
         bool ok = connection.Exchange(request, answer);
         if (ok) {
-            const dms_test::HttpAnswer split = dms_test::SplitAnswer(answer.bytes);
+            const soap_test::HttpAnswer split = soap_test::SplitAnswer(answer.bytes);
             ok = split.head.starts_with("HTTP/1.1 206") && split.body.size() == kRangeBytes
                 && pread(file, expected.data(), kRangeBytes, static_cast<off_t>(offset))
                     == static_cast<ssize_t>(kRangeBytes)

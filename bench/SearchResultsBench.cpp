@@ -12,7 +12,7 @@
 #include "Lumaro/library/collections/SearchResult.h"
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "support/LibraryStore.h"

@@ -6,13 +6,13 @@
 // bench's private network namespace; a plain program that prints its figures.
 // Argument: the number of tracks.
 #include "LoopbackClient.h"
-#include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "PrivateNetworkMain.h"
 #include "ProcessMemory.h"
 #include "TaggedTree.h"
 #include "integration/IntegrationHelpers.h"
 #include "support/TemporaryFolder.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -78,7 +78,7 @@ std::string AudioSearchRequest(const std::string& controlPath, const std::string
 long AudioItems(std::uint16_t port, const std::string& controlPath)
 {
     const std::string request = AudioSearchRequest(controlPath, "dc:title", 0, 1, "");
-    const dms_test::HttpAnswer answer = dms_test::SplitAnswer(bench::Exchange(port, request, true).bytes);
+    const soap_test::HttpAnswer answer = soap_test::SplitAnswer(bench::Exchange(port, request, true).bytes);
     if (!answer.head.starts_with("HTTP/1.1 200"))
         return -1;
     const std::string total = dms_test::ElementText(answer.body, "TotalMatches");
@@ -110,7 +110,7 @@ double SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath
     std::vector<double> times;
     for (int run = -kWarmUps; run < kTimedSearches; ++run) {
         const bench::LoopbackAnswer answer = bench::Exchange(port, request, true);
-        const dms_test::HttpAnswer split = dms_test::SplitAnswer(answer.bytes);
+        const soap_test::HttpAnswer split = soap_test::SplitAnswer(answer.bytes);
         const std::string result = dms_test::ElementText(split.body, "Result");
         int items = 0;
         for (std::size_t at = result.find("<item"); at != std::string::npos; at = result.find("<item", at + 1))

@@ -1,11 +1,11 @@
 #include "ServedTracks.h"
 
-#include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "MusicTrackGenerator.h"
 #include "medialib/store/MediaStore.h"
 #include "platform/text/Utf.h"
 #include "support/LibraryStore.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <cstdio>
 #include <fstream>
@@ -56,7 +56,7 @@ std::string OnlyItemUrlPath(std::int64_t container)
         dms_test::SoapRequestText("/ContentDirectory/control", "Browse",
                                   dms_test::BrowseBody(std::to_string(container), "BrowseDirectChildren")));
     const std::vector<std::string> urls =
-        dms_test::ResourceUrls(dms_test::ElementText(dms_test::SplitAnswer(answer).body, "Result"));
+        dms_test::ResourceUrls(dms_test::ElementText(soap_test::SplitAnswer(answer).body, "Result"));
     return urls.size() == 1 ? dms_test::UrlPath(urls.front()) : std::string();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The ConnectionManager implementation that the action objects call.
+#include "idl/UpnpAvTypes.h"
 #include "platform/com/Unknown.h"
-#include "upnp/UpnpVocabularies.h"
 
 #include <string>
 #include <string_view>

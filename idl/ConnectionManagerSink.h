@@ -1,7 +1,7 @@
 #pragma once
 // Where a ConnectionManager action's outcome goes. Every call names the requester first.
+#include "idl/UpnpAvTypes.h"
 #include "platform/com/Unknown.h"
-#include "upnp/UpnpVocabularies.h"
 
 #include <string>
 

@@ -4,19 +4,18 @@
 // fills the in-arguments (texts copied, lists taken over), and sends it; the outcome
 // reaches the sink later, with this client as the requester. Operations answer
 // E_OUTOFMEMORY when the action cannot be made, else the result of sending it.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
 #include "idl/CancelToken.h"
 #include "idl/ContentDirectoryEvents.h"
 #include "idl/ContentDirectorySink.h"
+#include "idl/UpnpAvTypes.h"
 #include "idl/UpnpServiceClient.h"
-#include "medialib/didl/MediaElement.h"
-#include "medialib/didl/MediaObject.h"
-#include "upnp/UpnpArgValue.h"
 
 #include <memory>
 #include <string>
 #include <vector>
+
+class MediaElement;
+class MediaObject;
 
 struct IContentDirectoryClient : IUpnpServiceClient {
     static constexpr GUID Iid = MakeGuid("9F74E706-F5CF-4B9D-A38D-EB29539937E0");

@@ -3,8 +3,8 @@
 // that delivers the event, for remote servers with the client's lock held: it records
 // the change and returns, never waiting on anything.
 #include "platform/com/Unknown.h"
-#include "upnp/UpnpContainerUpdates.h"
 
+struct ContainerUpdatePair;
 struct IContentDirectoryClient;
 
 struct IContentDirectoryEvents : IUnknown {

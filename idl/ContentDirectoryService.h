@@ -2,11 +2,8 @@
 // The ContentDirectory implementation that the action objects call (over the library in
 // the in-process server and the media server). Lists travel as C++ containers: both
 // sides live in one program. local is 1 for the in-process role, 0 for the server role.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
-#include "medialib/didl/MediaObject.h"
+#include "idl/UpnpAvTypes.h"
 #include "platform/com/Stream.h"
-#include "upnp/UpnpArgValue.h"
 
 #include <memory>
 #include <string>
@@ -14,6 +11,7 @@
 #include <vector>
 
 class DidlObjectSink;
+class MediaObject;
 class UpnpAction;
 class UpnpResponder;
 struct IUpdateIdListener;

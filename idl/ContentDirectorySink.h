@@ -3,12 +3,13 @@
 // the library's result objects). Every call names the requester first. In the remote
 // client role OnResultObject comes on one pool thread and OnBrowse or OnSearch later on
 // another, after the last object.
-#include "medialib/didl/MediaObject.h"
+#include "idl/UpnpAvTypes.h"
 #include "platform/com/Unknown.h"
-#include "upnp/UpnpVocabularies.h"
 
 #include <memory>
 #include <string>
+
+class MediaObject;
 
 struct IContentDirectorySink : IUnknown {
     static constexpr GUID Iid = MakeGuid("D6FDA416-C826-4F84-9E26-7B67968093CC");

@@ -4,8 +4,8 @@
 // copy (an empty text gives a null BSTR) and S_OK.
 #include "platform/com/Bstr.h"
 #include "platform/com/Unknown.h"
-#include "upnp/UpnpServiceTable.h"
 
+enum UpnpServiceIndex : int;
 struct IUpnpServiceClient;
 
 struct IMediaServerEntry : IUnknown {

@@ -11,11 +11,12 @@
 //
 // ISortedResultList: a search (or a web-service result list), with the total of the
 // servers' matches and the sort keys of each entry.
-#include "medialib/didl/MediaObject.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Unknown.h"
 
 #include <memory>
+
+class MediaObject;
 
 struct IResultList : IUnknown {
     static constexpr GUID Iid = MakeGuid("4262CC71-F124-4B96-8C47-5B0B6856CFA3");

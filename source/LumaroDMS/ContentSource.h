@@ -9,12 +9,12 @@
 // to. ClearServerState may come from any thread while a notice is being handed on:
 // the content source's lock keeps the two apart, and later notices reach nothing.
 #include "LumaroDMS/ServerState.h"
-#include "LumaroDMS/SoapActionQueue.h"
 #include "idl/ConnectionManagerService.h"
 #include "idl/ContentDirectoryService.h"
 #include "idl/UpdateIdListener.h"
 #include "platform/com/ComObject.h"
 #include "platform/microstack/TimerMonitor.h"
+#include "upnp/soap/SoapActionQueue.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #include "LumaroDMS/DeviceSession.h"
 
-#include "LumaroDMS/ServiceDescriptions.h"
-#include "LumaroDMS/SoapControl.h"
-#include "LumaroDMS/SoapFault.h"
 #include "common/TraceLog.h"
+#include "upnp/description/ServiceDescriptions.h"
+#include "upnp/soap/SoapControl.h"
+#include "upnp/soap/SoapFault.h"
 
 #include <string>
 #include <utility>

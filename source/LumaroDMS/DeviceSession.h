@@ -11,9 +11,9 @@
 // the connection's peer), and 400 for any other method.
 #include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServerState.h"
-#include "LumaroDMS/SoapActionQueue.h"
 #include "LumaroDMS/UPnPStack.h"
 #include "platform/microstack/WebConnection.h"
+#include "upnp/soap/SoapActionQueue.h"
 
 #include <memory>
 #include <string>

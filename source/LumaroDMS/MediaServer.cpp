@@ -1,7 +1,6 @@
 #include "LumaroDMS/MediaServer.h"
 
 #include "LumaroDMS/AddressChangeLink.h"
-#include "LumaroDMS/DeviceDescription.h"
 #include "LumaroDMS/DeviceIdentity.h"
 #include "LumaroDMS/DeviceSession.h"
 #include "LumaroDMS/MediaRequestHandler.h"
@@ -15,6 +14,7 @@
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
 #include "platform/net/LocalAddressList.h"
+#include "upnp/description/ServedDeviceDescription.h"
 #include "upnp/services/MediaServerServices.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "LumaroDMS/ServerState.h"
 
-#include "LumaroDMS/GenaMessages.h"
+#include "upnp/gena/GenaMessages.h"
 
 ServerState::ServerState(std::shared_ptr<UPnPStack> stack, std::string sourceProtocolInfo,
                          std::string sinkProtocolInfo)

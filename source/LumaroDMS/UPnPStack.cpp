@@ -1,13 +1,13 @@
 #include "LumaroDMS/UPnPStack.h"
 
-#include "LumaroDMS/DeviceDescription.h"
-#include "LumaroDMS/SsdpTargets.h"
 #include "common/RandomNumbers.h"
 #include "common/TraceLog.h"
 #include "platform/net/LocalAddressList.h"
 #include "platform/net/SocketError.h"
 #include "platform/net/UdpSocket.h"
 #include "platform/text/Utf.h"
+#include "upnp/description/ServedDeviceDescription.h"
+#include "upnp/ssdp/SsdpTargets.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 #include "upnp/transport/UpnpWebServer.h"
 

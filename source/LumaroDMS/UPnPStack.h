@@ -22,13 +22,13 @@
 // NOTIFYs on two connections, and one that takes the NOTIFY before it has handled the
 // answer does not know the SID yet, drops the event, and re-subscribes at the next one,
 // losing that too.
-#include "LumaroDMS/EventSubscriptions.h"
-#include "LumaroDMS/SsdpSearch.h"
 #include "platform/com/UniqueFd.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebClient.h"
 #include "platform/microstack/WebServer.h"
+#include "upnp/gena/EventSubscriptions.h"
+#include "upnp/ssdp/SsdpSearch.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // The store reads of the importer: the child objects of a container and the objects
 // that match search criteria, each loaded whole, local paths kept.
-#include "common/SearchCriterion.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/HResult.h"
 

@@ -14,13 +14,13 @@
 //   10        UpnpCreateElements (the text, and a ready-made object or none)
 //   12        UpnpStreamedResult (the receiver of the objects; no text form)
 //   15        std::unique_ptr<MediaObject>
-#include "common/SearchCriterion.h"
-#include "common/UpnpFilter.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpFilter.h"
+#include "avvocab/UpnpSortCriteria.h"
+#include "avvocab/UpnpVocabularies.h"
+#include "idl/UpnpAvTypes.h"
 #include "platform/com/HResult.h"
 #include "upnp/UpnpCreateElements.h"
 #include "upnp/UpnpTagValues.h"
-#include "upnp/UpnpVocabularies.h"
 
 #include <memory>
 #include <optional>
@@ -35,7 +35,6 @@ struct UpnpStreamedResult {
     DidlObjectSink* receiver = nullptr;
 };
 
-using UpnpFilterList = std::optional<std::vector<FilterEntry>>;
 using UpnpCapabilityList = std::optional<std::vector<std::wstring>>;
 
 using UpnpArgRef =

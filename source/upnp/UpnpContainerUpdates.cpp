@@ -1,6 +1,6 @@
 #include "upnp/UpnpContainerUpdates.h"
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 #include "common/UpnpValue.h"
 
 #include <new>

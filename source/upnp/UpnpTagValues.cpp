@@ -1,8 +1,8 @@
 #include "upnp/UpnpTagValues.h"
 
+#include "avvocab/UpnpCsv.h"
 #include "common/IsXmlName.h"
 #include "common/TextEncoders.h"
-#include "common/UpnpCsv.h"
 
 namespace {
 

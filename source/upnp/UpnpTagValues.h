@@ -1,6 +1,7 @@
 #pragma once
 // The CurrentTagValue and NewTagValue arguments of UpdateObject: a comma list whose
 // entries are XML fragments of one element each ("<dc:title>A</dc:title>") or empty.
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/MediaElement.h"
 #include "platform/com/HResult.h"
 
@@ -8,9 +9,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-// One slot per entry; a null slot stands for an empty entry.
-using UpnpTagValueList = std::vector<std::unique_ptr<MediaElement>>;
 
 namespace UpnpTagValues {
 

@@ -1,9 +1,9 @@
 #include "upnp/UpnpValueTyped.h"
 
+#include "avvocab/UpnpCsv.h"
+#include "avvocab/UpnpKeywords.h"
+#include "avvocab/UpnpSearchCriteria.h"
 #include "common/IsBlankText.h"
-#include "common/UpnpCsv.h"
-#include "common/UpnpKeywords.h"
-#include "common/UpnpSearchCriteria.h"
 #include "common/UpnpValue.h"
 #include "medialib/didl/DidlLiteParse.h"
 

@@ -1,12 +1,12 @@
 // SOAP control of the real server, in a private network namespace with 127.0.0.1
 // admitted, over a library of a few files.
 #include "DmsTestHelpers.h"
-#include "HttpAnswerHelpers.h"
 #include "ServedLibraryHelpers.h"
 #include "medialib/didl/DidlLiteParse.h"
 #include "platform/com/MemoryStream.h"
 #include "support/NetworkNamespace.h"
 #include "support/PrivateNetwork.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@
 namespace {
 
 using namespace dms_test;
+using soap_test::HttpAnswer;
+using soap_test::SplitAnswer;
 
 constexpr char ContentDirectoryControl[] = "/ContentDirectory/control";
 constexpr char ConnectionManagerControl[] = "/ConnectionManager/control";

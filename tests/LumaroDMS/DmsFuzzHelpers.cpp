@@ -1,8 +1,8 @@
 #include "LumaroDMS/DmsFuzzHelpers.h"
 
 #include "LumaroDMS/MediaRequestDecision.h"
-#include "LumaroDMS/SoapRequestParser.h"
 #include "platform/microstack/HttpParser.h"
+#include "upnp/soap/SoapRequestParser.h"
 #include "upnp/soap/UpnpAction.h"
 
 #include <string_view>

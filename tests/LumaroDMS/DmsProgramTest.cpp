@@ -1,9 +1,6 @@
 // The real server as a process under the daemon host, each case in a private
 // network namespace of its own, with 127.0.0.1 admitted.
 #include "DmsTestHelpers.h"
-#include "LumaroDMS/DeviceDescription.h"
-#include "LumaroDMS/ServiceDescriptions.h"
-#include "LumaroDMS/SsdpTargets.h"
 #include "common/ComputerName.h"
 #include "common/KernelObjects.h"
 #include "medialib/store/StoreObjectNames.h"
@@ -12,6 +9,9 @@
 #include "platform/service/ServicePublication.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
+#include "upnp/description/ServedDeviceDescription.h"
+#include "upnp/description/ServiceDescriptions.h"
+#include "upnp/ssdp/SsdpTargets.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // Streaming from the real server, in a private network namespace with 127.0.0.1
 // admitted, over a library of generated files.
 #include "DmsTestHelpers.h"
-#include "HttpAnswerHelpers.h"
 #include "ServedLibraryHelpers.h"
 #include "common/MediaFileTypes.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -24,6 +24,8 @@
 namespace {
 
 using namespace dms_test;
+using soap_test::HttpAnswer;
+using soap_test::SplitAnswer;
 
 std::string RandomBytes(std::size_t size, unsigned seed)
 {

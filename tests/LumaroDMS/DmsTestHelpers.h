@@ -4,6 +4,7 @@
 #include "platform/com/UniqueFd.h"
 #include "support/ChildProcess.h"
 #include "support/TemporaryFolder.h"
+#include "upnp/ssdp/SsdpTestHelpers.h"
 
 #include <netinet/in.h>
 
@@ -21,9 +22,9 @@ namespace dms_test {
 // The port the program suites serve on, the server's address on 127.0.0.1 (network
 // order), the ContentDirectory's event path and a device UDN for message tests.
 inline constexpr std::uint16_t ServerPort = 61210;
-inline const std::uint32_t Loopback = htonl(INADDR_LOOPBACK);
+using ssdp_test::Loopback;
 inline const std::string CdsEventPath = "/ContentDirectory/event";
-inline constexpr char TestUdn[] = "0a1b2c3d-4e5f-00112233445566778899";
+using ssdp_test::TestUdn;
 
 // Points the data, config, install and runtime folders into a fresh folder for the
 // life of the object, switches the server's log on and admits 127.0.0.1.

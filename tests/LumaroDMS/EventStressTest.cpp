@@ -1,10 +1,10 @@
 #include "DmsTestHelpers.h"
 #include "EventTestHelpers.h"
-#include "LumaroDMS/EventSubscriptions.h"
-#include "LumaroDMS/GenaMessages.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebHelpers.h"
+#include "upnp/gena/EventSubscriptions.h"
+#include "upnp/gena/GenaMessages.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The subscriber lists on a web client of their own: what counts as delivered, and
 // the close at the stack's destroy.
-#include "LumaroDMS/EventSubscriptions.h"
+#include "upnp/gena/EventSubscriptions.h"
 #include "DmsTestHelpers.h"
 #include "EventTestHelpers.h"
-#include "LumaroDMS/GenaMessages.h"
 #include "platform/microstack/WebHelpers.h"
+#include "upnp/gena/GenaMessages.h"
 
 #include <gtest/gtest.h>
 

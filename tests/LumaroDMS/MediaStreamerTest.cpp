@@ -1,10 +1,10 @@
 #include "LumaroDMS/MediaStreamer.h"
 
-#include "LumaroDMS/HttpAnswerHelpers.h"
 #include "LumaroDMS/MediaResponseText.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/microstack/WebHelpers.h"
 #include "support/TemporaryFolder.h"
+#include "upnp/soap/HttpAnswerHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -100,7 +100,7 @@ TEST_F(MediaStreamerTest, WholeFileInBlocks)
 {
     const std::string file = RandomBytes(300000, 1);
     WriteFile(file);
-    const dms_test::HttpAnswer answer = dms_test::SplitAnswer(Get(""));
+    const soap_test::HttpAnswer answer = soap_test::SplitAnswer(Get(""));
     EXPECT_EQ(
         "HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
         "Transfer-Encoding: chunked\r\n\r\n",
@@ -118,12 +118,12 @@ TEST_F(MediaStreamerTest, RangesHeadAndErrors)
 {
     const std::string file = RandomBytes(1000, 2);
     WriteFile(file);
-    const dms_test::HttpAnswer single = dms_test::SplitAnswer(Get("Range: bytes=-500\r\n"));
+    const soap_test::HttpAnswer single = soap_test::SplitAnswer(Get("Range: bytes=-500\r\n"));
     EXPECT_TRUE(single.head.starts_with("HTTP/1.1 206 Partial Content\r\nServer: Lumaro DMS Server\r\n"
                                         "Content-Range: bytes 500-999/1000\r\n"));
     EXPECT_TRUE(single.body == file.substr(500));
 
-    const dms_test::HttpAnswer multi = dms_test::SplitAnswer(Get("Range: bytes=0-1,5-6\r\n"));
+    const soap_test::HttpAnswer multi = soap_test::SplitAnswer(Get("Range: bytes=0-1,5-6\r\n"));
     const std::size_t start = multi.head.find("boundary=\"") + 10;
     const std::string boundary = multi.head.substr(start, multi.head.find('"', start) - start);
     EXPECT_TRUE(boundary.find("{-S3P4R470R-}") != std::string::npos) << multi.head;
@@ -152,7 +152,7 @@ TEST_F(MediaStreamerTest, HeadKeepsTheConnectionForTheNextRequest)
     const std::size_t second = both.find("HTTP/1.1 200", 1);
     ASSERT_NE(std::string::npos, second) << both;
     EXPECT_TRUE(both.substr(0, second).ends_with("\r\n\r\n"));
-    EXPECT_EQ("0123456789", dms_test::SplitAnswer(both.substr(second)).body);
+    EXPECT_EQ("0123456789", soap_test::SplitAnswer(both.substr(second)).body);
 }
 
 TEST_F(MediaStreamerTest, StreamSource)
@@ -163,7 +163,7 @@ TEST_F(MediaStreamerTest, StreamSource)
         return SUCCEEDED(MemoryStream::Create(
             std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()), &source.stream));
     };
-    const dms_test::HttpAnswer answer = dms_test::SplitAnswer(Get("Range: bytes=65530-65545\r\n"));
+    const soap_test::HttpAnswer answer = soap_test::SplitAnswer(Get("Range: bytes=65530-65545\r\n"));
     EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 206 "));
     EXPECT_TRUE(answer.body == picture.substr(65530, 16));
 }
@@ -192,7 +192,7 @@ TEST_F(MediaStreamerTest, ClientsThatLeaveWithReadsInFlight)
         ASSERT_EQ(std::size_t{1} << 20, client.Read(1 << 20).size());
     }
     // Still serving.
-    EXPECT_TRUE(dms_test::SplitAnswer(Get("Range: bytes=0-3\r\n")).head.starts_with("HTTP/1.1 206"));
+    EXPECT_TRUE(soap_test::SplitAnswer(Get("Range: bytes=0-3\r\n")).head.starts_with("HTTP/1.1 206"));
 }
 
 TEST(OpenMediaFile, OnlyRegularFilesThatAreNotEmpty)

@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LumaroDMS/SsdpFuzzHelpers.h"
+#include "upnp/ssdp/SsdpFuzzHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -1,5 +1,4 @@
 #include "upnp/UpnpError.h"
-#include "upnp/UpnpVocabularies.h"
 #include "upnp/soap/UpnpActionTable.h"
 
 #include <gtest/gtest.h>
@@ -134,24 +133,4 @@ TEST(UpnpTablesTest, ErrorTable)
     EXPECT_EQ(706, row->code);
     EXPECT_STREQ("invalid connection reference", row->description);
     EXPECT_EQ(nullptr, UpnpError::Find(E_FAIL));
-}
-
-TEST(UpnpTablesTest, Vocabularies)
-{
-    EXPECT_EQ(ubfBrowseDirectChildren, ParseUpnpBrowseFlag(L"browsedirectchildren"));
-    EXPECT_EQ(ubfBrowseMetadata, ParseUpnpBrowseFlag(L"Browse"));
-    EXPECT_EQ(ubfBrowseMetadata, ParseUpnpBrowseFlag(L"BrowseDirectChildren "));
-    EXPECT_EQ(L"BrowseDirectChildren", UpnpBrowseFlagName(ubfBrowseDirectChildren));
-    EXPECT_EQ(ucsUnknown, ParseUpnpConnectionStatus(L"Broken"));
-    EXPECT_EQ(ucsUnreliableChannel, ParseUpnpConnectionStatus(L"UNRELIABLECHANNEL"));
-    EXPECT_EQ(L"", UpnpConnectionStatusName(7));
-    EXPECT_EQ(L"ContentFormatMismatch", UpnpConnectionStatusName(ucsContentFormatMismatch));
-    EXPECT_EQ(udInput, ParseUpnpDirection(L"input"));
-    EXPECT_EQ(udOutput, ParseUpnpDirection(L""));
-    EXPECT_EQ(L"Output", UpnpDirectionName(udOutput));
-    EXPECT_EQ(L"", UpnpDirectionName(-1));
-    EXPECT_EQ(utsInProgress, ParseUpnpTransferStatus(L"in_progress"));
-    EXPECT_EQ(utsCompleted, ParseUpnpTransferStatus(L"done"));
-    EXPECT_EQ(L"ERROR", UpnpTransferStatusName(utsError));
-    EXPECT_EQ(L"", UpnpTransferStatusName(4));
 }

@@ -1,7 +1,7 @@
 #include "Lumaro/library/AppObject.h"
 
 #include "Lumaro/library/ScriptTexts.h"
-#include "common/EscapeUpnpString.h"
+#include "avvocab/EscapeUpnpString.h"
 #include "common/LocalTime.h"
 #include "common/MediaFileTypes.h"
 #include "common/Settings.h"

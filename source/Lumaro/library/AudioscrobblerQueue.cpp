@@ -1,7 +1,7 @@
 #include "Lumaro/library/AudioscrobblerQueue.h"
 
+#include "avvocab/UpnpCsv.h"
 #include "common/Settings.h"
-#include "common/UpnpCsv.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/registry/ShellRegistry.h"
 

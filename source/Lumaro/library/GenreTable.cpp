@@ -1,6 +1,6 @@
 #include "Lumaro/library/GenreTable.h"
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 #include "platform/com/AsciiCase.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 #include "medialib/store/MediaStoreRegistry.h"
 
 HRESULT AddImportFolderScan(std::wstring_view path, int type, int dir, std::wstring_view folderPattern,

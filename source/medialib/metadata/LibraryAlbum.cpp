@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "common/SearchCriterion.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/store/MediaStoreRegistry.h"

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 
 bool IsPatternLetter(wchar_t c)
 {

@@ -1,9 +1,9 @@
 #include "medialib/scripting/LumaroDatabase.h"
 
+#include "avvocab/UpnpFilter.h"
+#include "avvocab/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "common/SystemQueries.h"
-#include "common/UpnpFilter.h"
-#include "common/UpnpSearchCriteria.h"
-#include "common/UpnpSortCriteria.h"
 #include "medialib/scripting/DBAttributeWrapper.h"
 #include "medialib/scripting/DBElementList.h"
 #include "medialib/scripting/DBElementWrapper.h"

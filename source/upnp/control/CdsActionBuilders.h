@@ -4,9 +4,9 @@
 // after dispatching), with its in-arguments copied (texts) or taken over (lists,
 // elements). E_OUTOFMEMORY when the action cannot be made, and E_POINTER for
 // UpdateObject with a count but no arrays; *action stays null on failure.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "idl/CancelToken.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/MediaElement.h"
 #include "upnp/UpnpArgValue.h"
 #include "upnp/soap/UpnpAction.h"

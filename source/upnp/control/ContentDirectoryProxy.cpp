@@ -1,8 +1,9 @@
 #include "upnp/control/ContentDirectoryProxy.h"
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 #include "common/UpnpValue.h"
 #include "platform/text/Utf.h"
+#include "upnp/UpnpContainerUpdates.h"
 
 HRESULT ContentDirectoryProxy::CreateInstance(ContentDirectoryProxy** proxy)
 {

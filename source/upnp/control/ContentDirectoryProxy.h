@@ -12,10 +12,10 @@
 // registered receivers in registration order, with the receiver list's lock held.
 #include "idl/ContentDirectoryClient.h"
 #include "platform/com/ComObject.h"
-#include "upnp/control/EventReceiverList.h"
 #include "upnp/control/RequestAdaptation.h"
 #include "upnp/control/ServiceEvents.h"
 #include "upnp/control/ServiceProxyLink.h"
+#include "upnp/gena/EventReceiverList.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <mutex>

@@ -2,7 +2,7 @@
 // XML reading for what servers send the control point: the XML layer's safe settings
 // (no DTD loading, no network, entity references kept unexpanded) under a 1 MiB cap.
 // Elements are found by local name with exact length and bytes, whatever the prefix.
-#include "upnp/control/DeviceDescription.h"
+#include "upnp/control/DeviceDescriptionReader.h"
 
 #include <libxml/tree.h>
 

@@ -11,8 +11,8 @@
 // means nothing there can match, so the Search is not sent at all. A list that does
 // not form exactly one expression is left as it was, so that the server's own error
 // answers it.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
+#include "idl/UpnpAvTypes.h"
 #include "upnp/UpnpArgValue.h"
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 #include "upnp/control/UpnpControlPoint.h"
 
 #include "platform/net/LocalAddressList.h"
+#include "upnp/UpnpTypeVersion.h"
 
 #include <algorithm>
 

@@ -22,12 +22,12 @@
 #include "platform/microstack/HttpMessage.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebClient.h"
-#include "upnp/control/DeviceDescription.h"
+#include "upnp/control/DeviceDescriptionReader.h"
 #include "upnp/control/DeviceHashTable.h"
 #include "upnp/control/EventServer.h"
-#include "upnp/control/SsdpClient.h"
 #include "upnp/control/UpnpDevice.h"
 #include "upnp/soap/UpnpAction.h"
+#include "upnp/ssdp/SsdpClient.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "upnp/manager/BrowseRequest.h"
 
+#include "upnp/UpnpContainerUpdates.h"
+
 namespace {
 
 MergedResultList::Options BrowseOptions(const std::vector<SortCriterion>& sortCriteria)

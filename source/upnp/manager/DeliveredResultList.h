@@ -8,6 +8,7 @@
 #include "idl/LocalResourceClient.h"
 #include "platform/com/ComPtr.h"
 #include "platform/kernel/CriticalSection.h"
+#include "upnp/UpnpServiceTable.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/ResultDelivery.h"
 

@@ -1,6 +1,7 @@
 #include "upnp/manager/ItemsQuery.h"
 
 #include "idl/ContentDirectoryClient.h"
+#include "upnp/UpnpServiceTable.h"
 #include "upnp/manager/RemoteResultList.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
 #include "upnp/manager/LocalContentDirectoryClient.h"
 
+#include "upnp/UpnpContainerUpdates.h"
 #include "upnp/control/CdsActionBuilders.h"
 #include "upnp/control/ServiceActionPost.h"
 

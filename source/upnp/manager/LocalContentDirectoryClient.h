@@ -11,7 +11,7 @@
 #include "idl/ContentDirectoryClient.h"
 #include "idl/UpdateIdListener.h"
 #include "platform/com/ComObject.h"
-#include "upnp/control/EventReceiverList.h"
+#include "upnp/gena/EventReceiverList.h"
 #include "upnp/manager/LocalClientLink.h"
 
 class LocalContentDirectoryClient final : public ComObject<IContentDirectoryClient, IUpdateIdListener> {

@@ -14,7 +14,7 @@
 // Each insert, remove or replace moves the stored positions of every record behind it
 // and is told to the listener with its position. Removed and replaced entries, and the
 // whole list when it goes, are destroyed on the ReleaseQueue.
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "idl/ResultListEvents.h"
 #include "upnp/manager/ReleaseQueue.h"
 #include "upnp/manager/ResultRecord.h"

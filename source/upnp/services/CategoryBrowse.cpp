@@ -9,32 +9,32 @@ namespace {
 
 constexpr std::wstring_view kMusicAlbumClass = L"object.container.album.musicAlbum";
 
-struct PropertyRule {
+struct CategoryRule {
     std::wstring_view className;
     std::wstring_view property;
 };
 
 // The grouping containers' children: the class searched and the property that equals
 // the child's title.
-std::optional<PropertyRule> RuleOfParent(int parentPosition)
+std::optional<CategoryRule> RuleOfParent(int parentPosition)
 {
     switch (parentPosition) {
     case PredefinedMusicAlbum:
-        return PropertyRule{L"object.item.audioItem", L"upnp:album"};
+        return CategoryRule{L"object.item.audioItem", L"upnp:album"};
     case PredefinedMusicArtist:
-        return PropertyRule{kMusicAlbumClass, L"upnp:artist"};
+        return CategoryRule{kMusicAlbumClass, L"upnp:artist"};
     case PredefinedMusicGenre:
-        return PropertyRule{kMusicAlbumClass, L"upnp:genre"};
+        return CategoryRule{kMusicAlbumClass, L"upnp:genre"};
     case PredefinedPictureAlbum:
-        return PropertyRule{L"object.item.imageItem", L"upnp:album"};
+        return CategoryRule{L"object.item.imageItem", L"upnp:album"};
     case PredefinedVideoAlbum:
-        return PropertyRule{L"object.item.videoItem", L"upnp:album"};
+        return CategoryRule{L"object.item.videoItem", L"upnp:album"};
     case PredefinedVideoActor:
-        return PropertyRule{L"object.item.videoItem", L"upnp:actor"};
+        return CategoryRule{L"object.item.videoItem", L"upnp:actor"};
     case PredefinedVideoDirector:
-        return PropertyRule{L"object.item.videoItem", L"upnp:director"};
+        return CategoryRule{L"object.item.videoItem", L"upnp:director"};
     case PredefinedVideoGenre:
-        return PropertyRule{L"object.item.videoItem", L"upnp:genre"};
+        return CategoryRule{L"object.item.videoItem", L"upnp:genre"};
     default:
         return std::nullopt;
     }
@@ -104,11 +104,11 @@ bool CategoryBrowse::BuildCriteria(const CategoryBrowseFacts& facts, std::vector
 {
     std::vector<SearchCriterion>& list = *criteria;
     list.clear();
-    if (const std::optional<PropertyRule> rule = RuleOfParent(facts.parentPosition)) {
+    if (const std::optional<CategoryRule> rule = RuleOfParent(facts.parentPosition)) {
         AddTerm(list, L"upnp:class", usoDerivedFrom, rule->className);
         AddPropertyTerm(list, rule->property, facts.noValue, facts.title);
         AddAnd(list);
-        if (const std::optional<PropertyRule> suffixRule = RuleOfParent(facts.suffixParentPosition)) {
+        if (const std::optional<CategoryRule> suffixRule = RuleOfParent(facts.suffixParentPosition)) {
             AddPropertyTerm(list, suffixRule->property, facts.suffixNoValue, facts.suffixTitle);
             AddAnd(list);
         }

@@ -3,7 +3,7 @@
 // below "Year", "Playlists") are not stored below them: a browse of such a container
 // is answered by a search of the whole library. This builds that search's postfix
 // criteria from what MediaStore::ResolveObjectId tells about the browsed id.
-#include "common/SearchCriterion.h"
+#include "idl/UpnpAvTypes.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "upnp/services/LocalConnectionManager.h"
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 
 #include <new>
 

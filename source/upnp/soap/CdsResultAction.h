@@ -3,11 +3,11 @@
 // response is parsed while it arrives, and their requester can cancel them through a
 // cancel token. The receiver hands every object to the sink's OnResultObject at once;
 // OnBrowse or OnSearch follows with the counts.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "idl/CancelToken.h"
 #include "idl/ContentDirectoryService.h"
 #include "idl/ContentDirectorySink.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/store/query/CancelCallback.h"
 #include "upnp/soap/UpnpAction.h"

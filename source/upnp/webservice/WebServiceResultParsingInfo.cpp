@@ -1,7 +1,7 @@
 #include "upnp/webservice/WebServiceResultParsingInfo.h"
 
+#include "avvocab/UpnpSearchCriteria.h"
 #include "common/TextEncoders.h"
-#include "common/UpnpSearchCriteria.h"
 
 #include <algorithm>
 #include <new>

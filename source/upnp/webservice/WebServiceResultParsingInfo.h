@@ -10,7 +10,7 @@
 // ends; the node values and the item being gathered live here meanwhile, so one object
 // serves one running request at a time. The private access interface hands the request
 // the object itself.
-#include "common/SearchCriterion.h"
+#include "idl/UpnpAvTypes.h"
 #include "idl/WebServiceParsingInfo.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/ComObject.h"

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "avvocab/UpnpCsv.h"
 #include "common/MediaFileTypes.h"
-#include "common/UpnpCsv.h"
 #include "idl/MediaScanPathType.h"
 #include "medialib/metadata/DvdFolderScanner.h"
 #include "medialib/metadata/ImportFolderScan.h"

@@ -1,7 +1,7 @@
 #include "ControlPointHelpers.h"
 
+#include "avvocab/UpnpSearchCriteria.h"
 #include "common/Settings.h"
-#include "common/UpnpSearchCriteria.h"
 #include "platform/registry/RegistryKey.h"
 #include "upnp/soap/CdsResultAction.h"
 #include "upnp/soap/SoapEnvelope.h"

@@ -3,7 +3,7 @@
 // manual clock: the test feeds discovery messages, the server answers the fetches by
 // path (404 for unknown paths) and records every request, and a recording device sink
 // shows what the control point announced.
-#include "common/SearchCriterion.h"
+#include "idl/UpnpAvTypes.h"
 #include "platform/microstack/WebHelpers.h"
 #include "upnp/control/UpnpControlPoint.h"
 #include "upnp/soap/UpnpAction.h"

@@ -1,4 +1,4 @@
-#include "upnp/control/EventReceiverList.h"
+#include "upnp/gena/EventReceiverList.h"
 #include "EventRecorders.h"
 
 #include <gtest/gtest.h>

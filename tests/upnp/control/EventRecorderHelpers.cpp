@@ -1,4 +1,5 @@
 #include "EventRecorders.h"
+#include "upnp/UpnpContainerUpdates.h"
 
 namespace control_test {
 

@@ -1,7 +1,7 @@
 #include "ControlPointHelpers.h"
 #include "MiniDlnaHelpers.h"
 
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
 #include "idl/ConnectionManagerClient.h"
 #include "idl/ContentDirectoryClient.h"
 #include "medialib/didl/DidlLiteParse.h"

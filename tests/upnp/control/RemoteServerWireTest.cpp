@@ -1,7 +1,7 @@
 #include "RemoteServerHelpers.h"
 
-#include "common/UpnpFilter.h"
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpFilter.h"
+#include "avvocab/UpnpSearchCriteria.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
 
 #include <gtest/gtest.h>

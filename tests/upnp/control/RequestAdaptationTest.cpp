@@ -1,7 +1,7 @@
 #include "upnp/control/RequestAdaptation.h"
 
-#include "common/UpnpFilter.h"
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpFilter.h"
+#include "avvocab/UpnpSearchCriteria.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "platform/kernel/Clock.h"
 #include "support/OtherComputer.h"
 #include "support/ServerUdns.h"
-#include "upnp/control/EventReceiverList.h"
+#include "upnp/gena/EventReceiverList.h"
 #include "upnp/manager/RemoteRequest.h"
 #include "upnp/manager/UpnpManager.h"
 

@@ -1,6 +1,7 @@
 #include "upnp/manager/ResultListTestHelpers.h"
 
 #include "support/NetworkNamespace.h"
+#include "upnp/UpnpContainerUpdates.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
 #include <thread>

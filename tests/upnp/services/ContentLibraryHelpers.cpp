@@ -1,6 +1,6 @@
 #include "upnp/services/ContentLibraryHelpers.h"
 
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/PredefinedContainers.h"

@@ -1,7 +1,7 @@
 // The content and connection actions answering a peer: each answer is written through
 // the test responder and read back by the client side of the same action.
-#include "common/UpnpSearchCriteria.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "upnp/UpnpValueTyped.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "upnp/soap/CdsActions.h"

@@ -1,5 +1,7 @@
 #include "upnp/soap/RecordingSinkHelpers.h"
 
+#include "medialib/didl/MediaObject.h"
+
 #include <chrono>
 #include <cwchar>
 

@@ -8,7 +8,7 @@
 #include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/collections/SearchResult.h"
 #include "Lumaro/library/collections/UnderAllMedia.h"
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
-#include "common/UpnpFilter.h"
+#include "avvocab/UpnpFilter.h"
 #include "platform/com/AsciiCase.h"
 
 HRESULT ContainerBrowse::ParseFilter(BSTR filter, UpnpFilterList* list)

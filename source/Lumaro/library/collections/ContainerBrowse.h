@@ -9,7 +9,7 @@
 // device name filled in, starts the browse of the header's id (its children) on the
 // server and, when synchronous, waits for it (E_ABORT when the user cancels). On success *container holds it; on failure nothing is written.
 #include "Lumaro/library/collections/SearchResultContainer.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "idl/MediaServerEntry.h"
 #include "upnp/UpnpArgValue.h"
 

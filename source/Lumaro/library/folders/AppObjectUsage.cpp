@@ -1,7 +1,7 @@
 #include "Lumaro/library/AppObject.h"
 
+#include "avvocab/UpnpCsv.h"
 #include "common/LocalTime.h"
-#include "common/UpnpCsv.h"
 #include "medialib/store/UsageDb.h"
 #include "platform/com/Bstr.h"
 

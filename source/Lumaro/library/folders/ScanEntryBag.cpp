@@ -1,7 +1,7 @@
 #include "Lumaro/library/folders/ScanEntryBag.h"
 
+#include "avvocab/UpnpCsv.h"
 #include "common/PropertyBag.h"
-#include "common/UpnpCsv.h"
 #include "platform/com/Bstr.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "Lumaro/library/playlists/PlaylistData.h"
 
-#include "common/UpnpCsv.h"
+#include "avvocab/UpnpCsv.h"
 
 std::vector<StoredPlaylistEntry> ReadPlaylistData(std::wstring_view text)
 {

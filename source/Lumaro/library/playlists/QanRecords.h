@@ -4,8 +4,8 @@
 // media by media id ("upnp:lmrmediaid"). Several records may name one media; all of
 // them count as its number. Renames and removals go to the server the record came
 // from and are not awaited.
-#include "common/SearchCriterion.h"
 #include "idl/ContentDirectorySink.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/MediaObject.h"
 
 #include <memory>

@@ -10,10 +10,10 @@
 #include "Lumaro/library/items/TickObject.h"
 #include "Lumaro/library/playlists/LoadEventsRelay.h"
 #include "Lumaro/library/usage/ReadOnlyPlaylist.h"
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "idl/PlaylistDataSource.h"
 #include "idl/ResultList.h"
+#include "idl/UpnpAvTypes.h"
 
 #include <vector>
 

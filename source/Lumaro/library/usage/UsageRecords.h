@@ -3,9 +3,9 @@
 // element names, their postfix criteria, the program's own store searched directly, the
 // ContentDirectory client of the program's own library (the manager's first server
 // entry), the wait of their loads, and the local time written as the records' timestamps.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "idl/ContentDirectoryClient.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Date.h"

@@ -2,7 +2,7 @@
 // The statement of a BrowseDirectChildren of a library container: its child objects in
 // the order of the sort criteria, then by id. Built per request, since its joins depend
 // on the criteria; only fixed fragments and key indexes enter the text.
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
 

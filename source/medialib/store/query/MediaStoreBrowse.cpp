@@ -1,7 +1,7 @@
 #include "medialib/store/MediaStore.h"
 
+#include "avvocab/UpnpSortCriteria.h"
 #include "common/MediaFileTypes.h"
-#include "common/UpnpSortCriteria.h"
 #include "common/sqlite/ReadSnapshot.h"
 #include "common/sqlite/SqliteResult.h"
 #include "common/sqlite/StatementBinding.h"

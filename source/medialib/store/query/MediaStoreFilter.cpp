@@ -1,6 +1,6 @@
 #include "medialib/store/MediaStore.h"
 
-#include "common/UpnpFilter.h"
+#include "avvocab/UpnpFilter.h"
 
 #include <new>
 

@@ -3,8 +3,8 @@
 // and sort keys. Criteria come from network peers: only fixed fragments and the
 // indexes of sort keys enter the text; names become ids through the Name table, and
 // every id and value is a parameter, listed in the order of the "?" marks.
-#include "common/SearchCriterion.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
+#include "idl/UpnpAvTypes.h"
 #include "medialib/store/query/SortKeySql.h"
 #include "platform/com/HResult.h"
 

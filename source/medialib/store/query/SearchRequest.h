@@ -1,8 +1,8 @@
 #pragma once
 // The inputs of MediaStore::Search, a ContentDirectory search over the library.
-#include "common/SearchCriterion.h"
-#include "common/UpnpFilter.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpFilter.h"
+#include "avvocab/UpnpSortCriteria.h"
+#include "idl/UpnpAvTypes.h"
 #include "platform/com/HResult.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include "ItemTestHelpers.h"
 #include "LumaroDMS/DmsTestHelpers.h"
 #include "LumaroDMS/EventTestHelpers.h"
-#include "common/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
 #include "medialib/didl/DidlLiteParse.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/microstack/WebHelpers.h"

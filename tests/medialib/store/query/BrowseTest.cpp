@@ -1,8 +1,8 @@
 // Browse over a small imported library, the live storage view of a temporary tree and
 // injected drives: paging and counts, sorting, playlist stubs, the network rules, the
 // DIDL-Lite output and cancelling.
+#include "avvocab/UpnpSortCriteria.h"
 #include "common/MediaFileTypes.h"
-#include "common/UpnpSortCriteria.h"
 #include "medialib/didl/DidlLiteParse.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"

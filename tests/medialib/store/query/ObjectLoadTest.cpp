@@ -1,6 +1,6 @@
 // Loading stored objects: flags, child counts, the order and content of their
 // elements, shown ids, the filter, and the small queries that load objects.
-#include "common/UpnpFilter.h"
+#include "avvocab/UpnpFilter.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/PredefinedContainers.h"
 

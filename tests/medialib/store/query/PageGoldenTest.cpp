@@ -3,8 +3,8 @@
 // server asks for them: each page's counts and DIDL-Lite text must keep the digest
 // recorded in the fixture file, and a page asked again (from a kept order) the same
 // bytes. With LUMARO_WRITE_GOLDEN set the run records the digests instead.
-#include "common/UpnpSearchCriteria.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "medialib/store/query/ServerAddress.h"

@@ -2,8 +2,8 @@
 // step, unknown names bound so that they match nothing, and when the one-key shortcut
 // is taken.
 #include "medialib/store/query/SearchQuery.h"
-#include "common/UpnpSearchCriteria.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "medialib/store/StoreResult.h"
 
 #include <gtest/gtest.h>

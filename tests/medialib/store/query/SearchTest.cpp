@@ -1,8 +1,8 @@
 // Search over a small imported library: the operators, their combinations, sorting,
 // paging, sharing, shown ids, resource URLs, the DIDL-Lite output and the failures.
 // Every case runs with and without the one-key shortcut.
-#include "common/UpnpSearchCriteria.h"
-#include "common/UpnpSortCriteria.h"
+#include "avvocab/UpnpSearchCriteria.h"
+#include "avvocab/UpnpSortCriteria.h"
 #include "medialib/didl/DidlLiteParse.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
