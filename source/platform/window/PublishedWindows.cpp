@@ -198,8 +198,9 @@ void PublicationServer::Unpublish(Select select)
     HANDLE stopped = nullptr;
     {
         std::lock_guard guard(lock_);
-        const auto removed = std::remove_if(publications_.begin(), publications_.end(),
-                                            [&](const auto& publication) { return select(*publication); });
+        // A partition, not remove_if: the publications taken out are still needed here.
+        const auto removed = std::stable_partition(publications_.begin(), publications_.end(),
+                                                   [&](const auto& publication) { return !select(*publication); });
         if (removed == publications_.end())
             return;
         for (auto it = removed; it != publications_.end(); ++it) {

@@ -180,6 +180,22 @@ TEST_F(PublishedWindowTest, TheSocketOfADeadProcessIsReplaced)
     EXPECT_EQ(FindWindowW(L"LumaroTestWindow", nullptr), nullptr);
 }
 
+TEST_F(PublishedWindowTest, ClosingTheFirstOfTwoWindowsKeepsTheOtherPublished)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = EchoProcedure;
+    windowClass.lpszClassName = L"LumaroEchoWindow";
+    RegisterClassW(&windowClass);
+    const HWND first = CreateWindowExW(0, L"LumaroEchoWindow", L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(first, nullptr);
+    PublishedReceiver receiver;
+    DestroyWindow(first);
+    EXPECT_FALSE(
+        std::filesystem::exists(std::string(std::getenv("LUMARO_RUNTIME_DIR")) + "windows/lumaroechowindow.socket"));
+    EXPECT_EQ(kMessageThePublishedWindow.Run(), ChildOk);
+    EXPECT_TRUE(received.WaitFor(3));
+}
+
 TEST_F(PublishedWindowTest, AtomsAndRegisteredMessagesAreTheUsersAcrossProcesses)
 {
     const std::wstring path = L"/media/My  Music/" + std::wstring(300, L'a') + L".mp3";
