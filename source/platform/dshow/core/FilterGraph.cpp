@@ -40,6 +40,16 @@ std::vector<ComPtr<IPin>> PinsOf(IBaseFilter* filter, PIN_DIRECTION direction)
     return pins;
 }
 
+// Connects the output to the first input pin of the filter that takes it.
+bool ConnectToAnyInput(IPin* output, IBaseFilter* filter)
+{
+    for (const auto& input : PinsOf(filter, PINDIR_INPUT)) {
+        if (SUCCEEDED(output->Connect(input.Get(), nullptr)))
+            return true;
+    }
+    return false;
+}
+
 bool IsConnected(IPin* pin)
 {
     ComPtr<IPin> partner;
@@ -287,14 +297,7 @@ HRESULT CFilterGraph::ConnectThrough(IPin* output, IPin* input, int depth)
             RemoveFromGraph(middle.Get());
             continue;
         }
-        bool connected = false;
-        for (const auto& middleInput : PinsOf(middle.Get(), PINDIR_INPUT)) {
-            if (SUCCEEDED(output->Connect(middleInput.Get(), nullptr))) {
-                connected = true;
-                break;
-            }
-        }
-        if (connected) {
+        if (ConnectToAnyInput(output, middle.Get())) {
             for (const auto& middleOutput : PinsOf(middle.Get(), PINDIR_OUTPUT)) {
                 if (SUCCEEDED(middleOutput->Connect(input, nullptr))
                     || SUCCEEDED(ConnectThrough(middleOutput.Get(), input, depth - 1)))
@@ -337,14 +340,7 @@ HRESULT CFilterGraph::RenderPin(IPin* output, int depth)
             RemoveFromGraph(next.Get());
             continue;
         }
-        bool connected = false;
-        for (const auto& input : PinsOf(next.Get(), PINDIR_INPUT)) {
-            if (SUCCEEDED(output->Connect(input.Get(), nullptr))) {
-                connected = true;
-                break;
-            }
-        }
-        if (connected) {
+        if (ConnectToAnyInput(output, next.Get())) {
             auto outputs = PinsOf(next.Get(), PINDIR_OUTPUT);
             bool rendered = outputs.empty();
             for (const auto& nextOutput : outputs)

@@ -2,6 +2,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/MediaTimeFormat.h"
 
 #include <algorithm>
 #include <functional>
@@ -256,18 +257,12 @@ HRESULT CFilterGraph::CheckCapabilities(DWORD* capabilities)
     HRESULT hr = GetCapabilities(&available);
     if (FAILED(hr))
         return hr;
-    DWORD wanted = *capabilities;
-    *capabilities &= available;
-    if (*capabilities == wanted)
-        return S_OK;
-    return *capabilities ? S_FALSE : E_FAIL;
+    return KeepAvailableCapabilities(available, capabilities);
 }
 
 HRESULT CFilterGraph::IsFormatSupported(const GUID* format)
 {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    return IsMediaTimeFormat(format);
 }
 
 HRESULT CFilterGraph::QueryPreferredFormat(GUID* format)
@@ -277,10 +272,7 @@ HRESULT CFilterGraph::QueryPreferredFormat(GUID* format)
 
 HRESULT CFilterGraph::GetTimeFormat(GUID* format)
 {
-    if (!format)
-        return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
+    return GetMediaTimeFormat(format);
 }
 
 HRESULT CFilterGraph::IsUsingTimeFormat(const GUID* format)
@@ -290,9 +282,7 @@ HRESULT CFilterGraph::IsUsingTimeFormat(const GUID* format)
 
 HRESULT CFilterGraph::SetTimeFormat(const GUID* format)
 {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
+    return SetMediaTimeFormat(format);
 }
 
 HRESULT CFilterGraph::GetDuration(LONGLONG* duration)

@@ -1,6 +1,7 @@
 #include "platform/dshow/core/SourceSeeking.h"
 
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/MediaTimeFormat.h"
 
 CSourceSeeking::CSourceSeeking(CriticalSection& lock) : seekingLock_(lock)
 {}
@@ -17,18 +18,12 @@ HRESULT CSourceSeeking::CheckCapabilities(DWORD* capabilities)
 {
     if (!capabilities)
         return E_POINTER;
-    DWORD wanted = *capabilities;
-    *capabilities &= capabilities_;
-    if (*capabilities == wanted)
-        return S_OK;
-    return *capabilities ? S_FALSE : E_FAIL;
+    return KeepAvailableCapabilities(capabilities_, capabilities);
 }
 
 HRESULT CSourceSeeking::IsFormatSupported(const GUID* format)
 {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : S_FALSE;
+    return IsMediaTimeFormat(format);
 }
 
 HRESULT CSourceSeeking::QueryPreferredFormat(GUID* format)
@@ -38,10 +33,7 @@ HRESULT CSourceSeeking::QueryPreferredFormat(GUID* format)
 
 HRESULT CSourceSeeking::GetTimeFormat(GUID* format)
 {
-    if (!format)
-        return E_POINTER;
-    *format = TIME_FORMAT_MEDIA_TIME;
-    return S_OK;
+    return GetMediaTimeFormat(format);
 }
 
 HRESULT CSourceSeeking::IsUsingTimeFormat(const GUID* format)
@@ -51,9 +43,7 @@ HRESULT CSourceSeeking::IsUsingTimeFormat(const GUID* format)
 
 HRESULT CSourceSeeking::SetTimeFormat(const GUID* format)
 {
-    if (!format)
-        return E_POINTER;
-    return *format == TIME_FORMAT_MEDIA_TIME ? S_OK : E_INVALIDARG;
+    return SetMediaTimeFormat(format);
 }
 
 HRESULT CSourceSeeking::GetDuration(LONGLONG* duration)
