@@ -63,8 +63,7 @@ void PrintStreaming(const char* what, std::uint16_t port, const std::string& pat
     // A first read puts the file into the page cache.
     bench::StreamMegabytesPerSecond(port, path, 1);
     std::printf("%-44s %8.0f MB/s (1 client)  %8.0f MB/s (8 clients)\n", what,
-                bench::StreamMegabytesPerSecond(port, path, 1),
-                bench::StreamMegabytesPerSecond(port, path, 8));
+                bench::StreamMegabytesPerSecond(port, path, 1), bench::StreamMegabytesPerSecond(port, path, 8));
 }
 
 int RunInNamespace()
@@ -102,8 +101,8 @@ int RunInNamespace()
             std::printf("  %-36s failed\n", page.what);
             continue;
         }
-        std::printf("  %-36s %8.2f ms  %9zu bytes  %5d chunks\n", page.what, figures.milliseconds,
-                    figures.bytes, figures.chunks);
+        std::printf("  %-36s %8.2f ms  %9zu bytes  %5d chunks\n", page.what, figures.milliseconds, figures.bytes,
+                    figures.chunks);
     }
 
     const std::string streamUrlPath = bench::OnlyItemUrlPath(served.streams);

@@ -63,8 +63,7 @@ double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int
     std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < clients; ++i)
-        threads.emplace_back(
-            [&, i] { sizes[static_cast<std::size_t>(i)] = Exchange(port, request, false).size; });
+        threads.emplace_back([&, i] { sizes[static_cast<std::size_t>(i)] = Exchange(port, request, false).size; });
     for (std::thread& thread : threads)
         thread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -32,7 +32,6 @@ std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track);
 std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const std::wstring& title);
 // Tracks 0 to count - 1 imported under the container, 250 to a transaction; false when
 // an import failed (its transaction is rolled back). ids, when given, gets the new ids.
-bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count,
-                       std::vector<std::int64_t>* ids = nullptr);
+bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count, std::vector<std::int64_t>* ids = nullptr);
 
 }

@@ -59,8 +59,7 @@ void BM_MergeTwoServers(benchmark::State& state)
             for (int server = 0; server < 2; ++server) {
                 const auto start = std::chrono::steady_clock::now();
                 list->Merge(static_cast<std::size_t>(server), std::move(answers[server][index]), nullptr);
-                const std::chrono::duration<double, std::micro> took =
-                    std::chrono::steady_clock::now() - start;
+                const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
                 // The process's first comparison sets the collation up; it is reported apart.
                 if (first < 0)
                     first = took.count();

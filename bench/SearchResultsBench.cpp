@@ -40,9 +40,8 @@ double ThreadCpuMilliseconds()
 ComPtr<IMediaServerEntry> AwaitServer(UpnpManager& manager)
 {
     ComPtr<IMediaServerEntry> server;
-    test_support::PumpUntil(
-        [&] { return SUCCEEDED(manager.FindServerByUdn(L"", server.ReleaseAndGetAddressOf())); },
-        std::chrono::seconds(60), std::chrono::milliseconds(20));
+    test_support::PumpUntil([&] { return SUCCEEDED(manager.FindServerByUdn(L"", server.ReleaseAndGetAddressOf())); },
+                            std::chrono::seconds(60), std::chrono::milliseconds(20));
     return server;
 }
 
@@ -70,8 +69,8 @@ int RunInNamespace()
     GetUpnpAddressFilter().Load();
     test_support::TemporaryFolder own{"lumaro-search-bench"};
     std::unique_ptr<UpnpManager> manager;
-    if (FAILED(UpnpManager::CreateInstance(&manager))
-        || FAILED(manager->Start(Utf8ToWide(own.Path() + "/"), false)) || !manager->WaitReady(20000)) {
+    if (FAILED(UpnpManager::CreateInstance(&manager)) || FAILED(manager->Start(Utf8ToWide(own.Path() + "/"), false))
+        || !manager->WaitReady(20000)) {
         std::fputs("search_results_bench: the manager did not start\n", stderr);
         return 1;
     }
@@ -80,11 +79,9 @@ int RunInNamespace()
     std::vector<SortCriterion> sort;
     ComPtr<SearchResult> result;
     ScriptRequest request;
-    if (!server
-        || FAILED(
-            UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.item.audioItem\"", criteria))
-        || FAILED(UpnpSortCriteria::Parse(L"+dc:title", sort))
-        || FAILED(SearchResult::Create(nullptr, result)) || FAILED(request.Prepare(nullptr, false))) {
+    if (!server || FAILED(UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.item.audioItem\"", criteria))
+        || FAILED(UpnpSortCriteria::Parse(L"+dc:title", sort)) || FAILED(SearchResult::Create(nullptr, result))
+        || FAILED(request.Prepare(nullptr, false))) {
         std::fputs("search_results_bench: the search could not be made\n", stderr);
         return 1;
     }
@@ -108,15 +105,13 @@ int RunInNamespace()
     result->Unadvise(sink.Get());
     result->Disconnect();
     if (FAILED(hr) || rows <= 0) {
-        std::fprintf(stderr, "search_results_bench: the search failed (0x%08X, %ld rows)\n",
-                     static_cast<unsigned>(hr), static_cast<long>(rows));
+        std::fprintf(stderr, "search_results_bench: the search failed (0x%08X, %ld rows)\n", static_cast<unsigned>(hr),
+                     static_cast<long>(rows));
         return 1;
     }
-    std::printf("Search of %d tracks from LumaroDMS over loopback, sorted by title, into a search result:\n",
-                kTracks);
+    std::printf("Search of %d tracks from LumaroDMS over loopback, sorted by title, into a search result:\n", kTracks);
     std::printf("  rows %ld, filled in %.0f ms, UI-thread time %.3f ms per 100 rows (%zu sink calls)\n",
-                static_cast<long>(rows), seconds * 1000, cpu * 100 / static_cast<double>(rows),
-                sink->calls.size());
+                static_cast<long>(rows), seconds * 1000, cpu * 100 / static_cast<double>(rows), sink->calls.size());
     result.Reset();
     manager->Stop();
     program.Stop();
@@ -127,6 +122,5 @@ int RunInNamespace()
 
 int main(int, char** argv)
 {
-    return bench::RunInPrivateNetwork("search_results_bench", LUMARO_NAMESPACE_LAUNCHER, argv,
-                                      RunInNamespace);
+    return bench::RunInPrivateNetwork("search_results_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
 }

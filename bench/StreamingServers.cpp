@@ -80,8 +80,7 @@ SendfileServer::SendfileServer(std::string path) : path_(std::move(path))
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || listen(listener_, 16) != 0
-        || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        || listen(listener_, 16) != 0 || getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return;
     port_ = ntohs(address.sin_port);
     acceptor_ = std::thread([this] { Accept(); });
@@ -123,8 +122,7 @@ void SendfileServer::Accept()
                 send(client, answer.data(), answer.size(), MSG_NOSIGNAL);
                 off_t offset = 0;
                 while (offset < status.st_size
-                       && sendfile(client, file, &offset, static_cast<std::size_t>(status.st_size - offset))
-                           > 0) {
+                       && sendfile(client, file, &offset, static_cast<std::size_t>(status.st_size - offset)) > 0) {
                 }
             }
             if (file >= 0)

@@ -36,8 +36,7 @@ public:
     long items = 0;
 };
 
-void AddEntry(WebServiceResultParsingInfo& info, const wchar_t* property, const wchar_t* value,
-              const wchar_t* path)
+void AddEntry(WebServiceResultParsingInfo& info, const wchar_t* property, const wchar_t* value, const wchar_t* path)
 {
     info.AddItemParserEntry(0, Bstr(property).Get(), Bstr(value).Get(), Bstr(path).Get());
 }

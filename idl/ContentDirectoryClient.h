@@ -34,9 +34,8 @@ struct IContentDirectoryClient : IUpnpServiceClient {
     virtual HRESULT GetSearchCapabilities(IContentDirectorySink* sink) = 0;
     virtual HRESULT GetSystemUpdateID(IContentDirectorySink* sink) = 0;
     virtual HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria,
-                           UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
-                           ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
-                           ICancelToken* cancel) = 0;
+                           UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
+                           ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel) = 0;
     // Takes the object, whatever the outcome.
     virtual HRESULT CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
                                  IContentDirectorySink* sink) = 0;

@@ -38,8 +38,7 @@ struct IListDataSource : IUnknown {
     virtual HRESULT Advise(IItemData* sink) = 0;
     virtual HRESULT Unadvise(IItemData* sink) = 0;
     virtual HRESULT GetItemTitle(LONG index, BSTR* title) = 0;
-    virtual HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                    BSTR* value) = 0;
+    virtual HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) = 0;
     virtual HRESULT GetItemSortValue(LONG index, LONG sortIndex, BSTR* value) = 0;
     virtual HRESULT GetItemRes(LONG index, BSTR* res) = 0;
     virtual HRESULT GetItemArt(LONG index, BSTR* art) = 0;

@@ -36,26 +36,23 @@ struct ILumaro : IDispatch {
     virtual HRESULT RemoveScanFolders() = 0;
     virtual HRESULT CanEnableDisableUPnP(VARIANT_BOOL* pf) = 0;
     virtual HRESULT Search(BSTR bstrSearch, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAllowDuplicates,
-                           VARIANT_BOOL fDisambiguateWithRes, VARIANT_BOOL fAsync,
-                           VARIANT vardispOnLoadComplete, ISearchResult** ppResult) = 0;
+                           VARIANT_BOOL fDisambiguateWithRes, VARIANT_BOOL fAsync, VARIANT vardispOnLoadComplete,
+                           ISearchResult** ppResult) = 0;
     virtual HRESULT SearchLocalItem(BSTR bstrSearch, ISearchResultItem** ppItem) = 0;
-    virtual HRESULT BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
-                               ISearchResultItem** ppResult) = 0;
-    virtual HRESULT GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, BSTR bstrSort,
-                                 VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer) = 0;
+    virtual HRESULT BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, ISearchResultItem** ppResult) = 0;
+    virtual HRESULT GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
+                                 ISearchResultContainer** ppContainer) = 0;
     virtual HRESULT GetMediaFromQAN(BSTR bstrQAN, ISearchResultItem** ppResult) = 0;
     virtual HRESULT GetQAN(ISearchResultItem* pResult, ISearchResultItemQAN** ppQAN) = 0;
-    virtual HRESULT GetWebServiceResult(BSTR bstrUrl, VARIANT_BOOL fCachable,
-                                        ILumaroWebServiceResultParsingInfo* pinfo, VARIANT_BOOL fAsync,
-                                        ISearchResult** ppList) = 0;
+    virtual HRESULT GetWebServiceResult(BSTR bstrUrl, VARIANT_BOOL fCachable, ILumaroWebServiceResultParsingInfo* pinfo,
+                                        VARIANT_BOOL fAsync, ISearchResult** ppList) = 0;
     virtual HRESULT GetWebServiceResultXML(BSTR bstrUrl, VARIANT_BOOL fCachable, VARIANT_BOOL fAsync,
                                            ISearchResultXML** ppResult) = 0;
     virtual HRESULT CreateWebServiceParserInfo(ILumaroWebServiceResultParsingInfo** ppinfo) = 0;
     virtual HRESULT SetCachedFeedTTL(BSTR bstrUrl, LONG lTTL) = 0;
-    virtual HRESULT UploadPictureToFlickr(BSTR bstrPath, float size, BSTR bstrTitle, BSTR bstrDesc,
-                                          BSTR bstrTags, VARIANT_BOOL fPublic, VARIANT_BOOL fFriend,
-                                          VARIANT_BOOL fFamily, VARIANT_BOOL fResize, LONG width,
-                                          LONG height) = 0;
+    virtual HRESULT UploadPictureToFlickr(BSTR bstrPath, float size, BSTR bstrTitle, BSTR bstrDesc, BSTR bstrTags,
+                                          VARIANT_BOOL fPublic, VARIANT_BOOL fFriend, VARIANT_BOOL fFamily,
+                                          VARIANT_BOOL fResize, LONG width, LONG height) = 0;
     virtual HRESULT GetFlickrUploadList(ILumaroFlickrUploadList** ppList) = 0;
     virtual HRESULT SetFlickrAuthToken(BSTR bstrAuthToken) = 0;
     virtual HRESULT IsLoggedinFlickr(VARIANT_BOOL* pf) = 0;
@@ -64,8 +61,7 @@ struct ILumaro : IDispatch {
                                  BSTR* pbstrUrl) = 0;
     virtual HRESULT GetFlickrLoginUrl(BSTR bstrPerm, BSTR bstrFrob, BSTR* pbstrUrl) = 0;
     virtual HRESULT GetWebServiceUrl(BSTR bstrRoot, ILumaroPropertyBag* pbagparam, BSTR* pbstrUrl) = 0;
-    virtual HRESULT GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel,
-                                 ILumaroBookmarks** ppbookmarks) = 0;
+    virtual HRESULT GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel, ILumaroBookmarks** ppbookmarks) = 0;
     virtual HRESULT ScanDrive(BSTR bstrDrive) = 0;
     virtual HRESULT StopScanDrive() = 0;
     virtual HRESULT IsScanningDrive(VARIANT_BOOL* pfScanning) = 0;
@@ -108,8 +104,7 @@ struct ILumaro : IDispatch {
     virtual HRESULT GetAutoPlaylist(LONG apt, BSTR bstrTitle, BSTR bstrFilterProperty, BSTR bstrFilterValue,
                                     VARIANT_BOOL fAsync, ILumaroPlaylist** ppplaylist) = 0;
     virtual HRESULT CreatePlaylist(BSTR bstrName, ILumaroPlaylist** ppplaylist) = 0;
-    virtual HRESULT GetPlaylist(ISearchResultItem* pinfo, VARIANT_BOOL fAsync,
-                                ILumaroPlaylist** ppplaylist) = 0;
+    virtual HRESULT GetPlaylist(ISearchResultItem* pinfo, VARIANT_BOOL fAsync, ILumaroPlaylist** ppplaylist) = 0;
 };
 
 inline constexpr DispatchEntry LumaroDispatch[] = {

@@ -24,8 +24,7 @@ struct IResultList : IUnknown {
     virtual HRESULT SetListener(IUnknown* listener) = 0;
     virtual LONG GetCount() = 0;
     virtual HRESULT GetTitle(LONG position, BSTR* title) = 0;
-    virtual HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                                BSTR* value) = 0;
+    virtual HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) = 0;
     virtual HRESULT GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin) = 0;
     virtual HRESULT Refresh(IUnknown* service) = 0;
     virtual HRESULT Cancel() = 0;
@@ -40,8 +39,7 @@ struct ISortedResultList : IUnknown {
     virtual LONG GetTotalMatches() = 0;
     virtual HRESULT GetTitle(LONG position, BSTR* title) = 0;
     virtual HRESULT GetSortKey(LONG position, LONG keyIndex, BSTR* key) = 0;
-    virtual HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                                BSTR* value) = 0;
+    virtual HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) = 0;
     virtual HRESULT GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin) = 0;
     virtual HRESULT Refresh(IUnknown* service) = 0;
     virtual HRESULT Cancel() = 0;

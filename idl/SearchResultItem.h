@@ -44,8 +44,7 @@ struct ISearchResultItem : IBrowseItem {
     virtual HRESULT ChangePropertyDateValue(BSTR bstrProp, DATE dtValue) = 0;
     virtual HRESULT ChangePropertyLongValue(BSTR bstrProp, LONG lValue) = 0;
     virtual HRESULT ChangePropertyDurationValue(BSTR bstrProp, LONG lSecond) = 0;
-    virtual HRESULT ChangePropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace,
-                                            BSTR bstrValue) = 0;
+    virtual HRESULT ChangePropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace, BSTR bstrValue) = 0;
     virtual HRESULT RemoveProperty(BSTR bstrProp) = 0;
     virtual HRESULT RemovePropertyDesc(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace) = 0;
     virtual HRESULT CommitPropertyChanges() = 0;
@@ -110,8 +109,7 @@ inline constexpr DispatchEntry SearchResultItemOwnDispatch[] = {
     DispatchMethod<&ISearchResultItem::UpdateMetaData>(L"UpdateMetaData", 0xda),
 };
 
-inline constexpr auto SearchResultItemDispatch =
-    JoinDispatchTables(BrowseItemDispatch, SearchResultItemOwnDispatch);
+inline constexpr auto SearchResultItemDispatch = JoinDispatchTables(BrowseItemDispatch, SearchResultItemOwnDispatch);
 
 inline constexpr DispatchEntry SearchResultPropertiesDispatch[] = {
     DispatchPropertyGet<&ISearchResultProperties::get_Count>(L"Count", 0x64),

@@ -35,8 +35,8 @@ public:
 
     // refresh: the media server's reload of the file-type table when empty.
     ContentSource(ComPtr<IContentDirectoryService> contentDirectory,
-                  ComPtr<IConnectionManagerService> connectionManager,
-                  std::shared_ptr<ServerState> serverState, FileTypesRefresh refresh);
+                  ComPtr<IConnectionManagerService> connectionManager, std::shared_ptr<ServerState> serverState,
+                  FileTypesRefresh refresh);
 
     // Sets the evented SystemUpdateID from the library, registers as the update
     // listener, adds the action queue to the chain and arms the tick.

@@ -80,8 +80,7 @@ void DeviceSession::OnRequest(WebConnection& connection, const HttpMessage& requ
             GetTraceLog().Info(received.log.data());
     }
     for (const Row& row : DispatchTable) {
-        if ((row.method.empty() || row.method == request.method)
-            && (row.path.empty() || row.path == request.path)) {
+        if ((row.method.empty() || row.method == request.method) && (row.path.empty() || row.path == request.path)) {
             if (!row.log.empty())
                 GetTraceLog().Info(row.log.data());
             (this->*row.answer)(connection, request);

@@ -31,8 +31,7 @@ bool ResolveSource(const std::string& path, IContentDirectoryService* contentDir
 
 std::shared_ptr<MediaStreamer> AnswerMediaRequest(const std::shared_ptr<WebConnection>& connection,
                                                   const HttpMessage& request, const std::string& path,
-                                                  IContentDirectoryService* contentDirectory,
-                                                  StreamReader& reader)
+                                                  IContentDirectoryService* contentDirectory, StreamReader& reader)
 {
     MediaSource source;
     std::string mimeType;

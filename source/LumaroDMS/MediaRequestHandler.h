@@ -14,5 +14,4 @@
 // is already complete.
 std::shared_ptr<MediaStreamer> AnswerMediaRequest(const std::shared_ptr<WebConnection>& connection,
                                                   const HttpMessage& request, const std::string& path,
-                                                  IContentDirectoryService* contentDirectory,
-                                                  StreamReader& reader);
+                                                  IContentDirectoryService* contentDirectory, StreamReader& reader);

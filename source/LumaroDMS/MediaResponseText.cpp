@@ -8,8 +8,7 @@ constexpr std::string_view ServerLine = "\r\nServer: Lumaro DMS Server";
 
 std::string ContentRange(const ByteRange& range, std::uint64_t size)
 {
-    return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.Last()) + "/"
-        + std::to_string(size);
+    return "bytes " + std::to_string(range.first) + "-" + std::to_string(range.Last()) + "/" + std::to_string(size);
 }
 
 } // namespace
@@ -42,8 +41,8 @@ std::string Boundary(std::uint32_t first, std::uint32_t second)
         bytes[4 + i] = (second >> (8 * i)) & 0xFF;
     }
     char text[64];
-    std::snprintf(text, sizeof(text), "{%x{%x{%x{%x{-S3P4R470R-}%x}%x}%x}%x}", bytes[0], bytes[1], bytes[2],
-                  bytes[3], bytes[4], bytes[5], bytes[6], bytes[7]);
+    std::snprintf(text, sizeof(text), "{%x{%x{%x{%x{-S3P4R470R-}%x}%x}%x}%x}", bytes[0], bytes[1], bytes[2], bytes[3],
+                  bytes[4], bytes[5], bytes[6], bytes[7]);
     return text;
 }
 
@@ -78,8 +77,7 @@ std::string HeadText(const MediaRequestDecision& decision, std::uint64_t size, s
     return text;
 }
 
-std::string PartHeader(std::string_view boundary, std::string_view mimeType, const ByteRange& range,
-                       std::uint64_t size)
+std::string PartHeader(std::string_view boundary, std::string_view mimeType, const ByteRange& range, std::uint64_t size)
 {
     std::string text = "\r\n--";
     text.append(boundary).append("\r\nContent-Type: ").append(mimeType);

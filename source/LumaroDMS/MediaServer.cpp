@@ -144,14 +144,12 @@ HRESULT MediaServer::BuildDevice()
     config.multicastTtl = static_cast<int>(settings.upnpTtl);
     std::shared_ptr<UPnPStack> stack;
     HRESULT hr = UPnPStack::Create(
-        *chain1_, std::move(config),
-        [this](WebConnection&) { return NewSession(); }, &stack);
+        *chain1_, std::move(config), [this](WebConnection&) { return NewSession(); }, &stack);
     if (FAILED(hr))
         return hr;
-    stack->Server().AddVirtualDirectory(
-        "media", [this](WebConnection& connection, const HttpMessage& request, const std::string& path) {
-            OnMediaRequest(connection, request, path);
-        });
+    stack->Server().AddVirtualDirectory("media",
+                                        [this](WebConnection& connection, const HttpMessage& request,
+                                               const std::string& path) { OnMediaRequest(connection, request, path); });
     auto serverState = std::make_shared<ServerState>(stack, SourceProtocolInfo, "");
     {
         std::lock_guard hold(addressLock_);

@@ -35,8 +35,8 @@ class AddressChangeLink;
 
 class MediaServer {
 public:
-    using ServicesFactory = std::function<HRESULT(const std::wstring& dataFolder, IContentDirectoryService**,
-                                                  IConnectionManagerService**)>;
+    using ServicesFactory =
+        std::function<HRESULT(const std::wstring& dataFolder, IContentDirectoryService**, IConnectionManagerService**)>;
 
     struct Options {
         // The clock of both chains; tests drive the timers with a manual clock.

@@ -59,8 +59,7 @@ bool OpenMediaFile(const std::string& path, MediaSource& source)
 
 std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebConnection>& connection,
                                                     const HttpMessage& request, MediaSource source,
-                                                    std::string mimeType, StreamReader& reader,
-                                                    std::size_t blockSize)
+                                                    std::string mimeType, StreamReader& reader, std::size_t blockSize)
 {
     MediaRequestDecision decision = DecideMediaRequest(request.method, request.headers, source.size);
     switch (decision.answer) {
@@ -78,8 +77,7 @@ std::shared_ptr<MediaStreamer> MediaStreamer::Start(const std::shared_ptr<WebCon
     const MediaRequestDecision& answer = streamer->decision_;
     const std::string headText =
         MediaResponseText::HeadText(answer, streamer->source_.size, streamer->mimeType_, streamer->boundary_);
-    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer),
-                                   headText)
+    if (connection->SendStreamHead(MediaResponseText::Status(answer), MediaResponseText::Reason(answer), headText)
         == SendResult::Closed)
         return nullptr;
     if (head) {

@@ -46,9 +46,8 @@ public:
     // the head went out and, for GET, the body is under way. The source must be open
     // and not empty (the caller answers 404 otherwise).
     static std::shared_ptr<MediaStreamer> Start(const std::shared_ptr<WebConnection>& connection,
-                                                const HttpMessage& request, MediaSource source,
-                                                std::string mimeType, StreamReader& reader,
-                                                std::size_t blockSize = DefaultBlockSize);
+                                                const HttpMessage& request, MediaSource source, std::string mimeType,
+                                                StreamReader& reader, std::size_t blockSize = DefaultBlockSize);
 
     MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSource source, std::string mimeType,
                   MediaRequestDecision decision, StreamReader& reader, std::size_t blockSize);

@@ -2,8 +2,7 @@
 
 #include "upnp/gena/GenaMessages.h"
 
-ServerState::ServerState(std::shared_ptr<UPnPStack> stack, std::string sourceProtocolInfo,
-                         std::string sinkProtocolInfo)
+ServerState::ServerState(std::shared_ptr<UPnPStack> stack, std::string sourceProtocolInfo, std::string sinkProtocolInfo)
         : stack_(std::move(stack))
 {
     SetSystemUpdateID("0");

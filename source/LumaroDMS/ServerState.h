@@ -18,8 +18,7 @@
 class ServerState {
 public:
     // Sets the initial values.
-    ServerState(std::shared_ptr<UPnPStack> stack, std::string sourceProtocolInfo,
-                std::string sinkProtocolInfo);
+    ServerState(std::shared_ptr<UPnPStack> stack, std::string sourceProtocolInfo, std::string sinkProtocolInfo);
 
     void SetSystemUpdateID(const std::string& value);
     void SetContainerUpdateIDs(const std::string& value);

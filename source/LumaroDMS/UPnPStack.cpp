@@ -49,8 +49,8 @@ HRESULT UPnPStack::Create(EventChain& chain, Config config, WebServer::Connectio
     made->OpenSendSockets();
     made->timers_ = TimerMonitor::Create(chain);
     made->announcementTimers_ = TimerMonitor::Create(chain);
-    const HRESULT hr = CreateUpnpWebServer(chain, ServerSlots, made->config_.port, ServerBufferSize,
-                                           std::move(factory), &made->server_);
+    const HRESULT hr = CreateUpnpWebServer(chain, ServerSlots, made->config_.port, ServerBufferSize, std::move(factory),
+                                           &made->server_);
     if (FAILED(hr))
         return hr;
     made->client_ = WebClient::Create(chain, ClientConnections);
@@ -131,9 +131,9 @@ void UPnPStack::ArmAnnouncements()
     for (const SsdpTarget& target : SsdpTargets()) {
         Announcement* announcement =
             announcements_.emplace_back(std::make_unique<Announcement>(Announcement{target.kind})).get();
-        announcementTimers_->AddMilliseconds(
-            announcement, static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
-            [this, announcement](std::intptr_t) { Announce(*announcement); });
+        announcementTimers_->AddMilliseconds(announcement,
+                                             static_cast<ULONGLONG>(Random15() % FirstAnnouncementMilliseconds), 0,
+                                             [this, announcement](std::intptr_t) { Announce(*announcement); });
     }
 }
 
@@ -145,11 +145,10 @@ void UPnPStack::Announce(const Announcement& announcement)
             continue;
         if (!target.aliveLog.empty())
             GetTraceLog().Info(target.aliveLog.data());
-        SendTwice(sendSockets_[i].Get(),
-                  FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
+        SendTwice(sendSockets_[i].Get(), FormatSsdpAlive(addresses_[i], port_, config_.udn, target, config_.maxAge));
     }
-    announcementTimers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)),
-                                    0, [this, &announcement](std::intptr_t) { Announce(announcement); });
+    announcementTimers_->AddSeconds(&announcement, static_cast<ULONGLONG>(SsdpRepeatSeconds(config_.maxAge)), 0,
+                                    [this, &announcement](std::intptr_t) { Announce(announcement); });
 }
 
 void UPnPStack::PreSelect(PollSet& sets, int&)
@@ -190,14 +189,13 @@ void UPnPStack::ReceiveSearches()
     for (int i = 0; i < MaxDatagramsPerPass; ++i) {
         std::uint32_t sender = 0;
         std::uint16_t senderPort = 0;
-        const long received =
-            ReceiveDatagram(receiveSocket_.Get(), buffer, sizeof buffer, &sender, &senderPort);
+        const long received = ReceiveDatagram(receiveSocket_.Get(), buffer, sizeof buffer, &sender, &senderPort);
         if (received < 0)
             return;
         SsdpSearch search;
         if (replies_.size() >= MaxWaitingReplies
-            || !DecideSsdpSearch(buffer, static_cast<std::size_t>(received), sender, config_.admits,
-                                 config_.udn, &search))
+            || !DecideSsdpSearch(buffer, static_cast<std::size_t>(received), sender, config_.admits, config_.udn,
+                                 &search))
             continue;
         SearchReply& reply = replies_.emplace_back(SearchReply{std::move(search), sender, senderPort});
         const int delay = reply.search.mxSeconds > 0 ? Random15() % reply.search.mxSeconds : 0;
@@ -221,8 +219,8 @@ void UPnPStack::SendReply(SearchReply& reply)
         if (!reply.search.log.empty())
             GetTraceLog().Info(reply.search.log.data());
         for (const SsdpSearchResponse& response : reply.search.responses) {
-            const std::string message = FormatSsdpSearchResponse(
-                address, port_, config_.udn, response.usnSuffix, config_.maxAge, response.st);
+            const std::string message =
+                FormatSsdpSearchResponse(address, port_, config_.udn, response.usnSuffix, config_.maxAge, response.st);
             SendDatagram(socket.Get(), message.data(), message.size(), reply.requester, reply.requesterPort);
         }
     }

@@ -12,10 +12,7 @@ struct InstallContext {
     const ResourceLibrary* resources = nullptr;
 
     bool HasUserInterface() const { return ::HasUserInterface(command); }
-    std::wstring Text(int id) const
-    {
-        return resources != nullptr ? resources->LoadString(id) : std::wstring();
-    }
+    std::wstring Text(int id) const { return resources != nullptr ? resources->LoadString(id) : std::wstring(); }
 
     // The main program: the folder text followed directly by "Lumaro"; the other
     // files are named from that path's folder.

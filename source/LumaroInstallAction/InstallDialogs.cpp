@@ -63,8 +63,7 @@ INT_PTR ShowMessageDialog(const InstallContext& context, int id)
 
 INT_PTR ShowWaitForProcessDialog(const InstallContext& context, pid_t process)
 {
-    return DialogBoxParamW(context.resources, IDD_WEB_SETUP_RUNNING, nullptr, WaitForProcessDialogProc,
-                           process);
+    return DialogBoxParamW(context.resources, IDD_WEB_SETUP_RUNNING, nullptr, WaitForProcessDialogProc, process);
 }
 
 INT_PTR ShowChoiceDialog(const InstallContext& context, const std::function<void()>& upgrade)

@@ -33,8 +33,7 @@ bool EnsureIdentityText(const wchar_t* name, std::wstring* generated)
 
 void FixDatabaseLocale()
 {
-    WriteMachineDword(L"DBLCID",
-                      ConvertDefaultLocale(Settings::GetMachineDword(L"DBLCID", LOCALE_USER_DEFAULT)));
+    WriteMachineDword(L"DBLCID", ConvertDefaultLocale(Settings::GetMachineDword(L"DBLCID", LOCALE_USER_DEFAULT)));
 }
 
 bool EnsureUpnpUdn(std::wstring* generated)

@@ -60,7 +60,6 @@ bool WriteRemoteKeyMap(const std::wstring& path)
 {
     bool written = WritePrivateProfileStringW(L"Applications", L"Lumaro", L"", path.c_str()) != FALSE;
     for (const KeyEntry& entry : LumaroKeys)
-        written =
-            WritePrivateProfileStringW(L"Lumaro", entry.key, entry.value, path.c_str()) != FALSE && written;
+        written = WritePrivateProfileStringW(L"Lumaro", entry.key, entry.value, path.c_str()) != FALSE && written;
     return written;
 }

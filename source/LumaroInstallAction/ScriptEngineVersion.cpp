@@ -44,8 +44,7 @@ LONG CallNumberFunction(IDispatch* script, const wchar_t* name, HRESULT* hr)
     DISPPARAMS noArguments{};
     VARIANT result;
     VariantInit(&result);
-    *hr = script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArguments, &result, nullptr,
-                         nullptr);
+    *hr = script->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &noArguments, &result, nullptr, nullptr);
     const LONG number = SUCCEEDED(*hr) && result.vt == VT_I4 ? result.lVal : 0;
     VariantClear(&result);
     return number;
@@ -54,16 +53,15 @@ LONG CallNumberFunction(IDispatch* script, const wchar_t* name, HRESULT* hr)
 bool AskVersion(IActiveScript* engine, LONG* major, LONG* minor)
 {
     ComPtr<IActiveScriptParse> parse;
-    if (FAILED(engine->QueryInterface(IID_IActiveScriptParse,
-                                      reinterpret_cast<void**>(parse.ReleaseAndGetAddressOf())))
+    if (FAILED(engine->QueryInterface(IID_IActiveScriptParse, reinterpret_cast<void**>(parse.ReleaseAndGetAddressOf())))
         || FAILED(parse->InitNew()))
         return false;
     ComPtr<VersionScriptSite> site = MakeComObject<VersionScriptSite>();
     if (!site || FAILED(engine->SetScriptSite(site.Get())))
         return false;
     EXCEPINFO exception{};
-    if (FAILED(parse->ParseScriptText(VersionScript, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE,
-                                      nullptr, &exception))
+    if (FAILED(parse->ParseScriptText(VersionScript, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr,
+                                      &exception))
         || FAILED(engine->SetScriptState(SCRIPTSTATE_STARTED)))
         return false;
     ComPtr<IDispatch> script;
@@ -85,9 +83,9 @@ bool CheckScriptEngineVersion()
     if (FAILED(CLSIDFromProgID(L"javascript", &engineClass)))
         return false;
     ComPtr<IActiveScript> engine;
-    if (FAILED(CoCreateInstance(
-            engineClass, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER,
-            IID_IActiveScript, reinterpret_cast<void**>(engine.ReleaseAndGetAddressOf()))))
+    if (FAILED(CoCreateInstance(engineClass, nullptr,
+                                CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER, IID_IActiveScript,
+                                reinterpret_cast<void**>(engine.ReleaseAndGetAddressOf()))))
         return false;
     LONG major = 0;
     LONG minor = 0;

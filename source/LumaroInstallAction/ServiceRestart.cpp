@@ -11,8 +11,8 @@ namespace {
 bool Query(SC_HANDLE service, SERVICE_STATUS_PROCESS* status)
 {
     DWORD needed = 0;
-    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(status),
-                                sizeof(*status), &needed)
+    return QueryServiceStatusEx(service, SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(status), sizeof(*status),
+                                &needed)
         != FALSE;
 }
 

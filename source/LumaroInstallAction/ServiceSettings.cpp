@@ -14,8 +14,8 @@ struct ServiceSetting {
 
 void Configure(SC_HANDLE manager, const InstallContext& context, const ServiceSetting& setting)
 {
-    ServiceHandle service(OpenServiceW(
-        manager, setting.name, SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG));
+    ServiceHandle service(OpenServiceW(manager, setting.name,
+                                       SERVICE_STOP | SERVICE_START | SERVICE_QUERY_STATUS | SERVICE_CHANGE_CONFIG));
     if (!service)
         return;
     std::wstring description = context.Text(setting.descriptionText);
@@ -23,8 +23,8 @@ void Configure(SC_HANDLE manager, const InstallContext& context, const ServiceSe
     ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_DESCRIPTION, &descriptionInfo);
     std::vector<SC_ACTION> actions = setting.actions;
     wchar_t none[] = L"";
-    SERVICE_FAILURE_ACTIONSW failureActions{setting.resetPeriodSeconds, none, none,
-                                            static_cast<DWORD>(actions.size()), actions.data()};
+    SERVICE_FAILURE_ACTIONSW failureActions{setting.resetPeriodSeconds, none, none, static_cast<DWORD>(actions.size()),
+                                            actions.data()};
     ChangeServiceConfig2W(service.Get(), SERVICE_CONFIG_FAILURE_ACTIONS, &failureActions);
 }
 
@@ -33,10 +33,7 @@ void Configure(SC_HANDLE manager, const InstallContext& context, const ServiceSe
 void ConfigureServices(const InstallContext& context)
 {
     const ServiceSetting settings[] = {
-        {MediaServerServiceName,
-         IDS_MEDIA_SERVER_DESCRIPTION,
-         60,
-         {{SC_ACTION_RESTART, 5000}, {SC_ACTION_NONE, 0}}},
+        {MediaServerServiceName, IDS_MEDIA_SERVER_DESCRIPTION, 60, {{SC_ACTION_RESTART, 5000}, {SC_ACTION_NONE, 0}}},
         {MonitorServiceName,
          IDS_MONITOR_DESCRIPTION,
          10,

@@ -21,8 +21,8 @@ bool IsSufficient(const D3DCAPS9& caps)
         && HasAll(caps.TextureCaps, D3DPTEXTURECAPS_ALPHA)
         && HasAll(caps.TextureFilterCaps, D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MAGFLINEAR)
         && HasAll(caps.TextureAddressCaps, D3DPTADDRESSCAPS_WRAP | D3DPTADDRESSCAPS_CLAMP)
-        && HasAll(caps.TextureOpCaps, D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_MODULATE)
-        && caps.MaxTextureWidth >= 1024 && caps.MaxTextureHeight >= 1024 && caps.MaxTextureBlendStages >= 3
+        && HasAll(caps.TextureOpCaps, D3DTEXOPCAPS_SELECTARG1 | D3DTEXOPCAPS_MODULATE) && caps.MaxTextureWidth >= 1024
+        && caps.MaxTextureHeight >= 1024 && caps.MaxTextureBlendStages >= 3
         && caps.PixelShaderVersion >= D3DPS_VERSION(1, 0) && caps.NumSimultaneousRTs >= 1;
 }
 

@@ -8,10 +8,10 @@
 #include "idl/Vmsg.h"
 #include "platform/script/TypeLibraries.h"
 
-#define LUMARO_CONSTANT(name)                                                                                \
-    TypeLibraryConstant                                                                                      \
-    {                                                                                                        \
-        L## #name, static_cast<LONG>(name)                                                                   \
+#define LUMARO_CONSTANT(name)                                                                                          \
+    TypeLibraryConstant                                                                                                \
+    {                                                                                                                  \
+        L## #name, static_cast<LONG>(name)                                                                             \
     }
 #define LUMARO_VMSG_CONSTANT(name, value) LUMARO_CONSTANT(name),
 

@@ -145,10 +145,10 @@ bool PropertyBag::InRange(LONG index) const
 
 PropertyBag::Entry* PropertyBag::FindByName(const wchar_t* name)
 {
-    auto found = std::lower_bound(nameIndex_.begin(), nameIndex_.end(), name,
-                                  [this](std::size_t at, const wchar_t* key) {
-                                      return std::wcscmp(entries_[at].name.c_str(), key) < 0;
-                                  });
+    auto found =
+        std::lower_bound(nameIndex_.begin(), nameIndex_.end(), name, [this](std::size_t at, const wchar_t* key) {
+            return std::wcscmp(entries_[at].name.c_str(), key) < 0;
+        });
     if (found == nameIndex_.end() || std::wcscmp(entries_[*found].name.c_str(), name) != 0)
         return nullptr;
     return &entries_[*found];

@@ -21,8 +21,8 @@ TEST(ContentSourceTest, PollsEveryTickChecksEveryTwentiethAndReloadsOncePerSigna
     ComPtr<FakeContentDirectory> directory = MakeComObject<FakeContentDirectory>();
     const std::shared_ptr<LocalEvent> suffixChange = LocalEvent::Create(false, false);
     std::atomic<int> reloads{0};
-    ComPtr<ContentSource> source = MakeComObject<ContentSource>(
-        ComPtr<IContentDirectoryService>(directory.Get()), nullptr, nullptr, [&] {
+    ComPtr<ContentSource> source =
+        MakeComObject<ContentSource>(ComPtr<IContentDirectoryService>(directory.Get()), nullptr, nullptr, [&] {
             if (!suffixChange->TryAcquire())
                 return false;
             ++reloads;

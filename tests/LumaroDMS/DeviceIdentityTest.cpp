@@ -1,7 +1,7 @@
 // The device identity: stored values as they stand, and a missing one made once and
 // stored, as the install phase would store it.
-#include "DmsTestHelpers.h"
 #include "LumaroDMS/DeviceIdentity.h"
+#include "DmsTestHelpers.h"
 #include "common/Settings.h"
 #include "platform/text/Utf.h"
 #include "support/ServerUdns.h"

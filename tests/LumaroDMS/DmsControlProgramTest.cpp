@@ -40,8 +40,7 @@ public:
 int CountDidlObjects(const std::string& didl)
 {
     ComPtr<IStream> stream;
-    if (FAILED(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(didl.data()), didl.size()),
-                                    &stream)))
+    if (FAILED(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(didl.data()), didl.size()), &stream)))
         return -1;
     CountingSink sink;
     return SUCCEEDED(ParseDidlLiteStream(stream.Get(), &sink)) ? sink.objects : -1;
@@ -118,8 +117,7 @@ TEST_F(DmsControlProgramTest, BrowseStreamsItsAnswerInChunks)
     const std::size_t returned = root.body.find("<NumberReturned>");
     const std::size_t matches = root.body.find("<TotalMatches>");
     const std::size_t updateId = root.body.find("<UpdateID>");
-    EXPECT_TRUE(result < returned && returned < matches && matches < updateId
-                && updateId != std::string::npos)
+    EXPECT_TRUE(result < returned && returned < matches && matches < updateId && updateId != std::string::npos)
         << root.body;
     EXPECT_GE(CountDidlObjects(ElementText(root.body, "Result")), 1) << root.body;
 
@@ -133,8 +131,8 @@ TEST_F(DmsControlProgramTest, BrowseStreamsItsAnswerInChunks)
     for (const std::string& url : urls)
         EXPECT_TRUE(url.starts_with("http://127.0.0.1:61210/media/R")) << url;
 
-    const std::string raw10 = Exchange(SoapRequestText(
-        ContentDirectoryControl, "Browse", BrowseBody(container, "BrowseDirectChildren"), "HTTP/1.0"));
+    const std::string raw10 = Exchange(
+        SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody(container, "BrowseDirectChildren"), "HTTP/1.0"));
     EXPECT_EQ(std::string::npos, raw10.find("Transfer-Encoding")) << raw10;
     EXPECT_TRUE(raw10.ends_with("</s:Envelope>"));
     EXPECT_TRUE(program->WaitForLog(" UPnP: Received ContentDirectory request, Browse\r\n"));
@@ -203,14 +201,14 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
         std::string fault;
     };
     const Case cases[] = {
-        {"a POST to the recorder's control path",
-         SoapRequestText("/PersonalVideoRecorder/control", "Browse", ""), "401"},
+        {"a POST to the recorder's control path", SoapRequestText("/PersonalVideoRecorder/control", "Browse", ""),
+         "401"},
         {"no SOAPACTION",
          "POST /ContentDirectory/control HTTP/1.1\r\nHost: a\r\nConnection: close\r\nContent-Length: "
          "0\r\n\r\n",
          "401"},
-        {"an unknown action",
-         SoapRequestText(ContentDirectoryControl, "Browse2", browseOf("0", "BrowseMetadata")), "401"},
+        {"an unknown action", SoapRequestText(ContentDirectoryControl, "Browse2", browseOf("0", "BrowseMetadata")),
+         "401"},
         {"no RequestedCount", SoapRequestText(ContentDirectoryControl, "Browse", browse("")), "501"},
         {"no ObjectID",
          SoapRequestText(ContentDirectoryControl, "Browse",
@@ -223,17 +221,15 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
          SoapRequestText(ContentDirectoryControl, "Browse",
                          browse("<RequestedCount>1</RequestedCount><RequestedCount>2</RequestedCount>")),
          "501"},
-        {"malformed XML", SoapRequestText(ContentDirectoryControl, "Browse", browse("<RequestedCount>1")),
-         "501"},
+        {"malformed XML", SoapRequestText(ContentDirectoryControl, "Browse", browse("<RequestedCount>1")), "501"},
         {"a billion laughs", SoapRequestText(ContentDirectoryControl, "Browse", laughsBody), "501"},
         {"an external entity", SoapRequestText(ContentDirectoryControl, "Browse", secretBody), "501"},
         {"BrowseMetadata of an unknown object",
          SoapRequestText(ContentDirectoryControl, "Browse", browseOf("999999", "BrowseMetadata")), "701"},
         {"BrowseDirectChildren of an unknown container",
-         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("999999", "BrowseDirectChildren")),
-         "710"},
-        {"criteria that do not parse",
-         SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = (")), "501"},
+         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("999999", "BrowseDirectChildren")), "710"},
+        {"criteria that do not parse", SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = (")),
+         "501"},
         {"10,000 terms", SoapRequestText(ContentDirectoryControl, "Search", search(manyTerms)), "501"},
         {"GetCurrentConnectionInfo",
          SoapRequestText(ConnectionManagerControl, "GetCurrentConnectionInfo",
@@ -279,8 +275,7 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
     };
     const Success successes[] = {
         {"SOAPACTION without quotes",
-         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseMetadata"), "HTTP/1.1",
-                         false),
+         SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseMetadata"), "HTTP/1.1", false),
          "NumberReturned", "1"},
         {"an extra argument",
          SoapRequestText(ContentDirectoryControl, "Browse",
@@ -288,8 +283,8 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
          "UpdateID", ""},
         // Unsigned values are read as the C library reads a long: no digits give 0.
         {"RequestedCount \"abc\"",
-         SoapRequestText(ContentDirectoryControl, "Browse", browse("<RequestedCount>abc</RequestedCount>")),
-         "UpdateID", ""},
+         SoapRequestText(ContentDirectoryControl, "Browse", browse("<RequestedCount>abc</RequestedCount>")), "UpdateID",
+         ""},
         {"GetSearchCapabilities",
          SoapRequestText(ContentDirectoryControl, "GetSearchCapabilities",
                          ActionBody("ContentDirectory", "GetSearchCapabilities", "")),
@@ -299,8 +294,8 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
                          ActionBody(cm, "GetCurrentConnectionIDs", "")),
          "ConnectionIDs", "0"},
         {"GetProtocolInfo",
-         SoapRequestText(ConnectionManagerControl, "GetProtocolInfo", ActionBody(cm, "GetProtocolInfo", "")),
-         "Sink", ""},
+         SoapRequestText(ConnectionManagerControl, "GetProtocolInfo", ActionBody(cm, "GetProtocolInfo", "")), "Sink",
+         ""},
         // A BrowseFlag that is neither keyword reads as BrowseMetadata.
         {"BrowseFlag \"BrowseAll\"", SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseAll")),
          "NumberReturned", "1"},
@@ -315,8 +310,8 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
          "NumberReturned", "2"},
         // A value whose closing quote is missing runs to the end of the criteria.
         {"criteria with an unclosed quote",
-         SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = \"nothing like it")),
-         "NumberReturned", "0"},
+         SoapRequestText(ContentDirectoryControl, "Search", search("dc:title = \"nothing like it")), "NumberReturned",
+         "0"},
     };
     for (const Success& s : successes) {
         const std::string answer = Exchange(s.request);
@@ -346,9 +341,8 @@ TEST_F(DmsControlProgramTest, HugeBodyIsRefusedAndTheServerGoesOn)
     const std::string huge = SoapRequestText(ContentDirectoryControl, "Browse", std::string(10 << 20, 'x'));
     const std::string answer = Exchange(huge.substr(0, huge.find("\r\n\r\n") + 4 + 65536));
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413 ")) << answer.substr(0, 200);
-    EXPECT_TRUE(
-        Exchange(SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseMetadata")))
-            .starts_with("HTTP/1.1 200 OK"));
+    EXPECT_TRUE(Exchange(SoapRequestText(ContentDirectoryControl, "Browse", BrowseBody("0", "BrowseMetadata")))
+                    .starts_with("HTTP/1.1 200 OK"));
 }
 
 TEST_F(DmsControlProgramTest, ClientsThatLeaveBeforeTheirAnswers)

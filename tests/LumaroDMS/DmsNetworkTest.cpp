@@ -100,8 +100,7 @@ TEST_F(DmsNetworkTest, AtMostSixtyFourSearchRepliesWait)
     config.admits = [](std::uint32_t) { return true; };
     std::shared_ptr<UPnPStack> stack;
     ASSERT_EQ(UPnPStack::Create(
-                  chain, config, [](WebConnection&) { return std::make_shared<web_test::ScriptedHandler>(); },
-                  &stack),
+                  chain, config, [](WebConnection&) { return std::make_shared<web_test::ScriptedHandler>(); }, &stack),
               S_OK);
     SsdpSocket searcher = SsdpSocket::Searcher();
     for (int i = 0; i < 70; ++i)

@@ -44,8 +44,7 @@ std::string UdnOf(const Datagrams& datagrams)
     for (const Datagram& datagram : datagrams) {
         const std::string usn = HeaderValue(datagram.text, "USN");
         if (usn.rfind("uuid:", 0) == 0)
-            return usn.substr(5,
-                              usn.find("::") == std::string::npos ? std::string::npos : usn.find("::") - 5);
+            return usn.substr(5, usn.find("::") == std::string::npos ? std::string::npos : usn.find("::") - 5);
     }
     return {};
 }
@@ -89,8 +88,7 @@ TEST_F(DmsProgramTest, AnnouncesByebyeThenAliveStopsWithByebyeAndKeepsItsUdnOnTh
         EXPECT_TRUE(program.WaitForLog("Service started")) << program.Log();
 
         program.Signal(SIGTERM);
-        EXPECT_TRUE(
-            listener.CollectUntil([](const Datagrams& all) { return Count(all, "ssdp:byebye") >= 24; }));
+        EXPECT_TRUE(listener.CollectUntil([](const Datagrams& all) { return Count(all, "ssdp:byebye") >= 24; }));
         EXPECT_EQ(program.Wait(30s), 0) << program.Log();
         EXPECT_EQ(QueryPublishedStatus(L"LumaroDMS").dwCurrentState, SERVICE_STOPPED);
     }
@@ -113,8 +111,7 @@ TEST_F(DmsProgramTest, StoredIdentityIsAnnouncedAndDescribed)
     web_test::RawClient client(ServerPort);
     ASSERT_TRUE(client.Write("GET / HTTP/1.0\r\n\r\n"));
     const std::string description = client.ReadToClose();
-    EXPECT_NE(description.find("<UDN>uuid:0a1b2c3d-4e5f-00112233445566778899</UDN>"), std::string::npos)
-        << description;
+    EXPECT_NE(description.find("<UDN>uuid:0a1b2c3d-4e5f-00112233445566778899</UDN>"), std::string::npos) << description;
     EXPECT_NE(description.find("<serialNumber>5e41a1-00</serialNumber>"), std::string::npos) << description;
 }
 
@@ -139,8 +136,7 @@ TEST_F(DmsProgramTest, AnswersSearchesFromEveryAddressAfterTheirDelay)
         SsdpSocket searcher = SsdpSocket::Searcher();
         const auto sent = std::chrono::steady_clock::now();
         ASSERT_TRUE(searcher.SendSearch(c.st, c.mx));
-        EXPECT_TRUE(
-            searcher.CollectUntil([&](const Datagrams& got) { return got.size() >= c.replies; }, c.within));
+        EXPECT_TRUE(searcher.CollectUntil([&](const Datagrams& got) { return got.size() >= c.replies; }, c.within));
         // Nothing more comes.
         searcher.CollectUntil([](const Datagrams&) { return false; }, 300ms);
         ASSERT_EQ(searcher.Received().size(), c.replies);
@@ -162,8 +158,8 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
     ASSERT_TRUE(dms_test::SetMachineString(L"UPnPSerialNum", L"serial-7"));
     DmsProgram program(folders_);
     ASSERT_TRUE(program.WaitForLog("Service started")) << program.Log();
-    const std::string description = MakeDeviceDescription(GetComputerName() + FriendlyNameSuffix,
-                                                          "0a1b2c3d-4e5f-00112233445566778899", "serial-7");
+    const std::string description =
+        MakeDeviceDescription(GetComputerName() + FriendlyNameSuffix, "0a1b2c3d-4e5f-00112233445566778899", "serial-7");
     const std::string head = "HTTP/1.1 200 OK\r\nCONTENT-TYPE:  text/xml; charset=\"utf-8\"\r\n"
                              "Server: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783";
     const std::string chunkedHead = head + "\r\nTransfer-Encoding: chunked\r\n\r\n";
@@ -207,8 +203,7 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
         EXPECT_EQ(client.ReadToClose(&closed), c.answer);
         EXPECT_TRUE(closed);
     }
-    for (const UpnpServiceIndex service :
-         {usiConnectionManager, usiContentDirectory, usiPersonalVideoRecorder}) {
+    for (const UpnpServiceIndex service : {usiConnectionManager, usiContentDirectory, usiPersonalVideoRecorder}) {
         const std::string& text = ServiceDescriptionText(service);
         const std::string path = std::string(service == usiConnectionManager      ? "/ConnectionManager"
                                                  : service == usiContentDirectory ? "/ContentDirectory"
@@ -218,9 +213,8 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
         web_test::RawClient client(ServerPort);
         ASSERT_TRUE(client.Write("GET " + path + " HTTP/1.0\r\n\r\n"));
         const std::string answer = client.ReadToClose();
-        const std::string scpdHead =
-            "HTTP/1.1 200  OK\r\nCONTENT-TYPE:  text/xml; charset=\"utf-8\"\r\n"
-            "Server: WINDOWS, UPnP/1.1, Intel MicroStack/1.0.1783\r\nContent-Length: ";
+        const std::string scpdHead = "HTTP/1.1 200  OK\r\nCONTENT-TYPE:  text/xml; charset=\"utf-8\"\r\n"
+                                     "Server: WINDOWS, UPnP/1.1, Intel MicroStack/1.0.1783\r\nContent-Length: ";
         ASSERT_EQ(answer.substr(0, scpdHead.size()), scpdHead);
         const std::size_t end = answer.find("\r\n\r\n");
         ASSERT_NE(end, std::string::npos);
@@ -228,11 +222,11 @@ TEST_F(DmsProgramTest, AnswersDescriptionsAndErrorsOverHttp)
         EXPECT_EQ(answer.substr(end + 4), text);
     }
     const std::string log = program.Log();
-    for (const char* line : {"UPnP: Received HTTP GET request", "UPnP: Send response for device description",
-                             "UPnP: Received HTTP HEAD request",
-                             "UPnP: Send response header only for /ContentDirectory/scpd.xml",
-                             "UPnP: Invalid HEAD request", "UPnP: Invalid GET request",
-                             "UPnP: Invalid Request", "UPnP: Send response for ConnectionManager/scpd.xml"})
+    for (const char* line :
+         {"UPnP: Received HTTP GET request", "UPnP: Send response for device description",
+          "UPnP: Received HTTP HEAD request", "UPnP: Send response header only for /ContentDirectory/scpd.xml",
+          "UPnP: Invalid HEAD request", "UPnP: Invalid GET request", "UPnP: Invalid Request",
+          "UPnP: Send response for ConnectionManager/scpd.xml"})
         EXPECT_NE(log.find(line), std::string::npos) << line;
 }
 

@@ -41,8 +41,8 @@ std::string RandomBytes(std::size_t size, unsigned seed)
 std::string Get(const std::string& path, const std::string& headers = "", const std::string& method = "GET",
                 const std::string& version = "HTTP/1.1")
 {
-    return Exchange(method + " " + path + " " + version + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n"
-                    + headers + "\r\n");
+    return Exchange(method + " " + path + " " + version + "\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers
+                    + "\r\n");
 }
 
 class DmsStreamingProgramTest : public ::testing::Test {
@@ -61,21 +61,20 @@ protected:
     }
 
     // Builds the library, starts the program and reads every item's URL path by title.
-    void Serve(const std::map<std::string, std::string>& files,
-               const std::vector<std::string>& folderNames = {})
+    void Serve(const std::map<std::string, std::string>& files, const std::vector<std::string>& folderNames = {})
     {
         library = std::make_unique<ServedLibrary>(folders, files, folderNames);
         ASSERT_TRUE(library->Ok());
         program = std::make_unique<DmsProgram>(folders);
         ASSERT_TRUE(program->Started());
         ASSERT_TRUE(program->WaitForLog("Service started")) << program->Log();
-        const std::string answer = Exchange(
-            SoapRequestText("/ContentDirectory/control", "Browse",
-                            BrowseBody(std::to_string(library->Container()), "BrowseDirectChildren")));
+        const std::string answer =
+            Exchange(SoapRequestText("/ContentDirectory/control", "Browse",
+                                     BrowseBody(std::to_string(library->Container()), "BrowseDirectChildren")));
         const std::string didl = ElementText(SplitAnswer(answer).body, "Result");
         const std::regex item("<dc:title>([^<]*)</dc:title>.*?<res[^>]*>([^<]*)</res>");
-        for (auto match = std::sregex_iterator(didl.begin(), didl.end(), item);
-             match != std::sregex_iterator(); ++match)
+        for (auto match = std::sregex_iterator(didl.begin(), didl.end(), item); match != std::sregex_iterator();
+             ++match)
             paths[(*match)[1]] = UrlPath((*match)[2]);
         ASSERT_EQ(files.size() + folderNames.size(), paths.size()) << didl;
     }
@@ -93,10 +92,9 @@ TEST_F(DmsStreamingProgramTest, RangeHeaders)
     const std::string path = paths["tiny.mp3"];
 
     const HttpAnswer whole = SplitAnswer(Get(path));
-    EXPECT_EQ(
-        "HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
-        "Transfer-Encoding: chunked\r\n\r\n",
-        whole.head);
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
+              "Transfer-Encoding: chunked\r\n\r\n",
+              whole.head);
     EXPECT_TRUE(whole.complete);
     EXPECT_TRUE(whole.body == file);
 
@@ -105,16 +103,13 @@ TEST_F(DmsStreamingProgramTest, RangeHeaders)
         std::uint64_t first;
         std::uint64_t last;
     };
-    const Case partial[] = {{"bytes=0-", 0, 999},
-                            {"bytes=-500", 500, 999},
-                            {"bytes=900-2000", 900, 999},
-                            {"bytes=-2000", 0, 999}};
+    const Case partial[] = {
+        {"bytes=0-", 0, 999}, {"bytes=-500", 500, 999}, {"bytes=900-2000", 900, 999}, {"bytes=-2000", 0, 999}};
     for (const Case& c : partial) {
         const HttpAnswer answer = SplitAnswer(Get(path, "Range: " + c.range + "\r\n"));
         EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 206 Partial Content\r\nServer: Lumaro DMS Server\r\n"
                                             "Content-Range: bytes "
-                                            + std::to_string(c.first) + "-" + std::to_string(c.last)
-                                            + "/1000\r\n"))
+                                            + std::to_string(c.first) + "-" + std::to_string(c.last) + "/1000\r\n"))
             << c.range << answer.head;
         EXPECT_TRUE(answer.body == file.substr(c.first, c.last - c.first + 1)) << c.range;
     }
@@ -124,9 +119,8 @@ TEST_F(DmsStreamingProgramTest, RangeHeaders)
     std::string seventeen = "bytes=0-0";
     for (int i = 1; i < 17; ++i)
         seventeen += "," + std::to_string(i) + "-" + std::to_string(i);
-    for (const std::string& range :
-         {std::string("bytes=5-2"), std::string("bytes=x-y"), std::string("bytes=1-2-3"),
-          std::string("bytes=99999999999999999999-"), seventeen}) {
+    for (const std::string& range : {std::string("bytes=5-2"), std::string("bytes=x-y"), std::string("bytes=1-2-3"),
+                                     std::string("bytes=99999999999999999999-"), seventeen}) {
         const HttpAnswer answer = SplitAnswer(Get(path, "Range: " + range + "\r\n"));
         EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 200 OK")) << range;
         EXPECT_TRUE(answer.body == file) << range;
@@ -140,9 +134,8 @@ TEST_F(DmsStreamingProgramTest, RangeHeaders)
     }();
     ASSERT_EQ(2u, boundary.size()) << multi.head;
     const std::string b = boundary[1];
-    EXPECT_EQ("\r\n--" + b + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 0-1/1000\r\n\r\n"
-                  + file.substr(0, 2) + "\r\n--" + b
-                  + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n"
+    EXPECT_EQ("\r\n--" + b + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 0-1/1000\r\n\r\n" + file.substr(0, 2)
+                  + "\r\n--" + b + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n"
                   + file.substr(5, 2) + "\r\n--" + b + "--\r\n",
               multi.body);
 }
@@ -206,8 +199,8 @@ TEST_F(DmsStreamingProgramTest, LargeFileWholeAndInRanges)
     }
     for (int i = 0; i < 5; ++i) {
         const auto [first, last] = ranges[static_cast<std::size_t>(i)];
-        const HttpAnswer answer = SplitAnswer(
-            Get(path, "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last) + "\r\n"));
+        const HttpAnswer answer =
+            SplitAnswer(Get(path, "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last) + "\r\n"));
         EXPECT_TRUE(answer.body == big.substr(first, last - first + 1)) << first << "-" << last;
     }
 
@@ -218,8 +211,8 @@ TEST_F(DmsStreamingProgramTest, LargeFileWholeAndInRanges)
             return Get(path, "Range: bytes=" + std::to_string(first) + "-" + std::to_string(last) + "\r\n");
         }));
     }
-    const std::string browse = Exchange(
-        SoapRequestText("/ContentDirectory/control", "Browse", BrowseBody("0", "BrowseDirectChildren")));
+    const std::string browse =
+        Exchange(SoapRequestText("/ContentDirectory/control", "Browse", BrowseBody("0", "BrowseDirectChildren")));
     EXPECT_TRUE(browse.starts_with("HTTP/1.1 200 OK")) << browse.substr(0, 200);
     for (std::size_t i = 0; i < answers.size(); ++i) {
         const auto [first, last] = ranges[i];
@@ -277,8 +270,7 @@ TEST_F(DmsStreamingProgramTest, PictureGoneFromTheDiskComesFromTheImageCache)
     ASSERT_NE(nullptr, cache);
     ComPtr<IStream> stream;
     ASSERT_EQ(S_OK,
-              MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()),
-                                   &stream));
+              MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()), &stream));
     ASSERT_TRUE(SUCCEEDED(cache->Put(Utf8ToWide(library->PathOf("cover.jpg")), false, 0,
                                      static_cast<DWORD>(picture.size()), stream.Get())));
     std::filesystem::remove(library->PathOf("cover.jpg"));
@@ -297,14 +289,12 @@ TEST_F(DmsStreamingProgramTest, NewMimeTypeAfterTheFileTypesChange)
     ASSERT_NE(std::string::npos, suffixes.find(old));
     suffixes.replace(suffixes.find(old), old.size(), "name=\"mp3\" type=\"audio\" mime=\"audio/x-test-mp3\"");
     std::ofstream(install + "Suffixes.xml", std::ios::trunc) << suffixes;
-    MediaFileTypes::Init(Utf8ToWide(install + "Suffixes.xml"),
-                         Utf8ToWide(folders.DataFolder() + "Suffixes.xml"));
+    MediaFileTypes::Init(Utf8ToWide(install + "Suffixes.xml"), Utf8ToWide(folders.DataFolder() + "Suffixes.xml"));
     // The change event is machine-wide and auto-reset: a server of a suite running at the
     // same time may take a signal, so it is given again until this server has seen one.
     EXPECT_TRUE(WaitUntil([&] {
         MediaFileTypes::Reload();
-        return Get(paths["tiny.mp3"], "", "HEAD").find("Content-Type: audio/x-test-mp3\r\n")
-            != std::string::npos;
+        return Get(paths["tiny.mp3"], "", "HEAD").find("Content-Type: audio/x-test-mp3\r\n") != std::string::npos;
     })) << Get(paths["tiny.mp3"], "", "HEAD")
         << program->Log();
 }

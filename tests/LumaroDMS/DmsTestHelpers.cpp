@@ -22,12 +22,11 @@ namespace dms_test {
 
 namespace {
 
-bool SetMachineValue(const std::wstring& keyPath, const wchar_t* name, DWORD type, const BYTE* data,
-                     DWORD size)
+bool SetMachineValue(const std::wstring& keyPath, const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
 {
     RegistryKey key;
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                           KEY_WRITE, nullptr, key.Put(), nullptr)
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
+                           key.Put(), nullptr)
         == ERROR_SUCCESS
         && RegSetValueExW(key.Get(), name, 0, type, data, size) == ERROR_SUCCESS;
 }
@@ -71,8 +70,7 @@ bool SetMachineString(const wchar_t* name, const std::wstring& value)
 
 bool SetMachineDword(const wchar_t* name, DWORD value)
 {
-    return SetMachineValue(Settings::ProductKey, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
-                           sizeof value);
+    return SetMachineValue(Settings::ProductKey, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 bool AllowPeers(const std::wstring& entry)
@@ -129,9 +127,8 @@ void SsdpSocket::JoinAll()
 
 bool SsdpSocket::SendSearch(const std::string& st, const std::string& mx)
 {
-    const std::string search =
-        "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: " + mx
-        + "\r\nST: " + st + "\r\n\r\n";
+    const std::string search = "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: \"ssdp:discover\"\r\nMX: "
+        + mx + "\r\nST: " + st + "\r\n\r\n";
     return SendDatagram(socket_.Get(), search.data(), search.size(), inet_addr("239.255.255.250"), 1900)
         == static_cast<long>(search.size());
 }
@@ -141,8 +138,7 @@ bool SsdpSocket::CollectUntil(const std::function<bool(const std::vector<Datagra
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!done(received_)) {
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         if (left.count() <= 0)
             return false;
         pollfd entry{socket_.Get(), POLLIN, 0};

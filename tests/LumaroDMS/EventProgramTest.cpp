@@ -29,8 +29,7 @@ using namespace std::chrono_literals;
 
 using dms_test::CdsEventPath;
 using dms_test::ServerPort;
-const std::string Granted =
-    "HTTP/1.1 200 OK\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nSID: ";
+const std::string Granted = "HTTP/1.1 200 OK\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nSID: ";
 const std::string PreconditionFailed = "HTTP/1.1 412 Precondition Failed\r\nContent-Length: 0\r\n\r\n";
 const std::string InvalidSid = "HTTP/1.1 412 Invalid SID\r\nContent-Length: 0\r\n\r\n";
 const std::string TooMany = "HTTP/1.1 412 Too Many Subscribers\r\nContent-Length: 0\r\n\r\n";
@@ -42,8 +41,8 @@ std::string GrantedAnswer(const std::string& sid, const std::string& seconds)
 
 std::string RenewRequest(const std::string& path, const std::string& sid, const std::string& timeout)
 {
-    return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nsid: " + sid
-        + "\r\nTimeout: " + timeout + "\r\n\r\n";
+    return "SUBSCRIBE " + path + " HTTP/1.1\r\nHOST: 127.0.0.1:61210\r\nsid: " + sid + "\r\nTimeout: " + timeout
+        + "\r\n\r\n";
 }
 
 std::string UnsubscribeRequest(const std::string& path, const std::string& sid)
@@ -108,8 +107,7 @@ TEST_F(EventProgramTest, ContentDirectorySubscriptionGetsItsInitialEventAndTheLi
     Start();
     const std::string answer = Subscribe(CdsEventPath, CallbackTo(listener_, "/cb path"), "Second-100000");
     const std::string sid = SidOf(answer);
-    EXPECT_TRUE(std::regex_match(sid, std::regex("^uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$")))
-        << answer;
+    EXPECT_TRUE(std::regex_match(sid, std::regex("^uuid:[0-9a-f]{8}(-[0-9a-f]{4}){3}-[0-9a-f]{12}$"))) << answer;
     EXPECT_EQ(answer, GrantedAnswer(sid, "7200"));
     EXPECT_TRUE(program_->WaitForLog("UPnP: Received HTTP SUBSCRIBE request"));
 
@@ -199,8 +197,7 @@ TEST_F(EventProgramTest, ManyEditsGiveNotifiesAtLeastTwoSecondsApart)
 {
     const auto start = std::chrono::steady_clock::now();
     listener_.SetStamp([start] {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     });
     Start();
     ASSERT_FALSE(SidOf(Subscribe()).empty());
@@ -212,13 +209,11 @@ TEST_F(EventProgramTest, ManyEditsGiveNotifiesAtLeastTwoSecondsApart)
     const auto editsTook = std::chrono::steady_clock::now() - editsBegin;
     gena_test::LibraryIds ids;
     ASSERT_TRUE(gena_test::ReadLibraryIds(folders_.DataFolder(), ids));
-    const std::string last =
-        PropertySet("SystemUpdateID>" + std::to_string(ids.systemUpdateId) + "</SystemUpdateID");
+    const std::string last = PropertySet("SystemUpdateID>" + std::to_string(ids.systemUpdateId) + "</SystemUpdateID");
     ASSERT_TRUE(WaitUntil(
         [&] {
             const std::vector<RecordedRequest> all = listener_.Requests();
-            return std::any_of(all.begin(), all.end(),
-                               [&](const RecordedRequest& r) { return r.body == last; });
+            return std::any_of(all.begin(), all.end(), [&](const RecordedRequest& r) { return r.body == last; });
         },
         20s));
 

@@ -79,8 +79,7 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
                     const std::string& renewed = sids[i % sids.size()];
                     const std::string renewal =
                         subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "SID", renewed), Loopback);
-                    if (renewal != SubscriptionGrantedAnswer(renewed, 300)
-                        && renewal != PreconditionFailedAnswer)
+                    if (renewal != SubscriptionGrantedAnswer(renewed, 300) && renewal != PreconditionFailedAnswer)
                         ++unexpected;
                 }
                 if (sids.size() > 2) {
@@ -117,8 +116,7 @@ TEST(EventStress, SubscribeRenewAndUnsubscribeWhileSending)
     running.clock.Advance(301 * 1000);
     for (int i = 0; i < 10; ++i)
         EXPECT_FALSE(
-            SidOf(subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "CALLBACK", liveCallback), Loopback))
-                .empty());
+            SidOf(subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "CALLBACK", liveCallback), Loopback)).empty());
     EXPECT_EQ(subscriptions->AnswerSubscribe(Request("SUBSCRIBE", "CALLBACK", liveCallback), Loopback),
               TooManySubscribersAnswer);
 }

@@ -45,8 +45,7 @@ protected:
 
     web_test::RunningChain running;
     std::shared_ptr<WebClient> client = WebClient::Create(running.chain);
-    std::shared_ptr<EventSubscriptions> subscriptions =
-        std::make_shared<EventSubscriptions>(running.clock, client);
+    std::shared_ptr<EventSubscriptions> subscriptions = std::make_shared<EventSubscriptions>(running.clock, client);
     TestHttpServer listener;
 };
 

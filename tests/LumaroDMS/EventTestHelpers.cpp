@@ -71,8 +71,7 @@ std::uint16_t DeadPort()
     UniqueFd probe;
     std::uint32_t address = 0;
     std::uint16_t port = 0;
-    if (FAILED(ListenTcp(htonl(INADDR_LOOPBACK), 0, 1, probe))
-        || !LocalAddressOf(probe.Get(), &address, &port))
+    if (FAILED(ListenTcp(htonl(INADDR_LOOPBACK), 0, 1, probe)) || !LocalAddressOf(probe.Get(), &address, &port))
         return 0;
     return port;
 }

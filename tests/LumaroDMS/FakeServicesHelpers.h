@@ -29,20 +29,20 @@ public:
     HRESULT GetSearchCapabilities(BOOL*, std::vector<std::wstring>*) override { return E_NOTIMPL; }
     HRESULT GetSortCapabilities(BOOL*, std::vector<std::wstring>*) override { return E_NOTIMPL; }
     HRESULT GetSystemUpdateID(ULONG* id) override;
-    HRESULT Browse(const ServerAddressRecord*, std::wstring_view, BOOL, BOOL, UpnpBrowseFlag,
-                   const UpnpFilterList&, const std::vector<SortCriterion>&, ULONG, ULONG, ULONG*, ULONG*,
-                   ULONG*, DidlObjectSink*, UpnpResponder*, UpnpAction*) override
+    HRESULT Browse(const ServerAddressRecord*, std::wstring_view, BOOL, BOOL, UpnpBrowseFlag, const UpnpFilterList&,
+                   const std::vector<SortCriterion>&, ULONG, ULONG, ULONG*, ULONG*, ULONG*, DidlObjectSink*,
+                   UpnpResponder*, UpnpAction*) override
     {
         return E_NOTIMPL;
     }
     HRESULT Search(const ServerAddressRecord*, LONGLONG, BOOL, BOOL, const std::vector<SearchCriterion>&,
-                   const UpnpFilterList&, const std::vector<SortCriterion>&, ULONG, ULONG, ULONG*, ULONG*,
-                   ULONG*, DidlObjectSink*, UpnpResponder*, UpnpAction*) override
+                   const UpnpFilterList&, const std::vector<SortCriterion>&, ULONG, ULONG, ULONG*, ULONG*, ULONG*,
+                   DidlObjectSink*, UpnpResponder*, UpnpAction*) override
     {
         return E_NOTIMPL;
     }
-    HRESULT CreateObject(LONGLONG, const std::wstring*, MediaObject*, LONGLONG*,
-                         std::unique_ptr<MediaObject>*, UpnpResponder*, BOOL) override
+    HRESULT CreateObject(LONGLONG, const std::wstring*, MediaObject*, LONGLONG*, std::unique_ptr<MediaObject>*,
+                         UpnpResponder*, BOOL) override
     {
         return E_NOTIMPL;
     }
@@ -54,19 +54,10 @@ public:
     HRESULT ImportResource(std::wstring_view, std::wstring_view, ULONG*) override { return E_NOTIMPL; }
     HRESULT ExportResource(std::wstring_view, std::wstring_view, ULONG*) override { return E_NOTIMPL; }
     HRESULT StopTransferResource(ULONG) override { return E_NOTIMPL; }
-    HRESULT GetTransferProgress(ULONG, UpnpTransferStatus*, LONGLONG*, LONGLONG*) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT GetTransferProgress(ULONG, UpnpTransferStatus*, LONGLONG*, LONGLONG*) override { return E_NOTIMPL; }
     HRESULT DeleteResource(std::wstring_view) override { return E_NOTIMPL; }
-    HRESULT CreateReference(std::wstring_view, std::wstring_view, std::wstring*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT ResolveResource(std::wstring_view, std::wstring*, IStream**, std::wstring*) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT CreateReference(std::wstring_view, std::wstring_view, std::wstring*) override { return E_NOTIMPL; }
+    HRESULT ResolveResource(std::wstring_view, std::wstring*, IStream**, std::wstring*) override { return E_NOTIMPL; }
 
 private:
     mutable std::mutex lock_;

@@ -90,25 +90,24 @@ TEST(MediaRequestDecision, MethodsDlnaAndTheOrderOfErrors)
     EXPECT_EQ(MediaAnswer::BadRequest,
               Decide("POST", {{"Range", "bytes=2000-"}, {"getcontentFeatures.dlna.org", "x"}}).answer);
     EXPECT_EQ(MediaAnswer::NotImplemented, Decide("POST", {{"Range", "bytes=2000-"}}).answer);
-    EXPECT_FALSE(Decide("GET", {{"getcontentFeatures.dlna.org", "0"}, {"getcontentFeatures.dlna.org", "1"}})
-                     .dlnaFeatures);
+    EXPECT_FALSE(
+        Decide("GET", {{"getcontentFeatures.dlna.org", "0"}, {"getcontentFeatures.dlna.org", "1"}}).dlnaFeatures);
 }
 
 TEST(MediaResponseText, HeadsAndMultipartFraming)
 {
     EXPECT_EQ("\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg",
               MediaResponseText::HeadText(Decide("GET", {}), Size, "audio/mpeg", ""));
-    EXPECT_EQ("\r\nServer: Lumaro DMS Server\r\nContent-Range: bytes 500-999/1000\r\nContent-Type: audio/mpeg"
-              "\r\ncontentFeatures.dlna.org: ",
-              MediaResponseText::HeadText(
-                  Decide("GET", {{"Range", "bytes=-500"}, {"getcontentFeatures.dlna.org", "1"}}), Size,
-                  "audio/mpeg", ""));
+    EXPECT_EQ(
+        "\r\nServer: Lumaro DMS Server\r\nContent-Range: bytes 500-999/1000\r\nContent-Type: audio/mpeg"
+        "\r\ncontentFeatures.dlna.org: ",
+        MediaResponseText::HeadText(Decide("GET", {{"Range", "bytes=-500"}, {"getcontentFeatures.dlna.org", "1"}}),
+                                    Size, "audio/mpeg", ""));
     EXPECT_EQ(206, MediaResponseText::Status(DecideRange("bytes=0-")));
 
     const std::string boundary = MediaResponseText::Boundary(0x0A0B0C01, 0x00FF0010);
     EXPECT_EQ("{1{c{b{a{-S3P4R470R-}10}0}ff}0}", boundary);
-    EXPECT_EQ("\r\nServer: Lumaro DMS Server\r\nContent-Type: multipart/byteranges; boundary=\"" + boundary
-                  + "\"",
+    EXPECT_EQ("\r\nServer: Lumaro DMS Server\r\nContent-Type: multipart/byteranges; boundary=\"" + boundary + "\"",
               MediaResponseText::HeadText(DecideRange("bytes=0-1,5-6"), Size, "audio/mpeg", boundary));
     EXPECT_EQ("\r\n--" + boundary + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n",
               MediaResponseText::PartHeader(boundary, "audio/mpeg", {5, 2}, Size));

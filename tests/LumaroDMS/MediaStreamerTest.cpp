@@ -32,10 +32,7 @@ std::string RandomBytes(std::size_t size, unsigned seed)
 // connection lives and passes the drained queue on to it.
 class StreamingSession : public WebConnectionHandler {
 public:
-    StreamingSession(std::function<bool(MediaSource&)> open, StreamReader& reader)
-            : open_(open),
-              reader_(reader)
-    {}
+    StreamingSession(std::function<bool(MediaSource&)> open, StreamReader& reader) : open_(open), reader_(reader) {}
 
     void OnRequest(WebConnection& connection, const HttpMessage& request) override
     {
@@ -44,8 +41,8 @@ public:
             connection.SendRaw(MediaResponseText::NotFoundAnswer(), true);
             return;
         }
-        streamer_ = MediaStreamer::Start(connection.shared_from_this(), request, std::move(source),
-                                         "audio/mpeg", reader_);
+        streamer_ =
+            MediaStreamer::Start(connection.shared_from_this(), request, std::move(source), "audio/mpeg", reader_);
     }
     void OnSendNext(WebConnection&) override
     {
@@ -69,8 +66,7 @@ protected:
         WebServer::Create(
             running.chain, 12, 0, 2048,
             [this](WebConnection&) {
-                return std::make_shared<StreamingSession>(
-                    [this](MediaSource& source) { return open(source); }, reader);
+                return std::make_shared<StreamingSession>([this](MediaSource& source) { return open(source); }, reader);
             },
             [](std::uint32_t) { return true; }, &server, htonl(INADDR_LOOPBACK));
     }
@@ -81,16 +77,14 @@ protected:
     std::string Get(const std::string& headers, const char* method = "GET", const char* version = "HTTP/1.1")
     {
         RawClient client(server->Port());
-        client.Write(std::string(method) + " /R1.mp3 " + version + "\r\nHost: a\r\nConnection: close\r\n"
-                     + headers + "\r\n");
+        client.Write(std::string(method) + " /R1.mp3 " + version + "\r\nHost: a\r\nConnection: close\r\n" + headers
+                     + "\r\n");
         return client.ReadToClose();
     }
 
     test_support::TemporaryFolder folder;
     std::string path;
-    std::function<bool(MediaSource&)> open = [this](MediaSource& source) {
-        return OpenMediaFile(path, source);
-    };
+    std::function<bool(MediaSource&)> open = [this](MediaSource& source) { return OpenMediaFile(path, source); };
     StreamReader reader;
     web_test::RunningChain running;
     std::shared_ptr<WebServer> server;
@@ -101,10 +95,9 @@ TEST_F(MediaStreamerTest, WholeFileInBlocks)
     const std::string file = RandomBytes(300000, 1);
     WriteFile(file);
     const soap_test::HttpAnswer answer = soap_test::SplitAnswer(Get(""));
-    EXPECT_EQ(
-        "HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
-        "Transfer-Encoding: chunked\r\n\r\n",
-        answer.head);
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
+              "Transfer-Encoding: chunked\r\n\r\n",
+              answer.head);
     EXPECT_TRUE(answer.complete);
     EXPECT_EQ(5, answer.chunks);
     EXPECT_TRUE(answer.body == file);
@@ -129,14 +122,13 @@ TEST_F(MediaStreamerTest, RangesHeadAndErrors)
     EXPECT_TRUE(boundary.find("{-S3P4R470R-}") != std::string::npos) << multi.head;
     EXPECT_EQ("\r\n--" + boundary + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 0-1/1000\r\n\r\n"
                   + file.substr(0, 2) + "\r\n--" + boundary
-                  + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n"
-                  + file.substr(5, 2) + "\r\n--" + boundary + "--\r\n",
+                  + "\r\nContent-Type: audio/mpeg\r\nContent-Range: bytes 5-6/1000\r\n\r\n" + file.substr(5, 2)
+                  + "\r\n--" + boundary + "--\r\n",
               multi.body);
 
-    EXPECT_EQ(
-        "HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
-        "contentFeatures.dlna.org: \r\nTransfer-Encoding: chunked\r\n\r\n",
-        Get("getcontentFeatures.dlna.org: 1\r\n", "HEAD"));
+    EXPECT_EQ("HTTP/1.1 200 OK\r\nServer: Lumaro DMS Server\r\nAccept-Ranges: bytes\r\nContent-Type: audio/mpeg\r\n"
+              "contentFeatures.dlna.org: \r\nTransfer-Encoding: chunked\r\n\r\n",
+              Get("getcontentFeatures.dlna.org: 1\r\n", "HEAD"));
     EXPECT_EQ("HTTP/1.1 416 Requested range not satisfiable \r\nContent-Length: 0\r\n\r\n",
               Get("Range: bytes=1000-\r\n"));
     EXPECT_EQ("HTTP/1.1 501 Specified method not implemented\r\nContent-Length: 0\r\n\r\n", Get("", "POST"));
@@ -160,8 +152,8 @@ TEST_F(MediaStreamerTest, StreamSource)
     const std::string picture = RandomBytes(70000, 3);
     open = [&](MediaSource& source) {
         source.size = picture.size();
-        return SUCCEEDED(MemoryStream::Create(
-            std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()), &source.stream));
+        return SUCCEEDED(MemoryStream::Create(std::span(reinterpret_cast<const BYTE*>(picture.data()), picture.size()),
+                                              &source.stream));
     };
     const soap_test::HttpAnswer answer = soap_test::SplitAnswer(Get("Range: bytes=65530-65545\r\n"));
     EXPECT_TRUE(answer.head.starts_with("HTTP/1.1 206 "));

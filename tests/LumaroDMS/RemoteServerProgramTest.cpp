@@ -86,8 +86,7 @@ protected:
     std::vector<std::wstring> Titles(const std::wstring& container)
     {
         ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
-        if (FAILED(client_->Browse(container, ubfBrowseDirectChildren, Everything(), {}, 0, 0, sink.Get(),
-                                   nullptr))
+        if (FAILED(client_->Browse(container, ubfBrowseDirectChildren, Everything(), {}, 0, 0, sink.Get(), nullptr))
             || !sink->WaitForOutcome())
             return {L"(no answer)"};
         return sink->Titles();

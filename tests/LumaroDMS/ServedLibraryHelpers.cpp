@@ -44,11 +44,10 @@ std::int64_t ImportObject(MediaStore& store, std::int64_t parent, const std::wst
 
 std::int64_t ImportSharedContainer(MediaStore& store, const std::wstring& title)
 {
-    const std::int64_t id =
-        ImportObject(store, 0,
-                     L"<container><dc:title>" + title
-                         + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
-                           L"</container>");
+    const std::int64_t id = ImportObject(store, 0,
+                                         L"<container><dc:title>" + title
+                                             + L"</dc:title><upnp:class>object.container.storageFolder</upnp:class>"
+                                               L"</container>");
     return id >= 0 && SUCCEEDED(store.SetSharingMode(id, TRUE)) ? id : -1;
 }
 
@@ -145,8 +144,8 @@ std::string ActionBody(const std::string& service, const std::string& action, co
 {
     return "<?xml version=\"1.0\"?><s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\"><s:Body><u:"
-        + action + " xmlns:u=\"urn:schemas-upnp-org:service:" + service + ":1\">" + arguments
-        + "</u:" + action + "></s:Body></s:Envelope>";
+        + action + " xmlns:u=\"urn:schemas-upnp-org:service:" + service + ":1\">" + arguments + "</u:" + action
+        + "></s:Body></s:Envelope>";
 }
 
 std::string BrowseBody(const std::string& objectId, const std::string& flag, const std::string& arguments)
@@ -181,8 +180,7 @@ std::vector<std::string> ResourceUrls(const std::string& didl)
 std::string UrlPath(const std::string& url)
 {
     const std::size_t hostStart = url.find("//");
-    const std::size_t path =
-        hostStart == std::string::npos ? std::string::npos : url.find('/', hostStart + 2);
+    const std::size_t path = hostStart == std::string::npos ? std::string::npos : url.find('/', hostStart + 2);
     return path == std::string::npos ? std::string() : url.substr(path);
 }
 

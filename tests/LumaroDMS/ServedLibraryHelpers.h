@@ -50,8 +50,7 @@ std::string Exchange(const std::string& request, const std::string& address = "1
 std::string SoapRequestText(const std::string& path, const std::string& action, const std::string& body,
                             const std::string& version = "HTTP/1.1", bool quoted = true);
 // A Browse body; arguments replaced entirely when given.
-std::string BrowseBody(const std::string& objectId, const std::string& flag,
-                       const std::string& arguments = "");
+std::string BrowseBody(const std::string& objectId, const std::string& flag, const std::string& arguments = "");
 std::string ActionBody(const std::string& service, const std::string& action, const std::string& arguments);
 // The text of the first element of that name, with its entities decoded.
 std::string ElementText(const std::string& xml, const std::string& name);

@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -42,8 +42,7 @@ InstallFolders::InstallFolders()
     setenv("LUMARO_RUNTIME_DIR", folder_.File("run").c_str(), 1);
     settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroInstallActionLog", 1);
     const group* own = getgrgid(getgid());
-    settings_test::WriteString(HKEY_LOCAL_MACHINE, L"DataGroup",
-                               Utf8ToWide(own != nullptr ? own->gr_name : "nogroup"));
+    settings_test::WriteString(HKEY_LOCAL_MACHINE, L"DataGroup", Utf8ToWide(own != nullptr ? own->gr_name : "nogroup"));
 }
 
 InstallFolders::~InstallFolders()
@@ -58,8 +57,7 @@ InstallFolders::~InstallFolders()
             service_test::WaitForState(name, SERVICE_STOPPED);
         }
     }
-    for (const char* name :
-         {"LUMARO_DATA_DIR", "LUMARO_CONFIG_DIR", "LUMARO_INSTALL_DIR", "LUMARO_RUNTIME_DIR"})
+    for (const char* name : {"LUMARO_DATA_DIR", "LUMARO_CONFIG_DIR", "LUMARO_INSTALL_DIR", "LUMARO_RUNTIME_DIR"})
         unsetenv(name);
 }
 
@@ -110,8 +108,7 @@ bool MakeOldLibrary(const std::string& dataFolder)
     }
     SqliteConnection connection;
     return OpenSqliteConnection(dataFolder + "MediaLibrary.db", &connection) == SQLITE_OK
-        && sqlite3_exec(connection.get(), "update FileProp set Value = 1 where Id = 0", nullptr, nullptr,
-                        nullptr)
+        && sqlite3_exec(connection.get(), "update FileProp set Value = 1 where Id = 0", nullptr, nullptr, nullptr)
         == SQLITE_OK;
 }
 
@@ -132,9 +129,8 @@ bool RegisterService(const std::wstring& name, const std::vector<std::string>& c
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     const std::wstring commandLine = service_test::ServiceCommandLine(command);
     ServiceHandle service(CreateServiceW(manager.Get(), name.c_str(), name.c_str(), SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                         SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr, nullptr,
-                                         nullptr, nullptr));
+                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                         commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     return static_cast<bool>(service);
 }
 
@@ -163,8 +159,7 @@ std::wstring MachineText(const wchar_t* name)
     wchar_t text[256] = {};
     DWORD size = sizeof(text) - sizeof(wchar_t);
     DWORD type = REG_NONE;
-    if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size)
-            != ERROR_SUCCESS
+    if (RegQueryValueExW(key.Get(), name, nullptr, &type, reinterpret_cast<BYTE*>(text), &size) != ERROR_SUCCESS
         || type != REG_SZ)
         return {};
     return text;

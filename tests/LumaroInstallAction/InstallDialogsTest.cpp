@@ -23,15 +23,13 @@ protected:
     {
         fs::create_directories(bin_);
         MakeExecutable(bin_ + "/xdg-open", "#!/bin/sh\necho \"$@\" >> '" + opened_ + "'\n");
-        MakeExecutable(folders_.Install() + "dxwebsetup",
-                       "#!/bin/sh\necho ran >> '" + setupRan_ + "'\nsleep 0.3\n");
+        MakeExecutable(folders_.Install() + "dxwebsetup", "#!/bin/sh\necho ran >> '" + setupRan_ + "'\nsleep 0.3\n");
     }
 
     std::unique_ptr<TerminalProgram> Install(const char* level, std::vector<std::string> environment)
     {
         environment.push_back("PATH=" + bin_ + ":" + std::getenv("PATH"));
-        environment.push_back(std::string("LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=")
-                              + LUMARO_MESA_LEAKS);
+        environment.push_back(std::string("LSAN_OPTIONS=fast_unwind_on_malloc=0:suppressions=") + LUMARO_MESA_LEAKS);
         return StartOnTerminal({"/Install", level, folders_.Install()}, environment);
     }
 

@@ -22,17 +22,16 @@ namespace {
 namespace fs = std::filesystem;
 using namespace install_test;
 
-constexpr char ExpectedKeyMap[] =
-    "[Applications]\nLumaro=\n[Lumaro]\n"
-    "0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
-    "MUTE={app(0x80000)}\nCHNLUP={app(0x330000)}\nCHNLDOWN={app(0x340000)}\n"
-    "VOLUP={app(0xa0000)}\nVOLDOWN={app(0x90000)}\nREC={app(0x300000)}\n"
-    "STOP={app(0xd0000)}\nPAUSE={app(0x2f0000)}\nPLAY={app(0x2e0000)}\n"
-    "REWIND={app(0x320000)}\nFASTFWD={app(0x310000)}\nSKIPFWD={app(0xb0000)}\n"
-    "SKIPREV={app(0xc0000)}\nOK={enter}\nBACK={alt}{left}\nNAVUP={up}\n"
-    "NAVDOWN={down}\nNAVLEFT={left}\nNAVRIGHT={right}\nMENU={alt}t\nTV={ctrl}t\n"
-    "VIDEOS={ctrl}v\nMUSIC={ctrl}m\nPICTURES={ctrl}p\nSUBCC=\nRED={esc}\n"
-    "GREEN={home}\nYELLOW={alt}m\nBLUE=\nGRNPOWER=\n";
+constexpr char ExpectedKeyMap[] = "[Applications]\nLumaro=\n[Lumaro]\n"
+                                  "0=0\n1=1\n2=2\n3=3\n4=4\n5=5\n6=6\n7=7\n8=8\n9=9\n"
+                                  "MUTE={app(0x80000)}\nCHNLUP={app(0x330000)}\nCHNLDOWN={app(0x340000)}\n"
+                                  "VOLUP={app(0xa0000)}\nVOLDOWN={app(0x90000)}\nREC={app(0x300000)}\n"
+                                  "STOP={app(0xd0000)}\nPAUSE={app(0x2f0000)}\nPLAY={app(0x2e0000)}\n"
+                                  "REWIND={app(0x320000)}\nFASTFWD={app(0x310000)}\nSKIPFWD={app(0xb0000)}\n"
+                                  "SKIPREV={app(0xc0000)}\nOK={enter}\nBACK={alt}{left}\nNAVUP={up}\n"
+                                  "NAVDOWN={down}\nNAVLEFT={left}\nNAVRIGHT={right}\nMENU={alt}t\nTV={ctrl}t\n"
+                                  "VIDEOS={ctrl}v\nMUSIC={ctrl}m\nPICTURES={ctrl}p\nSUBCC=\nRED={esc}\n"
+                                  "GREEN={home}\nYELLOW={alt}m\nBLUE=\nGRNPOWER=\n";
 
 struct ServiceConfig {
     std::wstring description;
@@ -49,9 +48,9 @@ protected:
     void Register(const wchar_t* name, const std::string& program)
     {
         const std::wstring commandLine = L"\"" + Utf8ToWide(program) + L"\"";
-        ServiceHandle service(CreateServiceW(
-            manager_.Get(), name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-            SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
+        ServiceHandle service(CreateServiceW(manager_.Get(), name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                             SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr,
+                                             nullptr, nullptr, nullptr, nullptr));
         ASSERT_TRUE(service);
     }
 
@@ -114,9 +113,8 @@ TEST_F(InstallPhaseTest, FirstInstallWritesTheMachineSettings)
     const ServiceConfig server = ReadConfig(MediaServerServiceName);
     EXPECT_EQ(WideToUtf8(server.description), WideToUtf8(Resources().LoadString(10013)));
     EXPECT_EQ(server.resetPeriod, 60u);
-    EXPECT_EQ(
-        server.actions,
-        (std::vector<std::pair<SC_ACTION_TYPE, DWORD>>{{SC_ACTION_RESTART, 5000}, {SC_ACTION_NONE, 0}}));
+    EXPECT_EQ(server.actions,
+              (std::vector<std::pair<SC_ACTION_TYPE, DWORD>>{{SC_ACTION_RESTART, 5000}, {SC_ACTION_NONE, 0}}));
     EXPECT_TRUE(server.noRebootMessage && server.noCommand);
     const ServiceConfig monitor = ReadConfig(MonitorServiceName);
     EXPECT_EQ(WideToUtf8(monitor.description), WideToUtf8(Resources().LoadString(10014)));

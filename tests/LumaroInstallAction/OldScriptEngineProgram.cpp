@@ -34,8 +34,7 @@ int main(int argc, char** argv)
     RegisterScriptEngine();
     ComPtr<ClassFactory<OldScriptEngine>> factory = MakeComObject<ClassFactory<OldScriptEngine>>();
     DWORD cookie = 0;
-    CoRegisterClassObject(CLSID_OldScriptEngine, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
-                          &cookie);
+    CoRegisterClassObject(CLSID_OldScriptEngine, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     RegisterProgID(L"javascript", CLSID_OldScriptEngine);
     const int exitCode = RunInstallAction(JoinArguments(argc, argv));
     CoRevokeClassObject(cookie);

@@ -57,8 +57,7 @@ protected:
     static bool HasUserSettings()
     {
         RegistryKey key;
-        return RegOpenKeyExW(HKEY_CURRENT_USER, Settings::ProductKey, 0, KEY_READ, key.Put())
-            == ERROR_SUCCESS;
+        return RegOpenKeyExW(HKEY_CURRENT_USER, Settings::ProductKey, 0, KEY_READ, key.Put()) == ERROR_SUCCESS;
     }
 
     InstallFolders folders_;

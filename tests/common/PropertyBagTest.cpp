@@ -16,10 +16,7 @@ class PropertyBagTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(PropertyBag::CreateInstance(bag.GetAddressOf()), S_OK); }
 
-    void Add(const wchar_t* name, LONG value)
-    {
-        ASSERT_EQ(bag->AddProperty(Bstr(name).Get(), Variant(value)), S_OK);
-    }
+    void Add(const wchar_t* name, LONG value) { ASSERT_EQ(bag->AddProperty(Bstr(name).Get(), Variant(value)), S_OK); }
 
     // Every entry as (name, value), an empty value as -1.
     Entries Contents()

@@ -145,7 +145,8 @@ class SpawnVectors {
 public:
     SpawnVectors(const std::string& program, const std::vector<std::string>& arguments,
                  const std::vector<std::string>& environment)
-            : texts_{program}, variables_(environment)
+            : texts_{program},
+              variables_(environment)
     {
         texts_.insert(texts_.end(), arguments.begin(), arguments.end());
         for (std::string& text : texts_)

@@ -4,8 +4,7 @@
 
 namespace test_support {
 
-bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
-               std::chrono::milliseconds look)
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit, std::chrono::milliseconds look)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {

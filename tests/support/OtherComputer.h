@@ -52,13 +52,11 @@ public:
             return ChildFailed;
         });
         paired_ = pid_ > 0 && unshared.Await()
-            && RunIpCommand(std::string("link add ") + VethName + " type veth peer name " + VethPeerName
-                            + " netns " + std::to_string(pid_));
-        const bool joined = paired_
-            && RunIpCommand(std::string("addr add 192.0.2.1/24 dev ") + VethName)
+            && RunIpCommand(std::string("link add ") + VethName + " type veth peer name " + VethPeerName + " netns "
+                            + std::to_string(pid_));
+        const bool joined = paired_ && RunIpCommand(std::string("addr add 192.0.2.1/24 dev ") + VethName)
             && RunIpCommand(std::string("link set ") + VethName + " up multicast on")
-            && RunIpCommand(std::string("route add 239.255.255.250/32 dev ") + VethName + " src "
-                            + TestSideAddress);
+            && RunIpCommand(std::string("route add 239.255.255.250/32 dev ") + VethName + " src " + TestSideAddress);
         if (joined)
             configured.Signal();
         else

@@ -39,8 +39,7 @@ inline std::string EnterPrivateNetwork()
         return "not running as root: no private network namespace can be made";
     if (unshare(CLONE_NEWNET) != 0)
         return std::string("no private network namespace can be made: unshare: ") + std::strerror(errno);
-    if (!RunIpCommand("link set lo up multicast on")
-        || !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
+    if (!RunIpCommand("link set lo up multicast on") || !RunIpCommand("route add 239.0.0.0/8 dev lo src 127.0.0.1"))
         return "the private network namespace could not be set up (ip link/route failed)";
     return {};
 }
@@ -61,8 +60,7 @@ inline bool IsPrivateNetwork()
 {
     struct stat own {};
     struct stat first {};
-    if (stat("/proc/self/ns/net", &own) == 0 && stat("/proc/1/ns/net", &first) == 0
-        && own.st_ino == first.st_ino)
+    if (stat("/proc/self/ns/net", &own) == 0 && stat("/proc/1/ns/net", &first) == 0 && own.st_ino == first.st_ino)
         return false;
     struct if_nameindex* names = if_nameindex();
     if (names == nullptr)

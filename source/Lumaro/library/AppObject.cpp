@@ -49,15 +49,14 @@ DATE ReadLastMessageCheck()
 AppObject::AppObject() : lastMessageCheck_(ReadLastMessageCheck())
 {}
 
-HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app)
+HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath, IFrameHost* frameHost,
+                          IPlayerServices* player, HWND hostWindow, ILumaro** app)
 {
     return Create(applicationPath, userDataPath, frameHost, player, hostWindow, app, Seams{});
 }
 
-HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app,
-                          const Seams& seams)
+HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstring& userDataPath, IFrameHost* frameHost,
+                          IPlayerServices* player, HWND hostWindow, ILumaro** app, const Seams& seams)
 {
     if (!app)
         return E_POINTER;
@@ -79,8 +78,8 @@ HRESULT AppObject::Create(const std::wstring& applicationPath, const std::wstrin
     return object->QueryInterface(ILumaro::Iid, reinterpret_cast<void**>(app));
 }
 
-HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                        HWND hostWindow, const Seams& seams)
+HRESULT AppObject::Init(const std::wstring& applicationPath, const std::wstring& userDataPath, HWND hostWindow,
+                        const Seams& seams)
 {
     hostWindow_ = hostWindow;
     folderSeams_ = seams.folders;
@@ -152,8 +151,7 @@ AppObject::~AppObject()
 
 HRESULT AppObject::CreateQueryResultWindow()
 {
-    HWND window =
-        CreateWindowExW(0, kQueryResultWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
+    HWND window = CreateWindowExW(0, kQueryResultWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
     if (!window)
         return HRESULT_FROM_WIN32(GetLastError());
     std::lock_guard hold(postedLock_);
@@ -180,9 +178,8 @@ LRESULT AppObject::QueryResultWindowProcedure(HWND window, UINT message, WPARAM 
 {
     switch (message) {
     case WM_NCCREATE:
-        SetWindowLongPtrW(
-            window, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
         return TRUE;
     case WM_USER:
         if (auto* owner = reinterpret_cast<AppObject*>(GetWindowLongPtrW(window, GWLP_USERDATA)))

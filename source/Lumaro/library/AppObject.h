@@ -81,11 +81,10 @@ public:
     // Paths end with "/". The frame host and the player may be null (no progress sink, no
     // player services); the object keeps a reference to each. On success *app holds the
     // object's ILumaro.
-    static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app);
-    static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath,
-                          IFrameHost* frameHost, IPlayerServices* player, HWND hostWindow, ILumaro** app,
-                          const Seams& seams);
+    static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath, IFrameHost* frameHost,
+                          IPlayerServices* player, HWND hostWindow, ILumaro** app);
+    static HRESULT Create(const std::wstring& applicationPath, const std::wstring& userDataPath, IFrameHost* frameHost,
+                          IPlayerServices* player, HWND hostWindow, ILumaro** app, const Seams& seams);
 
     AppObject();
     ~AppObject() override;
@@ -156,15 +155,13 @@ public:
                    VARIANT_BOOL fDisambiguateWithRes, VARIANT_BOOL fAsync, VARIANT vardispOnLoadComplete,
                    ISearchResult** ppResult) override;
     HRESULT SearchLocalItem(BSTR bstrSearch, ISearchResultItem** ppItem) override;
-    HRESULT BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
-                       ISearchResultItem** ppResult) override;
+    HRESULT BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, ISearchResultItem** ppResult) override;
     HRESULT GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
                          ISearchResultContainer** ppContainer) override;
     HRESULT GetMediaFromQAN(BSTR bstrQAN, ISearchResultItem** ppResult) override;
     HRESULT GetQAN(ISearchResultItem* pResult, ISearchResultItemQAN** ppQAN) override;
-    HRESULT GetWebServiceResult(BSTR bstrUrl, VARIANT_BOOL fCachable,
-                                ILumaroWebServiceResultParsingInfo* pinfo, VARIANT_BOOL fAsync,
-                                ISearchResult** ppList) override;
+    HRESULT GetWebServiceResult(BSTR bstrUrl, VARIANT_BOOL fCachable, ILumaroWebServiceResultParsingInfo* pinfo,
+                                VARIANT_BOOL fAsync, ISearchResult** ppList) override;
     HRESULT GetWebServiceResultXML(BSTR bstrUrl, VARIANT_BOOL fCachable, VARIANT_BOOL fAsync,
                                    ISearchResultXML** ppResult) override;
     HRESULT CreateWebServiceParserInfo(ILumaroWebServiceResultParsingInfo** ppinfo) override;
@@ -180,8 +177,7 @@ public:
                          BSTR* pbstrUrl) override;
     HRESULT GetFlickrLoginUrl(BSTR bstrPerm, BSTR bstrFrob, BSTR* pbstrUrl) override;
     HRESULT GetWebServiceUrl(BSTR bstrRoot, ILumaroPropertyBag* pbagparam, BSTR* pbstrUrl) override;
-    HRESULT GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel,
-                         ILumaroBookmarks** ppbookmarks) override;
+    HRESULT GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel, ILumaroBookmarks** ppbookmarks) override;
     HRESULT ScanDrive(BSTR bstrDrive) override;
     HRESULT StopScanDrive() override;
     HRESULT IsScanningDrive(VARIANT_BOOL* pfScanning) override;
@@ -203,9 +199,9 @@ public:
     HRESULT GetTopMusicArtists(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
     HRESULT GetTopMusicAlbums(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
     HRESULT GetTopMovieGenres(LONG cCount, DATE dtCutOff, BSTR* pbstr) override;
-    HRESULT ImportFolder(VARIANT varPath, LONG type, VARIANT_BOOL fDir, BSTR bstrFolderStruct,
-                         BSTR bstrFilenameFormat, BSTR bstrGenre, BSTR bstrAlbum, BSTR bstrArtist,
-                         BSTR bstrActor, BSTR bstrDirector, BSTR bstrYear, BSTR bstMPAA) override;
+    HRESULT ImportFolder(VARIANT varPath, LONG type, VARIANT_BOOL fDir, BSTR bstrFolderStruct, BSTR bstrFilenameFormat,
+                         BSTR bstrGenre, BSTR bstrAlbum, BSTR bstrArtist, BSTR bstrActor, BSTR bstrDirector,
+                         BSTR bstrYear, BSTR bstMPAA) override;
     HRESULT GetMediaFileTypePropBag(BSTR bstrFilename, ILumaroPropertyBag** ppbag) override;
     HRESULT GetMediaFileType(BSTR bstrFilename, LONG* ptype) override;
     HRESULT ShareUserData(VARIANT_BOOL fShare) override;

@@ -17,8 +17,7 @@ std::wstring ReadText(ISearchResultItem* item, const wchar_t* name)
 }
 
 // The item's number read by getter; 0 when it has none.
-LONG ReadNumber(ISearchResultItem* item, HRESULT (ISearchResultItem::*getter)(BSTR, LONG*),
-                const wchar_t* name)
+LONG ReadNumber(ISearchResultItem* item, HRESULT (ISearchResultItem::*getter)(BSTR, LONG*), const wchar_t* name)
 {
     LONG value = 0;
     if (FAILED((item->*getter)(Bstr(name).Get(), &value)))
@@ -60,8 +59,7 @@ HRESULT AppObject::PostToAudioscrobbler(ISearchResultItem* pItem)
     Bstr title;
     if (SUCCEEDED(pItem->GetTitle(&title)))
         play.title = title.view();
-    play.trackNumber =
-        ReadNumber(pItem, &ISearchResultItem::GetPropertyLongValue, L"upnp:originalTrackNumber");
+    play.trackNumber = ReadNumber(pItem, &ISearchResultItem::GetPropertyLongValue, L"upnp:originalTrackNumber");
     play.duration = ReadNumber(pItem, &ISearchResultItem::GetPropertyDurationValue, L"res@duration");
     QueuePlay(play);
     return S_OK;

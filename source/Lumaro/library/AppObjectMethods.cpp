@@ -153,8 +153,7 @@ HRESULT AppObject::CheckMessage(VARIANT_BOOL* pf)
     if (lastMessageCheck_ + 1.0 >= now)
         return SetFlag(false, pf);
     lastMessageCheck_ = now;
-    SHRegSetUSValueW(Settings::ProductKey, L"LastMessageCheck", REG_BINARY, &now, sizeof(now),
-                     SHREGSET_FORCE_HKCU);
+    SHRegSetUSValueW(Settings::ProductKey, L"LastMessageCheck", REG_BINARY, &now, sizeof(now), SHREGSET_FORCE_HKCU);
     return SetFlag(true, pf);
 }
 

@@ -74,8 +74,8 @@ bool Request(const std::wstring& url, const std::string* body, CancelCheck* canc
     ComPtr<IStream> stream;
     const auto* data = body ? reinterpret_cast<const BYTE*>(body->data()) : nullptr;
     auto length = body ? static_cast<DWORD>(body->size()) : 0;
-    if (FAILED(HttpGetStream(url.c_str(), true, data, length, nullptr, nullptr, cancel, nullptr,
-                             stream.GetAddressOf(), nullptr, nullptr))
+    if (FAILED(HttpGetStream(url.c_str(), true, data, length, nullptr, nullptr, cancel, nullptr, stream.GetAddressOf(),
+                             nullptr, nullptr))
         || !stream)
         return false;
     answer = ReadAnswer(stream.Get());
@@ -192,9 +192,8 @@ std::string AudioscrobblerClient::SubmissionBody(const Login& login, const std::
         const ScrobbleRecord& play = pending_[index];
         std::wstring at = L"[" + std::to_wstring(index) + L"]=";
         std::wstring duration = play.duration > 0 ? std::to_wstring(play.duration) : std::wstring();
-        body += L"&a" + at + Encoded(play.artist) + L"&t" + at + Encoded(play.title) + L"&b" + at
-            + Encoded(play.album) + L"&m" + at + L"&l" + at + duration + L"&i" + at
-            + FormatPlayTime(play.playedAt);
+        body += L"&a" + at + Encoded(play.artist) + L"&t" + at + Encoded(play.title) + L"&b" + at + Encoded(play.album)
+            + L"&m" + at + L"&l" + at + duration + L"&i" + at + FormatPlayTime(play.playedAt);
     }
     return WideToUtf8(body);
 }

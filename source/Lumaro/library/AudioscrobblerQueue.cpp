@@ -21,8 +21,7 @@ std::wstring ValueName(int index)
 SYSTEMTIME ParsePlayTime(const std::wstring& text)
 {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    std::swscanf(text.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute,
-                 &second);
+    std::swscanf(text.c_str(), L"%04d-%02d-%02d %02d:%02d:%02d", &year, &month, &day, &hour, &minute, &second);
     SYSTEMTIME time{};
     time.wYear = static_cast<WORD>(year);
     time.wMonth = static_cast<WORD>(month);
@@ -43,8 +42,7 @@ bool ReadStoredPlay(int index, ScrobbleRecord& play)
     wchar_t buffer[kMaxValueBytes / sizeof(wchar_t) + 1] = {};
     DWORD type = 0;
     DWORD size = kMaxValueBytes;
-    if (SHRegGetUSValueW(Settings::ProductKey, ValueName(index).c_str(), &type, buffer, &size, FALSE, nullptr,
-                         0)
+    if (SHRegGetUSValueW(Settings::ProductKey, ValueName(index).c_str(), &type, buffer, &size, FALSE, nullptr, 0)
             != ERROR_SUCCESS
         || type != REG_SZ)
         return false;

@@ -70,8 +70,8 @@ HRESULT RunDownloadJob(DownloadJob& job)
     ComPtr<DownloadSink> sink = MakeComObject<DownloadSink>(job, std::move(file));
     if (!sink)
         return E_OUTOFMEMORY;
-    HRESULT hr = HttpGetStream(job.url.c_str(), false, nullptr, 0, nullptr, nullptr, sink.Get(), sink.Get(),
-                               nullptr, sink.Get(), nullptr);
+    HRESULT hr = HttpGetStream(job.url.c_str(), false, nullptr, 0, nullptr, nullptr, sink.Get(), sink.Get(), nullptr,
+                               sink.Get(), nullptr);
     const HRESULT closed = sink->Close();
     if (FAILED(closed))
         hr = closed;

@@ -27,31 +27,27 @@ void GenreTable::LoadGenres(std::span<const GenreRow> rows)
 void GenreTable::AddKeywords(std::span<const KeywordRow> rows)
 {
     for (const KeywordRow& row : rows) {
-        auto found =
-            std::lower_bound(genres_.begin(), genres_.end(), std::wstring_view(row.code),
-                             [](const Genre& genre, std::wstring_view code) { return genre.code < code; });
+        auto found = std::lower_bound(genres_.begin(), genres_.end(), std::wstring_view(row.code),
+                                      [](const Genre& genre, std::wstring_view code) { return genre.code < code; });
         if (found != genres_.end() && found->code == row.code)
             keywords_.push_back({row.keyword, static_cast<std::size_t>(found - genres_.begin())});
     }
-    std::stable_sort(keywords_.begin(), keywords_.end(), [](const Keyword& a, const Keyword& b) {
-        return LessIgnoringAsciiCase(a.text, b.text);
-    });
+    std::stable_sort(keywords_.begin(), keywords_.end(),
+                     [](const Keyword& a, const Keyword& b) { return LessIgnoringAsciiCase(a.text, b.text); });
 }
 
 const GenreTable::Genre* GenreTable::FindByCode(std::wstring_view code) const
 {
-    auto found =
-        std::lower_bound(genres_.begin(), genres_.end(), code,
-                         [](const Genre& genre, std::wstring_view wanted) { return genre.code < wanted; });
+    auto found = std::lower_bound(genres_.begin(), genres_.end(), code,
+                                  [](const Genre& genre, std::wstring_view wanted) { return genre.code < wanted; });
     return found != genres_.end() && found->code == code ? &*found : nullptr;
 }
 
 const GenreTable::Genre* GenreTable::FindByKeyword(std::wstring_view keyword) const
 {
-    auto found = std::lower_bound(keywords_.begin(), keywords_.end(), keyword,
-                                  [](const Keyword& entry, std::wstring_view wanted) {
-                                      return LessIgnoringAsciiCase(entry.text, wanted);
-                                  });
+    auto found = std::lower_bound(
+        keywords_.begin(), keywords_.end(), keyword,
+        [](const Keyword& entry, std::wstring_view wanted) { return LessIgnoringAsciiCase(entry.text, wanted); });
     if (found == keywords_.end() || !EqualsIgnoringAsciiCase(std::wstring_view(found->text), keyword))
         return nullptr;
     return &genres_[found->genre];

@@ -51,8 +51,8 @@ struct IPlayerServices : IUnknown {
     // Called on a worker thread.
     virtual HRESULT DetectDisc(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label, BSTR* identity,
                                DiscDataBlock* data) = 0;
-    virtual HRESULT MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data,
-                                 BSTR label, ISearchResultItem** item) = 0;
+    virtual HRESULT MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data, BSTR label,
+                                 ISearchResultItem** item) = 0;
     virtual HRESULT AddListener(IDriveChangeListener* listener) = 0;
     virtual HRESULT RemoveListener(IDriveChangeListener* listener) = 0;
     // Looks up the metadata an item lacks in the background; the item is told when its

@@ -6,8 +6,8 @@ HRESULT RunLookupJob(LookupJob& job)
 {
     HRESULT hr = E_POINTER;
     if (job.player)
-        hr = job.player->DetectDisc(job.drivePath.Get(), &job.kind, job.playingCdDrive.Get(), &job.label,
-                                    &job.identity, &job.data);
+        hr = job.player->DetectDisc(job.drivePath.Get(), &job.kind, job.playingCdDrive.Get(), &job.label, &job.identity,
+                                    &job.data);
     if (FAILED(hr)) {
         job.kind = 0;
         job.label = job.drivePath;

@@ -88,8 +88,7 @@ std::string EglDisplay::DrmCardName() const
 {
     auto queryDisplay =
         reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(eglGetProcAddress("eglQueryDisplayAttribEXT"));
-    auto queryDevice =
-        reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
+    auto queryDevice = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(eglGetProcAddress("eglQueryDeviceStringEXT"));
     if (display_ == EGL_NO_DISPLAY || queryDisplay == nullptr || queryDevice == nullptr)
         return {};
     EGLAttrib device = 0;

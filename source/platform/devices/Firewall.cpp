@@ -26,8 +26,7 @@ bool ParseEntry(const std::wstring& path, const std::wstring& text, FirewallAppl
     if (stateEnd == std::wstring::npos)
         return false;
     application->processImageFileName = path;
-    application->scope =
-        rest.substr(0, scopeEnd) == L"LocalSubNet" ? NET_FW_SCOPE_LOCAL_SUBNET : NET_FW_SCOPE_ALL;
+    application->scope = rest.substr(0, scopeEnd) == L"LocalSubNet" ? NET_FW_SCOPE_LOCAL_SUBNET : NET_FW_SCOPE_ALL;
     application->enabled = rest.substr(scopeEnd + 1, stateEnd - scopeEnd - 1) == L"Enabled";
     application->name = rest.substr(stateEnd + 1);
     return true;
@@ -36,8 +35,8 @@ bool ParseEntry(const std::wstring& path, const std::wstring& text, FirewallAppl
 LONG OpenList(REGSAM access, RegistryKey* key)
 {
     if (access & KEY_SET_VALUE)
-        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ApplicationListKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
-                               access, nullptr, key->Put(), nullptr);
+        return RegCreateKeyExW(HKEY_LOCAL_MACHINE, ApplicationListKey, 0, nullptr, REG_OPTION_NON_VOLATILE, access,
+                               nullptr, key->Put(), nullptr);
     return RegOpenKeyExW(HKEY_LOCAL_MACHINE, ApplicationListKey, 0, access, key->Put());
 }
 
@@ -109,8 +108,7 @@ HRESULT ListApplications(std::vector<FirewallApplication>* applications)
     for (DWORD index = 0;; ++index) {
         wchar_t name[4096];
         DWORD nameLength = std::size(name);
-        if (RegEnumValueW(key.Get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr)
-            != ERROR_SUCCESS)
+        if (RegEnumValueW(key.Get(), index, name, &nameLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
             break;
         FirewallApplication application;
         std::wstring text;

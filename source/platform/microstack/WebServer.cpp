@@ -32,26 +32,25 @@ HRESULT WebServer::Create(EventChain& chain, int slots, std::uint16_t port, std:
                           ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
                           std::uint32_t bindAddress, WebServerLimits limits)
 {
-    return Build(chain, slots, initialBufferSize, std::move(factory), std::move(peerTest), server,
-                 bindAddress, limits, [port](std::uint32_t address, UniqueFd& listener) {
+    return Build(chain, slots, initialBufferSize, std::move(factory), std::move(peerTest), server, bindAddress, limits,
+                 [port](std::uint32_t address, UniqueFd& listener) {
                      return ListenTcp(address, port, ListenBacklog, listener);
                  });
 }
 
 HRESULT WebServer::CreateOnRandomPort(EventChain& chain, int slots, std::size_t initialBufferSize,
-                                      ConnectionFactory factory, PeerTest peerTest,
-                                      std::shared_ptr<WebServer>* server, std::uint32_t bindAddress,
-                                      WebServerLimits limits)
+                                      ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
+                                      std::uint32_t bindAddress, WebServerLimits limits)
 {
-    return Build(chain, slots, initialBufferSize, std::move(factory), std::move(peerTest), server,
-                 bindAddress, limits, [](std::uint32_t address, UniqueFd& listener) {
+    return Build(chain, slots, initialBufferSize, std::move(factory), std::move(peerTest), server, bindAddress, limits,
+                 [](std::uint32_t address, UniqueFd& listener) {
                      return ListenTcpOnRandomPort(address, ListenBacklog, listener, nullptr);
                  });
 }
 
-HRESULT WebServer::Build(EventChain& chain, int slots, std::size_t initialBufferSize,
-                         ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
-                         std::uint32_t bindAddress, WebServerLimits limits, const Listen& listen)
+HRESULT WebServer::Build(EventChain& chain, int slots, std::size_t initialBufferSize, ConnectionFactory factory,
+                         PeerTest peerTest, std::shared_ptr<WebServer>* server, std::uint32_t bindAddress,
+                         WebServerLimits limits, const Listen& listen)
 {
     if (server == nullptr || !factory || !peerTest || slots <= 0)
         return E_INVALIDARG;

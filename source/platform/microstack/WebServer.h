@@ -59,9 +59,8 @@ public:
                           std::uint32_t bindAddress = 0, WebServerLimits limits = {});
     // The same on a random port from 50000 up, drawn until one binds (bounded).
     static HRESULT CreateOnRandomPort(EventChain& chain, int slots, std::size_t initialBufferSize,
-                                      ConnectionFactory factory, PeerTest peerTest,
-                                      std::shared_ptr<WebServer>* server, std::uint32_t bindAddress = 0,
-                                      WebServerLimits limits = {});
+                                      ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
+                                      std::uint32_t bindAddress = 0, WebServerLimits limits = {});
 
     WebServer(EventChain& chain, int slots, std::size_t bufferSize, ConnectionFactory factory, PeerTest peerTest,
               WebServerLimits limits);
@@ -81,9 +80,9 @@ private:
     friend class WebConnection;
     using Listen = std::function<HRESULT(std::uint32_t bindAddress, UniqueFd& listener)>;
 
-    static HRESULT Build(EventChain& chain, int slots, std::size_t initialBufferSize,
-                         ConnectionFactory factory, PeerTest peerTest, std::shared_ptr<WebServer>* server,
-                         std::uint32_t bindAddress, WebServerLimits limits, const Listen& listen);
+    static HRESULT Build(EventChain& chain, int slots, std::size_t initialBufferSize, ConnectionFactory factory,
+                         PeerTest peerTest, std::shared_ptr<WebServer>* server, std::uint32_t bindAddress,
+                         WebServerLimits limits, const Listen& listen);
 
     // An accepted connection of a peer that has no slot for it yet.
     struct Waiting {

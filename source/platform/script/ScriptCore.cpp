@@ -265,8 +265,7 @@ HRESULT ScriptCore::GlobalDispatch(IDispatch** dispatch)
     duk_pop(ctx_);
     if (!held)
         return E_OUTOFMEMORY;
-    ComPtr<ScriptObjectDispatch> wrapper =
-        MakeComObject<ScriptObjectDispatch>(shared_from_this(), key, nullptr);
+    ComPtr<ScriptObjectDispatch> wrapper = MakeComObject<ScriptObjectDispatch>(shared_from_this(), key, nullptr);
     if (!wrapper) {
         Drop(key);
         return E_OUTOFMEMORY;

@@ -285,8 +285,7 @@ void ScriptCore::ToVariant(duk_idx_t index, VARIANT* value)
         return;
     }
     uint32_t key = Hold(index);
-    ComPtr<ScriptObjectDispatch> wrapper =
-        MakeComObject<ScriptObjectDispatch>(shared_from_this(), key, object);
+    ComPtr<ScriptObjectDispatch> wrapper = MakeComObject<ScriptObjectDispatch>(shared_from_this(), key, object);
     if (!wrapper) {
         Drop(key);
         ThrowHresult(E_OUTOFMEMORY);

@@ -31,8 +31,7 @@ struct DialogState {
 
 DialogState* StateOf(HWND dialog)
 {
-    return IsWindow(dialog) ? reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, GWLP_USERDATA))
-                            : nullptr;
+    return IsWindow(dialog) ? reinterpret_cast<DialogState*>(GetWindowLongPtrW(dialog, GWLP_USERDATA)) : nullptr;
 }
 
 LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -137,9 +136,8 @@ std::string Render(const DialogState& state)
     std::string text = "\n" + WideToUtf8(state.dialogTemplate->message) + "\n";
     for (const DialogCheckBox& box : state.dialogTemplate->checkBoxes) {
         const auto checked = state.checks.find(box.id);
-        text += "  " + std::to_string(box.id) + " ["
-            + (checked != state.checks.end() && checked->second ? "x" : " ") + "] " + WideToUtf8(box.label)
-            + "\n";
+        text += "  " + std::to_string(box.id) + " [" + (checked != state.checks.end() && checked->second ? "x" : " ")
+            + "] " + WideToUtf8(box.label) + "\n";
     }
     if (!state.dialogTemplate->checkBoxes.empty())
         text += "Type a box's number to check or clear it.\n";
@@ -187,8 +185,7 @@ INT_PTR DialogBoxParamW(const ResourceLibrary* resources, int templateId, HWND p
     DialogState state;
     state.dialogTemplate = dialogTemplate;
     state.procedure = procedure;
-    HWND dialog =
-        CreateWindowExW(0, DialogClass, L"", WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr, &state);
+    HWND dialog = CreateWindowExW(0, DialogClass, L"", WS_POPUP, 0, 0, 0, 0, parent, nullptr, nullptr, &state);
     if (dialog == nullptr)
         return -1;
     SendMessageW(dialog, WM_INITDIALOG, 0, parameter);

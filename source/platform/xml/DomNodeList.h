@@ -9,7 +9,7 @@
 
 template <class Interface>
 class DomNodeCollection final
-    : public ComObject<Interface, DispatchImpl<IDomNodeListScript, DomNodeListScriptDispatch>> {
+        : public ComObject<Interface, DispatchImpl<IDomNodeListScript, DomNodeListScriptDispatch>> {
 public:
     explicit DomNodeCollection(std::vector<DomNodeRef> nodes) : nodes_(std::move(nodes)) {}
 

@@ -29,8 +29,8 @@ HRESULT Build(UpnpActionId id, UpnpAction** action, Fill fill, Extra&&... extra)
 namespace CdsActionBuilders {
 
 HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilterList filter,
-               std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount,
-               ICancelToken* cancel, UpnpAction** action)
+               std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount, ICancelToken* cancel,
+               UpnpAction** action)
 {
     return Build<CdsBrowseAction>(
         uaiBrowse, action,
@@ -46,9 +46,9 @@ HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilt
         cancel);
 }
 
-HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria,
-               UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
-               ULONG requestedCount, ICancelToken* cancel, UpnpAction** action)
+HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+               std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount, ICancelToken* cancel,
+               UpnpAction** action)
 {
     return Build<CdsSearchAction>(
         uaiSearch, action,
@@ -79,8 +79,7 @@ HRESULT WithoutArguments(UpnpActionId id, UpnpAction** action)
     }
 }
 
-HRESULT CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
-                     UpnpAction** action)
+HRESULT CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object, UpnpAction** action)
 {
     return Build<CdsCreateObjectAction>(uaiCreateObject, action, [&](CdsCreateObjectAction& create) {
         create.containerId = containerId;
@@ -150,12 +149,11 @@ HRESULT DeleteResource(const std::wstring& resourceUri, UpnpAction** action)
 
 HRESULT CreateReference(const std::wstring& containerId, const std::wstring& objectId, UpnpAction** action)
 {
-    return Build<CdsCreateReferenceAction>(uaiCreateReference, action,
-                                           [&](CdsCreateReferenceAction& reference) {
-                                               reference.containerId = containerId;
-                                               reference.objectId = objectId;
-                                               return S_OK;
-                                           });
+    return Build<CdsCreateReferenceAction>(uaiCreateReference, action, [&](CdsCreateReferenceAction& reference) {
+        reference.containerId = containerId;
+        reference.objectId = objectId;
+        return S_OK;
+    });
 }
 
 }

@@ -18,17 +18,16 @@
 namespace CdsActionBuilders {
 
 HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilterList filter,
-               std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount,
-               ICancelToken* cancel, UpnpAction** action);
-HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria,
-               UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
-               ULONG requestedCount, ICancelToken* cancel, UpnpAction** action);
+               std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount, ICancelToken* cancel,
+               UpnpAction** action);
+HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+               std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount, ICancelToken* cancel,
+               UpnpAction** action);
 // GetSortCapabilities, GetSearchCapabilities or GetSystemUpdateID; E_INVALIDARG for
 // another id.
 HRESULT WithoutArguments(UpnpActionId id, UpnpAction** action);
 // The object is handed to the action as it is (the in-process role).
-HRESULT CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
-                     UpnpAction** action);
+HRESULT CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object, UpnpAction** action);
 HRESULT DestroyObject(const std::wstring& objectId, UpnpAction** action);
 HRESULT UpdateObject(const std::wstring& objectId, std::unique_ptr<MediaElement>* currentValues,
                      std::unique_ptr<MediaElement>* newValues, ULONG count, UpnpAction** action);

@@ -27,9 +27,8 @@ HRESULT GetProtocolInfo(UpnpAction** action)
     return Build<CmGetProtocolInfoAction>(uaiGetProtocolInfo, action, [](CmGetProtocolInfoAction&) {});
 }
 
-HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo,
-                             const std::wstring& peerConnectionManager, ULONG peerConnectionId,
-                             UpnpDirection direction, UpnpAction** action)
+HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo, const std::wstring& peerConnectionManager,
+                             ULONG peerConnectionId, UpnpDirection direction, UpnpAction** action)
 {
     return Build<CmPrepareForConnectionAction>(uaiPrepareForConnection, action,
                                                [&](CmPrepareForConnectionAction& prepare) {
@@ -42,9 +41,9 @@ HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo,
 
 HRESULT ConnectionComplete(ULONG connectionId, UpnpAction** action)
 {
-    return Build<CmConnectionCompleteAction>(
-        uaiConnectionComplete, action,
-        [&](CmConnectionCompleteAction& complete) { complete.connectionId = connectionId; });
+    return Build<CmConnectionCompleteAction>(uaiConnectionComplete, action, [&](CmConnectionCompleteAction& complete) {
+        complete.connectionId = connectionId;
+    });
 }
 
 HRESULT GetCurrentConnectionIDs(UpnpAction** action)

@@ -10,9 +10,8 @@
 namespace CmActionBuilders {
 
 HRESULT GetProtocolInfo(UpnpAction** action);
-HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo,
-                             const std::wstring& peerConnectionManager, ULONG peerConnectionId,
-                             UpnpDirection direction, UpnpAction** action);
+HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo, const std::wstring& peerConnectionManager,
+                             ULONG peerConnectionId, UpnpDirection direction, UpnpAction** action);
 HRESULT ConnectionComplete(ULONG connectionId, UpnpAction** action);
 HRESULT GetCurrentConnectionIDs(UpnpAction** action);
 HRESULT GetCurrentConnectionInfo(ULONG connectionId, UpnpAction** action);

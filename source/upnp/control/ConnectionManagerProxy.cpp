@@ -19,8 +19,7 @@ HRESULT ConnectionManagerProxy::Attach(IMediaServerEntry* server, UpnpDevice* de
     return S_OK;
 }
 
-HRESULT ConnectionManagerProxy::PostBuilt(HRESULT built, UpnpAction* const& action,
-                                          IConnectionManagerSink* sink)
+HRESULT ConnectionManagerProxy::PostBuilt(HRESULT built, UpnpAction* const& action, IConnectionManagerSink* sink)
 {
     if (FAILED(built))
         return built;
@@ -36,13 +35,12 @@ HRESULT ConnectionManagerProxy::GetProtocolInfo(IConnectionManagerSink* sink)
 }
 
 HRESULT ConnectionManagerProxy::PrepareForConnection(const std::wstring& remoteProtocolInfo,
-                                                     const std::wstring& peerConnectionManager,
-                                                     ULONG peerConnectionId, UpnpDirection direction,
-                                                     IConnectionManagerSink* sink)
+                                                     const std::wstring& peerConnectionManager, ULONG peerConnectionId,
+                                                     UpnpDirection direction, IConnectionManagerSink* sink)
 {
     UpnpAction* action = nullptr;
-    return PostBuilt(CmActionBuilders::PrepareForConnection(remoteProtocolInfo, peerConnectionManager,
-                                                            peerConnectionId, direction, &action),
+    return PostBuilt(CmActionBuilders::PrepareForConnection(remoteProtocolInfo, peerConnectionManager, peerConnectionId,
+                                                            direction, &action),
                      action, sink);
 }
 

@@ -18,9 +18,9 @@ public:
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override { return link_.IsOnThisMachine(onThisMachine); }
 
     HRESULT GetProtocolInfo(IConnectionManagerSink* sink) override;
-    HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo,
-                                 const std::wstring& peerConnectionManager, ULONG peerConnectionId,
-                                 UpnpDirection direction, IConnectionManagerSink* sink) override;
+    HRESULT PrepareForConnection(const std::wstring& remoteProtocolInfo, const std::wstring& peerConnectionManager,
+                                 ULONG peerConnectionId, UpnpDirection direction,
+                                 IConnectionManagerSink* sink) override;
     HRESULT ConnectionComplete(ULONG connectionId, IConnectionManagerSink* sink) override;
     HRESULT GetCurrentConnectionIDs(IConnectionManagerSink* sink) override;
     HRESULT GetCurrentConnectionInfo(ULONG connectionId, IConnectionManagerSink* sink) override;

@@ -23,16 +23,14 @@ HRESULT ContentDirectoryProxy::Attach(IMediaServerEntry* server, UpnpDevice* dev
     return S_OK;
 }
 
-HRESULT ContentDirectoryProxy::OnSortCapabilities(IUnknown*, BOOL all, const std::wstring* capabilities,
-                                                  ULONG count)
+HRESULT ContentDirectoryProxy::OnSortCapabilities(IUnknown*, BOOL all, const std::wstring* capabilities, ULONG count)
 {
     std::lock_guard hold(lock_);
     sortable_.Take(all != FALSE, capabilities, count);
     return S_OK;
 }
 
-HRESULT ContentDirectoryProxy::OnSearchCapabilities(IUnknown*, BOOL all, const std::wstring* capabilities,
-                                                    ULONG count)
+HRESULT ContentDirectoryProxy::OnSearchCapabilities(IUnknown*, BOOL all, const std::wstring* capabilities, ULONG count)
 {
     std::lock_guard hold(lock_);
     searchable_.Take(all != FALSE, capabilities, count);
@@ -48,8 +46,7 @@ HRESULT ContentDirectoryProxy::CanSort(const std::wstring& property, const std::
     return S_OK;
 }
 
-HRESULT ContentDirectoryProxy::CanSearch(const std::wstring& property, const std::wstring& attribute,
-                                         BOOL* can)
+HRESULT ContentDirectoryProxy::CanSearch(const std::wstring& property, const std::wstring& attribute, BOOL* can)
 {
     if (!can)
         return E_POINTER;
@@ -91,8 +88,7 @@ void ContentDirectoryProxy::OnEvent(ServiceEventCode code, const std::string& te
     }
     case secSystemUpdateID: {
         const ULONG id = static_cast<ULONG>(UpnpValue::ParseLong(value));
-        receivers_.CallHoldingLock(
-            [&](IContentDirectoryEvents& receiver) { receiver.SystemUpdateID(client, id); });
+        receivers_.CallHoldingLock([&](IContentDirectoryEvents& receiver) { receiver.SystemUpdateID(client, id); });
         return;
     }
     case secTransferIDs: {

@@ -13,10 +13,9 @@ HRESULT ContentDirectoryProxy::Post(UpnpAction& action, IContentDirectorySink* s
     return PostServiceAction(link_.Service(), action);
 }
 
-HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag,
-                                      UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
-                                      ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
-                                      ICancelToken* cancel)
+HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilterList filter,
+                                      std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
+                                      ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel)
 {
     bool attached = false;
     const bool own = link_.IsOwnServer(&attached);
@@ -34,19 +33,18 @@ HRESULT ContentDirectoryProxy::Browse(const std::wstring& objectId, UpnpBrowseFl
     return Post(browse, sink);
 }
 
-HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId,
-                                      std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
-                                      std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
-                                      ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel)
+HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria,
+                                      UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
+                                      ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
+                                      ICancelToken* cancel)
 {
     bool attached = false;
     const bool own = link_.IsOwnServer(&attached);
     if (!attached)
         return E_FAIL;
     UpnpAction* action = nullptr;
-    HRESULT hr =
-        CdsActionBuilders::Search(containerId, std::move(searchCriteria), std::move(filter),
-                                  std::move(sortCriteria), startingIndex, requestedCount, cancel, &action);
+    HRESULT hr = CdsActionBuilders::Search(containerId, std::move(searchCriteria), std::move(filter),
+                                           std::move(sortCriteria), startingIndex, requestedCount, cancel, &action);
     if (FAILED(hr))
         return hr;
     HeldAction held{action};
@@ -64,8 +62,7 @@ HRESULT ContentDirectoryProxy::Search(const std::wstring& containerId,
     return Post(search, sink);
 }
 
-HRESULT ContentDirectoryProxy::PostBuilt(HRESULT built, UpnpAction* const& action,
-                                         IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::PostBuilt(HRESULT built, UpnpAction* const& action, IContentDirectorySink* sink)
 {
     if (FAILED(built))
         return built;
@@ -91,8 +88,8 @@ HRESULT ContentDirectoryProxy::GetSystemUpdateID(IContentDirectorySink* sink)
     return PostBuilt(CdsActionBuilders::WithoutArguments(uaiGetSystemUpdateID, &action), action, sink);
 }
 
-HRESULT ContentDirectoryProxy::CreateObject(const std::wstring& containerId,
-                                            std::unique_ptr<MediaObject> object, IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
+                                            IContentDirectorySink* sink)
 {
     // The object is written as the Elements text and freed with this frame.
     HeldAction held{NewHeldAction<CdsCreateObjectAction>(uaiCreateObject, usiContentDirectory)};
@@ -110,46 +107,40 @@ HRESULT ContentDirectoryProxy::DestroyObject(const std::wstring& objectId, ICont
     return PostBuilt(CdsActionBuilders::DestroyObject(objectId, &action), action, sink);
 }
 
-HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId,
-                                            std::unique_ptr<MediaElement>* currentValues,
+HRESULT ContentDirectoryProxy::UpdateObject(const std::wstring& objectId, std::unique_ptr<MediaElement>* currentValues,
                                             std::unique_ptr<MediaElement>* newValues, ULONG count,
                                             IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
-    return PostBuilt(CdsActionBuilders::UpdateObject(objectId, currentValues, newValues, count, &action),
-                     action, sink);
+    return PostBuilt(CdsActionBuilders::UpdateObject(objectId, currentValues, newValues, count, &action), action, sink);
 }
 
-HRESULT ContentDirectoryProxy::ImportResource(const std::wstring& sourceUri,
-                                              const std::wstring& destinationUri, IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::ImportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
+                                              IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
-    return PostBuilt(
-        CdsActionBuilders::TransferResource(uaiImportResource, sourceUri, destinationUri, &action), action,
-        sink);
+    return PostBuilt(CdsActionBuilders::TransferResource(uaiImportResource, sourceUri, destinationUri, &action), action,
+                     sink);
 }
 
-HRESULT ContentDirectoryProxy::ExportResource(const std::wstring& sourceUri,
-                                              const std::wstring& destinationUri, IContentDirectorySink* sink)
+HRESULT ContentDirectoryProxy::ExportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
+                                              IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
-    return PostBuilt(
-        CdsActionBuilders::TransferResource(uaiExportResource, sourceUri, destinationUri, &action), action,
-        sink);
+    return PostBuilt(CdsActionBuilders::TransferResource(uaiExportResource, sourceUri, destinationUri, &action), action,
+                     sink);
 }
 
 HRESULT ContentDirectoryProxy::StopTransferResource(ULONG transferId, IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
-    return PostBuilt(CdsActionBuilders::TransferQuery(uaiStopTransferResource, transferId, &action), action,
-                     sink);
+    return PostBuilt(CdsActionBuilders::TransferQuery(uaiStopTransferResource, transferId, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::GetTransferProgress(ULONG transferId, IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
-    return PostBuilt(CdsActionBuilders::TransferQuery(uaiGetTransferProgress, transferId, &action), action,
-                     sink);
+    return PostBuilt(CdsActionBuilders::TransferQuery(uaiGetTransferProgress, transferId, &action), action, sink);
 }
 
 HRESULT ContentDirectoryProxy::DeleteResource(const std::wstring& resourceUri, IContentDirectorySink* sink)

@@ -51,8 +51,7 @@ HRESULT EventServer::Create(EventChain& chain, std::weak_ptr<UpnpControlPoint> o
 {
     std::shared_ptr<WebServer> web;
     const HRESULT hr = CreateUpnpWebServerOnRandomPort(
-        chain, Slots, BufferSize,
-        [owner](WebConnection&) { return std::make_shared<EventConnection>(owner); }, &web);
+        chain, Slots, BufferSize, [owner](WebConnection&) { return std::make_shared<EventConnection>(owner); }, &web);
     if (FAILED(hr))
         return hr;
     *server = std::make_shared<EventServer>(std::move(web));

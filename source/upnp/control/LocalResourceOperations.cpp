@@ -6,8 +6,7 @@
 namespace {
 
 template <class Action, class Fill>
-HRESULT QueueAction(ActionQueue& queue, IUnknown* owner, IResourceTransferSink* sink, ICancelToken* cancel,
-                    Fill fill)
+HRESULT QueueAction(ActionQueue& queue, IUnknown* owner, IResourceTransferSink* sink, ICancelToken* cancel, Fill fill)
 {
     if (!sink)
         return E_POINTER;
@@ -25,8 +24,8 @@ HRESULT QueueAction(ActionQueue& queue, IUnknown* owner, IResourceTransferSink* 
 
 namespace LocalResourceOperations {
 
-HRESULT Copy(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath,
-             const std::wstring& destinationPath, IResourceTransferSink* sink, ICancelToken* cancel)
+HRESULT Copy(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath, const std::wstring& destinationPath,
+             IResourceTransferSink* sink, ICancelToken* cancel)
 {
     return QueueAction<LocalCopyAction>(queue, owner, sink, cancel, [&](LocalCopyAction& copy) {
         copy.sourcePath = sourcePath;
@@ -34,8 +33,8 @@ HRESULT Copy(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath
     });
 }
 
-HRESULT Move(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath,
-             const std::wstring& destinationPath, IResourceTransferSink* sink, ICancelToken* cancel)
+HRESULT Move(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath, const std::wstring& destinationPath,
+             IResourceTransferSink* sink, ICancelToken* cancel)
 {
     return QueueAction<LocalMoveAction>(queue, owner, sink, cancel, [&](LocalMoveAction& move) {
         move.sourcePath = sourcePath;
@@ -43,8 +42,8 @@ HRESULT Move(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath
     });
 }
 
-HRESULT OpenStream(ActionQueue& queue, IUnknown* owner, const std::wstring& path, IStream* target,
-                   ULONG useCache, IResourceTransferSink* sink, ICancelToken* cancel)
+HRESULT OpenStream(ActionQueue& queue, IUnknown* owner, const std::wstring& path, IStream* target, ULONG useCache,
+                   IResourceTransferSink* sink, ICancelToken* cancel)
 {
     return QueueAction<LocalStreamAction>(queue, owner, sink, cancel, [&](LocalStreamAction& open) {
         open.path = path;

@@ -12,13 +12,13 @@
 
 namespace LocalResourceOperations {
 
-HRESULT Copy(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath,
-             const std::wstring& destinationPath, IResourceTransferSink* sink, ICancelToken* cancel);
-HRESULT Move(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath,
-             const std::wstring& destinationPath, IResourceTransferSink* sink, ICancelToken* cancel);
+HRESULT Copy(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath, const std::wstring& destinationPath,
+             IResourceTransferSink* sink, ICancelToken* cancel);
+HRESULT Move(ActionQueue& queue, IUnknown* owner, const std::wstring& sourcePath, const std::wstring& destinationPath,
+             IResourceTransferSink* sink, ICancelToken* cancel);
 // target: the stream to fill, or none to have one opened; useCache: whether a web
 // resource may come from (and goes into) the image cache.
-HRESULT OpenStream(ActionQueue& queue, IUnknown* owner, const std::wstring& path, IStream* target,
-                   ULONG useCache, IResourceTransferSink* sink, ICancelToken* cancel);
+HRESULT OpenStream(ActionQueue& queue, IUnknown* owner, const std::wstring& path, IStream* target, ULONG useCache,
+                   IResourceTransferSink* sink, ICancelToken* cancel);
 
 }

@@ -66,8 +66,7 @@ HRESULT RemoteServerEntry::IsOwnServerModel(BOOL* ownModel)
     return S_OK;
 }
 
-HRESULT RemoteServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder,
-                                      IUpnpServiceClient** client)
+HRESULT RemoteServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder, IUpnpServiceClient** client)
 {
     std::lock_guard hold(lock_);
     return GetSlotService(slots_, index, excludeRecorder, client);

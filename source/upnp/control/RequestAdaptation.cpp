@@ -66,8 +66,7 @@ void ReplaceUnmatchable(SearchCriterion& term, const ServerCapabilities& searcha
         term = Constant(notEqual);
         return;
     }
-    if (!searchable.All()
-        && !searchable.Contains(RequestAdaptation::CapabilityText(term.property, term.attribute))) {
+    if (!searchable.All() && !searchable.Contains(RequestAdaptation::CapabilityText(term.property, term.attribute))) {
         term = Constant(false);
         return;
     }
@@ -122,8 +121,7 @@ void TrimFilter(UpnpFilterList& filter, bool ownServer)
     std::erase_if(*filter, [](const FilterEntry& entry) { return IsOwnProperty(entry.element); });
 }
 
-void TrimSortCriteria(std::vector<SortCriterion>& criteria, bool ownServer,
-                      const ServerCapabilities& sortable)
+void TrimSortCriteria(std::vector<SortCriterion>& criteria, bool ownServer, const ServerCapabilities& sortable)
 {
     if (ownServer)
         return;
@@ -171,8 +169,7 @@ std::ptrdiff_t FoldSearchCriteria(const std::vector<SearchCriterion>& list, std:
     return beforeLeft;
 }
 
-bool AdaptSearchCriteria(std::vector<SearchCriterion>& criteria, bool ownServer,
-                         const ServerCapabilities& searchable)
+bool AdaptSearchCriteria(std::vector<SearchCriterion>& criteria, bool ownServer, const ServerCapabilities& searchable)
 {
     if (ownServer || criteria.empty())
         return true;

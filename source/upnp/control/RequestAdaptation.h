@@ -55,12 +55,10 @@ std::wstring CapabilityText(const std::wstring& property, const std::wstring& at
 void TrimFilter(UpnpFilterList& filter, bool ownServer);
 // For a foreign server: drops own properties, and (unless it sorts on everything)
 // every key outside its sort capabilities, all of them before they are known.
-void TrimSortCriteria(std::vector<SortCriterion>& criteria, bool ownServer,
-                      const ServerCapabilities& sortable);
+void TrimSortCriteria(std::vector<SortCriterion>& criteria, bool ownServer, const ServerCapabilities& sortable);
 // For a foreign server: replaces the terms it cannot match and folds the list; false
 // when nothing can match there and the Search is not to be sent.
-bool AdaptSearchCriteria(std::vector<SearchCriterion>& criteria, bool ownServer,
-                         const ServerCapabilities& searchable);
+bool AdaptSearchCriteria(std::vector<SearchCriterion>& criteria, bool ownServer, const ServerCapabilities& searchable);
 
 // The result of folding a list that is not one well-formed expression.
 inline constexpr std::ptrdiff_t FoldMalformed = -2;

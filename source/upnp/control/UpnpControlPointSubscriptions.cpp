@@ -26,8 +26,7 @@ bool HeaderIs(const HttpHeader& header, std::string_view name)
 bool ReadTimeoutSeconds(std::string_view value, ULONGLONG& seconds)
 {
     const std::size_t dash = value.rfind('-');
-    const std::string_view number =
-        TrimBlanks(dash == std::string_view::npos ? value : value.substr(dash + 1));
+    const std::string_view number = TrimBlanks(dash == std::string_view::npos ? value : value.substr(dash + 1));
     const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), seconds);
     return error == std::errc() && end == number.data() + number.size() && !number.empty();
 }
@@ -37,8 +36,7 @@ bool ReadTimeoutSeconds(std::string_view value, ULONGLONG& seconds)
 // One SUBSCRIBE or UNSUBSCRIBE on its way: the service it serves and the device
 // reference that keeps the service's tree alive until the answer.
 struct UpnpControlPoint::SubscribeContext {
-    SubscribeContext(UpnpService* subscribed, SubscribeKind requestKind,
-                     std::shared_ptr<UpnpControlPoint> owner)
+    SubscribeContext(UpnpService* subscribed, SubscribeKind requestKind, std::shared_ptr<UpnpControlPoint> owner)
             : service(subscribed),
               kind(requestKind),
               hold(std::move(owner), subscribed->device->Root())
@@ -75,14 +73,12 @@ void UpnpControlPoint::SendSubscribe(UpnpService* service, SubscribeKind kind)
         request.AddHeader("TIMEOUT", RequestedTimeout);
         request.AddHeader("User-Agent", std::string(UserAgent));
         request.AddHeader("CALLBACK",
-                          "<http://" + root->localAddress + ":" + std::to_string(EventPort()) + parts.path
-                              + ">");
+                          "<http://" + root->localAddress + ":" + std::to_string(EventPort()) + parts.path + ">");
     }
     auto context = std::make_shared<SubscribeContext>(service, kind, shared_from_this());
     auto self = shared_from_this();
-    webClient_->QueueRequest(
-        inet_addr(parts.host.c_str()), parts.port, request,
-        [self, context](WebResponseCall& call) { self->OnSubscribeResponse(call, *context); });
+    webClient_->QueueRequest(inet_addr(parts.host.c_str()), parts.port, request,
+                             [self, context](WebResponseCall& call) { self->OnSubscribeResponse(call, *context); });
 }
 
 void UpnpControlPoint::Subscribe(UpnpService* service)
@@ -176,11 +172,10 @@ void UpnpControlPoint::Unsubscribe(UpnpService* service)
     request.AddHeader("SID", sid);
     auto context = std::make_shared<SubscribeContext>(service, SubscribeKind::First, shared_from_this());
     // The answer only lets go of the device reference.
-    webClient_->QueueRequest(inet_addr(parts.host.c_str()), parts.port, request,
-                             [context](WebResponseCall& call) {
-                                 if (call.done)
-                                     context->hold.Release();
-                             });
+    webClient_->QueueRequest(inet_addr(parts.host.c_str()), parts.port, request, [context](WebResponseCall& call) {
+        if (call.done)
+            context->hold.Release();
+    });
 }
 
 bool UpnpControlPoint::FindSubscription(const std::string& sid, std::string& serviceType,

@@ -46,19 +46,15 @@ constexpr PvrArgument RecordArguments[] = {{In, "id", "DeviceId"},
 constexpr PvrArgument StopRecordingByGuidArguments[] = {{In, "GUID", "GUID"}};
 constexpr PvrArgument GetDevicesInfoArguments[] = {
     {In, "AllCh", "AllCh"}, {Out, "DeviceInfo", "DeviceInfos"}, {Out, "ChannelInfo", "ChannelInfos"}};
-constexpr PvrArgument SetDeviceInfoArguments[] = {{In, "id", "DeviceId"},
-                                                  {In, "DeviceInfoSet", "DeviceInfoSet"}};
-constexpr PvrArgument SetChannelInfoArguments[] = {{In, "id", "DeviceId"},
-                                                   {In, "ChannelIdentifier", "ChannelIdentifier"},
-                                                   {In, "ChannelInfoSet", "ChannelInfoSet"}};
+constexpr PvrArgument SetDeviceInfoArguments[] = {{In, "id", "DeviceId"}, {In, "DeviceInfoSet", "DeviceInfoSet"}};
+constexpr PvrArgument SetChannelInfoArguments[] = {
+    {In, "id", "DeviceId"}, {In, "ChannelIdentifier", "ChannelIdentifier"}, {In, "ChannelInfoSet", "ChannelInfoSet"}};
 constexpr PvrArgument GetDiskInfoArguments[] = {{Out, "DiskInfo", "DiskInfo"}};
 constexpr PvrArgument SetDiskInfoArguments[] = {{In, "DiskInfoSet", "DiskInfoSet"}};
 constexpr PvrArgument GetRecordingDirArguments[] = {{Out, "Dir", "Dir"}};
 constexpr PvrArgument SetRecordingDirArguments[] = {{In, "Dir", "Dir"}};
-constexpr PvrArgument ScanChannelArguments[] = {{In, "id", "DeviceId"},
-                                                {In, "ch", "Channel"},
-                                                {Out, "Found", "Found"},
-                                                {Out, "ChannelInfo", "ChannelInfo"}};
+constexpr PvrArgument ScanChannelArguments[] = {
+    {In, "id", "DeviceId"}, {In, "ch", "Channel"}, {Out, "Found", "Found"}, {Out, "ChannelInfo", "ChannelInfo"}};
 constexpr PvrArgument ScanDVBChannelArguments[] = {
     {In, "id", "DeviceId"}, {In, "DVBScanInfo", "DVBScanInfo"}, {Out, "ChannelInfo", "ChannelInfos"}};
 constexpr PvrArgument GetDeviceProcAmpArguments[] = {{In, "id", "DeviceId"}, {Out, "ProcAmp", "ProcAmps"}};
@@ -82,23 +78,20 @@ constexpr PvrArgument DVBCIMenuBeginArguments[] = {{In, "id", "DeviceId"}};
 constexpr PvrArgument DVBCIMenuEnterMenuArguments[] = {{In, "id", "DeviceId"}, {In, "Slot", "CISlot"}};
 constexpr PvrArgument DVBCIMenuSendAnswerArguments[] = {
     {In, "id", "DeviceId"}, {In, "Slot", "CISlot"}, {In, "Key", "CIKey"}};
-constexpr PvrArgument GetDVBCIMenuSlotCountArguments[] = {{In, "id", "DeviceId"},
-                                                          {Out, "Count", "CISlotCount"}};
+constexpr PvrArgument GetDVBCIMenuSlotCountArguments[] = {{In, "id", "DeviceId"}, {Out, "Count", "CISlotCount"}};
 constexpr PvrArgument DVBCIMenuEndArguments[] = {{In, "id", "DeviceId"}};
 constexpr PvrArgument GetSignalLevelQualityArguments[] = {{In, "id", "DeviceId"},
                                                           {Out, "Valid", "SignalValid"},
                                                           {Out, "Level", "SignalLevel"},
                                                           {Out, "Quality", "SignalQuality"}};
-constexpr PvrArgument DeleteChannelsArguments[] = {{In, "id", "DeviceId"},
-                                                   {In, "Channels", "ChannelIdentifiers"}};
+constexpr PvrArgument DeleteChannelsArguments[] = {{In, "id", "DeviceId"}, {In, "Channels", "ChannelIdentifiers"}};
 constexpr PvrArgument IsRecordingArguments[] = {{Out, "Recording", "Recording"}};
 constexpr PvrArgument GetSliderTimeArguments[] = {{In, "EPGChId", "EPGChId"}, {Out, "TimeInfo", "TimeInfo"}};
 constexpr PvrArgument GetEPGChannelIdMapArguments[] = {{Out, "EPGChannelIdMap", "EPGChannelIdMap"}};
-constexpr PvrArgument ChangeEPGChannelIdMapArguments[] = {
-    {In, "ChangeEPGChannelIdType", "ChangeEPGChannelIdType"},
-    {In, "EPGChannelIdMapItem", "EPGChannelIdMapItem"},
-    {In, "id", "DeviceId"},
-    {In, "ChannelIdentifier", "ChannelIdentifier"}};
+constexpr PvrArgument ChangeEPGChannelIdMapArguments[] = {{In, "ChangeEPGChannelIdType", "ChangeEPGChannelIdType"},
+                                                          {In, "EPGChannelIdMapItem", "EPGChannelIdMapItem"},
+                                                          {In, "id", "DeviceId"},
+                                                          {In, "ChannelIdentifier", "ChannelIdentifier"}};
 constexpr PvrArgument GetEPGChannelInfoArguments[] = {{Out, "EPGChannelIdInfo", "EPGChannelIdInfo"}};
 constexpr PvrArgument SetEPGChannelInfoArguments[] = {{In, "EPGChannelIdInfoItem", "EPGChannelIdInfoItem"}};
 

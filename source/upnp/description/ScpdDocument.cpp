@@ -49,9 +49,8 @@ void AppendStateVariable(std::string& text, const ScpdStateVariable& variable)
 
 std::string WriteScpd(const ScpdDocument& document)
 {
-    std::string text =
-        "<?xml version=\"1.0\" encoding=\"utf-8\"?><scpd xmlns=\"urn:schemas-upnp-org:service-1-0\">"
-        "<specVersion><major>1</major><minor>1</minor></specVersion><actionList>";
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?><scpd xmlns=\"urn:schemas-upnp-org:service-1-0\">"
+                       "<specVersion><major>1</major><minor>1</minor></specVersion><actionList>";
     for (const ScpdAction& action : document.actions)
         AppendAction(text, action);
     text += "</actionList><serviceStateTable>";

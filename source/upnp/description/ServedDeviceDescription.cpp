@@ -23,19 +23,17 @@ std::string ServiceElement(UpnpServiceIndex service, const std::string& name)
 
 }
 
-std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn,
-                                  std::string_view serialNumber)
+std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn, std::string_view serialNumber)
 {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?><root xmlns=\"urn:schemas-upnp-org:device-1-0\" "
            "configId=\"0\">"
            "<specVersion><major>1</major><minor>1</minor></specVersion><device>"
            "<deviceType>urn:schemas-upnp-org:device:MediaServer:1</deviceType><friendlyName>"
-        + Escaped(friendlyName)
-        + "</friendlyName><manufacturer>" + ServerManufacturer
+        + Escaped(friendlyName) + "</friendlyName><manufacturer>" + ServerManufacturer
         + "</manufacturer><manufacturerURL>http://www.kelo.com/</manufacturerURL>"
           "<modelDescription>Lumaro Digital Media Server</modelDescription><modelName>"
-        + OwnServerModelName + "</modelName><modelNumber>Lumaro</modelNumber><serialNumber>"
-        + Escaped(serialNumber) + "</serialNumber><UDN>uuid:" + Escaped(udn) + "</UDN><serviceList>"
+        + OwnServerModelName + "</modelName><modelNumber>Lumaro</modelNumber><serialNumber>" + Escaped(serialNumber)
+        + "</serialNumber><UDN>uuid:" + Escaped(udn) + "</UDN><serviceList>"
         + ServiceElement(usiConnectionManager, "ConnectionManager")
         + ServiceElement(usiContentDirectory, "ContentDirectory") + "</serviceList></device></root>";
 }

@@ -9,5 +9,4 @@
 #include <string>
 #include <string_view>
 
-std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn,
-                                  std::string_view serialNumber);
+std::string MakeDeviceDescription(std::string_view friendlyName, std::string_view udn, std::string_view serialNumber);

@@ -93,9 +93,8 @@ ScpdDocument ConnectionManagerDocument()
     document.stateVariables = {
         {"A_ARG_TYPE_ProtocolInfo", "string", false, {}},
         {"A_ARG_TYPE_ConnectionStatus", "string", false,
-         Names(
-             UpnpConnectionStatusName,
-             {ucsOK, ucsContentFormatMismatch, ucsInsufficientBandwidth, ucsUnreliableChannel, ucsUnknown})},
+         Names(UpnpConnectionStatusName,
+               {ucsOK, ucsContentFormatMismatch, ucsInsufficientBandwidth, ucsUnreliableChannel, ucsUnknown})},
         {"SinkProtocolInfo", "string", true, {}},
         {"A_ARG_TYPE_AVTransportID", "i4", false, {}},
         {"A_ARG_TYPE_RcsID", "i4", false, {}},

@@ -20,9 +20,8 @@ HRESULT EventReceiverList::Remove(IContentDirectoryEvents* receiver)
     const ComPtr<IUnknown> wanted = ComIdentity(receiver);
     ComPtr<IContentDirectoryEvents> removed;
     std::lock_guard hold(lock_);
-    auto found = std::find_if(receivers_.begin(), receivers_.end(), [&](const auto& entry) {
-        return ComIdentity(entry.Get()).Get() == wanted.Get();
-    });
+    auto found = std::find_if(receivers_.begin(), receivers_.end(),
+                              [&](const auto& entry) { return ComIdentity(entry.Get()).Get() == wanted.Get(); });
     if (found == receivers_.end())
         return S_FALSE;
     // Released after the list is consistent again: the release may run a destructor

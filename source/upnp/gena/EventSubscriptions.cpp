@@ -43,11 +43,10 @@ std::string EventSubscriptions::AnswerSubscribe(const HttpMessage& request, std:
     return Subscribe(*service, request, peerAddress, held);
 }
 
-std::string EventSubscriptions::Subscribe(EventService service, const HttpMessage& request,
-                                          std::uint32_t peerAddress, std::shared_ptr<EventSubscriber>* held)
+std::string EventSubscriptions::Subscribe(EventService service, const HttpMessage& request, std::uint32_t peerAddress,
+                                          std::shared_ptr<EventSubscriber>* held)
 {
-    const ULONGLONG seconds =
-        std::min(SubscriptionSeconds(request.FindHeader("Timeout")), DefaultSubscriptionSeconds);
+    const ULONGLONG seconds = std::min(SubscriptionSeconds(request.FindHeader("Timeout")), DefaultSubscriptionSeconds);
     // NOTIFYs go only to the peer that asked for them, never to a host it names.
     EventCallback callback;
     const std::string* callbackValue = request.FindHeader("Callback");
@@ -114,8 +113,8 @@ std::string EventSubscriptions::AnswerUnsubscribe(const HttpMessage& request)
         return UnsubscribeAnswer(false);
     std::lock_guard hold(lock_);
     std::vector<Subscriber>& list = lists_[ListIndex(*service)];
-    const auto found = std::find_if(list.begin(), list.end(),
-                                    [sid](const Subscriber& subscriber) { return subscriber->sid == *sid; });
+    const auto found =
+        std::find_if(list.begin(), list.end(), [sid](const Subscriber& subscriber) { return subscriber->sid == *sid; });
     if (found == list.end())
         return UnsubscribeAnswer(false);
     list.erase(found);

@@ -66,8 +66,7 @@ private:
     ULONGLONG NowSeconds() const;
     // Under lock_: the next NOTIFY of the subscriber, with its key raised. It joins
     // `notifies`, or the subscriber's held messages while its answer is pending.
-    static void BuildNotify(const Subscriber& subscriber, std::string_view properties,
-                            std::vector<Notify>& notifies);
+    static void BuildNotify(const Subscriber& subscriber, std::string_view properties, std::vector<Notify>& notifies);
     // Without lock_, under sendOrder_.
     void Hand(std::vector<Notify>& notifies, const std::shared_ptr<WebClient>& client);
     void OnDelivered(const Subscriber& subscriber, bool answered);

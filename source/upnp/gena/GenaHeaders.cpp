@@ -45,8 +45,7 @@ bool ParseEventCallback(std::string_view value, EventCallback& callback)
         rest.remove_suffix(1);
     const std::size_t slash = rest.find('/');
     const std::string_view hostPort = rest.substr(0, slash);
-    const std::string_view path =
-        slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
+    const std::string_view path = slash == std::string_view::npos ? std::string_view("/") : rest.substr(slash);
 
     const std::size_t colon = hostPort.find(':');
     const std::string host(hostPort.substr(0, colon));

@@ -19,8 +19,8 @@ constexpr std::string_view NextProperty = "></e:property><e:property><";
 
 std::string SubscriptionGrantedAnswer(const std::string& sid, ULONGLONG seconds)
 {
-    return "HTTP/1.1 200 OK\r\nSERVER: " + std::string(ServerText) + "\r\nSID: " + sid
-        + "\r\nTIMEOUT: Second-" + std::to_string(seconds) + "\r\nContent-Length: 0\r\n\r\n";
+    return "HTTP/1.1 200 OK\r\nSERVER: " + std::string(ServerText) + "\r\nSID: " + sid + "\r\nTIMEOUT: Second-"
+        + std::to_string(seconds) + "\r\nContent-Length: 0\r\n\r\n";
 }
 
 std::string UnsubscribeAnswer(bool ended)
@@ -47,8 +47,7 @@ std::string ConnectionManagerInitialProperties(std::string_view source, std::str
 
 std::string ContentDirectoryInitialProperties()
 {
-    return PropertyText("ContainerUpdateIDs", "") + std::string(NextProperty)
-        + PropertyText("SystemUpdateID", "0");
+    return PropertyText("ContainerUpdateIDs", "") + std::string(NextProperty) + PropertyText("SystemUpdateID", "0");
 }
 
 std::string NotifyMessage(const EventSubscriber& subscriber, std::uint32_t seq, std::string_view properties)
@@ -62,10 +61,10 @@ std::string NotifyMessage(const EventSubscriber& subscriber, std::uint32_t seq, 
     body.reserve(PropertySetStart.size() + properties.size() + PropertySetEnd.size());
     body.append(PropertySetStart).append(properties).append(PropertySetEnd);
 
-    std::string message = "NOTIFY " + subscriber.callbackPath + " HTTP/1.1\r\nSERVER: "
-        + std::string(ServerText) + "\r\nHOST: " + address + ":" + std::to_string(subscriber.callbackPort)
+    std::string message = "NOTIFY " + subscriber.callbackPath + " HTTP/1.1\r\nSERVER: " + std::string(ServerText)
+        + "\r\nHOST: " + address + ":" + std::to_string(subscriber.callbackPort)
         + "\r\nContent-Type: text/xml; charset=\"utf-8\"\r\nNT: upnp:event\r\nNTS: upnp:propchange\r\nSID: "
-        + subscriber.sid + "\r\nSEQ: " + std::to_string(seq)
-        + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        + subscriber.sid + "\r\nSEQ: " + std::to_string(seq) + "\r\nContent-Length: " + std::to_string(body.size())
+        + "\r\n\r\n";
     return message + body;
 }

@@ -27,8 +27,7 @@ HRESULT BrowseRequest::StartAction(IContentDirectoryClient* client, RemoteResult
                           sortCriteria_, 0, 0, list, list);
 }
 
-bool BrowseRequest::WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
-                                 ULONG count)
+bool BrowseRequest::WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count)
 {
     if (!pairs || !FromTarget(client))
         return false;

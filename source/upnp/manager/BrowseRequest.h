@@ -22,8 +22,7 @@ public:
     HRESULT SetListener(IUnknown* listener) override { return RemoteRequest::SetListener(listener); }
     LONG GetCount() override { return EntryCount(); }
     HRESULT GetTitle(LONG position, BSTR* title) override { return EntryTitle(position, title); }
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                        BSTR* value) override
+    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
     {
         return EntryProperty(position, property, attribute, value);
     }
@@ -37,8 +36,7 @@ public:
 
 protected:
     HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list) override;
-    bool WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
-                      ULONG count) override;
+    bool WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) override;
     HRESULT OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId) override
     {
         return Answered(requester, totalMatches, numberReturned, updateId);

@@ -19,8 +19,7 @@ private:
     InProcessDevice& device_;
 };
 
-HRESULT InProcessDevice::Create(const std::wstring& dataFolder, Clock& clock,
-                                std::shared_ptr<InProcessDevice>* device)
+HRESULT InProcessDevice::Create(const std::wstring& dataFolder, Clock& clock, std::shared_ptr<InProcessDevice>* device)
 {
     if (!device)
         return E_POINTER;
@@ -70,16 +69,15 @@ DWORD InProcessDevice::ChainThread(void* parameter)
     auto& device = *static_cast<InProcessDevice*>(parameter);
     ComPtr<IContentDirectoryService> contentDirectory;
     ComPtr<IConnectionManagerService> connectionManager;
-    device.createResult_ = MediaServerServices::CreateInstance(
-        device.dataFolder_, contentDirectory.GetAddressOf(), connectionManager.GetAddressOf());
+    device.createResult_ = MediaServerServices::CreateInstance(device.dataFolder_, contentDirectory.GetAddressOf(),
+                                                               connectionManager.GetAddressOf());
     if (SUCCEEDED(device.createResult_)) {
         std::lock_guard hold(device.servicesLock_);
         device.contentDirectory_ = contentDirectory;
         device.connectionManager_ = connectionManager;
         device.timers_ = TimerMonitor::Create(device.chain_);
         device.chain_.AddLink(std::make_shared<QueueLink>(device));
-        device.timers_->AddMilliseconds(&device, TickMilliseconds, 0,
-                                        [&device](std::intptr_t) { device.Tick(); });
+        device.timers_->AddMilliseconds(&device, TickMilliseconds, 0, [&device](std::intptr_t) { device.Tick(); });
     }
     const bool run = SUCCEEDED(device.createResult_);
     SetEvent(device.created_.Get());

@@ -30,8 +30,7 @@ public:
 
     // Starts the device chain thread on the clock and waits for the services over the
     // data folder; their failure is returned and nothing is left running.
-    static HRESULT Create(const std::wstring& dataFolder, Clock& clock,
-                          std::shared_ptr<InProcessDevice>* device);
+    static HRESULT Create(const std::wstring& dataFolder, Clock& clock, std::shared_ptr<InProcessDevice>* device);
 
     explicit InProcessDevice(Clock& clock);
     ~InProcessDevice();

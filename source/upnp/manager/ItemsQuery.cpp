@@ -74,14 +74,12 @@ bool ItemsQuery::StartBrowse(const Pair& pair)
     server->GetService(usiContentDirectory, TRUE, service.GetAddressOf());
     ComPtr<IContentDirectoryClient> client;
     if (service)
-        service->QueryInterface(IContentDirectoryClient::Iid,
-                                reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
     ComPtr<RemoteResultList> list;
     if (!client || FAILED(RemoteResultList::CreateInstance(list.GetAddressOf())))
         return false;
     list->Link(forwarder_.Get(), cancel_.Get());
-    return SUCCEEDED(
-        client->Browse(pair.objectId, ubfBrowseMetadata, std::nullopt, {}, 0, 0, list.Get(), list.Get()));
+    return SUCCEEDED(client->Browse(pair.objectId, ubfBrowseMetadata, std::nullopt, {}, 0, 0, list.Get(), list.Get()));
 }
 
 void ItemsQuery::Pump()
@@ -148,18 +146,16 @@ void ItemsQuery::Place(Node node)
     const std::wstring objectId = node.object->objectId.GetText();
 
     CriticalSectionLock hold(lock_);
-    const auto found =
-        std::lower_bound(unanswered_.begin(), unanswered_.end(), 0, [&](const Pair& pair, int) {
-            return PairBefore(pair.udn, pair.objectId, serverUdn, objectId);
-        });
+    const auto found = std::lower_bound(unanswered_.begin(), unanswered_.end(), 0, [&](const Pair& pair, int) {
+        return PairBefore(pair.udn, pair.objectId, serverUdn, objectId);
+    });
     if (found == unanswered_.end() || found->udn != serverUdn || found->objectId != objectId)
         return;
     const std::size_t requestedIndex = found->requestedIndex;
     unanswered_.erase(found);
     const std::size_t position = insertAt_[requestedIndex];
     auto record = std::make_unique<ResultRecord>(std::move(node.object), node.service.Get());
-    results_->records.insert(results_->records.begin() + static_cast<std::ptrdiff_t>(position),
-                             std::move(record));
+    results_->records.insert(results_->records.begin() + static_cast<std::ptrdiff_t>(position), std::move(record));
     for (std::size_t later = requestedIndex + 1; later < insertAt_.size(); ++later)
         ++insertAt_[later];
     if (itemsListener_)
@@ -176,8 +172,7 @@ HRESULT ItemsQuery::SetListener(IUnknown* listener)
     ComPtr<IItemsQueryEvents> itemsEvents;
     if (listener) {
         listener->QueryInterface(IResultListEvents::Iid, reinterpret_cast<void**>(events.GetAddressOf()));
-        listener->QueryInterface(IItemsQueryEvents::Iid,
-                                 reinterpret_cast<void**>(itemsEvents.GetAddressOf()));
+        listener->QueryInterface(IItemsQueryEvents::Iid, reinterpret_cast<void**>(itemsEvents.GetAddressOf()));
     }
     CriticalSectionLock hold(lock_);
     listener_ = std::move(events);

@@ -15,20 +15,19 @@
 #include "idl/ResultList.h"
 #include "idl/ResultListEvents.h"
 #include "platform/com/ComObject.h"
-#include "upnp/soap/ContentDirectorySinkDefaults.h"
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/NotificationQueue.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ReleaseQueue.h"
 #include "upnp/manager/ResultRecord.h"
 #include "upnp/manager/ResultSinkForwarder.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class ItemsQuery final : public ComObject<IResultList, ContentDirectorySinkDefaults>,
-                         public IProgressWindowSink {
+class ItemsQuery final : public ComObject<IResultList, ContentDirectorySinkDefaults>, public IProgressWindowSink {
 public:
     static constexpr std::size_t kBatchSize = 50;
 
@@ -43,8 +42,7 @@ public:
     HRESULT SetListener(IUnknown* listener) override;
     LONG GetCount() override;
     HRESULT GetTitle(LONG position, BSTR* title) override;
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                        BSTR* value) override;
+    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
     HRESULT GetItem(LONG position, std::unique_ptr<MediaObject>* copy, IUnknown** origin) override;
     HRESULT Refresh(IUnknown*) override { return S_OK; }
     // Finishes the query and starts nothing more.
@@ -92,8 +90,7 @@ private:
     std::vector<std::size_t> insertAt_;
     std::size_t cursor_ = 0;
     std::size_t inFlight_ = 0;
-    std::unique_ptr<ReleasableArray<ResultRecord>> results_ =
-        std::make_unique<ReleasableArray<ResultRecord>>();
+    std::unique_ptr<ReleasableArray<ResultRecord>> results_ = std::make_unique<ReleasableArray<ResultRecord>>();
     NotificationQueue<Node> queue_;
 };
 

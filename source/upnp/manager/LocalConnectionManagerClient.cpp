@@ -3,8 +3,7 @@
 #include "upnp/control/CmActionBuilders.h"
 #include "upnp/control/ServiceActionPost.h"
 
-HRESULT LocalConnectionManagerClient::Queue(HRESULT built, UpnpAction* const& action,
-                                            IConnectionManagerSink* sink)
+HRESULT LocalConnectionManagerClient::Queue(HRESULT built, UpnpAction* const& action, IConnectionManagerSink* sink)
 {
     if (FAILED(built))
         return built;
@@ -24,8 +23,8 @@ HRESULT LocalConnectionManagerClient::PrepareForConnection(const std::wstring& r
                                                            IConnectionManagerSink* sink)
 {
     UpnpAction* action = nullptr;
-    return Queue(CmActionBuilders::PrepareForConnection(remoteProtocolInfo, peerConnectionManager,
-                                                        peerConnectionId, direction, &action),
+    return Queue(CmActionBuilders::PrepareForConnection(remoteProtocolInfo, peerConnectionManager, peerConnectionId,
+                                                        direction, &action),
                  action, sink);
 }
 
@@ -41,8 +40,7 @@ HRESULT LocalConnectionManagerClient::GetCurrentConnectionIDs(IConnectionManager
     return Queue(CmActionBuilders::GetCurrentConnectionIDs(&action), action, sink);
 }
 
-HRESULT LocalConnectionManagerClient::GetCurrentConnectionInfo(ULONG connectionId,
-                                                               IConnectionManagerSink* sink)
+HRESULT LocalConnectionManagerClient::GetCurrentConnectionInfo(ULONG connectionId, IConnectionManagerSink* sink)
 {
     UpnpAction* action = nullptr;
     return Queue(CmActionBuilders::GetCurrentConnectionInfo(connectionId, &action), action, sink);

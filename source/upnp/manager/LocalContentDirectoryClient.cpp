@@ -16,8 +16,7 @@ HRESULT LocalContentDirectoryClient::Always(BOOL* can)
     return S_OK;
 }
 
-HRESULT LocalContentDirectoryClient::Queue(HRESULT built, UpnpAction* const& action,
-                                           IContentDirectorySink* sink)
+HRESULT LocalContentDirectoryClient::Queue(HRESULT built, UpnpAction* const& action, IContentDirectorySink* sink)
 {
     if (FAILED(built))
         return built;
@@ -27,26 +26,24 @@ HRESULT LocalContentDirectoryClient::Queue(HRESULT built, UpnpAction* const& act
 
 HRESULT LocalContentDirectoryClient::Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag,
                                             UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
-                                            ULONG startingIndex, ULONG requestedCount,
-                                            IContentDirectorySink* sink, ICancelToken* cancel)
+                                            ULONG startingIndex, ULONG requestedCount, IContentDirectorySink* sink,
+                                            ICancelToken* cancel)
 {
     UpnpAction* action = nullptr;
-    const HRESULT hr =
-        CdsActionBuilders::Browse(objectId, browseFlag, std::move(filter), std::move(sortCriteria),
-                                  startingIndex, requestedCount, cancel, &action);
+    const HRESULT hr = CdsActionBuilders::Browse(objectId, browseFlag, std::move(filter), std::move(sortCriteria),
+                                                 startingIndex, requestedCount, cancel, &action);
     return Queue(hr, action, sink);
 }
 
 HRESULT LocalContentDirectoryClient::Search(const std::wstring& containerId,
-                                            std::vector<SearchCriterion> searchCriteria,
-                                            UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
-                                            ULONG startingIndex, ULONG requestedCount,
-                                            IContentDirectorySink* sink, ICancelToken* cancel)
+                                            std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+                                            std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
+                                            ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel)
 {
     UpnpAction* action = nullptr;
     const HRESULT hr =
-        CdsActionBuilders::Search(containerId, std::move(searchCriteria), std::move(filter),
-                                  std::move(sortCriteria), startingIndex, requestedCount, cancel, &action);
+        CdsActionBuilders::Search(containerId, std::move(searchCriteria), std::move(filter), std::move(sortCriteria),
+                                  startingIndex, requestedCount, cancel, &action);
     return Queue(hr, action, sink);
 }
 
@@ -68,8 +65,7 @@ HRESULT LocalContentDirectoryClient::GetSystemUpdateID(IContentDirectorySink* si
     return Queue(WithoutArguments(uaiGetSystemUpdateID, &action), action, sink);
 }
 
-HRESULT LocalContentDirectoryClient::CreateObject(const std::wstring& containerId,
-                                                  std::unique_ptr<MediaObject> object,
+HRESULT LocalContentDirectoryClient::CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
                                                   IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
@@ -88,20 +84,17 @@ HRESULT LocalContentDirectoryClient::UpdateObject(const std::wstring& objectId,
                                                   IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
-    return Queue(CdsActionBuilders::UpdateObject(objectId, currentValues, newValues, count, &action), action,
-                 sink);
+    return Queue(CdsActionBuilders::UpdateObject(objectId, currentValues, newValues, count, &action), action, sink);
 }
 
-HRESULT LocalContentDirectoryClient::ImportResource(const std::wstring& sourceUri,
-                                                    const std::wstring& destinationUri,
+HRESULT LocalContentDirectoryClient::ImportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
                                                     IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
     return Queue(TransferResource(uaiImportResource, sourceUri, destinationUri, &action), action, sink);
 }
 
-HRESULT LocalContentDirectoryClient::ExportResource(const std::wstring& sourceUri,
-                                                    const std::wstring& destinationUri,
+HRESULT LocalContentDirectoryClient::ExportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
                                                     IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
@@ -120,15 +113,13 @@ HRESULT LocalContentDirectoryClient::GetTransferProgress(ULONG transferId, ICont
     return Queue(TransferQuery(uaiGetTransferProgress, transferId, &action), action, sink);
 }
 
-HRESULT LocalContentDirectoryClient::DeleteResource(const std::wstring& resourceUri,
-                                                    IContentDirectorySink* sink)
+HRESULT LocalContentDirectoryClient::DeleteResource(const std::wstring& resourceUri, IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;
     return Queue(CdsActionBuilders::DeleteResource(resourceUri, &action), action, sink);
 }
 
-HRESULT LocalContentDirectoryClient::CreateReference(const std::wstring& containerId,
-                                                     const std::wstring& objectId,
+HRESULT LocalContentDirectoryClient::CreateReference(const std::wstring& containerId, const std::wstring& objectId,
                                                      IContentDirectorySink* sink)
 {
     UpnpAction* action = nullptr;

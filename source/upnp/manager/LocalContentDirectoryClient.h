@@ -25,25 +25,21 @@ public:
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override { return link_.IsOnThisMachine(onThisMachine); }
 
     HRESULT AddEventReceiver(IContentDirectoryEvents* receiver) override { return receivers_.Add(receiver); }
-    HRESULT RemoveEventReceiver(IContentDirectoryEvents* receiver) override
-    {
-        return receivers_.Remove(receiver);
-    }
+    HRESULT RemoveEventReceiver(IContentDirectoryEvents* receiver) override { return receivers_.Remove(receiver); }
     HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag browseFlag, UpnpFilterList filter,
                    std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount,
                    IContentDirectorySink* sink, ICancelToken* cancel) override;
     HRESULT GetSortCapabilities(IContentDirectorySink* sink) override;
     HRESULT GetSearchCapabilities(IContentDirectorySink* sink) override;
     HRESULT GetSystemUpdateID(IContentDirectorySink* sink) override;
-    HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria,
-                   UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, ULONG startingIndex,
-                   ULONG requestedCount, IContentDirectorySink* sink, ICancelToken* cancel) override;
+    HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
+                   std::vector<SortCriterion> sortCriteria, ULONG startingIndex, ULONG requestedCount,
+                   IContentDirectorySink* sink, ICancelToken* cancel) override;
     HRESULT CreateObject(const std::wstring& containerId, std::unique_ptr<MediaObject> object,
                          IContentDirectorySink* sink) override;
     HRESULT DestroyObject(const std::wstring& objectId, IContentDirectorySink* sink) override;
     HRESULT UpdateObject(const std::wstring& objectId, std::unique_ptr<MediaElement>* currentValues,
-                         std::unique_ptr<MediaElement>* newValues, ULONG count,
-                         IContentDirectorySink* sink) override;
+                         std::unique_ptr<MediaElement>* newValues, ULONG count, IContentDirectorySink* sink) override;
     HRESULT ImportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,
                            IContentDirectorySink* sink) override;
     HRESULT ExportResource(const std::wstring& sourceUri, const std::wstring& destinationUri,

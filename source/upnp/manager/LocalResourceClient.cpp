@@ -22,7 +22,6 @@ HRESULT LocalResourceClient::OpenResourceStream(const std::wstring& path, IStrea
                                                 IResourceTransferSink* sink, ICancelToken* cancel)
 {
     return link_.WithQueue([&](ActionQueue& queue) {
-        return LocalResourceOperations::OpenStream(queue, Identity(), path, target, useCache ? 1 : 0, sink,
-                                                   cancel);
+        return LocalResourceOperations::OpenStream(queue, Identity(), path, target, useCache ? 1 : 0, sink, cancel);
     });
 }

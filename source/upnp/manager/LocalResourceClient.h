@@ -19,8 +19,8 @@ public:
                          IResourceTransferSink* sink, ICancelToken* cancel) override;
     HRESULT MoveResource(const std::wstring& sourcePath, const std::wstring& destinationPath,
                          IResourceTransferSink* sink, ICancelToken* cancel) override;
-    HRESULT OpenResourceStream(const std::wstring& path, IStream* target, BOOL useCache,
-                               IResourceTransferSink* sink, ICancelToken* cancel) override;
+    HRESULT OpenResourceStream(const std::wstring& path, IStream* target, BOOL useCache, IResourceTransferSink* sink,
+                               ICancelToken* cancel) override;
 
 private:
     LocalClientLink link_;

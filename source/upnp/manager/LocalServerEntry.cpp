@@ -14,8 +14,7 @@ namespace {
 constexpr std::size_t UdnCharacters = 80;
 
 template <class Client>
-ComPtr<IUpnpServiceClient> MakeClient(IMediaServerEntry* entry,
-                                      const std::shared_ptr<InProcessDevice>& device)
+ComPtr<IUpnpServiceClient> MakeClient(IMediaServerEntry* entry, const std::shared_ptr<InProcessDevice>& device)
 {
     ComPtr<Client> client = MakeComObject<Client>(entry, device);
     return ComPtr<IUpnpServiceClient>(client.Get());
@@ -27,8 +26,7 @@ HRESULT LocalServerEntry::SetDescription(std::shared_ptr<InProcessDevice> device
 {
     if (!device)
         return E_FAIL;
-    ComPtr<LocalContentDirectoryClient> contentDirectory =
-        MakeComObject<LocalContentDirectoryClient>(this, device);
+    ComPtr<LocalContentDirectoryClient> contentDirectory = MakeComObject<LocalContentDirectoryClient>(this, device);
     if (contentDirectory) {
         if (const ComPtr<IContentDirectoryService> services = device->ContentDirectory())
             services->SetUpdateListener(contentDirectory.Get());
@@ -65,8 +63,7 @@ void LocalServerEntry::Close()
     }
 }
 
-HRESULT LocalServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder,
-                                     IUpnpServiceClient** client)
+HRESULT LocalServerEntry::GetService(UpnpServiceIndex index, BOOL excludeRecorder, IUpnpServiceClient** client)
 {
     std::lock_guard hold(lock_);
     return GetSlotService(slots_, index, excludeRecorder, client);

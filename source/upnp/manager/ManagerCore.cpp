@@ -43,9 +43,8 @@ ComPtr<IMediaServerEntry> ManagerCore::EntryOf(const UpnpDevice* device)
 void ManagerCore::RemoveDevice(const UpnpDevice* device)
 {
     CriticalSectionLock hold(lock_);
-    const auto found = std::find_if(servers_.begin(), servers_.end(), [&](const Server& server) {
-        return server.device && server.device == device;
-    });
+    const auto found = std::find_if(servers_.begin(), servers_.end(),
+                                    [&](const Server& server) { return server.device && server.device == device; });
     if (found != servers_.end())
         servers_.erase(found);
 }

@@ -58,8 +58,7 @@ bool MediaDataQuery::Ask(std::size_t recordIndex)
     ServiceRecord& record = Record(recordIndex);
     ComPtr<IContentDirectoryClient> client;
     if (record.service)
-        record.service->QueryInterface(IContentDirectoryClient::Iid,
-                                       reinterpret_cast<void**>(client.GetAddressOf()));
+        record.service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
     ComPtr<RemoteResultList> list;
     if (!client || FAILED(RemoteResultList::CreateInstance(list.GetAddressOf())))
         return false;
@@ -124,8 +123,8 @@ void MediaDataQuery::Merge(std::size_t recordIndex, const MediaObject& result)
         if (kept) {
             const MediaAttribute* keptStamp = kept->FindAttribute(kTimestamp);
             const MediaAttribute* answeredStamp = answered->FindAttribute(kTimestamp);
-            const bool newer = answeredStamp
-                && (!keptStamp || kept->GetAttribute(kTimestamp) < answered->GetAttribute(kTimestamp));
+            const bool newer =
+                answeredStamp && (!keptStamp || kept->GetAttribute(kTimestamp) < answered->GetAttribute(kTimestamp));
             if (CountsOnlyFromFirstServer(name) || newer)
                 TakeValue(*kept, *answered);
             continue;

@@ -48,15 +48,13 @@ bool MergedResultList::IsDataContainer(const MediaObject& object)
     const std::wstring_view objectClass = object.upnpClass.GetText();
     if (!objectClass.starts_with(kDataContainerClass))
         return false;
-    return objectClass.size() == kDataContainerClass.size()
-        || objectClass[kDataContainerClass.size()] == L'.';
+    return objectClass.size() == kDataContainerClass.size() || objectClass[kDataContainerClass.size()] == L'.';
 }
 
 bool MergedResultList::SameObject(const ResultEntry& first, const ResultEntry& second)
 {
     const std::wstring_view firstId = first.object ? first.object->objectId.GetText() : std::wstring_view{};
-    const std::wstring_view secondId =
-        second.object ? second.object->objectId.GetText() : std::wstring_view{};
+    const std::wstring_view secondId = second.object ? second.object->objectId.GetText() : std::wstring_view{};
     return firstId == secondId;
 }
 

@@ -64,11 +64,9 @@ void MergingRequest::StartOnServer(std::size_t recordIndex, IUpnpServiceClient* 
         CancelToken()->IsCancelled(&cancelled);
     ComPtr<IContentDirectoryClient> client;
     if (service)
-        service->QueryInterface(IContentDirectoryClient::Iid,
-                                reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
     ComPtr<RemoteResultList> list;
-    if (cancelled || !client || !FromTarget(client.Get())
-        || FAILED(RemoteResultList::CreateInstance(&list))) {
+    if (cancelled || !client || !FromTarget(client.Get()) || FAILED(RemoteResultList::CreateInstance(&list))) {
         FinishRecord(recordIndex);
         return;
     }
@@ -92,8 +90,7 @@ HRESULT MergingRequest::OnResultObject(IUnknown* requester, std::unique_ptr<Medi
     return S_OK;
 }
 
-HRESULT MergingRequest::Answered(IUnknown* requester, ULONG totalMatches, ULONG numberReturned,
-                                 ULONG updateId)
+HRESULT MergingRequest::Answered(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
 {
     CriticalSectionLock hold(RequestLock());
     const long found = FindRecord(requester, false);
@@ -272,8 +269,7 @@ HRESULT MergingRequest::EntrySortKey(LONG position, LONG keyIndex, BSTR* key)
     return S_OK;
 }
 
-HRESULT MergingRequest::EntryProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                                      BSTR* value)
+HRESULT MergingRequest::EntryProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
     CriticalSectionLock hold(RequestLock());
     return ResultAnswers::Property(list_.At(position), property, attribute, value);

@@ -49,8 +49,7 @@ public:
 
     HRESULT OnResultObject(IUnknown* requester, std::unique_ptr<MediaObject>&& object) override;
     HRESULT ServerRemoved(LONG recordIndex) override;
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
-                               ULONG count) override;
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) override;
 
     void OnMessage(UINT index, WPARAM wParam, LPARAM lParam) override;
     void OnTimer(UINT_PTR timerId) override;
@@ -66,8 +65,7 @@ protected:
     // The class's action on the client, its answers to list.
     virtual HRESULT StartAction(IContentDirectoryClient* client, RemoteResultList* list) = 0;
     // Whether an update event from client with these pairs asks for a refresh.
-    virtual bool WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
-                              ULONG count) = 0;
+    virtual bool WantsRefresh(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) = 0;
 
     std::unique_ptr<ServiceRecord> MakeRecord() override { return std::make_unique<BrowseRecord>(); }
     void StartOnServer(std::size_t recordIndex, IUpnpServiceClient* service) override;

@@ -17,8 +17,7 @@ HRESULT RemoteQuery::OpenWindow()
     return ProgressWindow::Create(this, &window_);
 }
 
-HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuerySink* sink,
-                           ICancelToken* cancel)
+HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuerySink* sink, ICancelToken* cancel)
 {
     GetUrlExtension(url, extension_);
     GetUrlFolder(url, folder_);
@@ -36,8 +35,7 @@ HRESULT RemoteQuery::Start(ManagerCore& manager, const std::wstring& url, IQuery
 
 HRESULT RemoteQuery::ResourceStreamReady(IUnknown*, IStream* stream, const std::wstring& mimeType)
 {
-    PlaylistReader::ReadStream(extension_, folder_, stream, mimeType.empty() ? nullptr : mimeType.c_str(),
-                               *this);
+    PlaylistReader::ReadStream(extension_, folder_, stream, mimeType.empty() ? nullptr : mimeType.c_str(), *this);
     delivery_.QueueEnd(window_);
     return S_OK;
 }

@@ -15,8 +15,7 @@ ComPtr<IContentDirectoryClient> ContentDirectoryOf(IUpnpServiceClient* service)
 {
     ComPtr<IContentDirectoryClient> client;
     if (service)
-        service->QueryInterface(IContentDirectoryClient::Iid,
-                                reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
     return client;
 }
 
@@ -40,8 +39,7 @@ public:
         std::lock_guard hold(lock_);
         return request_ ? request_->SystemUpdateID(client, value) : S_OK;
     }
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
-                               ULONG count) override
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) override
     {
         std::lock_guard hold(lock_);
         return request_ ? request_->ContainerUpdateIDs(client, pairs, count) : S_OK;
@@ -99,8 +97,8 @@ ULONG RemoteRequest::Release()
     return 0;
 }
 
-void RemoteRequest::Attach(std::shared_ptr<ManagerCore> owner, UpnpServiceIndex serviceIndex,
-                           IQuerySink* sink, ICancelToken* cancel)
+void RemoteRequest::Attach(std::shared_ptr<ManagerCore> owner, UpnpServiceIndex serviceIndex, IQuerySink* sink,
+                           ICancelToken* cancel)
 {
     CriticalSectionLock hold(lock_);
     owner_ = std::move(owner);

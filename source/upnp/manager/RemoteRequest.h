@@ -92,10 +92,7 @@ public:
 
     // IContentDirectoryEvents: the classes' handlers.
     HRESULT SystemUpdateID(IContentDirectoryClient*, ULONG) override { return S_OK; }
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override
-    {
-        return S_OK;
-    }
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override { return S_OK; }
     HRESULT TransferIDs(IContentDirectoryClient*, const ULONG*, ULONG) override { return S_OK; }
 
     // IProgressWindowSink: OnTimer does nothing in any request.

@@ -28,16 +28,14 @@ HRESULT RemoteResultList::OnError(IUnknown* requester, HRESULT error)
     return Detach();
 }
 
-HRESULT RemoteResultList::OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned,
-                                   ULONG updateId)
+HRESULT RemoteResultList::OnBrowse(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
 {
     if (const ComPtr<IContentDirectorySink> owner = Owner())
         owner->OnBrowse(requester, totalMatches, numberReturned, updateId);
     return Detach();
 }
 
-HRESULT RemoteResultList::OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned,
-                                   ULONG updateId)
+HRESULT RemoteResultList::OnSearch(IUnknown* requester, ULONG totalMatches, ULONG numberReturned, ULONG updateId)
 {
     if (const ComPtr<IContentDirectorySink> owner = Owner())
         owner->OnSearch(requester, totalMatches, numberReturned, updateId);

@@ -9,8 +9,8 @@
 #include "idl/CancelToken.h"
 #include "platform/com/ComObject.h"
 #include "platform/kernel/CriticalSection.h"
-#include "upnp/soap/ContentDirectorySinkDefaults.h"
 #include "upnp/manager/RemoteRequest.h"
+#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 // As the request's outstanding action, its Cancel detaches it.
 class RemoteResultList final : public ComObject<ContentDirectorySinkDefaults, ICancelToken, IRequestAction> {

@@ -29,8 +29,7 @@ public:
     {
         return EntrySortKey(position, keyIndex, key);
     }
-    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute,
-                        BSTR* value) override
+    HRESULT GetProperty(LONG position, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
     {
         return EntryProperty(position, property, attribute, value);
     }

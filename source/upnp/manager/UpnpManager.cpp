@@ -7,9 +7,9 @@
 #include "upnp/ServerIdentity.h"
 #include "upnp/control/RemoteServerEntry.h"
 #include "upnp/manager/ReleaseQueue.h"
-#include "upnp/webservice/WebServiceResultParsingInfo.h"
 #include "upnp/soap/SoapWorkerPool.h"
 #include "upnp/soap/WorkerShutdownWait.h"
+#include "upnp/webservice/WebServiceResultParsingInfo.h"
 
 #include <algorithm>
 #include <utility>
@@ -167,8 +167,7 @@ void UpnpManager::WorkerMain()
     }
     if (enableLocalServer_) {
         std::shared_ptr<InProcessDevice> device;
-        InProcessDevice::Create(dataFolder_, seams_.deviceClock ? *seams_.deviceClock : SystemClock(),
-                                &device);
+        InProcessDevice::Create(dataFolder_, seams_.deviceClock ? *seams_.deviceClock : SystemClock(), &device);
         ComPtr<LocalServerEntry> entry = MakeComObject<LocalServerEntry>();
         if (entry && SUCCEEDED(entry->SetDescription(device)))
             core_->AppendServer(nullptr, entry);
@@ -233,8 +232,7 @@ void UpnpManager::AddDevice(UpnpDevice* device)
     if (ownModel) {
         std::vector<std::uint32_t> addresses;
         GetLocalAddressList(addresses, false);
-        onThisMachine =
-            std::find(addresses.begin(), addresses.end(), device->remoteAddress) != addresses.end();
+        onThisMachine = std::find(addresses.begin(), addresses.end(), device->remoteAddress) != addresses.end();
     }
     CriticalSectionLock hold(core_->Lock());
     // The in-process server already stands for the library.

@@ -15,8 +15,8 @@
 // outlive it find no servers.
 #include "idl/CancelToken.h"
 #include "idl/ContentDirectoryClient.h"
-#include "idl/MediaServerEntry.h"
 #include "idl/MediaDataResult.h"
+#include "idl/MediaServerEntry.h"
 #include "idl/QuerySink.h"
 #include "idl/ResultList.h"
 #include "idl/ServerList.h"
@@ -112,17 +112,15 @@ public:
     HRESULT CreateWebServiceParserInfo(IUnknown** info);
     // The web-service request: its ISortedResultList in result; with a document pointer
     // given it runs in document mode and hands out its IXMLDOMDocument there.
-    HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous,
-                                IUnknown* parsingInfo, IQuerySink* sink, ICancelToken* cancel,
-                                IUnknown** result, IUnknown** document);
+    HRESULT GetWebServiceResult(const std::wstring& url, BOOL cachable, BOOL asynchronous, IUnknown* parsingInfo,
+                                IQuerySink* sink, ICancelToken* cancel, IUnknown** result, IUnknown** document);
 
     // The request-start procedure: under the manager lock, fails when not ready, makes
     // the request by the factory protocol with args, attaches it (RemoteRequest kinds),
     // runs setup(request), asks it for the result interface, offers it servers, and
     // drops the creation reference.
     template <class Request, class Setup, class... Args>
-    HRESULT StartRequest(const RequestStart& start, Setup setup, REFIID resultIid, void** result,
-                         Args&&... args);
+    HRESULT StartRequest(const RequestStart& start, Setup setup, REFIID resultIid, void** result, Args&&... args);
 
     // Removes the request from the pending list; nothing when it is not there.
     void RemovePendingRequest(RemoteRequest* request) { core_->RemovePendingRequest(request); }

@@ -10,8 +10,8 @@
 
 HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates, BOOL resourceKey,
                                  std::vector<SearchCriterion> searchCriteria, UpnpFilterList filter,
-                                 std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
-                                 ICancelToken* cancel, ISortedResultList** result)
+                                 std::vector<SortCriterion> sortCriteria, IQuerySink* sink, ICancelToken* cancel,
+                                 ISortedResultList** result)
 {
     SearchRequest::Setup setup{server,
                                allowDuplicates != FALSE,
@@ -28,11 +28,10 @@ HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates
 }
 
 HRESULT UpnpManager::StartBrowse(IMediaServerEntry* server, const std::wstring& objectId, BOOL browseChildren,
-                                 UpnpFilterList filter, std::vector<SortCriterion> sortCriteria,
-                                 IQuerySink* sink, ICancelToken* cancel, IResultList** result)
+                                 UpnpFilterList filter, std::vector<SortCriterion> sortCriteria, IQuerySink* sink,
+                                 ICancelToken* cancel, IResultList** result)
 {
-    BrowseRequest::Setup setup{server, objectId, browseChildren != FALSE, std::move(filter),
-                               std::move(sortCriteria)};
+    BrowseRequest::Setup setup{server, objectId, browseChildren != FALSE, std::move(filter), std::move(sortCriteria)};
     RequestStart start;
     start.sink = sink;
     start.cancel = cancel;
@@ -62,8 +61,7 @@ HRESULT UpnpManager::QueryMediaData(const std::wstring& mediaId, IQuerySink* sin
         query.SetCriteria(MediaDataQuery::BuildCriteria(mediaId));
         return S_OK;
     };
-    return StartRequest<MediaDataQuery>(start, setup, IMediaDataResult::Iid,
-                                        reinterpret_cast<void**>(result));
+    return StartRequest<MediaDataQuery>(start, setup, IMediaDataResult::Iid, reinterpret_cast<void**>(result));
 }
 
 HRESULT UpnpManager::StartRemoteQuery(const std::wstring& location, IQuerySink* sink, ICancelToken* cancel,
@@ -89,8 +87,8 @@ HRESULT UpnpManager::GetWebServiceResult(const std::wstring& url, BOOL cachable,
     start.offer = RequestStart::Offer::None;
     start.failOnSetup = true;
     auto setup = [&](WebServiceRequest& request) {
-        const HRESULT hr = request.Start(*core_, url, document != nullptr, cachable, asynchronous, parsingInfo,
-                                         sink, cancel);
+        const HRESULT hr =
+            request.Start(*core_, url, document != nullptr, cachable, asynchronous, parsingInfo, sink, cancel);
         if (SUCCEEDED(hr) && document)
             return request.Document()->QueryInterface(IXMLDOMDocument::Iid, reinterpret_cast<void**>(document));
         return hr;
@@ -98,9 +96,8 @@ HRESULT UpnpManager::GetWebServiceResult(const std::wstring& url, BOOL cachable,
     return StartRequest<WebServiceRequest>(start, setup, ISortedResultList::Iid, reinterpret_cast<void**>(result));
 }
 
-HRESULT UpnpManager::StartItemsQuery(const std::vector<std::wstring>& udns,
-                                     const std::vector<std::wstring>& objectIds, IQuerySink* sink,
-                                     ICancelToken* cancel, IResultList** result)
+HRESULT UpnpManager::StartItemsQuery(const std::vector<std::wstring>& udns, const std::vector<std::wstring>& objectIds,
+                                     IQuerySink* sink, ICancelToken* cancel, IResultList** result)
 {
     RequestStart start;
     start.attach = false;

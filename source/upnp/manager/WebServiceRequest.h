@@ -47,8 +47,8 @@ public:
     // List mode needs a parsing info (E_INVALIDARG before anything is fetched); document
     // mode fails with the DOM's error before anything is pending. E_UNEXPECTED without a
     // server; S_OK and "done" at once when the server has no local resource service.
-    HRESULT Start(ManagerCore& manager, const std::wstring& url, bool documentWanted, BOOL cachable,
-                  BOOL asynchronous, IUnknown* parsingInfo, IQuerySink* sink, ICancelToken* cancel);
+    HRESULT Start(ManagerCore& manager, const std::wstring& url, bool documentWanted, BOOL cachable, BOOL asynchronous,
+                  IUnknown* parsingInfo, IQuerySink* sink, ICancelToken* cancel);
     // Document mode: the document (no reference added).
     IXMLDOMDocument2* Document() const { return document_.Get(); }
 

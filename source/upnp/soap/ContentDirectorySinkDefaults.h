@@ -11,10 +11,7 @@ struct ContentDirectorySinkDefaults : IContentDirectorySink {
     HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return S_OK; }
     HRESULT OnSearch(IUnknown*, ULONG, ULONG, ULONG) override { return S_OK; }
     HRESULT OnResultObject(IUnknown*, std::unique_ptr<MediaObject>&&) override { return S_OK; }
-    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override
-    {
-        return S_OK;
-    }
+    HRESULT OnCreateObject(IUnknown*, const std::wstring&, std::unique_ptr<MediaObject>&&) override { return S_OK; }
     HRESULT OnDestroyObject(IUnknown*) override { return S_OK; }
     HRESULT OnUpdateObject(IUnknown*) override { return S_OK; }
     HRESULT OnImportResource(IUnknown*, ULONG) override { return S_OK; }

@@ -179,4 +179,3 @@ ULONG SoapPipeStream::Release()
 {
     return refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
 }
-

@@ -21,29 +21,27 @@ HRESULT SendResultCode(SendResult result)
 } // namespace
 
 HRESULT SoapRequest::Create(UpnpActionId id, std::string body, BOOL ownClient,
-                            std::shared_ptr<WebConnection> connection,
-                            std::optional<ServerAddressRecord> address, std::unique_ptr<SoapRequest>* request)
+                            std::shared_ptr<WebConnection> connection, std::optional<ServerAddressRecord> address,
+                            std::unique_ptr<SoapRequest>* request)
 {
     if (!request)
         return E_POINTER;
-    std::unique_ptr<SoapRequest> made(new (std::nothrow) SoapRequest(
-        id, std::move(body), ownClient, std::move(connection), std::move(address)));
+    std::unique_ptr<SoapRequest> made(
+        new (std::nothrow) SoapRequest(id, std::move(body), ownClient, std::move(connection), std::move(address)));
     if (!made)
         return E_OUTOFMEMORY;
     HRESULT hr = CreateStreamOnHGlobal(nullptr, TRUE, &made->response_);
     if (SUCCEEDED(hr))
         hr = Soap::CreateEnvelopeWriter(made->response_.Get(), &made->handler_);
     if (SUCCEEDED(hr))
-        hr = made->handler_->QueryInterface(IMXWriter::Iid,
-                                            reinterpret_cast<void**>(made->writer_.GetAddressOf()));
+        hr = made->handler_->QueryInterface(IMXWriter::Iid, reinterpret_cast<void**>(made->writer_.GetAddressOf()));
     if (FAILED(hr))
         return E_OUTOFMEMORY;
     *request = std::move(made);
     return S_OK;
 }
 
-SoapRequest::SoapRequest(UpnpActionId id, std::string body, BOOL ownClient,
-                         std::shared_ptr<WebConnection> connection,
+SoapRequest::SoapRequest(UpnpActionId id, std::string body, BOOL ownClient, std::shared_ptr<WebConnection> connection,
                          std::optional<ServerAddressRecord> address)
         : UpnpResponder(address ? &address_ : nullptr, ownClient),
           address_(address.value_or(ServerAddressRecord{})),
@@ -173,8 +171,7 @@ HRESULT SoapRequest::EndArgument(std::wstring_view name)
     const std::wstring_view uri = UpnpServiceTable::Type(ServiceKind());
     const int length = static_cast<int>(name.size());
     if (SUCCEEDED(hr))
-        hr = handler_->endElement(uri.data(), static_cast<int>(uri.size()), name.data(), length, name.data(),
-                                  length);
+        hr = handler_->endElement(uri.data(), static_cast<int>(uri.size()), name.data(), length, name.data(), length);
     return hr;
 }
 
@@ -233,4 +230,3 @@ HRESULT SoapRequest::Write(const void* buffer, ULONG size, ULONG* written)
         *written = size;
     return hr;
 }
-

@@ -36,8 +36,7 @@ public:
     // address: the connection's local address and the web server's port, for the actions
     // that name resources (Browse and Search); none for the others. E_OUTOFMEMORY when the
     // response stream or the XML writer cannot be made.
-    static HRESULT Create(UpnpActionId id, std::string body, BOOL ownClient,
-                          std::shared_ptr<WebConnection> connection,
+    static HRESULT Create(UpnpActionId id, std::string body, BOOL ownClient, std::shared_ptr<WebConnection> connection,
                           std::optional<ServerAddressRecord> address, std::unique_ptr<SoapRequest>* request);
 
     ~SoapRequest() override;

@@ -66,8 +66,8 @@ bool SoapRequestParser::AllArgumentsSeen() const
     return std::all_of(seen_.begin(), seen_.end(), [](bool seen) { return seen; });
 }
 
-HRESULT SoapRequestParser::startElement(const wchar_t*, int, const wchar_t* localName, int localLength,
-                                        const wchar_t*, int, ISAXAttributes*)
+HRESULT SoapRequestParser::startElement(const wchar_t*, int, const wchar_t* localName, int localLength, const wchar_t*,
+                                        int, ISAXAttributes*)
 {
     const std::wstring_view name(localName, static_cast<std::size_t>(localLength));
     switch (state_) {
@@ -94,8 +94,8 @@ HRESULT SoapRequestParser::startElement(const wchar_t*, int, const wchar_t* loca
     return S_OK;
 }
 
-HRESULT SoapRequestParser::endElement(const wchar_t*, int, const wchar_t* localName, int localLength,
-                                      const wchar_t*, int)
+HRESULT SoapRequestParser::endElement(const wchar_t*, int, const wchar_t* localName, int localLength, const wchar_t*,
+                                      int)
 {
     switch (state_) {
     case InArgument:

@@ -55,8 +55,7 @@ constexpr VersionedType VersionedTypes[] = {
     {"urn:schemas-upnp-org:device:MediaServer:", 3, L"UPnP: Send response for ssdp Media Server"},
     {"urn:schemas-upnp-org:service:ConnectionManager:", 4, L"UPnP: Send response for ssdp ConnectionManager"},
     {"urn:schemas-upnp-org:service:ContentDirectory:", 5, L"UPnP: Send response for ssdp ContentDirectory"},
-    {"urn:schemas-kelo-com:service:PersonalVideoRecorder:", 6,
-     L"UPnP: Send response for ssdp PersonalVideoRecorder"},
+    {"urn:schemas-kelo-com:service:PersonalVideoRecorder:", 6, L"UPnP: Send response for ssdp PersonalVideoRecorder"},
 };
 
 bool MatchTarget(std::string_view st, std::string_view udn, SsdpSearch* search)
@@ -78,8 +77,7 @@ bool MatchTarget(std::string_view st, std::string_view udn, SsdpSearch* search)
         return true;
     }
     for (const VersionedType& type : VersionedTypes) {
-        if (st.substr(0, type.prefix.size()) == type.prefix
-            && LeadingVersion(st.substr(type.prefix.size())) <= 1) {
+        if (st.substr(0, type.prefix.size()) == type.prefix && LeadingVersion(st.substr(type.prefix.size())) <= 1) {
             search->responses.push_back({std::string(targets[type.kind - 1].usnSuffix), std::string(st)});
             search->log = type.log;
             return true;
@@ -91,8 +89,7 @@ bool MatchTarget(std::string_view st, std::string_view udn, SsdpSearch* search)
 }
 
 bool DecideSsdpSearch(const char* data, std::size_t length, std::uint32_t sender,
-                      const std::function<bool(std::uint32_t)>& admits, std::string_view udn,
-                      SsdpSearch* search)
+                      const std::function<bool(std::uint32_t)>& admits, std::string_view udn, SsdpSearch* search)
 {
     *search = SsdpSearch();
     if (sender == 0 || !admits(sender))
@@ -100,15 +97,14 @@ bool DecideSsdpSearch(const char* data, std::size_t length, std::uint32_t sender
     HttpMessage message;
     if (!ParseHttpDatagram(data, length, message) || !message.isRequest)
         return false;
-    if (message.method.rfind("M-SEARCH", 0) != 0 || message.path.rfind('*', 0) != 0
-        || message.versionMajor != 1 || message.versionMinor != 1)
+    if (message.method.rfind("M-SEARCH", 0) != 0 || message.path.rfind('*', 0) != 0 || message.versionMajor != 1
+        || message.versionMinor != 1)
         return false;
     const std::string* man = message.FindHeader("MAN");
     const std::string* mx = message.FindHeader("MX");
     const std::string* st = message.FindHeader("ST");
     constexpr std::string_view Discover = "\"ssdp:discover\"";
-    if (man == nullptr || Trimmed(*man).substr(0, Discover.size()) != Discover || mx == nullptr
-        || st == nullptr)
+    if (man == nullptr || Trimmed(*man).substr(0, Discover.size()) != Discover || mx == nullptr || st == nullptr)
         return false;
     search->mxSeconds = ParseMx(*mx);
     if (search->mxSeconds < 0)

@@ -34,5 +34,4 @@ struct SsdpSearch {
 
 // sender in network byte order; admits is the allow-list's test.
 bool DecideSsdpSearch(const char* data, std::size_t length, std::uint32_t sender,
-                      const std::function<bool(std::uint32_t)>& admits, std::string_view udn,
-                      SsdpSearch* search);
+                      const std::function<bool(std::uint32_t)>& admits, std::string_view udn, SsdpSearch* search);

@@ -25,8 +25,8 @@ const std::array<SsdpTarget, SsdpTargetCount>& SsdpTargets();
 // The target's NT: its own text, or "uuid:" + UDN for kind 2.
 std::string SsdpNotificationType(const SsdpTarget& target, std::string_view udn);
 
-std::string FormatSsdpAlive(std::uint32_t address, std::uint16_t port, std::string_view udn,
-                            const SsdpTarget& target, int maxAge);
+std::string FormatSsdpAlive(std::uint32_t address, std::uint16_t port, std::string_view udn, const SsdpTarget& target,
+                            int maxAge);
 std::string FormatSsdpByebye(std::string_view udn, const SsdpTarget& target);
 // One search response: the USN suffix of the answering target and the ST to echo.
 std::string FormatSsdpSearchResponse(std::uint32_t address, std::uint16_t port, std::string_view udn,

@@ -16,15 +16,14 @@ HRESULT CreateUpnpWebServer(EventChain& chain, int slots, std::uint16_t port, st
                             WebServer::ConnectionFactory factory, std::shared_ptr<WebServer>* server,
                             std::uint32_t bindAddress, WebServerLimits limits)
 {
-    return WebServer::Create(chain, slots, port, initialBufferSize, std::move(factory), AllowListTest(),
-                             server, bindAddress, limits);
+    return WebServer::Create(chain, slots, port, initialBufferSize, std::move(factory), AllowListTest(), server,
+                             bindAddress, limits);
 }
 
 HRESULT CreateUpnpWebServerOnRandomPort(EventChain& chain, int slots, std::size_t initialBufferSize,
-                                        WebServer::ConnectionFactory factory,
-                                        std::shared_ptr<WebServer>* server, std::uint32_t bindAddress,
-                                        WebServerLimits limits)
+                                        WebServer::ConnectionFactory factory, std::shared_ptr<WebServer>* server,
+                                        std::uint32_t bindAddress, WebServerLimits limits)
 {
-    return WebServer::CreateOnRandomPort(chain, slots, initialBufferSize, std::move(factory), AllowListTest(),
-                                         server, bindAddress, limits);
+    return WebServer::CreateOnRandomPort(chain, slots, initialBufferSize, std::move(factory), AllowListTest(), server,
+                                         bindAddress, limits);
 }

@@ -9,6 +9,5 @@ HRESULT CreateUpnpWebServer(EventChain& chain, int slots, std::uint16_t port, st
                             std::uint32_t bindAddress = 0, WebServerLimits limits = {});
 // The same on a random port from 50000 up.
 HRESULT CreateUpnpWebServerOnRandomPort(EventChain& chain, int slots, std::size_t initialBufferSize,
-                                        WebServer::ConnectionFactory factory,
-                                        std::shared_ptr<WebServer>* server, std::uint32_t bindAddress = 0,
-                                        WebServerLimits limits = {});
+                                        WebServer::ConnectionFactory factory, std::shared_ptr<WebServer>* server,
+                                        std::uint32_t bindAddress = 0, WebServerLimits limits = {});

@@ -4,8 +4,7 @@
 
 namespace {
 
-bool SortsBefore(NodePathStep::Kind kind1, std::wstring_view name1, NodePathStep::Kind kind2,
-                 std::wstring_view name2)
+bool SortsBefore(NodePathStep::Kind kind1, std::wstring_view name1, NodePathStep::Kind kind2, std::wstring_view name2)
 {
     // Attribute steps (kind 1) come before element steps.
     if (kind1 != kind2)
@@ -24,8 +23,7 @@ StepList::const_iterator PlaceOf(const StepList& children, NodePathStep::Kind ki
                             });
 }
 
-bool IsStepAt(const StepList& children, StepList::const_iterator at, NodePathStep::Kind kind,
-              std::wstring_view name)
+bool IsStepAt(const StepList& children, StepList::const_iterator at, NodePathStep::Kind kind, std::wstring_view name)
 {
     return at != children.end() && (*at)->kind == kind && (*at)->name == name;
 }

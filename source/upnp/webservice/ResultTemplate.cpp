@@ -8,8 +8,8 @@
 namespace {
 
 constexpr std::array<std::wstring_view, 7> kFunctionNames = {
-    L"classFromMIME", L"classFromSuffix", L"parseRFC822Date", L"parseUnixDate",
-    L"parseDurationFromSec", L"live365auth", L"xmlunescape",
+    L"classFromMIME",        L"classFromSuffix", L"parseRFC822Date", L"parseUnixDate",
+    L"parseDurationFromSec", L"live365auth",     L"xmlunescape",
 };
 
 TemplateFunction FunctionNamed(std::wstring_view name)

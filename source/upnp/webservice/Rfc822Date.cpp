@@ -19,9 +19,21 @@ struct NamedZone {
     std::wstring_view numeric;
 };
 constexpr std::array<NamedZone, 15> kZones = {{
-    {L"ut", L"0000"}, {L"gmt", L"0000"}, {L"z", L"0000"}, {L"est", L"-0500"}, {L"edt", L"-0400"},
-    {L"cst", L"-0600"}, {L"cdt", L"-0500"}, {L"mst", L"-0700"}, {L"mdt", L"-0600"}, {L"pst", L"-0800"},
-    {L"pdt", L"-0700"}, {L"a", L"-0100"}, {L"m", L"-1200"}, {L"n", L"0100"}, {L"y", L"1200"},
+    {L"ut", L"0000"},
+    {L"gmt", L"0000"},
+    {L"z", L"0000"},
+    {L"est", L"-0500"},
+    {L"edt", L"-0400"},
+    {L"cst", L"-0600"},
+    {L"cdt", L"-0500"},
+    {L"mst", L"-0700"},
+    {L"mdt", L"-0600"},
+    {L"pst", L"-0800"},
+    {L"pdt", L"-0700"},
+    {L"a", L"-0100"},
+    {L"m", L"-1200"},
+    {L"n", L"0100"},
+    {L"y", L"1200"},
 }};
 
 bool IsBlank(wchar_t c)

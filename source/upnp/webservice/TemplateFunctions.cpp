@@ -5,8 +5,8 @@
 #include "common/UpnpValue.h"
 #include "upnp/webservice/Rfc822Date.h"
 
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 
 namespace {
 

@@ -9,19 +9,20 @@ constexpr std::wstring_view kFlashProtocolInfo = L"http-get:*:application/x-shoc
 }
 
 WebServiceResponseHandler::WebServiceResponseHandler(WebServiceResultParsingInfo& info, WebServiceItemSink& sink)
-    : info_(info), sink_(sink), current_(&info.Root())
+        : info_(info),
+          sink_(sink),
+          current_(&info.Root())
 {}
 
-HRESULT WebServiceResponseHandler::startElement(const wchar_t*, int, const wchar_t*, int,
-                                                const wchar_t* qualifiedName, int qualifiedLength,
-                                                ISAXAttributes* attributes)
+HRESULT WebServiceResponseHandler::startElement(const wchar_t*, int, const wchar_t*, int, const wchar_t* qualifiedName,
+                                                int qualifiedLength, ISAXAttributes* attributes)
 {
     if (depth_ > 0) {
         ++depth_;
         return S_OK;
     }
-    NodePathStep* step = current_->FindChild(NodePathStep::Element,
-                                             std::wstring_view(qualifiedName, static_cast<std::size_t>(qualifiedLength)));
+    NodePathStep* step = current_->FindChild(
+        NodePathStep::Element, std::wstring_view(qualifiedName, static_cast<std::size_t>(qualifiedLength)));
     if (!step) {
         depth_ = 1;
         return S_OK;

@@ -15,10 +15,9 @@ std::wstring TextOf(BSTR text)
 
 AttributeRule& FindOrInsertAttribute(PropertyRule& rule, const std::wstring& name)
 {
-    auto at = std::lower_bound(rule.attributes.begin(), rule.attributes.end(), name,
-                               [](const AttributeRule& attribute, const std::wstring& wanted) {
-                                   return attribute.name < wanted;
-                               });
+    auto at = std::lower_bound(
+        rule.attributes.begin(), rule.attributes.end(), name,
+        [](const AttributeRule& attribute, const std::wstring& wanted) { return attribute.name < wanted; });
     if (at != rule.attributes.end() && at->name == name)
         return *at;
     return *rule.attributes.insert(at, AttributeRule{name, {}});
@@ -40,8 +39,9 @@ HRESULT WebServiceResultParsingInfo::CreateInstance(ILumaroWebServiceResultParsi
 WebServiceResultParsingInfo* WebServiceResultParsingInfo::From(IUnknown* info)
 {
     ComPtr<IWebServiceParsingInfoAccess> access;
-    if (!info || FAILED(info->QueryInterface(IWebServiceParsingInfoAccess::Iid,
-                                             reinterpret_cast<void**>(access.GetAddressOf()))))
+    if (!info
+        || FAILED(
+            info->QueryInterface(IWebServiceParsingInfoAccess::Iid, reinterpret_cast<void**>(access.GetAddressOf()))))
         return nullptr;
     return access->Implementation();
 }
@@ -126,16 +126,15 @@ void WebServiceResultParsingInfo::CompileParser(ItemParser& parser)
 
         PropertyRule* target = &parser.itemRule;
         if (!property.empty()) {
-            const bool reuse = !attribute.empty() && !parser.propertyRules.empty()
-                && parser.propertyRules.back().name == property;
+            const bool reuse =
+                !attribute.empty() && !parser.propertyRules.empty() && parser.propertyRules.back().name == property;
             if (!reuse)
                 parser.propertyRules.push_back(PropertyRule{property, {}, {}, nullptr});
             target = &parser.propertyRules.back();
             target->context = context;
         }
-        std::vector<TemplateSegment>& segments = !property.empty() && attribute.empty()
-            ? target->value
-            : FindOrInsertAttribute(*target, attribute).value;
+        std::vector<TemplateSegment>& segments =
+            !property.empty() && attribute.empty() ? target->value : FindOrInsertAttribute(*target, attribute).value;
         ResultTemplate::Compile(root_, parser.itemNode, entry.valueTemplate, segments);
     }
 }

@@ -67,8 +67,8 @@ struct ItemParser {
 };
 
 class WebServiceResultParsingInfo final
-    : public ComObject<DispatchImpl<ILumaroWebServiceResultParsingInfo, LumaroWebServiceResultParsingInfoDispatch>,
-                       IWebServiceParsingInfoAccess> {
+        : public ComObject<DispatchImpl<ILumaroWebServiceResultParsingInfo, LumaroWebServiceResultParsingInfoDispatch>,
+                           IWebServiceParsingInfoAccess> {
 public:
     // E_POINTER for a null out pointer, E_OUTOFMEMORY when it cannot be made.
     static HRESULT CreateInstance(ILumaroWebServiceResultParsingInfo** info);

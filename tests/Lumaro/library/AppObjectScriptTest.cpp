@@ -14,20 +14,19 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(host.CreateResult(), S_OK);
-        ASSERT_EQ(
-            host.LoadScript(
-                L"function call(f, a) { try { return f(a); } catch (e) { return e.number; } }\n"
-                L"function paths() { return lumaro.GetApplicationPath() + '|' +"
-                L"    lumaro.GetUserDataPath() + '|' + lumaro.Version; }\n"
-                L"function escape(t) { return lumaro.EscapeUPnPString(t); }\n"
-                L"function quote(t) { return lumaro.QuoteXPathString(t); }\n"
-                L"function tracks(t) { return call(function (x) { return lumaro.GetTrackCountFromTOC(x); }, "
-                L"t); }\n"
-                L"function seconds(t) { return call(function (x) { return lumaro.GetTotalTimeFromTOC(x); }, "
-                L"t); }\n"
-                L"function constants() { return [mmNone, mmFolder, autoplaylistNil, autoplaylistNewVideo,"
-                L"    dtypeUnknown, dtypeDisk].join(','); }\n"),
-            S_OK);
+        ASSERT_EQ(host.LoadScript(
+                      L"function call(f, a) { try { return f(a); } catch (e) { return e.number; } }\n"
+                      L"function paths() { return lumaro.GetApplicationPath() + '|' +"
+                      L"    lumaro.GetUserDataPath() + '|' + lumaro.Version; }\n"
+                      L"function escape(t) { return lumaro.EscapeUPnPString(t); }\n"
+                      L"function quote(t) { return lumaro.QuoteXPathString(t); }\n"
+                      L"function tracks(t) { return call(function (x) { return lumaro.GetTrackCountFromTOC(x); }, "
+                      L"t); }\n"
+                      L"function seconds(t) { return call(function (x) { return lumaro.GetTotalTimeFromTOC(x); }, "
+                      L"t); }\n"
+                      L"function constants() { return [mmNone, mmFolder, autoplaylistNil, autoplaylistNewVideo,"
+                      L"    dtypeUnknown, dtypeDisk].join(','); }\n"),
+                  S_OK);
     }
 
     std::wstring Text(const wchar_t* function, std::vector<Variant> arguments = {})

@@ -67,8 +67,7 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     while (ThreadsAtNice19() - lowThreadsBefore < 4 && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_EQ(ThreadsAtNice19() - lowThreadsBefore, 4);
-    for (const wchar_t* name :
-         {L"LumaroQueryResultBaseWindow", L"LumaroDrivesWindow", L"LumaroFlickrUploaderWindow"}) {
+    for (const wchar_t* name : {L"LumaroQueryResultBaseWindow", L"LumaroDrivesWindow", L"LumaroFlickrUploaderWindow"}) {
         WNDCLASSW windowClass{};
         windowClass.lpfnWndProc = DefWindowProcW;
         windowClass.lpszClassName = name;
@@ -90,8 +89,7 @@ TEST_F(AppObjectTest, StartsWithItsQueuesDatabasesAndWindowClasses)
     EXPECT_EQ(app->PostToAudioscrobbler(nullptr), E_INVALIDARG);
 
     ComPtr<IAppSuspendNotify> suspend;
-    ASSERT_EQ(app->QueryInterface(IAppSuspendNotify::Iid, reinterpret_cast<void**>(suspend.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(app->QueryInterface(IAppSuspendNotify::Iid, reinterpret_cast<void**>(suspend.GetAddressOf())), S_OK);
     EXPECT_EQ(suspend->OnSuspend(), S_OK);
     EXPECT_EQ(suspend->OnResume(), S_OK);
 }
@@ -140,9 +138,8 @@ TEST_F(AppObjectTest, CheckMessageAnswersOnceADayAcrossRestarts)
     DATE stored = 0;
     DWORD size = sizeof(stored);
     DWORD type = 0;
-    ASSERT_EQ(
-        SHRegGetUSValueW(Settings::ProductKey, L"LastMessageCheck", &type, &stored, &size, FALSE, nullptr, 0),
-        ERROR_SUCCESS);
+    ASSERT_EQ(SHRegGetUSValueW(Settings::ProductKey, L"LastMessageCheck", &type, &stored, &size, FALSE, nullptr, 0),
+              ERROR_SUCCESS);
     EXPECT_EQ(type, REG_BINARY);
     stored -= 2.0;
     SHRegSetUSValueW(Settings::ProductKey, L"LastMessageCheck", REG_BINARY, &stored, sizeof(stored),
@@ -230,8 +227,7 @@ TEST_F(AppObjectTest, PlaysStoredBeforeAStartAreSubmittedWithTheNextOne)
     ASSERT_EQ(
         settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, Utf8ToWide(host)),
         ERROR_SUCCESS);
-    test_support::HttpReply handshake =
-        test_support::HttpReply::Ok("UPTODATE\nc\n" + server.Url("/submit") + "\n");
+    test_support::HttpReply handshake = test_support::HttpReply::Ok("UPTODATE\nc\n" + server.Url("/submit") + "\n");
     handshake.pathPrefix = "/?hs=true";
     server.Add(handshake);
     test_support::HttpReply refusal = test_support::HttpReply::Ok("BADAUTH\n");

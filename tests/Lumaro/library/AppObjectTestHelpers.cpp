@@ -24,8 +24,7 @@ std::optional<std::wstring> EvaluateXPath(const std::wstring& expression)
 {
     const std::string text = WideToUtf8(expression);
     xmlXPathContextPtr context = xmlXPathNewContext(nullptr);
-    xmlXPathObjectPtr result =
-        xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), context);
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(reinterpret_cast<const xmlChar*>(text.c_str()), context);
     std::optional<std::wstring> value;
     if (result && result->type == XPATH_STRING)
         value = Utf8ToWide(reinterpret_cast<const char*>(result->stringval));

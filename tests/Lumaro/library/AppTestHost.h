@@ -135,15 +135,13 @@ public:
     void Run(const std::function<void()>& call);
     // On the UI thread: delivers its messages until the condition holds; false when the
     // limit passes first.
-    bool RunUntil(const std::function<bool()>& condition,
-                  std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool RunUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
     // Parses and starts script code on the UI thread's engine (made on first use).
     HRESULT LoadScript(const std::wstring& code);
     // Calls a global script function on the UI thread. A failed call gives VT_EMPTY and
     // its result in *result (when given); script errors are in ScriptErrors().
-    Variant CallScript(const std::wstring& function, std::vector<Variant> arguments = {},
-                       HRESULT* result = nullptr);
+    Variant CallScript(const std::wstring& function, std::vector<Variant> arguments = {}, HRESULT* result = nullptr);
     std::vector<std::wstring> ScriptErrors();
 
     // The host window (the frame's window) and what was sent or posted to it.

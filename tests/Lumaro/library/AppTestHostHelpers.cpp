@@ -105,8 +105,8 @@ HRESULT RecordingPlayer::GetCdDrivePath(BSTR* path)
     return S_OK;
 }
 
-HRESULT RecordingPlayer::DetectDisc(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label,
-                                    BSTR* identity, DiscDataBlock* data)
+HRESULT RecordingPlayer::DetectDisc(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label, BSTR* identity,
+                                    DiscDataBlock* data)
 {
     return detectDisc ? detectDisc(drivePath, kind, playingCdDrive, label, identity, data) : E_NOTIMPL;
 }

@@ -36,8 +36,7 @@ TEST(AppTestHostTest, PostedCallsRunOnTheUiThreadInOrderAndMayPump)
     // The first call waits, pumping, until the last one posted has run.
     std::thread worker([&] {
         AppObject* app = host.Object();
-        EXPECT_EQ(app->PostToUiThread([&] { ASSERT_TRUE(host.RunUntil([&] { return count() == 3; })); }),
-                  S_OK);
+        EXPECT_EQ(app->PostToUiThread([&] { ASSERT_TRUE(host.RunUntil([&] { return count() == 3; })); }), S_OK);
         for (int value = 1; value <= 3; ++value)
             EXPECT_EQ(app->PostToUiThread(record(value)), S_OK);
     });
@@ -100,16 +99,15 @@ TEST(AppTestHostTest, LookupJobsAskThePlayerAndReachTheReplyWindow)
     std::vector<Reply> replies;
     std::unique_ptr<TestWindow> window;
     host.Run([&] {
-        window = std::make_unique<TestWindow>(
-            [&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
-                if (message != WM_USER)
-                    return std::nullopt;
-                const auto& job = *reinterpret_cast<const LookupJob*>(wParam);
-                replies.push_back({std::wstring(job.drivePath.view()), job.kind,
-                                   std::wstring(job.label.view()), std::wstring(job.identity.view()),
-                                   job.data.bytes[823], GetCurrentThreadId() == host.UiThreadId()});
-                return 1;
-            });
+        window = std::make_unique<TestWindow>([&](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
+            if (message != WM_USER)
+                return std::nullopt;
+            const auto& job = *reinterpret_cast<const LookupJob*>(wParam);
+            replies.push_back({std::wstring(job.drivePath.view()), job.kind, std::wstring(job.label.view()),
+                               std::wstring(job.identity.view()), job.data.bytes[823],
+                               GetCurrentThreadId() == host.UiThreadId()});
+            return 1;
+        });
     });
     for (const wchar_t* drive : {L"/media/disc", L"/media/none"}) {
         auto job = std::make_unique<LookupJob>();

@@ -26,8 +26,7 @@ std::optional<std::wstring> StoredValue(int index)
     DWORD type = 0;
     DWORD size = sizeof(buffer) - sizeof(wchar_t);
     const std::wstring name = L"ASItem" + std::to_wstring(index);
-    if (SHRegGetUSValueW(Settings::ProductKey, name.c_str(), &type, buffer, &size, FALSE, nullptr, 0)
-        != ERROR_SUCCESS)
+    if (SHRegGetUSValueW(Settings::ProductKey, name.c_str(), &type, buffer, &size, FALSE, nullptr, 0) != ERROR_SUCCESS)
         return std::nullopt;
     return std::wstring(buffer);
 }
@@ -58,11 +57,9 @@ protected:
         ASSERT_NE(server.Port(), 0);
         const std::string url = server.Url();
         const std::wstring host(url.begin(), url.end());
-        ASSERT_EQ(
-            settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, host),
-            ERROR_SUCCESS);
-        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1),
+        ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, AudioscrobblerClient::kServiceUrlSetting, host),
                   ERROR_SUCCESS);
+        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
         StartTracing(program);
     }
 

@@ -53,8 +53,7 @@ HttpReply SlowReply(const std::string& path, const std::string& body, std::size_
 {
     HttpReply reply;
     reply.pathPrefix = path;
-    reply.headers = {"Content-Type: application/octet-stream",
-                     "Content-Length: " + std::to_string(body.size())};
+    reply.headers = {"Content-Type: application/octet-stream", "Content-Length: " + std::to_string(body.size())};
     const std::size_t piece = body.size() / pieces;
     for (std::size_t at = 0; at < body.size(); at += piece)
         reply.chunks.push_back(body.substr(at, piece));
@@ -120,8 +119,7 @@ TEST_F(DownloadQueueTest, QueuedDownloadsRunInOrderAndReportProgress)
     // The state rises while the first download runs, asked by its own id too.
     ASSERT_TRUE(WaitFor([&] { return downloads.GetDownloadState(firstId) > seen; }));
     EXPECT_EQ(downloads.GetDownloadState(secondId), -1);
-    ASSERT_TRUE(
-        WaitFor([&] { return server.Requests().size() == 2 && downloads.GetDownloadState(0) == -1; }));
+    ASSERT_TRUE(WaitFor([&] { return server.Requests().size() == 2 && downloads.GetDownloadState(0) == -1; }));
     downloads.Queue().Stop();
     EXPECT_EQ(server.Requests()[0].Target(), "/first");
     EXPECT_EQ(FileText(Target("one.bin")), first);

@@ -36,8 +36,7 @@ TEST(GenreTable, MusicAndMovieTablesFindGenresByCodeAndKeyword)
     EXPECT_EQ(movies.GenreCount(), 24u);
     EXPECT_EQ(movies.KeywordCount(), 0u);
     ASSERT_NE(movies.FindByCode(L"578324"), nullptr);
-    EXPECT_EQ(movies.FindByCode(L"578324")->keywords,
-              (std::vector<std::wstring>{L"fitness", L"yoga", L"health"}));
+    EXPECT_EQ(movies.FindByCode(L"578324")->keywords, (std::vector<std::wstring>{L"fitness", L"yoga", L"health"}));
 }
 
 TEST(GenreTable, KeywordRowsWithoutTheirGenreAreDropped)

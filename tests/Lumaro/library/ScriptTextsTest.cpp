@@ -9,8 +9,7 @@ namespace {
 
 TEST(ScriptTexts, QuotedXPathStringsEvaluateBackToTheText)
 {
-    const std::wstring texts[] = {L"",           L"plain",         L"it's",   L"''",
-                                  L"say \"hi\"", L"it's \"both\"", L"'a\"b'", L"\"'\"'"};
+    const std::wstring texts[] = {L"", L"plain", L"it's", L"''", L"say \"hi\"", L"it's \"both\"", L"'a\"b'", L"\"'\"'"};
     for (const std::wstring& text : texts)
         EXPECT_EQ(EvaluateXPath(QuoteXPathString(text)), text) << QuoteXPathString(text);
     EXPECT_EQ(QuoteXPathString(L""), L"''");

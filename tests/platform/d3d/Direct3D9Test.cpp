@@ -28,10 +28,9 @@ TEST(Direct3D9Test, SoftwareRendererIsAHalDeviceWithGlLimits)
                   D3DCAPS9 caps{};
                   const bool ok = direct3D->GetAdapterIdentifier(0, 0, &identifier) == S_OK
                       && std::strstr(identifier.Description, "llvmpipe") != nullptr
-                      && direct3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) == S_OK
-                      && caps.DeviceType == D3DDEVTYPE_HAL && caps.MaxTextureWidth >= 1024
-                      && caps.PixelShaderVersion == D3DPS_VERSION(3, 0) && caps.NumSimultaneousRTs >= 1
-                      && caps.MaxTextureBlendStages == 8
+                      && direct3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) == S_OK && caps.DeviceType == D3DDEVTYPE_HAL
+                      && caps.MaxTextureWidth >= 1024 && caps.PixelShaderVersion == D3DPS_VERSION(3, 0)
+                      && caps.NumSimultaneousRTs >= 1 && caps.MaxTextureBlendStages == 8
                       && direct3D->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps) == D3DERR_INVALIDCALL
                       && direct3D->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps) == D3DERR_NOTAVAILABLE;
                   direct3D->Release();

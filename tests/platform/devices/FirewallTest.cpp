@@ -37,10 +37,8 @@ TEST(FirewallTest, ApplicationsAreListedFoundReplacedAndRemovedByPath)
     EXPECT_TRUE(listed[1] == enabled);
 
     EXPECT_EQ(Firewall::RemoveApplication(player.processImageFileName), S_OK);
-    EXPECT_EQ(Firewall::FindApplication(player.processImageFileName, &found),
-              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(Firewall::RemoveApplication(player.processImageFileName),
-              HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Firewall::FindApplication(player.processImageFileName, &found), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Firewall::RemoveApplication(player.processImageFileName), HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
     ASSERT_EQ(Firewall::ListApplications(&listed), S_OK);
     EXPECT_EQ(listed.size(), 1u);
 }

@@ -38,9 +38,8 @@ TEST(FolderAccessTest, FolderAndContentsAreSharedWithTheGroupAndKeepItForNewFile
     fs::create_symlink("/etc/hostname", folder + "/link");
     const auto [gid, name] = TestGroup();
 
-    ASSERT_EQ(
-        GrantGroupFolderAccess(folder, gid, [](const std::string& entry) { return entry == "Private.db"; }),
-        ERROR_SUCCESS);
+    ASSERT_EQ(GrantGroupFolderAccess(folder, gid, [](const std::string& entry) { return entry == "Private.db"; }),
+              ERROR_SUCCESS);
 
     struct stat status {};
     ASSERT_EQ(stat(folder.c_str(), &status), 0);

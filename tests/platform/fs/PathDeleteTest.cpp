@@ -46,9 +46,8 @@ TEST_F(PathDeleteTest, FoldersGoWithTheirContentsButLinksAreNeverFollowed)
     fs::create_directory_symlink(outside_.File("kept"), images + "/elsewhere");
     fs::create_directory_symlink(outside_.File("kept"), folder_.File("Screenshots"));
 
-    EXPECT_EQ(
-        DeleteEntries({images, folder_.File("Screenshots"), folder_.File("gone.db"), folder_.File("a.xml")}),
-        ERROR_SUCCESS);
+    EXPECT_EQ(DeleteEntries({images, folder_.File("Screenshots"), folder_.File("gone.db"), folder_.File("a.xml")}),
+              ERROR_SUCCESS);
     EXPECT_FALSE(fs::exists(fs::symlink_status(images)));
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder_.File("Screenshots"))));
     EXPECT_FALSE(fs::exists(folder_.File("a.xml")));

@@ -32,10 +32,8 @@ TEST(ProfileStringTest, KeysAreReplacedInPlaceAndNewOnesJoinTheirSection)
         {L"Keys", L"STOP", L""},
     };
     for (const auto& write : writes)
-        ASSERT_TRUE(
-            WritePrivateProfileStringW(write.section, write.key, write.value, Utf8ToWide(path).c_str()));
-    EXPECT_EQ(ReadText(path),
-              "; kept\n[Apps]\nOther=1\nLumaro=\n\n[Keys]\nPLAY={play}\nSTOP=\n[New]\na=b=c\n");
+        ASSERT_TRUE(WritePrivateProfileStringW(write.section, write.key, write.value, Utf8ToWide(path).c_str()));
+    EXPECT_EQ(ReadText(path), "; kept\n[Apps]\nOther=1\nLumaro=\n\n[Keys]\nPLAY={play}\nSTOP=\n[New]\na=b=c\n");
 }
 
 }

@@ -39,9 +39,8 @@ std::string Notify(std::uint16_t port, const std::string& sidHeader, const std::
 {
     const std::string file = folder.File("body.xml");
     std::ofstream(file, std::ios::binary) << body;
-    const std::string command =
-        "curl -s -o /dev/null -w '%{http_code}' --max-time 10 -X NOTIFY -H 'NT: upnp:event' "
-        "-H 'NTS: upnp:propchange' -H 'SEQ: 0' -H 'Content-Type: text/xml' -H '"
+    const std::string command = "curl -s -o /dev/null -w '%{http_code}' --max-time 10 -X NOTIFY -H 'NT: upnp:event' "
+                                "-H 'NTS: upnp:propchange' -H 'SEQ: 0' -H 'Content-Type: text/xml' -H '"
         + sidHeader + "' --data-binary @" + file + " http://127.0.0.1:" + std::to_string(port) + "/cds/event";
     std::string status;
     if (FILE* output = popen(command.c_str(), "r")) {
@@ -53,8 +52,7 @@ std::string Notify(std::uint16_t port, const std::string& sidHeader, const std::
     return status;
 }
 
-bool SubscribeWithSink(ScriptedMediaServer& peer, const char* type, const std::string& sid,
-                       IServiceEventSink* sink)
+bool SubscribeWithSink(ScriptedMediaServer& peer, const char* type, const std::string& sid, IServiceEventSink* sink)
 {
     peer.QueueEventAnswers({ScriptedMediaServer::Granted({"SID: " + sid, "TIMEOUT: Second-1800"})});
     UpnpService* service = peer.Service(type);
@@ -72,8 +70,7 @@ int NotifyTable(bool listed)
     else
         GetUpnpAddressFilter().Load();
     test_support::TemporaryFolder folder("lumaro-notify");
-    const std::string extra =
-        control_test::ServiceElement(PvrType, "/pvr.xml", "/pvr/control", control_test::EventPath)
+    const std::string extra = control_test::ServiceElement(PvrType, "/pvr.xml", "/pvr/control", control_test::EventPath)
         + control_test::ServiceElement(OtherType, "/avt.xml", "/avt/control", control_test::EventPath);
     ScriptedMediaServer peer("Foo", extra);
     peer.QueueEventAnswers({ScriptedMediaServer::Granted({"SID: uuid:cds", "TIMEOUT: Second-1800"})});
@@ -82,8 +79,7 @@ int NotifyTable(bool listed)
     ComPtr<RecordingEventReceiver> receiver = MakeComObject<RecordingEventReceiver>();
     ComPtr<RecordingServiceSink> pvr = MakeComObject<RecordingServiceSink>();
     ComPtr<RecordingServiceSink> other = MakeComObject<RecordingServiceSink>();
-    if (!control_test::WaitUntil(
-            [&] { return peer.SubscriptionId(RemoteServerEntry::ContentDirectoryType) != ""; })
+    if (!control_test::WaitUntil([&] { return peer.SubscriptionId(RemoteServerEntry::ContentDirectoryType) != ""; })
         || FAILED(peer.ContentDirectory()->AddEventReceiver(receiver.Get()))
         || !SubscribeWithSink(peer, PvrType, "uuid:pvr", pvr.Get())
         || !SubscribeWithSink(peer, OtherType, "uuid:other", other.Get()))
@@ -91,8 +87,7 @@ int NotifyTable(bool listed)
     const std::uint16_t port = peer.controlPoint->EventPort();
 
     if (!listed) {
-        const std::string status =
-            Notify(port, "SID: uuid:cds", PropertySet(Property("SystemUpdateID", "1")), folder);
+        const std::string status = Notify(port, "SID: uuid:cds", PropertySet(Property("SystemUpdateID", "1")), folder);
         if (status != "000" || !receiver->Take().empty()) {
             std::fprintf(stderr, "unlisted loopback was answered %s\n", status.c_str());
             return 5;
@@ -111,11 +106,7 @@ int NotifyTable(bool listed)
         PropertySet(Property("SystemUpdateID", "12") + Property("ContainerUpdateIDs", "0,5,12,7"));
     const Case cases[] = {
         {"SID: uuid:cds", updates, "200", {L"system 12", L"containers 0:5 12:7"}, {}},
-        {"SID: uuid:cds",
-         PropertySet(Property("ContainerUpdateIDs", "1,2,3")),
-         "200",
-         {L"containers 1:2"},
-         {}},
+        {"SID: uuid:cds", PropertySet(Property("ContainerUpdateIDs", "1,2,3")), "200", {L"containers 1:2"}, {}},
         {"SID: uuid:cds", PropertySet(Property("ContainerUpdateIDs", "9")), "200", {L"containers"}, {}},
         {"sid: uuid:cds", PropertySet(Property("TransferIDs", "4,5")), "200", {L"transfers 4 5"}, {}},
         {"SIDX: uuid:cds", updates, "412", {}, {}},
@@ -128,11 +119,7 @@ int NotifyTable(bool listed)
          {"7 c"}},
         {"SID: uuid:other", updates, "200", {}, {}},
         {"SID: uuid:cds", "<e:propertyset><e:property>", "200", {}, {}},
-        {"SID: uuid:cds",
-         PropertySet(Property("ContainerUpdateIDs", "a&amp;b,3")),
-         "200",
-         {L"containers a&b:3"},
-         {}},
+        {"SID: uuid:cds", PropertySet(Property("ContainerUpdateIDs", "a&amp;b,3")), "200", {L"containers a&b:3"}, {}},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -141,8 +128,8 @@ int NotifyTable(bool listed)
         const std::vector<std::wstring> events = receiver->Take();
         const std::vector<std::string> pvrEvents = pvr->Take();
         if (status != c.status || events != c.events || pvrEvents != c.pvrEvents || !other->Take().empty()) {
-            std::fprintf(stderr, "case %d: status %s, %zu events, %zu recorder events\n", index,
-                         status.c_str(), events.size(), pvrEvents.size());
+            std::fprintf(stderr, "case %d: status %s, %zu events, %zu recorder events\n", index, status.c_str(),
+                         events.size(), pvrEvents.size());
             return 10 + index;
         }
     }

@@ -42,10 +42,7 @@ public:
         ++calls;
         return added_ ? list_.Add(added_) : list_.Remove(this);
     }
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override
-    {
-        return S_OK;
-    }
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override { return S_OK; }
     HRESULT TransferIDs(IContentDirectoryClient*, const ULONG*, ULONG) override { return S_OK; }
 
     int calls = 0;

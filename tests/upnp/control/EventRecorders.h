@@ -15,8 +15,7 @@ namespace control_test {
 class RecordingEventReceiver final : public ComObject<IContentDirectoryEvents> {
 public:
     HRESULT SystemUpdateID(IContentDirectoryClient* client, ULONG value) override;
-    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs,
-                               ULONG count) override;
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient* client, const ContainerUpdatePair* pairs, ULONG count) override;
     HRESULT TransferIDs(IContentDirectoryClient* client, const ULONG* ids, ULONG count) override;
     // The lines so far, emptying the record.
     std::vector<std::wstring> Take();

@@ -13,8 +13,7 @@ void FeedGenaNotify(std::span<const std::uint8_t> input)
     ComPtr<ContentDirectoryProxy> proxy;
     if (FAILED(ContentDirectoryProxy::CreateInstance(&proxy)))
         return;
-    ComPtr<control_test::RecordingEventReceiver> receiver =
-        MakeComObject<control_test::RecordingEventReceiver>();
+    ComPtr<control_test::RecordingEventReceiver> receiver = MakeComObject<control_test::RecordingEventReceiver>();
     proxy->AddEventReceiver(receiver.Get());
     ContentDirectoryEvents::Parse(body, proxy.Get());
     proxy->RemoveEventReceiver(receiver.Get());

@@ -105,8 +105,8 @@ TEST_F(LocalResourceOperationsTest, CopyAndOpenStreamReportTheirSuccessToTheSink
     ASSERT_EQ(LocalResourceOperations::Copy(queue, owner.Get(), Utf8ToWide(folder.File("source.bin")),
                                             Utf8ToWide(folder.File("copy.bin")), sink.Get(), nullptr),
               S_OK);
-    ASSERT_EQ(LocalResourceOperations::OpenStream(queue, owner.Get(), Utf8ToWide(web.Url("/picture.png")),
-                                                  nullptr, 0, sink.Get(), nullptr),
+    ASSERT_EQ(LocalResourceOperations::OpenStream(queue, owner.Get(), Utf8ToWide(web.Url("/picture.png")), nullptr, 0,
+                                                  sink.Get(), nullptr),
               S_OK);
     ASSERT_TRUE(WaitForRuns(2));
     EXPECT_EQ(sink->lines, (std::vector<std::string>{"copied", "stream web bytes image/png"}));

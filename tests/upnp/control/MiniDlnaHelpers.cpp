@@ -31,11 +31,10 @@ bool MakePeerFolder(const test_support::TemporaryFolder& folder, const std::stri
 {
     for (const char* name : {"media", "db", "log"})
         std::filesystem::create_directory(folder.File(name));
-    std::ofstream(folder.File("minidlna.conf"))
-        << "port=" << MiniDlnaPort << "\nnetwork_interface=lo\n"
-        << "media_dir=A," << folder.File("media") << "\n"
-        << "db_dir=" << folder.File("db") << "\nlog_dir=" << folder.File("log")
-        << "\ninotify=no\nfriendly_name=" << friendlyName << "\n";
+    std::ofstream(folder.File("minidlna.conf")) << "port=" << MiniDlnaPort << "\nnetwork_interface=lo\n"
+                                                << "media_dir=A," << folder.File("media") << "\n"
+                                                << "db_dir=" << folder.File("db") << "\nlog_dir=" << folder.File("log")
+                                                << "\ninotify=no\nfriendly_name=" << friendlyName << "\n";
     int frequency = 440;
     int number = 0;
     for (const std::string& title : titles) {
@@ -63,8 +62,8 @@ MiniDlnaPeer::~MiniDlnaPeer()
 bool MiniDlnaPeer::Start()
 {
     std::filesystem::remove(pidFile_);
-    program_ = std::make_unique<ChildProgram>(
-        MiniDlna, std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
+    program_ =
+        std::make_unique<ChildProgram>(MiniDlna, std::vector<std::string>{"-f", configuration_, "-S", "-P", pidFile_});
     return program_->Started() && WaitUntil([] { return Accepts(MiniDlnaPort); });
 }
 

@@ -47,8 +47,7 @@ bool FindsTheTitledMp3(IContentDirectoryClient& client)
 {
     return WaitUntil([&] {
         ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
-        return SUCCEEDED(
-                   client.Search(L"0", Criteria(AudioWithTitle), Everything(), {}, 0, 0, sink.Get(), nullptr))
+        return SUCCEEDED(client.Search(L"0", Criteria(AudioWithTitle), Everything(), {}, 0, 0, sink.Get(), nullptr))
             && sink->WaitForOutcome() && sink->Titles() == std::vector<std::wstring>{L"Tëst"}
         && sink->Calls().back().rfind(L"search ", 0) == 0;
     });
@@ -96,8 +95,7 @@ int UseMiniDlna()
         entry->GetService(static_cast<UpnpServiceIndex>(index), FALSE, &slots[index]);
     ComPtr<IContentDirectoryClient> client;
     ComPtr<IConnectionManagerClient> connections;
-    if (!slots[0] || !slots[1] || slots[2] || FAILED(slots[0].As(&client))
-        || FAILED(slots[1].As(&connections)))
+    if (!slots[0] || !slots[1] || slots[2] || FAILED(slots[0].As(&client)) || FAILED(slots[1].As(&connections)))
         return 7;
 
     // The sort capabilities arrive (nothing unlisted is sortable any more) and name dc:title.
@@ -112,8 +110,7 @@ int UseMiniDlna()
 
     ComPtr<RecordingSink> browsed = MakeComObject<RecordingSink>();
     if (FAILED(client->Browse(L"0", ubfBrowseDirectChildren, Everything(), {}, 0, 0, browsed.Get(), nullptr))
-        || !browsed->WaitForOutcome() || browsed->Titles().empty()
-        || browsed->Calls().back().rfind(L"browse ", 0) != 0)
+        || !browsed->WaitForOutcome() || browsed->Titles().empty() || browsed->Calls().back().rfind(L"browse ", 0) != 0)
         return 9;
 
     if (!FindsTheTitledMp3(*client))
@@ -136,13 +133,12 @@ int UseMiniDlna()
         return 13;
     // MiniDLNA edits nothing: a CreateObject reaches the sink as a failure.
     std::unique_ptr<MediaObject> item;
-    ParseDidlLiteObject(
-        L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
-        L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
-        L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item id=\"\" parentID=\"0\" "
-        L"restricted=\"0\"><dc:title>List</dc:title><upnp:class>object.item.playlistItem"
-        L"</upnp:class></item></DIDL-Lite>",
-        &item);
+    ParseDidlLiteObject(L"<DIDL-Lite xmlns=\"urn:schemas-upnp-org:metadata-1-0/DIDL-Lite/\" "
+                        L"xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+                        L"xmlns:upnp=\"urn:schemas-upnp-org:metadata-1-0/upnp/\"><item id=\"\" parentID=\"0\" "
+                        L"restricted=\"0\"><dc:title>List</dc:title><upnp:class>object.item.playlistItem"
+                        L"</upnp:class></item></DIDL-Lite>",
+                        &item);
     ComPtr<RecordingSink> created = MakeComObject<RecordingSink>();
     if (FAILED(client->CreateObject(L"0", std::move(item), created.Get())) || !created->WaitForOutcome()
         || created->Calls().back().rfind(L"error 0x8", 0) != 0)

@@ -73,8 +73,7 @@ void ScriptedMediaServer::Answer(WebConnection& connection, const HttpMessage& r
             eventAnswers_.pop_front();
         }
     }
-    const std::string services =
-        ServiceElement(ContentDirectoryType, "/cds.xml", ContentDirectoryControl, EventPath)
+    const std::string services = ServiceElement(ContentDirectoryType, "/cds.xml", ContentDirectoryControl, EventPath)
         + ServiceElement(ConnectionManagerType, "/cm.xml", "/cm/control", "/cm/event") + extraServices_;
     if (request.path == "/description.xml") {
         web_test::AnswerRaw(connection, MediaServerDescription(Url(""), Udn, services, "Den", modelName_));
@@ -86,8 +85,8 @@ void ScriptedMediaServer::Answer(WebConnection& connection, const HttpMessage& r
             web_test::AnswerRaw(connection,
                                 ContentDirectoryAnswer(action, "<SortCaps>dc:title,upnp:artist</SortCaps>"));
         else if (action == "GetSearchCapabilities")
-            web_test::AnswerRaw(
-                connection, ContentDirectoryAnswer(action, "<SearchCaps>dc:title,upnp:class</SearchCaps>"));
+            web_test::AnswerRaw(connection,
+                                ContentDirectoryAnswer(action, "<SearchCaps>dc:title,upnp:class</SearchCaps>"));
         else if (action == "Browse" || action == "Search")
             web_test::AnswerRaw(connection, ContentDirectoryAnswer(action, ResultArguments()));
         else

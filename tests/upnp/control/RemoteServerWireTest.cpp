@@ -67,8 +67,7 @@ TEST(RemoteServerWireTest, BrowseAndSearchAreTrimmedForAForeignServerAndSentAsTh
         ASSERT_EQ(client->Browse(L"0", ubfBrowseDirectChildren, Filter(L"upnp:lmrmediaid,dc:title"),
                                  Sort(L"+upnp:album,-dc:title"), 0, 10, sink.Get(), nullptr),
                   S_OK);
-        const std::wstring criteria =
-            L"upnp:class derivedfrom \"object.item.audioItem\" and dc:title contains \"a\"";
+        const std::wstring criteria = L"upnp:class derivedfrom \"object.item.audioItem\" and dc:title contains \"a\"";
         ASSERT_EQ(client->Search(L"0", Criteria(criteria), Filter(L"upnp:lmrmediaid,dc:title"),
                                  Sort(L"+upnp:album,-dc:title"), 0, 10, sink.Get(), nullptr),
                   S_OK);
@@ -86,8 +85,8 @@ TEST(RemoteServerWireTest, BrowseAndSearchAreTrimmedForAForeignServerAndSentAsTh
 
         // An own property makes the "and" unmatchable on a foreign server.
         const std::size_t before = peer.ActionsSent().size();
-        ASSERT_EQ(client->Search(L"0", Criteria(criteria + L" and upnp:lmrmediaid = \"5\""), Filter(L"*"), {},
-                                 0, 0, sink.Get(), nullptr),
+        ASSERT_EQ(client->Search(L"0", Criteria(criteria + L" and upnp:lmrmediaid = \"5\""), Filter(L"*"), {}, 0, 0,
+                                 sink.Get(), nullptr),
                   S_OK);
         if (!own) {
             EXPECT_EQ(sink->Calls().back(), L"search 0 0 0");
@@ -147,8 +146,8 @@ TEST(RemoteServerWireTest, SubscribeRenewAndUnsubscribeAreSentByteForByte)
     peer.AdvanceSeconds(1);
     ASSERT_TRUE(WaitUntil([&] { return peer.RequestsTo(EventPath).size() == 2; }));
     EXPECT_EQ(peer.RequestsTo(EventPath)[1].Write(),
-              "SUBSCRIBE /cds/event HTTP/1.1\r\n" + host + "SID: uuid:first\r\nTIMEOUT: Second-180\r\n"
-                  + agent + "\r\n");
+              "SUBSCRIBE /cds/event HTTP/1.1\r\n" + host + "SID: uuid:first\r\nTIMEOUT: Second-180\r\n" + agent
+                  + "\r\n");
     // The renewal's answer names another SID: the first one stays.
     ASSERT_TRUE(WaitUntil([&] { return peer.HasRenewal(ContentDirectoryType); }));
     EXPECT_EQ(peer.SubscriptionId(ContentDirectoryType), "uuid:first");
@@ -174,12 +173,10 @@ TEST(RemoteServerWireTest, GrantedTimeOutsDecideTheRenewals)
         ULONGLONG renewedAfter;
     };
     const Case cases[] = {
-        {"lower-case names", ScriptedMediaServer::Granted({"sid: uuid:lower", "timeout: Second-100"}),
-         "uuid:lower", 50},
-        {"no time at all", ScriptedMediaServer::Granted({"SID: uuid:zero", "TIMEOUT: Second-0"}), "uuid:zero",
-         1},
-        {"no end", ScriptedMediaServer::Granted({"SID: uuid:ever", "TIMEOUT: Second-infinite"}), "uuid:ever",
-         0},
+        {"lower-case names", ScriptedMediaServer::Granted({"sid: uuid:lower", "timeout: Second-100"}), "uuid:lower",
+         50},
+        {"no time at all", ScriptedMediaServer::Granted({"SID: uuid:zero", "TIMEOUT: Second-0"}), "uuid:zero", 1},
+        {"no end", ScriptedMediaServer::Granted({"SID: uuid:ever", "TIMEOUT: Second-infinite"}), "uuid:ever", 0},
         {"refused", ScriptedMediaServer::Refused(), "", 0},
     };
     for (const Case& c : cases) {
@@ -216,8 +213,7 @@ TEST(RemoteServerWireTest, ARefusedRenewalIsFollowedByOneFreshSubscription)
     ScriptedMediaServer peer("Foo");
     const std::string refused = ScriptedMediaServer::Refused();
     peer.QueueEventAnswers({ScriptedMediaServer::Granted({"SID: uuid:a", "TIMEOUT: Second-100"}), refused,
-                            ScriptedMediaServer::Granted({"SID: uuid:b", "TIMEOUT: Second-100"}), refused,
-                            refused});
+                            ScriptedMediaServer::Granted({"SID: uuid:b", "TIMEOUT: Second-100"}), refused, refused});
     ASSERT_TRUE(peer.Connect());
     ASSERT_TRUE(WaitUntil([&] { return peer.HasRenewal(ContentDirectoryType); }));
     peer.AdvanceSeconds(50);

@@ -56,8 +56,7 @@ TEST(RequestAdaptationTest, SearchCriteriaForAForeignServer)
 TEST(RequestAdaptationTest, OwnServersAndUnansweredCapabilities)
 {
     const std::wstring criteria = L"upnp:lmrmediaid = \"5\" and dc:title = \"a\"";
-    EXPECT_EQ(Adapted(criteria, ServerCapabilities(), true),
-              L"(upnp:lmrmediaid = \"5\" and dc:title = \"a\")");
+    EXPECT_EQ(Adapted(criteria, ServerCapabilities(), true), L"(upnp:lmrmediaid = \"5\" and dc:title = \"a\")");
     // Before GetSearchCapabilities has answered nothing foreign can be matched.
     EXPECT_EQ(Adapted(L"dc:title = \"a\"", ServerCapabilities()), L"not sent");
     ServerCapabilities everything;

@@ -27,8 +27,7 @@ XmlElement Parse(const std::string& text)
         std::size_t next = close + 1;
         while (next < text.size() && blank(text[next]))
             ++next;
-        EXPECT_FALSE(next > close + 1 && next < text.size() && text[next] == '<')
-            << "whitespace between elements";
+        EXPECT_FALSE(next > close + 1 && next < text.size() && text[next] == '<') << "whitespace between elements";
     }
     return root;
 }
@@ -46,8 +45,8 @@ TEST(DescriptionsTest, DeviceDescriptionListsTheDeviceAndItsTwoServices)
 
     const XmlElement& device = root.Child("device");
     EXPECT_EQ(device.ChildNames(),
-              (Strings{"deviceType", "friendlyName", "manufacturer", "manufacturerURL", "modelDescription",
-                       "modelName", "modelNumber", "serialNumber", "UDN", "serviceList"}));
+              (Strings{"deviceType", "friendlyName", "manufacturer", "manufacturerURL", "modelDescription", "modelName",
+                       "modelNumber", "serialNumber", "UDN", "serviceList"}));
     EXPECT_EQ(device.Child("deviceType").text, "urn:schemas-upnp-org:device:MediaServer:1");
     EXPECT_EQ(device.Child("modelDescription").text, "Lumaro Digital Media Server");
     EXPECT_EQ(device.Child("modelName").text, "Lumaro DMS");
@@ -64,8 +63,7 @@ TEST(DescriptionsTest, DeviceDescriptionListsTheDeviceAndItsTwoServices)
     };
     for (std::size_t i = 0; i < 2; ++i) {
         const XmlElement& service = services.children[i];
-        EXPECT_EQ(service.ChildNames(),
-                  (Strings{"serviceType", "serviceId", "SCPDURL", "controlURL", "eventSubURL"}));
+        EXPECT_EQ(service.ChildNames(), (Strings{"serviceType", "serviceId", "SCPDURL", "controlURL", "eventSubURL"}));
         Strings texts;
         for (const XmlElement& child : service.children)
             texts.push_back(child.text);
@@ -202,26 +200,24 @@ void ExpectRelated(const XmlElement& root, std::initializer_list<RelatedCase> ca
 
 TEST(DescriptionsTest, ConnectionManagerFollowsTheActionTable)
 {
-    const XmlElement root =
-        CheckService({usiConnectionManager,
-                      {"ConnectionComplete", "GetCurrentConnectionIDs", "GetCurrentConnectionInfo",
-                       "GetProtocolInfo", "PrepareForConnection"},
-                      {{"A_ARG_TYPE_ProtocolInfo", "string"},
-                       {"A_ARG_TYPE_ConnectionStatus", "string"},
-                       {"SinkProtocolInfo", "string"},
-                       {"A_ARG_TYPE_AVTransportID", "i4"},
-                       {"A_ARG_TYPE_RcsID", "i4"},
-                       {"A_ARG_TYPE_ConnectionID", "i4"},
-                       {"A_ARG_TYPE_ConnectionManager", "string"},
-                       {"SourceProtocolInfo", "string"},
-                       {"A_ARG_TYPE_Direction", "string"},
-                       {"CurrentConnectionIDs", "string"}},
-                      {"SourceProtocolInfo", "SinkProtocolInfo", "CurrentConnectionIDs"}},
-                     5, 10);
+    const XmlElement root = CheckService({usiConnectionManager,
+                                          {"ConnectionComplete", "GetCurrentConnectionIDs", "GetCurrentConnectionInfo",
+                                           "GetProtocolInfo", "PrepareForConnection"},
+                                          {{"A_ARG_TYPE_ProtocolInfo", "string"},
+                                           {"A_ARG_TYPE_ConnectionStatus", "string"},
+                                           {"SinkProtocolInfo", "string"},
+                                           {"A_ARG_TYPE_AVTransportID", "i4"},
+                                           {"A_ARG_TYPE_RcsID", "i4"},
+                                           {"A_ARG_TYPE_ConnectionID", "i4"},
+                                           {"A_ARG_TYPE_ConnectionManager", "string"},
+                                           {"SourceProtocolInfo", "string"},
+                                           {"A_ARG_TYPE_Direction", "string"},
+                                           {"CurrentConnectionIDs", "string"}},
+                                          {"SourceProtocolInfo", "SinkProtocolInfo", "CurrentConnectionIDs"}},
+                                         5, 10);
     ExpectArgumentsOfTable(root, uaiConnectionComplete, uaiPrepareForConnection);
-    EXPECT_EQ(
-        AllowedValues(root, "A_ARG_TYPE_ConnectionStatus"),
-        (Strings{"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel", "Unknown"}));
+    EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_ConnectionStatus"),
+              (Strings{"OK", "ContentFormatMismatch", "InsufficientBandwidth", "UnreliableChannel", "Unknown"}));
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_Direction"), (Strings{"Input", "Output"}));
     ExpectRelated(root,
                   {
@@ -241,36 +237,35 @@ TEST(DescriptionsTest, ConnectionManagerFollowsTheActionTable)
 
 TEST(DescriptionsTest, ContentDirectoryFollowsTheActionTable)
 {
-    const XmlElement root = CheckService(
-        {usiContentDirectory,
-         {"Browse", "CreateObject", "CreateReference", "DeleteResource", "DestroyObject", "ExportResource",
-          "GetSearchCapabilities", "GetSortCapabilities", "GetSystemUpdateID", "GetTransferProgress",
-          "ImportResource", "Search", "StopTransferResource", "UpdateObject"},
-         {{"A_ARG_TYPE_SortCriteria", "string"},
-          {"A_ARG_TYPE_TransferLength", "string"},
-          {"TransferIDs", "string"},
-          {"A_ARG_TYPE_UpdateID", "ui4"},
-          {"A_ARG_TYPE_SearchCriteria", "string"},
-          {"A_ARG_TYPE_Filter", "string"},
-          {"ContainerUpdateIDs", "string"},
-          {"A_ARG_TYPE_Result", "string"},
-          {"A_ARG_TYPE_Index", "ui4"},
-          {"A_ARG_TYPE_TransferID", "ui4"},
-          {"A_ARG_TYPE_TagValueList", "string"},
-          {"A_ARG_TYPE_URI", "uri"},
-          {"A_ARG_TYPE_ObjectID", "string"},
-          {"SortCapabilities", "string"},
-          {"SearchCapabilities", "string"},
-          {"A_ARG_TYPE_Count", "ui4"},
-          {"A_ARG_TYPE_BrowseFlag", "string"},
-          {"SystemUpdateID", "ui4"},
-          {"A_ARG_TYPE_TransferStatus", "string"},
-          {"A_ARG_TYPE_TransferTotal", "string"}},
-         {"SystemUpdateID", "ContainerUpdateIDs"}},
-        14, 20);
+    const XmlElement root =
+        CheckService({usiContentDirectory,
+                      {"Browse", "CreateObject", "CreateReference", "DeleteResource", "DestroyObject", "ExportResource",
+                       "GetSearchCapabilities", "GetSortCapabilities", "GetSystemUpdateID", "GetTransferProgress",
+                       "ImportResource", "Search", "StopTransferResource", "UpdateObject"},
+                      {{"A_ARG_TYPE_SortCriteria", "string"},
+                       {"A_ARG_TYPE_TransferLength", "string"},
+                       {"TransferIDs", "string"},
+                       {"A_ARG_TYPE_UpdateID", "ui4"},
+                       {"A_ARG_TYPE_SearchCriteria", "string"},
+                       {"A_ARG_TYPE_Filter", "string"},
+                       {"ContainerUpdateIDs", "string"},
+                       {"A_ARG_TYPE_Result", "string"},
+                       {"A_ARG_TYPE_Index", "ui4"},
+                       {"A_ARG_TYPE_TransferID", "ui4"},
+                       {"A_ARG_TYPE_TagValueList", "string"},
+                       {"A_ARG_TYPE_URI", "uri"},
+                       {"A_ARG_TYPE_ObjectID", "string"},
+                       {"SortCapabilities", "string"},
+                       {"SearchCapabilities", "string"},
+                       {"A_ARG_TYPE_Count", "ui4"},
+                       {"A_ARG_TYPE_BrowseFlag", "string"},
+                       {"SystemUpdateID", "ui4"},
+                       {"A_ARG_TYPE_TransferStatus", "string"},
+                       {"A_ARG_TYPE_TransferTotal", "string"}},
+                      {"SystemUpdateID", "ContainerUpdateIDs"}},
+                     14, 20);
     ExpectArgumentsOfTable(root, uaiBrowse, uaiUpdateObject);
-    EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_BrowseFlag"),
-              (Strings{"BrowseMetadata", "BrowseDirectChildren"}));
+    EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_BrowseFlag"), (Strings{"BrowseMetadata", "BrowseDirectChildren"}));
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_TransferStatus"),
               (Strings{"COMPLETED", "ERROR", "IN_PROGRESS", "STOPPED"}));
     ExpectRelated(root,
@@ -300,27 +295,24 @@ TEST(DescriptionsTest, ContentDirectoryFollowsTheActionTable)
 
 TEST(DescriptionsTest, PersonalVideoRecorderKeepsItsArgumentOrder)
 {
-    const XmlElement root =
-        CheckService({usiPersonalVideoRecorder,
-                      {},
-                      {{"A_ARG_TYPE_EPGChId", "string"}, {"A_ARG_TYPE_EPGProgId", "string"}},
-                      {"CIMenuText", "DiskSpaceLow", "EPGChIdChange", "EPGChMappingChange",
-                       "DeviceChannelChange", "RecordingStartStop"}},
-                     35, 62);
+    const XmlElement root = CheckService({usiPersonalVideoRecorder,
+                                          {},
+                                          {{"A_ARG_TYPE_EPGChId", "string"}, {"A_ARG_TYPE_EPGProgId", "string"}},
+                                          {"CIMenuText", "DiskSpaceLow", "EPGChIdChange", "EPGChMappingChange",
+                                           "DeviceChannelChange", "RecordingStartStop"}},
+                                         35, 62);
     const XmlElement& record = FindNamed(root.Child("actionList"), "Record");
     std::vector<std::string> arguments;
     for (const XmlElement& argument : record.Child("argumentList").children)
         arguments.push_back(argument.Child("direction").text + " " + argument.Child("name").text + " "
                             + argument.Child("relatedStateVariable").text);
-    EXPECT_EQ(
-        arguments,
-        (Strings{"in id A_ARG_TYPE_DeviceId", "in PRISTOld A_ARG_TYPE_PRIST", "out GUID A_ARG_TYPE_GUID",
-                 "in ChannelIdentifier A_ARG_TYPE_ChannelIdentifier", "in PRIST A_ARG_TYPE_PRIST",
-                 "in Title A_ARG_TYPE_Title", "in Series A_ARG_TYPE_Series",
-                 "in SeriesId A_ARG_TYPE_SeriesId", "in EPGChId A_ARG_TYPE_EPGChId",
-                 "in SequenceId A_ARG_TYPE_SequenceId", "in Keep A_ARG_TYPE_Keep",
-                 "in Param A_ARG_TYPE_RecordingParam", "in Stop A_ARG_TYPE_StopTime",
-                 "in Trail A_ARG_TYPE_Trail", "in TrailUseDefault A_ARG_TYPE_UseDefault"}));
+    EXPECT_EQ(arguments,
+              (Strings{"in id A_ARG_TYPE_DeviceId", "in PRISTOld A_ARG_TYPE_PRIST", "out GUID A_ARG_TYPE_GUID",
+                       "in ChannelIdentifier A_ARG_TYPE_ChannelIdentifier", "in PRIST A_ARG_TYPE_PRIST",
+                       "in Title A_ARG_TYPE_Title", "in Series A_ARG_TYPE_Series", "in SeriesId A_ARG_TYPE_SeriesId",
+                       "in EPGChId A_ARG_TYPE_EPGChId", "in SequenceId A_ARG_TYPE_SequenceId",
+                       "in Keep A_ARG_TYPE_Keep", "in Param A_ARG_TYPE_RecordingParam", "in Stop A_ARG_TYPE_StopTime",
+                       "in Trail A_ARG_TYPE_Trail", "in TrailUseDefault A_ARG_TYPE_UseDefault"}));
     EXPECT_EQ(FindNamed(root.Child("actionList"), "IsRecording").Child("argumentList").children.size(), 1u);
     EXPECT_EQ(AllowedValues(root, "A_ARG_TYPE_TransferStatus"),
               (Strings{"COMPLETED", "ERROR", "IN_PROGRESS", "STOPPED"}));

@@ -128,9 +128,8 @@ TEST(GenaTexts, InitialPropertiesAndAnswers)
               "SourceProtocolInfo>http-get:*:*:*</SourceProtocolInfo></e:property><e:property>"
               "<SinkProtocolInfo></SinkProtocolInfo></e:property><e:property>"
               "<CurrentConnectionIDs></CurrentConnectionIDs");
-    EXPECT_EQ(
-        ContentDirectoryInitialProperties(),
-        "ContainerUpdateIDs></ContainerUpdateIDs></e:property><e:property><SystemUpdateID>0</SystemUpdateID");
+    EXPECT_EQ(ContentDirectoryInitialProperties(),
+              "ContainerUpdateIDs></ContainerUpdateIDs></e:property><e:property><SystemUpdateID>0</SystemUpdateID");
     EXPECT_EQ(SubscriptionGrantedAnswer("uuid:x", 100000),
               "HTTP/1.1 200 OK\r\nSERVER: WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783\r\nSID: uuid:x\r\n"
               "TIMEOUT: Second-100000\r\nContent-Length: 0\r\n\r\n");

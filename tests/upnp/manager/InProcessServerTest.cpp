@@ -61,10 +61,7 @@ public:
         return Note(L"browse " + std::to_wstring(total));
     }
     HRESULT OnSortCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return Note(L"sort"); }
-    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override
-    {
-        return Note(L"caps");
-    }
+    HRESULT OnSearchCapabilities(IUnknown*, BOOL, const std::wstring*, ULONG) override { return Note(L"caps"); }
     HRESULT OnSystemUpdateID(IUnknown*, ULONG) override { return Note(L"id"); }
     HRESULT OnSearch(IUnknown*, ULONG total, ULONG, ULONG) override
     {
@@ -86,10 +83,7 @@ public:
     HRESULT OnImportResource(IUnknown*, ULONG) override { return Note(L"import"); }
     HRESULT OnExportResource(IUnknown*, ULONG) override { return Note(L"export"); }
     HRESULT OnStopTransferResource(IUnknown*) override { return Note(L"stop"); }
-    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override
-    {
-        return Note(L"progress");
-    }
+    HRESULT OnTransferProgress(IUnknown*, UpnpTransferStatus, LONGLONG, LONGLONG) override { return Note(L"progress"); }
     HRESULT OnDeleteResource(IUnknown*) override { return Note(L"delete"); }
     HRESULT OnCreateReference(IUnknown*, const std::wstring&) override { return Note(L"reference"); }
 
@@ -195,9 +189,9 @@ protected:
         ASSERT_EQ(S_OK, manager->FindServerByUdn(L"", entry.GetAddressOf()));
         ComPtr<IUpnpServiceClient> service;
         ASSERT_EQ(S_OK, entry->GetService(usiContentDirectory, TRUE, service.GetAddressOf()));
-        ASSERT_EQ(S_OK,
-                  service->QueryInterface(IContentDirectoryClient::Iid,
-                                          reinterpret_cast<void**>(directory.GetAddressOf())));
+        ASSERT_EQ(
+            S_OK,
+            service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(directory.GetAddressOf())));
     }
     void TearDown() override
     {
@@ -221,8 +215,7 @@ protected:
 
 TEST_F(InProcessServerTest, TheFirstEntryCarriesTheServersIdentity)
 {
-    EXPECT_EQ(Utf8ToWide(GetComputerName() + FriendlyNameSuffix),
-              Text(*entry, &IMediaServerEntry::GetFriendlyName));
+    EXPECT_EQ(Utf8ToWide(GetComputerName() + FriendlyNameSuffix), Text(*entry, &IMediaServerEntry::GetFriendlyName));
     EXPECT_EQ(OwnUdn, Text(*entry, &IMediaServerEntry::GetUdn));
     EXPECT_EQ(L"Kelo", Text(*entry, &IMediaServerEntry::GetManufacturer));
     EXPECT_EQ(L"Lumaro DMS", Text(*entry, &IMediaServerEntry::GetModelName));
@@ -275,9 +268,9 @@ TEST_F(InProcessServerTest, ProtocolInfoComesThroughTheConnectionManager)
     ComPtr<IUpnpServiceClient> service;
     ASSERT_EQ(S_OK, entry->GetService(usiConnectionManager, TRUE, service.GetAddressOf()));
     ComPtr<IConnectionManagerClient> connections;
-    ASSERT_EQ(S_OK,
-              service->QueryInterface(IConnectionManagerClient::Iid,
-                                      reinterpret_cast<void**>(connections.GetAddressOf())));
+    ASSERT_EQ(
+        S_OK,
+        service->QueryInterface(IConnectionManagerClient::Iid, reinterpret_cast<void**>(connections.GetAddressOf())));
     ComPtr<RecordingSink> sink = MakeComObject<RecordingSink>();
     ASSERT_EQ(S_OK, connections->GetProtocolInfo(sink.Get()));
     ASSERT_TRUE(PumpUntil([&] { return sink->Outcomes() > 0; }));
@@ -307,8 +300,7 @@ TEST_F(InProcessServerTest, LocalResourcesAreCopiedMovedAndOpened)
     ASSERT_EQ(S_OK, entry->GetService(usiLocalResource, TRUE, service.GetAddressOf()));
     ComPtr<ILocalResourceClient> resources;
     ASSERT_EQ(S_OK,
-              service->QueryInterface(ILocalResourceClient::Iid,
-                                      reinterpret_cast<void**>(resources.GetAddressOf())));
+              service->QueryInterface(ILocalResourceClient::Iid, reinterpret_cast<void**>(resources.GetAddressOf())));
     const std::wstring folder = Utf8ToWide(folders.DataFolder());
     std::ofstream(WideToUtf8(folder + L"source.txt")) << "payload";
 
@@ -328,8 +320,7 @@ TEST_F(InProcessServerTest, LocalResourcesAreCopiedMovedAndOpened)
                   return resources->OpenResourceStream(folder + L"moved.txt", nullptr, FALSE, sink, nullptr);
               }));
     EXPECT_TRUE(run([&](IResourceTransferSink* sink) {
-                    return resources->CopyResource(folder + L"missing.txt", folder + L"other.txt", sink,
-                                                   nullptr);
+                    return resources->CopyResource(folder + L"missing.txt", folder + L"other.txt", sink, nullptr);
                 }).starts_with(L"error "));
 }
 
@@ -339,9 +330,7 @@ TEST_F(InProcessServerTest, StopReleasesQueuedActionsUnrunAndOpensNoSocket)
     std::vector<ComPtr<ThreadSink>> sinks;
     for (int i = 0; i < 50; ++i) {
         sinks.push_back(MakeComObject<ThreadSink>());
-        ASSERT_EQ(
-            S_OK,
-            directory->Browse(L"0", ubfBrowseDirectChildren, {}, {}, 0, 0, sinks.back().Get(), nullptr));
+        ASSERT_EQ(S_OK, directory->Browse(L"0", ubfBrowseDirectChildren, {}, {}, 0, 0, sinks.back().Get(), nullptr));
     }
     EXPECT_EQ(S_OK, manager->Stop());
     // Detached with the entry: nothing more is queued.

@@ -36,8 +36,8 @@ TEST_F(ManagerResultListTest, TheRootOfTheOwnLibraryShowsNoDataContainers)
 {
     ComPtr<IResultList> browse;
     ASSERT_EQ(S_OK,
-              manager->StartBrowse(local.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
-                                   sink.Get(), nullptr, browse.GetAddressOf()));
+              manager->StartBrowse(local.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}}, sink.Get(),
+                                   nullptr, browse.GetAddressOf()));
     const ComPtr<ShadowListener> shadow = ListenTo(browse.Get());
     Settle();
     const std::vector<std::wstring> titles = TitlesOf(browse.Get());

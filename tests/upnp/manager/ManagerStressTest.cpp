@@ -62,8 +62,7 @@ TEST(ManagerStressTest, CyclesWithAPeerAndAPendingRequestAllEnd)
         ComPtr<TestRequest> request;
         ASSERT_EQ(S_OK, StartTestRequest(*manager, request));
         // Now and then the peer arrives while the request is pending.
-        if (cycle % 10 == 0
-            && PumpUntil([&] { return !request->Starts().empty(); }, std::chrono::seconds(10)))
+        if (cycle % 10 == 0 && PumpUntil([&] { return !request->Starts().empty(); }, std::chrono::seconds(10)))
             ++sawPeer;
         EXPECT_EQ(S_OK, manager->Stop()) << cycle;
         manager.reset();

@@ -142,9 +142,9 @@ bool OtherLumaroDms::Prepare()
 
 bool OtherLumaroDms::Start()
 {
-    return computer_.Start(LUMARO_DMS_PROGRAM, {"LUMARO_DATA_DIR=" + otherFolders_.DataFolder(),
-                                                "LUMARO_RUNTIME_DIR=" + otherFolders_.RuntimeFolder(),
-                                                "LSAN_OPTIONS=exitcode=23"});
+    return computer_.Start(LUMARO_DMS_PROGRAM,
+                           {"LUMARO_DATA_DIR=" + otherFolders_.DataFolder(),
+                            "LUMARO_RUNTIME_DIR=" + otherFolders_.RuntimeFolder(), "LSAN_OPTIONS=exitcode=23"});
 }
 
 std::wstring Text(IMediaServerEntry& entry, HRESULT (IMediaServerEntry::*getter)(BSTR*))

@@ -32,8 +32,7 @@ using test_support::OwnUdn;
 
 // Delivers the calling thread's messages until the condition holds; false when a
 // generous deadline passes first.
-bool PumpUntil(const std::function<bool()>& condition,
-               std::chrono::milliseconds limit = std::chrono::seconds(20));
+bool PumpUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(20));
 
 // A manual clock installed as the process's current clock for the life of the object:
 // it drives window timers (the refresh timers), while the pump's waits keep real time.
@@ -86,16 +85,16 @@ public:
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override;
     HRESULT AddEventReceiver(IContentDirectoryEvents* receiver) override;
     HRESULT RemoveEventReceiver(IContentDirectoryEvents* receiver) override;
-    HRESULT Browse(const std::wstring&, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>, ULONG,
-                   ULONG, IContentDirectorySink*, ICancelToken*) override
+    HRESULT Browse(const std::wstring&, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>, ULONG, ULONG,
+                   IContentDirectorySink*, ICancelToken*) override
     {
         return E_NOTIMPL;
     }
     HRESULT GetSortCapabilities(IContentDirectorySink*) override { return E_NOTIMPL; }
     HRESULT GetSearchCapabilities(IContentDirectorySink*) override { return E_NOTIMPL; }
     HRESULT GetSystemUpdateID(IContentDirectorySink*) override { return E_NOTIMPL; }
-    HRESULT Search(const std::wstring&, std::vector<SearchCriterion>, UpnpFilterList,
-                   std::vector<SortCriterion>, ULONG, ULONG, IContentDirectorySink*, ICancelToken*) override
+    HRESULT Search(const std::wstring&, std::vector<SearchCriterion>, UpnpFilterList, std::vector<SortCriterion>, ULONG,
+                   ULONG, IContentDirectorySink*, ICancelToken*) override
     {
         return E_NOTIMPL;
     }
@@ -104,8 +103,8 @@ public:
         return E_NOTIMPL;
     }
     HRESULT DestroyObject(const std::wstring&, IContentDirectorySink*) override { return E_NOTIMPL; }
-    HRESULT UpdateObject(const std::wstring&, std::unique_ptr<MediaElement>*, std::unique_ptr<MediaElement>*,
-                         ULONG, IContentDirectorySink*) override
+    HRESULT UpdateObject(const std::wstring&, std::unique_ptr<MediaElement>*, std::unique_ptr<MediaElement>*, ULONG,
+                         IContentDirectorySink*) override
     {
         return E_NOTIMPL;
     }

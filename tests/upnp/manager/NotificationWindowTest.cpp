@@ -42,8 +42,7 @@ public:
 // Notes its name and scheduling policy when destroyed; may run a step first.
 class Marked final : public Releasable {
 public:
-    Marked(std::string name, std::function<void()> step = {}) : name_(std::move(name)), step_(std::move(step))
-    {}
+    Marked(std::string name, std::function<void()> step = {}) : name_(std::move(name)), step_(std::move(step)) {}
     ~Marked() override
     {
         if (step_)
@@ -133,8 +132,7 @@ TEST(NotificationWindowTest, TheQueueDestroysNewestFirstOnAnIdleThreadAndTakesPu
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(entered.Get(), 30000));
     queue.Push(std::make_unique<Marked>("A"));
     // Destroyed while the thread drains: what it pushes goes in the same pass, before A.
-    queue.Push(
-        std::make_unique<Marked>("pusher", [&queue] { queue.Push(std::make_unique<Marked>("pushed")); }));
+    queue.Push(std::make_unique<Marked>("pusher", [&queue] { queue.Push(std::make_unique<Marked>("pushed")); }));
     queue.Push(std::make_unique<Marked>("B"));
     queue.Push(std::make_unique<Marked>("C"));
     SetEvent(open.Get());

@@ -74,8 +74,7 @@ protected:
     }
 
     // An audio search sorted by title, settled; empty when it did not finish.
-    std::vector<std::wstring> Search(IMediaServerEntry* server, BOOL allowDuplicates,
-                                     ComPtr<ISortedResultList>& search)
+    std::vector<std::wstring> Search(IMediaServerEntry* server, BOOL allowDuplicates, ComPtr<ISortedResultList>& search)
     {
         std::vector<SearchCriterion> criteria(1);
         criteria[0].property = L"upnp:class";
@@ -132,8 +131,7 @@ ComPtr<IContentDirectoryClient> DirectoryOf(IMediaServerEntry* server)
     ComPtr<IUpnpServiceClient> service;
     ComPtr<IContentDirectoryClient> client;
     if (SUCCEEDED(server->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) && service)
-        service->QueryInterface(IContentDirectoryClient::Iid,
-                                reinterpret_cast<void**>(client.GetAddressOf()));
+        service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
     return client;
 }
 
@@ -158,8 +156,7 @@ bool CreateDataRecord(IMediaServerEntry* server, const std::wstring& mediaId, co
     AddElement(*record, L"upnp:lmrmediaid", mediaId, nullptr);
     if (playCount)
         AddElement(*record, L"upnp:lmrplaycount", playCount, stamp);
-    return CreateOn(server, services_test::ContentLibrary::Get().Predefined(PredefinedMediaData),
-                    std::move(record));
+    return CreateOn(server, services_test::ContentLibrary::Get().Predefined(PredefinedMediaData), std::move(record));
 }
 
 std::vector<std::wstring> SortedTitles(std::vector<std::wstring> titles)
@@ -226,12 +223,10 @@ TEST_F(PeerLibrariesTest, ATrackCreatedOnTheOtherComputerJoinsTheSearchInItsPlac
     // change, the search has heard it too.
     const ComPtr<IContentDirectoryClient> directory = DirectoryOf(remote.Get());
     ASSERT_TRUE(directory);
-    const ComPtr<control_test::RecordingEventReceiver> heard =
-        MakeComObject<control_test::RecordingEventReceiver>();
+    const ComPtr<control_test::RecordingEventReceiver> heard = MakeComObject<control_test::RecordingEventReceiver>();
     directory->AddEventReceiver(heard.Get());
     const std::int64_t songs = services_test::ContentLibrary::Get().Id(L"Songs");
-    ASSERT_TRUE(
-        CreateOn(remote.Get(), songs, MakeObject({L"", L"Hail", L"object.item.audioItem.musicTrack"})));
+    ASSERT_TRUE(CreateOn(remote.Get(), songs, MakeObject({L"", L"Hail", L"object.item.audioItem.musicTrack"})));
     auto containerEvent = [&] {
         const std::vector<std::wstring> lines = heard->Take();
         return std::any_of(lines.begin(), lines.end(),
@@ -260,7 +255,7 @@ TEST_F(PeerLibrariesTest, ATrackCreatedOnTheOtherComputerJoinsTheSearchInItsPlac
 TEST_F(PeerLibrariesTest, AnItemsQueryOverBothLibrariesKeepsTheRequestedOrder)
 {
     const services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
-    const std::vector<std::wstring> shared{L"Snow", L"Bells", L"Frost", L"Wall", L"Gate",
+    const std::vector<std::wstring> shared{L"Snow",  L"Bells", L"Frost", L"Wall", L"Gate",
                                            L"Quiet", L"Still", L"Beach", L"Dunes"};
     // 120 pairs alternating between the servers; two ids no library holds and one
     // server nobody knows are left out of the answer.
@@ -301,10 +296,9 @@ TEST_F(PeerLibrariesTest, MediaDataFromBothServersMergesTheLaterTitleAndTheFirst
     };
     for (const Case& test : {Case{L"peer-1:41", false, L"3"}, Case{L"peer-1:42", true, nullptr}}) {
         SCOPED_TRACE(WideToUtf8(test.mediaId));
-        ASSERT_TRUE(CreateDataRecord(local.Get(), test.mediaId, L"Local", test.localIsLater ? late : early,
-                                     test.localCount));
-        ASSERT_TRUE(CreateDataRecord(remote.Get(), test.mediaId, L"Remote", test.localIsLater ? early : late,
-                                     L"8"));
+        ASSERT_TRUE(
+            CreateDataRecord(local.Get(), test.mediaId, L"Local", test.localIsLater ? late : early, test.localCount));
+        ASSERT_TRUE(CreateDataRecord(remote.Get(), test.mediaId, L"Remote", test.localIsLater ? early : late, L"8"));
 
         const ComPtr<CountingSink> sink = MakeComObject<CountingSink>();
         ComPtr<IMediaDataResult> result;
@@ -332,8 +326,7 @@ TEST_F(PeerLibrariesTest, TheServerListFollowsMiniDlnaStoppingAndStartingInNameO
     ASSERT_EQ(S_OK, manager->StartServerList(usiContentDirectory, sink.Get(), servers.GetAddressOf()));
     const ComPtr<ShadowListener> shadow = ListenTo(servers.Get());
     auto listed = [&](LONG count) {
-        const bool reached =
-            PumpUntil([&] { return servers->GetCount() == count; }, std::chrono::seconds(40));
+        const bool reached = PumpUntil([&] { return servers->GetCount() == count; }, std::chrono::seconds(40));
         PumpUntil([] { return false; }, std::chrono::milliseconds(50));
         return reached;
     };

@@ -72,8 +72,8 @@ TEST_F(PeerResultListTest, TheServerListFollowsThePeerAndItsRootShowsNoDataConta
     ComPtr<IResultList> root;
     ComPtr<CountingSink> browseSink = MakeComObject<CountingSink>();
     ASSERT_EQ(S_OK,
-              manager->StartBrowse(peer.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}},
-                                   browseSink.Get(), nullptr, root.GetAddressOf()));
+              manager->StartBrowse(peer.Get(), L"0", TRUE, std::nullopt, {{L"dc:title", L"", true}}, browseSink.Get(),
+                                   nullptr, root.GetAddressOf()));
     ASSERT_TRUE(PumpUntil([&] { return browseSink->finished > 0; }));
     PumpUntil([] { return false; }, std::chrono::milliseconds(50));
     const std::vector<std::wstring> titles = TitlesOf(root.Get());
@@ -121,8 +121,8 @@ TEST_F(PeerResultListTest, ASearchOverBothPeersMergesTheirTracksAndSumsTheirMatc
     control_test::MiniDlnaPeer miniDlna(folder);
     ASSERT_TRUE(miniDlna.Start());
 
-    ASSERT_TRUE(PumpUntil([&] { return SUCCEEDED(manager->FindServerByName(L"Tracks", nullptr)); },
-                          std::chrono::seconds(30)));
+    ASSERT_TRUE(
+        PumpUntil([&] { return SUCCEEDED(manager->FindServerByName(L"Tracks", nullptr)); }, std::chrono::seconds(30)));
     std::vector<SearchCriterion> criteria(1);
     criteria[0].property = L"upnp:class";
     criteria[0].value = L"object.item.audioItem";
@@ -135,9 +135,8 @@ TEST_F(PeerResultListTest, ASearchOverBothPeersMergesTheirTracksAndSumsTheirMatc
     auto searchAgain = [&] {
         sink = MakeComObject<CountingSink>();
         EXPECT_EQ(S_OK,
-                  manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt,
-                                       {{L"dc:title", L"", true}}, sink.Get(), nullptr,
-                                       search.ReleaseAndGetAddressOf()));
+                  manager->StartSearch(nullptr, FALSE, FALSE, criteria, std::nullopt, {{L"dc:title", L"", true}},
+                                       sink.Get(), nullptr, search.ReleaseAndGetAddressOf()));
         shadow = ListenTo(search.Get());
         PumpUntil([&] { return sink->Settled(); });
         PumpUntil([] { return false; }, std::chrono::milliseconds(100));

@@ -36,9 +36,8 @@ HRESULT ScriptedClient::GetServer(IMediaServerEntry** entry)
     return S_OK;
 }
 
-HRESULT ScriptedClient::Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList,
-                               std::vector<SortCriterion>, ULONG, ULONG, IContentDirectorySink* sink,
-                               ICancelToken* cancel)
+HRESULT ScriptedClient::Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>,
+                               ULONG, ULONG, IContentDirectorySink* sink, ICancelToken* cancel)
 {
     std::lock_guard hold(callsLock_);
     calls_.push_back(Call{objectId, false, sink, cancel});
@@ -97,8 +96,7 @@ void ScriptedClient::RaiseContainerUpdate(const std::wstring& containerId)
     pair.containerId.SetText(containerId);
     pair.updateId = 2;
     std::thread([&] {
-        ForEachReceiver(
-            [&](IContentDirectoryEvents* receiver) { receiver->ContainerUpdateIDs(this, &pair, 1); });
+        ForEachReceiver([&](IContentDirectoryEvents* receiver) { receiver->ContainerUpdateIDs(this, &pair, 1); });
     }).join();
 }
 

@@ -52,8 +52,8 @@ public:
     };
 
     HRESULT GetServer(IMediaServerEntry** server) override;
-    HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>,
-                   ULONG, ULONG, IContentDirectorySink* sink, ICancelToken* cancel) override;
+    HRESULT Browse(const std::wstring& objectId, UpnpBrowseFlag, UpnpFilterList, std::vector<SortCriterion>, ULONG,
+                   ULONG, IContentDirectorySink* sink, ICancelToken* cancel) override;
     HRESULT Search(const std::wstring& containerId, std::vector<SearchCriterion>, UpnpFilterList,
                    std::vector<SortCriterion>, ULONG, ULONG, IContentDirectorySink* sink,
                    ICancelToken* cancel) override;
@@ -186,8 +186,7 @@ std::vector<std::wstring> TitlesOf(Face* face)
 template <class Face>
 ComPtr<ShadowListener> ListenTo(Face* face)
 {
-    ComPtr<ShadowListener> shadow =
-        MakeComObject<ShadowListener>([face](LONG at) { return TitleAt(face, at); });
+    ComPtr<ShadowListener> shadow = MakeComObject<ShadowListener>([face](LONG at) { return TitleAt(face, at); });
     face->SetListener(shadow.Get());
     return shadow;
 }

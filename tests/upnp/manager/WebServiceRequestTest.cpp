@@ -4,10 +4,10 @@
 #include "common/MediaFileTypes.h"
 #include "common/TextEncoders.h"
 #include "medialib/store/ImageCache.h"
+#include "platform/xml/XmlDom.h"
 #include "support/TemporaryFolder.h"
 #include "support/TestHttpServer.h"
 #include "upnp/manager/ResultListTestHelpers.h"
-#include "platform/xml/XmlDom.h"
 #include "upnp/webservice/WebServiceResultParsingInfo.h"
 
 #include <gtest/gtest.h>
@@ -205,8 +205,9 @@ TEST_F(WebServiceRequestTest, EarlyEndsKeepTheItemsBeforeThem)
 TEST_F(WebServiceRequestTest, ListModeNeedsParsingInfoAndFailedFetchesAreDone)
 {
     ComPtr<IUnknown> result;
-    EXPECT_EQ(E_INVALIDARG, manager->GetWebServiceResult(Url("/feed.xml"), FALSE, TRUE, nullptr, sink.Get(),
-                                                         nullptr, result.GetAddressOf(), nullptr));
+    EXPECT_EQ(E_INVALIDARG,
+              manager->GetWebServiceResult(Url("/feed.xml"), FALSE, TRUE, nullptr, sink.Get(), nullptr,
+                                           result.GetAddressOf(), nullptr));
     EXPECT_EQ(nullptr, result.Get());
     EXPECT_TRUE(http.Requests().empty());
 
@@ -221,8 +222,9 @@ TEST_F(WebServiceRequestTest, DocumentModeLoadsTheWholeAnswer)
     http.Add(test_support::HttpReply::Ok(Feed(3), "application/rss+xml"));
     ComPtr<IUnknown> result;
     ComPtr<IUnknown> document;
-    ASSERT_EQ(S_OK, manager->GetWebServiceResult(Url("/doc.xml"), FALSE, FALSE, nullptr, sink.Get(), nullptr,
-                                                 result.GetAddressOf(), document.GetAddressOf()));
+    ASSERT_EQ(S_OK,
+              manager->GetWebServiceResult(Url("/doc.xml"), FALSE, FALSE, nullptr, sink.Get(), nullptr,
+                                           result.GetAddressOf(), document.GetAddressOf()));
     ASSERT_NE(nullptr, document.Get());
     WaitDone();
     ComPtr<IXMLDOMDocument> dom;

@@ -19,16 +19,10 @@ TEST(SoapControl, HeadersAndActionLookup)
         BOOL ownClient;
     };
     const Case cases[] = {
-        {{{"SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""}},
-         true,
-         "Browse",
-         FALSE},
+        {{{"SOAPACTION", "\"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\""}}, true, "Browse", FALSE},
         {{{"soapaction", "urn:schemas-upnp-org:service:ContentDirectory:1#Browse"}}, true, "Browse", FALSE},
         {{{"SOAPACTION ", "\"x#Browse\""}}, false, "", FALSE},
-        {{{"User-Agent", "Linux/6 UPnP/1.0 LumaroClient/2"}, {"SOAPAction", "\"x#Search\""}},
-         true,
-         "Search",
-         TRUE},
+        {{{"User-Agent", "Linux/6 UPnP/1.0 LumaroClient/2"}, {"SOAPAction", "\"x#Search\""}}, true, "Search", TRUE},
         {{{"USER-AGENT", "MyLumaro/1 Lumar UPnP/1.0"}}, false, "", FALSE},
     };
     for (const Case& c : cases) {
@@ -61,8 +55,8 @@ public:
     std::string Post(const std::string& path, const std::string& action, const std::string& body)
     {
         RawClient client(Port());
-        client.Write("POST " + path + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\nSOAPACTION: \"urn:x#"
-                     + action + "\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+        client.Write("POST " + path + " HTTP/1.1\r\nHost: a\r\nConnection: close\r\nSOAPACTION: \"urn:x#" + action
+                     + "\"\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
         return client.ReadToClose();
     }
 
@@ -83,13 +77,12 @@ TEST(SoapControl, FaultsOfThePostRowAndTheQueue)
               server.Post("/PersonalVideoRecorder/control", "Browse", ""));
     EXPECT_EQ(SoapFaultAnswer(SoapActionFailed, "action failed"),
               server.Post("/ConnectionManager/control", "GetCurrentConnectionInfo", "<not xml"));
-    EXPECT_EQ(SoapFaultAnswer(SoapActionFailed, "action failed"),
-              server.Post("/ConnectionManager/control", "GetCurrentConnectionInfo",
-                          Body("GetCurrentConnectionInfo", "")));
-    // A service that is not there fails like an action without an error row.
     EXPECT_EQ(
         SoapFaultAnswer(SoapActionFailed, "action failed"),
-        server.Post("/ContentDirectory/control", "GetSearchCapabilities", Body("GetSearchCapabilities", "")));
+        server.Post("/ConnectionManager/control", "GetCurrentConnectionInfo", Body("GetCurrentConnectionInfo", "")));
+    // A service that is not there fails like an action without an error row.
+    EXPECT_EQ(SoapFaultAnswer(SoapActionFailed, "action failed"),
+              server.Post("/ContentDirectory/control", "GetSearchCapabilities", Body("GetSearchCapabilities", "")));
 }
 
 } // namespace

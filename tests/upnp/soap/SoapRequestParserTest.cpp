@@ -49,8 +49,7 @@ TEST(SoapRequestParser, FillsTheInArguments)
         const char* what;
         std::string body;
     };
-    const std::string noPrefixes =
-        "<Envelope><Body><Browse>" + BrowseInArguments() + "</Browse></Body></Envelope>";
+    const std::string noPrefixes = "<Envelope><Body><Browse>" + BrowseInArguments() + "</Browse></Body></Envelope>";
     const Case cases[] = {
         {"plain", Envelope(BrowseInArguments())},
         {"no prefixes, no declaration", noPrefixes},
@@ -104,8 +103,7 @@ TEST(SoapRequestParser, NeverReadsAnExternalEntity)
     const std::string prolog =
         "<?xml version=\"1.0\"?><!DOCTYPE s:Envelope [<!ENTITY x SYSTEM \"file://" + secret + "\">]>";
     auto action = NewBrowse();
-    EXPECT_TRUE(
-        FAILED(Parse(Envelope("<ObjectID>&x;</ObjectID>" + BrowseInArguments().substr(21), prolog), *action)));
+    EXPECT_TRUE(FAILED(Parse(Envelope("<ObjectID>&x;</ObjectID>" + BrowseInArguments().substr(21), prolog), *action)));
     EXPECT_EQ(std::wstring::npos, action->objectId.find(L"TOP-SECRET"));
 }
 

@@ -23,11 +23,9 @@ public:
         handler->onRequest = [script](WebConnection& connection, const HttpMessage&) {
             std::unique_ptr<SoapRequest> request;
             ASSERT_EQ(S_OK,
-                      SoapRequest::Create(uaiBrowse, {}, FALSE, connection.shared_from_this(), std::nullopt,
-                                          &request));
+                      SoapRequest::Create(uaiBrowse, {}, FALSE, connection.shared_from_this(), std::nullopt, &request));
             UpnpAction* action = nullptr;
-            ASSERT_EQ(S_OK,
-                      UpnpActionFactory::Browse(&action, request.get(), uaiBrowse, usiContentDirectory));
+            ASSERT_EQ(S_OK, UpnpActionFactory::Browse(&action, request.get(), uaiBrowse, usiContentDirectory));
             action->AddHolder();
             script(*request, connection);
             action->ReleaseHolder();
@@ -46,15 +44,13 @@ public:
 
 TEST(SoapRequest, WriteCarriesSequencesSplitAcrossPieces)
 {
-    const std::string didl =
-        "<DIDL-Lite><item><dc:title>Caf\xC3\xA9 \xF0\x9F\x98\x80 &<</dc:title></item></DIDL-Lite>";
+    const std::string didl = "<DIDL-Lite><item><dc:title>Caf\xC3\xA9 \xF0\x9F\x98\x80 &<</dc:title></item></DIDL-Lite>";
     std::size_t split = 0;
     SoapRequestServer server([&](SoapRequest& request, WebConnection&) {
         ULONG written = 0;
         ASSERT_EQ(S_OK, request.Write(didl.data(), static_cast<ULONG>(split), &written));
         EXPECT_EQ(split, written);
-        ASSERT_EQ(S_OK,
-                  request.Write(didl.data() + split, static_cast<ULONG>(didl.size() - split), &written));
+        ASSERT_EQ(S_OK, request.Write(didl.data() + split, static_cast<ULONG>(didl.size() - split), &written));
         EXPECT_EQ(didl.size() - split, written);
         ASSERT_EQ(S_OK, request.EndArgument(L"Result"));
         ASSERT_EQ(S_OK, request.EndResponse());

@@ -19,8 +19,7 @@ bool FeedSsdpDatagram(std::span<const std::uint8_t> input)
         return false;
     for (const SsdpSearchResponse& response : search.responses) {
         if (response.st.empty()
-            || FormatSsdpSearchResponse(htonl(INADDR_LOOPBACK), 61210, Udn, response.usnSuffix, 1800,
-                                        response.st)
+            || FormatSsdpSearchResponse(htonl(INADDR_LOOPBACK), 61210, Udn, response.usnSuffix, 1800, response.st)
                    .empty())
             return false;
     }

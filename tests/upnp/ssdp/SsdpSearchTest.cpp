@@ -16,11 +16,10 @@ using ssdp_test::Loopback;
 using ssdp_test::TestUdn;
 const std::uint32_t Stranger = inet_addr("203.0.113.9");
 
-std::string Search(const std::string& st, const std::string& mx = "1",
-                   const std::string& man = "\"ssdp:discover\"")
+std::string Search(const std::string& st, const std::string& mx = "1", const std::string& man = "\"ssdp:discover\"")
 {
-    return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: " + man + "\r\nMX: " + mx
-        + "\r\nST: " + st + "\r\n\r\n";
+    return "M-SEARCH * HTTP/1.1\r\nHOST: 239.255.255.250:1900\r\nMAN: " + man + "\r\nMX: " + mx + "\r\nST: " + st
+        + "\r\n\r\n";
 }
 
 const std::string MediaServer1 = "urn:schemas-upnp-org:device:MediaServer:1";

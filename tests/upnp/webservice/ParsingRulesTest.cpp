@@ -60,10 +60,15 @@ TEST(ParsingRulesTest, PathsShareStepsAndAttributesSortFirst)
 
 TEST(ParsingRulesTest, EntriesBecomePropertyAndAttributeRules)
 {
-    ComPtr<WebServiceResultParsingInfo> info = MakeInfo(
-        L"/r/i", {{L"res", L"{./u}", L"."}, {L"res@size", L"{./s}", L"."}, {L"res@protocolInfo", L"p", L"."},
-                  {L"dc:title", L"{./t}", L"."}, {L"dc:title", L"{./t2}", L"."}, {L"x@a", L"1", L"."},
-                  {L"x", L"{./x}", L"."}, {L"@id", L"{./guid}", L"."}});
+    ComPtr<WebServiceResultParsingInfo> info = MakeInfo(L"/r/i",
+                                                        {{L"res", L"{./u}", L"."},
+                                                         {L"res@size", L"{./s}", L"."},
+                                                         {L"res@protocolInfo", L"p", L"."},
+                                                         {L"dc:title", L"{./t}", L"."},
+                                                         {L"dc:title", L"{./t2}", L"."},
+                                                         {L"x@a", L"1", L"."},
+                                                         {L"x", L"{./x}", L"."},
+                                                         {L"@id", L"{./guid}", L"."}});
     info->Compile();
     const ItemParser& parser = info->Parsers()[0];
     std::vector<std::wstring> names;

@@ -109,8 +109,8 @@ TEST_F(ValueTemplateTest, UnixDateZeroIsMidnightOfNewYear1970InTheLocalZone)
 {
     const char* saved = std::getenv("TZ");
     const std::string previous = saved ? saved : "";
-    for (const auto& [zone, expected] : {std::pair{"CET-1", DateText(1970, 1, 1, 1, 0)},
-                                         std::pair{"EST5", DateText(1969, 12, 31, 19, 0)}}) {
+    for (const auto& [zone, expected] :
+         {std::pair{"CET-1", DateText(1970, 1, 1, 1, 0)}, std::pair{"EST5", DateText(1969, 12, 31, 19, 0)}}) {
         setenv("TZ", zone, 1);
         tzset();
         EXPECT_EQ(expected, Evaluate({L"{$parseUnixDate(./ts)}", {{L"ts", L"0"}}, {}})) << zone;

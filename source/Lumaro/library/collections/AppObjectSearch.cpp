@@ -31,8 +31,8 @@ struct SearchArguments {
 }
 
 HRESULT AppObject::Search(BSTR bstrSearch, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAllowDuplicates,
-                          VARIANT_BOOL fDisambiguateWithRes, VARIANT_BOOL fAsync,
-                          VARIANT vardispOnLoadComplete, ISearchResult** ppResult)
+                          VARIANT_BOOL fDisambiguateWithRes, VARIANT_BOOL fAsync, VARIANT vardispOnLoadComplete,
+                          ISearchResult** ppResult)
 {
     ComPtr<IDispatch> completion;
     if (vardispOnLoadComplete.vt == VT_DISPATCH)
@@ -57,10 +57,10 @@ HRESULT AppObject::Search(BSTR bstrSearch, BSTR bstrFilter, BSTR bstrSort, VARIA
     if (SUCCEEDED(hr))
         hr = request.Prepare(this, !fAsync, completion.Get());
     if (SUCCEEDED(hr))
-        hr = request.Finish(manager_->StartSearch(
-            nullptr, fAllowDuplicates ? TRUE : FALSE, fDisambiguateWithRes ? TRUE : FALSE,
-            std::move(arguments.criteria), std::move(arguments.filter), std::move(arguments.sort),
-            request.Sink(), request.Cancel(), result->ListSlot()));
+        hr = request.Finish(manager_->StartSearch(nullptr, fAllowDuplicates ? TRUE : FALSE,
+                                                  fDisambiguateWithRes ? TRUE : FALSE, std::move(arguments.criteria),
+                                                  std::move(arguments.filter), std::move(arguments.sort),
+                                                  request.Sink(), request.Cancel(), result->ListSlot()));
     if (FAILED(hr))
         return hr;
     *ppResult = static_cast<ISearchResult*>(result.Detach());
@@ -84,8 +84,8 @@ HRESULT AppObject::SearchLocalItem(BSTR bstrSearch, ISearchResultItem** ppItem)
     if (SUCCEEDED(hr))
         hr = request.Prepare(this, true);
     if (SUCCEEDED(hr))
-        hr = request.Finish(manager_->StartSearch(nullptr, FALSE, FALSE, std::move(criteria), std::nullopt,
-                                                  {}, request.Sink(), request.Cancel(), result->ListSlot()));
+        hr = request.Finish(manager_->StartSearch(nullptr, FALSE, FALSE, std::move(criteria), std::nullopt, {},
+                                                  request.Sink(), request.Cancel(), result->ListSlot()));
     if (FAILED(hr) || result->GetCount() <= 0)
         return hr;
     return result->GetItem(0, ppItem);
@@ -110,16 +110,16 @@ HRESULT AppObject::BrowseItem(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, I
     if (SUCCEEDED(hr))
         hr = request.Prepare(this, true);
     if (SUCCEEDED(hr))
-        hr = request.Finish(manager_->StartBrowse(server.Get(), std::wstring(BstrView(bstrId)), FALSE,
-                                                  std::move(filter), {}, request.Sink(), request.Cancel(),
-                                                  container->RequestSlot()));
+        hr =
+            request.Finish(manager_->StartBrowse(server.Get(), std::wstring(BstrView(bstrId)), FALSE, std::move(filter),
+                                                 {}, request.Sink(), request.Cancel(), container->RequestSlot()));
     if (FAILED(hr) || container->GetCount() <= 0)
         return hr;
     return container->GetItem(0, ppResult);
 }
 
-HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, BSTR bstrSort,
-                                VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer)
+HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
+                                ISearchResultContainer** ppContainer)
 {
     ContainerBrowse::Arguments arguments;
     HRESULT hr = ContainerBrowse::ParseArguments(bstrFilter, bstrSort, ppContainer, &arguments);
@@ -134,8 +134,7 @@ HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
         if (SUCCEEDED(hr))
             hr = request.Prepare(this, !fAsync);
         if (SUCCEEDED(hr))
-            hr = request.Finish(
-                manager_->StartServerList(usiContentDirectory, request.Sink(), root->ListSlot()));
+            hr = request.Finish(manager_->StartServerList(usiContentDirectory, request.Sink(), root->ListSlot()));
         if (FAILED(hr))
             return hr;
         *ppContainer = static_cast<ISearchResultContainer*>(root.Detach());
@@ -167,6 +166,5 @@ HRESULT AppObject::GetContainer(BSTR bstrDeviceId, BSTR bstrId, BSTR bstrFilter,
         header.parentId = Bstr(L"0");
         header.title = Bstr(L"");
     }
-    return ContainerBrowse::Start(this, server.Get(), std::move(header), std::move(arguments), !fAsync,
-                                  ppContainer);
+    return ContainerBrowse::Start(this, server.Get(), std::move(header), std::move(arguments), !fAsync, ppContainer);
 }

@@ -32,8 +32,8 @@ HRESULT ContainerBrowse::ParseArguments(BSTR filter, BSTR sort, ISearchResultCon
     return UpnpSortCriteria::Parse(BstrView(sort), arguments->sort);
 }
 
-HRESULT ContainerBrowse::Start(AppObject* owner, IMediaServerEntry* server, ContainerHeader header,
-                               Arguments arguments, bool synchronous, ISearchResultContainer** container)
+HRESULT ContainerBrowse::Start(AppObject* owner, IMediaServerEntry* server, ContainerHeader header, Arguments arguments,
+                               bool synchronous, ISearchResultContainer** container)
 {
     if (!container)
         return E_POINTER;
@@ -51,8 +51,8 @@ HRESULT ContainerBrowse::Start(AppObject* owner, IMediaServerEntry* server, Cont
         hr = request.Prepare(owner, synchronous);
     if (SUCCEEDED(hr))
         hr = request.Finish(owner->Manager()->StartBrowse(server, id, TRUE, std::move(arguments.filter),
-                                                          std::move(arguments.sort), request.Sink(),
-                                                          request.Cancel(), made->RequestSlot()));
+                                                          std::move(arguments.sort), request.Sink(), request.Cancel(),
+                                                          made->RequestSlot()));
     if (FAILED(hr))
         return hr;
     *container = static_cast<ISearchResultContainer*>(made.Detach());

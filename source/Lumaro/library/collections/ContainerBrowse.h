@@ -7,7 +7,8 @@
 // and the sort text are parsed (their parse errors are returned).
 // Start: makes the container with its header, the server's friendly name and unique
 // device name filled in, starts the browse of the header's id (its children) on the
-// server and, when synchronous, waits for it (E_ABORT when the user cancels). On success *container holds it; on failure nothing is written.
+// server and, when synchronous, waits for it (E_ABORT when the user cancels). On success *container holds it; on
+// failure nothing is written.
 #include "Lumaro/library/collections/SearchResultContainer.h"
 #include "avvocab/UpnpSortCriteria.h"
 #include "idl/MediaServerEntry.h"

@@ -42,8 +42,7 @@ HRESULT EnumVariantObject::ReadCount(LONG* count)
 {
     DISPPARAMS none{};
     Variant value;
-    HRESULT hr =
-        collection_->Invoke(countId_, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
+    HRESULT hr = collection_->Invoke(countId_, IID_NULL, 0, DISPATCH_PROPERTYGET, &none, &value, nullptr, nullptr);
     if (SUCCEEDED(hr))
         hr = value.ChangeType(VT_I4);
     *count = SUCCEEDED(hr) ? value.lVal : 0;

@@ -3,8 +3,8 @@
 #include "Lumaro/library/collections/ContainerBrowse.h"
 #include "Lumaro/library/collections/UnderAllMedia.h"
 
-HRESULT ItemContainer::Open(AppObject* owner, IUpnpServiceClient* origin, Facts facts, BSTR bstrFilter,
-                            BSTR bstrSort, VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer)
+HRESULT ItemContainer::Open(AppObject* owner, IUpnpServiceClient* origin, Facts facts, BSTR bstrFilter, BSTR bstrSort,
+                            VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer)
 {
     ContainerBrowse::Arguments arguments;
     const HRESULT hr = ContainerBrowse::ParseArguments(bstrFilter, bstrSort, ppContainer, &arguments);
@@ -18,6 +18,5 @@ HRESULT ItemContainer::Open(AppObject* owner, IUpnpServiceClient* origin, Facts 
     header.id = std::move(facts.id);
     header.parentId = std::move(facts.parentId);
     header.title = std::move(facts.title);
-    return ContainerBrowse::Start(owner, server.Get(), std::move(header), std::move(arguments), !fAsync,
-                                  ppContainer);
+    return ContainerBrowse::Start(owner, server.Get(), std::move(header), std::move(arguments), !fAsync, ppContainer);
 }

@@ -21,8 +21,7 @@ HRESULT Copy(Request* request, LONG position, std::unique_ptr<MediaObject>* copy
 }
 
 // The entry as a new result item held by owner, bound to the server it came from.
-HRESULT MakeItem(std::unique_ptr<MediaObject> copy, IUnknown* origin, AppObject* owner,
-                 ISearchResultItem** item);
+HRESULT MakeItem(std::unique_ptr<MediaObject> copy, IUnknown* origin, AppObject* owner, ISearchResultItem** item);
 
 // The picture that stands for the entry's object, found in the owner's Images folder;
 // nothing written when the position holds no entry or nothing stands for it.

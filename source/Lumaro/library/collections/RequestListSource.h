@@ -23,8 +23,7 @@ public:
             return E_POINTER;
         return request_ ? request_->GetTitle(index, title) : S_OK;
     }
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                            BSTR* value) override
+    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override
     {
         if (!value)
             return E_POINTER;

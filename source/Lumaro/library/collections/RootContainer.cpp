@@ -87,8 +87,7 @@ HRESULT RootContainer::GetItemTitle(LONG index, BSTR* title)
     return servers_ ? servers_->GetServer(index, title, nullptr, nullptr) : S_OK;
 }
 
-HRESULT RootContainer::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                                       BSTR* value)
+HRESULT RootContainer::GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value)
 {
     if (!value)
         return E_POINTER;

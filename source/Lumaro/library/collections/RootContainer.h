@@ -14,9 +14,8 @@
 
 class AppObject;
 
-class RootContainer final
-        : public ComObject<DispatchImpl<ISearchResultContainer, SearchResultContainerDispatch>,
-                           IListDataSource, RequestListSinks> {
+class RootContainer final : public ComObject<DispatchImpl<ISearchResultContainer, SearchResultContainerDispatch>,
+                                             IListDataSource, RequestListSinks> {
 public:
     // E_OUTOFMEMORY when it cannot be made.
     static HRESULT Create(AppObject* owner, ComPtr<RootContainer>& root);
@@ -45,8 +44,7 @@ public:
     HRESULT Advise(IItemData* sink) override { return AdviseOn(servers_.Get(), sink); }
     HRESULT Unadvise(IItemData* sink) override { return UnadviseOn(servers_.Get(), sink); }
     HRESULT GetItemTitle(LONG index, BSTR* title) override;
-    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute,
-                            BSTR* value) override;
+    HRESULT GetItemProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) override;
     HRESULT GetItemSortValue(LONG, LONG, BSTR*) override { return S_OK; }
     HRESULT GetItemRes(LONG, BSTR*) override { return S_OK; }
     HRESULT GetItemArt(LONG, BSTR*) override { return S_OK; }

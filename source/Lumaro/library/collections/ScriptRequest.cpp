@@ -3,8 +3,7 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ResultSinkAdapter.h"
 
-HRESULT ScriptRequest::Prepare(AppObject* owner, bool synchronous, IUnknown* completion,
-                               ICancelToken* secondCancel)
+HRESULT ScriptRequest::Prepare(AppObject* owner, bool synchronous, IUnknown* completion, ICancelToken* secondCancel)
 {
     ComPtr<IQueryProgressSink> target;
     if (owner)

@@ -51,8 +51,7 @@ HRESULT SearchResult::GetItemByTitle(BSTR bstrTitle, ISearchResultItem** ppItem)
     for (LONG i = 0; i < count; ++i) {
         Bstr title;
         request_->GetTitle(i, &title);
-        const bool match =
-            !bstrTitle ? !title.Get() : title.Get() && std::wcscmp(title.Get(), bstrTitle) == 0;
+        const bool match = !bstrTitle ? !title.Get() : title.Get() && std::wcscmp(title.Get(), bstrTitle) == 0;
         if (match)
             return get_Item(i, ppItem);
     }

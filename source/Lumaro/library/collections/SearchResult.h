@@ -17,9 +17,8 @@
 #include "idl/SearchResultDispatch.h"
 #include "platform/com/ComObject.h"
 
-class SearchResult final
-        : public ComObject<DispatchImpl<ISearchResult, SearchResultDispatch>,
-                           RequestListSource<ISortedResultList>, RequestListSinks, IListDataSink> {
+class SearchResult final : public ComObject<DispatchImpl<ISearchResult, SearchResultDispatch>,
+                                            RequestListSource<ISortedResultList>, RequestListSinks, IListDataSink> {
 public:
     // E_OUTOFMEMORY when it cannot be made.
     static HRESULT Create(AppObject* owner, ComPtr<SearchResult>& result);
@@ -37,10 +36,7 @@ public:
     HRESULT get_Item(LONG iitem, ISearchResultItem** ppItem) override { return EntryItem(iitem, ppItem); }
     HRESULT get_total(LONG* pc) override;
     // Also the list source's title and sort value.
-    HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override
-    {
-        return RequestListSource::GetItemTitle(iitem, pbstr);
-    }
+    HRESULT GetItemTitle(LONG iitem, BSTR* pbstr) override { return RequestListSource::GetItemTitle(iitem, pbstr); }
     HRESULT GetItemSortValue(LONG iitem, LONG iSort, BSTR* pbstr) override;
     HRESULT GetItemByTitle(BSTR bstrTitle, ISearchResultItem** ppItem) override;
     HRESULT OnDestroyItem(ISearchResultItem* pItem) override;

@@ -11,8 +11,7 @@ HRESULT SearchResultContainer::Create(AppObject* owner, ContainerHeader header,
     return container ? S_OK : E_OUTOFMEMORY;
 }
 
-SearchResultContainer::SearchResultContainer(AppObject* owner, ContainerHeader header)
-        : header_(std::move(header))
+SearchResultContainer::SearchResultContainer(AppObject* owner, ContainerHeader header) : header_(std::move(header))
 {
     owner_ = owner;
 }

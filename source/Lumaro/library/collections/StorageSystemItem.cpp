@@ -53,8 +53,8 @@ HRESULT StorageSystemItem::GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_
     header.id = Bstr(L"0");
     header.parentId = Bstr(L"");
     header.title = title_;
-    return ContainerBrowse::Start(owner_.Get(), server_.Get(), std::move(header), std::move(arguments),
-                                  !fAsync, ppContainer);
+    return ContainerBrowse::Start(owner_.Get(), server_.Get(), std::move(header), std::move(arguments), !fAsync,
+                                  ppContainer);
 }
 
 HRESULT StorageSystemItem::GetDeviceId(BSTR* pbstr)

@@ -10,8 +10,7 @@ bool IsUnderAllMedia(bool local, std::wstring_view objectId)
     std::int64_t id = 0;
     bool nonNumeric = false;
     std::wstring suffix;
-    if (!local || FAILED(ParseObjectId(objectId, false, &id, &nonNumeric, &suffix)) || nonNumeric
-        || !suffix.empty())
+    if (!local || FAILED(ParseObjectId(objectId, false, &id, &nonNumeric, &suffix)) || nonNumeric || !suffix.empty())
         return false;
     MediaStore* store = GetMediaStore(kScriptingStoreIndex);
     return store && store->IsInAllMedia(id) == S_FALSE;

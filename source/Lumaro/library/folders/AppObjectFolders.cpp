@@ -107,8 +107,8 @@ HRESULT AppObject::GetImportList(ILumaroImportList** ppList)
 
 HRESULT AppObject::GetDrives(IDispatch* pdispOnChange, ILumaroDrives** ppdrives)
 {
-    return Drives::Create(this, player_.Get(), pdispOnChange,
-                          folderSeams_.trays ? *folderSeams_.trays : MachineTrays(), ppdrives);
+    return Drives::Create(this, player_.Get(), pdispOnChange, folderSeams_.trays ? *folderSeams_.trays : MachineTrays(),
+                          ppdrives);
 }
 
 namespace {

@@ -47,8 +47,7 @@ HRESULT ReadScanFolderList(IUnknown* object, std::vector<ImportTarget>* targets)
 {
     ComPtr<ILumaroScanFolderList> list;
     if (!object
-        || FAILED(object->QueryInterface(ILumaroScanFolderList::Iid,
-                                         reinterpret_cast<void**>(list.GetAddressOf()))))
+        || FAILED(object->QueryInterface(ILumaroScanFolderList::Iid, reinterpret_cast<void**>(list.GetAddressOf()))))
         return E_NOINTERFACE;
     LONG count = 0;
     list->get_Count(&count);
@@ -117,8 +116,8 @@ HRESULT AppObject::ImportFolder(VARIANT varPath, LONG type, VARIANT_BOOL fDir, B
         const ImportSettings& settings = target.settings;
         const auto& values = settings.defaults;
         AddImportFolderScan(target.path, settings.type, target.dir ? 1 : 0, settings.folderPattern,
-                            settings.fileNamePattern, values[0], values[1], values[2], values[3], values[4],
-                            values[5], values[6]);
+                            settings.fileNamePattern, values[0], values[1], values[2], values[3], values[4], values[5],
+                            values[6]);
         queued.push_back(target.path);
     }
     for (const std::wstring& path : queued) {
@@ -159,8 +158,7 @@ HRESULT AppObject::GetMediaFileTypePropBag(BSTR bstrFilename, ILumaroPropertyBag
     GetMediaStore(kScriptingStoreIndex);
     MediaScanRecord entry;
     if (path.starts_with(L'/') && ReadMediaScanEntry(path, &entry) && entry.Type != msptNotMedia) {
-        ImportSettings settings{entry.Type, entry.ScanFormat, entry.FileFormat,
-                                SplitImportDefaults(entry.Additional)};
+        ImportSettings settings{entry.Type, entry.ScanFormat, entry.FileFormat, SplitImportDefaults(entry.Additional)};
         return MakeScanEntryBag(path, entry.Type != 0 ? entry.Type : entry.AutoType, dir, settings, ppbag);
     }
     LONG type = msptNotDetermined;

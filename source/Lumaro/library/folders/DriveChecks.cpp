@@ -67,8 +67,7 @@ bool IsOnDisconnectedShare(const std::vector<Drive>& drives, std::string_view pa
     // The innermost drive holds the path.
     const Drive* holder = nullptr;
     for (const Drive& drive : drives) {
-        if (LiesAt(path, drive.mountPoint)
-            && (!holder || drive.mountPoint.size() > holder->mountPoint.size()))
+        if (LiesAt(path, drive.mountPoint) && (!holder || drive.mountPoint.size() > holder->mountPoint.size()))
             holder = &drive;
     }
     return holder && holder->kind == DriveKind::Remote && !Answers(holder->mountPoint);

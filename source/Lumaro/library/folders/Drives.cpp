@@ -72,8 +72,8 @@ HRESULT Drives::Init(AppObject* owner, IPlayerServices* player, IDispatch* onCha
     player_ = player;
     onChange_ = onChange;
     trays_ = &trays;
-    window_ = CreateWindowExW(0, L"LumaroDrivesWindow", L"LumaroDrives", 0, 0, 0, 0, 0, nullptr, nullptr,
-                              nullptr, this);
+    window_ =
+        CreateWindowExW(0, L"LumaroDrivesWindow", L"LumaroDrives", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
     if (!window_)
         return E_FAIL;
     relay_ = MakeComObject<ChangeRelay>(this);
@@ -100,9 +100,8 @@ LRESULT Drives::WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM
 {
     switch (message) {
     case WM_NCCREATE:
-        SetWindowLongPtrW(
-            window, GWLP_USERDATA,
-            reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams));
+        SetWindowLongPtrW(window, GWLP_USERDATA,
+                          reinterpret_cast<LONG_PTR>(reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams));
         break;
     case WM_DRIVE_INFO:
         if (auto* list = reinterpret_cast<Drives*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
@@ -128,8 +127,7 @@ void Drives::Refresh()
         record.path = Utf8ToWide(drive.mountPoint.empty() ? drive.deviceNode : drive.mountPoint);
         if (drive.kind == DriveKind::CdRom)
             record.trayDevice = drive.deviceNode;
-        auto kept =
-            std::find_if(old.begin(), old.end(), [&](const Record& r) { return r.path == record.path; });
+        auto kept = std::find_if(old.begin(), old.end(), [&](const Record& r) { return r.path == record.path; });
         if (kept != old.end()) {
             record.type = kept->type;
             record.mediaInfo = kept->mediaInfo;
@@ -163,12 +161,11 @@ void Drives::OnDriveInfo(const LookupJob& job)
 {
     ComPtr<ISearchResultItem> item;
     if (!player_
-        || FAILED(player_->MakeDiscItem(job.drivePath.Get(), job.kind, job.identity.Get(), &job.data,
-                                        job.label.Get(), item.GetAddressOf())))
+        || FAILED(player_->MakeDiscItem(job.drivePath.Get(), job.kind, job.identity.Get(), &job.data, job.label.Get(),
+                                        item.GetAddressOf())))
         return;
     const std::wstring_view path = job.drivePath.view();
-    auto found =
-        std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.path == path; });
+    auto found = std::find_if(records_.begin(), records_.end(), [&](const Record& r) { return r.path == path; });
     // A drive that left the list meanwhile changes nothing.
     if (found == records_.end())
         return;

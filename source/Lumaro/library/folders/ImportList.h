@@ -8,8 +8,7 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/folders/RecordListSource.h"
 
-class ImportList final
-        : public ComObject<DispatchImpl<ILumaroImportList, LumaroImportListDispatch>, RecordListSource> {
+class ImportList final : public ComObject<DispatchImpl<ILumaroImportList, LumaroImportListDispatch>, RecordListSource> {
 public:
     // A list owned by (and holding) owner, read from its import queue.
     static HRESULT Create(AppObject* owner, ILumaroImportList** list);

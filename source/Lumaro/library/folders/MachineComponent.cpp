@@ -34,8 +34,7 @@ HRESULT MachineComponent::SetMediaServerEnabled(BOOL enable)
             hr = LastError();
     } else {
         SERVICE_STATUS status{};
-        if (!ControlService(service.Get(), SERVICE_CONTROL_STOP, &status)
-            && GetLastError() != ERROR_SERVICE_NOT_ACTIVE)
+        if (!ControlService(service.Get(), SERVICE_CONTROL_STOP, &status) && GetLastError() != ERROR_SERVICE_NOT_ACTIVE)
             hr = LastError();
     }
     GetTraceLog().Error(hr, enable ? L"Media server start failed" : L"Media server stop failed");
@@ -85,8 +84,8 @@ bool IsMediaServerRunning()
         return false;
     SERVICE_STATUS_PROCESS status{};
     DWORD needed = 0;
-    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status),
-                              sizeof(status), &needed))
+    if (!QueryServiceStatusEx(service.Get(), SC_STATUS_PROCESS_INFO, reinterpret_cast<BYTE*>(&status), sizeof(status),
+                              &needed))
         return false;
     return status.dwCurrentState == SERVICE_RUNNING;
 }

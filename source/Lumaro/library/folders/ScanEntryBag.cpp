@@ -6,8 +6,7 @@
 
 namespace {
 
-constexpr const wchar_t* kDefaultNames[] = {L"genre",    L"album", L"artist", L"actor",
-                                            L"director", L"year",  L"mpaa"};
+constexpr const wchar_t* kDefaultNames[] = {L"genre", L"album", L"artist", L"actor", L"director", L"year", L"mpaa"};
 
 HRESULT Set(ILumaroPropertyBag* bag, const wchar_t* name, const Variant& value)
 {

@@ -48,8 +48,8 @@ HRESULT ScanFolderList::GetItemPropBag(LONG iitem, ILumaroPropertyBag** ppbag)
     const MediaScanRecord& record = records_[iitem];
     const ImportSettings settings{record.Type, record.ScanFormat, record.FileFormat,
                                   SplitImportDefaults(record.Additional)};
-    return MakeScanEntryBag(record.Path, record.Type != 0 ? record.Type : record.AutoType, record.Dir != 0,
-                            settings, ppbag);
+    return MakeScanEntryBag(record.Path, record.Type != 0 ? record.Type : record.AutoType, record.Dir != 0, settings,
+                            ppbag);
 }
 
 HRESULT ScanFolderList::RemoveItem(LONG iitem)

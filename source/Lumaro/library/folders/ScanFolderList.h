@@ -11,8 +11,7 @@
 #include "medialib/folders/ScanFolderSet.h"
 
 class ScanFolderList final
-        : public ComObject<DispatchImpl<ILumaroScanFolderList, LumaroScanFolderListDispatch>,
-                           RecordListSource> {
+        : public ComObject<DispatchImpl<ILumaroScanFolderList, LumaroScanFolderListDispatch>, RecordListSource> {
 public:
     // A list owned by (and holding) owner, read from the store unconditionally.
     static HRESULT Create(AppObject* owner, ILumaroScanFolderList** list);

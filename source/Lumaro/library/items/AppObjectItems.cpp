@@ -15,8 +15,7 @@ HRESULT AppObject::GetPlayItemFromPath(BSTR bstrPath, ISearchResultItem** ppItem
         return E_POINTER;
     *ppItem = nullptr;
     const std::wstring_view path = BstrView(bstrPath);
-    std::unique_ptr<MediaObject> object =
-        CreateMediaObjectForFile(path, ImageCache::ForCurrentThread(), true);
+    std::unique_ptr<MediaObject> object = CreateMediaObjectForFile(path, ImageCache::ForCurrentThread(), true);
     if (!object)
         return E_OUTOFMEMORY;
     // A local file is the library server's to edit and delete; a network URL is no

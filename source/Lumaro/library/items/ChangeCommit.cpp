@@ -129,8 +129,7 @@ void Apply(MediaObject& object, std::vector<PlannedPair>& planned)
 
 } // namespace
 
-HRESULT ApplyPropertyChanges(MediaObject& object, const std::vector<PropertyChange>& changes,
-                             ElementPairs* pairs)
+HRESULT ApplyPropertyChanges(MediaObject& object, const std::vector<PropertyChange>& changes, ElementPairs* pairs)
 {
     pairs->current.clear();
     pairs->next.clear();

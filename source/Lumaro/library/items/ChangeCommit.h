@@ -21,5 +21,4 @@ struct ElementPairs {
     std::vector<std::unique_ptr<MediaElement>> next;
 };
 
-HRESULT ApplyPropertyChanges(MediaObject& object, const std::vector<PropertyChange>& changes,
-                             ElementPairs* pairs);
+HRESULT ApplyPropertyChanges(MediaObject& object, const std::vector<PropertyChange>& changes, ElementPairs* pairs);

@@ -39,8 +39,7 @@ public:
     // Hands over what OnCreateObject delivered: the object (null when none came), its id
     // and its origin with a reference (null when the requester was no service client).
     // Any out pointer may be null.
-    void TakeCreated(std::unique_ptr<MediaObject>* object, std::wstring* objectId,
-                     IUpnpServiceClient** origin);
+    void TakeCreated(std::unique_ptr<MediaObject>* object, std::wstring* objectId, IUpnpServiceClient** origin);
 
     HRESULT OnError(IUnknown* requester, HRESULT error) override;
     HRESULT OnCreateObject(IUnknown* requester, const std::wstring& objectId,

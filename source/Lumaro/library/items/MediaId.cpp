@@ -7,11 +7,10 @@
 #include <string_view>
 
 namespace {
-constexpr std::array<std::wstring_view, 2> kDiscContainerClasses = {L"object.container.cd",
-                                                                    L"object.container.dvd"};
-constexpr std::array<std::wstring_view, 5> kClassesWithoutMediaId = {
-    L"object.item.cdtrack", L"object.item.dvdchapter", L"object.item.vcd", L"object.item.disk",
-    L"object.item.unknowndrive"};
+constexpr std::array<std::wstring_view, 2> kDiscContainerClasses = {L"object.container.cd", L"object.container.dvd"};
+constexpr std::array<std::wstring_view, 5> kClassesWithoutMediaId = {L"object.item.cdtrack", L"object.item.dvdchapter",
+                                                                     L"object.item.vcd", L"object.item.disk",
+                                                                     L"object.item.unknowndrive"};
 
 template <std::size_t N>
 bool IsOneOf(std::wstring_view text, const std::array<std::wstring_view, N>& set)

@@ -43,8 +43,7 @@ HRESULT PropertiesCollection::ElementAt(LONG iitem, MediaElement** element) cons
     return S_OK;
 }
 
-HRESULT PropertiesCollection::ValueAt(LONG iitem, BSTR attribute,
-                                      std::optional<std::wstring_view>* value) const
+HRESULT PropertiesCollection::ValueAt(LONG iitem, BSTR attribute, std::optional<std::wstring_view>* value) const
 {
     MediaElement* element = nullptr;
     if (const HRESULT hr = ElementAt(iitem, &element); FAILED(hr))

@@ -10,11 +10,9 @@
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 template <class Face, const auto& Table, class... Extra>
-class ResultItem
-        : public ComObject<DispatchImpl<Face, Table>, IItemSource, ContentDirectorySinkDefaults, Extra...>,
-          public ResultItemBase {
-    static_assert(std::is_base_of_v<ISearchResultItem, Face>,
-                  "a result item's face extends ISearchResultItem");
+class ResultItem : public ComObject<DispatchImpl<Face, Table>, IItemSource, ContentDirectorySinkDefaults, Extra...>,
+                   public ResultItemBase {
+    static_assert(std::is_base_of_v<ISearchResultItem, Face>, "a result item's face extends ISearchResultItem");
 
 public:
     HRESULT GetId(BSTR* pbstr) override { return ResultItemBase::GetId(pbstr); }
@@ -91,14 +89,8 @@ public:
     }
     HRESULT CommitPropertyChanges() override { return ResultItemBase::CommitPropertyChanges(); }
     HRESULT Destroy() override { return ResultItemBase::Destroy(); }
-    HRESULT AdviseMetaDataChange(IDispatch* pDisp) override
-    {
-        return ResultItemBase::AdviseMetaDataChange(pDisp);
-    }
-    HRESULT UnadviseMetaDataChange(IDispatch* pDisp) override
-    {
-        return ResultItemBase::UnadviseMetaDataChange(pDisp);
-    }
+    HRESULT AdviseMetaDataChange(IDispatch* pDisp) override { return ResultItemBase::AdviseMetaDataChange(pDisp); }
+    HRESULT UnadviseMetaDataChange(IDispatch* pDisp) override { return ResultItemBase::UnadviseMetaDataChange(pDisp); }
     HRESULT UpdateMetaData() override { return ResultItemBase::UpdateMetaData(); }
 
     HRESULT GetObject(MediaObject** object, IUpnpServiceClient** origin) override
@@ -110,8 +102,5 @@ public:
 protected:
     ISearchResultItem* ItemFace() override { return static_cast<Face*>(this); }
     IItemSource* ItemSourceFace() override { return static_cast<IItemSource*>(this); }
-    IContentDirectorySink* CompletionSink() override
-    {
-        return static_cast<ContentDirectorySinkDefaults*>(this);
-    }
+    IContentDirectorySink* CompletionSink() override { return static_cast<ContentDirectorySinkDefaults*>(this); }
 };

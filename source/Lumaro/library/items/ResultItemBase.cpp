@@ -5,13 +5,13 @@
 #include "Lumaro/library/items/ChangeCommit.h"
 #include "Lumaro/library/items/DescValue.h"
 #include "Lumaro/library/items/ItemClass.h"
-#include "medialib/didl/MediaClass.h"
 #include "Lumaro/library/items/ItemText.h"
 #include "Lumaro/library/items/PropertiesCollection.h"
 #include "common/TraceLog.h"
 #include "common/UpnpValue.h"
 #include "idl/ContentDirectoryClient.h"
 #include "idl/MediaServerEntry.h"
+#include "medialib/didl/MediaClass.h"
 #include "platform/com/ComIdentity.h"
 
 #include <algorithm>
@@ -228,8 +228,7 @@ HRESULT ResultItemBase::GetPropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bs
     if (!pbstr)
         return E_POINTER;
     *pbstr = nullptr;
-    const MediaElement* desc =
-        Object()->FindDesc(BstrView(bstrId), BstrView(bstrType), BstrView(bstrNamespace));
+    const MediaElement* desc = Object()->FindDesc(BstrView(bstrId), BstrView(bstrType), BstrView(bstrNamespace));
     return desc ? CopyItemText(FormatDescValue(desc->value.GetText()), pbstr) : S_OK;
 }
 
@@ -296,8 +295,7 @@ HRESULT ResultItemBase::ChangePropertyDurationValue(BSTR bstrProp, LONG lSecond)
     return RecordChange(bstrProp, UpnpValue::FormatDuration(lSecond * UpnpValue::DurationUnitsPerSecond), false);
 }
 
-HRESULT ResultItemBase::ChangePropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace,
-                                                BSTR bstrValue)
+HRESULT ResultItemBase::ChangePropertyDescValue(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace, BSTR bstrValue)
 {
     if (!bstrValue)
         return RecordDescChange(bstrId, bstrType, bstrNamespace, {}, true);
@@ -323,8 +321,7 @@ HRESULT ResultItemBase::CommitPropertyChanges()
         return S_OK;
     ComPtr<IContentDirectoryClient> client;
     if (origin_)
-        origin_->QueryInterface(IContentDirectoryClient::Iid,
-                                reinterpret_cast<void**>(client.GetAddressOf()));
+        origin_->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
     ElementPairs pairs;
     HRESULT hr = ApplyPropertyChanges(*Object(), changes_, &pairs);
     changes_.clear();
@@ -335,8 +332,7 @@ HRESULT ResultItemBase::CommitPropertyChanges()
         return S_OK;
     hr = client->UpdateObject(Object()->objectId.GetText(), pairs.current.data(), pairs.next.data(),
                               static_cast<ULONG>(pairs.current.size()), CompletionSink());
-    GetTraceLog().Error1(hr, L"Result item: UpdateObject could not be sent for",
-                         Object()->objectId.GetText().c_str());
+    GetTraceLog().Error1(hr, L"Result item: UpdateObject could not be sent for", Object()->objectId.GetText().c_str());
     return hr;
 }
 
@@ -344,8 +340,8 @@ HRESULT ResultItemBase::Destroy()
 {
     ComPtr<IContentDirectoryClient> client;
     if (origin_
-        && SUCCEEDED(origin_->QueryInterface(IContentDirectoryClient::Iid,
-                                             reinterpret_cast<void**>(client.GetAddressOf()))))
+        && SUCCEEDED(
+            origin_->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
         client->DestroyObject(Object()->objectId.GetText(), CompletionSink());
     return S_OK;
 }
@@ -364,9 +360,8 @@ HRESULT ResultItemBase::AdviseMetaDataChange(IDispatch* pDisp)
 
 HRESULT ResultItemBase::UnadviseMetaDataChange(IDispatch* pDisp)
 {
-    auto found =
-        std::find_if(metaDataSinks_.begin(), metaDataSinks_.end(),
-                     [pDisp](const ComPtr<IDispatch>& sink) { return IsSameObject(sink.Get(), pDisp); });
+    auto found = std::find_if(metaDataSinks_.begin(), metaDataSinks_.end(),
+                              [pDisp](const ComPtr<IDispatch>& sink) { return IsSameObject(sink.Get(), pDisp); });
     if (found != metaDataSinks_.end())
         metaDataSinks_.erase(found);
     return S_OK;

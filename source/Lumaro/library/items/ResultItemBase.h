@@ -59,8 +59,7 @@ public:
     HRESULT IsContainer(VARIANT_BOOL* pf);
     HRESULT IsLocal(VARIANT_BOOL* pf);
     HRESULT IsShared(VARIANT_BOOL* pf);
-    HRESULT GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync,
-                         ISearchResultContainer** ppContainer);
+    HRESULT GetContainer(BSTR bstrFilter, BSTR bstrSort, VARIANT_BOOL fAsync, ISearchResultContainer** ppContainer);
     HRESULT GetDeviceId(BSTR* pbstr);
 
     // ISearchResultItem
@@ -101,8 +100,7 @@ protected:
 private:
     // Records a change of the first element named bstrProp (or an addition).
     HRESULT RecordChange(BSTR bstrProp, std::wstring value, bool removal);
-    HRESULT RecordDescChange(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace, std::wstring value,
-                             bool removal);
+    HRESULT RecordDescChange(BSTR bstrId, BSTR bstrType, BSTR bstrNamespace, std::wstring value, bool removal);
     void RunMetaDataSinks();
 
     AppObject* owner_ = nullptr;

@@ -26,8 +26,8 @@ HRESULT LoadStoredObject(MediaStore& store, std::int64_t id, std::unique_ptr<Med
     DWORD total = 0;
     DWORD returned = 0;
     DWORD updateId = 0;
-    const HRESULT hr = store.Browse(nullptr, &id, nullptr, TRUE, kWithPrivateProperties, FALSE, TRUE, nullptr,
-                                    nullptr, 0, 0, &total, &returned, &updateId, &sink, nullptr, nullptr);
+    const HRESULT hr = store.Browse(nullptr, &id, nullptr, TRUE, kWithPrivateProperties, FALSE, TRUE, nullptr, nullptr,
+                                    0, 0, &total, &returned, &updateId, &sink, nullptr, nullptr);
     if (FAILED(hr))
         return hr;
     if (!sink.object)

@@ -17,7 +17,8 @@ HRESULT TickObject::Create(TickObject** token)
     return *token ? S_OK : E_OUTOFMEMORY;
 }
 
-TickObject::TickObject() : startTick_(CurrentTick()) {}
+TickObject::TickObject() : startTick_(CurrentTick())
+{}
 
 HRESULT TickObject::IsCancelled(BOOL* cancelled)
 {

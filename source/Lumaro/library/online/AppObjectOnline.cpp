@@ -23,8 +23,8 @@ void AddBagParams(ILumaroPropertyBag* bag, FlickrRequest& request)
         Bstr name;
         Variant value;
         Variant text;
-        if (FAILED(bag->GetPropertyName(at, &name)) || name.view().empty()
-            || FAILED(bag->GetProperty(at, &value)) || FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
+        if (FAILED(bag->GetPropertyName(at, &name)) || name.view().empty() || FAILED(bag->GetProperty(at, &value))
+            || FAILED(VariantChangeType(&text, &value, 0, VT_BSTR)))
             continue;
         request.AddParam(name.Get(), text.bstrVal ? text.bstrVal : L"");
     }
@@ -87,8 +87,7 @@ HRESULT AppObject::GetFlickrFrob(BSTR* pbstrFrob)
     return Bstr(Utf8ToWide(std::string_view(flickr_.Frob()))).CopyTo(pbstrFrob);
 }
 
-HRESULT AppObject::GetFlickrUrl(BSTR bstrMethod, ILumaroPropertyBag* pbagparam, VARIANT_BOOL fUserAuth,
-                                BSTR* pbstrUrl)
+HRESULT AppObject::GetFlickrUrl(BSTR bstrMethod, ILumaroPropertyBag* pbagparam, VARIANT_BOOL fUserAuth, BSTR* pbstrUrl)
 {
     std::lock_guard hold(onlineLock_);
     flickr_.AddAuthParams(fUserAuth != VARIANT_FALSE);

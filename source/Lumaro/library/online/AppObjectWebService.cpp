@@ -23,9 +23,8 @@ HRESULT AppObject::GetWebServiceResult(BSTR bstrUrl, VARIANT_BOOL fCachable, ILu
     if (FAILED(hr))
         return hr;
     ComPtr<IUnknown> list;
-    hr = manager_->GetWebServiceResult(std::wstring(BstrView(bstrUrl)), fCachable ? TRUE : FALSE,
-                                       fAsync ? TRUE : FALSE, pinfo, request.Sink(), request.Cancel(),
-                                       list.GetAddressOf(), nullptr);
+    hr = manager_->GetWebServiceResult(std::wstring(BstrView(bstrUrl)), fCachable ? TRUE : FALSE, fAsync ? TRUE : FALSE,
+                                       pinfo, request.Sink(), request.Cancel(), list.GetAddressOf(), nullptr);
     ComPtr<ISortedResultList> sorted;
     if (list)
         list->QueryInterface(ISortedResultList::Iid, reinterpret_cast<void**>(sorted.GetAddressOf()));
@@ -52,9 +51,9 @@ HRESULT AppObject::GetWebServiceResultXML(BSTR bstrUrl, VARIANT_BOOL fCachable, 
         return hr;
     ComPtr<IUnknown> list;
     ComPtr<IUnknown> document;
-    hr = manager_->GetWebServiceResult(std::wstring(BstrView(bstrUrl)), fCachable ? TRUE : FALSE,
-                                       fAsync ? TRUE : FALSE, nullptr, request.Sink(), request.Cancel(),
-                                       list.GetAddressOf(), document.GetAddressOf());
+    hr = manager_->GetWebServiceResult(std::wstring(BstrView(bstrUrl)), fCachable ? TRUE : FALSE, fAsync ? TRUE : FALSE,
+                                       nullptr, request.Sink(), request.Cancel(), list.GetAddressOf(),
+                                       document.GetAddressOf());
     result->Attach(list.Get(), document.Get());
     if (FAILED(hr = request.Finish(hr)))
         return hr;

@@ -85,8 +85,8 @@ bool FlickrRequest::BuildSignedUrl(std::string_view endpoint, bool appendSignatu
 
 bool FlickrRequest::BuildRestUrl(bool appendSignature, std::wstring& url)
 {
-    const std::string endpoint = PhotoServiceSettings::Read(PhotoServiceSettings::kRestBaseUrl,
-                                                            PhotoServiceSettings::kDefaultRestBaseUrl)
+    const std::string endpoint =
+        PhotoServiceSettings::Read(PhotoServiceSettings::kRestBaseUrl, PhotoServiceSettings::kDefaultRestBaseUrl)
         + PhotoServiceSettings::kRestPath;
     return BuildSignedUrl(endpoint, appendSignature, url);
 }
@@ -96,8 +96,8 @@ bool FlickrRequest::MakeLoginUrl(const wchar_t* perms, const wchar_t* frob, std:
     AddParam(L"perms", perms);
     AddParam(L"frob", frob);
     frob_ = Utf8(frob);
-    const std::string endpoint = PhotoServiceSettings::Read(PhotoServiceSettings::kLoginBaseUrl,
-                                                            PhotoServiceSettings::kDefaultLoginBaseUrl)
+    const std::string endpoint =
+        PhotoServiceSettings::Read(PhotoServiceSettings::kLoginBaseUrl, PhotoServiceSettings::kDefaultLoginBaseUrl)
         + PhotoServiceSettings::kLoginPath;
     std::wstring loginUrl;
     if (!BuildSignedUrl(endpoint, true, loginUrl))

@@ -118,8 +118,8 @@ LRESULT FlickrUploader::WindowProcedure(HWND window, UINT message, WPARAM wParam
 
 HRESULT FlickrUploader::Start()
 {
-    window_ = CreateWindowExW(0, WindowClass, L"LumaroFlickrUploader", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                              nullptr, this);
+    window_ =
+        CreateWindowExW(0, WindowClass, L"LumaroFlickrUploader", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, this);
     if (!window_)
         return E_FAIL;
     thread_.Reset(CreateThread(nullptr, 0, WorkerMain, this, 0, nullptr));
@@ -332,12 +332,11 @@ HRESULT FlickrUploader::UploadPhoto(const FlickrUpload& upload)
         return hr;
 
     ComPtr<IStream> body;
-    if (FAILED(hr = StreamOf(UploadBody::Build(params, signature, WideToUtf8(upload.path), boundary, picture),
-                             body)))
+    if (FAILED(hr = StreamOf(UploadBody::Build(params, signature, WideToUtf8(upload.path), boundary, picture), body)))
         return hr;
-    const std::wstring url = Utf8ToWide(PhotoServiceSettings::Read(PhotoServiceSettings::kUploadBaseUrl,
-                                                                   PhotoServiceSettings::kDefaultUploadBaseUrl)
-                                        + PhotoServiceSettings::kUploadPath);
+    const std::wstring url = Utf8ToWide(
+        PhotoServiceSettings::Read(PhotoServiceSettings::kUploadBaseUrl, PhotoServiceSettings::kDefaultUploadBaseUrl)
+        + PhotoServiceSettings::kUploadPath);
     ComPtr<IStream> answer;
     hr = HttpPostToStream(url.c_str(), UploadBody::HeaderText(boundary).c_str(), body.Get(), &transfer, &transfer,
                           answer.GetAddressOf(), nullptr);

@@ -43,8 +43,8 @@ HRESULT UploadPicture::Prepare(std::vector<std::uint8_t> stored, bool resize, Si
 
     const Size target = FitIntoBox(size, box);
     std::unique_ptr<Bitmap> scaled;
-    HRESULT hr = Bitmap::Create(static_cast<int>(target.width), static_cast<int>(target.height),
-                                PixelFormat32bppARGB, &scaled);
+    HRESULT hr =
+        Bitmap::Create(static_cast<int>(target.width), static_cast<int>(target.height), PixelFormat32bppARGB, &scaled);
     std::unique_ptr<Graphics> graphics;
     if (SUCCEEDED(hr))
         hr = Graphics::FromImage(scaled.get(), &graphics);

@@ -29,7 +29,6 @@ public:
     // A new, empty playlist held by owner; null when it cannot be made.
     static ComPtr<UserPlaylistItem> Create(AppObject* owner);
 
-
     // A playlist made by a page: editable, named (an empty name gives an empty title).
     // With a name it is stored at once (CommitListChanges(true)'s result); without, it
     // stays a temporary list in memory until a commit that may create it.

@@ -5,8 +5,7 @@
 #include "Lumaro/library/usage/Bookmarks.h"
 #include "Lumaro/library/usage/MediaDataItem.h"
 
-HRESULT AppObject::GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel,
-                                ILumaroBookmarks** ppbookmarks)
+HRESULT AppObject::GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel, ILumaroBookmarks** ppbookmarks)
 {
     if (!ppbookmarks)
         return E_POINTER;
@@ -19,8 +18,7 @@ HRESULT AppObject::GetBookmarks(ISearchResultItem* pinfo, VARIANT_BOOL fNoCancel
     return S_OK;
 }
 
-HRESULT AppObject::GetMediaData(ISearchResultItem* pResult, VARIANT_BOOL fNoCancel,
-                                ISearchResultItemData** ppMediaData)
+HRESULT AppObject::GetMediaData(ISearchResultItem* pResult, VARIANT_BOOL fNoCancel, ISearchResultItemData** ppMediaData)
 {
     if (!ppMediaData)
         return E_POINTER;
@@ -55,8 +53,8 @@ HRESULT AppObject::GetAutoPlaylist(LONG apt, BSTR bstrTitle, BSTR bstrFilterProp
         ComPtr<AutoPlaylistItem> list = AutoPlaylistItem::Create(this);
         if (!list)
             return E_OUTOFMEMORY;
-        AutoPlaylistBuilder::BuildFromSearch(*list, noWait, apt, BstrView(bstrTitle),
-                                             BstrView(bstrFilterProperty), bstrFilterValue);
+        AutoPlaylistBuilder::BuildFromSearch(*list, noWait, apt, BstrView(bstrTitle), BstrView(bstrFilterProperty),
+                                             bstrFilterValue);
         *ppplaylist = static_cast<ILumaroPlaylist*>(list.Detach());
         return S_OK;
     }

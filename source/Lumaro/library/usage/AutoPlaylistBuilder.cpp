@@ -37,16 +37,14 @@ constexpr SearchKind kSearchKinds[] = {
 };
 
 // The records' media whose server is known now, in record order.
-std::vector<UsageEntry> KnownMedia(UpnpManager& manager,
-                                   const std::vector<std::unique_ptr<MediaObject>>& records)
+std::vector<UsageEntry> KnownMedia(UpnpManager& manager, const std::vector<std::unique_ptr<MediaObject>>& records)
 {
     std::vector<UsageEntry> entries;
     for (const auto& record : records) {
         UsageEntry entry;
         entry.title = record->GetElementValue(L"dc:title", L"");
         ComPtr<IMediaServerEntry> server;
-        if (SplitMediaId(record->GetElementValue(UsageRecords::kMediaId, L""), &entry.deviceId,
-                                     &entry.objectId)
+        if (SplitMediaId(record->GetElementValue(UsageRecords::kMediaId, L""), &entry.deviceId, &entry.objectId)
             && !entry.deviceId.empty()
             && SUCCEEDED(manager.FindServerByUdn(entry.deviceId.c_str(), server.GetAddressOf())) && server)
             entries.push_back(std::move(entry));
@@ -67,8 +65,7 @@ HRESULT BuildFromUsage(ReadOnlyPlaylistItem& list, bool noWait, LONG type, std::
         return E_UNEXPECTED;
     const UsageListKind& kind = kUsageKinds[type];
     const std::vector<SearchCriterion> criteria{Term(L"upnp:class", usoEqual, UsageRecords::kMediaDataClass),
-                                                Term(UsageRecords::kMediaType, usoEqual, kind.mediaType),
-                                                And()};
+                                                Term(UsageRecords::kMediaType, usoEqual, kind.mediaType), And()};
     const std::vector<SortCriterion> sort{{kind.sortProperty, L"", false}};
     std::vector<std::unique_ptr<MediaObject>> records;
     HRESULT hr = UsageRecords::SearchOwnStore(criteria, &sort, &records);

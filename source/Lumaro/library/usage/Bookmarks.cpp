@@ -19,8 +19,7 @@ namespace {
 // and the like. Null when the file is no picture the library knows.
 std::unique_ptr<MediaElement> PictureResource(std::wstring_view path)
 {
-    std::unique_ptr<MediaObject> picture =
-        CreateMediaObjectForFile(path, ImageCache::ForCurrentThread(), true);
+    std::unique_ptr<MediaObject> picture = CreateMediaObjectForFile(path, ImageCache::ForCurrentThread(), true);
     const MediaElement* res = picture ? picture->FindElement(L"res") : nullptr;
     std::unique_ptr<MediaElement> copy;
     if (res)

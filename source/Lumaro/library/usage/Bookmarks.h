@@ -20,9 +20,9 @@
 
 #include <string>
 
-class Bookmarks final : public ComObject<DispatchImpl<ILumaroBookmarks, LumaroBookmarksDispatch>,
-                                         ContentDirectorySinkDefaults, RequestListSource<ISortedResultList>,
-                                         RequestListSinks> {
+class Bookmarks final
+        : public ComObject<DispatchImpl<ILumaroBookmarks, LumaroBookmarksDispatch>, ContentDirectorySinkDefaults,
+                           RequestListSource<ISortedResultList>, RequestListSinks> {
 public:
     // Null when it cannot be made.
     static ComPtr<Bookmarks> Create(AppObject* owner);
@@ -60,8 +60,7 @@ public:
 private:
     RequestListSinks& Sinks() override { return *this; }
     // The bookmark at iitem and its server's ContentDirectory client (null when none).
-    HRESULT BookmarkAt(LONG iitem, std::unique_ptr<MediaObject>* bookmark,
-                       ComPtr<IContentDirectoryClient>& client);
+    HRESULT BookmarkAt(LONG iitem, std::unique_ptr<MediaObject>* bookmark, ComPtr<IContentDirectoryClient>& client);
     IContentDirectorySink* IgnoringSink() { return static_cast<ContentDirectorySinkDefaults*>(this); }
 
     std::wstring mediaId_;

@@ -86,8 +86,8 @@ HRESULT MediaDataItem::FromMediaItem(ISearchResultItem* item)
     return S_OK;
 }
 
-HRESULT MediaDataItem::UpdateLocal(const std::wstring& property, const std::wstring& text, LONG value,
-                                   bool add, std::wstring* timestamp)
+HRESULT MediaDataItem::UpdateLocal(const std::wstring& property, const std::wstring& text, LONG value, bool add,
+                                   std::wstring* timestamp)
 {
     MediaObject* record = Object();
     if (!record)
@@ -111,8 +111,8 @@ HRESULT MediaDataItem::Commit(const std::wstring& property, const std::wstring& 
     if (mediaId_.empty())
         return UpdateLocal(property, text, value, add, &timestamp);
     std::vector<std::unique_ptr<MediaObject>> stored;
-    HRESULT hr = UsageRecords::SearchOwnStore(UsageRecords::ForMedia(UsageRecords::kMediaDataClass, mediaId_),
-                                              nullptr, &stored);
+    HRESULT hr =
+        UsageRecords::SearchOwnStore(UsageRecords::ForMedia(UsageRecords::kMediaDataClass, mediaId_), nullptr, &stored);
     if (FAILED(hr))
         return hr;
     if (FAILED(hr = UpdateLocal(property, text, value, add, &timestamp)))
@@ -122,9 +122,8 @@ HRESULT MediaDataItem::Commit(const std::wstring& property, const std::wstring& 
     return CreateStored();
 }
 
-HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring& property,
-                                   const std::wstring& text, LONG value, bool add,
-                                   const std::wstring& timestamp)
+HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring& property, const std::wstring& text,
+                                   LONG value, bool add, const std::wstring& timestamp)
 {
     ComPtr<IContentDirectoryClient> client;
     HRESULT hr = UsageRecords::OwnLibraryClient(Owner() ? Owner()->Manager() : nullptr, client);
@@ -134,8 +133,8 @@ HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring
     std::unique_ptr<MediaElement> currentValues[1];
     if (current && FAILED(current->Clone(&currentValues[0])))
         return E_OUTOFMEMORY;
-    std::unique_ptr<MediaElement> newValues[1] = {UsageRecords::MakeElement(
-        property, add && current ? AddedText(value, current->value.GetText()) : text)};
+    std::unique_ptr<MediaElement> newValues[1] = {
+        UsageRecords::MakeElement(property, add && current ? AddedText(value, current->value.GetText()) : text)};
     if (FAILED(hr = newValues[0]->SetAttribute(UsageRecords::kTimestamp, timestamp)))
         return hr;
     return client->UpdateObject(stored.objectId.GetText(), currentValues, newValues, 1, CompletionSink());
@@ -166,8 +165,7 @@ HRESULT MediaDataItem::SetLongData(BSTR bstrProperty, LONG lValue, VARIANT_BOOL 
 {
     if (!bstrProperty)
         return E_INVALIDARG;
-    return Commit(std::wstring(BstrView(bstrProperty)), std::to_wstring(lValue), lValue,
-                  fAdd != VARIANT_FALSE);
+    return Commit(std::wstring(BstrView(bstrProperty)), std::to_wstring(lValue), lValue, fAdd != VARIANT_FALSE);
 }
 
 HRESULT MediaDataItem::SetDateData(BSTR bstrProperty, DATE dt)

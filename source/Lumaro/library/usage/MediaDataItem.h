@@ -41,8 +41,8 @@ public:
     HRESULT SetStreamData(BSTR bstrProperty, IStream* pStream) override;
 
 private:
-    HRESULT WriteStored(const MediaObject& stored, const std::wstring& property, const std::wstring& text,
-                        LONG value, bool add, const std::wstring& timestamp);
+    HRESULT WriteStored(const MediaObject& stored, const std::wstring& property, const std::wstring& text, LONG value,
+                        bool add, const std::wstring& timestamp);
     HRESULT CreateStored();
 
     std::wstring mediaId_;

@@ -78,8 +78,7 @@ HRESULT OwnLibraryClient(UpnpManager* manager, ComPtr<IContentDirectoryClient>& 
     ComPtr<IUpnpServiceClient> service;
     if (FAILED(server->GetService(usiContentDirectory, TRUE, service.GetAddressOf())) || !service)
         return S_OK;
-    service->QueryInterface(IContentDirectoryClient::Iid,
-                            reinterpret_cast<void**>(client.ReleaseAndGetAddressOf()));
+    service->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.ReleaseAndGetAddressOf()));
     return S_OK;
 }
 

@@ -37,8 +37,7 @@ public:
             return E_INVALIDARG;
         if (index == failAt)
             return E_OUTOFMEMORY;
-        return items[static_cast<std::size_t>(index)]->QueryInterface(IID_IDispatch,
-                                                                      reinterpret_cast<void**>(item));
+        return items[static_cast<std::size_t>(index)]->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(item));
     }
     HRESULT get__NewEnum(IUnknown** enumerator) override
     {
@@ -84,8 +83,7 @@ LONG ValueOf(IUnknown* item)
 {
     ComPtr<ITestObject> object;
     LONG value = -1;
-    if (item && SUCCEEDED(item->QueryInterface(ITestObject::Iid,
-                                               reinterpret_cast<void**>(object.GetAddressOf()))))
+    if (item && SUCCEEDED(item->QueryInterface(ITestObject::Iid, reinterpret_cast<void**>(object.GetAddressOf()))))
         object->get_Value(&value);
     return value;
 }
@@ -174,14 +172,15 @@ TEST(EnumVariantObjectScriptTest, AScriptEnumeratorWalksTheItemsAndSeesOneAddedO
     ScriptFixture script;
     script.site->items[L"list"] = ComPtr<IUnknown>(static_cast<ITestList*>(list.Get()));
     ASSERT_EQ(S_OK, script.engine->AddNamedItem(L"list", SCRIPTITEM_ISVISIBLE));
-    ASSERT_EQ(S_OK, script.Parse(L"function walk() {\n"
-                                 L"  var seen = [];\n"
-                                 L"  for (var e = new Enumerator(list); !e.atEnd(); e.moveNext()) {\n"
-                                 L"    seen.push(e.item().Value);\n"
-                                 L"    if (e.item().Value == 1) list.Add(3);\n"
-                                 L"  }\n"
-                                 L"  return seen.join(',');\n"
-                                 L"}\n"));
+    ASSERT_EQ(S_OK,
+              script.Parse(L"function walk() {\n"
+                           L"  var seen = [];\n"
+                           L"  for (var e = new Enumerator(list); !e.atEnd(); e.moveNext()) {\n"
+                           L"    seen.push(e.item().Value);\n"
+                           L"    if (e.item().Value == 1) list.Add(3);\n"
+                           L"  }\n"
+                           L"  return seen.join(',');\n"
+                           L"}\n"));
     ASSERT_EQ(S_OK, script.Start());
     Variant result;
     ASSERT_EQ(S_OK, script.CallGlobal(L"walk", {}, &result));

@@ -52,8 +52,8 @@ TEST(ListSinkBroadcasterTest, EveryOperationReachesEverySinkInAdviseOrder)
     broadcaster.ItemMovedDown(5);
 
     EXPECT_EQ(log,
-              (std::vector<std::string>{"a:removed1", "b:removed1", "a:inserted2", "b:inserted2",
-                                        "a:changed3", "b:changed3", "a:up4", "b:up4", "a:down5", "b:down5"}));
+              (std::vector<std::string>{"a:removed1", "b:removed1", "a:inserted2", "b:inserted2", "a:changed3",
+                                        "b:changed3", "a:up4", "b:up4", "a:down5", "b:down5"}));
 }
 
 TEST(ListSinkBroadcasterTest, UnadviseMatchesTheObjectThroughAnyOfItsInterfaces)

@@ -43,26 +43,25 @@ protected:
 
     void TearDown() override { host.reset(); }
 
-    HRESULT Search(const wchar_t* criteria, bool async, ComPtr<ISearchResult>& result,
-                   VARIANT completion = {})
+    HRESULT Search(const wchar_t* criteria, bool async, ComPtr<ISearchResult>& result, VARIANT completion = {})
     {
         HRESULT hr = E_FAIL;
         host->Run([&] {
-            hr = host->App()->Search(Bstr(criteria).Get(), Bstr(L"*").Get(), Bstr(L"+dc:title").Get(),
-                                     VARIANT_FALSE, VARIANT_FALSE, async ? VARIANT_TRUE : VARIANT_FALSE,
-                                     completion, result.ReleaseAndGetAddressOf());
+            hr = host->App()->Search(Bstr(criteria).Get(), Bstr(L"*").Get(), Bstr(L"+dc:title").Get(), VARIANT_FALSE,
+                                     VARIANT_FALSE, async ? VARIANT_TRUE : VARIANT_FALSE, completion,
+                                     result.ReleaseAndGetAddressOf());
         });
         return hr;
     }
 
-    HRESULT GetContainer(const std::wstring& deviceId, const std::wstring& id,
-                         ComPtr<ISearchResultContainer>& out, const wchar_t* filter = L"*")
+    HRESULT GetContainer(const std::wstring& deviceId, const std::wstring& id, ComPtr<ISearchResultContainer>& out,
+                         const wchar_t* filter = L"*")
     {
         HRESULT hr = E_FAIL;
         const Bstr filterText = filter ? Bstr(filter) : Bstr();
         host->Run([&] {
-            hr = host->App()->GetContainer(Bstr(deviceId).Get(), Bstr(id).Get(), filterText.Get(),
-                                           Bstr(L"").Get(), VARIANT_FALSE, out.ReleaseAndGetAddressOf());
+            hr = host->App()->GetContainer(Bstr(deviceId).Get(), Bstr(id).Get(), filterText.Get(), Bstr(L"").Get(),
+                                           VARIANT_FALSE, out.ReleaseAndGetAddressOf());
         });
         return hr;
     }
@@ -85,10 +84,9 @@ protected:
 
     static std::vector<std::wstring> Sorted(std::vector<std::wstring> titles)
     {
-        std::stable_sort(titles.begin(), titles.end(),
-                         [](const std::wstring& left, const std::wstring& right) {
-                             return CompareStringUserDefault(left, right) < 0;
-                         });
+        std::stable_sort(titles.begin(), titles.end(), [](const std::wstring& left, const std::wstring& right) {
+            return CompareStringUserDefault(left, right) < 0;
+        });
         return titles;
     }
 
@@ -115,9 +113,7 @@ TEST_F(LocalCollectionsTest, TheRootListsTheLibraryAsAStorageSystemThatOpensItsR
         root->get_Count(&count);
         ASSERT_EQ(1, count);
         ComPtr<IListDataSource> source;
-        ASSERT_EQ(
-            S_OK,
-            root->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())));
+        ASSERT_EQ(S_OK, root->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())));
         Bstr property;
         source->GetItemProperty(0, L"upnp:class", L"", &property);
         EXPECT_EQ(L"object.container.storageSystem", property.view());
@@ -141,9 +137,7 @@ TEST_F(LocalCollectionsTest, TheRootListsTheLibraryAsAStorageSystemThatOpensItsR
         EXPECT_EQ(UntouchedAs<IBrowseItem>(), past);
 
         ComPtr<ISearchResultContainer> opened;
-        ASSERT_EQ(
-            S_OK,
-            server->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, opened.GetAddressOf()));
+        ASSERT_EQ(S_OK, server->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, opened.GetAddressOf()));
         EXPECT_EQ(L"0", Text([&](BSTR* t) { return opened->GetId(t); }));
         EXPECT_EQ(L"", Text([&](BSTR* t) { return opened->GetParentId(t); }));
         EXPECT_EQ(name, Text([&](BSTR* t) { return opened->GetTitle(t); }));
@@ -170,9 +164,7 @@ TEST_F(LocalCollectionsTest, ASynchronousSearchReturnsTheSortedMatchesAndServesL
         EXPECT_EQ(static_cast<LONG>(expected.size()), count);
         EXPECT_EQ(count, total);
         ComPtr<IListDataSource> source;
-        ASSERT_EQ(
-            S_OK,
-            result->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())));
+        ASSERT_EQ(S_OK, result->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())));
         EXPECT_EQ(expected, SourceTitles(source.Get()));
         EXPECT_EQ(expected[0], Text([&](BSTR* t) { return result->GetItemTitle(0, t); }));
 
@@ -198,8 +190,7 @@ TEST_F(LocalCollectionsTest, ASynchronousSearchReturnsTheSortedMatchesAndServesL
         EXPECT_FALSE(past.Get());
 
         ComPtr<IListDataSink> items;
-        ASSERT_EQ(S_OK,
-                  result->QueryInterface(IListDataSink::Iid, reinterpret_cast<void**>(items.GetAddressOf())));
+        ASSERT_EQ(S_OK, result->QueryInterface(IListDataSink::Iid, reinterpret_cast<void**>(items.GetAddressOf())));
         EXPECT_EQ(count, items->GetCount());
         EXPECT_EQ(S_OK, items->GetItem(0, item.ReleaseAndGetAddressOf()));
         EXPECT_TRUE(item);
@@ -214,8 +205,7 @@ TEST_F(LocalCollectionsTest, ASynchronousSearchReturnsTheSortedMatchesAndServesL
         ComPtr<RecordingListSink> sink = MakeComObject<RecordingListSink>(source.Get());
         EXPECT_EQ(S_OK, source->Advise(sink.Get()));
         EXPECT_EQ(before + 1, references());
-        EXPECT_EQ(S_OK,
-                  source->Unadvise(reinterpret_cast<IItemData*>(static_cast<ISinkSecondFace*>(sink.Get()))));
+        EXPECT_EQ(S_OK, source->Unadvise(reinterpret_cast<IItemData*>(static_cast<ISinkSecondFace*>(sink.Get()))));
         EXPECT_EQ(before, references());
         EXPECT_EQ(S_OK, result->Disconnect());
         EXPECT_EQ(S_OK, result->Disconnect());
@@ -234,8 +224,7 @@ TEST_F(LocalCollectionsTest, AnAsynchronousSearchFillsRowByRowAndCompletesOnce)
     host->Run([&] {
         ASSERT_EQ(S_OK,
                   host->App()->Search(Bstr(AudioCriteria).Get(), Bstr(L"*").Get(), Bstr(L"+dc:title").Get(),
-                                      VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, completion,
-                                      result.GetAddressOf()));
+                                      VARIANT_FALSE, VARIANT_FALSE, VARIANT_TRUE, completion, result.GetAddressOf()));
         LONG count = -1;
         result->get_Count(&count);
         EXPECT_EQ(0, count);
@@ -265,13 +254,11 @@ TEST_F(LocalCollectionsTest, BrowsesOfSingleObjectsAndOfAFolderOfTheLibrary)
     host->Run([&] {
         ComPtr<ISearchResultItem> item;
         EXPECT_EQ(S_OK,
-                  host->App()->BrowseItem(Bstr(L"").Get(), Bstr(snow).Get(), Bstr(L"*").Get(),
-                                          item.GetAddressOf()));
+                  host->App()->BrowseItem(Bstr(L"").Get(), Bstr(snow).Get(), Bstr(L"*").Get(), item.GetAddressOf()));
         EXPECT_TRUE(item);
         ISearchResultItem* none = UntouchedAs<ISearchResultItem>();
         EXPECT_EQ(S_OK,
-                  host->App()->BrowseItem(Bstr(L"no-such-server").Get(), Bstr(snow).Get(), Bstr(L"*").Get(),
-                                          &none));
+                  host->App()->BrowseItem(Bstr(L"no-such-server").Get(), Bstr(snow).Get(), Bstr(L"*").Get(), &none));
         EXPECT_EQ(S_OK, host->App()->SearchLocalItem(Bstr(L"dc:title = \"No such title\"").Get(), &none));
         EXPECT_EQ(UntouchedAs<ISearchResultItem>(), none);
         EXPECT_EQ(S_OK, host->App()->SearchLocalItem(Bstr(L"dc:title = \"Snow\"").Get(), &none));
@@ -286,12 +273,9 @@ TEST_F(LocalCollectionsTest, BrowsesOfSingleObjectsAndOfAFolderOfTheLibrary)
     host->Run([&] {
         ComPtr<ISearchResultItem> item;
         ASSERT_EQ(S_OK,
-                  host->App()->BrowseItem(Bstr(L"").Get(), Bstr(songs).Get(), Bstr(L"*").Get(),
-                                          item.GetAddressOf()));
+                  host->App()->BrowseItem(Bstr(L"").Get(), Bstr(songs).Get(), Bstr(L"*").Get(), item.GetAddressOf()));
         ComPtr<ISearchResultContainer> asItem;
-        ASSERT_EQ(
-            S_OK,
-            item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, asItem.GetAddressOf()));
+        ASSERT_EQ(S_OK, item->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, asItem.GetAddressOf()));
         for (ISearchResultContainer* folder : {byIds.Get(), asItem.Get()}) {
             EXPECT_EQ(songs, Text([&](BSTR* t) { return folder->GetId(t); }));
             EXPECT_EQ(allMedia, Text([&](BSTR* t) { return folder->GetParentId(t); }));
@@ -358,9 +342,9 @@ TEST_F(LocalCollectionsTest, ADestroyedItemLeavesTheResultWithTheServersNextAnsw
         return std::find(titles.begin(), titles.end(), L"Gate") == titles.end();
     }));
     host->Run([&] {
-        EXPECT_NE(sink->calls.end(),
-                  std::find_if(sink->calls.begin(), sink->calls.end(),
-                               [](const std::wstring& call) { return call.starts_with(L"removed "); }));
+        EXPECT_NE(sink->calls.end(), std::find_if(sink->calls.begin(), sink->calls.end(), [](const std::wstring& call) {
+                      return call.starts_with(L"removed ");
+                  }));
         source->Unadvise(sink.Get());
         result->Disconnect();
         // After Disconnect nothing is refreshed any more.

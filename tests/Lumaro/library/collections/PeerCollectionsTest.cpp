@@ -55,10 +55,9 @@ protected:
         ASSERT_TRUE(control_test::MakePeerFolder(miniDlnaFolder, "Tracks", {"Zebra", "Apple", "Snow"}));
         miniDlna = std::make_unique<control_test::MiniDlnaPeer>(miniDlnaFolder);
         ASSERT_TRUE(miniDlna->Start());
-        ASSERT_TRUE(
-            other.Start(LUMARO_DMS_PROGRAM,
-                        {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
-                         "LSAN_OPTIONS=exitcode=23"}));
+        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
+                                {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
+                                 "LSAN_OPTIONS=exitcode=23"}));
 
         host = std::make_unique<AppTestHost>(WideToUtf8(libraryA));
         ASSERT_EQ(S_OK, host->CreateResult());
@@ -87,8 +86,8 @@ protected:
         std::vector<std::wstring> titles;
         host->Run([&] {
             hr = host->App()->Search(Bstr(AudioCriteria).Get(), Bstr(L"*").Get(), Bstr(L"+dc:title").Get(),
-                                     allowDuplicates ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE,
-                                     VARIANT_FALSE, VARIANT{}, result.ReleaseAndGetAddressOf());
+                                     allowDuplicates ? VARIANT_TRUE : VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
+                                     VARIANT{}, result.ReleaseAndGetAddressOf());
             ComPtr<IListDataSource> source;
             if (SUCCEEDED(hr))
                 result->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()));
@@ -120,24 +119,21 @@ TEST_F(PeerCollectionsTest, TheServerListAndOneSearchSpanTheThreeServers)
     ComPtr<ISearchResultContainer> root;
     host->Run([&] {
         ASSERT_EQ(S_OK,
-                  host->App()->GetContainer(Bstr(L"").Get(), Bstr(L"").Get(), Bstr(L"*").Get(),
-                                            Bstr(L"").Get(), VARIANT_FALSE, root.GetAddressOf()));
+                  host->App()->GetContainer(Bstr(L"").Get(), Bstr(L"").Get(), Bstr(L"*").Get(), Bstr(L"").Get(),
+                                            VARIANT_FALSE, root.GetAddressOf()));
     });
     ComPtr<IListDataSource> servers;
-    ASSERT_EQ(S_OK,
-              root->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(servers.GetAddressOf())));
+    ASSERT_EQ(S_OK, root->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(servers.GetAddressOf())));
     ASSERT_TRUE(host->RunUntil([&] { return servers->GetCount() == 3; }));
     host->Run([&] {
         const std::vector<std::wstring> names = SourceTitles(servers.Get());
         const auto tracks = std::find(names.begin(), names.end(), L"Tracks");
         ASSERT_NE(names.end(), tracks);
         ComPtr<IBrowseItem> miniDlnaItem;
-        ASSERT_EQ(S_OK,
-                  root->get_Item(static_cast<LONG>(tracks - names.begin()), miniDlnaItem.GetAddressOf()));
+        ASSERT_EQ(S_OK, root->get_Item(static_cast<LONG>(tracks - names.begin()), miniDlnaItem.GetAddressOf()));
         ComPtr<ISearchResultContainer> top;
-        ASSERT_EQ(
-            S_OK,
-            miniDlnaItem->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, top.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  miniDlnaItem->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_FALSE, top.GetAddressOf()));
         Bstr text;
         top->GetId(&text);
         EXPECT_EQ(L"0", text.view());
@@ -156,10 +152,9 @@ TEST_F(PeerCollectionsTest, TheServerListAndOneSearchSpanTheThreeServers)
     // search capabilities have come.
     std::vector<std::wstring> expected = services_test::SearchLibrary(AudioCriteria).Titles();
     expected.insert(expected.end(), {L"Apple", L"Snow", L"Zebra"});
-    std::stable_sort(expected.begin(), expected.end(),
-                     [](const std::wstring& left, const std::wstring& right) {
-                         return CompareStringUserDefault(left, right) < 0;
-                     });
+    std::stable_sort(expected.begin(), expected.end(), [](const std::wstring& left, const std::wstring& right) {
+        return CompareStringUserDefault(left, right) < 0;
+    });
     expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
     ComPtr<ISearchResult> result;
     std::vector<std::wstring> merged;

@@ -17,8 +17,7 @@ struct QueryWaitTest : ::testing::Test {
     void MakeWaiter(ICancelToken* secondCancel = nullptr)
     {
         ASSERT_EQ(S_OK, QueryThread::Create(host.Get(), secondCancel, waiter.ReleaseAndGetAddressOf()));
-        ASSERT_EQ(S_OK,
-                  ResultSinkAdapter::Create(waiter.Get(), context.Get(), adapter.ReleaseAndGetAddressOf()));
+        ASSERT_EQ(S_OK, ResultSinkAdapter::Create(waiter.Get(), context.Get(), adapter.ReleaseAndGetAddressOf()));
     }
 
     ComPtr<RecordingProgressSink> host = MakeComObject<RecordingProgressSink>();

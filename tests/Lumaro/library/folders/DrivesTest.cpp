@@ -30,18 +30,16 @@ class DrivesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        machine = {Mounted(optical.Path(), "/dev/sr1", DriveKind::CdRom),
-                   Mounted(fixed.Path(), "/dev/sda1", DriveKind::Fixed),
-                   Mounted(share.Path(), "server:/music", DriveKind::Remote),
-                   Mounted("", "/dev/sr2", DriveKind::CdRom)};
+        machine = {
+            Mounted(optical.Path(), "/dev/sr1", DriveKind::CdRom), Mounted(fixed.Path(), "/dev/sda1", DriveKind::Fixed),
+            Mounted(share.Path(), "server:/music", DriveKind::Remote), Mounted("", "/dev/sr2", DriveKind::CdRom)};
         AppObject::Seams seams;
         seams.folders.drives = [this] { return machine; };
         seams.folders.trays = &trays;
         host = std::make_unique<app_test::AppTestHost>(folders.DataFolder(), seams);
         ASSERT_EQ(host->CreateResult(), S_OK);
         // The fake player knows the discs of a table; each look-up waits for the test's word.
-        host->player->detectDisc = [this](BSTR drivePath, LONG* kind, BSTR, BSTR* label, BSTR*,
-                                          DiscDataBlock*) {
+        host->player->detectDisc = [this](BSTR drivePath, LONG* kind, BSTR, BSTR* label, BSTR*, DiscDataBlock*) {
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (!lookupsMayEnd && std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -83,8 +81,7 @@ protected:
     {
         Variant drives = host->CallScript(L"open");
         ASSERT_EQ(drives.vt, VT_DISPATCH);
-        ASSERT_EQ(drives.pdispVal->QueryInterface(ILumaroDrives::Iid,
-                                                  reinterpret_cast<void**>(list.GetAddressOf())),
+        ASSERT_EQ(drives.pdispVal->QueryInterface(ILumaroDrives::Iid, reinterpret_cast<void**>(list.GetAddressOf())),
                   S_OK);
     }
 

@@ -36,9 +36,9 @@ protected:
 
     HRESULT Import(const Variant& path, LONG type, VARIANT_BOOL dir = VARIANT_TRUE)
     {
-        return app->ImportFolder(path, type, dir, Bstr(L"%artist%/%album%").Get(),
-                                 Bstr(L"%track% %title%").Get(), Bstr(L"Rock").Get(), Bstr(L"Al, bum").Get(),
-                                 nullptr, Bstr(L"Actor").Get(), nullptr, Bstr(L"1999").Get(), nullptr);
+        return app->ImportFolder(path, type, dir, Bstr(L"%artist%/%album%").Get(), Bstr(L"%track% %title%").Get(),
+                                 Bstr(L"Rock").Get(), Bstr(L"Al, bum").Get(), nullptr, Bstr(L"Actor").Get(), nullptr,
+                                 Bstr(L"1999").Get(), nullptr);
     }
 
     std::vector<ImportRequest> Requests()
@@ -117,19 +117,18 @@ TEST_F(ImportsTest, StoresEachFolderWithItsSettingsAndQueuesOneRequestEach)
     bag->GetPropertyByName(Bstr(L"dir").Get(), &dir);
     EXPECT_EQ(dir.vt, VT_BOOL);
     EXPECT_EQ(dir.boolVal, VARIANT_TRUE);
-    const std::vector<std::pair<const wchar_t*, std::wstring>> expected = {
-        {L"path", three[1]},
-        {L"autotype", L"4"},
-        {L"type", L"4"},
-        {L"dirstruct", L"%artist%/%album%"},
-        {L"filename", L"%track% %title%"},
-        {L"genre", L"Rock"},
-        {L"album", L"Al, bum"},
-        {L"artist", L""},
-        {L"actor", L"Actor"},
-        {L"director", L""},
-        {L"year", L"1999"},
-        {L"mpaa", L""}};
+    const std::vector<std::pair<const wchar_t*, std::wstring>> expected = {{L"path", three[1]},
+                                                                           {L"autotype", L"4"},
+                                                                           {L"type", L"4"},
+                                                                           {L"dirstruct", L"%artist%/%album%"},
+                                                                           {L"filename", L"%track% %title%"},
+                                                                           {L"genre", L"Rock"},
+                                                                           {L"album", L"Al, bum"},
+                                                                           {L"artist", L""},
+                                                                           {L"actor", L"Actor"},
+                                                                           {L"director", L""},
+                                                                           {L"year", L"1999"},
+                                                                           {L"mpaa", L""}};
     for (const auto& [name, value] : expected)
         EXPECT_EQ(BagText(bag.Get(), name), value) << name;
 }
@@ -141,8 +140,7 @@ TEST_F(ImportsTest, ImportsTheRowsOfAScanFolderListWithTheirOwnSettings)
     const std::wstring films = MakeFolder("films");
     const std::wstring music = MakeFolder("music");
     BOOL changed = FALSE;
-    ASSERT_EQ(store->SetScanFolder({music, msptMusic, 0, L"%album%", L"%title%", 1, L"Jazz,,Miles"}, FALSE,
-                                   &changed),
+    ASSERT_EQ(store->SetScanFolder({music, msptMusic, 0, L"%album%", L"%title%", 1, L"Jazz,,Miles"}, FALSE, &changed),
               S_OK);
     ASSERT_EQ(store->SetScanFolder({films, msptMovie, 0, L"", L"", 1, L""}, FALSE, &changed), S_OK);
     ComPtr<ILumaroScanFolderList> list;
@@ -169,8 +167,7 @@ TEST_F(ImportsTest, ImportsTheRowsOfAScanFolderListWithTheirOwnSettings)
 
 TEST_F(ImportsTest, ImportListFollowsTheQueueRowByRow)
 {
-    const std::vector<std::wstring> folders = {MakeFolder("a"), MakeFolder("b"), MakeFolder("c"),
-                                               MakeFolder("d")};
+    const std::vector<std::wstring> folders = {MakeFolder("a"), MakeFolder("b"), MakeFolder("c"), MakeFolder("d")};
     ASSERT_EQ(Import(PathArray(folders), msptMusic), S_OK);
     ComPtr<ILumaroImportList> list = ImportList();
     ASSERT_TRUE(list);

@@ -97,9 +97,7 @@ protected:
     void AddFolder(const std::wstring& path, int autoType, int type = 0, const std::wstring& additional = L"")
     {
         BOOL changed = FALSE;
-        ASSERT_EQ(
-            store->SetScanFolder({path, autoType, type, L"%album%", L"", 1, additional}, FALSE, &changed),
-            S_OK);
+        ASSERT_EQ(store->SetScanFolder({path, autoType, type, L"%album%", L"", 1, additional}, FALSE, &changed), S_OK);
     }
 
     ComPtr<ILumaroScanFolderList> List()
@@ -126,13 +124,12 @@ TEST_F(ScanFoldersTest, DriveScansListTheFoundFoldersInPathOrder)
     // One DVD copy made by dvdauthor, two more folders of the same shape.
     const std::string authored = first.Path() + "/Film A";
     fs::create_directories(authored);
-    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc=d=1:s=720x576:r=25 -target pal-dvd '"
-                                        + first.Path() + "/film.mpg'"));
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc=d=1:s=720x576:r=25 -target pal-dvd '" + first.Path()
+                                        + "/film.mpg'"));
     const std::string author =
         "VIDEO_FORMAT=PAL dvdauthor -o '" + authored + "' -t '" + first.Path() + "/film.mpg' >/dev/null 2>&1";
     ASSERT_EQ(std::system(author.c_str()), 0);
-    ASSERT_EQ(std::system(("VIDEO_FORMAT=PAL dvdauthor -o '" + authored + "' -T >/dev/null 2>&1").c_str()),
-              0);
+    ASSERT_EQ(std::system(("VIDEO_FORMAT=PAL dvdauthor -o '" + authored + "' -T >/dev/null 2>&1").c_str()), 0);
     fs::remove(first.Path() + "/film.mpg");
     ASSERT_TRUE(fs::exists(authored + "/VIDEO_TS/VIDEO_TS.IFO"));
     AddPlainFiles(first.Path());
@@ -225,8 +222,7 @@ TEST_F(ScanFoldersTest, ScanFolderListMergesByPositionAndAnswersListControls)
     EXPECT_EQ(RowTitles(list.Get()), (std::vector<std::wstring>{a, Utf8ToWide(first.Path() + "/b2"), c}));
 
     ComPtr<IListDataSource> source;
-    ASSERT_EQ(list->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(list->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
     Bstr text;
     EXPECT_EQ(source->GetItemTitle(-1, &text), E_INVALIDARG);
     EXPECT_EQ(source->GetItemTitle(3, &text), E_INVALIDARG);

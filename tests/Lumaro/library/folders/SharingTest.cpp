@@ -32,11 +32,10 @@ std::string RootChildren(const std::string& folder)
 {
     const std::string bodyFile = folder + "browse.xml";
     std::ofstream(bodyFile) << dms_test::BrowseBody("0", "BrowseDirectChildren");
-    const std::string command =
-        "curl -s --max-time 20 -X POST http://127.0.0.1:61210/ContentDirectory/control"
-        " -H 'Content-Type: text/xml; charset=\"utf-8\"'"
-        " -H 'SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"'"
-        " --data-binary @'"
+    const std::string command = "curl -s --max-time 20 -X POST http://127.0.0.1:61210/ContentDirectory/control"
+                                " -H 'Content-Type: text/xml; charset=\"utf-8\"'"
+                                " -H 'SOAPACTION: \"urn:schemas-upnp-org:service:ContentDirectory:1#Browse\"'"
+                                " --data-binary @'"
         + bodyFile + "'";
     std::string answer;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -122,9 +121,8 @@ TEST(SharingTest, EnableUPnPStartsAndStopsTheRegisteredMediaServer)
     ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
     const std::wstring commandLine = service_test::ServiceCommandLine({LUMARO_DMS_PROGRAM});
     ServiceHandle service(CreateServiceW(manager.Get(), L"LumaroDMS", L"LumaroDMS", SERVICE_ALL_ACCESS,
-                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START,
-                                         SERVICE_ERROR_NORMAL, commandLine.c_str(), nullptr, nullptr, nullptr,
-                                         nullptr, nullptr));
+                                         SERVICE_WIN32_OWN_PROCESS, SERVICE_DEMAND_START, SERVICE_ERROR_NORMAL,
+                                         commandLine.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr));
     ASSERT_TRUE(service);
 
     dms_test::SsdpSocket listener = dms_test::SsdpSocket::Listener();

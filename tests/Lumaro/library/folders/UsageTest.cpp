@@ -14,8 +14,8 @@ namespace {
 
 std::wstring AudioItem(const std::wstring& upnpClass, const std::wstring& genre)
 {
-    return L"<item id=\"5\" parentID=\"1\" restricted=\"0\"><dc:title>Track</dc:title><upnp:class>"
-        + upnpClass + L"</upnp:class><upnp:genre>" + genre
+    return L"<item id=\"5\" parentID=\"1\" restricted=\"0\"><dc:title>Track</dc:title><upnp:class>" + upnpClass
+        + L"</upnp:class><upnp:genre>" + genre
         + L"</upnp:genre><upnp:artist>Simon, Paul</upnp:artist><upnp:artist></upnp:artist>"
           L"<upnp:album>Graceland</upnp:album></item>";
 }
@@ -100,8 +100,7 @@ TEST_F(UsageTest, OnlyAnOpenPeriodIsRecorded)
     EXPECT_EQ(app->StartRegisterUsageData(nullptr), E_INVALIDARG);
     EXPECT_EQ(app->StopRegisterUsageData(), S_OK);
     // A new start drops the unfinished period; an item of no known kind opens none.
-    ComPtr<ISearchResultItem> audio =
-        item_test::ItemFromDidl(AudioItem(L"object.item.audioItem.musicTrack", L"Rock"));
+    ComPtr<ISearchResultItem> audio = item_test::ItemFromDidl(AudioItem(L"object.item.audioItem.musicTrack", L"Rock"));
     ComPtr<ISearchResultItem> picture = item_test::ItemFromDidl(
         L"<item id=\"7\" parentID=\"1\" restricted=\"0\"><dc:title>P</dc:title>"
         L"<upnp:class>object.item.imageItem.photo</upnp:class><upnp:genre>Rock</upnp:genre></item>");
@@ -127,8 +126,7 @@ TEST(GenreMatchTest, SimilarityAndKeywords)
         EXPECT_EQ(found ? found->name : L"", std::wstring(c.genre ? c.genre : L"")) << c.text;
     }
     std::vector<std::wstring> names;
-    for (const GenreTable::Genre* genre :
-         MatchGenresByKeywords(music, L"JAZZ,  Smooth Jazz,polka,,bebop,Punk"))
+    for (const GenreTable::Genre* genre : MatchGenresByKeywords(music, L"JAZZ,  Smooth Jazz,polka,,bebop,Punk"))
         names.push_back(genre->name);
     EXPECT_EQ(names, (std::vector<std::wstring>{L"Jazz", L"Jazz", L"Alternative Rock"}));
 }

@@ -66,13 +66,12 @@ TEST(AsyncWaitTest, CreateOnTheInProcessServerGivesTheObjectAndItsOrigin)
     ComPtr<IUpnpServiceClient> local;
     ASSERT_EQ(S_OK, manager->GetLocalContentDirectory(local.GetAddressOf()));
     ComPtr<IContentDirectoryClient> directory;
-    ASSERT_EQ(S_OK, local->QueryInterface(IContentDirectoryClient::Iid,
-                                          reinterpret_cast<void**>(directory.GetAddressOf())));
+    ASSERT_EQ(S_OK,
+              local->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(directory.GetAddressOf())));
 
     ComPtr<ChangeSinkEx> sink = MakeSink();
     sink->SetCancelSource(MakeComObject<app_test::RecordingProgressSink>().Get());
-    ASSERT_EQ(S_OK,
-              directory->CreateObject(std::to_wstring(mediaData), MediaDataRecord(L"Made Here"), sink.Get()));
+    ASSERT_EQ(S_OK, directory->CreateObject(std::to_wstring(mediaData), MediaDataRecord(L"Made Here"), sink.Get()));
     EXPECT_EQ(S_OK, AsyncWait::PumpUntilDone(sink.Get()));
 
     std::unique_ptr<MediaObject> created;

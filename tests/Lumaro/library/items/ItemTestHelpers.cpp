@@ -14,8 +14,7 @@ std::wstring Didl(const std::wstring& object)
         + object + L"</DIDL-Lite>";
 }
 
-ComPtr<ISearchResultItem> ItemFromDidl(const std::wstring& object, IUpnpServiceClient* origin,
-                                       AppObject* owner)
+ComPtr<ISearchResultItem> ItemFromDidl(const std::wstring& object, IUpnpServiceClient* origin, AppObject* owner)
 {
     std::unique_ptr<MediaObject> parsed;
     EXPECT_EQ(ParseDidlLiteObject(Didl(object), &parsed), S_OK);

@@ -31,8 +31,7 @@ class RecordingDirectoryClient final : public manager_test::FakeDirectoryClient 
 public:
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override;
     HRESULT UpdateObject(const std::wstring& objectId, std::unique_ptr<MediaElement>* currentValues,
-                         std::unique_ptr<MediaElement>* newValues, ULONG count,
-                         IContentDirectorySink* sink) override;
+                         std::unique_ptr<MediaElement>* newValues, ULONG count, IContentDirectorySink* sink) override;
     HRESULT DestroyObject(const std::wstring& objectId, IContentDirectorySink* sink) override;
 
     std::vector<std::wstring> Updates();

@@ -1,7 +1,7 @@
 // Media ids over a table of objects, read from the object with its origin and through
 // a result item made over the same object, and the split of a media id.
-#include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/library/items/MediaId.h"
+#include "Lumaro/library/items/BrowseItem.h"
 #include "idl/MediaServerEntry.h"
 #include "medialib/store/ImportTestHelpers.h"
 #include "platform/com/ComObject.h"
@@ -79,13 +79,10 @@ const MediaIdCase kCases[] = {
     {L"unknown drive", L"object.item.unknowndrive", L"6", nullptr, nullptr, nullptr, S_OK, L"before"},
     {L"device and refID", L"object.item.audioItem.musicTrack", L"12", L"7", nullptr,
      L"0a1b2c3d-4e5f-00112233445566778899", S_OK, L"0a1b2c3d-4e5f-00112233445566778899:7"},
-    {L"device without refID", L"object.item.audioItem.musicTrack", L"12", nullptr, nullptr, L"d1", S_OK,
-     L"d1:12"},
-    {L"no device, with refID", L"object.item.audioItem.musicTrack", L"12", L"7", nullptr, nullptr, S_OK,
-     L"12"},
+    {L"device without refID", L"object.item.audioItem.musicTrack", L"12", nullptr, nullptr, L"d1", S_OK, L"d1:12"},
+    {L"no device, with refID", L"object.item.audioItem.musicTrack", L"12", L"7", nullptr, nullptr, S_OK, L"12"},
     {L"server gone", L"object.item.audioItem.musicTrack", L"12", L"7", nullptr, L"-", S_OK, L"12"},
-    {L"a class that only starts like a disk", L"object.item.diskx", L"8", nullptr, nullptr, L"d1", S_OK,
-     L"d1:8"},
+    {L"a class that only starts like a disk", L"object.item.diskx", L"8", nullptr, nullptr, L"d1", S_OK, L"d1:8"},
     {L"no id", L"object.item.audioItem.musicTrack", nullptr, L"7", nullptr, L"d1", E_FAIL, L"before"},
 };
 
@@ -106,8 +103,7 @@ ComPtr<IUpnpServiceClient> MakeCaseOrigin(const MediaIdCase& c)
 {
     if (!c.udn)
         return nullptr;
-    return MakeComObject<FakeOrigin>(std::wstring(c.udn) == L"-" ? std::nullopt
-                                                                 : std::optional<std::wstring>(c.udn));
+    return MakeComObject<FakeOrigin>(std::wstring(c.udn) == L"-" ? std::nullopt : std::optional<std::wstring>(c.udn));
 }
 
 }

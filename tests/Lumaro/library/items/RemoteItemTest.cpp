@@ -75,8 +75,7 @@ class FoundServer {
 public:
     bool Find()
     {
-        if (FAILED(UpnpControlPoint::Create(running_.chain, &devices_, &controlPoint_))
-            || !devices_.WaitFor(1))
+        if (FAILED(UpnpControlPoint::Create(running_.chain, &devices_, &controlPoint_)) || !devices_.WaitFor(1))
             return false;
         const std::string udn = devices_.All()[0].udn;
         running_.OnChain([&] {
@@ -144,8 +143,7 @@ TEST(RemoteItemTest, EditsAndDeletionReachTheMediaServerProgram)
                                   &made),
               S_OK);
     ComPtr<RecordingSink> created = MakeComObject<RecordingSink>();
-    ASSERT_EQ(server.client->CreateObject(std::to_wstring(ids.allMediaId), std::move(made), created.Get()),
-              S_OK);
+    ASSERT_EQ(server.client->CreateObject(std::to_wstring(ids.allMediaId), std::move(made), created.Get()), S_OK);
     ASSERT_TRUE(created->WaitForOutcome());
     const std::wstring answer = created->Calls().back();
     ASSERT_EQ(answer.rfind(L"create ", 0), 0u) << program.Log();
@@ -154,8 +152,7 @@ TEST(RemoteItemTest, EditsAndDeletionReachTheMediaServerProgram)
     std::unique_ptr<MediaObject> browsed = server.Browse(objectId);
     ASSERT_NE(browsed, nullptr);
     ComPtr<ISearchResultItem> item;
-    ASSERT_EQ(BrowseItem::Create(nullptr, server.client.Get(), std::move(browsed), item.GetAddressOf()),
-              S_OK);
+    ASSERT_EQ(BrowseItem::Create(nullptr, server.client.Get(), std::move(browsed), item.GetAddressOf()), S_OK);
     Bstr deviceId;
     ASSERT_EQ(item->GetDeviceId(&deviceId), S_OK);
     EXPECT_FALSE(deviceId.empty());
@@ -167,9 +164,7 @@ TEST(RemoteItemTest, EditsAndDeletionReachTheMediaServerProgram)
     ComPtr<ISearchResultProperties> artists;
     ASSERT_EQ(item->GetProperties(Bstr(L"upnp:artist").Get(), artists.GetAddressOf()), S_OK);
     ASSERT_EQ(artists->Delete(1), S_OK);
-    ASSERT_EQ(
-        item->ChangePropertyStringValue(Bstr(L"upnp:class").Get(), Bstr(L"object.item.audioItem").Get()),
-        S_OK);
+    ASSERT_EQ(item->ChangePropertyStringValue(Bstr(L"upnp:class").Get(), Bstr(L"object.item.audioItem").Get()), S_OK);
     ASSERT_EQ(item->CommitPropertyChanges(), S_OK);
 
     std::unique_ptr<MediaObject> stored;
@@ -209,8 +204,7 @@ TEST(RemoteItemTest, MiniDlnaRefusingTheUpdateIsNoScriptError)
     ASSERT_TRUE(WaitUntil([&] {
         ComPtr<ObjectSink> sink = MakeComObject<ObjectSink>();
         std::vector<SearchCriterion> criteria;
-        if (FAILED(
-                UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.item.audioItem\"", criteria))
+        if (FAILED(UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.item.audioItem\"", criteria))
             || FAILED(server.client->Search(L"0", criteria, Everything(), {}, 0, 0, sink.Get(), nullptr))
             || FAILED(sink->Wait()) || sink->objects.empty())
             return false;

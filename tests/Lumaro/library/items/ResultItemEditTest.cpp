@@ -45,13 +45,10 @@ TEST_F(ResultItemEditTest, ACommitAppliesTheBatchAndSendsOneUpdate)
     ASSERT_EQ(Properties(L"upnp:genre")->AddStringValue(Bstr(L"Pop").Get()), S_OK);
     ASSERT_EQ(Properties(L"upnp:artist")->Delete(1), S_OK);
     Bstr ns(L"urn:n");
-    ASSERT_EQ(
-        item->ChangePropertyDescValue(Bstr(L"x").Get(), nullptr, ns.Get(), Bstr(L"<desc>abc</desc>").Get()),
-        S_OK);
-    ASSERT_EQ(item->ChangePropertyDescValue(Bstr(L"y").Get(), nullptr, ns.Get(), Bstr(L"<desc/>").Get()),
+    ASSERT_EQ(item->ChangePropertyDescValue(Bstr(L"x").Get(), nullptr, ns.Get(), Bstr(L"<desc>abc</desc>").Get()),
               S_OK);
-    EXPECT_EQ(item->ChangePropertyDescValue(Bstr(L"x").Get(), nullptr, ns.Get(), Bstr(L"abc").Get()),
-              E_INVALIDARG);
+    ASSERT_EQ(item->ChangePropertyDescValue(Bstr(L"y").Get(), nullptr, ns.Get(), Bstr(L"<desc/>").Get()), S_OK);
+    EXPECT_EQ(item->ChangePropertyDescValue(Bstr(L"x").Get(), nullptr, ns.Get(), Bstr(L"abc").Get()), E_INVALIDARG);
     EXPECT_EQ(item->ChangePropertyDescValue(Bstr(L"x").Get(), nullptr, ns.Get(), Bstr(L"<desc>abc").Get()),
               E_INVALIDARG);
     ASSERT_EQ(Change(L"upnp:class", L"object.item.audioItem"), S_OK);
@@ -182,8 +179,7 @@ TEST_F(ResultItemEditTest, AnItemWithoutOriginChangesOnlyItsObject)
     ASSERT_EQ(loose->ChangePropertyLongValue(Bstr(L"upnp:originalTrackNumber").Get(), -4), S_OK);
     ASSERT_EQ(loose->ChangePropertyDurationValue(Bstr(L"res@duration").Get(), 205), S_OK);
     ASSERT_EQ(loose->CommitPropertyChanges(), S_OK);
-    EXPECT_EQ(DescribeElements(ObjectOf(loose.Get())),
-              L"upnp:originalTrackNumber=-4 | res@duration=00:03:25");
+    EXPECT_EQ(DescribeElements(ObjectOf(loose.Get())), L"upnp:originalTrackNumber=-4 | res@duration=00:03:25");
     EXPECT_EQ(loose->Destroy(), S_OK);
     EXPECT_EQ(loose->UpdateMetaData(), S_OK);
 }

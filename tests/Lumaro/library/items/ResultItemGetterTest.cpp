@@ -17,10 +17,9 @@ const std::wstring kTaggedTrack =
     L"<dc:date>2006-05-04</dc:date><upnp:originalTrackNumber>12abc</upnp:originalTrackNumber>"
     L"<desc id=\"x\" nameSpace=\"urn:n\">abc</desc><desc id=\"e\" type=\"t\" "
     L"nameSpace=\"urn:n\"></desc></item>";
-const std::wstring kFolder =
-    L"<container id=\"5\" parentID=\"0\" restricted=\"0\" childCount=\"2\">"
-    L"<dc:title>Box</dc:title><upnp:class>object.container.movieSet.series</upnp:class>"
-    L"</container>";
+const std::wstring kFolder = L"<container id=\"5\" parentID=\"0\" restricted=\"0\" childCount=\"2\">"
+                             L"<dc:title>Box</dc:title><upnp:class>object.container.movieSet.series</upnp:class>"
+                             L"</container>";
 
 std::wstring OfClass(const std::wstring& className)
 {
@@ -154,8 +153,7 @@ TEST(ResultItemGetterTest, IdentityFlagsAndTypedValues)
     EXPECT_EQ(Take(text), L"mine");
 
     ComPtr<ISearchResultItem> folder = ItemFromDidl(kFolder);
-    ObjectOf(folder.Get()).flags =
-        (ObjectOf(folder.Get()).flags & ~kObjectSharingMask) | (1u << kObjectSharingShift);
+    ObjectOf(folder.Get()).flags = (ObjectOf(folder.Get()).flags & ~kObjectSharingMask) | (1u << kObjectSharingShift);
     ASSERT_EQ(folder->IsContainer(&flag), S_OK);
     EXPECT_EQ(flag, VARIANT_TRUE);
     ASSERT_EQ(folder->IsRestricted(&flag), S_OK);
@@ -164,8 +162,7 @@ TEST(ResultItemGetterTest, IdentityFlagsAndTypedValues)
     EXPECT_EQ(flag, VARIANT_TRUE);
     // An item without owner and origin opens nothing.
     ComPtr<ISearchResultContainer> container;
-    EXPECT_EQ(folder->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_TRUE, container.GetAddressOf()),
-              S_OK);
+    EXPECT_EQ(folder->GetContainer(Bstr(L"*").Get(), Bstr(L"").Get(), VARIANT_TRUE, container.GetAddressOf()), S_OK);
     EXPECT_FALSE(container);
 }
 
@@ -190,15 +187,14 @@ TEST(ResultItemGetterTest, ClassTests)
 TEST(ResultItemGetterTest, ScriptsReadTheSameValues)
 {
     ScriptFixture script;
-    ASSERT_EQ(
-        script.Parse(L"function str(i, p) { return i.GetPropertyStringValue(p); }\n"
-                     L"function long(i, p) { return i.GetPropertyLongValue(p); }\n"
-                     L"function duration(i, p) { return i.GetPropertyDurationValue(p); }\n"
-                     L"function derived(i, c) { return String(i.IsDerivedFromClass(c)); }\n"
-                     L"function playlist(i) { return String(i.IsPlaylist()); }\n"
-                     L"function nodesc(i) { return '[' + i.GetPropertyDescValue('e', 'u', 'urn:n') + ']'; }\n"
-                     L"function local(i) { return String(i.IsLocal()); }\n"),
-        S_OK);
+    ASSERT_EQ(script.Parse(L"function str(i, p) { return i.GetPropertyStringValue(p); }\n"
+                           L"function long(i, p) { return i.GetPropertyLongValue(p); }\n"
+                           L"function duration(i, p) { return i.GetPropertyDurationValue(p); }\n"
+                           L"function derived(i, c) { return String(i.IsDerivedFromClass(c)); }\n"
+                           L"function playlist(i) { return String(i.IsPlaylist()); }\n"
+                           L"function nodesc(i) { return '[' + i.GetPropertyDescValue('e', 'u', 'urn:n') + ']'; }\n"
+                           L"function local(i) { return String(i.IsLocal()); }\n"),
+              S_OK);
     ASSERT_EQ(script.Start(), S_OK);
     auto call = [&](const wchar_t* function, std::vector<Variant> arguments) {
         Variant result;
@@ -208,18 +204,15 @@ TEST(ResultItemGetterTest, ScriptsReadTheSameValues)
     };
     for (const StringCase& c : kStringCases) {
         ComPtr<ISearchResultItem> item = ItemFromDidl(*c.object);
-        EXPECT_EQ(call(L"str", {Variant(static_cast<IDispatch*>(item.Get())), Variant(c.property)}),
-                  c.expected)
+        EXPECT_EQ(call(L"str", {Variant(static_cast<IDispatch*>(item.Get())), Variant(c.property)}), c.expected)
             << c.property;
     }
     ComPtr<ISearchResultItem> track = ItemFromDidl(kTaggedTrack);
     Variant trackArgument(static_cast<IDispatch*>(track.Get()));
     for (const NumberCase& c : kLongCases)
-        EXPECT_EQ(call(L"long", {trackArgument, Variant(c.property)}), std::to_wstring(c.value))
-            << c.property;
+        EXPECT_EQ(call(L"long", {trackArgument, Variant(c.property)}), std::to_wstring(c.value)) << c.property;
     for (const NumberCase& c : kDurationCases)
-        EXPECT_EQ(call(L"duration", {trackArgument, Variant(c.property)}), std::to_wstring(c.value))
-            << c.property;
+        EXPECT_EQ(call(L"duration", {trackArgument, Variant(c.property)}), std::to_wstring(c.value)) << c.property;
     EXPECT_EQ(call(L"nodesc", {trackArgument}), L"[]");
     EXPECT_EQ(call(L"local", {trackArgument}), L"false");
     for (const ClassCase& c : kClassCases) {
@@ -230,8 +223,7 @@ TEST(ResultItemGetterTest, ScriptsReadTheSameValues)
     }
     for (const PlaylistCase& c : kPlaylistCases) {
         ComPtr<ISearchResultItem> item = ItemFromDidl(OfClass(c.className));
-        EXPECT_EQ(call(L"playlist", {Variant(static_cast<IDispatch*>(item.Get()))}),
-                  c.playlist ? L"true" : L"false")
+        EXPECT_EQ(call(L"playlist", {Variant(static_cast<IDispatch*>(item.Get()))}), c.playlist ? L"true" : L"false")
             << c.className;
     }
 }

@@ -85,9 +85,8 @@ protected:
         std::unique_ptr<MediaObject> object;
         EXPECT_EQ(LoadStoredObject(*GetMediaStore(kScriptingStoreIndex), id, &object), S_OK);
         items.emplace_back();
-        EXPECT_EQ(
-            BrowseItem::Create(host->Object(), client.Get(), std::move(object), items.back().GetAddressOf()),
-            S_OK);
+        EXPECT_EQ(BrowseItem::Create(host->Object(), client.Get(), std::move(object), items.back().GetAddressOf()),
+                  S_OK);
         return items.back().Get();
     }
 
@@ -98,13 +97,13 @@ protected:
 
 TEST_F(ResultItemLibraryTest, EditsReachTheStoreThroughTheInProcessServer)
 {
-    const std::int64_t trio = library_test::Import(library->Store(), library->Id(L"Songs"), false,
-                                                   L"object.item.audioItem.musicTrack",
-                                                   {{L"dc:title", L"Trio"},
-                                                    {L"upnp:artist", L"A1"},
-                                                    {L"upnp:artist", L"A2"},
-                                                    {L"upnp:artist", L"A3"},
-                                                    {L"upnp:genre", L"Rock"}});
+    const std::int64_t trio =
+        library_test::Import(library->Store(), library->Id(L"Songs"), false, L"object.item.audioItem.musicTrack",
+                             {{L"dc:title", L"Trio"},
+                              {L"upnp:artist", L"A1"},
+                              {L"upnp:artist", L"A2"},
+                              {L"upnp:artist", L"A3"},
+                              {L"upnp:genre", L"Rock"}});
     ASSERT_GT(trio, 0);
     ISearchResultItem* item = nullptr;
     host->Run([&] {
@@ -119,14 +118,12 @@ TEST_F(ResultItemLibraryTest, EditsReachTheStoreThroughTheInProcessServer)
         ComPtr<ISearchResultProperties> artists;
         ASSERT_EQ(item->GetProperties(Bstr(L"upnp:artist").Get(), artists.GetAddressOf()), S_OK);
         EXPECT_EQ(artists->Delete(1), S_OK);
-        EXPECT_EQ(
-            item->ChangePropertyStringValue(Bstr(L"upnp:class").Get(), Bstr(L"object.item.audioItem").Get()),
-            S_OK);
+        EXPECT_EQ(item->ChangePropertyStringValue(Bstr(L"upnp:class").Get(), Bstr(L"object.item.audioItem").Get()),
+                  S_OK);
         EXPECT_EQ(item->CommitPropertyChanges(), S_OK);
     });
-    ASSERT_TRUE(WaitStored(trio, [](const MediaObject& object) {
-        return object.GetElementValue(L"dc:title", L"") == L"Trio 2";
-    }));
+    ASSERT_TRUE(WaitStored(
+        trio, [](const MediaObject& object) { return object.GetElementValue(L"dc:title", L"") == L"Trio 2"; }));
     std::unique_ptr<MediaObject> stored = Stored(trio);
     EXPECT_EQ(Values(*stored, L"upnp:artist"), L"A1,A3");
     EXPECT_EQ(Values(*stored, L"upnp:genre"), L"Rock,Pop");
@@ -147,13 +144,11 @@ TEST_F(ResultItemLibraryTest, DescValuesReachTheStore)
         ISearchResultItem* item = LocalItem(bells);
         Bstr id(L"note");
         Bstr ns(L"urn:lumaro-test");
-        EXPECT_EQ(item->ChangePropertyDescValue(id.Get(), nullptr, ns.Get(), Bstr(L"<desc>abc</desc>").Get()),
-                  S_OK);
+        EXPECT_EQ(item->ChangePropertyDescValue(id.Get(), nullptr, ns.Get(), Bstr(L"<desc>abc</desc>").Get()), S_OK);
         EXPECT_EQ(item->CommitPropertyChanges(), S_OK);
     });
-    ASSERT_TRUE(WaitStored(bells, [](const MediaObject& object) {
-        return object.FindDesc(L"note", L"", L"urn:lumaro-test") != nullptr;
-    }));
+    ASSERT_TRUE(WaitStored(
+        bells, [](const MediaObject& object) { return object.FindDesc(L"note", L"", L"urn:lumaro-test") != nullptr; }));
     EXPECT_EQ(Stored(bells)->FindDesc(L"note", L"", L"urn:lumaro-test")->value.GetText(), L"abc");
 }
 
@@ -180,8 +175,7 @@ TEST_F(ResultItemLibraryTest, PathGetters)
         EXPECT_EQ(host->App()->GetObjectByPath(nullptr, &untouched), E_INVALIDARG);
 
         ComPtr<ISearchResultItem> remote;
-        ASSERT_EQ(host->App()->GetPlayItemFromPath(Bstr(L"http://127.0.0.1:9/tune.mp3").Get(),
-                                                   remote.GetAddressOf()),
+        ASSERT_EQ(host->App()->GetPlayItemFromPath(Bstr(L"http://127.0.0.1:9/tune.mp3").Get(), remote.GetAddressOf()),
                   S_OK);
         VARIANT_BOOL local = VARIANT_TRUE;
         EXPECT_EQ(remote->IsLocal(&local), S_OK);
@@ -216,8 +210,7 @@ TEST_F(ResultItemLibraryTest, ScriptCallbacksRunOnTheUiThread)
     host->Run([&] {
         ISearchResultItem* item = LocalItem(library->Id(L"Gate"));
         argument = Variant(static_cast<IDispatch*>(item));
-        ASSERT_EQ(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
-                  S_OK);
+        ASSERT_EQ(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
         // The player is asked to fill the item's metadata, with the item's source.
         EXPECT_EQ(item->UpdateMetaData(), S_OK);
     });

@@ -2,10 +2,10 @@
 // cached feeds' lifetime, through the application object.
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/online/PhotoServiceSettings.h"
-#include "common/PropertyBag.h"
 #include "common/ProductKeyValues.h"
-#include "medialib/store/ImageCache.h"
+#include "common/PropertyBag.h"
 #include "common/TextEncoders.h"
+#include "medialib/store/ImageCache.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/HGlobalStream.h"
 #include "platform/crypto/Md5.h"
@@ -27,9 +27,9 @@ protected:
         ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kApiKey, kKey), ERROR_SUCCESS);
         ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kSharedSecret, kSecret),
                   ERROR_SUCCESS);
-        ASSERT_EQ(settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kRestBaseUrl,
-                                             L"https://rest.test"),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            settings_test::WriteString(HKEY_LOCAL_MACHINE, PhotoServiceSettings::kRestBaseUrl, L"https://rest.test"),
+            ERROR_SUCCESS);
         ASSERT_EQ(AppObject::Create(L"/opt/lumaro/", Utf8ToWide(folders.DataFolder()), nullptr, nullptr, nullptr,
                                     app.GetAddressOf()),
                   S_OK);
@@ -76,16 +76,18 @@ TEST_F(PhotoServiceUrlTest, SignedCallsCarryTheTokenAndTheSignatureOfSecretAndPa
     bag->AddProperty(Bstr(L"title").Get(), Variant(std::wstring_view(L"x")));
     // Without a token the call is still signed, without "auth_token".
     std::wstring url = FlickrUrl(L"m", true);
-    EXPECT_EQ(url, L"https://rest.test/services/rest/?api_key=k3y&method=m&title=x&api_sig="
-                       + Md5Of(std::wstring(kSecret) + L"api_keyk3ymethodmtitlex"));
+    EXPECT_EQ(url,
+              L"https://rest.test/services/rest/?api_key=k3y&method=m&title=x&api_sig="
+                  + Md5Of(std::wstring(kSecret) + L"api_keyk3ymethodmtitlex"));
 
     ASSERT_EQ(app->SetFlickrAuthToken(Bstr(L"tok").Get()), S_OK);
     VARIANT_BOOL loggedIn = VARIANT_FALSE;
     app->IsLoggedinFlickr(&loggedIn);
     EXPECT_EQ(loggedIn, VARIANT_TRUE);
     url = FlickrUrl(L"m", true);
-    EXPECT_EQ(url, L"https://rest.test/services/rest/?api_key=k3y&auth_token=tok&method=m&title=x&api_sig="
-                       + Md5Of(std::wstring(kSecret) + L"api_keyk3yauth_tokentokmethodmtitlex"));
+    EXPECT_EQ(url,
+              L"https://rest.test/services/rest/?api_key=k3y&auth_token=tok&method=m&title=x&api_sig="
+                  + Md5Of(std::wstring(kSecret) + L"api_keyk3yauth_tokentokmethodmtitlex"));
     EXPECT_EQ(FlickrUrl(L"m", false).find(L"auth_token"), std::wstring::npos);
 }
 

@@ -133,8 +133,8 @@ protected:
     std::wstring File(const std::string& name, const std::vector<std::uint8_t>& bytes)
     {
         const std::string path = folders.DataFolder() + name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return std::wstring(path.begin(), path.end());
     }
 
@@ -142,10 +142,9 @@ protected:
                 float size = 1)
     {
         host->Run([&] {
-            EXPECT_EQ(host->App()->UploadPictureToFlickr(Bstr(path).Get(), size, Bstr(title).Get(), nullptr,
-                                                         Bstr(L"t1 t2").Get(), VARIANT_TRUE, VARIANT_FALSE,
-                                                         VARIANT_FALSE, resize ? VARIANT_TRUE : VARIANT_FALSE, width,
-                                                         height),
+            EXPECT_EQ(host->App()->UploadPictureToFlickr(
+                          Bstr(path).Get(), size, Bstr(title).Get(), nullptr, Bstr(L"t1 t2").Get(), VARIANT_TRUE,
+                          VARIANT_FALSE, VARIANT_FALSE, resize ? VARIANT_TRUE : VARIANT_FALSE, width, height),
                       S_OK);
         });
     }
@@ -215,8 +214,9 @@ TEST_F(PhotoUploadTest, PicturesArriveSignedAsJpegsFromFilesAndUrls)
         if (name != "api_sig" && name != "photo")
             signed_ += name + value;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"api_key", "is_family", "is_friend", "is_public", "tags", "title",
-                                               "api_sig", "photo"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"api_key", "is_family", "is_friend", "is_public", "tags", "title", "api_sig",
+                                        "photo"}));
     EXPECT_EQ(FieldOf(1, "api_sig"), Md5(signed_));
     EXPECT_EQ(FieldOf(1, "title"), "Second");
     EXPECT_EQ(FieldOf(1, "is_public"), "1");

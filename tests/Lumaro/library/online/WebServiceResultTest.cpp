@@ -74,8 +74,9 @@ TEST_F(WebServiceResultTest, ListsNeedRulesAndCarryClassesAndResources)
     server.Add(test_support::HttpReply::Ok(kFeed, "application/rss+xml"));
     host->Run([&] {
         ComPtr<ISearchResult> list;
-        EXPECT_EQ(E_INVALIDARG, host->App()->GetWebServiceResult(Bstr(Url("/feed.xml")).Get(), VARIANT_FALSE,
-                                                                 nullptr, VARIANT_FALSE, list.GetAddressOf()));
+        EXPECT_EQ(E_INVALIDARG,
+                  host->App()->GetWebServiceResult(Bstr(Url("/feed.xml")).Get(), VARIANT_FALSE, nullptr, VARIANT_FALSE,
+                                                   list.GetAddressOf()));
         ComPtr<ILumaroWebServiceResultParsingInfo> info;
         ASSERT_EQ(S_OK, host->App()->CreateWebServiceParserInfo(info.GetAddressOf()));
         info->SetItemParserCount(1);
@@ -83,8 +84,9 @@ TEST_F(WebServiceResultTest, ListsNeedRulesAndCarryClassesAndResources)
         info->AddItemParserEntry(0, Bstr(L"dc:title").Get(), Bstr(L"{./title}").Get(), Bstr(L".").Get());
         info->AddItemParserEntry(0, Bstr(L"upnp:class").Get(), Bstr(L"{$classFromMIME(./enclosure/@type)}").Get(),
                                  Bstr(L"./enclosure").Get());
-        ASSERT_EQ(S_OK, host->App()->GetWebServiceResult(Bstr(Url("/feed.xml")).Get(), VARIANT_FALSE, info.Get(),
-                                                         VARIANT_FALSE, list.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  host->App()->GetWebServiceResult(Bstr(Url("/feed.xml")).Get(), VARIANT_FALSE, info.Get(),
+                                                   VARIANT_FALSE, list.GetAddressOf()));
         LONG count = 0;
         list->get_Count(&count);
         EXPECT_EQ(2, count);
@@ -106,8 +108,9 @@ TEST_F(WebServiceResultTest, DocumentsArriveWholeAndOnlyOnceLoaded)
     server.Add(late);
     host->Run([&] {
         ComPtr<ISearchResultXML> result;
-        ASSERT_EQ(S_OK, host->App()->GetWebServiceResultXML(Bstr(Url("/now.xml")).Get(), VARIANT_FALSE,
-                                                            VARIANT_FALSE, result.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  host->App()->GetWebServiceResultXML(Bstr(Url("/now.xml")).Get(), VARIANT_FALSE, VARIANT_FALSE,
+                                                      result.GetAddressOf()));
         EXPECT_EQ(E_POINTER, result->GetXMLDoc(nullptr));
         ComPtr<IXMLDOMDocument> document;
         ASSERT_EQ(S_OK, result->GetXMLDoc(document.GetAddressOf()));
@@ -120,8 +123,9 @@ TEST_F(WebServiceResultTest, DocumentsArriveWholeAndOnlyOnceLoaded)
     });
     ComPtr<ISearchResultXML> later;
     host->Run([&] {
-        ASSERT_EQ(S_OK, host->App()->GetWebServiceResultXML(Bstr(Url("/later.xml")).Get(), VARIANT_FALSE,
-                                                            VARIANT_TRUE, later.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  host->App()->GetWebServiceResultXML(Bstr(Url("/later.xml")).Get(), VARIANT_FALSE, VARIANT_TRUE,
+                                                      later.GetAddressOf()));
         ComPtr<IXMLDOMDocument> document;
         EXPECT_EQ(S_OK, later->GetXMLDoc(document.GetAddressOf()));
         EXPECT_FALSE(document);
@@ -137,15 +141,16 @@ TEST_F(WebServiceResultTest, DocumentsArriveWholeAndOnlyOnceLoaded)
 TEST_F(WebServiceResultTest, AScriptWalksTheDocument)
 {
     server.Add(test_support::HttpReply::Ok(kFeed, "application/rss+xml"));
-    ASSERT_EQ(S_OK, host->LoadScript(L"function walk(url) {"
-                                     L"  var doc = lumaro.GetWebServiceResultXML(url, false, false).GetXMLDoc();"
-                                     L"  var titles = doc.selectNodes('/rss/channel/item/title');"
-                                     L"  var text = titles.length + ':';"
-                                     L"  for (var i = 0; i < titles.length; i++) text += ' ' + titles.item(i).text;"
-                                     L"  var enclosure = doc.documentElement.selectSingleNode('//enclosure');"
-                                     L"  return text + ' ' + enclosure.getAttribute('type') + ' '"
-                                     L"      + enclosure.parentNode.nodeName + ' ' + enclosure.attributes.length;"
-                                     L"}"));
+    ASSERT_EQ(S_OK,
+              host->LoadScript(L"function walk(url) {"
+                               L"  var doc = lumaro.GetWebServiceResultXML(url, false, false).GetXMLDoc();"
+                               L"  var titles = doc.selectNodes('/rss/channel/item/title');"
+                               L"  var text = titles.length + ':';"
+                               L"  for (var i = 0; i < titles.length; i++) text += ' ' + titles.item(i).text;"
+                               L"  var enclosure = doc.documentElement.selectSingleNode('//enclosure');"
+                               L"  return text + ' ' + enclosure.getAttribute('type') + ' '"
+                               L"      + enclosure.parentNode.nodeName + ' ' + enclosure.attributes.length;"
+                               L"}"));
     Variant answer = host->CallScript(L"walk", {Variant(std::wstring_view(Url("/doc.xml")))});
     ASSERT_EQ(VT_BSTR, answer.vt) << (host->ScriptErrors().empty() ? L"" : host->ScriptErrors()[0]);
     EXPECT_EQ(L"2: LIVE at Five Archive video/mp4 item 2", BstrView(answer.bstrVal));

@@ -23,8 +23,7 @@ namespace {
 
 class AutoPlaylistTest : public usage_test::UsageTest {
 protected:
-    static std::int64_t AddMedia(const std::wstring& itemClass,
-                                 std::vector<library_test::Property> properties)
+    static std::int64_t AddMedia(const std::wstring& itemClass, std::vector<library_test::Property> properties)
     {
         services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
         return library_test::Import(library.Store(), library.Id(L"Songs"), false, itemClass, properties);
@@ -42,15 +41,15 @@ protected:
                   0);
     }
 
-    ComPtr<ILumaroPlaylist> AutoPlaylist(LONG type, const wchar_t* property = L"",
-                                         const wchar_t* value = nullptr, HRESULT* result = nullptr)
+    ComPtr<ILumaroPlaylist> AutoPlaylist(LONG type, const wchar_t* property = L"", const wchar_t* value = nullptr,
+                                         HRESULT* result = nullptr)
     {
         ComPtr<ILumaroPlaylist> playlist;
         host->Run([&] {
             Bstr valueText(value ? value : L"");
-            const HRESULT hr = host->App()->GetAutoPlaylist(type, Bstr(L"Auto").Get(), Bstr(property).Get(),
-                                                            value ? valueText.Get() : nullptr, VARIANT_FALSE,
-                                                            playlist.GetAddressOf());
+            const HRESULT hr =
+                host->App()->GetAutoPlaylist(type, Bstr(L"Auto").Get(), Bstr(property).Get(),
+                                             value ? valueText.Get() : nullptr, VARIANT_FALSE, playlist.GetAddressOf());
             if (result)
                 *result = hr;
         });
@@ -81,8 +80,7 @@ TEST_F(AutoPlaylistTest, MostPlayedVideosAreTheTenBestInOrder)
     EXPECT_TRUE(WaitUntil([&] { return TitlesOf(playlist.Get()) == expected; }));
     LONG loading = 1;
     ComPtr<IListDataSource> source;
-    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
     host->Run([&] { source->IsLoading(&loading); });
     EXPECT_EQ(loading, 0);
 }
@@ -159,12 +157,9 @@ TEST_F(AutoPlaylistTest, CurrentRowFollowsTheListWithAndWithoutListeners)
     const ComPtr<ILumaroPlaylist> playlist = AutoPlaylist(autoplaylistFavoriteMusic);
     ASSERT_TRUE(playlist);
     ComPtr<IPlaylistDataSource> source;
-    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(playlist->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
     ComPtr<IResultListEvents> events;
-    ASSERT_EQ(
-        playlist->QueryInterface(IResultListEvents::Iid, reinterpret_cast<void**>(events.GetAddressOf())),
-        S_OK);
+    ASSERT_EQ(playlist->QueryInterface(IResultListEvents::Iid, reinterpret_cast<void**>(events.GetAddressOf())), S_OK);
     ASSERT_EQ(source->GetCount(), 8);
     struct Step {
         LONG current;
@@ -197,8 +192,7 @@ TEST_F(AutoPlaylistTest, CurrentRowFollowsTheListWithAndWithoutListeners)
                     source->NotifyMovedDown(step.index);
                 LONG current = -9;
                 source->GetCurrentIndex(&current);
-                EXPECT_EQ(current, step.after)
-                    << step.change << " " << step.index << " from " << step.current;
+                EXPECT_EQ(current, step.after) << step.change << " " << step.index << " from " << step.current;
             }
         });
         EXPECT_EQ(sink->Calls().size(), listening ? std::size(steps) : 0u);

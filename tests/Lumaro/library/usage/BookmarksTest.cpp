@@ -68,9 +68,7 @@ TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved
     EXPECT_EQ(Count(bookmarks.Get()), 0);
     const ComPtr<RecordingItemData> sink = MakeComObject<RecordingItemData>();
     ComPtr<IListDataSource> source;
-    ASSERT_EQ(
-        bookmarks->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())),
-        S_OK);
+    ASSERT_EQ(bookmarks->QueryInterface(IListDataSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
     const test_support::TemporaryFolder folder("lumaro-bookmarks");
     const std::wstring picture = usage_test::MakePicture(folder);
     host->Run([&] {
@@ -94,12 +92,9 @@ TEST_F(BookmarksTest, AddedBookmarksAreListedLiveInTimeOrderAndRenamedAndRemoved
     }
 
     host->Run([&] { EXPECT_EQ(bookmarks->SetName(1, Bstr(L"Chorus").Get()), S_OK); });
-    EXPECT_TRUE(WaitUntil([&] {
-        return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"5:", L"90:Chorus"};
-    }));
+    EXPECT_TRUE(WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"5:", L"90:Chorus"}; }));
     host->Run([&] { EXPECT_EQ(bookmarks->Remove(0), S_OK); });
-    EXPECT_TRUE(
-        WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"90:Chorus"}; }));
+    EXPECT_TRUE(WaitUntil([&] { return Listed(bookmarks.Get()) == std::vector<std::wstring>{L"90:Chorus"}; }));
     EXPECT_EQ(StoredFor(PredefinedBookmarks, mediaId).size(), 1u);
     // An item that is no bookmark of the list changes nothing.
     host->Run([&] { EXPECT_EQ(bookmarks->OnDestroyItem(film.Get()), S_OK); });
@@ -111,11 +106,9 @@ TEST_F(BookmarksTest, StoredTimeWithAFractionReadsAsWholeSeconds)
 {
     const std::wstring mediaId = MediaIdOf(L"Bells");
     services_test::ContentLibrary& library = services_test::ContentLibrary::Get();
-    ASSERT_GE(library_test::Import(library.Store(), library.Predefined(PredefinedBookmarks), false,
-                                   L"object.item.bookmark",
-                                   {{L"dc:title", L"Refrain"},
-                                    {L"upnp:lmrmediaid", mediaId},
-                                    {L"upnp:lmrbookmarktime", L"1:02:03.5"}}),
+    ASSERT_GE(library_test::Import(
+                  library.Store(), library.Predefined(PredefinedBookmarks), false, L"object.item.bookmark",
+                  {{L"dc:title", L"Refrain"}, {L"upnp:lmrmediaid", mediaId}, {L"upnp:lmrbookmarktime", L"1:02:03.5"}}),
               0);
     const ComPtr<ISearchResultItem> track = host->Item(L"Bells");
     ASSERT_TRUE(track);

@@ -24,8 +24,7 @@ protected:
     ComPtr<ISearchResultItemData> MediaData(ISearchResultItem* item)
     {
         ComPtr<ISearchResultItemData> data;
-        host->Run(
-            [&] { EXPECT_EQ(host->App()->GetMediaData(item, VARIANT_FALSE, data.GetAddressOf()), S_OK); });
+        host->Run([&] { EXPECT_EQ(host->App()->GetMediaData(item, VARIANT_FALSE, data.GetAddressOf()), S_OK); });
         return data;
     }
 
@@ -43,8 +42,7 @@ protected:
     HRESULT SetLong(ISearchResultItemData* data, const wchar_t* name, LONG value, bool add)
     {
         HRESULT hr = E_FAIL;
-        host->Run(
-            [&] { hr = data->SetLongData(Bstr(name).Get(), value, add ? VARIANT_TRUE : VARIANT_FALSE); });
+        host->Run([&] { hr = data->SetLongData(Bstr(name).Get(), value, add ? VARIANT_TRUE : VARIANT_FALSE); });
         return hr;
     }
 };
@@ -75,13 +73,11 @@ TEST_F(MediaDataTest, TrackWithoutRecordGetsOneInMemoryThatTheFirstWriteStores)
     // A second object for the same media finds the stored record and adds to it.
     const ComPtr<ISearchResultItemData> again = MediaData(track.Get());
     ASSERT_EQ(SetLong(again.Get(), L"upnp:lmrplaycount", 1, true), S_OK);
-    EXPECT_TRUE(
-        WaitUntil([&] { return StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrplaycount") == L"2"; }));
+    EXPECT_TRUE(WaitUntil([&] { return StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrplaycount") == L"2"; }));
     EXPECT_EQ(StoredFor(PredefinedMediaData, mediaId).size(), 1u);
     EXPECT_FALSE(StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrplaycount", L"timestamp").empty());
     ASSERT_EQ(SetLong(again.Get(), L"upnp:lmrplaycount", 1, false), S_OK);
-    EXPECT_TRUE(
-        WaitUntil([&] { return StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrplaycount") == L"1"; }));
+    EXPECT_TRUE(WaitUntil([&] { return StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrplaycount") == L"1"; }));
     EXPECT_EQ(Property(again.Get(), L"upnp:lmrplaycount"), L"1");
 }
 
@@ -104,8 +100,7 @@ TEST_F(MediaDataTest, SettersWriteTheirValueForms)
         EXPECT_EQ(data->SetStreamData(Bstr(L"upnp:lmrpicture").Get(), bytes.Get()), S_OK);
         EXPECT_EQ(data->SetStreamData(Bstr(L"upnp:lmrpicture").Get(), nullptr), E_INVALIDARG);
     });
-    EXPECT_TRUE(
-        WaitUntil([&] { return StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrpicture") == L"YWJj"; }));
+    EXPECT_TRUE(WaitUntil([&] { return StoredValue(PredefinedMediaData, mediaId, L"upnp:lmrpicture") == L"YWJj"; }));
     const auto stored = StoredFor(PredefinedMediaData, mediaId);
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0]->GetElementValue(L"upnp:lmrresume", L""), L"01:02:03");

@@ -50,17 +50,15 @@ protected:
         ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, OwnUdn));
         ASSERT_TRUE(dms_test::AllowPeers(Utf8ToWide(TestSideAddress)));
         GetUpnpAddressFilter().Load();
-        ASSERT_TRUE(
-            other.Start(LUMARO_DMS_PROGRAM,
-                        {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
-                         "LSAN_OPTIONS=exitcode=23"}));
+        ASSERT_TRUE(other.Start(LUMARO_DMS_PROGRAM,
+                                {"LUMARO_DATA_DIR=" + otherData, "LUMARO_RUNTIME_DIR=" + otherFolders.RuntimeFolder(),
+                                 "LSAN_OPTIONS=exitcode=23"}));
         host = std::make_unique<LibraryHost>();
         ASSERT_EQ(host->CreateResult(), S_OK);
         ASSERT_EQ(host->LocalUdn(), OwnUdn);
         ASSERT_TRUE(host->RunUntil(
             [&] {
-                return SUCCEEDED(host->Object()->Manager()->FindServerByUdn(OtherUdn,
-                                                                            remote.ReleaseAndGetAddressOf()))
+                return SUCCEEDED(host->Object()->Manager()->FindServerByUdn(OtherUdn, remote.ReleaseAndGetAddressOf()))
                     && remote;
             },
             std::chrono::seconds(40)));

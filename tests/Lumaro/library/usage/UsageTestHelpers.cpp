@@ -32,11 +32,10 @@ std::wstring MakePicture(const test_support::TemporaryFolder& folder)
     return Utf8ToWide(picture);
 }
 
-std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container,
-                                                    const std::wstring& mediaId)
+std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId)
 {
-    services_test::Listing listing = services_test::BrowseChildren(
-        std::to_wstring(services_test::ContentLibrary::Get().Predefined(container)));
+    services_test::Listing listing =
+        services_test::BrowseChildren(std::to_wstring(services_test::ContentLibrary::Get().Predefined(container)));
     std::vector<std::unique_ptr<MediaObject>> found;
     for (auto& object : listing.objects) {
         if (object->GetElementValue(L"upnp:lmrmediaid", L"") == mediaId)
@@ -45,8 +44,8 @@ std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber co
     return found;
 }
 
-std::wstring StoredValue(PredefinedContainerNumber container, const std::wstring& mediaId,
-                         const std::wstring& element, const std::wstring& attribute)
+std::wstring StoredValue(PredefinedContainerNumber container, const std::wstring& mediaId, const std::wstring& element,
+                         const std::wstring& attribute)
 {
     const auto found = StoredFor(container, mediaId);
     if (found.size() != 1)

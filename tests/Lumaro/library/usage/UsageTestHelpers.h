@@ -33,9 +33,8 @@ protected:
 std::wstring MakePicture(const test_support::TemporaryFolder& folder);
 
 // The container's objects whose "upnp:lmrmediaid" is mediaId.
-std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container,
-                                                    const std::wstring& mediaId);
+std::vector<std::unique_ptr<MediaObject>> StoredFor(PredefinedContainerNumber container, const std::wstring& mediaId);
 // The value of the element of the only such object; "(none)" when there is no single one.
-std::wstring StoredValue(PredefinedContainerNumber container, const std::wstring& mediaId,
-                         const std::wstring& element, const std::wstring& attribute = L"");
+std::wstring StoredValue(PredefinedContainerNumber container, const std::wstring& mediaId, const std::wstring& element,
+                         const std::wstring& attribute = L"");
 }
