@@ -10,9 +10,9 @@
 #include "StreamingServers.h"
 
 #include "LumaroDMS/DmsTestHelpers.h"
-#include "LumaroDMS/MediaStreamer.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
 #include "upnp/soap/HttpAnswerHelpers.h"
+#include "upnp/streaming/MediaStreamer.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "StreamingServers.h"
 
-#include "LumaroDMS/MediaResponseText.h"
-#include "LumaroDMS/MediaStreamer.h"
+#include "upnp/streaming/MediaResponseText.h"
+#include "upnp/streaming/MediaStreamer.h"
 
 #include <vector>
 

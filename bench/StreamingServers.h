@@ -2,9 +2,9 @@
 // In-process servers of one file on 127.0.0.1, for comparing streaming figures: the
 // product's streamer on the kit's web server with a chosen block size, and a plain
 // sendfile server as the reference a copy through user space is measured against.
-#include "LumaroDMS/StreamReader.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/WebServer.h"
+#include "upnp/streaming/StreamReader.h"
 
 #include <atomic>
 #include <cstdint>

@@ -83,14 +83,14 @@ struct SortCriterion {
 };
 
 // One {element name, attribute name} entry of the Filter argument.
-struct FilterEntry {
+struct UpnpFilterEntry {
     std::wstring element;
     // Empty when the entry names no attribute.
     std::wstring attribute;
 };
 
 // The Filter argument; none stands for "*".
-using UpnpFilterList = std::optional<std::vector<FilterEntry>>;
+using UpnpFilterList = std::optional<std::vector<UpnpFilterEntry>>;
 
 // The CurrentTagValue and NewTagValue arguments of UpdateObject: one slot per entry; a
 // null slot stands for an empty entry.

@@ -8,12 +8,12 @@
 // Start, the tick and Close run on the chain 2 thread, the thread the services belong
 // to. ClearServerState may come from any thread while a notice is being handed on:
 // the content source's lock keeps the two apart, and later notices reach nothing.
-#include "LumaroDMS/ServerState.h"
 #include "idl/ConnectionManagerService.h"
 #include "idl/ContentDirectoryService.h"
 #include "idl/UpdateIdListener.h"
 #include "platform/com/ComObject.h"
 #include "platform/microstack/TimerMonitor.h"
+#include "upnp/device/ServerState.h"
 #include "upnp/soap/SoapActionQueue.h"
 
 #include <functional>

@@ -9,11 +9,11 @@
 // raw with their byte length), 404 for other HEAD and GET paths, POST for SOAP control,
 // SUBSCRIBE and UNSUBSCRIBE on any path (answered by the stack's event subscriptions, for
 // the connection's peer), and 400 for any other method.
-#include "LumaroDMS/MediaStreamer.h"
-#include "LumaroDMS/ServerState.h"
-#include "LumaroDMS/UPnPStack.h"
 #include "platform/microstack/WebConnection.h"
+#include "upnp/device/ServerState.h"
+#include "upnp/device/UPnPStack.h"
 #include "upnp/soap/SoapActionQueue.h"
+#include "upnp/streaming/MediaStreamer.h"
 
 #include <memory>
 #include <string>

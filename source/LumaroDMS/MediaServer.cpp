@@ -1,9 +1,6 @@
 #include "LumaroDMS/MediaServer.h"
 
-#include "LumaroDMS/AddressChangeLink.h"
-#include "LumaroDMS/DeviceIdentity.h"
 #include "LumaroDMS/DeviceSession.h"
-#include "LumaroDMS/MediaRequestHandler.h"
 #include "common/ComputerName.h"
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
@@ -15,7 +12,10 @@
 #include "platform/kernel/Wait.h"
 #include "platform/net/LocalAddressList.h"
 #include "upnp/description/ServedDeviceDescription.h"
+#include "upnp/device/AddressChangeLink.h"
+#include "upnp/device/DeviceIdentity.h"
 #include "upnp/services/MediaServerServices.h"
+#include "upnp/streaming/MediaRequestHandler.h"
 
 namespace {
 

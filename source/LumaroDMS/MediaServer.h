@@ -15,12 +15,12 @@
 // destroys chain 1, whose device stack sends the byebye set on its way out.
 #include "LumaroDMS/ContentSource.h"
 #include "LumaroDMS/DeviceSession.h"
-#include "LumaroDMS/ServerState.h"
-#include "LumaroDMS/StreamReader.h"
-#include "LumaroDMS/UPnPStack.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
 #include "platform/microstack/EventChain.h"
+#include "upnp/device/ServerState.h"
+#include "upnp/device/UPnPStack.h"
+#include "upnp/streaming/StreamReader.h"
 
 #include <atomic>
 #include <cstdint>

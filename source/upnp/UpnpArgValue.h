@@ -5,7 +5,7 @@
 //   0, 3      std::wstring                       13  std::vector<ULONG>
 //   1         ULONG                              14  LONGLONG
 //   2         LONG                               16  std::optional<std::vector<std::wstring>> (none = "*")
-//   4         std::optional<std::vector<FilterEntry>> (none = "*")
+//   4         std::optional<std::vector<UpnpFilterEntry>> (none = "*")
 //   5         std::vector<SortCriterion>         17  UpnpTransferStatus
 //   6         std::vector<SearchCriterion>       18  std::vector<std::wstring>
 //   7, 8, 11  UpnpDirection, UpnpBrowseFlag,     21  bool

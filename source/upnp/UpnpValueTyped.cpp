@@ -101,7 +101,7 @@ HRESULT ParseTyped(std::wstring_view text, UpnpArgType type, UpnpArgRef ref)
                 member->reset();
                 return S_OK;
             }
-            std::vector<FilterEntry> list;
+            std::vector<UpnpFilterEntry> list;
             HRESULT hr = UpnpFilter::Parse(text, list);
             if (SUCCEEDED(hr))
                 *member = std::move(list);

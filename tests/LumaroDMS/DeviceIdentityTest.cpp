@@ -1,6 +1,6 @@
 // The device identity: stored values as they stand, and a missing one made once and
 // stored, as the install phase would store it.
-#include "LumaroDMS/DeviceIdentity.h"
+#include "upnp/device/DeviceIdentity.h"
 #include "DmsTestHelpers.h"
 #include "common/Settings.h"
 #include "platform/text/Utf.h"

@@ -1,9 +1,9 @@
 #include "LumaroDMS/DmsFuzzHelpers.h"
 
-#include "LumaroDMS/MediaRequestDecision.h"
 #include "platform/microstack/HttpParser.h"
 #include "upnp/soap/SoapRequestParser.h"
 #include "upnp/soap/UpnpAction.h"
+#include "upnp/streaming/MediaRequestDecision.h"
 
 #include <string_view>
 

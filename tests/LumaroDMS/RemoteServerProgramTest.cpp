@@ -28,7 +28,7 @@ using dms_test::WaitUntil;
 
 UpnpFilterList Everything()
 {
-    return UpnpFilterList{std::vector<FilterEntry>{FilterEntry{L"*", L""}}};
+    return UpnpFilterList{std::vector<UpnpFilterEntry>{UpnpFilterEntry{L"*", L""}}};
 }
 
 std::unique_ptr<MediaElement> Title(const std::wstring& title)

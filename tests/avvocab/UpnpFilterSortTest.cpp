@@ -5,7 +5,7 @@
 
 TEST(UpnpFilterTest, ParseAndFormat)
 {
-    std::vector<FilterEntry> list{{L"stale", L""}};
+    std::vector<UpnpFilterEntry> list{{L"stale", L""}};
     ASSERT_EQ(S_OK, UpnpFilter::Parse(L"dc:title,res@size,@id,*,a\\,b@c", list));
     ASSERT_EQ(5u, list.size());
     EXPECT_EQ(L"dc:title", list[0].element);

@@ -53,7 +53,7 @@ TEST(UpnpValueTypedTest, SixtyFourBitValues)
 
 TEST(UpnpValueTypedTest, FilterAndSortCriteria)
 {
-    UpnpFilterList filter = std::vector<FilterEntry>{};
+    UpnpFilterList filter = std::vector<UpnpFilterEntry>{};
     EXPECT_EQ(L"*", RoundTrip(L"*", uatFilter, filter));
     EXPECT_FALSE(filter.has_value());
     EXPECT_EQ(L"", RoundTrip(L"", uatFilter, filter));

@@ -45,7 +45,7 @@ bool ListElements(DBElementList* list, std::vector<MediaElement*>* elements)
     return true;
 }
 
-HRESULT ParseFilterAndSort(BSTR filterText, BSTR sortText, std::vector<FilterEntry>* filter,
+HRESULT ParseFilterAndSort(BSTR filterText, BSTR sortText, std::vector<UpnpFilterEntry>* filter,
                            std::vector<SortCriterion>* sort)
 {
     HRESULT hr = UpnpFilter::Parse(BstrView(filterText), *filter);
@@ -140,7 +140,7 @@ HRESULT LumaroDatabase::BrowseObjects(BSTR bstrId, VARIANT_BOOL fChildren, BSTR 
     ComPtr<DBResultList> result = MakeComObject<DBResultList>();
     if (!result)
         return E_OUTOFMEMORY;
-    std::vector<FilterEntry> filter;
+    std::vector<UpnpFilterEntry> filter;
     std::vector<SortCriterion> sort;
     HRESULT hr = ParseFilterAndSort(bstrFilter, bstrSort, &filter, &sort);
     if (FAILED(hr))
@@ -167,7 +167,7 @@ HRESULT LumaroDatabase::SearchObjects(BSTR bstrIdContainer, BSTR bstrSearch, BST
     if (!result)
         return E_OUTOFMEMORY;
     std::vector<SearchCriterion> criteria;
-    std::vector<FilterEntry> filter;
+    std::vector<UpnpFilterEntry> filter;
     std::vector<SortCriterion> sort;
     HRESULT hr = UpnpSearchCriteria::ParseText(BstrView(bstrSearch), criteria);
     if (SUCCEEDED(hr))

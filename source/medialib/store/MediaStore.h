@@ -39,7 +39,7 @@ class DidlObjectSink;
 struct ISequentialStream;
 struct SortCriterion;
 class IdString;
-struct FilterEntry;
+struct UpnpFilterEntry;
 struct LoadRequest;
 struct SearchRequest;
 struct SearchQuery;
@@ -391,7 +391,7 @@ public:
     // "dc:title"; its "childCount" and "searchable" entries admit those attributes of
     // containers, "ALLIP" every server address, other entries the named properties and
     // attributes. It stays set until the next request sets another.
-    HRESULT SetFilter(const std::vector<FilterEntry>* filter);
+    HRESULT SetFilter(const std::vector<UpnpFilterEntry>* filter);
     // Deletes the object's properties of that name (only the flagged ones when asked);
     // locked ones stay unless includeLocked. allLocked tells that every property found
     // was locked. The parent's update id rises when something went.
@@ -423,7 +423,7 @@ public:
     // the writer or the sink. The root element is closed only on success.
     HRESULT Browse(const ServerAddressRecord* serverAddresses, const std::int64_t* objectId,
                    const wchar_t* objectIdText, BOOL localAccess, DWORD writerOptions, BOOL browseChildren,
-                   BOOL skipStubCheck, const std::vector<FilterEntry>* filter,
+                   BOOL skipStubCheck, const std::vector<UpnpFilterEntry>* filter,
                    const std::vector<SortCriterion>* sortCriteria, LONG startingIndex, LONG requestedCount,
                    DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId, DidlObjectSink* sink,
                    ISequentialStream* output, CancelCallback* cancel);
@@ -563,7 +563,7 @@ private:
     // Every row of the search's statement, in its order.
     HRESULT ComputeSearchOrder(const SearchQuery& query, SearchOrder* order);
     HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
-                      const std::vector<FilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
+                      const std::vector<UpnpFilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
     HRESULT StartBrowseRoot(BrowseCounts* counts);
     HRESULT HandOverBrowsed(const BrowseArgs& args, std::unique_ptr<MediaObject> object);
     // Writes the object, when a writer is attached, then hands it over.

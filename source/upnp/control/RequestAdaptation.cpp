@@ -118,7 +118,7 @@ void TrimFilter(UpnpFilterList& filter, bool ownServer)
 {
     if (ownServer || !filter)
         return;
-    std::erase_if(*filter, [](const FilterEntry& entry) { return IsOwnProperty(entry.element); });
+    std::erase_if(*filter, [](const UpnpFilterEntry& entry) { return IsOwnProperty(entry.element); });
 }
 
 void TrimSortCriteria(std::vector<SortCriterion>& criteria, bool ownServer, const ServerCapabilities& sortable)

@@ -2,8 +2,8 @@
 #include "upnp/manager/BrowseRequest.h"
 #include "upnp/manager/ItemsQuery.h"
 #include "upnp/manager/MediaDataQuery.h"
+#include "upnp/manager/MergedSearchRequest.h"
 #include "upnp/manager/RemoteQuery.h"
-#include "upnp/manager/SearchRequest.h"
 #include "upnp/manager/ServerListRequest.h"
 #include "upnp/manager/UpnpManager.h"
 #include "upnp/manager/WebServiceRequest.h"
@@ -13,17 +13,17 @@ HRESULT UpnpManager::StartSearch(IMediaServerEntry* server, BOOL allowDuplicates
                                  std::vector<SortCriterion> sortCriteria, IQuerySink* sink, ICancelToken* cancel,
                                  ISortedResultList** result)
 {
-    SearchRequest::Setup setup{server,
-                               allowDuplicates != FALSE,
-                               resourceKey != FALSE,
-                               std::move(searchCriteria),
-                               std::move(filter),
-                               std::move(sortCriteria)};
+    MergedSearchRequest::Setup setup{server,
+                                     allowDuplicates != FALSE,
+                                     resourceKey != FALSE,
+                                     std::move(searchCriteria),
+                                     std::move(filter),
+                                     std::move(sortCriteria)};
     RequestStart start;
     start.sink = sink;
     start.cancel = cancel;
-    return StartRequest<SearchRequest>(
-        start, [](SearchRequest&) { return S_OK; }, ISortedResultList::Iid, reinterpret_cast<void**>(result),
+    return StartRequest<MergedSearchRequest>(
+        start, [](MergedSearchRequest&) { return S_OK; }, ISortedResultList::Iid, reinterpret_cast<void**>(result),
         std::move(setup));
 }
 

@@ -35,7 +35,7 @@ CancelCallback* CancelOf(UpnpAction* action)
     return resultAction ? &resultAction->cancelProbe : nullptr;
 }
 
-const std::vector<FilterEntry>* FilterOf(const UpnpFilterList& filter)
+const std::vector<UpnpFilterEntry>* FilterOf(const UpnpFilterList& filter)
 {
     return filter ? &*filter : nullptr;
 }

@@ -37,7 +37,7 @@ std::wstring Text(BSTR text)
 
 UpnpFilterList Everything()
 {
-    return UpnpFilterList{std::vector<FilterEntry>{FilterEntry{L"*", L""}}};
+    return UpnpFilterList{std::vector<UpnpFilterEntry>{UpnpFilterEntry{L"*", L""}}};
 }
 
 using control_test::Criteria;

@@ -17,7 +17,7 @@ constexpr const char* ContentDirectoryType = "urn:schemas-upnp-org:service:Conte
 
 UpnpFilterList Filter(const std::wstring& text)
 {
-    UpnpFilterList filter{std::vector<FilterEntry>()};
+    UpnpFilterList filter{std::vector<UpnpFilterEntry>()};
     UpnpFilter::Parse(text, *filter);
     return filter;
 }

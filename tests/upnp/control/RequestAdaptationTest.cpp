@@ -118,7 +118,7 @@ TEST(RequestAdaptationTest, SortCriteriaAndFilter)
     }
 
     for (const bool own : {true, false}) {
-        UpnpFilterList filter{std::vector<FilterEntry>()};
+        UpnpFilterList filter{std::vector<UpnpFilterEntry>()};
         ASSERT_EQ(UpnpFilter::Parse(L"upnp:lmrmediaid,dc:title", *filter), S_OK);
         RequestAdaptation::TrimFilter(filter, own);
         EXPECT_EQ(UpnpFilter::Format(*filter), own ? L"upnp:lmrmediaid,dc:title" : L"dc:title");

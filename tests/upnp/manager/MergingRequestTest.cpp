@@ -2,9 +2,9 @@
 // stale entries after a refresh, a server leaving, cancel, and the refresh timers.
 #include "platform/com/ComIdentity.h"
 #include "upnp/manager/BrowseRequest.h"
+#include "upnp/manager/MergedSearchRequest.h"
 #include "upnp/manager/ProgressWindow.h"
 #include "upnp/manager/ResultListTestHelpers.h"
-#include "upnp/manager/SearchRequest.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ protected:
 
     void StartSearch(bool allowDuplicates, std::vector<SortCriterion> sort = ByTitle())
     {
-        SearchRequest::Setup setup;
+        MergedSearchRequest::Setup setup;
         setup.allowDuplicates = allowDuplicates;
         setup.sortCriteria = std::move(sort);
         Start(search, std::move(setup), searchFace, {first.Get(), second.Get()});
@@ -72,7 +72,7 @@ protected:
     ComPtr<ShadowListener> listener;
     ComPtr<BrowseRequest> browse;
     IResultList* browseFace = nullptr;
-    ComPtr<SearchRequest> search;
+    ComPtr<MergedSearchRequest> search;
     ISortedResultList* searchFace = nullptr;
 };
 
@@ -183,7 +183,7 @@ TEST_F(MergingRequestTest, AServerLeavingTakesItsEntriesAndFinishesItsRecord)
 
 TEST_F(MergingRequestTest, ASearchGivenOneServerAsksOnlyThatOne)
 {
-    SearchRequest::Setup setup;
+    MergedSearchRequest::Setup setup;
     setup.server = second.Get();
     Start(search, std::move(setup), searchFace, {first.Get(), second.Get()});
     EXPECT_EQ(0u, first->Client()->CallCount());

@@ -12,7 +12,7 @@ HRESULT ContainerBrowse::ParseFilter(BSTR filter, UpnpFilterList* list)
     list->reset();
     if (EqualsIgnoringAsciiCase(BstrView(filter), L"*"))
         return S_OK;
-    std::vector<FilterEntry> entries;
+    std::vector<UpnpFilterEntry> entries;
     const HRESULT hr = UpnpFilter::Parse(BstrView(filter), entries);
     if (SUCCEEDED(hr))
         *list = std::move(entries);

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-struct PlaylistEntry {
+struct UserPlaylistEntry {
     // -1 while the item is not loaded (or could not be).
     LONG itemIndex = -1;
     // The position in the stored data; -1 for an entry added since loading.
@@ -39,7 +39,7 @@ template <class Item>
 class PlaylistEntryList {
 public:
     const std::vector<Item>& Items() const { return items_; }
-    const std::vector<PlaylistEntry>& Entries() const { return entries_; }
+    const std::vector<UserPlaylistEntry>& Entries() const { return entries_; }
     LONG Count() const { return static_cast<LONG>(items_.size()); }
     bool InRange(LONG index) const { return index >= 0 && index < Count(); }
 
@@ -101,11 +101,11 @@ public:
         if (index < 0 || index > Count())
             return E_INVALIDARG;
         const auto at = std::find_if(entries_.begin(), entries_.end(),
-                                     [index](const PlaylistEntry& e) { return e.itemIndex == index; });
+                                     [index](const UserPlaylistEntry& e) { return e.itemIndex == index; });
         const LONG entryIndex = static_cast<LONG>(at - entries_.begin());
         ShiftItemIndexes(index, 1);
         items_.insert(items_.begin() + index, std::move(item));
-        entries_.insert(entries_.begin() + entryIndex, PlaylistEntry{index, -1, {}, {}});
+        entries_.insert(entries_.begin() + entryIndex, UserPlaylistEntry{index, -1, {}, {}});
         // Records after the new entry count its item among those before them.
         for (PendingEntry& p : pending_) {
             if (p.entryIndex >= entryIndex) {
@@ -123,7 +123,7 @@ public:
             return E_INVALIDARG;
         items_.erase(items_.begin() + index);
         const auto at = std::find_if(entries_.begin(), entries_.end(),
-                                     [index](const PlaylistEntry& e) { return e.itemIndex == index; });
+                                     [index](const UserPlaylistEntry& e) { return e.itemIndex == index; });
         if (at != entries_.end()) {
             const LONG entryIndex = static_cast<LONG>(at - entries_.begin());
             const LONG entryNumber = at->entryNumber;
@@ -146,7 +146,7 @@ public:
         if (!InRange(index))
             return E_INVALIDARG;
         items_.erase(items_.begin() + index);
-        for (PlaylistEntry& e : entries_) {
+        for (UserPlaylistEntry& e : entries_) {
             if (e.itemIndex == index) {
                 e.itemIndex = -1;
                 e.deviceId = std::move(deviceId);
@@ -186,7 +186,7 @@ public:
     {
         std::vector<StoredPlaylistEntry> stored;
         stored.reserve(entries_.size());
-        for (const PlaylistEntry& e : entries_)
+        for (const UserPlaylistEntry& e : entries_)
             stored.push_back(e.itemIndex >= 0 ? pairOf(items_[e.itemIndex])
                                               : StoredPlaylistEntry{e.deviceId, e.objectId});
         return stored;
@@ -196,11 +196,11 @@ private:
     LONG ArrivedBefore(LONG entryIndex) const
     {
         return static_cast<LONG>(std::count_if(entries_.begin(), entries_.begin() + entryIndex,
-                                               [](const PlaylistEntry& e) { return e.itemIndex >= 0; }));
+                                               [](const UserPlaylistEntry& e) { return e.itemIndex >= 0; }));
     }
     void ShiftItemIndexes(LONG from, LONG by)
     {
-        for (PlaylistEntry& e : entries_) {
+        for (UserPlaylistEntry& e : entries_) {
             if (e.itemIndex >= from)
                 e.itemIndex += by;
         }
@@ -214,7 +214,7 @@ private:
     }
 
     std::vector<Item> items_;
-    std::vector<PlaylistEntry> entries_;
+    std::vector<UserPlaylistEntry> entries_;
     // Sorted by entry number.
     std::vector<PendingEntry> pending_;
     LONG nextEntryNumber_ = 0;

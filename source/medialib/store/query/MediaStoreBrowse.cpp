@@ -100,7 +100,7 @@ struct MediaStore::BrowseCounts {
 
 HRESULT MediaStore::Browse(const ServerAddressRecord* serverAddressRecord, const std::int64_t* objectId,
                            const wchar_t* objectIdText, BOOL localAccess, DWORD writerOptions, BOOL browseChildren,
-                           BOOL skipStubCheck, const std::vector<FilterEntry>* filter,
+                           BOOL skipStubCheck, const std::vector<UpnpFilterEntry>* filter,
                            const std::vector<SortCriterion>* sortCriteria, LONG startingIndex, LONG requestedCount,
                            DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId, DidlObjectSink* sink,
                            ISequentialStream* output, CancelCallback* cancel)
@@ -155,7 +155,8 @@ HRESULT MediaStore::Browse(const ServerAddressRecord* serverAddressRecord, const
 }
 
 HRESULT MediaStore::RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
-                              const std::vector<FilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts)
+                              const std::vector<UpnpFilterEntry>* filter, ISequentialStream* output,
+                              BrowseCounts* counts)
 {
     ComPtr<IMXWriter> writer;
     ComPtr<ISAXContentHandler> handler;

@@ -8,14 +8,14 @@ namespace {
 
 constexpr std::wstring_view kContainer = L"container";
 
-bool NamesContainer(const FilterEntry& entry)
+bool NamesContainer(const UpnpFilterEntry& entry)
 {
     return entry.element.empty() || entry.element == kContainer;
 }
 
 }
 
-HRESULT MediaStore::SetFilter(const std::vector<FilterEntry>* filter)
+HRESULT MediaStore::SetFilter(const std::vector<UpnpFilterEntry>* filter)
 {
     filterFlags = FilterFlags{};
     allAddressesAdmitted = false;
@@ -25,7 +25,7 @@ HRESULT MediaStore::SetFilter(const std::vector<FilterEntry>* filter)
     filterFlags.filterSet = TRUE;
     try {
         admittedPairs.emplace(wellKnownIds[WellKnownName::Title], -1);
-        for (const FilterEntry& entry : *filter) {
+        for (const UpnpFilterEntry& entry : *filter) {
             if (entry.attribute == L"childCount" && NamesContainer(entry)) {
                 filterFlags.childCount = TRUE;
             } else if (entry.attribute == L"searchable" && NamesContainer(entry)) {

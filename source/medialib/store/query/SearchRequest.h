@@ -26,7 +26,7 @@ struct SearchRequest {
     // Postfix criteria; null or empty matches every object below the container.
     const std::vector<SearchCriterion>* criteria = nullptr;
     // Null admits every property.
-    const std::vector<FilterEntry>* filter = nullptr;
+    const std::vector<UpnpFilterEntry>* filter = nullptr;
     const std::vector<SortCriterion>* sort = nullptr;
     // Matches before it are counted but not returned.
     DWORD startingIndex = 0;

@@ -30,7 +30,7 @@ namespace {
 
 UpnpFilterList Everything()
 {
-    return UpnpFilterList{std::vector<FilterEntry>{FilterEntry{L"*", L""}}};
+    return UpnpFilterList{std::vector<UpnpFilterEntry>{UpnpFilterEntry{L"*", L""}}};
 }
 
 // Keeps the objects of one Browse and its outcome.

@@ -195,7 +195,7 @@ TEST_F(ObjectLoadTest, TheFilterAdmitsTheTitleAndWhatItNames)
                                     {L"upnp:album", L"First"},
                                     {L"upnp:artist", L"Bob"},
                                     {L"res", L"/m/song.mp3", {{L"protocolInfo", kMp3}, {L"size", L"10"}}}});
-    std::vector<FilterEntry> filter = {{L"upnp:artist", L""}};
+    std::vector<UpnpFilterEntry> filter = {{L"upnp:artist", L""}};
     ASSERT_EQ(store->SetFilter(&filter), S_OK);
     std::unique_ptr<MediaObject> object = Load(id);
     EXPECT_EQ(ElementNames(*object), (Names{L"dc:title", L"upnp:artist", L"upnp:artist"}));
@@ -218,7 +218,7 @@ TEST_F(ObjectLoadTest, TheFilterAdmitsTheTitleAndWhatItNames)
 TEST_F(ObjectLoadTest, FilterFlagsAndServerAddresses)
 {
     const struct {
-        std::vector<FilterEntry> entries;
+        std::vector<UpnpFilterEntry> entries;
         BOOL childCount;
         BOOL searchable;
         size_t addresses;
@@ -267,7 +267,7 @@ TEST_F(ObjectLoadTest, ChildCountsFollowTheCallersReach)
     EXPECT_EQ(Load(container, network)->GetChildCount(), 3u);
 
     // A filter without childCount leaves the count alone.
-    const std::vector<FilterEntry> filter = {{L"upnp:artist", L""}};
+    const std::vector<UpnpFilterEntry> filter = {{L"upnp:artist", L""}};
     ASSERT_EQ(store->SetFilter(&filter), S_OK);
     EXPECT_EQ(Load(container, local)->GetChildCount(), 0u);
 }
@@ -310,7 +310,7 @@ TEST_F(ObjectLoadTest, TracksAndChaptersComeInNumberOrder)
     Import(*store, album, false, kTrack, {{L"dc:title", L"None"}});
     Import(*store, album, false, kTrack, {{L"dc:title", L"One"}, {L"upnp:originalTrackNumber", L"1"}});
     Import(*store, album, false, L"object.item.videoItem", {{L"dc:title", L"Chapter"}, {L"upnp:lmrdvdChapter", L"03"}});
-    const std::vector<FilterEntry> filter = {{L"upnp:artist", L""}};
+    const std::vector<UpnpFilterEntry> filter = {{L"upnp:artist", L""}};
     ASSERT_EQ(store->SetFilter(&filter), S_OK);
 
     TrackSink tracks;

@@ -76,7 +76,7 @@ struct Query {
     DWORD count = 0;
     std::wstring parentText = {};
     const ServerAddressRecord* addresses = nullptr;
-    std::vector<FilterEntry>* filter = nullptr;
+    std::vector<UpnpFilterEntry>* filter = nullptr;
 };
 
 class SearchTest : public ::testing::Test {
@@ -565,7 +565,7 @@ TEST_F(SearchTest, AFilterShapesTheOutput)
 {
     std::vector<SearchCriterion> criteria;
     ASSERT_EQ(UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.container\"", criteria), S_OK);
-    std::vector<FilterEntry> filter = {{L"upnp:artist", L""}};
+    std::vector<UpnpFilterEntry> filter = {{L"upnp:artist", L""}};
     SearchRequest request;
     request.containerId = lib;
     request.allObjects = true;

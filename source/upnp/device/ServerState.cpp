@@ -1,4 +1,4 @@
-#include "LumaroDMS/ServerState.h"
+#include "upnp/device/ServerState.h"
 
 #include "upnp/gena/GenaMessages.h"
 

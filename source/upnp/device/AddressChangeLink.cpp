@@ -1,4 +1,4 @@
-#include "LumaroDMS/AddressChangeLink.h"
+#include "upnp/device/AddressChangeLink.h"
 
 void AddressChangeLink::PreSelect(PollSet& sets, int&)
 {

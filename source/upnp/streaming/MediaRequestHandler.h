@@ -4,8 +4,8 @@
 // picture, opens it and starts the answer. A path that does not resolve, a file that is
 // missing, not a regular file or empty, and a stream of size 0 get 404, before any
 // other check.
-#include "LumaroDMS/MediaStreamer.h"
 #include "idl/ContentDirectoryService.h"
+#include "upnp/streaming/MediaStreamer.h"
 
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 // variables (SystemUpdateID, ContainerUpdateIDs) are not kept: each change is only
 // sent. The kept values also make the ConnectionManager's initial event. Safe from
 // any thread.
-#include "LumaroDMS/UPnPStack.h"
+#include "upnp/device/UPnPStack.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "LumaroDMS/MediaStreamer.h"
+#include "upnp/streaming/MediaStreamer.h"
 
-#include "LumaroDMS/MediaResponseText.h"
 #include "common/TraceLog.h"
+#include "upnp/streaming/MediaResponseText.h"
 
 #include <algorithm>
 #include <atomic>

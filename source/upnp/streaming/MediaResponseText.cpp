@@ -1,4 +1,4 @@
-#include "LumaroDMS/MediaResponseText.h"
+#include "upnp/streaming/MediaResponseText.h"
 
 #include <cstdio>
 

@@ -2,7 +2,7 @@
 // The texts of a "/media" answer: the extra header text of the 200 and 206 heads (given
 // to the web server's stream head), the raw error answers, and the multipart/byteranges
 // framing of a body with several ranges.
-#include "LumaroDMS/MediaRequestDecision.h"
+#include "upnp/streaming/MediaRequestDecision.h"
 
 #include <cstdint>
 #include <string>

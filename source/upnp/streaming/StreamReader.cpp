@@ -1,4 +1,4 @@
-#include "LumaroDMS/StreamReader.h"
+#include "upnp/streaming/StreamReader.h"
 
 StreamReader::~StreamReader()
 {

@@ -1,4 +1,4 @@
-#include "LumaroDMS/MediaRequestDecision.h"
+#include "upnp/streaming/MediaRequestDecision.h"
 
 #include "platform/com/AsciiCase.h"
 

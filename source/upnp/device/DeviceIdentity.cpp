@@ -1,4 +1,4 @@
-#include "LumaroDMS/DeviceIdentity.h"
+#include "upnp/device/DeviceIdentity.h"
 
 #include "common/DeviceIdentityStore.h"
 #include "common/TraceLog.h"

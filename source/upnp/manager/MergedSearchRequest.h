@@ -8,7 +8,7 @@
 #include "upnp/UpnpArgValue.h"
 #include "upnp/manager/MergingRequest.h"
 
-class SearchRequest final : public RemoteRequestWith<ISortedResultList, MergingRequest> {
+class MergedSearchRequest final : public RemoteRequestWith<ISortedResultList, MergingRequest> {
 public:
     struct Setup {
         IMediaServerEntry* server = nullptr;
@@ -19,7 +19,7 @@ public:
         std::vector<SortCriterion> sortCriteria;
     };
 
-    explicit SearchRequest(Setup setup);
+    explicit MergedSearchRequest(Setup setup);
 
     HRESULT SetListener(IUnknown* listener) override { return RemoteRequest::SetListener(listener); }
     LONG GetCount() override { return EntryCount(); }

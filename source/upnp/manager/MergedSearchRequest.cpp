@@ -1,8 +1,8 @@
-#include "upnp/manager/SearchRequest.h"
+#include "upnp/manager/MergedSearchRequest.h"
 
 namespace {
 
-MergedResultList::Options SearchOptions(const SearchRequest::Setup& setup)
+MergedResultList::Options SearchOptions(const MergedSearchRequest::Setup& setup)
 {
     MergedResultList::Options options;
     options.sortCriteria = setup.sortCriteria;
@@ -14,14 +14,14 @@ MergedResultList::Options SearchOptions(const SearchRequest::Setup& setup)
 
 }
 
-SearchRequest::SearchRequest(Setup setup)
+MergedSearchRequest::MergedSearchRequest(Setup setup)
         : RemoteRequestWith(SearchOptions(setup), setup.server),
           searchCriteria_(std::move(setup.searchCriteria)),
           filter_(std::move(setup.filter)),
           sortCriteria_(std::move(setup.sortCriteria))
 {}
 
-HRESULT SearchRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
+HRESULT MergedSearchRequest::StartAction(IContentDirectoryClient* client, RemoteResultList* list)
 {
     return client->Search(L"0", searchCriteria_, filter_, sortCriteria_, 0, 0, list, list);
 }

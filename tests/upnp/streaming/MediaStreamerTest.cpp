@@ -1,10 +1,10 @@
-#include "LumaroDMS/MediaStreamer.h"
+#include "upnp/streaming/MediaStreamer.h"
 
-#include "LumaroDMS/MediaResponseText.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/microstack/WebHelpers.h"
 #include "support/TemporaryFolder.h"
 #include "upnp/soap/HttpAnswerHelpers.h"
+#include "upnp/streaming/MediaResponseText.h"
 
 #include <gtest/gtest.h>
 

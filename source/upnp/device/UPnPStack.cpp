@@ -1,4 +1,4 @@
-#include "LumaroDMS/UPnPStack.h"
+#include "upnp/device/UPnPStack.h"
 
 #include "common/RandomNumbers.h"
 #include "common/TraceLog.h"

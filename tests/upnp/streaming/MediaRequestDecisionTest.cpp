@@ -1,5 +1,5 @@
-#include "LumaroDMS/MediaRequestDecision.h"
-#include "LumaroDMS/MediaResponseText.h"
+#include "upnp/streaming/MediaRequestDecision.h"
+#include "upnp/streaming/MediaResponseText.h"
 
 #include <gtest/gtest.h>
 

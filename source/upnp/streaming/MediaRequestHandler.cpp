@@ -1,7 +1,7 @@
-#include "LumaroDMS/MediaRequestHandler.h"
+#include "upnp/streaming/MediaRequestHandler.h"
 
-#include "LumaroDMS/MediaResponseText.h"
 #include "platform/text/Utf.h"
+#include "upnp/streaming/MediaResponseText.h"
 
 namespace {
 

@@ -14,12 +14,12 @@
 // nothing while the range still has bytes (a file that shrank), ends the answer by
 // closing the connection, so that the client sees an incomplete transfer; so does a
 // file that shrinks while the connection sends a range of it.
-#include "LumaroDMS/MediaRequestDecision.h"
-#include "LumaroDMS/StreamReader.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
 #include "platform/com/UniqueFd.h"
 #include "platform/microstack/WebConnection.h"
+#include "upnp/streaming/MediaRequestDecision.h"
+#include "upnp/streaming/StreamReader.h"
 
 #include <cstdint>
 #include <deque>
