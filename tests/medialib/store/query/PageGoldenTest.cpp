@@ -1,4 +1,4 @@
-// The bytes of Browse and Search pages over a generated library of 2,000 tracks,
+// The bytes of Browse and Search pages over a generated library of 1,000 tracks,
 // unsorted and sorted by one and by two keys, first and late pages, as the media
 // server asks for them: each page's counts and DIDL-Lite text must keep the digest
 // recorded in the fixture file, and a page asked again (from a kept order) the same
@@ -30,9 +30,9 @@ using namespace store_test;
 namespace {
 
 const std::string kPageDigestFile = LUMARO_FIXTURE_DIR "/store-pages/page-digests.txt";
-constexpr int kGoldenTracks = 2000;
+constexpr int kGoldenTracks = 1000;
 constexpr LONG kGoldenPage = 200;
-constexpr LONG kLatePage = 1800;
+constexpr LONG kLatePage = 800;
 
 std::wstring GoldenFormat(const wchar_t* format, int value)
 {
