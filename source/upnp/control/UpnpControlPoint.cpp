@@ -1,7 +1,7 @@
 #include "upnp/control/UpnpControlPoint.h"
 
 #include "platform/net/LocalAddressList.h"
-#include "upnp/UpnpTypeVersion.h"
+#include "upnp/description/UpnpTypeVersion.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "upnp/control/UpnpDevice.h"
 
-#include "upnp/UpnpTypeVersion.h"
 #include "upnp/control/UpnpControlPoint.h"
+#include "upnp/description/UpnpTypeVersion.h"
 
 UpnpDevice* UpnpDevice::Root()
 {

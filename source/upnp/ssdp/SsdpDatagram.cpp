@@ -3,7 +3,7 @@
 #include "common/TraceLog.h"
 #include "platform/microstack/HttpParser.h"
 #include "platform/microstack/TextHelpers.h"
-#include "upnp/UpnpTypeVersion.h"
+#include "upnp/description/UpnpTypeVersion.h"
 
 #include <cctype>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "upnp/UpnpTypeVersion.h"
+#include "upnp/description/UpnpTypeVersion.h"
 
 #include <cctype>
 
