@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -45,6 +47,27 @@ TEST(AppTestHostTest, PostedCallsRunOnTheUiThreadInOrderAndMayPump)
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(offThread, 0);
     EXPECT_EQ(host.Object()->PostToUiThread(nullptr), E_INVALIDARG);
+}
+
+// The host's end posts the quit while a call on the UI thread still pumps: the pump
+// must hand the quit back to the thread's loop, or the loop never ends.
+TEST(AppTestHostTest, AQuitMetByANestedPumpStillEndsTheUiThread)
+{
+    folder_test::IsolatedFolders folders;
+    std::atomic<bool> pumping{false};
+    AppTestHost host(folders.DataFolder());
+    ASSERT_EQ(host.CreateResult(), S_OK);
+    ASSERT_EQ(host.Object()->PostToUiThread([&] {
+        host.RunUntil(
+            [&] {
+                pumping = true;
+                return false;
+            },
+            std::chrono::minutes(10));
+    }),
+              S_OK);
+    while (!pumping)
+        std::this_thread::yield();
 }
 
 TEST(AppTestHostTest, TheObjectKeepsTheFrameAndThePlayerOnlyWhenItStarts)
