@@ -2,6 +2,7 @@
 
 #include "LumaroInstallAction/InstallDialogs.h"
 #include "common/D3DCapsCheck.h"
+#include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/com/ComPtr.h"
@@ -12,7 +13,6 @@
 #include "platform/text/Utf.h"
 
 #include <cctype>
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -43,12 +43,6 @@ bool CheckDirect3D9(ComPtr<IDirect3D9>& direct3D, bool* missing)
     D3DCAPS9 caps{};
     return SUCCEEDED(created->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps))
         && D3DCapsCheck::IsSufficient(caps);
-}
-
-bool IsRemoteSession()
-{
-    const char* connection = std::getenv("SSH_CONNECTION");
-    return connection != nullptr && *connection != '\0';
 }
 
 void RunHardwareChecks(const InstallContext& context, IDirect3D9* direct3D, bool driverSufficient)

@@ -26,6 +26,18 @@ ULONGLONG GetLocalFileTime()
         + static_cast<ULONGLONG>(now.tv_nsec) / 100;
 }
 
+DATE GetLocalVariantTime()
+{
+    const ULONGLONG now = GetLocalFileTime();
+    const FILETIME fileTime{static_cast<DWORD>(now), static_cast<DWORD>(now >> 32)};
+    SYSTEMTIME systemTime{};
+    DATE date = 0;
+    if (!FileTimeToSystemTime(&fileTime, &systemTime) || !SystemTimeToVariantTime(&systemTime, &date))
+        return 0;
+    // SystemTimeToVariantTime drops the milliseconds; they belong to the time stamp.
+    return date + systemTime.wMilliseconds / (24.0 * 60 * 60 * 1000);
+}
+
 BOOL FileExists(std::wstring_view path)
 {
     if (path.find(L'\0') != std::wstring_view::npos)

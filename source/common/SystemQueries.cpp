@@ -9,6 +9,7 @@
 #include <net/if.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -87,6 +88,12 @@ BOOL IsConnectedToInternet(const std::function<bool()>& probe)
 BOOL IsWindowsNt6OrLater()
 {
     return TRUE;
+}
+
+bool IsRemoteSession()
+{
+    const char* connection = std::getenv("SSH_CONNECTION");
+    return connection != nullptr && *connection != '\0';
 }
 
 BOOL IsUserAdminOrElevated()

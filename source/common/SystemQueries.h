@@ -35,5 +35,8 @@ void SetDefaultInternetProbe(std::function<bool()> probe);
 // Always true: the system keeps the rules of the newer platform.
 BOOL IsWindowsNt6OrLater();
 
+// True when the program runs in a remote session: SSH_CONNECTION is set and not empty.
+bool IsRemoteSession();
+
 // True when the process runs with effective uid 0.
 BOOL IsUserAdminOrElevated();

@@ -55,6 +55,17 @@ TEST(LocalTimeTest, LocalFileTimeFollowsTheZoneInTz)
     }
 }
 
+TEST(LocalTimeTest, LocalVariantTimeIsTheLocalFileTimeInDays)
+{
+    ZoneOverride override("XST-3");
+    constexpr double FileTicksPerDay = 86400.0 * FileTicksPerSecond;
+    // 1899-12-30 as a file time: the automation dates' day 0.
+    constexpr long long DayZeroAsFileTime = 94353120000000000LL;
+    const double expected =
+        static_cast<double>(static_cast<long long>(GetLocalFileTime()) - DayZeroAsFileTime) / FileTicksPerDay;
+    EXPECT_NEAR(GetLocalVariantTime(), expected, 1.0 / 86400);
+}
+
 TEST(FileExistsTest, ExistingFilesAndFoldersOnly)
 {
     const std::filesystem::path folder =

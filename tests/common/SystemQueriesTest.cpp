@@ -12,6 +12,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -68,6 +70,18 @@ TEST(SystemQueriesTest, TheOfflineSettingAnswersWithoutProbing)
     EXPECT_TRUE(IsConnectedToInternet(probe));
     EXPECT_EQ(probes, 2);
     EXPECT_TRUE(IsWindowsNt6OrLater());
+}
+
+TEST(SystemQueriesTest, ARemoteSessionIsOneWithAnSshConnection)
+{
+    const struct {
+        std::optional<std::string> connection;
+        bool remote;
+    } cases[] = {{std::nullopt, false}, {"", false}, {"192.0.2.1 50000 192.0.2.2 22", true}};
+    for (const auto& test : cases) {
+        folder_test::ScopedEnvironment connection("SSH_CONNECTION", test.connection);
+        EXPECT_EQ(IsRemoteSession(), test.remote) << test.connection.value_or("(unset)");
+    }
 }
 
 struct IAnswer : IUnknown {

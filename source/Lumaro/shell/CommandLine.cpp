@@ -50,16 +50,21 @@ CommandLineOptions ScanCommandLine(const std::vector<std::wstring>& arguments)
     return options;
 }
 
+void SendPlayPath(HWND hostWindow, const std::wstring& path)
+{
+    if (path.empty())
+        return;
+    const ATOM atom = GlobalAddAtomW(path.c_str());
+    SendMessageW(hostWindow, WM_PLAY_ATOM, atom, 0);
+    GlobalDeleteAtom(atom);
+}
+
 bool HandOverToRunningInstance(const CommandLineOptions& options)
 {
     const HWND running = options.restart ? nullptr : FindWindowW(kHostWindowClass, nullptr);
     if (running == nullptr)
         return false;
-    if (!options.playPath.empty()) {
-        const ATOM atom = GlobalAddAtomW(options.playPath.c_str());
-        SendMessageW(running, WM_PLAY_ATOM, atom, 0);
-        GlobalDeleteAtom(atom);
-    }
+    SendPlayPath(running, options.playPath);
     if (options.power)
         SendMessageW(running, WM_POWER_BUTTON, 0, 0);
     else if (options.menu)

@@ -1,0 +1,408 @@
+#include "Lumaro/shell/HostApp.h"
+
+#include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/settings/SettingsMigration.h"
+#include "Lumaro/shell/CommandLine.h"
+#include "Lumaro/shell/ExitMessage.h"
+#include "Lumaro/shell/HostWindow.h"
+#include "common/D3DCapsCheck.h"
+#include "common/Folders.h"
+#include "common/LumaroUIExtTypeLibrary.h"
+#include "common/ProgramNames.h"
+#include "common/StartBanner.h"
+#include "common/SystemQueries.h"
+#include "common/TraceLog.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/RunningObjectTable.h"
+#include "platform/d3d/D3DX9.h"
+#include "platform/d3d/Direct3D9.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/kernel/DescriptorHandle.h"
+#include "platform/kernel/Handle.h"
+#include "platform/kernel/Time.h"
+#include "platform/kernel/Wait.h"
+#include "platform/service/LogindPower.h"
+#include "platform/service/ServiceProcess.h"
+#include "platform/shell/MessageBox.h"
+#include "platform/shell/ResourceLibrary.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "platform/xml/XmlClassObjects.h"
+#include "platform/xml/XmlDom.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+#endif
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+// The window styles of the host window: a pop-up with the system menu, a sizing frame
+// and the minimise and maximise boxes. The last four are what full screen removes.
+constexpr DWORD SystemMenuStyle = 0x00080000;
+constexpr DWORD FullScreenStyleMask = 0x000F0000;
+
+constexpr CLSID HostWindowClass = MakeGuid("DEF4A0BC-C63F-4BB9-891E-F62FA5346ECA");
+constexpr CLSID LumaroServerClass = MakeGuid("7383DDC3-A193-46E3-BFB3-9472AC49FB89");
+constexpr CLSID AutoPlayCancelClass = MakeGuid("5A1AC150-C9BD-4FED-9E0F-5F7058B88721");
+
+constexpr int DisplayProfileCount = 6;
+
+// The resource library of the run; null when it is missing (texts load empty).
+std::unique_ptr<ResourceLibrary> runResources;
+
+bool SystemActionsOff()
+{
+    const char* setting = std::getenv("LUMARO_SYSTEM_ACTIONS");
+    return setting != nullptr && std::strcmp(setting, "0") == 0;
+}
+
+void RequestPowerAction(LogindPowerAction action, const wchar_t* wouldText)
+{
+    if (SystemActionsOff()) {
+        GetTraceLog().Info(wouldText);
+        return;
+    }
+    GetTraceLog().Error(RequestLogindPowerAction(action), L"The power action was refused");
+}
+
+HANDLE OpenExitSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    return CreateDescriptorHandle(UniqueFd(signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK)));
+}
+
+// SIGINT and SIGTERM end the program as the pages' confirmed close does.
+void TakeExitSignal(HANDLE exitSignals, ShellState& state, HWND hostWindow)
+{
+    signalfd_siginfo received{};
+    while (read(GetHandleDescriptor(exitSignals), &received, sizeof(received)) == sizeof(received))
+        GetTraceLog().InfoInt(L"Exit signal", static_cast<LONG>(received.ssi_signo));
+    state.exitAction = smClose;
+    SendMessageW(hostWindow, WM_EXIT_CONFIRM, 1, 0);
+}
+
+void RunMessageLoop(ShellState& state, HANDLE exitSignals, HWND hostWindow)
+{
+    const DWORD handleCount = exitSignals != nullptr ? 1 : 0;
+    for (;;) {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT)
+                return;
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        const DWORD woke = MsgWaitForMultipleObjects(handleCount, &exitSignals, FALSE, INFINITE, QS_ALLINPUT);
+        if (woke == WAIT_FAILED)
+            return;
+        if (handleCount == 1 && woke == WAIT_OBJECT_0)
+            TakeExitSignal(exitSignals, state, hostWindow);
+    }
+}
+
+// The display method of this run: outside the Xcard method a remote session runs with
+// the overlay for this run only; otherwise the Direct3D probe runs once per display
+// profile, and a sufficient device turns the overlay into the Direct3D method for good.
+OSDScreenMode ChooseDisplayMethod(Settings::MainRecord& settings)
+{
+    OSDScreenMode method = settings.displayMethod;
+    if (IsRemoteSession()) {
+        if (method != osmXcard)
+            method = osmOverlay;
+    } else if (Settings::GetProfileDword(settings, L"DeviceChecked", 0) == 0) {
+        BOOL failed = FALSE;
+        if (HostApp::ProbeDirect3D(&failed) && method == osmOverlay) {
+            method = osmVMR9;
+            Settings::SaveDisplayMethod(settings, method);
+        }
+        Settings::SetUserDword(settings.profilePrefix + L"DeviceChecked", 1);
+    }
+    settings.displayMethod = method;
+    return method;
+}
+
+// After the Xcard output failed: the first display profile that does not use it, or
+// else whatever the Direct3D probe allows for the current profile.
+void LeaveXcard(const Settings::MainRecord& settings)
+{
+    DWORD multipleProfiles = 0;
+    Settings::GetDword(L"MultipleDisplayProfiles", 0, &multipleProfiles);
+    if (multipleProfiles != 0) {
+        for (int profile = 1; profile <= DisplayProfileCount; ++profile) {
+            DWORD method = 0;
+            const std::wstring name = L"Profile" + std::to_wstring(profile) + L"DisplayMethod";
+            Settings::GetDword(name.c_str(), 0, &method);
+            if (method != osmXcard) {
+                Settings::SetUserDword(L"DisplayProfile", static_cast<DWORD>(profile - 1));
+                return;
+            }
+        }
+    }
+    BOOL failed = FALSE;
+    Settings::SaveDisplayMethod(settings, HostApp::ProbeDirect3D(&failed) ? osmVMR9 : osmOverlay);
+}
+
+// Explains a failed run; a "Yes" changes the display settings and restarts.
+void ShowExitMessage(ShellState& state, HRESULT result, bool displayFailed)
+{
+    const std::optional<ExitMessage> message = ExitMessageFor(result, displayFailed, IsRemoteSession());
+    if (!message || HostApp::MessageBoxById(nullptr, message->textId, message->boxType) != IDYES)
+        return;
+    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+    switch (message->onYes) {
+    case ExitRemedy::OverlayAndRestart:
+        Settings::SaveDisplayMethod(settings, osmOverlay);
+        state.exitAction = smRestart;
+        break;
+    case ExitRemedy::LeaveXcardAndRestart:
+        LeaveXcard(settings);
+        state.exitAction = smRestart;
+        break;
+    case ExitRemedy::None:
+        break;
+    }
+}
+
+void CarryOutExitAction(ShutdownMethod action)
+{
+    switch (action) {
+    case smRestart:
+        HostApp::Restart();
+        break;
+    case smReboot:
+        HostApp::ShutdownWindows(true);
+        break;
+    case smTurnOff:
+        HostApp::ShutdownWindows(false);
+        break;
+    default:
+        break;
+    }
+}
+
+// The refusal tests, both always run; true when the machine is refused.
+bool RefuseMachine(const HostApp::StartParts& parts)
+{
+    bool refused = false;
+    if (!parts.processorTest()) {
+        HostApp::MessageBoxById(nullptr, 10000, MB_OK);
+        refused = true;
+    }
+    if (!parts.xmlTest()) {
+        HostApp::MessageBoxById(nullptr, 10001, MB_OK);
+        refused = true;
+    }
+    return refused;
+}
+
+// The windows, the frame and the player, from the host window's creation to the end of
+// the message loop, their teardown in order, and the message that explains a failure.
+void RunWindows(ShellState& state, const HostApp::StartParts& parts, const CommandLineOptions& options,
+                OSDScreenMode method)
+{
+    auto host = std::make_unique<HostWindow>(state, method);
+    const DWORD style = method == osmXcard ? SystemMenuStyle : WS_POPUP | FullScreenStyleMask;
+    IFullScreenFrame* frame = nullptr;
+    PlayerObject* player = nullptr;
+    HRESULT hr = S_OK;
+    if (host->Create(style) == nullptr) {
+        hr = E_FAIL;
+        GetTraceLog().Error(hr, L"The host window was not created");
+    }
+    if (SUCCEEDED(hr))
+        hr = parts.createFrame(&frame, host->Window());
+    if (SUCCEEDED(hr)) {
+        // The previous instance may still hold the Xcard.
+        if (options.restart && method == osmXcard)
+            Sleep(1000);
+        hr = parts.createPlayer(frame, &player);
+    }
+    if (SUCCEEDED(hr)) {
+        hr = host->Initialize(frame, player, FullScreenStyleMask, options.debug);
+        if (SUCCEEDED(hr))
+            StartCdAccess();
+    }
+    DWORD serverCookie = 0;
+    DWORD hostCookie = 0;
+    DWORD runningCookie = 0;
+    if (SUCCEEDED(hr)) {
+        GetTraceLog().Error(CoRegisterClassObject(HostWindowClass, static_cast<IClassFactory*>(host.get()),
+                                                  CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &hostCookie),
+                            L"The host window's class object was not registered");
+        ComPtr<IClassFactory> server;
+        if (SUCCEEDED(frame->GetServer(server.GetAddressOf())))
+            GetTraceLog().Error(CoRegisterClassObject(LumaroServerClass, server.Get(), CLSCTX_LOCAL_SERVER,
+                                                      REGCLS_MULTIPLEUSE, &serverCookie),
+                                L"The frame's class object was not registered");
+        RegisterRunningObject(AutoPlayCancelClass, static_cast<IQueryCancelAutoPlay*>(host.get()),
+                              ROTFLAGS_REGISTRATIONKEEPSALIVE, &runningCookie);
+        if (!state.quitRequested) {
+            SendPlayPath(host->Window(), options.playPath);
+            const HANDLE exitSignals = OpenExitSignals();
+            RunMessageLoop(state, exitSignals, host->Window());
+            if (exitSignals != nullptr)
+                CloseHandle(exitSignals);
+        }
+    }
+
+    if (runningCookie != 0)
+        RevokeRunningObject(runningCookie);
+    if (serverCookie != 0)
+        CoRevokeClassObject(serverCookie);
+    if (hostCookie != 0)
+        CoRevokeClassObject(hostCookie);
+    host->StopImportQueue();
+    bool displayFailed = false;
+    if (frame != nullptr) {
+        frame->MarkExiting();
+        if (player != nullptr)
+            Player::Stop(player);
+        displayFailed = frame->HasDisplayFailed() != 0;
+        frame->Destroy();
+    }
+    Player::Destroy(player);
+    if (frame != nullptr)
+        frame->Release();
+    host->DestroyWindow();
+    ShowExitMessage(state, hr, displayFailed);
+    StopCdAccess();
+    host.reset();
+}
+
+}
+
+namespace HostApp {
+
+bool ProcessorHasMmx()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    unsigned int eax = 0;
+    unsigned int ebx = 0;
+    unsigned int ecx = 0;
+    unsigned int edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & (1u << 23)) != 0;
+#else
+    return true;
+#endif
+}
+
+bool CanCreateXmlDocument()
+{
+    RegisterXmlClassObjects();
+    ComPtr<IXMLDOMDocument> document;
+    return SUCCEEDED(CoCreateInstance(CLSID_DOMDocument, nullptr, CLSCTX_INPROC_SERVER, IXMLDOMDocument::Iid,
+                                      reinterpret_cast<void**>(document.GetAddressOf())));
+}
+
+void BlockExitSignals()
+{
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
+{
+    const CommandLineOptions options = ScanCommandLine(arguments);
+    if (HandOverToRunningInstance(options))
+        return 0;
+    StartTracing(ProgramName::MainProgram);
+    runResources = ResourceLibrary::Load(WideToUtf8(GetInstallPath() + L"LumaroResource.txt"));
+    ShellState state;
+    const bool refused = RefuseMachine(parts);
+    if (!refused)
+        LogStartBanner(ProgramName::MainProgram);
+    if (refused) {
+        // Nothing else starts on a refused machine.
+    } else if (!D3DXCheckVersion(D3D_SDK_VERSION, D3DX_SDK_VERSION)) {
+        GetTraceLog().Info(L"D3DX version mismatch.");
+    } else {
+        Settings::MigrateOldVersions();
+        RegisterLumaroUIExtTypeLibrary();
+        Settings::MainRecord& settings = Settings::MainProcessRecord();
+        Settings::LoadGeneral(settings);
+        RunWindows(state, parts, options, ChooseDisplayMethod(settings));
+    }
+    runResources.reset();
+    CarryOutExitAction(state.exitAction);
+    return 0;
+}
+
+int MessageBoxById(HWND owner, int textId, UINT type)
+{
+    const std::wstring text = runResources != nullptr ? runResources->LoadString(textId) : std::wstring();
+    return MessageBoxW(owner, text.c_str(), L"Lumaro", type);
+}
+
+void Restart()
+{
+    const std::string program = GetExecutableFolder() + "Lumaro";
+    if (SpawnQuietProcess({program, "/restart"}, {}, true) < 0)
+        GetTraceLog().Error(HRESULT_FROM_WIN32(static_cast<DWORD>(errno)), L"Lumaro could not be restarted");
+}
+
+void ShutdownWindows(bool reboot)
+{
+    if (reboot)
+        RequestPowerAction(LogindPowerAction::Reboot, L"would reboot");
+    else
+        RequestPowerAction(LogindPowerAction::PowerOff, L"would power off");
+}
+
+void SetPowerState(bool standby)
+{
+    if (standby)
+        RequestPowerAction(LogindPowerAction::Suspend, L"would suspend");
+    else
+        RequestPowerAction(LogindPowerAction::Hibernate, L"would hibernate");
+}
+
+BOOL ProbeDirect3D(BOOL* failed)
+{
+    ComPtr<IDirect3D9> direct3D;
+    direct3D.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    *failed = direct3D ? FALSE : TRUE;
+    if (!direct3D)
+        return FALSE;
+    D3DCAPS9 caps{};
+    if (const HRESULT hr = direct3D->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps); FAILED(hr)) {
+        GetTraceLog().Error(hr, L"The device's capabilities cannot be read");
+        return FALSE;
+    }
+    TraceLog& log = GetTraceLog();
+    log.InfoInt(L"DeviceType", static_cast<LONG>(caps.DeviceType));
+    log.InfoHex(L"PresentationIntervals", caps.PresentationIntervals);
+    log.InfoHex(L"PrimitiveMiscCaps", caps.PrimitiveMiscCaps);
+    log.InfoHex(L"SrcBlendCaps", caps.SrcBlendCaps);
+    log.InfoHex(L"TextureCaps", caps.TextureCaps);
+    log.InfoHex(L"TextureFilterCaps", caps.TextureFilterCaps);
+    log.InfoHex(L"TextureAddressCaps", caps.TextureAddressCaps);
+    log.InfoHex(L"TextureOpCaps", caps.TextureOpCaps);
+    log.InfoInt(L"MaxTextureWidth", static_cast<LONG>(caps.MaxTextureWidth));
+    log.InfoInt(L"MaxTextureHeight", static_cast<LONG>(caps.MaxTextureHeight));
+    log.InfoInt(L"MaxTextureBlendStages", static_cast<LONG>(caps.MaxTextureBlendStages));
+    log.InfoHex(L"PixelShaderVersion", caps.PixelShaderVersion);
+    log.InfoInt(L"NumSimultaneousRTs", static_cast<LONG>(caps.NumSimultaneousRTs));
+    return D3DCapsCheck::IsSufficient(caps) ? TRUE : FALSE;
+}
+
+bool IsWindowsXPOrLater()
+{
+    return true;
+}
+
+}

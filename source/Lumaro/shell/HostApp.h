@@ -1,0 +1,56 @@
+#pragma once
+// The main program's start and end: the command line and the hand-over to a running
+// instance, the refusal tests, the settings and the display method, the host window,
+// the frame and the player, the message loop, the teardown in its fixed order, the
+// message that explains a failed run, and the exit action the user chose.
+#include "Lumaro/player/PlayerObject.h"
+#include "Lumaro/shell/FullScreenFrame.h"
+#include "platform/window/WindowTypes.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace HostApp {
+
+// Whether the processor has the MMX instructions (CPUID 1, bit 23); true off x86.
+bool ProcessorHasMmx();
+// Whether the XML document class can be created through the class table.
+bool CanCreateXmlDocument();
+
+// What the start makes: the frame, the player and the two refusal tests. Tests put in
+// their own.
+struct StartParts {
+    std::function<HRESULT(IFullScreenFrame** frame, HWND hostWindow)> createFrame = FullScreenFrame::CreateInstance;
+    std::function<HRESULT(IFullScreenFrame* frame, PlayerObject** player)> createPlayer = Player::Create;
+    std::function<bool()> processorTest = ProcessorHasMmx;
+    std::function<bool()> xmlTest = CanCreateXmlDocument;
+};
+
+// Blocks SIGINT and SIGTERM in the calling thread, so that every thread it starts
+// afterwards inherits the mask and the signals reach Run's loop as a confirmed exit.
+// Call at the top of main, before any thread exists.
+void BlockExitSignals();
+
+// The program, over its arguments (its name left out). Always 0: a refusal, a failed
+// start and a hand-over to a running instance all end normally after their message.
+int Run(const std::vector<std::wstring>& arguments, const StartParts& parts = {});
+
+// Shows the resource library's text of that id (empty when the library or the text is
+// missing) in a box titled "Lumaro" of the given type; the answer.
+int MessageBoxById(HWND owner, int textId, UINT type);
+// Starts "Lumaro /restart" from the running program's folder in a session of its own.
+void Restart();
+// Asks logind to reboot (true) or power off (false), unforced. With
+// LUMARO_SYSTEM_ACTIONS=0 it is only logged ("would reboot", "would power off").
+void ShutdownWindows(bool reboot);
+// Asks logind to suspend (true) or hibernate (false); logged only, as above.
+void SetPowerState(bool standby);
+// Creates Direct3D: *failed is 1 and the result 0 when it cannot. Otherwise logs the
+// thirteen capabilities of adapter 0's hardware device and answers whether they are
+// sufficient (1) or not (0).
+BOOL ProbeDirect3D(BOOL* failed);
+// Always true: the system keeps the newer platform's rules.
+bool IsWindowsXPOrLater();
+
+}

@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include "Lumaro/shell/ExitMessage.h"
+#include "common/ProductKeyValues.h"
+#include "common/Settings.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/shell/MessageBox.h"
+#include "support/ChildProcess.h"
+
+#include <signal.h>
+
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(ExitMessageTest, EachResultHasItsTextBoxAndRemedy)
+{
+    struct Case {
+        HRESULT result;
+        bool displayFailed;
+        bool remote;
+        int textId;
+        UINT boxType;
+        ExitRemedy onYes;
+    };
+    const Case cases[] = {
+        {MakeHResult(0x88880001), false, false, 10005, MB_YESNO, ExitRemedy::OverlayAndRestart},
+        {MakeHResult(0x88880002), false, false, 10006, MB_YESNO, ExitRemedy::LeaveXcardAndRestart},
+        {MakeHResult(0x88880003), false, false, 10003, MB_OK, ExitRemedy::None},
+        {MakeHResult(0x88880004), false, false, 10009, MB_OK, ExitRemedy::None},
+        {MakeHResult(0x88880008), false, false, 10010, MB_OK, ExitRemedy::None},
+        {MakeHResult(0x88880009), true, true, 10023, MB_OK, ExitRemedy::None},
+        {MakeHResult(0x88880007), false, false, 10004, MB_YESNO, ExitRemedy::OverlayAndRestart},
+        {E_OUTOFMEMORY, true, false, 10004, MB_YESNO, ExitRemedy::OverlayAndRestart},
+        {S_OK, true, false, 10007, MB_YESNO, ExitRemedy::OverlayAndRestart},
+        {S_OK, true, true, 10019, MB_YESNO, ExitRemedy::OverlayAndRestart},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.textId);
+        const std::optional<ExitMessage> message = ExitMessageFor(test.result, test.displayFailed, test.remote);
+        ASSERT_TRUE(message.has_value());
+        EXPECT_EQ(message->textId, test.textId);
+        EXPECT_EQ(message->boxType, test.boxType);
+        EXPECT_EQ(message->onYes, test.onYes);
+    }
+    EXPECT_FALSE(ExitMessageFor(S_OK, false, true).has_value());
+}
+
+TEST(MessageBoxTest, WithoutADisplayTheTextGoesToStandardErrorUnanswered)
+{
+    folder_test::ScopedEnvironment display("DISPLAY", std::nullopt);
+    folder_test::ScopedEnvironment wayland("WAYLAND_DISPLAY", std::nullopt);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBoxW(nullptr, L"Start again?", L"Lumaro", MB_YESNO), IDNO);
+    EXPECT_EQ(MessageBoxW(nullptr, L"Cannot start.", L"Lumaro", MB_OK), IDCANCEL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Lumaro: Start again?\nLumaro: Cannot start.\n");
+
+    SetMessageBoxAnswer(
+        [](const std::wstring& text, const std::wstring&, UINT) { return text == L"yes" ? IDYES : IDOK; });
+    EXPECT_EQ(MessageBoxW(nullptr, L"yes", L"Lumaro", MB_YESNO), IDYES);
+    SetMessageBoxAnswer({});
+}
+
+std::vector<std::string> ReadLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+bool Contains(const std::vector<std::string>& lines, const std::string& wanted)
+{
+    for (const std::string& line : lines) {
+        if (line == wanted || line.rfind(wanted + " ", 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string Joined(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A run of the test host with folders, a runtime folder and a record file of its own.
+class HostRun {
+public:
+    HostRun() { StoreDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 1); }
+
+    static void StoreDword(HKEY root, const wchar_t* name, DWORD value)
+    {
+        ASSERT_EQ(settings_test::WriteDword(root, name, value), ERROR_SUCCESS);
+    }
+    static std::optional<DWORD> StoredDword(const wchar_t* name)
+    {
+        DWORD value = 0;
+        if (Settings::GetDword(name, 0, &value) != ERROR_SUCCESS)
+            return std::nullopt;
+        return value;
+    }
+
+    std::unique_ptr<ChildProgram> Start(const std::vector<std::string>& environment,
+                                        const std::vector<std::string>& arguments = {}) const
+    {
+        std::vector<std::string> variables = environment;
+        variables.push_back("LUMARO_TEST_RECORD=" + RecordPath());
+        // The host window needs no screen: SDL draws off screen where it would show one.
+        variables.push_back("SDL_VIDEODRIVER=offscreen");
+        return std::make_unique<ChildProgram>(LUMARO_SHELL_TEST_HOST, arguments, variables);
+    }
+
+    // Runs the host to its end: its exit code.
+    int Run(const std::vector<std::string>& environment, const std::vector<std::string>& arguments = {}) const
+    {
+        return Start(environment, arguments)->Wait(120s);
+    }
+
+    std::string RecordPath() const { return runtime_.Path() + "record.txt"; }
+    std::vector<std::string> Record() const { return ReadLines(RecordPath()); }
+    void ClearRecord() const { std::remove(RecordPath().c_str()); }
+
+    // Waits until the record holds the line.
+    bool AwaitLine(const std::string& line, std::chrono::seconds limit = 60s) const
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (Contains(Record(), line))
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+
+    const folder_test::IsolatedFolders& Folders() const { return folders_; }
+
+private:
+    folder_test::IsolatedFolders folders_;
+    folder_test::TemporaryFolder runtime_;
+    folder_test::ScopedEnvironment runtimeVariable_{"LUMARO_RUNTIME_DIR", runtime_.Path()};
+};
+
+TEST(HostStartTest, EachFailedStartShowsItsMessage)
+{
+    struct Case {
+        std::vector<std::string> environment;
+        DWORD displayMethod;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"LUMARO_TEST_FAIL=Create 88880001"}, 1, "MessageBox 10005 type=4"},
+        {{"LUMARO_TEST_FAIL=InitXcardOutput 88880002"}, 2, "MessageBox 10006 type=4"},
+        {{"LUMARO_TEST_FAIL=InitMainEngine 88880003"}, 0, "MessageBox 10003 type=0"},
+        {{"LUMARO_TEST_FAIL=InitMainEngine 88880004"}, 0, "MessageBox 10009 type=0"},
+        {{"LUMARO_TEST_FAIL=InitMainEngine 88880008"}, 0, "MessageBox 10010 type=0"},
+        {{"LUMARO_TEST_FAIL=InitMainEngine 88880009"}, 0, "MessageBox 10023 type=0"},
+        {{"LUMARO_TEST_FAIL=InitMainEngine 88880007"}, 0, "MessageBox 10004 type=4"},
+        {{"LUMARO_TEST_FAIL=PlayerStart 80004005"}, 0, "MessageBox 10004 type=4"},
+        {{"LUMARO_TEST_FAIL=CreatePlayer 8007000E"}, 0, "MessageBox 10004 type=4"},
+        {{"LUMARO_TEST_DISPLAY_FAILED=1", "LUMARO_TEST_EXIT_ACTION=0"}, 0, "MessageBox 10007 type=4"},
+        {{"LUMARO_TEST_DISPLAY_FAILED=1", "LUMARO_TEST_EXIT_ACTION=0", "SSH_CONNECTION=192.0.2.1 50000 192.0.2.2 22"},
+         0,
+         "MessageBox 10019 type=4"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.message);
+        HostRun run;
+        HostRun::StoreDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", test.displayMethod);
+        ASSERT_EQ(run.Run(test.environment), 0);
+        const std::vector<std::string> record = run.Record();
+        EXPECT_TRUE(Contains(record, test.message)) << Joined(record);
+        EXPECT_EQ(record.back(), "Exit 0");
+        // "No" leaves the settings and starts nothing.
+        EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod"), test.displayMethod);
+        EXPECT_FALSE(Contains(record, "Run /restart"));
+    }
+}
+
+TEST(HostStartTest, AFailedStartTellsTheFrameAndPlayerNothingMore)
+{
+    HostRun run;
+    ASSERT_EQ(run.Run({"LUMARO_TEST_FAIL=PlayerStart 80004005"}), 0);
+    const std::vector<std::string> expected = {"Run",           "CreateFrame", "CreatePlayer",     "PlayerStart mode=0",
+                                               "MarkExiting",   "PlayerStop",  "HasDisplayFailed", "Destroy",
+                                               "PlayerDestroy", "Release",     "MessageBox 10004", "Exit 0"};
+    // Each call with its first argument.
+    std::vector<std::string> calls;
+    for (const std::string& line : run.Record())
+        calls.push_back(line.substr(0, line.find(' ', line.find(' ') + 1)));
+    EXPECT_EQ(calls, expected) << Joined(run.Record());
+}
+
+TEST(HostStartTest, TheProgramWithoutADisplayExplainsItsEndOnStandardError)
+{
+    HostRun run;
+    // Until the frame is built the program's start ends with its "any other failure" message.
+    ChildProgram program(LUMARO_MAIN_PROGRAM, {}, {}, STDIN_FILENO, STDERR_FILENO);
+    const std::string errors = program.ReadOutput(120s);
+    ASSERT_EQ(program.Wait(60s), 0);
+    EXPECT_EQ(errors,
+              "Lumaro: Lumaro could not start its display.\nStart it again with the simpler overlay display "
+              "method?\n");
+}
+
+TEST(HostStartTest, YesSavesTheOverlayAndRestarts)
+{
+    HostRun run;
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", 1);
+    ASSERT_EQ(run.Run({"LUMARO_TEST_FAIL=Create 88880001", "LUMARO_TEST_BOX_ANSWER=yes"}), 0);
+    EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod"), 0u);
+    EXPECT_TRUE(run.AwaitLine("Run /restart")) << Joined(run.Record());
+}
+
+TEST(HostStartTest, ARefusedMachineShowsBothMessagesAndEnds)
+{
+    HostRun run;
+    ASSERT_EQ(run.Run({"LUMARO_TEST_REFUSE=1"}), 0);
+    EXPECT_EQ(run.Record(),
+              (std::vector<std::string>{"Run", "MessageBox 10000 type=0 Lumaro", "MessageBox 10001 type=0 Lumaro",
+                                        "Exit 0"}));
+}
+
+TEST(HostStartTest, TheFirstStartProbesTheDisplayOnce)
+{
+    HostRun run;
+    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 0), ERROR_SUCCESS);
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod"), 1u);
+    EXPECT_EQ(HostRun::StoredDword(L"Profile1DeviceChecked"), 1u);
+    EXPECT_TRUE(Contains(run.Record(), "Create mode=1")) << Joined(run.Record());
+    const std::string log = ReadText(run.Folders().DataFolder() + "Lumaro.log");
+    for (const char* name : {"DeviceType", "PresentationIntervals", "PrimitiveMiscCaps", "SrcBlendCaps", "TextureCaps",
+                             "TextureFilterCaps", "TextureAddressCaps", "TextureOpCaps", "MaxTextureWidth",
+                             "MaxTextureHeight", "MaxTextureBlendStages", "PixelShaderVersion", "NumSimultaneousRTs"})
+        EXPECT_NE(log.find(name), std::string::npos) << name;
+
+    // The profile is checked: the stored method is taken as it is.
+    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", 0), ERROR_SUCCESS);
+    run.ClearRecord();
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "Create mode=0")) << Joined(run.Record());
+}
+
+TEST(HostStartTest, ARemoteSessionRunsWithTheOverlayForThisRunOnly)
+{
+    const struct {
+        DWORD stored;
+        std::string runs;
+    } cases[] = {{1, "Create mode=0"}, {2, "Create mode=2"}};
+    for (const auto& test : cases) {
+        HostRun run;
+        HostRun::StoreDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 0);
+        HostRun::StoreDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", test.stored);
+        ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0", "SSH_CONNECTION=192.0.2.1 50000 192.0.2.2 22"}), 0);
+        EXPECT_TRUE(Contains(run.Record(), test.runs)) << Joined(run.Record());
+        EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod"), test.stored);
+        EXPECT_EQ(HostRun::StoredDword(L"Profile1DeviceChecked"), 0u);
+    }
+}
+
+// The lines of the record after the first one that starts with `after`.
+std::vector<std::string> LinesAfter(const std::vector<std::string>& lines, const std::string& after)
+{
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind(after, 0) == 0)
+            return {lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end()};
+    }
+    return {};
+}
+
+const std::vector<std::string> kTeardown = {"MarkExiting", "PlayerStop",    "HasDisplayFailed",
+                                            "Destroy",     "PlayerDestroy", "Release"};
+
+TEST(HostExitTest, SigtermRunsTheExitSequenceInOrder)
+{
+    HostRun run;
+    auto host = run.Start({});
+    ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+    host->SendSignal(SIGTERM);
+    ASSERT_EQ(host->Wait(60s), 0);
+    std::vector<std::string> expected = {"GetServer"};
+    expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
+    expected.push_back("Exit 0");
+    EXPECT_EQ(LinesAfter(run.Record(), "StopStartupThread"), expected) << Joined(run.Record());
+}
+
+// A message bus of the test's own with the logind stand-in on it, recording into `record`.
+class FakeLogind {
+public:
+    explicit FakeLogind(const std::string& record)
+    {
+        {
+            std::ofstream config(folder_.Path() + "bus.conf");
+            config << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                      "<busconfig><listen>unix:path="
+                   << folder_.Path()
+                   << "bus</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                      "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+                      "</busconfig>\n";
+        }
+        address_ = "unix:path=" + folder_.Path() + "bus";
+        bus_ = std::make_unique<ChildProgram>(
+            "/usr/bin/dbus-daemon",
+            std::vector<std::string>{"--config-file=" + folder_.Path() + "bus.conf", "--nofork", "--print-address"});
+        if (!bus_->AwaitSignal(30s))
+            return;
+        logind_ = std::make_unique<ChildProgram>(
+            "/usr/bin/python3", std::vector<std::string>{LUMARO_FIXTURE_DIR "/shell/fake-logind.py", address_, record});
+        ready_ = logind_->AwaitSignal(30s);
+    }
+
+    bool Ready() const { return ready_; }
+    const std::string& Address() const { return address_; }
+
+private:
+    folder_test::TemporaryFolder folder_;
+    std::string address_;
+    std::unique_ptr<ChildProgram> bus_;
+    std::unique_ptr<ChildProgram> logind_;
+    bool ready_ = false;
+};
+
+TEST(HostExitTest, ExitActionsReachLogindOnlyAfterTheTeardown)
+{
+    struct Case {
+        std::string exitAction;
+        std::optional<std::string> systemActions;
+        std::vector<std::string> afterTeardown;
+        // What the log says instead, when the bus is left alone.
+        std::string logged;
+    };
+    const Case cases[] = {
+        {"2", std::nullopt, {"logind Reboot interactive=0", "Exit 0"}, ""},
+        {"3", std::nullopt, {"logind PowerOff interactive=0", "Exit 0"}, ""},
+        {"2", "0", {"Exit 0"}, "would reboot"},
+        {"3", "0", {"Exit 0"}, "would power off"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.exitAction + " " + test.systemActions.value_or("(unset)"));
+        HostRun run;
+        FakeLogind logind(run.RecordPath());
+        ASSERT_TRUE(logind.Ready());
+        folder_test::ScopedEnvironment bus("DBUS_SYSTEM_BUS_ADDRESS", logind.Address());
+        folder_test::ScopedEnvironment actions("LUMARO_SYSTEM_ACTIONS", test.systemActions);
+        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
+        ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=" + test.exitAction}), 0);
+        std::vector<std::string> expected = {"GetServer", "FireEvent lumaro.close"};
+        expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
+        expected.insert(expected.end(), test.afterTeardown.begin(), test.afterTeardown.end());
+        EXPECT_EQ(LinesAfter(run.Record(), "StopStartupThread"), expected) << Joined(run.Record());
+        if (!test.logged.empty()) {
+            EXPECT_NE(ReadText(run.Folders().DataFolder() + "Lumaro.log").find(test.logged), std::string::npos);
+        }
+    }
+}
+
+TEST(HostExitTest, StandbyKeepsTheProgramRunning)
+{
+    HostRun run;
+    FakeLogind logind(run.RecordPath());
+    ASSERT_TRUE(logind.Ready());
+    folder_test::ScopedEnvironment bus("DBUS_SYSTEM_BUS_ADDRESS", logind.Address());
+    folder_test::ScopedEnvironment actions("LUMARO_SYSTEM_ACTIONS", std::nullopt);
+    auto host = run.Start({"LUMARO_TEST_EXIT_ACTION=5"});
+    ASSERT_TRUE(run.AwaitLine("logind Suspend interactive=0")) << Joined(run.Record());
+    EXPECT_FALSE(Contains(run.Record(), "MarkExiting"));
+    host->SendSignal(SIGTERM);
+    ASSERT_EQ(host->Wait(60s), 0);
+    EXPECT_EQ(run.Record().back(), "Exit 0");
+    EXPECT_FALSE(Contains(run.Record(), "logind Reboot"));
+}
+
+}
