@@ -4,7 +4,7 @@
 #include "common/Settings.h"
 #include "platform/net/LocalAddressList.h"
 #include "platform/net/UdpSocket.h"
-#include "platform/registry/RegistryKey.h"
+#include "support/MachineValues.h"
 #include "support/PrivateNetwork.h"
 
 #include <filesystem>
@@ -19,19 +19,6 @@
 #include <poll.h>
 
 namespace dms_test {
-
-namespace {
-
-bool SetMachineValue(const std::wstring& keyPath, const wchar_t* name, DWORD type, const BYTE* data, DWORD size)
-{
-    RegistryKey key;
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, keyPath.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                           key.Put(), nullptr)
-        == ERROR_SUCCESS
-        && RegSetValueExW(key.Get(), name, 0, type, data, size) == ERROR_SUCCESS;
-}
-
-}
 
 DmsFolders::DmsFolders()
 {
@@ -62,22 +49,11 @@ DmsFolders::~DmsFolders()
     }
 }
 
-bool SetMachineString(const wchar_t* name, const std::wstring& value)
-{
-    return SetMachineValue(Settings::ProductKey, name, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                           static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
-}
-
-bool SetMachineDword(const wchar_t* name, DWORD value)
-{
-    return SetMachineValue(Settings::ProductKey, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
-}
-
 bool AllowPeers(const std::wstring& entry)
 {
     const std::wstring empty;
-    return SetMachineValue(std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress", entry.c_str(), REG_SZ,
-                           reinterpret_cast<const BYTE*>(empty.c_str()), sizeof(wchar_t));
+    return test_support::SetMachineValue(std::wstring(Settings::ProductKey) + L"\\UPnPIPAddress", entry.c_str(), REG_SZ,
+                                         reinterpret_cast<const BYTE*>(empty.c_str()), sizeof(wchar_t));
 }
 
 std::string ReadText(const std::string& path)

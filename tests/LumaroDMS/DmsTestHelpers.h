@@ -3,7 +3,9 @@
 #include "platform/com/HResult.h"
 #include "platform/com/UniqueFd.h"
 #include "support/ChildProcess.h"
+#include "support/MachineValues.h"
 #include "support/TemporaryFolder.h"
+#include "upnp/gena/GenaTestHelpers.h"
 #include "upnp/ssdp/SsdpTestHelpers.h"
 
 #include <netinet/in.h>
@@ -22,8 +24,8 @@ namespace dms_test {
 // The port the program suites serve on, the server's address on 127.0.0.1 (network
 // order), the ContentDirectory's event path and a device UDN for message tests.
 inline constexpr std::uint16_t ServerPort = 61210;
+using gena_test::CdsEventPath;
 using ssdp_test::Loopback;
-inline const std::string CdsEventPath = "/ContentDirectory/event";
 using ssdp_test::TestUdn;
 
 // Points the data, config, install and runtime folders into a fresh folder for the
@@ -45,8 +47,8 @@ private:
 };
 
 // Machine-hive values under the product key.
-bool SetMachineString(const wchar_t* name, const std::wstring& value);
-bool SetMachineDword(const wchar_t* name, DWORD value);
+using test_support::SetMachineDword;
+using test_support::SetMachineString;
 // A value name under "UPnPIPAddress": an address or a range the allow-list admits.
 bool AllowPeers(const std::wstring& entry);
 

@@ -11,8 +11,8 @@
 #include "support/NetworkNamespace.h"
 #include "upnp/UpnpTagValues.h"
 #include "upnp/control/ControlPointHelpers.h"
-#include "upnp/control/EventRecorders.h"
 #include "upnp/control/RemoteServerEntry.h"
+#include "upnp/gena/EventRecorders.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
@@ -23,8 +23,8 @@
 
 namespace {
 
-using control_test::RecordingEventReceiver;
 using dms_test::WaitUntil;
+using gena_test::RecordingEventReceiver;
 
 UpnpFilterList Everything()
 {

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "LumaroDMS/DmsFuzzHelpers.h"
+#include "upnp/streaming/MediaRequestFuzzHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

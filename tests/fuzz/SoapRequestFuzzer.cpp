@@ -1,7 +1,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "LumaroDMS/DmsFuzzHelpers.h"
+#include "upnp/soap/SoapRequestFuzzHelpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

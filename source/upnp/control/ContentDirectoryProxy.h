@@ -13,9 +13,9 @@
 #include "idl/ContentDirectoryClient.h"
 #include "platform/com/ComObject.h"
 #include "upnp/control/RequestAdaptation.h"
-#include "upnp/control/ServiceEvents.h"
 #include "upnp/control/ServiceProxyLink.h"
 #include "upnp/gena/EventReceiverList.h"
+#include "upnp/gena/ServiceEvents.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <mutex>

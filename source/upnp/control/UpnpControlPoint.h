@@ -22,10 +22,11 @@
 #include "platform/microstack/HttpMessage.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebClient.h"
-#include "upnp/control/DeviceDescriptionReader.h"
+#include "upnp/ControlPointIdentity.h"
 #include "upnp/control/DeviceHashTable.h"
-#include "upnp/control/EventServer.h"
+#include "upnp/control/DeviceRecordReader.h"
 #include "upnp/control/UpnpDevice.h"
+#include "upnp/gena/EventServer.h"
 #include "upnp/soap/UpnpAction.h"
 #include "upnp/ssdp/SsdpClient.h"
 
@@ -47,10 +48,12 @@ protected:
     ~IUpnpDeviceSink() = default;
 };
 
-class UpnpControlPoint : public ChainLink, public std::enable_shared_from_this<UpnpControlPoint> {
+class UpnpControlPoint : public ChainLink,
+                         public IEventSubscriptionLookup,
+                         public std::enable_shared_from_this<UpnpControlPoint> {
 public:
     static constexpr std::string_view MediaServerType = "urn:schemas-upnp-org:device:MediaServer:1";
-    static constexpr std::string_view UserAgent = "WINDOWS, UPnP/1.0, Intel MicroStack/1.0.1783, Lumaro";
+    static constexpr std::string_view UserAgent = ControlPointUserAgent;
 
     // Joins the chain and sends the first search; the SSDP client's failure is returned.
     static HRESULT Create(EventChain& chain, IUpnpDeviceSink* sink, std::shared_ptr<UpnpControlPoint>* controlPoint);
@@ -94,7 +97,7 @@ public:
     void Unsubscribe(UpnpService* service);
     // The service subscribed under the SID: its type and its sink (none when it has
     // none); false for a SID that is not in the table.
-    bool FindSubscription(const std::string& sid, std::string& serviceType, ComPtr<IServiceEventSink>& sink);
+    bool FindSubscription(const std::string& sid, std::string& serviceType, ComPtr<IServiceEventSink>& sink) override;
     std::uint16_t EventPort() const { return eventServer_ ? eventServer_->Port() : 0; }
     // The SID of a service, read under the subscription lock.
     std::string SubscriptionId(const UpnpService* service) const;

@@ -3,8 +3,8 @@
 #include "common/TraceLog.h"
 #include "platform/microstack/TextHelpers.h"
 #include "platform/text/Utf.h"
-#include "upnp/control/ControlXml.h"
 #include "upnp/control/DeviceReferenceHold.h"
+#include "upnp/description/ServerXml.h"
 
 #include <algorithm>
 #include <climits>

@@ -8,7 +8,8 @@
 // control point's chain thread.
 #include "platform/com/ComPtr.h"
 #include "platform/com/HResult.h"
-#include "upnp/control/ServiceEvents.h"
+#include "upnp/description/DeviceDescriptionReader.h"
+#include "upnp/gena/ServiceEvents.h"
 
 #include <cstdint>
 #include <map>
@@ -19,18 +20,6 @@
 
 class UpnpControlPoint;
 struct UpnpDevice;
-
-struct ScpdActionRecord {
-    std::string name;
-};
-
-struct ScpdVariableRecord {
-    std::string name;
-    std::vector<std::string> allowedValues;
-    std::string minimum;
-    std::string maximum;
-    std::string step;
-};
 
 struct UpnpService {
     UpnpDevice* device = nullptr;

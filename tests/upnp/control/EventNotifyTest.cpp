@@ -1,5 +1,5 @@
-#include "EventRecorders.h"
 #include "RemoteServerHelpers.h"
+#include "upnp/gena/EventRecorders.h"
 
 #include "platform/fs/IsolatedFolders.h"
 #include "support/NetworkNamespace.h"
@@ -15,9 +15,9 @@
 // service and a service of another type, each subscribed with a recording sink.
 namespace {
 
-using control_test::RecordingEventReceiver;
-using control_test::RecordingServiceSink;
 using control_test::ScriptedMediaServer;
+using gena_test::RecordingEventReceiver;
+using gena_test::RecordingServiceSink;
 
 constexpr const char* PvrType = "urn:schemas-kelo-com:service:PersonalVideoRecorder:1";
 constexpr const char* OtherType = "urn:schemas-upnp-org:service:AVTransport:1";

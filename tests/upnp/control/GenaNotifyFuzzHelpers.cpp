@@ -1,7 +1,7 @@
 #include "GenaNotifyFuzzHelpers.h"
 
-#include "EventRecorders.h"
 #include "upnp/control/ContentDirectoryProxy.h"
+#include "upnp/gena/EventRecorders.h"
 
 #include <string_view>
 
@@ -13,12 +13,12 @@ void FeedGenaNotify(std::span<const std::uint8_t> input)
     ComPtr<ContentDirectoryProxy> proxy;
     if (FAILED(ContentDirectoryProxy::CreateInstance(&proxy)))
         return;
-    ComPtr<control_test::RecordingEventReceiver> receiver = MakeComObject<control_test::RecordingEventReceiver>();
+    ComPtr<gena_test::RecordingEventReceiver> receiver = MakeComObject<gena_test::RecordingEventReceiver>();
     proxy->AddEventReceiver(receiver.Get());
     ContentDirectoryEvents::Parse(body, proxy.Get());
     proxy->RemoveEventReceiver(receiver.Get());
 
-    ComPtr<control_test::RecordingServiceSink> recorder = MakeComObject<control_test::RecordingServiceSink>();
+    ComPtr<gena_test::RecordingServiceSink> recorder = MakeComObject<gena_test::RecordingServiceSink>();
     PvrEvents::Parse(body, recorder.Get());
 }
 

@@ -7,8 +7,8 @@
 #include "platform/com/ComIdentity.h"
 #include "platform/text/Utf.h"
 #include "support/NetworkNamespace.h"
-#include "upnp/control/EventRecorders.h"
 #include "upnp/control/MiniDlnaHelpers.h"
+#include "upnp/gena/EventRecorders.h"
 #include "upnp/manager/ResultListTestHelpers.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 #include "upnp/soap/RecordingSinkHelpers.h"
@@ -223,7 +223,7 @@ TEST_F(PeerLibrariesTest, ATrackCreatedOnTheOtherComputerJoinsTheSearchInItsPlac
     // change, the search has heard it too.
     const ComPtr<IContentDirectoryClient> directory = DirectoryOf(remote.Get());
     ASSERT_TRUE(directory);
-    const ComPtr<control_test::RecordingEventReceiver> heard = MakeComObject<control_test::RecordingEventReceiver>();
+    const ComPtr<gena_test::RecordingEventReceiver> heard = MakeComObject<gena_test::RecordingEventReceiver>();
     directory->AddEventReceiver(heard.Get());
     const std::int64_t songs = services_test::ContentLibrary::Get().Id(L"Songs");
     ASSERT_TRUE(CreateOn(remote.Get(), songs, MakeObject({L"", L"Hail", L"object.item.audioItem.musicTrack"})));

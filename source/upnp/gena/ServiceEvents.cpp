@@ -1,6 +1,6 @@
-#include "upnp/control/ServiceEvents.h"
+#include "upnp/gena/ServiceEvents.h"
 
-#include "upnp/control/ControlXml.h"
+#include "upnp/description/ServerXml.h"
 
 #include <span>
 

@@ -1,10 +1,10 @@
-#include "DmsTestHelpers.h"
-#include "EventTestHelpers.h"
+#include "GenaTestHelpers.h"
 #include "platform/microstack/EventChain.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebHelpers.h"
 #include "upnp/gena/EventSubscriptions.h"
 #include "upnp/gena/GenaMessages.h"
+#include "upnp/ssdp/SsdpTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +23,8 @@ namespace {
 using gena_test::DeadPort;
 using gena_test::SidOf;
 
-using dms_test::CdsEventPath;
-using dms_test::Loopback;
+using gena_test::CdsEventPath;
+using ssdp_test::Loopback;
 
 HttpMessage Request(const char* method, const std::string& header, const std::string& value)
 {

@@ -1,10 +1,10 @@
 // The subscriber lists on a web client of their own: what counts as delivered, and
 // the close at the stack's destroy.
 #include "upnp/gena/EventSubscriptions.h"
-#include "DmsTestHelpers.h"
-#include "EventTestHelpers.h"
+#include "GenaTestHelpers.h"
 #include "platform/microstack/WebHelpers.h"
 #include "upnp/gena/GenaMessages.h"
+#include "upnp/ssdp/SsdpTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@ using gena_test::CallbackTo;
 using gena_test::SidOf;
 using test_support::TestHttpServer;
 
-using dms_test::CdsEventPath;
-using dms_test::Loopback;
+using gena_test::CdsEventPath;
+using ssdp_test::Loopback;
 
 class EventSubscriptionsTest : public ::testing::Test {
 protected:

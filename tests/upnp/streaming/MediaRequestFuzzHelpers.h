@@ -1,14 +1,10 @@
 #pragma once
-// The runs that the media server's fuzz targets make of one input, shared with the test
+// The run that the "/media" request fuzz target makes of one input, shared with the test
 // that replays every seed and kept finding.
 #include <cstdint>
 #include <span>
 
 namespace fuzz_input {
-
-// The first byte picks the action row (1 to 19); the rest is a SOAP body parsed into that
-// action's in-arguments. True when the parse came back (success or a refusal).
-bool ParseSoapRequest(std::span<const std::uint8_t> input);
 
 // The first 8 bytes are the resource size (lowest byte first); the rest is a raw request
 // read by the web server's parser, and the streaming decision is taken over it. True when

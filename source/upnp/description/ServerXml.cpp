@@ -1,6 +1,7 @@
-#include "upnp/control/ControlXml.h"
+#include "upnp/description/ServerXml.h"
 
 #include "platform/xml/DomLoader.h"
+#include "upnp/description/DeviceDescriptionReader.h"
 
 #include <cstring>
 

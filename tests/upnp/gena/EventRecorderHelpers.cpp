@@ -1,7 +1,7 @@
 #include "EventRecorders.h"
 #include "upnp/UpnpContainerUpdates.h"
 
-namespace control_test {
+namespace gena_test {
 
 HRESULT RecordingEventReceiver::SystemUpdateID(IContentDirectoryClient*, ULONG value)
 {
@@ -49,4 +49,4 @@ std::vector<std::string> RecordingServiceSink::Take()
     return std::exchange(lines_, {});
 }
 
-} // namespace control_test
+} // namespace gena_test

@@ -5,7 +5,7 @@
 
 namespace {
 
-using control_test::RecordingEventReceiver;
+using gena_test::RecordingEventReceiver;
 
 // Calls SystemUpdateID with the id on every receiver, one way or the other.
 void Raise(EventReceiverList& list, ULONG id, bool holdingLock)

@@ -1,7 +1,7 @@
-#include "upnp/control/EventServer.h"
+#include "upnp/gena/EventServer.h"
 
-#include "upnp/control/ServiceEvents.h"
-#include "upnp/control/UpnpControlPoint.h"
+#include "platform/microstack/HttpMessage.h"
+#include "upnp/ControlPointIdentity.h"
 #include "upnp/transport/UpnpWebServer.h"
 
 namespace {
@@ -19,7 +19,7 @@ const std::string* FindSidHeader(const HttpMessage& request)
 std::string EventConnection::Answer(bool known)
 {
     return std::string(known ? "HTTP/1.1 200 OK" : "HTTP/1.1 412 Failed")
-        + "\r\nServer: " + std::string(UpnpControlPoint::UserAgent) + "\r\nContent-Length: 0\r\n\r\n";
+        + "\r\nServer: " + std::string(ControlPointUserAgent) + "\r\nContent-Length: 0\r\n\r\n";
 }
 
 void EventConnection::OnRequest(WebConnection& connection, const HttpMessage& request)
@@ -46,7 +46,7 @@ void EventConnection::OnRequest(WebConnection& connection, const HttpMessage& re
     connection.SendRaw(Answer(known), true);
 }
 
-HRESULT EventServer::Create(EventChain& chain, std::weak_ptr<UpnpControlPoint> owner,
+HRESULT EventServer::Create(EventChain& chain, std::weak_ptr<IEventSubscriptionLookup> owner,
                             std::shared_ptr<EventServer>* server)
 {
     std::shared_ptr<WebServer> web;

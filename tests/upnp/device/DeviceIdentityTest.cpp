@@ -1,9 +1,10 @@
 // The device identity: stored values as they stand, and a missing one made once and
 // stored, as the install phase would store it.
 #include "upnp/device/DeviceIdentity.h"
-#include "DmsTestHelpers.h"
 #include "common/Settings.h"
+#include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
+#include "support/MachineValues.h"
 #include "support/ServerUdns.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,15 @@ const std::regex IdentityForm("^[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{20}$");
 
 TEST(DeviceIdentityTest, StoredValuesAreUsedAsTheyStand)
 {
-    dms_test::DmsFolders folders;
-    ASSERT_TRUE(dms_test::SetMachineString(L"UPnPUDN", test_support::OwnUdn));
+    folder_test::IsolatedFolders folders;
+    ASSERT_TRUE(test_support::SetMachineString(L"UPnPUDN", test_support::OwnUdn));
     EXPECT_EQ(LoadDeviceIdentity(L"UPnPUDN"), WideToUtf8(test_support::OwnUdn));
 }
 
 TEST(DeviceIdentityTest, AMissingOrEmptyValueIsMadeOnceAndStored)
 {
-    dms_test::DmsFolders folders;
-    ASSERT_TRUE(dms_test::SetMachineString(L"UPnPSerialNum", L""));
+    folder_test::IsolatedFolders folders;
+    ASSERT_TRUE(test_support::SetMachineString(L"UPnPSerialNum", L""));
     for (const wchar_t* name : {L"UPnPUDN", L"UPnPSerialNum"}) {
         SCOPED_TRACE(WideToUtf8(name));
         const std::string made = LoadDeviceIdentity(name);

@@ -1,18 +1,16 @@
 #pragma once
-// Reading a server's description documents into records (XML read as ControlXml.h
-// says). Every list ends up in reverse document order, as if built by prepending.
+// A server's description documents read into the control point's device records: the
+// description room parses them into plain records, which become the tree of UpnpDevice
+// and UpnpService records here, in the same reverse document order.
 #include "platform/com/HResult.h"
 #include "upnp/control/UpnpDevice.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
-// Descriptions, service descriptions and SOAP faults larger than this are refused.
-constexpr std::size_t MaxDescriptionBytes = 1024 * 1024;
-
+// Where a device description came from.
 struct DescriptionSource {
     std::string location;
     // Network byte order.
@@ -29,7 +27,3 @@ std::unique_ptr<UpnpDevice> ReadDeviceDescription(std::string_view body, const D
 // Fills the service's actions and state variables; false (and the root's failed mark
 // set to 5) when the XML cannot be read.
 bool ParseScpd(std::string_view body, UpnpService& service);
-
-// A service URL as the description gives it, made absolute against the base URL
-// (which ends in "/").
-std::string ResolveServiceUrl(const std::string& base, const std::string& url);

@@ -3,13 +3,13 @@
 // the NOTIFY tests and the NOTIFY fuzz target (no test framework needed).
 #include "idl/ContentDirectoryEvents.h"
 #include "platform/com/ComObject.h"
-#include "upnp/control/ServiceEvents.h"
+#include "upnp/gena/ServiceEvents.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
-namespace control_test {
+namespace gena_test {
 
 // "system 12", "containers 0:5 12:7", "transfers 1 2".
 class RecordingEventReceiver final : public ComObject<IContentDirectoryEvents> {
@@ -36,4 +36,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-} // namespace control_test
+} // namespace gena_test

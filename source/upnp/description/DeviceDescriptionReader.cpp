@@ -1,10 +1,9 @@
-#include "upnp/control/DeviceDescriptionReader.h"
+#include "upnp/description/DeviceDescriptionReader.h"
 
 #include "platform/microstack/TextHelpers.h"
-#include "upnp/control/ControlXml.h"
+#include "upnp/description/ServerXml.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -16,14 +15,6 @@ std::string ChildText(const xmlNode* parent, const char* name)
 {
     const xmlNode* child = FirstChildElement(parent, name);
     return child ? ElementText(child) : std::string();
-}
-
-std::string DottedAddress(std::uint32_t address)
-{
-    const auto* bytes = reinterpret_cast<const unsigned char*>(&address);
-    char text[16];
-    std::snprintf(text, sizeof text, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-    return text;
 }
 
 std::string BaseUrl(const xmlNode* top, const std::string& location)
@@ -46,40 +37,32 @@ std::string ReadUdn(const std::string& text)
     return text.compare(0, 5, "uuid:") == 0 ? text.substr(5) : text;
 }
 
-void ReadServices(const xmlNode* serviceList, const std::string& base, UpnpDevice& device)
+void ReadServices(const xmlNode* serviceList, const std::string& base, DescribedDevice& device)
 {
     for (const xmlNode* child = serviceList->children; child; child = child->next) {
         if (!IsElementNamed(child, "service"))
             continue;
-        auto service = std::make_unique<UpnpService>();
-        service->device = &device;
-        service->serviceType = ChildText(child, "serviceType");
-        service->scpdUrl = ResolveServiceUrl(base, ChildText(child, "SCPDURL"));
-        service->controlUrl = ResolveServiceUrl(base, ChildText(child, "controlURL"));
-        service->eventSubUrl = ResolveServiceUrl(base, ChildText(child, "eventSubURL"));
+        DescribedService service;
+        service.serviceType = ChildText(child, "serviceType");
+        service.scpdUrl = ResolveServiceUrl(base, ChildText(child, "SCPDURL"));
+        service.controlUrl = ResolveServiceUrl(base, ChildText(child, "controlURL"));
+        service.eventSubUrl = ResolveServiceUrl(base, ChildText(child, "eventSubURL"));
         device.services.push_back(std::move(service));
     }
 }
 
-std::unique_ptr<UpnpDevice> ParseDeviceDescription(const xmlNode* element, const std::string& base,
-                                                   const DescriptionSource& source, UpnpControlPoint* controlPoint,
-                                                   UpnpDevice* parent)
+DescribedDevice ReadDevice(const xmlNode* element, const std::string& base)
 {
-    auto device = std::make_unique<UpnpDevice>();
-    device->controlPoint = controlPoint;
-    device->parent = parent;
-    device->maxAge = source.maxAge;
-    device->remoteAddress = source.remoteAddress;
-    device->localAddress = DottedAddress(source.localAddress);
-    const std::pair<const char*, std::string UpnpDevice::*> texts[] = {
-        {"deviceType", &UpnpDevice::deviceType},
-        {"friendlyName", &UpnpDevice::friendlyName},
-        {"manufacturer", &UpnpDevice::manufacturer},
-        {"manufacturerURL", &UpnpDevice::manufacturerUrl},
-        {"modelDescription", &UpnpDevice::modelDescription},
-        {"modelName", &UpnpDevice::modelName},
-        {"modelNumber", &UpnpDevice::modelNumber},
-        {"modelURL", &UpnpDevice::modelUrl},
+    DescribedDevice device;
+    const std::pair<const char*, std::string DescribedDevice::*> texts[] = {
+        {"deviceType", &DescribedDevice::deviceType},
+        {"friendlyName", &DescribedDevice::friendlyName},
+        {"manufacturer", &DescribedDevice::manufacturer},
+        {"manufacturerURL", &DescribedDevice::manufacturerUrl},
+        {"modelDescription", &DescribedDevice::modelDescription},
+        {"modelName", &DescribedDevice::modelName},
+        {"modelNumber", &DescribedDevice::modelNumber},
+        {"modelURL", &DescribedDevice::modelUrl},
     };
     for (const xmlNode* child = element->children; child; child = child->next) {
         if (child->type != XML_ELEMENT_NODE)
@@ -87,31 +70,30 @@ std::unique_ptr<UpnpDevice> ParseDeviceDescription(const xmlNode* element, const
         if (IsElementNamed(child, "deviceList")) {
             for (const xmlNode* embedded = child->children; embedded; embedded = embedded->next)
                 if (IsElementNamed(embedded, "device"))
-                    device->devices.push_back(
-                        ParseDeviceDescription(embedded, base, source, controlPoint, device.get()));
+                    device.devices.push_back(ReadDevice(embedded, base));
         } else if (IsElementNamed(child, "UDN")) {
             if (std::string udn = ReadUdn(ElementText(child)); !udn.empty())
-                device->udn = udn;
+                device.udn = udn;
         } else if (IsElementNamed(child, "presentationURL")) {
             std::string url = ElementText(child);
-            device->presentationUrl = url.find("://") != std::string::npos
+            device.presentationUrl = url.find("://") != std::string::npos
                 ? url
                 : base + (url.empty() || url[0] != '/' ? url : url.substr(1));
         } else if (IsElementNamed(child, "X_DLNADOC")) {
             if (child->ns && child->ns->href
                 && std::strcmp(reinterpret_cast<const char*>(child->ns->href), DlnaDeviceNamespace) == 0)
-                device->extraValues[DlnaDeviceNamespace]["X_DLNADOC"] = ElementText(child);
+                device.extraValues[DlnaDeviceNamespace]["X_DLNADOC"] = ElementText(child);
         } else if (IsElementNamed(child, "serviceList")) {
-            ReadServices(child, base, *device);
+            ReadServices(child, base, device);
         } else {
             for (const auto& [name, field] : texts)
                 if (IsElementNamed(child, name))
-                    (*device).*field = ElementText(child);
+                    device.*field = ElementText(child);
         }
     }
     // Read in document order, kept in reverse.
-    std::reverse(device->devices.begin(), device->devices.end());
-    std::reverse(device->services.begin(), device->services.end());
+    std::reverse(device.devices.begin(), device.devices.end());
+    std::reverse(device.services.begin(), device.services.end());
     return device;
 }
 
@@ -144,45 +126,40 @@ std::string ResolveServiceUrl(const std::string& base, const std::string& url)
     return base + url;
 }
 
-std::unique_ptr<UpnpDevice> ReadDeviceDescription(std::string_view body, const DescriptionSource& source,
-                                                  UpnpControlPoint* controlPoint)
+std::optional<DescribedDevice> ParseDeviceDescription(std::string_view body, const std::string& location)
 {
     XmlDocument document = LoadServerXml(body);
     const xmlNode* top = document ? xmlDocGetRootElement(document.get()) : nullptr;
     if (!top)
-        return nullptr;
+        return std::nullopt;
     const xmlNode* deviceElement = FirstChildElement(top, "device");
     if (!deviceElement)
-        return nullptr;
-    auto root = ParseDeviceDescription(deviceElement, BaseUrl(top, source.location), source, controlPoint, nullptr);
-    root->location = source.location;
-    return root;
+        return std::nullopt;
+    return ReadDevice(deviceElement, BaseUrl(top, location));
 }
 
-bool ParseScpd(std::string_view body, UpnpService& service)
+bool ParseServiceDescription(std::string_view body, DescribedScpd& scpd)
 {
     XmlDocument document = LoadServerXml(body);
     const xmlNode* top = document ? xmlDocGetRootElement(document.get()) : nullptr;
-    if (!top) {
-        service.device->Root()->failedMark = 5;
+    if (!top)
         return false;
-    }
     for (const xmlNode* child = top->children; child; child = child->next) {
         if (IsElementNamed(child, "actionList")) {
             for (const xmlNode* action = child->children; action; action = action->next)
                 if (IsElementNamed(action, "action"))
-                    service.actions.push_back(ScpdActionRecord{ChildText(action, "name")});
+                    scpd.actions.push_back(ScpdActionRecord{ChildText(action, "name")});
         } else if (IsElementNamed(child, "serviceStateTable")) {
             for (const xmlNode* element = child->children; element; element = element->next) {
                 if (!IsElementNamed(element, "stateVariable"))
                     continue;
                 ScpdVariableRecord variable;
                 ReadStateVariable(element, variable);
-                service.stateVariables.push_back(std::move(variable));
+                scpd.stateVariables.push_back(std::move(variable));
             }
         }
     }
-    std::reverse(service.actions.begin(), service.actions.end());
-    std::reverse(service.stateVariables.begin(), service.stateVariables.end());
+    std::reverse(scpd.actions.begin(), scpd.actions.end());
+    std::reverse(scpd.stateVariables.begin(), scpd.stateVariables.end());
     return true;
 }

@@ -1,9 +1,8 @@
 #pragma once
-// XML reading for what servers send the control point: the XML layer's safe settings
-// (no DTD loading, no network, entity references kept unexpanded) under a 1 MiB cap.
+// XML reading for what servers send the control point (descriptions, NOTIFY bodies,
+// SOAP faults): the XML layer's safe settings (no DTD loading, no network, entity
+// references kept unexpanded) under the cap of DeviceDescriptionReader.h (1 MiB).
 // Elements are found by local name with exact length and bytes, whatever the prefix.
-#include "upnp/control/DeviceDescriptionReader.h"
-
 #include <libxml/tree.h>
 
 #include <memory>
