@@ -5,10 +5,12 @@
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
 #include "platform/window/PublishedWindows.h"
+#include "platform/window/ScreenEvents.h"
 #include "platform/window/ThreadQueues.h"
 #include "platform/window/WindowTable.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -22,15 +24,30 @@ void DeliverSentMessages(MessageQueue& queue)
 }
 
 // One poll over the queue's descriptor and the handles, no longer than the
-// deadline or (with timers) the next due timer.
-DWORD WaitOnce(MessageQueue& queue, DWORD count, const HANDLE* handles, const Deadline& deadline, bool timers)
+// deadline or (with timers) the next due timer. On the video thread, with `screen`,
+// also over the display connection and no longer than its pump interval: the display
+// gives WAIT_TIMEOUT, so the caller pumps SDL and looks again.
+DWORD WaitOnce(MessageQueue& queue, DWORD count, const HANDLE* handles, const Deadline& deadline, bool timers,
+               bool screen)
 {
     int timeout = deadline.RemainingMilliseconds();
     const int timerTimeout = timers ? queue.TimerPollTimeout() : -1;
     if (timeout < 0 || (timerTimeout >= 0 && timerTimeout < timeout))
         timeout = timerTimeout;
-    return WaitForMultipleObjectsOrDescriptor(
-        count, handles, FALSE, timeout < 0 ? INFINITE : static_cast<DWORD>(timeout), queue.WakeDescriptor());
+    const ScreenWait wait = screen ? ScreenWaitOfThisThread() : ScreenWait{};
+    if (wait.maxMilliseconds >= 0 && (timeout < 0 || wait.maxMilliseconds < timeout))
+        timeout = wait.maxMilliseconds;
+    std::vector<HANDLE> all(handles, handles + count);
+    if (wait.display != nullptr)
+        all.push_back(wait.display);
+    const DWORD result = WaitForMultipleObjectsOrDescriptor(static_cast<DWORD>(all.size()), all.data(), FALSE,
+                                                            timeout < 0 ? INFINITE : static_cast<DWORD>(timeout),
+                                                            queue.WakeDescriptor());
+    if (wait.display == nullptr)
+        return result;
+    if (result == WAIT_OBJECT_0 + count)
+        return WAIT_TIMEOUT;
+    return result == WAIT_OBJECT_0 + count + 1 ? WAIT_OBJECT_0 + count : result;
 }
 
 BOOL Post(const std::shared_ptr<MessageQueue>& queue, HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -87,7 +104,7 @@ LRESULT SendMessageW(HWND handle, UINT message, WPARAM wParam, LPARAM lParam)
         DeliverSentMessages(*queue);
         if (sent->IsDone())
             return sent->Result();
-        if (WaitOnce(*queue, 0, nullptr, never, false) == WAIT_FAILED)
+        if (WaitOnce(*queue, 0, nullptr, never, false, false) == WAIT_FAILED)
             return 0;
     }
 }
@@ -107,7 +124,13 @@ BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last)
         DeliverSentMessages(*queue);
         if (queue->TakeMessage(window, first, last, true, message))
             return message->message == WM_QUIT ? 0 : 1;
-        if (WaitOnce(*queue, 0, nullptr, never, true) == WAIT_FAILED)
+        // SDL's events come after the posted messages.
+        if (PumpScreenEvents()) {
+            DeliverSentMessages(*queue);
+            if (queue->TakeMessage(window, first, last, true, message))
+                return message->message == WM_QUIT ? 0 : 1;
+        }
+        if (WaitOnce(*queue, 0, nullptr, never, true, true) == WAIT_FAILED)
             return -1;
     }
 }
@@ -122,7 +145,14 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT removeF
     if (!queue || !CheckFilter(window))
         return FALSE;
     DeliverSentMessages(*queue);
-    return queue->TakeMessage(window, first, last, (removeFlags & PM_REMOVE) != 0, message) ? TRUE : FALSE;
+    const bool remove = (removeFlags & PM_REMOVE) != 0;
+    if (queue->TakeMessage(window, first, last, remove, message))
+        return TRUE;
+    // SDL's events come after the posted messages.
+    if (!PumpScreenEvents())
+        return FALSE;
+    DeliverSentMessages(*queue);
+    return queue->TakeMessage(window, first, last, remove, message) ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*)
@@ -178,6 +208,8 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
     const Deadline deadline(milliseconds);
     for (;;) {
         queue->DrainWake();
+        if (!queue->HasInput(wakeMask))
+            PumpScreenEvents();
         if (queue->HasInput(wakeMask)) {
             // A handle that is signalled as well comes first.
             if (count > 0) {
@@ -187,7 +219,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll
             }
             return WAIT_OBJECT_0 + count;
         }
-        const DWORD result = WaitOnce(*queue, count, handles, deadline, (wakeMask & QS_TIMER) != 0);
+        const DWORD result = WaitOnce(*queue, count, handles, deadline, (wakeMask & QS_TIMER) != 0, true);
         if (result == WAIT_FAILED || result < WAIT_OBJECT_0 + count)
             return result;
         if (result == WAIT_TIMEOUT && (deadline.IsImmediate() || deadline.HasPassed()))

@@ -10,6 +10,11 @@
 // mode, before it looks at posted messages) and its own send waits; a thread in
 // a plain kernel wait delivers nothing. A send to a window that is destroyed, or
 // whose thread ends, returns 0 without waiting further.
+//
+// On the user-interface thread (the one that owns SDL's video, Window.h), GetMessageW,
+// PeekMessageW and MsgWaitForMultipleObjects also take SDL's events, after the posted
+// messages (ScreenEvents.h), and their waits wake for the display connection (X11) or
+// at least every 10 ms without one.
 #include "platform/kernel/Handle.h"
 #include "platform/window/WindowTypes.h"
 

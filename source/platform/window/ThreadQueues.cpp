@@ -5,6 +5,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 #include "platform/window/PublishedWindows.h"
+#include "platform/window/ScreenWindow.h"
 #include "platform/window/WindowTable.h"
 
 #include <mutex>
@@ -48,6 +49,8 @@ public:
             return;
         if (queue_) {
             UnpublishWindowsOfThread(queue_->ThreadId());
+            for (const std::shared_ptr<WindowRecord>& window : WindowsOfThread(queue_->ThreadId()))
+                ReleaseScreenParts(*window);
             RemoveWindowsOfThread(queue_->ThreadId());
             queue_->Close();
             Queues& queues = TheQueues();

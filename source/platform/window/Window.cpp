@@ -2,9 +2,12 @@
 
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
+#include "platform/window/Monitors.h"
+#include "platform/window/Painting.h"
 #include "platform/window/PublishedWindows.h"
+#include "platform/window/SdlWindowOf.h"
 #include "platform/window/ThreadQueues.h"
-#include "platform/window/WindowTable.h"
+#include "platform/window/WindowGeometry.h"
 
 namespace {
 
@@ -13,20 +16,25 @@ LRESULT Call(const WindowRecord& window, UINT message, WPARAM wParam, LPARAM lPa
     return window.procedure(window.handle, message, wParam, lParam);
 }
 
-// The window whose long value `index` names: only GWLP_USERDATA is kept.
-std::shared_ptr<WindowRecord> FindUserDataOwner(HWND handle, int index)
+// The styles and the user data are a window's long values.
+bool IsLongIndex(int index)
 {
-    std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
-    if (window && index != GWLP_USERDATA) {
-        SetLastError(ERROR_INVALID_INDEX);
-        return nullptr;
-    }
-    return window;
+    if (index == GWL_STYLE || index == GWL_EXSTYLE || index == GWLP_USERDATA)
+        return true;
+    SetLastError(ERROR_INVALID_INDEX);
+    return false;
+}
+
+// A top-level window with a caption or a sizing frame is shown on screen.
+bool IsOnScreenStyle(HWND parent, DWORD style)
+{
+    return parent == nullptr && (style & (WS_CAPTION | WS_THICKFRAME)) != 0;
 }
 
 // Makes the handle invalid: from now on nothing more reaches the procedure.
-void Forget(const WindowRecord& window)
+void Forget(WindowRecord& window)
 {
+    ReleaseScreenParts(window);
     window.queue->RemoveWindow(window.handle);
     RemoveWindowRecord(window.handle);
     UnpublishWindow(window.handle);
@@ -59,6 +67,7 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
         return nullptr;
     window->threadId = GetCurrentThreadId();
     window->procedure = windowClass.lpfnWndProc;
+    window->classStyle = windowClass.style;
     window->windowName = windowName != nullptr ? windowName : L"";
     window->style = style;
     window->exStyle = exStyle;
@@ -72,6 +81,12 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
     window->visible = (style & WS_VISIBLE) != 0;
     const HWND handle = InsertWindow(window);
     window->queue->AddWindow(handle);
+    if (IsOnScreenStyle(parent, style) && !OpenScreenWindow(*window)) {
+        const DWORD error = GetLastError();
+        Forget(*window);
+        SetLastError(error);
+        return nullptr;
+    }
 
     CREATESTRUCTW create{parameter,
                          instance,
@@ -99,6 +114,7 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
     }
     if (parent == nullptr)
         PublishWindow(handle, window->className);
+    ApplyScreenState(*window);
     return handle;
 }
 
@@ -111,6 +127,9 @@ BOOL DestroyWindow(HWND handle)
         return TRUE;
     window->destroying = true;
     Call(*window, WM_DESTROY, 0, 0);
+    // Children go with their parent, after its WM_DESTROY.
+    for (const std::shared_ptr<WindowRecord>& child : ChildWindows(handle))
+        DestroyWindow(child->handle);
     Call(*window, WM_NCDESTROY, 0, 0);
     Forget(*window);
     return TRUE;
@@ -137,28 +156,130 @@ BOOL ShowWindow(HWND handle, int command)
     const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
     if (!window)
         return FALSE;
-    return window->visible.exchange(command != SW_HIDE) ? TRUE : FALSE;
+    // What shows on screen changes on the user-interface thread only.
+    if (window->threadId != GetCurrentThreadId() && GetTopLevelSdlWindow(handle) != nullptr) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return window->visible ? TRUE : FALSE;
+    }
+    const bool wasVisible = window->visible.exchange(command != SW_HIDE);
+    int showState = SW_SHOWNORMAL;
+    if (command == SW_MINIMIZE || command == SW_SHOWMINIMIZED || command == SW_SHOWMINNOACTIVE)
+        showState = SW_SHOWMINIMIZED;
+    else if (command == SW_MAXIMIZE)
+        showState = SW_SHOWMAXIMIZED;
+    else if (command != SW_RESTORE && command != SW_SHOWNORMAL) {
+        // Showing or hiding keeps the window as it is.
+        ApplyScreenState(*window);
+        return wasVisible ? TRUE : FALSE;
+    }
+    // Changing the show state sends messages: the owning thread only.
+    if (window->threadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return wasVisible ? TRUE : FALSE;
+    }
+    int previous = SW_SHOWNORMAL;
+    RECT normal{};
+    {
+        std::lock_guard guard(window->stateLock);
+        previous = window->showState;
+        window->showState = showState;
+        if (showState == SW_SHOWMAXIMIZED && previous != SW_SHOWMAXIMIZED)
+            window->normalRect = RECT{window->x, window->y, window->x + window->width, window->y + window->height};
+        normal = window->normalRect;
+    }
+    if (showState == previous) {
+        ApplyScreenState(*window);
+    } else if (showState == SW_SHOWMINIMIZED) {
+        ApplyScreenState(*window);
+        SendSize(*window, SIZE_MINIMIZED);
+    } else if (showState == SW_SHOWMAXIMIZED) {
+        MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
+        if (GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor))
+            PlaceWindow(*window, monitor.rcWork);
+        else
+            ApplyScreenState(*window);
+        SendSize(*window, SIZE_MAXIMIZED);
+    } else {
+        if (previous == SW_SHOWMAXIMIZED)
+            PlaceWindow(*window, normal);
+        else
+            ApplyScreenState(*window);
+        SendSize(*window, SIZE_RESTORED);
+    }
+    return wasVisible ? TRUE : FALSE;
 }
 
 LONG_PTR GetWindowLongPtrW(HWND handle, int index)
 {
-    const std::shared_ptr<WindowRecord> window = FindUserDataOwner(handle, index);
-    return window ? window->userData.load() : 0;
+    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
+    if (!window || !IsLongIndex(index))
+        return 0;
+    if (index == GWLP_USERDATA)
+        return window->userData.load();
+    std::lock_guard guard(window->stateLock);
+    DWORD style = index == GWL_STYLE ? window->style : window->exStyle;
+    if (index == GWL_STYLE) {
+        style = (style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE)) | (window->visible ? WS_VISIBLE : 0)
+            | (window->showState == SW_SHOWMINIMIZED ? WS_MINIMIZE : 0)
+            | (window->showState == SW_SHOWMAXIMIZED ? WS_MAXIMIZE : 0);
+    }
+    return static_cast<LONG_PTR>(static_cast<LONG>(style));
 }
 
 LONG_PTR SetWindowLongPtrW(HWND handle, int index, LONG_PTR value)
 {
-    const std::shared_ptr<WindowRecord> window = FindUserDataOwner(handle, index);
-    return window ? window->userData.exchange(value) : 0;
+    const std::shared_ptr<WindowRecord> window = FindWindowRecord(handle);
+    if (!window || !IsLongIndex(index))
+        return 0;
+    if (index == GWLP_USERDATA)
+        return window->userData.exchange(value);
+    // A style shows on screen at once: the owning thread only.
+    if (window->threadId != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return 0;
+    }
+    const LONG_PTR previous = GetWindowLongPtrW(handle, index);
+    const auto style = static_cast<DWORD>(value);
+    if (index == GWL_STYLE)
+        window->visible = (style & WS_VISIBLE) != 0;
+    {
+        std::lock_guard guard(window->stateLock);
+        (index == GWL_STYLE ? window->style : window->exStyle) = style;
+    }
+    ApplyScreenState(*window);
+    return previous;
 }
 
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM, LPARAM)
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM)
 {
     switch (message) {
     case WM_NCCREATE:
         return TRUE;
     case WM_CLOSE:
         DestroyWindow(window);
+        return 0;
+    case WM_NCHITTEST:
+        return HTCLIENT;
+    case WM_PAINT:
+        ValidateRect(window, nullptr);
+        return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE:
+            ShowWindow(window, SW_MINIMIZE);
+            break;
+        case SC_MAXIMIZE:
+            ShowWindow(window, SW_MAXIMIZE);
+            break;
+        case SC_RESTORE:
+            ShowWindow(window, SW_RESTORE);
+            break;
+        case SC_CLOSE:
+            SendMessageW(window, WM_CLOSE, 0, 0);
+            break;
+        default:
+            break;
+        }
         return 0;
     default:
         return 0;

@@ -4,6 +4,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cwctype>
 #include <map>
@@ -116,6 +117,41 @@ HWND FindTopLevelWindow(const wchar_t* className, const wchar_t* windowName)
             first = handle;
     }
     return first;
+}
+
+bool IsChildWindow(const WindowRecord& window)
+{
+    return window.parent != nullptr && window.parent != HWND_MESSAGE;
+}
+
+namespace {
+
+template <typename Predicate>
+std::vector<std::shared_ptr<WindowRecord>> WindowsWhere(Predicate predicate)
+{
+    std::vector<std::shared_ptr<WindowRecord>> found;
+    {
+        Tables& tables = TheTables();
+        std::lock_guard guard(tables.lock);
+        for (const auto& [handle, window] : tables.windows) {
+            if (predicate(*window))
+                found.push_back(window);
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a->handle < b->handle; });
+    return found;
+}
+
+}
+
+std::vector<std::shared_ptr<WindowRecord>> ChildWindows(HWND parent)
+{
+    return WindowsWhere([parent](const WindowRecord& window) { return window.parent == parent; });
+}
+
+std::vector<std::shared_ptr<WindowRecord>> WindowsOfThread(DWORD threadId)
+{
+    return WindowsWhere([threadId](const WindowRecord& window) { return window.threadId == threadId; });
 }
 
 void RemoveWindowRecord(HWND window)

@@ -22,6 +22,7 @@ const wchar_t* TestClass()
 {
     static const bool registered = [] {
         WNDCLASSW windowClass{};
+        windowClass.style = CS_DBLCLKS;
         windowClass.lpfnWndProc = TestProcedure;
         windowClass.lpszClassName = L"LumaroTestWindow";
         RegisterClassW(&windowClass);
@@ -36,6 +37,13 @@ const wchar_t* TestClass()
 TestWindow::TestWindow(TestHandler handler) : handler_(std::make_unique<TestHandler>(std::move(handler)))
 {
     window_ = CreateWindowExW(0, TestClass(), L"Test", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, handler_.get());
+}
+
+TestWindow::TestWindow(DWORD style, RECT rect, HWND parent, TestHandler handler)
+        : handler_(std::make_unique<TestHandler>(std::move(handler)))
+{
+    window_ = CreateWindowExW(0, TestClass(), L"Test", style, rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, parent, nullptr, nullptr, handler_.get());
 }
 
 TestWindow::~TestWindow()

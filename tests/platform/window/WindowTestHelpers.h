@@ -13,10 +13,13 @@
 // nullopt sends the message on to DefWindowProcW.
 using TestHandler = std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)>;
 
-// Created on the calling thread; destroyed with the object when still there.
+// Created on the calling thread (a hidden top-level window, or one of that style,
+// place and parent); destroyed with the object when still there. Its class takes
+// double clicks.
 class TestWindow {
 public:
     explicit TestWindow(TestHandler handler = {});
+    TestWindow(DWORD style, RECT rect, HWND parent, TestHandler handler = {});
     ~TestWindow();
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;

@@ -1,0 +1,13 @@
+#pragma once
+// Monitors are SDL's displays; the virtual screen is their union. Without running
+// video there are no monitors: the calls answer null or 0.
+#include "platform/window/ScreenTypes.h"
+
+// The monitor that holds most of the window; when none holds any of it, by the flags:
+// null, the primary or the nearest.
+HMONITOR MonitorFromWindow(HWND window, DWORD flags);
+// FALSE for an unknown monitor or a structure whose cbSize is not MONITORINFO's.
+BOOL GetMonitorInfoW(HMONITOR monitor, MONITORINFO* info);
+// The screen (the primary monitor), the virtual screen and the monitor count; 0 for
+// any other index.
+int GetSystemMetrics(int index);

@@ -1,0 +1,27 @@
+#pragma once
+// SDL's events turned into the messages of the on-screen windows, on the video thread:
+// window events are sent (WM_ACTIVATEAPP, WM_SETFOCUS and WM_KILLFOCUS, WM_SIZE, WM_MOVE,
+// WM_SIZING for a size the user changed, WM_CLOSE), WM_PAINT and the mouse messages
+// are posted, the wheel to the focus window and the other mouse messages to the capture
+// window or the deepest visible child under the pointer. Keyboard events go to the
+// sink of KeyboardEvents.h.
+#include "platform/kernel/Handle.h"
+
+#include <SDL.h>
+
+// Takes SDL's pending events and turns them into messages. False, doing nothing, on
+// any thread but the video thread and inside a procedure that a pump called.
+bool PumpScreenEvents();
+
+// What the video thread waits on beside its queue, and how long at most before it
+// pumps again; a null handle and -1 on every other thread.
+struct ScreenWait {
+    HANDLE display = nullptr;
+    int maxMilliseconds = -1;
+};
+ScreenWait ScreenWaitOfThisThread();
+
+// SDL's hit test of an on-screen window: WM_NCHITTEST to the window under the point,
+// children first (HTTRANSPARENT passes to the parent), its caption and sizing codes
+// made SDL's drag and resize areas.
+SDL_HitTestResult HitTestScreenWindow(SDL_Window* window, const SDL_Point* point, void* data);
