@@ -7,6 +7,8 @@
 #include "LumaroInstallAction/RemoteKeyMap.h"
 #include "LumaroInstallAction/ServiceSettings.h"
 #include "common/Folders.h"
+#include "common/TraceLog.h"
+#include "platform/dshow/core/MediaTypeRows.h"
 
 #include <filesystem>
 
@@ -29,6 +31,9 @@ void RunInstallPhase(const InstallContext& context)
         WriteUpnpText(context.ProgramFolderFile(L"UPnP.txt"), udn, serialNumber);
 
     EnsureUpnpPorts();
+    // The machine hive's owner writes the stream-typing rows that users' graphs read.
+    if (const LONG written = WriteMediaTypeRows())
+        GetTraceLog().Error(HRESULT_FROM_WIN32(static_cast<DWORD>(written)), L"Could not write the media type rows");
     // The "NewDVD" marker stays as it is: Linux hides only names that begin with
     // ".", and renaming the marker would hide it from its readers.
     ConfigureServices(context);

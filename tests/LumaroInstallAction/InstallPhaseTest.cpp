@@ -5,6 +5,8 @@
 #include "LumaroInstallAction/ServiceSettings.h"
 #include "common/ProductKeyValues.h"
 #include "platform/devices/Firewall.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/MediaTypeRows.h"
 #include "platform/kernel/Time.h"
 #include "platform/service/ServiceTestHelpers.h"
 #include "platform/text/Locale.h"
@@ -13,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <regex>
@@ -109,6 +112,14 @@ TEST_F(InstallPhaseTest, FirstInstallWritesTheMachineSettings)
     EXPECT_EQ(MachineDword(L"UPnPBasePort"), 61210u);
     EXPECT_EQ(MachineDword(L"UPnPEventPort"), 61211u);
     EXPECT_EQ(ReadText(folders_.Data() + "irremote.ini"), ExpectedKeyMap);
+    const std::vector<MediaTypeRow> rows = ReadMediaTypeRows();
+    const bool aviTyped = std::any_of(rows.begin(), rows.end(), [](const MediaTypeRow& row) {
+        return row.extension == L"avi" && row.majorType == MEDIATYPE_Stream && row.subtype == MEDIASUBTYPE_Avi;
+    });
+    const bool waveChecked = std::any_of(rows.begin(), rows.end(), [](const MediaTypeRow& row) {
+        return row.subtype == MEDIASUBTYPE_WAVE && row.checkBytes.size() == 1;
+    });
+    EXPECT_TRUE(aviTyped && waveChecked);
 
     const ServiceConfig server = ReadConfig(MediaServerServiceName);
     EXPECT_EQ(WideToUtf8(server.description), WideToUtf8(Resources().LoadString(10013)));

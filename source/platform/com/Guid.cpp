@@ -74,6 +74,13 @@ int StringFromGUID2(REFGUID guid, wchar_t* buffer, int size)
     return GuidStringLength + 1;
 }
 
+std::wstring BracedGuidText(REFGUID guid)
+{
+    wchar_t text[GuidStringLength + 1];
+    StringFromGUID2(guid, text, GuidStringLength + 1);
+    return text;
+}
+
 HRESULT GuidFromString(std::wstring_view text, GUID* guid)
 {
     if (!guid)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct GUID {
@@ -104,6 +105,8 @@ inline constexpr int GuidStringLength = 38;
 // Writes "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (upper case); returns the characters
 // written including the NUL, or 0 when the buffer is too small.
 int StringFromGUID2(REFGUID guid, wchar_t* buffer, int size);
+// The same braced text as a string.
+std::wstring BracedGuidText(REFGUID guid);
 
 // Parses the braced form (or the same without braces), hex digits in either case;
 // CO_E_CLASSSTRING for anything else.

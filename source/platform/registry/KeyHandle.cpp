@@ -1,5 +1,7 @@
 #include "platform/registry/KeyHandle.h"
 
+#include "platform/registry/RegistryName.h"
+
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -7,6 +9,7 @@
 namespace RegistryRoots {
 HKEY__ CurrentUser;
 HKEY__ LocalMachine;
+HKEY__ ClassesRoot;
 }
 
 namespace {
@@ -34,6 +37,16 @@ LONG ResolveKey(HKEY handle, OpenedKey* key)
         *key = {MachineHiveFile(), RootKeyId, KEY_ALL_ACCESS};
         return ERROR_SUCCESS;
     }
+    if (handle == HKEY_CLASSES_ROOT) {
+        HiveDatabase* database = nullptr;
+        std::vector<std::wstring> path;
+        *key = {MachineHiveFile(), RootKeyId, KEY_READ, KEY_READ};
+        if (LONG result = SplitKeyPath(kClassesRootPath, &path))
+            return result;
+        if (LONG result = HiveDatabase::ForReading(key->hive, &database))
+            return result;
+        return database->FindKey(RootKeyId, path, &key->id);
+    }
     HandleTable& table = Handles();
     std::lock_guard lock(table.mutex);
     auto entry = table.handles.find(handle);
@@ -55,7 +68,7 @@ HKEY NewKeyHandle(OpenedKey key)
 
 LONG CloseKeyHandle(HKEY handle)
 {
-    if (handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE)
+    if (handle == HKEY_CURRENT_USER || handle == HKEY_LOCAL_MACHINE || handle == HKEY_CLASSES_ROOT)
         return ERROR_SUCCESS;
     HandleTable& table = Handles();
     std::lock_guard lock(table.mutex);

@@ -9,6 +9,9 @@ struct OpenedKey {
     HiveFile hive;
     KeyId id = RootKeyId;
     REGSAM access = 0;
+    // The most access a key opened below this one is given: KEY_READ under
+    // HKEY_CLASSES_ROOT, whatever its opener asks for.
+    REGSAM ceiling = KEY_ALL_ACCESS;
 };
 
 struct HKEY__ {

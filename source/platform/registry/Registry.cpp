@@ -15,6 +15,12 @@ bool Allows(const OpenedKey& key, REGSAM needed)
     return (key.access & needed) == needed;
 }
 
+// Keys below HKEY_CLASSES_ROOT are never changed through it.
+bool ReadOnlyView(const OpenedKey& key)
+{
+    return (key.ceiling & KEY_SET_VALUE) == 0;
+}
+
 std::wstring_view ValueName(const wchar_t* name)
 {
     return name ? std::wstring_view(name) : std::wstring_view();
@@ -91,7 +97,7 @@ LONG RegOpenKeyExW(HKEY key, const wchar_t* subKey, DWORD, REGSAM desired, HKEY*
         if (LONG status = database->FindKey(opened.id, parts, &id))
             return status;
     }
-    *result = NewKeyHandle({opened.hive, id, desired});
+    *result = NewKeyHandle({opened.hive, id, desired & opened.ceiling, opened.ceiling});
     return ERROR_SUCCESS;
 }
 
@@ -124,7 +130,7 @@ LONG RegCreateKeyExW(HKEY key, const wchar_t* subKey, DWORD, const wchar_t* keyC
         return status;
     if (disposition)
         *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = NewKeyHandle({opened.hive, id, desired});
+    *result = NewKeyHandle({opened.hive, id, desired & opened.ceiling, opened.ceiling});
     return ERROR_SUCCESS;
 }
 
@@ -177,6 +183,8 @@ LONG RegDeleteKeyW(HKEY key, const wchar_t* subKey)
         return status;
     if (parts.empty())
         return ERROR_INVALID_PARAMETER;
+    if (ReadOnlyView(opened))
+        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
     if (LONG status = HiveDatabase::ForWriting(opened.hive, false, &database))
         return status;
@@ -189,6 +197,8 @@ LONG RegDeleteTreeW(HKEY key, const wchar_t* subKey)
     std::vector<std::wstring> parts;
     if (LONG status = ResolvePath(key, subKey, &opened, &parts))
         return status;
+    if (ReadOnlyView(opened))
+        return ERROR_ACCESS_DENIED;
     HiveDatabase* database = nullptr;
     LONG status = HiveDatabase::ForWriting(opened.hive, false, &database);
     if (status == ERROR_FILE_NOT_FOUND && parts.empty() && opened.id == RootKeyId)

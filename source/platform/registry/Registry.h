@@ -13,6 +13,11 @@
 // be read; a write to it gives ERROR_ACCESS_DENIED. A missing hive reads as an
 // empty one; the first write creates it (and its folder): the user hive with
 // mode 0600, the machine hive with 0644.
+//
+// HKEY_CLASSES_ROOT names the machine hive's key "Software\Classes" and opens it for
+// reading only, for every caller: a key opened below it cannot be written (ERROR_ACCESS_DENIED),
+// and it reads ERROR_FILE_NOT_FOUND while that key does not exist. The one program part
+// that fills it writes through HKEY_LOCAL_MACHINE.
 #include "platform/com/HResult.h"
 #include "platform/kernel/LastError.h"
 
@@ -23,10 +28,14 @@ using REGSAM = DWORD;
 namespace RegistryRoots {
 extern HKEY__ CurrentUser;
 extern HKEY__ LocalMachine;
+extern HKEY__ ClassesRoot;
 }
 
 inline constexpr HKEY HKEY_CURRENT_USER = &RegistryRoots::CurrentUser;
 inline constexpr HKEY HKEY_LOCAL_MACHINE = &RegistryRoots::LocalMachine;
+inline constexpr HKEY HKEY_CLASSES_ROOT = &RegistryRoots::ClassesRoot;
+// Where HKEY_CLASSES_ROOT lies in the machine hive.
+inline constexpr wchar_t kClassesRootPath[] = L"Software\\Classes";
 
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;

@@ -145,6 +145,44 @@ TEST_F(RegistryKeysTest, TreesCopyAcrossHivesAndDeleteWhole)
     EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, L"Software\\Kelo\\Lumaro\\4.0"), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(RegistryKeysTest, ClassesRootReadsTheMachineClassesAndRefusesEveryChange)
+{
+    RegistryKey missing;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"Media Type", 0, KEY_READ, missing.Put()), ERROR_FILE_NOT_FOUND);
+
+    RegistryKey written = Create(HKEY_LOCAL_MACHINE, L"Software\\Classes\\Media Type\\Extensions");
+    ASSERT_EQ(SetString(written.Get(), L"Probe", L"kept"), ERROR_SUCCESS);
+
+    RegistryKey read;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CLASSES_ROOT, L"media type\\extensions", 0, KEY_ALL_ACCESS, read.Put()),
+              ERROR_SUCCESS);
+    EXPECT_EQ(ValueNames(read.Get()), std::vector<std::wstring>{L"Probe"});
+    EXPECT_EQ(SubkeyNames(HKEY_CLASSES_ROOT), std::vector<std::wstring>{L"Media Type"});
+
+    RegistryKey created;
+    struct Change {
+        const char* what;
+        LONG result;
+    };
+    const Change changes[] = {
+        {"set a value below it", SetString(read.Get(), L"Probe", L"changed")},
+        {"delete a value below it", RegDeleteValueW(read.Get(), L"Probe")},
+        {"create a key",
+         RegCreateKeyExW(HKEY_CLASSES_ROOT, L"Media Type\\New", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                         nullptr, created.Put(), nullptr)},
+        {"set a value on the root", SetString(HKEY_CLASSES_ROOT, L"Probe", L"changed")},
+        {"delete a key", RegDeleteKeyW(HKEY_CLASSES_ROOT, L"Media Type\\Extensions")},
+        {"delete a tree", RegDeleteTreeW(HKEY_CLASSES_ROOT, L"Media Type")},
+        {"copy a tree into it", RegCopyTreeW(HKEY_LOCAL_MACHINE, L"Software\\Classes", HKEY_CLASSES_ROOT)},
+    };
+    for (const Change& change : changes)
+        EXPECT_EQ(change.result, ERROR_ACCESS_DENIED) << change.what;
+    std::vector<BYTE> data;
+    DWORD type = 0;
+    ASSERT_EQ(registry_test::ReadValue(read.Get(), L"Probe", &type, &data), ERROR_SUCCESS);
+    EXPECT_EQ(data, registry_test::StringBytes(L"kept"));
+}
+
 TEST_F(RegistryKeysTest, HandlesAreCheckedAndMissingHivesReadAsEmpty)
 {
     RegistryKey key;

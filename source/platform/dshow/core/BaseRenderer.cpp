@@ -74,6 +74,11 @@ HRESULT CBaseRenderer::QueryInterface(REFIID riid, void** object)
         AddRef();
         return S_OK;
     }
+    if (object && riid == IMediaPosition::Iid) {
+        *object = static_cast<IMediaPosition*>(position_.get());
+        AddRef();
+        return S_OK;
+    }
     return WithInterfaces::QueryInterface(riid, object);
 }
 

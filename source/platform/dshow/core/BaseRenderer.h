@@ -12,7 +12,7 @@
 //
 // EndOfStream after the last sample posts EC_COMPLETE once while running (or at Run
 // when it came while paused); a flush or stop clears it. The filter answers
-// IMediaSeeking through a position pass-through to the upstream pin and
+// IMediaSeeking and IMediaPosition through a position pass-through to the upstream pin and
 // IAMFilterMiscFlags with the renderer flag.
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"

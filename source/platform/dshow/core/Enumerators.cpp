@@ -146,3 +146,29 @@ HRESULT CEnumFilters::Clone(IEnumFilters** clone)
 {
     return CloneOf<CEnumFilters>(clone, filters_, position_);
 }
+
+CEnumFilterMonikers::CEnumFilterMonikers(std::vector<ComPtr<IMoniker>> monikers, size_t position)
+        : monikers_(std::move(monikers)),
+          position_(position)
+{}
+
+HRESULT CEnumFilterMonikers::Next(ULONG count, IMoniker** monikers, ULONG* fetched)
+{
+    return NextOf(monikers_, position_, count, monikers, fetched);
+}
+
+HRESULT CEnumFilterMonikers::Skip(ULONG count)
+{
+    return SkipOf(monikers_, position_, count);
+}
+
+HRESULT CEnumFilterMonikers::Reset()
+{
+    position_ = 0;
+    return S_OK;
+}
+
+HRESULT CEnumFilterMonikers::Clone(IEnumMoniker** clone)
+{
+    return CloneOf<CEnumFilterMonikers>(clone, monikers_, position_);
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The enumerators that filters and the graph hand out: pins of a filter (a snapshot
 // taken when it is made), the media types of a pin (asked of the pin at each step),
-// and a list of filters (a snapshot).
+// a list of filters and a list of filter monikers (snapshots).
 #include "platform/com/ComObject.h"
+#include "platform/dshow/core/DeviceInterfaces.h"
 #include "platform/dshow/core/FilterInterfaces.h"
 
 #include <vector>
@@ -46,5 +47,18 @@ public:
 
 private:
     const std::vector<ComPtr<IBaseFilter>> filters_;
+    size_t position_;
+};
+
+class CEnumFilterMonikers : public ComObject<IEnumMoniker> {
+public:
+    CEnumFilterMonikers(std::vector<ComPtr<IMoniker>> monikers, size_t position = 0);
+    HRESULT Next(ULONG count, IMoniker** monikers, ULONG* fetched) override;
+    HRESULT Skip(ULONG count) override;
+    HRESULT Reset() override;
+    HRESULT Clone(IEnumMoniker** clone) override;
+
+private:
+    const std::vector<ComPtr<IMoniker>> monikers_;
     size_t position_;
 };

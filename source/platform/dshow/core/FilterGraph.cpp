@@ -2,10 +2,14 @@
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComIdentity.h"
+#include "platform/dshow/MediaLog.h"
 #include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/DeviceEnumerator.h"
 #include "platform/dshow/core/Enumerators.h"
+#include "platform/dshow/core/FilterMapper.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/core/MediaTypeRows.h"
 #include "platform/dshow/core/SystemClock.h"
 
 #include <algorithm>
@@ -57,7 +61,10 @@ bool IsConnected(IPin* pin)
 }
 }
 
-CFilterGraph::CFilterGraph() = default;
+CFilterGraph::CFilterGraph()
+{
+    EnsureMediaTypeRows();
+}
 
 CFilterGraph::~CFilterGraph()
 {
@@ -195,9 +202,9 @@ HRESULT CFilterGraph::ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TY
     return output->Connect(input, type);
 }
 
-HRESULT CFilterGraph::Reconnect(IPin*)
+HRESULT CFilterGraph::Reconnect(IPin* pin)
 {
-    return E_NOTIMPL;
+    return ReconnectEx(pin, nullptr);
 }
 
 HRESULT CFilterGraph::Disconnect(IPin* pin)
@@ -371,19 +378,6 @@ HRESULT CFilterGraph::Render(IPin* output)
     return RenderPin(output, kSearchDepth);
 }
 
-HRESULT CFilterGraph::RenderFile(LPCWSTR, LPCWSTR)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT CFilterGraph::AddSourceFilter(LPCWSTR file, LPCWSTR, IBaseFilter** filter)
-{
-    if (!file || !filter)
-        return E_POINTER;
-    *filter = nullptr;
-    return VFW_E_UNSUPPORTED_STREAM;
-}
-
 HRESULT CFilterGraph::SetLogFile(DWORD_PTR)
 {
     return S_OK;
@@ -404,9 +398,32 @@ HRESULT CFilterGraph::AddSourceFilterForMoniker(IMoniker*, IBindCtx*, LPCWSTR, I
     return E_NOTIMPL;
 }
 
-HRESULT CFilterGraph::ReconnectEx(IPin*, const AM_MEDIA_TYPE*)
+HRESULT CFilterGraph::ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* type)
 {
-    return E_NOTIMPL;
+    if (!pin)
+        return E_POINTER;
+    std::lock_guard lock(lock_);
+    if (!PinInGraph(pin))
+        return VFW_E_NOT_IN_GRAPH;
+    if (state_ != State_Stopped)
+        return VFW_E_NOT_STOPPED;
+    ComPtr<IPin> partner;
+    if (FAILED(pin->ConnectedTo(partner.GetAddressOf())))
+        return VFW_E_NOT_CONNECTED;
+    PIN_DIRECTION direction;
+    if (FAILED(pin->QueryDirection(&direction)))
+        return E_FAIL;
+    ComPtr<IPin> output = direction == PINDIR_OUTPUT ? ComPtr<IPin>(pin) : partner;
+    ComPtr<IPin> input = direction == PINDIR_OUTPUT ? partner : ComPtr<IPin>(pin);
+    CMediaType previous;
+    output->ConnectionMediaType(&previous);
+    output->Disconnect();
+    input->Disconnect();
+    HRESULT hr = output->Connect(input.Get(), type);
+    // A refused new connection must not leave the pins apart: the old one comes back.
+    if (FAILED(hr) && FAILED(output->Connect(input.Get(), &previous)))
+        SendToMediaLog("Failed to restore a connection after a refused reconnection");
+    return hr;
 }
 
 HRESULT CFilterGraph::RenderEx(IPin* output, DWORD, DWORD*)
@@ -519,6 +536,35 @@ HRESULT CFilterGraph::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, 
     return E_NOTIMPL;
 }
 
+HRESULT CFilterGraph::CreateCategory(REFCLSID, DWORD, LPCWSTR)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::UnregisterFilter(const CLSID*, LPCWSTR, REFCLSID)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::RegisterFilter(REFCLSID, LPCWSTR, IMoniker**, const CLSID*, LPCWSTR, const REGFILTER2*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::EnumMatchingFilters(IEnumMoniker** monikers, DWORD flags, BOOL exactMatch, DWORD merit,
+                                          BOOL inputNeeded, DWORD inputTypes, const GUID* inputTypePairs,
+                                          const REGPINMEDIUM* inputMedium, const CLSID* inputCategory, BOOL render,
+                                          BOOL outputNeeded, DWORD outputTypes, const GUID* outputTypePairs,
+                                          const REGPINMEDIUM* outputMedium, const CLSID* outputCategory)
+{
+    ComPtr<CFilterMapper2> mapper = MakeComObject<CFilterMapper2>();
+    if (!mapper)
+        return E_OUTOFMEMORY;
+    return mapper->EnumMatchingFilters(monikers, flags, exactMatch, merit, inputNeeded, inputTypes, inputTypePairs,
+                                       inputMedium, inputCategory, render, outputNeeded, outputTypes, outputTypePairs,
+                                       outputMedium, outputCategory);
+}
+
 namespace {
 ULONG RegisterOnce()
 {
@@ -526,14 +572,20 @@ ULONG RegisterOnce()
         DWORD cookie = 0;
         return CoRegisterClassObject(clsid, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
     };
-    ComPtr<ClassFactory<CFilterGraph>> graphs = MakeComObject<ClassFactory<CFilterGraph>>();
-    ComPtr<ClassFactory<CSystemClock>> clocks = MakeComObject<ClassFactory<CSystemClock>>();
-    if (!graphs || !clocks)
-        return static_cast<ULONG>(E_OUTOFMEMORY);
-    HRESULT hr = register_(CLSID_FilterGraph, graphs.Get());
-    if (SUCCEEDED(hr))
-        hr = register_(CLSID_SystemClock, clocks.Get());
-    return static_cast<ULONG>(hr);
+    const std::pair<CLSID, ComPtr<IClassFactory>> classes[] = {
+        {CLSID_FilterGraph, MakeComObject<ClassFactory<CFilterGraph>>()},
+        {CLSID_SystemClock, MakeComObject<ClassFactory<CSystemClock>>()},
+        {CLSID_SystemDeviceEnum, MakeComObject<ClassFactory<CSystemDeviceEnum>>()},
+        {CLSID_FilterMapper2, MakeComObject<ClassFactory<CFilterMapper2>>()},
+    };
+    for (const auto& [clsid, factory] : classes) {
+        if (!factory)
+            return static_cast<ULONG>(E_OUTOFMEMORY);
+        HRESULT hr = register_(clsid, factory.Get());
+        if (FAILED(hr))
+            return static_cast<ULONG>(hr);
+    }
+    return static_cast<ULONG>(S_OK);
 }
 }
 

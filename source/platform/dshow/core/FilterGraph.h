@@ -23,17 +23,28 @@
 // Connect tries the pins directly, then through installed filters by merit; Render
 // connects an output pin to an installed filter, rendering that filter's outputs in
 // turn, until it reaches a renderer.
+//
+// IVideoWindow, IBasicVideo2, IBasicAudio and IVideoFrameStep go to the first renderer
+// (in the order added) that offers the interface, E_NOINTERFACE when none does; the
+// graph takes no lock while the renderer runs the call. IMediaPosition is the graph's
+// IMediaSeeking in seconds.
+//
+// The graph answers IFilterMapper2 as the filter mapper does (FilterMapper.h). The
+// first graph of a process writes the missing "Media Type" rows (MediaTypeRows.h).
 #include "platform/com/ComObject.h"
+#include "platform/dshow/core/DeviceInterfaces.h"
 #include "platform/dshow/core/GraphEvents.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/InstalledFilters.h"
+#include "platform/dshow/core/VideoInterfaces.h"
 
 #include <mutex>
 #include <string>
 #include <vector>
 
 class CFilterGraph
-        : public ComObject<IFilterGraph2, IGraphConfig, IMediaControl, IMediaEventEx, IMediaEventSink, IMediaSeeking> {
+        : public ComObject<IFilterGraph2, IGraphConfig, IMediaControl, IMediaEventEx, IMediaEventSink, IMediaSeeking,
+                           IMediaPosition, IFilterMapper2, IVideoWindow, IBasicVideo2, IBasicAudio, IVideoFrameStep> {
 public:
     CFilterGraph();
     ~CFilterGraph() override;
@@ -44,14 +55,22 @@ public:
     HRESULT EnumFilters(IEnumFilters** filters) override;
     HRESULT FindFilterByName(LPCWSTR name, IBaseFilter** filter) override;
     HRESULT ConnectDirect(IPin* output, IPin* input, const AM_MEDIA_TYPE* type) override;
+    // ReconnectEx without a type.
     HRESULT Reconnect(IPin* pin) override;
     HRESULT Disconnect(IPin* pin) override;
     HRESULT SetDefaultSyncSource() override;
     // IGraphBuilder
     HRESULT Connect(IPin* output, IPin* input) override;
     HRESULT Render(IPin* output) override;
+    // Adds the file's source and renders each of its output pins: VFW_S_PARTIAL_RENDER
+    // when some are rendered, VFW_E_CANNOT_RENDER (the source removed again) when none is.
     HRESULT RenderFile(LPCWSTR file, LPCWSTR playList) override;
-    // The installed source for the path or URL; VFW_E_UNSUPPORTED_STREAM while none is.
+    // Adds the installed source of highest merit that opens the URL's protocol or the
+    // local file's extension, under filterName (the file when null), and loads the file
+    // into it (IFileSourceFilter) with the type the "Media Type" rows give a local file
+    // (its extension, else its first 256 bytes; no type when they give none).
+    // VFW_E_UNSUPPORTED_STREAM when no installed source opens it; a failing load
+    // removes the source again and answers the load's failure.
     HRESULT AddSourceFilter(LPCWSTR file, LPCWSTR filterName, IBaseFilter** filter) override;
     HRESULT SetLogFile(DWORD_PTR file) override;
     HRESULT Abort() override;
@@ -59,6 +78,9 @@ public:
     // IFilterGraph2
     HRESULT AddSourceFilterForMoniker(IMoniker* moniker, IBindCtx* context, LPCWSTR filterName,
                                       IBaseFilter** filter) override;
+    // Breaks the pin's connection and connects the two pins again, with the type or
+    // (null) a newly negotiated one, while the graph is stopped. When the pins refuse,
+    // their old connection is restored and the refusal answered.
     HRESULT ReconnectEx(IPin* pin, const AM_MEDIA_TYPE* type) override;
     HRESULT RenderEx(IPin* output, DWORD flags, DWORD* context) override;
 
@@ -126,7 +148,120 @@ public:
     HRESULT GetRate(double* rate) override;
     HRESULT GetPreroll(LONGLONG* preroll) override;
 
+    // IMediaPosition: the graph's own seeking in seconds.
+    HRESULT get_Duration(REFTIME* duration) override;
+    HRESULT put_CurrentPosition(REFTIME position) override;
+    HRESULT get_CurrentPosition(REFTIME* position) override;
+    HRESULT get_StopTime(REFTIME* stop) override;
+    HRESULT put_StopTime(REFTIME stop) override;
+    HRESULT get_PrerollTime(REFTIME* preroll) override;
+    HRESULT put_PrerollTime(REFTIME preroll) override;
+    HRESULT put_Rate(double rate) override;
+    HRESULT get_Rate(double* rate) override;
+    HRESULT CanSeekForward(LONG* canSeek) override;
+    HRESULT CanSeekBackward(LONG* canSeek) override;
+
+    // IVideoWindow
+    HRESULT put_Caption(BSTR caption) override;
+    HRESULT get_Caption(BSTR* caption) override;
+    HRESULT put_WindowStyle(LONG style) override;
+    HRESULT get_WindowStyle(LONG* style) override;
+    HRESULT put_WindowStyleEx(LONG style) override;
+    HRESULT get_WindowStyleEx(LONG* style) override;
+    HRESULT put_AutoShow(LONG autoShow) override;
+    HRESULT get_AutoShow(LONG* autoShow) override;
+    HRESULT put_WindowState(LONG state) override;
+    HRESULT get_WindowState(LONG* state) override;
+    HRESULT put_BackgroundPalette(LONG palette) override;
+    HRESULT get_BackgroundPalette(LONG* palette) override;
+    HRESULT put_Visible(LONG visible) override;
+    HRESULT get_Visible(LONG* visible) override;
+    HRESULT put_Left(LONG left) override;
+    HRESULT get_Left(LONG* left) override;
+    HRESULT put_Width(LONG width) override;
+    HRESULT get_Width(LONG* width) override;
+    HRESULT put_Top(LONG top) override;
+    HRESULT get_Top(LONG* top) override;
+    HRESULT put_Height(LONG height) override;
+    HRESULT get_Height(LONG* height) override;
+    HRESULT put_Owner(OAHWND owner) override;
+    HRESULT get_Owner(OAHWND* owner) override;
+    HRESULT put_MessageDrain(OAHWND drain) override;
+    HRESULT get_MessageDrain(OAHWND* drain) override;
+    HRESULT get_BorderColor(LONG* color) override;
+    HRESULT put_BorderColor(LONG color) override;
+    HRESULT get_FullScreenMode(LONG* fullScreen) override;
+    HRESULT put_FullScreenMode(LONG fullScreen) override;
+    HRESULT SetWindowForeground(LONG focus) override;
+    HRESULT NotifyOwnerMessage(OAHWND window, LONG message, LONG_PTR wParam, LONG_PTR lParam) override;
+    HRESULT SetWindowPosition(LONG left, LONG top, LONG width, LONG height) override;
+    HRESULT GetWindowPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+    HRESULT GetMinIdealImageSize(LONG* width, LONG* height) override;
+    HRESULT GetMaxIdealImageSize(LONG* width, LONG* height) override;
+    HRESULT GetRestorePosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+    HRESULT HideCursor(LONG hide) override;
+    HRESULT IsCursorHidden(LONG* hidden) override;
+    // IBasicVideo
+    HRESULT get_AvgTimePerFrame(REFTIME* time) override;
+    HRESULT get_BitRate(LONG* bitRate) override;
+    HRESULT get_BitErrorRate(LONG* errorRate) override;
+    HRESULT get_VideoWidth(LONG* width) override;
+    HRESULT get_VideoHeight(LONG* height) override;
+    HRESULT put_SourceLeft(LONG left) override;
+    HRESULT get_SourceLeft(LONG* left) override;
+    HRESULT put_SourceWidth(LONG width) override;
+    HRESULT get_SourceWidth(LONG* width) override;
+    HRESULT put_SourceTop(LONG top) override;
+    HRESULT get_SourceTop(LONG* top) override;
+    HRESULT put_SourceHeight(LONG height) override;
+    HRESULT get_SourceHeight(LONG* height) override;
+    HRESULT put_DestinationLeft(LONG left) override;
+    HRESULT get_DestinationLeft(LONG* left) override;
+    HRESULT put_DestinationWidth(LONG width) override;
+    HRESULT get_DestinationWidth(LONG* width) override;
+    HRESULT put_DestinationTop(LONG top) override;
+    HRESULT get_DestinationTop(LONG* top) override;
+    HRESULT put_DestinationHeight(LONG height) override;
+    HRESULT get_DestinationHeight(LONG* height) override;
+    HRESULT SetSourcePosition(LONG left, LONG top, LONG width, LONG height) override;
+    HRESULT GetSourcePosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+    HRESULT SetDefaultSourcePosition() override;
+    HRESULT SetDestinationPosition(LONG left, LONG top, LONG width, LONG height) override;
+    HRESULT GetDestinationPosition(LONG* left, LONG* top, LONG* width, LONG* height) override;
+    HRESULT SetDefaultDestinationPosition() override;
+    HRESULT GetVideoSize(LONG* width, LONG* height) override;
+    HRESULT GetVideoPaletteEntries(LONG start, LONG count, LONG* retrieved, LONG* palette) override;
+    HRESULT GetCurrentImage(LONG* bufferSize, LONG* image) override;
+    HRESULT IsUsingDefaultSource() override;
+    HRESULT IsUsingDefaultDestination() override;
+    // IBasicVideo2
+    HRESULT GetPreferredAspectRatio(LONG* x, LONG* y) override;
+    // IBasicAudio
+    HRESULT put_Volume(LONG volume) override;
+    HRESULT get_Volume(LONG* volume) override;
+    HRESULT put_Balance(LONG balance) override;
+    HRESULT get_Balance(LONG* balance) override;
+    // IVideoFrameStep
+    HRESULT Step(DWORD frames, IUnknown* stepObject) override;
+    HRESULT CanStep(LONG multiple, IUnknown* stepObject) override;
+    HRESULT CancelStep() override;
+
+    // IFilterMapper2
+    HRESULT CreateCategory(REFCLSID category, DWORD merit, LPCWSTR description) override;
+    HRESULT UnregisterFilter(const CLSID* category, LPCWSTR instance, REFCLSID filter) override;
+    HRESULT RegisterFilter(REFCLSID filter, LPCWSTR name, IMoniker** moniker, const CLSID* category, LPCWSTR instance,
+                           const REGFILTER2* registration) override;
+    HRESULT EnumMatchingFilters(IEnumMoniker** monikers, DWORD flags, BOOL exactMatch, DWORD merit, BOOL inputNeeded,
+                                DWORD inputTypes, const GUID* inputTypePairs, const REGPINMEDIUM* inputMedium,
+                                const CLSID* inputCategory, BOOL render, BOOL outputNeeded, DWORD outputTypes,
+                                const GUID* outputTypePairs, const REGPINMEDIUM* outputMedium,
+                                const CLSID* outputCategory) override;
+
 private:
+    // Calls the interface of the first renderer, in the order added, that offers it;
+    // E_NOINTERFACE when none does.
+    template <class Face, class Call>
+    HRESULT ForwardToRenderer(Call call);
     // Whether IAMFilterMiscFlags says the filter renders.
     static bool IsRenderer(IBaseFilter* filter);
     bool Contains(IBaseFilter* filter);
@@ -168,6 +303,7 @@ private:
     GraphEvents events_;
 };
 
-// Enters the graph manager and the system clock in the class table (once; later calls
+// Enters the graph manager, the system clock, the device enumerator and the filter
+// mapper in the class table (once; later calls
 // do nothing). Nothing of the graph layer is registered before a program calls it.
 HRESULT RegisterGraphLayer();

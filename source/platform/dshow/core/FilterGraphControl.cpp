@@ -17,6 +17,9 @@ bool CFilterGraph::IsRenderer(IBaseFilter* filter)
 }
 
 namespace {
+// How long StopWhenReady lets the filters take to be ready before it stops anyway.
+constexpr LONG kReadyLimitMilliseconds = 10000;
+
 // The filters that the filter's connected output pins feed.
 std::vector<ComPtr<IBaseFilter>> DownstreamOf(IBaseFilter* filter)
 {
@@ -144,11 +147,6 @@ HRESULT CFilterGraph::GetState(LONG milliseconds, OAFilterState* state)
     return result;
 }
 
-HRESULT CFilterGraph::RenderFile(BSTR)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT CFilterGraph::AddSourceFilter(BSTR, IDispatch**)
 {
     return E_NOTIMPL;
@@ -166,7 +164,16 @@ HRESULT CFilterGraph::get_RegFilterCollection(IDispatch**)
 
 HRESULT CFilterGraph::StopWhenReady()
 {
-    return E_NOTIMPL;
+    std::lock_guard lock(lock_);
+    HRESULT hr = ChangeState(State_Paused);
+    if (FAILED(hr))
+        return hr;
+    OAFilterState state = State_Paused;
+    const HRESULT ready = GetState(kReadyLimitMilliseconds, &state);
+    hr = ChangeState(State_Stopped);
+    if (FAILED(hr))
+        return hr;
+    return ready == VFW_S_STATE_INTERMEDIATE ? S_FALSE : S_OK;
 }
 
 HRESULT CFilterGraph::GetEventHandle(OAEVENT* event)
@@ -182,9 +189,18 @@ HRESULT CFilterGraph::GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, L
     return events_.Take(code, param1, param2, milliseconds < 0 ? 0xFFFFFFFF : static_cast<DWORD>(milliseconds));
 }
 
-HRESULT CFilterGraph::WaitForCompletion(LONG, LONG*)
+HRESULT CFilterGraph::WaitForCompletion(LONG milliseconds, LONG* code)
 {
-    return E_NOTIMPL;
+    if (!code)
+        return E_POINTER;
+    *code = 0;
+    {
+        std::lock_guard lock(lock_);
+        if (state_ != State_Running)
+            return VFW_E_WRONG_STATE;
+    }
+    // Renderers post their events without the graph's lock, so the wait holds none.
+    return events_.WaitForEnd(milliseconds < 0 ? 0xFFFFFFFF : static_cast<DWORD>(milliseconds), code);
 }
 
 HRESULT CFilterGraph::CancelDefaultHandling(LONG)

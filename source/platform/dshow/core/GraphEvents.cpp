@@ -5,7 +5,9 @@
 #include "platform/kernel/Wait.h"
 #include "platform/window/Messages.h"
 
-GraphEvents::GraphEvents() : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+GraphEvents::GraphEvents()
+        : ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          ended_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {}
 
 void GraphEvents::Add(LONG code, LONG_PTR param1, LONG_PTR param2)
@@ -17,6 +19,10 @@ void GraphEvents::Add(LONG code, LONG_PTR param1, LONG_PTR param2)
             return;
         completeQueued_ = true;
         param2 = 0;
+    }
+    if (code == EC_COMPLETE || code == EC_ERRORABORT || code == EC_USERABORT) {
+        endCode_ = code;
+        SetEvent(ended_.Get());
     }
     queue_.push_back({code, param1, param2});
     SetEvent(ready_.Get());
@@ -65,4 +71,16 @@ void GraphEvents::ExpectCompletion(size_t renderers)
     renderers_ = renderers;
     finished_.clear();
     completeQueued_ = false;
+    endCode_ = 0;
+    ResetEvent(ended_.Get());
+}
+
+HRESULT GraphEvents::WaitForEnd(DWORD milliseconds, LONG* code)
+{
+    if (!code)
+        return E_POINTER;
+    const bool ended = WaitForSingleObject(ended_.Get(), milliseconds) == WAIT_OBJECT_0;
+    std::lock_guard lock(lock_);
+    *code = ended ? endCode_ : 0;
+    return ended ? S_OK : E_ABORT;
 }

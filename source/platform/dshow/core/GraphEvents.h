@@ -3,7 +3,8 @@
 // event that is set while the queue holds any, and an optional window that gets one
 // posted message (wParam 0, lParam the caller's value) for each event queued.
 // EC_COMPLETE is held back until every renderer of the running graph has sent it,
-// then queued once.
+// then queued once. The queued EC_COMPLETE, EC_ERRORABORT and EC_USERABORT also end
+// the run for WaitForEnd, which takes nothing from the queue.
 #include "platform/dshow/core/Types.h"
 #include "platform/kernel/Handle.h"
 
@@ -21,8 +22,11 @@ public:
     // E_ABORT when no event came within the time-out.
     HRESULT Take(LONG* code, LONG_PTR* param1, LONG_PTR* param2, DWORD milliseconds);
     HANDLE Handle() const { return ready_.Get(); }
+    // Waits up to the time-out for the run to end: S_OK with the code that ended it,
+    // E_ABORT with code 0 when it has not ended.
+    HRESULT WaitForEnd(DWORD milliseconds, LONG* code);
     void SetWindow(LONG_PTR window, LONG message, LONG_PTR instance);
-    // Starts a new count of finished renderers (a run or a seek).
+    // Starts a new count of finished renderers (a run or a seek); the run has not ended.
     void ExpectCompletion(size_t renderers);
 
 private:
@@ -31,6 +35,8 @@ private:
     std::mutex lock_;
     std::deque<std::array<LONG_PTR, 3>> queue_;
     UniqueHandle ready_;
+    UniqueHandle ended_;
+    LONG endCode_ = 0;
     LONG_PTR window_ = 0;
     LONG message_ = 0;
     LONG_PTR instance_ = 0;

@@ -79,6 +79,8 @@ struct IMediaControl : IDispatch {
     virtual HRESULT AddSourceFilter(BSTR file, IDispatch** filter) = 0;
     virtual HRESULT get_FilterCollection(IDispatch** collection) = 0;
     virtual HRESULT get_RegFilterCollection(IDispatch** collection) = 0;
+    // Pauses, lets the filters get ready (a renderer its first sample) and stops:
+    // S_FALSE when one was not ready in time.
     virtual HRESULT StopWhenReady() = 0;
 };
 
@@ -87,6 +89,9 @@ struct IMediaEvent : IDispatch {
     virtual HRESULT GetEventHandle(OAEVENT* event) = 0;
     // E_ABORT when no event waits after the time-out.
     virtual HRESULT GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2, LONG milliseconds) = 0;
+    // Waits for the running graph to end (EC_COMPLETE, EC_ERRORABORT or EC_USERABORT in
+    // *code), without taking the event from the queue; E_ABORT after the time-out (a
+    // negative one waits for ever), VFW_E_WRONG_STATE unless the graph runs.
     virtual HRESULT WaitForCompletion(LONG milliseconds, LONG* code) = 0;
     virtual HRESULT CancelDefaultHandling(LONG code) = 0;
     virtual HRESULT RestoreDefaultHandling(LONG code) = 0;

@@ -45,6 +45,10 @@ inline constexpr GUID MEDIASUBTYPE_MPEG2_TRANSPORT = MakeGuid("E06D8023-DB46-11C
 inline constexpr GUID MEDIASUBTYPE_MPEG2_VIDEO = MakeGuid("E06D8026-DB46-11CF-B4D1-00805F6CBBEA");
 inline constexpr GUID MEDIASUBTYPE_MPEG2_AUDIO = MakeGuid("E06D802B-DB46-11CF-B4D1-00805F6CBBEA");
 inline constexpr GUID MEDIASUBTYPE_DOLBY_AC3 = MakeGuid("E06D802C-DB46-11CF-B4D1-00805F6CBBEA");
+inline constexpr GUID MEDIASUBTYPE_Asf = MakeGuid("3DB80F90-9412-11D1-ADED-0000F8754B99");
+// Flash Video files have no stream subtype of their own elsewhere; this layer types
+// them with the code "FLV ".
+inline constexpr GUID MEDIASUBTYPE_Flv = SubtypeFromCode(MakeFourcc("FLV "));
 
 // Wave-format-tag subtypes.
 inline constexpr GUID MEDIASUBTYPE_PCM = SubtypeFromCode(0x0001);

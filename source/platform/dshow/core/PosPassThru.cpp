@@ -1,6 +1,8 @@
 #include "platform/dshow/core/PosPassThru.h"
 
 #include "platform/dshow/core/BasePin.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/MediaPositionFromSeeking.h"
 
 CPosPassThru::CPosPassThru(IUnknown& owner, CBasePin& input) : owner_(owner), input_(input)
 {}
@@ -9,6 +11,11 @@ HRESULT CPosPassThru::QueryInterface(REFIID riid, void** object)
 {
     if (object && riid == IMediaSeeking::Iid) {
         *object = static_cast<IMediaSeeking*>(this);
+        AddRef();
+        return S_OK;
+    }
+    if (object && riid == IMediaPosition::Iid) {
+        *object = static_cast<IMediaPosition*>(this);
         AddRef();
         return S_OK;
     }
@@ -125,4 +132,82 @@ HRESULT CPosPassThru::GetPreroll(LONGLONG* preroll)
 {
     ComPtr<IMediaSeeking> upstream = Upstream();
     return upstream ? upstream->GetPreroll(preroll) : E_NOTIMPL;
+}
+
+HRESULT CPosPassThru::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT CPosPassThru::GetTypeInfo(UINT, LCID, ITypeInfo**)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CPosPassThru::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CPosPassThru::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CPosPassThru::get_Duration(REFTIME* duration)
+{
+    return MediaPositionFromSeeking::GetDuration(Upstream().Get(), duration);
+}
+
+HRESULT CPosPassThru::put_CurrentPosition(REFTIME position)
+{
+    return MediaPositionFromSeeking::PutCurrentPosition(Upstream().Get(), position);
+}
+
+HRESULT CPosPassThru::get_CurrentPosition(REFTIME* position)
+{
+    return MediaPositionFromSeeking::GetCurrentPosition(Upstream().Get(), position);
+}
+
+HRESULT CPosPassThru::get_StopTime(REFTIME* stop)
+{
+    return MediaPositionFromSeeking::GetStopTime(Upstream().Get(), stop);
+}
+
+HRESULT CPosPassThru::put_StopTime(REFTIME stop)
+{
+    return MediaPositionFromSeeking::PutStopTime(Upstream().Get(), stop);
+}
+
+HRESULT CPosPassThru::get_PrerollTime(REFTIME* preroll)
+{
+    return MediaPositionFromSeeking::GetPrerollTime(Upstream().Get(), preroll);
+}
+
+HRESULT CPosPassThru::put_PrerollTime(REFTIME)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT CPosPassThru::put_Rate(double rate)
+{
+    return MediaPositionFromSeeking::PutRate(Upstream().Get(), rate);
+}
+
+HRESULT CPosPassThru::get_Rate(double* rate)
+{
+    return MediaPositionFromSeeking::GetRate(Upstream().Get(), rate);
+}
+
+HRESULT CPosPassThru::CanSeekForward(LONG* canSeek)
+{
+    return MediaPositionFromSeeking::CanSeek(Upstream().Get(), AM_SEEKING_CanSeekForwards, canSeek);
+}
+
+HRESULT CPosPassThru::CanSeekBackward(LONG* canSeek)
+{
+    return MediaPositionFromSeeking::CanSeek(Upstream().Get(), AM_SEEKING_CanSeekBackwards, canSeek);
 }

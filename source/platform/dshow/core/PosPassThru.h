@@ -1,14 +1,15 @@
 #pragma once
-// IMediaSeeking of a filter that does not seek itself (a renderer, a transform): every
-// call goes to the IMediaSeeking of the output pin connected to the filter's input pin.
-// Its AddRef and Release are its filter's; E_NOTIMPL while the input pin is unconnected
-// or its partner does not seek.
+// IMediaSeeking and IMediaPosition of a filter that does not seek itself (a renderer, a
+// transform): every call goes to the IMediaSeeking of the output pin connected to the
+// filter's input pin (IMediaPosition's in seconds, MediaPositionFromSeeking.h). Its
+// AddRef and Release are its filter's; E_NOTIMPL while the input pin is unconnected or
+// its partner does not seek.
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 
 class CBasePin;
 
-class CPosPassThru : public IMediaSeeking {
+class CPosPassThru : public IMediaSeeking, public IMediaPosition {
 public:
     CPosPassThru(IUnknown& owner, CBasePin& input);
 
@@ -34,6 +35,25 @@ public:
     HRESULT SetRate(double rate) override;
     HRESULT GetRate(double* rate) override;
     HRESULT GetPreroll(LONGLONG* preroll) override;
+
+    // IDispatch of IMediaPosition: not offered.
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT index, LCID locale, ITypeInfo** typeInfo) override;
+    HRESULT GetIDsOfNames(REFIID riid, LPOLESTR* names, UINT nameCount, LCID locale, DISPID* dispIds) override;
+    HRESULT Invoke(DISPID dispId, REFIID riid, LCID locale, WORD flags, DISPPARAMS* parameters, VARIANT* result,
+                   EXCEPINFO* exception, UINT* argumentError) override;
+
+    HRESULT get_Duration(REFTIME* duration) override;
+    HRESULT put_CurrentPosition(REFTIME position) override;
+    HRESULT get_CurrentPosition(REFTIME* position) override;
+    HRESULT get_StopTime(REFTIME* stop) override;
+    HRESULT put_StopTime(REFTIME stop) override;
+    HRESULT get_PrerollTime(REFTIME* preroll) override;
+    HRESULT put_PrerollTime(REFTIME preroll) override;
+    HRESULT put_Rate(double rate) override;
+    HRESULT get_Rate(double* rate) override;
+    HRESULT CanSeekForward(LONG* canSeek) override;
+    HRESULT CanSeekBackward(LONG* canSeek) override;
 
 private:
     ComPtr<IMediaSeeking> Upstream();

@@ -3,6 +3,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/core/GraphTestHelpers.h"
+#include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/Clock.h"
 #include "platform/window/Messages.h"
 #include "platform/window/WindowTestHelpers.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 using namespace graph_test;
 
@@ -52,6 +54,8 @@ protected:
         return codes;
     }
 
+    // The first graph writes the media type rows into the machine hive.
+    folder_test::IsolatedFolders folders_;
     ManualClock clock_;
     Journal journal_;
     ComPtr<CFilterGraph> graph_ = MakeComObject<CFilterGraph>();
@@ -309,6 +313,140 @@ TEST_F(GraphTest, CompleteComesOnceAfterEveryRendererEndedAndReachesTheWindow)
     ASSERT_EQ(graph_->Stop(), S_OK);
 }
 
+TEST_F(GraphTest, RendererInterfacesGoToTheFirstRendererThatOffersThem)
+{
+    auto fresh = MakeComObject<CFilterGraph>();
+    LONG volume = 0;
+    EXPECT_EQ(fresh->put_Volume(-100), E_NOINTERFACE);
+
+    Add(MakeComObject<CountingTransform>(), L"Transform");
+    Add(MakeComObject<NullRenderer>(), L"Silent");
+    auto first = Add(MakeComObject<AudibleRenderer>(), L"First");
+    auto second = Add(MakeComObject<AudibleRenderer>(), L"Second");
+    LONG x = 0;
+    LONG y = 0;
+    struct Case {
+        const char* what;
+        std::function<HRESULT()> call;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"IBasicAudio put", [&] { return graph_->put_Volume(-500); }, S_OK},
+        {"IBasicAudio get", [&] { return graph_->get_Volume(&volume); }, S_OK},
+        {"IVideoFrameStep", [&] { return graph_->Step(2, nullptr); }, S_OK},
+        {"IVideoWindow", [&] { return graph_->put_MessageDrain(0); }, E_NOINTERFACE},
+        {"IBasicVideo", [&] { return graph_->GetVideoSize(&x, &y); }, E_NOINTERFACE},
+        {"IBasicVideo2", [&] { return graph_->GetPreferredAspectRatio(&x, &y); }, E_NOINTERFACE},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.call(), c.expected) << c.what;
+    EXPECT_EQ(volume, -500);
+    EXPECT_EQ(first->Volume(), -500);
+    EXPECT_EQ(second->Volume(), 0);
+    EXPECT_EQ(first->Steps(), 2u);
+    ComPtr<IVideoWindow> window;
+    EXPECT_EQ(graph_.As(&window), S_OK) << "the graph offers the interface whatever its filters";
+}
+
+TEST_F(GraphTest, MediaPositionIsTheSeekingInSeconds)
+{
+    auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA}, 100), L"Source");
+    auto renderer = Add(MakeComObject<NullRenderer>(), L"Renderer");
+    ComPtr<IMediaPosition> passThrough;
+    ASSERT_EQ(renderer->QueryInterface(IMediaPosition::Iid, reinterpret_cast<void**>(passThrough.GetAddressOf())),
+              S_OK);
+    REFTIME seconds = 0;
+    EXPECT_EQ(passThrough->get_Duration(&seconds), E_NOTIMPL) << "unconnected";
+    Connect(source.Get(), L"Out", renderer.Get(), L"In");
+
+    LONGLONG duration = 0;
+    ASSERT_EQ(graph_->GetDuration(&duration), S_OK);
+    ComPtr<IMediaPosition> position;
+    ASSERT_EQ(graph_.As(&position), S_OK);
+    ASSERT_EQ(position->get_Duration(&seconds), S_OK);
+    EXPECT_DOUBLE_EQ(seconds, static_cast<double>(duration) / 1e7);
+    ASSERT_EQ(passThrough->get_Duration(&seconds), S_OK);
+    EXPECT_DOUBLE_EQ(seconds, static_cast<double>(duration) / 1e7);
+
+    ASSERT_EQ(position->put_CurrentPosition(0.5), S_OK);
+    LONGLONG current = 0;
+    ASSERT_EQ(graph_->GetCurrentPosition(&current), S_OK);
+    EXPECT_EQ(current, 5'000'000);
+    ASSERT_EQ(position->get_CurrentPosition(&seconds), S_OK);
+    EXPECT_DOUBLE_EQ(seconds, 0.5);
+    ASSERT_EQ(position->put_Rate(2.0), S_OK);
+    double rate = 0;
+    ASSERT_EQ(graph_->GetRate(&rate), S_OK);
+    EXPECT_EQ(rate, 2.0);
+    LONG canSeek = OAFALSE;
+    ASSERT_EQ(position->CanSeekForward(&canSeek), S_OK);
+    EXPECT_EQ(canSeek, OATRUE);
+}
+
+TEST_F(GraphTest, WaitForCompletionEndsWithTheRunAndLeavesTheEventQueued)
+{
+    auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA}, 3), L"Source");
+    auto renderer = Add(MakeComObject<NullRenderer>(), L"Renderer");
+    Connect(source.Get(), L"Out", renderer.Get(), L"In");
+    LONG code = -1;
+    EXPECT_EQ(graph_->WaitForCompletion(0, &code), VFW_E_WRONG_STATE);
+
+    ASSERT_EQ(graph_->Run(), S_OK);
+    ASSERT_TRUE(renderer->WaitFor([](const auto& samples) { return samples.size() == 1; }));
+    EXPECT_EQ(graph_->WaitForCompletion(0, &code), E_ABORT) << "the clock holds the other samples back";
+    EXPECT_EQ(code, 0);
+    clock_.Advance(100);
+    ASSERT_EQ(graph_->WaitForCompletion(20000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_EQ(TakeEvents(), std::vector<LONG>{EC_COMPLETE});
+    ASSERT_EQ(graph_->Stop(), S_OK);
+}
+
+TEST_F(GraphTest, StopWhenReadyStopsOnceTheRendererHasItsFirstSample)
+{
+    auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA}, 3, &journal_), L"Source");
+    auto renderer = Add(MakeComObject<NullRenderer>(std::vector<GUID>{kSubtypeA}, L"Renderer", &journal_), L"Renderer");
+    Connect(source.Get(), L"Out", renderer.Get(), L"In");
+
+    ASSERT_EQ(graph_->StopWhenReady(), S_OK);
+    OAFilterState state = -1;
+    ASSERT_EQ(graph_->GetState(0, &state), S_OK);
+    EXPECT_EQ(state, State_Stopped);
+    EXPECT_EQ(journal_.Entries(),
+              (std::vector<std::wstring>{L"Renderer:Pause", L"Source:Pause", L"Renderer:Stop", L"Source:Stop"}));
+}
+
+TEST_F(GraphTest, ReconnectNegotiatesAgainAndKeepsTheOldConnectionWhenRefused)
+{
+    auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA, kSubtypeB}, 3), L"Source");
+    auto renderer = Add(MakeComObject<NullRenderer>(std::vector<GUID>{kSubtypeA, kSubtypeB}), L"Renderer");
+    auto unconnected = Add(MakeComObject<NullRenderer>(), L"Unconnected");
+    Connect(source.Get(), L"Out", renderer.Get(), L"In");
+    const CMediaType typeB = VideoType(kSubtypeB);
+    const CMediaType typeC = VideoType(kSubtypeC);
+    struct Case {
+        const char* what;
+        IPin* pin;
+        const AM_MEDIA_TYPE* type;
+        HRESULT result;
+        GUID connected;
+    };
+    const Case cases[] = {
+        {"from the input pin with a type", PinOf(renderer.Get(), L"In").Get(), &typeB, S_OK, kSubtypeB},
+        {"a refused type", PinOf(source.Get(), L"Out").Get(), &typeC, VFW_E_TYPE_NOT_ACCEPTED, kSubtypeB},
+        {"negotiated again", PinOf(source.Get(), L"Out").Get(), nullptr, S_OK, kSubtypeA},
+        {"an unconnected pin", PinOf(unconnected.Get(), L"In").Get(), nullptr, VFW_E_NOT_CONNECTED, kSubtypeA},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(graph_->ReconnectEx(c.pin, c.type), c.result) << c.what;
+        EXPECT_EQ(renderer->Input().CurrentMediaType().subtype, c.connected) << c.what;
+        EXPECT_TRUE(source->Pin().IsConnected()) << c.what;
+    }
+    ASSERT_EQ(graph_->Pause(), S_OK);
+    EXPECT_EQ(graph_->Reconnect(PinOf(source.Get(), L"Out").Get()), VFW_E_NOT_STOPPED);
+    ASSERT_EQ(graph_->Stop(), S_OK);
+}
+
 TEST_F(GraphTest, TheFilterCacheReturnsWhatWasPutIn)
 {
     auto renderer = Add(MakeComObject<NullRenderer>(), L"Renderer");
@@ -335,34 +473,6 @@ TEST_F(GraphTest, TheFilterCacheReturnsWhatWasPutIn)
     EXPECT_EQ(graph_->RemoveFilterFromCache(renderer.Get()), S_OK);
     EXPECT_EQ(graph_->RemoveFilterFromCache(renderer.Get()), S_FALSE);
 }
-
-// Installs a class for the test's duration.
-class InstalledClass {
-public:
-    template <class T>
-    static InstalledClass Of(DWORD merit, std::vector<InstalledPin> pins, std::wstring name)
-    {
-        InstalledClass installed;
-        auto factory = MakeComObject<ClassFactory<T>>();
-        CoRegisterClassObject(T::Clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &installed.cookie_);
-        installed.clsid_ = T::Clsid;
-        RegisterInstalledFilter({T::Clsid, std::move(name), merit, GUID_NULL, std::move(pins), {}, {}});
-        return installed;
-    }
-    InstalledClass(InstalledClass&& other) noexcept : clsid_(other.clsid_), cookie_(std::exchange(other.cookie_, 0)) {}
-    ~InstalledClass()
-    {
-        if (cookie_) {
-            CoRevokeClassObject(cookie_);
-            UnregisterInstalledFilter(clsid_);
-        }
-    }
-
-private:
-    InstalledClass() = default;
-    CLSID clsid_{};
-    DWORD cookie_ = 0;
-};
 
 std::vector<InstalledPin> TransformPins(const GUID& in, const GUID& out)
 {
@@ -421,6 +531,14 @@ TEST(GraphRegistrationTest, TheGraphManagerIsInTheClassTableOnlyAfterRegistratio
     ComPtr<IReferenceClock> clock;
     EXPECT_EQ(CoCreateInstance(CLSID_SystemClock, nullptr, CLSCTX_INPROC_SERVER, IReferenceClock::Iid,
                                reinterpret_cast<void**>(clock.GetAddressOf())),
+              S_OK);
+    ComPtr<ICreateDevEnum> devices;
+    EXPECT_EQ(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER, ICreateDevEnum::Iid,
+                               reinterpret_cast<void**>(devices.GetAddressOf())),
+              S_OK);
+    ComPtr<IAMFilterData> parser;
+    EXPECT_EQ(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IAMFilterData::Iid,
+                               reinterpret_cast<void**>(parser.GetAddressOf())),
               S_OK);
 }
 }

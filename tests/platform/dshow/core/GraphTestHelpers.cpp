@@ -1,9 +1,11 @@
 #include "platform/dshow/core/GraphTestHelpers.h"
 
+#include "platform/com/TaskMem.h"
 #include "platform/dshow/core/Codes.h"
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 namespace graph_test {
 
@@ -387,6 +389,59 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, const wchar_t* name)
     ComPtr<IPin> pin;
     filter->FindPin(name, pin.GetAddressOf());
     return pin;
+}
+
+FileSourceStub::FileSourceStub() : WithInterfaces(L"File", std::vector<GUID>{kSubtypeA}, 3)
+{}
+
+HRESULT FileSourceStub::Load(LPCWSTR fileName, const AM_MEDIA_TYPE* type)
+{
+    if (!fileName)
+        return E_POINTER;
+    if (std::wstring_view(fileName).find(L"refused") != std::wstring_view::npos)
+        return E_FAIL;
+    file_ = fileName;
+    type_ = type ? CMediaType(*type) : CMediaType();
+    return S_OK;
+}
+
+HRESULT FileSourceStub::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type)
+{
+    if (!fileName)
+        return E_POINTER;
+    *fileName = static_cast<LPWSTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(wchar_t)));
+    if (!*fileName)
+        return E_OUTOFMEMORY;
+    std::wmemcpy(*fileName, file_.c_str(), file_.size() + 1);
+    return type ? CopyMediaType(type, &type_) : S_OK;
+}
+
+HRESULT AudibleRenderer::GetTypeInfoCount(UINT* count)
+{
+    if (!count)
+        return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT AudibleRenderer::put_Volume(LONG volume)
+{
+    volume_ = volume;
+    return S_OK;
+}
+
+HRESULT AudibleRenderer::get_Volume(LONG* volume)
+{
+    if (!volume)
+        return E_POINTER;
+    *volume = volume_;
+    return S_OK;
+}
+
+HRESULT AudibleRenderer::Step(DWORD frames, IUnknown*)
+{
+    steps_ += frames;
+    return S_OK;
 }
 
 } // namespace graph_test

@@ -3,11 +3,15 @@
 // samples (with seeking and rate), an in-place transform, a converting transform and a
 // null renderer that records what it renders. Each can write its state changes to a
 // shared journal.
+#include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/BaseRenderer.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/InstalledFilters.h"
 #include "platform/dshow/core/Source.h"
+#include "platform/dshow/core/SourceInterfaces.h"
 #include "platform/dshow/core/SourceSeeking.h"
 #include "platform/dshow/core/TransformFilter.h"
+#include "platform/dshow/core/VideoInterfaces.h"
 
 #include <atomic>
 #include <chrono>
@@ -15,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace graph_test {
@@ -144,6 +149,46 @@ private:
     int flushes_ = 0;
 };
 
+// A null renderer with a volume and frame steps of its own.
+class AudibleRenderer : public WithInterfaces<NullRenderer, IBasicAudio, IVideoFrameStep> {
+public:
+    AudibleRenderer() : WithInterfaces(std::vector<GUID>{kSubtypeA}) {}
+
+    HRESULT GetTypeInfoCount(UINT* count) override;
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT put_Volume(LONG volume) override;
+    HRESULT get_Volume(LONG* volume) override;
+    HRESULT put_Balance(LONG) override { return E_NOTIMPL; }
+    HRESULT get_Balance(LONG*) override { return E_NOTIMPL; }
+    HRESULT Step(DWORD frames, IUnknown* stepObject) override;
+    HRESULT CanStep(LONG, IUnknown*) override { return S_OK; }
+    HRESULT CancelStep() override { return S_OK; }
+
+    LONG Volume() const { return volume_; }
+    DWORD Steps() const { return steps_; }
+
+private:
+    std::atomic<LONG> volume_{0};
+    std::atomic<DWORD> steps_{0};
+};
+
+// A numbered source that loads files: it keeps the name and type it was loaded with.
+class FileSourceStub : public WithInterfaces<NumberedSource, IFileSourceFilter> {
+public:
+    static constexpr CLSID Clsid = MakeGuid("5A0F0004-7E61-4C5B-9C1D-3B2A1F0E0D04");
+
+    FileSourceStub();
+    // E_FAIL for a name containing "refused".
+    HRESULT Load(LPCWSTR fileName, const AM_MEDIA_TYPE* type) override;
+    HRESULT GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type) override;
+
+private:
+    std::wstring file_;
+    CMediaType type_;
+};
+
 // Counts what passes and changes nothing.
 class CountingTransform : public CTransInPlaceFilter {
 public:
@@ -180,6 +225,37 @@ public:
         return guid;
     }();
     Converter() : ConverterBase(Clsid) {}
+};
+
+// Installs a class for the test's duration.
+class InstalledClass {
+public:
+    template <class T>
+    static InstalledClass Of(DWORD merit, std::vector<InstalledPin> pins, std::wstring name,
+                             const GUID& category = GUID_NULL, std::vector<std::wstring> protocols = {},
+                             std::vector<std::wstring> extensions = {})
+    {
+        InstalledClass installed;
+        auto factory = MakeComObject<ClassFactory<T>>();
+        CoRegisterClassObject(T::Clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &installed.cookie_);
+        installed.clsid_ = T::Clsid;
+        RegisterInstalledFilter(
+            {T::Clsid, std::move(name), merit, category, std::move(pins), std::move(protocols), std::move(extensions)});
+        return installed;
+    }
+    InstalledClass(InstalledClass&& other) noexcept : clsid_(other.clsid_), cookie_(std::exchange(other.cookie_, 0)) {}
+    ~InstalledClass()
+    {
+        if (cookie_) {
+            CoRevokeClassObject(cookie_);
+            UnregisterInstalledFilter(clsid_);
+        }
+    }
+
+private:
+    InstalledClass() = default;
+    CLSID clsid_{};
+    DWORD cookie_ = 0;
 };
 
 // The pin of the filter with the name.

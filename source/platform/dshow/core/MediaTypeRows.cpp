@@ -1,0 +1,280 @@
+#include "platform/dshow/core/MediaTypeRows.h"
+
+#include "platform/com/AsciiCase.h"
+#include "platform/dshow/MediaLog.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/registry/RegistryKey.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <string_view>
+
+namespace {
+constexpr wchar_t kMediaTypeKey[] = L"Media Type";
+constexpr DWORD kGuidTextLimit = 64;
+constexpr DWORD kCheckBytesLimit = 256;
+
+struct MediaExtensionRow {
+    const wchar_t* extension;
+    GUID subtype;
+};
+
+// Every extension types a byte stream; GUID_NULL leaves the subtype to the parser.
+constexpr MediaExtensionRow kExtensionRows[] = {
+    {L".avi", MEDIASUBTYPE_Avi},
+    {L".mpg", MEDIASUBTYPE_MPEG1System},
+    {L".mpeg", MEDIASUBTYPE_MPEG1System},
+    {L".dat", MEDIASUBTYPE_MPEG1VideoCD},
+    {L".vob", MEDIASUBTYPE_MPEG2_PROGRAM},
+    {L".wav", MEDIASUBTYPE_WAVE},
+    {L".mp3", MEDIASUBTYPE_MPEG1Audio},
+    {L".flv", MEDIASUBTYPE_Flv},
+    {L".asf", MEDIASUBTYPE_Asf},
+    {L".wmv", MEDIASUBTYPE_Asf},
+    {L".wma", MEDIASUBTYPE_Asf},
+    {L".mov", GUID_NULL},
+    {L".mp4", GUID_NULL},
+    {L".mkv", GUID_NULL},
+    {L".ogg", GUID_NULL},
+    {L".flac", GUID_NULL},
+    {L".ac3", MEDIASUBTYPE_DOLBY_AC3},
+    {L".dts", GUID_NULL},
+};
+
+struct MediaCheckByteRow {
+    GUID subtype;
+    // The second set is null where a row has one.
+    const wchar_t* sets[2];
+};
+
+constexpr MediaCheckByteRow kCheckByteRows[] = {
+    // "RIFF" with the form type at offset 8.
+    {MEDIASUBTYPE_Avi, {L"0,4,,52494646,8,4,,41564920", nullptr}},
+    {MEDIASUBTYPE_WAVE, {L"0,4,,52494646,8,4,,57415645", nullptr}},
+    {MEDIASUBTYPE_MPEG1VideoCD, {L"0,4,,52494646,8,4,,43445841", nullptr}},
+    // A pack start code; the next byte's marker bits tell MPEG-1 ("0010") from MPEG-2 ("01").
+    {MEDIASUBTYPE_MPEG1System, {L"0,4,,000001BA,4,1,F1,21", nullptr}},
+    {MEDIASUBTYPE_MPEG2_PROGRAM, {L"0,4,,000001BA,4,1,C4,44", nullptr}},
+    // The ASF header object's GUID as it lies in the file.
+    {MEDIASUBTYPE_Asf, {L"0,16,,3026B2758E66CF11A6D900AA0062CE6C", nullptr}},
+    {MEDIASUBTYPE_Flv, {L"0,3,,464C56", nullptr}},
+    // An ID3v2 tag, or an MPEG audio frame's 11-bit sync.
+    {MEDIASUBTYPE_MPEG1Audio, {L"0,3,,494433", L"0,2,FFE0,FFE0"}},
+};
+
+std::wstring MachineRowPath(std::wstring_view row)
+{
+    return std::wstring(kClassesRootPath) + L"\\" + kMediaTypeKey + L"\\" + std::wstring(row);
+}
+
+// A row counts as there once its first value is: a key that a failed write left
+// without values is written again.
+bool RowExists(const std::wstring& path, const std::wstring& firstValue)
+{
+    RegistryKey key;
+    return RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Put()) == ERROR_SUCCESS
+        && RegQueryValueExW(key.Get(), firstValue.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+}
+
+LONG SetText(HKEY key, const wchar_t* name, const std::wstring& text)
+{
+    return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+                          static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
+}
+
+// Creates the row's key with its values (the first value names the row); a row that
+// exists is kept as it is, and a value already there is never replaced.
+LONG WriteRow(const std::wstring& path, const std::vector<std::pair<std::wstring, std::wstring>>& values)
+{
+    if (RowExists(path, values.front().first))
+        return ERROR_SUCCESS;
+    RegistryKey key;
+    if (LONG result = RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                      KEY_READ | KEY_WRITE, nullptr, key.Put(), nullptr))
+        return result;
+    for (const auto& [name, text] : values) {
+        if (RegQueryValueExW(key.Get(), name.c_str(), nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS)
+            continue;
+        if (LONG result = SetText(key.Get(), name.c_str(), text))
+            return result;
+    }
+    return ERROR_SUCCESS;
+}
+
+// The string value, or nothing when it is missing (*missing), not a string or too long.
+bool ReadText(HKEY key, const wchar_t* name, DWORD limit, std::wstring* text, bool* missing = nullptr)
+{
+    std::wstring buffer(limit + 1, L'\0');
+    DWORD type = REG_NONE;
+    DWORD size = static_cast<DWORD>(buffer.size() * sizeof(wchar_t));
+    LONG result = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &size);
+    if (missing)
+        *missing = result == ERROR_FILE_NOT_FOUND;
+    if (result != ERROR_SUCCESS || type != REG_SZ)
+        return false;
+    buffer.resize(size / sizeof(wchar_t));
+    *text = buffer.substr(0, buffer.find(L'\0'));
+    return true;
+}
+
+GUID ParsedGuid(const std::wstring& text)
+{
+    GUID guid = GUID_NULL;
+    if (FAILED(GuidFromString(text, &guid)))
+        return GUID_NULL;
+    return guid;
+}
+
+std::vector<std::wstring> SubkeyNames(HKEY key)
+{
+    std::vector<std::wstring> names;
+    wchar_t name[256];
+    for (DWORD index = 0;; ++index) {
+        DWORD length = 256;
+        const LONG result = RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr);
+        // A name too long for any row of this key is passed over.
+        if (result == ERROR_SUCCESS)
+            names.emplace_back(name, length);
+        else if (result != ERROR_MORE_DATA)
+            return names;
+    }
+}
+
+void ReadExtensions(HKEY extensions, std::vector<MediaTypeRow>* rows)
+{
+    for (const auto& name : SubkeyNames(extensions)) {
+        RegistryKey key;
+        if (RegOpenKeyExW(extensions, name.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
+            continue;
+        std::wstring major;
+        std::wstring subtype;
+        MediaTypeRow row;
+        if (ReadText(key.Get(), L"Media Type", kGuidTextLimit, &major))
+            row.majorType = ParsedGuid(major);
+        if (ReadText(key.Get(), L"SubType", kGuidTextLimit, &subtype))
+            row.subtype = ParsedGuid(subtype);
+        if (row.majorType == GUID_NULL)
+            continue;
+        row.extension = !name.empty() && name[0] == L'.' ? name.substr(1) : name;
+        rows->push_back(std::move(row));
+    }
+}
+
+void ReadCheckBytes(HKEY majorKey, const GUID& major, std::vector<MediaTypeRow>* rows)
+{
+    for (const auto& name : SubkeyNames(majorKey)) {
+        MediaTypeRow row{major, ParsedGuid(name), {}, {}};
+        RegistryKey key;
+        if (row.subtype == GUID_NULL || RegOpenKeyExW(majorKey, name.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
+            continue;
+        for (int index = 0;; ++index) {
+            const std::wstring valueName = std::to_wstring(index);
+            std::wstring text;
+            bool missing = false;
+            if (ReadText(key.Get(), valueName.c_str(), kCheckBytesLimit, &text, &missing)) {
+                CheckByteRule rule;
+                ParseCheckBytes(text, &rule);
+                row.checkBytes.push_back(std::move(rule));
+            } else if (missing) {
+                break;
+            }
+        }
+        rows->push_back(std::move(row));
+    }
+}
+}
+
+LONG WriteMediaTypeRows()
+{
+    const std::wstring stream = BracedGuidText(MEDIATYPE_Stream);
+    for (const auto& row : kExtensionRows) {
+        LONG result = WriteRow(MachineRowPath(std::wstring(L"Extensions\\") + row.extension),
+                               {{L"Media Type", stream}, {L"SubType", BracedGuidText(row.subtype)}});
+        if (result != ERROR_SUCCESS)
+            return result;
+    }
+    for (const auto& row : kCheckByteRows) {
+        std::vector<std::pair<std::wstring, std::wstring>> values;
+        for (const wchar_t* set : row.sets)
+            if (set)
+                values.emplace_back(std::to_wstring(values.size()), set);
+        LONG result = WriteRow(MachineRowPath(stream + L"\\" + BracedGuidText(row.subtype)), values);
+        if (result != ERROR_SUCCESS)
+            return result;
+    }
+    return ERROR_SUCCESS;
+}
+
+void EnsureMediaTypeRows()
+{
+    static std::once_flag written;
+    std::call_once(written, [] {
+        const LONG result = WriteMediaTypeRows();
+        if (result == ERROR_SUCCESS)
+            return;
+        char line[96];
+        std::snprintf(line, sizeof line, "Failed to write the media type rows, hr=0x%08X",
+                      static_cast<unsigned>(HRESULT_FROM_WIN32(static_cast<DWORD>(result))));
+        SendToMediaLog(line);
+    });
+}
+
+std::vector<MediaTypeRow> ReadMediaTypeRows()
+{
+    std::vector<MediaTypeRow> rows;
+    RegistryKey mediaTypes;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kMediaTypeKey, 0, KEY_READ, mediaTypes.Put()) != ERROR_SUCCESS)
+        return rows;
+    for (const auto& name : SubkeyNames(mediaTypes.Get())) {
+        RegistryKey key;
+        if (RegOpenKeyExW(mediaTypes.Get(), name.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
+            continue;
+        if (EqualsIgnoringAsciiCase(std::wstring_view(name), std::wstring_view(L"Extensions"))) {
+            ReadExtensions(key.Get(), &rows);
+            continue;
+        }
+        const GUID major = ParsedGuid(name);
+        if (major != GUID_NULL)
+            ReadCheckBytes(key.Get(), major, &rows);
+    }
+    return rows;
+}
+
+namespace {
+bool GroupMatches(const CheckByteGroup& group, const BYTE* bytes, size_t size)
+{
+    if (group.offset < 0 || static_cast<size_t>(group.offset) > size
+        || static_cast<size_t>(group.length) > size - static_cast<size_t>(group.offset))
+        return false;
+    for (size_t i = 0; i < static_cast<size_t>(group.length); ++i)
+        if ((bytes[static_cast<size_t>(group.offset) + i] & group.mask[i]) != group.value[i])
+            return false;
+    return true;
+}
+
+bool SetMatches(const CheckByteRule& set, const BYTE* bytes, size_t size)
+{
+    return !set.groups.empty() && std::all_of(set.groups.begin(), set.groups.end(), [&](const CheckByteGroup& group) {
+        return GroupMatches(group, bytes, size);
+    });
+}
+}
+
+const MediaTypeRow* FindMediaTypeRow(const std::vector<MediaTypeRow>& rows, std::wstring_view extension,
+                                     const BYTE* bytes, size_t size)
+{
+    if (!extension.empty()) {
+        for (const auto& row : rows)
+            if (row.subtype != GUID_NULL && EqualsIgnoringAsciiCase(std::wstring_view(row.extension), extension))
+                return &row;
+    }
+    for (const auto& row : rows) {
+        if (!row.extension.empty())
+            continue;
+        for (const auto& set : row.checkBytes)
+            if (SetMatches(set, bytes, size))
+                return &row;
+    }
+    return nullptr;
+}
