@@ -45,10 +45,9 @@
 
 namespace {
 
-// The window styles of the host window: a pop-up with the system menu, a sizing frame
-// and the minimise and maximise boxes. The last four are what full screen removes.
-constexpr DWORD SystemMenuStyle = 0x00080000;
-constexpr DWORD FullScreenStyleMask = 0x000F0000;
+// The styles that full screen removes from the host window: the system menu, the sizing
+// frame and the minimise and maximise boxes.
+constexpr DWORD FullScreenStyleMask = WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 
 constexpr CLSID HostWindowClass = MakeGuid("DEF4A0BC-C63F-4BB9-891E-F62FA5346ECA");
 constexpr CLSID LumaroServerClass = MakeGuid("7383DDC3-A193-46E3-BFB3-9472AC49FB89");
@@ -213,7 +212,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
                 OSDScreenMode method)
 {
     auto host = std::make_unique<HostWindow>(state, method);
-    const DWORD style = method == osmXcard ? SystemMenuStyle : WS_POPUP | FullScreenStyleMask;
+    const DWORD style = method == osmXcard ? WS_SYSMENU : WS_POPUP | FullScreenStyleMask;
     IFullScreenFrame* frame = nullptr;
     PlayerObject* player = nullptr;
     HRESULT hr = S_OK;
