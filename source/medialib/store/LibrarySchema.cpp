@@ -45,6 +45,12 @@ struct IndexDefinition {
     std::string_view drop;
 };
 
+// The objects below a container, read from the index alone: a search below a container
+// reads no Ancestor row. Libraries made before had the index on AncestorId alone.
+constexpr std::string_view kAncestorIndexName = "Ancestor_AncestorId_Id_idx";
+constexpr std::string_view kAncestorIndexSql = "create index Ancestor_AncestorId_Id_idx on Ancestor (AncestorId, Id)";
+constexpr std::string_view kEarlierAncestorIndexDrop = "drop index if exists Ancestor_AncestorId_idx";
+
 constexpr IndexDefinition Index(std::string_view create, std::string_view drop = {})
 {
     return {create, drop};
@@ -62,7 +68,7 @@ constexpr std::array<IndexDefinition, 23> kIndexes = {
     Index("create index Value_cRef_idx on Value (cRef)"),
     Index("create index Uri_Prefix_idx on Uri (Prefix)", "drop index Uri_Prefix_idx"),
     Index("create index Ancestor_Id_AncestorId_idx on Ancestor (Id, AncestorId)"),
-    Index("create index Ancestor_AncestorId_idx on Ancestor (AncestorId)"),
+    Index(kAncestorIndexSql),
     Index("create index Class_ParentId_Name_idx on Class (ParentId, Name)", "drop index Class_ParentId_Name_idx"),
     Index("create index Class_FullName_idx on Class (FullName)", "drop index Class_FullName_idx"),
     Index("create index ClassAncestor_Id_AncestorId_idx on ClassAncestor (Id, AncestorId)"),
@@ -130,6 +136,45 @@ int HasCurrentTrigger(sqlite3* connection, bool* current)
     }
     return result == SQLITE_DONE ? SQLITE_OK : result;
 }
+
+// Whether the file holds the index of that name.
+int HasIndex(sqlite3* connection, std::string_view name, bool* present)
+{
+    *present = false;
+    SqliteStatement select;
+    int result = select.Prepare(connection, "select 1 from sqlite_master where type = 'index' and name = ?");
+    if (result == SQLITE_OK)
+        result = select.BindText(1, Utf8ToWide(name));
+    if (result != SQLITE_OK)
+        return result;
+    result = select.Step();
+    *present = result == SQLITE_ROW;
+    return result == SQLITE_DONE || result == SQLITE_ROW ? SQLITE_OK : result;
+}
+
+struct SchemaUpgradeState {
+    bool currentTrigger = false;
+    bool ancestorIndex = false;
+
+    bool Current() const { return currentTrigger && ancestorIndex; }
+};
+
+int ReadSchemaState(sqlite3* connection, SchemaUpgradeState* state)
+{
+    const int result = HasCurrentTrigger(connection, &state->currentTrigger);
+    return result == SQLITE_OK ? HasIndex(connection, kAncestorIndexName, &state->ancestorIndex) : result;
+}
+
+// Brings what the state lacks up to date, inside the caller's transaction.
+int UpgradeParts(sqlite3* connection, const SchemaUpgradeState& state)
+{
+    int result = SQLITE_OK;
+    if (!state.currentTrigger && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
+        result = Run(connection, kEdgeDeleteTrigger);
+    if (result == SQLITE_OK && !state.ancestorIndex && (result = Run(connection, kAncestorIndexSql)) == SQLITE_OK)
+        result = Run(connection, kEarlierAncestorIndexDrop);
+    return result;
+}
 }
 
 void CreateLibrarySchema(sqlite3* connection)
@@ -156,19 +201,18 @@ void RebuildLocaleIndexes(sqlite3* connection)
 
 int UpgradeLibrarySchema(sqlite3* connection)
 {
-    bool current = false;
-    int result = HasCurrentTrigger(connection, &current);
-    if (result != SQLITE_OK || current)
+    SchemaUpgradeState state;
+    int result = ReadSchemaState(connection, &state);
+    if (result != SQLITE_OK || state.Current())
         return result;
     if (sqlite3_db_readonly(connection, "main") == 1)
         return SQLITE_READONLY;
     if ((result = Run(connection, kBeginTransactionSql)) != SQLITE_OK)
         return result;
-    // Another process may have replaced it while this one waited for the write lock.
-    result = HasCurrentTrigger(connection, &current);
-    if (result == SQLITE_OK && !current
-        && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
-        result = Run(connection, kEdgeDeleteTrigger);
+    // Another process may have upgraded it while this one waited for the write lock.
+    result = ReadSchemaState(connection, &state);
+    if (result == SQLITE_OK)
+        result = UpgradeParts(connection, state);
     if (result == SQLITE_OK)
         result = Run(connection, kCommitTransactionSql);
     if (result != SQLITE_OK)

@@ -31,6 +31,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -385,6 +386,10 @@ public:
     void GetUriById(std::int64_t id, std::wstring* text);
     void GetValueById(std::int64_t id, std::wstring* text);
     void GetClassNameById(std::int64_t id, std::wstring* text);
+    // The namespace (Uri id) of a Name id: S_FALSE with it; S_OK, uriId -1, when no Name
+    // row has the id (as for -1); otherwise the failure of the read. Kept per process,
+    // as Name rows never change.
+    HRESULT GetNameUriId(std::int64_t nameId, std::int64_t* uriId);
     // The 32-bit millisecond tick of the id caches; the monotonic clock unless set.
     void SetIdCacheClock(std::function<DWORD()> clock);
     // The Browse and Search filter: null admits everything. A filter always admits
@@ -621,11 +626,16 @@ private:
     bool resourceUrls = false;
     BrowseOrderCache browseOrders;
     SearchOrderCache searchOrders;
+    // The buffers that orders are read into (KeptOrder::CopyRowsOf).
+    BrowseOrder browseReading;
+    SearchOrder searchReading;
     bool orderCachesEnabled = true;
     IdStringCache nameCache;
     IdStringCache uriCache;
     IdStringCache valueCache;
     IdStringCache classNameCache;
+    // Name id to Uri id, for the names read so far.
+    std::unordered_map<std::int64_t, std::int64_t> nameUris;
     std::function<DWORD()> idCacheClock;
     NamespaceRegistry namespaces;
     std::array<std::int64_t, PredefinedContainerCount> predefinedIds;

@@ -3,6 +3,7 @@
 #include "common/sqlite/StatementBinding.h"
 #include "platform/kernel/Time.h"
 
+#include <new>
 #include <utility>
 
 DWORD MediaStore::IdCacheNow() const
@@ -21,6 +22,7 @@ void MediaStore::ClearIdCaches()
     uriCache.Clear();
     valueCache.Clear();
     classNameCache.Clear();
+    nameUris.clear();
 }
 
 // A failed or empty read leaves the text empty and caches nothing.
@@ -59,4 +61,27 @@ void MediaStore::GetValueById(std::int64_t id, std::wstring* text)
 void MediaStore::GetClassNameById(std::int64_t id, std::wstring* text)
 {
     GetCachedText(classNameCache, StoreSql::SelectClassFullName, id, text);
+}
+
+HRESULT MediaStore::GetNameUriId(std::int64_t nameId, std::int64_t* uriId)
+{
+    *uriId = -1;
+    if (nameId == -1)
+        return S_OK;
+    if (const auto found = nameUris.find(nameId); found != nameUris.end()) {
+        *uriId = found->second;
+        return S_FALSE;
+    }
+    SqliteStatement& select = Statement(StoreSql::SelectNameUri);
+    StatementScope scope(select);
+    const HRESULT hr = BindAndStep(select, nameId);
+    if (hr != S_FALSE)
+        return hr;
+    *uriId = select.ColumnInt64(0);
+    try {
+        nameUris.emplace(nameId, *uriId);
+    } catch (const std::bad_alloc&) {
+        // Read again next time.
+    }
+    return S_FALSE;
 }

@@ -52,6 +52,7 @@ HRESULT MediaStore::RollbackTransaction()
     inTransaction = false;
     // Names created in the transaction are gone with it.
     importNames.Clear();
+    nameUris.clear();
     return RunOnce(Statement(StoreSql::RollbackTransaction));
 }
 

@@ -184,14 +184,15 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     // nulls. The rows are found through the parent index ("+" keeps the value index
     // out); the left join keeps the elements outer, so that each element's rows come
     // together and in the order of the parent index, as a listing of that element alone
-    // gives them.
-    "select ep.ParentId, ep.Id, ep.NameId, ep.ValueId, n.UriId, ep.Flags, e.Id is not null, e.Id, e.NameId, "
-    "e.ValueId, en.UriId, v.Value from Edge as ep left join Ancestor as a on ep.Id = a.Id "
+    // gives them. The namespaces of the names come from the store's cache.
+    "select ep.ParentId, ep.Id, ep.NameId, ep.ValueId, ep.Flags, e.Id is not null, e.Id, e.NameId, e.ValueId, "
+    "v.Value from Edge as ep left join Ancestor as a on ep.Id = a.Id "
     "left join Edge as e on +ep.ValueId = -1 and not ep.NameId = -1 and e.ParentId = ep.Id "
-    "left join Name as en on e.NameId = en.Id left join Value as v on v.Id = e.ValueId, Name as n "
-    "where ep.NameId = n.Id and a.AncestorId isnull and ep.ParentId in ("
+    "left join Value as v on v.Id = e.ValueId "
+    "where a.AncestorId isnull and ep.ParentId in ("
     "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
     "select Name from Name where Id = ?",
+    "select UriId from Name where Id = ?",
     "select Uri from Uri where Id = ?",
     "select FullName from Class where Id = ?",
     "select e.Id, e.Flags from Name as n join Edge as e on e.NameId = n.Id and e.ParentId = ? and n.Name = ?",

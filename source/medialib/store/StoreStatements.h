@@ -110,6 +110,7 @@ enum class StoreSql : int {
     CountSharedChildObjects,
     SelectPageRows,
     SelectNameText,
+    SelectNameUri,
     SelectUriText,
     SelectClassFullName,
     SelectNamedProperties,

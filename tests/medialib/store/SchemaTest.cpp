@@ -3,6 +3,7 @@
 #include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
+#include "medialib/store/query/SearchRequest.h"
 #include "platform/text/Utf.h"
 
 #include "medialib/store/ImportTestHelpers.h"
@@ -115,7 +116,7 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
         {"Value_cRef_idx", "Value:cRef"},
         {"Uri_Prefix_idx", "Uri:Prefix"},
         {"Ancestor_Id_AncestorId_idx", "Ancestor:Id,AncestorId"},
-        {"Ancestor_AncestorId_idx", "Ancestor:AncestorId"},
+        {"Ancestor_AncestorId_Id_idx", "Ancestor:AncestorId,Id"},
         {"Class_ParentId_Name_idx", "Class:ParentId,Name"},
         {"Class_FullName_idx", "Class:FullName"},
         {"ClassAncestor_Id_AncestorId_idx", "ClassAncestor:Id,AncestorId"},
@@ -372,6 +373,56 @@ TEST_F(SchemaTest, ABusyEarlierLibraryOpensAndIsUpgradedByALaterOpen)
     store.reset();
     ASSERT_EQ(OpenStore(folder, &store), S_OK);
     EXPECT_EQ(writer.Text("select sql from sqlite_master where name = 'Edge_Delete'"), kStoredTrigger);
+}
+
+// A library made before the index of the objects below a container held their ids
+// keeps its earlier index while another program holds the write lock, and answers as
+// before; a later open widens the index, the rows untouched.
+TEST_F(SchemaTest, AnEarlierAncestorIndexIsWidenedAtOpen)
+{
+    OpenNew();
+    const std::int64_t folderId =
+        library_test::Import(*store, 0, true, L"object.container.storageFolder", {{L"dc:title", L"Music"}});
+    const std::int64_t item =
+        library_test::Import(*store, folderId, false, L"object.item.audioItem.musicTrack", {{L"dc:title", L"One"}});
+    ASSERT_NE(item, -1);
+    store.reset();
+    LibraryDatabase writer(LibraryPath());
+    ASSERT_EQ(writer.Exec("drop index Ancestor_AncestorId_Id_idx;"
+                          "create index Ancestor_AncestorId_idx on Ancestor (AncestorId)"),
+              SQLITE_OK);
+    const std::string rows = import_test::DumpLibrary(writer);
+    const auto ancestorIndexes = [&] {
+        return writer.Texts("select name from sqlite_master where type = 'index' and tbl_name = 'Ancestor' "
+                            "order by name");
+    };
+    const auto itemsBelowFolder = [&] {
+        library_test::ObjectCollector sink;
+        SearchRequest request;
+        request.containerId = folderId;
+        request.allObjects = true;
+        request.sink = &sink;
+        DWORD total = 0;
+        DWORD returned = 0;
+        EXPECT_EQ(store->Search(request, &total, &returned, nullptr), S_OK);
+        std::vector<std::int64_t> ids;
+        for (const auto& object : sink.objects)
+            ids.push_back(object->objectId.id);
+        return ids;
+    };
+
+    ASSERT_EQ(writer.Exec("begin immediate transaction"), SQLITE_OK);
+    ASSERT_EQ(OpenStore(folder, &store, false, 20), S_OK);
+    ASSERT_EQ(writer.Exec("commit transaction"), SQLITE_OK);
+    EXPECT_EQ(ancestorIndexes(), (std::vector<std::string>{"Ancestor_AncestorId_idx", "Ancestor_Id_AncestorId_idx"}));
+    EXPECT_EQ(itemsBelowFolder(), std::vector<std::int64_t>{item});
+
+    store.reset();
+    ASSERT_EQ(OpenStore(folder, &store), S_OK);
+    EXPECT_EQ(ancestorIndexes(),
+              (std::vector<std::string>{"Ancestor_AncestorId_Id_idx", "Ancestor_Id_AncestorId_idx"}));
+    EXPECT_EQ(import_test::DumpLibrary(writer), rows);
+    EXPECT_EQ(itemsBelowFolder(), std::vector<std::int64_t>{item});
 }
 
 TEST_F(SchemaTest, TextsCollateByLocaleAndPathsCompareExactly)

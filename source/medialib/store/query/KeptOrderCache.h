@@ -6,11 +6,14 @@
 // another, drops it. The least recently used is dropped first.
 //
 // Key provides SameRequest (the same request, whatever the state) and SameState.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <span>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,6 +29,73 @@ struct KeptOrder {
     std::span<const std::int64_t> LeadingIds(std::size_t row) const
     {
         return {leadingIds.data() + row * keyCount, keyCount};
+    }
+
+    // Empties the rows, keeping their storage, for a reading with keyCount keys.
+    void Restart(std::size_t keys)
+    {
+        rows.clear();
+        leadingIds.clear();
+        keyCount = keys;
+    }
+
+    // The rows of the reading, in storage of their size. Orders are read into a buffer
+    // that the store keeps between requests, since every first touch of fresh memory
+    // costs a page fault, and their growth by doubling a copy of every row read so far.
+    void CopyRowsOf(const KeptOrder& reading)
+    {
+        rows.assign(reading.rows.begin(), reading.rows.end());
+        leadingIds.assign(reading.leadingIds.begin(), reading.leadingIds.end());
+        keyCount = reading.keyCount;
+    }
+
+    // A reading buffer that grew beyond kBufferRows gives its storage back.
+    static constexpr std::size_t kBufferRows = std::size_t{1} << 16;
+    void ReleaseIfLarge()
+    {
+        if (rows.capacity() > kBufferRows)
+            *this = KeptOrder{};
+    }
+
+    // The statements yield an object once per combination of its elements of the keys'
+    // properties. Keeps the object's row of its first elements (for every key the lowest
+    // element id, which one of its rows holds; the earlier of two alike), the other rows
+    // keeping their order.
+    void KeepFirstElementRows()
+    {
+        if (keyCount == 0)
+            return;
+        std::unordered_map<std::int64_t, std::size_t> keptRow;
+        keptRow.reserve(rows.size());
+        std::vector<bool> dropped(rows.size(), false);
+        bool anyDropped = false;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const auto [kept, first] = keptRow.try_emplace(rows[i].id, i);
+            if (first)
+                continue;
+            anyDropped = true;
+            const auto ids = LeadingIds(i);
+            const auto keptIds = LeadingIds(kept->second);
+            if (!std::ranges::equal(ids, keptIds) && std::ranges::equal(ids, keptIds, std::less_equal<>())) {
+                dropped[kept->second] = true;
+                kept->second = i;
+            } else {
+                dropped[i] = true;
+            }
+        }
+        if (!anyDropped)
+            return;
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (dropped[i])
+                continue;
+            rows[out] = rows[i];
+            std::copy_n(leadingIds.begin() + static_cast<std::ptrdiff_t>(i * keyCount), keyCount,
+                        leadingIds.begin() + static_cast<std::ptrdiff_t>(out * keyCount));
+            ++out;
+        }
+        rows.resize(out);
+        leadingIds.resize(out * keyCount);
     }
 };
 

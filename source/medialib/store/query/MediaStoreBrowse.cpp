@@ -353,7 +353,8 @@ HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* orde
     SqliteStatement statement;
     if (FAILED(hr) || FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
         return hr;
-    order->keyCount = query.keys.size();
+    BrowseOrder& reading = browseReading;
+    reading.Restart(query.keys.size());
     int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         BrowseOrderRow row;
@@ -362,11 +363,16 @@ HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* orde
         if (row.id == -1)
             continue;
         row.visible = args.skipStubCheck || ResolvePlaylistStub(args.localAccess, row.id, row.classId, nullptr);
-        order->rows.push_back(row);
+        reading.rows.push_back(row);
         for (const BrowseSortKey& key : query.keys)
-            order->leadingIds.push_back(key.edgeColumn == -1 ? -1 : statement.ColumnInt64(key.edgeColumn));
+            reading.leadingIds.push_back(key.edgeColumn == -1 ? -1 : statement.ColumnInt64(key.edgeColumn));
     }
-    return result == SQLITE_DONE ? S_OK : SqliteResultToHResult(result);
+    if (result != SQLITE_DONE)
+        return SqliteResultToHResult(result);
+    reading.KeepFirstElementRows();
+    order->CopyRowsOf(reading);
+    reading.ReleaseIfLarge();
+    return S_OK;
 }
 
 HRESULT MediaStore::LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row,

@@ -6,6 +6,7 @@
 #include "medialib/store/query/PagePropertyRows.h"
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <utility>
 
@@ -138,7 +139,7 @@ HRESULT MediaStore::LoadObject(const LoadRequest& request)
 
 HRESULT MediaStore::ReadPropertyRows(std::span<const std::int64_t> objectIds, PagePropertyRows* rows)
 {
-    return rows->Read(Statement(StoreSql::SelectPageRows), objectIds);
+    return rows->Read(Statement(StoreSql::SelectPageRows), objectIds, std::bind_front(&MediaStore::GetNameUriId, this));
 }
 
 void MediaStore::ReadPageBlock(std::span<const std::int64_t> pageIds, std::size_t position, PagePropertyRows* rows)

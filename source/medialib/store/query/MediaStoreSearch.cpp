@@ -206,20 +206,31 @@ HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, SearchOrder* or
     HRESULT hr = PrepareBound(query.sql, query.parameters, &statement);
     if (FAILED(hr))
         return hr;
-    order->keyCount = query.sortColumns.size();
+    SearchOrder& reading = searchReading;
+    reading.Restart(query.sortColumns.size());
     int result = SQLITE_OK;
     while ((result = statement.Step()) == SQLITE_ROW) {
         SearchOrderRow row;
         row.id = statement.ColumnInt64(0);
         row.nameId = statement.ColumnInt64(1);
+        // An object whose name has no Name row is no result.
+        if ((hr = GetNameUriId(row.nameId, &row.uriId)) != S_FALSE) {
+            if (FAILED(hr))
+                return hr;
+            continue;
+        }
         row.valueId = statement.ColumnInt64(2);
-        row.uriId = statement.ColumnInt64(3);
-        row.parentId = statement.ColumnInt64(4);
-        row.classId = statement.ColumnInt64(5);
+        row.parentId = statement.ColumnInt64(3);
+        row.classId = statement.ColumnInt64(4);
         row.sharingMode = statement.ColumnInt64(query.sharingModeColumn);
-        order->rows.push_back(row);
+        reading.rows.push_back(row);
         for (const SearchSortColumn& column : query.sortColumns)
-            order->leadingIds.push_back(column.byClass ? -1 : statement.ColumnInt64(column.column));
+            reading.leadingIds.push_back(column.byClass ? -1 : statement.ColumnInt64(column.column));
     }
-    return result == SQLITE_DONE ? S_OK : SqliteResultToHResult(result);
+    if (result != SQLITE_DONE)
+        return SqliteResultToHResult(result);
+    reading.KeepFirstElementRows();
+    order->CopyRowsOf(reading);
+    reading.ReleaseIfLarge();
+    return S_OK;
 }

@@ -22,7 +22,8 @@ int BindObjectIds(SqliteStatement& statement, std::span<const std::int64_t> obje
     return SQLITE_OK;
 }
 
-// Steps the bound statement to its end, calling onRow for each row.
+// Steps the bound statement to its end, calling onRow for each row; the first failure
+// of onRow ends the steps.
 template <typename OnRow>
 HRESULT StepRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds, OnRow onRow)
 {
@@ -30,20 +31,24 @@ HRESULT StepRows(SqliteStatement& statement, std::span<const std::int64_t> objec
     int result = BindObjectIds(statement, objectIds);
     if (result != SQLITE_OK)
         return SqliteResultToHResult(result);
-    while ((result = statement.Step()) == SQLITE_ROW)
-        onRow(statement);
+    while ((result = statement.Step()) == SQLITE_ROW) {
+        const HRESULT hr = onRow(statement);
+        if (FAILED(hr))
+            return hr;
+    }
     return SqliteResultToHResult(result);
 }
 
 }
 
-HRESULT PagePropertyRows::Read(SqliteStatement& statement, std::span<const std::int64_t> objectIds)
+HRESULT PagePropertyRows::Read(SqliteStatement& statement, std::span<const std::int64_t> objectIds,
+                               const NameUriLookup& uriOfName)
 {
     properties_.clear();
     contents_.clear();
     if (objectIds.empty() || objectIds.size() > kIdsPerStatement)
         return E_INVALIDARG;
-    const HRESULT hr = ReadRows(statement, objectIds);
+    const HRESULT hr = ReadRows(statement, objectIds, uriOfName);
     if (FAILED(hr)) {
         properties_.clear();
         contents_.clear();
@@ -51,24 +56,38 @@ HRESULT PagePropertyRows::Read(SqliteStatement& statement, std::span<const std::
     return hr;
 }
 
-HRESULT PagePropertyRows::ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds)
+HRESULT PagePropertyRows::ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds,
+                                   const NameUriLookup& uriOfName)
 {
     try {
         for (const std::int64_t id : objectIds)
             properties_.try_emplace(id);
         bool first = true;
         std::int64_t lastId = 0;
-        const HRESULT hr = StepRows(statement, objectIds, [&](SqliteStatement& row) {
+        bool lastKept = false;
+        const HRESULT hr = StepRows(statement, objectIds, [&](SqliteStatement& row) -> HRESULT {
             const std::int64_t id = row.ColumnInt64(1);
             if (first || id != lastId) {
-                properties_[row.ColumnInt64(0)].push_back({id, row.ColumnInt64(2), row.ColumnInt64(3),
-                                                           row.ColumnInt64(4), static_cast<DWORD>(row.ColumnInt64(5))});
                 first = false;
                 lastId = id;
+                std::int64_t uriId = -1;
+                const HRESULT named = uriOfName(row.ColumnInt64(2), &uriId);
+                if (FAILED(named))
+                    return named;
+                lastKept = named == S_FALSE;
+                if (lastKept)
+                    properties_[row.ColumnInt64(0)].push_back(
+                        {id, row.ColumnInt64(2), row.ColumnInt64(3), uriId, static_cast<DWORD>(row.ColumnInt64(4))});
             }
-            if (row.ColumnInt64(6) != 0)
-                contents_[id].push_back({row.ColumnInt64(7), row.ColumnInt64(8), row.ColumnInt64(9),
-                                         row.ColumnInt64(10), row.ColumnText(11)});
+            if (!lastKept || row.ColumnInt64(5) == 0)
+                return S_OK;
+            std::int64_t uriId = -1;
+            const HRESULT named = uriOfName(row.ColumnInt64(7), &uriId);
+            if (FAILED(named))
+                return named;
+            contents_[id].push_back({row.ColumnInt64(6), row.ColumnInt64(7), row.ColumnInt64(8),
+                                     named == S_FALSE ? uriId : 0, row.ColumnText(9)});
+            return S_OK;
         });
         if (FAILED(hr))
             return hr;

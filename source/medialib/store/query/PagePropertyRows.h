@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -31,6 +32,10 @@ struct PropertyContentRow {
     std::wstring value;
 };
 
+// The namespace of a Name id: S_FALSE with it, S_OK when no Name row has the id,
+// otherwise a failure.
+using NameUriLookup = std::function<HRESULT(std::int64_t nameId, std::int64_t* uriId)>;
+
 class PagePropertyRows {
 public:
     // The number of object ids that each statement takes as its parameters 1..N; a
@@ -39,12 +44,13 @@ public:
 
     // Replaces the rows held with those of the objects (1 to kIdsPerStatement of them),
     // read through the statement, which yields per row of an object (object id, id, name
-    // id, value id, namespace id, flags), then whether a row of the element follows and
-    // that row's (id, name id, value id, namespace id, value text); the rows of one
-    // element come together. S_OK; E_INVALIDARG for no or too many ids; otherwise the
-    // first failure (E_OUTOFMEMORY when the rows cannot be kept). After a failure no rows
-    // are held.
-    HRESULT Read(SqliteStatement& statement, std::span<const std::int64_t> objectIds);
+    // id, value id, flags), then whether a row of the element follows and that row's
+    // (id, name id, value id, value text); the rows of one element come together. The
+    // namespaces come from uriOfName: a row of the object whose name has no Name row is
+    // left out, and a row of an element takes namespace 0 then. S_OK; E_INVALIDARG for
+    // no or too many ids; otherwise the first failure (E_OUTOFMEMORY when the rows
+    // cannot be kept). After a failure no rows are held.
+    HRESULT Read(SqliteStatement& statement, std::span<const std::int64_t> objectIds, const NameUriLookup& uriOfName);
 
     // The object's rows in id order; null when the object was not read.
     const std::vector<PropertyRow>* Properties(std::int64_t objectId) const;
@@ -52,7 +58,8 @@ public:
     std::span<const PropertyContentRow> Contents(std::int64_t elementId) const;
 
 private:
-    HRESULT ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds);
+    HRESULT ReadRows(SqliteStatement& statement, std::span<const std::int64_t> objectIds,
+                     const NameUriLookup& uriOfName);
 
     std::unordered_map<std::int64_t, std::vector<PropertyRow>> properties_;
     std::unordered_map<std::int64_t, std::vector<PropertyContentRow>> contents_;

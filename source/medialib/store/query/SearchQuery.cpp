@@ -319,18 +319,17 @@ void BuildShortcut(SubQuery&& term, const SortKey& key, SearchQuery* query)
     // Grouping returns an object that matches with several values once, at its first
     // value in the requested order, with the element that holds it.
     SqlText sql;
-    sql += "select e.Id, e.NameId, e.ValueId, n.UriId, e.ParentId, ecs.ClassId, ec.Id, e.SharingMode, ";
+    sql += "select e.Id, e.NameId, e.ValueId, e.ParentId, ecs.ClassId, ec.Id, e.SharingMode, ";
     sql += key.ascending ? "min(vc.Value) " : "max(vc.Value) ";
     sql += term.from;
     sql += " inner join EdgeClass as ecs on ecs.Id = e.Id ";
-    sql += " inner join Name as n on e.NameId = n.Id ";
     sql += term.where;
     sql += " group by e.Id order by ";
     sql += key.ascending ? " vc.Value asc" : " vc.Value desc";
     query->sql = std::move(sql.text);
     query->parameters = std::move(sql.parameters);
-    query->sortColumns = {{false, 6}};
-    query->sharingModeColumn = 7;
+    query->sortColumns = {{false, 5}};
+    query->sharingModeColumn = 6;
     query->shortcut = true;
 }
 
@@ -338,8 +337,8 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
                   SearchQuery* query)
 {
     SqlText select;
-    select += "select e.Id, e.NameId, e.ValueId, n.UriId, e.ParentId, ec.ClassId, e.SharingMode ";
-    int column = 7;
+    select += "select e.Id, e.NameId, e.ValueId, e.ParentId, ec.ClassId, e.SharingMode ";
+    int column = 6;
     for (const SortKey& key : keys) {
         if (key.byClass) {
             query->sortColumns.push_back({true, -1});
@@ -371,8 +370,7 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
                          key.attributeId);
                 from.Add(Keyed("inner join Edge as es%d on esv%d.ParentId = es%d.Id and es%d.NameId = ? ", k),
                          key.propertyId);
-                from += Keyed("inner join Edge as e on es%d.ParentId = e.Id", k);
-                from += FirstElementTest(k);
+                from += Keyed("inner join Edge as e on es%d.ParentId = e.Id ", k);
                 // Below the root every value of the property is in the result, and
                 // reading them in index order saves the sort. Below any other container,
                 // reading the container's objects and sorting them keeps the cost to the
@@ -391,7 +389,7 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
     }
     if (!criteria && !baseJoined)
         from += " Edge as e ";
-    from += " inner join EdgeClass as ec on e.Id = ec.Id inner join Name as n on e.NameId = n.Id ";
+    from += " inner join EdgeClass as ec on e.Id = ec.Id ";
 
     if (!criteria) {
         from += " inner join Ancestor on e.Id = Ancestor.Id ";
@@ -422,7 +420,7 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
     sql += order;
     query->sql = std::move(sql.text);
     query->parameters = std::move(sql.parameters);
-    query->sharingModeColumn = 6;
+    query->sharingModeColumn = 5;
 }
 
 HRESULT Build(const SearchQueryInput& input, const NameIdLookup& lookupName, SearchQuery* query)

@@ -35,14 +35,15 @@ struct SearchSortColumn {
     int column = -1;
 };
 
-// Rows hold the object's Id, NameId, ValueId, UriId, ParentId and ClassId in columns 0
-// to 5, its sharing mode in sharingModeColumn, then the sort columns.
+// Rows hold the object's Id, NameId, ValueId, ParentId and ClassId in columns 0 to 4,
+// its sharing mode in sharingModeColumn, then the sort columns. The namespace of the
+// object's name is not joined: the store has it cached.
 struct SearchQuery {
     std::string sql;
     std::vector<SqlParameter> parameters;
     // One per sort key in use, in key order.
     std::vector<SearchSortColumn> sortColumns;
-    int sharingModeColumn = 6;
+    int sharingModeColumn = 5;
     bool shortcut = false;
 };
 

@@ -17,21 +17,9 @@ std::string Keyed(std::string_view pattern, int index)
     return text;
 }
 
-// The element with no sibling of that name and a lower id. Asked as "not exists",
-// SQLite runs the test once per row (a scalar "min" runs once for each use of its
-// value), and the rowid test, read from the index, spares the table read for the
-// element itself.
-std::string FirstElementTest(int index)
-{
-    return Keyed(" and not exists (select 1 from Edge as xs%d where xs%d.ParentId = e.Id "
-                 "and xs%d.NameId = es%d.NameId and xs%d.rowid <> es%d.rowid and xs%d.Id < es%d.Id) ",
-                 index);
-}
-
 void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId)
 {
-    from.Add(Keyed(" left join Edge as es%d on es%d.ParentId = e.Id and es%d.NameId = ?", index), propertyId);
-    from += FirstElementTest(index);
+    from.Add(Keyed(" left join Edge as es%d on es%d.ParentId = e.Id and es%d.NameId = ? ", index), propertyId);
     from.Add(Keyed("left join Edge as esv%d on esv%d.ParentId = es%d.Id and esv%d.NameId = ? ", index), attributeId);
     from += Keyed("left join Value as vs%d on vs%d.Id = esv%d.ValueId ", index);
 }

@@ -44,13 +44,12 @@ struct SqlText {
 // The fragment with every "%d" replaced by the key's index.
 std::string Keyed(std::string_view pattern, int index);
 
-// An object that holds a sort property twice is sorted by its first element of it:
-// the test that es%d is that element.
-std::string FirstElementTest(int index);
-
-// The left joins of a key on a property of object e: es%d, the object's first
-// element of the property; esv%d, that element's attribute (or text, for the
-// attribute id -1) row; vs%d, its value. Binds the property id, then the attribute id.
+// The left joins of a key on a property of object e: es%d, an element of the object of
+// that property; esv%d, that element's attribute (or text, for the attribute id -1)
+// row; vs%d, its value. Binds the property id, then the attribute id. An object that
+// holds the property twice comes once per element: it is sorted by its first element
+// (the lowest id), and the reader of the rows keeps only that row
+// (KeptOrder::KeepFirstElementRows).
 void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId);
 
 // The joins of a key on the class of object e: cs%d is its class.

@@ -154,9 +154,9 @@ TEST(SearchQuery, TheShortcutServesOneComparisonSortedByItsProperty)
         ASSERT_EQ(built.hr, S_OK) << c.criteria;
         EXPECT_EQ(built.query.shortcut, c.shortcut) << c.criteria << " " << c.sort;
         if (c.shortcut) {
-            EXPECT_EQ(built.query.sharingModeColumn, 7);
+            EXPECT_EQ(built.query.sharingModeColumn, 6);
             ASSERT_EQ(built.query.sortColumns.size(), 1u);
-            EXPECT_EQ(built.query.sortColumns[0].column, 6);
+            EXPECT_EQ(built.query.sortColumns[0].column, 5);
         }
     }
 }
@@ -167,8 +167,8 @@ TEST(SearchQuery, SortColumnsFollowTheSelectedKeys)
     ASSERT_EQ(built.hr, S_OK);
     ASSERT_EQ(built.query.sortColumns.size(), 3u);
     EXPECT_TRUE(built.query.sortColumns[0].byClass);
-    EXPECT_EQ(built.query.sortColumns[1].column, 7);
-    EXPECT_EQ(built.query.sortColumns[2].column, 8);
+    EXPECT_EQ(built.query.sortColumns[1].column, 6);
+    EXPECT_EQ(built.query.sortColumns[2].column, 7);
     EXPECT_NE(built.query.sql.find("es2.Id"), std::string::npos);
     EXPECT_NE(built.query.sql.find("vs3.Value asc"), std::string::npos);
     EXPECT_EQ(built.query.sql.find("s1."), std::string::npos);

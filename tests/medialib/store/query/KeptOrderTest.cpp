@@ -1,0 +1,65 @@
+// A sorted statement yields an object once per combination of its elements of the
+// keys' properties; the order keeps the object at its row of first elements only.
+#include "medialib/store/query/KeptOrderCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct TestOrderRow {
+    std::int64_t id = -1;
+};
+
+// Rows as (object id, leading ids...) with two keys.
+KeptOrder<TestOrderRow> TwoKeyOrder(const std::vector<std::vector<std::int64_t>>& rows)
+{
+    KeptOrder<TestOrderRow> order;
+    order.keyCount = 2;
+    for (const auto& row : rows) {
+        order.rows.push_back({row[0]});
+        order.leadingIds.insert(order.leadingIds.end(), row.begin() + 1, row.end());
+    }
+    return order;
+}
+
+std::vector<std::vector<std::int64_t>> RowsOf(const KeptOrder<TestOrderRow>& order)
+{
+    std::vector<std::vector<std::int64_t>> rows;
+    for (std::size_t i = 0; i < order.rows.size(); ++i) {
+        const auto ids = order.LeadingIds(i);
+        rows.push_back({order.rows[i].id, ids[0], ids[1]});
+    }
+    return rows;
+}
+
+TEST(KeptOrder, AnObjectStaysOnceAtItsRowOfFirstElements)
+{
+    struct Case {
+        std::string name;
+        std::vector<std::vector<std::int64_t>> rows;
+        std::vector<std::vector<std::int64_t>> kept;
+    };
+    const std::vector<Case> cases = {
+        {"single rows stay as they are",
+         {{1, 10, 20}, {2, 11, -1}, {3, -1, -1}},
+         {{1, 10, 20}, {2, 11, -1}, {3, -1, -1}}},
+        {"two elements of each key: the lowest of both, wherever it lies",
+         {{7, 12, 30}, {1, 10, 20}, {7, 11, 31}, {7, 11, 30}, {2, 13, 21}, {7, 12, 31}},
+         {{1, 10, 20}, {7, 11, 30}, {2, 13, 21}}},
+        {"a missing property on one key", {{4, -1, 6}, {5, 1, 2}, {4, -1, 5}}, {{5, 1, 2}, {4, -1, 5}}},
+        {"rows alike keep the earlier", {{8, 3, 4}, {9, 1, 1}, {8, 3, 4}}, {{8, 3, 4}, {9, 1, 1}}},
+    };
+    for (const Case& c : cases) {
+        KeptOrder<TestOrderRow> reading = TwoKeyOrder(c.rows);
+        reading.KeepFirstElementRows();
+        KeptOrder<TestOrderRow> kept;
+        kept.CopyRowsOf(reading);
+        EXPECT_EQ(RowsOf(kept), c.kept) << c.name;
+    }
+}
+
+} // namespace
