@@ -44,6 +44,8 @@ void FolderWalker::ScanFolderEntry(const std::wstring& folder, const std::wstrin
         return;
     std::wstring resume = resumePath;
     ScanFolder(folder, resume, id, count, fileChangeType);
+    // Whatever ended the walk, the files handed on so far are done.
+    FlushBatch(id);
 }
 
 bool FolderWalker::ShouldStop(LONGLONG id)
@@ -84,7 +86,16 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
     walkPath_.push_back(identity);
     const bool walked = WalkEntries(listing, groups, resumePath, id, count, fileChangeType);
     walkPath_.pop_back();
-    return walked && WriteMovieSets(folder, listing, groups) && host_.EnsureFolderObject(folder, true);
+    if (!walked)
+        return false;
+    // A set's playlist is imported in a transaction of its own.
+    if (!groups.empty() && !FlushBatch(id))
+        return false;
+    if (WriteMovieSets(folder, listing, groups) && host_.EnsureFolderObject(folder, true))
+        return true;
+    // Out of disk space: what the open batch did goes back with it.
+    DropBatch(id);
+    return false;
 }
 
 std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) const
@@ -150,18 +161,81 @@ bool FolderWalker::HandOnFile(const std::wstring& path, int setNumber, const std
     // which is what the resume relies on.
     if (ShouldStop(id))
         return false;
+    const bool blacklisted = fileChangeType != fctImport && host_.IsBlacklisted(path, false);
+    if (count > 0)
+        filesAlone_ = kFilesAloneAfterResume + 1;
+    const bool alone = filesAlone_ > 0;
+    if (alone)
+        --filesAlone_;
+    if (alone || !host_.JoinFileBatch())
+        return FlushBatch(id) && HandOnAlone(path, setNumber, setName, id, count, fileChangeType, blacklisted);
+    if (batch_.empty() && queue_.UpdateEntry(session_, id, path, count + 1) == E_INVALIDARG) {
+        host_.AbandonFileBatch();
+        return false;
+    }
+    batch_.push_back(
+        {path, setNumber, setName ? std::optional<std::wstring>(*setName) : std::nullopt, fileChangeType, blacklisted});
+    FileQueueEntry record;
+    record.filename = path;
+    record.fileChangeType = fileChangeType;
+    record.type = FileQueueRequest;
+    if (!host_.HandOnWalkedFile(record, blacklisted, setNumber, setName)) {
+        DropBatch(id);
+        return false;
+    }
+    if (host_.FileBatchFailed())
+        return RedoBatchAlone(id);
+    return !host_.FileBatchDue() || FlushBatch(id);
+}
+
+bool FolderWalker::HandOnAlone(const std::wstring& path, int setNumber, const std::wstring* setName, LONGLONG id,
+                               LONG count, FileChangeType fileChangeType, bool blacklisted)
+{
     if (queue_.UpdateEntry(session_, id, path, count + 1) == E_INVALIDARG)
         return false;
     FileQueueEntry record;
     record.filename = path;
     record.fileChangeType = fileChangeType;
     record.type = FileQueueRequest;
-    const bool blacklisted = fileChangeType != fctImport && host_.IsBlacklisted(path, false);
     if (host_.HandOnWalkedFile(record, blacklisted, setNumber, setName))
         return queue_.UpdateEntry(session_, id, path, kHandOnSettled) != E_INVALIDARG;
     // Not done: the mark goes back so that the next run hands the file on again.
     queue_.UpdateEntry(session_, id, path, count);
     return false;
+}
+
+bool FolderWalker::FlushBatch(LONGLONG id)
+{
+    if (batch_.empty())
+        return true;
+    if (FAILED(host_.CommitFileBatch()))
+        return RedoBatchAlone(id);
+    const std::wstring last = batch_.back().path;
+    batch_.clear();
+    return queue_.UpdateEntry(session_, id, last, kHandOnSettled) != E_INVALIDARG;
+}
+
+bool FolderWalker::RedoBatchAlone(LONGLONG id)
+{
+    host_.AbandonFileBatch();
+    const std::vector<BatchedFile> files = std::move(batch_);
+    batch_.clear();
+    GetTraceLog().InfoInt(L"A write failed in a batch of files; its files are imported again one by one: ",
+                          static_cast<LONG>(files.size()));
+    for (const BatchedFile& file : files) {
+        if (!HandOnAlone(file.path, file.setNumber, file.setName ? &*file.setName : nullptr, id, 0, file.fileChangeType,
+                         file.blacklisted))
+            return false;
+    }
+    return true;
+}
+
+void FolderWalker::DropBatch(LONGLONG id)
+{
+    host_.AbandonFileBatch();
+    if (!batch_.empty())
+        queue_.UpdateEntry(session_, id, batch_.front().path, 0);
+    batch_.clear();
 }
 
 bool FolderWalker::WriteMovieSets(const std::wstring& folder, const FolderListing& listing,

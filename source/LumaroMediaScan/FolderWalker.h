@@ -8,11 +8,20 @@
 // next file when the entry is withdrawn, the session replaced or the import paused,
 // and after a step that the host could not finish for want of disk space: a file that
 // was not done gets its mark back (Count 0), so the entry's next run hands it on again.
+// Files that the host takes into a batch (one library transaction for many files) are
+// marked differently: the batch's first file is recorded when the batch opens, and its
+// last file as done only after the batch is committed, so a walk killed in a batch
+// begins that batch again. A batch in which a file failed is rolled back and its files
+// are handed on again one by one; for want of disk space the whole batch goes back to
+// its first file (Count 0). A walk resumed at a file handed on before (the scanner was
+// killed or crashed) hands that file and the next kFilesAloneAfterResume files on
+// alone, so that a file that brings the scanner down has a mark of its own.
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +45,17 @@ public:
     // not done for want of disk space (the walk stops, to hand it on again later).
     virtual bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                                   const std::wstring* setName) = 0;
+    // Whether the next file goes into the open batch, opening one when none is open. A
+    // host without batches answers false and every file is handed on alone.
+    virtual bool JoinFileBatch() { return false; }
+    // Whether the open batch holds enough files, or is old enough, to be committed now.
+    virtual bool FileBatchDue() { return false; }
+    // Whether a file of the open batch failed: the batch must be done again file by file.
+    virtual bool FileBatchFailed() { return false; }
+    // Commits the open batch; S_OK without one.
+    virtual HRESULT CommitFileBatch() { return S_OK; }
+    // Rolls the open batch back.
+    virtual void AbandonFileBatch() {}
 
 protected:
     ~FolderWalkHost() = default;
@@ -43,6 +63,8 @@ protected:
 
 class FolderWalker {
 public:
+    static constexpr int kFilesAloneAfterResume = 100;
+
     FolderWalker(FileQueue& queue, REFGUID session, const std::vector<std::wstring>& movieSetPatterns,
                  FolderWalkHost& host);
 
@@ -65,6 +87,16 @@ private:
                      LONGLONG id, LONG count, FileChangeType fileChangeType);
     bool HandOnFile(const std::wstring& path, int setNumber, const std::wstring* setName, LONGLONG id, LONG count,
                     FileChangeType fileChangeType);
+    // One file in its own transaction, marked before and after its hand-on.
+    bool HandOnAlone(const std::wstring& path, int setNumber, const std::wstring* setName, LONGLONG id, LONG count,
+                     FileChangeType fileChangeType, bool blacklisted);
+    // Commits the open batch, then records its last file as done; a failed commit hands
+    // the batch's files on again one by one. True without a batch.
+    bool FlushBatch(LONGLONG id);
+    // Rolls the batch back and hands its files on again one by one.
+    bool RedoBatchAlone(LONGLONG id);
+    // Rolls the batch back and gives its first file its mark back (Count 0).
+    void DropBatch(LONGLONG id);
     // False when a set's playlist was not done (the walk stops).
     bool WriteMovieSets(const std::wstring& folder, const FolderListing& listing,
                         const std::vector<MovieSetGroup>& groups);
@@ -74,6 +106,17 @@ private:
     const std::vector<std::wstring>& patterns_;
     FolderWalkHost& host_;
     BOOL paused_ = FALSE;
+    // The files handed on in the open batch, in walk order.
+    struct BatchedFile {
+        std::wstring path;
+        int setNumber = -1;
+        std::optional<std::wstring> setName;
+        FileChangeType fileChangeType = fctImport;
+        bool blacklisted = false;
+    };
+    std::vector<BatchedFile> batch_;
+    // Files still to be handed on alone after a resume.
+    int filesAlone_ = 0;
     // The folders being walked, outermost first, by their identity on disk.
     std::vector<std::pair<dev_t, ino_t>> walkPath_;
 };

@@ -14,6 +14,8 @@ public:
     FilterPrefs& Prefs() { return prefs_; }
     // The hooks the program installs before the loop.
     MediaHostHooks& Hooks() { return hooks_; }
+    // Reads the probe's settings, which hold until the next call.
+    void ReadProbeSettings() { hooks_.ReadSettings(); }
 
     // Loads the filter preferences and starts QuickTime (Player::InitFilterPrefs).
     void InitFilterPrefs();

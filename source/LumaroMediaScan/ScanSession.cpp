@@ -8,6 +8,7 @@
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "common/XmlStringList.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStoreRegistry.h"

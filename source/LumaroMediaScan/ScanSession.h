@@ -2,7 +2,8 @@
 // One import session of the scanner: it drains the file-change queue entry by entry
 // while the queue still names its session, hands each entry on, sleeps a second when
 // idle, runs the library's clean-up once per batch and ends only when the main
-// program replaces the session. Everything runs on the program's one thread.
+// program replaces the session. Everything runs on the program's one thread. A folder
+// walk imports its files in batches, one library transaction each (FolderWalker).
 // An entry whose hand-on lost work to a full disk stays in the queue and is handed on
 // again, from the file that was not done, after the next idle second; folder art and
 // the clean-up that meet a full disk are run again at the next idle pass.
@@ -17,11 +18,14 @@
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
 
+#include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class MediaStore;
+class TransactionGuard;
 struct MediaInfo;
 struct PathStatus;
 
@@ -128,6 +132,11 @@ private:
     bool EnsureFolderObject(const std::wstring& folder, bool purge) override;
     bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                           const std::wstring* setName) override;
+    bool JoinFileBatch() override;
+    bool FileBatchDue() override;
+    bool FileBatchFailed() override;
+    HRESULT CommitFileBatch() override;
+    void AbandonFileBatch() override;
 
     // The store once it is open, after the steps that need it; null while it cannot be
     // had (the failure is logged once).
@@ -177,7 +186,7 @@ private:
     bool scriptObjectFailed_ = false;
     bool storeFailureLogged_ = false;
     DWORD scanFolderCounter_ = 0;
-    // The online lookup settings, read once per queue entry.
+    // The online lookup settings, read once per queue entry with the probe's settings.
     std::optional<LookupSettings> lookupSettings_;
     bool folderArtPending_ = false;
     bool cleanUpPending_ = true;
@@ -188,4 +197,10 @@ private:
     bool waitingForSpace_ = false;
     int cleanUps_ = 0;
     int folderArtBuilds_ = 0;
+    // The walk's open library transaction over many files, its size and age, and
+    // whether a write in it failed.
+    std::unique_ptr<TransactionGuard> fileBatch_;
+    int fileBatchSize_ = 0;
+    std::chrono::steady_clock::time_point fileBatchStart_;
+    bool fileBatchFailed_ = false;
 };

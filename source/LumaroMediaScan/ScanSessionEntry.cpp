@@ -184,8 +184,10 @@ bool ScanSession::ReadMediaFile(const std::wstring& path, ScanFolderRecord* reco
                                 int* lookupFlag)
 {
     // Read once per queue entry, when its first file is read: a folder walk is one entry.
-    if (!lookupSettings_)
+    if (!lookupSettings_) {
         lookupSettings_ = ReadLookupSettings();
+        module_.ReadProbeSettings();
+    }
     const LookupSwitches switches =
         ChooseLookupSwitches(record ? record->scanType : msptMixed, lookupSettings_->useAmazon, lookupSettings_->useAmg,
                              lookupSettings_->useAudioScrobbler);
@@ -264,6 +266,7 @@ HRESULT ScanSession::RemovePath(const std::wstring& path, bool keepReferences)
         hr = store->RemoveFileReferencesUnderPath(path);
     if (SUCCEEDED(hr))
         hr = transaction.Commit();
+    fileBatchFailed_ = fileBatchFailed_ || FAILED(hr);
     GetTraceLog().Error1(hr, L"Failed to remove the objects of", path.c_str());
     return hr;
 }

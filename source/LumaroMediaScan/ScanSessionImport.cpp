@@ -102,6 +102,8 @@ HRESULT ScanSession::ImportFile(MediaInfo& info, const SideCarValues* sideCar, i
         }
     }
     GetTraceLog().Error1(hr, L"Failed to import the file", info.resource.path.c_str());
+    // Inside a batch the failed import's writes are not rolled back on their own.
+    fileBatchFailed_ = fileBatchFailed_ || FAILED(hr);
     if (queue_)
         queue_->SetImportedFilename(info.resource.path);
     return hr;

@@ -2,8 +2,18 @@
 
 #include "common/DiskFull.h"
 #include "common/TraceLog.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
+
+namespace {
+
+// A batch is committed after this many files or this long after it opened, whichever
+// comes first: commits stay rare while other programs see the files soon.
+constexpr int kFileBatchSize = 100;
+constexpr auto kFileBatchTime = std::chrono::milliseconds(500);
+
+} // namespace
 
 HRESULT ScanSession::ScanFolderEntry(const std::wstring& filename, const std::wstring& filenameCurrent, LONGLONG id,
                                      LONG count, FileChangeType fileChangeType)
@@ -49,4 +59,52 @@ bool ScanSession::HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted
     const DiskFullWatch diskFull;
     ProcessQueueEntry(entry, false, blacklisted, setNumber, setName);
     return !diskFull.Seen();
+}
+
+bool ScanSession::JoinFileBatch()
+{
+    if (!fileBatch_) {
+        MediaStore* store = FindThreadMediaStore(kStoreIndex);
+        if (!store || !store->CanBeginTransaction())
+            return false;
+        auto batch = std::make_unique<TransactionGuard>(store);
+        if (FAILED(batch->Begin()))
+            return false;
+        fileBatch_ = std::move(batch);
+        fileBatchSize_ = 0;
+        fileBatchStart_ = std::chrono::steady_clock::now();
+        fileBatchFailed_ = false;
+    }
+    ++fileBatchSize_;
+    return true;
+}
+
+bool ScanSession::FileBatchDue()
+{
+    return fileBatch_
+        && (fileBatchSize_ >= kFileBatchSize || std::chrono::steady_clock::now() - fileBatchStart_ >= kFileBatchTime);
+}
+
+bool ScanSession::FileBatchFailed()
+{
+    if (!fileBatch_)
+        return false;
+    // Any write of the batch that failed halfway, not only a file's import or removal.
+    const MediaStore* store = FindThreadMediaStore(kStoreIndex);
+    return fileBatchFailed_ || (store && store->HasFailedWriteInTransaction());
+}
+
+HRESULT ScanSession::CommitFileBatch()
+{
+    if (!fileBatch_)
+        return S_OK;
+    const HRESULT hr = fileBatch_->Commit();
+    GetTraceLog().Error(hr, L"Failed to commit the imported files");
+    fileBatch_.reset();
+    return hr;
+}
+
+void ScanSession::AbandonFileBatch()
+{
+    fileBatch_.reset();
 }

@@ -55,10 +55,27 @@ public:
         if (blacklisted)
             text += L" blacklisted";
         handedOn.push_back(text);
+        if (batchOpen_) {
+            inBatch_.push_back(text);
+            batchFailed_ = batchFailed_ || failing.count(text) != 0;
+        }
         if (onHandOn)
             onHandOn(handedOn.size());
         return declined.count(text) == 0;
     }
+    bool JoinFileBatch() override
+    {
+        batchOpen_ = batchSize != 0;
+        return batchOpen_;
+    }
+    bool FileBatchDue() override { return inBatch_.size() >= batchSize; }
+    bool FileBatchFailed() override { return batchFailed_; }
+    HRESULT CommitFileBatch() override
+    {
+        EndBatch(L"commit");
+        return S_OK;
+    }
+    void AbandonFileBatch() override { EndBatch(L"rollback"); }
 
     std::wstring Relative(const std::wstring& path) const
     {
@@ -74,9 +91,27 @@ public:
     std::function<void(size_t)> onHandOn;
     // Hand-ons and folder steps ("purge b") that are not done, as for want of disk space.
     std::set<std::wstring> declined;
+    // With a size, files go into batches of that many; every batch's end is logged
+    // ("commit a.avi b.avi"). A failing file fails only inside a batch.
+    size_t batchSize = 0;
+    std::set<std::wstring> failing;
+    std::vector<std::wstring> batches;
 
 private:
+    void EndBatch(std::wstring text)
+    {
+        for (const std::wstring& file : inBatch_)
+            text += L" " + file;
+        batches.push_back(text);
+        inBatch_.clear();
+        batchOpen_ = false;
+        batchFailed_ = false;
+    }
+
     std::wstring root_;
+    bool batchOpen_ = false;
+    bool batchFailed_ = false;
+    std::vector<std::wstring> inBatch_;
 };
 
 class FolderWalkerTest : public ::testing::Test {
@@ -263,6 +298,95 @@ TEST_F(FolderWalkerTest, AStepNotDoneStopsTheWalkAndTheNextRunDoesItAgain)
         EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge b", L"purge ."}));
         ASSERT_EQ(queue_->Remove(entry.id), S_OK);
     }
+}
+
+// A kill in a batch must begin that batch again: while it is open, the entry's mark is
+// its first file, handed on once.
+TEST_F(FolderWalkerTest, BatchedFilesAreMarkedDoneOnlyOnceTheirBatchIsCommitted)
+{
+    for (const char* name : {"a.avi", "b/x.avi", "b/y.avi", "c.avi"})
+        Make(name);
+    struct Case {
+        const char* name;
+        size_t batchSize;
+        std::set<std::wstring> failing;
+        Lines handedOn;
+        Lines batches;
+    };
+    const Case cases[] = {
+        {"two batches",
+         2,
+         {},
+         {L"a.avi", L"b/x.avi", L"b/y.avi", L"c.avi"},
+         {L"commit a.avi b/x.avi", L"commit b/y.avi c.avi"}},
+        {"a failed file redoes its batch file by file",
+         3,
+         {L"b/x.avi"},
+         {L"a.avi", L"b/x.avi", L"a.avi", L"b/x.avi", L"b/y.avi", L"c.avi"},
+         {L"rollback a.avi b/x.avi", L"commit b/y.avi c.avi"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        host_.batchSize = row.batchSize;
+        host_.failing = row.failing;
+        host_.handedOn.clear();
+        host_.batches.clear();
+        std::vector<std::pair<std::wstring, LONG>> marks;
+        host_.onHandOn = [&](size_t) {
+            const FileQueueEntry current = Entry();
+            marks.emplace_back(host_.Relative(current.filenameCurrent), current.count);
+        };
+        const FileQueueEntry entry = Queue();
+        EXPECT_FALSE(Walk(entry));
+        EXPECT_EQ(host_.handedOn, row.handedOn);
+        EXPECT_EQ(host_.batches, row.batches);
+        const FileQueueEntry done = Entry();
+        EXPECT_EQ(done.filenameCurrent, root_ + L"/c.avi");
+        EXPECT_EQ(done.count, kHandOnSettled);
+        if (row.failing.empty()) {
+            const std::vector<std::pair<std::wstring, LONG>> expected{
+                {L"a.avi", 1}, {L"a.avi", 1}, {L"b/y.avi", 1}, {L"b/y.avi", 1}};
+            EXPECT_EQ(marks, expected);
+        }
+        ASSERT_EQ(queue_->Remove(entry.id), S_OK);
+    }
+}
+
+TEST_F(FolderWalkerTest, AFileNotDoneInABatchSendsTheBatchBackToItsFirstFile)
+{
+    for (const char* name : {"a.avi", "b/x.avi", "b/y.avi", "c.avi"})
+        Make(name);
+    host_.batchSize = 10;
+    host_.declined = {L"b/y.avi"};
+    const FileQueueEntry entry = Queue();
+    EXPECT_FALSE(Walk(entry));
+    EXPECT_EQ(host_.batches, (Lines{L"rollback a.avi b/x.avi b/y.avi"}));
+    const FileQueueEntry stopped = Entry();
+    EXPECT_EQ(stopped.filenameCurrent, root_ + L"/a.avi");
+    EXPECT_EQ(stopped.count, 0);
+
+    host_.declined.clear();
+    host_.handedOn.clear();
+    host_.batches.clear();
+    EXPECT_FALSE(Walk(stopped));
+    EXPECT_EQ(host_.handedOn, (Lines{L"a.avi", L"b/x.avi", L"b/y.avi", L"c.avi"}));
+    EXPECT_EQ(host_.batches, (Lines{L"commit a.avi b/x.avi b/y.avi c.avi"}));
+}
+
+TEST_F(FolderWalkerTest, AResumedWalkHandsOnItsNextFilesAlone)
+{
+    const int files = FolderWalker::kFilesAloneAfterResume + 3;
+    for (int file = 0; file < files; ++file)
+        Make(std::to_string(100 + file) + ".avi");
+    host_.batchSize = 2;
+    FileQueueEntry entry = Queue();
+    entry.filenameCurrent = root_ + L"/100.avi";
+    entry.count = kHandOnStarted;
+    EXPECT_FALSE(Walk(entry));
+    ASSERT_EQ(host_.handedOn.size(), static_cast<size_t>(files));
+    const std::wstring firstBatched = std::to_wstring(100 + FolderWalker::kFilesAloneAfterResume + 1) + L".avi";
+    const std::wstring lastBatched = std::to_wstring(100 + files - 1) + L".avi";
+    EXPECT_EQ(host_.batches, (Lines{L"commit " + firstBatched + L" " + lastBatched}));
 }
 
 TEST_F(FolderWalkerTest, AWithdrawnEntryStopsTheWalkBeforeTheNextFile)

@@ -4,8 +4,12 @@ HRESULT TransactionGuard::Begin()
 {
     if (opened_)
         return E_FAIL;
-    if (host_ == nullptr || !host_->CanBeginTransaction())
+    if (host_ == nullptr)
         return S_OK;
+    if (!host_->CanBeginTransaction()) {
+        joined_ = true;
+        return S_OK;
+    }
     const HRESULT hr = host_->BeginTransaction();
     opened_ = SUCCEEDED(hr);
     return hr;
@@ -13,6 +17,7 @@ HRESULT TransactionGuard::Begin()
 
 HRESULT TransactionGuard::Commit()
 {
+    joined_ = false;
     if (!opened_)
         return S_OK;
     const HRESULT hr = host_->CommitTransaction();
@@ -23,6 +28,10 @@ HRESULT TransactionGuard::Commit()
 
 HRESULT TransactionGuard::Rollback()
 {
+    if (joined_) {
+        joined_ = false;
+        host_->JoinedScopeFailed();
+    }
     if (!opened_)
         return S_OK;
     opened_ = false;

@@ -3,7 +3,8 @@
 // own begin, commit and rollback (with whatever it does around them) is a
 // TransactionHost; a TransactionGuard opens a transaction on it only when none is
 // open (otherwise the operation joins the open one), and rolls back on every way out
-// unless committed.
+// unless committed. A guard that joined and ends without its commit tells the host,
+// whose open transaction then holds a write that failed halfway.
 #include "platform/com/HResult.h"
 
 class TransactionHost {
@@ -13,6 +14,8 @@ public:
     virtual HRESULT BeginTransaction() = 0;
     virtual HRESULT CommitTransaction() = 0;
     virtual HRESULT RollbackTransaction() = 0;
+    // A guard that joined the open transaction ended without committing.
+    virtual void JoinedScopeFailed() {}
 
 protected:
     ~TransactionHost() = default;
@@ -29,11 +32,13 @@ public:
     // when the host is null or cannot begin one now.
     HRESULT Begin();
     // Commit and Rollback act only on a transaction that this guard opened; the host's
-    // answer is returned (E_UNEXPECTED when that transaction is already gone).
+    // answer is returned (E_UNEXPECTED when that transaction is already gone). Rolling
+    // back a joined guard tells the host so.
     HRESULT Commit();
     HRESULT Rollback();
 
 private:
     TransactionHost* host_;
     bool opened_ = false;
+    bool joined_ = false;
 };

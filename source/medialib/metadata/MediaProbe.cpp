@@ -69,7 +69,19 @@ HRESULT FileMediaProbe::GrabFrame(const wchar_t* target, ThumbnailRecord* frame)
 
 } // namespace
 
+DWORD MediaProbe::ReadTimeoutSetting()
+{
+    DWORD timeout = kDefaultTimeoutMilliseconds;
+    Settings::GetDword(L"MediaProbeTimeout", kDefaultTimeoutMilliseconds, &timeout);
+    return timeout;
+}
+
 HRESULT MediaProbe::Create(int audio, const wchar_t* path, MediaProbePtr* probe)
+{
+    return Create(audio, path, ReadTimeoutSetting(), probe);
+}
+
+HRESULT MediaProbe::Create(int audio, const wchar_t* path, DWORD timeout, MediaProbePtr* probe)
 {
     if (!probe)
         return E_POINTER;
@@ -78,8 +90,6 @@ HRESULT MediaProbe::Create(int audio, const wchar_t* path, MediaProbePtr* probe)
         return E_POINTER;
     static std::once_flag logRouted;
     std::call_once(logRouted, [] { SetMediaLogSink(WriteMediaLogLine); });
-    DWORD timeout = kDefaultTimeoutMilliseconds;
-    Settings::GetDword(L"MediaProbeTimeout", kDefaultTimeoutMilliseconds, &timeout);
     MediaFileOptions options;
     options.deadline = std::chrono::milliseconds(timeout);
     options.audioOnly = audio != 0;

@@ -23,6 +23,11 @@ struct MediaProbe {
     // file, E_ABORT when the open outlasts the "MediaProbeTimeout" setting
     // (milliseconds, default 10000), E_FAIL for what cannot be read as media.
     static HRESULT Create(int audio, const wchar_t* path, MediaProbePtr* probe);
+    // The same with the time-out given, for a caller that reads the setting once for
+    // many files.
+    static HRESULT Create(int audio, const wchar_t* path, DWORD timeoutMilliseconds, MediaProbePtr* probe);
+    // The "MediaProbeTimeout" setting.
+    static DWORD ReadTimeoutSetting();
 
     // Closes the file and frees the probe.
     virtual void Destroy() = 0;

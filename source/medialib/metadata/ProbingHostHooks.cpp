@@ -2,7 +2,13 @@
 
 HRESULT ProbingHostHooks::ProbeMedia(int audio, const wchar_t* path, MediaProbePtr* probe)
 {
-    return MediaProbe::Create(audio, path, probe);
+    return probeTimeout_ ? MediaProbe::Create(audio, path, *probeTimeout_, probe)
+                         : MediaProbe::Create(audio, path, probe);
+}
+
+void ProbingHostHooks::ReadSettings()
+{
+    probeTimeout_ = MediaProbe::ReadTimeoutSetting();
 }
 
 BOOL ProbingHostHooks::IsPlayableFile(const wchar_t* path)

@@ -106,6 +106,10 @@ public:
     HRESULT RollbackTransaction() override;
     // 1 when the store is open and no transaction is open, else 0.
     BOOL CanBeginTransaction() const override;
+    void JoinedScopeFailed() override;
+    // Whether a write that joined the open transaction failed halfway since it began:
+    // committing would keep the part it wrote.
+    bool HasFailedWriteInTransaction() const { return inTransaction && joinedScopeFailed; }
     // Records a container's new update id for publishing at the next commit.
     void AddPendingUpdate(std::int64_t objectId, DWORD updateId);
 
@@ -596,6 +600,7 @@ private:
     WellKnownIds wellKnownIds;
     std::vector<SqliteStatement> statements;
     bool inTransaction = false;
+    bool joinedScopeFailed = false;
     // Set when ids were taken since the counters were last written back.
     bool idsAllocated = false;
     struct PendingUpdate {

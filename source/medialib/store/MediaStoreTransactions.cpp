@@ -23,6 +23,7 @@ HRESULT MediaStore::BeginTransaction()
         return E_UNEXPECTED;
     pendingUpdates.clear();
     scanFoldersChanged = false;
+    joinedScopeFailed = false;
     const HRESULT hr = RunOnce(Statement(StoreSql::BeginTransaction));
     if (SUCCEEDED(hr))
         inTransaction = true;
@@ -54,6 +55,11 @@ HRESULT MediaStore::RollbackTransaction()
     importNames.Clear();
     nameUris.clear();
     return RunOnce(Statement(StoreSql::RollbackTransaction));
+}
+
+void MediaStore::JoinedScopeFailed()
+{
+    joinedScopeFailed = true;
 }
 
 BOOL MediaStore::CanBeginTransaction() const

@@ -156,6 +156,12 @@ TEST_F(MediaProbeTest, TheTimeoutIsASettingAndTheHooksAnswerTheRest)
     EXPECT_EQ(probe->GetBitsPerSample(), 16);
     ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"MediaProbeTimeout", 0), 0);
     EXPECT_EQ(Probe(1, song, &probe), E_ABORT);
+    // Once the hooks have read the settings, probes keep that value until they are read again.
+    hooks_.ReadSettings();
+    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"MediaProbeTimeout", 10000), 0);
+    EXPECT_EQ(Probe(1, song, &probe), E_ABORT);
+    hooks_.ReadSettings();
+    EXPECT_EQ(Probe(1, song, &probe), S_OK);
 
     EXPECT_TRUE(hooks_.IsPlayableFile(L"/m/any.xyz"));
     ProbingHostHooks choosy([](const wchar_t* path) { return std::wstring(path).ends_with(L".mp3") ? TRUE : FALSE; });

@@ -89,6 +89,32 @@ TEST_F(TransactionTest, GuardsJoinAnOpenTransactionAndRollBackUnlessCommitted)
     EXPECT_EQ(without.Commit(), S_OK);
 }
 
+// A write that joined a longer transaction (the scanner's batch of files) and failed
+// halfway marks that transaction, so its owner rolls back rather than keep half a write.
+TEST_F(TransactionTest, AJoinedGuardEndingWithoutItsCommitMarksTheOpenTransaction)
+{
+    {
+        TransactionGuard batch(store.get());
+        ASSERT_EQ(batch.Begin(), S_OK);
+        {
+            TransactionGuard committed(store.get());
+            ASSERT_EQ(committed.Begin(), S_OK);
+            ASSERT_EQ(committed.Commit(), S_OK);
+        }
+        EXPECT_FALSE(store->HasFailedWriteInTransaction());
+        {
+            TransactionGuard failed(store.get());
+            ASSERT_EQ(failed.Begin(), S_OK);
+        }
+        EXPECT_TRUE(store->HasFailedWriteInTransaction());
+    }
+    EXPECT_FALSE(store->HasFailedWriteInTransaction());
+    TransactionGuard next(store.get());
+    ASSERT_EQ(next.Begin(), S_OK);
+    EXPECT_FALSE(store->HasFailedWriteInTransaction());
+    EXPECT_EQ(next.Commit(), S_OK);
+}
+
 TEST_F(TransactionTest, AReaderDoesNotHoldUpACommitAndKeepsWhatItBeganWith)
 {
     LibraryDatabase reader(LibraryPath());
