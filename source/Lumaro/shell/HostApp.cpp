@@ -19,6 +19,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/kernel/DescriptorHandle.h"
 #include "platform/kernel/Handle.h"
+#include "platform/kernel/LastError.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
 #include "platform/service/LogindPower.h"
@@ -351,7 +352,7 @@ void Restart()
 {
     const std::string program = GetExecutableFolder() + "Lumaro";
     if (SpawnQuietProcess({program, "/restart"}, {}, true) < 0)
-        GetTraceLog().Error(HRESULT_FROM_WIN32(static_cast<DWORD>(errno)), L"Lumaro could not be restarted");
+        GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno)), L"Lumaro could not be restarted");
 }
 
 void ShutdownWindows(bool reboot)

@@ -1,5 +1,7 @@
 #include "platform/service/LogindPower.h"
 
+#include "platform/kernel/LastError.h"
+
 #include <systemd/sd-bus.h>
 
 #include <cerrno>
@@ -31,5 +33,5 @@ HRESULT RequestLogindPowerAction(LogindPowerAction action)
         sd_bus_error_free(&error);
     }
     sd_bus_flush_close_unref(bus);
-    return result >= 0 ? S_OK : HRESULT_FROM_WIN32(static_cast<DWORD>(-result));
+    return result >= 0 ? S_OK : HRESULT_FROM_WIN32(Win32ErrorFromErrno(-result));
 }
