@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include <unistd.h>
@@ -105,6 +106,9 @@ protected:
         return titles;
     }
 
+    // A test's manual clock lives until TearDown has stopped the manager: its threads
+    // read the current clock until they end.
+    std::optional<InstalledManualClock> manualClock;
     OtherLumaroDms other;
     test_support::TemporaryFolder miniDlnaFolder{"lumaro-minidlna"};
     std::unique_ptr<control_test::MiniDlnaPeer> miniDlna;
@@ -213,7 +217,8 @@ TEST_F(PeerLibrariesTest, ATrackCreatedOnTheOtherComputerJoinsTheSearchInItsPlac
     if (!miniDlna)
         GTEST_SKIP() << "minidlnad is not installed (make setup installs minidlna)";
     // The manual clock drives the refresh timer; the waits below keep real time.
-    InstalledManualClock clock;
+    manualClock.emplace();
+    InstalledManualClock& clock = *manualClock;
     ComPtr<ISortedResultList> search;
     const std::vector<std::wstring> before = SearchWithMiniDlna(FALSE, search);
     ASSERT_NE(before.end(), std::find(before.begin(), before.end(), L"Apple"));
