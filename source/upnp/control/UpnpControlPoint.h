@@ -22,7 +22,7 @@
 #include "platform/microstack/HttpMessage.h"
 #include "platform/microstack/TimerMonitor.h"
 #include "platform/microstack/WebClient.h"
-#include "upnp/ControlPointIdentity.h"
+#include "upnp/gena/ControlPointIdentity.h"
 #include "upnp/control/DeviceHashTable.h"
 #include "upnp/control/DeviceRecordReader.h"
 #include "upnp/control/UpnpDevice.h"

@@ -1,7 +1,7 @@
 #include "upnp/gena/EventServer.h"
 
 #include "platform/microstack/HttpMessage.h"
-#include "upnp/ControlPointIdentity.h"
+#include "upnp/gena/ControlPointIdentity.h"
 #include "upnp/transport/UpnpWebServer.h"
 
 namespace {
