@@ -30,7 +30,9 @@ endfunction()
 # once: a name in a test file's anonymous namespace must be unique in its program (what
 # two files share lives in the folder's helpers), and GCC's warning about anonymous types
 # in the fixtures of included files does not apply. Every case runs with an empty home folder (and, as root, a /dev/shm) of its
-# own, made fresh under the build tree. NETWORK_NAMESPACE runs each case through the
+# own, made fresh under the build tree, and through the reaper of tests/support, which
+# ends whatever processes the case left running, so a case that dies while its servers
+# run fails at once instead of at its time-out. NETWORK_NAMESPACE runs each case through the
 # launcher of tests/support too, in a private network namespace of its own. Suites that start
 # threads, processes or sockets carry the label "soak" that `make soak` repeats: SOAK
 # says so, and NETWORK_NAMESPACE implies it. SERIAL cases run with no other test beside
@@ -50,7 +52,9 @@ function(lumaro_add_test name)
   target_compile_definitions(${name} PRIVATE
       LUMARO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       LUMARO_FIXTURE_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  set(runner ${CMAKE_SOURCE_DIR}/tests/support/with-fresh-home ${CMAKE_BINARY_DIR}/test-homes)
+  add_dependencies(${name} lumaro_process_reaper)
+  set(runner ${CMAKE_SOURCE_DIR}/tests/support/with-fresh-home ${CMAKE_BINARY_DIR}/test-homes
+      ${LUMARO_PROCESS_REAPER})
   if(ARG_NETWORK_NAMESPACE)
     add_dependencies(${name} lumaro_namespace_launcher)
     list(APPEND runner ${LUMARO_NAMESPACE_LAUNCHER})
