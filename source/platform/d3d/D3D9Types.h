@@ -202,6 +202,13 @@ struct D3DPRESENT_PARAMETERS {
     UINT PresentationInterval;
 };
 
+struct D3DDISPLAYMODE {
+    UINT Width;
+    UINT Height;
+    UINT RefreshRate;
+    D3DFORMAT Format;
+};
+
 struct D3DDEVICE_CREATION_PARAMETERS {
     UINT AdapterOrdinal;
     D3DDEVTYPE DeviceType;

@@ -134,6 +134,7 @@ DeviceCore::~DeviceCore()
             glDeleteBuffers(1, &vertexBuffer_);
             glDeleteBuffers(1, &indexBuffer_);
             glDeleteSamplers(kTextureStages, samplers_);
+            display_->DestroySurface(window_);
         }
         display_.reset();
     });

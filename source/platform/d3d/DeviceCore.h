@@ -114,6 +114,16 @@ public:
 
     HRESULT ReadPixels(SurfaceStore& source, SurfaceStore& target);
 
+    // ---- Window (thread) ----
+    // The device goes on drawing into its back buffer; Present shows it on the
+    // native window. False when no window surface can be made on it.
+    bool AttachWindow(EGLNativeWindowType window);
+    // The window surface's size in pixels.
+    bool WindowSize(int* width, int* height) const;
+    // Copies the back buffer's rectangle (all when null) into the window's
+    // rectangle (the whole window when null; top-left origin), then shows it.
+    HRESULT PresentToWindow(const RECT* from, const RECT* to);
+
     void Draw(D3DPRIMITIVETYPE type, const std::vector<std::uint8_t>& vertices, UINT stride, UINT vertexCount,
               const std::vector<std::uint8_t>& indices, bool wideIndices, UINT indexCount);
 
@@ -131,6 +141,7 @@ private:
     void ApplyRenderStates();
 
     std::unique_ptr<EglDisplay> display_;
+    EGLSurface window_ = EGL_NO_SURFACE;
     D3DCAPS9 caps_{};
     GLuint drawFramebuffer_ = 0;
     GLuint vertexBuffer_ = 0;

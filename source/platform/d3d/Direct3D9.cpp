@@ -1,6 +1,7 @@
 #include "platform/d3d/Direct3D9.h"
 
 #include "platform/com/ComObject.h"
+#include "platform/d3d/Adapters.h"
 #include "platform/d3d/DeviceCaps.h"
 #include "platform/d3d/Direct3DDevice.h"
 #include "platform/d3d/EglDisplay.h"
@@ -49,11 +50,18 @@ public:
         queries_.Call([this] { display_.reset(); });
     }
 
-    UINT GetAdapterCount() override { return 1; }
+    UINT GetAdapterCount() override { return AdapterCount(); }
+
+    HMONITOR GetAdapterMonitor(UINT adapter) override { return AdapterMonitor(adapter); }
+
+    HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) override
+    {
+        return AdapterDisplayMode(adapter, mode);
+    }
 
     HRESULT GetAdapterIdentifier(UINT adapter, DWORD, D3DADAPTER_IDENTIFIER9* identifier) override
     {
-        if (adapter != D3DADAPTER_DEFAULT || identifier == nullptr)
+        if (adapter >= AdapterCount() || identifier == nullptr)
             return D3DERR_INVALIDCALL;
         *identifier = {};
         HRESULT result = S_OK;
@@ -72,7 +80,7 @@ public:
 
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE deviceType, D3DCAPS9* caps) override
     {
-        if (adapter != D3DADAPTER_DEFAULT || caps == nullptr)
+        if (adapter >= AdapterCount() || caps == nullptr)
             return D3DERR_INVALIDCALL;
         *caps = {};
         HRESULT result = S_OK;
@@ -90,7 +98,7 @@ public:
     HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT, DWORD usage, D3DRESOURCETYPE type,
                               D3DFORMAT format) override
     {
-        if (adapter != D3DADAPTER_DEFAULT)
+        if (adapter >= AdapterCount())
             return D3DERR_INVALIDCALL;
         if (deviceType != D3DDEVTYPE_HAL)
             return D3DERR_NOTAVAILABLE;
@@ -102,7 +110,7 @@ public:
     HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT, D3DFORMAT renderTargetFormat,
                                    D3DFORMAT depthFormat) override
     {
-        if (adapter != D3DADAPTER_DEFAULT)
+        if (adapter >= AdapterCount())
             return D3DERR_INVALIDCALL;
         return deviceType == D3DDEVTYPE_HAL && IsColourFormat(renderTargetFormat) && IsDepthStencilFormat(depthFormat)
             ? D3D_OK
@@ -112,7 +120,7 @@ public:
     HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT format, BOOL,
                                        D3DMULTISAMPLE_TYPE type, DWORD* qualityLevels) override
     {
-        if (adapter != D3DADAPTER_DEFAULT)
+        if (adapter >= AdapterCount())
             return D3DERR_INVALIDCALL;
         GLint maxSamples = 0;
         queries_.Call([&] {
@@ -133,11 +141,18 @@ public:
     {
         if (device != nullptr)
             *device = nullptr;
-        if (adapter != D3DADAPTER_DEFAULT || parameters == nullptr || device == nullptr)
+        if (adapter >= AdapterCount() || parameters == nullptr || device == nullptr)
             return D3DERR_INVALIDCALL;
-        if (deviceType != D3DDEVTYPE_HAL || focusWindow != nullptr || parameters->hDeviceWindow != nullptr)
+        if (deviceType != D3DDEVTYPE_HAL)
             return D3DERR_NOTAVAILABLE;
-        return CreateOffscreenDevice(adapter, focusWindow, behaviour, parameters, device);
+        const HWND deviceWindow = parameters->hDeviceWindow != nullptr ? parameters->hDeviceWindow : focusWindow;
+        std::uintptr_t nativeWindow = 0;
+        if (deviceWindow != nullptr) {
+            const HRESULT found = NativeWindowOf(deviceWindow, &nativeWindow);
+            if (FAILED(found))
+                return found;
+        }
+        return CreateDeviceOn(adapter, focusWindow, behaviour, parameters, nativeWindow, device);
     }
 
 private:

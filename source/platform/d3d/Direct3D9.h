@@ -2,7 +2,8 @@
 // The Direct3D 9 object over EGL and OpenGL ES. The runtime is this layer, so it
 // is present wherever an EGL display can be opened: the default display (the
 // platform EGL_PLATFORM names), or Mesa's surfaceless platform when the
-// environment names no platform and no screen. Only adapter 0 exists.
+// environment names no platform and no screen. The adapters are the
+// displays of the screen, all rendered by that one display.
 //
 // The adapter's description is GL_VENDOR and GL_RENDERER joined by a blank, its
 // driver GL_VERSION, its device name the DRM card it renders on ("card0"; empty
@@ -14,10 +15,12 @@
 #include "platform/com/Unknown.h"
 #include "platform/d3d/D3D9Types.h"
 #include "platform/d3d/Direct3DDevice9.h"
+#include "platform/window/ScreenTypes.h"
 
 struct IDirect3D9 : IUnknown {
     static constexpr GUID Iid = MakeGuid("81BDCBCA-64D4-426D-AE8D-AD0147F4275C");
 
+    // SDL's displays while video runs (at least 1).
     virtual UINT GetAdapterCount() = 0;
     // D3DERR_INVALIDCALL for another adapter or a null record; D3DERR_NOTAVAILABLE
     // when no OpenGL ES context can be made.
@@ -28,6 +31,12 @@ struct IDirect3D9 : IUnknown {
     // D3D_OK for A8R8G8B8 and X8R8G8B8 textures, surfaces and render targets and
     // for the depth formats D24S8, D24X8 and D16 as depth stencils; else
     // D3DERR_NOTAVAILABLE.
+    // The SDL display's monitor, as MonitorFromWindow answers it; null for an
+    // adapter that is no display.
+    virtual HMONITOR GetAdapterMonitor(UINT adapter) = 0;
+    // The display's current size and refresh rate, format X8R8G8B8.
+    // D3DERR_NOTAVAILABLE while no video runs.
+    virtual HRESULT GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* mode) = 0;
     virtual HRESULT CheckDeviceFormat(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat, DWORD usage,
                                       D3DRESOURCETYPE type, D3DFORMAT format) = 0;
     virtual HRESULT CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT adapterFormat,
@@ -36,10 +45,12 @@ struct IDirect3D9 : IUnknown {
     // quality level.
     virtual HRESULT CheckDeviceMultiSampleType(UINT adapter, D3DDEVTYPE deviceType, D3DFORMAT format, BOOL windowed,
                                                D3DMULTISAMPLE_TYPE type, DWORD* qualityLevels) = 0;
-    // A device of its own OpenGL ES context. Without a device window (neither
-    // the focus window nor the parameters' window) it renders into a back
-    // buffer of the parameters' size; rendering into a window is not available
-    // yet (D3DERR_NOTAVAILABLE).
+    // A device of its own OpenGL ES context rendering into a back buffer of the
+    // parameters' size. With a device window (the parameters' window, else the
+    // focus window) Present shows the back buffer on the window's top-level
+    // window: windowed, a width or height of 0 takes the window's; full screen
+    // presents the whole back buffer onto the whole window. Windows on X11
+    // only (else D3DERR_NOTAVAILABLE).
     virtual HRESULT CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviour,
                                  D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) = 0;
 };

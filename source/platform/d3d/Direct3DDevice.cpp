@@ -32,6 +32,25 @@ RECT WholeOf(const SurfaceStore& store)
     return {0, 0, static_cast<LONG>(store.width), static_cast<LONG>(store.height)};
 }
 
+// A windowed back buffer of width or height 0 takes the window's; then any
+// size up to the GL limit the device checks anyway.
+HRESULT FitBackBufferToWindow(const DeviceCore& core, bool onWindow, D3DPRESENT_PARAMETERS* parameters)
+{
+    int width = 0;
+    int height = 0;
+    if (onWindow && parameters->Windowed && (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0)
+        && core.WindowSize(&width, &height)) {
+        if (parameters->BackBufferWidth == 0)
+            parameters->BackBufferWidth = static_cast<UINT>(width);
+        if (parameters->BackBufferHeight == 0)
+            parameters->BackBufferHeight = static_cast<UINT>(height);
+    }
+    if (parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0 || parameters->BackBufferWidth > 16384
+        || parameters->BackBufferHeight > 16384)
+        return D3DERR_INVALIDCALL;
+    return D3D_OK;
+}
+
 bool IsSupportedFormat(D3DFORMAT format)
 {
     return format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
@@ -44,9 +63,12 @@ bool IsDepthFormat(D3DFORMAT format)
 
 class Direct3DDevice : public ComObject<IDirect3DDevice9> {
 public:
-    Direct3DDevice(std::shared_ptr<DeviceCore> core, D3DDEVICE_CREATION_PARAMETERS creation)
+    Direct3DDevice(std::shared_ptr<DeviceCore> core, D3DDEVICE_CREATION_PARAMETERS creation, bool onWindow,
+                   D3DSWAPEFFECT swapEffect)
             : core_(std::move(core)),
-              creation_(creation)
+              creation_(creation),
+              onWindow_(onWindow),
+              swapEffect_(swapEffect)
     {}
 
     void Lose() { lost_ = true; }
@@ -76,25 +98,47 @@ public:
 
     HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) override
     {
-        if (parameters == nullptr || parameters->BackBufferWidth == 0 || parameters->BackBufferHeight == 0)
+        if (parameters == nullptr)
             return D3DERR_INVALIDCALL;
         // As on Windows, every default-pool object must be gone first.
         if (core_->defaultPoolObjects > 0)
             return D3DERR_INVALIDCALL;
         HRESULT result = D3D_OK;
-        core_->thread.Call([&] { result = core_->MakeBackBuffer(*parameters); });
-        if (SUCCEEDED(result))
+        core_->thread.Call([&] {
+            result = FitBackBufferToWindow(*core_, onWindow_, parameters);
+            if (SUCCEEDED(result))
+                result = core_->MakeBackBuffer(*parameters);
+        });
+        if (SUCCEEDED(result)) {
+            swapEffect_ = parameters->SwapEffect;
             lost_ = false;
+        }
         return result;
     }
 
-    HRESULT Present(const RECT*, const RECT*, HWND, const void*) override
+    // Rectangles are taken with the copy swap effect only, as Direct3D does.
+    HRESULT Present(const RECT* source, const RECT* destination, HWND, const void*) override
     {
         if (lost_)
             return D3DERR_DEVICELOST;
-        // Without a window the back buffer is the picture: only wait for the frame.
-        core_->thread.Call([] { glFinish(); });
-        return D3D_OK;
+        if (!onWindow_) {
+            // Without a window the back buffer is the picture: only wait for the frame.
+            core_->thread.Call([] { glFinish(); });
+            return D3D_OK;
+        }
+        if ((source != nullptr || destination != nullptr) && swapEffect_ != D3DSWAPEFFECT_COPY)
+            return D3DERR_INVALIDCALL;
+        if (destination != nullptr
+            && (destination->left >= destination->right || destination->top >= destination->bottom))
+            return D3DERR_INVALIDCALL;
+        HRESULT result = D3D_OK;
+        core_->thread.Call([&] {
+            if (source != nullptr && !ValidRect(*source, *core_->BackBuffer()))
+                result = D3DERR_INVALIDCALL;
+            else
+                result = core_->PresentToWindow(source, destination);
+        });
+        return result;
     }
 
     HRESULT GetBackBuffer(UINT swapChain, UINT index, DWORD, IDirect3DSurface9** surface) override
@@ -567,6 +611,8 @@ private:
 
     std::shared_ptr<DeviceCore> core_;
     D3DDEVICE_CREATION_PARAMETERS creation_;
+    const bool onWindow_;
+    std::atomic<D3DSWAPEFFECT> swapEffect_;
     std::atomic<bool> lost_{false};
     std::atomic<DWORD> fvf_{0};
 };
@@ -589,23 +635,30 @@ HRESULT Direct3DDevice::CreatePixelShader(const DWORD* function, IDirect3DPixelS
 
 }
 
-HRESULT CreateOffscreenDevice(UINT adapter, HWND focusWindow, DWORD behaviour, D3DPRESENT_PARAMETERS* parameters,
-                              IDirect3DDevice9** device)
+HRESULT CreateDeviceOn(UINT adapter, HWND focusWindow, DWORD behaviour, D3DPRESENT_PARAMETERS* parameters,
+                       std::uintptr_t nativeWindow, IDirect3DDevice9** device)
 {
-    if (parameters == nullptr || device == nullptr || parameters->BackBufferWidth == 0
-        || parameters->BackBufferHeight == 0 || parameters->BackBufferWidth > 16384
-        || parameters->BackBufferHeight > 16384)
+    if (parameters == nullptr || device == nullptr)
         return D3DERR_INVALIDCALL;
     *device = nullptr;
     auto core = std::make_shared<DeviceCore>();
     if (!core->Start())
         return D3DERR_NOTAVAILABLE;
+    const bool onWindow = nativeWindow != 0;
     HRESULT result = D3D_OK;
-    core->thread.Call([&] { result = core->MakeBackBuffer(*parameters); });
+    core->thread.Call([&] {
+        if (onWindow && !core->AttachWindow(static_cast<EGLNativeWindowType>(nativeWindow)))
+            result = D3DERR_NOTAVAILABLE;
+        if (SUCCEEDED(result))
+            result = FitBackBufferToWindow(*core, onWindow, parameters);
+        if (SUCCEEDED(result))
+            result = core->MakeBackBuffer(*parameters);
+    });
     if (FAILED(result))
         return result;
     ComPtr<Direct3DDevice> object = MakeComObject<Direct3DDevice>(
-        core, D3DDEVICE_CREATION_PARAMETERS{adapter, D3DDEVTYPE_HAL, focusWindow, behaviour});
+        core, D3DDEVICE_CREATION_PARAMETERS{adapter, D3DDEVTYPE_HAL, focusWindow, behaviour}, onWindow,
+        parameters->SwapEffect);
     if (!object)
         return E_OUTOFMEMORY;
     *device = object.Detach();

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-// A device rendering into a framebuffer object of the back buffer's size.
-// D3DERR_NOTAVAILABLE when no OpenGL ES 3 context can be made.
-HRESULT CreateOffscreenDevice(UINT adapter, HWND focusWindow, DWORD behaviour, D3DPRESENT_PARAMETERS* parameters,
-                              IDirect3DDevice9** device);
+// A device rendering into a framebuffer object of the back buffer's size, shown
+// at Present on the native window (an X11 window id) unless that is 0. A
+// windowed back buffer of width or height 0 takes the window's size, written
+// back into the parameters. D3DERR_NOTAVAILABLE when no OpenGL ES 3 context or
+// no surface on the window can be made.
+HRESULT CreateDeviceOn(UINT adapter, HWND focusWindow, DWORD behaviour, D3DPRESENT_PARAMETERS* parameters,
+                       std::uintptr_t nativeWindow, IDirect3DDevice9** device);
 
 // Test hook: the device is lost from now on, until its Reset.
 void SimulateDeviceLossForTests(IDirect3DDevice9* device);

@@ -5,7 +5,8 @@
 // draw are queued and answer D3D_OK at once; calls that return something, hand
 // out memory or create objects wait for the queue.
 //
-// Without a window (tests, CI) the back buffer is a framebuffer object.
+// The back buffer is a framebuffer object; on a window, Present copies it
+// onto the window.
 // Direct3D's conventions hold throughout: row 0 of a surface is its top row,
 // texture coordinate v = 0 is row 0, clip-space y points up, depth runs 0..1
 // and matrices transform row vectors.
@@ -61,6 +62,9 @@ struct IDirect3DDevice9 : IUnknown {
     // resource the caller still holds must have been released (else
     // D3DERR_INVALIDCALL, as Direct3D answers). Ends a loss.
     virtual HRESULT Reset(D3DPRESENT_PARAMETERS* parameters) = 0;
+    // On a window: the back buffer's source rectangle into the window's
+    // destination rectangle (each whole when null; rectangles with the copy
+    // swap effect only). The window and region arguments are not used.
     virtual HRESULT Present(const RECT* source, const RECT* destination, HWND window, const void* dirtyRegion) = 0;
     virtual HRESULT GetBackBuffer(UINT swapChain, UINT index, DWORD type, IDirect3DSurface9** surface) = 0;
 

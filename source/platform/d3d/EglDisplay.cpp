@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -82,6 +83,65 @@ bool EglDisplay::MakeContextCurrent(int minimumMajor)
         return true;
     }
     return false;
+}
+
+EGLSurface EglDisplay::MakeWindowSurfaceCurrent(EGLNativeWindowType window)
+{
+    if (context_ == EGL_NO_CONTEXT)
+        return EGL_NO_SURFACE;
+    // An opaque 8-bit colour config: a window of the default visual has no alpha.
+    const EGLint wanted[] = {EGL_SURFACE_TYPE,
+                             EGL_WINDOW_BIT,
+                             EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_ES2_BIT,
+                             EGL_RED_SIZE,
+                             8,
+                             EGL_GREEN_SIZE,
+                             8,
+                             EGL_BLUE_SIZE,
+                             8,
+                             EGL_NONE};
+    EGLint count = 0;
+    if (!eglChooseConfig(display_, wanted, nullptr, 0, &count) || count <= 0)
+        return EGL_NO_SURFACE;
+    std::vector<EGLConfig> configs(static_cast<size_t>(count));
+    eglChooseConfig(display_, wanted, configs.data(), count, &count);
+    for (EGLint i = 0; i < count; ++i) {
+        EGLSurface surface = eglCreateWindowSurface(display_, configs[static_cast<size_t>(i)], window, nullptr);
+        if (surface == EGL_NO_SURFACE)
+            continue;
+        if (eglMakeCurrent(display_, surface, surface, context_)) {
+            // Keep what lies outside a presented rectangle, where the driver can.
+            eglSurfaceAttrib(display_, surface, EGL_SWAP_BEHAVIOR, EGL_BUFFER_PRESERVED);
+            return surface;
+        }
+        eglDestroySurface(display_, surface);
+    }
+    return EGL_NO_SURFACE;
+}
+
+bool EglDisplay::SwapBuffers(EGLSurface surface)
+{
+    return eglSwapBuffers(display_, surface) == EGL_TRUE;
+}
+
+bool EglDisplay::SurfaceSize(EGLSurface surface, int* width, int* height) const
+{
+    EGLint w = 0;
+    EGLint h = 0;
+    if (!eglQuerySurface(display_, surface, EGL_WIDTH, &w) || !eglQuerySurface(display_, surface, EGL_HEIGHT, &h))
+        return false;
+    *width = w;
+    *height = h;
+    return true;
+}
+
+void EglDisplay::DestroySurface(EGLSurface surface)
+{
+    if (surface == EGL_NO_SURFACE)
+        return;
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    eglDestroySurface(display_, surface);
 }
 
 std::string EglDisplay::DrmCardName() const

@@ -1,6 +1,8 @@
 #pragma once
 // One initialised EGL display and, on demand, an OpenGL ES context current on the
-// calling thread without a surface, both released with the object.
+// calling thread without a surface, both released with the object. The context
+// is made without a config, so the same context also draws into window surfaces
+// of the display.
 #include <EGL/egl.h>
 
 #include <string>
@@ -21,6 +23,15 @@ public:
     bool MakeContextCurrent(int minimumMajor);
     // The major version of the current context; 0 before one is made.
     int ContextMajor() const { return contextMajor_; }
+    // A surface on the native window (an X11 window id on the default display),
+    // current with the context made before; EGL_NO_SURFACE when it cannot be made.
+    EGLSurface MakeWindowSurfaceCurrent(EGLNativeWindowType window);
+    // Shows what was drawn into the window surface.
+    bool SwapBuffers(EGLSurface surface);
+    // The surface's size in pixels.
+    bool SurfaceSize(EGLSurface surface, int* width, int* height) const;
+    // Detaches the surface from the context and destroys it.
+    void DestroySurface(EGLSurface surface);
     // The DRM card the display renders on ("card0"), or empty.
     std::string DrmCardName() const;
 

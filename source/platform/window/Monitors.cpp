@@ -9,12 +9,12 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
-
 HMONITOR MonitorOfDisplay(int display)
 {
     return reinterpret_cast<HMONITOR>(static_cast<std::uintptr_t>(display) + 1);
 }
+
+namespace {
 
 std::optional<SDL_Rect> DisplayBounds(int display)
 {

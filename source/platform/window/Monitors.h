@@ -3,6 +3,8 @@
 // video there are no monitors: the calls answer null or 0.
 #include "platform/window/ScreenTypes.h"
 
+// The monitor of SDL's display number (an adapter of the Direct3D layer).
+HMONITOR MonitorOfDisplay(int display);
 // The monitor that holds most of the window; when none holds any of it, by the flags:
 // null, the primary or the nearest.
 HMONITOR MonitorFromWindow(HWND window, DWORD flags);
