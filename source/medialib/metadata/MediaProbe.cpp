@@ -2,26 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <mutex>
 #include <string>
 
+#include "common/MediaLogToTrace.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "medialib/art/SaveImageAsJpeg.h"
 #include "platform/dshow/MediaFile.h"
-#include "platform/dshow/MediaLog.h"
-#include "platform/text/Utf.h"
 
 namespace {
 
 constexpr DWORD kDefaultTimeoutMilliseconds = 10000;
 constexpr std::int64_t kSecond = 10'000'000;
 constexpr std::int64_t kGrabPosition = 120 * kSecond;
-
-void WriteMediaLogLine(std::string_view line)
-{
-    GetTraceLog().Info2(L"FFmpeg: ", Utf8ToWide(line).c_str());
-}
 
 class FileMediaProbe final : public MediaProbe {
 public:
@@ -88,8 +81,7 @@ HRESULT MediaProbe::Create(int audio, const wchar_t* path, DWORD timeout, MediaP
     probe->reset();
     if (!path)
         return E_POINTER;
-    static std::once_flag logRouted;
-    std::call_once(logRouted, [] { SetMediaLogSink(WriteMediaLogLine); });
+    RouteMediaLogToTraceLog();
     MediaFileOptions options;
     options.deadline = std::chrono::milliseconds(timeout);
     options.audioOnly = audio != 0;
