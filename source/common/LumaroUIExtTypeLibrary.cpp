@@ -3,7 +3,10 @@
 #include "common/FileQueue.h"
 #include "common/MediaFileTypes.h"
 #include "idl/LumaroLibraryObjects.h"
+#include "idl/LumaroOSD.h"
 #include "idl/MediaScanPathType.h"
+#include "idl/OSDScreenMode.h"
+#include "idl/ShutdownMethod.h"
 #include "idl/SourceType.h"
 #include "idl/Vmsg.h"
 #include "platform/script/TypeLibraries.h"
@@ -55,6 +58,26 @@ void RegisterLumaroUIExtTypeLibrary()
                             LUMARO_CONSTANT(dtypeVCD),
                             LUMARO_CONSTANT(dtypeDVD),
                             LUMARO_CONSTANT(dtypeDisk),
+                            LUMARO_CONSTANT(osmOverlay),
+                            LUMARO_CONSTANT(osmVMR9),
+                            LUMARO_CONSTANT(osmXcard),
+                            LUMARO_CONSTANT(mbYes),
+                            LUMARO_CONSTANT(mbNo),
+                            LUMARO_CONSTANT(mbYesNo),
+                            LUMARO_CONSTANT(mbOK),
+                            LUMARO_CONSTANT(mbCancel),
+                            LUMARO_CONSTANT(mbSkip),
+                            LUMARO_CONSTANT(mbCancel2),
+                            LUMARO_CONSTANT(mbSkipCancel),
+                            LUMARO_CONSTANT(nrtDetails),
+                            LUMARO_CONSTANT(nrtDismiss),
+                            LUMARO_CONSTANT(smNil),
+                            LUMARO_CONSTANT(smClose),
+                            LUMARO_CONSTANT(smRestart),
+                            LUMARO_CONSTANT(smReboot),
+                            LUMARO_CONSTANT(smTurnOff),
+                            LUMARO_CONSTANT(smHibernate),
+                            LUMARO_CONSTANT(smStandby),
                             LUMARO_VMSG_LIST(LUMARO_VMSG_CONSTANT) // every member of VMSG
                         });
 }

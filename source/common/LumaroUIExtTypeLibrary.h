@@ -5,6 +5,7 @@
 inline constexpr GUID LIBID_LumaroUIExt = MakeGuid("E859023A-D81F-461B-A2E4-8F82CEDC60E9");
 
 // Registers LumaroUIExt 1.0 with the script layer (SuffixType, MediaScanPathType,
-// SourceType, MonitorMode, AutoPlaylistType, LocalDriveType, VMSG); programs and tests call it
+// SourceType, MonitorMode, AutoPlaylistType, LocalDriveType, OSDScreenMode, MBSTYLE,
+// NotificationReturnType, ShutdownMethod, VMSG); programs and tests call it
 // at start.
 void RegisterLumaroUIExtTypeLibrary();

@@ -19,7 +19,7 @@ void CopyValueOut(const Variant& value, VARIANT* out)
 }
 }
 
-HRESULT PropertyBag::CreateInstance(ILumaroPropertyBag** bag)
+HRESULT PropertyBag::CreateInstance(ILumaroPropertyBag** bag, const std::wstring& name)
 {
     if (!bag)
         return E_POINTER;
@@ -27,6 +27,7 @@ HRESULT PropertyBag::CreateInstance(ILumaroPropertyBag** bag)
     ComPtr<PropertyBag> created = MakeComObject<PropertyBag>();
     if (!created)
         return E_OUTOFMEMORY;
+    created->name_ = name;
     *bag = created.Detach();
     return S_OK;
 }

@@ -19,8 +19,9 @@
 
 class PropertyBag : public ComObject<DispatchImpl<ILumaroPropertyBag, LumaroPropertyBagDispatch>> {
 public:
-    // A new empty bag; E_OUTOFMEMORY when it cannot be made.
-    static HRESULT CreateInstance(ILumaroPropertyBag** bag);
+    // A new empty bag, stored under name by Save when name is not empty; E_OUTOFMEMORY
+    // when it cannot be made.
+    static HRESULT CreateInstance(ILumaroPropertyBag** bag, const std::wstring& name = {});
 
     // Writes the serialised form of bag. An object that is not a bag, a value that
     // cannot become text and a bag nested deeper than kMaxNesting levels are written as

@@ -1,6 +1,7 @@
 #include "common/http/HttpRequest.h"
 
 #include "common/TextEncoders.h"
+#include "common/http/UrlHost.h"
 #include "platform/kernel/LastError.h"
 
 #include <algorithm>
@@ -21,30 +22,6 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
     return text.size() >= prefix.size()
         && std::equal(prefix.begin(), prefix.end(), text.begin(),
                       [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-}
-
-// The host of "scheme://[user@]host[:port]/...", or empty when the URL has none or a
-// port that is no number.
-std::wstring_view UrlHost(std::wstring_view url)
-{
-    const std::size_t start = url.find(L"://");
-    if (start == std::wstring_view::npos || url.find(L':') < start)
-        return {};
-    std::wstring_view authority = url.substr(start + 3);
-    authority = authority.substr(0, authority.find_first_of(L"/?#"));
-    if (const std::size_t at = authority.rfind(L'@'); at != std::wstring_view::npos)
-        authority.remove_prefix(at + 1);
-    std::size_t hostEnd = authority.find(L':');
-    if (!authority.empty() && authority.front() == L'[')
-        hostEnd = authority.find(L']') == std::wstring_view::npos ? 0 : authority.find(L']') + 1;
-    const std::wstring_view host = authority.substr(0, hostEnd);
-    if (hostEnd < authority.size()) {
-        const std::wstring_view port = authority.substr(hostEnd);
-        if (port.front() != L':' || port.size() > 6
-            || !std::all_of(port.begin() + 1, port.end(), [](wchar_t c) { return c >= L'0' && c <= L'9'; }))
-            return {};
-    }
-    return host;
 }
 
 std::string Utf8(const wchar_t* text)
@@ -77,11 +54,11 @@ HRESULT HttpRequest::Prepare(const wchar_t* url)
     const std::wstring_view text = url ? url : L"";
     if (!StartsWithNoCase(text, L"http:") && !StartsWithNoCase(text, L"https:"))
         return E_INVALIDARG;
-    const std::wstring_view host = UrlHost(text);
-    if (host.empty())
+    UrlHostParts parts;
+    if (!ParseUrlHost(text, parts))
         return E_FAIL;
     url_ = Utf8(url);
-    host_ = host;
+    host_ = std::move(parts.host);
     return S_OK;
 }
 

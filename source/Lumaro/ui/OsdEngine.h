@@ -1,0 +1,537 @@
+#pragma once
+// The page engine of one screen. One object is at once the script-visible "osd"
+// (ILumaroOSD), the Active Script site of every page script, the owner of the page
+// stack and of navigation, of the four background queues, and the provider of the
+// private services of OsdServices.h.
+//
+// The engine is not reference counted: AddRef and Release answer 0 on every face and
+// change nothing. The frame alone creates it, runs StopWorkerThreads and destroys it.
+// It lives on the interface thread; the workers touch it only through their job
+// handlers and, for a finished page, through the hand-over slot under the engine lock
+// (a queue's lock is always taken before the engine lock). No lock is held while a
+// page script runs.
+//
+// Navigation, the page stack and the tick are defined in pages/ (OsdEngineNavigation,
+// OsdEngineTick), beside the Page object they drive.
+#include "Lumaro/ui/EngineQueues.h"
+#include "Lumaro/ui/OsdServices.h"
+#include "Lumaro/ui/ParentalControl.h"
+#include "Lumaro/ui/PrintQueue.h"
+#include "idl/Lumaro.h"
+#include "idl/LumaroOSD.h"
+#include "idl/LumaroSettings.h"
+#include "idl/LumaroUIControls.h"
+#include "idl/OSDScreenMode.h"
+#include "platform/com/Variant.h"
+#include "platform/kernel/CriticalSection.h"
+#include "platform/kernel/Handle.h"
+#include "platform/script/ActiveScript.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct IDirect3DDevice9;
+struct ILumaroPage;
+class OsdEngine;
+class Page;
+class PageStackEntry;
+struct SoundResource;
+
+// The frame as the engine reaches it: its redraw entry and its host window.
+struct IOsdFrameLink {
+    // Asks for a redraw (the tick's result code 1).
+    virtual void Redraw() = 0;
+    virtual HWND GetHostWindow() = 0;
+    // Enables or disables the host window (a script's modal state).
+    virtual void EnableHostWindow(BOOL enable) = 0;
+
+protected:
+    ~IOsdFrameLink() = default;
+};
+
+// Makes the settings object of an engine (the frame provides it); null leaves the
+// engine without one.
+using SettingsObjectFactory = std::function<HRESULT(OsdEngine& engine, ILumaroSettings** settings)>;
+
+struct OsdEngineLinks {
+    IOsdFrameLink* frame = nullptr;
+    // The player object of the frame, the script item "player".
+    ComPtr<IUnknown> player;
+    // The library automation object, the script item "lumaro".
+    ComPtr<ILumaro> application;
+    SettingsObjectFactory settingsFactory;
+    // An OSDScreenMode.
+    LONG displayMode = osmOverlay;
+    // The debug flag of engine start: refuses the debug site.
+    bool debug = false;
+};
+
+// What a stack entry records of the engine's resources when it is pushed, and what
+// the engine returns to when a navigation replaces that entry.
+struct ResourceCheckpoint {
+    LONG atlasPageCount = 0;
+    LONG fontCount = 0;
+    LONG imageTextureCount = 0;
+    LONG imageCount = 0;
+    LONG soundCount = 0;
+    LONG loadedImageCount = 0;
+    LONG packedImageCount = 0;
+    LONG loadedTextureCount = 0;
+    LONG processedTextureCount = 0;
+    LONG processedFontCount = 0;
+    LONG loadedSoundCount = 0;
+};
+
+// A page of the skin and the XML files that make it (base file first, then mods').
+struct PageTableEntry {
+    std::wstring name;
+    std::vector<std::wstring> files;
+};
+
+struct PageStackEntryDeleter {
+    void operator()(PageStackEntry* entry) const;
+};
+using PageStackEntryPtr = std::unique_ptr<PageStackEntry, PageStackEntryDeleter>;
+
+struct SoundResourceDeleter {
+    void operator()(SoundResource* sound) const;
+};
+using SoundResourcePtr = std::unique_ptr<SoundResource, SoundResourceDeleter>;
+
+// What a finished page-creation job leaves for the tick.
+struct PageHandOver {
+    bool ready = false;
+    VARIANT_BOOL startSequence = VARIANT_FALSE;
+    Page* page = nullptr;
+    HRESULT result = S_OK;
+    std::wstring pageName;
+    Variant param1;
+    Variant param2;
+    ComPtr<ILumaroPropertyBag> bag;
+};
+
+// Seams for the parts of a page that later work provides: a page's script object and
+// a slow page load (run on the loading thread before the page is read).
+struct OsdEngineHooks {
+    std::function<HRESULT(Page& page, ILumaroPage** scriptPage)> createScriptPage;
+    std::function<void(const std::wstring& pageName)> beforePageLoad;
+    std::function<void(Page& page, LONG kind)> startTransition;
+};
+
+class OsdEngine final : public DispatchImpl<ILumaroOSD, LumaroOSDDispatch>,
+                        public IOsdDrawService,
+                        public IOsdScreenService,
+                        public IOsdEffectService,
+                        public IOsdHostCallback,
+                        public IActiveScriptSite,
+                        public IActiveScriptSiteWindow,
+                        public IActiveScriptSiteInterruptPoll,
+                        public PageCreateQueue::Owner,
+                        public ThumbnailQueue::Owner,
+                        public ImageLoadQueue::Owner {
+public:
+    // Transition kinds of Page::StartTransition.
+    static constexpr LONG kEnterForward = 4;
+    static constexpr LONG kExitForward = 5;
+    static constexpr LONG kEnterBackward = 6;
+    static constexpr LONG kExitBackward = 7;
+    static constexpr LONG kShow = 8;
+    static constexpr LONG kHide = 9;
+    // The delay before the wait cursor of a slow page or a script wait appears.
+    static constexpr LONG kWaitCursorDelay = 1500;
+    // Pages this far below the top of the stack are compacted.
+    static constexpr std::size_t kCompactDepth = 10;
+
+    // Ends by running the stop routine once, so every worker starts stopped.
+    explicit OsdEngine(OsdEngineLinks links);
+    ~OsdEngine();
+    OsdEngine(const OsdEngine&) = delete;
+    OsdEngine& operator=(const OsdEngine&) = delete;
+
+    // IUnknown, in the order of the engine's faces; the debug site only while the
+    // debug flag is clear (S_FALSE and null while it is set).
+    HRESULT QueryInterface(REFIID riid, void** object) override;
+    ULONG AddRef() override { return 0; }
+    ULONG Release() override { return 0; }
+
+    // ILumaroOSD.
+    HRESULT GetScreenMode(LONG* posm) override;
+    HRESULT IsFullScreen(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetFullScreenMode(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
+                     VARIANT_BOOL fAsync) override;
+    HRESULT NavigateJump(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
+                         VARIANT_BOOL fChangePage) override;
+    HRESULT EndSequence() override;
+    HRESULT GetCurrentPage(BSTR* pbstrPage) override;
+    HRESULT Back(LONG nStep) override;
+    HRESULT IsTop(VARIANT_BOOL* pf) override;
+    HRESULT IsBottom(VARIANT_BOOL* pf) override;
+    HRESULT GoBottom() override;
+    HRESULT Refresh() override;
+    HRESULT FormatString(BSTR, VARIANT, VARIANT, VARIANT, VARIANT, BSTR*) override { return E_NOTIMPL; }
+    HRESULT FormatDate(BSTR, LONG, DATE, BSTR*) override { return E_NOTIMPL; }
+    HRESULT FormatTime(BSTR, LONG, VARIANT_BOOL, DATE, BSTR*) override { return E_NOTIMPL; }
+    HRESULT Out(BSTR) override { return E_NOTIMPL; }
+    HRESULT ShowWaitCursor(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag) override;
+    HRESULT ShowDialog(BSTR, LONG, VARIANT_BOOL, LONG*) override { return E_NOTIMPL; }
+    HRESULT EndDialog(LONG) override { return E_NOTIMPL; }
+    HRESULT ShowNotification(VARIANT_BOOL, BSTR, BSTR, LONG, LONG, LONG*) override { return E_NOTIMPL; }
+    HRESULT EndNotification(LONG) override { return E_NOTIMPL; }
+    HRESULT MinimizeWindow() override { return E_NOTIMPL; }
+    HRESULT MaximizeWindow() override { return E_NOTIMPL; }
+    HRESULT RestoreWindow() override { return E_NOTIMPL; }
+    HRESULT ToggleWindow() override { return E_NOTIMPL; }
+    HRESULT SetSoundVolume(LONG) override { return E_NOTIMPL; }
+    HRESULT GetSoundVolume(LONG*) override { return E_NOTIMPL; }
+    HRESULT IsOSDOn(VARIANT_BOOL* pf) override;
+    HRESULT ShowOSD(VARIANT_BOOL f) override;
+    HRESULT IsTransporterOn(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT ShowTransporter(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT alert(BSTR) override { return E_NOTIMPL; }
+    HRESULT Close(LONG) override { return E_NOTIMPL; }
+    HRESULT FinalizeClose(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT NotifyRemoteCodeChange() override { return E_NOTIMPL; }
+    HRESULT StartLearnRemote(IDispatch*) override { return E_NOTIMPL; }
+    HRESULT StopLearnRemote() override { return E_NOTIMPL; }
+    HRESULT GetParentalControl(ILumaroParentalControl** ppparental) override;
+    HRESULT IsDeleteAllowed(VARIANT_BOOL* pf) override { return parental_.IsDeleteAllowed(pf); }
+    HRESULT IsSettingsChangeAllowed(VARIANT_BOOL* pf) override { return parental_.IsSettingsChangeAllowed(pf); }
+    HRESULT IsMediaRatingAllowed(BSTR bstrRating, VARIANT_BOOL* pf) override
+    {
+        return parental_.IsMediaRatingAllowed(bstrRating, pf);
+    }
+    HRESULT IsParentalControlUnlocked(VARIANT_BOOL* pf) override { return parental_.IsUnlocked(pf); }
+    HRESULT IsParentalControlPasswordProtected(VARIANT_BOOL* pf) override { return parental_.IsPasswordProtected(pf); }
+    HRESULT LockParentalControl() override { return parental_.Lock(); }
+    HRESULT FireUpdateEvent(BSTR) override { return E_NOTIMPL; }
+    HRESULT StopWait(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT ResetOSDTimer(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT ShowOverscanLines(VARIANT_BOOL, VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT SetOverscanLinePos(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT GetOverscanLinePosLeft(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetOverscanLinePosRight(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetOverscanLinePosTop(LONG*) override { return E_NOTIMPL; }
+    HRESULT GetOverscanLinePosBottom(LONG*) override { return E_NOTIMPL; }
+    HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath) override;
+    HRESULT EscapeTextString(BSTR, BSTR*) override { return E_NOTIMPL; }
+    HRESULT PlayDroppedFiles() override { return E_NOTIMPL; }
+    HRESULT SetDroppedCoverArt(IDispatch*) override { return E_NOTIMPL; }
+    HRESULT StartScreenSaver(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT CacheThumbnail(BSTR bstrUrl) override;
+    HRESULT Reserved67() override { return E_NOTIMPL; }
+    HRESULT Reserved68() override { return E_NOTIMPL; }
+    HRESULT StartAndSwitchToExternalProgram(BSTR) override { return E_NOTIMPL; }
+
+    // IOsdDrawService: the drawing of controls comes with the draw list.
+    HRESULT IsTextureOutput(BOOL*) override { return E_NOTIMPL; }
+    HRESULT SetGroupRect(LONG, LONG, LONG, LONG, BOOL) override { return E_NOTIMPL; }
+    HRESULT DrawImage(const ImageDefinition*, const ImageDefinition*, LONG, LONG, LONG, LONG, float, BOOL,
+                      EffectStack*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT DrawImageRef(const ImageDefinition*, LONG, LONG, LONG, LONG, EffectStack*) override { return E_NOTIMPL; }
+    HRESULT DrawImageList(LONG, const DrawImageItem*, EffectStack*) override { return E_NOTIMPL; }
+    HRESULT DrawImageInRect(const ImageDefinition*, const RECT*, EffectStack*) override { return E_NOTIMPL; }
+    HRESULT DrawImageInRectInset(const ImageDefinition*, const RECT*, const RECT*, EffectStack*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT DrawImageInRectClipped(const ImageDefinition*, const RECT*, const RECT*, EffectStack*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT DrawImageInRectEx(const ImageDefinition*, const RECT*, const RECT*, DWORD, EffectStack*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateTextLayer(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT CreateImageLayer(IUnknown**) override { return E_NOTIMPL; }
+    HRESULT DrawText(const TextDrawRequest*) override { return E_NOTIMPL; }
+
+    // IOsdScreenService.
+    HRESULT LoadElementAttributes(IXMLDOMElement*, ResourceResolver*, ResourceResolver*, void*, LONG,
+                                  const ChildPropertyTable*) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT GetPageTime(IControlElement* control, float* seconds) override;
+    HRESULT RasterToScreen(float x, float y, float* screenX, float* screenY) override;
+    HRESULT GetRasterSize(LONG* width, LONG* height) override;
+    HRESULT GetStoredRect(BOOL second, LONG* x, LONG* y, LONG* width, LONG* height) override;
+    HRESULT InternImageTexture(const wchar_t*, ImageTexture**) override { return E_NOTIMPL; }
+    HRESULT GetImageTextureSize(const ImageTexture* texture, LONG* width, LONG* height) override;
+    HRESULT IsAnimationDisabled(BOOL* disabled) override;
+    HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) override;
+
+    // IOsdEffectService: nothing to create while no effect extension is loaded.
+    HRESULT CreateEffects(PropertyTableList*) override { return S_OK; }
+
+    // IOsdHostCallback.
+    HRESULT CreateWaitWindow(LONG, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT PrintNow(const PrintJob* job) override;
+    HRESULT LoadImageNow(ImageLoadJob*) override { return E_NOTIMPL; }
+
+    // IActiveScriptSite.
+    HRESULT GetLCID(LCID* lcid) override;
+    HRESULT GetItemInfo(LPCOLESTR name, DWORD returnMask, IUnknown** item, ITypeInfo** typeInfo) override;
+    HRESULT GetDocVersionString(BSTR*) override { return E_NOTIMPL; }
+    HRESULT OnScriptTerminate(const VARIANT*, const EXCEPINFO*) override { return S_OK; }
+    HRESULT OnStateChange(SCRIPTSTATE) override { return S_OK; }
+    HRESULT OnScriptError(IActiveScriptError* error) override;
+    HRESULT OnEnterScript() override { return S_OK; }
+    HRESULT OnLeaveScript() override { return S_OK; }
+
+    // IActiveScriptSiteWindow: the frame's host window.
+    HRESULT GetWindow(HWND* window) override;
+    HRESULT EnableModeless(BOOL enable) override;
+
+    // IActiveScriptSiteInterruptPoll: scripts are never interrupted.
+    HRESULT QueryContinue() override { return S_OK; }
+
+    // The page-creation, thumbnail and image-load jobs, on their workers.
+    HRESULT RunJob(PageCreateJob& job, std::mutex& queueLock) override;
+    HRESULT RunJob(ThumbnailJob& job, std::mutex& queueLock) override;
+    HRESULT RunJob(ImageLoadJob& job, std::mutex& queueLock) override;
+
+    // Creates an effect through the effect extension list; E_FAIL while there is none.
+    HRESULT CreateEffectObject(const wchar_t* name, const wchar_t* nameSpace, IUnknown** effect);
+
+    // Navigation (pages/OsdEngineNavigation.cpp). readyPage is given only by the tick.
+    HRESULT CreatePage(const wchar_t* pageName, const VARIANT& param1, const VARIANT& param2, ILumaroPropertyBag* bag,
+                       VARIANT_BOOL startSequence, bool async, bool jump, bool changePage, Page* readyPage);
+    // Loads and prepares a page without showing it; job is null when synchronous.
+    HRESULT LoadPage(const std::wstring& pageName, const VARIANT& param1, const VARIANT& param2,
+                     ILumaroPropertyBag* bag, PageCreateJob* job, Page** page);
+    void SaveAndLeave(int index, bool forward);
+    // True when a job or a finished page was cancelled.
+    bool CancelPendingPage();
+    void UnloadAll();
+    const PageTableEntry* FindPageEntry(const std::wstring& name) const;
+    // Inserts the entry in name order, or gives the one already there.
+    const PageTableEntry* InsertPageEntry(PageTableEntry entry);
+    // Finishes a page exchange whose exit transition is over (the drawing pass calls it).
+    void CompleteExchange();
+    void SetOsdVisible(bool visible);
+    void LoadPendingSounds();
+    // Appends a sound to the engine's table; it is loaded by the next LoadPendingSounds.
+    SoundResource& AddSound(const std::wstring& name);
+
+    // Advances the clocks, the pages and the countdowns by elapsed milliseconds; code
+    // receives 0 nothing, 1 redraw, 2/3 OSD shown/hidden, 4/5 dialog up/gone (display
+    // mode 2 only).
+    void Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code);
+    // Forgets every watched handle that is signalled.
+    void ReapFinishedHandles();
+    // Takes ownership of a handle the engine waits for (an external program's watch).
+    void AddWatchedHandle(HANDLE handle);
+    std::size_t WatchedHandleCount() const { return watchedHandles_.size(); }
+
+    // Starts the four workers (engine start, and the first three again after a theme
+    // switch); E_FAIL when a thread cannot be made.
+    HRESULT StartWorkerThreads();
+    // The stop routine: unloads pages and resources, empties the named bags, stops the
+    // four workers and waits for every watch thread. purge also trims the image cache.
+    void StopWorkerThreads(bool purge);
+    // The user's stored global bags become the named bags.
+    void LoadGlobalPersist();
+    // True when the URL's host equals a trusted host name, in any letter case.
+    bool IsTrustedHost(const wchar_t* url) const;
+    void SetTrustedHosts(std::vector<std::wstring> hosts) { trustedHosts_ = std::move(hosts); }
+    // The screen aspect ratio corrected by "AspectRatioAdjust".
+    float GetAdjustedAspectRatio();
+    void SetScreenAspectRatio(float ratio);
+    void SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight);
+    void SetScreenSize(LONG width, LONG height);
+
+    // Lowers the nested wait count; at zero hides the delayed cursor and clears the
+    // countdown and the stop request.
+    void EndWait();
+    // The engine's wait cursor, nested.
+    void ShowWaitCursorNested(bool show);
+    LONG WaitCursorNesting() const { return waitCursorNesting_; }
+
+    // Script-call depth: raised around every call into a page script.
+    LONG ScriptCallDepth() const { return scriptCallDepth_; }
+    void RaiseScriptCallDepth() { ++scriptCallDepth_; }
+    void LowerScriptCallDepth() { --scriptCallDepth_; }
+    PageStackEntry* ScriptContext() const { return scriptContext_; }
+    void SetScriptContext(PageStackEntry* entry) { scriptContext_ = entry; }
+
+    OsdEngineHooks& Hooks() { return hooks_; }
+    void SetDialogUp(bool up) { dialogUp_ = up; }
+    void SetControl(ILumaroControl* control) { control_ = control; }
+    void SetChromePage(Page* page);
+    int CurrentIndex() const { return current_; }
+    int ShownIndex() const { return shown_; }
+    std::size_t StackSize() const { return stack_.size(); }
+    PageStackEntry* StackEntry(std::size_t index) const { return stack_[index].get(); }
+    bool InputBlocked() const { return inputBlocked_; }
+    std::uint64_t PageClock() const { return pageClock_; }
+    std::uint64_t ChromeClock() const { return chromeClock_; }
+    LONG DisplayMode() const { return displayMode_; }
+    LONG SoundGuardCountdown() const { return soundGuardCountdown_; }
+    void SetSoundGuardCountdown(LONG milliseconds) { soundGuardCountdown_ = milliseconds; }
+    ParentalControl& Parental() { return parental_; }
+    std::uint64_t TakeTicket() { return ticket_++; }
+    bool HasNamedBag(const std::wstring& name) const { return namedBags_.count(name) != 0; }
+    std::size_t NamedBagCount() const { return namedBags_.size(); }
+    bool WorkersStopped() const;
+    // True while a page-creation job waits or runs.
+    bool IsCreatingPage() const { return pageQueue_.HasWork(); }
+    // Logs a page or style file's parse error as three lines: the line number, the
+    // parser's reason and the line's text.
+    static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
+
+private:
+    class DebugSite;
+    friend class Page;
+
+    // The checkpoint of the engine's resources now.
+    ResourceCheckpoint TakeCheckpoint() const;
+    void RestoreCheckpoint(const ResourceCheckpoint& checkpoint);
+    // Removes the stack's entries from the top down to index, unloading their pages.
+    void RemoveEntriesFrom(int index);
+    void CompactBelowTop();
+    // Places the margin controls and lays out the root group of an entry's page.
+    void PreparePageForShow(Page& page);
+    // Runs PostExit (and Unload when removed from the stack) of the pending page and
+    // releases it.
+    void DropPendingPage();
+    void ShowTickPage(LONG* code);
+    void TickPage(Page& page, PageStackEntry* context, DWORD elapsed, LONG* code);
+    void ClearHandOver();
+    // The chrome page's script object, or null.
+    IDispatch* ChromeScriptDispatch() const;
+
+    // Engine lock: the hand-over slot, the countdowns and the wait-cursor count.
+    mutable CriticalSection engineLock_;
+
+    // Page stack.
+    std::vector<PageStackEntryPtr> stack_;
+    int current_ = -1;
+    int shown_ = -1;
+    Page* pendingPage_ = nullptr;
+    bool pendingRemoved_ = false;
+    LONG nextEnterKind_ = kEnterForward;
+    bool inputBlocked_ = false;
+
+    // Script context.
+    PageStackEntry* scriptContext_ = nullptr;
+    PageStackEntryPtr chromeContext_;
+    Page* chromePage_ = nullptr;
+    Page* loadingPage_ = nullptr;
+    bool inInitPage_ = false;
+    LONG focusChangeCount_ = 0;
+    bool debug_ = false;
+
+    PageHandOver handOver_;
+
+    // Resource tables: the sounds (in acquisition order) and the page table by name.
+    std::vector<SoundResourcePtr> sounds_;
+    LONG loadedSoundCount_ = 0;
+    std::vector<PageTableEntry> pageTable_;
+
+    // Named property bags, by name compared exactly.
+    std::unordered_map<std::wstring, ComPtr<ILumaroPropertyBag>> namedBags_;
+
+    // Visibility.
+    bool osdShown_ = false;
+    bool dialogUp_ = false;
+    bool dialogReported_ = true;
+
+    // Waits.
+    LONG nestedWaitCount_ = 0;
+    bool pendingWait_ = false;
+    bool stopWaitRequest_ = false;
+    LONG scriptCallDepth_ = 0;
+    LONG waitCursorNesting_ = 0;
+    LONG asyncCursorCountdown_ = 0;
+    bool asyncCursorShown_ = false;
+    LONG notificationCountdown_ = 0;
+    LONG waitCursorCountdown_ = 0;
+    bool waitCursorShown_ = false;
+    LONG soundGuardCountdown_ = 0;
+
+    // Clocks, in milliseconds.
+    std::uint64_t pageClock_ = 0;
+    std::uint64_t chromeClock_ = 0;
+    bool pageClockPaused_ = false;
+
+    // Screen.
+    LONG rasterWidth_ = 0;
+    LONG rasterHeight_ = 0;
+    LONG outputWidth_ = 0;
+    LONG outputHeight_ = 0;
+    LONG surfaceWidth_ = 640;
+    LONG surfaceHeight_ = 480;
+    LONG screenWidth_ = 640;
+    LONG screenHeight_ = 480;
+    LONG atlasPageSize_ = 1024;
+    LONG displayMode_ = osmOverlay;
+    bool maximized_ = false;
+    float screenAspectRatio_ = 4.0f / 3.0f;
+    LONG groupRect_[4] = {};
+    LONG secondRect_[4] = {};
+
+    // Settings read at construction.
+    bool disableSound_ = false;
+    bool disableAnimation_ = false;
+    ParentalControl parental_;
+    ComPtr<ILumaroSettings> settings_;
+
+    // Links.
+    IOsdFrameLink* frame_ = nullptr;
+    ComPtr<IUnknown> player_;
+    ComPtr<ILumaro> application_;
+    ComPtr<ILumaroControl> control_;
+    std::vector<std::wstring> trustedHosts_;
+    UniqueHandle stopEvent_;
+    std::vector<UniqueHandle> watchedHandles_;
+
+    std::uint64_t ticket_ = 1;
+    OsdEngineHooks hooks_;
+    std::unique_ptr<DebugSite> debugSite_;
+
+    // Last, so they stop before the state their jobs touch goes.
+    PrintJobHandler printHandler_;
+    PageCreateQueue pageQueue_{*this};
+    ThumbnailQueue thumbnailQueue_{*this};
+    ImageLoadQueue imageLoadQueue_{*this};
+    PrintQueue printQueue_{printHandler_};
+};
+
+// Raises the engine's script-call depth for its scope, lowered on every exit path.
+class ScriptCallDepthScope {
+public:
+    explicit ScriptCallDepthScope(OsdEngine& engine) : engine_(engine) { engine_.RaiseScriptCallDepth(); }
+    ~ScriptCallDepthScope() { engine_.LowerScriptCallDepth(); }
+    ScriptCallDepthScope(const ScriptCallDepthScope&) = delete;
+    ScriptCallDepthScope& operator=(const ScriptCallDepthScope&) = delete;
+
+private:
+    OsdEngine& engine_;
+};
+
+// Makes an entry the engine's script context for its scope and restores the previous one.
+class ScriptContextScope {
+public:
+    ScriptContextScope(OsdEngine& engine, PageStackEntry* context) : engine_(engine), saved_(engine.ScriptContext())
+    {
+        engine_.SetScriptContext(context);
+    }
+    ~ScriptContextScope() { engine_.SetScriptContext(saved_); }
+    ScriptContextScope(const ScriptContextScope&) = delete;
+    ScriptContextScope& operator=(const ScriptContextScope&) = delete;
+
+private:
+    OsdEngine& engine_;
+    PageStackEntry* saved_;
+};

@@ -1,0 +1,82 @@
+#pragma once
+// The page engine's private interfaces, in their slot orders: what control sites,
+// controls and effects ask of the engine (drawing, screen geometry and resources,
+// effect creation) and what the engine's helpers call back (wait windows, printing and
+// image loading now). Effects receive IOsdScreenService when they are created.
+#include "platform/com/Unknown.h"
+#include "platform/window/WindowTypes.h"
+
+struct ChildPropertyTable;
+struct IControlElement;
+struct IXMLDOMElement;
+struct ImageLoadJob;
+struct PrintJob;
+class ResourceResolver;
+struct ImageDefinition;
+struct ImageTexture;
+struct EffectStack;
+struct PropertyTableList;
+struct DrawImageItem;
+struct TextDrawRequest;
+
+struct IOsdScreenService : IUnknown {
+    static constexpr GUID Iid = MakeGuid("DB2965A8-D5FD-44F9-B5A1-5E797441594D");
+
+    // Loads the element's own attributes (the first of the first count tables without
+    // a child name) into target; S_OK when there is none.
+    virtual HRESULT LoadElementAttributes(IXMLDOMElement* element, ResourceResolver* resolverA,
+                                          ResourceResolver* resolverB, void* target, LONG count,
+                                          const ChildPropertyTable* tables) = 0;
+    // The page time of the control, in seconds, as its site gives it.
+    virtual HRESULT GetPageTime(IControlElement* control, float* seconds) = 0;
+    // A raster position in centred screen units.
+    virtual HRESULT RasterToScreen(float x, float y, float* screenX, float* screenY) = 0;
+    virtual HRESULT GetRasterSize(LONG* width, LONG* height) = 0;
+    // The group rectangle, or the second one when second is set.
+    virtual HRESULT GetStoredRect(BOOL second, LONG* x, LONG* y, LONG* width, LONG* height) = 0;
+    // The shared image texture of that name; none for an empty name.
+    virtual HRESULT InternImageTexture(const wchar_t* name, ImageTexture** texture) = 0;
+    // The size recorded in an image texture; nothing for none.
+    virtual HRESULT GetImageTextureSize(const ImageTexture* texture, LONG* width, LONG* height) = 0;
+    virtual HRESULT IsAnimationDisabled(BOOL* disabled) = 0;
+    // 1 when flag is set and the display is not Direct3D, else 0.
+    virtual HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) = 0;
+};
+
+struct IOsdEffectService : IUnknown {
+    static constexpr GUID Iid = MakeGuid("1BD9535C-9CA2-43B3-9B0C-FAF539D77F5E");
+
+    // Creates the effect of every set effect record of the control's attribute tables.
+    virtual HRESULT CreateEffects(PropertyTableList* tables) = 0;
+};
+
+struct IOsdDrawService : IUnknown {
+    static constexpr GUID Iid = MakeGuid("B66BA276-E3FE-4472-A29F-AB0B70F9461B");
+
+    virtual HRESULT IsTextureOutput(BOOL* textures) = 0;
+    virtual HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) = 0;
+    virtual HRESULT DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                              LONG height, float placement, BOOL texturesOnly, EffectStack* effects) = 0;
+    virtual HRESULT DrawImageRef(const ImageDefinition* image, LONG x, LONG y, LONG width, LONG height,
+                                 EffectStack* effects) = 0;
+    virtual HRESULT DrawImageList(LONG count, const DrawImageItem* items, EffectStack* effects) = 0;
+    virtual HRESULT DrawImageInRect(const ImageDefinition* image, const RECT* rect, EffectStack* effects) = 0;
+    virtual HRESULT DrawImageInRectInset(const ImageDefinition* image, const RECT* rect, const RECT* inset,
+                                         EffectStack* effects) = 0;
+    virtual HRESULT DrawImageInRectClipped(const ImageDefinition* image, const RECT* rect, const RECT* clip,
+                                           EffectStack* effects) = 0;
+    virtual HRESULT DrawImageInRectEx(const ImageDefinition* image, const RECT* rect, const RECT* clip, DWORD flags,
+                                      EffectStack* effects) = 0;
+    virtual HRESULT CreateTextLayer(IUnknown** layer) = 0;
+    virtual HRESULT CreateImageLayer(IUnknown** layer) = 0;
+    virtual HRESULT DrawText(const TextDrawRequest* request) = 0;
+};
+
+struct IOsdHostCallback : IUnknown {
+    static constexpr GUID Iid = MakeGuid("B58D3173-0237-4EC0-9B72-9C5DF6F3D00A");
+
+    // A wait window for the current script context, reporting to progress.
+    virtual HRESULT CreateWaitWindow(LONG key, IUnknown* progress) = 0;
+    virtual HRESULT PrintNow(const PrintJob* job) = 0;
+    virtual HRESULT LoadImageNow(ImageLoadJob* job) = 0;
+};

@@ -1,0 +1,111 @@
+// The engine's tick: the clocks, the pages' elapsed time, the countdowns and the page
+// the worker finished.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+
+#include <algorithm>
+
+namespace {
+
+// Lowers a running countdown; true when it ran out in this step.
+bool CountDown(LONG& countdown, DWORD elapsed)
+{
+    if (countdown <= 0)
+        return false;
+    countdown -= static_cast<LONG>(std::min<DWORD>(elapsed, 0x7FFFFFFF));
+    if (countdown > 0)
+        return false;
+    countdown = 0;
+    return true;
+}
+
+} // namespace
+
+void OsdEngine::Tick(IDirect3DDevice9*, DWORD elapsed, LONG* code)
+{
+    LONG result = code ? *code : 0;
+    ReapFinishedHandles();
+    soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
+    const bool osdAtStart = osdShown_;
+
+    pageClockPaused_ = dialogUp_;
+    if (!pageClockPaused_)
+        pageClock_ += elapsed;
+    chromeClock_ += elapsed;
+
+    bool endNotification = false;
+    {
+        CriticalSectionLock hold(engineLock_);
+        if (CountDown(asyncCursorCountdown_, elapsed)) {
+            ShowWaitCursorNested(true);
+            asyncCursorShown_ = true;
+        }
+        if (notificationCountdown_ != 0) {
+            notificationCountdown_ -= static_cast<LONG>(elapsed);
+            if (notificationCountdown_ <= 0) {
+                notificationCountdown_ = 0;
+                endNotification = true;
+            }
+        }
+        if (CountDown(waitCursorCountdown_, elapsed)) {
+            ShowWaitCursorNested(true);
+            waitCursorShown_ = true;
+        }
+    }
+    if (endNotification)
+        EndNotification(nrtDismiss);
+
+    if (chromePage_)
+        TickPage(*chromePage_, chromeContext_.get(), elapsed, &result);
+    if (osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size()))
+        TickPage(*stack_[current_]->page, stack_[current_].get(), elapsed, &result);
+
+    if (!dialogUp_)
+        ShowTickPage(&result);
+
+    parental_.Tick(elapsed);
+
+    if (osdShown_ != osdAtStart)
+        result = disableAnimation_ ? 1 : (osdShown_ ? 2 : 3);
+    if (displayMode_ == osmXcard && dialogUp_ != dialogReported_) {
+        dialogReported_ = dialogUp_;
+        result = dialogUp_ ? 4 : 5;
+    }
+    // The drawing pass finishes page exchanges; until it runs, the tick does.
+    CompleteExchange();
+    if (code)
+        *code = result;
+}
+
+void OsdEngine::TickPage(Page& page, PageStackEntry* context, DWORD elapsed, LONG* code)
+{
+    ScriptContextScope scope(*this, context);
+    VARIANT_BOOL refresh = VARIANT_FALSE;
+    page.CallOnTimeElapsed(static_cast<LONG>(elapsed), &refresh);
+    if (refresh != VARIANT_FALSE)
+        *code = 1;
+}
+
+void OsdEngine::ShowTickPage(LONG* code)
+{
+    PageHandOver taken;
+    {
+        CriticalSectionLock hold(engineLock_);
+        if (!handOver_.ready)
+            return;
+        taken = std::move(handOver_);
+        handOver_ = PageHandOver{};
+    }
+    if (FAILED(taken.result)) {
+        const Variant errorCode(static_cast<LONG>(taken.result));
+        const Variant pageName(taken.pageName.c_str());
+        CreatePage(L"naverr.page", errorCode, pageName, nullptr, VARIANT_FALSE, false, false, false, nullptr);
+        *code = 1;
+    } else if (taken.page) {
+        CreatePage(taken.pageName.c_str(), taken.param1, taken.param2, taken.bag.Get(), taken.startSequence, false,
+                   false, false, taken.page);
+        taken.page->Release();
+        *code = 1;
+    }
+}

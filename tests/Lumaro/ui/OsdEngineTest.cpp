@@ -1,0 +1,333 @@
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+
+#include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/GlobalPersist.h"
+#include "common/LumaroUIExtTypeLibrary.h"
+#include "common/ProductKeyValues.h"
+#include "common/ScriptErrorLog.h"
+#include "common/TraceLog.h"
+#include "common/http/HttpRequest.h"
+#include "common/http/UrlHost.h"
+#include "platform/com/Bstr.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/script/ScriptEngine.h"
+#include "platform/text/Utf.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace osd_test {
+namespace {
+
+struct ItemCase {
+    const wchar_t* name;
+    DWORD mask;
+    HRESULT result;
+    bool givesItem;
+};
+
+TEST_F(EngineTest, GetItemInfoAnswersEachNamedItem)
+{
+    const ItemCase cases[] = {
+        {L"osd", SCRIPTINFO_IUNKNOWN, S_OK, true},
+        {L"OSD", SCRIPTINFO_IUNKNOWN, S_OK, true},
+        {L"player", SCRIPTINFO_IUNKNOWN, S_OK, false},
+        {L"lumaro", SCRIPTINFO_IUNKNOWN, S_OK, false},
+        {L"settings", SCRIPTINFO_IUNKNOWN, S_OK, false},
+        {L"status", SCRIPTINFO_IUNKNOWN, TYPE_E_ELEMENTNOTFOUND, false},
+        {L"control", SCRIPTINFO_IUNKNOWN, TYPE_E_ELEMENTNOTFOUND, false},
+        {L"somethingelse", SCRIPTINFO_IUNKNOWN, S_OK, false},
+        {L"osd", SCRIPTINFO_ITYPEINFO, TYPE_E_ELEMENTNOTFOUND, false},
+        {L"osd", 0, S_OK, false},
+    };
+    for (const ItemCase& item : cases) {
+        IUnknown* object = nullptr;
+        ITypeInfo* typeInfo = reinterpret_cast<ITypeInfo*>(&object);
+        EXPECT_EQ(engine->GetItemInfo(item.name, item.mask, &object, &typeInfo), item.result) << item.mask;
+        EXPECT_EQ(typeInfo, nullptr);
+        EXPECT_EQ(object != nullptr, item.givesItem) << item.mask;
+        if (object) {
+            EXPECT_EQ(object, static_cast<IUnknown*>(static_cast<ILumaroOSD*>(engine.get())));
+        }
+    }
+}
+
+TEST_F(EngineTest, TheDebugSiteIsRefusedOnlyWhileTheDebugFlagIsSet)
+{
+    void* face = nullptr;
+    EXPECT_EQ(engine->QueryInterface(IActiveScriptSiteDebug32::Iid, &face), S_OK);
+    ASSERT_NE(face, nullptr);
+    BOOL enter = TRUE;
+    BOOL call = FALSE;
+    static_cast<IActiveScriptSiteDebug32*>(face)->OnScriptErrorDebug(nullptr, &enter, &call);
+    EXPECT_EQ(enter, FALSE);
+    EXPECT_EQ(call, TRUE);
+
+    MakeEngine(osmOverlay, true);
+    face = reinterpret_cast<void*>(1);
+    EXPECT_EQ(engine->QueryInterface(IActiveScriptSiteDebug32::Iid, &face), S_FALSE);
+    EXPECT_EQ(face, nullptr);
+}
+
+TEST_F(EngineTest, EveryFaceAnswersZeroCountsAndTheEngineLivesOn)
+{
+    const IID faces[] = {ILumaroOSD::Iid,
+                         IOsdDrawService::Iid,
+                         IOsdScreenService::Iid,
+                         IOsdEffectService::Iid,
+                         IDispatch::Iid,
+                         IOsdHostCallback::Iid,
+                         IActiveScriptSite::Iid,
+                         IActiveScriptSiteWindow::Iid,
+                         IActiveScriptSiteInterruptPoll::Iid};
+    for (const IID& iid : faces) {
+        IUnknown* face = nullptr;
+        ASSERT_EQ(engine->QueryInterface(iid, reinterpret_cast<void**>(&face)), S_OK);
+        EXPECT_EQ(face->AddRef(), 0u);
+        EXPECT_EQ(face->Release(), 0u);
+        EXPECT_EQ(face->Release(), 0u);
+    }
+    void* none = nullptr;
+    EXPECT_EQ(engine->QueryInterface(IID_IActiveScript, &none), E_NOINTERFACE);
+    VARIANT_BOOL on = VARIANT_TRUE;
+    EXPECT_EQ(engine->IsOSDOn(&on), S_OK);
+}
+
+TEST_F(EngineTest, ConstructionLeavesEveryWorkerStopped)
+{
+    EXPECT_TRUE(engine->WorkersStopped());
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    EXPECT_FALSE(engine->WorkersStopped());
+}
+
+TEST_F(EngineTest, RasterPositionsBecomeCentredScreenUnits)
+{
+    engine->SetRasterSize(640, 480, 1280, 720);
+    engine->SetScreenSize(1280, 720);
+    IOsdScreenService* screen = engine.get();
+    const struct {
+        float x, y, screenX, screenY;
+    } cases[] = {{320, 240, 0.0f, 0.0f}, {0, 0, -0.5f, -0.5f}, {640, 480, 0.5f, 0.5f}, {160, 360, -0.25f, 0.25f}};
+    for (const auto& point : cases) {
+        float x = 9, y = 9;
+        ASSERT_EQ(screen->RasterToScreen(point.x, point.y, &x, &y), S_OK);
+        EXPECT_FLOAT_EQ(x, point.screenX);
+        EXPECT_FLOAT_EQ(y, point.screenY);
+    }
+    engine->SetScreenSize(2560, 1440);
+    float x = 0, y = 0;
+    screen->RasterToScreen(640, 0, &x, &y);
+    EXPECT_FLOAT_EQ(x, 0.25f);
+    EXPECT_FLOAT_EQ(y, -0.25f);
+}
+
+TEST_F(EngineTest, TheSiteGivesTheFramesWindowAndTheScriptLocale)
+{
+    HWND window = nullptr;
+    EXPECT_EQ(engine->GetWindow(&window), S_OK);
+    EXPECT_EQ(window, frame.GetHostWindow());
+    EXPECT_NE(window, nullptr);
+    engine->EnableModeless(FALSE);
+    EXPECT_EQ(frame.enabled, FALSE);
+    LCID lcid = 0;
+    engine->GetLCID(&lcid);
+    EXPECT_EQ(lcid, 1033u);
+    EXPECT_EQ(engine->QueryContinue(), S_OK);
+}
+
+TEST_F(EngineTest, AScriptErrorIsLoggedWithItsSourceAndLineCountedFromOne)
+{
+    const std::wstring program = L"LumaroOsdLogTest" + std::to_wstring(::getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    ASSERT_EQ(RegisterScriptEngine(), S_OK);
+    ComPtr<ScriptEngine> script = MakeComObject<ScriptEngine>();
+    ComPtr<IActiveScriptParse> parse;
+    ASSERT_EQ(script->QueryInterface(IActiveScriptParse::Iid, reinterpret_cast<void**>(&parse)), S_OK);
+    ASSERT_EQ(parse->InitNew(), S_OK);
+    ASSERT_EQ(script->SetScriptSite(engine.get()), S_OK);
+    const ScriptSource source{L"throw new Error('page broke');\n", L"/skin/broken.page"};
+    ASSERT_EQ(parse->ParseScriptText(source.text.c_str(), nullptr, nullptr, nullptr, ScriptSourceCookie(source), 0,
+                                     SCRIPTTEXT_ISVISIBLE, nullptr, nullptr),
+              S_OK);
+    script->SetScriptState(SCRIPTSTATE_STARTED);
+    script->Close();
+    GetTraceLog().Close();
+    std::ifstream file(GetTraceLogPath(program));
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find("page broke"), std::string::npos) << log;
+    EXPECT_NE(log.find("/skin/broken.page\r\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("line 1, pos 1\r\n"), std::string::npos) << log;
+}
+
+TEST_F(EngineTest, ScriptsReachTheEngineAsOsdWithItsEnumerations)
+{
+    AddPage("a");
+    AddPage("b");
+    ASSERT_EQ(RegisterScriptEngine(), S_OK);
+    RegisterLumaroUIExtTypeLibrary();
+    ComPtr<ScriptEngine> script = MakeComObject<ScriptEngine>();
+    ComPtr<IActiveScriptParse> parse;
+    ASSERT_EQ(script->QueryInterface(IActiveScriptParse::Iid, reinterpret_cast<void**>(&parse)), S_OK);
+    ASSERT_EQ(parse->InitNew(), S_OK);
+    ASSERT_EQ(script->SetScriptSite(engine.get()), S_OK);
+    ASSERT_EQ(script->AddNamedItem(L"osd", SCRIPTITEM_ISVISIBLE | SCRIPTITEM_ISSOURCE), S_OK);
+    ASSERT_EQ(script->AddTypeLib(LIBID_LumaroUIExt, 1, 0, 0), S_OK);
+    const wchar_t* code = L"if (osmXcard != 2 || mbSkipCancel != 48 || nrtDismiss != 1 || smNil != -1) throw 1;\n"
+                          L"osd.Navigate('a');\n"
+                          L"osd.Navigate('b', 5, 'x');\n"
+                          L"if (!osd.IsTop() || osd.IsBottom()) throw 2;\n";
+    ASSERT_EQ(parse->ParseScriptText(code, nullptr, nullptr, nullptr, 0, 0, SCRIPTTEXT_ISVISIBLE, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(script->SetScriptState(SCRIPTSTATE_STARTED), S_OK);
+    script->Close();
+    EXPECT_EQ(CurrentPage(), "b");
+    EXPECT_NE(std::find(log.begin(), log.end(), "b InitPage I4:5 BSTR:x"), log.end());
+}
+
+TEST_F(EngineTest, AdjustedAspectRatioFollowsTheSetting)
+{
+    engine->SetScreenAspectRatio(1.5f);
+    const struct {
+        LONG adjust;
+        float ratio;
+    } cases[] = {{-10, 1.5f / 0.9f}, {0, 1.5f}, {20, 1.5f / 1.25f}};
+    for (const auto& row : cases) {
+        Settings::MainProcessRecord().aspectRatioAdjust = static_cast<DWORD>(row.adjust);
+        EXPECT_FLOAT_EQ(engine->GetAdjustedAspectRatio(), row.ratio) << row.adjust;
+    }
+    Settings::MainProcessRecord().aspectRatioAdjust = 0;
+}
+
+TEST_F(EngineTest, ATickForgetsSignalledHandlesAndKeepsTheOthers)
+{
+    HANDLE signalled = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+    HANDLE waiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    engine->AddWatchedHandle(signalled);
+    engine->AddWatchedHandle(waiting);
+    Tick(66);
+    EXPECT_EQ(engine->WatchedHandleCount(), 1u);
+    Tick(66);
+    EXPECT_EQ(engine->WatchedHandleCount(), 1u);
+    SetEvent(waiting);
+    Tick(66);
+    EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+}
+
+TEST_F(EngineTest, NamedBagsAreKeptByNameAndUnnamedOnesAreFresh)
+{
+    ComPtr<ILumaroPropertyBag> first, second, unnamed1, unnamed2;
+    Bstr name(L"Recent");
+    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &first), S_OK);
+    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &second), S_OK);
+    EXPECT_EQ(first.Get(), second.Get());
+    Bstr otherCase(L"recent");
+    ComPtr<ILumaroPropertyBag> third;
+    engine->GetPropertyBag(otherCase.Get(), &third);
+    EXPECT_NE(third.Get(), first.Get());
+    Bstr empty(L"");
+    engine->GetPropertyBag(empty.Get(), &unnamed1);
+    engine->GetPropertyBag(empty.Get(), &unnamed2);
+    ASSERT_TRUE(unnamed1 && unnamed2);
+    EXPECT_NE(unnamed1.Get(), unnamed2.Get());
+}
+
+TEST_F(EngineTest, ABagSavedInOneEngineIsNamedInTheNext)
+{
+    ComPtr<ILumaroPropertyBag> bag;
+    Bstr name(L"Volumes");
+    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &bag), S_OK);
+    Bstr key(L"level");
+    bag->AddProperty(key.Get(), Variant(LONG{7}));
+    ASSERT_EQ(bag->Save(), S_OK);
+    bag = nullptr;
+    MakeEngine();
+    EXPECT_FALSE(engine->HasNamedBag(L"Volumes"));
+    engine->LoadGlobalPersist();
+    ASSERT_TRUE(engine->HasNamedBag(L"Volumes"));
+    ASSERT_EQ(engine->GetPropertyBag(name.Get(), &bag), S_OK);
+    Variant level;
+    bag->GetPropertyByName(key.Get(), &level);
+    EXPECT_EQ(Describe(level), "I4:7");
+}
+
+TEST_F(EngineTest, TrustedHostsMatchTheExactHostThatTheHttpClientUses)
+{
+    engine->SetTrustedHosts({L"trusted.example"});
+    const struct {
+        const wchar_t* url;
+        bool trusted;
+    } cases[] = {
+        {L"http://trusted.example/page.xml", true},
+        {L"https://TRUSTED.Example/page.xml", true},
+        {L"http://trusted.example:8080/page.xml", true},
+        {L"http://sub.trusted.example/page.xml", false},
+        {L"http://trusted.example@evil.example/", false},
+        {L"http://user:secret@trusted.example/", false},
+        {L"http://trusted.example./", false},
+        {L"http://trusted%2Eexample/", false},
+        {L"http://evil.example/trusted.example", false},
+        {L"trusted.example", false},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(engine->IsTrustedHost(row.url), row.trusted) << WideToUtf8(row.url);
+        UrlHostParts parts;
+        HttpRequest request(nullptr);
+        if (ParseUrlHost(row.url, parts) && request.Prepare(row.url) == S_OK) {
+            EXPECT_EQ(request.Host(), parts.host) << WideToUtf8(row.url);
+        }
+    }
+    HttpRequest request(nullptr);
+    ASSERT_EQ(request.Prepare(L"http://trusted.example@evil.example/"), S_OK);
+    EXPECT_EQ(request.Host(), L"evil.example");
+}
+
+TEST_F(EngineTest, TheStopRoutineUnloadsEveryPageAndStopsEveryWorker)
+{
+    AddPage("a");
+    AddPage("b");
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("b"), S_OK);
+    Bstr name(L"kept");
+    ComPtr<ILumaroPropertyBag> bag;
+    engine->GetPropertyBag(name.Get(), &bag);
+    Bstr url(L"http://127.0.0.1:9/none.jpg");
+    for (int i = 0; i < 5; ++i)
+        engine->CacheThumbnail(url.Get());
+    Take();
+    engine->StopWorkerThreads(true);
+    const std::vector<std::string> calls = Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "a Unload"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "b Unload"), calls.end());
+    EXPECT_TRUE(engine->WorkersStopped());
+    EXPECT_EQ(engine->NamedBagCount(), 0u);
+    EXPECT_EQ(engine->StackSize(), 0u);
+    EXPECT_EQ(engine->CurrentIndex(), -1);
+}
+
+TEST_F(EngineTest, ParentalMethodsForwardAndTheTickLowersTheUnlock)
+{
+    ILumaroParentalControl* parental = nullptr;
+    ASSERT_EQ(engine->GetParentalControl(&parental), S_OK);
+    VARIANT_BOOL unlocked = VARIANT_FALSE;
+    Bstr nothing(L"");
+    ASSERT_EQ(parental->UnlockControl(nothing.Get(), &unlocked), S_OK);
+    ASSERT_NE(unlocked, VARIANT_FALSE);
+    engine->IsParentalControlUnlocked(&unlocked);
+    EXPECT_NE(unlocked, VARIANT_FALSE);
+    Tick(ParentalControl::kUnlockMilliseconds - 1);
+    engine->IsParentalControlUnlocked(&unlocked);
+    EXPECT_NE(unlocked, VARIANT_FALSE);
+    Tick(1);
+    engine->IsParentalControlUnlocked(&unlocked);
+    EXPECT_EQ(unlocked, VARIANT_FALSE);
+}
+
+} // namespace
+} // namespace osd_test

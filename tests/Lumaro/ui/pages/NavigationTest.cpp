@@ -1,0 +1,321 @@
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "platform/com/Bstr.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+
+namespace osd_test {
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class NavigationTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        for (const char* name : {"a", "b", "c", "d", "e", "naverr.page", "slow"})
+            AddPage(name);
+    }
+
+    bool Logged(const std::string& call) const { return std::find(log.begin(), log.end(), call) != log.end(); }
+
+    // Holds the loading of "slow" on the worker until Release.
+    void GateSlowPage()
+    {
+        engine->Hooks().beforePageLoad = [this](const std::wstring& name) {
+            if (name != L"slow")
+                return;
+            std::unique_lock hold(gateLock_);
+            gateOpen_.wait(hold, [this] { return gateReleased_; });
+        };
+    }
+    void ReleaseSlowPage()
+    {
+        {
+            std::lock_guard hold(gateLock_);
+            gateReleased_ = true;
+        }
+        gateOpen_.notify_all();
+    }
+    void TearDown() override
+    {
+        ReleaseSlowPage();
+        EngineTest::TearDown();
+    }
+
+    std::mutex gateLock_;
+    std::condition_variable gateOpen_;
+    bool gateReleased_ = false;
+};
+
+TEST_F(NavigationTest, HandlersArriveInOrderAndTheBagComesBack)
+{
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("b"), S_OK);
+    Tick(66);
+    EXPECT_EQ(Take(), (Calls{"a InitPage EMPTY EMPTY", "a OnExit forward", "b InitPage EMPTY EMPTY", "a PostExit"}));
+    ASSERT_EQ(engine->Back(1), S_OK);
+    Tick(66);
+    EXPECT_EQ(Take(), (Calls{"b OnExit backward", "a RestorePageState BSTR:a left", "b PostExit", "b Unload"}));
+    EXPECT_EQ(CurrentPage(), "a");
+    EXPECT_EQ(engine->StackSize(), 1u);
+}
+
+TEST_F(NavigationTest, BackGoesAtMostToTheBottomAndNeverForward)
+{
+    for (const char* name : {"a", "b", "c"})
+        ASSERT_EQ(Go(name), S_OK);
+    for (LONG steps : {0, -1}) {
+        ASSERT_EQ(engine->Back(steps), S_OK);
+        EXPECT_EQ(CurrentPage(), "c") << steps;
+    }
+    ASSERT_EQ(engine->Back(5), S_OK);
+    EXPECT_EQ(CurrentPage(), "a");
+    Tick(66);
+    EXPECT_TRUE(Logged("b Unload"));
+    EXPECT_TRUE(Logged("c Unload"));
+    EXPECT_EQ(engine->StackSize(), 1u);
+}
+
+TEST_F(NavigationTest, EndSequenceLeavesTheSequenceItWasIn)
+{
+    const struct {
+        std::vector<std::pair<const char*, bool>> pages;
+        const char* landsOn;
+    } cases[] = {
+        {{{"a", false}, {"b", true}, {"c", false}, {"d", false}}, "a"},
+        {{{"a", false}, {"b", true}}, "a"},
+        {{{"a", false}, {"b", false}, {"c", false}}, "b"},
+        {{{"a", true}, {"b", true}, {"c", false}}, "a"},
+    };
+    for (const auto& row : cases) {
+        MakeEngine();
+        for (const auto& [name, starts] : row.pages)
+            ASSERT_EQ(Go(name, false, starts), S_OK);
+        ASSERT_EQ(engine->EndSequence(), S_OK);
+        EXPECT_EQ(CurrentPage(), row.landsOn) << row.pages.size();
+    }
+}
+
+TEST_F(NavigationTest, ThePageTenBelowTheTopIsCompactedOnceAndRestoredOnReturn)
+{
+    for (int i = 0; i < 11; ++i) {
+        AddPage("p" + std::to_string(i));
+        ASSERT_EQ(Go("p" + std::to_string(i)), S_OK);
+        Tick(66);
+    }
+    const Calls calls = Take();
+    EXPECT_EQ(
+        std::count_if(calls.begin(), calls.end(), [](const std::string& call) { return call.ends_with(" Compact"); }),
+        1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "p0 Compact"), calls.end());
+    EXPECT_TRUE(engine->StackEntry(0)->compacted);
+    EXPECT_FALSE(engine->StackEntry(1)->compacted);
+    ASSERT_EQ(engine->GoBottom(), S_OK);
+    EXPECT_TRUE(Logged("p0 RestorePageState BSTR:p0 left"));
+    EXPECT_FALSE(engine->StackEntry(0)->compacted);
+}
+
+TEST_F(NavigationTest, NavigationInsideInitPageIsIgnored)
+{
+    HRESULT inner = E_FAIL;
+    HRESULT innerBack = E_FAIL;
+    ASSERT_EQ(Go("a"), S_OK);
+    actions["b"] = [&](const std::string& handler) {
+        if (handler != "InitPage")
+            return;
+        inner = Go("c");
+        innerBack = engine->Back(1);
+    };
+    ASSERT_EQ(Go("b"), S_OK);
+    EXPECT_EQ(inner, S_OK);
+    EXPECT_EQ(innerBack, S_OK);
+    EXPECT_EQ(CurrentPage(), "b");
+    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_FALSE(Logged("c InitPage EMPTY EMPTY"));
+}
+
+TEST_F(NavigationTest, AnEmptyStackHasNoBottomAndNoCurrentPage)
+{
+    EXPECT_EQ(engine->GoBottom(), E_FAIL);
+    BSTR name = reinterpret_cast<BSTR>(this);
+    EXPECT_EQ(engine->GetCurrentPage(&name), S_OK);
+    EXPECT_EQ(name, reinterpret_cast<BSTR>(this));
+    VARIANT_BOOL bottom = VARIANT_TRUE;
+    engine->IsBottom(&bottom);
+    EXPECT_EQ(bottom, VARIANT_FALSE);
+}
+
+TEST_F(NavigationTest, AJumpThatChangesThePageReplacesItAndAFailedOneRestoresTheOneBelow)
+{
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("b"), S_OK);
+    Tick(66);
+    Take();
+    ASSERT_EQ(Jump("c", true), S_OK);
+    EXPECT_EQ(Take(), (Calls{"b OnExit backward", "b Unload", "c InitPage EMPTY EMPTY"}));
+    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_EQ(CurrentPage(), "c");
+
+    EXPECT_EQ(Jump("missing", true), E_FAIL);
+    EXPECT_EQ(Take(), (Calls{"c OnExit backward", "c Unload", "a RestorePageState BSTR:a left"}));
+    EXPECT_EQ(engine->StackSize(), 1u);
+    EXPECT_EQ(CurrentPage(), "a");
+    EXPECT_EQ(engine->ShownIndex(), 0);
+
+    ASSERT_EQ(Jump("d", false), S_OK);
+    EXPECT_EQ(engine->StackSize(), 2u);
+    EXPECT_EQ(engine->InputBlocked(), false);
+}
+
+TEST_F(NavigationTest, ASlowPageRaisesTheWaitCursorUntilTheTickShowsIt)
+{
+    GateSlowPage();
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("slow", true), S_OK);
+    EXPECT_EQ(CurrentPage(), "a");
+    Tick(1000);
+    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    Tick(600);
+    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    Tick(600);
+    EXPECT_EQ(engine->WaitCursorNesting(), 1);
+    ReleaseSlowPage();
+    WaitForWorker();
+    EXPECT_EQ(CurrentPage(), "slow");
+    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    EXPECT_TRUE(Logged("slow InitPage EMPTY EMPTY"));
+}
+
+TEST_F(NavigationTest, ASecondNavigationOrBackCancelsTheSlowPage)
+{
+    GateSlowPage();
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("slow", true), S_OK);
+    Tick(1600);
+    ASSERT_EQ(engine->WaitCursorNesting(), 1);
+    ASSERT_EQ(Go("b"), S_OK);
+    EXPECT_EQ(engine->WaitCursorNesting(), 0);
+    ReleaseSlowPage();
+    WaitForWorker();
+    Tick(66);
+    EXPECT_EQ(CurrentPage(), "b");
+    EXPECT_EQ(scripts.count("slow"), 0u);
+
+    gateReleased_ = false;
+    ASSERT_EQ(Go("slow", true), S_OK);
+    ASSERT_EQ(engine->Back(1), S_OK);
+    EXPECT_EQ(CurrentPage(), "b");
+    ReleaseSlowPage();
+    WaitForWorker();
+    EXPECT_EQ(CurrentPage(), "b");
+    EXPECT_EQ(scripts.count("slow"), 0u);
+}
+
+TEST_F(NavigationTest, AMissingPageMadeOnTheWorkerEndsOnTheErrorPage)
+{
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("missing", true), S_OK);
+    WaitForWorker();
+    EXPECT_EQ(CurrentPage(), "naverr.page");
+    EXPECT_TRUE(Logged("naverr.page InitPage I4:-2147467259 BSTR:missing"));
+}
+
+TEST_F(NavigationTest, TheTickReportsItsChangeCodes)
+{
+    ASSERT_EQ(Go("a"), S_OK);
+    Tick(66);
+    EXPECT_EQ(Tick(66), 0);
+    engine->ShowOSD(VARIANT_TRUE);
+    EXPECT_EQ(Tick(66), 0);
+    scripts["a"]->refreshes = true;
+    EXPECT_EQ(Tick(66), 1);
+    scripts["a"]->refreshes = false;
+    EXPECT_EQ(Tick(66), 0);
+    // The OSD switched during a tick: off by the page's script, on by the chrome's.
+    actions["a"] = [this](const std::string& handler) {
+        if (handler == "OnTimeElapsed")
+            engine->ShowOSD(VARIANT_FALSE);
+    };
+    EXPECT_EQ(Tick(66), 3);
+    Page* chrome = new Page(engine.get());
+    chrome->SetName(L"chrome");
+    chrome->CreateScriptPage();
+    engine->SetChromePage(chrome);
+    chrome->Release();
+    actions["chrome"] = [this](const std::string& handler) {
+        if (handler == "OnTimeElapsed")
+            engine->ShowOSD(VARIANT_TRUE);
+    };
+    actions["a"] = nullptr;
+    EXPECT_EQ(Tick(66), 2);
+    EXPECT_EQ(Tick(66), 0);
+    engine->SetDialogUp(true);
+    EXPECT_EQ(Tick(66), 0);
+
+    MakeEngine(osmXcard);
+    EXPECT_EQ(Tick(66), 5);
+    EXPECT_EQ(Tick(66), 0);
+    engine->SetDialogUp(true);
+    EXPECT_EQ(Tick(66), 4);
+    EXPECT_EQ(Tick(66), 0);
+    engine->SetDialogUp(false);
+    EXPECT_EQ(Tick(66), 5);
+}
+
+TEST_F(NavigationTest, ThePageClockPausesWhileADialogIsUp)
+{
+    Tick(100);
+    engine->SetDialogUp(true);
+    Tick(100);
+    EXPECT_EQ(engine->PageClock(), 100u);
+    EXPECT_EQ(engine->ChromeClock(), 200u);
+    engine->SetDialogUp(false);
+    Tick(50);
+    EXPECT_EQ(engine->PageClock(), 150u);
+}
+
+TEST_F(NavigationTest, ShowOsdStartsTheShowAndHideTransitions)
+{
+    std::vector<LONG> kinds;
+    engine->Hooks().startTransition = [&](Page&, LONG kind) { kinds.push_back(kind); };
+    engine->ShowOSD(VARIANT_TRUE);
+    EXPECT_TRUE(kinds.empty());
+    engine->ShowOSD(VARIANT_FALSE);
+    ASSERT_EQ(Go("a"), S_OK);
+    engine->ShowOSD(VARIANT_TRUE);
+    engine->ShowOSD(VARIANT_TRUE);
+    engine->ShowOSD(VARIANT_FALSE);
+    EXPECT_EQ(kinds, (std::vector<LONG>{OsdEngine::kShow, OsdEngine::kHide}));
+    VARIANT_BOOL on = VARIANT_TRUE;
+    engine->IsOSDOn(&on);
+    EXPECT_EQ(on, VARIANT_FALSE);
+}
+
+TEST_F(NavigationTest, AnExchangePlaysTheExitThenTheEnterTransition)
+{
+    std::vector<std::pair<std::wstring, LONG>> transitions;
+    engine->Hooks().startTransition = [&](Page& page, LONG kind) { transitions.emplace_back(page.Name(), kind); };
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("b"), S_OK);
+    EXPECT_TRUE(engine->InputBlocked());
+    Tick(66);
+    EXPECT_FALSE(engine->InputBlocked());
+    ASSERT_EQ(engine->Back(1), S_OK);
+    Tick(66);
+    using Transition = std::pair<std::wstring, LONG>;
+    EXPECT_EQ(transitions,
+              (std::vector<Transition>{{L"a", OsdEngine::kExitForward},
+                                       {L"b", OsdEngine::kEnterForward},
+                                       {L"b", OsdEngine::kExitBackward},
+                                       {L"a", OsdEngine::kEnterBackward}}));
+}
+
+} // namespace
+} // namespace osd_test

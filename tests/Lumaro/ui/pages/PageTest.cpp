@@ -1,0 +1,187 @@
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/pages/SoundResource.h"
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
+#include "platform/com/Bstr.h"
+#include "platform/text/Utf.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace osd_test {
+namespace {
+
+// A root group that records the commands and keys it gets and answers as told.
+class FakeGroup final : public ComObject<IControlInput> {
+public:
+    HRESULT GetInputRect(LONG*, LONG*, LONG*, LONG*) override { return S_FALSE; }
+    HRESULT Activate(LONG direction, LONG, LONG) override
+    {
+        activations.push_back(direction);
+        return S_OK;
+    }
+    HRESULT GetCenter(LONG*, LONG*) override { return S_FALSE; }
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT Move(MoveDir) override { return S_FALSE; }
+    HRESULT OnCommand(LONG vmsg) override
+    {
+        commands.push_back(vmsg);
+        return answer;
+    }
+    HRESULT OnKey(LONG key) override
+    {
+        keys.push_back(key);
+        return answer;
+    }
+    HRESULT Select(LONG, LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerMoveOverlay(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerMove(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerDown(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerUp(LONG, LONG) override { return S_FALSE; }
+    HRESULT OnInput(LONG) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+
+    HRESULT answer = S_OK;
+    std::vector<LONG> commands;
+    std::vector<LONG> keys;
+    std::vector<LONG> activations;
+};
+
+class PageTest : public EngineTest {
+protected:
+    Page* MakePage(const wchar_t* name)
+    {
+        Page* page = new Page(engine.get());
+        page->SetName(name);
+        page->CreateScriptPage();
+        return page;
+    }
+};
+
+TEST_F(PageTest, OnMessageReachesTheRootGroupOnlyWhenTheScriptLeftItAndControlsAreNotSkipped)
+{
+    const struct {
+        bool scriptHandles;
+        bool skipControls;
+        HRESULT groupAnswer;
+        bool groupAsked;
+        bool handled;
+    } cases[] = {
+        {false, false, S_OK, true, true},  {false, false, S_FALSE, true, false}, {true, false, S_OK, false, true},
+        {false, true, S_OK, false, false}, {true, true, S_OK, false, true},
+    };
+    for (const auto& row : cases) {
+        Page* page = MakePage(L"p");
+        ComPtr<FakeGroup> group = MakeComObject<FakeGroup>();
+        group->answer = row.groupAnswer;
+        page->SetRootGroup(group.Get());
+        scripts["p"]->handles = row.scriptHandles;
+        VARIANT_BOOL handled = VARIANT_FALSE;
+        EXPECT_EQ(page->CallOnMessage(7, row.skipControls, &handled), S_OK);
+        EXPECT_EQ(!group->commands.empty(), row.groupAsked);
+        EXPECT_EQ(handled != VARIANT_FALSE, row.handled);
+        page->Release();
+    }
+}
+
+TEST_F(PageTest, WrappersRaiseTheDepthForTheCallOnly)
+{
+    Page* page = MakePage(L"p");
+    std::vector<LONG> depths;
+    actions["p"] = [&](const std::string&) { depths.push_back(engine->ScriptCallDepth()); };
+    page->CallInitPage(Variant(), Variant(), nullptr);
+    page->CallCompact();
+    page->FireEvent(L"player.stop");
+    EXPECT_EQ(depths, (std::vector<LONG>{1, 1, 1}));
+    EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    EXPECT_EQ(log.back(), "p OnEvent player.stop");
+    page->Release();
+}
+
+TEST_F(PageTest, APageReleasedByItsOwnScriptIsFreedByTheWrapper)
+{
+    Page* page = MakePage(L"self");
+    ComPtr<FakeGroup> group = MakeComObject<FakeGroup>();
+    page->SetRootGroup(group.Get());
+    actions["self"] = [&](const std::string& handler) {
+        if (handler == "OnMessage")
+            page->Release();
+    };
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    EXPECT_EQ(page->CallOnMessage(3, false, &handled), S_OK);
+    EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    EXPECT_EQ(log.back(), "self OnMessage 3");
+}
+
+TEST_F(PageTest, HandleKeyStartsTheFocusAgainWhenTabLeavesTheGroup)
+{
+    Page* page = MakePage(L"p");
+    EXPECT_EQ(page->HandleKey(9), S_FALSE);
+    ComPtr<FakeGroup> group = MakeComObject<FakeGroup>();
+    page->SetRootGroup(group.Get());
+    group->answer = S_FALSE;
+    EXPECT_EQ(page->HandleKey(9), S_OK);
+    EXPECT_EQ(group->activations, (std::vector<LONG>{5}));
+    EXPECT_EQ(page->HandleKey(13), S_FALSE);
+    EXPECT_EQ(group->activations.size(), 1u);
+    page->Release();
+}
+
+TEST_F(PageTest, ParsingKeepsTheLastFocusIdAndInherit)
+{
+    const std::string base = pageFolder.Path() + "base.page";
+    const std::string mod = pageFolder.Path() + "mod.page";
+    std::ofstream(base) << "<page focus-id=\"first\" inherit=\"root\"/>";
+    std::ofstream(mod) << "<page focus-id=\"second\"/>";
+    engine->InsertPageEntry(PageTableEntry{L"layered", {Utf8ToWide(base), Utf8ToWide(mod)}});
+    Page* page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"layered", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(page->FocusId(), std::optional<std::wstring>(L"second"));
+    EXPECT_EQ(page->Inherit(), std::optional<std::wstring>(L"root"));
+    EXPECT_TRUE(page->IsLoaded());
+    EXPECT_TRUE(page->IsLocal());
+    page->Release();
+
+    const std::wstring program = L"LumaroPageLogTest" + std::to_wstring(::getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    std::ofstream(pageFolder.Path() + "broken.page") << "<page>\n  <unclosed>\n</page>\n";
+    engine->InsertPageEntry(PageTableEntry{L"broken", {Utf8ToWide(pageFolder.Path() + "broken.page")}});
+    EXPECT_EQ(engine->LoadPage(L"broken", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
+    EXPECT_EQ(page, nullptr);
+    GetTraceLog().Close();
+    std::stringstream text;
+    text << std::ifstream(GetTraceLogPath(program)).rdbuf();
+    EXPECT_NE(text.str().find("line number 3\r\n"), std::string::npos) << text.str();
+    EXPECT_NE(text.str().find("</page>\r\n"), std::string::npos) << text.str();
+    EXPECT_EQ(engine->LoadPage(L"nowhere", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
+}
+
+TEST_F(PageTest, ThePageTableKeepsTheFirstEntryOfAName)
+{
+    const PageTableEntry* first = engine->InsertPageEntry(PageTableEntry{L"x", {L"/one"}});
+    const PageTableEntry* again = engine->InsertPageEntry(PageTableEntry{L"x", {L"/two"}});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(again->files, std::vector<std::wstring>{L"/one"});
+    EXPECT_EQ(engine->FindPageEntry(L"X"), nullptr);
+}
+
+TEST_F(PageTest, PendingSoundsLoadOnceAndBadNamesFail)
+{
+    SoundResource& missing = engine->AddSound(Utf8ToWide(pageFolder.Path() + "none.wav"));
+    SoundResource& remote = engine->AddSound(L"http://untrusted.example/click.wav");
+    engine->LoadPendingSounds();
+    EXPECT_TRUE(missing.loaded);
+    EXPECT_TRUE(remote.loaded);
+    EXPECT_EQ(remote.sound.SampleBytes(), 0u);
+    SoundResource empty;
+    EXPECT_EQ(empty.Load(SoundLoadContext{engine.get(), nullptr}), E_FAIL);
+    EXPECT_FALSE(empty.loaded);
+    EXPECT_EQ(missing.Load(SoundLoadContext{engine.get(), nullptr}), S_OK);
+}
+
+} // namespace
+} // namespace osd_test
