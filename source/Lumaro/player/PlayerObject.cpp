@@ -171,6 +171,40 @@ void Stop(PlayerObject* player)
     player->Stop();
 }
 
+void PlayPath(PlayerObject* player, const std::wstring& path, LONG flag)
+{
+    player->PlayPath(path, flag);
+}
+
+void PlayDriveLetter(PlayerObject* player, const std::wstring& mountPoint)
+{
+    player->PlayDriveLetter(mountPoint);
+}
+
+void AutoPlay(PlayerObject* player, const std::wstring& mountPoint, LONG flag)
+{
+    player->AutoPlay(mountPoint, flag);
+}
+
+void OnDriveInserted(PlayerObject* player, const std::wstring& mountPoint)
+{
+    player->OnDriveInserted(mountPoint);
+}
+
+void OnDriveMediaChanged(PlayerObject* player, const std::wstring& mountPoint)
+{
+    player->OnDriveMediaChanged(mountPoint);
+}
+
+void Suspend(PlayerObject* player)
+{
+    player->Suspend();
+}
+
+void Resume(PlayerObject* player, LONG value)
+{
+    player->Resume(value);
+}
 }
 
 HRESULT StartCdAccess()

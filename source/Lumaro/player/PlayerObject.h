@@ -25,6 +25,17 @@ public:
     virtual HRESULT Start(OSDScreenMode displayMethod, const std::wstring& dataFolder,
                           const std::wstring& programFilterPrefs, const std::wstring& dataFilterPrefs);
     virtual void Stop();
+    // Requests from the host window; with nothing to play they change nothing.
+    // flag 1: one path or URL; 0: the open-file dialog's list.
+    virtual void PlayPath(const std::wstring&, LONG) {}
+    // Plays the disc of the drive mounted there.
+    virtual void PlayDriveLetter(const std::wstring&) {}
+    // AutoPlay of the drive mounted there: flag 1 plays its media files, 0 its disc.
+    virtual void AutoPlay(const std::wstring&, LONG) {}
+    virtual void OnDriveInserted(const std::wstring&) {}
+    virtual void OnDriveMediaChanged(const std::wstring&) {}
+    // Around a power suspend and a screen hand-over; Resume (0) follows.
+    virtual void Suspend() {}
     IFullScreenFrame* Frame() const { return frame_; }
     OSDScreenMode DisplayMethod() const { return displayMethod_; }
 
@@ -105,7 +116,14 @@ HRESULT Start(PlayerObject* player, OSDScreenMode displayMethod, const std::wstr
               const std::wstring& programFilterPrefs, const std::wstring& dataFilterPrefs);
 // Stops playback and releases the playback objects (at exit, before the frame goes).
 void Stop(PlayerObject* player);
-
+void PlayPath(PlayerObject* player, const std::wstring& path, LONG flag);
+// The drive's mount point, where a drive letter and colon name it elsewhere.
+void PlayDriveLetter(PlayerObject* player, const std::wstring& mountPoint);
+void AutoPlay(PlayerObject* player, const std::wstring& mountPoint, LONG flag);
+void OnDriveInserted(PlayerObject* player, const std::wstring& mountPoint);
+void OnDriveMediaChanged(PlayerObject* player, const std::wstring& mountPoint);
+void Suspend(PlayerObject* player);
+void Resume(PlayerObject* player, LONG value);
 }
 
 // The CD access layer, started after a successful start and stopped at exit. Disc

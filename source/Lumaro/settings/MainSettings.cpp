@@ -127,6 +127,16 @@ void SetUserDword(const std::wstring& name, DWORD value)
         RegSetValueExW(key.Get(), name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof(value));
 }
 
+void SetUserString(const std::wstring& name, const std::wstring& value)
+{
+    RegistryKey key;
+    if (RegCreateKeyExW(HKEY_CURRENT_USER, ProductKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_SET_VALUE, nullptr,
+                        key.Put(), nullptr)
+        == ERROR_SUCCESS)
+        RegSetValueExW(key.Get(), name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                       static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+}
+
 void SaveDisplayMethod(const MainRecord& record, OSDScreenMode method)
 {
     SetUserDword(record.profilePrefix + L"DisplayMethod", static_cast<DWORD>(method));

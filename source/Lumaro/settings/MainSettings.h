@@ -97,6 +97,8 @@ void LoadDisplayProfile(MainRecord& record);
 DWORD GetProfileDword(const MainRecord& record, const wchar_t* name, DWORD defaultValue);
 // Writes a DWORD to the per-user key.
 void SetUserDword(const std::wstring& name, DWORD value);
+// Writes a string (REG_SZ) to the per-user key.
+void SetUserString(const std::wstring& name, const std::wstring& value);
 
 // The prefix followed by "DisplayMethod".
 void SaveDisplayMethod(const MainRecord& record, OSDScreenMode method);

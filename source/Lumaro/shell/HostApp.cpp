@@ -16,6 +16,7 @@
 #include "platform/com/RunningObjectTable.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Direct3D9.h"
+#include "platform/d3d/DisplayDevices.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/kernel/DescriptorHandle.h"
 #include "platform/kernel/Handle.h"
@@ -59,15 +60,9 @@ constexpr int DisplayProfileCount = 6;
 // The resource library of the run; null when it is missing (texts load empty).
 std::unique_ptr<ResourceLibrary> runResources;
 
-bool SystemActionsOff()
-{
-    const char* setting = std::getenv("LUMARO_SYSTEM_ACTIONS");
-    return setting != nullptr && std::strcmp(setting, "0") == 0;
-}
-
 void RequestPowerAction(LogindPowerAction action, const wchar_t* wouldText)
 {
-    if (SystemActionsOff()) {
+    if (!HostApp::SystemActionsAllowed()) {
         GetTraceLog().Info(wouldText);
         return;
     }
@@ -175,6 +170,22 @@ void ShowExitMessage(ShellState& state, HRESULT result, bool displayFailed)
     }
 }
 
+// Which adapter the probe looks at, and the machine's display devices with their video
+// memory, so that a log tells which graphics card decided the display method.
+void LogDisplayAdapter(IDirect3D9* direct3D)
+{
+    TraceLog& log = GetTraceLog();
+    D3DADAPTER_IDENTIFIER9 identifier{};
+    if (SUCCEEDED(direct3D->GetAdapterIdentifier(D3DADAPTER_DEFAULT, 0, &identifier))) {
+        log.Info2(L"Adapter", Utf8ToWide(identifier.Description).c_str());
+        log.Info2(L"AdapterDriver", Utf8ToWide(identifier.Driver).c_str());
+    }
+    for (const DisplayDevice& device : EnumerateDisplayDevices()) {
+        log.Info2(L"DisplayDevice", Utf8ToWide(device.deviceName + " " + device.description).c_str());
+        log.InfoInt(L"VideoMemoryMB", static_cast<LONG>(QueryVideoMemory(device) >> 20));
+    }
+}
+
 void CarryOutExitAction(ShutdownMethod action)
 {
     switch (action) {
@@ -257,6 +268,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
         }
     }
 
+    host->Disconnect();
     if (runningCookie != 0)
         RevokeRunningObject(runningCookie);
     if (serverCookie != 0)
@@ -342,6 +354,12 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
     return 0;
 }
 
+bool SystemActionsAllowed()
+{
+    const char* setting = std::getenv("LUMARO_SYSTEM_ACTIONS");
+    return setting == nullptr || std::strcmp(setting, "0") != 0;
+}
+
 int MessageBoxById(HWND owner, int textId, UINT type)
 {
     const std::wstring text = runResources != nullptr ? runResources->LoadString(textId) : std::wstring();
@@ -384,6 +402,7 @@ BOOL ProbeDirect3D(BOOL* failed)
         return FALSE;
     }
     TraceLog& log = GetTraceLog();
+    LogDisplayAdapter(direct3D.Get());
     log.InfoInt(L"DeviceType", static_cast<LONG>(caps.DeviceType));
     log.InfoHex(L"PresentationIntervals", caps.PresentationIntervals);
     log.InfoHex(L"PrimitiveMiscCaps", caps.PrimitiveMiscCaps);

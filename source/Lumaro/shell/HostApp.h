@@ -36,6 +36,10 @@ void BlockExitSignals();
 // start and a hand-over to a running instance all end normally after their message.
 int Run(const std::vector<std::wstring>& arguments, const StartParts& parts = {});
 
+// False when LUMARO_SYSTEM_ACTIONS is "0": power actions, the sleep inhibitor lock and
+// the sleep notices are then only logged, and nothing reaches the system bus.
+bool SystemActionsAllowed();
+
 // Shows the resource library's text of that id (empty when the library or the text is
 // missing) in a box titled "Lumaro" of the given type; the answer.
 int MessageBoxById(HWND owner, int textId, UINT type);

@@ -2,17 +2,31 @@
 
 #include "Lumaro/player/PlayerObject.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/shell/DesktopMessages.h"
 #include "Lumaro/shell/HostApp.h"
 #include "Lumaro/shell/HostMessages.h"
+#include "Lumaro/shell/HostWindowPlacement.h"
 #include "common/Folders.h"
+#include "common/MediaFileTypes.h"
+#include "common/TraceLog.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "platform/fs/KnownFolders.h"
+#include "platform/fs/MountWatch.h"
+#include "platform/input/KeyState.h"
 #include "platform/kernel/Thread.h"
+#include "platform/service/LogindSleepWatch.h"
 #include "platform/text/Utf.h"
+#include "platform/window/Atoms.h"
+#include "platform/window/Focus.h"
 #include "platform/window/Messages.h"
+#include "platform/window/PublishedWindows.h"
 #include "platform/window/Window.h"
 
 #include <malloc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -42,9 +56,39 @@ float AspectRatioOf(TVAspect aspect)
     }
 }
 
+// "ScreenSaver.mpg" in the program folder, unless a "ScreenSaver.*" file there is a
+// video: the first such in name order.
+std::wstring ScreenSaverVideo(const std::wstring& programFolder)
+{
+    std::vector<std::filesystem::path> candidates;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(WideToUtf8(programFolder), error)) {
+        if (entry.path().filename().string().starts_with("ScreenSaver.") && !entry.is_directory(error))
+            candidates.push_back(entry.path());
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::filesystem::path& path : candidates) {
+        if (MediaFileTypes::Lookup(Utf8ToWide(path.extension().string())) == stypeVideo)
+            return Utf8ToWide(path.string());
+    }
+    return programFolder + L"ScreenSaver.mpg";
 }
 
-HostWindow::HostWindow(ShellState& state, OSDScreenMode displayMethod) : state_(state), displayMethod_(displayMethod)
+// The theme of the run: Shift held at the start goes back to the default one for good.
+std::wstring ThemeSetting()
+{
+    if ((GetKeyState(VK_SHIFT) & 0x8000) != 0) {
+        Settings::SetUserString(L"theme", L"default");
+        return L"default";
+    }
+    return StringSetting(L"theme", L"default");
+}
+}
+
+HostWindow::HostWindow(ShellState& state, OSDScreenMode displayMethod)
+        : state_(state),
+          displayMethod_(displayMethod),
+          autoPlayListFormat_(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Autoplay Enumerated IDList Array")))
 {}
 
 HostWindow::~HostWindow()
@@ -60,6 +104,9 @@ HWND HostWindow::Create(DWORD style)
     RegisterClassW(&windowClass);
     window_ = CreateWindowExW(0, kHostWindowClass, L"Lumaro", style, 0, 0, StartClientWidth, StartClientHeight, nullptr,
                               nullptr, nullptr, this);
+    if (window_ != nullptr)
+        AcceptRemoteMessages(window_,
+                             {WM_PLAY_ATOM, WM_POWER_BUTTON, WM_HAND_OVER_SCREEN, WM_SCREEN_BACK, WM_SHOW_HOME});
     return window_;
 }
 
@@ -68,13 +115,22 @@ void HostWindow::DestroyWindow()
     if (window_ != nullptr)
         ::DestroyWindow(window_);
     window_ = nullptr;
+    mountWatch_.reset();
+    sleepWatch_.reset();
 }
 
 HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DWORD fullScreenStyleMask, bool debug)
 {
+    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+    const RECT monitor = MonitorRectOfWindow(window_);
+    LONG frameWidth = 0;
+    LONG frameHeight = 0;
+    // Placed before the frame is known: the moves' messages must not reach a frame that
+    // is not created yet.
+    PlaceWindow(monitor, &frameWidth, &frameHeight);
     frame_ = frame;
     player_ = player;
-    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+
     const std::wstring dataFolder = GetCommonDataFolder();
     const std::wstring programFolder = GetInstallPath();
     const wchar_t* filterPrefs = displayMethod_ == osmXcard ? L"FilterPrefsXcard.xml" : L"FilterPrefs.xml";
@@ -84,26 +140,35 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
     if (SUCCEEDED(hr))
         hr = Player::Start(player_, displayMethod_, dataFolder, programFolder + filterPrefs, dataFolder + filterPrefs);
     if (SUCCEEDED(hr)) {
+        inputMap_.Load(programFolder, dataFolder);
+        inputMap_.LoadLearnedCodes();
+        std::vector<int32_t> demo;
+        inputMap_.LoadDemoMessages(programFolder + L"demo.xml", demo);
+        for (const int32_t vmsg : demo)
+            frame_->AddDemoMessage(vmsg);
+        MediaFileTypes::Init(programFolder + L"Suffixes.xml", dataFolder + L"Suffixes.xml");
+
         FrameCreateParams params;
         params.programFolder = programFolder;
         params.dataFolder = dataFolder;
         params.extensionsFolder = programFolder + L"Extensions";
         params.skinFolder = programFolder + L"skin";
         params.startupFolder = programFolder + L"startup";
-        params.theme = StringSetting(L"theme", L"default");
+        params.screenSaverVideo = ScreenSaverVideo(programFolder);
         params.language = StringSetting(L"lang", L"English");
-        params.screenSaverVideo = programFolder + L"ScreenSaver.mpg";
-        params.mode = static_cast<DWORD>(displayMethod_);
+        params.theme = ThemeSetting();
         DWORD textSize = 2;
         Settings::GetDword(L"TextSize", 2, &textSize);
         params.textSizeStep = static_cast<LONG>(textSize) - 2;
-        params.fullScreenStyleMask = fullScreenStyleMask;
-        // The window keeps the client size it was created with; the monitor's size
-        // comes with the on-screen window.
-        params.width = params.monitorWidth = StartClientWidth;
-        params.height = params.monitorHeight = StartClientHeight;
         params.aspectRatio = AspectRatioOf(settings.tvAspect);
+        params.mode = static_cast<DWORD>(displayMethod_);
+        params.fullScreenStyleMask = fullScreenStyleMask;
+        params.width = frameWidth;
+        params.height = frameHeight;
+        params.monitorWidth = monitor.right - monitor.left;
+        params.monitorHeight = monitor.bottom - monitor.top;
         params.player = player_;
+        params.hostCallbacks = this;
         params.startFullScreen = settings.windowF != 0 || displayMethod_ == osmXcard;
         params.debug = debug;
         params.transporterX = settings.transporterX;
@@ -113,28 +178,90 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
         hr = frame_->Create(params);
     }
     if (SUCCEEDED(hr)) {
+        FitFrameWindow();
         frame_->StartStartupThread();
-        if (settings.windowF == 0 && displayMethod_ != osmXcard)
-            ShowWindow(window_, SW_SHOW);
+        if (settings.windowF == 0)
+            ShowWindow(window_, displayMethod_ == osmXcard ? SW_HIDE : SW_SHOW);
+        if (displayMethod_ != osmXcard)
+            SetForegroundWindow(window_);
+        MSG message;
+        PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE);
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
         hr = frame_->InitMainEngine();
-        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     }
     if (FAILED(hr)) {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
         frame_ = nullptr;
         player_ = nullptr;
         return hr;
     }
+    queryCancelAutoPlayMessage_ = RegisterWindowMessageW(L"QueryCancelAutoPlay");
+    StartWatches();
     // The scanner lies beside the running program.
     importQueue_.Start(Utf8ToWide(GetExecutableFolder()), dataFolder);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
     frame_->StopStartupThread();
     malloc_trim(0);
     return S_OK;
 }
 
+void HostWindow::StartWatches()
+{
+    const HWND window = window_;
+    mountWatch_ = std::make_unique<MountWatch>(driveSources_, [window](bool arrived, const Drive& drive) {
+        DEV_BROADCAST_VOLUME volume{};
+        volume.dbcv_size = sizeof(volume);
+        volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+        volume.dbcv_kind = drive.kind;
+        const std::wstring mountPoint = Utf8ToWide(drive.mountPoint);
+        if (mountPoint.size() >= std::size(volume.dbcv_mountpoint))
+            return;
+        std::copy(mountPoint.begin(), mountPoint.end(), volume.dbcv_mountpoint);
+        SendMessageW(window, WM_DEVICECHANGE, arrived ? DBT_DEVICEARRIVAL : DBT_DEVICEREMOVECOMPLETE,
+                     reinterpret_cast<LPARAM>(&volume));
+    });
+    if (!mountWatch_->Start()) {
+        GetTraceLog().Info(L"Drives are not watched");
+        mountWatch_.reset();
+    }
+    if (!HostApp::SystemActionsAllowed()) {
+        GetTraceLog().Info(L"would take the sleep inhibitor lock");
+        return;
+    }
+    sleepWatch_ = std::make_unique<LogindSleepWatch>([window](SleepNotice notice) {
+        switch (notice) {
+        case SleepNotice::Suspending:
+            SendMessageW(window, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
+            break;
+        case SleepNotice::Resumed:
+            SendMessageW(window, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+            break;
+        case SleepNotice::ShuttingDown:
+            SendMessageW(window, WM_QUERYENDSESSION, 0, 0);
+            break;
+        }
+    });
+    if (const HRESULT hr = sleepWatch_->Start(); FAILED(hr)) {
+        GetTraceLog().Error(hr, L"Sleep notices do not arrive");
+        sleepWatch_.reset();
+    }
+}
+
 void HostWindow::StopImportQueue()
 {
     importQueue_.Stop();
+}
+
+void HostWindow::Disconnect()
+{
+    frame_ = nullptr;
+    player_ = nullptr;
+}
+
+HRESULT HostWindow::ReloadLearnedCodes()
+{
+    inputMap_.LoadLearnedCodes();
+    return S_OK;
 }
 
 HRESULT HostWindow::QueryInterface(REFIID riid, void** object)
@@ -145,6 +272,8 @@ HRESULT HostWindow::QueryInterface(REFIID riid, void** object)
         *object = static_cast<IClassFactory*>(this);
     else if (riid == IQueryCancelAutoPlay::Iid)
         *object = static_cast<IQueryCancelAutoPlay*>(this);
+    else if (riid == IDropTarget::Iid)
+        *object = static_cast<IDropTarget*>(this);
     else
         *object = nullptr;
     return *object != nullptr ? S_OK : E_NOINTERFACE;
@@ -174,45 +303,5 @@ LRESULT HostWindow::WindowProcedure(HWND window, UINT message, WPARAM wParam, LP
     auto* host = reinterpret_cast<HostWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (host == nullptr || message == WM_NCCREATE || message == WM_NCDESTROY)
         return DefWindowProcW(window, message, wParam, lParam);
-    return host->OnMessage(window, message, wParam, lParam);
-}
-
-LRESULT HostWindow::OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_CLOSE:
-        // The pages decide; the window closes only when they confirm.
-        OnExitRequest(smClose);
-        return 1;
-    case WM_EXIT_REQUEST:
-        OnExitRequest(static_cast<ShutdownMethod>(static_cast<int>(wParam)));
-        return 1;
-    case WM_EXIT_CONFIRM:
-        OnExitConfirm(wParam);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-}
-
-void HostWindow::OnExitRequest(ShutdownMethod action)
-{
-    state_.exitAction = action;
-    if (frame_ != nullptr)
-        frame_->FireEvent(L"lumaro.close");
-}
-
-void HostWindow::OnExitConfirm(WPARAM confirmed)
-{
-    if (confirmed == 0) {
-        state_.exitAction = smNil;
-        return;
-    }
-    if (state_.exitAction == smHibernate || state_.exitAction == smStandby) {
-        HostApp::SetPowerState(state_.exitAction == smStandby);
-        state_.exitAction = smNil;
-        return;
-    }
-    state_.quitRequested = true;
-    PostQuitMessage(0);
+    return host->ProcessWindowMessage(window, message, wParam, lParam);
 }

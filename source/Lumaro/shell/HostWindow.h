@@ -1,18 +1,28 @@
 #pragma once
-// The main program's top-level window "Lumaro4HostMainWindow" and what start-up and exit
-// need of it: its start with the frame and the player, the exit request and its
-// confirmation, and its faces for automation clients (its class object, and the
-// AutoPlay-cancel object of the running-object table). It lives for the whole run, so
-// its reference counting does nothing.
+// The main program's top-level window "Lumaro4HostMainWindow": it owns the frame and the
+// player while the program runs and turns the desktop's messages into theirs (close,
+// move, size limits, minimise and full screen, activation, suspend and resume, the
+// screen hand-over, drives, play requests), and every kind of input into commands
+// through the input map. It is also the frame's callback object, its own class object
+// and the AutoPlay-cancel object of the running-object table. It lives for the whole
+// run, so its reference counting does nothing.
 #include "Lumaro/shell/ImportQueue.h"
+#include "Lumaro/shell/InputMap.h"
 #include "Lumaro/shell/ShellState.h"
+#include "idl/HostCallbacks.h"
 #include "idl/OSDScreenMode.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/fs/Drives.h"
+#include "platform/shell/DataObject.h"
 #include "platform/shell/QueryCancelAutoPlay.h"
-#include "platform/window/WindowTypes.h"
+#include "platform/window/ScreenTypes.h"
+
+#include <memory>
 
 struct IFullScreenFrame;
 class PlayerObject;
+class MountWatch;
+class LogindSleepWatch;
 
 // The exit request: wParam is the ShutdownMethod; the pages are told "lumaro.close".
 constexpr UINT WM_EXIT_REQUEST = WM_APP + 20;
@@ -20,7 +30,7 @@ constexpr UINT WM_EXIT_REQUEST = WM_APP + 20;
 // are carried out and the program keeps running, any other action ends the message loop.
 constexpr UINT WM_EXIT_CONFIRM = WM_APP + 24;
 
-class HostWindow : public IClassFactory, public IQueryCancelAutoPlay {
+class HostWindow : public IClassFactory, public IQueryCancelAutoPlay, public IDropTarget, public HostCallbacks {
 public:
     HostWindow(ShellState& state, OSDScreenMode displayMethod);
     ~HostWindow();
@@ -28,20 +38,39 @@ public:
     HostWindow& operator=(const HostWindow&) = delete;
 
     // Registers the class and creates the window with the style; null when it cannot.
+    // The window takes from the user's other processes only the hand-over messages.
     HWND Create(DWORD style);
     HWND Window() const { return window_; }
-    // Destroys the window (at exit, after the frame).
+    // Destroys the window (at exit, after the frame) and then ends the drive and sleep
+    // watches, whose notices to a destroyed window return at once.
     void DestroyWindow();
 
-    // Prepares the player for the display method, starts the frame (its start-up screen
-    // and main engine, at the lowest thread priority) and the import thread. The first
-    // failure is returned, and then frame and player are cleared so that no message
-    // reaches them.
+    // Places the window, prepares the player for the display method, loads the input
+    // maps and the demo, starts the frame (its start-up screen and main engine, at the
+    // lowest thread priority), the drive and sleep watches and the import thread. The
+    // first failure is returned, and then frame and player are cleared so that no
+    // message reaches them.
     HRESULT Initialize(IFullScreenFrame* frame, PlayerObject* player, DWORD fullScreenStyleMask, bool debug);
+    // The mount table and the folders the drives are read from (before Initialize).
+    void UseDriveSources(DriveSources sources) { driveSources_ = std::move(sources); }
     // Stops the import thread and waits for it.
     void StopImportQueue();
+    // At the start of the teardown: no message reaches frame or player any more.
+    void Disconnect();
 
-    // IUnknown: IUnknown, IClassFactory and IQueryCancelAutoPlay; nothing is counted.
+    // Delivers the record's commands in order until the frame handles one; the window
+    // command toggles full screen and ends the list. Nothing while input is blocked.
+    void DispatchVmsgList(const ButtonRecord* record);
+    // The same for one command.
+    void DispatchVmsg(int32_t vmsg, BOOL* handled);
+    // Turns the frame's full screen on or off (not under the Xcard output); off puts
+    // the window back on its normal rectangle. The window then takes the focus.
+    void SetFullScreen(bool on);
+    // Moves the frame's window to (0, 0) with the host's client size.
+    void FitFrameWindow();
+
+    // IUnknown: IUnknown, IClassFactory, IQueryCancelAutoPlay and IDropTarget; nothing
+    // is counted.
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return 0; }
     ULONG Release() override { return 0; }
@@ -51,11 +80,50 @@ public:
     // Cancels AutoPlay (S_FALSE) for content types of any bit of 0x3CE.
     HRESULT AllowAutoPlay(const wchar_t* path, DWORD contentType, const wchar_t* label, DWORD serialNumber) override;
 
+    // IDropTarget, as AutoPlay uses it: every drag offers a copy.
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override;
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override;
+    HRESULT DragLeave() override { return S_OK; }
+    // Plays the first item of the AutoPlay item list that is a drive (its disc, flag 0)
+    // or a music, video or picture file (its drive's media files, flag 1). The result of
+    // the data request.
+    HRESULT Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+
+    // HostCallbacks. The remote receivers are not built yet: the receiver calls answer
+    // E_NOTIMPL; the learned codes are reloaded.
+    HRESULT ComPortChanged() override { return E_NOTIMPL; }
+    HRESULT RemoteChanged() override { return E_NOTIMPL; }
+    HRESULT ReloadLearnedCodes() override;
+    HRESULT StartLearning(IDispatch*) override { return E_NOTIMPL; }
+    HRESULT StopLearning() override { return E_NOTIMPL; }
+
+    InputMap& Inputs() { return inputMap_; }
+    bool InputBlocked() const { return inputBlocked_; }
+
 private:
     static LRESULT WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    LRESULT OnMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
     void OnExitRequest(ShutdownMethod action);
     void OnExitConfirm(WPARAM confirmed);
+    LRESULT OnSysCommand(WPARAM wParam, LPARAM lParam);
+    void OnPowerBroadcast(WPARAM event);
+    void OnSuspending();
+    void OnResumed();
+    void OnHandOver();
+    void OnHandBack();
+    void OnPlayAtom(ATOM atom);
+    void OnDeviceChange(WPARAM event, LPARAM header);
+    void OnAltTab();
+    void OnAltTabTimer();
+    void OnSize(WPARAM kind);
+    bool IsFullScreen();
+
+    // Where the window goes at start (saved, or 640 x 480 centred) and the frame's size.
+    void PlaceWindow(const RECT& monitor, LONG* frameWidth, LONG* frameHeight);
+    void SavePlacement();
+    void SaveNormalRect();
+    void StartWatches();
 
     ShellState& state_;
     OSDScreenMode displayMethod_;
@@ -63,4 +131,14 @@ private:
     IFullScreenFrame* frame_ = nullptr;
     PlayerObject* player_ = nullptr;
     ImportQueue importQueue_;
+    InputMap inputMap_;
+    UINT queryCancelAutoPlayMessage_ = 0;
+    CLIPFORMAT autoPlayListFormat_ = 0;
+    // Screen coordinates of the window when neither full screen nor minimised.
+    RECT normalRect_{};
+    bool wasFullScreen_ = false;
+    bool inputBlocked_ = false;
+    DriveSources driveSources_;
+    std::unique_ptr<MountWatch> mountWatch_;
+    std::unique_ptr<LogindSleepWatch> sleepWatch_;
 };

@@ -83,7 +83,9 @@ constexpr LRESULT HTBOTTOMRIGHT = 17;
 constexpr WPARAM SC_MINIMIZE = 0xF020;
 constexpr WPARAM SC_MAXIMIZE = 0xF030;
 constexpr WPARAM SC_CLOSE = 0xF060;
+constexpr WPARAM SC_KEYMENU = 0xF100;
 constexpr WPARAM SC_RESTORE = 0xF120;
+constexpr WPARAM SC_DEFAULT = 0xF160;
 
 // The mouse messages' wParam: buttons and keys held.
 constexpr WPARAM MK_LBUTTON = 0x0001;

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
 #include "Lumaro/shell/ExitMessage.h"
+#include "Lumaro/shell/HostMessages.h"
 #include "common/ProductKeyValues.h"
 #include "common/Settings.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/shell/MessageBox.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
 #include "support/ChildProcess.h"
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -248,9 +252,10 @@ TEST(HostStartTest, TheFirstStartProbesTheDisplayOnce)
     EXPECT_EQ(HostRun::StoredDword(L"Profile1DeviceChecked"), 1u);
     EXPECT_TRUE(Contains(run.Record(), "Create mode=1")) << Joined(run.Record());
     const std::string log = ReadText(run.Folders().DataFolder() + "Lumaro.log");
-    for (const char* name : {"DeviceType", "PresentationIntervals", "PrimitiveMiscCaps", "SrcBlendCaps", "TextureCaps",
-                             "TextureFilterCaps", "TextureAddressCaps", "TextureOpCaps", "MaxTextureWidth",
-                             "MaxTextureHeight", "MaxTextureBlendStages", "PixelShaderVersion", "NumSimultaneousRTs"})
+    for (const char* name :
+         {"Adapter", "AdapterDriver", "DeviceType", "PresentationIntervals", "PrimitiveMiscCaps", "SrcBlendCaps",
+          "TextureCaps", "TextureFilterCaps", "TextureAddressCaps", "TextureOpCaps", "MaxTextureWidth",
+          "MaxTextureHeight", "MaxTextureBlendStages", "PixelShaderVersion", "NumSimultaneousRTs"})
         EXPECT_NE(log.find(name), std::string::npos) << name;
 
     // The profile is checked: the stored method is taken as it is.
@@ -277,14 +282,31 @@ TEST(HostStartTest, ARemoteSessionRunsWithTheOverlayForThisRunOnly)
     }
 }
 
-// The lines of the record after the first one that starts with `after`.
+// Whether the line records a call the window's own events make at any time (its moves,
+// sizes, activation and the mouse), which the order of a sequence leaves out.
+bool IsWindowEventCall(const std::string& line)
+{
+    const std::string call = line.substr(0, line.find(' '));
+    for (const char* name : {"IsFullScreen", "GetWindow", "SetMinimized", "OnActivate", "SendToWindow", "OnMouseWheel",
+                             "GetResizeGripThreshold"}) {
+        if (call == name)
+            return true;
+    }
+    return false;
+}
+
+// The lines of the record after the first one that starts with `after`, without the
+// window's event calls.
 std::vector<std::string> LinesAfter(const std::vector<std::string>& lines, const std::string& after)
 {
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (lines[i].rfind(after, 0) == 0)
-            return {lines.begin() + static_cast<std::ptrdiff_t>(i) + 1, lines.end()};
+    std::vector<std::string> following;
+    bool found = false;
+    for (const std::string& line : lines) {
+        if (found && !IsWindowEventCall(line))
+            following.push_back(line);
+        found = found || line.rfind(after, 0) == 0;
     }
-    return {};
+    return following;
 }
 
 const std::vector<std::string> kTeardown = {"MarkExiting", "PlayerStop",    "HasDisplayFailed",
@@ -297,7 +319,8 @@ TEST(HostExitTest, SigtermRunsTheExitSequenceInOrder)
     ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
     host->SendSignal(SIGTERM);
     ASSERT_EQ(host->Wait(60s), 0);
-    std::vector<std::string> expected = {"GetServer"};
+    // The confirmed exit saves the placement, with the transporter's.
+    std::vector<std::string> expected = {"GetServer", "GetTransporterPlacement"};
     expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
     expected.push_back("Exit 0");
     EXPECT_EQ(LinesAfter(run.Record(), "StopStartupThread"), expected) << Joined(run.Record());
@@ -306,7 +329,8 @@ TEST(HostExitTest, SigtermRunsTheExitSequenceInOrder)
 // A message bus of the test's own with the logind stand-in on it, recording into `record`.
 class FakeLogind {
 public:
-    explicit FakeLogind(const std::string& record)
+    // With sleep, the first inhibitor lock taken starts one sleep and wake-up.
+    explicit FakeLogind(const std::string& record, bool sleep = false)
     {
         {
             std::ofstream config(folder_.Path() + "bus.conf");
@@ -324,8 +348,9 @@ public:
             std::vector<std::string>{"--config-file=" + folder_.Path() + "bus.conf", "--nofork", "--print-address"});
         if (!bus_->AwaitSignal(30s))
             return;
-        logind_ = std::make_unique<ChildProgram>(
-            "/usr/bin/python3", std::vector<std::string>{LUMARO_FIXTURE_DIR "/shell/fake-logind.py", address_, record});
+        logind_ = std::make_unique<ChildProgram>("/usr/bin/python3",
+                                                 std::vector<std::string>{LUMARO_FIXTURE_DIR "/shell/fake-logind.py",
+                                                                          address_, record, sleep ? "sleep" : "-"});
         ready_ = logind_->AwaitSignal(30s);
     }
 
@@ -364,7 +389,7 @@ TEST(HostExitTest, ExitActionsReachLogindOnlyAfterTheTeardown)
         folder_test::ScopedEnvironment actions("LUMARO_SYSTEM_ACTIONS", test.systemActions);
         ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
         ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=" + test.exitAction}), 0);
-        std::vector<std::string> expected = {"GetServer", "FireEvent lumaro.close"};
+        std::vector<std::string> expected = {"GetServer", "FireEvent lumaro.close", "GetTransporterPlacement"};
         expected.insert(expected.end(), kTeardown.begin(), kTeardown.end());
         expected.insert(expected.end(), test.afterTeardown.begin(), test.afterTeardown.end());
         EXPECT_EQ(LinesAfter(run.Record(), "StopStartupThread"), expected) << Joined(run.Record());
@@ -390,4 +415,123 @@ TEST(HostExitTest, StandbyKeepsTheProgramRunning)
     EXPECT_FALSE(Contains(run.Record(), "logind Reboot"));
 }
 
+std::size_t CountOf(const std::vector<std::string>& lines, const std::string& wanted)
+{
+    std::size_t count = 0;
+    for (const std::string& line : lines)
+        count += line == wanted || line.rfind(wanted + " ", 0) == 0 ? 1 : 0;
+    return count;
+}
+
+TEST(HostHandOverTest, ASecondStartHandsItsRequestToTheRunningInstance)
+{
+    HostRun run;
+    auto first = run.Start({});
+    ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+
+    // The whole path, its two blanks kept, played as one path.
+    ASSERT_EQ(run.Run({}, {"/play", "/tmp/two  blanks.mp3"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "PlayPath /tmp/two  blanks.mp3 1")) << Joined(run.Record());
+
+    // The power button wins over the home page.
+    ASSERT_EQ(run.Run({}, {"/power", "/menu"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "OnCommand 85")) << Joined(run.Record());
+    EXPECT_FALSE(Contains(run.Record(), "OnCommand 60"));
+    ASSERT_EQ(run.Run({}, {"/menu"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "OnCommand 60")) << Joined(run.Record());
+
+    // The profile is written before the hand-over.
+    ASSERT_EQ(run.Run({}, {"/profile3"}), 0);
+    EXPECT_EQ(HostRun::StoredDword(L"DisplayProfile"), 2u);
+
+    // None of the second starts ran a window of its own.
+    EXPECT_EQ(CountOf(run.Record(), "CreateFrame"), 1u) << Joined(run.Record());
+    first->SendSignal(SIGTERM);
+    ASSERT_EQ(first->Wait(60s), 0);
+}
+
+TEST(HostHandOverTest, OtherProcessesReachOnlyTheListedMessages)
+{
+    HostRun run;
+    auto host = run.Start({});
+    ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+    const HWND running = FindWindowW(kHostWindowClass, nullptr);
+    ASSERT_NE(running, nullptr);
+    // An exit request is the pages' own: refused, and the program keeps running.
+    EXPECT_EQ(SendMessageW(running, WM_APP + 20, 2, 0), 0);
+    EXPECT_EQ(SendMessageW(running, WM_APP + 24, 1, 0), 0);
+    EXPECT_TRUE(PostMessageW(running, WM_SHOW_HOME, 0, 0));
+    ASSERT_TRUE(run.AwaitLine("OnCommand 60")) << Joined(run.Record());
+    EXPECT_FALSE(Contains(run.Record(), "FireEvent lumaro.close"));
+    EXPECT_FALSE(Contains(run.Record(), "MarkExiting"));
+    host->SendSignal(SIGTERM);
+    ASSERT_EQ(host->Wait(60s), 0);
+}
+
+TEST(HostHandOverTest, TheWindowOfAKilledInstanceDoesNotStopTheNextStart)
+{
+    HostRun run;
+    auto killed = run.Start({});
+    ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+    killed->Kill();
+    killed->Wait(60s);
+    run.ClearRecord();
+    auto next = run.Start({});
+    ASSERT_TRUE(run.AwaitLine("StopStartupThread")) << Joined(run.Record());
+    next->SendSignal(SIGTERM);
+    ASSERT_EQ(next->Wait(60s), 0);
+}
+
+TEST(HostWindowPlacementTest, ThePlacementIsKeptAcrossStarts)
+{
+    HostRun run;
+    // The first start: a 640 x 480 window centred on the screen.
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "Create mode=0 style=0x000F0000 size=640x480")) << Joined(run.Record());
+    EXPECT_EQ(HostRun::StoredDword(L"WindowW"), 640u);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowH"), 480u);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowF"), 0u);
+    const std::optional<DWORD> centredX = HostRun::StoredDword(L"WindowX");
+    const std::optional<DWORD> centredY = HostRun::StoredDword(L"WindowY");
+    ASSERT_TRUE(centredX && centredY);
+
+    // A placement past the screen's corner comes back to touch it.
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"WindowX", 100000);
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"WindowY", 100000);
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowX"), *centredX * 2);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowY"), *centredY * 2);
+
+    // One left of and above the screen comes back to its origin.
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"WindowX", static_cast<DWORD>(-5000));
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"WindowY", static_cast<DWORD>(-5000));
+    ASSERT_EQ(run.Run({"LUMARO_TEST_EXIT_ACTION=0"}), 0);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowX"), 0u);
+    EXPECT_EQ(HostRun::StoredDword(L"WindowY"), 0u);
+}
+
+TEST(HostPowerTest, SleepAndWakeReachPlayerAndFrameInOrder)
+{
+    HostRun run;
+    FakeLogind logind(run.RecordPath(), true);
+    ASSERT_TRUE(logind.Ready());
+    folder_test::ScopedEnvironment bus("DBUS_SYSTEM_BUS_ADDRESS", logind.Address());
+    folder_test::ScopedEnvironment actions("LUMARO_SYSTEM_ACTIONS", std::nullopt);
+    auto host = run.Start({});
+    ASSERT_TRUE(run.AwaitLine("EnableRendering")) << Joined(run.Record());
+    host->SendSignal(SIGTERM);
+    ASSERT_EQ(host->Wait(60s), 0);
+    std::vector<std::string> sleep = LinesAfter(run.Record(), "logind Inhibit sleep:shutdown delay");
+    // The lock is let go only after the going-down notice was handled.
+    const std::vector<std::string> expected = {"PlayerSuspend",        "LockParentalControl", "GetAppObject",
+                                               "logind lock released", "GetAppObject",        "PlayerResume 0",
+                                               "OnPowerResume",        "EnableRendering"};
+    std::vector<std::string> calls;
+    for (const std::string& line : sleep) {
+        if (line != "StopStartupThread" && line != "GetServer")
+            calls.push_back(line);
+    }
+    calls.resize(std::min(calls.size(), expected.size()));
+    EXPECT_EQ(calls, expected) << Joined(run.Record());
+}
 }

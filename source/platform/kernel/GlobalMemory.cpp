@@ -1,0 +1,53 @@
+#include "platform/kernel/GlobalMemory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+// What a handle points at: the size, then the bytes, aligned as malloc aligns.
+struct alignas(std::max_align_t) GlobalBlock {
+    std::size_t size;
+};
+
+GlobalBlock* BlockOf(HGLOBAL handle)
+{
+    return static_cast<GlobalBlock*>(handle);
+}
+
+}
+
+HGLOBAL GlobalAlloc(UINT flags, std::size_t size)
+{
+    if (size > static_cast<std::size_t>(-1) - sizeof(GlobalBlock))
+        return nullptr;
+    void* memory = std::malloc(sizeof(GlobalBlock) + size);
+    if (memory == nullptr)
+        return nullptr;
+    auto* block = new (memory) GlobalBlock{size};
+    if ((flags & GMEM_ZEROINIT) != 0)
+        std::memset(block + 1, 0, size);
+    return block;
+}
+
+void* GlobalLock(HGLOBAL block)
+{
+    return block != nullptr ? static_cast<void*>(BlockOf(block) + 1) : nullptr;
+}
+
+BOOL GlobalUnlock(HGLOBAL)
+{
+    return TRUE;
+}
+
+std::size_t GlobalSize(HGLOBAL block)
+{
+    return block != nullptr ? BlockOf(block)->size : 0;
+}
+
+HGLOBAL GlobalFree(HGLOBAL block)
+{
+    std::free(block);
+    return nullptr;
+}

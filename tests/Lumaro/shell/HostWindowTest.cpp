@@ -1,0 +1,457 @@
+#include <gtest/gtest.h>
+
+#include "Lumaro/shell/DesktopMessages.h"
+#include "Lumaro/shell/HostMessages.h"
+#include "Lumaro/shell/HostWindow.h"
+#include "Lumaro/shell/HostWindowPlacement.h"
+#include "RecordingParts.h"
+#include "common/ProductKeyValues.h"
+#include "common/Settings.h"
+#include "idl/Vmsg.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/fs/MountWatch.h"
+#include "platform/input/KeyState.h"
+#include "platform/shell/DataObject.h"
+#include "platform/shell/IdListArray.h"
+#include "platform/window/Atoms.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowPosition.h"
+#include "support/TemporaryFolder.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+LPARAM ScreenPoint(int x, int y)
+{
+    return static_cast<LPARAM>((static_cast<DWORD>(y) << 16) | static_cast<WORD>(x));
+}
+
+// The content of the record file, one call a line.
+std::vector<std::string> RecordedCalls(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream file(path);
+    for (std::string line; std::getline(file, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string AllCalls(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// A started host window on this thread with the recording frame and player, on SDL's
+// offscreen driver, in folders of its own; its install folder holds the maps given.
+class HostWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(install_.File("data"));
+        std::ofstream(install_.File("remote.xml"))
+            << R"(<buttons><button name="Play" cmd="40001"><vkey code="21"/><vkey code="vmsgStop"/></button></buttons>)";
+        // A network share is a drive: its mount point names it.
+        std::filesystem::create_directories(install_.File("share"));
+        std::ofstream(install_.File("mountinfo")) << "27 20 0:50 / " << SharePath() << " rw - cifs //server/music rw\n";
+    }
+
+    void TearDown() override
+    {
+        if (host_) {
+            host_->StopImportQueue();
+            host_->Disconnect();
+            if (player_ != nullptr)
+                player_->Destroy();
+            if (frame_ != nullptr)
+                frame_->Release();
+            host_->DestroyWindow();
+        }
+    }
+
+    void Start(OSDScreenMode method)
+    {
+        host_ = std::make_unique<HostWindow>(state_, method);
+        host_->UseDriveSources({install_.File("mountinfo"), install_.File("sys/"), install_.File("labels/")});
+        window_ = host_->Create(method == osmXcard ? WS_SYSMENU : WS_POPUP | kFullScreenStyles);
+        ASSERT_NE(window_, nullptr);
+        frame_ = new shell_test::RecordingFrame(window_);
+        player_ = new shell_test::RecordingHostPlayer(frame_);
+        ASSERT_EQ(host_->Initialize(frame_, player_, kFullScreenStyles, false), S_OK);
+        std::remove(RecordPath().c_str());
+    }
+
+    void Pump()
+    {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+
+    std::string SharePath() const { return install_.File("share"); }
+    std::string RecordPath() const { return runtime_.Path() + "record.txt"; }
+    std::vector<std::string> Calls() const { return RecordedCalls(RecordPath()); }
+    // The calls without those of the window's own events.
+    std::vector<std::string> CallsOf(std::initializer_list<const char*> names) const
+    {
+        std::vector<std::string> kept;
+        for (const std::string& line : Calls()) {
+            const std::string call = line.substr(0, line.find(' '));
+            if (std::any_of(names.begin(), names.end(), [&](const char* name) { return call == name; }))
+                kept.push_back(line);
+        }
+        return kept;
+    }
+
+    static constexpr DWORD kFullScreenStyles = WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+
+    folder_test::IsolatedFolders folders_;
+    folder_test::TemporaryFolder runtime_;
+    test_support::TemporaryFolder install_;
+    folder_test::ScopedEnvironment runtimeVariable_{"LUMARO_RUNTIME_DIR", runtime_.Path()};
+    folder_test::ScopedEnvironment installVariable_{"LUMARO_INSTALL_DIR", install_.Path() + "/"};
+    folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", runtime_.Path() + "record.txt"};
+    folder_test::ScopedEnvironment videoVariable_{"SDL_VIDEODRIVER", "offscreen"};
+    ShellState state_;
+    std::unique_ptr<HostWindow> host_;
+    HWND window_ = nullptr;
+    shell_test::RecordingFrame* frame_ = nullptr;
+    shell_test::RecordingHostPlayer* player_ = nullptr;
+};
+
+TEST_F(HostWindowTest, TheStartReadsTheDemoTheScreenSaverAndTheTheme)
+{
+    std::ofstream(install_.File("demo.xml"))
+        << R"(<demo><message name="vmsgUp"/><message name="vmsgNoSuchCommand"/><message name="vmsgDown"/></demo>)";
+    std::ofstream(install_.File("Suffixes.xml")) << R"(<Suffixes><Suffix name="avi" type="video"/></Suffixes>)";
+    // The first video in name order; a folder or another type does not count.
+    std::ofstream(install_.File("ScreenSaver.avi")) << "";
+    std::ofstream(install_.File("ScreenSaver.txt")) << "";
+    std::ofstream(install_.File("ScreenSaver.z.avi")) << "";
+    std::filesystem::create_directories(install_.File("ScreenSaver.a.avi"));
+    folder_test::ScopedEnvironment record("LUMARO_TEST_RECORD", runtime_.Path() + "start.txt");
+    ASSERT_EQ(settings_test::WriteString(HKEY_CURRENT_USER, L"theme", L"dark"), ERROR_SUCCESS);
+    // Shift held at the start brings the default theme back for good.
+    SetKeyStateForTest(VK_LSHIFT, true);
+    Start(osmOverlay);
+    SetKeyStateForTest(VK_LSHIFT, false);
+    const std::vector<std::string> start = RecordedCalls(runtime_.Path() + "start.txt");
+    const std::string create = "Create mode=0 style=0x000F0000 size=640x480 fullscreen=0 debug=0 theme=default "
+                               "lang=English saver="
+        + install_.File("ScreenSaver.avi");
+    EXPECT_NE(std::find(start.begin(), start.end(), create), start.end()) << AllCalls(start);
+    std::vector<std::string> demo;
+    for (const std::string& line : start) {
+        if (line.rfind("AddDemoMessage", 0) == 0)
+            demo.push_back(line);
+    }
+    EXPECT_EQ(demo, (std::vector<std::string>{"AddDemoMessage 4", "AddDemoMessage 5"}));
+    wchar_t theme[64] = {};
+    DWORD size = sizeof(theme);
+    Settings::GetString(L"theme", L"", theme, &size);
+    EXPECT_STREQ(theme, L"default");
+}
+
+TEST_F(HostWindowTest, CloseOnlyAsksThePagesAndTheirAnswerDecides)
+{
+    Start(osmOverlay);
+    EXPECT_EQ(SendMessageW(window_, WM_CLOSE, 0, 0), 1);
+    EXPECT_TRUE(IsWindow(window_));
+    EXPECT_EQ(state_.exitAction, smClose);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"FireEvent lumaro.close"});
+    // The pages keep the program: the action is dropped.
+    SendMessageW(window_, WM_EXIT_CONFIRM, 0, 0);
+    EXPECT_EQ(state_.exitAction, smNil);
+    EXPECT_FALSE(state_.quitRequested);
+
+    // Standby is carried out and the program keeps running.
+    SendMessageW(window_, WM_EXIT_REQUEST, smStandby, 0);
+    SendMessageW(window_, WM_EXIT_CONFIRM, 1, 0);
+    EXPECT_EQ(state_.exitAction, smNil);
+    EXPECT_FALSE(state_.quitRequested);
+    EXPECT_TRUE(IsWindow(window_));
+}
+
+TEST_F(HostWindowTest, TheWindowCommandEndsAList)
+{
+    struct Case {
+        OSDScreenMode method;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {osmOverlay, {"OnCommand 4", "SetFullScreen 1"}},
+        // Under the Xcard output nothing toggles, and the list still ends.
+        {osmXcard, {"OnCommand 4"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.method);
+        TearDown();
+        Start(test.method);
+        ButtonRecord record;
+        record.vmsgs = {vmsgUp, vmsgWindows, vmsgDown};
+        host_->DispatchVmsgList(&record);
+        EXPECT_EQ(CallsOf({"OnCommand", "SetFullScreen"}), test.calls);
+        host_->DispatchVmsgList(nullptr);
+    }
+}
+
+TEST_F(HostWindowTest, MenuCommandsGoThroughTheInputMap)
+{
+    Start(osmOverlay);
+    SendMessageW(window_, WM_COMMAND, 40001, 0);
+    EXPECT_EQ(CallsOf({"OnCommand"}), (std::vector<std::string>{"OnCommand 21", "OnCommand 23"}));
+}
+
+TEST_F(HostWindowTest, AScreenHandOverBlocksInputUntilTheScreenComesBack)
+{
+    Start(osmOverlay);
+    SendMessageW(window_, WM_HAND_OVER_SCREEN, 0, 0);
+    EXPECT_TRUE(host_->InputBlocked());
+    EXPECT_TRUE(IsIconic(window_));
+    SendMessageW(window_, WM_POWER_BUTTON, 0, 0);
+    SendMessageW(window_, WM_SHOW_HOME, 0, 0);
+    BOOL handled = TRUE;
+    host_->DispatchVmsg(vmsgWindows, &handled);
+    EXPECT_FALSE(handled);
+    // A maximise ends the block first, then makes the window full screen.
+    SendMessageW(window_, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+    EXPECT_FALSE(host_->InputBlocked());
+    EXPECT_FALSE(IsIconic(window_));
+    EXPECT_EQ(
+        CallsOf({"PlayerSuspend", "SuspendResume", "PlayerResume", "EnableRendering", "OnCommand", "SetFullScreen"}),
+        (std::vector<std::string>{"PlayerSuspend", "SuspendResume 0", "SuspendResume 1", "PlayerResume 0",
+                                  "EnableRendering", "SetFullScreen 1"}))
+        << AllCalls(Calls());
+    // The screen given back twice changes nothing.
+    std::remove(RecordPath().c_str());
+    SendMessageW(window_, WM_SCREEN_BACK, 0, 0);
+    EXPECT_TRUE(Calls().empty()) << AllCalls(Calls());
+}
+
+TEST_F(HostWindowTest, LeavingFullScreenRestoresTheNormalRectangle)
+{
+    Start(osmOverlay);
+    RECT normal{};
+    ASSERT_TRUE(GetWindowRect(window_, &normal));
+    SendMessageW(window_, WM_SYSCOMMAND, SC_DEFAULT, 0);
+    EXPECT_EQ(CallsOf({"SetFullScreen"}), std::vector<std::string>{"SetFullScreen 1"});
+    SetWindowPos(window_, nullptr, 0, 0, 800, 600, SWP_NOZORDER);
+    SendMessageW(window_, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_EQ(CallsOf({"SetFullScreen"}), (std::vector<std::string>{"SetFullScreen 1", "SetFullScreen 0"}));
+    RECT restored{};
+    ASSERT_TRUE(GetWindowRect(window_, &restored));
+    EXPECT_EQ(restored.left, normal.left);
+    EXPECT_EQ(restored.top, normal.top);
+    EXPECT_EQ(restored.right, normal.right);
+    EXPECT_EQ(restored.bottom, normal.bottom);
+}
+
+TEST_F(HostWindowTest, PlayRequestsNameAPathOrADrive)
+{
+    Start(osmOverlay);
+    const struct {
+        std::string text;
+        std::string call;
+    } cases[] = {
+        {"/tmp/a  song.mp3", "PlayPath /tmp/a  song.mp3 1"},
+        {SharePath(), "PlayDriveLetter " + SharePath()},
+        {SharePath() + "/", "PlayDriveLetter " + SharePath()},
+        {"http://127.0.0.1/stream", "PlayPath http://127.0.0.1/stream 1"},
+    };
+    for (const auto& test : cases) {
+        std::remove(RecordPath().c_str());
+        const ATOM atom = GlobalAddAtomW(Utf8ToWide(test.text).c_str());
+        SendMessageW(window_, WM_PLAY_ATOM, atom, 0);
+        GlobalDeleteAtom(atom);
+        EXPECT_EQ(Calls(), std::vector<std::string>{test.call});
+    }
+    std::remove(RecordPath().c_str());
+    SendMessageW(window_, WM_PLAY_ATOM, 0, 0);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(HostWindowTest, DrivesThatComeAndGoReachThePlayer)
+{
+    Start(osmOverlay);
+    DEV_BROADCAST_VOLUME volume{};
+    volume.dbcv_size = sizeof(volume);
+    volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    volume.dbcv_kind = DriveKind::CdRom;
+    wcscpy(volume.dbcv_mountpoint, L"/media/disc");
+    EXPECT_EQ(SendMessageW(window_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume)), 1);
+    EXPECT_EQ(SendMessageW(window_, WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, reinterpret_cast<LPARAM>(&volume)), 1);
+    Pump();
+    EXPECT_EQ(CallsOf({"OnDriveInserted", "OnDriveMediaChanged"}),
+              (std::vector<std::string>{"OnDriveInserted /media/disc", "OnDriveMediaChanged /media/disc"}));
+}
+
+TEST_F(HostWindowTest, SuspendAndResumeRunInOrder)
+{
+    Start(osmOverlay);
+    EXPECT_EQ(SendMessageW(window_, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0), 1);
+    EXPECT_EQ(SendMessageW(window_, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0), 1);
+    // Other power events are the default procedure's.
+    EXPECT_EQ(SendMessageW(window_, WM_POWERBROADCAST, 10, 0), 0);
+    EXPECT_EQ(SendMessageW(window_, WM_QUERYENDSESSION, 0, 0), 1);
+    EXPECT_EQ(CallsOf({"PlayerSuspend", "LockParentalControl", "GetAppObject", "PlayerResume", "OnPowerResume",
+                       "EnableRendering"}),
+              (std::vector<std::string>{"PlayerSuspend", "LockParentalControl", "GetAppObject", "GetAppObject",
+                                        "PlayerResume 0", "OnPowerResume", "EnableRendering", "PlayerSuspend",
+                                        "LockParentalControl", "GetAppObject"}));
+}
+
+TEST_F(HostWindowTest, TheDesktopsOtherMessages)
+{
+    Start(osmOverlay);
+    const UINT queryCancel = RegisterWindowMessageW(L"QueryCancelAutoPlay");
+    // A blank CD is left to AutoPlay; music is taken.
+    EXPECT_EQ(SendMessageW(window_, queryCancel, 0, 0x10), 0);
+    EXPECT_EQ(SendMessageW(window_, queryCancel, 0, 0x8), 0x8);
+    EXPECT_EQ(host_->AllowAutoPlay(L"/media/disc", 0x10, L"", 0), S_OK);
+    EXPECT_EQ(host_->AllowAutoPlay(L"/media/disc", 0x8, L"", 0), S_FALSE);
+    // The frame's grip threshold is 1000.
+    EXPECT_EQ(SendMessageW(window_, WM_NCHITTEST, 0, ScreenPoint(600, 500)), HTBOTTOMRIGHT);
+    EXPECT_EQ(SendMessageW(window_, WM_NCHITTEST, 0, ScreenPoint(100, 100)), HTCLIENT);
+    EXPECT_EQ(SendMessageW(window_, WM_SYSCOMMAND, SC_KEYMENU, 0), 0);
+    std::remove(RecordPath().c_str());
+    EXPECT_EQ(SendMessageW(window_, WM_MOUSEWHEEL, static_cast<WPARAM>(static_cast<WORD>(-240)) << 16, 0), 0);
+    EXPECT_EQ(SendMessageW(window_, WM_LBUTTONDOWN, MK_LBUTTON, ScreenPoint(5, 6)), 1);
+    EXPECT_EQ(CallsOf({"OnMouseWheel", "SendToWindow"}),
+              (std::vector<std::string>{"OnMouseWheel -240", "SendToWindow 513 1 393221"}));
+    // Sizing from the left edge keeps the right one.
+    RECT dragged{300, 100, 800, 580};
+    SendMessageW(window_, WM_SIZING, WMSZ_LEFT, reinterpret_cast<LPARAM>(&dragged));
+    EXPECT_EQ(dragged.left, 160);
+    EXPECT_EQ(dragged.right, 800);
+}
+
+// The desktop's AutoPlay item list of a medium, in global memory.
+class AutoPlayItems final : public IDataObject {
+public:
+    AutoPlayItems(const std::wstring& parent, const std::vector<std::wstring>& items)
+            : list_(BuildIdListArray(parent, items)),
+              format_(static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"Autoplay Enumerated IDList Array")))
+    {}
+
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 1; }
+    ULONG Release() override { return 1; }
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        if (format->cfFormat != format_ || format->tymed != TYMED_HGLOBAL || format->dwAspect != DVASPECT_CONTENT)
+            return DV_E_FORMATETC;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->pUnkForRelease = nullptr;
+        medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, list_.size());
+        std::memcpy(GlobalLock(medium->hGlobal), list_.data(), list_.size());
+        GlobalUnlock(medium->hGlobal);
+        return S_OK;
+    }
+    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+private:
+    std::vector<BYTE> list_;
+    CLIPFORMAT format_;
+};
+
+TEST_F(HostWindowTest, AnAutoPlayDropPlaysTheFirstDriveOrMediaFile)
+{
+    std::ofstream(install_.File("Suffixes.xml")) << R"(<Suffixes><Suffix name="jpg" type="picture"/>)"
+                                                 << R"(<Suffix name="mp3" type="audio"/></Suffixes>)";
+    Start(osmOverlay);
+    const std::wstring share = Utf8ToWide(SharePath());
+    struct Case {
+        const char* what;
+        std::wstring parent;
+        std::vector<std::wstring> items;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"documents only", share, {L"a.txt", L"letters/b.doc"}, {}},
+        {"a picture first", share, {L"notes.txt", L"DCIM/pic.jpg", L"song.mp3"}, {"AutoPlay " + SharePath() + " 1"}},
+        {"the drive itself", L"/", {share.substr(1)}, {"AutoPlay " + SharePath() + " 0"}},
+        {"media on no drive", L"/nowhere", {L"song.mp3"}, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::remove(RecordPath().c_str());
+        AutoPlayItems items(test.parent, test.items);
+        DWORD effect = DROPEFFECT_NONE;
+        EXPECT_EQ(host_->DragEnter(&items, 0, {0, 0}, &effect), S_OK);
+        EXPECT_EQ(effect, DROPEFFECT_COPY);
+        EXPECT_EQ(host_->Drop(&items, 0, {0, 0}, &effect), S_OK);
+        EXPECT_EQ(Calls(), test.calls);
+    }
+    IDropTarget* target = nullptr;
+    ASSERT_EQ(host_->QueryInterface(IDropTarget::Iid, reinterpret_cast<void**>(&target)), S_OK);
+    EXPECT_EQ(target, static_cast<IDropTarget*>(host_.get()));
+}
+
+TEST(HostWindowSizingTest, TheClientStaysBetweenItsLimits)
+{
+    struct Case {
+        WPARAM edge;
+        RECT proposed;
+        RECT corrected;
+    };
+    const Case cases[] = {
+        {WMSZ_LEFT, {300, 100, 800, 580}, {160, 100, 800, 580}},
+        {WMSZ_RIGHT, {300, 100, 800, 580}, {300, 100, 940, 580}},
+        {WMSZ_TOPLEFT, {0, 0, 2000, 2000}, {976, 1232, 2000, 2000}},
+        {WMSZ_BOTTOMRIGHT, {10, 20, 1500, 1000}, {10, 20, 1034, 788}},
+        {WMSZ_TOP, {0, 400, 700, 500}, {0, 20, 700, 500}},
+        {WMSZ_BOTTOM, {0, 0, 800, 600}, {0, 0, 800, 600}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.edge);
+        RECT rect = test.proposed;
+        CorrectSizingRect(test.edge, &rect);
+        EXPECT_EQ(rect.left, test.corrected.left);
+        EXPECT_EQ(rect.top, test.corrected.top);
+        EXPECT_EQ(rect.right, test.corrected.right);
+        EXPECT_EQ(rect.bottom, test.corrected.bottom);
+    }
+}
+
+TEST(HostWindowSizingTest, AStartPlacementComesIntoTheScreen)
+{
+    const RECT screen{0, 0, 1920, 1080};
+    struct Case {
+        LONG x;
+        LONG y;
+        RECT placed;
+    };
+    const Case cases[] = {
+        {100, 50, {100, 50, 900, 650}},
+        {1500, 900, {1120, 480, 1920, 1080}},
+        {-300, -20, {0, 0, 800, 600}},
+    };
+    for (const Case& test : cases) {
+        const RECT placed = ClampedPlacement(test.x, test.y, 800, 600, screen);
+        EXPECT_EQ(placed.left, test.placed.left);
+        EXPECT_EQ(placed.top, test.placed.top);
+        EXPECT_EQ(placed.right, test.placed.right);
+        EXPECT_EQ(placed.bottom, test.placed.bottom);
+    }
+    const RECT centred = CentredStartRect({1920, 0, 3840, 1080});
+    EXPECT_EQ(centred.left, 1920 + 640);
+    EXPECT_EQ(centred.top, 300);
+}
+
+}

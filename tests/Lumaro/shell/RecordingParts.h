@@ -1,0 +1,257 @@
+#pragma once
+// A frame and a player that append every call, with its arguments, as one line to the
+// file LUMARO_TEST_RECORD names, and answer as LUMARO_TEST_FAIL says ("<operation>
+// <hex result>": that operation fails). The test host program runs the shell with
+// them; the in-process host window tests use them directly.
+#include "Lumaro/player/PlayerObject.h"
+#include "Lumaro/shell/HostWindow.h"
+#include "idl/FullScreenFrameInterface.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+namespace shell_test {
+
+inline std::string Environment(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+inline void Record(const std::string& line)
+{
+    const std::string path = Environment("LUMARO_TEST_RECORD");
+    if (path.empty())
+        return;
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (file < 0)
+        return;
+    const std::string text = line + "\n";
+    [[maybe_unused]] const ssize_t written = write(file, text.data(), text.size());
+    close(file);
+}
+
+inline std::string Hex(HRESULT hr)
+{
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08X", static_cast<unsigned>(hr));
+    return text;
+}
+
+// The result the environment sets for the operation, else S_OK.
+inline HRESULT ResultOf(const std::string& operation)
+{
+    std::istringstream words(Environment("LUMARO_TEST_FAIL"));
+    std::string name;
+    std::string result;
+    if (words >> name >> result && name == operation)
+        return static_cast<HRESULT>(std::stoul(result, nullptr, 16));
+    return S_OK;
+}
+
+class RecordingFrame final : public IFullScreenFrame {
+public:
+    explicit RecordingFrame(HWND host) : host_(host) {}
+
+    void Release() override
+    {
+        Record("Release");
+        delete this;
+    }
+    HRESULT InitXcardOutput() override { return Answer("InitXcardOutput"); }
+    HRESULT Create(const FrameCreateParams& params) override
+    {
+        Record("Create mode=" + std::to_string(params.mode) + " style=" + Hex(params.fullScreenStyleMask)
+               + " size=" + std::to_string(params.width) + "x" + std::to_string(params.height)
+               + " fullscreen=" + std::to_string(params.startFullScreen) + " debug=" + std::to_string(params.debug)
+               + " theme=" + WideToUtf8(params.theme) + " lang=" + WideToUtf8(params.language)
+               + " saver=" + WideToUtf8(params.screenSaverVideo));
+        return ResultOf("Create");
+    }
+    HRESULT StartStartupThread() override { return Answer("StartStartupThread"); }
+    HRESULT StopStartupThread() override
+    {
+        Record("StopStartupThread");
+        if (const std::string action = Environment("LUMARO_TEST_EXIT_ACTION"); !action.empty()) {
+            PostMessageW(host_, WM_EXIT_REQUEST, static_cast<WPARAM>(std::stoi(action)), 0);
+            PostMessageW(host_, WM_EXIT_CONFIRM, 1, 0);
+        }
+        return S_OK;
+    }
+    HRESULT InitMainEngine() override { return Answer("InitMainEngine"); }
+    HRESULT Destroy() override { return Answer("Destroy"); }
+    BOOL HasDisplayFailed() override
+    {
+        Record("HasDisplayFailed");
+        return Environment("LUMARO_TEST_DISPLAY_FAILED") == "1";
+    }
+    HRESULT AddVideoFilter(IBaseFilter*, DWORD*) override { return Answer("AddVideoFilter"); }
+    HRESULT RemoveVideoFilter(DWORD handle) override { return Answer("RemoveVideoFilter", handle); }
+    HRESULT SetStreamVideoSize(DWORD handle, LONG width, LONG height, float) override
+    {
+        return Answer("SetStreamVideoSize", handle, width, height);
+    }
+    HRESULT GetStreamAspect(DWORD handle, float*) override { return Answer("GetStreamAspect", handle); }
+    HRESULT SetStreamOutput(DWORD handle, float, float, float, float, float) override
+    {
+        return Answer("SetStreamOutput", handle);
+    }
+    HRESULT GetStreamVideoSize(DWORD handle, LONG*, LONG*) override { return Answer("GetStreamVideoSize", handle); }
+    HRESULT GetScaledAspectRatio(float*) override { return Answer("GetScaledAspectRatio"); }
+    HRESULT GetVideoOverscanFractions(float*, float*, float*, float*) override
+    {
+        return Answer("GetVideoOverscanFractions");
+    }
+    HRESULT AttachOverlayMixer(IBaseFilter*) override { return Answer("AttachOverlayMixer"); }
+    HRESULT DetachOverlayMixer() override { return Answer("DetachOverlayMixer"); }
+    HRESULT GetXcardFrame(DWORD**, LONG*, LONG*) override { return Answer("GetXcardFrame"); }
+    HRESULT PresentFrame(LONG kind, BOOL flag) override { return Answer("PresentFrame", kind, flag); }
+    HRESULT OnCommand(LONG vmsg, BOOL*) override { return Answer("OnCommand", vmsg); }
+    BOOL OnChar(UINT code) override
+    {
+        Answer("OnChar", code);
+        return FALSE;
+    }
+    HRESULT OnActivate(BOOL active, BOOL deferred) override { return Answer("OnActivate", active, deferred); }
+    HRESULT SetMinimized(BOOL minimized) override { return Answer("SetMinimized", minimized); }
+    HRESULT ShowWindowCommand(BOOL maximize) override { return Answer("ShowWindowCommand", maximize); }
+    HRESULT SetFullScreen(BOOL full) override
+    {
+        fullScreen_ = full != FALSE;
+        return Answer("SetFullScreen", full);
+    }
+    // 0x1000 after SetFullScreen (1), as the frame answers.
+    DWORD IsFullScreen() override
+    {
+        Answer("IsFullScreen");
+        return fullScreen_ ? 0x1000 : 0;
+    }
+    HRESULT SetAspectRatio(float) override { return Answer("SetAspectRatio"); }
+    HRESULT SetAntiflickerOverride(DWORD value) override { return Answer("SetAntiflickerOverride", value); }
+    HRESULT GetWindow(HWND*) override { return Answer("GetWindow"); }
+    HRESULT GetOsd(ILumaroOSD**) override { return Answer("GetOsd"); }
+    HRESULT OnMouseWheel(LONG delta) override { return Answer("OnMouseWheel", delta); }
+    HRESULT GetResizeGripThreshold(LONG* value) override
+    {
+        *value = 1000;
+        return Answer("GetResizeGripThreshold");
+    }
+    HRESULT GetTransporterPlacement(LONG*, LONG*, DWORD*, DWORD*) override { return Answer("GetTransporterPlacement"); }
+    HRESULT BeginBusy(LONG a, LONG b) override { return Answer("BeginBusy", a, b); }
+    HRESULT EndBusy(LONG a) override { return Answer("EndBusy", a); }
+    HRESULT FireEvent(const wchar_t* name) override
+    {
+        Record("FireEvent " + WideToUtf8(name != nullptr ? name : L""));
+        return S_OK;
+    }
+    HRESULT Activate() override { return Answer("Activate"); }
+    HRESULT MarkExiting() override { return Answer("MarkExiting"); }
+    HRESULT XcardQuery(LONG width, LONG height) override { return Answer("XcardQuery", width, height); }
+    HRESULT CaptureStreamFrame(DWORD handle, DWORD*, BYTE**) override { return Answer("CaptureStreamFrame", handle); }
+    HRESULT GetDvdParentalLevel(LONG*) override { return Answer("GetDvdParentalLevel"); }
+    HRESULT LockParentalControl() override { return Answer("LockParentalControl"); }
+    HRESULT GetDevice(IDirect3DDevice9**) override { return Answer("GetDevice"); }
+    HRESULT InvalidateLayers() override { return Answer("InvalidateLayers"); }
+    HRESULT EnableRendering() override { return Answer("EnableRendering"); }
+    HRESULT CapturePicture(void*, LONG width, LONG height) override { return Answer("CapturePicture", width, height); }
+    float GetAspectRatio() override
+    {
+        Answer("GetAspectRatio");
+        return 1.0f;
+    }
+    HRESULT ApplyScreenAspect() override { return Answer("ApplyScreenAspect"); }
+    HRESULT AddDemoMessage(LONG vmsg) override { return Answer("AddDemoMessage", vmsg); }
+    HRESULT GetAppObject(ILumaro**) override { return Answer("GetAppObject"); }
+    BOOL IsBusy() override
+    {
+        Answer("IsBusy");
+        return FALSE;
+    }
+    HRESULT GetServer(IClassFactory** server) override
+    {
+        *server = nullptr;
+        Answer("GetServer");
+        return E_NOTIMPL;
+    }
+    HRESULT UpdateTopmost() override { return Answer("UpdateTopmost"); }
+    LRESULT SendToWindow(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        Answer("SendToWindow", message, wParam, lParam);
+        return 0;
+    }
+    HRESULT SuspendResume(BOOL resume) override { return Answer("SuspendResume", resume); }
+    HRESULT OnPowerResume() override { return Answer("OnPowerResume"); }
+
+private:
+    // Records the call with its arguments and answers as the environment says.
+    template <class... Arguments>
+    HRESULT Answer(const std::string& operation, Arguments... arguments)
+    {
+        std::string line = operation;
+        ((line += " " + std::to_string(arguments)), ...);
+        Record(line);
+        return ResultOf(operation);
+    }
+
+    HWND host_;
+    bool fullScreen_ = false;
+};
+
+class RecordingHostPlayer final : public PlayerObject {
+public:
+    using PlayerObject::PlayerObject;
+
+    HRESULT Start(OSDScreenMode displayMethod, const std::wstring& dataFolder, const std::wstring& programFilterPrefs,
+                  const std::wstring& dataFilterPrefs) override
+    {
+        Record("PlayerStart mode=" + std::to_string(displayMethod) + " " + WideToUtf8(programFilterPrefs) + " "
+               + WideToUtf8(dataFilterPrefs));
+        const HRESULT hr = ResultOf("PlayerStart");
+        return FAILED(hr) ? hr : PlayerObject::Start(displayMethod, dataFolder, programFilterPrefs, dataFilterPrefs);
+    }
+    void Stop() override
+    {
+        Record("PlayerStop");
+        PlayerObject::Stop();
+    }
+    void Destroy() override
+    {
+        Record("PlayerDestroy");
+        PlayerObject::Destroy();
+    }
+    void PlayPath(const std::wstring& path, LONG flag) override
+    {
+        Record("PlayPath " + WideToUtf8(path) + " " + std::to_string(flag));
+    }
+    void PlayDriveLetter(const std::wstring& mountPoint) override
+    {
+        Record("PlayDriveLetter " + WideToUtf8(mountPoint));
+    }
+    void AutoPlay(const std::wstring& mountPoint, LONG flag) override
+    {
+        Record("AutoPlay " + WideToUtf8(mountPoint) + " " + std::to_string(flag));
+    }
+    void OnDriveInserted(const std::wstring& mountPoint) override
+    {
+        Record("OnDriveInserted " + WideToUtf8(mountPoint));
+    }
+    void OnDriveMediaChanged(const std::wstring& mountPoint) override
+    {
+        Record("OnDriveMediaChanged " + WideToUtf8(mountPoint));
+    }
+    void Suspend() override { Record("PlayerSuspend"); }
+    HRESULT Resume(LONG value) override
+    {
+        Record("PlayerResume " + std::to_string(value));
+        return S_OK;
+    }
+};
+
+}
