@@ -9,6 +9,7 @@
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/installed/GraphLayer.h"
 
 namespace {
 using FilterCreator = HRESULT (*)(IUnknown* outer, REFIID riid, void** object);

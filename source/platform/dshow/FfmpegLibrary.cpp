@@ -15,10 +15,11 @@ namespace {
 #define LUMARO_STRINGIFY_TEXT(value) #value
 
 // The libraries of the functions; each brings libavutil with it.
-constexpr std::array<const char*, 3> kLibraries = {
+constexpr std::array<const char*, 4> kLibraries = {
     LUMARO_SONAME(avformat, LIBAVFORMAT_VERSION_MAJOR),
     LUMARO_SONAME(avcodec, LIBAVCODEC_VERSION_MAJOR),
     LUMARO_SONAME(swscale, LIBSWSCALE_VERSION_MAJOR),
+    LUMARO_SONAME(swresample, LIBSWRESAMPLE_VERSION_MAJOR),
 };
 
 struct LoadedFfmpeg {

@@ -5,12 +5,15 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
 #include "platform/com/HResult.h"
 
 #define LUMARO_FFMPEG_FUNCTIONS(X)                                                                                     \
+    X(av_channel_layout_from_mask)                                                                                     \
+    X(av_channel_layout_uninit)                                                                                        \
     X(av_demuxer_iterate)                                                                                              \
     X(av_dict_free)                                                                                                    \
     X(av_dict_get)                                                                                                     \
@@ -53,6 +56,11 @@ extern "C" {
     X(avio_context_free)                                                                                               \
     X(avio_read)                                                                                                       \
     X(avio_seek)                                                                                                       \
+    X(swr_alloc_set_opts2)                                                                                             \
+    X(swr_convert)                                                                                                     \
+    X(swr_free)                                                                                                        \
+    X(swr_get_out_samples)                                                                                             \
+    X(swr_init)                                                                                                        \
     X(sws_freeContext)                                                                                                 \
     X(sws_getContext)                                                                                                  \
     X(sws_scale)

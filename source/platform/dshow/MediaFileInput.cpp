@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dshow/AvResult.h"
+#include "platform/dshow/MediaInput.h"
 
 namespace {
 
@@ -76,21 +77,6 @@ int IsPastDeadline(void* opaque)
 int RefuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
 {
     return AVERROR(EPERM);
-}
-
-HRESULT OpenRegularFile(const std::string& path, UniqueFd* file)
-{
-    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
-    UniqueFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!opened)
-        return HResultFromAvError(AVERROR(errno));
-    struct stat status {};
-    if (::fstat(opened.Get(), &status) != 0)
-        return HResultFromAvError(AVERROR(errno));
-    if (!S_ISREG(status.st_mode))
-        return E_INVALIDARG;
-    *file = std::move(opened);
-    return S_OK;
 }
 
 // The size of the ID3v2 tag at the front of the header bytes (footer included), or 0.
@@ -160,14 +146,71 @@ const AVInputFormat* ProbeFormat(AVIOContext* io, const std::string& path)
 }
 
 // Damaged or unknown data is E_FAIL whatever code FFmpeg picked for it.
-HRESULT OpenFailure(const MediaFile::State& state, int error)
+HRESULT OpenFailure(const MediaInputReader& reader, int error)
 {
-    if (state.Expired())
+    if (reader.interrupted(reader.opaque))
         return E_ABORT;
     return error == AVERROR(ENOMEM) ? E_OUTOFMEMORY : E_FAIL;
 }
 
 } // namespace
+
+HRESULT OpenMediaReader(const std::string& name, const MediaInputReader& reader, AvIoContextPtr* io,
+                        AvFormatContextPtr* format)
+{
+    auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(kReadBufferBytes));
+    if (!buffer)
+        return E_OUTOFMEMORY;
+    io->reset(
+        Ffmpeg().avio_alloc_context(buffer, kReadBufferBytes, 0, reader.opaque, reader.read, nullptr, reader.seek));
+    if (!*io) {
+        Ffmpeg().av_free(buffer);
+        return E_OUTOFMEMORY;
+    }
+
+    const AVInputFormat* probed = ProbeFormat(io->get(), name);
+    if (!probed) {
+        const int error =
+            Ffmpeg().av_probe_input_buffer2(io->get(), &probed, name.c_str(), nullptr, 0, kFormatProbeBytes);
+        if (error < 0)
+            return OpenFailure(reader, error);
+    }
+    if (IsRefusedFormat(probed->name))
+        return E_FAIL;
+
+    AVFormatContext* context = Ffmpeg().avformat_alloc_context();
+    if (!context)
+        return E_OUTOFMEMORY;
+    context->pb = io->get();
+    context->interrupt_callback = {reader.interrupted, reader.opaque};
+    context->io_open = RefuseNestedOpen;
+    context->probesize = kStreamProbeBytes;
+    context->max_analyze_duration = kAnalyseMicroseconds;
+    AVDictionary* options = nullptr;
+    Ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
+    // The open frees the context when it fails.
+    const int error = Ffmpeg().avformat_open_input(&context, name.c_str(), probed, &options);
+    Ffmpeg().av_dict_free(&options);
+    if (error < 0)
+        return OpenFailure(reader, error);
+    format->reset(context);
+    return S_OK;
+}
+
+HRESULT OpenRegularFile(const std::string& path, UniqueFd* file)
+{
+    // Without O_NONBLOCK the open of a FIFO would wait for a writer.
+    UniqueFd opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!opened)
+        return HResultFromAvError(AVERROR(errno));
+    struct stat status {};
+    if (::fstat(opened.Get(), &status) != 0)
+        return HResultFromAvError(AVERROR(errno));
+    if (!S_ISREG(status.st_mode))
+        return E_INVALIDARG;
+    *file = std::move(opened);
+    return S_OK;
+}
 
 HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
 {
@@ -179,41 +222,5 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
     hr = OpenRegularFile(path, &state.file);
     if (FAILED(hr))
         return hr;
-
-    auto* buffer = static_cast<unsigned char*>(Ffmpeg().av_malloc(kReadBufferBytes));
-    if (!buffer)
-        return E_OUTOFMEMORY;
-    state.io.reset(Ffmpeg().avio_alloc_context(buffer, kReadBufferBytes, 0, &state, ReadFile, nullptr, SeekFile));
-    if (!state.io) {
-        Ffmpeg().av_free(buffer);
-        return E_OUTOFMEMORY;
-    }
-
-    const AVInputFormat* format = ProbeFormat(state.io.get(), path);
-    if (!format) {
-        const int error =
-            Ffmpeg().av_probe_input_buffer2(state.io.get(), &format, path.c_str(), nullptr, 0, kFormatProbeBytes);
-        if (error < 0)
-            return OpenFailure(state, error);
-    }
-    if (IsRefusedFormat(format->name))
-        return E_FAIL;
-
-    AVFormatContext* context = Ffmpeg().avformat_alloc_context();
-    if (!context)
-        return E_OUTOFMEMORY;
-    context->pb = state.io.get();
-    context->interrupt_callback = {IsPastDeadline, &state};
-    context->io_open = RefuseNestedOpen;
-    context->probesize = kStreamProbeBytes;
-    context->max_analyze_duration = kAnalyseMicroseconds;
-    AVDictionary* options = nullptr;
-    Ffmpeg().av_dict_set(&options, "protocol_whitelist", "file", 0);
-    // The open frees the context when it fails.
-    const int error = Ffmpeg().avformat_open_input(&context, path.c_str(), format, &options);
-    Ffmpeg().av_dict_free(&options);
-    if (error < 0)
-        return OpenFailure(state, error);
-    state.format.reset(context);
-    return S_OK;
+    return OpenMediaReader(path, {&state, ReadFile, SeekFile, IsPastDeadline}, &state.io, &state.format);
 }

@@ -18,6 +18,7 @@ public:
 
     HRESULT CreateSoundBuffer(const DSBUFFERDESC* description, IDirectSoundBuffer** buffer, IUnknown* outer) override;
     HRESULT SetCooperativeLevel(HWND window, DWORD level) override;
+    HRESULT GetSpeakerConfig(DWORD* config) override;
 
     SoundMixer& Mixer() { return *mixer_; }
 
@@ -116,7 +117,9 @@ HRESULT SoundDevice::CreateSoundBuffer(const DSBUFFERDESC* description, IDirectS
         || (description->dwFlags & ~kSupportedBufferFlags) || description->dwBufferBytes < DSBSIZE_MIN
         || description->dwBufferBytes > DSBSIZE_MAX)
         return DSERR_INVALIDPARAM;
-    std::unique_ptr<MixerVoice> voice = MixerVoice::Create(*description->lpwfxFormat, mixer_->Output());
+    std::unique_ptr<MixerVoice> voice = description->lpwfxFormat->nChannels <= 2
+        ? MixerVoice::Create(*description->lpwfxFormat, mixer_->Output())
+        : nullptr;
     if (!voice)
         return DSERR_BADFORMAT;
     std::vector<BYTE> bytes;
@@ -145,9 +148,29 @@ HRESULT SoundDevice::SetCooperativeLevel(HWND, DWORD level)
     return DS_OK;
 }
 
+HRESULT SoundDevice::GetSpeakerConfig(DWORD* config)
+{
+    if (!config)
+        return DSERR_INVALIDPARAM;
+    switch (mixer_->Output().channels) {
+    case 1:
+        *config = DSSPEAKER_MONO;
+        return DS_OK;
+    case 6:
+        *config = DSSPEAKER_5POINT1;
+        return DS_OK;
+    case 8:
+        *config = DSSPEAKER_7POINT1;
+        return DS_OK;
+    default:
+        *config = DSSPEAKER_STEREO;
+        return DS_OK;
+    }
+}
+
 } // namespace
 
-HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer)
+HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer, int channels)
 {
     if (!sound)
         return DSERR_INVALIDPARAM;
@@ -156,7 +179,9 @@ HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* 
         return DSERR_NOAGGREGATION;
     if (device)
         return DSERR_NODRIVER;
-    std::unique_ptr<SoundMixer> mixer = SoundMixer::Open();
+    if (channels != 1 && channels != 2 && channels != 6 && channels != 8)
+        return DSERR_INVALIDPARAM;
+    std::unique_ptr<SoundMixer> mixer = SoundMixer::Open(channels);
     if (!mixer)
         return DSERR_NODRIVER;
     *sound = MakeComObject<SoundDevice>(std::move(mixer)).Detach();

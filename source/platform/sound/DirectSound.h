@@ -1,8 +1,9 @@
 #pragma once
 // DirectSound 8 over SDL2 audio: one device object per open audio device, and
 // secondary buffers that play once, mixed together into the device. SDL chooses the
-// driver (SDL_AUDIODRIVER). Buffers take PCM (8 or 16 bits, 1 or 2 channels) and
-// 32-bit IEEE float at any rate; they are never lost.
+// driver (SDL_AUDIODRIVER); the caller chooses the device's channel count, from which
+// the speaker configuration follows. Buffers take PCM (8 or 16 bits, 1 or 2 channels)
+// and 32-bit IEEE float at any rate; they are never lost.
 #include "platform/com/Unknown.h"
 #include "platform/sound/WaveFormat.h"
 #include "platform/window/WindowTypes.h"
@@ -33,6 +34,12 @@ constexpr DWORD DSBLOCK_FROMWRITECURSOR = 0x00000001;
 constexpr DWORD DSBLOCK_ENTIREBUFFER = 0x00000002;
 
 constexpr DWORD DSBPLAY_LOOPING = 0x00000001;
+
+constexpr DWORD DSSPEAKER_MONO = 2;
+constexpr DWORD DSSPEAKER_STEREO = 4;
+constexpr DWORD DSSPEAKER_SURROUND = 5;
+constexpr DWORD DSSPEAKER_5POINT1 = 6;
+constexpr DWORD DSSPEAKER_7POINT1 = 7;
 
 constexpr LONG DSBVOLUME_MIN = -10000;
 constexpr LONG DSBVOLUME_MAX = 0;
@@ -80,11 +87,15 @@ struct IDirectSound8 : IUnknown {
                                       IUnknown* outer) = 0;
     // Any of the four levels; every level mixes the same way.
     virtual HRESULT SetCooperativeLevel(HWND window, DWORD level) = 0;
+    // From the device's channel count: DSSPEAKER_MONO (1), DSSPEAKER_STEREO (2),
+    // DSSPEAKER_5POINT1 (6) or DSSPEAKER_7POINT1 (8).
+    virtual HRESULT GetSpeakerConfig(DWORD* config) = 0;
 };
 
 inline constexpr IID IID_IDirectSound8 = IDirectSound8::Iid;
 inline constexpr IID IID_IDirectSoundBuffer = IDirectSoundBuffer::Iid;
 
-// Opens the default audio device (device must be null). DSERR_NODRIVER when SDL has no
-// audio driver or the device does not open.
-HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer);
+// Opens the default audio device (device must be null) with the channel count (1, 2, 6
+// or 8; DSERR_INVALIDPARAM for another). DSERR_NODRIVER when SDL has no audio driver
+// or the device does not open.
+HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer, int channels = 2);

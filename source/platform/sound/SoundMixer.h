@@ -2,21 +2,24 @@
 // One open SDL2 audio device that mixes its playing voices. SDL calls the mixer on its
 // own thread, so the list of playing voices lives under the mixer's lock; a voice
 // leaves the list when its samples run out, when it is stopped, and before it is
-// destroyed.
+// destroyed. A streaming voice (SoundStream.h) stays in the list while it is attached:
+// it plays what is written to it and is silent while it has nothing.
 #include "platform/sound/WaveFormat.h"
 
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-// The samples of one buffer on their way to the device, converted to the device's
-// format by an SDL audio stream.
+// The samples of one buffer or stream on their way to the device, converted to the
+// device's format by an SDL audio stream.
 class MixerVoice {
 public:
-    // Null when SDL cannot convert the format to the output's.
+    // PCM of 8 or 16 bits or 32-bit float, 1 to 8 channels; null when SDL cannot
+    // convert the format to the output's.
     static std::unique_ptr<MixerVoice> Create(const WAVEFORMATEX& format, const SDL_AudioSpec& output);
     explicit MixerVoice(SDL_AudioStream* stream) : stream_(stream) {}
     ~MixerVoice();
@@ -27,14 +30,20 @@ private:
     friend class SoundMixer;
     SDL_AudioStream* stream_;
     float gain_ = 1.0f;
+    // Further gains of the first two output channels (the balance).
+    float leftGain_ = 1.0f;
+    float rightGain_ = 1.0f;
     bool playing_ = false;
+    bool streaming_ = false;
+    std::uint64_t framesPlayed_ = 0;
 };
 
 class SoundMixer {
 public:
-    // Opens SDL's default output device as 32-bit float stereo; null when SDL has no
-    // audio driver or the device does not open.
-    static std::unique_ptr<SoundMixer> Open();
+    // Opens SDL's default output device as 32-bit float with the channel count (1, 2, 6
+    // or 8); null for another count, when SDL has no audio driver or the device does
+    // not open.
+    static std::unique_ptr<SoundMixer> Open(int channels = 2);
     ~SoundMixer();
     SoundMixer(const SoundMixer&) = delete;
     SoundMixer& operator=(const SoundMixer&) = delete;
@@ -46,6 +55,19 @@ public:
     void Stop(MixerVoice& voice);
     bool IsPlaying(const MixerVoice& voice);
     void SetGain(MixerVoice& voice, float gain);
+
+    // A streaming voice plays (or pauses, keeping its samples) until it is stopped.
+    void PlayStream(MixerVoice& voice, bool playing);
+    // Appends samples to a streaming voice; false when SDL refuses them.
+    bool Append(MixerVoice& voice, const void* samples, std::size_t bytes);
+    // Lets the converter give out the samples it holds back for the next ones.
+    void Flush(MixerVoice& voice);
+    // Drops the samples not yet played.
+    void Clear(MixerVoice& voice);
+    // Output frames the voice has played, and output bytes still waiting.
+    std::uint64_t FramesPlayed(const MixerVoice& voice);
+    std::size_t PendingBytes(const MixerVoice& voice);
+    void SetBalance(MixerVoice& voice, float left, float right);
 
 private:
     SoundMixer() = default;

@@ -213,10 +213,11 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
             clock = clock_;
             start = start_;
         }
-        if (!timed || !clock)
+        const REFERENCE_TIME dueStart = sampleStart - RenderLead();
+        if (!timed || !clock || dueStart < 0)
             break;
         DWORD_PTR cookie = 0;
-        if (FAILED(clock->AdviseTime(start, sampleStart, due_.Get(), &cookie)))
+        if (FAILED(clock->AdviseTime(start, dueStart, due_.Get(), &cookie)))
             break;
         Wait woken = WaitFor(due_.Get(), Wait::Due, leftRunning_.Get());
         clock->Unadvise(cookie);

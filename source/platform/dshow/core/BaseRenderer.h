@@ -4,8 +4,8 @@
 //
 // Receive holds a sample while the filter is paused (the first one makes the filter
 // ready: GetState answers VFW_S_STATE_INTERMEDIATE until then), waits while running
-// until start time + the sample's start, and renders it. A sample rendered after its
-// time (it came late, or the clock moved past it) is reported upstream with
+// until start time + the sample's start - RenderLead(), and renders it. A sample
+// rendered after its time (it came late, or the clock moved past it) is reported upstream with
 // IQualityControl::Notify, Late being the lateness in 100-ns units. Samples without times, or without a clock,
 // are rendered at once. BeginFlush and Stop end every wait (the held sample is
 // dropped); EndFlush makes the renderer wait for a new first sample.
@@ -61,6 +61,9 @@ public:
     virtual HRESULT GetMediaType(int position, CMediaType* type);
     // The first sample after a stop or flush, while paused.
     virtual void OnReceiveFirstSample(IMediaSample* sample);
+    // How long before its time a sample is rendered: a renderer that queues samples
+    // for a device hands them over ahead of time by its queue's length. 0 by default.
+    virtual REFERENCE_TIME RenderLead() { return 0; }
 
     // The input pin's calls.
     HRESULT Receive(IMediaSample* sample);

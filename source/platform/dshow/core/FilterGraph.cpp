@@ -589,7 +589,7 @@ ULONG RegisterOnce()
 }
 }
 
-HRESULT RegisterGraphLayer()
+HRESULT RegisterGraphCore()
 {
     static const auto result = static_cast<HRESULT>(RegisterOnce());
     return result;

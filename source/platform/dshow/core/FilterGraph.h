@@ -304,6 +304,6 @@ private:
 };
 
 // Enters the graph manager, the system clock, the device enumerator and the filter
-// mapper in the class table (once; later calls
-// do nothing). Nothing of the graph layer is registered before a program calls it.
-HRESULT RegisterGraphLayer();
+// mapper in the class table (once; later calls do nothing). Programs call
+// RegisterGraphLayer, which registers the installed filters too.
+HRESULT RegisterGraphCore();

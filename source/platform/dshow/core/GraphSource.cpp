@@ -2,6 +2,7 @@
 // path or URL, and rendering a file through it.
 #include "platform/com/AsciiCase.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/core/MediaType.h"
@@ -10,13 +11,9 @@
 #include "platform/text/Utf.h"
 
 #include <algorithm>
-#include <fstream>
 #include <optional>
 
 namespace {
-// How many of a local file's first bytes its check bytes are held against.
-constexpr size_t kCheckedBytes = 256;
-
 // "http" of "http://host/file"; empty for a local path.
 std::wstring_view ProtocolOf(std::wstring_view path)
 {
@@ -59,18 +56,16 @@ std::optional<InstalledFilter> ChooseSource(std::wstring_view path)
     return std::nullopt;
 }
 
-// A local file's type by the "Media Type" rows; null when they do not type it.
+// A local file's type by the "Media Type" rows; null when they do not type it or the
+// path names no regular file (a FIFO is never opened for reading: that would wait for
+// a writer).
 std::optional<CMediaType> LocalFileType(std::wstring_view path)
 {
-    std::vector<BYTE> bytes(kCheckedBytes);
-    std::ifstream file(WideToUtf8(path), std::ios::binary);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(file ? bytes.size() : static_cast<size_t>(std::max<std::streamsize>(file.gcount(), 0)));
-    std::wstring_view extension = ExtensionOf(path);
-    if (!extension.empty())
-        extension.remove_prefix(1);
+    UniqueFd file;
+    if (FAILED(OpenRegularFile(WideToUtf8(path), &file)))
+        return std::nullopt;
     const std::vector<MediaTypeRow> rows = ReadMediaTypeRows();
-    const MediaTypeRow* row = FindMediaTypeRow(rows, extension, bytes.data(), bytes.size());
+    const MediaTypeRow* row = FindFileMediaTypeRow(rows, path, file.Get());
     if (!row)
         return std::nullopt;
     CMediaType type;

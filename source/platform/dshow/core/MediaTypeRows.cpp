@@ -5,6 +5,8 @@
 #include "platform/dshow/core/Guids.h"
 #include "platform/registry/RegistryKey.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
@@ -14,6 +16,8 @@ namespace {
 constexpr wchar_t kMediaTypeKey[] = L"Media Type";
 constexpr DWORD kGuidTextLimit = 64;
 constexpr DWORD kCheckBytesLimit = 256;
+// How many of a file's first bytes its check bytes are held against.
+constexpr size_t kCheckedFileBytes = 256;
 
 struct MediaExtensionRow {
     const wchar_t* extension;
@@ -277,4 +281,15 @@ const MediaTypeRow* FindMediaTypeRow(const std::vector<MediaTypeRow>& rows, std:
                 return &row;
     }
     return nullptr;
+}
+
+const MediaTypeRow* FindFileMediaTypeRow(const std::vector<MediaTypeRow>& rows, std::wstring_view path, int descriptor)
+{
+    BYTE bytes[kCheckedFileBytes];
+    const ssize_t read = ::pread(descriptor, bytes, sizeof bytes, 0);
+    const size_t name = path.find_last_of(L'/');
+    const size_t dot = path.find_last_of(L'.');
+    const bool hasExtension = dot != std::wstring_view::npos && (name == std::wstring_view::npos || dot > name);
+    return FindMediaTypeRow(rows, hasExtension ? path.substr(dot + 1) : std::wstring_view(), bytes,
+                            read > 0 ? static_cast<size_t>(read) : 0);
 }

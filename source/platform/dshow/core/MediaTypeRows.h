@@ -49,3 +49,8 @@ std::vector<MediaTypeRow> ReadMediaTypeRows();
 // there, ANDed with its mask, equal its value. Null when no row types it.
 const MediaTypeRow* FindMediaTypeRow(const std::vector<MediaTypeRow>& rows, std::wstring_view extension,
                                      const BYTE* bytes, size_t size);
+
+// The row that types a local file: the extension of the path's last name, and the
+// file's first 256 bytes read from the open descriptor at offset 0. Null when no row
+// types it.
+const MediaTypeRow* FindFileMediaTypeRow(const std::vector<MediaTypeRow>& rows, std::wstring_view path, int descriptor);

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-CTransformInputPin::CTransformInputPin(CTransformFilter& filter, CriticalSection& lock)
-        : CBaseInputPin(filter, lock, L"XForm In"),
+CTransformInputPin::CTransformInputPin(CTransformFilter& filter, CriticalSection& lock, std::wstring name)
+        : CBaseInputPin(filter, lock, std::move(name)),
           transform_(filter)
 {}
 
@@ -91,8 +91,8 @@ HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
     return transform_.NewSegment(start, stop, rate);
 }
 
-CTransformOutputPin::CTransformOutputPin(CTransformFilter& filter, CriticalSection& lock)
-        : CBaseOutputPin(filter, lock, L"XForm Out"),
+CTransformOutputPin::CTransformOutputPin(CTransformFilter& filter, CriticalSection& lock, std::wstring name)
+        : CBaseOutputPin(filter, lock, std::move(name)),
           transform_(filter)
 {}
 
@@ -155,10 +155,11 @@ HRESULT CTransformOutputPin::Notify(IBaseFilter*, Quality quality)
     return control->Notify(&transform_, quality);
 }
 
-CTransformFilter::CTransformFilter(const CLSID& classId) : CBaseFilter(classId, filterLock_)
+CTransformFilter::CTransformFilter(const CLSID& classId, std::wstring inputName, std::wstring outputName)
+        : CBaseFilter(classId, filterLock_)
 {
-    input_ = std::make_unique<CTransformInputPin>(*this, filterLock_);
-    output_ = std::make_unique<CTransformOutputPin>(*this, filterLock_);
+    input_ = std::make_unique<CTransformInputPin>(*this, filterLock_, std::move(inputName));
+    output_ = std::make_unique<CTransformOutputPin>(*this, filterLock_, std::move(outputName));
 }
 
 CTransformFilter::~CTransformFilter() = default;

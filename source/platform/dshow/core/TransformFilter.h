@@ -1,5 +1,6 @@
 #pragma once
-// Transform filters: one input pin "XForm In" and one output pin "XForm Out".
+// Transform filters: one input pin ("XForm In" unless named) and one output pin
+// ("XForm Out" unless named).
 //
 // CTransformFilter takes a sample on the input pin's thread, asks the output pin for a
 // buffer, lets Transform fill it and delivers it. EndOfStream, BeginFlush, EndFlush and
@@ -16,12 +17,13 @@
 #include "platform/dshow/core/OutputPin.h"
 
 #include <memory>
+#include <string>
 
 class CTransformFilter;
 
 class CTransformInputPin : public CBaseInputPin {
 public:
-    CTransformInputPin(CTransformFilter& filter, CriticalSection& lock);
+    CTransformInputPin(CTransformFilter& filter, CriticalSection& lock, std::wstring name);
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -40,7 +42,7 @@ private:
 
 class CTransformOutputPin : public CBaseOutputPin {
 public:
-    CTransformOutputPin(CTransformFilter& filter, CriticalSection& lock);
+    CTransformOutputPin(CTransformFilter& filter, CriticalSection& lock, std::wstring name);
 
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
@@ -57,7 +59,8 @@ private:
 
 class CTransformFilter : public CBaseFilter {
 public:
-    explicit CTransformFilter(const CLSID& classId);
+    explicit CTransformFilter(const CLSID& classId, std::wstring inputName = L"XForm In",
+                              std::wstring outputName = L"XForm Out");
     ~CTransformFilter() override;
 
     int GetPinCount() override { return 2; }

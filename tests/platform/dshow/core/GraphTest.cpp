@@ -522,7 +522,7 @@ TEST(GraphRegistrationTest, TheGraphManagerIsInTheClassTableOnlyAfterRegistratio
     // Earlier cases of this program may have registered it already.
     if (before != REGDB_E_CLASSNOTREG)
         GTEST_SKIP() << "the layer was registered by an earlier case";
-    ASSERT_EQ(RegisterGraphLayer(), S_OK);
+    ASSERT_EQ(RegisterGraphCore(), S_OK);
     ASSERT_EQ(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IGraphBuilder::Iid,
                                reinterpret_cast<void**>(graph.GetAddressOf())),
               S_OK);

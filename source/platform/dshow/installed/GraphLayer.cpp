@@ -1,0 +1,26 @@
+#include "platform/dshow/installed/GraphLayer.h"
+
+#include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/installed/InstalledAudioFilters.h"
+#include "platform/dshow/installed/InstalledSourceFilters.h"
+
+namespace {
+
+HRESULT RegisterLayerOnce()
+{
+    for (HRESULT (*registerPart)() :
+         {RegisterGraphCore, RegisterInstalledSourceFilters, RegisterInstalledAudioFilters}) {
+        const HRESULT hr = registerPart();
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+}
+
+HRESULT RegisterGraphLayer()
+{
+    static const HRESULT result = RegisterLayerOnce();
+    return result;
+}

@@ -1,0 +1,84 @@
+#include "platform/dshow/installed/PcmFormat.h"
+
+#include "platform/dshow/core/Guids.h"
+
+#include <bit>
+#include <iterator>
+
+namespace {
+
+bool IsSupported(bool isFloat, WORD bits)
+{
+    return isFloat ? bits == 32 || bits == 64 : bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+} // namespace
+
+DWORD DefaultChannelMask(WORD channels)
+{
+    constexpr DWORD kMasks[] = {0, 0x4, 0x3, 0x7, 0x33, 0x37, 0x3F, 0x13F, 0x63F};
+    return channels < std::size(kMasks) ? kMasks[channels] : 0;
+}
+
+std::optional<PcmLayout> PcmLayoutOf(const AM_MEDIA_TYPE& type)
+{
+    if (type.majortype != MEDIATYPE_Audio)
+        return std::nullopt;
+    const WAVEFORMATEX* format = WaveFormatOf(type);
+    if (!format)
+        return std::nullopt;
+    PcmLayout layout;
+    layout.bitsPerSample = format->wBitsPerSample;
+    layout.channels = format->nChannels;
+    layout.samplesPerSec = format->nSamplesPerSec;
+    if (format->wFormatTag == WAVE_FORMAT_EXTENSIBLE) {
+        const WAVEFORMATEXTENSIBLE* extensible = WaveFormatExtensibleOf(type);
+        if (!extensible
+            || (extensible->SubFormat != MEDIASUBTYPE_PCM && extensible->SubFormat != MEDIASUBTYPE_IEEE_FLOAT))
+            return std::nullopt;
+        layout.isFloat = extensible->SubFormat == MEDIASUBTYPE_IEEE_FLOAT;
+        layout.channelMask = extensible->dwChannelMask;
+    } else if (format->wFormatTag == WAVE_FORMAT_PCM || format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT) {
+        layout.isFloat = format->wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
+    } else {
+        return std::nullopt;
+    }
+    if (!IsSupported(layout.isFloat, layout.bitsPerSample) || layout.channels < 1 || layout.channels > 8
+        || layout.samplesPerSec == 0 || layout.samplesPerSec > 768000 || format->nBlockAlign != layout.BlockAlign())
+        return std::nullopt;
+    // A mask that does not name one speaker per channel is not used.
+    if (std::popcount(layout.channelMask) != layout.channels)
+        layout.channelMask = DefaultChannelMask(layout.channels);
+    return layout;
+}
+
+WAVEFORMATEX PlainWaveFormat(const PcmLayout& layout)
+{
+    WAVEFORMATEX format{};
+    format.wFormatTag = layout.isFloat ? WAVE_FORMAT_IEEE_FLOAT : WAVE_FORMAT_PCM;
+    format.nChannels = layout.channels;
+    format.nSamplesPerSec = layout.samplesPerSec;
+    format.nBlockAlign = layout.BlockAlign();
+    format.nAvgBytesPerSec = layout.samplesPerSec * format.nBlockAlign;
+    format.wBitsPerSample = layout.bitsPerSample;
+    return format;
+}
+
+bool MakePcmType(const PcmLayout& layout, CMediaType& type)
+{
+    type = CMediaType(MEDIATYPE_Audio);
+    type.SetSubtype(layout.isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM);
+    type.SetFormatType(FORMAT_WaveFormatEx);
+    type.SetSampleSize(layout.BlockAlign());
+    const WAVEFORMATEX plain = PlainWaveFormat(layout);
+    if (layout.channels <= 2)
+        return type.SetFormat(reinterpret_cast<const BYTE*>(&plain), sizeof plain);
+    WAVEFORMATEXTENSIBLE extensible{};
+    extensible.Format = plain;
+    extensible.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+    extensible.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
+    extensible.Samples.wValidBitsPerSample = layout.bitsPerSample;
+    extensible.dwChannelMask = layout.channelMask ? layout.channelMask : DefaultChannelMask(layout.channels);
+    extensible.SubFormat = layout.isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
+    return type.SetFormat(reinterpret_cast<const BYTE*>(&extensible), sizeof extensible);
+}
