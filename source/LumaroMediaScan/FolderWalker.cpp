@@ -5,6 +5,8 @@
 #include "LumaroMediaScan/MovieSets.h"
 #include "common/MediaFileTypes.h"
 #include "common/TraceLog.h"
+#include "medialib/art/Thumbnail.h"
+#include "platform/fs/CompanionFile.h"
 
 #include <algorithm>
 
@@ -20,6 +22,19 @@ std::wstring ExtensionOf(const std::wstring& name)
 {
     const size_t dot = name.rfind(L'.');
     return dot == std::wstring::npos ? std::wstring() : name.substr(dot);
+}
+
+// The paths of the files that follow the entry at index in the listing and are handed
+// on, up to FolderWalker::kFilesNoted.
+std::vector<std::wstring> FilesAfter(const FolderListing& listing, size_t index)
+{
+    std::vector<std::wstring> paths;
+    for (size_t next = index + 1; next < listing.entries.size() && paths.size() < FolderWalker::kFilesNoted; ++next) {
+        const FolderListingEntry& entry = listing.entries[next];
+        if (!entry.directory && (!listing.dvdFolder || entry.videoTsIfo))
+            paths.push_back(entry.path);
+    }
+    return paths;
 }
 
 bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
@@ -84,7 +99,15 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
     }
     const std::vector<MovieSetGroup> groups = FindMovieSets(listing);
     walkPath_.push_back(identity);
-    const bool walked = WalkEntries(listing, groups, resumePath, id, count, fileChangeType);
+    bool walked = false;
+    {
+        // The companion pictures and side-car files of the folder's files are looked
+        // up in one listing of the folder, not in one per file, and the thumbnail of
+        // the picture they share is looked up in the image cache once.
+        const CompanionListingHold companionListing;
+        const FreshThumbnailHold freshThumbnails;
+        walked = WalkEntries(listing, groups, resumePath, id, count, fileChangeType);
+    }
     walkPath_.pop_back();
     if (!walked)
         return false;
@@ -120,7 +143,8 @@ std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) c
 bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<MovieSetGroup>& groups,
                                std::wstring& resumePath, LONGLONG id, LONG count, FileChangeType fileChangeType)
 {
-    for (const FolderListingEntry& entry : listing.entries) {
+    for (size_t index = 0; index < listing.entries.size(); ++index) {
+        const FolderListingEntry& entry = listing.entries[index];
         LONG entryCount = 0;
         if (!resumePath.empty()) {
             const int order = ComparePathOrder(entry.path, resumePath);
@@ -148,6 +172,7 @@ bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<M
             continue;
         }
         const std::wstring* setName = entry.group >= 0 ? &groups[entry.group].name : nullptr;
+        host_.NoteFilesAfterNext(FilesAfter(listing, index));
         if (!HandOnFile(entry.path, entry.setNumber, setName, id, entryCount, fileChangeType))
             return false;
     }

@@ -45,6 +45,9 @@ public:
     // not done for want of disk space (the walk stops, to hand it on again later).
     virtual bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                                   const std::wstring* setName) = 0;
+    // The files the walk hands on after the next one, the nearest first, told before
+    // the next one is handed on, so that the host may start reading them.
+    virtual void NoteFilesAfterNext(const std::vector<std::wstring>&) {}
     // Whether the next file goes into the open batch, opening one when none is open. A
     // host without batches answers false and every file is handed on alone.
     virtual bool JoinFileBatch() { return false; }
@@ -64,6 +67,8 @@ protected:
 class FolderWalker {
 public:
     static constexpr int kFilesAloneAfterResume = 100;
+    // How many files after the one handed on the host is told of.
+    static constexpr size_t kFilesNoted = 3;
 
     FolderWalker(FileQueue& queue, REFGUID session, const std::vector<std::wstring>& movieSetPatterns,
                  FolderWalkHost& host);

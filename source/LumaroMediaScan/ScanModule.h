@@ -16,6 +16,9 @@ public:
     MediaHostHooks& Hooks() { return hooks_; }
     // Reads the probe's settings, which hold until the next call.
     void ReadProbeSettings() { hooks_.ReadSettings(); }
+    // The files read next, the nearest first, whose probes are opened ahead.
+    void ExpectProbes(const std::vector<std::wstring>& paths) { hooks_.ExpectProbes(paths); }
+    void StopReadingAhead() { hooks_.StopReadingAhead(); }
 
     // Loads the filter preferences and starts QuickTime (Player::InitFilterPrefs).
     void InitFilterPrefs();

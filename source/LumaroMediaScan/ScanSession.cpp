@@ -88,6 +88,7 @@ void ScanSession::Finish()
     if (queue_)
         queue_->SetImportingFilename(L"");
     queue_.reset();
+    module_.StopReadingAhead();
     module_.ShutdownQuickTime();
 }
 
@@ -164,6 +165,9 @@ ScanSession::PassResult ScanSession::RunPass()
 
     const DiskFullWatch diskFull;
     const EntryAction action = HandOnQueueEntry(entry, imagesFolder_, *this);
+    // Probes opened ahead and not asked for are closed with their entry.
+    filesAfterNext_.clear();
+    module_.ExpectProbes({});
     if (diskFull.Seen()) {
         // The file's mark goes back; a walk has taken back its own.
         if (action == EntryAction::ProcessFile)

@@ -132,6 +132,7 @@ private:
     bool EnsureFolderObject(const std::wstring& folder, bool purge) override;
     bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                           const std::wstring* setName) override;
+    void NoteFilesAfterNext(const std::vector<std::wstring>& paths) override;
     bool JoinFileBatch() override;
     bool FileBatchDue() override;
     bool FileBatchFailed() override;
@@ -170,6 +171,9 @@ private:
                         int setNumber);
 
     ScanModule& module_;
+    // The files a walk hands on after the current one: their probes are opened ahead
+    // while it is read.
+    std::vector<std::wstring> filesAfterNext_;
     AppObjectState context_;
     std::wstring imagesFolder_;
     std::wstring dataFolder_;

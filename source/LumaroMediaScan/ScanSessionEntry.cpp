@@ -188,6 +188,9 @@ bool ScanSession::ReadMediaFile(const std::wstring& path, ScanFolderRecord* reco
         lookupSettings_ = ReadLookupSettings();
         module_.ReadProbeSettings();
     }
+    std::vector<std::wstring> probed{path};
+    probed.insert(probed.end(), filesAfterNext_.begin(), filesAfterNext_.end());
+    module_.ExpectProbes(probed);
     const LookupSwitches switches =
         ChooseLookupSwitches(record ? record->scanType : msptMixed, lookupSettings_->useAmazon, lookupSettings_->useAmg,
                              lookupSettings_->useAudioScrobbler);

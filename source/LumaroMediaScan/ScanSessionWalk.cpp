@@ -61,6 +61,11 @@ bool ScanSession::HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted
     return !diskFull.Seen();
 }
 
+void ScanSession::NoteFilesAfterNext(const std::vector<std::wstring>& paths)
+{
+    filesAfterNext_ = paths;
+}
+
 bool ScanSession::JoinFileBatch()
 {
     if (!fileBatch_) {

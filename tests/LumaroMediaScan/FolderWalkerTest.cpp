@@ -63,6 +63,13 @@ public:
             onHandOn(handedOn.size());
         return declined.count(text) == 0;
     }
+    void NoteFilesAfterNext(const std::vector<std::wstring>& paths) override
+    {
+        std::wstring text;
+        for (const std::wstring& path : paths)
+            text += (text.empty() ? L"" : L" ") + Relative(path);
+        noted.push_back(text);
+    }
     bool JoinFileBatch() override
     {
         batchOpen_ = batchSize != 0;
@@ -88,6 +95,8 @@ public:
     std::vector<std::wstring> handedOn;
     std::vector<std::wstring> folders;
     std::vector<std::wstring> cleared;
+    // Per file handed on, the files after it that the walk told of.
+    std::vector<std::wstring> noted;
     std::function<void(size_t)> onHandOn;
     // Hand-ons and folder steps ("purge b") that are not done, as for want of disk space.
     std::set<std::wstring> declined;
@@ -207,6 +216,20 @@ TEST_F(FolderWalkerTest, ADvdFolderHandsOnOnlyItsIfo)
     Walk(Queue());
     EXPECT_EQ(host_.handedOn, (Lines{L"Disc/video_ts.ifo", L"Film/VIDEO_TS.IFO"}));
     EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge Disc", L"purge Film", L"purge ."}));
+}
+
+// Before each file the host hears of at most three files after it in the same folder:
+// folders and a DVD folder's other files are no such files.
+TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolder)
+{
+    for (const char* name :
+         {"a.mp3", "b.mp3", "c/x.mp3", "c/y.mp3", "d.mp3", "e.mp3", "f.mp3", "g/VIDEO_TS.IFO", "g/VTS_01_1.VOB"})
+        Make(name);
+    Walk(Queue());
+    EXPECT_EQ(host_.handedOn,
+              (Lines{L"a.mp3", L"b.mp3", L"c/x.mp3", L"c/y.mp3", L"d.mp3", L"e.mp3", L"f.mp3", L"g/VIDEO_TS.IFO"}));
+    EXPECT_EQ(host_.noted,
+              (Lines{L"b.mp3 d.mp3 e.mp3", L"d.mp3 e.mp3 f.mp3", L"c/y.mp3", L"", L"e.mp3 f.mp3", L"f.mp3", L"", L""}));
 }
 
 TEST_F(FolderWalkerTest, ResumesAfterTheLastFileHandedOn)

@@ -1,6 +1,8 @@
 #include "medialib/art/Thumbnail.h"
 
+#include <map>
 #include <memory>
+#include <utility>
 
 #include "common/LocalTime.h"
 #include "medialib/art/EncodeBitmap.h"
@@ -46,6 +48,32 @@ bool ReadFileTimeAndSize(const std::wstring& path, std::int64_t* time, ULONGLONG
     return true;
 }
 
+// The number of FreshThumbnailHold objects alive on this thread, and the picture
+// files whose entries were found fresh or stored under a hold: the cache, the time and
+// the size each entry was checked against.
+thread_local int freshHolds = 0;
+struct CheckedEntry {
+    const ImageCache* cache = nullptr;
+    std::int64_t time = 0;
+    DWORD size = 0;
+};
+thread_local std::map<std::wstring, CheckedEntry> checkedEntries;
+
+bool CheckedUnderHold(const std::wstring& path, const ImageCache* imageCache, std::int64_t time, DWORD size)
+{
+    if (freshHolds == 0)
+        return false;
+    const auto found = checkedEntries.find(path);
+    return found != checkedEntries.end() && found->second.cache == imageCache && found->second.time == time
+        && found->second.size == size;
+}
+
+void NoteChecked(const std::wstring& path, const ImageCache* imageCache, std::int64_t time, DWORD size)
+{
+    if (freshHolds > 0)
+        checkedEntries.insert_or_assign(path, CheckedEntry{imageCache, time, size});
+}
+
 HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
 {
     std::int64_t time = 0;
@@ -78,6 +106,8 @@ HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
     }
     if (HRESULT result = imageCache->Put(request->path, false, time, storedSize, stored.Get()); FAILED(result))
         return result;
+    // The entry no longer holds what the file's check found.
+    checkedEntries.erase(request->path);
     request->modifyTime = time;
     request->size = storedSize;
     request->width = width;
@@ -126,9 +156,12 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
     if (!ReadFileTimeAndSize(request->path, &time, &fileSize))
         return E_FAIL;
     const auto size = static_cast<DWORD>(fileSize);
-    if (!HasFreshEntry(request->path, imageCache, time, size)) {
-        if (HRESULT result = EncodeThumbnail(request->path, time, size, imageCache); FAILED(result))
-            return result;
+    if (!CheckedUnderHold(request->path, imageCache, time, size)) {
+        if (!HasFreshEntry(request->path, imageCache, time, size)) {
+            if (HRESULT result = EncodeThumbnail(request->path, time, size, imageCache); FAILED(result))
+                return result;
+        }
+        NoteChecked(request->path, imageCache, time, size);
     }
     request->modifyTime = time;
     request->size = size;
@@ -136,6 +169,17 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
 }
 
 } // namespace
+
+FreshThumbnailHold::FreshThumbnailHold()
+{
+    ++freshHolds;
+}
+
+FreshThumbnailHold::~FreshThumbnailHold()
+{
+    if (--freshHolds == 0)
+        checkedEntries.clear();
+}
 
 HRESULT CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache)
 {

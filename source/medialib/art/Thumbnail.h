@@ -32,3 +32,16 @@ struct ThumbnailRecord {
 // request is done. Failures leave `done` clear so that a later call tries again, and
 // are returned (kDiskFull when the cache had no room).
 HRESULT CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache);
+
+// While one lives on the thread, a picture file whose thumbnail the cache was found to
+// hold, or was given, under the file's time and size is not looked up in that cache
+// again while the file keeps that time and size: the files of one folder share their
+// album's picture, whose entry is then read and marked as used once, not once per
+// file. Once the last hold ends, every request looks in the cache again.
+class FreshThumbnailHold {
+public:
+    FreshThumbnailHold();
+    ~FreshThumbnailHold();
+    FreshThumbnailHold(const FreshThumbnailHold&) = delete;
+    FreshThumbnailHold& operator=(const FreshThumbnailHold&) = delete;
+};

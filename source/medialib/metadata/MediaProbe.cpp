@@ -76,6 +76,19 @@ HRESULT MediaProbe::Create(int audio, const wchar_t* path, MediaProbePtr* probe)
 
 HRESULT MediaProbe::Create(int audio, const wchar_t* path, DWORD timeout, MediaProbePtr* probe)
 {
+    const HRESULT hr = Open(audio, path, timeout, probe);
+    if (FAILED(hr) && probe && path)
+        LogFailure(hr, path);
+    return hr;
+}
+
+void MediaProbe::LogFailure(HRESULT result, const wchar_t* path)
+{
+    GetTraceLog().Error1(result, L"Failed to probe media file", path);
+}
+
+HRESULT MediaProbe::Open(int audio, const wchar_t* path, DWORD timeout, MediaProbePtr* probe)
+{
     if (!probe)
         return E_POINTER;
     probe->reset();
@@ -87,10 +100,8 @@ HRESULT MediaProbe::Create(int audio, const wchar_t* path, DWORD timeout, MediaP
     options.audioOnly = audio != 0;
     std::unique_ptr<MediaFile> file;
     const HRESULT hr = MediaFile::Open(path, options, &file);
-    if (FAILED(hr)) {
-        GetTraceLog().Error1(hr, L"Failed to probe media file", path);
+    if (FAILED(hr))
         return hr;
-    }
     probe->reset(std::make_unique<FileMediaProbe>(std::move(file)).release());
     return S_OK;
 }

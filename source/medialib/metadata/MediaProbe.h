@@ -26,6 +26,11 @@ struct MediaProbe {
     // The same with the time-out given, for a caller that reads the setting once for
     // many files.
     static HRESULT Create(int audio, const wchar_t* path, DWORD timeoutMilliseconds, MediaProbePtr* probe);
+    // The same without the failure's log line, for a caller that opens probes ahead of
+    // their use and logs a failure (LogFailure) only when the probe is asked for.
+    static HRESULT Open(int audio, const wchar_t* path, DWORD timeoutMilliseconds, MediaProbePtr* probe);
+    // The log line of a failed open.
+    static void LogFailure(HRESULT result, const wchar_t* path);
     // The "MediaProbeTimeout" setting.
     static DWORD ReadTimeoutSetting();
 

@@ -3,10 +3,16 @@
 // probed by MediaProbe::Create, the playability test is the one the program hands in
 // (every file is playable without one), and no external lookup fills a record. The
 // probe's time-out setting is read when the program asks (ReadSettings), not per file.
+// The files the program names as the next to read have their probes opened ahead
+// (ProbeReadAhead.h).
 #include <functional>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "medialib/metadata/MediaHostHooks.h"
+#include "medialib/metadata/ProbeReadAhead.h"
 
 class ProbingHostHooks final : public MediaHostHooks {
 public:
@@ -18,6 +24,11 @@ public:
     // Reads the settings that every probe uses until the next call; until the first,
     // each probe reads them itself.
     void ReadSettings();
+    // The files read next, the nearest first: the probes of the audio and video files
+    // among them are opened ahead, those of files named before and not now are dropped.
+    void ExpectProbes(const std::vector<std::wstring>& paths);
+    // Ends the read-ahead and its threads.
+    void StopReadingAhead() { readAhead_.reset(); }
     BOOL IsPlayableFile(const wchar_t* path) override;
     // Answers 0.
     BOOL FillFromLookup(MediaInfo* info) override;
@@ -25,4 +36,5 @@ public:
 private:
     PlayableTest isPlayable_;
     std::optional<DWORD> probeTimeout_;
+    std::unique_ptr<ProbeReadAhead> readAhead_;
 };

@@ -253,6 +253,7 @@ HRESULT MediaStore::CreateRootContainer()
 HRESULT MediaStore::Close()
 {
     statements.clear();
+    requestStatements.Clear();
     importNames.Clear();
     ClearIdCaches();
     HRESULT hr = S_OK;

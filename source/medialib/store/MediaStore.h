@@ -17,6 +17,7 @@
 #include "medialib/store/import/ImportFrame.h"
 #include "medialib/store/paths/MediaScanRecord.h"
 #include "medialib/store/query/BrowseOrderCache.h"
+#include "medialib/store/query/RequestStatements.h"
 #include "medialib/store/query/SearchOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "medialib/store/query/SortKeySql.h"
@@ -558,7 +559,8 @@ private:
     struct BrowseCounts;
     // The Name id of a qualified name in any namespace: S_OK, with -1 when absent.
     HRESULT LookupNameId(std::wstring_view name, std::int64_t* id);
-    // Prepares a statement built for one request and binds its parameters in order.
+    // Prepares a statement built for one request (unless it is one kept prepared) and
+    // binds its parameters in order.
     HRESULT PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
                          SqliteStatement* statement);
     // S_FALSE with the object's row read into it (its parent shown as the id suffix,
@@ -599,6 +601,7 @@ private:
     std::unique_ptr<SharedBlockMapping> sharedBlock;
     WellKnownIds wellKnownIds;
     std::vector<SqliteStatement> statements;
+    RequestStatements requestStatements;
     bool inTransaction = false;
     bool joinedScopeFailed = false;
     // Set when ids were taken since the counters were last written back.

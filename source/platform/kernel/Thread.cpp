@@ -165,9 +165,26 @@ HANDLE CreateThread(const SECURITY_ATTRIBUTES*, std::size_t stackSize, LPTHREAD_
     return InsertHandle(std::move(thread));
 }
 
+namespace {
+
+// The kernel's id of the calling thread, asked once per thread: every wait on and
+// release of a mutex asks for it. A forked child's thread has an id of its own.
+thread_local pid_t cachedThreadId = 0;
+
+void ForgetThreadIdInChild()
+{
+    cachedThreadId = 0;
+}
+
+const bool threadIdForgottenAtFork = pthread_atfork(nullptr, nullptr, ForgetThreadIdInChild) == 0;
+
+} // namespace
+
 DWORD GetCurrentThreadId()
 {
-    return static_cast<DWORD>(gettid());
+    if (cachedThreadId == 0 || !threadIdForgottenAtFork)
+        cachedThreadId = gettid();
+    return static_cast<DWORD>(cachedThreadId);
 }
 
 bool AddThreadHooks(ThreadHook start, ThreadHook end)

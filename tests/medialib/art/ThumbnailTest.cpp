@@ -214,6 +214,56 @@ TEST_F(ThumbnailTest, FreshFileEntryIsKeptAndATouchedFileIsMadeAgain)
     EXPECT_EQ(CachedSize(widePath), std::make_pair(300, 300));
 }
 
+// Under a hold a picture whose entry was found fresh is not looked up again while the
+// file keeps its time and size (the marker stands in for an entry that a lookup would
+// find stale); a touched file, a stream put under its path and the end of the hold
+// each send the next request to the cache again.
+TEST_F(ThumbnailTest, AHoldLooksUpAnUnchangedPictureOnce)
+{
+    const std::string path = WritePicture("folder.jpg", 400, 400);
+    const std::wstring widePath = Utf8ToWide(path);
+    const std::vector<BYTE> marker = {'k', 'e', 'p', 't'};
+    const auto request = [&widePath, this] {
+        ThumbnailRecord record;
+        record.path = widePath;
+        EXPECT_EQ(CreateThumbnailJpeg(&record, &cache_), S_OK);
+        return record;
+    };
+    const auto putMarker = [&widePath, &marker, this] {
+        ASSERT_EQ(cache_.Put(widePath, false, 1, 1, StreamOver(marker).Get()), S_OK);
+    };
+    {
+        const FreshThumbnailHold hold;
+        const ThumbnailRecord first = request();
+        EXPECT_EQ(CachedSize(widePath), std::make_pair(300, 300));
+        putMarker();
+        const ThumbnailRecord second = request();
+        EXPECT_EQ(second.modifyTime, first.modifyTime);
+        EXPECT_EQ(second.size, first.size);
+        EXPECT_EQ(CachedBytes(widePath), marker) << "looked up again under the hold";
+
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        const timespec later[2] = {status.st_atim, {status.st_mtim.tv_sec + 10, status.st_mtim.tv_nsec}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+        EXPECT_GT(request().modifyTime, first.modifyTime);
+        EXPECT_EQ(CachedSize(widePath), std::make_pair(300, 300)) << "a touched picture is made again";
+
+        const std::vector<BYTE> png = Encoded(*Picture(100, 100), L"image/png");
+        ThumbnailRecord stream;
+        stream.path = widePath;
+        stream.source = StreamOver(png);
+        stream.width = 100;
+        stream.height = 100;
+        ASSERT_EQ(CreateThumbnailJpeg(&stream, &cache_), S_OK);
+        request();
+        EXPECT_EQ(CachedSize(widePath), std::make_pair(300, 300)) << "the stream's entry was taken for the file's";
+        putMarker();
+    }
+    request();
+    EXPECT_EQ(CachedSize(widePath), std::make_pair(300, 300)) << "the check outlived the hold";
+}
+
 TEST_F(ThumbnailTest, UndecodablePicturesAndDoneRequestsAddNothing)
 {
     const std::string garbage = folder_.File("garbage.jpg");

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,6 +85,44 @@ TEST_F(MediaProbeTest, AudioItemReadsTheSoundAndNotItsCover)
     info.album = L"Album";
     EXPECT_EQ(probe->FillAlbum(&info), S_OK);
     EXPECT_EQ(info.album, L"Album");
+}
+
+// Probes opened ahead on the read-ahead's threads answer as probes opened on the spot:
+// the same read-outs, the same failures; a probe asked with another audio flag, or
+// after the files were dropped, is opened on the spot.
+TEST_F(MediaProbeTest, ProbesOpenedAheadAnswerAsProbesOpenedOnTheSpot)
+{
+    const std::string song = folder_.File("song.mp3");
+    ASSERT_TRUE(
+        RunFfmpeg("-f lavfi -i sine=sample_rate=22050:duration=3 -ac 1 -c:a libmp3lame -b:a 64k '" + song + "'"));
+    const std::string broken = folder_.File("broken.mp3");
+    std::ofstream(broken, std::ios::binary) << "not an mp3 at all";
+    const std::string missing = folder_.File("missing.mp3");
+    MediaProbePtr direct;
+    ASSERT_EQ(MediaProbe::Create(1, Utf8ToWide(song).c_str(), &direct), S_OK);
+    const HRESULT brokenOnTheSpot = MediaProbe::Create(1, Utf8ToWide(broken).c_str(), &direct);
+    ASSERT_TRUE(FAILED(brokenOnTheSpot));
+    const HRESULT missingOnTheSpot = MediaProbe::Create(1, Utf8ToWide(missing).c_str(), &direct);
+    ASSERT_TRUE(FAILED(missingOnTheSpot));
+    ASSERT_EQ(MediaProbe::Create(1, Utf8ToWide(song).c_str(), &direct), S_OK);
+
+    for (int round = 0; round < 3; ++round) {
+        hooks_.ExpectProbes(
+            {Utf8ToWide(song), Utf8ToWide(broken), Utf8ToWide(missing), Utf8ToWide(folder_.File("a.jpg"))});
+        MediaProbePtr probe;
+        ASSERT_EQ(Probe(1, song, &probe), S_OK) << round;
+        EXPECT_EQ(probe->GetDuration(), direct->GetDuration());
+        EXPECT_EQ(probe->GetBitRate(), direct->GetBitRate());
+        EXPECT_EQ(probe->GetSampleRate(), direct->GetSampleRate());
+        EXPECT_EQ(probe->GetChannels(), direct->GetChannels());
+        EXPECT_EQ(Probe(1, broken, &probe), brokenOnTheSpot);
+        EXPECT_FALSE(probe);
+        EXPECT_EQ(Probe(1, missing, &probe), missingOnTheSpot);
+        EXPECT_EQ(Probe(0, song, &probe), S_OK) << "another audio flag";
+        hooks_.ExpectProbes({});
+        EXPECT_EQ(Probe(1, song, &probe), S_OK) << "after the files were dropped";
+    }
+    hooks_.StopReadingAhead();
 }
 
 TEST_F(MediaProbeTest, GrabFrameSavesTheStillAsJpeg)

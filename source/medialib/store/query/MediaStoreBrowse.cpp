@@ -350,8 +350,11 @@ HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* orde
     BrowseQuery query;
     HRESULT hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria,
                                   std::bind_front(&MediaStore::LookupNameId, this), &query);
-    SqliteStatement statement;
-    if (FAILED(hr) || FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
+    if (FAILED(hr))
+        return hr;
+    RequestStatementLease lease(requestStatements, query.sql);
+    SqliteStatement& statement = lease.Statement();
+    if (FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
         return hr;
     BrowseOrder& reading = browseReading;
     reading.Restart(query.keys.size());

@@ -51,7 +51,7 @@ HRESULT MediaStore::LookupNameId(std::wstring_view name, std::int64_t* id)
 HRESULT MediaStore::PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
                                  SqliteStatement* statement)
 {
-    int result = statement->Prepare(connection.get(), sql);
+    int result = *statement ? SQLITE_OK : statement->Prepare(connection.get(), sql);
     if (result == SQLITE_OK)
         result = BindSqlParameters(*statement, parameters);
     return result == SQLITE_OK ? S_OK : SqliteResultToHResult(result);
@@ -202,7 +202,8 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
 
 HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, SearchOrder* order)
 {
-    SqliteStatement statement;
+    RequestStatementLease lease(requestStatements, query.sql);
+    SqliteStatement& statement = lease.Statement();
     HRESULT hr = PrepareBound(query.sql, query.parameters, &statement);
     if (FAILED(hr))
         return hr;

@@ -687,6 +687,28 @@ TEST_F(SearchTest, ARefusingSinkLosesItsObjectsButNotTheSearch)
     EXPECT_EQ(returned, 15u);
 }
 
+// Searches of one shape share one prepared statement: each finds the objects of its
+// own values, whatever ran before it.
+TEST_F(SearchTest, SearchesOfOneShapeFindTheObjectsOfTheirOwnValues)
+{
+    store->EnableOrderCaches(false);
+    const struct {
+        const wchar_t* criteria;
+        Titles titles;
+    } cases[] = {
+        {L"upnp:artist = \"Zed\"", {L"Duet"}},
+        {L"upnp:artist = \"Cat\"", {L"Discount 50% Off", L"Discount 500 Off"}},
+        {L"upnp:artist = \"Dog\"", {L"a_b", L"axb"}},
+        {L"upnp:artist = \"Nobody\"", {}},
+        {L"upnp:artist = \"Zed\"", {L"Duet"}},
+    };
+    for (const auto& c : cases) {
+        for (const bool shortcut : {false, true})
+            EXPECT_EQ(Sorted(Run({c.criteria, L""}, shortcut).TitlesInOrder()), Sorted(c.titles)) << c.criteria;
+    }
+    store->EnableOrderCaches(true);
+}
+
 TEST_F(SearchTest, KeptRowsGiveTheSamePagesUntilTheLibraryChanges)
 {
     const auto titlesOf = [](const SearchOutcome& outcome) { return outcome.TitlesInOrder(); };
