@@ -21,16 +21,20 @@ constexpr std::size_t kMaxHeadBytes = 64 * 1024;
 
 } // namespace
 
-LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool keep)
+LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool keep, std::uint32_t source)
 {
     LoopbackAnswer answer;
     const auto start = std::chrono::steady_clock::now();
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(source);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (fd < 0 || (source != 0 && bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         if (fd >= 0)
             close(fd);
         return answer;
@@ -56,14 +60,17 @@ LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool kee
     return answer;
 }
 
-double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int clients)
+double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int clients, std::uint32_t firstSource)
 {
     const std::string request = "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     std::vector<std::uint64_t> sizes(static_cast<std::size_t>(clients));
     std::vector<std::thread> threads;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < clients; ++i)
-        threads.emplace_back([&, i] { sizes[static_cast<std::size_t>(i)] = Exchange(port, request, false).size; });
+        threads.emplace_back([&, i] {
+            const std::uint32_t source = firstSource == 0 ? 0 : firstSource + static_cast<std::uint32_t>(i);
+            sizes[static_cast<std::size_t>(i)] = Exchange(port, request, false, source).size;
+        });
     for (std::thread& thread : threads)
         thread.join();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

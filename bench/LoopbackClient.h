@@ -15,10 +15,15 @@ struct LoopbackAnswer {
     double seconds = 0;
 };
 
-// keep: whether to keep the bytes (false counts them only).
-LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool keep);
+// keep: whether to keep the bytes (false counts them only). source: the loopback address
+// to send from (127.x.y.z in host byte order), 0 for the system's choice.
+LoopbackAnswer Exchange(std::uint16_t port, const std::string& request, bool keep, std::uint32_t source = 0);
 // The throughput in MB/s of `clients` concurrent GETs of the path, each read to the end.
-double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int clients);
+// Client n sends from firstSource + n (host byte order), so that a server that caps the
+// connections of one peer sees as many peers as clients; 0 sends every client from
+// the system's choice.
+double StreamMegabytesPerSecond(std::uint16_t port, const std::string& path, int clients,
+                                std::uint32_t firstSource = 0);
 
 // One client's connection to 127.0.0.1:port, bound to its own source address so that the
 // server sees a peer of its own. It connects on first use and again after the server

@@ -97,9 +97,10 @@ private:
     // The ContentDirectory service for resolving "/media" paths on the server thread,
     // which uses that thread's own store and nothing of chain 2.
     ComPtr<IContentDirectoryService> resolver_;
-    // A file block goes out from the reader thread that prepared it as far as the socket
-    // takes it, so several threads let several clients' sends run side by side.
-    StreamReader streamReader_{4};
+    // File blocks go out from the reader threads, which also wait for room in the
+    // clients' sockets: up to eight clients each have a thread of their own, so their
+    // sends run side by side.
+    StreamReader streamReader_{8};
     std::promise<HRESULT> contentSourceCreated_;
     UniqueHandle serverThread_;
     UniqueHandle deviceChainThread_;

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <utility>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <sys/ioctl.h>
 #include <sys/sendfile.h>
@@ -122,29 +123,117 @@ SendResult WebConnection::SendBody(std::string_view piece, bool done)
 
 SendResult WebConnection::SendFileBody(const FileRange& range, std::string_view after)
 {
+    FilePiece piece = MakeFilePiece(range, after);
     std::lock_guard hold(lock_);
     if (closed_ || broken_)
         return SendResult::Closed;
+    if (!HasQueued() && !pieceOut_) {
+        const Progress progress = WritePiece(piece, socket_.Get());
+        if (progress == Progress::Done)
+            return SendResult::Sent;
+        if (progress == Progress::Failed) {
+            broken_ = true;
+            server_.Chain().Wake();
+            return SendResult::Closed;
+        }
+    }
+    // What the socket did not take waits in the queue, in order.
+    SendResult result = piece.before.empty() ? SendResult::Queued : SendLocked(piece.before);
+    if (result != SendResult::Closed && piece.range.length > 0)
+        result = SendFileLocked(piece.range);
+    if (result != SendResult::Closed && !piece.after.empty())
+        result = SendLocked(piece.after);
+    server_.Chain().Wake();
+    return result;
+}
+
+FilePiece WebConnection::MakeFilePiece(const FileRange& range, std::string_view after) const
+{
+    FilePiece piece{{}, range, std::string(after)};
+    bool chunked = false;
+    {
+        std::lock_guard hold(lock_);
+        chunked = chunked_;
+    }
     // An empty piece is never a chunk: it would be the terminating one.
-    if (range.length == 0 && after.empty())
-        return SendResult::Sent;
-    std::string head;
-    std::string tail(after);
-    if (chunked_) {
+    if (chunked && (range.length > 0 || !after.empty())) {
         char size[24];
         std::snprintf(size, sizeof(size), "%llx\r\n", static_cast<unsigned long long>(range.length + after.size()));
-        head = size;
-        tail += "\r\n";
+        piece.before = size;
+        piece.after += "\r\n";
     }
-    // Once one part is queued, the parts after it queue too: the last part tells.
-    SendResult result = head.empty() ? SendResult::Sent : SendLocked(head);
-    if (result != SendResult::Closed)
-        result = SendFileLocked(range);
-    if (result != SendResult::Closed && !tail.empty())
-        result = SendLocked(tail);
-    if (result != SendResult::Sent)
+    return piece;
+}
+
+PieceResult WebConnection::SendFilePiece(FilePiece& piece, int handle)
+{
+    {
+        std::lock_guard hold(lock_);
+        if (closed_ || broken_)
+            return PieceResult::Closed;
+        if (HasQueued() && !pieceOut_) {
+            SendResult result = piece.before.empty() ? SendResult::Queued : SendLocked(piece.before);
+            if (result != SendResult::Closed && piece.range.length > 0)
+                result = SendFileLocked(piece.range);
+            if (result != SendResult::Closed && !piece.after.empty())
+                result = SendLocked(piece.after);
+            piece = {};
+            server_.Chain().Wake();
+            return result == SendResult::Closed ? PieceResult::Closed : PieceResult::Queued;
+        }
+        pieceOut_ = true;
+    }
+    const Progress progress = WritePiece(piece, handle);
+    std::lock_guard hold(lock_);
+    if (progress == Progress::Failed || closed_) {
+        pieceOut_ = false;
+        broken_ = true;
         server_.Chain().Wake();
-    return result;
+        return PieceResult::Closed;
+    }
+    if (progress == Progress::Blocked)
+        return PieceResult::Blocked;
+    pieceOut_ = false;
+    // Sends that came meanwhile waited behind the piece; the chain flushes them now.
+    if (HasQueued())
+        server_.Chain().Wake();
+    return PieceResult::Sent;
+}
+
+UniqueFd WebConnection::WaitHandle()
+{
+    std::lock_guard hold(lock_);
+    if (closed_)
+        return UniqueFd();
+    waitHandleOut_ = true;
+    return UniqueFd(fcntl(socket_.Get(), F_DUPFD_CLOEXEC, 0));
+}
+
+WebConnection::Progress WebConnection::WritePiece(FilePiece& piece, int socket)
+{
+    const auto writeBytes = [socket](std::string& bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = send(socket, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0)
+                return errno == EAGAIN || errno == EWOULDBLOCK ? Progress::Blocked : Progress::Failed;
+            bytes.erase(0, static_cast<std::size_t>(sent));
+        }
+        return Progress::Done;
+    };
+    Progress progress = writeBytes(piece.before);
+    if (progress != Progress::Done)
+        return progress;
+    if (piece.range.length > 0) {
+        QueuedPiece file{{}, piece.range.file, piece.range.offset, piece.range.offset + piece.range.length};
+        progress = Write(file, socket);
+        piece.range.length = file.end - file.next;
+        piece.range.offset = file.next;
+        if (progress != Progress::Done)
+            return progress;
+    }
+    return writeBytes(piece.after);
 }
 
 SendResult WebConnection::SendRaw(std::string_view bytes, bool endOfResponse)
@@ -180,7 +269,7 @@ SendResult WebConnection::Send(std::string_view bytes, bool endOfResponse, bool 
 
 SendResult WebConnection::SendLocked(std::string_view bytes)
 {
-    if (!HasQueued()) {
+    if (!HasQueued() && !pieceOut_) {
         while (!bytes.empty()) {
             const ssize_t sent = send(socket_.Get(), bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent < 0 && errno == EINTR)
@@ -212,8 +301,8 @@ SendResult WebConnection::SendLocked(std::string_view bytes)
 SendResult WebConnection::SendFileLocked(const FileRange& range)
 {
     QueuedPiece piece{{}, range.file, range.offset, range.offset + range.length};
-    if (!HasQueued()) {
-        const Progress progress = Write(piece);
+    if (!HasQueued() && !pieceOut_) {
+        const Progress progress = Write(piece, socket_.Get());
         if (progress == Progress::Done)
             return SendResult::Sent;
         if (progress == Progress::Failed) {
@@ -226,21 +315,21 @@ SendResult WebConnection::SendFileLocked(const FileRange& range)
     return SendResult::Queued;
 }
 
-WebConnection::Progress WebConnection::Write(QueuedPiece& piece)
+WebConnection::Progress WebConnection::Write(QueuedPiece& piece, int socket)
 {
     while (true) {
         ssize_t sent = 0;
         if (piece.file) {
             if (piece.next == piece.end)
                 return Progress::Done;
-            sent = SendFilePart(socket_.Get(), piece.file->Get(), piece.next, piece.end - piece.next);
+            sent = SendFilePart(socket, piece.file->Get(), piece.next, piece.end - piece.next);
             // The file ended before the range: the answer can never be completed.
             if (sent == 0)
                 return Progress::Failed;
         } else {
             if (piece.next == piece.bytes.size())
                 return Progress::Done;
-            sent = send(socket_.Get(), piece.bytes.data() + piece.next, piece.bytes.size() - piece.next,
+            sent = send(socket, piece.bytes.data() + piece.next, piece.bytes.size() - piece.next,
                         MSG_NOSIGNAL | MSG_DONTWAIT);
             if (sent > 0)
                 queuedBytes_ -= static_cast<std::size_t>(sent);
@@ -267,9 +356,9 @@ bool WebConnection::AddInterest(PollSet& sets) const
     const WebServerLimits& limits = server_.Limits();
     if (!peerDone_ && input_.size() < limits.maxHeadBytes + limits.maxBodyBytes)
         sets.AddRead(socket_.Get());
-    if (HasQueued())
+    if (HasQueued() && !pieceOut_)
         sets.AddWrite(socket_.Get());
-    return broken_ || responseEnded_ || (closeWhenSent_ && !HasQueued());
+    return broken_ || responseEnded_ || (closeWhenSent_ && !HasQueued() && !pieceOut_);
 }
 
 ULONGLONG WebConnection::Deadline() const
@@ -296,7 +385,7 @@ std::optional<WebConnection::Idleness> WebConnection::Idle() const
 {
     {
         std::lock_guard hold(lock_);
-        if (closed_ || broken_ || closeWhenSent_ || responseEnded_ || HasQueued())
+        if (closed_ || broken_ || closeWhenSent_ || responseEnded_ || HasQueued() || pieceOut_)
             return std::nullopt;
     }
     if (wait_ == Wait::InResponse)
@@ -328,7 +417,7 @@ void WebConnection::Service(const PollSet& sets, ULONGLONG now)
     bool shut = false;
     {
         std::lock_guard hold(lock_);
-        shut = broken_ || (closeWhenSent_ && !HasQueued());
+        shut = broken_ || (closeWhenSent_ && !HasQueued() && !pieceOut_);
     }
     const ULONGLONG deadline = Deadline();
     if (shut || (deadline != 0 && now >= deadline))
@@ -357,8 +446,8 @@ void WebConnection::FlushQueue()
     bool drained = false;
     {
         std::lock_guard hold(lock_);
-        while (!closed_ && HasQueued()) {
-            const Progress progress = Write(queue_.front());
+        while (!closed_ && !pieceOut_ && HasQueued()) {
+            const Progress progress = Write(queue_.front(), socket_.Get());
             if (progress == Progress::Failed)
                 broken_ = true;
             if (progress != Progress::Done)
@@ -507,6 +596,9 @@ void WebConnection::Shut()
         if (closed_)
             return;
         closed_ = true;
+        // A holder of a wait handle keeps the socket open: shutting it down ends its wait.
+        if (waitHandleOut_)
+            shutdown(socket_.Get(), SHUT_RDWR);
         socket_.Reset();
         queue_.clear();
         queuedBytes_ = 0;

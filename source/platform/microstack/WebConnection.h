@@ -10,8 +10,10 @@
 // the next pipelined request reaches the handler only then, and a keep-alive
 // connection stays open for it. A body piece may be a range of an open file: it goes
 // out with sendfile(2) from the page cache and costs no queue memory; a file that
-// ends before the range does closes the connection. Handlers run on the chain thread
-// only.
+// ends before the range does closes the connection. Such a piece may also stay with
+// its sender while the socket is full (SendFilePiece): the sender waits for the socket
+// on a handle of its own and goes on from its own thread, so that streaming bodies are
+// not written by the chain thread. Handlers run on the chain thread only.
 #include "platform/com/HResult.h"
 #include "platform/com/UniqueFd.h"
 #include "platform/microstack/HttpMessage.h"
@@ -30,12 +32,22 @@ class WebConnection;
 class WebServer;
 
 enum class SendResult { Sent, Queued, Closed };
+// Blocked: the socket is full and the rest of the piece stayed with its sender.
+enum class PieceResult { Sent, Blocked, Queued, Closed };
 
 // Bytes of an open file; the shared handle keeps the file open while they wait to be sent.
 struct FileRange {
     std::shared_ptr<const UniqueFd> file;
     std::uint64_t offset = 0;
     std::uint64_t length = 0;
+};
+
+// One body piece as it goes on the wire: the framing before, the file's bytes, the
+// framing after. Sending it drops what went.
+struct FilePiece {
+    std::string before;
+    FileRange range;
+    std::string after;
 };
 
 // What the server's connection factory makes for each connection.
@@ -62,6 +74,21 @@ public:
     // One body piece: the file's bytes, then `after`. The caller makes sure the bytes
     // are in the page cache, so that sending them never waits on the disk.
     SendResult SendFileBody(const FileRange& range, std::string_view after);
+    // The same piece with the response's framing, for SendFilePiece.
+    FilePiece MakeFilePiece(const FileRange& range, std::string_view after) const;
+    // Sends as much of the piece as the socket takes now, from the calling thread,
+    // through the caller's handle (WaitHandle) and without holding the connection's
+    // lock, so that neither the chain thread nor other senders wait for the socket or
+    // the disk meanwhile. Sent: all of it went. Blocked: the socket is full; the rest
+    // stays in the piece and the caller calls again with it once the handle polls
+    // writable; the chain does not wait for it, and other sends queue behind it until
+    // it has gone. Queued: data sent before was still waiting, so the piece joined it
+    // (OnSendNext follows). Closed.
+    PieceResult SendFilePiece(FilePiece& piece, int handle);
+    // A duplicate of the socket to send on and poll for writing, from any thread;
+    // invalid once the connection is closed. Closing the connection shuts the socket
+    // down, so sends and waits on the handle end then too.
+    UniqueFd WaitHandle();
     SendResult SendRaw(std::string_view bytes, bool endOfResponse);
     // Closes from any thread, dropping unsent data: sends answer Closed from now on.
     void Close();
@@ -112,8 +139,11 @@ private:
     SendResult Send(std::string_view bytes, bool endOfResponse, bool closeAfter);
     SendResult SendLocked(std::string_view bytes);
     SendResult SendFileLocked(const FileRange& range);
+    // Writes the piece's parts in order while the socket takes them; drops what went.
+    // Touches no member, so it may run off the lock.
+    Progress WritePiece(FilePiece& piece, int socket);
     // Writes as much of the piece as the socket takes now.
-    Progress Write(QueuedPiece& piece);
+    Progress Write(QueuedPiece& piece, int socket);
     bool HasQueued() const { return !queue_.empty(); }
     void ReadAvailable(ULONGLONG now);
     void ParseBuffered(ULONGLONG now);
@@ -144,6 +174,11 @@ private:
     bool chunked_ = false;
     bool rawUntilClose_ = false;
     bool keepAlive_ = false;
+    // A wait handle was handed out: closing shuts the socket down for its holder.
+    bool waitHandleOut_ = false;
+    // A piece is out with its sender (SendFilePiece) until all of it went: other sends
+    // queue behind it, and the chain does not flush.
+    bool pieceOut_ = false;
     // Chain thread only.
     Wait wait_ = Wait::ForRequest;
     ULONGLONG waitSince_ = 0;

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <utility>
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,23 +24,6 @@ std::string NewBoundary()
     if (getrandom(&random, sizeof(random), GRND_NONBLOCK) != static_cast<ssize_t>(sizeof(random)))
         random = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(&random));
     return MediaResponseText::Boundary(counter.fetch_add(1) + 1, random);
-}
-
-// Whether every page of the file's range is in the page cache; mapping the range
-// without touching it reads nothing.
-bool IsCached(int file, std::uint64_t position, std::size_t length)
-{
-    const auto page = static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE));
-    const std::uint64_t start = position - position % page;
-    const auto span = static_cast<std::size_t>(position + length - start);
-    void* mapped = mmap(nullptr, span, PROT_READ, MAP_SHARED, file, static_cast<off_t>(start));
-    if (mapped == MAP_FAILED)
-        return false;
-    std::vector<unsigned char> pages((span + page - 1) / page);
-    const bool cached = mincore(mapped, span, pages.data()) == 0
-        && std::all_of(pages.begin(), pages.end(), [](unsigned char resident) { return (resident & 1) != 0; });
-    munmap(mapped, span);
-    return cached;
 }
 
 } // namespace
@@ -103,6 +86,7 @@ MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSou
           decision_(std::move(decision)),
           reader_(reader),
           blockSize_(blockSize),
+          lane_(reader.AssignLane()),
           buffer_(std::min(blockSize, DefaultBlockSize))
 {
     if (decision_.answer == MediaAnswer::MultipleRanges)
@@ -111,29 +95,33 @@ MediaStreamer::MediaStreamer(std::shared_ptr<WebConnection> connection, MediaSou
         ranges_.push_back(PendingRange{range, 0});
 }
 
-void MediaStreamer::SendNext()
+bool MediaStreamer::TakeBlock()
 {
-    bool end = false;
     {
         std::lock_guard hold(lock_);
-        if (readInFlight_ || ended_)
-            return;
-        if (ranges_.empty()) {
-            ended_ = true;
-            end = true;
-        } else {
+        if (readInFlight_) {
+            sendNextMissed_ = true;
+            return false;
+        }
+        if (ended_)
+            return false;
+        if (!ranges_.empty()) {
             const PendingRange& next = ranges_.front();
             readPosition_ = next.range.first + next.sent;
             readLength_ = static_cast<std::size_t>(
                 std::min<std::uint64_t>(next.range.length - next.sent, source_.file ? blockSize_ : buffer_.size()));
             readInFlight_ = true;
+            return true;
         }
+        ended_ = true;
     }
-    if (end) {
-        connection_->SendBody({}, true);
-        return;
-    }
-    if (!reader_.Queue(shared_from_this())) {
+    connection_->SendBody({}, true);
+    return false;
+}
+
+void MediaStreamer::SendNext()
+{
+    if (TakeBlock() && !reader_.Queue(shared_from_this(), lane_)) {
         std::lock_guard hold(lock_);
         readInFlight_ = false;
     }
@@ -143,12 +131,28 @@ void MediaStreamer::RunRead()
 {
     if (reader_.IsStopping())
         return;
-    if (connection_->IsClosed()) {
-        std::lock_guard hold(lock_);
-        readInFlight_ = false;
-        ended_ = true;
-        return;
+    for (int block = 1;; ++block) {
+        if (connection_->IsClosed()) {
+            pending_.reset();
+            std::lock_guard hold(lock_);
+            readInFlight_ = false;
+            ended_ = true;
+            return;
+        }
+        if ((pending_ ? SendPending() : ReadAndSend()) != Step::Sent)
+            return;
+        // Other clients get their turn after a few blocks.
+        if (block == BlocksPerTurn) {
+            SendNext();
+            return;
+        }
+        if (!TakeBlock())
+            return;
     }
+}
+
+MediaStreamer::Step MediaStreamer::ReadAndSend()
+{
     std::uint64_t position = 0;
     std::size_t length = 0;
     {
@@ -156,7 +160,51 @@ void MediaStreamer::RunRead()
         position = readPosition_;
         length = readLength_;
     }
-    Complete(position, source_.file ? CacheRange(position, length) : ReadBlock(position, length));
+    return Complete(position, source_.file ? CacheRange(position, length) : ReadBlock(position, length));
+}
+
+MediaStreamer::Step MediaStreamer::SendPending()
+{
+    if (!sendHandle_)
+        sendHandle_ = connection_->WaitHandle();
+    switch (connection_->SendFilePiece(*pending_, sendHandle_.Get())) {
+    case PieceResult::Sent:
+        pending_.reset();
+        FinishBlock(true);
+        return Step::Sent;
+    case PieceResult::Blocked:
+        // Nothing may touch the streamer's block after this: another thread may take it up.
+        if (!reader_.QueueWhenWritable(shared_from_this(), sendHandle_.Get(), lane_)) {
+            pending_.reset();
+            Abort();
+        }
+        return Step::Stopped;
+    case PieceResult::Queued:
+        pending_.reset();
+        FinishBlock(false);
+        return Step::Stopped;
+    case PieceResult::Closed:
+        break;
+    }
+    pending_.reset();
+    std::lock_guard hold(lock_);
+    readInFlight_ = false;
+    ended_ = true;
+    return Step::Stopped;
+}
+
+void MediaStreamer::FinishBlock(bool whole)
+{
+    bool missed = false;
+    {
+        std::lock_guard hold(lock_);
+        readInFlight_ = false;
+        missed = std::exchange(sendNextMissed_, false);
+    }
+    // A block that waits in the connection's queue is followed once the queue drains,
+    // unless that drain was already reported while the block was in flight.
+    if (!whole && missed)
+        SendNext();
 }
 
 long long MediaStreamer::ReadBlock(std::uint64_t position, std::size_t length)
@@ -172,7 +220,9 @@ long long MediaStreamer::ReadBlock(std::uint64_t position, std::size_t length)
 long long MediaStreamer::CacheRange(std::uint64_t position, std::size_t length)
 {
     const int file = source_.file->Get();
-    if (IsCached(file, position, length))
+    if (!cacheProbe_)
+        cacheProbe_ = std::make_unique<PageCacheProbe>(file, source_.size);
+    if (cacheProbe_->IsCached(position, length))
         return static_cast<long long>(length);
     posix_fadvise(file, static_cast<off_t>(position), static_cast<off_t>(length), POSIX_FADV_WILLNEED);
     std::size_t ready = 0;
@@ -191,13 +241,13 @@ long long MediaStreamer::CacheRange(std::uint64_t position, std::size_t length)
     return static_cast<long long>(ready);
 }
 
-void MediaStreamer::Complete(std::uint64_t position, long long count)
+MediaStreamer::Step MediaStreamer::Complete(std::uint64_t position, long long count)
 {
     if (count <= 0) {
         if (count < 0)
             GetTraceLog().ErrorInt(L"ReadFileEx failed", static_cast<LONG>(-count));
         Abort();
-        return;
+        return Step::Stopped;
     }
     const auto read = static_cast<std::size_t>(count);
     // Only a part that ends a multipart range needs its framing joined to it.
@@ -213,21 +263,19 @@ void MediaStreamer::Complete(std::uint64_t position, long long count)
                     ? MediaResponseText::Closing(boundary_)
                     : MediaResponseText::PartHeader(boundary_, mimeType_, ranges_.front().range, source_.size);
         }
-        readInFlight_ = false;
     }
-    SendResult result = SendResult::Sent;
     if (source_.file) {
-        result = connection_->SendFileBody(FileRange{source_.file, position, read}, framing);
-    } else {
-        std::string_view piece(buffer_.data(), read);
-        std::string framed;
-        if (!framing.empty())
-            piece = framed.assign(piece).append(framing);
-        // The connection copies or sends the bytes before the buffer is read into again.
-        result = connection_->SendBody(piece, false);
+        pending_ = connection_->MakeFilePiece(FileRange{source_.file, position, read}, framing);
+        return SendPending();
     }
-    if (result == SendResult::Sent)
-        SendNext();
+    std::string_view piece(buffer_.data(), read);
+    std::string framed;
+    if (!framing.empty())
+        piece = framed.assign(piece).append(framing);
+    // The connection copies or sends the bytes before the buffer is read into again.
+    const SendResult result = connection_->SendBody(piece, false);
+    FinishBlock(result == SendResult::Sent);
+    return result == SendResult::Sent ? Step::Sent : Step::Stopped;
 }
 
 void MediaStreamer::Abort()

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -490,6 +492,51 @@ TEST(WebServerTest, AFileRangeWaitsBehindAFullSocketAndEndsTheConnectionWhenTheF
     EXPECT_TRUE(closed);
     EXPECT_LT(received.size(), whole.size());
     EXPECT_TRUE(received == whole.substr(0, received.size()));
+}
+
+TEST(WebServerTest, AFilePieceStaysWithItsSenderWhileTheSocketIsFullAndOtherSendsWaitBehindIt)
+{
+    const std::string content = NumberedBytes(16 << 20);
+    char size[24];
+    std::snprintf(size, sizeof(size), "%zx\r\n", content.size() + 1);
+    const std::string whole = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + std::string(size) + content
+        + ">\r\n4\r\ntail\r\n0\r\n\r\n";
+
+    TestServer server;
+    const std::shared_ptr<const UniqueFd> file = MemoryFile(content);
+    ASSERT_TRUE(file);
+    std::vector<PieceResult> results;
+    std::atomic<SendResult> tailResult{SendResult::Sent};
+    std::thread sender;
+    server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
+        // From another thread, as the stream reader sends; the client reads nothing yet.
+        sender = std::thread([&, held = connection.shared_from_this()] {
+            held->SendStreamHead(200, "OK", "");
+            FilePiece piece = held->MakeFilePiece(FileRange{file, 0, content.size()}, ">");
+            const UniqueFd handle = held->WaitHandle();
+            results.push_back(held->SendFilePiece(piece, handle.Get()));
+            // Another sender while the piece is out: its bytes wait behind the piece.
+            tailResult = held->SendBody("tail", true);
+            while (results.back() == PieceResult::Blocked) {
+                pollfd entry{handle.Get(), POLLOUT, 0};
+                poll(&entry, 1, 10000);
+                results.push_back(held->SendFilePiece(piece, handle.Get()));
+            }
+        });
+    };
+    RawClient client(server.Port());
+    ASSERT_TRUE(client.Write("GET / HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    bool closed = false;
+    const std::string received = client.ReadToClose(&closed);
+    sender.join();
+    EXPECT_TRUE(closed);
+    ASSERT_GE(results.size(), std::size_t{2});
+    EXPECT_EQ(PieceResult::Blocked, results.front());
+    EXPECT_EQ(PieceResult::Sent, results.back());
+    EXPECT_EQ(SendResult::Queued, tailResult);
+    EXPECT_EQ(whole.size(), received.size());
+    EXPECT_TRUE(received == whole);
 }
 
 TEST(WebServerTest, AStalledReaderLosesItsConnectionInsteadOfFillingMemory)

@@ -8,9 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <thread>
+#include <vector>
 
 #include <arpa/inet.h>
 #include <sys/stat.h>
@@ -85,7 +88,8 @@ protected:
     test_support::TemporaryFolder folder;
     std::string path;
     std::function<bool(MediaSource&)> open = [this](MediaSource& source) { return OpenMediaFile(path, source); };
-    StreamReader reader;
+    // Several threads, as the media server runs it.
+    StreamReader reader{4};
     web_test::RunningChain running;
     std::shared_ptr<WebServer> server;
 };
@@ -185,6 +189,60 @@ TEST_F(MediaStreamerTest, ClientsThatLeaveWithReadsInFlight)
     }
     // Still serving.
     EXPECT_TRUE(soap_test::SplitAnswer(Get("Range: bytes=0-3\r\n")).head.starts_with("HTTP/1.1 206"));
+}
+
+// The body with its multipart boundary, which differs between requests, named alike.
+std::string WithoutBoundary(const soap_test::HttpAnswer& answer)
+{
+    const std::size_t start = answer.head.find("boundary=\"");
+    if (start == std::string::npos)
+        return answer.body;
+    const std::string boundary = answer.head.substr(start + 10, answer.head.find('"', start + 10) - start - 10);
+    std::string body = answer.body;
+    for (std::size_t at = body.find(boundary); at != std::string::npos; at = body.find(boundary, at))
+        body.replace(at, boundary.size(), "B");
+    return body;
+}
+
+TEST_F(MediaStreamerTest, ClientsAtOnceGetTheBytesThatEachGetsAlone)
+{
+    const std::string file = RandomBytes(24 << 20, 6);
+    WriteFile(file);
+    const std::vector<std::string> ranges = {"",
+                                             "Range: bytes=0-\r\n",
+                                             "Range: bytes=-5000000\r\n",
+                                             "Range: bytes=1000-9000999\r\n",
+                                             "Range: bytes=7-7\r\n",
+                                             "Range: bytes=0-99,3000000-12000000,20000000-\r\n",
+                                             "Range: bytes=65530-65545,1-2\r\n",
+                                             "Range: bytes=23000000-99999999\r\n"};
+    std::vector<soap_test::HttpAnswer> alone;
+    for (const std::string& range : ranges)
+        alone.push_back(soap_test::SplitAnswer(Get(range)));
+    EXPECT_TRUE(alone[0].body == file);
+    EXPECT_TRUE(alone[2].body == file.substr(file.size() - 5000000));
+    EXPECT_TRUE(alone[3].body == file.substr(1000, 9000000));
+    EXPECT_TRUE(alone[7].body == file.substr(23000000));
+
+    // Each client from an address of its own, so that all are served at once; they read
+    // nothing at first, so that every answer waits for room in its socket.
+    std::vector<std::string> together(ranges.size());
+    std::vector<std::thread> clients;
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+        clients.emplace_back([&, i] {
+            RawClient client(server->Port(), htonl(INADDR_LOOPBACK + 1 + static_cast<std::uint32_t>(i)));
+            client.Write("GET /R1.mp3 HTTP/1.1\r\nHost: a\r\nConnection: close\r\n" + ranges[i] + "\r\n");
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            together[i] = client.ReadToClose();
+        });
+    for (std::thread& client : clients)
+        client.join();
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+        const soap_test::HttpAnswer answer = soap_test::SplitAnswer(together[i]);
+        EXPECT_TRUE(answer.complete) << ranges[i];
+        EXPECT_EQ(alone[i].head.substr(0, 40), answer.head.substr(0, 40)) << ranges[i];
+        EXPECT_TRUE(WithoutBoundary(answer) == WithoutBoundary(alone[i])) << ranges[i];
+    }
 }
 
 TEST(OpenMediaFile, OnlyRegularFilesThatAreNotEmpty)
