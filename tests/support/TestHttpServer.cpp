@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace test_support {
 
@@ -38,6 +39,46 @@ HttpReply HttpReply::Ok(std::string body, const std::string& contentType)
     reply.chunks = {std::move(body)};
     return reply;
 }
+
+HttpReply HttpReply::Ranged(std::string body, const std::string& contentType)
+{
+    HttpReply reply;
+    reply.repeat = true;
+    reply.headers = {"Content-Type: " + contentType};
+    reply.rangedBody = std::make_shared<const std::string>(std::move(body));
+    return reply;
+}
+
+namespace {
+
+// The reply's status, headers and chunks for the request's range of the resource.
+void AnswerRange(const RecordedRequest& request, HttpReply& reply)
+{
+    const std::string& body = *reply.rangedBody;
+    constexpr std::string_view kRange = "range: bytes=";
+    for (const std::string& line : request.headerLines) {
+        if (line.size() < kRange.size() || !std::equal(kRange.begin(), kRange.end(), line.begin(), [](char a, char b) {
+                return a == std::tolower(static_cast<unsigned char>(b));
+            }))
+            continue;
+        const std::size_t first = std::strtoull(line.c_str() + kRange.size(), nullptr, 10);
+        if (first >= body.size()) {
+            reply.status = "416 Range Not Satisfiable";
+            reply.headers.push_back("Content-Length: 0");
+            return;
+        }
+        reply.status = "206 Partial Content";
+        reply.headers.push_back("Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(body.size() - 1)
+                                + "/" + std::to_string(body.size()));
+        reply.headers.push_back("Content-Length: " + std::to_string(body.size() - first));
+        reply.chunks = {body.substr(first)};
+        return;
+    }
+    reply.headers.push_back("Content-Length: " + std::to_string(body.size()));
+    reply.chunks = {body};
+}
+
+} // namespace
 
 HttpReply HttpReply::Redirect(const std::string& location)
 {
@@ -153,6 +194,8 @@ void TestHttpServer::Serve(int connection)
     }
     changed_.notify_all();
     reply = TakeReply(request.Target());
+    if (reply.rangedBody)
+        AnswerRange(request, reply);
     if (!Pause(reply.stallBeforeStatus))
         return;
     std::string head = "HTTP/1.0 " + reply.status + "\r\n";

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -34,9 +35,16 @@ struct HttpReply {
     // may hold the rest of the body until the test has seen what it waits for.
     std::function<void(std::size_t)> beforeChunk;
     std::chrono::milliseconds stallAfterChunks{0};
+    // When set, the reply is made for each request from this resource: "206 Partial
+    // Content" with the bytes from a "Range: bytes=N-" header on (416 past the end),
+    // else 200 with all of it; the status, length and range headers and the chunks
+    // come from it.
+    std::shared_ptr<const std::string> rangedBody;
 
     // 200 with the body, its type and its length.
     static HttpReply Ok(std::string body, const std::string& contentType = "text/plain");
+    // Every request answered from the resource, ranged.
+    static HttpReply Ranged(std::string body, const std::string& contentType);
     // 302 to the location.
     static HttpReply Redirect(const std::string& location);
 };

@@ -14,8 +14,6 @@ namespace http {
 
 namespace {
 
-constexpr long kConnectTimeoutMs = 100000;
-constexpr long kStallSeconds = 100;
 constexpr int kPollMs = 50;
 constexpr long kMaxRedirects = 10;
 
@@ -49,6 +47,34 @@ bool HasHeader(const std::vector<std::string>& headers, std::string_view name)
     return std::any_of(headers.begin(), headers.end(), [&](const std::string& line) {
         return line.size() > name.size() && line[name.size()] == ':' && StartsWithNoCase(line, name);
     });
+}
+
+bool ParseCount(std::string_view text, std::int64_t* value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), *value);
+    return error == std::errc() && end == text.data() + text.size() && !text.empty() && *value >= 0;
+}
+
+// "bytes first-last/total" (total may be "*"); false when it is not that.
+bool ParseContentRange(std::string_view value, std::int64_t* first, std::int64_t* total)
+{
+    constexpr std::string_view kUnit = "bytes ";
+    if (!StartsWithNoCase(value, kUnit))
+        return false;
+    value.remove_prefix(kUnit.size());
+    const std::size_t dash = value.find('-');
+    const std::size_t slash = value.find('/');
+    std::int64_t last = 0;
+    if (dash == std::string_view::npos || slash == std::string_view::npos || slash < dash
+        || !ParseCount(value.substr(0, dash), first) || !ParseCount(value.substr(dash + 1, slash - dash - 1), &last)
+        || last < *first)
+        return false;
+    const std::string_view totalText = value.substr(slash + 1);
+    if (totalText == "*") {
+        *total = -1;
+        return true;
+    }
+    return ParseCount(totalText, total) && last < *total;
 }
 
 bool IsFollowedRedirect(long status)
@@ -124,11 +150,14 @@ TransferResult HttpTransfer::Start(const std::function<bool()>& shouldStop)
 
     using HeaderCallback = size_t (*)(char*, size_t, size_t, void*);
     HeaderCallback onHeader = [](char* data, size_t size, size_t count, void* self) -> size_t {
-        static_cast<HttpTransfer*>(self)->OnHeaderLine(std::string(data, size * count));
+        auto* transfer = static_cast<HttpTransfer*>(self);
+        transfer->lastReceived_ = std::chrono::steady_clock::now();
+        transfer->OnHeaderLine(std::string(data, size * count));
         return size * count;
     };
     HeaderCallback onBody = [](char* data, size_t size, size_t count, void* self) -> size_t {
         auto* transfer = static_cast<HttpTransfer*>(self);
+        transfer->lastReceived_ = std::chrono::steady_clock::now();
         transfer->pending_.insert(transfer->pending_.end(), data, data + size * count);
         return size * count;
     };
@@ -141,9 +170,7 @@ TransferResult HttpTransfer::Start(const std::function<bool()>& shouldStop)
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(request_.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, h.headers.get());
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
@@ -207,6 +234,8 @@ TransferResult HttpTransfer::Read(char* buffer, std::size_t size, std::size_t* r
 TransferResult HttpTransfer::Drive(const std::function<bool()>& shouldStop, const std::function<bool()>& ready)
 {
     Handles& h = *handles_;
+    // The receive time-out counts from the start of this wait, not from the last read.
+    lastReceived_ = std::chrono::steady_clock::now();
     for (;;) {
         if (ready())
             return TransferResult::Ok;
@@ -214,6 +243,11 @@ TransferResult HttpTransfer::Drive(const std::function<bool()>& shouldStop, cons
             return outcome_;
         if (shouldStop && shouldStop())
             return TransferResult::Stopped;
+        if (std::chrono::steady_clock::now() - lastReceived_ > request_.receiveTimeout) {
+            finished_ = true;
+            outcome_ = TransferResult::Failed;
+            continue;
+        }
         int running = 0;
         if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
             finished_ = true;
@@ -256,6 +290,12 @@ void HttpTransfer::OnHeaderLine(const std::string& line)
         const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
         current_.contentLength =
             error == std::errc() && end == value.data() + value.size() && length >= 0 ? length : -1;
+    } else if (HeaderValue(text, "Content-Range", &value)) {
+        std::int64_t first = -1;
+        std::int64_t total = -1;
+        const bool valid = ParseContentRange(value, &first, &total);
+        current_.rangeFirst = valid ? first : -1;
+        current_.rangeTotal = valid ? total : -1;
     } else if (HeaderValue(text, "Location", &value)) {
         redirecting_ = IsFollowedRedirect(current_.status) && !value.empty();
     } else if (text.empty() && current_.status >= 200 && !redirecting_) {

@@ -5,10 +5,12 @@
 // lines the caller gives (libcurl adds "Host" and nothing else); redirects are
 // followed up to 10 times and only to http and https; TLS certificates and host names
 // are verified against the system's trust store. Connecting may take 100 s, and a
-// transfer that moves no byte for 100 s fails. Proxies come from the environment.
+// transfer that receives no byte for 100 s fails, unless the request sets shorter
+// time-outs. Proxies come from the environment.
 //
 // Each transfer owns its handles and is used by one thread; any number of transfers
 // may run at once.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,6 +44,9 @@ struct TransferRequest {
     std::vector<char> body;
     BodyReader bodyReader;
     std::int64_t bodyLength = 0;
+    std::chrono::milliseconds connectTimeout{100000};
+    // The longest wait of Start or Read for the next byte of the answer.
+    std::chrono::milliseconds receiveTimeout{100000};
 };
 
 // What the final answer's status line and headers said.
@@ -51,6 +56,10 @@ struct TransferResponse {
     std::string contentType;
     // -1 when the server sent no (valid) Content-Length.
     std::int64_t contentLength = -1;
+    // "Content-Range: bytes first-last/total": the first byte's position, -1 without a
+    // (valid) header; the total, -1 when the server gave none or "*".
+    std::int64_t rangeFirst = -1;
+    std::int64_t rangeTotal = -1;
     // The URL of the final answer (the last redirect target).
     std::string finalUrl;
 };
@@ -92,6 +101,8 @@ private:
     TransferResult outcome_ = TransferResult::Ok;
     std::vector<char> pending_;
     std::size_t pendingOffset_ = 0;
+    // When the last byte arrived or the wait under way began.
+    std::chrono::steady_clock::time_point lastReceived_;
 };
 
 } // namespace http

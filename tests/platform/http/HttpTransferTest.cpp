@@ -102,4 +102,73 @@ TEST(HttpTransferTest, StopEndsAWaitForAStalledServer)
     stopper.join();
 }
 
+TEST(HttpTransferTest, ReadsContentRangeAndRefusesMalformedOnes)
+{
+    struct Case {
+        std::string header;
+        std::int64_t first;
+        std::int64_t total;
+    };
+    const Case cases[] = {
+        {"Content-Range: bytes 100-199/1000", 100, 1000},
+        {"content-range: bytes 0-0/*", 0, -1},
+        {"Content-Range: bytes 5-4/10", -1, -1},
+        {"Content-Range: bytes 0-10/10", -1, -1},
+        {"Content-Range: bytes -5-10/100", -1, -1},
+        {"Content-Range: items 0-1/2", -1, -1},
+        {"Content-Range: bytes 0-99999999999999999999/1", -1, -1},
+    };
+    for (const Case& c : cases) {
+        TestHttpServer server;
+        HttpReply reply = HttpReply::Ok("x");
+        reply.status = "206 Partial Content";
+        reply.headers.push_back(c.header);
+        server.Add(reply);
+        const Outcome outcome = Fetch(Get(server.Url("/")));
+        ASSERT_EQ(outcome.result, http::TransferResult::Ok) << c.header;
+        EXPECT_EQ(outcome.response.rangeFirst, c.first) << c.header;
+        EXPECT_EQ(outcome.response.rangeTotal, c.total) << c.header;
+    }
+}
+
+TEST(HttpTransferTest, ReceiveTimeOutEndsAStalledAnswerOrBody)
+{
+    HttpReply stalled = HttpReply::Ok("late");
+    stalled.stallBeforeStatus = std::chrono::minutes(1);
+    HttpReply paused;
+    paused.headers = {"Content-Length: 8"};
+    paused.chunks = {"1234", "5678"};
+    paused.chunkDelay = std::chrono::minutes(1);
+    for (const auto& [reply, body] : {std::pair{stalled, ""}, std::pair{paused, "1234"}}) {
+        TestHttpServer server;
+        server.Add(reply);
+        http::TransferRequest request = Get(server.Url("/"));
+        request.receiveTimeout = std::chrono::milliseconds(300);
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome outcome = Fetch(request);
+        EXPECT_EQ(outcome.result, http::TransferResult::Failed);
+        EXPECT_EQ(outcome.body, body);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    }
+}
+
+TEST(HttpTransferTest, ReceiveTimeOutCountsFromEachWaitNotFromTheLastRead)
+{
+    TestHttpServer server;
+    server.Add(HttpReply::Ok(std::string(100000, 'c')));
+    http::TransferRequest request = Get(server.Url("/"));
+    request.receiveTimeout = std::chrono::milliseconds(200);
+    http::HttpTransfer transfer(request);
+    ASSERT_EQ(transfer.Start({}), http::TransferResult::Ok);
+    std::string body;
+    char buffer[4096];
+    std::size_t count = 0;
+    while (transfer.Read(buffer, sizeof(buffer), &count, {}) == http::TransferResult::Ok && count > 0) {
+        body.append(buffer, count);
+        if (body.size() == count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    }
+    EXPECT_EQ(body.size(), 100000u);
+}
+
 } // namespace

@@ -75,7 +75,10 @@ HRESULT DemuxInputPin::BreakConnect()
     return CBasePin::BreakConnect();
 }
 
-FfmpegDemultiplexer::FfmpegDemultiplexer(const CLSID& classId) : WithInterfaces(classId), input_(*this, StateLock())
+FfmpegDemultiplexer::FfmpegDemultiplexer(const CLSID& classId, bool hasInputPin)
+        : WithInterfaces(classId),
+          input_(*this, StateLock()),
+          hasInputPin_(hasInputPin)
 {}
 
 FfmpegDemultiplexer::~FfmpegDemultiplexer()
@@ -88,17 +91,18 @@ FfmpegDemultiplexer::~FfmpegDemultiplexer()
 int FfmpegDemultiplexer::GetPinCount()
 {
     CriticalSectionLock lock(StateLock());
-    return 1 + static_cast<int>(outputs_.size());
+    return int{hasInputPin_} + static_cast<int>(outputs_.size());
 }
 
 CBasePin* FfmpegDemultiplexer::GetPin(int index)
 {
     CriticalSectionLock lock(StateLock());
-    if (index == 0)
+    if (hasInputPin_ && index == 0)
         return &input_;
-    if (index < 0 || index > static_cast<int>(outputs_.size()))
+    index -= int{hasInputPin_};
+    if (index < 0 || index >= static_cast<int>(outputs_.size()))
         return nullptr;
-    return outputs_[static_cast<size_t>(index - 1)].get();
+    return outputs_[static_cast<size_t>(index)].get();
 }
 
 HRESULT FfmpegDemultiplexer::Pause()
@@ -124,18 +128,24 @@ HRESULT FfmpegDemultiplexer::OpenInput(IPin* upstream)
     if (FAILED(hr))
         return hr;
     CloseInput();
-    auto input = std::make_unique<AsyncReaderInput>(reader.Get(), kDefaultReadTimeout);
+    auto input = std::make_shared<AsyncReaderInput>(reader.Get(), kDefaultReadTimeout);
     AvIoContextPtr io;
     AvFormatContextPtr format;
     hr = OpenMediaReader(UpstreamFileName(upstream), input->Reader(), &io, &format);
     if (FAILED(hr))
         return hr;
-    input->StartOperation();
+    AsyncReaderInput* inputPointer = input.get();
+    return PublishStreams(std::move(input), std::move(io), std::move(format),
+                          [inputPointer] { inputPointer->StartOperation(); });
+}
+
+HRESULT FfmpegDemultiplexer::PublishStreams(std::shared_ptr<void> reader, AvIoContextPtr io, AvFormatContextPtr format,
+                                            std::function<void()> beforeRead)
+{
+    beforeRead();
     if (Ffmpeg().avformat_find_stream_info(format.get(), nullptr) < 0)
         return VFW_E_UNSUPPORTED_STREAM;
-    AsyncReaderInput* inputPointer = input.get();
-    auto packets = std::make_unique<DemuxPackets>(std::move(io), std::move(format),
-                                                  [inputPointer] { inputPointer->StartOperation(); });
+    auto packets = std::make_unique<DemuxPackets>(std::move(io), std::move(format), std::move(beforeRead));
     AVFormatContext& context = packets->Format();
 
     std::vector<std::unique_ptr<DemuxOutputPin>> pins;
@@ -172,7 +182,7 @@ HRESULT FfmpegDemultiplexer::OpenInput(IPin* upstream)
     if (pins.empty())
         return VFW_E_UNSUPPORTED_STREAM;
     CriticalSectionLock lock(StateLock());
-    reader_ = std::move(input);
+    reader_ = std::move(reader);
     packets_ = std::move(packets);
     outputs_ = std::move(pins);
     streams_ = std::move(entries);

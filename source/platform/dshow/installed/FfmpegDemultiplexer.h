@@ -11,11 +11,16 @@
 // the container's language tag and as name its title, else its language tag, else
 // the pin's name. A change takes effect at the next start or seek; the pins of
 // streams that are not enabled end their streams at once.
+//
+// A source filter over FFmpeg derives from it without the input pin and publishes the
+// streams of a demuxer it opened over its own reader.
+#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/FfmpegLibrary.h"
 #include "platform/dshow/core/Source.h"
 #include "platform/dshow/core/SourceInterfaces.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -47,10 +52,10 @@ public:
     static constexpr int kMaxStreams = 64;
     static constexpr std::chrono::milliseconds kDefaultReadTimeout{10000};
 
-    explicit FfmpegDemultiplexer(const CLSID& classId = Clsid);
+    explicit FfmpegDemultiplexer(const CLSID& classId = Clsid, bool hasInputPin = true);
     ~FfmpegDemultiplexer() override;
 
-    // The input pin first, then the output pins.
+    // The input pin (when there is one) first, then the output pins.
     int GetPinCount() override;
     CBasePin* GetPin(int index) override;
     HRESULT Pause() override;
@@ -70,6 +75,13 @@ public:
     DemuxPackets& Packets() { return *packets_; }
     AVCodecID CodecOf(int stream) const;
 
+protected:
+    // Reads the demuxer's stream information and makes the output pins; reader is what
+    // the demuxer reads through, kept until the demuxer is closed, and beforeRead
+    // starts the deadline of each blocking call.
+    HRESULT PublishStreams(std::shared_ptr<void> reader, AvIoContextPtr io, AvFormatContextPtr format,
+                           std::function<void()> beforeRead);
+
 private:
     struct StreamEntry {
         DemuxOutputPin* pin;
@@ -84,7 +96,8 @@ private:
     void ApplyEnabled();
 
     DemuxInputPin input_;
-    std::unique_ptr<AsyncReaderInput> reader_;
+    const bool hasInputPin_;
+    std::shared_ptr<void> reader_;
     std::unique_ptr<DemuxPackets> packets_;
     std::vector<std::unique_ptr<DemuxOutputPin>> outputs_;
     // Pins of an earlier connection: whoever still holds one must find it alive.

@@ -2,14 +2,15 @@
 
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/installed/InstalledAudioFilters.h"
+#include "platform/dshow/installed/InstalledNetworkSources.h"
 #include "platform/dshow/installed/InstalledSourceFilters.h"
 
 namespace {
 
 HRESULT RegisterLayerOnce()
 {
-    for (HRESULT (*registerPart)() :
-         {RegisterGraphCore, RegisterInstalledSourceFilters, RegisterInstalledAudioFilters}) {
+    for (HRESULT (*registerPart)() : {RegisterGraphCore, RegisterInstalledSourceFilters, RegisterInstalledAudioFilters,
+                                      RegisterInstalledNetworkSources}) {
         const HRESULT hr = registerPart();
         if (FAILED(hr))
             return hr;

@@ -1,11 +1,11 @@
 #include "platform/dshow/installed/InstalledAudioFilters.h"
 
-#include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/DeviceInterfaces.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/InstalledFilters.h"
 #include "platform/dshow/installed/AcmWrapper.h"
+#include "platform/dshow/installed/ClassRegistration.h"
 #include "platform/dshow/installed/DirectSoundRenderer.h"
 #include "platform/dshow/installed/WaveParser.h"
 
@@ -16,20 +16,10 @@ const std::vector<InstalledMediaType> kUncompressedAudio = {
     {MEDIATYPE_Audio, MEDIASUBTYPE_IEEE_FLOAT},
 };
 
-template <class Filter>
-HRESULT RegisterFactory()
-{
-    ComPtr<ClassFactory<Filter>> factory = MakeComObject<ClassFactory<Filter>>();
-    if (!factory)
-        return E_OUTOFMEMORY;
-    DWORD cookie = 0;
-    return CoRegisterClassObject(Filter::Clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-}
-
 HRESULT RegisterAudioFiltersOnce()
 {
-    for (HRESULT hr :
-         {RegisterFactory<DirectSoundRenderer>(), RegisterFactory<AcmWrapper>(), RegisterFactory<WaveParser>()}) {
+    for (HRESULT hr : {RegisterClassFactory<DirectSoundRenderer>(), RegisterClassFactory<AcmWrapper>(),
+                       RegisterClassFactory<WaveParser>()}) {
         if (FAILED(hr))
             return hr;
     }

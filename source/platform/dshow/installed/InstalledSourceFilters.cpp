@@ -1,10 +1,10 @@
 #include "platform/dshow/installed/InstalledSourceFilters.h"
 
-#include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/InstalledFilters.h"
 #include "platform/dshow/installed/AsyncFileSource.h"
+#include "platform/dshow/installed/ClassRegistration.h"
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
 
 namespace {
@@ -25,27 +25,10 @@ const std::vector<GUID> kParsedSubtypes = {
     MEDIASUBTYPE_Flv,        MEDIASUBTYPE_Asf,           MEDIASUBTYPE_DOLBY_AC3,
 };
 
-InstalledPin StreamOutputs()
-{
-    return {REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO | REG_PINFLAG_B_MANY,
-            1,
-            {{MEDIATYPE_Video, GUID_NULL}, {MEDIATYPE_Audio, GUID_NULL}, {MEDIATYPE_Text, GUID_NULL}}};
-}
-
-template <class T>
-HRESULT RegisterClass()
-{
-    ComPtr<IClassFactory> factory = MakeComObject<ClassFactory<T>>();
-    if (!factory)
-        return E_OUTOFMEMORY;
-    DWORD cookie = 0;
-    return CoRegisterClassObject(T::Clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-}
-
 ULONG RegisterSourceFiltersOnce()
 {
-    for (HRESULT hr : {RegisterClass<AsyncFileSource>(), RegisterClass<FfmpegDemultiplexer>(),
-                       RegisterClass<FfmpegDemultiplexerAnyStream>()}) {
+    for (HRESULT hr : {RegisterClassFactory<AsyncFileSource>(), RegisterClassFactory<FfmpegDemultiplexer>(),
+                       RegisterClassFactory<FfmpegDemultiplexerAnyStream>()}) {
         if (FAILED(hr))
             return static_cast<ULONG>(hr);
     }
@@ -59,19 +42,31 @@ ULONG RegisterSourceFiltersOnce()
     InstalledPin parsed{0, 1, {}};
     for (const GUID& subtype : kParsedSubtypes)
         parsed.types.push_back({MEDIATYPE_Stream, subtype});
-    RegisterInstalledFilter(
-        {FfmpegDemultiplexer::Clsid, kDemultiplexerName, MERIT_NORMAL, GUID_NULL, {parsed, StreamOutputs()}, {}, {}});
+    RegisterInstalledFilter({FfmpegDemultiplexer::Clsid,
+                             kDemultiplexerName,
+                             MERIT_NORMAL,
+                             GUID_NULL,
+                             {parsed, DemuxStreamOutputs()},
+                             {},
+                             {}});
     RegisterInstalledFilter({FfmpegDemultiplexerAnyStream::Clsid,
                              kDemultiplexerName,
                              MERIT_UNLIKELY,
                              GUID_NULL,
-                             {{0, 1, {{MEDIATYPE_Stream, GUID_NULL}}}, StreamOutputs()},
+                             {{0, 1, {{MEDIATYPE_Stream, GUID_NULL}}}, DemuxStreamOutputs()},
                              {},
                              {}});
     return static_cast<ULONG>(S_OK);
 }
 
 } // namespace
+
+InstalledPin DemuxStreamOutputs()
+{
+    return {REG_PINFLAG_B_OUTPUT | REG_PINFLAG_B_ZERO | REG_PINFLAG_B_MANY,
+            1,
+            {{MEDIATYPE_Video, GUID_NULL}, {MEDIATYPE_Audio, GUID_NULL}, {MEDIATYPE_Text, GUID_NULL}}};
+}
 
 HRESULT RegisterInstalledSourceFilters()
 {

@@ -6,5 +6,10 @@
 // subtypes it parses and, as a second class at MERIT_UNLIKELY, for byte streams of
 // any subtype. S_OK, or the first failure, at every call.
 #include "platform/com/HResult.h"
+#include "platform/dshow/core/InstalledFilters.h"
 
 HRESULT RegisterInstalledSourceFilters();
+
+// The output pins of the demultiplexer and of the sources that share its pins: any
+// number of video, audio and text streams.
+InstalledPin DemuxStreamOutputs();
