@@ -107,3 +107,17 @@ struct IControlSite : IUnknown {
     // The page script's select handler for the control.
     virtual HRESULT SelectControl(IDispatch* control) = 0;
 };
+
+// The layout's side of a site: the declared values and the rectangle in force, which the
+// layout writes only where the element did not write them itself.
+struct IControlLayout : IUnknown {
+    static constexpr GUID Iid = MakeGuid("9B9CCB0B-3A82-4B26-8BD8-6226540D5DBF");
+
+    // The declared resize bits (1 height, 2 width), size and position.
+    virtual HRESULT GetLayout(LONG* resize, LONG* width, LONG* height, LONG* x, LONG* y) = 0;
+    virtual HRESULT GetRect(LONG* width, LONG* height, LONG* x, LONG* y) = 0;
+    virtual HRESULT SetDefaultWidthX(LONG width, LONG x) = 0;
+    virtual HRESULT SetDefaultHeightY(LONG height, LONG y) = 0;
+    // Replaces the declared size.
+    virtual HRESULT SetSize(LONG width, LONG height) = 0;
+};

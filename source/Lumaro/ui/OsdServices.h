@@ -11,7 +11,7 @@ struct IControlElement;
 struct IXMLDOMElement;
 struct ImageLoadJob;
 struct PrintJob;
-class ResourceResolver;
+struct ResourceResolver;
 struct ImageDefinition;
 struct ImageTexture;
 struct EffectStack;

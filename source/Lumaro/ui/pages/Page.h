@@ -12,6 +12,7 @@
 #include "idl/LumaroPage.h"
 #include "idl/LumaroPropertyBag.h"
 #include "idl/LumaroUIControls.h"
+#include "idl/UpdateListener.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Variant.h"
 #include "platform/xml/XmlDom.h"
@@ -24,16 +25,8 @@
 class OsdEngine;
 class PageDownloader;
 class PageStackEntry;
-class ResourceResolver;
+struct ResourceResolver;
 struct SoundResource;
-
-// A control's event listener: told to evaluate its script text again when its event
-// is fired.
-struct IUpdateListener : IUnknown {
-    static constexpr GUID Iid = MakeGuid("4A7D2E91-0C3B-4F58-96E1-B82D5A1F6C07");
-
-    virtual HRESULT OnUpdate() = 0;
-};
 
 // One created object of the page, ordered by id, then type name, then namespace URI
 // (an absent text first).
