@@ -1,6 +1,8 @@
 #pragma once
 // The power events the host window answers, and the messages of the program's own that
 // reach it.
+#include "platform/input/KeyMessages.h"
+#include "platform/input/RemoteCodes.h"
 #include "platform/shell/DialogBox.h"
 #include "platform/window/ScreenTypes.h"
 
@@ -11,9 +13,7 @@ constexpr WPARAM PBT_APMRESUMESUSPEND = 7;
 
 // The tray icon's callback.
 constexpr UINT WM_TRAY_NOTIFY = WM_APP + 6;
-// wParam: a received infrared code (an automation string the handler frees), lParam
-// the repeat flag.
-constexpr UINT WM_REMOTE_CODE = WM_APP + 8;
+// WM_REMOTE_CODE (RemoteCodes.h): a received infrared code.
 // wParam: an Xcard remote button code.
 constexpr UINT WM_XCARD_BUTTON = WM_APP + 10;
 // A drive arrived or went: wParam its mount point, an owned std::wstring the handler frees.
@@ -26,5 +26,4 @@ constexpr UINT WM_IMPORT_PAGE = WM_APP + 15;
 constexpr UINT WM_IMPORT_PAGE_SECOND = WM_APP + 16;
 constexpr UINT WM_ROOT_FOLDER_EDITOR = WM_APP + 17;
 constexpr UINT WM_CLEAR_LIBRARY = WM_APP + 19;
-// Alt+Tab was seen.
-constexpr UINT WM_ALT_TAB = WM_APP + 18;
+// WM_ALT_TAB (KeyMessages.h): Alt+Tab was seen.

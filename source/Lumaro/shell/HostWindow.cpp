@@ -112,8 +112,14 @@ HWND HostWindow::Create(DWORD style)
 
 void HostWindow::DestroyWindow()
 {
-    if (window_ != nullptr)
+    CloseRemoteReceiver();
+    lirc_.Stop();
+    if (window_ != nullptr) {
+        // Codes still queued would be lost with the window, and their strings with them.
+        DiscardQueuedRemoteCodes(window_);
+        DiscardQueuedLircButtons(window_);
         ::DestroyWindow(window_);
+    }
     window_ = nullptr;
     mountWatch_.reset();
     sleepWatch_.reset();
@@ -197,6 +203,9 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
     }
     queryCancelAutoPlayMessage_ = RegisterWindowMessageW(L"QueryCancelAutoPlay");
     StartWatches();
+    // The media remote comes through lircd, where Windows would register raw input.
+    ConnectLirc();
+    RemoteChanged();
     // The scanner lies beside the running program.
     importQueue_.Start(Utf8ToWide(GetExecutableFolder()), dataFolder);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);

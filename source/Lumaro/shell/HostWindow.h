@@ -8,16 +8,24 @@
 // run, so its reference counting does nothing.
 #include "Lumaro/shell/ImportQueue.h"
 #include "Lumaro/shell/InputMap.h"
+#include "Lumaro/shell/ReceiverEvents.h"
 #include "Lumaro/shell/ShellState.h"
 #include "idl/HostCallbacks.h"
 #include "idl/OSDScreenMode.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/ConnectionPoint.h"
 #include "platform/fs/Drives.h"
+#include "platform/input/LircReader.h"
+#include "platform/input/SerialIrReceiver.h"
+#include "platform/input/UsbUirt.h"
 #include "platform/shell/DataObject.h"
 #include "platform/shell/QueryCancelAutoPlay.h"
 #include "platform/window/ScreenTypes.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 struct IFullScreenFrame;
 class PlayerObject;
@@ -29,6 +37,9 @@ constexpr UINT WM_EXIT_REQUEST = WM_APP + 20;
 // The exit confirmation: wParam 0 drops the exit action; otherwise standby and hibernate
 // are carried out and the program keeps running, any other action ends the message loop.
 constexpr UINT WM_EXIT_CONFIRM = WM_APP + 24;
+
+// The host window's timer that tries lircd again.
+constexpr UINT_PTR LircRetryTimer = 1001;
 
 class HostWindow : public IClassFactory, public IQueryCancelAutoPlay, public IDropTarget, public HostCallbacks {
 public:
@@ -89,13 +100,22 @@ public:
     // the data request.
     HRESULT Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
 
-    // HostCallbacks. The remote receivers are not built yet: the receiver calls answer
-    // E_NOTIMPL; the learned codes are reloaded.
-    HRESULT ComPortChanged() override { return E_NOTIMPL; }
-    HRESULT RemoteChanged() override { return E_NOTIMPL; }
+    // HostCallbacks. A changed "COMPort" re-opens the serial receiver when it is the
+    // active one; a changed "Remote" selects that receiver. While learning, new codes
+    // go to the page's callback instead of being carried out.
+    HRESULT ComPortChanged() override;
+    HRESULT RemoteChanged() override;
     HRESULT ReloadLearnedCodes() override;
-    HRESULT StartLearning(IDispatch*) override { return E_NOTIMPL; }
-    HRESULT StopLearning() override { return E_NOTIMPL; }
+    HRESULT StartLearning(IDispatch* callback) override;
+    HRESULT StopLearning() override;
+
+    // Closes the active receiver and opens the one of the type (-1 none, 0 the COM
+    // receiver, 1 serial, 2 USB-UIRT); the type is kept even when opening failed.
+    void SelectRemoteReceiver(int type);
+    int RemoteReceiverType() const { return receiverType_; }
+    // The Xcard remote's receiver pressed a button (its event, on the UI thread): posts
+    // the Xcard button it stands for.
+    void OnReceiverButton(int32_t code);
 
     InputMap& Inputs() { return inputMap_; }
     bool InputBlocked() const { return inputBlocked_; }
@@ -115,6 +135,18 @@ private:
     void OnPlayAtom(ATOM atom);
     void OnDeviceChange(WPARAM event, LPARAM header);
     void OnAltTab();
+    void OnKeyDown(WPARAM key);
+    void OnSysKeyDown(WPARAM key);
+    void OnChar(WPARAM character);
+    void OnAppCommand(LPARAM parameter);
+    void OnXcardButton(WPARAM code);
+    void OnInput(LPARAM button);
+    void ConnectLirc();
+    void OnRemoteCode(WPARAM code, LPARAM repeat);
+    void LearnCode(const std::wstring& code);
+    void DispatchName(const std::wstring& name);
+    void CloseRemoteReceiver();
+    void OpenComReceiver();
     void OnAltTabTimer();
     void OnSize(WPARAM kind);
     bool IsFullScreen();
@@ -141,4 +173,26 @@ private:
     DriveSources driveSources_;
     std::unique_ptr<MountWatch> mountWatch_;
     std::unique_ptr<LogindSleepWatch> sleepWatch_;
+
+    // The remote receivers: the active type, the type saved while suspended or while
+    // another program has the screen, and the open serial port's number.
+    int receiverType_ = -1;
+    int savedReceiverType_ = -1;
+    DWORD serialPort_ = 0;
+    SerialIrReceiver serialReceiver_;
+    UsbUirt usbUirt_;
+    // The Xcard remote's receiver object, and the connection of the sink to its events.
+    ComPtr<IUnknown> comReceiver_;
+    ComPtr<IConnectionPoint> comReceiverEvents_;
+    DWORD comReceiverCookie_ = 0;
+    // The media remote through lircd, tried again every 5 s while it cannot be reached.
+    LircReader lirc_;
+    bool lircAbsenceLogged_ = false;
+    // Remote learning: the page's callback gets each learned code.
+    bool learning_ = false;
+    int learnRepeats_ = 0;
+    ComPtr<IDispatch> learnCallback_;
+    std::optional<std::wstring> learnLastCode_;
+    // Set by a digit key of the media remote: the next digit character is a command.
+    bool digitFromRemote_ = false;
 };

@@ -57,15 +57,23 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
         OnExitRequest(smClose);
         return 1;
     case WM_TRAY_NOTIFY:
+        // The context menu comes with the desktop dialogs.
+        return 0;
     case WM_KEYDOWN:
+        OnKeyDown(wParam);
+        return 0;
     case WM_SYSKEYDOWN:
+        OnSysKeyDown(wParam);
+        return 0;
     case WM_CHAR:
-        // Keys, characters and the context menu belong to the input handlers and the
-        // menu, which the receivers bring; until then they are taken and dropped.
+        OnChar(wParam);
         return 0;
     case WM_INPUT:
-        return DefWindowProcW(window, message, wParam, lParam);
+        // Only the lircd reader posts it: there is no raw input.
+        OnInput(lParam);
+        return 0;
     case WM_APPCOMMAND:
+        OnAppCommand(lParam);
         return 1;
     case WM_MOVING:
         if (displayMethod_ != osmXcard && IsFullScreen())
@@ -120,8 +128,10 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
         OnSuspending();
         return 1;
     case WM_REMOTE_CODE:
+        OnRemoteCode(wParam, lParam);
+        return 1;
     case WM_XCARD_BUTTON:
-        // Remote codes and buttons come with the receivers.
+        OnXcardButton(wParam);
         return 1;
     case WM_DEVICECHANGE:
         OnDeviceChange(wParam, lParam);
@@ -151,6 +161,8 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
     case WM_TIMER:
         if (wParam == AltTabTimer)
             OnAltTabTimer();
+        else if (wParam == LircRetryTimer)
+            ConnectLirc();
         return 0;
     case WM_EXIT_REQUEST:
         OnExitRequest(static_cast<ShutdownMethod>(static_cast<int>(wParam)));

@@ -26,6 +26,8 @@ void HostWindow::OnSuspending()
 {
     if (player_ != nullptr)
         Player::Suspend(player_);
+    savedReceiverType_ = receiverType_;
+    CloseRemoteReceiver();
     if (frame_ == nullptr)
         return;
     frame_->LockParentalControl();
@@ -39,6 +41,7 @@ void HostWindow::OnResumed()
         if (const ComPtr<IAppSuspendNotify> notify = SuspendNotifyOf(frame_))
             notify->OnResume();
     }
+    SelectRemoteReceiver(savedReceiverType_);
     if (player_ != nullptr)
         Player::Resume(player_, 0);
     if (frame_ != nullptr) {
@@ -52,6 +55,8 @@ void HostWindow::OnHandOver()
 {
     if (player_ != nullptr)
         Player::Suspend(player_);
+    savedReceiverType_ = receiverType_;
+    CloseRemoteReceiver();
     if (frame_ != nullptr) {
         frame_->SuspendResume(FALSE);
         wasFullScreen_ = frame_->IsFullScreen() != 0;
@@ -66,6 +71,7 @@ void HostWindow::OnHandBack()
     if (!inputBlocked_)
         return;
     inputBlocked_ = false;
+    SelectRemoteReceiver(savedReceiverType_);
     if (frame_ != nullptr)
         frame_->SuspendResume(TRUE);
     if (player_ != nullptr)

@@ -1,5 +1,6 @@
 #include "platform/input/KeyState.h"
 
+#include "platform/input/KeyMessages.h"
 #include "platform/window/KeyboardEvents.h"
 
 #include <array>
@@ -25,11 +26,14 @@ bool IsSideKeyDown(int virtualKey)
 }
 
 // The modifier state travels with every key event, so a key let go while another
-// window had the focus is up again at the next event.
+// window had the focus is up again at the next event. The state is current before
+// the event's messages are posted.
 void TakeKeyboardEvent(const SDL_Event& event)
 {
-    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP)
+    if (event.type != SDL_KEYDOWN && event.type != SDL_KEYUP) {
+        PostKeyboardMessages(event);
         return;
+    }
     const Uint16 modifiers = event.key.keysym.mod;
     SetSideKey(VK_LSHIFT, (modifiers & KMOD_LSHIFT) != 0);
     SetSideKey(VK_RSHIFT, (modifiers & KMOD_RSHIFT) != 0);
@@ -37,10 +41,11 @@ void TakeKeyboardEvent(const SDL_Event& event)
     SetSideKey(VK_RCONTROL, (modifiers & KMOD_RCTRL) != 0);
     SetSideKey(VK_LMENU, (modifiers & KMOD_LALT) != 0);
     SetSideKey(VK_RMENU, (modifiers & KMOD_RALT) != 0);
+    PostKeyboardMessages(event);
 }
 
-[[maybe_unused]] const bool sinkInstalled = (SetKeyboardEventSink(TakeKeyboardEvent), true);
-
+[[maybe_unused]] const bool sinkInstalled =
+    (SetKeyboardEventSink(TakeKeyboardEvent), SetKeyCharacterTranslator(PostKeyCharacter), true);
 }
 
 SHORT GetKeyState(int virtualKey)

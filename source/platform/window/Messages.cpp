@@ -4,12 +4,14 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
+#include "platform/window/KeyboardEvents.h"
 #include "platform/window/PublishedWindows.h"
 #include "platform/window/ScreenEvents.h"
 #include "platform/window/ThreadQueues.h"
 #include "platform/window/WindowTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace {
@@ -155,9 +157,21 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT removeF
     return queue->TakeMessage(window, first, last, remove, message) ? TRUE : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*)
+namespace {
+
+std::atomic<KeyCharacterTranslator> characterTranslator{nullptr};
+
+}
+
+void SetKeyCharacterTranslator(KeyCharacterTranslator translator)
 {
-    return FALSE;
+    characterTranslator = translator;
+}
+
+BOOL TranslateMessage(const MSG* message)
+{
+    const KeyCharacterTranslator translator = characterTranslator.load();
+    return message != nullptr && translator != nullptr ? translator(*message) : FALSE;
 }
 
 LRESULT DispatchMessageW(const MSG* message)

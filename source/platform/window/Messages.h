@@ -38,7 +38,8 @@ BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last);
 // As GetMessageW without waiting: FALSE when nothing waits. PM_NOREMOVE leaves
 // the message (and the quit flag, and the timer's period) in place.
 BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT removeFlags);
-// Makes no character messages: FALSE.
+// Posts the characters of a key message, as the keyboard layer says
+// (KeyboardEvents.h); FALSE when it posts none.
 BOOL TranslateMessage(const MSG* message);
 // Calls the window's procedure; 0 for a thread message or a window that is gone.
 LRESULT DispatchMessageW(const MSG* message);

@@ -5,12 +5,18 @@
 #include "Lumaro/shell/HostWindow.h"
 #include "Lumaro/shell/HostWindowPlacement.h"
 #include "RecordingParts.h"
+#include "common/Folders.h"
 #include "common/ProductKeyValues.h"
 #include "common/Settings.h"
 #include "idl/Vmsg.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ConnectionPoint.h"
+#include "platform/com/Variant.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/fs/MountWatch.h"
 #include "platform/input/KeyState.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/Time.h"
 #include "platform/shell/DataObject.h"
 #include "platform/shell/IdListArray.h"
 #include "platform/window/Atoms.h"
@@ -18,6 +24,11 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowPosition.h"
 #include "support/TemporaryFolder.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -120,6 +131,8 @@ protected:
     folder_test::ScopedEnvironment runtimeVariable_{"LUMARO_RUNTIME_DIR", runtime_.Path()};
     folder_test::ScopedEnvironment installVariable_{"LUMARO_INSTALL_DIR", install_.Path() + "/"};
     folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", runtime_.Path() + "record.txt"};
+    // The media remote's daemon is the test's own, where a test starts one.
+    folder_test::ScopedEnvironment lircVariable_{"LIRC_SOCKET_PATH", runtime_.Path() + "lircd"};
     folder_test::ScopedEnvironment videoVariable_{"SDL_VIDEODRIVER", "offscreen"};
     ShellState state_;
     std::unique_ptr<HostWindow> host_;
@@ -307,6 +320,445 @@ TEST_F(HostWindowTest, SuspendAndResumeRunInOrder)
               (std::vector<std::string>{"PlayerSuspend", "LockParentalControl", "GetAppObject", "GetAppObject",
                                         "PlayerResume 0", "OnPowerResume", "EnableRendering", "PlayerSuspend",
                                         "LockParentalControl", "GetAppObject"}));
+}
+
+// The maps of the input tests: keys, an application command, an Xcard button and a
+// learned code, each naming a button with commands of its own.
+void WriteInputMaps(const test_support::TemporaryFolder& install)
+{
+    std::ofstream(install.File("keyboard.xml")) << R"(<keys>
+  <key name="VK_UP" type="vk" mapto="Up"/>
+  <key name="VK_F5" type="vk" state="shift" mapto="ShiftF5"/>
+  <key name="VK_F5" type="vk" state="ctrl" mapto="CtrlF5"/>
+  <key name="VK_F4" type="vk" state="alt" mapto="AltF4"/>
+  <key name="MEDIA_PLAY_PAUSE" type="appcmd" mapto="PlayPause"/>
+</keys>)";
+    std::ofstream(install.File("remote.xml")) << R"(<buttons>
+  <button name="Up"><vkey code="vmsgUp"/></button>
+  <button name="ShiftF5"><vkey code="vmsgLeft"/></button>
+  <button name="CtrlF5"><vkey code="vmsgRight"/></button>
+  <button name="AltF4"><vkey code="vmsgDown"/></button>
+  <button name="PlayPause"><vkey code="vmsgPause"/></button>
+  <button name="Ok"><vkey code="vmsgSelect"/></button>
+  <button name="Play"><vkey code="vmsgPlay"/></button>
+</buttons>)";
+    std::ofstream(install.File("xcardremote.xml")) << R"(<buttons><button name="SEL" mapto="Ok"/></buttons>)";
+}
+
+void WriteLearnedCodes()
+{
+    std::ofstream(WideToUtf8(GetCommonDataFolder()) + "remote.xml")
+        << R"(<buttons><button name="Play"><code>01 02 03 04 05 06</code></button></buttons>)";
+}
+
+// A posted receiver code, as the receivers post it.
+void PostCode(HWND window, const wchar_t* code, LPARAM repeat)
+{
+    ASSERT_TRUE(PostMessageW(window, WM_REMOTE_CODE, reinterpret_cast<WPARAM>(SysAllocString(code)), repeat));
+}
+
+TEST_F(HostWindowTest, KeysCharactersCommandsAndButtonsBecomeCommands)
+{
+    WriteInputMaps(install_);
+    WriteLearnedCodes();
+    Start(osmOverlay);
+    struct Case {
+        const char* what;
+        std::vector<int> held;
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool frameTakesCharacters;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"Up", {}, WM_KEYDOWN, 0x26, 0, false, {"OnCommand 4"}},
+        {"Shift wins over Ctrl", {VK_LSHIFT, VK_LCONTROL}, WM_KEYDOWN, 0x74, 0, false, {"OnCommand 2"}},
+        {"Ctrl alone", {VK_RCONTROL}, WM_KEYDOWN, 0x74, 0, false, {"OnCommand 3"}},
+        {"a key without a mapping", {}, WM_KEYDOWN, 0x75, 0, false, {}},
+        {"a system key with Alt", {VK_LMENU}, WM_SYSKEYDOWN, 0x73, 0, false, {"OnCommand 5"}},
+        {"play/pause", {}, WM_APPCOMMAND, 0, 14 << 16, false, {"OnCommand 22"}},
+        {"Ctrl+C straight to the frame", {}, WM_CHAR, 3, 0, false, {"OnCommand 57"}},
+        {"Ctrl+V", {}, WM_CHAR, 22, 0, false, {"OnCommand 59"}},
+        {"Ctrl+X", {}, WM_CHAR, 24, 0, false, {"OnCommand 58"}},
+        {"a digit the frame takes", {}, WM_CHAR, '3', 0, true, {"OnChar 51"}},
+        {"a digit the frame refuses", {}, WM_CHAR, '3', 0, false, {"OnChar 51", "OnCommand 14"}},
+        {"# refused", {}, WM_CHAR, '#', 0, false, {"OnChar 35", "OnCommand 87"}},
+        {"another character", {}, WM_CHAR, 'a', 0, false, {"OnChar 97"}},
+        {"an Xcard button", {}, WM_XCARD_BUTTON, 7, 0, false, {"OnCommand 7"}},
+        {"an Xcard button without a mapping", {}, WM_XCARD_BUTTON, 0, 0, false, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::remove(RecordPath().c_str());
+        for (const int key : test.held)
+            SetKeyStateForTest(key, true);
+        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        SendMessageW(window_, test.message, test.wParam, test.lParam);
+        for (const int key : test.held)
+            SetKeyStateForTest(key, false);
+        EXPECT_EQ(CallsOf({"OnCommand", "OnChar"}), test.calls);
+    }
+
+    // A learned code acts when new; a repeat is dropped, and an unknown code does nothing.
+    std::remove(RecordPath().c_str());
+    PostCode(window_, L"01 02 03 04 05 06", 0);
+    PostCode(window_, L"01 02 03 04 05 06", 1);
+    PostCode(window_, L"FF FF FF FF FF FF", 0);
+    Pump();
+    EXPECT_EQ(CallsOf({"OnCommand"}), (std::vector<std::string>{"OnCommand 21"}));
+
+    // Shift+F10 asks for the context menu.
+    SetKeyStateForTest(VK_LSHIFT, true);
+    SendMessageW(window_, WM_SYSKEYDOWN, 0x79, 0);
+    SetKeyStateForTest(VK_LSHIFT, false);
+    MSG menu;
+    ASSERT_TRUE(PeekMessageW(&menu, window_, WM_TRAY_NOTIFY, WM_TRAY_NOTIFY, PM_REMOVE));
+    EXPECT_EQ(menu.lParam, 0x205);
+
+    // While another program has the screen nothing is delivered.
+    SendMessageW(window_, WM_HAND_OVER_SCREEN, 0, 0);
+    std::remove(RecordPath().c_str());
+    for (const Case& test : cases)
+        SendMessageW(window_, test.message, test.wParam, test.lParam);
+    PostCode(window_, L"01 02 03 04 05 06", 0);
+    Pump();
+    EXPECT_EQ(CallsOf({"OnCommand", "OnChar"}), std::vector<std::string>{});
+
+    // Codes still queued when the window goes are freed with it.
+    PostCode(window_, L"01 02 03 04 05 06", 0);
+}
+
+// A page's learning callback: records each code, and may stop learning from inside.
+class LearningCallback final : public IDispatch {
+public:
+    LearningCallback(HostWindow& host, bool stopInside) : host_(host), stopInside_(stopInside) {}
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++references_; }
+    ULONG Release() override
+    {
+        const ULONG left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    HRESULT GetTypeInfoCount(UINT* count) override
+    {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID dispId, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*,
+                   UINT*) override
+    {
+        if (dispId != 0 || flags != DISPATCH_METHOD || parameters->cArgs != 1 || parameters->rgvarg[0].vt != VT_BSTR)
+            return E_INVALIDARG;
+        (*codes_) += WideToUtf8(BstrView(parameters->rgvarg[0].bstrVal)) + ";";
+        if (stopInside_)
+            host_.StopLearning();
+        return S_OK;
+    }
+    void RecordInto(std::string* codes) { codes_ = codes; }
+
+private:
+    HostWindow& host_;
+    bool stopInside_;
+    ULONG references_ = 1;
+    std::string* codes_ = nullptr;
+};
+
+TEST_F(HostWindowTest, LearningHandsCodesToThePage)
+{
+    WriteInputMaps(install_);
+    WriteLearnedCodes();
+    Start(osmOverlay);
+    struct Case {
+        const char* what;
+        int receiver;
+        std::vector<const wchar_t*> codes;
+        std::string learned;
+    };
+    const Case cases[] = {
+        {"the serial receiver needs a code twice in a row", 1, {L"A", L"B", L"B"}, "B;"},
+        {"and a third press starts a new pair", 1, {L"A", L"A", L"A", L"A"}, "A;A;"},
+        {"any other receiver completes at once", -1, {L"A", L"B", L"B"}, "A;B;B;"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        // The serial receiver is chosen on a port that does not exist: it stays closed.
+        ASSERT_EQ(settings_test::WriteString(HKEY_CURRENT_USER, L"COM1Device", L"/nonexistent/ttyS0"), ERROR_SUCCESS);
+        host_->SelectRemoteReceiver(test.receiver);
+        EXPECT_EQ(host_->RemoteReceiverType(), test.receiver);
+        std::string learned;
+        auto* callback = new LearningCallback(*host_, false);
+        callback->RecordInto(&learned);
+        host_->StartLearning(callback);
+        callback->Release();
+        std::remove(RecordPath().c_str());
+        for (const wchar_t* code : test.codes)
+            PostCode(window_, code, 0);
+        Pump();
+        EXPECT_EQ(learned, test.learned);
+        // Learned codes are not carried out.
+        EXPECT_EQ(CallsOf({"OnCommand"}), std::vector<std::string>{});
+        host_->StopLearning();
+    }
+
+    // A callback that stops learning from inside is kept alive for its own call; the
+    // codes after it act again.
+    host_->SelectRemoteReceiver(-1);
+    std::string learned;
+    auto* callback = new LearningCallback(*host_, true);
+    callback->RecordInto(&learned);
+    host_->StartLearning(callback);
+    callback->Release();
+    PostCode(window_, L"01 02 03 04 05 06", 0);
+    PostCode(window_, L"01 02 03 04 05 06", 0);
+    Pump();
+    EXPECT_EQ(learned, "01 02 03 04 05 06;");
+    EXPECT_EQ(CallsOf({"OnCommand"}), (std::vector<std::string>{"OnCommand 21"}));
+}
+
+TEST_F(HostWindowTest, TheRemoteSettingChoosesTheReceiver)
+{
+    Start(osmOverlay);
+    // Type 0 is the Xcard remote's receiver object, which nothing registers here.
+    EXPECT_EQ(host_->RemoteReceiverType(), 0);
+    for (const DWORD type : {3u, 1u, 2u, 0u}) {
+        SCOPED_TRACE(type);
+        ASSERT_EQ(settings_test::WriteString(HKEY_CURRENT_USER, L"COM1Device", L"/nonexistent/ttyS0"), ERROR_SUCCESS);
+        ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Remote", type), ERROR_SUCCESS);
+        EXPECT_EQ(host_->RemoteChanged(), S_OK);
+        // The type is kept even when nothing could be opened.
+        EXPECT_EQ(host_->RemoteReceiverType(), static_cast<int>(type));
+    }
+    // Suspend closes the receiver and resume opens the same type again.
+    SendMessageW(window_, WM_POWERBROADCAST, PBT_APMQUERYSUSPEND, 0);
+    EXPECT_EQ(host_->RemoteReceiverType(), -1);
+    SendMessageW(window_, WM_POWERBROADCAST, PBT_APMRESUMESUSPEND, 0);
+    EXPECT_EQ(host_->RemoteReceiverType(), 0);
+}
+
+// lircd as far as its clients see it: a listening socket that sends button lines.
+class FakeLircd {
+public:
+    explicit FakeLircd(std::string path) : path_(std::move(path)) { Listen(); }
+    ~FakeLircd() { Stop(); }
+
+    void Listen()
+    {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path_.c_str(), sizeof(address.sun_path) - 1);
+        ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ASSERT_EQ(listen(listener_, 4), 0);
+    }
+    // Takes the connection the program made (it connects without waiting for this).
+    bool Accept()
+    {
+        pollfd ready{listener_, POLLIN, 0};
+        if (poll(&ready, 1, 5000) != 1)
+            return false;
+        client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        return client_ >= 0;
+    }
+    void Send(const std::string& button)
+    {
+        const std::string line = "000000037ff07bef 00 " + button + " devinput\n";
+        ASSERT_EQ(write(client_, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    }
+    void Stop()
+    {
+        if (client_ >= 0)
+            close(client_);
+        if (listener_ >= 0)
+            close(listener_);
+        client_ = listener_ = -1;
+        unlink(path_.c_str());
+    }
+
+private:
+    std::string path_;
+    int listener_ = -1;
+    int client_ = -1;
+};
+
+TEST_F(HostWindowTest, TheMediaRemoteComesThroughLircd)
+{
+    WriteInputMaps(install_);
+    std::ofstream(install_.File("keyboard.xml")) << R"(<keys>
+  <key name="VK_UP" type="vk" mapto="Up"/>
+  <key name="DVD Menu" type="remote" mapto="Ok"/>
+  <key name="MEDIA_PLAY" type="appcmd" mapto="Play"/>
+</keys>)";
+    ManualClock clock;
+    SetCurrentClock(&clock);
+    FakeLircd lircd(runtime_.Path() + "lircd");
+    Start(osmOverlay);
+    ASSERT_TRUE(lircd.Accept());
+    // Delivers messages until the frame saw `count` calls, or a while passed.
+    const auto callsAfter = [&](std::size_t count) {
+        for (int tries = 0; tries < 400 && CallsOf({"OnCommand", "OnChar"}).size() < count; ++tries) {
+            Pump();
+            Sleep(5);
+        }
+        Pump();
+        return CallsOf({"OnCommand", "OnChar"});
+    };
+    struct Case {
+        const char* button;
+        bool frameTakesCharacters;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"KEY_UP", false, {"OnCommand 4"}},        {"KEY_DVD", false, {"OnCommand 7"}},
+        {"KEY_NUMERIC_3", true, {"OnCommand 14"}}, {"KEY_3", true, {"OnChar 51"}},
+        {"KEY_PLAY", false, {"OnCommand 21"}},     {"KEY_NUMERIC_POUND", false, {"OnChar 35", "OnCommand 87"}},
+        {"KEY_UNKNOWN_TO_US", false, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.button);
+        std::remove(RecordPath().c_str());
+        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        lircd.Send(test.button);
+        EXPECT_EQ(callsAfter(test.calls.empty() ? 1 : test.calls.size()), test.calls);
+        clock.Advance(1000);
+    }
+
+    // Held: a repeat 50 ms after the accepted press is dropped, one 100 ms after it acts.
+    std::remove(RecordPath().c_str());
+    lircd.Send("KEY_UP");
+    EXPECT_EQ(callsAfter(1).size(), 1u);
+    clock.Advance(50);
+    lircd.Send("KEY_UP");
+    EXPECT_EQ(callsAfter(2).size(), 1u);
+    clock.Advance(50);
+    lircd.Send("KEY_UP");
+    EXPECT_EQ(callsAfter(2).size(), 2u);
+
+    // lircd stopped and started again: the program connects again once 5 s passed.
+    lircd.Stop();
+    for (int tries = 0; tries < 100; ++tries) {
+        Pump();
+        Sleep(5);
+    }
+    lircd.Listen();
+    clock.Advance(4000);
+    Pump();
+    clock.Advance(1000);
+    Pump();
+    ASSERT_TRUE(lircd.Accept());
+    std::remove(RecordPath().c_str());
+    lircd.Send("KEY_UP");
+    EXPECT_EQ(callsAfter(1), (std::vector<std::string>{"OnCommand 4"}));
+    TearDown();
+    host_.reset();
+    SetCurrentClock(nullptr);
+}
+
+// The Xcard remote's receiver as the tests install it: its events go to the one sink
+// advised, and the test fires them.
+struct ITestXcardReceiver : IUnknown {
+    static constexpr GUID Iid = IID_XcardRemoteReceiver;
+};
+
+class TestXcardReceiver final : public ComObject<ITestXcardReceiver, IConnectionPointContainer, IConnectionPoint> {
+public:
+    TestXcardReceiver() { current = this; }
+    ~TestXcardReceiver() override { current = nullptr; }
+
+    HRESULT EnumConnectionPoints(IEnumConnectionPoints**) override { return E_NOTIMPL; }
+    HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** point) override
+    {
+        if (iid != IXcardRemoteEvents::Iid)
+            return CONNECT_E_NOCONNECTION;
+        *point = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT GetConnectionInterface(IID* iid) override
+    {
+        *iid = IXcardRemoteEvents::Iid;
+        return S_OK;
+    }
+    HRESULT GetConnectionPointContainer(IConnectionPointContainer** container) override
+    {
+        *container = this;
+        AddRef();
+        return S_OK;
+    }
+    HRESULT Advise(IUnknown* sink, DWORD* cookie) override
+    {
+        if (FAILED(sink->QueryInterface(IXcardRemoteEvents::Iid, reinterpret_cast<void**>(sink_.GetAddressOf()))))
+            return CONNECT_E_CANNOTCONNECT;
+        *cookie = 7;
+        return S_OK;
+    }
+    HRESULT Unadvise(DWORD cookie) override
+    {
+        if (cookie != 7 || !sink_)
+            return CONNECT_E_NOCONNECTION;
+        sink_.Reset();
+        return S_OK;
+    }
+    HRESULT EnumConnections(IEnumConnections**) override { return E_NOTIMPL; }
+
+    // The receiver's button event, with the code as its one argument.
+    HRESULT Fire(LONG code)
+    {
+        VARIANT argument;
+        VariantInit(&argument);
+        argument.vt = VT_I4;
+        argument.lVal = code;
+        DISPPARAMS parameters{&argument, nullptr, 1, 0};
+        return sink_ ? sink_->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, &parameters, nullptr, nullptr, nullptr) : E_FAIL;
+    }
+    bool Advised() const { return static_cast<bool>(sink_); }
+
+    static inline TestXcardReceiver* current = nullptr;
+
+private:
+    ComPtr<IDispatch> sink_;
+};
+
+TEST_F(HostWindowTest, TheXcardRemotesReceiverSendsItsButtons)
+{
+    WriteInputMaps(install_);
+    std::ofstream(install_.File("xcardremote.xml"))
+        << R"(<buttons><button name="SEL" mapto="Ok"/><button name="7" mapto="Play"/>)"
+           R"(<button name="Right" mapto="CtrlF5"/></buttons>)";
+    const ComPtr<ClassFactory<TestXcardReceiver>> factory = MakeComObject<ClassFactory<TestXcardReceiver>>();
+    DWORD registration = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_XcardRemoteReceiver, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE,
+                                    &registration),
+              S_OK);
+    Start(osmOverlay);
+    ASSERT_NE(TestXcardReceiver::current, nullptr);
+    ASSERT_TRUE(TestXcardReceiver::current->Advised());
+    struct Case {
+        LONG code;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {13, {"OnCommand 21"}}, {146, {"OnCommand 7"}}, {190, {"OnCommand 3"}}, {144, {}}, {170, {}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.code);
+        std::remove(RecordPath().c_str());
+        EXPECT_EQ(TestXcardReceiver::current->Fire(test.code), S_OK);
+        Pump();
+        EXPECT_EQ(CallsOf({"OnCommand"}), test.calls);
+    }
+    // Another receiver type lets the object go.
+    host_->SelectRemoteReceiver(3);
+    EXPECT_EQ(TestXcardReceiver::current, nullptr);
+    EXPECT_EQ(CoRevokeClassObject(registration), S_OK);
 }
 
 TEST_F(HostWindowTest, TheDesktopsOtherMessages)

@@ -114,10 +114,11 @@ public:
     HRESULT GetXcardFrame(DWORD**, LONG*, LONG*) override { return Answer("GetXcardFrame"); }
     HRESULT PresentFrame(LONG kind, BOOL flag) override { return Answer("PresentFrame", kind, flag); }
     HRESULT OnCommand(LONG vmsg, BOOL*) override { return Answer("OnCommand", vmsg); }
+    // Takes the character when LUMARO_TEST_TAKE_CHARS is "1", as a page's text entry.
     BOOL OnChar(UINT code) override
     {
         Answer("OnChar", code);
-        return FALSE;
+        return Environment("LUMARO_TEST_TAKE_CHARS") == "1" ? TRUE : FALSE;
     }
     HRESULT OnActivate(BOOL active, BOOL deferred) override { return Answer("OnActivate", active, deferred); }
     HRESULT SetMinimized(BOOL minimized) override { return Answer("SetMinimized", minimized); }
