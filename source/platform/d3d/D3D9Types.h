@@ -48,6 +48,9 @@ constexpr DWORD D3DPS_VERSION(DWORD major, DWORD minor)
     return 0xFFFF0000u | (major << 8) | minor;
 }
 
+// OpenGL transforms vertices on the device.
+constexpr DWORD D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x00010000;
+
 struct D3DCAPS9 {
     D3DDEVTYPE DeviceType;
     UINT AdapterOrdinal;
@@ -64,6 +67,7 @@ struct D3DCAPS9 {
     DWORD MaxTextureBlendStages;
     DWORD PixelShaderVersion;
     DWORD NumSimultaneousRTs;
+    DWORD DevCaps;
 };
 
 constexpr std::size_t MAX_DEVICE_IDENTIFIER_STRING = 512;
@@ -87,8 +91,10 @@ enum D3DFORMAT : DWORD {
     D3DFMT_UNKNOWN = 0,
     D3DFMT_A8R8G8B8 = 21,
     D3DFMT_X8R8G8B8 = 22,
+    D3DFMT_D32 = 71,
     D3DFMT_D24S8 = 75,
     D3DFMT_D24X8 = 77,
+    D3DFMT_D24X4S4 = 79,
     D3DFMT_D16 = 80,
 };
 
@@ -178,6 +184,14 @@ struct D3DMATERIAL9 {
 constexpr DWORD D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x00000020;
 constexpr DWORD D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x00000040;
 constexpr DWORD D3DCREATE_MULTITHREADED = 0x00000004;
+// Accepted and without effect: the device keeps no floating-point state of the
+// caller's and never changes its windows.
+constexpr DWORD D3DCREATE_FPU_PRESERVE = 0x00000002;
+constexpr DWORD D3DCREATE_NOWINDOWCHANGES = 0x00000800;
+
+// Present parameter flags, accepted and without effect.
+constexpr DWORD D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x00000001;
+constexpr DWORD D3DPRESENTFLAG_VIDEO = 0x00000010;
 
 enum D3DSWAPEFFECT : DWORD {
     D3DSWAPEFFECT_DISCARD = 1,
@@ -231,7 +245,9 @@ enum D3DRENDERSTATETYPE : DWORD {
     D3DRS_CULLMODE = 22,
     D3DRS_ZFUNC = 23,
     D3DRS_ALPHABLENDENABLE = 27,
+    D3DRS_DITHERENABLE = 26,
     D3DRS_SPECULARENABLE = 29,
+    D3DRS_STENCILENABLE = 52,
     D3DRS_TEXTUREFACTOR = 60,
     D3DRS_CLIPPLANEENABLE = 152,
     D3DRS_LIGHTING = 137,

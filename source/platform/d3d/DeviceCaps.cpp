@@ -41,4 +41,5 @@ void FillDeviceCaps(int contextMajor, D3DCAPS9* caps)
     caps->MaxTextureBlendStages = std::min<DWORD>(GlLimit(GL_MAX_TEXTURE_IMAGE_UNITS), 8);
     caps->PixelShaderVersion = D3DPS_VERSION(static_cast<DWORD>(contextMajor), 0);
     caps->NumSimultaneousRTs = GlLimit(GL_MAX_DRAW_BUFFERS);
+    caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
 }

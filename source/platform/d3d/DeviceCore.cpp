@@ -379,8 +379,9 @@ void DeviceCore::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
         pipeline_.emissiveSource = value;
         break;
     default:
-        // Fill mode (solid only), clip planes, multisample antialiasing and the
-        // blend operation (add only) need nothing here.
+        // Fill mode (solid only), clip planes, multisample antialiasing, dithering,
+        // the stencil test (never used) and the blend operation (add only) need
+        // nothing here.
         break;
     }
 }
@@ -584,6 +585,7 @@ const GlProgram& DeviceCore::ProgramFor()
     auto location = [&](const char* name) { return glGetUniformLocation(program.id, name); };
     program.worldView = location("uWorldView");
     program.projection = location("uProjection");
+    program.pixelCentre = location("uPixelCentre");
     program.materialDiffuse = location("uMaterialDiffuse");
     program.materialAmbient = location("uMaterialAmbient");
     program.materialSpecular = location("uMaterialSpecular");
@@ -638,6 +640,9 @@ void DeviceCore::SetUniforms(const GlProgram& program)
     D3DXMatrixMultiply(&worldView, &world_, &view_);
     glUniformMatrix4fv(program.worldView, 1, GL_FALSE, &worldView.m[0][0]);
     glUniformMatrix4fv(program.projection, 1, GL_FALSE, &projection_.m[0][0]);
+    const float pixel[2] = {viewport_.Width ? 1.0f / static_cast<float>(viewport_.Width) : 0.0f,
+                            viewport_.Height ? 1.0f / static_cast<float>(viewport_.Height) : 0.0f};
+    glUniform2fv(program.pixelCentre, 1, pixel);
     glUniform4fv(program.materialDiffuse, 1, &material_.Diffuse.r);
     glUniform4fv(program.materialAmbient, 1, &material_.Ambient.r);
     glUniform4fv(program.materialSpecular, 1, &material_.Specular.r);

@@ -14,7 +14,7 @@
 
 struct GlProgram {
     GLuint id = 0;
-    GLint worldView = -1, projection = -1;
+    GLint worldView = -1, projection = -1, pixelCentre = -1;
     GLint materialDiffuse = -1, materialAmbient = -1, materialSpecular = -1, materialEmissive = -1;
     GLint materialPower = -1, ambient = -1, textureFactor = -1, constants = -1;
     GLint lightPosition = -1, lightDirection = -1, lightDiffuse = -1, lightSpecular = -1, lightAmbient = -1,

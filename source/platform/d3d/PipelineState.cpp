@@ -109,6 +109,9 @@ std::string VertexProgramSource(const PipelineState& state)
         s += "layout(location = " + std::to_string(4 + i) + ") in vec2 aTex" + std::to_string(i) + ";\n";
     s += "uniform mat4 uWorldView;\n"
          "uniform mat4 uProjection;\n"
+         // Half a pixel in clip space: Direct3D samples pixels at whole coordinates,
+         // OpenGL half a pixel further right and down.
+         "uniform vec2 uPixelCentre;\n"
          "uniform vec4 uMaterialDiffuse, uMaterialAmbient, uMaterialSpecular, uMaterialEmissive;\n"
          "uniform float uMaterialPower;\n"
          "uniform vec4 uAmbient;\n"
@@ -123,7 +126,8 @@ std::string VertexProgramSource(const PipelineState& state)
          "  vec4 position = uWorldView * vec4(aPosition, 1.0);\n"
          "  vec4 clip = uProjection * position;\n"
          // Direct3D's row 0 is the top: the framebuffer stores it first, so y is mirrored.
-         "  gl_Position = vec4(clip.x, -clip.y, clip.z * 2.0 - clip.w, clip.w);\n";
+         "  gl_Position = vec4(clip.x + clip.w * uPixelCentre.x, -clip.y + clip.w * uPixelCentre.y,\n"
+         "                     clip.z * 2.0 - clip.w, clip.w);\n";
     for (int i = 0; i < kTextureStages; ++i) {
         const int index = static_cast<int>(state.stages[i].texCoordIndex & 0xFFFF);
         s += "  vTex" + std::to_string(i) + " = "

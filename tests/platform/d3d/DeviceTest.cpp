@@ -219,6 +219,47 @@ TEST(DeviceTest, LayerShaderFollowsItsFormula)
     }
 }
 
+// Direct3D's pixel centres lie at whole coordinates: a quad whose edges lie half a
+// pixel off them covers exactly the pixels whose centres it encloses.
+TEST(DeviceTest, PixelCentresLieAtWholeCoordinates)
+{
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(8, 8, &test))
+                      return Failed(10, "device");
+                  IDirect3DDevice9* device = test.device.Get();
+                  D3DMATRIX projection;
+                  D3DMATRIX shift;
+                  D3DXMatrixScaling(&projection, 2.0f / 8, -2.0f / 8, 1);
+                  D3DXMatrixTranslation(&shift, -1, 1, 0);
+                  D3DXMatrixMultiply(&projection, &projection, &shift);
+                  device->SetTransform(D3DTS_PROJECTION, &projection);
+                  device->SetRenderState(D3DRS_LIGHTING, 0);
+                  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                  device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+                  struct Coloured {
+                      float x, y, z;
+                      D3DCOLOR colour;
+                  };
+                  const Coloured quad[4] = {{1.5f, 2.5f, 0, 0xFFFFFFFF},
+                                            {3.5f, 2.5f, 0, 0xFFFFFFFF},
+                                            {1.5f, 4.5f, 0, 0xFFFFFFFF},
+                                            {3.5f, 4.5f, 0, 0xFFFFFFFF}};
+                  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+                  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(Coloured));
+                  const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                  for (int y = 0; y < 8; ++y) {
+                      for (int x = 0; x < 8; ++x) {
+                          const bool inside = x >= 2 && x < 4 && y >= 3 && y < 5;
+                          if (pixels.size() != 64 || pixels[y * 8 + x] != (inside ? 0xFFFFFFFFu : 0xFF000000u))
+                              return Failed(11, "covered pixels");
+                      }
+                  }
+                  return 0;
+              }),
+              0);
+}
+
 // A quad of 4 x 4 pixels drawn through world, view and projection.
 TEST(DeviceTest, TransformsPlaceAndCullingDropsByWinding)
 {

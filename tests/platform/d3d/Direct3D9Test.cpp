@@ -31,6 +31,7 @@ TEST(Direct3D9Test, SoftwareRendererIsAHalDeviceWithGlLimits)
                       && direct3D->GetDeviceCaps(0, D3DDEVTYPE_HAL, &caps) == S_OK && caps.DeviceType == D3DDEVTYPE_HAL
                       && caps.MaxTextureWidth >= 1024 && caps.PixelShaderVersion == D3DPS_VERSION(3, 0)
                       && caps.NumSimultaneousRTs >= 1 && caps.MaxTextureBlendStages == 8
+                      && (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0
                       && direct3D->GetDeviceCaps(1, D3DDEVTYPE_HAL, &caps) == D3DERR_INVALIDCALL
                       && direct3D->GetDeviceCaps(0, D3DDEVTYPE_REF, &caps) == D3DERR_NOTAVAILABLE;
                   direct3D->Release();

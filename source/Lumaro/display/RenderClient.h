@@ -1,0 +1,62 @@
+#pragma once
+// What the presentation chain asks of the frame that owns it: the frame forwards
+// each call to its current engine (or the player, for the slideshow picture).
+#include "platform/com/Unknown.h"
+#include "platform/d3d/Direct3DDevice9.h"
+
+// One vertex of a textured quad in back-buffer pixels: position, diffuse colour and
+// one texture coordinate set (vertex format 0x142, 24 bytes).
+struct VideoVertex {
+    float x;
+    float y;
+    float z;
+    D3DCOLOR colour;
+    float u;
+    float v;
+};
+static_assert(sizeof(VideoVertex) == 24);
+
+constexpr DWORD VideoVertexFormat = 0x142;
+
+// One slideshow picture as the player offers it: its texture (counted, released by
+// the caller), its rectangle in pixels, texture coordinates, rotation and zoom.
+struct SlideshowPicture {
+    IDirect3DTexture9* texture = nullptr;
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+    float u[4] = {};
+    float v[4] = {};
+    float angle = 0;
+    float zoom = 1.0f;
+};
+
+struct IRenderClient : IUnknown {
+    static constexpr GUID Iid = MakeGuid("612B6940-289B-48AA-A02F-9DF41A1B14FF");
+    // The engine binds the new device.
+    virtual HRESULT OnDeviceCreated(IDirect3DDevice9* device) = 0;
+    // The engine and the player release what they hold on the device.
+    virtual HRESULT OnDeviceLost() = 0;
+    // The current engine draws its pages into the rectangle of the render target.
+    virtual HRESULT RenderInterface(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height) = 0;
+    virtual HRESULT GetDeviceOptions(LONG* windowed, LONG* maximized) = 0;
+    // The theme's 3D wait cursor into the current square target of side size.
+    virtual HRESULT RenderWaitCursor(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
+                                     float* progress, float* easedProgress) = 0;
+    virtual HRESULT GetPixelAspect(float* aspect) = 0;
+    virtual HRESULT ComputeVideoQuad(LONG layoutValue, float pixelAspect, LONG width, LONG height) = 0;
+    // The engine's background video picture (counted), or null.
+    virtual HRESULT GetVideoTexture(IDirect3DTexture9** texture) = 0;
+    // The four corners of the quad ComputeVideoQuad made: top-left, top-right,
+    // bottom-left, bottom-right.
+    virtual HRESULT GetVideoQuad(VideoVertex* vertices) = 0;
+    virtual HRESULT GetVideoLayout(LONG* layoutValue, LONG* fullClient) = 0;
+    // The frame window's client size.
+    virtual HRESULT GetClientSize(LONG* width, LONG* height) = 0;
+    // The player's current (a) and previous (b) slideshow picture with the cross-fade
+    // position (1.0 when no fade runs); writes nothing without a slideshow, so the
+    // caller presets hasPicture to 0 and the zooms and progress to 1.0.
+    virtual HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, SlideshowPicture* a,
+                               SlideshowPicture* b, float* progress) = 0;
+};

@@ -1,0 +1,324 @@
+// The chain on the surfaceless platform with a renderless VMR-9 of the test's own in
+// a graph, each case in a child process.
+#include "Lumaro/display/PresentationChain.h"
+#include "Lumaro/display/D3DPresenter.h"
+#include "Lumaro/display/RenderLoop.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "PresenterTestHelpers.h"
+#include "TestVideoRenderer.h"
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/d3d/Direct3DDevice.h"
+#include "platform/dshow/core/BaseFilter.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/core/Vmr9Interfaces.h"
+#include "platform/kernel/Clock.h"
+#include "platform/window/Window.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+using d3d_test::Failed;
+
+// The chain on a hidden 64 x 64 window with the manual clock, and a graph holding a
+// test renderer.
+struct ChainRig {
+    ManualClock clock;
+    ComPtr<RecordingClient> client = MakeComObject<RecordingClient>();
+    PresentationChain chain;
+    HWND window = nullptr;
+    ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
+    ComPtr<TestVmr9> renderer = MakeComObject<TestVmr9>();
+    ComPtr<IRenderLoop> loop;
+
+    ~ChainRig()
+    {
+        chain.Release();
+        SetCurrentClock(nullptr);
+        if (window)
+            DestroyWindow(window);
+    }
+
+    HRESULT Start()
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("EGL_PLATFORM");
+        SetCurrentClock(&clock);
+        window = MakeHiddenWindow(64, 64);
+        chain.SetRenderClient(client.Get());
+        HRESULT hr = chain.Create(window, window);
+        if (SUCCEEDED(hr))
+            hr = chain.GetRenderLoop(&loop);
+        if (SUCCEEDED(hr))
+            hr = graph->AddFilter(renderer.Get(), L"Video Renderer");
+        return hr;
+    }
+
+    ComPtr<ID3DPresenter> Presenter()
+    {
+        ComPtr<ID3DPresenter> presenter;
+        chain.GetPresenter(&presenter);
+        return presenter;
+    }
+};
+
+TEST(PresentationChainTest, StreamsComeAndGoByTheRules)
+{
+    EXPECT_EQ(RunChild([] {
+                  ChainRig rig;
+                  if (FAILED(rig.Start()))
+                      return Failed(10, "start");
+                  IRenderLoop* loop = rig.loop.Get();
+                  if (rig.chain.Create(rig.window, rig.window) != VFW_E_WRONG_STATE)
+                      return Failed(11, "second Create");
+                  ComPtr<IRenderLoop> same;
+                  if (FAILED(rig.chain.GetRenderLoop(&same)) || same.Get() != loop)
+                      return Failed(12, "second Create changed the loop");
+
+                  StreamHandle handle = 0;
+                  rig.renderer->mode = VMR9Mode_Windowless;
+                  if (loop->AddVideoFilter(rig.renderer.Get(), &handle) != VFW_E_WRONG_STATE)
+                      return Failed(13, "renderer not renderless");
+                  rig.renderer->mode = VMR9Mode_Renderless;
+                  ComPtr<TestVmr9> outside = MakeComObject<TestVmr9>();
+                  if (loop->AddVideoFilter(outside.Get(), &handle) != E_FAIL)
+                      return Failed(14, "renderer in no graph");
+                  if (FAILED(loop->AddVideoFilter(rig.renderer.Get(), &handle)) || handle == 0)
+                      return Failed(15, "attach");
+
+                  DWORD count = 0;
+                  if (FAILED(rig.renderer->Allocate(64, 64, static_cast<D3DFORMAT>(0x32595559), &count)) || count != 1)
+                      return Failed(16, "count 0 allocates one surface");
+                  ComPtr<IDirect3DSurface9> second;
+                  if (rig.renderer->allocator->GetSurface(handle, 1, 0, &second) != E_INVALIDARG)
+                      return Failed(17, "second surface");
+                  ComPtr<IDirect3DTexture9> texture;
+                  D3DSURFACE_DESC desc{};
+                  if (FAILED(loop->GetStreamTexture(handle, &texture)) || !texture
+                      || FAILED(texture->GetLevelDesc(0, &desc)) || desc.Format != D3DFMT_X8R8G8B8)
+                      return Failed(18, "four-character code gives the display format");
+
+                  if (loop->Terminate() != VFW_E_WRONG_STATE
+                      || static_cast<RenderLoop*>(loop)->ThreadStateNow() != RenderLoop::Running)
+                      return Failed(19, "Terminate with a stream attached");
+
+                  IMediaControl* control = nullptr;
+                  rig.graph->QueryInterface(IMediaControl::Iid, reinterpret_cast<void**>(&control));
+                  control->Run();
+                  const HRESULT whileRunning = loop->RemoveVideoFilter(handle);
+                  control->Stop();
+                  control->Release();
+                  if (whileRunning != VFW_E_NOT_STOPPED || loop->ValidateStream(handle) != S_OK)
+                      return Failed(20, "removal while running");
+                  if (FAILED(loop->RemoveVideoFilter(handle)))
+                      return Failed(21, "removal");
+
+                  // Every stream operation refuses a null and a removed handle.
+                  for (StreamHandle bad : {StreamHandle(0), handle}) {
+                      LONG width = 0, height = 0;
+                      float aspect = 0;
+                      ComPtr<IFilterGraph> graph;
+                      ComPtr<IDirect3DTexture9> none;
+                      DWORD size = 0;
+                      BYTE* data = nullptr;
+                      RECT rect{};
+                      VMR9PresentationInfo info{};
+                      info.lpSurf = reinterpret_cast<IDirect3DSurface9*>(&rect);
+                      VMR9AllocationInfo allocation{};
+                      DWORD buffers = 1;
+                      auto* vmr = static_cast<RenderLoop*>(loop);
+                      const HRESULT results[] = {
+                          loop->RemoveVideoFilter(bad),
+                          loop->SetStreamVideoSize(bad, 1, 1, 1),
+                          loop->GetStreamAspect(bad, &aspect),
+                          loop->SetStreamOutput(bad, 0, 0, 1, 1, 1),
+                          loop->GetStreamVideoSize(bad, &width, &height),
+                          loop->ValidateStream(bad),
+                          loop->GetStreamGraph(bad, &graph),
+                          loop->GetStreamTexture(bad, &none),
+                          loop->PeekStreamVideoSize(bad, &width, &height),
+                          loop->CaptureStreamFrame(bad, &size, &data),
+                          vmr->InitializeDevice(bad, &allocation, &buffers),
+                          vmr->TerminateDevice(bad),
+                          vmr->StartPresenting(bad),
+                          vmr->PresentImage(bad, &info),
+                      };
+                      for (HRESULT result : results) {
+                          if (result != VFW_E_NOT_FOUND)
+                              return Failed(22, "bad handle accepted");
+                      }
+                  }
+                  if (FAILED(loop->Terminate())
+                      || static_cast<RenderLoop*>(loop)->ThreadStateNow() != RenderLoop::Stopped)
+                      return Failed(23, "Terminate");
+                  return 0;
+              }),
+              0);
+}
+
+TEST(PresentationChainTest, EveryPresentedFrameIsDrawn)
+{
+    EXPECT_EQ(RunChild([] {
+                  Settings::MainRecord& settings = Settings::MainProcessRecord();
+                  settings.vmrSaturation = 10000;
+                  settings.vmrContrast = 10000;
+                  settings.vmrBrightness = 0;
+                  ChainRig rig;
+                  if (FAILED(rig.Start()))
+                      return Failed(10, "start");
+                  StreamHandle handle = 0;
+                  DWORD count = 2;
+                  if (FAILED(rig.loop->AddVideoFilter(rig.renderer.Get(), &handle))
+                      || FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count))
+                      || FAILED(rig.loop->SetStreamOutput(handle, 0, 0, 64, 64, 1.0f)))
+                      return Failed(11, "attach");
+                  auto* presenter = static_cast<D3DPresenter*>(rig.Presenter().Get());
+
+                  // The streaming thread presents frame i in blue level 32 + 4i and
+                  // waits for a frame drawn after it before it reads the picture back.
+                  int result = 0;
+                  std::thread streaming([&] {
+                      for (int frame = 0; frame < 40 && result == 0; ++frame) {
+                          const DWORD before = presenter->FrameCount();
+                          const DWORD blue = 32 + 4 * DWORD(frame);
+                          if (FAILED(rig.renderer->PresentColour(0xFF000000 | blue))) {
+                              result = Failed(12, "present");
+                              break;
+                          }
+                          const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                          while (presenter->FrameCount() == before && std::chrono::steady_clock::now() < deadline)
+                              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                          presenter->Lock();
+                          UINT width = 0;
+                          const std::vector<std::uint32_t> pixels = ReadPresenterBackBuffer(presenter, &width);
+                          presenter->Unlock();
+                          const long expected =
+                              std::lround(std::clamp((float(blue) / 255 - 0.0625f) * 2 * 0.582192f, 0.0f, 1.0f) * 255);
+                          const int drawn = pixels.empty() ? -1 : d3d_test::Channel(pixels[32 * width + 32], 0);
+                          if (std::abs(drawn - expected) > 2) {
+                              std::fprintf(stderr, "frame %d: blue %d, expected %ld\n", frame, drawn, expected);
+                              result = Failed(13, "frame not drawn");
+                          }
+                      }
+                  });
+                  streaming.join();
+                  rig.loop->RemoveVideoFilter(handle);
+                  return result;
+              }),
+              0);
+}
+
+TEST(PresentationChainTest, ResetAfterALossRebindsTheStreams)
+{
+    EXPECT_EQ(RunChild([] {
+                  ChainRig rig;
+                  if (FAILED(rig.Start()))
+                      return Failed(10, "start");
+                  ComPtr<ID3DPresenter> presenter = rig.Presenter();
+                  StreamHandle handle = 0;
+                  DWORD count = 1;
+                  if (FAILED(rig.loop->AddVideoFilter(rig.renderer.Get(), &handle))
+                      || FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count)))
+                      return Failed(11, "attach");
+                  LONG needsRecovery = -1, recreate = 7;
+                  if (FAILED(presenter->CheckDevice(&needsRecovery, &recreate)) || needsRecovery != 0 || recreate != 7)
+                      return Failed(12, "healthy device");
+
+                  ComPtr<IDirect3DDevice9> device;
+                  presenter->GetDevice(&device);
+                  SimulateDeviceLossForTests(device.Get());
+                  if (FAILED(presenter->CheckDevice(&needsRecovery, &recreate)) || needsRecovery != 1 || recreate != 0)
+                      return Failed(13, "lost device");
+
+                  if (FAILED(presenter->ResetDevice(FALSE)))
+                      return Failed(14, "reset");
+                  ComPtr<IDirect3DTexture9> texture;
+                  rig.loop->GetStreamTexture(handle, &texture);
+                  if (texture || rig.renderer->deviceChanges != 1 || rig.client->devicesLost < 1
+                      || rig.client->devicesCreated != 1)
+                      return Failed(15, "stream textures and the renderer's device");
+                  // The renderer allocates again on the new device, and frames come.
+                  if (FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count))
+                      || FAILED(rig.renderer->PresentColour(0xFF0000FF)))
+                      return Failed(16, "frames after the reset");
+                  if (FAILED(presenter->CheckDevice(&needsRecovery, &recreate)) || needsRecovery != 0)
+                      return Failed(17, "device after the reset");
+                  rig.loop->RemoveVideoFilter(handle);
+                  return 0;
+              }),
+              0);
+}
+
+// The video goes through the colour-adjustment shader with the picture settings.
+TEST(PresentationChainTest, PictureSettingsAdjustTheVideo)
+{
+    const struct {
+        DWORD saturation, contrast, brightness;
+    } cases[] = {{0, 10000, 0}, {10000, 0, 0}, {10000, 10000, 10000}, {5000, 8000, 1000}};
+    for (const auto& row : cases) {
+        EXPECT_EQ(RunChild([&row] {
+                      Settings::MainRecord& settings = Settings::MainProcessRecord();
+                      settings.vmrSaturation = row.saturation;
+                      settings.vmrContrast = row.contrast;
+                      settings.vmrBrightness = row.brightness;
+                      ChainRig rig;
+                      if (FAILED(rig.Start()))
+                          return Failed(10, "start");
+                      StreamHandle handle = 0;
+                      DWORD count = 1;
+                      if (FAILED(rig.loop->AddVideoFilter(rig.renderer.Get(), &handle))
+                          || FAILED(rig.renderer->Allocate(64, 64, D3DFMT_X8R8G8B8, &count))
+                          || FAILED(rig.loop->SetStreamOutput(handle, 0, 0, 64, 64, 1.0f)))
+                          return Failed(11, "attach");
+                      auto* presenter = static_cast<D3DPresenter*>(rig.Presenter().Get());
+                      const D3DCOLOR colour = 0xFFC06020;
+                      const DWORD before = presenter->FrameCount();
+                      if (FAILED(rig.renderer->PresentColour(colour)))
+                          return Failed(12, "present");
+                      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                      while (presenter->FrameCount() == before && std::chrono::steady_clock::now() < deadline)
+                          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                      presenter->Lock();
+                      UINT width = 0;
+                      const std::vector<std::uint32_t> pixels = ReadPresenterBackBuffer(presenter, &width);
+                      presenter->Unlock();
+                      if (pixels.empty())
+                          return Failed(13, "read back");
+                      const float cube[3] = {std::pow(1 - float(row.saturation) / 10000, 3.0f),
+                                             std::pow(1 - float(row.contrast) / 10000, 3.0f),
+                                             std::pow(float(row.brightness) / 10000, 3.0f)};
+                      const int shifts[3] = {16, 8, 0};
+                      float t[3];
+                      for (int i = 0; i < 3; ++i)
+                          t[i] = float(colour >> shifts[i] & 0xFF) / 255;
+                      const float grey = 0.30f * t[0] + 0.59f * t[1] + 0.11f * t[2];
+                      int drawn[3];
+                      for (int i = 0; i < 3; ++i) {
+                          float r = cube[0] * grey + (1 - cube[0]) * t[i];
+                          r = cube[1] * 0.5f + (1 - cube[1]) * r;
+                          r = (r + cube[2] - 0.0625f) * 2 * 0.582192f;
+                          const long expected = std::lround(std::clamp(r, 0.0f, 1.0f) * 255);
+                          drawn[i] = d3d_test::Channel(pixels[32 * width + 32], shifts[i]);
+                          if (std::abs(drawn[i] - expected) > 2) {
+                              std::fprintf(stderr, "channel %d: %d, expected %ld\n", i, drawn[i], expected);
+                              return Failed(14, "adjusted video");
+                          }
+                      }
+                      if (row.saturation == 0 && (drawn[0] != drawn[1] || drawn[1] != drawn[2]))
+                          return Failed(15, "saturation 0 is not grey");
+                      rig.loop->RemoveVideoFilter(handle);
+                      return 0;
+                  }),
+                  0)
+            << row.saturation << " " << row.contrast << " " << row.brightness;
+    }
+}
+}
