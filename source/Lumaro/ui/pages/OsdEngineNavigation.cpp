@@ -287,15 +287,21 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     if (page) {
         page->AddRef();
     } else if (async) {
-        HRESULT hr = pageQueue_.Add(MakePageCreateJob(name, param1, param2, bag, startSequence));
-        if (FAILED(hr))
-            return hr;
-        CriticalSectionLock hold(engineLock_);
-        asyncCursorCountdown_ = kWaitCursorDelay;
-        handOver_.ready = false;
-        handOver_.startSequence = VARIANT_FALSE;
-        handOver_.result = S_OK;
-        return S_OK;
+        // The hand-over and the wait-cursor countdown are set before the job is queued:
+        // the worker may finish it before this thread runs again.
+        {
+            CriticalSectionLock hold(engineLock_);
+            asyncCursorCountdown_ = kWaitCursorDelay;
+            handOver_.ready = false;
+            handOver_.startSequence = VARIANT_FALSE;
+            handOver_.result = S_OK;
+        }
+        const HRESULT hr = pageQueue_.Add(MakePageCreateJob(name, param1, param2, bag, startSequence));
+        if (FAILED(hr)) {
+            CriticalSectionLock hold(engineLock_);
+            asyncCursorCountdown_ = 0;
+        }
+        return hr;
     } else if (FAILED(LoadPage(name, param1, param2, bag, nullptr, &page))) {
         page = nullptr;
     }
