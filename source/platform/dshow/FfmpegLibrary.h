@@ -13,6 +13,7 @@ extern "C" {
 
 #define LUMARO_FFMPEG_FUNCTIONS(X)                                                                                     \
     X(av_channel_layout_from_mask)                                                                                     \
+    X(av_channel_layout_default)                                                                                       \
     X(av_channel_layout_uninit)                                                                                        \
     X(av_demuxer_iterate)                                                                                              \
     X(av_dict_free)                                                                                                    \
@@ -43,6 +44,7 @@ extern "C" {
     X(avcodec_alloc_context3)                                                                                          \
     X(avcodec_descriptor_get)                                                                                          \
     X(avcodec_find_decoder)                                                                                            \
+    X(avcodec_flush_buffers)                                                                                           \
     X(avcodec_free_context)                                                                                            \
     X(avcodec_open2)                                                                                                   \
     X(avcodec_parameters_to_context)                                                                                   \

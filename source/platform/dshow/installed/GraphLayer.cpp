@@ -2,6 +2,7 @@
 
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/installed/InstalledAudioFilters.h"
+#include "platform/dshow/installed/InstalledDecoders.h"
 #include "platform/dshow/installed/InstalledNetworkSources.h"
 #include "platform/dshow/installed/InstalledSourceFilters.h"
 
@@ -10,7 +11,7 @@ namespace {
 HRESULT RegisterLayerOnce()
 {
     for (HRESULT (*registerPart)() : {RegisterGraphCore, RegisterInstalledSourceFilters, RegisterInstalledAudioFilters,
-                                      RegisterInstalledNetworkSources}) {
+                                      RegisterInstalledNetworkSources, RegisterInstalledDecoders}) {
         const HRESULT hr = registerPart();
         if (FAILED(hr))
             return hr;

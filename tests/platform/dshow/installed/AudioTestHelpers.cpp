@@ -275,4 +275,47 @@ void DisconnectFilters(const std::vector<IBaseFilter*>& filters)
     }
 }
 
+std::vector<float> DiskFloats(const std::vector<unsigned char>& bytes)
+{
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+PlayedSound MeasureDiskSound(const std::vector<float>& samples, DWORD rate)
+{
+    constexpr std::size_t kLongestQuiet = 2;
+    PlayedSound played;
+    const std::size_t frames = samples.size() / 2;
+    auto silent = [&](std::size_t frame) {
+        return std::fabs(samples[2 * frame]) <= 1e-4f && std::fabs(samples[2 * frame + 1]) <= 1e-4f;
+    };
+    std::size_t rising = 0;
+    float previous = 0;
+    std::size_t quiet = kLongestQuiet + 1;
+    for (std::size_t frame = 0; frame < frames; ++frame) {
+        played.leftPeak = std::max(played.leftPeak, std::fabs(samples[2 * frame]));
+        played.rightPeak = std::max(played.rightPeak, std::fabs(samples[2 * frame + 1]));
+        played.peak = std::max(played.leftPeak, played.rightPeak);
+        if (silent(frame)) {
+            ++quiet;
+            continue;
+        }
+        const float value = samples[2 * frame];
+        if (quiet > kLongestQuiet)
+            previous = 0;
+        else
+            played.frames += quiet;
+        quiet = 0;
+        ++played.frames;
+        // The tone passes exactly through 0 now and then: the last sound before counts.
+        if (previous < 0 && value > 0)
+            ++rising;
+        previous = value;
+    }
+    if (played.frames > 0)
+        played.frequency = static_cast<double>(rising) * rate / static_cast<double>(played.frames);
+    return played;
+}
+
 } // namespace audio_test

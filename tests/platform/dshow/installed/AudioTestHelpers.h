@@ -21,6 +21,23 @@ std::vector<BYTE> Tone16(double frequency, double amplitude, WORD channels, DWOR
 // Little-endian 16-bit samples.
 std::vector<std::int16_t> Samples16(const std::vector<BYTE>& bytes);
 
+// The float samples of a disk-driver output file (stereo).
+std::vector<float> DiskFloats(const std::vector<unsigned char>& bytes);
+
+struct PlayedSound {
+    std::size_t frames = 0;
+    double frequency = 0;
+    float peak = 0;
+    float leftPeak = 0;
+    float rightPeak = 0;
+};
+
+// The sound in a disk-driver output of the rate: the frames of its runs of sound (a
+// machine too busy to feed the device in time leaves runs of silence between them,
+// which are not counted), the tone's frequency from the rising zero crossings inside
+// the runs, and the peak.
+PlayedSound MeasureDiskSound(const std::vector<float>& samples, DWORD rate);
+
 // Delivers the bytes in parts of about a tenth of a second (whole blocks), timed from
 // the type's average byte rate, then ends the stream.
 class AudioBytesSource : public CSource {

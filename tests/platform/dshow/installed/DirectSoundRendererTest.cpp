@@ -19,9 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <thread>
 
 using namespace audio_test;
@@ -29,61 +27,6 @@ using namespace audio_test;
 namespace {
 
 constexpr DWORD kRate = 48000;
-
-// The float samples of a disk-driver output file (stereo).
-std::vector<float> Floats(const std::vector<unsigned char>& bytes)
-{
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
-struct Played {
-    std::size_t frames = 0;
-    double frequency = 0;
-    float peak = 0;
-    float leftPeak = 0;
-    float rightPeak = 0;
-};
-
-// The sound in the output: the frames of its runs of sound (a machine too busy to
-// feed the device in time leaves runs of silence between them, which are not counted),
-// the tone's frequency from the rising zero crossings inside the runs, and the peak.
-Played Measure(const std::vector<float>& samples)
-{
-    constexpr std::size_t kLongestQuiet = 2;
-    Played played;
-    const std::size_t frames = samples.size() / 2;
-    auto silent = [&](std::size_t frame) {
-        return std::fabs(samples[2 * frame]) <= 1e-4f && std::fabs(samples[2 * frame + 1]) <= 1e-4f;
-    };
-    std::size_t rising = 0;
-    float previous = 0;
-    std::size_t quiet = kLongestQuiet + 1;
-    for (std::size_t frame = 0; frame < frames; ++frame) {
-        played.leftPeak = std::max(played.leftPeak, std::fabs(samples[2 * frame]));
-        played.rightPeak = std::max(played.rightPeak, std::fabs(samples[2 * frame + 1]));
-        played.peak = std::max(played.leftPeak, played.rightPeak);
-        if (silent(frame)) {
-            ++quiet;
-            continue;
-        }
-        const float value = samples[2 * frame];
-        if (quiet > kLongestQuiet)
-            previous = 0;
-        else
-            played.frames += quiet;
-        quiet = 0;
-        ++played.frames;
-        // The tone passes exactly through 0 now and then: the last sound before counts.
-        if (previous < 0 && value > 0)
-            ++rising;
-        previous = value;
-    }
-    if (played.frames > 0)
-        played.frequency = static_cast<double>(rising) * kRate / static_cast<double>(played.frames);
-    return played;
-}
 
 class DirectSoundRendererTest : public ::testing::Test {
 protected:
@@ -130,7 +73,7 @@ protected:
         EXPECT_EQ(code, EC_COMPLETE);
         EXPECT_EQ(graph_->Stop(), S_OK);
         Release();
-        return Floats(test_support::ReadBytes(output));
+        return DiskFloats(test_support::ReadBytes(output));
     }
 
     folder_test::IsolatedFolders folders_;
@@ -142,7 +85,7 @@ protected:
 
 TEST_F(DirectSoundRendererTest, TheDiskFileHoldsTheWholeToneAtItsPitch)
 {
-    const Played played = Measure(PlayToDisk(1.0, 0, "full.raw"));
+    const PlayedSound played = MeasureDiskSound(PlayToDisk(1.0, 0, "full.raw"), kRate);
     // Within one device buffer of the stream's length.
     EXPECT_NEAR(static_cast<double>(played.frames), kRate, 1024);
     EXPECT_NEAR(played.frequency, 1000, 10);
@@ -151,16 +94,16 @@ TEST_F(DirectSoundRendererTest, TheDiskFileHoldsTheWholeToneAtItsPitch)
 
 TEST_F(DirectSoundRendererTest, MinusSixHundredthsOfADecibelHalveTheAmplitudeAndTheBalanceOneSide)
 {
-    const float full = Measure(PlayToDisk(0.5, 0, "full.raw")).peak;
-    const float lowered = Measure(PlayToDisk(0.5, -600, "lowered.raw")).peak;
+    const float full = MeasureDiskSound(PlayToDisk(0.5, 0, "full.raw"), kRate).peak;
+    const float lowered = MeasureDiskSound(PlayToDisk(0.5, -600, "lowered.raw"), kRate).peak;
     ASSERT_GT(full, 0.4f);
     EXPECT_NEAR(lowered / full, 0.5, 0.005);
 
     // The balance lowers the other side only.
-    const Played right = Measure(PlayToDisk(0.5, 0, "right.raw", 600));
+    const PlayedSound right = MeasureDiskSound(PlayToDisk(0.5, 0, "right.raw", 600), kRate);
     EXPECT_NEAR(right.leftPeak / full, 0.5, 0.005);
     EXPECT_NEAR(right.rightPeak / full, 1.0, 0.005);
-    const Played leftOnly = Measure(PlayToDisk(0.5, 0, "left.raw", -10000));
+    const PlayedSound leftOnly = MeasureDiskSound(PlayToDisk(0.5, 0, "left.raw", -10000), kRate);
     EXPECT_NEAR(leftOnly.leftPeak / full, 1.0, 0.005);
     EXPECT_EQ(leftOnly.rightPeak, 0.0f);
 }
