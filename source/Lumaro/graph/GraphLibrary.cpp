@@ -5,6 +5,8 @@
 #include "Lumaro/graph/filters/Equalizer.h"
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 #include "Lumaro/graph/filters/InternalVideoRenderer.h"
+#include "Lumaro/graph/sources/AviSplitter.h"
+#include "Lumaro/graph/sources/FlvSplitter.h"
 #include "common/MediaLogToTrace.h"
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
@@ -60,6 +62,8 @@ HRESULT RegisterOnce()
         {Deaccelerator::DeacceleratorClsid, CreateByFunction<CreateDeaccelerator>},
         {Deaccelerator::QcClsid, CreateByFunction<CreateQcFilter>},
         {DtsAc3Source::Clsid, CreateByFunction<CreateDtsAc3Source>},
+        {AviSplitter::Clsid, CreateByFunction<CreateAviSplitter>},
+        {FlvSplitter::Clsid, CreateByFunction<CreateFlvSplitter>},
     };
     for (const auto& entry : classes) {
         ComPtr<OwnFilterFactory> factory = MakeComObject<OwnFilterFactory>(entry.create);

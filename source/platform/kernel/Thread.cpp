@@ -205,6 +205,18 @@ HANDLE GetCurrentThread()
     return CurrentThreadPseudoHandle;
 }
 
+namespace {
+// Whether setpriority may bring a thread back to nice 0: RLIMIT_NICE allows down to
+// nice 20 - limit, and root may go anywhere.
+bool MayRaiseNiceToZero()
+{
+    if (geteuid() == 0)
+        return true;
+    rlimit limit{};
+    return getrlimit(RLIMIT_NICE, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20);
+}
+}
+
 BOOL SetThreadPriority(HANDLE thread, int priority)
 {
     pid_t target = 0;
@@ -221,11 +233,13 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
     // Linux sets the policy per thread: sched_setscheduler takes a thread id.
     sched_param parameter{};
     int result = 0;
+    if (priority == THREAD_PRIORITY_BELOW_NORMAL && !MayRaiseNiceToZero())
+        return TRUE;
     if (priority == THREAD_PRIORITY_IDLE) {
         result = sched_setscheduler(target, SCHED_IDLE, &parameter);
     } else {
         result = sched_setscheduler(target, SCHED_OTHER, &parameter);
-        const int nice = priority == THREAD_PRIORITY_LOWEST ? 19 : 0;
+        const int nice = priority == THREAD_PRIORITY_LOWEST ? 19 : priority == THREAD_PRIORITY_BELOW_NORMAL ? 1 : 0;
         if (result == 0)
             result = setpriority(PRIO_PROCESS, static_cast<id_t>(target), nice);
     }

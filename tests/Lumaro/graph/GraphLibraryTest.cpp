@@ -5,6 +5,8 @@
 #include "Lumaro/graph/filters/FilterControls.h"
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 #include "Lumaro/graph/filters/InternalVideoRenderer.h"
+#include "Lumaro/graph/sources/AviSplitter.h"
+#include "Lumaro/graph/sources/FlvSplitter.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -27,6 +29,8 @@ TEST(GraphLibraryTest, EveryOwnFilterIsCreatedByItsClassOnlyAfterRegistration)
         {Deaccelerator::DeacceleratorClsid, IBaseFilter::Iid},
         {Deaccelerator::QcClsid, IBaseFilter::Iid},
         {DtsAc3Source::Clsid, IFileSourceFilter::Iid},
+        {AviSplitter::Clsid, IMediaSeeking::Iid},
+        {FlvSplitter::Clsid, IAMOpenProgress::Iid},
     };
     ComPtr<IUnknown> object;
     EXPECT_EQ(CoCreateInstance(Equalizer::Clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,

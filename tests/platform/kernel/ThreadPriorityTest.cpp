@@ -1,4 +1,5 @@
 // Thread priorities: idle is SCHED_IDLE, lowest is nice 19, both for that thread only;
+// below normal only where the thread can be raised back;
 // an ended thread is refused.
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/NamedObjects.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -57,5 +59,34 @@ TEST(ThreadPriorityTest, IdleAndLowestReachOnlyTheGivenThread)
         SetLastError(0);
         EXPECT_FALSE(SetThreadPriority(thread.Get(), c.priority));
         EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
+    }
+}
+
+TEST(ThreadPriorityTest, BelowNormalNeverStrandsAThread)
+{
+    // Where the process may not return to nice 0, below normal leaves the thread as it
+    // is; where it may, the thread goes to nice 1 and back to 0 with normal.
+    rlimit limit{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_NICE, &limit));
+    const bool mayRaise = geteuid() == 0 || limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 20;
+    std::atomic<int> stage{0};
+    std::atomic<int> niceBelow{-100};
+    std::atomic<int> niceBack{-100};
+    const int inherited = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+    std::thread worker([&] {
+        EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL));
+        niceBelow = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        EXPECT_TRUE(SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL) || !mayRaise);
+        niceBack = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        stage = 1;
+    });
+    worker.join();
+    ASSERT_EQ(1, stage.load());
+    if (mayRaise) {
+        EXPECT_EQ(1, niceBelow.load());
+        EXPECT_EQ(0, niceBack.load());
+    } else {
+        EXPECT_EQ(inherited, niceBelow.load());
+        EXPECT_EQ(inherited, niceBack.load());
     }
 }
