@@ -438,35 +438,8 @@ TEST(DeviceTest, PointLightLightsTheSideFacingIt)
                   std::vector<LitVertex> vertices;
                   std::vector<WORD> indices;
                   MakeSphere(&vertices, &indices);
-                  const D3DXVECTOR3 eye{0, 0, -4}, at{0, 0, 0}, up{0, 1, 0};
-                  D3DMATRIX view, projection;
-                  D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-                  D3DXMatrixPerspectiveLH(&projection, 1, 1, 1, 100);
-                  const D3DMATRIX world = IdentityMatrix();
-                  device->SetTransform(D3DTS_WORLD, &world);
-                  device->SetTransform(D3DTS_VIEW, &view);
-                  device->SetTransform(D3DTS_PROJECTION, &projection);
-                  D3DLIGHT9 light{};
-                  light.Type = D3DLIGHT_POINT;
-                  light.Diffuse = {1, 1, 1, 0};
-                  light.Specular = {1, 1, 1, 0};
-                  light.Position = {-5, 0, -2};
-                  light.Range = 1000;
-                  light.Attenuation0 = 1;
-                  D3DMATERIAL9 material{};
-                  material.Diffuse = {0.8f, 0.8f, 0.8f, 1};
-                  material.Specular = {1, 1, 1, 1};
-                  material.Power = 20;
-                  device->SetLight(0, &light);
-                  device->LightEnable(0, 1);
-                  device->SetMaterial(&material);
-                  device->SetRenderState(D3DRS_LIGHTING, 1);
-                  device->SetRenderState(D3DRS_SPECULARENABLE, 1);
-                  device->SetRenderState(D3DRS_NORMALIZENORMALS, 1);
-                  device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-                  device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+                  SetUpLitScene(device, D3DCULL_NONE);
                   device->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL);
-                  device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
                   device->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()),
                                                  static_cast<UINT>(indices.size() / 3), indices.data(), D3DFMT_INDEX16,
                                                  vertices.data(), sizeof(LitVertex));

@@ -38,6 +38,11 @@ ComPtr<IDirect3DTexture9> SolidTexture(IDirect3DDevice9* device, D3DCOLOR colour
 // three sets, as two triangles of a triangle strip.
 std::vector<LayerVertex> FullQuad();
 
+// The lit-sphere scene: the eye at (0, 0, -4) looking at the origin, a white point
+// light at (-5, 0, -2), a grey shiny material, lighting, specular, normalised normals
+// and the depth test on, the given cull mode, and the target and depth cleared.
+void SetUpLitScene(IDirect3DDevice9* device, DWORD cullMode);
+
 // Whether two channels of words differ by at most the tolerance in every channel.
 bool Near(std::uint32_t a, std::uint32_t b, int tolerance);
 int Channel(std::uint32_t word, int shift);

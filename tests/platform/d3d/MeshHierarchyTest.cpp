@@ -128,34 +128,7 @@ std::wstring WriteFile(const test_support::TemporaryFolder& folder, const std::s
 // The sphere lit from the left of the eye, drawn through DrawSubset.
 std::vector<std::uint32_t> DrawLitSphere(IDirect3DDevice9* device, ID3DXMesh* mesh)
 {
-    const D3DXVECTOR3 eye{0, 0, -4}, at{0, 0, 0}, up{0, 1, 0};
-    D3DXMATRIX view, projection, world;
-    D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveLH(&projection, 1, 1, 1, 100);
-    D3DXMatrixIdentity(&world);
-    device->SetTransform(D3DTS_WORLD, &world);
-    device->SetTransform(D3DTS_VIEW, &view);
-    device->SetTransform(D3DTS_PROJECTION, &projection);
-    D3DLIGHT9 light{};
-    light.Type = D3DLIGHT_POINT;
-    light.Diffuse = {1, 1, 1, 0};
-    light.Specular = {1, 1, 1, 0};
-    light.Position = {-5, 0, -2};
-    light.Range = 1000;
-    light.Attenuation0 = 1;
-    D3DMATERIAL9 material{};
-    material.Diffuse = {0.8f, 0.8f, 0.8f, 1};
-    material.Specular = {1, 1, 1, 1};
-    material.Power = 20;
-    device->SetLight(0, &light);
-    device->LightEnable(0, 1);
-    device->SetMaterial(&material);
-    device->SetRenderState(D3DRS_LIGHTING, 1);
-    device->SetRenderState(D3DRS_SPECULARENABLE, 1);
-    device->SetRenderState(D3DRS_NORMALIZENORMALS, 1);
-    device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    SetUpLitScene(device, D3DCULL_CCW);
     mesh->DrawSubset(0);
     return ReadBackBuffer(device);
 }

@@ -81,23 +81,7 @@ HRESULT AcmWrapper::BreakConnect(PIN_DIRECTION direction)
 
 HRESULT AcmWrapper::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    if (!allocator || !request)
-        return E_POINTER;
-    const std::optional<PcmLayout> to = PcmLayoutOf(output_->CurrentMediaType());
-    if (!to)
-        return E_UNEXPECTED;
-    // A quarter of a second in whole frames.
-    const LONG block = to->BlockAlign();
-    const LONG quarter = static_cast<LONG>(to->samplesPerSec / 4) * block;
-    request->cbBuffer = std::max(request->cbBuffer, std::max(quarter, block));
-    request->cbBuffer -= request->cbBuffer % block;
-    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
-    request->cbAlign = std::max<LONG>(request->cbAlign, 1);
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < block ? E_FAIL : S_OK;
+    return DecidePcmBufferSize(allocator, request, output_->CurrentMediaType());
 }
 
 HRESULT AcmWrapper::Receive(IMediaSample* sample)

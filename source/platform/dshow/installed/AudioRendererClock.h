@@ -5,49 +5,26 @@
 // process's current clock (platform/kernel/Clock.h). Each switch continues from the
 // time reached, so the clock never jumps and never runs backwards.
 //
-// Advise requests are kept by one thread that looks at the time at least every 10 ms
-// while one is pending, and at once when the current clock is advanced or replaced.
-#include "platform/com/ComObject.h"
-#include "platform/dshow/core/FilterInterfaces.h"
-#include "platform/kernel/Clock.h"
-#include "platform/kernel/Handle.h"
+// While an advise request is pending, the clock's thread looks at the time at least
+// every 10 ms.
+#include "platform/dshow/core/AdviseClock.h"
 #include "platform/sound/SoundStream.h"
 
-#include <map>
 #include <memory>
-#include <mutex>
 
-class AudioRendererClock : public ComObject<IReferenceClock> {
+class AudioRendererClock : public AdviseClock {
 public:
     AudioRendererClock();
     ~AudioRendererClock() override;
-
-    HRESULT GetTime(REFERENCE_TIME* time) override;
-    // Signals the event once at baseTime + streamTime (at once when that has passed).
-    HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HANDLE event, DWORD_PTR* cookie) override;
-    // Signals the event at startTime and every period after it.
-    HRESULT AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME period, HANDLE semaphore,
-                           DWORD_PTR* cookie) override;
-    // S_FALSE for a cookie that is not (or no longer) pending.
-    HRESULT Unadvise(DWORD_PTR cookie) override;
 
     // The stream whose position drives the clock while the renderer runs; null for none.
     void UseStream(std::shared_ptr<SoundStream> stream);
     void SetRunning(bool running);
 
 private:
-    struct Advise {
-        REFERENCE_TIME due;
-        REFERENCE_TIME period;
-        HANDLE event;
-    };
+    REFERENCE_TIME NowLocked() override;
+    DWORD WaitBeforeLocked(REFERENCE_TIME next, REFERENCE_TIME now) override;
 
-    REFERENCE_TIME Now();
-    HRESULT AddAdvise(const Advise& advise, DWORD_PTR* cookie);
-    static DWORD Start(void* self);
-    void Work();
-
-    std::mutex lock_;
     std::shared_ptr<SoundStream> stream_;
     bool running_ = false;
     // The time reached when the current source took over, and that source's reading then.
@@ -56,10 +33,4 @@ private:
     REFERENCE_TIME anchorTime_ = 0;
     REFERENCE_TIME anchorReading_ = 0;
     REFERENCE_TIME last_ = 0;
-    std::map<DWORD_PTR, Advise> advises_;
-    DWORD_PTR nextCookie_ = 1;
-    bool exiting_ = false;
-    UniqueHandle wake_;
-    UniqueHandle thread_;
-    ClockWakerToken waker_ = 0;
 };

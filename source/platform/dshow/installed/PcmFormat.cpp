@@ -2,6 +2,7 @@
 
 #include "platform/dshow/core/Guids.h"
 
+#include <algorithm>
 #include <bit>
 #include <iterator>
 
@@ -81,4 +82,24 @@ bool MakePcmType(const PcmLayout& layout, CMediaType& type)
     extensible.dwChannelMask = layout.channelMask ? layout.channelMask : DefaultChannelMask(layout.channels);
     extensible.SubFormat = layout.isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
     return type.SetFormat(reinterpret_cast<const BYTE*>(&extensible), sizeof extensible);
+}
+
+HRESULT DecidePcmBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, const AM_MEDIA_TYPE& type)
+{
+    if (!allocator || !request)
+        return E_POINTER;
+    const std::optional<PcmLayout> layout = PcmLayoutOf(type);
+    if (!layout)
+        return E_UNEXPECTED;
+    const LONG block = layout->BlockAlign();
+    const LONG quarter = static_cast<LONG>(layout->samplesPerSec / 4) * block;
+    request->cbBuffer = std::max(request->cbBuffer, std::max(quarter, block));
+    request->cbBuffer -= request->cbBuffer % block;
+    request->cBuffers = std::max<LONG>(request->cBuffers, 4);
+    request->cbAlign = std::max<LONG>(request->cbAlign, 1);
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < block ? E_FAIL : S_OK;
 }

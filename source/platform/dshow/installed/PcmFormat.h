@@ -1,8 +1,9 @@
 #pragma once
 // Uncompressed audio types: reading the layout of a PCM or IEEE-float type (plain or
-// extensible WAVEFORMATEX) and making one. The audio renderer and the ACM Wrapper
-// share them.
+// extensible WAVEFORMATEX), making one, and the buffers of a PCM output pin. The audio
+// renderer, the ACM Wrapper and the audio decoder share them.
 #include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/core/SampleInterfaces.h"
 
 #include <optional>
 
@@ -32,3 +33,8 @@ bool MakePcmType(const PcmLayout& layout, CMediaType& type);
 
 // The same layout as a plain WAVEFORMATEX record (the tag PCM or IEEE float).
 WAVEFORMATEX PlainWaveFormat(const PcmLayout& layout);
+
+// The allocator of an output pin of the PCM type `type`: buffers of at least a quarter
+// of a second in whole frames, at least four of them. E_UNEXPECTED when the type is no
+// PCM layout; E_FAIL when the allocator gives buffers smaller than one frame.
+HRESULT DecidePcmBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, const AM_MEDIA_TYPE& type);
