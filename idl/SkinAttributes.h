@@ -28,7 +28,7 @@ enum PropertyType : LONG {
     ptFont = 11, // NamedHandle: the font name
     ptImage = 12, // NamedHandle: an image definition name or a resolved path
     ptSound = 13, // NamedHandle: a theme sound name or a sound path
-    ptEffect = 14, // EffectReference: the effect specification
+    ptEffect = 14, // EffectReference: the effect text
     ptEvent = 15, // task-memory string: script text or handler name
     ptAlignment = 16, // LONG 0 near, 1 far, 2 center
     ptReferencePosition = 17, // LONG 0 to 8
@@ -109,9 +109,9 @@ struct NamedHandle {
     void* handle;
 };
 
-// An effect specification read from the skin, the effect made from it and its state.
+// An effect text read from the skin, the effect made from it and its state.
 struct EffectReference {
-    wchar_t* specification;
+    wchar_t* effectText;
     IEffect* effect;
     WORD state;
 };

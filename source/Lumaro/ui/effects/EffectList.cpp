@@ -179,11 +179,11 @@ HRESULT EffectList::SetDelay(LONG delay)
     return children_.empty() ? S_OK : children_.front()->SetDelay(delay);
 }
 
-HRESULT EffectList::AddEffectsByIds(const Theme* theme, EffectList& list, const wchar_t* specification)
+HRESULT EffectList::AddEffectsByIds(const Theme* theme, EffectList& list, const wchar_t* effectText)
 {
-    if (!theme || !specification)
+    if (!theme || !effectText)
         return S_OK;
-    std::wstring_view rest(specification);
+    std::wstring_view rest(effectText);
     while (true) {
         const size_t semicolon = rest.find(L';');
         const std::wstring item(rest.substr(0, semicolon));
@@ -196,21 +196,21 @@ HRESULT EffectList::AddEffectsByIds(const Theme* theme, EffectList& list, const 
     }
 }
 
-HRESULT CreateEffectList(const Theme* theme, const wchar_t* specification, IControlElement* target, IEffect** effect,
+HRESULT CreateEffectList(const Theme* theme, const wchar_t* effectText, IControlElement* target, IEffect** effect,
                          LONG* additive)
 {
     if (!effect || !additive)
         return E_POINTER;
     *effect = nullptr;
     *additive = 0;
-    if (specification && *specification == L'+') {
+    if (effectText && *effectText == L'+') {
         *additive = 1;
-        ++specification;
+        ++effectText;
     }
     ComPtr<EffectList> list = MakeComObject<EffectList>();
     if (!list)
         return E_OUTOFMEMORY;
-    const HRESULT hr = EffectList::AddEffectsByIds(theme, *list, specification);
+    const HRESULT hr = EffectList::AddEffectsByIds(theme, *list, effectText);
     if (FAILED(hr) || list->ChildCount() == 0)
         return hr;
     if (target)

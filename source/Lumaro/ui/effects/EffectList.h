@@ -20,7 +20,7 @@ public:
     HRESULT ReleaseTarget() override;
     // The host never calls it; the list hands nothing on.
     HRESULT DescribeParameters(IUnknown*) override { return S_OK; }
-    // Replaces the children by the effects of the element's "effect" specification.
+    // Replaces the children by the effects of the element's "effect" text.
     HRESULT LoadParameters(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB) override;
     HRESULT Start(LONG kind) override;
     HRESULT Stop() override;
@@ -38,9 +38,9 @@ public:
     // The first child only.
     HRESULT SetDelay(LONG delay) override;
 
-    // Appends to list one effect per ";"-separated item of the specification, each made
+    // Appends to list one effect per ";"-separated item of the effect text, each made
     // by the theme; items that give none are skipped. S_OK.
-    static HRESULT AddEffectsByIds(const Theme* theme, EffectList& list, const wchar_t* specification);
+    static HRESULT AddEffectsByIds(const Theme* theme, EffectList& list, const wchar_t* effectText);
 
 private:
     // Moves to the next child while the current one has finished, starting it.
@@ -54,8 +54,8 @@ private:
     const Theme* theme_ = nullptr;
 };
 
-// The effect of a skin effect specification: a leading "+" sets *additive and is
+// The effect of a skin effect text: a leading "+" sets *additive and is
 // skipped; the list is handed out only when it holds an effect, bound to target when
 // one is given. E_OUTOFMEMORY when no list can be made.
-HRESULT CreateEffectList(const Theme* theme, const wchar_t* specification, IControlElement* target, IEffect** effect,
+HRESULT CreateEffectList(const Theme* theme, const wchar_t* effectText, IControlElement* target, IEffect** effect,
                          LONG* additive);

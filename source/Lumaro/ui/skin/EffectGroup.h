@@ -1,5 +1,5 @@
 #pragma once
-// A composite effect that runs its child effects at once: what an effect specification
+// A composite effect that runs its child effects at once: what an effect text
 // of several comma-separated ids gives.
 #include "idl/Effect.h"
 #include "platform/com/ComObject.h"

@@ -11,7 +11,7 @@ ControlBaseValues::~ControlBaseValues()
 ControlEffectValues::~ControlEffectValues()
 {
     for (EffectReference& effect : effects)
-        CoTaskMemFree(effect.specification);
+        CoTaskMemFree(effect.effectText);
     for (NamedHandle& sound : sounds)
         CoTaskMemFree(sound.name);
     CoTaskMemFree(tooltip);

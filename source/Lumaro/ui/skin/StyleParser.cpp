@@ -275,7 +275,7 @@ HRESULT StyleParser::ParseValue(const wchar_t* text, LONG type, ResourceResolver
         StoreTaskString(&FieldAs<NamedHandle>(field).name, raw);
         return S_OK;
     case ptEffect:
-        StoreTaskString(&FieldAs<EffectReference>(field).specification, raw);
+        StoreTaskString(&FieldAs<EffectReference>(field).effectText, raw);
         return S_OK;
     case ptImageSource:
     case ptIcon: {

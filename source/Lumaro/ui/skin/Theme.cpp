@@ -441,12 +441,12 @@ void Theme::RemoveEffect(ThemeEffectEntry* entry)
     std::erase_if(effects_, [&](const auto& held) { return held.get() == entry; });
 }
 
-HRESULT Theme::CreateEffect(const wchar_t* specification, IEffect** effect) const
+HRESULT Theme::CreateEffect(const wchar_t* effectText, IEffect** effect) const
 {
     if (!effect)
         return E_POINTER;
     *effect = nullptr;
-    const std::vector<std::wstring> ids = SplitIds(specification ? specification : L"");
+    const std::vector<std::wstring> ids = SplitIds(effectText ? effectText : L"");
     std::vector<ComPtr<IEffect>> clones;
     for (const std::wstring& id : ids) {
         ComPtr<IEffect> prototype;

@@ -26,7 +26,7 @@ struct PageClassEntry {
     std::wstring className;
 };
 
-// An effect of the theme: the prototype that specifications clone, keyed by its id, then
+// An effect of the theme: the prototype that effect texts clone, keyed by its id, then
 // its element name and namespace.
 struct ThemeEffectEntry {
     ComPtr<IEffect> effect;
@@ -83,8 +83,8 @@ public:
     void RemoveEffect(ThemeEffectEntry* entry);
     // The effect of a comma-separated list of ids: the clone of the one prototype, or for
     // two ids or more a group of the clones that could be made. Null when the
-    // specification names no defined effect and fewer than two ids.
-    HRESULT CreateEffect(const wchar_t* specification, IEffect** effect) const;
+    // effect text names no defined effect and fewer than two ids.
+    HRESULT CreateEffect(const wchar_t* effectText, IEffect** effect) const;
 
     // The page definition of the class, a new empty page for a new class.
     Page* AddPage(OsdEngine* engine, const wchar_t* className);

@@ -115,7 +115,7 @@ protected:
     Theme theme;
 };
 
-TEST_F(EffectListTest, SpecificationsMakeSequencesAndGroups)
+TEST_F(EffectListTest, EffectTextsMakeSequencesAndGroups)
 {
     ComPtr<IEffect> effect;
     LONG additive = -1;

@@ -25,12 +25,12 @@ TEST(HostPropertyTablesTest, SiteValuesLandInTheirKinds)
     EXPECT_EQ(base.visible, 0);
     EXPECT_EQ(base.disabled, 1);
 
-    EXPECT_EQ(TextOf(effects.effects[0].specification), L"show");
-    EXPECT_EQ(TextOf(effects.effects[1].specification), L"hide");
-    EXPECT_EQ(TextOf(effects.effects[2].specification), L"(null)");
-    EXPECT_EQ(TextOf(effects.effects[3].specification), L"y3");
-    EXPECT_EQ(TextOf(effects.effects[11].specification), L"e11");
-    EXPECT_EQ(TextOf(effects.effects[12].specification), L"+o12");
+    EXPECT_EQ(TextOf(effects.effects[0].effectText), L"show");
+    EXPECT_EQ(TextOf(effects.effects[1].effectText), L"hide");
+    EXPECT_EQ(TextOf(effects.effects[2].effectText), L"(null)");
+    EXPECT_EQ(TextOf(effects.effects[3].effectText), L"y3");
+    EXPECT_EQ(TextOf(effects.effects[11].effectText), L"e11");
+    EXPECT_EQ(TextOf(effects.effects[12].effectText), L"+o12");
     EXPECT_EQ(TextOf(effects.sounds[0].name), L"sounds/tick.wav");
     EXPECT_EQ(TextOf(effects.sounds[5].name), L"out");
     EXPECT_EQ(TextOf(effects.tooltip), L"Tip");

@@ -18,8 +18,8 @@ namespace {
 struct AllTypes {
     ~AllTypes()
     {
-        for (wchar_t* text : {string, imageSource, soundFile, icon.name, font.name, image.name, sound.name,
-                              effect.specification, event})
+        for (wchar_t* text :
+             {string, imageSource, soundFile, icon.name, font.name, image.name, sound.name, effect.effectText, event})
             CoTaskMemFree(text);
     }
 
@@ -227,13 +227,13 @@ TEST(StyleParserTest, StringsAreKeptAsWrittenAndReloadedWithoutLeaks)
     ASSERT_GE(Load(target, L"s=' a b ' font=' Big ' effect='+fade;slide' event='x()'"), S_OK);
     EXPECT_EQ(TextOf(target.string), L" a b ");
     EXPECT_EQ(TextOf(target.font.name), L" Big ");
-    EXPECT_EQ(TextOf(target.effect.specification), L"+fade;slide");
+    EXPECT_EQ(TextOf(target.effect.effectText), L"+fade;slide");
     EXPECT_EQ(TextOf(target.event), L"x()");
     ComPtr<IXMLDOMElement> empty = ParseElement(Element(L"s='' font='' effect=''"));
     ASSERT_GE(PropertyTable::LoadFromXml(&kAllTypes, empty.Get(), nullptr, nullptr, &target), S_OK);
     EXPECT_EQ(TextOf(target.string), L"");
     EXPECT_EQ(TextOf(target.font.name), L"");
-    EXPECT_EQ(TextOf(target.effect.specification), L"");
+    EXPECT_EQ(TextOf(target.effect.effectText), L"");
     EXPECT_EQ(TextOf(target.event), L"x()");
 }
 
