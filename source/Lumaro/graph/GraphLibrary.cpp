@@ -6,7 +6,9 @@
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 #include "Lumaro/graph/filters/InternalVideoRenderer.h"
 #include "Lumaro/graph/sources/AviSplitter.h"
+#include "Lumaro/graph/sources/FlvHttpSource.h"
 #include "Lumaro/graph/sources/FlvSplitter.h"
+#include "Lumaro/graph/sources/HttpStreamSource.h"
 #include "common/MediaLogToTrace.h"
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
@@ -64,6 +66,8 @@ HRESULT RegisterOnce()
         {DtsAc3Source::Clsid, CreateByFunction<CreateDtsAc3Source>},
         {AviSplitter::Clsid, CreateByFunction<CreateAviSplitter>},
         {FlvSplitter::Clsid, CreateByFunction<CreateFlvSplitter>},
+        {HttpStreamSource::Clsid, CreateByFunction<CreateHttpStreamSource>},
+        {FlvHttpSource::Clsid, CreateByFunction<CreateFlvHttpSource>},
     };
     for (const auto& entry : classes) {
         ComPtr<OwnFilterFactory> factory = MakeComObject<OwnFilterFactory>(entry.create);

@@ -6,7 +6,9 @@
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 #include "Lumaro/graph/filters/InternalVideoRenderer.h"
 #include "Lumaro/graph/sources/AviSplitter.h"
+#include "Lumaro/graph/sources/FlvHttpSource.h"
 #include "Lumaro/graph/sources/FlvSplitter.h"
+#include "Lumaro/graph/sources/HttpStreamSource.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -21,6 +23,9 @@ TEST(GraphLibraryTest, EveryOwnFilterIsCreatedByItsClassOnlyAfterRegistration)
     struct Case {
         CLSID clsid;
         IID face;
+        // What GetClassID reports when not the class itself: the pull-mode sources
+        // report their base's.
+        CLSID reported = GUID_NULL;
     };
     const Case cases[] = {
         {Equalizer::Clsid, IEqualizer::Iid},
@@ -31,6 +36,8 @@ TEST(GraphLibraryTest, EveryOwnFilterIsCreatedByItsClassOnlyAfterRegistration)
         {DtsAc3Source::Clsid, IFileSourceFilter::Iid},
         {AviSplitter::Clsid, IMediaSeeking::Iid},
         {FlvSplitter::Clsid, IAMOpenProgress::Iid},
+        {HttpStreamSource::Clsid, IAMOpenProgress::Iid, AsyncReader::Clsid},
+        {FlvHttpSource::Clsid, IDownloadControl::Iid, AsyncReader::Clsid},
     };
     ComPtr<IUnknown> object;
     EXPECT_EQ(CoCreateInstance(Equalizer::Clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,
@@ -47,7 +54,7 @@ TEST(GraphLibraryTest, EveryOwnFilterIsCreatedByItsClassOnlyAfterRegistration)
         ASSERT_EQ(face->QueryInterface(IBaseFilter::Iid, reinterpret_cast<void**>(filter.GetAddressOf())), S_OK);
         CLSID reported{};
         filter->GetClassID(&reported);
-        EXPECT_EQ(reported, c.clsid);
+        EXPECT_EQ(reported, c.reported == GUID_NULL ? c.clsid : c.reported);
     }
     // The graph layer came with it.
     ComPtr<IUnknown> graph;

@@ -140,19 +140,27 @@ HRESULT FlvSplitter::ReadFileHeader()
     return S_OK;
 }
 
-HRESULT FlvSplitter::CreateOutputPins(IAsyncReader* reader)
+HRESULT FlvSplitter::OpenReader(IAsyncReader* reader)
 {
-    if (!reader)
-        return E_POINTER;
     tags_.reset();
     reader_.reset();
-    control_ = InputPin().DownloadControl();
     HRESULT hr = S_OK;
     auto made = std::make_unique<ByteReader>(reader, &hr, kFlvReadBuffer, false);
     if (FAILED(hr))
         return hr;
     reader_ = std::move(made);
     tags_ = std::make_unique<FlvTagReader>(*reader_, control_.Get());
+    return S_OK;
+}
+
+HRESULT FlvSplitter::CreateOutputPins(IAsyncReader* reader)
+{
+    if (!reader)
+        return E_POINTER;
+    control_ = InputPin().DownloadControl();
+    HRESULT hr = OpenReader(reader);
+    if (FAILED(hr))
+        return hr;
     timeBase_ = 0;
     serverSeekPending_ = false;
     currentPosition_ = 0;
@@ -313,6 +321,11 @@ void FlvSplitter::SeekTo(REFERENCE_TIME start)
         const LONG milliseconds = static_cast<LONG>(start / kUnitsPerMillisecond);
         control_->RestartAt(milliseconds);
         timeBase_ = static_cast<REFERENCE_TIME>(milliseconds) * kUnitsPerMillisecond;
+        // The source now holds another file: nothing buffered or measured of the old
+        // one may be read again.
+        ComPtr<IAsyncReader> upstream(reader_->Reader());
+        if (FAILED(OpenReader(upstream.Get())))
+            return;
         ReadFileHeader();
         return;
     }

@@ -24,6 +24,8 @@ public:
     LONGLONG DataStart() const { return dataStart_; }
 
 private:
+    // A fresh buffered reader and tag reader over the source.
+    HRESULT OpenReader(IAsyncReader* reader);
     // Reads the file header and stands at the data start; E_FAIL when it is no FLV.
     HRESULT ReadFileHeader();
     HRESULT MakePins();

@@ -122,7 +122,7 @@ bool ReadText(HKEY key, const wchar_t* name, DWORD limit, std::wstring* text, bo
     return true;
 }
 
-GUID ParsedGuid(const std::wstring& text)
+GUID ParsedGuid(const wchar_t* text)
 {
     GUID guid = GUID_NULL;
     if (FAILED(GuidFromString(text, &guid)))
@@ -145,7 +145,7 @@ std::vector<std::wstring> SubkeyNames(HKEY key)
     }
 }
 
-void ReadExtensions(HKEY extensions, std::vector<MediaTypeRow>* rows)
+void ReadExtensions(HKEY extensions, MediaTypeGuidReader parseGuid, std::vector<MediaTypeRow>* rows)
 {
     for (const auto& name : SubkeyNames(extensions)) {
         RegistryKey key;
@@ -155,9 +155,9 @@ void ReadExtensions(HKEY extensions, std::vector<MediaTypeRow>* rows)
         std::wstring subtype;
         MediaTypeRow row;
         if (ReadText(key.Get(), L"Media Type", kGuidTextLimit, &major))
-            row.majorType = ParsedGuid(major);
+            row.majorType = parseGuid(major.c_str());
         if (ReadText(key.Get(), L"SubType", kGuidTextLimit, &subtype))
-            row.subtype = ParsedGuid(subtype);
+            row.subtype = parseGuid(subtype.c_str());
         if (row.majorType == GUID_NULL)
             continue;
         row.extension = !name.empty() && name[0] == L'.' ? name.substr(1) : name;
@@ -165,10 +165,10 @@ void ReadExtensions(HKEY extensions, std::vector<MediaTypeRow>* rows)
     }
 }
 
-void ReadCheckBytes(HKEY majorKey, const GUID& major, std::vector<MediaTypeRow>* rows)
+void ReadCheckBytes(HKEY majorKey, const GUID& major, MediaTypeGuidReader parseGuid, std::vector<MediaTypeRow>* rows)
 {
     for (const auto& name : SubkeyNames(majorKey)) {
-        MediaTypeRow row{major, ParsedGuid(name), {}, {}};
+        MediaTypeRow row{major, parseGuid(name.c_str()), {}, {}};
         RegistryKey key;
         if (row.subtype == GUID_NULL || RegOpenKeyExW(majorKey, name.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
             continue;
@@ -224,8 +224,10 @@ void EnsureMediaTypeRows()
     });
 }
 
-std::vector<MediaTypeRow> ReadMediaTypeRows()
+std::vector<MediaTypeRow> ReadMediaTypeRows(MediaTypeGuidReader parseGuid)
 {
+    if (!parseGuid)
+        parseGuid = ParsedGuid;
     std::vector<MediaTypeRow> rows;
     RegistryKey mediaTypes;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, kMediaTypeKey, 0, KEY_READ, mediaTypes.Put()) != ERROR_SUCCESS)
@@ -235,12 +237,12 @@ std::vector<MediaTypeRow> ReadMediaTypeRows()
         if (RegOpenKeyExW(mediaTypes.Get(), name.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
             continue;
         if (EqualsIgnoringAsciiCase(std::wstring_view(name), std::wstring_view(L"Extensions"))) {
-            ReadExtensions(key.Get(), &rows);
+            ReadExtensions(key.Get(), parseGuid, &rows);
             continue;
         }
-        const GUID major = ParsedGuid(name);
+        const GUID major = parseGuid(name.c_str());
         if (major != GUID_NULL)
-            ReadCheckBytes(key.Get(), major, &rows);
+            ReadCheckBytes(key.Get(), major, parseGuid, &rows);
     }
     return rows;
 }

@@ -33,14 +33,18 @@ LONG WriteMediaTypeRows();
 // once and fails nothing.
 void EnsureMediaTypeRows();
 
+// Reads a GUID text of the rows: a key name or a "Media Type" or "SubType" value.
+using MediaTypeGuidReader = GUID (*)(const wchar_t* text);
+
 // The rows under HKEY_CLASSES_ROOT "Media Type" (none when it is missing), subkeys in
 // enumeration order: for "Extensions" one row per extension subkey whose "Media Type"
 // is a GUID other than GUID_NULL; for any other subkey named by a major type other
 // than GUID_NULL, one row per subtype subkey (GUID_NULL skipped) with the string
 // values "0", "1", ... read in that order until one is missing. A value that is not a
 // string, or longer than the limit (64 characters for a GUID, 256 for check bytes), is
-// skipped; a GUID text that does not parse is GUID_NULL.
-std::vector<MediaTypeRow> ReadMediaTypeRows();
+// skipped. GUID texts are read by parseGuid; without one, a text that is not a whole
+// braced GUID is GUID_NULL.
+std::vector<MediaTypeRow> ReadMediaTypeRows(MediaTypeGuidReader parseGuid = nullptr);
 
 // The row that types a stream: the extension row of the extension (without its ".",
 // compared without regard to ASCII case) when it names a subtype, else the first

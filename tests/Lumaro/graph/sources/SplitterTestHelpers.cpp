@@ -173,9 +173,16 @@ HRESULT SplitterChain::Build(const std::string& path, ComPtr<SplitterBase> made,
     HRESULT hr = file->Load(widePath.c_str(), &stream);
     if (FAILED(hr))
         return hr;
-    source = file;
+    return BuildOn(file, splitter, modes);
+}
+
+HRESULT SplitterChain::BuildOn(ComPtr<IBaseFilter> loaded, ComPtr<SplitterBase> made,
+                               const std::function<SinkMode(int)>& modes)
+{
+    splitter = std::move(made);
+    source = std::move(loaded);
     ComPtr<IPin> sourceOut;
-    hr = source->FindPin(L"Output", sourceOut.GetAddressOf());
+    HRESULT hr = source->FindPin(L"Output", sourceOut.GetAddressOf());
     if (FAILED(hr))
         return hr;
     hr = sourceOut->Connect(&splitter->InputPin(), nullptr);

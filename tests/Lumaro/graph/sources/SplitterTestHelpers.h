@@ -105,6 +105,9 @@ public:
     // The first failure on the way.
     HRESULT Build(const std::string& path, ComPtr<SplitterBase> splitter,
                   const std::function<SinkMode(int pin)>& modes = nullptr);
+    // The same over a source that is loaded already.
+    HRESULT BuildOn(ComPtr<IBaseFilter> loaded, ComPtr<SplitterBase> splitter,
+                    const std::function<SinkMode(int pin)>& modes = nullptr);
     HRESULT Run();
     HRESULT Pause();
     // The sinks first, as a graph stops its renderers first.
