@@ -3,6 +3,9 @@
 #include "platform/com/ComObject.h"
 #include "platform/com/Unknown.h"
 
+#include <atomic>
+#include <type_traits>
+
 struct IClassFactory : IUnknown {
     static constexpr GUID Iid = MakeGuid("00000001-0000-0000-C000-000000000046");
 
@@ -23,9 +26,36 @@ constexpr DWORD CLSCTX_ALL = CLSCTX_SERVER | CLSCTX_INPROC_HANDLER;
 constexpr DWORD REGCLS_SINGLEUSE = 0;
 constexpr DWORD REGCLS_MULTIPLEUSE = 1;
 
+// The lock count of one in-process module: its live objects and its class objects'
+// LockServer locks, which DllCanUnloadNow answers from. Module is a type of the module's
+// own; a module compiled with hidden visibility keeps its instantiation, and so its
+// count, to itself whether the layers below it are linked shared or static.
+template <class Module>
+class ModuleLock {
+public:
+    static void Lock() { count_.fetch_add(1, std::memory_order_relaxed); }
+    static void Unlock() { count_.fetch_sub(1, std::memory_order_acq_rel); }
+    static bool IsLocked() { return count_.load(std::memory_order_acquire) != 0; }
+
+private:
+    static inline std::atomic<LONG> count_{0};
+};
+
+// Holds its module's lock for as long as it lives: a member of every object the module
+// hands out.
+template <class Module>
+class ModuleObjectLock {
+public:
+    ModuleObjectLock() { ModuleLock<Module>::Lock(); }
+    ModuleObjectLock(const ModuleObjectLock&) = delete;
+    ModuleObjectLock& operator=(const ModuleObjectLock&) = delete;
+    ~ModuleObjectLock() { ModuleLock<Module>::Unlock(); }
+};
+
 // Creates T (default-constructed, through MakeComObject) for each CreateInstance;
-// aggregation is refused with CLASS_E_NOAGGREGATION.
-template <class T>
+// aggregation is refused with CLASS_E_NOAGGREGATION. LockServer counts in Module's lock
+// count; with the default void it only succeeds.
+template <class T, class Module = void>
 class ClassFactory : public ComObject<IClassFactory> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
@@ -41,7 +71,16 @@ public:
         return instance->QueryInterface(riid, object);
     }
 
-    HRESULT LockServer(BOOL) override { return S_OK; }
+    HRESULT LockServer(BOOL lock) override
+    {
+        if constexpr (!std::is_void_v<Module>) {
+            if (lock)
+                ModuleLock<Module>::Lock();
+            else
+                ModuleLock<Module>::Unlock();
+        }
+        return S_OK;
+    }
 };
 
 // The entry point a plug-in exports as DllGetClassObject: the class object of clsid,

@@ -77,4 +77,32 @@ TEST_F(ClassTableTest, RevokedClassIsGone)
     EXPECT_EQ(REGDB_E_CLASSNOTREG,
               CoCreateInstance(CLSID_Greeter, nullptr, CLSCTX_ALL, IGreeter::Iid, reinterpret_cast<void**>(&greeter)));
 }
+struct FirstModule;
+struct SecondModule;
+
+class CountedGreeter : public ComObject<IGreeter> {
+public:
+    int Greet() override { return 7; }
+
+private:
+    ModuleObjectLock<FirstModule> lock_;
+};
+
+TEST(ModuleLockTest, LiveObjectsAndServerLocksKeepTheirModuleLocked)
+{
+    EXPECT_FALSE(ModuleLock<FirstModule>::IsLocked());
+    ComPtr<IClassFactory> factory = MakeComObject<ClassFactory<CountedGreeter, FirstModule>>();
+    ComPtr<IGreeter> greeter;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IGreeter::Iid, reinterpret_cast<void**>(&greeter)));
+    EXPECT_TRUE(ModuleLock<FirstModule>::IsLocked());
+    EXPECT_FALSE(ModuleLock<SecondModule>::IsLocked()) << "each module counts apart";
+    greeter = nullptr;
+    EXPECT_FALSE(ModuleLock<FirstModule>::IsLocked());
+    EXPECT_EQ(S_OK, factory->LockServer(TRUE));
+    EXPECT_TRUE(ModuleLock<FirstModule>::IsLocked());
+    EXPECT_EQ(S_OK, factory->LockServer(FALSE));
+    EXPECT_FALSE(ModuleLock<FirstModule>::IsLocked());
+    factory = nullptr;
+    EXPECT_FALSE(ModuleLock<FirstModule>::IsLocked()) << "the class object itself does not count";
+}
 }
