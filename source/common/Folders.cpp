@@ -45,3 +45,10 @@ std::wstring GetInstallPath()
         return setting;
     return Utf8ToWide(GetDefaultInstallFolder());
 }
+
+std::wstring GetPluginPath()
+{
+    if (std::string folder = GetPluginFolderOverride(); !folder.empty())
+        return Utf8ToWide(folder);
+    return Utf8ToWide(GetDefaultPluginFolder());
+}

@@ -3,6 +3,7 @@
 #include "idl/PluginTypeLib.h"
 #include "plugin/TestControls.h"
 #include "plugin/TestListControl.h"
+#include "plugin/TestTypedControl.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ HRESULT TestControlExtension::CreateControl(BSTR elementName, BSTR nameSpace, IC
         return MakeControl<FocusableTestControl>(control);
     if (BstrView(elementName) == L"list")
         return MakeControl<ListTestControl>(control);
+    if (BstrView(elementName) == L"typed")
+        return MakeControl<TypedTestControl>(control);
 #endif
     return E_FAIL;
 }

@@ -87,6 +87,8 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
 
 OsdEngine::~OsdEngine()
 {
+    // The theme's pages and prototypes go while the engine they reach is still whole.
+    skin_.reset();
     stopEvent_.Reset();
     settings_ = nullptr;
     application_ = nullptr;
@@ -197,15 +199,6 @@ HRESULT OsdEngine::RunJob(ThumbnailJob&, std::mutex&)
 HRESULT OsdEngine::RunJob(ImageLoadJob&, std::mutex&)
 {
     return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::CreateEffectObject(const wchar_t*, const wchar_t*, IUnknown** effect)
-{
-    if (!effect)
-        return E_POINTER;
-    *effect = nullptr;
-    // No effect extension list is loaded yet.
-    return E_FAIL;
 }
 
 HRESULT OsdEngine::GetPageTime(IControlElement* control, float* seconds)

@@ -36,11 +36,22 @@
 #include <vector>
 
 struct IDirect3DDevice9;
+struct IBuddyControl;
+struct IEffectStack;
 struct ILumaroPage;
+class ControlSite;
 class OsdEngine;
 class Page;
+class PageDownloader;
 class PageStackEntry;
+class Theme;
+struct EngineSkinState;
+struct IStream;
+struct IXMLDOMDocument;
+struct ImageResource;
+struct NamedScriptObject;
 struct SoundResource;
+struct ThemeSound;
 
 // The frame as the engine reaches it: its redraw entry and its host window.
 struct IOsdFrameLink {
@@ -97,6 +108,10 @@ struct PageStackEntryDeleter {
     void operator()(PageStackEntry* entry) const;
 };
 using PageStackEntryPtr = std::unique_ptr<PageStackEntry, PageStackEntryDeleter>;
+
+struct EngineSkinStateDeleter {
+    void operator()(EngineSkinState* state) const;
+};
 
 struct SoundResourceDeleter {
     void operator()(SoundResource* sound) const;
@@ -257,11 +272,8 @@ public:
     HRESULT DrawText(const TextDrawRequest*) override { return E_NOTIMPL; }
 
     // IOsdScreenService.
-    HRESULT LoadElementAttributes(IXMLDOMElement*, ResourceResolver*, ResourceResolver*, void*, LONG,
-                                  const ChildPropertyTable*) override
-    {
-        return E_NOTIMPL;
-    }
+    HRESULT LoadElementAttributes(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB,
+                                  void* target, LONG count, const ChildPropertyTable* tables) override;
     HRESULT GetPageTime(IControlElement* control, float* seconds) override;
     HRESULT RasterToScreen(float x, float y, float* screenX, float* screenY) override;
     HRESULT GetRasterSize(LONG* width, LONG* height) override;
@@ -301,8 +313,53 @@ public:
     HRESULT RunJob(ThumbnailJob& job, std::mutex& queueLock) override;
     HRESULT RunJob(ImageLoadJob& job, std::mutex& queueLock) override;
 
-    // Creates an effect through the effect extension list; E_FAIL while there is none.
+    // Creates an effect through the effect extensions, with the engine as its host; E_FAIL
+    // when none creates it.
     HRESULT CreateEffectObject(const wchar_t* name, const wchar_t* nameSpace, IUnknown** effect);
+
+    // Skin wiring (styles/): the global theme, the plug-in lists and the skin folders'
+    // resolvers, made at their first use (the engine start's plug-in and theme load, on
+    // the interface thread).
+    Theme& GlobalTheme();
+    // Loads pluginRoot's "Controls/", "Effects/" and "DataProviders/" and every sub-folder
+    // of programFolder's "mods/" (as data providers), each in byte order of the names,
+    // then collects the providers' script objects; S_OK.
+    HRESULT LoadExtensions(const std::wstring& pluginRoot, const std::wstring& programFolder);
+    // E_FAIL whatever happened (callers ignore it).
+    HRESULT CollectNamedObjects();
+    const std::vector<NamedScriptObject>& NamedObjects();
+    // A control of the plug-ins with a new site of the engine and page (none for a theme's
+    // prototype); the result of creation, else that of the control's SetSite.
+    HRESULT CreateControl(const wchar_t* elementName, const wchar_t* nameSpace, Page* page, IControlElement** control);
+    // The one resolver of a skin folder (keyed exactly, without a trailing "/").
+    ComPtr<ResourceResolver> GetResourceResolver(const std::wstring& folder);
+    // The default theme's folder, whose resolver is every skin file's fallback.
+    void SetDefaultThemeFolder(const std::wstring& folder);
+    // Opens a skin file, or a web address of a trusted host, as a stream; base receives
+    // the folder part (a web address's query and fragment are never part of it). An
+    // untrusted host gives 0x88880005, a failed download 0x88880006; failures log
+    // "Failed to open " + path.
+    HRESULT ResolvePageUrl(const std::wstring& path, PageDownloader* downloader, DWORD flags, std::wstring* base,
+                           IStream** stream);
+    // Reads a style file into the global theme, or a style file named relative to base
+    // (a web address stays as it is) into theme. A file that does not open or parse logs
+    // "Failed to load style XML" and the parser's lines, and gives the failure.
+    HRESULT LoadStyleFile(const std::wstring& path, ResourceResolver* resolverA, PageDownloader* downloader);
+    HRESULT LoadStyleXml(Theme& theme, const std::wstring& fileName, const std::wstring& base,
+                         ResourceResolver* resolverA, PageDownloader* downloader);
+    // A document whose root is not "style" changes nothing.
+    HRESULT ParseStyleDocument(IXMLDOMDocument* document, const std::wstring& base, ResourceResolver* resolverA,
+                               Theme& theme, PageDownloader* downloader);
+    // Reads the sections into theme, the current theme meanwhile; the first failing
+    // section ends the file with its failure.
+    HRESULT ParseStyle(IXMLDOMElement* root, const std::wstring& base, ResourceResolver* resolverA, Theme& theme,
+                       PageDownloader* downloader);
+    // The "controls" section into the current theme: a class whose control no plug-in
+    // creates logs "Control class ... cannot be created" and the section goes on.
+    HRESULT DefineControls(IXMLDOMElement* section, ResourceResolver* resolverA, ResourceResolver* resolverB);
+    // The "pages" section: E_UNEXPECTED for a "page" without "class".
+    HRESULT ParsePageClasses(IXMLDOMElement* section, const std::wstring& base, ResourceResolver* resolverA,
+                             PageDownloader* downloader);
 
     // Navigation (pages/OsdEngineNavigation.cpp). readyPage is given only by the tick.
     HRESULT CreatePage(const wchar_t* pageName, const VARIANT& param1, const VARIANT& param2, ILumaroPropertyBag* bag,
@@ -390,10 +447,40 @@ public:
     // parser's reason and the line's text.
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
 
+    // Skins: the theme that definitions are read into and looked up in now, the page
+    // being loaded (the page of a cloned site) and the chrome page.
+    Theme* CurrentTheme() const { return currentTheme_; }
+    void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
+    Page* LoadingPage() const { return loadingPage_; }
+    Page* ChromePage() const { return chromePage_; }
+    bool PendingWait() const { return pendingWait_; }
+
+    // What control sites ask of the engine (skin/OsdEngineSiteCalls.cpp). Those of page
+    // scripts, languages, sounds, the player, drops and images answer E_NOTIMPL until the
+    // page engine provides them.
+    HRESULT LookupString(const wchar_t* text, BSTR* result);
+    HRESULT EvaluateScript(IDispatch* control, const wchar_t* language, const wchar_t* scriptText, BSTR* output);
+    HRESULT RunAction(Page& page, const wchar_t* actionId, IDispatch* control);
+    HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
+    HRESULT PlaySound(ThemeSound* sound, LONG throttled);
+    HRESULT YieldPage(Page& page, LONG yield);
+    HRESULT GetScaledAspectRatio(float* ratio);
+    HRESULT IsChromeShown(LONG* shown);
+    HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
+    HRESULT IsRightToLeft(LONG* rightToLeft);
+    HRESULT GetDroppedText(BSTR* text);
+    HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
+    HRESULT SelectControl(Page& page, IDispatch* control);
+    HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
+    // A new effect stack over the site's effects; overlayMode 1 for its overlay stack
+    // (effects/OsdEngineEffectStacks.cpp).
+    HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
+
 private:
     class DebugSite;
     friend class Page;
 
+    EngineSkinState& Skin();
     // The checkpoint of the engine's resources now.
     ResourceCheckpoint TakeCheckpoint() const;
     void RestoreCheckpoint(const ResourceCheckpoint& checkpoint);
@@ -428,6 +515,8 @@ private:
     PageStackEntryPtr chromeContext_;
     Page* chromePage_ = nullptr;
     Page* loadingPage_ = nullptr;
+    Theme* currentTheme_ = nullptr;
+    std::unique_ptr<EngineSkinState, EngineSkinStateDeleter> skin_;
     bool inInitPage_ = false;
     LONG focusChangeCount_ = 0;
     bool debug_ = false;

@@ -65,6 +65,12 @@ bool IsRegularFile(const std::string& path)
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+bool IsSubFolder(const std::string& path)
+{
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 const FolderListing* ListFolder(const std::string& folder)
 {
     if (listingHolds > 0 && lastListing.held && lastListing.folder == folder)
@@ -99,6 +105,30 @@ const FolderListing* ListFolder(const std::string& folder)
     return &lastListing;
 }
 
+// The exact name when an entry of the kind has it, else the first entry of the kind
+// whose name matches without regard to case.
+bool FindEntry(std::wstring_view folder, std::wstring_view name, bool (*isKind)(const std::string&), std::wstring& path)
+{
+    const std::string folder8 = WideToUtf8(folder);
+    const std::string name8 = WideToUtf8(name);
+    if (isKind(folder8 + name8)) {
+        path = std::wstring(folder) + std::wstring(name);
+        return true;
+    }
+    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
+    if (!listing)
+        return false;
+    const std::string folded = LowerAsciiText(name8);
+    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
+    for (; entry != listing->names.end() && entry->first == folded; ++entry) {
+        if (isKind(folder8 + entry->second)) {
+            path = Utf8ToWide(folder8 + entry->second);
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 CompanionListingHold::CompanionListingHold()
@@ -114,24 +144,31 @@ CompanionListingHold::~CompanionListingHold()
 
 bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path)
 {
-    const std::string folder8 = WideToUtf8(folder);
-    const std::string name8 = WideToUtf8(name);
-    if (IsRegularFile(folder8 + name8)) {
-        path = std::wstring(folder) + std::wstring(name);
-        return true;
-    }
-    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
-    if (!listing)
+    return FindEntry(folder, name, IsRegularFile, path);
+}
+
+bool FindCompanionFolder(std::wstring_view folder, std::wstring_view name, std::wstring& path)
+{
+    if (!FindEntry(folder, name, IsSubFolder, path))
         return false;
-    const std::string folded = LowerAsciiText(name8);
-    auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
-    for (; entry != listing->names.end() && entry->first == folded; ++entry) {
-        if (IsRegularFile(folder8 + entry->second)) {
-            path = Utf8ToWide(folder8 + entry->second);
-            return true;
-        }
+    path += L'/';
+    return true;
+}
+
+bool FindCompanionPath(std::wstring_view folder, std::wstring_view relativePath, std::wstring& path)
+{
+    std::wstring current(folder);
+    while (true) {
+        const size_t slash = relativePath.find(L'/');
+        if (slash == std::wstring_view::npos)
+            return FindCompanionFile(current, relativePath, path);
+        std::wstring next;
+        if (slash > 0 && !FindCompanionFolder(current, relativePath.substr(0, slash), next))
+            return false;
+        if (slash > 0)
+            current = std::move(next);
+        relativePath.remove_prefix(slash + 1);
     }
-    return false;
 }
 
 void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names)

@@ -13,6 +13,13 @@
 // folder of many files is listed once, not once per file.
 bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path);
 
+// The same probe for a sub-folder: true with its path, ending with "/".
+bool FindCompanionFolder(std::wstring_view folder, std::wstring_view name, std::wstring& path);
+
+// A relative path ("images/buttons/ok.png") below folder, probed component by
+// component: each folder with FindCompanionFolder, the last name with FindCompanionFile.
+bool FindCompanionPath(std::wstring_view folder, std::wstring_view relativePath, std::wstring& path);
+
 // Appends the names of the regular files (or links to them) in folder whose names
 // begin with stem followed by "." without regard to (ASCII) case, in the order of
 // their folded names. Uses the same kept listing as FindCompanionFile.

@@ -122,6 +122,21 @@ std::string GetDefaultInstallFolder()
     return AsFolder(executable.parent_path().parent_path() / "share" / "lumaro");
 }
 
+std::string GetPluginFolderOverride()
+{
+    std::string value = Environment("LUMARO_PLUGIN_DIR");
+    return value.empty() ? value : AbsoluteOnce(value);
+}
+
+std::string GetDefaultPluginFolder()
+{
+    std::error_code error;
+    const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || StartsWith(executable.string(), LUMARO_BUILD_TREE))
+        return AsFolder(std::filesystem::path(LUMARO_BUILD_TREE) / "bin");
+    return AsFolder(executable.parent_path().parent_path() / "lib" / "lumaro");
+}
+
 std::string GetExecutableFolder()
 {
     std::error_code error;

@@ -24,6 +24,14 @@ std::string GetInstallFolderOverride();
 // executable's <prefix>/bin/.
 std::string GetDefaultInstallFolder();
 
+// LUMARO_PLUGIN_DIR made absolute, or the empty text when it is not set.
+std::string GetPluginFolderOverride();
+
+// The plug-in root without an override (the folder of "Controls", "Effects" and
+// "DataProviders"): the build tree's "bin/", beside its programs, while the running
+// executable lies in the build tree, else <prefix>/lib/lumaro/ beside <prefix>/bin/.
+std::string GetDefaultPluginFolder();
+
 // The folder of the running executable (from /proc/self/exe), where the programs
 // of one build or one installation lie side by side; empty when it cannot be read.
 std::string GetExecutableFolder();

@@ -73,6 +73,43 @@ TEST_F(CompanionFileTest, OnlyFilesAndLinksToFilesCount)
     EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "SONG.gif"));
 }
 
+TEST_F(CompanionFileTest, PathsAreProbedComponentByComponent)
+{
+    namespace fs = std::filesystem;
+    fs::create_directories(folder_.Path() + "Images/Buttons");
+    Touch("Images/Buttons/OK.png");
+    Touch("images.png");
+    const std::wstring base = Utf8ToWide(folder_.Path());
+    const struct {
+        const wchar_t* relative;
+        const char* expected;
+    } cases[] = {
+        {L"images/buttons/ok.png", "Images/Buttons/OK.png"},
+        {L"IMAGES/BUTTONS/ok.PNG", "Images/Buttons/OK.png"},
+        {L"images/other/ok.png", nullptr},
+        {L"images.png/x", nullptr},
+        {L"images", nullptr},
+        {L"Images.PNG", "images.png"},
+    };
+    for (const auto& c : cases) {
+        std::wstring path;
+        const bool found = FindCompanionPath(base, c.relative, path);
+        EXPECT_EQ(found, c.expected != nullptr) << WideToUtf8(c.relative);
+        if (found && c.expected) {
+            EXPECT_EQ(path, Utf8ToWide(folder_.Path() + c.expected)) << WideToUtf8(c.relative);
+        }
+    }
+    std::wstring path;
+    ASSERT_TRUE(FindCompanionFolder(base, L"IMAGES", path));
+    EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "Images/"));
+    EXPECT_FALSE(FindCompanionFolder(base, L"images.png", path));
+    // An exact folder comes first, and the probe never goes back to another spelling.
+    fs::create_directories(folder_.Path() + "images");
+    ASSERT_TRUE(FindCompanionFolder(base, L"images", path));
+    EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "images/"));
+    EXPECT_FALSE(FindCompanionPath(base, L"images/buttons/ok.png", path));
+}
+
 TEST_F(CompanionFileTest, AChangedFolderIsListedAgain)
 {
     Touch("a.mp3");

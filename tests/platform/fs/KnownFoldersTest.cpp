@@ -24,6 +24,7 @@ const Folder overridable[] = {
     {"LUMARO_CONFIG_DIR", GetConfigFolder},
     {"LUMARO_RUNTIME_DIR", GetRuntimeFolder},
     {"LUMARO_INSTALL_DIR", GetInstallFolderOverride},
+    {"LUMARO_PLUGIN_DIR", GetPluginFolderOverride},
 };
 
 // No environment variable of the folders is set while it lives.
@@ -32,6 +33,7 @@ class CleanEnvironment {
     ScopedEnvironment config_{"LUMARO_CONFIG_DIR", std::nullopt};
     ScopedEnvironment runtime_{"LUMARO_RUNTIME_DIR", std::nullopt};
     ScopedEnvironment install_{"LUMARO_INSTALL_DIR", std::nullopt};
+    ScopedEnvironment plugins_{"LUMARO_PLUGIN_DIR", std::nullopt};
     ScopedEnvironment xdgData_{"XDG_DATA_HOME", std::nullopt};
     ScopedEnvironment xdgConfig_{"XDG_CONFIG_HOME", std::nullopt};
     ScopedEnvironment xdgRuntime_{"XDG_RUNTIME_DIR", std::nullopt};
@@ -61,6 +63,7 @@ TEST(KnownFoldersTest, OverridesAreHonouredAndMadeAbsoluteOnce)
         ASSERT_EQ(::chdir(work.Path().c_str()), 0);
     }
     EXPECT_EQ(GetInstallFolderOverride(), "");
+    EXPECT_EQ(GetPluginFolderOverride(), "");
     ASSERT_EQ(::chdir(startFolder.c_str()), 0);
 }
 
@@ -96,4 +99,14 @@ TEST(KnownFoldersTest, TheDefaultProgramFolderOfABuildTreeProgramIsTheSourceTree
     EXPECT_EQ(GetDefaultInstallFolder(), std::string(LUMARO_SOURCE_DIR) + "/");
 }
 
+// Plug-in modules are built, so they never lie in the source tree: a build tree's programs
+// find them in its "bin/".
+TEST(KnownFoldersTest, TheDefaultPluginFolderOfABuildTreeProgramIsItsBinFolder)
+{
+    const std::string folder = GetDefaultPluginFolder();
+    EXPECT_TRUE(folder.ends_with("/bin/")) << folder;
+    EXPECT_NE(folder, std::string(LUMARO_SOURCE_DIR) + "/bin/");
+    // The tree that holds this test's executable.
+    EXPECT_TRUE(GetExecutableFolder().starts_with(folder.substr(0, folder.size() - 4))) << GetExecutableFolder();
+}
 }

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
+struct IEffect;
 class OsdEngine;
 class PageDownloader;
 class PageStackEntry;
@@ -93,6 +94,10 @@ public:
     // The event's listeners in order, then the script's OnEvent.
     HRESULT FireEvent(const std::wstring& name);
     void AddEventListener(const std::wstring& name, IUpdateListener* listener);
+    // The effect of a skin effect text, made by the theme the page's effects are looked
+    // up in, and bound to target when one is given; a leading "+" sets *additive
+    // (effects/PageEffects.cpp). The output stays null when the text gives no effect.
+    HRESULT CreateEffectList(const wchar_t* effectText, IControlElement* target, IEffect** effect, LONG* additive);
 
     OsdEngine* Engine() const { return engine_; }
     const std::wstring& Name() const { return name_; }

@@ -1,7 +1,9 @@
 #include "Lumaro/ui/resources/FolderResourceResolver.h"
 
+#include "platform/com/MemoryStream.h"
 #include "platform/com/TaskMem.h"
 #include "platform/fs/CompanionFile.h"
+#include "platform/text/Utf.h"
 
 #include <cwchar>
 
@@ -19,6 +21,13 @@ wchar_t* TaskCopy(std::wstring_view text)
 
 } // namespace
 
+FolderResourceResolver::FolderResourceResolver(std::wstring folder) : base_(std::move(folder) + L"/")
+{
+    std::wstring path;
+    if (FindCompanionPath(base_, L"images/images.dll", path))
+        library_ = ImageLibrary::Open(WideToUtf8(path));
+}
+
 wchar_t* FolderResourceResolver::Resolve(const wchar_t* name)
 {
     if (!name || !*name)
@@ -27,21 +36,25 @@ wchar_t* FolderResourceResolver::Resolve(const wchar_t* name)
     for (wchar_t& c : relative)
         if (c == L'\\')
             c = L'/';
-    const std::wstring path = base_ + L"images/" + relative;
-    const size_t slash = path.rfind(L'/');
     std::wstring found;
-    if (FindCompanionFile(std::wstring_view(path).substr(0, slash + 1), std::wstring_view(path).substr(slash + 1),
-                          found))
+    if (FindCompanionPath(base_, L"images/" + relative, found))
         return TaskCopy(found);
+    if (library_ && !library_->Find(kImageResourceType, name).empty())
+        return TaskCopy(std::wstring(kResourceUrlPrefix) + name + L":" + base_.substr(0, base_.size() - 1));
     return nullptr;
 }
 
-HRESULT FolderResourceResolver::OpenResource(const wchar_t*, LONG, IStream** stream)
+HRESULT FolderResourceResolver::OpenResource(const wchar_t* name, LONG resourceType, IStream** stream)
 {
     if (!stream)
         return E_POINTER;
     *stream = nullptr;
-    return E_FAIL;
+    if (!library_ || !name || resourceType < 0 || resourceType > 0xFFFF)
+        return E_FAIL;
+    const std::span<const std::uint8_t> data = library_->Find(static_cast<std::uint16_t>(resourceType), name);
+    if (data.empty())
+        return E_FAIL;
+    return MemoryStream::Create(std::span<const BYTE>(data.data(), data.size()), stream);
 }
 
 bool ParseResourceUrl(std::wstring_view text, std::wstring& name, std::wstring& folder)

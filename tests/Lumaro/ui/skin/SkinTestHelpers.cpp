@@ -51,4 +51,56 @@ std::wstring TextOf(const wchar_t* text)
     return text ? std::wstring(text) : std::wstring(L"(null)");
 }
 
+HRESULT RecordingEffect::Clone(IEffect** effect)
+{
+    ComPtr<RecordingEffect> copy = MakeComObject<RecordingEffect>(log_, name_, scale_, offset_);
+    copy->highlight = highlight;
+    *effect = copy.Detach();
+    return S_OK;
+}
+
+HRESULT RecordingEffect::Start(LONG kind)
+{
+    running = true;
+    return Record("start " + std::to_string(kind));
+}
+
+HRESULT RecordingEffect::Stop()
+{
+    running = false;
+    return Record("stop");
+}
+
+HRESULT RecordingEffect::IsRunning(LONG* answer)
+{
+    *answer = running ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT RecordingEffect::ApplyTransform(float* matrix)
+{
+    matrix[0] = scale_;
+    matrix[12] = offset_;
+    return S_OK;
+}
+
+HRESULT RecordingEffect::ApplyAlpha(float*, float*, float*, float* alpha)
+{
+    *alpha *= 0.5f;
+    return Record("alpha");
+}
+
+HRESULT RecordingEffect::ApplyHighlight(float*, float*, float*, float*, ImageTexture** image)
+{
+    if (highlight)
+        *image = highlight;
+    return S_OK;
+}
+
+HRESULT RecordingEffect::Record(const std::string& what)
+{
+    log_.push_back(name_ + " " + what);
+    return S_OK;
+}
+
 } // namespace skin_test

@@ -1,0 +1,75 @@
+// The engine's answers to control sites that need page scripts, the language table, the
+// sound player, the player's host, drops or the image table: not provided yet.
+#include "Lumaro/ui/OsdEngine.h"
+
+HRESULT OsdEngine::LookupString(const wchar_t*, BSTR*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::EvaluateScript(IDispatch*, const wchar_t*, const wchar_t*, BSTR*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::RunAction(Page&, const wchar_t*, IDispatch*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::GetBuddies(Page&, const wchar_t*, LONG*, IBuddyControl***)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::PlaySound(ThemeSound*, LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::YieldPage(Page&, LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::GetScaledAspectRatio(float*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::IsChromeShown(LONG*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::GetPlayerItemInfo(LONG, BSTR*, BSTR*, LONG*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::IsRightToLeft(LONG*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::GetDroppedText(BSTR*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::SetDroppedBitmap(const BYTE*, LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::SelectControl(Page&, IDispatch*)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT OsdEngine::AcquireImage(const wchar_t*, LONG, LONG, ImageResource** image)
+{
+    if (image)
+        *image = nullptr;
+    return E_NOTIMPL;
+}

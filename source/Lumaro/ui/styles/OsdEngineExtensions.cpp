@@ -1,0 +1,111 @@
+// The engine's plug-ins: loading the three lists, creating controls with their sites and
+// effects with the engine as their host, and the skin folders' resolvers.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/skin/ControlSite.h"
+#include "Lumaro/ui/styles/EngineSkinState.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The sub-folders of folder in byte order of their names; none when it cannot be listed.
+std::vector<std::wstring> SubFolders(const std::wstring& folder)
+{
+    std::vector<std::wstring> folders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code typeError;
+        if (entry.is_directory(typeError) && !entry.is_symlink(typeError))
+            folders.push_back(entry.path().wstring() + L"/");
+    }
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+} // namespace
+
+void EngineSkinStateDeleter::operator()(EngineSkinState* state) const
+{
+    delete state;
+}
+
+EngineSkinState& OsdEngine::Skin()
+{
+    if (!skin_)
+        skin_.reset(new EngineSkinState);
+    return *skin_;
+}
+
+Theme& OsdEngine::GlobalTheme()
+{
+    return Skin().globalTheme;
+}
+
+HRESULT OsdEngine::LoadExtensions(const std::wstring& pluginRoot, const std::wstring& programFolder)
+{
+    EngineSkinState& skin = Skin();
+    skin.controls.LoadFolder(pluginRoot + L"Controls/");
+    skin.effects.LoadFolder(pluginRoot + L"Effects/");
+    skin.dataProviders.LoadFolder(pluginRoot + L"DataProviders/");
+    for (const std::wstring& mod : SubFolders(programFolder + L"mods/"))
+        skin.dataProviders.LoadFolder(mod);
+    CollectNamedObjects();
+    return S_OK;
+}
+
+HRESULT OsdEngine::CollectNamedObjects()
+{
+    EngineSkinState& skin = Skin();
+    skin.dataProviders.CollectNamedObjects(skin.namedObjects);
+    return E_FAIL;
+}
+
+const std::vector<NamedScriptObject>& OsdEngine::NamedObjects()
+{
+    return Skin().namedObjects;
+}
+
+HRESULT OsdEngine::CreateControl(const wchar_t* elementName, const wchar_t* nameSpace, Page* page,
+                                 IControlElement** control)
+{
+    if (!control)
+        return E_POINTER;
+    *control = nullptr;
+    ComPtr<IControlElement> created;
+    if (HRESULT hr = Skin().controls.CreateControl(elementName, nameSpace, &created); FAILED(hr))
+        return hr;
+    ComPtr<ControlSite> site = MakeComObject<ControlSite>(this, page);
+    if (!site)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = created->SetSite(site.Get());
+    *control = created.Detach();
+    return hr;
+}
+
+HRESULT OsdEngine::CreateEffectObject(const wchar_t* name, const wchar_t* nameSpace, IUnknown** effect)
+{
+    if (!effect)
+        return E_POINTER;
+    *effect = nullptr;
+    ComPtr<IEffect> created;
+    if (HRESULT hr = Skin().effects.CreateEffect(name, nameSpace, static_cast<IOsdScreenService*>(this), &created);
+        FAILED(hr))
+        return hr;
+    *effect = created.Detach();
+    return S_OK;
+}
+
+ComPtr<ResourceResolver> OsdEngine::GetResourceResolver(const std::wstring& folder)
+{
+    std::wstring key = folder;
+    while (key.size() > 1 && key.back() == L'/')
+        key.pop_back();
+    return Skin().resolvers.GetResolver(key);
+}
+
+void OsdEngine::SetDefaultThemeFolder(const std::wstring& folder)
+{
+    Skin().defaultResolver = GetResourceResolver(folder);
+}
