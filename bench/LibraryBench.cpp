@@ -3,12 +3,14 @@
 // transactions of 250 tracks, as the scanner imports them, with and without filing
 // under the category containers; a Search by artist written as DIDL-Lite; and
 // 200-object pages of a container of 10,000 tracks sorted by title, with resource
-// URLs, written as DIDL-Lite, as first pages and as following ones; Browse pages of
-// 200 of that container, unsorted and sorted by title, as the media server asks for
-// them; and pages of 200 of a storage folder of 10,000 files, with the time of the
-// process's first such page; and the rewrite of one track's "res" as a rescan writes
-// it, on libraries of 1,000, 10,000 and 100,000 tracks. The searches, browses and
-// rewrites run on the libraries with categories.
+// URLs, written as DIDL-Lite, as first pages and as following ones; the same page of
+// a search of every audio item of the library, as a network client asks for it, as
+// first and as following pages; Browse pages of 200 of that container, unsorted and
+// sorted by title, as the media server asks for them; and pages of 200 of a storage
+// folder of 10,000 files, with the time of the process's first such page; and the
+// rewrite of one track's "res" as a rescan writes it, on libraries of 1,000, 10,000
+// and 100,000 tracks. The searches, browses and rewrites run on the libraries with
+// categories.
 #include "MusicTrackGenerator.h"
 
 #include "avvocab/UpnpSearchCriteria.h"
@@ -273,6 +275,37 @@ void BM_SortedPage(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 
+// The page of every audio item of the library sorted by title, as a network client
+// asks for it, as a first page (range 2 = 0: no rows kept) or as a following one (1).
+void BM_SortedAudioSearchPage(benchmark::State& state)
+{
+    Library* library = GetLibrary(static_cast<int>(state.range(0)), true, state);
+    if (!library)
+        return;
+    library->store->EnableOrderCaches(state.range(2) != 0);
+    std::vector<SearchCriterion> criteria;
+    UpnpSearchCriteria::ParseText(L"upnp:class derivedfrom \"object.item.audioItem\"", criteria);
+    std::vector<SortCriterion> sort;
+    UpnpSortCriteria::Parse(L"+dc:title", sort);
+    const ServerAddressRecord addresses{61210, {0x0100007F}};
+    SearchRequest request;
+    request.serverAddresses = &addresses;
+    request.containerId = 0;
+    request.criteria = &criteria;
+    request.sort = &sort;
+    request.startingIndex = static_cast<DWORD>(state.range(1));
+    request.requestedCount = kPageSize;
+    DWORD total = 0;
+    ULONGLONG bytes = 0;
+    for (auto _ : state)
+        bytes = SearchIntoStream(*library->store, request, &total);
+    library->store->EnableOrderCaches(true);
+    if (bytes == 0)
+        state.SkipWithError("the page was not written");
+    state.counters["matches"] = total;
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
 // Runs one browse into a fresh memory stream; the stream's size in bytes, or 0 after a
 // failure.
 ULONGLONG BrowseIntoStream(MediaStore& store, const std::int64_t* id, const wchar_t* idText, BOOL localAccess,
@@ -410,6 +443,12 @@ BENCHMARK(BM_SortedPage)
     ->Args({10000, 9800, 0})
     ->Args({10000, 9800, 1})
     ->Args({100000, 0, 0})
+    ->Args({100000, 9800, 0})
+    ->Args({100000, 9800, 1})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortedAudioSearchPage)
+    ->Args({10000, 9800, 0})
+    ->Args({10000, 9800, 1})
     ->Args({100000, 9800, 0})
     ->Args({100000, 9800, 1})
     ->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -45,11 +46,26 @@ struct IndexDefinition {
     std::string_view drop;
 };
 
+// Indexes that libraries made before were narrower: an open makes the wide index and
+// drops the narrow one.
+struct WidenedIndex {
+    std::string_view name;
+    std::string_view create;
+    std::string_view earlierDrop;
+};
+
 // The objects below a container, read from the index alone: a search below a container
-// reads no Ancestor row. Libraries made before had the index on AncestorId alone.
-constexpr std::string_view kAncestorIndexName = "Ancestor_AncestorId_Id_idx";
-constexpr std::string_view kAncestorIndexSql = "create index Ancestor_AncestorId_Id_idx on Ancestor (AncestorId, Id)";
-constexpr std::string_view kEarlierAncestorIndexDrop = "drop index if exists Ancestor_AncestorId_idx";
+// reads no Ancestor row.
+constexpr WidenedIndex kAncestorIndex = {"Ancestor_AncestorId_Id_idx",
+                                         "create index Ancestor_AncestorId_Id_idx on Ancestor (AncestorId, Id)",
+                                         "drop index if exists Ancestor_AncestorId_idx"};
+// An element's attribute and text rows with their values, read from the index alone:
+// sort keys and the rows of a page's objects read no Edge row for them.
+constexpr WidenedIndex kEdgeParentIndex = {
+    "Edge_ParentId_NameId_ValueId_idx",
+    "create index Edge_ParentId_NameId_ValueId_idx on Edge (ParentId, NameId, ValueId)",
+    "drop index if exists Edge_ParentId_NameId_idx"};
+constexpr std::array<WidenedIndex, 2> kWidenedIndexes = {kAncestorIndex, kEdgeParentIndex};
 
 constexpr IndexDefinition Index(std::string_view create, std::string_view drop = {})
 {
@@ -57,7 +73,7 @@ constexpr IndexDefinition Index(std::string_view create, std::string_view drop =
 }
 
 constexpr std::array<IndexDefinition, 23> kIndexes = {
-    Index("create index Edge_ParentId_NameId_idx on Edge (ParentId, NameId)"),
+    Index(kEdgeParentIndex.create),
     Index("create index Edge_ValueId_NameId_idx on Edge (ValueId, NameId)"),
     Index("create index Edge_Id_NameId_idx on Edge (Id, NameId)"),
     Index("create index Edge_Id_SharingMode_idx on Edge (Id, SharingMode)"),
@@ -68,7 +84,7 @@ constexpr std::array<IndexDefinition, 23> kIndexes = {
     Index("create index Value_cRef_idx on Value (cRef)"),
     Index("create index Uri_Prefix_idx on Uri (Prefix)", "drop index Uri_Prefix_idx"),
     Index("create index Ancestor_Id_AncestorId_idx on Ancestor (Id, AncestorId)"),
-    Index(kAncestorIndexSql),
+    Index(kAncestorIndex.create),
     Index("create index Class_ParentId_Name_idx on Class (ParentId, Name)", "drop index Class_ParentId_Name_idx"),
     Index("create index Class_FullName_idx on Class (FullName)", "drop index Class_FullName_idx"),
     Index("create index ClassAncestor_Id_AncestorId_idx on ClassAncestor (Id, AncestorId)"),
@@ -154,15 +170,20 @@ int HasIndex(sqlite3* connection, std::string_view name, bool* present)
 
 struct SchemaUpgradeState {
     bool currentTrigger = false;
-    bool ancestorIndex = false;
+    std::array<bool, kWidenedIndexes.size()> widened{};
 
-    bool Current() const { return currentTrigger && ancestorIndex; }
+    bool Current() const
+    {
+        return currentTrigger && std::all_of(widened.begin(), widened.end(), [](bool present) { return present; });
+    }
 };
 
 int ReadSchemaState(sqlite3* connection, SchemaUpgradeState* state)
 {
-    const int result = HasCurrentTrigger(connection, &state->currentTrigger);
-    return result == SQLITE_OK ? HasIndex(connection, kAncestorIndexName, &state->ancestorIndex) : result;
+    int result = HasCurrentTrigger(connection, &state->currentTrigger);
+    for (std::size_t i = 0; i < kWidenedIndexes.size() && result == SQLITE_OK; ++i)
+        result = HasIndex(connection, kWidenedIndexes[i].name, &state->widened[i]);
+    return result;
 }
 
 // Brings what the state lacks up to date, inside the caller's transaction.
@@ -171,8 +192,10 @@ int UpgradeParts(sqlite3* connection, const SchemaUpgradeState& state)
     int result = SQLITE_OK;
     if (!state.currentTrigger && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
         result = Run(connection, kEdgeDeleteTrigger);
-    if (result == SQLITE_OK && !state.ancestorIndex && (result = Run(connection, kAncestorIndexSql)) == SQLITE_OK)
-        result = Run(connection, kEarlierAncestorIndexDrop);
+    for (std::size_t i = 0; i < kWidenedIndexes.size() && result == SQLITE_OK; ++i) {
+        if (!state.widened[i] && (result = Run(connection, kWidenedIndexes[i].create)) == SQLITE_OK)
+            result = Run(connection, kWidenedIndexes[i].earlierDrop);
+    }
     return result;
 }
 }

@@ -39,9 +39,10 @@ void RebuildLocaleIndexes(sqlite3* connection);
 
 // Gives a file made by an earlier version today's trigger Edge_Delete (same effect on
 // the rows, but a deletion no longer reads every holder of a shared value) and today's
-// index of the objects below a container (AncestorId with Id, in place of AncestorId
-// alone), in one immediate transaction that finds out again whether another process
-// did it first.
+// wider indexes (the objects below a container: AncestorId with Id, in place of
+// AncestorId alone; an element's rows: ParentId and NameId with ValueId, in place of
+// ParentId and NameId alone), in one immediate transaction that finds out again
+// whether another process did it first.
 // Returns SQLITE_OK when the file is up to date, else the SQLite code (SQLITE_BUSY,
 // SQLITE_READONLY, ...) with the file left as it was.
 int UpgradeLibrarySchema(sqlite3* connection);

@@ -121,32 +121,6 @@ SendResult WebConnection::SendBody(std::string_view piece, bool done)
     return Send(bytes, done, false);
 }
 
-SendResult WebConnection::SendFileBody(const FileRange& range, std::string_view after)
-{
-    FilePiece piece = MakeFilePiece(range, after);
-    std::lock_guard hold(lock_);
-    if (closed_ || broken_)
-        return SendResult::Closed;
-    if (!HasQueued() && !pieceOut_) {
-        const Progress progress = WritePiece(piece, socket_.Get());
-        if (progress == Progress::Done)
-            return SendResult::Sent;
-        if (progress == Progress::Failed) {
-            broken_ = true;
-            server_.Chain().Wake();
-            return SendResult::Closed;
-        }
-    }
-    // What the socket did not take waits in the queue, in order.
-    SendResult result = piece.before.empty() ? SendResult::Queued : SendLocked(piece.before);
-    if (result != SendResult::Closed && piece.range.length > 0)
-        result = SendFileLocked(piece.range);
-    if (result != SendResult::Closed && !piece.after.empty())
-        result = SendLocked(piece.after);
-    server_.Chain().Wake();
-    return result;
-}
-
 FilePiece WebConnection::MakeFilePiece(const FileRange& range, std::string_view after) const
 {
     FilePiece piece{{}, range, std::string(after)};

@@ -71,10 +71,8 @@ public:
 
     SendResult SendStreamHead(int status, std::string_view reason, std::string_view extraHeaders);
     SendResult SendBody(std::string_view piece, bool done);
-    // One body piece: the file's bytes, then `after`. The caller makes sure the bytes
-    // are in the page cache, so that sending them never waits on the disk.
-    SendResult SendFileBody(const FileRange& range, std::string_view after);
-    // The same piece with the response's framing, for SendFilePiece.
+    // One body piece, the file's bytes then `after`, with the response's framing, for
+    // SendFilePiece.
     FilePiece MakeFilePiece(const FileRange& range, std::string_view after) const;
     // Sends as much of the piece as the socket takes now, from the calling thread,
     // through the caller's handle (WaitHandle) and without holding the connection's

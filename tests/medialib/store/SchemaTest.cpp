@@ -1,5 +1,6 @@
 // The database file that a new store creates, its trigger and collation, and how
 // Open treats the schema states.
+#include "avvocab/UpnpSortCriteria.h"
 #include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
@@ -19,6 +20,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace store_test;
@@ -106,7 +108,7 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
               "ThumbDirty,ThumbGen,Uri,Value");
 
     const std::map<std::string, std::string> indexes = {
-        {"Edge_ParentId_NameId_idx", "Edge:ParentId,NameId"},
+        {"Edge_ParentId_NameId_ValueId_idx", "Edge:ParentId,NameId,ValueId"},
         {"Edge_ValueId_NameId_idx", "Edge:ValueId,NameId"},
         {"Edge_Id_NameId_idx", "Edge:Id,NameId"},
         {"Edge_Id_SharingMode_idx", "Edge:Id,SharingMode"},
@@ -375,54 +377,79 @@ TEST_F(SchemaTest, ABusyEarlierLibraryOpensAndIsUpgradedByALaterOpen)
     EXPECT_EQ(writer.Text("select sql from sqlite_master where name = 'Edge_Delete'"), kStoredTrigger);
 }
 
-// A library made before the index of the objects below a container held their ids
-// keeps its earlier index while another program holds the write lock, and answers as
-// before; a later open widens the index, the rows untouched.
-TEST_F(SchemaTest, AnEarlierAncestorIndexIsWidenedAtOpen)
+// A library made before an index was widened (the objects below a container with
+// their ids; an element's rows with their values) keeps its earlier index while
+// another program holds the write lock, and answers as before; a later open widens the
+// index, the rows untouched.
+TEST_F(SchemaTest, AnEarlierNarrowIndexIsWidenedAtOpen)
 {
-    OpenNew();
-    const std::int64_t folderId =
-        library_test::Import(*store, 0, true, L"object.container.storageFolder", {{L"dc:title", L"Music"}});
-    const std::int64_t item =
-        library_test::Import(*store, folderId, false, L"object.item.audioItem.musicTrack", {{L"dc:title", L"One"}});
-    ASSERT_NE(item, -1);
-    store.reset();
-    LibraryDatabase writer(LibraryPath());
-    ASSERT_EQ(writer.Exec("drop index Ancestor_AncestorId_Id_idx;"
-                          "create index Ancestor_AncestorId_idx on Ancestor (AncestorId)"),
-              SQLITE_OK);
-    const std::string rows = import_test::DumpLibrary(writer);
-    const auto ancestorIndexes = [&] {
-        return writer.Texts("select name from sqlite_master where type = 'index' and tbl_name = 'Ancestor' "
-                            "order by name");
+    const struct {
+        const char* table;
+        const char* narrowing;
+        std::vector<std::string> before;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"Ancestor",
+         "drop index Ancestor_AncestorId_Id_idx; create index Ancestor_AncestorId_idx on Ancestor (AncestorId)",
+         {"Ancestor_AncestorId_idx", "Ancestor_Id_AncestorId_idx"},
+         {"Ancestor_AncestorId_Id_idx", "Ancestor_Id_AncestorId_idx"}},
+        {"Edge",
+         "drop index Edge_ParentId_NameId_ValueId_idx; create index Edge_ParentId_NameId_idx on Edge (ParentId, "
+         "NameId)",
+         {"Edge_Id_NameId_idx", "Edge_Id_SharingMode_idx", "Edge_ParentId_NameId_idx", "Edge_ValueId_NameId_idx"},
+         {"Edge_Id_NameId_idx", "Edge_Id_SharingMode_idx", "Edge_ParentId_NameId_ValueId_idx",
+          "Edge_ValueId_NameId_idx"}},
     };
-    const auto itemsBelowFolder = [&] {
-        library_test::ObjectCollector sink;
-        SearchRequest request;
-        request.containerId = folderId;
-        request.allObjects = true;
-        request.sink = &sink;
-        DWORD total = 0;
-        DWORD returned = 0;
-        EXPECT_EQ(store->Search(request, &total, &returned, nullptr), S_OK);
-        std::vector<std::int64_t> ids;
-        for (const auto& object : sink.objects)
-            ids.push_back(object->objectId.id);
-        return ids;
-    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        // One library for the cases, a folder of its own for each.
+        OpenNew();
+        const std::int64_t folderId = library_test::Import(*store, 0, true, L"object.container.storageFolder",
+                                                           {{L"dc:title", Utf8ToWide(c.table)}});
+        const std::int64_t item = library_test::Import(*store, folderId, false, L"object.item.audioItem.musicTrack",
+                                                       {{L"dc:title", L"One"}, {L"upnp:artist", L"Cat"}});
+        ASSERT_NE(item, -1);
+        store.reset();
+        LibraryDatabase writer(LibraryPath());
+        ASSERT_EQ(writer.Exec(c.narrowing), SQLITE_OK);
+        const std::string rows = import_test::DumpLibrary(writer);
+        const auto tableIndexes = [&] {
+            return writer.Texts(std::string("select name from sqlite_master where type = 'index' and tbl_name = '")
+                                + c.table + "' and sql is not null order by name");
+        };
+        // The items below the folder sorted by title, and whether each has its artist.
+        const auto itemsBelowFolder = [&] {
+            library_test::ObjectCollector sink;
+            std::vector<SortCriterion> sort;
+            UpnpSortCriteria::Parse(L"+dc:title", sort);
+            SearchRequest request;
+            request.containerId = folderId;
+            request.allObjects = true;
+            request.sort = &sort;
+            request.sink = &sink;
+            DWORD total = 0;
+            DWORD returned = 0;
+            EXPECT_EQ(store->Search(request, &total, &returned, nullptr), S_OK);
+            std::vector<std::pair<std::int64_t, bool>> found;
+            for (const auto& object : sink.objects)
+                found.emplace_back(object->objectId.id, object->FindElement(L"upnp:artist") != nullptr);
+            return found;
+        };
+        const std::vector<std::pair<std::int64_t, bool>> expected = {{item, true}};
 
-    ASSERT_EQ(writer.Exec("begin immediate transaction"), SQLITE_OK);
-    ASSERT_EQ(OpenStore(folder, &store, false, 20), S_OK);
-    ASSERT_EQ(writer.Exec("commit transaction"), SQLITE_OK);
-    EXPECT_EQ(ancestorIndexes(), (std::vector<std::string>{"Ancestor_AncestorId_idx", "Ancestor_Id_AncestorId_idx"}));
-    EXPECT_EQ(itemsBelowFolder(), std::vector<std::int64_t>{item});
+        ASSERT_EQ(writer.Exec("begin immediate transaction"), SQLITE_OK);
+        ASSERT_EQ(OpenStore(folder, &store, false, 20), S_OK);
+        ASSERT_EQ(writer.Exec("commit transaction"), SQLITE_OK);
+        EXPECT_EQ(tableIndexes(), c.before);
+        EXPECT_EQ(itemsBelowFolder(), expected);
 
-    store.reset();
-    ASSERT_EQ(OpenStore(folder, &store), S_OK);
-    EXPECT_EQ(ancestorIndexes(),
-              (std::vector<std::string>{"Ancestor_AncestorId_Id_idx", "Ancestor_Id_AncestorId_idx"}));
-    EXPECT_EQ(import_test::DumpLibrary(writer), rows);
-    EXPECT_EQ(itemsBelowFolder(), std::vector<std::int64_t>{item});
+        store.reset();
+        ASSERT_EQ(OpenStore(folder, &store), S_OK);
+        EXPECT_EQ(tableIndexes(), c.after);
+        EXPECT_EQ(import_test::DumpLibrary(writer), rows);
+        EXPECT_EQ(itemsBelowFolder(), expected);
+        store.reset();
+    }
 }
 
 TEST_F(SchemaTest, TextsCollateByLocaleAndPathsCompareExactly)

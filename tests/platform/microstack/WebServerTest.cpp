@@ -442,24 +442,34 @@ std::string NumberedBytes(std::size_t size)
     return bytes;
 }
 
-TEST(WebServerTest, AFileRangeWaitsBehindAFullSocketAndEndsTheConnectionWhenTheFileShrinks)
+TEST(WebServerTest, AFilePieceQueuedBehindEarlierSendsGoesOutInOrderAndEndsTheConnectionWhenTheFileShrinks)
 {
     const std::string content = NumberedBytes(16 << 20);
     const std::size_t length = content.size() - 2;
+    // More than the socket takes while the client reads nothing, so the piece queues behind it.
+    const std::string earlier(16 << 20, '<');
+    char earlierSize[24];
+    std::snprintf(earlierSize, sizeof(earlierSize), "%zx\r\n", earlier.size());
     char size[24];
     std::snprintf(size, sizeof(size), "%zx\r\n", length + 1);
     const std::string head = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    const std::string whole = head + "1\r\n<\r\n" + size + content.substr(1, length) + ">\r\n0\r\n\r\n";
+    const std::string whole =
+        head + earlierSize + earlier + "\r\n" + size + content.substr(1, length) + ">\r\n0\r\n\r\n";
 
-    TestServer server;
+    // Room in the queue for what the socket does not take of the earlier bytes.
+    WebServerLimits limits;
+    limits.maxQueuedBytes = 64 << 20;
+    TestServer server(12, limits);
     std::shared_ptr<const UniqueFd> file;
-    std::atomic<SendResult> rangeResult{SendResult::Closed};
+    std::atomic<PieceResult> rangeResult{PieceResult::Closed};
     server.handler->onRequest = [&](WebConnection& connection, const HttpMessage&) {
         // From another thread, as the stream reader sends; the client reads nothing yet.
         std::thread([&, held = connection.shared_from_this()] {
             held->SendStreamHead(200, "OK", "");
-            held->SendBody("<", false);
-            rangeResult = held->SendFileBody(FileRange{file, 1, length}, ">");
+            held->SendBody(earlier, false);
+            FilePiece piece = held->MakeFilePiece(FileRange{file, 1, length}, ">");
+            const UniqueFd handle = held->WaitHandle();
+            rangeResult = held->SendFilePiece(piece, handle.Get());
             held->SendBody("", true);
         }).join();
     };
@@ -474,7 +484,7 @@ TEST(WebServerTest, AFileRangeWaitsBehindAFullSocketAndEndsTheConnectionWhenTheF
         bool closed = false;
         const std::string received = client.ReadToClose(&closed);
         EXPECT_TRUE(closed);
-        EXPECT_EQ(SendResult::Queued, rangeResult);
+        EXPECT_EQ(PieceResult::Queued, rangeResult);
         EXPECT_EQ(whole.size(), received.size());
         EXPECT_TRUE(received == whole);
     }

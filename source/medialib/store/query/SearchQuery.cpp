@@ -336,6 +336,11 @@ void BuildShortcut(SubQuery&& term, const SortKey& key, SearchQuery* query)
 void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>& keys, const SearchQueryInput& input,
                   SearchQuery* query)
 {
+    // A lone class term tests each object's class in place: the objects come from the
+    // container's ancestor rows in id order, as the list of the term's matches would
+    // give them, without reading the container's objects twice. The "+" keeps the class
+    // index from leading, which would change that order.
+    const bool classOnly = criteria && IsSingleTerm(*criteria) && criteria->isClass;
     SqlText select;
     select += "select e.Id, e.NameId, e.ValueId, e.ParentId, ec.ClassId, e.SharingMode ";
     int column = 6;
@@ -391,9 +396,14 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
         from += " Edge as e ";
     from += " inner join EdgeClass as ec on e.Id = ec.Id ";
 
-    if (!criteria) {
+    if (!criteria || classOnly) {
         from += " inner join Ancestor on e.Id = Ancestor.Id ";
         where.Add(conditionBefore ? " and Ancestor.AncestorId = ? " : " Ancestor.AncestorId = ? ", input.containerId);
+        if (classOnly) {
+            where += " and +ec.ClassId in ( ";
+            where += criteria->classQuery;
+            where += " ) ";
+        }
     } else {
         where += conditionBefore ? " and e.Id in ( " : " e.Id in ( ";
         where += criteria->Whole();
@@ -401,14 +411,14 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
 
     std::string order;
     if (!keys.empty()) {
-        order = criteria ? " ) order by " : " order by ";
+        order = criteria && !classOnly ? " ) order by " : " order by ";
         for (std::size_t i = 0; i < keys.size(); ++i) {
             const SortKey& key = keys[i];
             if (i > 0)
                 order += ", ";
             order += SortKeyOrder(key.index, key.byClass, key.ascending);
         }
-    } else if (criteria) {
+    } else if (criteria && !classOnly) {
         order = " ) ";
     }
 

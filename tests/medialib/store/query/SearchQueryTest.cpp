@@ -81,6 +81,9 @@ TEST(SearchQuery, EveryMarkHasItsParameter)
         {L"(upnp:genre = \"Pop\" or upnp:genre = \"Jazz\") and res@size exists true", L"-upnp:genre,+upnp:class", true},
         {L"dc:title exists false and res@size exists false or upnp:class = \"object.item\"", L"", true},
         {L"upnp:artist = \"A\" and upnp:class derivedfrom \"x\" and upnp:class contains \"y\"", L"+upnp:unknown", true},
+        {L"upnp:class derivedfrom \"object.item.audioItem\"", L"+dc:title", false},
+        {L"upnp:class contains \"audio\"", L"-upnp:class,+dc:title", true},
+        {L"upnp:class = \"object.item\"", L"", false},
     };
     for (const auto& c : cases) {
         const Built built = Build(c.criteria, c.sort, c.allObjects);
