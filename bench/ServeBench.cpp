@@ -51,6 +51,7 @@ struct ServerFigures {
     double queueEmpty = -1;
     double secondStart = -1;
     long rssKilobytes = 0;
+    std::vector<bench::ProcessRss> processes;
     // Milliseconds, or -1 when the answers were not whole.
     double sortedPage = -1;
     double unsortedPage = -1;
@@ -131,6 +132,13 @@ void TimeSearchPages(std::uint16_t port, const std::string& controlPath, int tra
     figures.unsortedPage = SearchPageMilliseconds(port, controlPath, tracks, "");
 }
 
+void RecordMemory(pid_t root, ServerFigures& figures)
+{
+    figures.processes = bench::TreeRss(root);
+    for (const bench::ProcessRss& process : figures.processes)
+        figures.rssKilobytes += process.rss;
+}
+
 bool AwaitQueueEmpty(integration::ServedLibrary& library, int times)
 {
     return library.WaitForOutput(kQueueEmpty, times, std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit));
@@ -148,7 +156,7 @@ ServerFigures RunLumaro(const std::string& media, int tracks)
     figures.searchable = AwaitSearchable(start, kLumaroPort, "/ContentDirectory/control", tracks);
     if (AwaitQueueEmpty(library, 1))
         figures.queueEmpty = SecondsSince(start);
-    figures.rssKilobytes = bench::TreeRssKilobytes(library.Pid());
+    RecordMemory(library.Pid(), figures);
     TimeSearchPages(kLumaroPort, "/ContentDirectory/control", tracks, figures);
     library.Stop();
 
@@ -189,7 +197,7 @@ ServerFigures RunMiniDlna(const std::string& media, int tracks)
         figures.searchable = AwaitSearchable(start, kMiniDlnaPort, "/ctl/ContentDir", tracks);
         if (integration::WaitUntil(scanned, std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit)))
             figures.queueEmpty = SecondsSince(start);
-        figures.rssKilobytes = bench::TreeRssKilobytes(server.Pid());
+        RecordMemory(server.Pid(), figures);
         TimeSearchPages(kMiniDlnaPort, "/ctl/ContentDir", tracks, figures);
     }
     const Clock::time_point again = Clock::now();
@@ -221,6 +229,20 @@ void PrintPageRow(const char* order, int tracks, double lumaro, double peer, con
     std::printf("  peer/Lumaro %.2f  %s\n", lumaro > 0 && peer > 0 ? peer / lumaro : 0.0, goal);
 }
 
+// Each process of a server's tree after the first scan, in MB, and the tree's
+// proportional sum, in which the pages of the libraries they share count once.
+void PrintProcesses(const char* server, const std::vector<bench::ProcessRss>& processes)
+{
+    long proportional = 0;
+    for (const bench::ProcessRss& process : processes) {
+        std::printf("  %-9s %-16s %6.1f MB (anonymous %.1f, file %.1f, proportional %.1f)\n", server,
+                    process.name.c_str(), process.rss / 1024.0, process.anonymous / 1024.0, process.file / 1024.0,
+                    process.proportional / 1024.0);
+        proportional += process.proportional;
+    }
+    std::printf("  %-9s %-16s %6.1f MB proportional\n", server, "all", proportional / 1024.0);
+}
+
 int Run(int tracks)
 {
     const std::unique_ptr<bench::TaggedTree> tree = bench::TaggedTree::Albums(tracks);
@@ -237,6 +259,8 @@ int Run(int tracks)
     PrintRow("first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s");
     PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s");
     PrintRow("memory after the first scan", lumaro.rssKilobytes / 1024.0, peer.rssKilobytes / 1024.0, "MB");
+    PrintProcesses("Lumaro", lumaro.processes);
+    PrintProcesses("MiniDLNA", peer.processes);
     PrintPageRow("+dc:title", tracks, lumaro.sortedPage, peer.sortedPage,
                  "goal: Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)");
     PrintPageRow("unsorted", tracks, lumaro.unsortedPage, peer.unsortedPage, "for reference");

@@ -209,6 +209,9 @@ void ScanSession::IdlePass(MediaStore& store)
     log.Error(store.RemoveEmptyCategories(), L"Failed to remove empty categories");
     log.Error(store.CollectUnusedPathValues(), L"Failed to collect unused path values");
     cleanUpPending_ = diskFull.Seen();
+    // The read-ahead's threads end until the next batch starts them again; with them
+    // goes what they hold, which the trim then hands back to the system.
+    module_.StopReadingAhead();
     malloc_trim(0);
 }
 

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -147,6 +148,27 @@ TEST_F(ScanSessionImportTest, NeedsImportComparesTheWriteTimeText)
         EXPECT_EQ(session_.NeedsImport(again), needed) << writeTime;
         EXPECT_NE(again.objectId, -1);
         EXPECT_EQ(again.objectClass, L"object.item.audioItem");
+    }
+}
+
+// The threads that open probes ahead end with each batch, at its clean-up, and a new
+// batch starts them again.
+TEST_F(ScanSessionImportTest, ProbeReadAheadEndsWhenTheQueueFallsIdle)
+{
+    const auto threads = [] {
+        const std::filesystem::directory_iterator tasks("/proc/self/task");
+        return std::distance(std::filesystem::begin(tasks), std::filesystem::end(tasks));
+    };
+    std::filesystem::copy_file(LUMARO_SOURCE_DIR "/Suffixes.xml", launcher_.InstallFolder() + "Suffixes.xml");
+    StartSession();
+    const auto idle = threads();
+    for (const char* name : {"a.mp3", "b.mp3"}) {
+        ASSERT_TRUE(MakeTaggedMp3(folder_.File(name), name, "Artist"));
+        Handle(MediaPath(name), fctNew);
+        EXPECT_GT(threads(), idle) << name;
+        ASSERT_EQ(session_.RunPass(), Pass::Idle);
+        EXPECT_EQ(threads(), idle) << name;
+        EXPECT_NE(ObjectOfPath(*store_, MediaPath(name)), nullptr) << name;
     }
 }
 

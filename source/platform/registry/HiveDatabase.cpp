@@ -379,20 +379,33 @@ LONG HiveDatabase::CreateChild(KeyId parent, const std::wstring& name, std::wstr
 
 LONG HiveDatabase::FindKey(KeyId start, const std::vector<std::wstring>& path, KeyId* key)
 {
-    KeyId current = start;
-    for (const std::wstring& name : path) {
-        LONG result = FindChild(current, name, &current);
-        if (result == ERROR_FILE_NOT_FOUND && current == start)
-            return MissingResult(start, ERROR_FILE_NOT_FOUND);
-        if (result != ERROR_SUCCESS)
-            return result;
-    }
-    if (path.empty()) {
-        if (LONG result = KeyExists(start))
-            return result;
-    }
-    *key = current;
-    return ERROR_SUCCESS;
+    const auto walk = [&]() -> LONG {
+        KeyId current = start;
+        for (const std::wstring& name : path) {
+            LONG result = FindChild(current, name, &current);
+            if (result == ERROR_FILE_NOT_FOUND && current == start)
+                return MissingResult(start, ERROR_FILE_NOT_FOUND);
+            if (result != ERROR_SUCCESS)
+                return result;
+        }
+        if (path.empty()) {
+            if (LONG result = KeyExists(start))
+                return result;
+        }
+        *key = current;
+        return ERROR_SUCCESS;
+    };
+    // Outside a transaction of its caller's the walk reads in one: the hive is locked
+    // once for the whole path, not once per name, and sees one state of the keys. It
+    // ends with a commit, which, unlike a rollback, leaves other reads running.
+    if (path.size() < 2 || !sqlite3_get_autocommit(connection_.get()))
+        return walk();
+    Transaction transaction(*this);
+    if (LONG result = transaction.Begin(false))
+        return result;
+    const LONG result = walk();
+    const LONG ended = transaction.Commit();
+    return result != ERROR_SUCCESS ? result : ended;
 }
 
 LONG HiveDatabase::CreateKey(KeyId start, const std::vector<std::wstring>& path, std::wstring_view keyClass, KeyId* key,
