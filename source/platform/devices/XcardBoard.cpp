@@ -1,6 +1,7 @@
 #include "platform/devices/XcardBoard.h"
 
 #include "platform/com/ClassFactory.h"
+#include "platform/devices/XcardPcmSwapper.h"
 #include "platform/kernel/NamedObjects.h"
 
 #include <algorithm>
@@ -215,9 +216,12 @@ bool RegisterXcardBoardSimulation()
         if (!wanted || std::strcmp(wanted, "1") != 0)
             return false;
         ComPtr<XcardBoardFactory> factory = MakeComObject<XcardBoardFactory>();
+        ComPtr<ClassFactory<XcardPcmSwapper>> swapper = MakeComObject<ClassFactory<XcardPcmSwapper>>();
         DWORD cookie = 0;
-        return SUCCEEDED(
-            CoRegisterClassObject(CLSID_XcardDevice, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie));
+        return SUCCEEDED(CoRegisterClassObject(CLSID_XcardDevice, factory.Get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie))
+            && SUCCEEDED(CoRegisterClassObject(CLSID_XcardPcmSwapper, swapper.Get(), CLSCTX_INPROC_SERVER,
+                                               REGCLS_MULTIPLEUSE, &cookie));
     }();
     return registered;
 }

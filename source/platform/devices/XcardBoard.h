@@ -101,6 +101,7 @@ private:
     std::thread worker_;
 };
 
-// Enters the simulated board in the class table when LUMARO_XCARD_SIMULATION is "1";
-// true when it did (once a process).
+// Enters the simulated board and the simulated classes of its decoder software (the
+// "PCM Swapper") in the class table when LUMARO_XCARD_SIMULATION is "1"; true when it
+// did (once a process).
 bool RegisterXcardBoardSimulation();

@@ -102,7 +102,7 @@ RiffParser::RiffParser(IAsyncReader* reader, HRESULT* hr) : ByteReader(reader, h
         *hr = E_FAIL;
         return;
     }
-    CorrectVariableBitRate();
+    CorrectVariableBitRates();
     if (!BuildOpenDmlIndex() && !BuildIdx1Index()) {
         for (auto& stream : streams_) {
             stream->index.clear();
@@ -203,19 +203,23 @@ HRESULT RiffParser::ParseChunk(LONGLONG end)
     return hr;
 }
 
-void RiffParser::CorrectVariableBitRate()
+void CorrectVariableBitRate(AviStream& stream)
 {
-    for (auto& stream : streams_) {
-        if (!stream->IsAudio())
-            continue;
-        const WORD tag = ReadField<WORD>(stream->format, 0);
-        const DWORD sampleRate = ReadField<DWORD>(stream->format, 4);
-        if (stream->format.size() >= 16 && tag == 0x55 && stream->BlockAlign() == 1152 && stream->header.dwScale == 1
-            && stream->header.dwRate != sampleRate) {
-            stream->header.dwScale = 1152;
-            stream->header.dwRate = sampleRate;
-        }
+    if (!stream.IsAudio())
+        return;
+    const WORD tag = ReadField<WORD>(stream.format, 0);
+    const DWORD sampleRate = ReadField<DWORD>(stream.format, 4);
+    if (stream.format.size() >= 16 && tag == 0x55 && stream.BlockAlign() == 1152 && stream.header.dwScale == 1
+        && stream.header.dwRate != sampleRate) {
+        stream.header.dwScale = 1152;
+        stream.header.dwRate = sampleRate;
     }
+}
+
+void RiffParser::CorrectVariableBitRates()
+{
+    for (auto& stream : streams_)
+        CorrectVariableBitRate(*stream);
 }
 
 bool RiffParser::BuildOpenDmlIndex()

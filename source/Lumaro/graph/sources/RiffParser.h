@@ -92,6 +92,10 @@ struct AviStream {
     std::uint64_t length = 0;
 };
 
+// MPEG layer 3 audio marked as variable-bit-rate (nBlockAlign 1,152, dwScale 1, a rate
+// other than the sample rate) gets the frame as its scale and the sample rate as its rate.
+void CorrectVariableBitRate(AviStream& stream);
+
 class RiffParser : public ByteReader {
 public:
     // Reads the chunk tree and builds the index; hr is E_FAIL for a file that is not
@@ -113,7 +117,7 @@ public:
 private:
     HRESULT ParseChunk(LONGLONG end);
     HRESULT ReadBody(LONGLONG size, std::vector<BYTE>& target);
-    void CorrectVariableBitRate();
+    void CorrectVariableBitRates();
     bool BuildOpenDmlIndex();
     bool BuildIdx1Index();
 
