@@ -176,6 +176,16 @@ void PlayPath(PlayerObject* player, const std::wstring& path, LONG flag)
     player->PlayPath(path, flag);
 }
 
+std::vector<GraphFilterEntry> GetGraphFilters(PlayerObject* player)
+{
+    return player->GetGraphFilters();
+}
+
+void ShowFilterPropertyPages(PlayerObject* player, const GraphFilterEntry& entry)
+{
+    player->ShowFilterPropertyPages(entry);
+}
+
 void PlayDriveLetter(PlayerObject* player, const std::wstring& mountPoint)
 {
     player->PlayDriveLetter(mountPoint);

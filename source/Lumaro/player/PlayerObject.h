@@ -8,10 +8,20 @@
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "idl/LumaroPlayer.h"
 #include "idl/OSDScreenMode.h"
+#include "platform/com/ComPtr.h"
 
 #include <string>
+#include <vector>
 
 struct IFullScreenFrame;
+
+// One filter of the playback graph: the filter, whether it offers property pages, and
+// its display name.
+struct GraphFilterEntry {
+    ComPtr<IUnknown> filter;
+    bool offersPropertyPages = false;
+    std::wstring name;
+};
 
 class PlayerObject : public ILumaroPlayer, public PlayerHostInterface {
 public:
@@ -28,6 +38,9 @@ public:
     // Requests from the host window; with nothing to play they change nothing.
     // flag 1: one path or URL; 0: the open-file dialog's list.
     virtual void PlayPath(const std::wstring&, LONG) {}
+    // The filters of the playback graph: none without playback.
+    virtual std::vector<GraphFilterEntry> GetGraphFilters() { return {}; }
+    virtual void ShowFilterPropertyPages(const GraphFilterEntry&) {}
     // Plays the disc of the drive mounted there.
     virtual void PlayDriveLetter(const std::wstring&) {}
     // AutoPlay of the drive mounted there: flag 1 plays its media files, 0 its disc.
@@ -117,6 +130,9 @@ HRESULT Start(PlayerObject* player, OSDScreenMode displayMethod, const std::wstr
 // Stops playback and releases the playback objects (at exit, before the frame goes).
 void Stop(PlayerObject* player);
 void PlayPath(PlayerObject* player, const std::wstring& path, LONG flag);
+std::vector<GraphFilterEntry> GetGraphFilters(PlayerObject* player);
+// Shows the filter's property pages in a modal frame captioned "Lumaro".
+void ShowFilterPropertyPages(PlayerObject* player, const GraphFilterEntry& entry);
 // The drive's mount point, where a drive letter and colon name it elsewhere.
 void PlayDriveLetter(PlayerObject* player, const std::wstring& mountPoint);
 void AutoPlay(PlayerObject* player, const std::wstring& mountPoint, LONG flag);

@@ -12,3 +12,6 @@ std::optional<std::wstring> DriveMountPoint(const std::wstring& text, const Driv
 // The mount point of the drive that holds the path (the longest one that contains it);
 // none when no drive does.
 std::optional<std::wstring> HoldingDriveMountPoint(const std::wstring& path, const DriveSources& sources);
+
+// Whether the drive that holds the path is removable, optical or a network share.
+bool IsOnNonFixedDrive(const std::wstring& path, const DriveSources& sources);

@@ -5,6 +5,7 @@
 #include "Lumaro/shell/CommandLine.h"
 #include "Lumaro/shell/ExitMessage.h"
 #include "Lumaro/shell/HostWindow.h"
+#include "Lumaro/shell/StreamzapWindow.h"
 #include "common/D3DCapsCheck.h"
 #include "common/Folders.h"
 #include "common/LumaroUIExtTypeLibrary.h"
@@ -54,8 +55,6 @@ constexpr DWORD FullScreenStyleMask = WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBO
 constexpr CLSID HostWindowClass = MakeGuid("DEF4A0BC-C63F-4BB9-891E-F62FA5346ECA");
 constexpr CLSID LumaroServerClass = MakeGuid("7383DDC3-A193-46E3-BFB3-9472AC49FB89");
 constexpr CLSID AutoPlayCancelClass = MakeGuid("5A1AC150-C9BD-4FED-9E0F-5F7058B88721");
-
-constexpr int DisplayProfileCount = 6;
 
 // The resource library of the run; null when it is missing (texts load empty).
 std::unique_ptr<ResourceLibrary> runResources;
@@ -135,7 +134,7 @@ void LeaveXcard(const Settings::MainRecord& settings)
     DWORD multipleProfiles = 0;
     Settings::GetDword(L"MultipleDisplayProfiles", 0, &multipleProfiles);
     if (multipleProfiles != 0) {
-        for (int profile = 1; profile <= DisplayProfileCount; ++profile) {
+        for (DWORD profile = 1; profile <= HostApp::kDisplayProfileCount; ++profile) {
             DWORD method = 0;
             const std::wstring name = L"Profile" + std::to_wstring(profile) + L"DisplayMethod";
             Settings::GetDword(name.c_str(), 0, &method);
@@ -224,6 +223,9 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
                 OSDScreenMode method)
 {
     auto host = std::make_unique<HostWindow>(state, method);
+    auto streamzap = std::make_unique<StreamzapWindow>(*host);
+    if (streamzap->Create() == nullptr)
+        GetTraceLog().Info(L"The Streamzap window was not created");
     const DWORD style = method == osmXcard ? WS_SYSMENU : WS_POPUP | FullScreenStyleMask;
     IFullScreenFrame* frame = nullptr;
     PlayerObject* player = nullptr;
@@ -276,6 +278,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
     if (hostCookie != 0)
         CoRevokeClassObject(hostCookie);
     host->StopImportQueue();
+    streamzap.reset();
     bool displayFailed = false;
     if (frame != nullptr) {
         frame->MarkExiting();
@@ -333,7 +336,7 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
     if (HandOverToRunningInstance(options))
         return 0;
     StartTracing(ProgramName::MainProgram);
-    runResources = ResourceLibrary::Load(WideToUtf8(GetInstallPath() + L"LumaroResource.txt"));
+    LoadResources();
     ShellState state;
     const bool refused = RefuseMachine(parts);
     if (!refused)
@@ -354,6 +357,21 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
     return 0;
 }
 
+void LoadResources()
+{
+    runResources = ResourceLibrary::Load(WideToUtf8(GetInstallPath() + L"LumaroResource.txt"));
+}
+
+const ResourceLibrary* Resources()
+{
+    return runResources.get();
+}
+
+std::wstring ResourceString(int id)
+{
+    return runResources != nullptr ? runResources->LoadString(id) : std::wstring();
+}
+
 bool SystemActionsAllowed()
 {
     const char* setting = std::getenv("LUMARO_SYSTEM_ACTIONS");
@@ -362,7 +380,7 @@ bool SystemActionsAllowed()
 
 int MessageBoxById(HWND owner, int textId, UINT type)
 {
-    const std::wstring text = runResources != nullptr ? runResources->LoadString(textId) : std::wstring();
+    const std::wstring text = ResourceString(textId);
     return MessageBoxW(owner, text.c_str(), L"Lumaro", type);
 }
 

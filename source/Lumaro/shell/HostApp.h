@@ -7,9 +7,13 @@
 #include "Lumaro/shell/FullScreenFrame.h"
 #include "platform/window/WindowTypes.h"
 
+#include "idl/OSDScreenMode.h"
+
 #include <functional>
 #include <string>
 #include <vector>
+
+class ResourceLibrary;
 
 namespace HostApp {
 
@@ -40,6 +44,19 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts = {}
 // the sleep notices are then only logged, and nothing reaches the system bus.
 bool SystemActionsAllowed();
 
+// Loads the resource library "LumaroResource.txt" of the program folder for the run.
+void LoadResources();
+// The run's resource library; null when it is missing.
+const ResourceLibrary* Resources();
+// The library's text of the id; empty without the library or the text.
+std::wstring ResourceString(int id);
+// The number of display profiles.
+inline constexpr DWORD kDisplayProfileCount = 6;
+// Switches the display method and restarts the program (WM_APP+20 with smRestart to
+// the host window): with "MultipleDisplayProfiles" set, the first of the six profiles
+// whose "Profile<n>DisplayMethod" is the method becomes the current profile; otherwise,
+// or when none has it, the method is written for the current profile.
+void SaveDisplayProfile(HWND hostWindow, OSDScreenMode method);
 // Shows the resource library's text of that id (empty when the library or the text is
 // missing) in a box titled "Lumaro" of the given type; the answer.
 int MessageBoxById(HWND owner, int textId, UINT type);

@@ -112,6 +112,7 @@ HWND HostWindow::Create(DWORD style)
 
 void HostWindow::DestroyWindow()
 {
+    progressDialog_.Close();
     CloseRemoteReceiver();
     lirc_.Stop();
     if (window_ != nullptr) {

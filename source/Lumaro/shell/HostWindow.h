@@ -6,6 +6,8 @@
 // through the input map. It is also the frame's callback object, its own class object
 // and the AutoPlay-cancel object of the running-object table. It lives for the whole
 // run, so its reference counting does nothing.
+#include "Lumaro/player/PlayerObject.h"
+#include "Lumaro/shell/DialogProgram.h"
 #include "Lumaro/shell/ImportQueue.h"
 #include "Lumaro/shell/InputMap.h"
 #include "Lumaro/shell/ReceiverEvents.h"
@@ -26,9 +28,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct IFullScreenFrame;
-class PlayerObject;
+struct ILumaro;
+struct ILumaroOSD;
+class ContextMenu;
 class MountWatch;
 class LogindSleepWatch;
 
@@ -74,6 +79,8 @@ public:
     void DispatchVmsgList(const ButtonRecord* record);
     // The same for one command.
     void DispatchVmsg(int32_t vmsg, BOOL* handled);
+    // The same for the commands of a button name; nothing for an empty name.
+    void DispatchName(const std::wstring& name);
     // Turns the frame's full screen on or off (not under the Xcard output); off puts
     // the window back on its normal rectangle. The window then takes the focus.
     void SetFullScreen(bool on);
@@ -144,11 +151,28 @@ private:
     void ConnectLirc();
     void OnRemoteCode(WPARAM code, LPARAM repeat);
     void LearnCode(const std::wstring& code);
-    void DispatchName(const std::wstring& name);
     void CloseRemoteReceiver();
     void OpenComReceiver();
     void OnAltTabTimer();
     void OnSize(WPARAM kind);
+
+    // The desktop menu and dialogs.
+    LRESULT ShowContextMenu(LPARAM mouseMessage);
+    void PrepareContextMenu(ContextMenu& menu, ILumaro* app, const std::vector<GraphFilterEntry>& filters);
+    void OnMenuCommand(int command, ILumaro* app, const std::vector<GraphFilterEntry>& filters);
+    void OnProfileCommand(DWORD profile);
+    void OnOpenFile();
+    void OnOpenUrl();
+    void OpenImportPage(bool folder);
+    void ImportFolder(ILumaro* app, ILumaroOSD* osd);
+    void ImportFiles(ILumaro* app, ILumaroOSD* osd);
+    void OnRootFolderEditor();
+    void OnClearLibrary();
+    // Runs one dialog of the dialog-open flag with the cursor shown: its output, or
+    // nothing when it was cancelled or refused because another one is open. A quit
+    // that came meanwhile is posted again.
+    std::optional<std::string> RunDialog(const std::vector<std::string>& arguments);
+    bool IsFrameBusy();
     bool IsFullScreen();
 
     // Where the window goes at start (saved, or 640 x 480 centred) and the frame's size.
@@ -195,4 +219,9 @@ private:
     std::optional<std::wstring> learnLastCode_;
     // Set by a digit key of the media remote: the next digit character is a command.
     bool digitFromRemote_ = false;
+
+    // Set while one of the file, URL, import and root-folder dialogs is open.
+    bool dialogOpen_ = false;
+    // The library-clearing progress dialog, open while the library is cleared.
+    FedDialog progressDialog_;
 };

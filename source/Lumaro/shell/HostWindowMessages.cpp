@@ -20,8 +20,10 @@
 #include "platform/window/Window.h"
 #include "platform/window/WindowPosition.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -57,8 +59,7 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
         OnExitRequest(smClose);
         return 1;
     case WM_TRAY_NOTIFY:
-        // The context menu comes with the desktop dialogs.
-        return 0;
+        return ShowContextMenu(lParam);
     case WM_KEYDOWN:
         OnKeyDown(wParam);
         return 0;
@@ -148,12 +149,20 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
         return 1;
     }
     case WM_OPEN_FILE_DIALOG:
+        OnOpenFile();
+        return 0;
     case WM_OPEN_URL_DIALOG:
+        OnOpenUrl();
+        return 0;
     case WM_IMPORT_PAGE:
     case WM_IMPORT_PAGE_SECOND:
+        OpenImportPage(message == WM_IMPORT_PAGE);
+        return 0;
     case WM_CLEAR_LIBRARY:
+        OnClearLibrary();
+        return 0;
     case WM_ROOT_FOLDER_EDITOR:
-        // The dialogs come with the desktop menu.
+        OnRootFolderEditor();
         return 0;
     case WM_ALT_TAB:
         OnAltTab();
@@ -171,7 +180,8 @@ LRESULT HostWindow::ProcessWindowMessage(HWND window, UINT message, WPARAM wPara
         OnExitConfirm(wParam);
         return 0;
     case WM_LIBRARY_CLEAR_PROGRESS:
-        // Only the progress dialog, which comes with the desktop menu, takes it.
+        // The dialog takes percentages; wParam counts ten-thousandths.
+        progressDialog_.Feed(std::to_string(std::min<WPARAM>(wParam, 10000) / 100));
         return 0;
     case WM_PLAY_ATOM:
         OnPlayAtom(static_cast<ATOM>(wParam));

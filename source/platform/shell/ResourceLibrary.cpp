@@ -4,7 +4,10 @@
 #include "platform/text/Utf.h"
 
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -36,6 +39,42 @@ std::vector<int> ParseButtons(const std::string& text)
     return buttons;
 }
 
+// "<level> <item> <marks> <text>"; nothing for a malformed entry.
+std::optional<std::pair<size_t, MenuItemResource>> ParseMenuItem(std::istringstream& words)
+{
+    size_t level = 0;
+    std::string item;
+    std::string marks;
+    if (!(words >> level >> item >> marks))
+        return std::nullopt;
+    MenuItemResource entry;
+    if (item == "popup") {
+        entry.kind = MenuItemResource::Kind::Popup;
+    } else if (item == "separator") {
+        entry.kind = MenuItemResource::Kind::Separator;
+    } else {
+        size_t used = 0;
+        try {
+            entry.command = std::stoi(item, &used);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        if (used != item.size())
+            return std::nullopt;
+    }
+    if (marks != "-") {
+        for (const char mark : marks) {
+            if (mark == 'd')
+                entry.disabled = true;
+            else if (mark == 'r')
+                entry.radioMark = true;
+            else
+                return std::nullopt;
+        }
+    }
+    entry.text = Unescape(Rest(words));
+    return std::make_pair(level, std::move(entry));
+}
 }
 
 std::unique_ptr<ResourceLibrary> ResourceLibrary::Load(const std::string& path)
@@ -65,6 +104,9 @@ std::unique_ptr<ResourceLibrary> ResourceLibrary::Load(const std::string& path)
             int box = 0;
             if (words >> box)
                 library->dialogs_[id].checkBoxes.push_back({box, Unescape(Rest(words))});
+        } else if (kind == "menu") {
+            if (auto entry = ParseMenuItem(words))
+                library->AddMenuItem(id, entry->first, std::move(entry->second));
         }
     }
     return library;
@@ -80,4 +122,21 @@ const DialogTemplate* ResourceLibrary::FindDialog(int id) const
 {
     const auto found = dialogs_.find(id);
     return found != dialogs_.end() ? &found->second : nullptr;
+}
+
+const std::vector<MenuItemResource>* ResourceLibrary::FindMenu(int id) const
+{
+    const auto found = menus_.find(id);
+    return found != menus_.end() ? &found->second : nullptr;
+}
+
+void ResourceLibrary::AddMenuItem(int id, size_t level, MenuItemResource item)
+{
+    std::vector<MenuItemResource>* items = &menus_[id];
+    for (size_t depth = 0; depth < level; ++depth) {
+        if (items->empty() || items->back().kind != MenuItemResource::Kind::Popup)
+            return;
+        items = &items->back().items;
+    }
+    items->push_back(std::move(item));
 }

@@ -6,6 +6,8 @@
 #include "Lumaro/player/PlayerObject.h"
 #include "Lumaro/shell/HostWindow.h"
 #include "idl/FullScreenFrameInterface.h"
+#include "idl/Lumaro.h"
+#include "idl/LumaroOSD.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace shell_test {
 
@@ -59,6 +62,20 @@ inline HRESULT ResultOf(const std::string& operation)
 class RecordingFrame final : public IFullScreenFrame {
 public:
     explicit RecordingFrame(HWND host) : host_(host) {}
+
+    // What the in-process tests hand out: the application object and the engine (none
+    // until set; the frame holds no reference) and the busy answer.
+    void UseScriptObjects(ILumaro* app, ILumaroOSD* osd)
+    {
+        app_ = app;
+        osd_ = osd;
+    }
+    // Busy from the IsBusy call after the next `afterCalls` ones.
+    void SetBusy(bool busy, int afterCalls = 0)
+    {
+        busy_ = busy;
+        callsBeforeBusy_ = afterCalls;
+    }
 
     void Release() override
     {
@@ -137,7 +154,13 @@ public:
     HRESULT SetAspectRatio(float) override { return Answer("SetAspectRatio"); }
     HRESULT SetAntiflickerOverride(DWORD value) override { return Answer("SetAntiflickerOverride", value); }
     HRESULT GetWindow(HWND*) override { return Answer("GetWindow"); }
-    HRESULT GetOsd(ILumaroOSD**) override { return Answer("GetOsd"); }
+    HRESULT GetOsd(ILumaroOSD** osd) override
+    {
+        *osd = osd_;
+        if (osd_ != nullptr)
+            osd_->AddRef();
+        return Answer("GetOsd");
+    }
     HRESULT OnMouseWheel(LONG delta) override { return Answer("OnMouseWheel", delta); }
     HRESULT GetResizeGripThreshold(LONG* value) override
     {
@@ -169,11 +192,21 @@ public:
     }
     HRESULT ApplyScreenAspect() override { return Answer("ApplyScreenAspect"); }
     HRESULT AddDemoMessage(LONG vmsg) override { return Answer("AddDemoMessage", vmsg); }
-    HRESULT GetAppObject(ILumaro**) override { return Answer("GetAppObject"); }
+    HRESULT GetAppObject(ILumaro** app) override
+    {
+        *app = app_;
+        if (app_ != nullptr)
+            app_->AddRef();
+        return Answer("GetAppObject");
+    }
     BOOL IsBusy() override
     {
         Answer("IsBusy");
-        return FALSE;
+        if (callsBeforeBusy_ > 0) {
+            --callsBeforeBusy_;
+            return FALSE;
+        }
+        return busy_ ? TRUE : FALSE;
     }
     HRESULT GetServer(IClassFactory** server) override
     {
@@ -203,11 +236,18 @@ private:
 
     HWND host_;
     bool fullScreen_ = false;
+    ILumaro* app_ = nullptr;
+    ILumaroOSD* osd_ = nullptr;
+    bool busy_ = false;
+    int callsBeforeBusy_ = 0;
 };
 
 class RecordingHostPlayer final : public PlayerObject {
 public:
     using PlayerObject::PlayerObject;
+
+    // The playback graph's filters the in-process tests set.
+    std::vector<GraphFilterEntry> filters;
 
     HRESULT Start(OSDScreenMode displayMethod, const std::wstring& dataFolder, const std::wstring& programFilterPrefs,
                   const std::wstring& dataFilterPrefs) override
@@ -246,6 +286,11 @@ public:
     void OnDriveMediaChanged(const std::wstring& mountPoint) override
     {
         Record("OnDriveMediaChanged " + WideToUtf8(mountPoint));
+    }
+    std::vector<GraphFilterEntry> GetGraphFilters() override { return filters; }
+    void ShowFilterPropertyPages(const GraphFilterEntry& entry) override
+    {
+        Record("ShowFilterPropertyPages " + WideToUtf8(entry.name));
     }
     void Suspend() override { Record("PlayerSuspend"); }
     HRESULT Resume(LONG value) override

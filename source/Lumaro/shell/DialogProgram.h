@@ -1,0 +1,52 @@
+#pragma once
+// The desktop's dialogs: each runs as a child process of the desktop's dialog program
+// "zenity", found on PATH, started with its arguments as a list (no shell reads them),
+// its standard output on a pipe. Without the program or without a display
+// (DISPLAY or WAYLAND_DISPLAY) no dialog is shown, which counts as Cancel. Every
+// process is reaped; one still open when its owner ends is ended by its process id.
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+// What a modal dialog ended with.
+struct DialogAnswer {
+    // What the program printed: empty when the dialog was cancelled or not shown.
+    std::string output;
+    // The thread's quit message came while the dialog was open: the dialog was ended
+    // and the quit must be posted again with this code.
+    bool quitRequested = false;
+    int quitCode = 0;
+};
+
+namespace DialogProgram {
+
+// Whether a dialog can be shown: a display and the program on PATH.
+bool IsAvailable();
+// Runs the dialog with the arguments (after the program's name) and delivers the
+// thread's messages until it ends, as a modal dialog does.
+DialogAnswer RunModal(const std::vector<std::string>& arguments);
+
+}
+
+// A modeless dialog whose standard input is fed, one line at a time, while it is open:
+// the progress dialog takes a percentage per line.
+class FedDialog {
+public:
+    FedDialog() = default;
+    ~FedDialog() { Close(); }
+    FedDialog(const FedDialog&) = delete;
+    FedDialog& operator=(const FedDialog&) = delete;
+
+    // False when no dialog can be shown or the program cannot start.
+    bool Open(const std::vector<std::string>& arguments);
+    bool IsOpen() const { return pid_ > 0; }
+    // Writes the line; a dialog that has gone is closed.
+    void Feed(const std::string& line);
+    // Ends the dialog and reaps it.
+    void Close();
+
+private:
+    pid_t pid_ = -1;
+    int input_ = -1;
+};

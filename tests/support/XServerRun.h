@@ -1,0 +1,49 @@
+#pragma once
+// Tests that need a real X server run their own body again under xvfb-run, which gives
+// that run a display of its own; an environment variable marks the run on the display.
+// Header-only; nothing here asserts.
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <unistd.h>
+
+namespace test_support {
+
+inline constexpr const char* kOnXServer = "LUMARO_TEST_ON_XVFB";
+
+// Whether this run is the one on the X server.
+inline bool OnXServer()
+{
+    return std::getenv(kOnXServer) != nullptr;
+}
+
+// The program's full path on PATH; empty when it is not installed.
+inline std::string FindProgramOnPath(const std::string& name)
+{
+    const ProgramOutput found = RunProgram("/bin/sh", {"-c", "command -v " + name});
+    return found.exitStatus == 0 ? found.output.substr(0, found.output.find('\n')) : std::string();
+}
+
+// Runs the current test again on an X server of its own; nothing when xvfb-run is not
+// installed.
+inline std::optional<ProgramOutput> RunCurrentTestOnXServer()
+{
+    const std::string xvfbRun = FindProgramOnPath("xvfb-run");
+    if (xvfbRun.empty())
+        return std::nullopt;
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    const std::string self(path, length > 0 ? static_cast<std::size_t>(length) : 0);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return RunProgram(xvfbRun,
+                      {"-a", "-s", "-screen 0 1280x1024x24", "env", "-u", "WAYLAND_DISPLAY",
+                       std::string(kOnXServer) + "=1", self,
+                       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+}
+
+}
