@@ -2,9 +2,8 @@
 // A page's script as the engine calls it (type library LumaroUIExt): each method runs
 // the handler of the same name when the page's script defines it, and succeeds without
 // doing anything when it does not.
+#include "idl/LumaroPropertyBag.h"
 #include "platform/com/DispatchTable.h"
-
-struct ILumaroPropertyBag;
 
 struct ILumaroPage : IDispatch {
     static constexpr GUID Iid = MakeGuid("5E3F8C1A-2B7D-4E90-9A61-3C4D5E6F7A81");
@@ -23,4 +22,19 @@ struct ILumaroPage : IDispatch {
     virtual HRESULT OnControlNotify(IDispatch* pcontrol, LONG nc, VARIANT param1, VARIANT param2, VARIANT* pout) = 0;
     virtual HRESULT OnEvent(BSTR bstrEvent) = 0;
     virtual HRESULT ShowTooltip(BSTR bstr) = 0;
+};
+
+inline constexpr DispatchEntry LumaroPageDispatch[] = {
+    DispatchMethod<&ILumaroPage::InitPage>(L"InitPage", 1),
+    DispatchMethod<&ILumaroPage::RestorePageState>(L"RestorePageState", 2),
+    DispatchMethod<&ILumaroPage::OnExit>(L"OnExit", 3),
+    DispatchMethod<&ILumaroPage::PostExit>(L"PostExit", 4),
+    DispatchMethod<&ILumaroPage::Unload>(L"Unload", 5),
+    DispatchMethod<&ILumaroPage::Compact>(L"Compact", 6),
+    DispatchMethod<&ILumaroPage::OnMessage>(L"OnMessage", 7),
+    DispatchMethod<&ILumaroPage::OnTimeElapsed>(L"OnTimeElapsed", 8),
+    DispatchMethod<&ILumaroPage::OnSelect>(L"OnSelect", 9),
+    DispatchMethod<&ILumaroPage::OnControlNotify>(L"OnControlNotify", 10),
+    DispatchMethod<&ILumaroPage::OnEvent>(L"OnEvent", 11),
+    DispatchMethod<&ILumaroPage::ShowTooltip>(L"ShowTooltip", 12),
 };

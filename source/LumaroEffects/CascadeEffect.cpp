@@ -54,11 +54,11 @@ HRESULT CascadeEffect::QueryInterface(REFIID riid, void** object)
 HRESULT CascadeEffect::Start(LONG kind)
 {
     current_ = nullptr;
-    ComPtr<ICascadeTarget> cascadeTarget;
+    ComPtr<ILayoutGroup> cascadeTarget;
     if (!suppressed_ && !AnimationsDisabled() && target_
-        && SUCCEEDED(target_->QueryInterface(ICascadeTarget::Iid, reinterpret_cast<void**>(&cascadeTarget)))
+        && SUCCEEDED(target_->QueryInterface(ILayoutGroup::Iid, reinterpret_cast<void**>(&cascadeTarget)))
         && cascadeTarget)
-        cascadeTarget->StartCascade(parameters_.totalTime, this, parameters_.forward, parameters_.firstItemLast, kind);
+        cascadeTarget->Cascade(parameters_.totalTime, this, parameters_.forward, parameters_.firstItemLast, kind);
     cascadeTarget = nullptr;
     return Effect::Start(kind);
 }

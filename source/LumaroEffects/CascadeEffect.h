@@ -3,7 +3,7 @@
 // target can start its items' effects one after another over "totaltime". The cascade
 // itself draws nothing; it runs as long as the last item effect it made.
 #include "LumaroEffects/Effect.h"
-#include "idl/Cascade.h"
+#include "idl/LayoutGroup.h"
 
 // The "effect" field: the effect text and the effect the host made of it, which the
 // field owns. Copies take the text only: the host makes the copy's effect.

@@ -219,14 +219,20 @@ HRESULT WideToUtf8(const wchar_t* wide, std::string& text8)
 
 namespace {
 
+// Keeps letters, digits and "!'()*-._" of a form query's names and values.
+bool IsQueryTextSafe(unsigned char c)
+{
+    return IsAsciiLetterOrDigit(c) || std::string_view("!'()*-._").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
 template <typename Text>
-Text UrlEncoded(std::string_view bytes)
+Text UrlEncoded(std::string_view bytes, bool (*keep)(unsigned char) = IsUrlSafe)
 {
     Text encoded;
     encoded.reserve(bytes.size() * 3);
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        if (IsUrlSafe(byte))
+        if (keep(byte))
             encoded += static_cast<typename Text::value_type>(byte);
         else
             AppendPercentHex(encoded, byte);
@@ -250,6 +256,17 @@ HRESULT UrlEncode(std::string_view bytes, std::string& encoded)
 {
     try {
         encoded = UrlEncoded<std::string>(bytes);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT UrlEscapeUtf8(std::string& out, std::wstring_view text)
+{
+    try {
+        if (!text.empty())
+            out += UrlEncoded<std::string>(WideToUtf8(text), IsQueryTextSafe);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -21,6 +21,10 @@ HRESULT UrlEncode(std::wstring& text);
 // The same for bytes as they are (a URL path from a peer), with the same set kept.
 HRESULT UrlEncode(std::string_view bytes, std::string& encoded);
 
+// Appends the UTF-8 bytes of text percent-encoded for a form query: only ASCII letters,
+// digits and "!'()*-._" are kept, every other byte is "%" and two upper-case hex digits.
+HRESULT UrlEscapeUtf8(std::string& out, std::wstring_view text);
+
 // Replaces each "%" followed by two more characters by the byte they give
 // (a character that is no hexadecimal digit counts as 0), keeps "+" and a "%"
 // near the end as they are, and converts the bytes up to the first zero byte

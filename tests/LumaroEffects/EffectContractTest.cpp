@@ -56,7 +56,7 @@ TEST(EffectSlotTest, OperationsSitInTheSlotsTheHostCalls)
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(hostSlots[i], 3 + i) << "host operation " << i;
     EXPECT_EQ(SlotOf(&IEffectExtension::CreateEffect), 3);
-    EXPECT_EQ(SlotOf(&ICascadeTarget::StartCascade), 3);
+    EXPECT_EQ(SlotOf(&ILayoutGroup::Cascade), 3);
     EXPECT_EQ(SlotOf(&ICascadeItemSource::CreateItemEffect), 3);
 }
 

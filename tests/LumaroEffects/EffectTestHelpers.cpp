@@ -161,8 +161,8 @@ HRESULT TestEffectSite::GetAnchorPoint(BSTR id, LONG anchor, LONG* x, LONG* y)
     return S_OK;
 }
 
-HRESULT TestCascadeElement::StartCascade(LONG totalTime, ICascadeItemSource* source, LONG forward, LONG firstItemLast,
-                                         LONG kind)
+HRESULT TestCascadeElement::Cascade(LONG totalTime, ICascadeItemSource* source, LONG forward, LONG firstItemLast,
+                                    LONG kind)
 {
     calls.push_back({totalTime, forward, firstItemLast, kind});
     for (const ComPtr<IControlElement>& item : items) {

@@ -4,8 +4,8 @@
 // (and one that spreads cascades); effects made by name and given parameters through the
 // records of their own table, as the host's attribute reader writes them.
 #include "Lumaro/ui/OsdServices.h"
-#include "idl/Cascade.h"
 #include "idl/Effect.h"
+#include "idl/LayoutGroup.h"
 #include "idl/SkinAttributes.h"
 #include "platform/com/ComObject.h"
 #include "uibase/ControlTestHelpers.h"
@@ -112,9 +112,9 @@ public:
 
 using TestElement = TestElementOf<>;
 
-// An element with items: records each StartCascade and makes one item effect per item
-// through the source it is given.
-class TestCascadeElement final : public TestElementOf<ICascadeTarget> {
+// A group with items: records each Cascade and makes one item effect per item through
+// the source it is given.
+class TestCascadeElement final : public TestElementOf<ILayoutGroup> {
 public:
     struct Call {
         LONG totalTime;
@@ -126,8 +126,10 @@ public:
     std::vector<ComPtr<IControlElement>> items;
     std::vector<ComPtr<IEffect>> itemEffects;
 
-    HRESULT StartCascade(LONG totalTime, ICascadeItemSource* source, LONG forward, LONG firstItemLast,
-                         LONG kind) override;
+    HRESULT Cascade(LONG totalTime, ICascadeItemSource* source, LONG forward, LONG firstItemLast, LONG kind) override;
+    HRESULT Layout(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
+    HRESULT GetFocusedId(BSTR*) override { return E_NOTIMPL; }
+    HRESULT GetGroupObject(void**) override { return E_NOTIMPL; }
 };
 
 // An element with a site at rect.

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdio>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -45,6 +48,39 @@ TEST(TextEncoders, UrlEncodeKeepsExactlyItsSetAndEscapesEveryOtherByte)
         std::wstring text = c.text;
         EXPECT_EQ(UrlEncode(text), S_OK);
         EXPECT_EQ(text, c.encoded);
+    }
+}
+
+TEST(TextEncoders, UrlEscapeUtf8KeepsOnlyLettersDigitsAndItsMarksAndAppends)
+{
+    // Every byte from 0 to 0x7F: kept or escaped.
+    std::wstring everyAscii;
+    std::string expected;
+    for (unsigned byte = 1; byte < 0x80; ++byte) {
+        everyAscii += static_cast<wchar_t>(byte);
+        const bool kept = std::isalnum(static_cast<int>(byte))
+            || std::string_view("!'()*-._").find(char(byte)) != std::string_view::npos;
+        if (kept) {
+            expected += static_cast<char>(byte);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", byte);
+            expected += escaped;
+        }
+    }
+    const struct {
+        std::wstring text;
+        std::string appended;
+    } cases[] = {
+        {everyAscii, expected},
+        {L"Ãé", "%C3%83%C3%A9"},
+        {L"$+/:;=?@~ ", "%24%2B%2F%3A%3B%3D%3F%40%7E%20"},
+        {L"", ""},
+    };
+    for (const auto& c : cases) {
+        std::string out = "q=";
+        EXPECT_EQ(UrlEscapeUtf8(out, c.text), S_OK);
+        EXPECT_EQ(out, "q=" + c.appended);
     }
 }
 

@@ -22,10 +22,12 @@
 #include "idl/LumaroSettings.h"
 #include "idl/LumaroUIControls.h"
 #include "idl/OSDScreenMode.h"
+#include "idl/SkinAttributes.h"
 #include "platform/com/Variant.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/kernel/Handle.h"
 #include "platform/script/ActiveScript.h"
+#include "platform/shell/StartedProcess.h"
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +42,11 @@ struct IBuddyControl;
 struct IEffectStack;
 struct ILumaroPage;
 class ControlSite;
+struct IControlSite;
+struct IXMLDOMElement;
+struct PageObjectEntry;
+struct ResourceResolver;
+struct ThemeSound;
 class OsdEngine;
 class Page;
 class PageDownloader;
@@ -51,7 +58,6 @@ struct IXMLDOMDocument;
 struct ImageResource;
 struct NamedScriptObject;
 struct SoundResource;
-struct ThemeSound;
 
 // The frame as the engine reaches it: its redraw entry and its host window.
 struct IOsdFrameLink {
@@ -136,6 +142,19 @@ struct OsdEngineHooks {
     std::function<HRESULT(Page& page, ILumaroPage** scriptPage)> createScriptPage;
     std::function<void(const std::wstring& pageName)> beforePageLoad;
     std::function<void(Page& page, LONG kind)> startTransition;
+    // Control creation of the control extensions: stores the control and its site in
+    // the entry.
+    std::function<HRESULT(const std::wstring& typeName, const std::wstring& nameSpace, Page& page,
+                          PageObjectEntry& entry)>
+        createControl;
+    // A new control site for an element of the page (its layout groups).
+    std::function<HRESULT(Page& page, IControlSite** site)> createControlSite;
+    // A page file's "style" element, parsed into the page's own theme.
+    std::function<HRESULT(Page& page, IXMLDOMElement* style, ResourceResolver* resolver)> parseStyleElement;
+    // The default theme folder's resolver (resolver B of skin attributes).
+    ComPtr<ResourceResolver> defaultResolver;
+    // The engine's interface-sound player.
+    std::function<HRESULT(ThemeSound& sound, bool force)> playSound;
 };
 
 class OsdEngine final : public DispatchImpl<ILumaroOSD, LumaroOSDDispatch>,
@@ -192,7 +211,8 @@ public:
     HRESULT FormatString(BSTR, VARIANT, VARIANT, VARIANT, VARIANT, BSTR*) override { return E_NOTIMPL; }
     HRESULT FormatDate(BSTR, LONG, DATE, BSTR*) override { return E_NOTIMPL; }
     HRESULT FormatTime(BSTR, LONG, VARIANT_BOOL, DATE, BSTR*) override { return E_NOTIMPL; }
-    HRESULT Out(BSTR) override { return E_NOTIMPL; }
+    // Appends to the output of the script EvaluateScript runs.
+    HRESULT Out(BSTR bstr) override;
     HRESULT ShowWaitCursor(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag) override;
     HRESULT ShowDialog(BSTR, LONG, VARIANT_BOOL, LONG*) override { return E_NOTIMPL; }
@@ -390,6 +410,10 @@ public:
     // Takes ownership of a handle the engine waits for (an external program's watch).
     void AddWatchedHandle(HANDLE handle);
     std::size_t WatchedHandleCount() const { return watchedHandles_.size(); }
+    // Keeps a program a page started until it ends; the tick reaps the ended ones.
+    void AddStartedProcess(std::unique_ptr<StartedProcess> child);
+    void ReapStartedProcesses();
+    std::size_t StartedProcessCount() const { return children_.size(); }
 
     // Starts the four workers (engine start, and the first three again after a theme
     // switch); E_FAIL when a thread cannot be made.
@@ -421,6 +445,41 @@ public:
     void LowerScriptCallDepth() { --scriptCallDepth_; }
     PageStackEntry* ScriptContext() const { return scriptContext_; }
     void SetScriptContext(PageStackEntry* entry) { scriptContext_ = entry; }
+
+    // Raised while a page moves the focus for the program; no control sound plays then.
+    LONG FocusChangeCount() const { return focusChangeCount_; }
+    void RaiseFocusChangeCount() { ++focusChangeCount_; }
+    void LowerFocusChangeCount() { --focusChangeCount_; }
+    // The loading indicator of scripts' ShowProgress: begun, advanced and ended.
+    void BeginLoadingIndicator();
+    void AdvanceLoadingIndicator();
+    void EndLoadingIndicator();
+
+    // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
+    // The language strings by id, compared exactly.
+    std::unordered_map<std::wstring, std::wstring>& StringTable() { return strings_; }
+    // A "$" + id + "$" text replaced by the id's string; any other text, and an unknown
+    // id, as it is. A new BSTR.
+    HRESULT LookupString(const wchar_t* text, BSTR* result) const;
+    // The adjusted aspect ratio times the output width over the output height.
+    float GetScaledAspectRatio();
+    // Runs a one-line script of the language for a control ("control" meanwhile) and
+    // hands over what it wrote with Out.
+    HRESULT EvaluateScript(IDispatch* control, BSTR language, BSTR code, BSTR* output);
+    // Plays a site's sound: nothing while the focus-change counter is raised, sounds
+    // are disabled or muted; a throttled, unforced sound within the guard time is
+    // dropped. Either way the guard restarts at 200 ms.
+    HRESULT PlaySiteSound(ThemeSound* sound, bool force, bool throttled);
+    // Whether a site's control sound of this kind is throttled; E_INVALIDARG for a kind
+    // outside 0 to 5.
+    static HRESULT IsThrottledSoundKind(LONG kind, bool* throttled);
+    void SetControlSoundsMuted(bool muted) { controlSoundsMuted_ = muted; }
+    // The page script's OnControlNotify for a site's control, the depth raised; nothing
+    // without a page.
+    HRESULT NotifyPage(Page* page, IControlElement* control, LONG code, const VARIANT& param1, const VARIANT& param2,
+                       VARIANT* result);
+    // The page script's OnSelect for a control, the depth raised.
+    HRESULT SelectControl(Page* page, IDispatch* control);
 
     OsdEngineHooks& Hooks() { return hooks_; }
     void SetDialogUp(bool up) { dialogUp_ = up; }
@@ -455,22 +514,17 @@ public:
     Page* ChromePage() const { return chromePage_; }
     bool PendingWait() const { return pendingWait_; }
 
-    // What control sites ask of the engine (skin/OsdEngineSiteCalls.cpp). Those of page
-    // scripts, languages, sounds, the player, drops and images answer E_NOTIMPL until the
-    // page engine provides them.
-    HRESULT LookupString(const wchar_t* text, BSTR* result);
-    HRESULT EvaluateScript(IDispatch* control, const wchar_t* language, const wchar_t* scriptText, BSTR* output);
+    // What control sites ask of the engine that the page engine does not answer yet
+    // (skin/OsdEngineSiteCalls.cpp): actions, buddies, yields, the chrome, the player,
+    // drops and images answer E_NOTIMPL.
     HRESULT RunAction(Page& page, const wchar_t* actionId, IDispatch* control);
     HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
-    HRESULT PlaySound(ThemeSound* sound, LONG throttled);
     HRESULT YieldPage(Page& page, LONG yield);
-    HRESULT GetScaledAspectRatio(float* ratio);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
     HRESULT IsRightToLeft(LONG* rightToLeft);
     HRESULT GetDroppedText(BSTR* text);
     HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
-    HRESULT SelectControl(Page& page, IDispatch* control);
     HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
     // A new effect stack over the site's effects; overlayMode 1 for its overlay stack
     // (effects/OsdEngineEffectStacks.cpp).
@@ -584,6 +638,12 @@ private:
     std::vector<std::wstring> trustedHosts_;
     UniqueHandle stopEvent_;
     std::vector<UniqueHandle> watchedHandles_;
+    std::vector<std::unique_ptr<StartedProcess>> children_;
+
+    // Language strings, and what the running EvaluateScript wrote.
+    std::unordered_map<std::wstring, std::wstring> strings_;
+    std::wstring scriptOutput_;
+    bool controlSoundsMuted_ = false;
 
     std::uint64_t ticket_ = 1;
     OsdEngineHooks hooks_;
@@ -604,6 +664,18 @@ public:
     ~ScriptCallDepthScope() { engine_.LowerScriptCallDepth(); }
     ScriptCallDepthScope(const ScriptCallDepthScope&) = delete;
     ScriptCallDepthScope& operator=(const ScriptCallDepthScope&) = delete;
+
+private:
+    OsdEngine& engine_;
+};
+
+// Raises the engine's focus-change counter for its scope.
+class FocusChangeScope {
+public:
+    explicit FocusChangeScope(OsdEngine& engine) : engine_(engine) { engine_.RaiseFocusChangeCount(); }
+    ~FocusChangeScope() { engine_.LowerFocusChangeCount(); }
+    FocusChangeScope(const FocusChangeScope&) = delete;
+    FocusChangeScope& operator=(const FocusChangeScope&) = delete;
 
 private:
     OsdEngine& engine_;

@@ -3,7 +3,9 @@
 // desktop's opener for an address (the shell's "open" verb). Both start without a
 // shell, with standard streams on /dev/null, so nothing the user types reaches them.
 #include "platform/com/HResult.h"
+#include "platform/shell/StartedProcess.h"
 
+#include <memory>
 #include <string>
 
 #include <sys/types.h>
@@ -14,6 +16,12 @@ pid_t StartProgram(const std::string& path);
 // Opens the address with "xdg-open", found on PATH; FALSE when it cannot be started.
 // The opener is not waited for.
 BOOL ShellOpen(const std::wstring& target);
+
+// Starts a file as the shell's "open" verb would, never through a shell, with standard
+// streams on /dev/null: an executable file (or a name without "/" found on PATH) with the
+// parameters split as a command line (blanks separate, double quotes group); any other
+// file through "xdg-open". Null when nothing could be started.
+std::unique_ptr<StartedProcess> OpenWithParameters(const std::wstring& file, const std::wstring& parameters);
 
 // True once the process has ended (it is reaped then), and for an id that is not a
 // child of this process.

@@ -26,6 +26,7 @@ void OsdEngine::Tick(IDirect3DDevice9*, DWORD elapsed, LONG* code)
 {
     LONG result = code ? *code : 0;
     ReapFinishedHandles();
+    ReapStartedProcesses();
     soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
     const bool osdAtStart = osdShown_;
 

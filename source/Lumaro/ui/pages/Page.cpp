@@ -1,6 +1,7 @@
 #include "Lumaro/ui/pages/Page.h"
 
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "platform/com/Bstr.h"
 #include "platform/input/KeyState.h"
@@ -31,15 +32,6 @@ bool ObjectBefore(const PageObjectEntry& a, const PageObjectEntry& b)
     return CompareText(a.namespaceUri, b.namespaceUri) < 0;
 }
 
-// Reads an attribute: nullopt when the element has none.
-std::optional<std::wstring> ReadAttribute(IXMLDOMElement* element, const wchar_t* name)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return std::nullopt;
-    return std::wstring(BstrView(value.bstrVal));
-}
-
 } // namespace
 
 Page::Page(OsdEngine* engine) : engine_(engine)
@@ -55,98 +47,6 @@ LONG Page::Release()
         delete this;
     }
     return remaining;
-}
-
-HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring&, ResourceResolver*, PageDownloader*)
-{
-    if (!root)
-        return E_POINTER;
-    if (auto focusId = ReadAttribute(root, L"focus-id"))
-        focusId_ = std::move(focusId);
-    if (auto inherit = ReadAttribute(root, L"inherit"))
-        inherit_ = std::move(inherit);
-    return S_OK;
-}
-
-HRESULT Page::Load()
-{
-    loaded_ = true;
-    return S_OK;
-}
-
-HRESULT Page::Clone(Page** page, bool)
-{
-    if (!page)
-        return E_POINTER;
-    *page = new Page(engine_);
-    (*page)->focusId_ = focusId_;
-    (*page)->inherit_ = inherit_;
-    return S_OK;
-}
-
-HRESULT Page::CreateScriptPage()
-{
-    scriptPage_ = nullptr;
-    scriptObject_ = nullptr;
-    auto& factory = engine_->Hooks().createScriptPage;
-    if (!factory)
-        return S_OK;
-    ComPtr<ILumaroPage> created;
-    if (FAILED(factory(*this, &created)) || !created)
-        return S_OK;
-    scriptPage_ = created;
-    scriptObject_ = static_cast<IDispatch*>(created.Get());
-    return S_OK;
-}
-
-HRESULT Page::ReadMarginControls()
-{
-    return S_OK;
-}
-
-HRESULT Page::ApplyOverscanMargins(bool)
-{
-    return S_OK;
-}
-
-HRESULT Page::StartTransition(LONG kind)
-{
-    if (auto& observe = engine_->Hooks().startTransition)
-        observe(*this, kind);
-    return S_OK;
-}
-
-HRESULT Page::SetInitialFocus()
-{
-    return S_OK;
-}
-
-HRESULT Page::ResetRootGroup()
-{
-    return S_OK;
-}
-
-void Page::Unload()
-{
-    scriptPage_ = nullptr;
-    scriptObject_ = nullptr;
-    rootGroup_ = nullptr;
-    listeners_.clear();
-    objects_.clear();
-    sounds_.clear();
-}
-
-HRESULT Page::GetControl(const wchar_t* id, ILumaroControl** control)
-{
-    if (!control)
-        return E_POINTER;
-    *control = nullptr;
-    ComPtr<IControlElement> object;
-    const HRESULT hr = FindObject(id, &object);
-    if (FAILED(hr) || !object)
-        return hr;
-    object->QueryInterface(ILumaroControl::Iid, reinterpret_cast<void**>(control));
-    return S_OK;
 }
 
 HRESULT Page::FindObject(const wchar_t* id, IControlElement** object)

@@ -338,7 +338,7 @@ HRESULT ControlSite::EvaluateScript(IDispatch* control, BSTR language, BSTR scri
     *output = nullptr;
     if (!engine_)
         return E_UNEXPECTED;
-    return engine_->EvaluateScript(control, BstrView(language).data(), BstrView(scriptText).data(), output);
+    return engine_->EvaluateScript(control, language, scriptText, output);
 }
 
 HRESULT ControlSite::GetPageTime(float* seconds)
@@ -645,7 +645,9 @@ HRESULT ControlSite::GetControl(BSTR id, ILumaroControl** control)
 
 HRESULT ControlSite::PlaySound(ThemeSound* sound, LONG suppressible)
 {
-    return engine_ ? engine_->PlaySound(sound, suppressible) : S_OK;
+    if (!engine_)
+        return S_OK;
+    return engine_->PlaySiteSound(sound, sound && sound->highPriority != 0, suppressible != 0);
 }
 
 HRESULT ControlSite::PlayControlSound(LONG kind)
@@ -680,16 +682,18 @@ HRESULT ControlSite::GetScaledAspectRatio(float* ratio)
     if (!ratio)
         return E_POINTER;
     *ratio = 0.0f;
-    return engine_ ? engine_->GetScaledAspectRatio(ratio) : E_UNEXPECTED;
+    if (!engine_)
+        return E_UNEXPECTED;
+    *ratio = engine_->GetScaledAspectRatio();
+    return S_OK;
 }
 
 HRESULT ControlSite::NotifyPage(IControlElement* control, LONG code, VARIANT firstParameter, VARIANT secondParameter,
                                 VARIANT* result)
 {
-    if (!engine_ || !page_)
+    if (!engine_)
         return S_OK;
-    ScriptCallDepthScope depth(*engine_);
-    return page_->CallOnControlNotify(control, code, firstParameter, secondParameter, result);
+    return engine_->NotifyPage(page_, control, code, firstParameter, secondParameter, result);
 }
 
 HRESULT ControlSite::GetPendingWait(LONG* pending)
@@ -747,9 +751,9 @@ HRESULT ControlSite::SetDroppedBitmap(const BYTE* bitmap, LONG size)
 
 HRESULT ControlSite::SelectControl(IDispatch* control)
 {
-    if (!engine_ || !page_)
+    if (!engine_)
         return S_OK;
-    return engine_->SelectControl(*page_, control);
+    return engine_->SelectControl(page_, control);
 }
 
 HRESULT ControlSite::GetLayout(LONG* resize, LONG* width, LONG* height, LONG* x, LONG* y)

@@ -1,16 +1,6 @@
-// The engine's answers to control sites that need page scripts, the language table, the
-// sound player, the player's host, drops or the image table: not provided yet.
+// The engine's answers to control sites that need actions, buddies, yields, the chrome,
+// the player's host, drops or the image table: not provided yet.
 #include "Lumaro/ui/OsdEngine.h"
-
-HRESULT OsdEngine::LookupString(const wchar_t*, BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::EvaluateScript(IDispatch*, const wchar_t*, const wchar_t*, BSTR*)
-{
-    return E_NOTIMPL;
-}
 
 HRESULT OsdEngine::RunAction(Page&, const wchar_t*, IDispatch*)
 {
@@ -22,17 +12,7 @@ HRESULT OsdEngine::GetBuddies(Page&, const wchar_t*, LONG*, IBuddyControl***)
     return E_NOTIMPL;
 }
 
-HRESULT OsdEngine::PlaySound(ThemeSound*, LONG)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT OsdEngine::YieldPage(Page&, LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::GetScaledAspectRatio(float*)
 {
     return E_NOTIMPL;
 }
@@ -58,11 +38,6 @@ HRESULT OsdEngine::GetDroppedText(BSTR*)
 }
 
 HRESULT OsdEngine::SetDroppedBitmap(const BYTE*, LONG)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::SelectControl(Page&, IDispatch*)
 {
     return E_NOTIMPL;
 }

@@ -2,6 +2,7 @@
 // Paths of the live storage view, where any folder of the machine is a browsable
 // "object.container.storageFolder" and every drive a storage volume under "0". There
 // are no drive letters and no UNC form: drives are mount points and shares are mounts.
+#include "common/LexicalPath.h"
 #include "platform/com/HResult.h"
 #include "platform/fs/Drives.h"
 
@@ -26,11 +27,6 @@ bool IsBrowsableStoragePath(std::wstring_view path);
 // The text a drive or top-level folder is shown with: the mount point, one blank and
 // the label (the blank stays when the label is empty).
 std::wstring StorageVolumeDisplayName(std::wstring_view mountPoint, std::wstring_view label);
-
-// The path made canonical by its text alone: doubled "/" and "." components go, ".."
-// removes the component before it (never above "/"). No link is followed and the
-// disk is not asked.
-std::wstring LexicalCanonicalPath(std::wstring_view path);
 
 // The local path that a text names: an absolute path as it is, or a "file:" URL whose
 // host is empty or "localhost", percent-decoded ("file:///m/a%20b.mp3" gives

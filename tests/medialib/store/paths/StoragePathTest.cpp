@@ -47,18 +47,6 @@ TEST(StoragePathTest, ParentsAndTopLevelPaths)
     EXPECT_EQ(StorageVolumeDisplayName(L"/media/usb", L""), L"/media/usb ");
 }
 
-TEST(StoragePathTest, CanonicalPathsByTheTextAlone)
-{
-    struct Case {
-        std::wstring path;
-        std::wstring canonical;
-    };
-    for (const Case& c : {Case{L"/m/a.mp3", L"/m/a.mp3"}, Case{L"/m//a.mp3", L"/m/a.mp3"},
-                          Case{L"/m/./a.mp3", L"/m/a.mp3"}, Case{L"/m/x/../a.mp3", L"/m/a.mp3"},
-                          Case{L"/../m/a.mp3", L"/m/a.mp3"}, Case{L"/m/..", L"/"}, Case{L"/m/a/", L"/m/a"}})
-        EXPECT_EQ(LexicalCanonicalPath(c.path), c.canonical) << testing::PrintToString(c.path);
-}
-
 TEST(StoragePathTest, LocalPathsOfTexts)
 {
     struct Case {

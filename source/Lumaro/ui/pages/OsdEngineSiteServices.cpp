@@ -1,0 +1,106 @@
+// What the engine answers for control sites: language strings, a control's script
+// texts, interface sounds with their guard, and the page script's notifications.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/ActionScriptHost.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/skin/ThemeDefinitions.h"
+#include "platform/com/Bstr.h"
+
+namespace {
+
+constexpr LONG kSoundGuardMilliseconds = 200;
+
+} // namespace
+
+HRESULT OsdEngine::LookupString(const wchar_t* text, BSTR* result) const
+{
+    if (!result)
+        return E_POINTER;
+    const std::wstring_view value = text ? text : L"";
+    std::wstring_view answer = value;
+    if (value.size() >= 3 && value.front() == L'$' && value.back() == L'$') {
+        if (auto found = strings_.find(std::wstring(value.substr(1, value.size() - 2))); found != strings_.end())
+            answer = found->second;
+    }
+    *result = SysAllocStringLen(answer.data(), static_cast<UINT>(answer.size()));
+    return *result ? S_OK : E_OUTOFMEMORY;
+}
+
+float OsdEngine::GetScaledAspectRatio()
+{
+    const float adjusted = GetAdjustedAspectRatio();
+    return outputHeight_ > 0 ? adjusted * static_cast<float>(outputWidth_) / static_cast<float>(outputHeight_)
+                             : adjusted;
+}
+
+HRESULT OsdEngine::Out(BSTR bstr)
+{
+    if (bstr)
+        scriptOutput_ += BstrView(bstr);
+    return S_OK;
+}
+
+HRESULT OsdEngine::EvaluateScript(IDispatch* control, BSTR language, BSTR code, BSTR* output)
+{
+    if (!output)
+        return E_POINTER;
+    *output = nullptr;
+    ScriptCallDepthScope depth(*this);
+    ComPtr<ILumaroControl> scriptControl;
+    if (control)
+        control->QueryInterface(ILumaroControl::Iid, reinterpret_cast<void**>(&scriptControl));
+    control_ = scriptControl;
+    scriptOutput_.clear();
+    HRESULT hr = S_OK;
+    {
+        PageScript line;
+        line.text = std::wstring(code ? BstrView(code) : L"") + L"\n";
+        line.lineCount = 1;
+        ActionScriptHost host(*this);
+        hr = host.CreateEngine(language ? language : L"", {line});
+    }
+    control_ = nullptr;
+    *output = SysAllocStringLen(scriptOutput_.data(), static_cast<UINT>(scriptOutput_.size()));
+    scriptOutput_.clear();
+    return hr;
+}
+
+HRESULT OsdEngine::IsThrottledSoundKind(LONG kind, bool* throttled)
+{
+    // Focus and visibility sounds are throttled; select, page-in and page-out are not.
+    if (kind < 0 || kind > 5)
+        return E_INVALIDARG;
+    *throttled = kind == 0 || kind == 2 || kind == 3;
+    return S_OK;
+}
+
+HRESULT OsdEngine::PlaySiteSound(ThemeSound* sound, bool force, bool throttled)
+{
+    if (focusChangeCount_ != 0 || !sound || disableSound_ || controlSoundsMuted_)
+        return S_OK;
+    const bool drop = soundGuardCountdown_ > 0 && throttled && !force;
+    soundGuardCountdown_ = kSoundGuardMilliseconds;
+    if (drop || !hooks_.playSound)
+        return S_OK;
+    return hooks_.playSound(*sound, force);
+}
+
+HRESULT OsdEngine::NotifyPage(Page* page, IControlElement* control, LONG code, const VARIANT& param1,
+                              const VARIANT& param2, VARIANT* result)
+{
+    if (!page)
+        return S_OK;
+    ScriptCallDepthScope depth(*this);
+    return page->CallOnControlNotify(control, code, param1, param2, result);
+}
+
+HRESULT OsdEngine::SelectControl(Page* page, IDispatch* control)
+{
+    if (!page || !page->ScriptPage())
+        return S_OK;
+    PageHold hold(*page);
+    ScriptCallDepthScope depth(*this);
+    ComPtr<ILumaroPage> script = page->ScriptPage();
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    return script->OnSelect(control, &handled);
+}

@@ -1,0 +1,58 @@
+#include "Lumaro/ui/pages/PageDownloader.h"
+
+#include "Lumaro/ui/OsdEngine.h"
+#include "common/TextEncoders.h"
+#include "common/http/HttpClient.h"
+#include "platform/com/Bstr.h"
+
+bool PageDownloader::IsTrustedHost(const wchar_t* url) const
+{
+    return engine_.IsTrustedHost(url);
+}
+
+HRESULT PageDownloader::BuildQuery(std::string& query) const
+{
+    query.clear();
+    if (!bag_)
+        return S_OK;
+    LONG count = 0;
+    bag_->Count(&count);
+    HRESULT last = S_OK;
+    for (LONG index = 0; index < count; ++index) {
+        Bstr name;
+        if (FAILED(bag_->GetPropertyName(index, &name)) || !name.Get() || !*name.Get())
+            continue;
+        Variant value;
+        Variant text;
+        last = bag_->GetProperty(index, &value);
+        if (SUCCEEDED(last))
+            last = VariantChangeType(&text, &value, 0, VT_BSTR);
+        if (FAILED(last))
+            continue;
+        if (!query.empty())
+            query += '&';
+        if (FAILED(last = UrlEscapeUtf8(query, BstrView(name.Get()))))
+            return last;
+        query += '=';
+        if (FAILED(last = UrlEscapeUtf8(query, BstrView(text.bstrVal))))
+            return last;
+    }
+    return last;
+}
+
+HRESULT PageDownloader::Request(const wchar_t* url, bool withQuery, IStream** stream)
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    const LONG mode = engine_.DisplayMode();
+    const wchar_t* renderer = mode == osmXcard ? L"Xcard" : mode == osmVMR9 ? L"VMR9" : L"Overlay";
+    std::string query;
+    if (withQuery) {
+        if (HRESULT hr = BuildQuery(query); FAILED(hr))
+            return hr;
+    }
+    const auto* data = query.empty() ? nullptr : reinterpret_cast<const BYTE*>(query.data());
+    return HttpGetStream(url, false, data, static_cast<DWORD>(query.size()), language.c_str(), renderer, nullptr,
+                         nullptr, stream, nullptr, nullptr);
+}

@@ -1,0 +1,58 @@
+#include "platform/shell/StartedProcess.h"
+
+#include "platform/service/ServiceProcess.h"
+
+#include <poll.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::string>& arguments, Streams streams)
+{
+    const pid_t id = streams == Streams::Quiet ? SpawnQuietProcess(arguments, {}) : SpawnProcess(arguments, true);
+    if (id < 0)
+        return nullptr;
+    // Called through syscall: this C library's header declares pidfd_open without C linkage.
+    return std::make_unique<StartedProcess>(id, UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, id, 0U))));
+}
+
+StartedProcess::StartedProcess(pid_t id, UniqueFd endDescriptor) : id_(id), endDescriptor_(std::move(endDescriptor))
+{}
+
+StartedProcess::~StartedProcess()
+{
+    HasEnded();
+}
+
+bool StartedProcess::HasEnded()
+{
+    if (exitCode_)
+        return true;
+    int status = 0;
+    pid_t ended = 0;
+    do {
+        ended = waitpid(id_, &status, WNOHANG);
+    } while (ended < 0 && errno == EINTR);
+    if (ended == id_)
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    else if (ended < 0)
+        exitCode_ = -1; // reaped elsewhere: nothing is left to wait for
+    return exitCode_.has_value();
+}
+
+int StartedProcess::Wait(std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!HasEnded()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return -1;
+        // Without a pidfd the wait goes in short steps.
+        pollfd ending{endDescriptor_.Get(), POLLIN, 0};
+        poll(&ending, 1, static_cast<int>(endDescriptor_ ? left.count() : std::min<long>(left.count(), 20)));
+    }
+    return *exitCode_;
+}

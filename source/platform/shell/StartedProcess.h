@@ -1,0 +1,47 @@
+#pragma once
+// A started child process: its id and a descriptor (pidfd) that becomes readable when
+// it ends, so that a poll can wait for it. It is never stopped from here; it is reaped
+// when it is found ended, and on destruction when it has ended by then.
+#include "platform/com/UniqueFd.h"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <sys/types.h>
+
+class StartedProcess {
+public:
+    enum class Streams {
+        // The caller's standard streams, in a process group of its own (a terminal's
+        // Ctrl-C does not reach it).
+        SharedOwnGroup,
+        // Standard streams on /dev/null.
+        Quiet,
+    };
+
+    // Starts arguments[0] with the rest as its arguments, never through a shell, in the
+    // caller's folder and environment. Null with errno set when it cannot be started.
+    static std::unique_ptr<StartedProcess> Start(const std::vector<std::string>& arguments, Streams streams);
+
+    StartedProcess(pid_t id, UniqueFd endDescriptor);
+    ~StartedProcess();
+    StartedProcess(const StartedProcess&) = delete;
+    StartedProcess& operator=(const StartedProcess&) = delete;
+
+    pid_t Id() const { return id_; }
+    // Readable once the process has ended; -1 when the system gave no pidfd.
+    int EndDescriptor() const { return endDescriptor_.Get(); }
+    // True once the process has ended (and is reaped).
+    bool HasEnded();
+    // The exit code, or 128 + the signal that ended it; -1 when it is still running
+    // after the limit.
+    int Wait(std::chrono::milliseconds limit);
+
+private:
+    pid_t id_;
+    UniqueFd endDescriptor_;
+    std::optional<int> exitCode_;
+};

@@ -1,0 +1,248 @@
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/pages/PageTestHelpers.h"
+#include "common/LumaroUIExtTypeLibrary.h"
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
+#include "platform/script/ScriptEngine.h"
+#include "platform/text/Utf.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace osd_test {
+namespace {
+
+// Pages whose scripts run in the real script engine and write what they do into the
+// engine's property bag "log".
+class PageScriptTest : public PageFixture {
+protected:
+    void SetUp() override
+    {
+        PageFixture::SetUp();
+        ASSERT_EQ(RegisterScriptEngine(), S_OK);
+        RegisterLumaroUIExtTypeLibrary();
+        engine->Hooks().createScriptPage = nullptr;
+        std::ofstream(folder.Path() + "shared.js")
+            << "function L(text){ osd.GetPropertyBag(\"log\").AddProperty(\"l\", text); }\n"
+               "L(\"shared\");\n";
+    }
+
+    // The texts logged so far, joined by "|", and forgets them.
+    std::string Logged()
+    {
+        ComPtr<ILumaroPropertyBag> bag;
+        engine->GetPropertyBag(Bstr(L"log").Get(), &bag);
+        LONG count = 0;
+        bag->Count(&count);
+        std::string joined;
+        for (LONG index = 0; index < count; ++index) {
+            Variant value;
+            bag->GetProperty(index, &value);
+            joined += (index ? "|" : "") + WideToUtf8(value.vt == VT_BSTR ? BstrView(value.bstrVal) : L"?");
+        }
+        bag->RemoveAll();
+        return joined;
+    }
+
+    // A page of the folder parsed from the text, loaded and scripted.
+    Page* ScriptedPage(const std::wstring& text)
+    {
+        Page* page = new Page(engine.get());
+        page->SetTheme(&theme, false);
+        EXPECT_EQ(Parse(*page, text, Utf8ToWide(folder.Path())), S_OK);
+        EXPECT_EQ(page->Load(), S_OK);
+        EXPECT_EQ(page->CreateScriptPage(), S_OK);
+        return page;
+    }
+
+    // Derives a page class named name from baseClass with the given prototype members.
+    static std::wstring Derive(const std::wstring& name, const std::wstring& members)
+    {
+        return L"<behavior scriptlang='javascript'>function " + name + L"(){}\n" + name
+            + L".prototype = new baseClass();\n" + members + L"baseClass = " + name + L";</behavior>";
+    }
+
+    folder_test::TemporaryFolder folder;
+};
+
+TEST_F(PageScriptTest, AChainRunsASharedFileOnceAtTheBasePositionAndThisPageIsTheMostDerived)
+{
+    Page* base = theme.AddPage(engine.get(), L"base");
+    base->SetTheme(&theme, false);
+    ASSERT_EQ(Parse(*base,
+                    L"<page><script src='shared.js' scriptlang='javascript'/>"
+                        + Derive(L"BasePage",
+                                 L"BasePage.prototype.InitPage = function(a, b, bag){ L(\"base init \" + a + "
+                                 L"\" \" + b + \" \" + typeof bag); };\nL(\"base\");\n")
+                        + L"</page>",
+                    Utf8ToWide(folder.Path()), L"base.page"),
+              S_OK);
+    Page* middle = theme.AddPage(engine.get(), L"middle");
+    middle->SetTheme(&theme, false);
+    ASSERT_EQ(Parse(*middle,
+                    L"<page inherit='base'>" + Derive(L"MiddlePage", L"L(\"middle\");\n")
+                        + L"<script src='./shared.js' scriptlang='javascript'/></page>",
+                    Utf8ToWide(folder.Path()), L"middle.page"),
+              S_OK);
+    Page* page = ScriptedPage(
+        L"<page inherit='middle'>"
+        + Derive(L"TopPage",
+                 L"TopPage.prototype.OnMessage = function(v){ L(\"message \" + v); return v == 7 ? 1 : "
+                 L"(v == 8 ? \"x\" : 0); };\n"
+                 L"TopPage.prototype.OnExit = function(bag, forward){ L(\"exit \" + typeof forward + \" \" "
+                 L"+ forward); };\n"
+                 L"TopPage.prototype.OnTimeElapsed = function(ms){ L(\"time \" + ms); return false; };\n"
+                 L"TopPage.prototype.OnControlNotify = function(c, nc, p1, p2){ return nc + p1 + p2; };\n"
+                 L"TopPage.prototype.OnEvent = function(e){ L(\"event \" + e); };\n"
+                 L"L(\"top\");\n")
+        + L"</page>");
+    ASSERT_NE(page->ScriptPage(), nullptr);
+    std::vector<PageScript> scripts;
+    ASSERT_EQ(page->CollectScripts(&theme, scripts), S_OK);
+    std::vector<std::wstring> names;
+    for (const PageScript& collected : scripts)
+        names.push_back(collected.sourceName);
+    const std::wstring at = Utf8ToWide(folder.Path());
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{L"pageroot", at + L"shared.js", at + L"base.page", at + L"middle.page",
+                                         at + L"test.page"}));
+    EXPECT_EQ(scripts[0].lineCount, 14);
+    EXPECT_EQ(Logged(), "shared|base|middle|top");
+
+    ILumaroPage* script = page->ScriptPage();
+    EXPECT_EQ(script->InitPage(Variant(LONG(5)), Variant(L"two"), nullptr), S_OK);
+    EXPECT_EQ(Logged(), "base init 5 two object");
+    const struct {
+        LONG vmsg;
+        VARIANT_BOOL handled;
+    } messages[] = {{7, VARIANT_TRUE}, {8, VARIANT_TRUE}, {9, VARIANT_FALSE}};
+    for (const auto& row : messages) {
+        VARIANT_BOOL handled = VARIANT_FALSE;
+        EXPECT_EQ(script->OnMessage(row.vmsg, &handled), S_OK);
+        EXPECT_EQ(handled, row.handled) << row.vmsg;
+    }
+    EXPECT_EQ(Logged(), "message 7|message 8|message 9");
+    // A false answer leaves the flag as it was.
+    VARIANT_BOOL refresh = VARIANT_TRUE;
+    EXPECT_EQ(script->OnTimeElapsed(40, &refresh), S_OK);
+    EXPECT_EQ(refresh, VARIANT_TRUE);
+    EXPECT_EQ(script->OnExit(nullptr, VARIANT_TRUE), S_OK);
+    EXPECT_EQ(Logged(), "time 40|exit number -1");
+    Variant out;
+    EXPECT_EQ(script->OnControlNotify(nullptr, 1, Variant(LONG(2)), Variant(LONG(3)), &out), S_OK);
+    EXPECT_EQ(out.vt, VT_I4);
+    EXPECT_EQ(out.lVal, 6);
+    EXPECT_EQ(page->FireEvent(L"player.stop"), S_OK);
+    EXPECT_EQ(Logged(), "event player.stop");
+    // Handlers the script leaves to the base class, and one nobody defines, do nothing.
+    EXPECT_EQ(script->Compact(), S_OK);
+    EXPECT_EQ(script->ShowTooltip(Bstr(L"tip").Get()), S_OK);
+    page->Release();
+}
+
+TEST_F(PageScriptTest, APageWithoutItsBasePageGetsTheRootScriptAndAContextAsPage)
+{
+    Page* page = ScriptedPage(L"<page inherit='missing'>"
+                              + Derive(L"Own",
+                                       L"Own.prototype.InitPage = function(){ L(page.GetCurPage() + \" \" + "
+                                       L"page.GetControlCount()); };\n")
+                              + L"<script src='shared.js' scriptlang='javascript'/></page>");
+    page->SetName(L"lonely");
+    std::vector<PageScript> scripts;
+    ASSERT_EQ(page->CollectScripts(&theme, scripts), S_OK);
+    EXPECT_EQ(scripts.front().sourceName, L"pageroot");
+    ASSERT_NE(page->ScriptPage(), nullptr);
+    Logged();
+    EXPECT_EQ(page->ScriptPage()->InitPage(Variant(), Variant(), nullptr), S_OK);
+    EXPECT_EQ(Logged(), "lonely 0");
+    page->Release();
+}
+
+TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
+{
+    // A control's script text: "control" is the control for the run only, the output of
+    // each run starts empty.
+    Page* menu = NewPage(L"<page" + kTestNs + L"><controls><t:button id='ok'/></controls></page>");
+    ASSERT_EQ(menu->Load(), S_OK);
+    ComPtr<IControlElement> element;
+    menu->FindObject(L"ok", &element);
+    ComPtr<IDispatch> control;
+    ASSERT_EQ(element->QueryInterface(IDispatch::Iid, reinterpret_cast<void**>(&control)), S_OK);
+    const ULONG references = control->AddRef() - 1;
+    control->Release();
+    const struct {
+        const wchar_t* code;
+        const wchar_t* output;
+        HRESULT result;
+    } runs[] = {
+        {L"osd.Out(\"a\" + 1); osd.Out(control.id)", L"a1ok", S_OK},
+        {L"osd.Out(\"b\")", L"b", S_OK},
+        {L"osd.Out(\"c\"", L"", SCRIPT_E_REPORTED},
+    };
+    for (const auto& run : runs) {
+        Bstr output;
+        const HRESULT hr =
+            engine->EvaluateScript(control.Get(), Bstr(L"javascript").Get(), Bstr(run.code).Get(), &output);
+        EXPECT_EQ(output.view(), run.output) << WideToUtf8(run.code);
+        EXPECT_EQ(SUCCEEDED(hr), SUCCEEDED(run.result)) << WideToUtf8(run.code);
+        EXPECT_EQ(control->AddRef() - 1, references);
+        control->Release();
+        EXPECT_EQ(engine->ScriptCallDepth(), 0);
+    }
+
+    // The page script's notification and select handlers.
+    Page* page =
+        ScriptedPage(L"<page>"
+                     + Derive(L"Notified",
+                              L"Notified.prototype.OnControlNotify = function(c, nc, p1, p2){ L(\"notify \" + "
+                              L"c.id + \" \" + nc + \" \" + p1 + \" \" + p2); return 9; };\n"
+                              L"Notified.prototype.OnSelect = function(c){ L(\"select \" + c.id); return true; };\n")
+                     + L"<script src='shared.js' scriptlang='javascript'/></page>");
+    ASSERT_NE(page->ScriptPage(), nullptr);
+    PageStackEntry entry;
+    entry.page = page;
+    page->SetEntry(&entry);
+    Logged();
+    Variant out;
+    EXPECT_EQ(engine->NotifyPage(page, element.Get(), 3, Variant(L"one"), Variant(LONG(2)), &out), S_OK);
+    EXPECT_EQ(out.vt, VT_I4);
+    EXPECT_EQ(engine->SelectControl(page, control.Get()), S_OK);
+    EXPECT_EQ(Logged(), "notify ok 3 one 2|select ok");
+    EXPECT_EQ(engine->NotifyPage(nullptr, element.Get(), 3, Variant(), Variant(), &out), S_OK);
+    page->SetEntry(nullptr);
+    element = nullptr;
+    control = nullptr;
+    page->Release();
+    menu->Release();
+}
+
+TEST_F(PageScriptTest, ScriptErrorsLogTheirFileAndLineAndASyntaxErrorLeavesThePageWithoutScript)
+{
+    const std::wstring program = L"LumaroPageScriptLogTest" + std::to_wstring(::getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    std::ofstream(folder.Path() + "throws.js") << "var fine = 1;\nthrow new Error('boom');\n";
+    std::ofstream(folder.Path() + "broken.js") << "var fine = 1;\n\nvar = ;\n";
+    Page* throwing = ScriptedPage(L"<page><script src='throws.js' scriptlang='javascript'/></page>");
+    throwing->Release();
+    Page* broken = ScriptedPage(L"<page><script src='broken.js' scriptlang='javascript'/></page>");
+    EXPECT_EQ(broken->ScriptPage(), nullptr);
+    VARIANT_BOOL handled = VARIANT_FALSE;
+    EXPECT_EQ(broken->CallOnMessage(7, true, &handled), S_OK);
+    broken->Release();
+    GetTraceLog().Close();
+    std::stringstream text;
+    text << std::ifstream(GetTraceLogPath(program)).rdbuf();
+    const std::string log = text.str();
+    const std::size_t thrown = log.find(folder.Path() + "throws.js");
+    ASSERT_NE(thrown, std::string::npos) << log;
+    EXPECT_NE(log.find("line 2, pos 1", thrown), std::string::npos) << log;
+    const std::size_t syntax = log.find(folder.Path() + "broken.js");
+    ASSERT_NE(syntax, std::string::npos) << log;
+    EXPECT_NE(log.find("line 3, pos 1", syntax), std::string::npos) << log;
+}
+
+} // namespace
+} // namespace osd_test
