@@ -5,6 +5,7 @@
 #include "Lumaro/graph/filters/Equalizer.h"
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 #include "Lumaro/graph/filters/InternalVideoRenderer.h"
+#include "Lumaro/graph/sources/AsfReaderFilter.h"
 #include "Lumaro/graph/sources/AviSplitter.h"
 #include "Lumaro/graph/sources/FlvHttpSource.h"
 #include "Lumaro/graph/sources/FlvSplitter.h"
@@ -68,6 +69,7 @@ HRESULT RegisterOnce()
         {FlvSplitter::Clsid, CreateByFunction<CreateFlvSplitter>},
         {HttpStreamSource::Clsid, CreateByFunction<CreateHttpStreamSource>},
         {FlvHttpSource::Clsid, CreateByFunction<CreateFlvHttpSource>},
+        {AsfReaderFilter::Clsid, CreateByFunction<CreateAsfReaderFilter>},
     };
     for (const auto& entry : classes) {
         ComPtr<OwnFilterFactory> factory = MakeComObject<OwnFilterFactory>(entry.create);

@@ -5,6 +5,7 @@
 #include "Lumaro/graph/filters/FilterControls.h"
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 #include "Lumaro/graph/filters/InternalVideoRenderer.h"
+#include "Lumaro/graph/sources/AsfReaderFilter.h"
 #include "Lumaro/graph/sources/AviSplitter.h"
 #include "Lumaro/graph/sources/FlvHttpSource.h"
 #include "Lumaro/graph/sources/FlvSplitter.h"
@@ -38,6 +39,7 @@ TEST(GraphLibraryTest, EveryOwnFilterIsCreatedByItsClassOnlyAfterRegistration)
         {FlvSplitter::Clsid, IAMOpenProgress::Iid},
         {HttpStreamSource::Clsid, IAMOpenProgress::Iid, AsyncReader::Clsid},
         {FlvHttpSource::Clsid, IDownloadControl::Iid, AsyncReader::Clsid},
+        {AsfReaderFilter::Clsid, IWMReaderAdvanced2::Iid},
     };
     ComPtr<IUnknown> object;
     EXPECT_EQ(CoCreateInstance(Equalizer::Clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,

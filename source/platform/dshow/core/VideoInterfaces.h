@@ -105,3 +105,15 @@ struct IBasicAudio : IDispatch {
     virtual HRESULT put_Balance(LONG balance) = 0;
     virtual HRESULT get_Balance(LONG* balance) = 0;
 };
+
+// DirectX Video Acceleration's surface records: passed along by pointer, never read
+// here (there is no accelerator on this platform).
+struct AMVAUncompBufferInfo;
+
+// What a video decoder tells the renderer's accelerator about its surfaces.
+struct IAMVideoAcceleratorNotify : IUnknown {
+    static constexpr GUID Iid = MakeGuid("9C5E2A4D-7B3D-4F18-A6C2-3E8D1B5F7A01");
+    virtual HRESULT GetUncompSurfacesInfo(const GUID* profile, AMVAUncompBufferInfo* info) = 0;
+    virtual HRESULT SetUncompSurfacesInfo(DWORD actualSurfaces) = 0;
+    virtual HRESULT GetCreateVideoAcceleratorData(const GUID* profile, DWORD* size, void** data) = 0;
+};

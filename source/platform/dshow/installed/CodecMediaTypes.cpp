@@ -537,3 +537,21 @@ std::vector<std::uint8_t> CodecPrivateDataOf(const AM_MEDIA_TYPE& type)
     }
     return {};
 }
+
+const VIDEOINFOHEADER2* PictureHeader2Of(const AM_MEDIA_TYPE& type)
+{
+    if (const MPEG2VIDEOINFO* mpeg2 = Mpeg2VideoInfoOf(type))
+        return &mpeg2->hdr;
+    return VideoInfo2Of(type);
+}
+
+REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& type)
+{
+    constexpr REFERENCE_TIME kDefaultFrameTime = 400000;
+    REFERENCE_TIME time = 0;
+    if (const VIDEOINFOHEADER2* header = PictureHeader2Of(type))
+        time = header->AvgTimePerFrame;
+    else if (const VIDEOINFOHEADER* header1 = VideoInfoOf(type))
+        time = header1->AvgTimePerFrame;
+    return time > 0 ? time : kDefaultFrameTime;
+}

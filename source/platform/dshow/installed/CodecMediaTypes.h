@@ -92,3 +92,11 @@ AVCodecID CodecOfMediaType(const AM_MEDIA_TYPE& type);
 // The codec's private data as FFmpeg wants it (H.264's avcC record rebuilt for AVC1);
 // empty when the type carries none or its format block is damaged.
 std::vector<std::uint8_t> CodecPrivateDataOf(const AM_MEDIA_TYPE& type);
+
+// The picture header of a video type: VIDEOINFOHEADER2 (also inside MPEG2VIDEOINFO);
+// null for other formats.
+const VIDEOINFOHEADER2* PictureHeader2Of(const AM_MEDIA_TYPE& type);
+
+// The frame time of a video type (VIDEOINFOHEADER2 or VIDEOINFOHEADER); 25 frames a
+// second when it gives none.
+REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& type);

@@ -3,6 +3,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/installed/CodecMediaTypes.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -11,40 +12,6 @@ namespace {
 
 // A renderer this late has lost the picture; catching up takes a new key frame.
 constexpr REFERENCE_TIME kSkipLateness = 10000000;
-// The frame time of a stream that gives none: 25 frames a second.
-constexpr REFERENCE_TIME kDefaultFrameTime = 400000;
-
-// The picture header of the input's format: VIDEOINFOHEADER2 (also inside
-// MPEG2VIDEOINFO) or VIDEOINFOHEADER; null for other formats.
-const VIDEOINFOHEADER2* Header2Of(const AM_MEDIA_TYPE& type)
-{
-    if (const MPEG2VIDEOINFO* mpeg2 = Mpeg2VideoInfoOf(type))
-        return &mpeg2->hdr;
-    return VideoInfo2Of(type);
-}
-
-REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& type)
-{
-    REFERENCE_TIME time = 0;
-    if (const VIDEOINFOHEADER2* header = Header2Of(type))
-        time = header->AvgTimePerFrame;
-    else if (const VIDEOINFOHEADER* header1 = VideoInfoOf(type))
-        time = header1->AvgTimePerFrame;
-    return time > 0 ? time : kDefaultFrameTime;
-}
-
-BITMAPINFOHEADER PictureHeader(bool yv12, int width, int height)
-{
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof(BITMAPINFOHEADER);
-    header.biWidth = width;
-    header.biHeight = height;
-    header.biPlanes = 1;
-    header.biBitCount = yv12 ? 12 : 32;
-    header.biCompression = yv12 ? MakeFourcc("YV12") : BI_RGB;
-    header.biSizeImage = static_cast<DWORD>(PictureConverter::ImageBytes(yv12, width, height));
-    return header;
-}
 
 template <class Header>
 Header* AllocHeader(CMediaType& type)
@@ -92,12 +59,12 @@ HRESULT FfmpegVideoDecoder::GetMediaType(int position, CMediaType* type)
     const bool yv12 = position == 0;
     const int width = static_cast<int>(in->biWidth);
     const int height = static_cast<int>(std::labs(static_cast<long>(in->biHeight)));
-    const BITMAPINFOHEADER picture = PictureHeader(yv12, width, height);
+    const BITMAPINFOHEADER picture = PictureConverter::PictureHeader(yv12, width, height);
     *type = CMediaType(MEDIATYPE_Video);
     type->SetSubtype(yv12 ? MEDIASUBTYPE_YV12 : MEDIASUBTYPE_RGB32);
     type->SetSampleSize(picture.biSizeImage);
     type->SetTemporalCompression(FALSE);
-    if (const VIDEOINFOHEADER2* from = Header2Of(input)) {
+    if (const VIDEOINFOHEADER2* from = PictureHeader2Of(input)) {
         auto* header = AllocHeader<VIDEOINFOHEADER2>(*type);
         if (!header)
             return E_OUTOFMEMORY;

@@ -22,6 +22,19 @@ long PictureConverter::ImageBytes(bool yv12, long rowLength, long height)
     return rowLength * height * 4;
 }
 
+BITMAPINFOHEADER PictureConverter::PictureHeader(bool yv12, int width, int height)
+{
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof(BITMAPINFOHEADER);
+    header.biWidth = width;
+    header.biHeight = height;
+    header.biPlanes = 1;
+    header.biBitCount = yv12 ? 12 : 32;
+    header.biCompression = yv12 ? MakeFourcc("YV12") : BI_RGB;
+    header.biSizeImage = static_cast<DWORD>(ImageBytes(yv12, width, height));
+    return header;
+}
+
 std::unique_ptr<PictureConverter> PictureConverter::Create(const AM_MEDIA_TYPE& type, int width, int height)
 {
     if (type.majortype != MEDIATYPE_Video)

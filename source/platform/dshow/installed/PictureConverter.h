@@ -18,6 +18,8 @@ public:
 
     // The bytes of one picture of the type's layout.
     static long ImageBytes(bool yv12, long rowLength, long height);
+    // The bitmap header of a YV12 or bottom-up RGB32 picture of that size.
+    static BITMAPINFOHEADER PictureHeader(bool yv12, int width, int height);
 
     PictureConverter(bool yv12, int width, int height, long rowLength, bool bottomUp);
 

@@ -26,6 +26,16 @@ enum WMT_ATTR_DATATYPE : DWORD {
     WMT_TYPE_GUID = 6,
 };
 
+// What a reader counts of a network stream; zeros for a local file.
+struct WM_READER_STATISTICS {
+    DWORD cbSize;
+    DWORD dwBandwidth;
+    DWORD cPacketsReceived;
+    DWORD cPacketsRecovered;
+    DWORD cPacketsLost;
+    WORD wQuality;
+};
+
 struct IWMReaderAdvanced : IUnknown {
     static constexpr GUID Iid = MakeGuid("9C5E2A41-7B3D-4F18-A6C2-3E8D1B5F7A01");
     // Whether the caller drives delivery with DeliverTime instead of the reader's clock.
@@ -37,6 +47,8 @@ struct IWMReaderAdvanced : IUnknown {
     virtual HRESULT SetAllocateForOutput(DWORD output, BOOL allocate) = 0;
     virtual HRESULT GetAllocateForOutput(DWORD output, BOOL* allocate) = 0;
     virtual HRESULT GetMaxOutputSampleSize(DWORD output, DWORD* size) = 0;
+    // cbSize must be set to the record's size.
+    virtual HRESULT GetStatistics(WM_READER_STATISTICS* statistics) = 0;
 };
 
 struct IWMReaderAdvanced2 : IWMReaderAdvanced {
@@ -53,6 +65,9 @@ struct IWMReaderAdvanced2 : IWMReaderAdvanced {
     virtual HRESULT GetProtocolName(wchar_t* name, DWORD* length) = 0;
     // Ends a pending open or buffering.
     virtual HRESULT StopBuffering() = 0;
+    // A named setting of one output ("EnableDiscreteOutput", "SpeakerConfig").
+    virtual HRESULT SetOutputSetting(DWORD output, LPCWSTR name, WMT_ATTR_DATATYPE type, const BYTE* value,
+                                     WORD length) = 0;
 };
 
 struct IWMHeaderInfo : IUnknown {

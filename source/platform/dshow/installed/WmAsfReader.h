@@ -19,6 +19,8 @@ public:
     HRESULT SetAllocateForOutput(DWORD, BOOL) override { return E_NOTIMPL; }
     HRESULT GetAllocateForOutput(DWORD, BOOL*) override { return E_NOTIMPL; }
     HRESULT GetMaxOutputSampleSize(DWORD, DWORD*) override { return E_NOTIMPL; }
+    HRESULT GetStatistics(WM_READER_STATISTICS*) override { return E_NOTIMPL; }
+    HRESULT SetOutputSetting(DWORD, LPCWSTR, WMT_ATTR_DATATYPE, const BYTE*, WORD) override { return E_NOTIMPL; }
 
     HRESULT GetPlayMode(WMT_PLAY_MODE* mode) override;
     // The time left is estimated from the rate so far; 0 when there is no estimate.
