@@ -1,7 +1,9 @@
 #include "platform/devices/XcardBoard.h"
 
 #include "platform/com/ClassFactory.h"
+#include "platform/devices/XcardDecoder.h"
 #include "platform/devices/XcardPcmSwapper.h"
+#include "platform/devices/XcardSplitters.h"
 #include "platform/kernel/NamedObjects.h"
 
 #include <algorithm>
@@ -27,6 +29,14 @@ std::uint32_t ReadBigEndian(const BYTE* bytes, int count)
 BYTE Clamp(float value)
 {
     return static_cast<BYTE>(std::clamp(value + 0.5f, 0.0f, 255.0f));
+}
+
+template <class Filter>
+HRESULT RegisterSimulatedClass(const CLSID& clsid)
+{
+    ComPtr<ClassFactory<Filter>> factory = MakeComObject<ClassFactory<Filter>>();
+    DWORD cookie = 0;
+    return CoRegisterClassObject(clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
 }
 
 class XcardBoardFactory final : public ComObject<IClassFactory> {
@@ -216,12 +226,14 @@ bool RegisterXcardBoardSimulation()
         if (!wanted || std::strcmp(wanted, "1") != 0)
             return false;
         ComPtr<XcardBoardFactory> factory = MakeComObject<XcardBoardFactory>();
-        ComPtr<ClassFactory<XcardPcmSwapper>> swapper = MakeComObject<ClassFactory<XcardPcmSwapper>>();
         DWORD cookie = 0;
         return SUCCEEDED(CoRegisterClassObject(CLSID_XcardDevice, factory.Get(), CLSCTX_INPROC_SERVER,
                                                REGCLS_MULTIPLEUSE, &cookie))
-            && SUCCEEDED(CoRegisterClassObject(CLSID_XcardPcmSwapper, swapper.Get(), CLSCTX_INPROC_SERVER,
-                                               REGCLS_MULTIPLEUSE, &cookie));
+            && SUCCEEDED(RegisterSimulatedClass<XcardPcmSwapper>(CLSID_XcardPcmSwapper))
+            && SUCCEEDED(RegisterSimulatedClass<XcardDecoder>(CLSID_XcardDecoder))
+            && SUCCEEDED(RegisterSimulatedClass<XcardMpegSplitter>(CLSID_XcardMpegSplitter))
+            && SUCCEEDED(RegisterSimulatedClass<XcardAviSplitter>(CLSID_XcardAviSplitter))
+            && SUCCEEDED(RegisterSimulatedClass<XcardSource>(CLSID_XcardSource));
     }();
     return registered;
 }

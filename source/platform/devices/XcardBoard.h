@@ -102,6 +102,7 @@ private:
 };
 
 // Enters the simulated board and the simulated classes of its decoder software (the
-// "PCM Swapper") in the class table when LUMARO_XCARD_SIMULATION is "1"; true when it
+// decoder, the MPEG and AVI splitters, the source and the "PCM Swapper") in the class
+// table when LUMARO_XCARD_SIMULATION is "1"; true when it
 // did (once a process).
 bool RegisterXcardBoardSimulation();

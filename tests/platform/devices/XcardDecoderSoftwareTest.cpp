@@ -53,6 +53,13 @@ TEST(XcardDecoderSoftwareTest, WithoutTheSimulationNoXcardClassCreates)
                   setenv("LUMARO_XCARD_SIMULATION", "1", 1);
                   if (!RegisterXcardBoardSimulation())
                       return 10;
+                  for (const CLSID& clsid :
+                       {CLSID_XcardDecoder, CLSID_XcardMpegSplitter, CLSID_XcardAviSplitter, CLSID_XcardSource}) {
+                      ComPtr<IBaseFilter> filter;
+                      if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_ALL, IBaseFilter::Iid,
+                                                  reinterpret_cast<void**>(filter.GetAddressOf()))))
+                          return 13;
+                  }
                   ComPtr<IBaseFilter> swapper;
                   if (FAILED(CoCreateInstance(CLSID_XcardPcmSwapper, nullptr, CLSCTX_ALL, IBaseFilter::Iid,
                                               reinterpret_cast<void**>(swapper.GetAddressOf()))))
