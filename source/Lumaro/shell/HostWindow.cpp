@@ -30,6 +30,15 @@
 
 namespace {
 
+// Drive notices still queued when the window goes: each holds its mount point's string.
+void DiscardQueuedDriveNotices(HWND window)
+{
+    static_assert(WM_DRIVE_REMOVED == WM_DRIVE_ARRIVED + 1);
+    MSG message;
+    while (PeekMessageW(&message, window, WM_DRIVE_ARRIVED, WM_DRIVE_REMOVED, PM_REMOVE))
+        delete reinterpret_cast<std::wstring*>(message.wParam);
+}
+
 // The content types AutoPlay leaves to the program: music, pictures, video and the discs.
 constexpr DWORD AutoPlayContentTaken = 0x3CE;
 
@@ -119,6 +128,7 @@ void HostWindow::DestroyWindow()
         // Codes still queued would be lost with the window, and their strings with them.
         DiscardQueuedRemoteCodes(window_);
         DiscardQueuedLircButtons(window_);
+        DiscardQueuedDriveNotices(window_);
         ::DestroyWindow(window_);
     }
     window_ = nullptr;

@@ -211,6 +211,21 @@ TEST_F(HostWindowTest, DrivesThatComeAndGoReachThePlayer)
               (std::vector<std::string>{"OnDriveInserted /media/disc", "OnDriveMediaChanged /media/disc"}));
 }
 
+TEST_F(HostWindowTest, ADriveNoticeStillQueuedWhenTheWindowGoesIsFreed)
+{
+    // The leak check at exit finds the notice's string if the window drops it unfreed.
+    Start(osmOverlay);
+    DEV_BROADCAST_VOLUME volume{};
+    volume.dbcv_size = sizeof(volume);
+    volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
+    wcscpy(volume.dbcv_mountpoint, L"/media/stick");
+    EXPECT_EQ(SendMessageW(window_, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, reinterpret_cast<LPARAM>(&volume)), 1);
+    host_->DestroyWindow();
+    MSG message;
+    EXPECT_FALSE(PeekMessageW(&message, nullptr, WM_DRIVE_ARRIVED, WM_DRIVE_REMOVED, PM_REMOVE));
+    EXPECT_TRUE(CallsOf({"OnDriveInserted"}).empty());
+}
+
 TEST_F(HostWindowTest, SuspendAndResumeRunInOrder)
 {
     Start(osmOverlay);
