@@ -5,8 +5,8 @@
 #include "Lumaro/display/D3DPresenter.h"
 #include "Lumaro/ui/drawing/DeviceTextures.h"
 #include "platform/d3d/D3DX9.h"
-#include "platform/window/Monitors.h"
-#include "platform/window/SdlWindowOf.h"
+#include "platform/screen/Monitors.h"
+#include "platform/screen/SdlWindowOf.h"
 #include "platform/window/WindowPosition.h"
 
 #include <algorithm>

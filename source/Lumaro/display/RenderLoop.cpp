@@ -6,7 +6,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
-#include "platform/window/Monitors.h"
+#include "platform/screen/Monitors.h"
 #include "platform/window/Window.h"
 
 #include <chrono>

@@ -14,10 +14,11 @@
 #include "platform/fs/MountWatch.h"
 #include "platform/input/KeyState.h"
 #include "platform/kernel/Thread.h"
+#include "platform/screen/Focus.h"
+#include "platform/screen/ScreenInstall.h"
 #include "platform/service/LogindSleepWatch.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Atoms.h"
-#include "platform/window/Focus.h"
 #include "platform/window/Messages.h"
 #include "platform/window/PublishedWindows.h"
 #include "platform/window/Window.h"
@@ -111,6 +112,7 @@ HWND HostWindow::Create(DWORD style)
     windowClass.lpfnWndProc = WindowProcedure;
     windowClass.lpszClassName = kHostWindowClass;
     RegisterClassW(&windowClass);
+    InstallScreenWindows();
     window_ = CreateWindowExW(0, kHostWindowClass, L"Lumaro", style, 0, 0, StartClientWidth, StartClientHeight, nullptr,
                               nullptr, nullptr, this);
     if (window_ != nullptr)

@@ -9,10 +9,10 @@
 #include "common/TraceLog.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Lumaro.h"
+#include "platform/screen/Cursor.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/ResourceLibrary.h"
 #include "platform/text/Utf.h"
-#include "platform/window/Cursor.h"
 #include "platform/window/Messages.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Lumaro.h"
 #include "idl/ShutdownMethod.h"
-#include "platform/window/Focus.h"
+#include "platform/screen/Focus.h"
 #include "platform/window/Messages.h"
 
 #include <cwchar>

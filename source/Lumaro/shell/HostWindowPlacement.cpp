@@ -3,7 +3,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/HostWindow.h"
 #include "idl/FullScreenFrameInterface.h"
-#include "platform/window/Monitors.h"
+#include "platform/screen/Monitors.h"
 #include "platform/window/WindowPosition.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "Lumaro/shell/HostWindow.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "platform/com/ComPtr.h"
-#include "platform/window/Focus.h"
+#include "platform/screen/Focus.h"
 #include "platform/window/Messages.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "Lumaro/shell/HostWindow.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Vmsg.h"
-#include "platform/window/Focus.h"
+#include "platform/screen/Focus.h"
 #include "platform/window/WindowPosition.h"
 
 void HostWindow::DispatchVmsgList(const ButtonRecord* record)

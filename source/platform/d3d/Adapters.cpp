@@ -1,8 +1,8 @@
 #include "platform/d3d/Adapters.h"
 
-#include "platform/window/Monitors.h"
-#include "platform/window/SdlWindowOf.h"
-#include "platform/window/VideoSession.h"
+#include "platform/screen/Monitors.h"
+#include "platform/screen/SdlWindowOf.h"
+#include "platform/screen/VideoSession.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

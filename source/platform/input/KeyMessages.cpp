@@ -1,10 +1,10 @@
 #include "platform/input/KeyMessages.h"
 
 #include "platform/input/KeyState.h"
+#include "platform/screen/Focus.h"
+#include "platform/screen/ScreenWindow.h"
 #include "platform/text/Utf.h"
-#include "platform/window/Focus.h"
 #include "platform/window/Messages.h"
-#include "platform/window/ScreenWindow.h"
 
 #include <string>
 

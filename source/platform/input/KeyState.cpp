@@ -1,7 +1,8 @@
 #include "platform/input/KeyState.h"
 
 #include "platform/input/KeyMessages.h"
-#include "platform/window/KeyboardEvents.h"
+#include "platform/screen/KeyboardEvents.h"
+#include "platform/window/KeyTranslation.h"
 
 #include <array>
 #include <atomic>

@@ -4,9 +4,9 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
-#include "platform/window/KeyboardEvents.h"
+#include "platform/window/KeyTranslation.h"
 #include "platform/window/PublishedWindows.h"
-#include "platform/window/ScreenEvents.h"
+#include "platform/window/ScreenHooks.h"
 #include "platform/window/ThreadQueues.h"
 #include "platform/window/WindowTable.h"
 

@@ -5,7 +5,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
 #include "platform/window/PublishedWindows.h"
-#include "platform/window/ScreenWindow.h"
+#include "platform/window/ScreenHooks.h"
 #include "platform/window/WindowTable.h"
 
 #include <mutex>

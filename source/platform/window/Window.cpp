@@ -2,10 +2,9 @@
 
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Thread.h"
-#include "platform/window/Monitors.h"
-#include "platform/window/Painting.h"
 #include "platform/window/PublishedWindows.h"
-#include "platform/window/SdlWindowOf.h"
+#include "platform/window/ScreenHooks.h"
+#include "platform/window/ScreenTypes.h"
 #include "platform/window/ThreadQueues.h"
 #include "platform/window/WindowGeometry.h"
 
@@ -157,7 +156,7 @@ BOOL ShowWindow(HWND handle, int command)
     if (!window)
         return FALSE;
     // What shows on screen changes on the user-interface thread only.
-    if (window->threadId != GetCurrentThreadId() && GetTopLevelSdlWindow(handle) != nullptr) {
+    if (window->threadId != GetCurrentThreadId() && IsTopLevelOnScreen(handle)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return window->visible ? TRUE : FALSE;
     }
@@ -193,9 +192,9 @@ BOOL ShowWindow(HWND handle, int command)
         ApplyScreenState(*window);
         SendSize(*window, SIZE_MINIMIZED);
     } else if (showState == SW_SHOWMAXIMIZED) {
-        MONITORINFO monitor{sizeof(MONITORINFO), {}, {}, 0};
-        if (GetMonitorInfoW(MonitorFromWindow(handle, MONITOR_DEFAULTTONEAREST), &monitor))
-            PlaceWindow(*window, monitor.rcWork);
+        RECT workArea{};
+        if (GetWorkAreaOfWindow(handle, &workArea))
+            PlaceWindow(*window, workArea);
         else
             ApplyScreenState(*window);
         SendSize(*window, SIZE_MAXIMIZED);
@@ -261,7 +260,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM)
     case WM_NCHITTEST:
         return HTCLIENT;
     case WM_PAINT:
-        ValidateRect(window, nullptr);
+        ValidateScreenPaint(window);
         return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {

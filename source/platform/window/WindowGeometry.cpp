@@ -1,5 +1,7 @@
 #include "platform/window/WindowGeometry.h"
 
+#include "platform/window/ScreenHooks.h"
+
 namespace {
 
 bool Contains(const RECT& rect, POINT point)
@@ -50,22 +52,6 @@ std::shared_ptr<WindowRecord> DeepestWindowAt(std::shared_ptr<WindowRecord> wind
             return DeepestWindowAt(*child, screenPoint);
     }
     return window;
-}
-
-void ApplyScreenState(const WindowRecord& window)
-{
-    if (!window.screen)
-        return;
-    ScreenState state;
-    state.rect = KeptRect(window);
-    {
-        std::lock_guard guard(window.stateLock);
-        state.style = window.style;
-        state.exStyle = window.exStyle;
-        state.showState = window.showState;
-    }
-    state.visible = window.visible;
-    window.screen->Apply(state);
 }
 
 void PlaceWindow(WindowRecord& window, const RECT& rect)

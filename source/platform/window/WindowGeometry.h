@@ -1,7 +1,6 @@
 #pragma once
 // Where windows are, for the layer itself: screen rectangles through the parents,
-// the SDL window of a top-level window, and moves that tell the procedure.
-#include "platform/window/ScreenWindow.h"
+// the top-level window, and moves that tell the procedure.
 #include "platform/window/WindowTable.h"
 
 #include <memory>
@@ -15,8 +14,6 @@ std::shared_ptr<WindowRecord> TopLevelOf(std::shared_ptr<WindowRecord> window);
 // The deepest visible child under the screen point, else the window itself.
 std::shared_ptr<WindowRecord> DeepestWindowAt(std::shared_ptr<WindowRecord> window, POINT screenPoint);
 
-// Gives the window's SDL window (when it has one) the window's current state.
-void ApplyScreenState(const WindowRecord& window);
 // Puts the window at the rectangle (relative to its parent) and sends WM_MOVE and
 // WM_SIZE for what changed. The window's own thread only.
 void PlaceWindow(WindowRecord& window, const RECT& rect);

@@ -3,9 +3,10 @@
 // the X server's screen.
 #include "platform/com/ComPtr.h"
 #include "platform/d3d/Direct3D9.h"
+#include "platform/screen/Monitors.h"
+#include "platform/screen/ScreenInstall.h"
+#include "platform/screen/SdlWindowOf.h"
 #include "platform/window/Messages.h"
-#include "platform/window/Monitors.h"
-#include "platform/window/SdlWindowOf.h"
 #include "platform/window/Window.h"
 #include "support/ProgramRun.h"
 
@@ -132,6 +133,7 @@ void DeviceOnTheDisplay()
     windowClass.lpfnWndProc = PlainProcedure;
     windowClass.lpszClassName = L"LumaroDeviceTestWindow";
     RegisterClassW(&windowClass);
+    InstallScreenWindows();
     const HWND window = CreateWindowExW(0, L"LumaroDeviceTestWindow", L"Device", WS_POPUP | WS_THICKFRAME | WS_VISIBLE,
                                         100, 100, 320, 240, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);

@@ -1,8 +1,8 @@
 #include "platform/input/KeyMessages.h"
 #include "platform/input/KeyState.h"
+#include "platform/screen/ScreenTestHelpers.h"
+#include "platform/screen/SdlWindowOf.h"
 #include "platform/window/Messages.h"
-#include "platform/window/ScreenTestHelpers.h"
-#include "platform/window/SdlWindowOf.h"
 
 #include <SDL.h>
 

@@ -1,6 +1,6 @@
 #include "platform/input/KeyState.h"
-#include "platform/window/ScreenTestHelpers.h"
-#include "platform/window/SdlWindowOf.h"
+#include "platform/screen/ScreenTestHelpers.h"
+#include "platform/screen/SdlWindowOf.h"
 
 #include <SDL.h>
 

@@ -6,7 +6,7 @@
 #include "platform/d3d/Direct3DDevice9.h"
 #include "platform/dshow/core/Types.h"
 #include "platform/gfx/ImagingTypes.h"
-#include "platform/window/Painting.h"
+#include "platform/screen/Painting.h"
 
 struct IVMRImageCompositor9;
 struct IVMRSurfaceAllocator9;

@@ -1,11 +1,12 @@
-#include "platform/window/ScreenEvents.h"
+#include "platform/screen/ScreenEvents.h"
 
 #include "platform/kernel/Thread.h"
-#include "platform/window/Focus.h"
-#include "platform/window/KeyboardEvents.h"
+#include "platform/screen/Focus.h"
+#include "platform/screen/KeyboardEvents.h"
+#include "platform/screen/Painting.h"
+#include "platform/screen/ScreenWindow.h"
+#include "platform/screen/VideoSession.h"
 #include "platform/window/Messages.h"
-#include "platform/window/Painting.h"
-#include "platform/window/VideoSession.h"
 #include "platform/window/WindowGeometry.h"
 
 #include <atomic>
@@ -224,7 +225,7 @@ void SetKeyboardEventSink(KeyboardEventSink sink)
     keyboardSink = sink;
 }
 
-bool PumpScreenEvents()
+bool PumpSdlEvents()
 {
     if (pumping || !IsVideoThread())
         return false;
@@ -250,7 +251,7 @@ bool PumpScreenEvents()
     return true;
 }
 
-ScreenWait ScreenWaitOfThisThread()
+ScreenWait SdlWaitOfThisThread()
 {
     if (!IsVideoThread())
         return {};

@@ -1,4 +1,4 @@
-#include "platform/window/VideoSession.h"
+#include "platform/screen/VideoSession.h"
 
 #include "platform/com/UniqueFd.h"
 #include "platform/kernel/DescriptorHandle.h"

@@ -1,7 +1,7 @@
-#include "platform/window/Cursor.h"
+#include "platform/screen/Cursor.h"
 
 #include "platform/kernel/LastError.h"
-#include "platform/window/VideoSession.h"
+#include "platform/screen/VideoSession.h"
 
 #include <SDL.h>
 

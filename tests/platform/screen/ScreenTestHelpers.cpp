@@ -1,4 +1,6 @@
-#include "platform/window/ScreenTestHelpers.h"
+#include "platform/screen/ScreenTestHelpers.h"
+
+#include "platform/screen/ScreenInstall.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -22,6 +24,7 @@ void PumpUntilQuiet()
 void OffscreenTest::SetUp()
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    InstallScreenWindows();
 }
 
 void OffscreenTest::TearDown()

@@ -58,9 +58,8 @@ HWND FindWindowOfSdlWindow(Uint32 sdlWindowId);
 // Whether the rectangle is exactly that of a monitor.
 bool IsMonitorRect(const RECT& rect);
 
-// Gives a new window its SDL window, which answers SDL's hit tests; false with the last
-// error set.
-bool OpenScreenWindow(WindowRecord& window);
-// What a window that goes leaves on screen: its SDL window, its focus, activation and
-// capture, and its picture.
-void ReleaseScreenParts(WindowRecord& window);
+// The screen's side of OpenScreenWindow, ReleaseScreenParts and ApplyScreenState
+// (platform/window/ScreenHooks.h).
+bool OpenSdlWindow(WindowRecord& window);
+void ReleaseSdlWindow(WindowRecord& window);
+void ApplySdlWindowState(const WindowRecord& window);

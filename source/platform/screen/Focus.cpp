@@ -1,8 +1,9 @@
-#include "platform/window/Focus.h"
+#include "platform/screen/Focus.h"
 
 #include "platform/kernel/Thread.h"
+#include "platform/screen/ScreenWindow.h"
+#include "platform/screen/VideoSession.h"
 #include "platform/window/Messages.h"
-#include "platform/window/VideoSession.h"
 #include "platform/window/WindowGeometry.h"
 
 #include <SDL.h>

@@ -1,9 +1,9 @@
 #include "platform/kernel/Wait.h"
-#include "platform/window/Cursor.h"
-#include "platform/window/Focus.h"
-#include "platform/window/Painting.h"
-#include "platform/window/ScreenTestHelpers.h"
-#include "platform/window/SdlWindowOf.h"
+#include "platform/screen/Cursor.h"
+#include "platform/screen/Focus.h"
+#include "platform/screen/Painting.h"
+#include "platform/screen/ScreenTestHelpers.h"
+#include "platform/screen/SdlWindowOf.h"
 
 #include <SDL.h>
 

@@ -1,7 +1,7 @@
-#include "platform/window/Monitors.h"
-#include "platform/window/ScreenEvents.h"
-#include "platform/window/ScreenTestHelpers.h"
-#include "platform/window/SdlWindowOf.h"
+#include "platform/screen/Monitors.h"
+#include "platform/screen/ScreenEvents.h"
+#include "platform/screen/ScreenTestHelpers.h"
+#include "platform/screen/SdlWindowOf.h"
 #include "platform/window/WindowPosition.h"
 
 #include <SDL.h>

@@ -1,7 +1,7 @@
-#include "platform/window/Monitors.h"
+#include "platform/screen/Monitors.h"
 
 #include "platform/kernel/LastError.h"
-#include "platform/window/VideoSession.h"
+#include "platform/screen/VideoSession.h"
 #include "platform/window/WindowGeometry.h"
 
 #include <SDL.h>

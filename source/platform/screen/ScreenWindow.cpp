@@ -1,11 +1,11 @@
-#include "platform/window/ScreenWindow.h"
+#include "platform/screen/ScreenWindow.h"
 
 #include "platform/kernel/LastError.h"
-#include "platform/window/Focus.h"
-#include "platform/window/Painting.h"
-#include "platform/window/ScreenEvents.h"
-#include "platform/window/SdlWindowOf.h"
-#include "platform/window/VideoSession.h"
+#include "platform/screen/Focus.h"
+#include "platform/screen/Painting.h"
+#include "platform/screen/ScreenEvents.h"
+#include "platform/screen/SdlWindowOf.h"
+#include "platform/screen/VideoSession.h"
 #include "platform/window/WindowGeometry.h"
 
 #include <algorithm>
@@ -159,7 +159,7 @@ SDL_Window* GetTopLevelSdlWindow(HWND handle)
     return top && top->screen ? top->screen->Window() : nullptr;
 }
 
-bool OpenScreenWindow(WindowRecord& window)
+bool OpenSdlWindow(WindowRecord& window)
 {
     if (!AcquireVideo())
         return false;
@@ -181,7 +181,7 @@ bool OpenScreenWindow(WindowRecord& window)
     return true;
 }
 
-void ReleaseScreenParts(WindowRecord& window)
+void ReleaseSdlWindow(WindowRecord& window)
 {
     ForgetInputWindow(window.handle);
     ForgetWindowPicture(window.handle);
@@ -194,4 +194,20 @@ void ReleaseScreenParts(WindowRecord& window)
         return;
     screen.reset();
     ReleaseVideo();
+}
+
+void ApplySdlWindowState(const WindowRecord& window)
+{
+    if (!window.screen)
+        return;
+    ScreenState state;
+    state.rect = KeptRect(window);
+    {
+        std::lock_guard guard(window.stateLock);
+        state.style = window.style;
+        state.exStyle = window.exStyle;
+        state.showState = window.showState;
+    }
+    state.visible = window.visible;
+    window.screen->Apply(state);
 }

@@ -1,8 +1,9 @@
-#include "platform/window/Painting.h"
+#include "platform/screen/Painting.h"
 
 #include "platform/kernel/LastError.h"
+#include "platform/screen/ScreenWindow.h"
+#include "platform/screen/VideoSession.h"
 #include "platform/window/Messages.h"
-#include "platform/window/VideoSession.h"
 #include "platform/window/WindowGeometry.h"
 
 #include <SDL.h>

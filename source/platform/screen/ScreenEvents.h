@@ -6,20 +6,14 @@
 // window or the deepest visible child under the pointer. Keyboard events go to the
 // sink of KeyboardEvents.h.
 #include "platform/kernel/Handle.h"
+#include "platform/window/ScreenHooks.h"
 
 #include <SDL.h>
 
-// Takes SDL's pending events and turns them into messages. False, doing nothing, on
-// any thread but the video thread and inside a procedure that a pump called.
-bool PumpScreenEvents();
-
-// What the video thread waits on beside its queue, and how long at most before it
-// pumps again; a null handle and -1 on every other thread.
-struct ScreenWait {
-    HANDLE display = nullptr;
-    int maxMilliseconds = -1;
-};
-ScreenWait ScreenWaitOfThisThread();
+// The screen's side of PumpScreenEvents and ScreenWaitOfThisThread
+// (platform/window/ScreenHooks.h).
+bool PumpSdlEvents();
+ScreenWait SdlWaitOfThisThread();
 
 // SDL's hit test of an on-screen window: WM_NCHITTEST to the window under the point,
 // children first (HTTRANSPARENT passes to the parent), its caption and sizing codes

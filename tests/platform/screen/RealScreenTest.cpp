@@ -1,7 +1,8 @@
-#include "platform/window/Cursor.h"
-#include "platform/window/Monitors.h"
-#include "platform/window/ScreenTestHelpers.h"
-#include "platform/window/SdlWindowOf.h"
+#include "platform/screen/Cursor.h"
+#include "platform/screen/Monitors.h"
+#include "platform/screen/ScreenInstall.h"
+#include "platform/screen/ScreenTestHelpers.h"
+#include "platform/screen/SdlWindowOf.h"
 #include "platform/window/WindowPosition.h"
 #include "support/ProgramRun.h"
 
@@ -95,6 +96,7 @@ std::string Describe(const RECT& rect)
 // full-screen step (frame styles off, the monitor rectangle) and its way back.
 void HostWindowOnTheDisplay(const std::string& xdotool)
 {
+    InstallScreenWindows();
     int sizings = 0;
     TestWindow host(kHostStyle, RECT{0, 0, 640, 480}, nullptr,
                     [&](HWND, UINT message, WPARAM wParam, LPARAM lParam) -> std::optional<LRESULT> {

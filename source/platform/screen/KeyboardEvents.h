@@ -8,9 +8,3 @@
 
 using KeyboardEventSink = void (*)(const SDL_Event& event);
 void SetKeyboardEventSink(KeyboardEventSink sink);
-
-// What TranslateMessage does with a key message: posts the characters the key gives
-// and answers TRUE, else FALSE. The input layer installs it; without it nothing is
-// posted.
-using KeyCharacterTranslator = BOOL (*)(const MSG& message);
-void SetKeyCharacterTranslator(KeyCharacterTranslator translator);
