@@ -103,7 +103,8 @@ GUID ScannerLauncher::NewSession()
 
 bool ScannerLauncher::Start()
 {
-    child_ = ScannerProcess::Start(ImportQueue::ScannerCommandLine(ProgramFolder(), session_));
+    child_ = StartedProcess::Start(ImportQueue::ScannerCommandLine(ProgramFolder(), session_),
+                                   StartedProcess::Streams::SharedOwnGroup);
     return child_ != nullptr;
 }
 
@@ -111,7 +112,7 @@ bool ScannerLauncher::Start(const std::vector<std::string>& arguments)
 {
     std::vector<std::string> commandLine{program_};
     commandLine.insert(commandLine.end(), arguments.begin(), arguments.end());
-    child_ = ScannerProcess::Start(commandLine);
+    child_ = StartedProcess::Start(commandLine, StartedProcess::Streams::SharedOwnGroup);
     return child_ != nullptr;
 }
 

@@ -7,9 +7,9 @@
 // in the queue, the scanner started with it, the queue watched until it is empty,
 // the session replaced and the program awaited). Only this process's own queue
 // connection is used, never across a fork: the scanner is a program of its own.
-#include "Lumaro/shell/ScannerProcess.h"
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
+#include "platform/shell/StartedProcess.h"
 #include "support/TemporaryFolder.h"
 
 #include <chrono>
@@ -75,7 +75,7 @@ private:
     std::string program_;
     FileQueuePtr queue_;
     GUID session_{};
-    std::unique_ptr<ScannerProcess> child_;
+    std::unique_ptr<StartedProcess> child_;
 };
 
 // A GUID from the system's random source.

@@ -94,7 +94,10 @@ void ImportQueue::RunScanner()
         if (count > 0) {
             if (scanner_)
                 scanner_->HasEnded();
-            scanner_ = ScannerProcess::Start(ScannerCommandLine(programFolder_, session));
+            // In a process group of its own: the scanner ends by its session, never by the
+            // terminal's Ctrl-C meant for its starter, which would cut a file's import short.
+            scanner_ = StartedProcess::Start(ScannerCommandLine(programFolder_, session),
+                                             StartedProcess::Streams::SharedOwnGroup);
             if (scanner_) {
                 WaitForStop(scanner_.get(), std::chrono::milliseconds::max());
                 if (scanner_->HasEnded())
@@ -117,7 +120,7 @@ void ImportQueue::RunScanner()
     }
 }
 
-bool ImportQueue::WaitForStop(ScannerProcess* scanner, std::chrono::milliseconds limit)
+bool ImportQueue::WaitForStop(StartedProcess* scanner, std::chrono::milliseconds limit)
 {
     pollfd waits[2] = {{stopEvent_->WaitDescriptor(), POLLIN, 0},
                        {scanner != nullptr ? scanner->EndDescriptor() : -1, POLLIN, 0}};

@@ -4,10 +4,10 @@
 // with that session on its command line and waits for it. The thread makes the
 // session when it starts and replaces it when it stops, so a scanner still running
 // then finds its session gone and ends by itself; the launcher never stops it.
-#include "Lumaro/shell/ScannerProcess.h"
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
 #include "platform/kernel/LocalEvent.h"
+#include "platform/shell/StartedProcess.h"
 
 #include <chrono>
 #include <memory>
@@ -47,7 +47,7 @@ private:
     void RunScanner();
     // Waits until the stop event is set (true), or the scanner given ends, or the
     // limit passes (false).
-    bool WaitForStop(ScannerProcess* scanner, std::chrono::milliseconds limit);
+    bool WaitForStop(StartedProcess* scanner, std::chrono::milliseconds limit);
     bool IsStopping() const;
 
     std::wstring programFolder_;
@@ -55,7 +55,7 @@ private:
     std::shared_ptr<LocalEvent> stopEvent_;
     std::thread thread_;
     FileQueuePtr queue_;
-    std::unique_ptr<ScannerProcess> scanner_;
+    std::unique_ptr<StartedProcess> scanner_;
     mutable std::mutex sessionLock_;
     GUID session_{};
 };
