@@ -32,15 +32,6 @@ bool IsMpeg4(const GUID& subtype)
     return false;
 }
 
-// MPEG-1 video comes typed FORMAT_MPEGVideo, whose block opens with a
-// VIDEOINFOHEADER; the other formats have their own views.
-const BITMAPINFOHEADER* PictureHeaderOf(const AM_MEDIA_TYPE& type)
-{
-    if (type.formattype == FORMAT_MPEGVideo && type.pbFormat && type.cbFormat >= sizeof(VIDEOINFOHEADER))
-        return &reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->bmiHeader;
-    return BitmapHeaderOf(type);
-}
-
 void Reduce(LONG* x, LONG* y)
 {
     const LONG divisor = std::gcd(*x, *y);
@@ -61,7 +52,7 @@ XcardPictureDecoder::~XcardPictureDecoder()
 
 bool XcardPictureDecoder::Accepts(const AM_MEDIA_TYPE& type)
 {
-    if (type.majortype != MEDIATYPE_Video || !PictureHeaderOf(type))
+    if (type.majortype != MEDIATYPE_Video || !BitmapHeaderOf(type))
         return false;
     return type.subtype == MEDIASUBTYPE_MPEG1Payload || type.subtype == MEDIASUBTYPE_MPEG1Packet
         || type.subtype == MEDIASUBTYPE_MPEG2_VIDEO || IsMpeg4(type.subtype);
@@ -75,18 +66,10 @@ HRESULT XcardPictureDecoder::Open(const AM_MEDIA_TYPE& type)
     CMediaType decoderType(type);
     if (IsMpeg4(type.subtype))
         decoderType.SetSubtype(kMpeg4Subtypes[0]);
-    if (type.formattype == FORMAT_MPEGVideo || type.subtype == MEDIASUBTYPE_MPEG1Packet) {
-        // FFmpeg's decoder takes MPEG-1 with the picture's header alone: the sequence
-        // header runs in the stream as well.
+    // The packet type carries the same MPEG-1 video as the payload type FFmpeg's
+    // decoder is found by.
+    if (type.subtype == MEDIASUBTYPE_MPEG1Packet)
         decoderType.SetSubtype(MEDIASUBTYPE_MPEG1Payload);
-        decoderType.SetFormatType(FORMAT_VideoInfo);
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(decoderType.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-        if (!info)
-            return E_OUTOFMEMORY;
-        *info = VIDEOINFOHEADER{};
-        info->bmiHeader = *PictureHeaderOf(type);
-        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    }
     HRESULT hr = CodecSession::Open(decoderType, &session_);
     if (FAILED(hr))
         return hr;
@@ -95,7 +78,7 @@ HRESULT XcardPictureDecoder::Open(const AM_MEDIA_TYPE& type)
         session_.reset();
         return E_OUTOFMEMORY;
     }
-    const BITMAPINFOHEADER* header = PictureHeaderOf(type);
+    const BITMAPINFOHEADER* header = BitmapHeaderOf(type);
     size_.width = header->biWidth;
     size_.height = std::labs(static_cast<long>(header->biHeight));
     formatAspectX_ = 0;

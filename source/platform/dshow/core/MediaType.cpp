@@ -234,6 +234,10 @@ const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& type)
         return &info->bmiHeader;
     if (const auto* info = Mpeg2VideoInfoOf(type))
         return &info->hdr.bmiHeader;
+    // MPEG-1's block opens with a VIDEOINFOHEADER whose bitmap header is fixed in size:
+    // the sequence header follows the record.
+    if (const auto* info = BlockAs<VIDEOINFOHEADER>(type, FORMAT_MPEGVideo))
+        return info->bmiHeader.biSize == sizeof(BITMAPINFOHEADER) ? &info->bmiHeader : nullptr;
     return nullptr;
 }
 

@@ -64,7 +64,7 @@ const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& type);
 const VIDEOINFOHEADER2* VideoInfo2Of(const AM_MEDIA_TYPE& type);
 // The sequence header's bytes run on past the record and are checked too.
 const MPEG2VIDEOINFO* Mpeg2VideoInfoOf(const AM_MEDIA_TYPE& type);
-// The bitmap header of any of the three video formats.
+// The bitmap header of any of the video formats (MPEG-1 and MPEG-2 included).
 const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& type);
 // cbSize extra bytes are checked too.
 const WAVEFORMATEX* WaveFormatOf(const AM_MEDIA_TYPE& type);

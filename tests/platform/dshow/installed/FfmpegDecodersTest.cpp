@@ -66,6 +66,7 @@ const std::map<std::string, std::string> kRecipes = {
     {"film.mkv", kFilm + "-vf \"" + kTurnsBlue + ",setsar=12/11\" -c:v mpeg4 -c:a libmp3lame "},
     {"film.avi", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg4 -c:a libmp3lame "},
     {"program.mpg", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg2video -c:a mp2 -f vob "},
+    {"system.mpg", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg1video -c:a mp2 -f mpeg "},
     {"film.flv", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v flv -c:a libmp3lame -ar 44100 "},
     {"film.wmv", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v wmv2 -c:a wmav2 "},
     // Blue above, red below.
@@ -185,7 +186,7 @@ TEST_F(FfmpegDecodersTest, EveryFixtureDecodesToTimedSoundAndPictures)
         {"sound.mp3", 2, false}, {"vbr.mp3", 2, false},   {"sound.m4a", 2, false}, {"sound.flac", 2, false},
         {"sound.ogg", 2, false}, {"sound.wma", 2, false}, {"sound.wav", 2, false}, {"sound.ac3", 2, false},
         {"film.mp4", 6, true},   {"film.mkv", 6, true},   {"film.avi", 6, true},   {"program.mpg", 6, true},
-        {"film.flv", 6, true},   {"film.wmv", 6, true},
+        {"film.flv", 6, true},   {"film.wmv", 6, true},   {"system.mpg", 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
