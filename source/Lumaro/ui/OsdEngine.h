@@ -466,6 +466,11 @@ public:
     // Runs a one-line script of the language for a control ("control" meanwhile) and
     // hands over what it wrote with Out.
     HRESULT EvaluateScript(IDispatch* control, BSTR language, BSTR code, BSTR* output);
+    // Runs the page's action of that id for the control as EvaluateScript runs a text;
+    // S_OK without an action of that id.
+    HRESULT RunAction(Page& page, const wchar_t* actionId, IDispatch* control);
+    // The page's controls of the comma list that answer IBuddyControl.
+    HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
     // Plays a site's sound: nothing while the focus-change counter is raised, sounds
     // are disabled or muted; a throttled, unforced sound within the guard time is
     // dropped. Either way the guard restarts at 200 ms.
@@ -515,10 +520,8 @@ public:
     bool PendingWait() const { return pendingWait_; }
 
     // What control sites ask of the engine that the page engine does not answer yet
-    // (skin/OsdEngineSiteCalls.cpp): actions, buddies, yields, the chrome, the player,
+    // (skin/OsdEngineSiteCalls.cpp): yields, the chrome, the player,
     // drops and images answer E_NOTIMPL.
-    HRESULT RunAction(Page& page, const wchar_t* actionId, IDispatch* control);
-    HRESULT GetBuddies(Page& page, const wchar_t* idList, LONG* count, IBuddyControl*** buddies);
     HRESULT YieldPage(Page& page, LONG yield);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
@@ -531,6 +534,9 @@ public:
     HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
 
 private:
+    // Runs a script text (a line feed added when it lacks one) in a new engine of the
+    // language, with the control as "control" and the call depth raised meanwhile.
+    HRESULT RunScriptText(IDispatch* control, const wchar_t* language, std::wstring text);
     class DebugSite;
     friend class Page;
 

@@ -1,16 +1,6 @@
-// The engine's answers to control sites that need actions, buddies, yields, the chrome,
+// The engine's answers to control sites that need yields, the chrome,
 // the player's host, drops or the image table: not provided yet.
 #include "Lumaro/ui/OsdEngine.h"
-
-HRESULT OsdEngine::RunAction(Page&, const wchar_t*, IDispatch*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::GetBuddies(Page&, const wchar_t*, LONG*, IBuddyControl***)
-{
-    return E_NOTIMPL;
-}
 
 HRESULT OsdEngine::YieldPage(Page&, LONG)
 {

@@ -164,7 +164,11 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
 {
     // A control's script text: "control" is the control for the run only, the output of
     // each run starts empty.
-    Page* menu = NewPage(L"<page" + kTestNs + L"><controls><t:button id='ok'/></controls></page>");
+    Page* menu = NewPage(L"<page" + kTestNs
+                         + L"><actions><action id='check' scriptlang='javascript'>"
+                           L"osd.GetPropertyBag('log').AddProperty('l', 'action ' + control.id);</action>"
+                           L"</actions>"
+                           L"<controls><t:button id='ok'/></controls></page>");
     ASSERT_EQ(menu->Load(), S_OK);
     ComPtr<IControlElement> element;
     menu->FindObject(L"ok", &element);
@@ -191,6 +195,13 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
         control->Release();
         EXPECT_EQ(engine->ScriptCallDepth(), 0);
     }
+
+    // A page action runs its text the same way; an id the page lacks does nothing.
+    Logged();
+    EXPECT_EQ(engine->RunAction(*menu, L"check", control.Get()), S_OK);
+    EXPECT_EQ(engine->RunAction(*menu, L"missing", control.Get()), S_OK);
+    EXPECT_EQ(Logged(), "action ok");
+    EXPECT_EQ(engine->ScriptCallDepth(), 0);
 
     // The page script's notification and select handlers.
     Page* page =
