@@ -3,6 +3,7 @@
 // that run a display of its own; an environment variable marks the run on the display.
 // Header-only; nothing here asserts.
 #include "ProgramRun.h"
+#include "platform/shell/ShellProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +23,11 @@ inline bool OnXServer()
     return std::getenv(kOnXServer) != nullptr;
 }
 
-// The program's full path on PATH; empty when it is not installed.
-inline std::string FindProgramOnPath(const std::string& name)
-{
-    const ProgramOutput found = RunProgram("/bin/sh", {"-c", "command -v " + name});
-    return found.exitStatus == 0 ? found.output.substr(0, found.output.find('\n')) : std::string();
-}
-
 // Runs the current test again on an X server of its own; nothing when xvfb-run is not
 // installed.
 inline std::optional<ProgramOutput> RunCurrentTestOnXServer()
 {
-    const std::string xvfbRun = FindProgramOnPath("xvfb-run");
+    const std::string xvfbRun = FindOnPath("xvfb-run");
     if (xvfbRun.empty())
         return std::nullopt;
     char path[4096];

@@ -17,24 +17,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <sstream>
 
 namespace {
 
 constexpr char kProgramName[] = "zenity";
 constexpr int kGraceMilliseconds = 1000;
-
-std::string FindDialogProgram()
-{
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + kProgramName;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    }
-    return {};
-}
 
 bool HasDisplay()
 {
@@ -49,7 +36,7 @@ pid_t StartDialogProgram(const std::vector<std::string>& arguments, int pipeEnd,
 {
     if (!HasDisplay())
         return -1;
-    const std::string program = FindDialogProgram();
+    const std::string program = FindOnPath(kProgramName);
     if (program.empty())
         return -1;
     std::vector<std::string> command{program};
@@ -101,7 +88,7 @@ namespace DialogProgram {
 
 bool IsAvailable()
 {
-    return HasDisplay() && !FindDialogProgram().empty();
+    return HasDisplay() && !FindOnPath(kProgramName).empty();
 }
 
 DialogAnswer RunModal(const std::vector<std::string>& arguments)

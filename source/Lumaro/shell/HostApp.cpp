@@ -131,19 +131,8 @@ OSDScreenMode ChooseDisplayMethod(Settings::MainRecord& settings)
 // else whatever the Direct3D probe allows for the current profile.
 void LeaveXcard(const Settings::MainRecord& settings)
 {
-    DWORD multipleProfiles = 0;
-    Settings::GetDword(L"MultipleDisplayProfiles", 0, &multipleProfiles);
-    if (multipleProfiles != 0) {
-        for (DWORD profile = 1; profile <= HostApp::kDisplayProfileCount; ++profile) {
-            DWORD method = 0;
-            const std::wstring name = L"Profile" + std::to_wstring(profile) + L"DisplayMethod";
-            Settings::GetDword(name.c_str(), 0, &method);
-            if (method != osmXcard) {
-                Settings::SetUserDword(L"DisplayProfile", static_cast<DWORD>(profile - 1));
-                return;
-            }
-        }
-    }
+    if (HostApp::ChooseDisplayProfile([](DWORD method) { return method != osmXcard; }))
+        return;
     BOOL failed = FALSE;
     Settings::SaveDisplayMethod(settings, HostApp::ProbeDirect3D(&failed) ? osmVMR9 : osmOverlay);
 }

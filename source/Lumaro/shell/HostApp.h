@@ -52,6 +52,11 @@ const ResourceLibrary* Resources();
 std::wstring ResourceString(int id);
 // The number of display profiles.
 inline constexpr DWORD kDisplayProfileCount = 6;
+// With "MultipleDisplayProfiles" set, makes the first profile whose
+// "Profile<n>DisplayMethod" (osmOverlay when missing) fits the current one
+// ("DisplayProfile" n - 1) and answers true; false when there are not several profiles
+// or none fits.
+bool ChooseDisplayProfile(const std::function<bool(DWORD method)>& fits);
 // Switches the display method and restarts the program (WM_APP+20 with smRestart to
 // the host window): with "MultipleDisplayProfiles" set, the first of the six profiles
 // whose "Profile<n>DisplayMethod" is the method becomes the current profile; otherwise,

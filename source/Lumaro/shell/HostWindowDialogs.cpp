@@ -22,11 +22,11 @@ constexpr int kProgressDialog = 0x8C;
 // The URL buffer holds 1024 characters with its terminator.
 constexpr size_t kMaxUrlLength = 1023;
 
-std::wstring DialogCaption(int id)
+// The resource library's dialog of the id; null without the library or the dialog.
+const DialogTemplate* ResourceDialog(int id)
 {
     const ResourceLibrary* resources = HostApp::Resources();
-    const DialogTemplate* dialog = resources != nullptr ? resources->FindDialog(id) : nullptr;
-    return dialog != nullptr ? dialog->message : std::wstring();
+    return resources != nullptr ? resources->FindDialog(id) : nullptr;
 }
 
 // The open-file dialog's text for the player: the single path, or the folder followed
@@ -75,9 +75,10 @@ void HostWindow::OnOpenFile()
 
 void HostWindow::OnOpenUrl()
 {
-    if (HostApp::Resources() == nullptr || HostApp::Resources()->FindDialog(kUrlDialog) == nullptr)
+    const DialogTemplate* dialog = ResourceDialog(kUrlDialog);
+    if (dialog == nullptr)
         return;
-    const std::optional<std::string> output = RunDialog(DialogArguments::TextEntry(DialogCaption(kUrlDialog)));
+    const std::optional<std::string> output = RunDialog(DialogArguments::TextEntry(dialog->message));
     if (!output)
         return;
     std::wstring url = Utf8ToWide(output->substr(0, output->find('\n')));
@@ -109,8 +110,8 @@ void HostWindow::OnClearLibrary()
     if (FAILED(frame_->GetAppObject(app.GetAddressOf())) || !app)
         return;
     // Without the resource library the library is cleared without a progress dialog.
-    if (HostApp::Resources() != nullptr && HostApp::Resources()->FindDialog(kProgressDialog) != nullptr)
-        progressDialog_.Open(DialogArguments::Progress(DialogCaption(kProgressDialog)));
+    if (const DialogTemplate* dialog = ResourceDialog(kProgressDialog))
+        progressDialog_.Open(DialogArguments::Progress(dialog->message));
     app->ClearMediaLibrary();
     progressDialog_.Close();
 }

@@ -162,11 +162,12 @@ bool FindCompanionPath(std::wstring_view folder, std::wstring_view relativePath,
         const size_t slash = relativePath.find(L'/');
         if (slash == std::wstring_view::npos)
             return FindCompanionFile(current, relativePath, path);
-        std::wstring next;
-        if (slash > 0 && !FindCompanionFolder(current, relativePath.substr(0, slash), next))
-            return false;
-        if (slash > 0)
+        if (slash > 0) {
+            std::wstring next;
+            if (!FindCompanionFolder(current, relativePath.substr(0, slash), next))
+                return false;
             current = std::move(next);
+        }
         relativePath.remove_prefix(slash + 1);
     }
 }

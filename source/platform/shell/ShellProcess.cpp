@@ -11,9 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
-
-// The first executable "name" in the folders of PATH; empty when there is none.
 std::string FindOnPath(const std::string& name)
 {
     const char* path = std::getenv("PATH");
@@ -24,8 +21,6 @@ std::string FindOnPath(const std::string& name)
             return candidate;
     }
     return {};
-}
-
 }
 
 pid_t StartProgram(const std::string& path)

@@ -10,6 +10,9 @@
 
 #include <sys/types.h>
 
+// The first executable "name" in the folders of PATH; empty when there is none.
+std::string FindOnPath(const std::string& name);
+
 // Starts the program without arguments; its process id, or -1.
 pid_t StartProgram(const std::string& path);
 

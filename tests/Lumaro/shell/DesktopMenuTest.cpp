@@ -14,6 +14,7 @@
 #include "platform/com/SafeArray.h"
 #include "platform/com/Variant.h"
 #include "platform/shell/MessageBox.h"
+#include "platform/shell/ShellProcess.h"
 #include "platform/text/Utf.h"
 #include "support/ProgramRun.h"
 #include "support/XServerRun.h"
@@ -519,7 +520,7 @@ TEST_F(DesktopMenuTest, KeysTypedOnAnXServerBecomeCommands)
         EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
         return;
     }
-    const std::string xdotool = test_support::FindProgramOnPath("xdotool");
+    const std::string xdotool = FindOnPath("xdotool");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     WriteInputMaps(install_);

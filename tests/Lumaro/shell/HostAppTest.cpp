@@ -233,6 +233,21 @@ TEST(HostStartTest, YesSavesTheOverlayAndRestarts)
     EXPECT_TRUE(run.AwaitLine("Run /restart")) << Joined(run.Record());
 }
 
+// With several profiles, "Yes" after a failed Xcard output makes the first profile that
+// does not use it current (one without a method uses the overlay) and keeps the methods.
+TEST(HostStartTest, YesAfterAFailedXcardOutputMovesToTheFirstProfileWithoutIt)
+{
+    HostRun run;
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"MultipleDisplayProfiles", 1);
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", 2);
+    HostRun::StoreDword(HKEY_CURRENT_USER, L"Profile2DisplayMethod", 2);
+    ASSERT_EQ(run.Run({"LUMARO_TEST_FAIL=InitXcardOutput 88880002", "LUMARO_TEST_BOX_ANSWER=yes"}), 0);
+    EXPECT_EQ(HostRun::StoredDword(L"DisplayProfile"), 2u);
+    EXPECT_EQ(HostRun::StoredDword(L"Profile1DisplayMethod"), 2u);
+    EXPECT_EQ(HostRun::StoredDword(L"Profile3DisplayMethod"), std::nullopt);
+    EXPECT_TRUE(run.AwaitLine("Run /restart")) << Joined(run.Record());
+}
+
 TEST(HostStartTest, ARefusedMachineShowsBothMessagesAndEnds)
 {
     HostRun run;

@@ -53,6 +53,21 @@ ComPtr<IPin> FindPin(IBaseFilter* filter, PIN_DIRECTION wanted, int skip = 0)
     return nullptr;
 }
 
+// A VIDEOINFOHEADER video type of the subtype and picture size.
+CMediaType VideoInfoType(const GUID& subtype, LONG width, LONG height, DWORD compression = 0)
+{
+    CMediaType type(MEDIATYPE_Video);
+    type.SetSubtype(subtype);
+    type.SetFormatType(FORMAT_VideoInfo);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    *info = VIDEOINFOHEADER{};
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    info->bmiHeader.biCompression = compression;
+    return type;
+}
+
 GUID MajorTypeOf(IPin* pin)
 {
     ComPtr<IEnumMediaTypes> types;
@@ -336,15 +351,7 @@ TEST_F(XcardDecoderTest, TheSourceFilterFeedsTheDecoderDirectly)
 
 TEST_F(XcardDecoderTest, PicturesOfTheEncodersFourccDecodeToTheSourcePicture)
 {
-    CMediaType type(MEDIATYPE_Video);
-    type.SetSubtype(SubtypeFromCode(MakeFourcc("RMP4")));
-    type.SetFormatType(FORMAT_VideoInfo);
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-    *info = VIDEOINFOHEADER{};
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = kWidth;
-    info->bmiHeader.biHeight = kHeight;
-    info->bmiHeader.biCompression = MakeFourcc("RMP4");
+    const CMediaType type = VideoInfoType(SubtypeFromCode(MakeFourcc("RMP4")), kWidth, kHeight, MakeFourcc("RMP4"));
     XcardPictureDecoder pictures;
     ASSERT_EQ(pictures.Open(type), S_OK);
     const std::vector<std::string> chunks = VideoChunks(test_support::ReadText(PathOf("encoded.avi")));
@@ -368,17 +375,7 @@ TEST(XcardDecoderPinsTest, VideoInAndAudioInTakeTheXcardPathsTypesOnly)
     ASSERT_EQ(decoder->FindPin(L"Video In", video.GetAddressOf()), S_OK);
     ASSERT_EQ(decoder->FindPin(L"Audio In", audio.GetAddressOf()), S_OK);
 
-    auto videoType = [](const GUID& subtype) {
-        CMediaType type(MEDIATYPE_Video);
-        type.SetSubtype(subtype);
-        type.SetFormatType(FORMAT_VideoInfo);
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-        *info = VIDEOINFOHEADER{};
-        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info->bmiHeader.biWidth = 352;
-        info->bmiHeader.biHeight = 288;
-        return type;
-    };
+    auto videoType = [](const GUID& subtype) { return VideoInfoType(subtype, 352, 288); };
     auto audioType = [](const GUID& subtype, WORD bits) {
         CMediaType type(MEDIATYPE_Audio);
         type.SetSubtype(subtype);
@@ -418,14 +415,7 @@ TEST(XcardDecoderPinsTest, VideoInAndAudioInTakeTheXcardPathsTypesOnly)
 TEST(XcardDecoderPinsTest, NoiseDecodesWithoutHarm)
 {
     for (const GUID& subtype : {MEDIASUBTYPE_MPEG2_VIDEO, SubtypeFromCode(MakeFourcc("RMP4"))}) {
-        CMediaType type(MEDIATYPE_Video);
-        type.SetSubtype(subtype);
-        type.SetFormatType(FORMAT_VideoInfo);
-        auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
-        *info = VIDEOINFOHEADER{};
-        info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info->bmiHeader.biWidth = 352;
-        info->bmiHeader.biHeight = 288;
+        const CMediaType type = VideoInfoType(subtype, 352, 288);
         XcardPictureDecoder pictures;
         ASSERT_EQ(pictures.Open(type), S_OK);
         std::vector<BYTE> noise(4096);

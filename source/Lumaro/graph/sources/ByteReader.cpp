@@ -47,7 +47,6 @@ void ByteReader::RefreshLengths()
         total_ = total;
         complete_ = true;
         growing_ = false;
-        OnComplete();
     }
 }
 
@@ -153,10 +152,4 @@ LONGLONG ByteReader::BitPosition() const
 LONGLONG ByteReader::Remaining()
 {
     return std::max<LONGLONG>(AvailableLength() - BitPosition(), 0);
-}
-
-HRESULT ByteReader::ReadAligned(void* buffer, LONGLONG length)
-{
-    Seek(BitPosition());
-    return Read(buffer, length);
 }

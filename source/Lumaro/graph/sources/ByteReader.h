@@ -20,17 +20,15 @@ public:
     ByteReader(IAsyncReader* reader, HRESULT* hr, LONGLONG bufferSize, bool requireComplete);
     ByteReader(const ByteReader&) = delete;
     ByteReader& operator=(const ByteReader&) = delete;
-    virtual ~ByteReader();
+    ~ByteReader();
 
-    virtual HRESULT Read(void* buffer, LONGLONG length);
+    HRESULT Read(void* buffer, LONGLONG length);
     // Clamps the position to [0, available length]; empties the bit buffer.
-    virtual LONGLONG Seek(LONGLONG position);
+    LONGLONG Seek(LONGLONG position);
 
     static constexpr int kMaxBits = 56;
     // The top n (1 to kMaxBits) bits at the bit position; 0 when a read fails.
     std::uint64_t ReadBits(int n, bool peek = false);
-    // Reads from the byte position of the bit reader.
-    HRESULT ReadAligned(void* buffer, LONGLONG length);
     LONGLONG BitPosition() const;
     // Available bytes after the bit position (0 when none).
     LONGLONG Remaining();
@@ -40,10 +38,6 @@ public:
     bool IsGrowing() const { return growing_; }
     bool IsComplete() const { return complete_; }
     IAsyncReader* Reader() const { return reader_.Get(); }
-
-protected:
-    // Called once, when the whole file has become available.
-    virtual void OnComplete() {}
 
 private:
     void RefreshLengths();

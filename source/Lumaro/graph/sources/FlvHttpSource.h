@@ -30,7 +30,6 @@ public:
     const std::string& BaseUrl() const { return baseUrl_; }
     FlvDownloader& Downloader() { return downloader_; }
     void Abort() { abort_ = true; }
-    bool Aborted() const { return abort_; }
 
     // E_FAIL beyond the bytes downloaded.
     HRESULT SetPointer(LONGLONG position) override;

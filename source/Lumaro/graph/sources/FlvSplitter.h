@@ -21,8 +21,6 @@ public:
     void SeekTo(REFERENCE_TIME start) override;
     bool DeliverSegment() override;
 
-    LONGLONG DataStart() const { return dataStart_; }
-
 private:
     // A fresh buffered reader and tag reader over the source.
     HRESULT OpenReader(IAsyncReader* reader);

@@ -1,18 +1,11 @@
 #include "Lumaro/graph/sources/MediaTypeTable.h"
 
 #include "common/playback/FilterPrefs.h"
+#include "platform/com/AsciiCase.h"
 
 #include <algorithm>
 
 namespace {
-bool ExtensionEquals(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? c - L'A' + L'a' : c; };
-               return lower(x) == lower(y);
-           });
-}
-
 bool GroupMatchesWindow(const CheckByteGroup& group, const BYTE* bytes, size_t size)
 {
     const size_t window = std::min(size, MediaTypeTable::kCheckedBytes);
@@ -50,7 +43,7 @@ const MediaTypeRow* MediaTypeTable::FindByExtension(std::wstring_view extension)
     if (extension.empty())
         return nullptr;
     for (const auto& row : rows_)
-        if (!row.extension.empty() && ExtensionEquals(row.extension, extension))
+        if (!row.extension.empty() && EqualsIgnoringAsciiCase(std::wstring_view(row.extension), extension))
             return &row;
     return nullptr;
 }

@@ -102,7 +102,8 @@ RiffParser::RiffParser(IAsyncReader* reader, HRESULT* hr) : ByteReader(reader, h
         *hr = E_FAIL;
         return;
     }
-    CorrectVariableBitRates();
+    for (auto& stream : streams_)
+        CorrectVariableBitRate(*stream);
     if (!BuildOpenDmlIndex() && !BuildIdx1Index()) {
         for (auto& stream : streams_) {
             stream->index.clear();
@@ -214,12 +215,6 @@ void CorrectVariableBitRate(AviStream& stream)
         stream.header.dwScale = 1152;
         stream.header.dwRate = sampleRate;
     }
-}
-
-void RiffParser::CorrectVariableBitRates()
-{
-    for (auto& stream : streams_)
-        CorrectVariableBitRate(*stream);
 }
 
 bool RiffParser::BuildOpenDmlIndex()

@@ -107,7 +107,6 @@ public:
     // when either is a letter a-f, else as decimal; -1 when they are no digits.
     static int StreamNumberOf(DWORD chunkId);
 
-    const AviMainHeader& MainHeader() const { return main_; }
     const std::vector<std::unique_ptr<AviStream>>& Streams() const { return streams_; }
     bool HasIndex() const;
     // Whether the index came from the OpenDML indexes.
@@ -117,7 +116,6 @@ public:
 private:
     HRESULT ParseChunk(LONGLONG end);
     HRESULT ReadBody(LONGLONG size, std::vector<BYTE>& target);
-    void CorrectVariableBitRates();
     bool BuildOpenDmlIndex();
     bool BuildIdx1Index();
 

@@ -20,7 +20,6 @@ public:
     // header walk, has no 'movi' list, or counts other streams than it holds.
     HRESULT Open(std::wstring_view path);
 
-    const AviMainHeader& MainHeader() const { return main_; }
     const std::vector<AviStream>& Streams() const { return streams_; }
     // The first stream of the type ('vids', 'auds'); null when there is none.
     const AviStream* FirstStream(DWORD fccType) const;

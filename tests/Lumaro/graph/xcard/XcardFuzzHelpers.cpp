@@ -6,7 +6,7 @@
 
 namespace fuzz_input {
 
-bool ScanMpeg4Headers(std::span<const std::uint8_t> input)
+void ScanMpeg4Headers(std::span<const std::uint8_t> input)
 {
     Mpeg4HeaderState state;
     Mpeg4BitReader layer(input);
@@ -14,14 +14,12 @@ bool ScanMpeg4Headers(std::span<const std::uint8_t> input)
         Mpeg4BitReader plane(input);
         ParseVideoObjectPlane(plane, state);
     }
-    return ScanMpeg4StartCodes(input).suitable;
+    ScanMpeg4StartCodes(input);
 }
 
-int ScanProgramStream(std::span<const std::uint8_t> input)
+void ScanProgramStream(std::span<const std::uint8_t> input)
 {
-    int packets = 0;
-    ScanPesHeaders(input, PesScanOptions{.privateAsAudio = true}, [&](const PesHeader& header) {
-        ++packets;
+    ScanPesHeaders(input, PesScanOptions{.privateAsAudio = true}, [](const PesHeader& header) {
         FindSequenceHeader(header.payload);
         FindMpegAudioSampleRate(header.payload);
         return true;
@@ -32,7 +30,6 @@ int ScanProgramStream(std::span<const std::uint8_t> input)
     GrowthWait noWait;
     noWait.polls = 0;
     ReadStreamParameters(file, noWait);
-    return packets;
 }
 
 } // namespace fuzz_input
