@@ -138,7 +138,6 @@ HRESULT D3DPresenter::SetFrameRate(LONG rate)
     if (rate < 1 || rate > MaximumFrameRate)
         return E_INVALIDARG;
     CriticalSectionLock hold(deviceLock_);
-    frameRate_ = rate;
     interval_ = DWORD(MaximumFrameRate / rate);
     averageFrameTime_ = interval_;
     return S_OK;

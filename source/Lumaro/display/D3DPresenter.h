@@ -12,8 +12,7 @@
 
 class D3DPresenter final : public ComObject<ID3DPresenter> {
 public:
-    // 1/100 frames per second at creation, and the interval it gives.
-    static constexpr LONG InitialFrameRate = 10000;
+    // The frame interval in milliseconds until SetFrameRate sets one.
     static constexpr DWORD InitialInterval = 33;
     // A slideshow picture is paced at this many milliseconds.
     static constexpr DWORD PicturePacingInterval = 33;
@@ -53,6 +52,7 @@ private:
     HRESULT CreateDevice(BOOL windowed, BOOL maximized, BOOL force, BOOL* created);
     HRESULT CreateResources(UINT width, UINT height);
     void ReleaseResources();
+    // Under the device lock RenderIfDue holds.
     HRESULT RenderFrame();
     void DrawInterfaceLayer(LONG width, LONG height, LONG x0, LONG y0);
     void DrawWaitCursorLayer(LONG width, LONG height, const D3DXMATRIX& pixelWorld);
@@ -63,7 +63,6 @@ private:
     HMONITOR AdapterMonitor();
 
     CriticalSection deviceLock_;
-    CriticalSection frameLock_;
     LONG initialized_ = 0;
     HWND window_ = nullptr;
     HWND focusWindow_ = nullptr;
@@ -101,6 +100,5 @@ private:
     LONG waitCursorHeight_ = 0;
     LONG ready_ = 0;
     LONG picturePacing_ = 0;
-    LONG frameRate_ = InitialFrameRate;
     DWORD frameCount_ = 0;
 };

@@ -29,9 +29,6 @@ void PresentationChainBase::ReleaseBase()
 PresentationChain::~PresentationChain()
 {
     PresentationChain::Release();
-    renderClient_ = nullptr;
-    ownMixer_ = nullptr;
-    ReleaseBase();
 }
 
 HRESULT PresentationChain::Create(HWND window, HWND focusWindow)

@@ -170,7 +170,6 @@ HRESULT D3DPresenter::Compose()
 
 HRESULT D3DPresenter::RenderFrame()
 {
-    CriticalSectionLock hold(frameLock_);
     if (!device_ || !ready_)
         return S_OK;
     IDirect3DDevice9* device = device_.Get();

@@ -33,8 +33,6 @@ RenderLoop::RenderLoop()
 RenderLoop::~RenderLoop()
 {
     RemoveClockWaker(clockWaker_);
-    if (thread_)
-        CloseHandle(thread_);
 }
 
 LONG RenderLoop::ThreadStateNow()
@@ -61,7 +59,8 @@ ComPtr<IVideoMixer> RenderLoop::PresenterMixer()
     return mixer;
 }
 
-HRESULT RenderLoop::Initialize(LONG flags, HWND window, HWND focusWindow, ID3DPresenter* presenter)
+// The flags and the focus window are not needed: the presenter creates the device.
+HRESULT RenderLoop::Initialize(LONG, HWND window, HWND, ID3DPresenter* presenter)
 {
     if (initialized_)
         return VFW_E_WRONG_STATE;
@@ -69,8 +68,6 @@ HRESULT RenderLoop::Initialize(LONG flags, HWND window, HWND focusWindow, ID3DPr
         return E_INVALIDARG;
     CriticalSectionLock hold(lock_);
     window_ = window;
-    focusWindow_ = focusWindow;
-    flags_ = flags;
     if (presenter) {
         HWND presenterWindow = nullptr;
         if (FAILED(presenter->GetWindow(&presenterWindow)) || presenterWindow != window)
@@ -90,7 +87,7 @@ HRESULT RenderLoop::Initialize(LONG flags, HWND window, HWND focusWindow, ID3DPr
 
     // The thread holds a reference of its own until it ends.
     AddRef();
-    thread_ = CreateThread(nullptr, 0, &RenderLoop::RenderThread, this, 0, nullptr);
+    thread_.Reset(CreateThread(nullptr, 0, &RenderLoop::RenderThread, this, 0, nullptr));
     if (!thread_) {
         Release();
         return E_UNEXPECTED;
@@ -167,7 +164,7 @@ HRESULT RenderLoop::Terminate()
             return VFW_E_WRONG_STATE;
         if (threadState_ == Running) {
             threadState_ = StopRequested;
-            thread = thread_;
+            thread = thread_.Get();
         }
     }
     if (thread) {
@@ -228,6 +225,9 @@ HRESULT RenderLoop::AddVideoFilter(IBaseFilter* filter, StreamHandle* handle)
         return hr;
 
     CriticalSectionLock hold(lock_);
+    // A terminated loop has let its presenter go.
+    if (!presenter_)
+        return E_UNEXPECTED;
     ComPtr<IDirect3DDevice9> device;
     hr = presenter_->GetDevice(&device);
     if (FAILED(hr))

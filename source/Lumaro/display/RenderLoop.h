@@ -81,14 +81,12 @@ private:
     ComPtr<IVideoMixer> PresenterMixer();
 
     HWND window_ = nullptr;
-    HWND focusWindow_ = nullptr;
     CriticalSection lock_;
     LONG initialized_ = 0;
     LONG threadState_ = NotStarted;
-    LONG flags_ = 0;
     ComPtr<ID3DPresenter> presenter_;
     std::list<std::unique_ptr<VideoStream>> streams_;
-    HANDLE thread_ = nullptr;
+    UniqueHandle thread_;
 
     std::mutex wakeLock_;
     std::condition_variable wakeChanged_;

@@ -42,7 +42,6 @@ HRESULT RenderLoop::InitializeDevice(DWORD_PTR userId, VMR9AllocationInfo* info,
             device->ColorFill(held.Get(), nullptr, 0);
         stream->surfaces.push_back(std::move(held));
     }
-    stream->surfaceCount = LONG(stream->surfaces.size());
 
     const D3DFORMAT format =
         info->Format == D3DFMT_UNKNOWN || DWORD(info->Format) > FourCcFloor ? DisplayFormat : info->Format;
@@ -91,7 +90,7 @@ HRESULT RenderLoop::GetSurface(DWORD_PTR userId, DWORD index, DWORD, IDirect3DSu
     VideoStream* stream = ListedStream(userId);
     if (!stream)
         return VFW_E_NOT_FOUND;
-    if (index >= DWORD(stream->surfaceCount) || index >= stream->surfaces.size())
+    if (index >= stream->surfaces.size())
         return E_INVALIDARG;
     if (!stream->surfaces[index])
         return E_UNEXPECTED;

@@ -83,6 +83,16 @@ HRESULT DrawQuad(IDirect3DDevice9* device, IDirect3DTexture9* texture, const Vid
     return device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, coloured, sizeof(VideoVertex));
 }
 
+// Moves the quad's corners onto the whole client area of the size.
+void CoverClient(VideoVertex* vertices, LONG width, LONG height)
+{
+    const float corners[4][2] = {{0, 0}, {float(width), 0}, {0, float(height)}, {float(width), float(height)}};
+    for (int i = 0; i < 4; ++i) {
+        vertices[i].x = corners[i][0];
+        vertices[i].y = corners[i][1];
+    }
+}
+
 void SetBlendOneOne(IDirect3DDevice9* device)
 {
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -407,16 +417,11 @@ HRESULT VideoMixer::DrawStreams(IDirect3DDevice9* device, IDirect3DPixelShader9*
         device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
         device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        device->SetFVF(vertexFormat_);
+        device->SetFVF(VideoVertexFormat);
 
         D3DXMATRIX world = saved;
         if (fullClient) {
-            const float corners[4][2] = {{0, 0}, {float(width), 0}, {0, float(height)}, {float(width), float(height)}};
-            for (int i = 0; i < 4; ++i) {
-                layer.vertices[i].x = corners[i][0];
-                layer.vertices[i].y = corners[i][1];
-                layer.vertices[i].z = 1.0f;
-            }
+            CoverClient(layer.vertices, width, height);
         } else {
             D3DXMATRIX scale;
             D3DXMatrixScaling(&scale, quad.factor, quad.factor, 1);
@@ -439,7 +444,7 @@ HRESULT VideoMixer::DrawSlideshow(IDirect3DDevice9* device, float pixelAspect, c
 {
     D3DXMATRIX saved;
     device->GetTransform(D3DTS_WORLD, &saved);
-    device->SetFVF(vertexFormat_);
+    device->SetFVF(VideoVertexFormat);
     ModulateTextureByColour(device);
     VideoVertex verticesA[4];
     PictureQuad(a, verticesA);
@@ -465,7 +470,7 @@ HRESULT VideoMixer::DrawSlideshow(IDirect3DDevice9* device, float pixelAspect, c
 HRESULT VideoMixer::DrawWithoutPicture(IDirect3DDevice9* device, float pixelAspect, IRenderClient* client,
                                        LONG layoutValue, LONG fullClient, LONG width, LONG height)
 {
-    device->SetFVF(vertexFormat_);
+    device->SetFVF(VideoVertexFormat);
     ModulateTextureByColour(device);
     float fadeLevel = 0;
     bool fadingLast = false;
@@ -489,13 +494,8 @@ HRESULT VideoMixer::DrawWithoutPicture(IDirect3DDevice9* device, float pixelAspe
     client->ComputeVideoQuad(layoutValue, pixelAspect, width, height);
     VideoVertex quad[4] = {};
     client->GetVideoQuad(quad);
-    if (fullClient) {
-        const float corners[4][2] = {{0, 0}, {float(width), 0}, {0, float(height)}, {float(width), float(height)}};
-        for (int i = 0; i < 4; ++i) {
-            quad[i].x = corners[i][0];
-            quad[i].y = corners[i][1];
-        }
-    }
+    if (fullClient)
+        CoverClient(quad, width, height);
     if (fadingLast)
         SetBlendOneOne(device);
     D3DXMATRIX world;

@@ -64,7 +64,6 @@ private:
     std::vector<VideoLayer> layers_;
     ComPtr<ID3DPresenter> presenter_;
     LONG userValue_ = 0;
-    DWORD vertexFormat_ = VideoVertexFormat;
     ComPtr<IDirect3DTexture9> lastTexture_;
     VideoVertex lastVertices_[4] = {};
     D3DXMATRIX lastWorld_;

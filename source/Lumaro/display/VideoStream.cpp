@@ -2,8 +2,12 @@
 
 #include <cstdlib>
 
-VideoStream::VideoStream() : handle(reinterpret_cast<StreamHandle>(this))
-{}
+namespace {
+// The zoom's easing curve a·o³ + b·o² + c·o over o from 0 to 1.
+constexpr float EaseA = 0.25f;
+constexpr float EaseB = -1.35f;
+constexpr float EaseC = 2.1f;
+}
 
 VideoStream* VideoStream::FromCheckedHandle(StreamHandle handle)
 {
@@ -64,7 +68,7 @@ StreamQuad VideoStream::NextQuad()
         zoomTimeLeft_ -= ZoomStep;
         if (zoomTimeLeft_ > 0) {
             const float o = 1.0f - float(zoomTimeLeft_) * 0.002f;
-            const float eased = easeA_ * o * o * o + easeB_ * o * o + easeC_ * o;
+            const float eased = EaseA * o * o * o + EaseB * o * o + EaseC * o;
             zoomCurrent_ = zoomStart_ + eased * (zoomTarget_ - zoomStart_);
             quad.factor = zoomCurrent_ / zoomTarget_;
         }
@@ -82,7 +86,6 @@ void VideoStream::ReleaseTextures()
 {
     CriticalSectionLock hold(lock);
     surfaces.clear();
-    surfaceCount = 0;
     texture = nullptr;
     textureSurface = nullptr;
 }

@@ -24,7 +24,7 @@ public:
     static constexpr LONG ZoomDuration = 500;
     static constexpr LONG ZoomStep = 33;
 
-    VideoStream();
+    VideoStream() = default;
     VideoStream(const VideoStream&) = delete;
     VideoStream& operator=(const VideoStream&) = delete;
 
@@ -44,8 +44,6 @@ public:
 
     // Fields the render loop reads and writes under its own lock.
     LONG magic = Magic;
-    StreamHandle handle = 0;
-    LONG surfaceCount = 0;
     LONG videoWidth = 0;
     LONG videoHeight = 0;
     LONG textureWidth = 0;
@@ -69,8 +67,4 @@ private:
     float zoomCurrent_ = 1.0f;
     float zoomStart_ = 1.0f;
     LONG zoomTimeLeft_ = 0;
-    // The zoom's easing curve a·o³ + b·o² + c·o over o from 0 to 1.
-    float easeA_ = 0.25f;
-    float easeB_ = -1.35f;
-    float easeC_ = 2.1f;
 };

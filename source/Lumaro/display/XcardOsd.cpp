@@ -3,23 +3,16 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace {
 constexpr size_t HeaderLength = 8;
 constexpr size_t PaletteLength = 1024;
 constexpr BYTE BufferTag = 0x3E;
 constexpr int FadeSteps = 5;
-
-void PauseBetweenSteps()
-{
-    std::this_thread::sleep_for(std::chrono::milliseconds(XcardOsd::FadeStepMilliseconds));
-}
 }
 
 XcardOsd::XcardOsd() = default;
@@ -63,7 +56,7 @@ HRESULT XcardOsd::SetFrameSize(int width, int height)
     if (width <= 0 || height <= 0 || width > 0xFFFF || height > 0xFFFF)
         return E_INVALIDARG;
     if (!uploadDone_)
-        uploadDone_ = CreateEventW(nullptr, TRUE, TRUE, nullptr);
+        uploadDone_.Reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
     if (!uploadDone_)
         return E_OUTOFMEMORY;
     width_ = width;
@@ -131,28 +124,40 @@ HRESULT XcardOsd::UploadScaled(bool alpha, int step)
     return Upload();
 }
 
+HRESULT XcardOsd::Fade(bool alpha, bool rising)
+{
+    HRESULT hr = S_OK;
+    for (int i = 0; i < FadeSteps && SUCCEEDED(hr); ++i) {
+        hr = UploadScaled(alpha, rising ? i : FadeSteps - 1 - i);
+        WaitForUpload();
+        if (i + 1 < FadeSteps)
+            Sleep(FadeStepMilliseconds);
+    }
+    return hr;
+}
+
 HRESULT XcardOsd::Upload()
 {
     const RECT destination = {0, 0, destinationWidth_, destinationHeight_};
     properties_->Set(XcardPropertyDestination, &destination, sizeof destination);
     const ULONG on = 1;
     properties_->Set(XcardPropertyOsdOn, &on, sizeof on);
-    ResetEvent(uploadDone_);
+    ResetEvent(uploadDone_.Get());
     BYTE request[XcardRequestLength] = {};
     const std::uint32_t words[3] = {XcardRequestLength, 1, 48};
     std::memcpy(request, words, sizeof words);
     std::memcpy(request + 40, &bufferLength_, sizeof bufferLength_);
     std::memcpy(request + 48, &buffer_, sizeof buffer_);
-    completion_ = {uploadDone_, S_OK};
+    completion_ = {uploadDone_.Get(), S_OK};
     const HRESULT hr = boardBuffer_->Submit(request, &completion_);
     if (hr != E_PENDING)
-        SetEvent(uploadDone_);
+        SetEvent(uploadDone_.Get());
     return hr == E_PENDING ? S_OK : hr;
 }
 
 bool XcardOsd::WaitForUpload()
 {
-    return WaitForSingleObject(uploadDone_, UploadTimeout) == WAIT_OBJECT_0;
+    return WaitForSingleObject(uploadDone_.Get(), UploadTimeout) == WAIT_OBJECT_0;
 }
 
 HRESULT XcardOsd::Update(int kind, const std::uint32_t* interfacePixels, const std::uint32_t* frameBuffer,
@@ -166,13 +171,7 @@ HRESULT XcardOsd::Update(int kind, const std::uint32_t* interfacePixels, const s
         WaitForUpload();
         CombinePlanes();
         CopyPalettes();
-        HRESULT hr = S_OK;
-        for (int i = 0; i < FadeSteps && SUCCEEDED(hr); ++i) {
-            hr = kind == FadeOut ? UploadScaled(true, 4 - i) : UploadScaled(false, i);
-            WaitForUpload();
-            if (i + 1 < FadeSteps)
-                PauseBetweenSteps();
-        }
+        const HRESULT hr = kind == FadeOut ? Fade(true, false) : Fade(false, true);
         if (kind == FadeToColour)
             grey_ = false;
         return hr;
@@ -188,13 +187,7 @@ HRESULT XcardOsd::Update(int kind, const std::uint32_t* interfacePixels, const s
     CopyPalettes();
 
     if (kind == FadeIn || kind == FadeToGrey) {
-        HRESULT hr = S_OK;
-        for (int i = 0; i < FadeSteps && SUCCEEDED(hr); ++i) {
-            hr = kind == FadeIn ? UploadScaled(true, i) : UploadScaled(false, 4 - i);
-            WaitForUpload();
-            if (i + 1 < FadeSteps)
-                PauseBetweenSteps();
-        }
+        const HRESULT hr = kind == FadeIn ? Fade(true, true) : Fade(false, false);
         if (kind == FadeToGrey)
             grey_ = true;
         return hr;
@@ -243,8 +236,5 @@ void XcardOsd::Close()
     planeA_.Allocate(0, 0);
     planeB_.Allocate(0, 0);
     work_ = XcardWork();
-    if (uploadDone_) {
-        CloseHandle(uploadDone_);
-        uploadDone_ = nullptr;
-    }
+    uploadDone_.Reset();
 }

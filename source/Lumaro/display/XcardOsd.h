@@ -7,6 +7,7 @@
 #include "platform/com/ComPtr.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/kernel/CriticalSection.h"
+#include "platform/kernel/Handle.h"
 
 #include <cstdint>
 #include <vector>
@@ -51,6 +52,8 @@ private:
     // Uploads with the interface entries' alpha or chroma scaled to step / 4, then
     // restores them.
     HRESULT UploadScaled(bool alpha, int step);
+    // The five steps of a fade, 0 to 4 when rising, else 4 to 0.
+    HRESULT Fade(bool alpha, bool rising);
     HRESULT Upload();
     bool WaitForUpload();
 
@@ -66,7 +69,7 @@ private:
     int destinationHeight_ = 480;
     bool grey_ = false;
     CriticalSection lock_;
-    HANDLE uploadDone_ = nullptr;
+    UniqueHandle uploadDone_;
     XcardCompletion completion_;
     ComPtr<IXcardDevice> device_;
     ComPtr<IXcardPin> pin_;

@@ -159,6 +159,8 @@ TEST(PresentationChainTest, StreamsComeAndGoByTheRules)
                   if (FAILED(loop->Terminate())
                       || static_cast<RenderLoop*>(loop)->ThreadStateNow() != RenderLoop::Stopped)
                       return Failed(23, "Terminate");
+                  if (loop->AddVideoFilter(rig.renderer.Get(), &handle) != E_UNEXPECTED)
+                      return Failed(24, "attach after Terminate");
                   return 0;
               }),
               0);

@@ -50,8 +50,7 @@ bool AudioFrameConverter::Prepare(const AVFrame& frame)
     sourceFormat_ = frame.format;
     sourceRate_ = frame.sample_rate;
     AVChannelLayout outLayout{};
-    if (av.av_channel_layout_from_mask(&outLayout, to_.channelMask ? to_.channelMask : DefaultChannelMask(to_.channels))
-        < 0)
+    if (av.av_channel_layout_from_mask(&outLayout, ChannelMaskOf(to_)) < 0)
         return false;
     const int made = av.swr_alloc_set_opts2(&context_, &outLayout, AV_SAMPLE_FMT_S16,
                                             static_cast<int>(to_.samplesPerSec), &sourceLayout_,

@@ -1,6 +1,7 @@
 #include "platform/dshow/installed/CodecMediaTypes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <numeric>
 
@@ -543,6 +544,14 @@ const VIDEOINFOHEADER2* PictureHeader2Of(const AM_MEDIA_TYPE& type)
     if (const MPEG2VIDEOINFO* mpeg2 = Mpeg2VideoInfoOf(type))
         return &mpeg2->hdr;
     return VideoInfo2Of(type);
+}
+
+DWORD SpeakerMaskOf(const AM_MEDIA_TYPE& type)
+{
+    const WAVEFORMATEXTENSIBLE* extensible = WaveFormatExtensibleOf(type);
+    if (!extensible || std::popcount(extensible->dwChannelMask) != extensible->Format.nChannels)
+        return 0;
+    return extensible->dwChannelMask;
 }
 
 REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& type)

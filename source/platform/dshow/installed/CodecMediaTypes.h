@@ -97,6 +97,10 @@ std::vector<std::uint8_t> CodecPrivateDataOf(const AM_MEDIA_TYPE& type);
 // null for other formats.
 const VIDEOINFOHEADER2* PictureHeader2Of(const AM_MEDIA_TYPE& type);
 
+// The speaker mask of a WAVEFORMATEXTENSIBLE type when it names one speaker per
+// channel; 0 for any other type or mask.
+DWORD SpeakerMaskOf(const AM_MEDIA_TYPE& type);
+
 // The frame time of a video type (VIDEOINFOHEADER2 or VIDEOINFOHEADER); 25 frames a
 // second when it gives none.
 REFERENCE_TIME FrameTimeOf(const AM_MEDIA_TYPE& type);

@@ -62,10 +62,8 @@ bool SetParameters(const AM_MEDIA_TYPE& type, AVCodecContext& context)
     const WAVEFORMATEX* wave = WaveFormatOf(type);
     if (!wave || !SoundFits(*wave))
         return false;
-    const WAVEFORMATEXTENSIBLE* extensible = WaveFormatExtensibleOf(type);
-    if (extensible && extensible->dwChannelMask != 0
-        && static_cast<WORD>(__builtin_popcount(extensible->dwChannelMask)) == wave->nChannels)
-        Ffmpeg().av_channel_layout_from_mask(&context.ch_layout, extensible->dwChannelMask);
+    if (const DWORD mask = SpeakerMaskOf(type))
+        Ffmpeg().av_channel_layout_from_mask(&context.ch_layout, mask);
     else
         Ffmpeg().av_channel_layout_default(&context.ch_layout, wave->nChannels);
     context.sample_rate = static_cast<int>(wave->nSamplesPerSec);

@@ -83,11 +83,8 @@ HRESULT FfmpegAudioDecoder::GetMediaType(int position, CMediaType* type)
     layout.bitsPerSample = 16;
     layout.channels = std::min(wave->nChannels, kMaxOutputChannels);
     layout.samplesPerSec = wave->nSamplesPerSec;
-    const WAVEFORMATEXTENSIBLE* extensible = WaveFormatExtensibleOf(input);
-    layout.channelMask = extensible && wave->nChannels <= kMaxOutputChannels
-            && __builtin_popcount(extensible->dwChannelMask) == static_cast<int>(wave->nChannels)
-        ? extensible->dwChannelMask
-        : DefaultChannelMask(layout.channels);
+    const DWORD mask = wave->nChannels <= kMaxOutputChannels ? SpeakerMaskOf(input) : 0;
+    layout.channelMask = mask ? mask : DefaultChannelMask(layout.channels);
     return MakePcmType(layout, *type) ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -22,11 +22,6 @@ AVSampleFormat SampleFormatOf(const PcmLayout& layout)
     }
 }
 
-DWORD MaskOf(const PcmLayout& layout)
-{
-    return layout.channelMask ? layout.channelMask : DefaultChannelMask(layout.channels);
-}
-
 } // namespace
 
 std::unique_ptr<PcmConverter> PcmConverter::Create(const PcmLayout& from, const PcmLayout& to)
@@ -36,8 +31,8 @@ std::unique_ptr<PcmConverter> PcmConverter::Create(const PcmLayout& from, const 
     const FfmpegApi& av = Ffmpeg();
     AVChannelLayout inLayout{};
     AVChannelLayout outLayout{};
-    if (av.av_channel_layout_from_mask(&inLayout, MaskOf(from)) < 0
-        || av.av_channel_layout_from_mask(&outLayout, MaskOf(to)) < 0)
+    if (av.av_channel_layout_from_mask(&inLayout, ChannelMaskOf(from)) < 0
+        || av.av_channel_layout_from_mask(&outLayout, ChannelMaskOf(to)) < 0)
         return nullptr;
     SwrContext* context = nullptr;
     const int made =

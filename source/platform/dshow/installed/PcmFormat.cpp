@@ -21,6 +21,11 @@ DWORD DefaultChannelMask(WORD channels)
     return channels < std::size(kMasks) ? kMasks[channels] : 0;
 }
 
+DWORD ChannelMaskOf(const PcmLayout& layout)
+{
+    return layout.channelMask ? layout.channelMask : DefaultChannelMask(layout.channels);
+}
+
 std::optional<PcmLayout> PcmLayoutOf(const AM_MEDIA_TYPE& type)
 {
     if (type.majortype != MEDIATYPE_Audio)
@@ -79,7 +84,7 @@ bool MakePcmType(const PcmLayout& layout, CMediaType& type)
     extensible.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
     extensible.Format.cbSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMATEX);
     extensible.Samples.wValidBitsPerSample = layout.bitsPerSample;
-    extensible.dwChannelMask = layout.channelMask ? layout.channelMask : DefaultChannelMask(layout.channels);
+    extensible.dwChannelMask = ChannelMaskOf(layout);
     extensible.SubFormat = layout.isFloat ? MEDIASUBTYPE_IEEE_FLOAT : MEDIASUBTYPE_PCM;
     return type.SetFormat(reinterpret_cast<const BYTE*>(&extensible), sizeof extensible);
 }

@@ -26,6 +26,9 @@ std::optional<PcmLayout> PcmLayoutOf(const AM_MEDIA_TYPE& type);
 // The WAVE speaker bits of the usual layout for 1 to 8 channels.
 DWORD DefaultChannelMask(WORD channels);
 
+// The layout's speaker bits: its channel mask, or the usual one for its channel count.
+DWORD ChannelMaskOf(const PcmLayout& layout);
+
 // The media type of the layout: a plain WAVEFORMATEX up to two channels,
 // WAVEFORMATEXTENSIBLE with the channel mask above; fixed-size samples of one block.
 // false when memory runs out.
