@@ -6,15 +6,15 @@
 
 namespace {
 
-constexpr LONG kYieldOnKind = 2;
-constexpr LONG kYieldOffKind = 3;
+// Whether an overlay stack leaves out an extra effect of that kind: the yield pair.
+bool IsYieldKind(LONG kind)
+{
+    return kind == kYieldOnEffectKind || kind == kYieldOffEffectKind;
+}
 
 } // namespace
 
-EffectStack::EffectStack(ControlSite* site, LONG overlayMode)
-        : site_(site),
-          siteReference_(site),
-          overlayMode_(overlayMode)
+EffectStack::EffectStack(ControlSite* site, LONG overlayMode) : site_(site), overlayMode_(overlayMode)
 {}
 
 template <class Call>
@@ -33,7 +33,7 @@ HRESULT EffectStack::Visit(Call call) const
         if (effect)
             call(effect, false);
     for (const ExtraEffect& extra : site_->ExtraEffects()) {
-        if (overlayMode_ && (extra.kind == kYieldOnKind || extra.kind == kYieldOffKind))
+        if (overlayMode_ && IsYieldKind(extra.kind))
             continue;
         call(extra.effect.Get(), false);
     }
@@ -56,7 +56,7 @@ HRESULT EffectStack::IsRunning(LONG* running)
         asked.push_back(site_->CurrentTransitionEffect());
         asked.push_back(site_->CurrentEnableEffect());
         for (const ExtraEffect& extra : site_->ExtraEffects())
-            if (!overlayMode_ || (extra.kind != kYieldOnKind && extra.kind != kYieldOffKind))
+            if (!overlayMode_ || !IsYieldKind(extra.kind))
                 asked.push_back(extra.effect.Get());
     }
     for (IEffect* effect : asked) {

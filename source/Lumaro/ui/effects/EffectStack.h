@@ -51,7 +51,6 @@ private:
     HRESULT Visit(Call call) const;
 
     std::vector<ComPtr<IEffect>> effects_;
-    ControlSite* site_;
-    ComPtr<IControlSite> siteReference_;
+    ComPtr<ControlSite> site_;
     LONG overlayMode_;
 };

@@ -3,21 +3,11 @@
 #include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
-#include "platform/xml/XmlDom.h"
+#include "platform/xml/ElementAttribute.h"
 
 #include <algorithm>
 
 namespace {
-
-// Reads an attribute's text; false when the element has none.
-bool ReadGroupAttribute(IXMLDOMElement* element, const wchar_t* name, std::wstring& text)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return false;
-    text = BstrView(value.bstrVal);
-    return true;
-}
 
 std::wstring ChildControlId(IControlElement* element)
 {
@@ -183,9 +173,8 @@ HRESULT Group::ParseLayout(IXMLDOMElement* element, ResourceResolver* resolverA,
             Bstr tagName;
             child->get_nodeName(&tagName);
             const std::wstring tag = tagName.Get() ? std::wstring(BstrView(tagName.Get())) : std::wstring();
-            std::wstring idText;
-            const bool hasId = ReadGroupAttribute(child.Get(), L"id", idText);
-            const std::wstring* id = hasId ? &idText : nullptr;
+            const std::optional<std::wstring> idText = ElementAttributeText(child.Get(), L"id");
+            const std::wstring* id = idText ? &*idText : nullptr;
             if (!isControlGroup_ && (tag == L"group" || tag == L"overlay" || tag == L"controlgroup"))
                 result = AddChildGroup(child.Get(), tag, id, resolverA, resolverB);
             else if (isControlGroup_ && tag == L"control")

@@ -5,6 +5,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
+#include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/LocalTime.h"
 #include "common/TraceLog.h"
@@ -13,6 +14,7 @@
 #include "platform/fs/CompanionFile.h"
 #include "platform/kernel/LastError.h"
 #include "platform/text/Utf.h"
+#include "platform/xml/ElementAttribute.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -23,19 +25,6 @@ namespace {
 
 constexpr HRESULT kUntrustedScriptHost = MakeHResult(0x88880005);
 constexpr HRESULT kScriptDownloadFailed = MakeHResult(0x88880006);
-
-bool SameOptionalText(const std::optional<std::wstring>& a, const std::optional<std::wstring>& b)
-{
-    return a == b;
-}
-
-std::optional<std::wstring> ReadPageAttribute(IXMLDOMElement* element, const wchar_t* name)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return std::nullopt;
-    return std::wstring(BstrView(value.bstrVal));
-}
 
 std::optional<std::wstring> NodeText(IXMLDOMNode* node, HRESULT (IXMLDOMNode::*read)(BSTR*))
 {
@@ -57,19 +46,6 @@ std::wstring TypedText(IXMLDOMElement* element)
 bool IsYesOrTrue(const std::optional<std::wstring>& text)
 {
     return text && (*text == L"yes" || *text == L"true");
-}
-
-bool StartsWithNoCase(const std::wstring& text, const wchar_t* prefix)
-{
-    const std::size_t length = std::wcslen(prefix);
-    return text.size() >= length && std::equal(prefix, prefix + length, text.begin(), [](wchar_t a, wchar_t b) {
-               return std::towlower(a) == std::towlower(b);
-           });
-}
-
-bool IsScriptUrl(const std::wstring& source)
-{
-    return StartsWithNoCase(source, L"http:") || StartsWithNoCase(source, L"https:");
 }
 
 // Calls visit with every child element of parent, in document order; other nodes (text,
@@ -129,9 +105,9 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
 {
     if (!root)
         return E_POINTER;
-    if (auto focusId = ReadPageAttribute(root, L"focus-id"))
+    if (auto focusId = ElementAttributeText(root, L"focus-id"))
         focusId_ = std::move(focusId);
-    if (auto inherit = ReadPageAttribute(root, L"inherit"))
+    if (auto inherit = ElementAttributeText(root, L"inherit"))
         inherit_ = std::move(inherit);
     return ForEachChildElement(root, [&](IXMLDOMElement* child) -> HRESULT {
         const std::wstring name = NodeText(child, &IXMLDOMNode::get_baseName).value_or(std::wstring());
@@ -141,7 +117,7 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
                 return parseStyle ? parseStyle(*this, child, resolver) : S_OK;
             }
             if (name == L"behavior") {
-                if (ReadPageAttribute(child, L"scriptlang"))
+                if (ElementAttributeText(child, L"scriptlang"))
                     AddScript(TypedText(child), file_);
                 return S_OK;
             }
@@ -149,9 +125,9 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
                 return ForEachChildElement(child, [&](IXMLDOMElement* action) -> HRESULT {
                     if (NodeText(action, &IXMLDOMNode::get_baseName) != L"action")
                         return S_OK;
-                    PageAction* record = AddAction(ReadPageAttribute(action, L"id").value_or(std::wstring()));
+                    PageAction* record = AddAction(ElementAttributeText(action, L"id").value_or(std::wstring()));
                     record->script = TypedText(action);
-                    record->language = ReadPageAttribute(action, L"scriptlang").value_or(std::wstring());
+                    record->language = ElementAttributeText(action, L"scriptlang").value_or(std::wstring());
                     return S_OK;
                 });
             }
@@ -160,11 +136,11 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
                 return S_OK;
             }
             if (name == L"script") {
-                const auto src = ReadPageAttribute(child, L"src");
+                const auto src = ElementAttributeText(child, L"src");
                 if (!src)
                     return S_OK;
                 std::wstring source = *src;
-                if (!IsScriptUrl(source)) {
+                if (!IsRemoteSkinBase(source)) {
                     std::vector<std::wstring> bases{pageFolder};
                     if (resolver)
                         bases.emplace_back(resolver->GetBase(), resolver->GetBaseLength());
@@ -223,7 +199,7 @@ HRESULT Page::LoadScriptSource(const std::wstring& source, PageDownloader* downl
 {
     std::string bytes;
     HRESULT hr = S_OK;
-    if (IsScriptUrl(source)) {
+    if (IsRemoteSkinBase(source)) {
         ComPtr<IStream> stream;
         if (!downloader || !downloader->IsTrustedHost(source.c_str()))
             hr = kUntrustedScriptHost;
@@ -323,19 +299,17 @@ HRESULT Page::CreateControls(const PageDeferredNode& node)
         PageObjectEntry key;
         key.typeName = NodeText(child, &IXMLDOMNode::get_baseName);
         key.namespaceUri = NodeText(child, &IXMLDOMNode::get_namespaceURI);
-        key.id = ReadPageAttribute(child, L"id");
+        key.id = ElementAttributeText(child, L"id");
         const auto prefix = NodeText(child, &IXMLDOMNode::get_prefix);
-        const auto className = ReadPageAttribute(child, L"class");
+        const auto className = ElementAttributeText(child, L"class");
         auto at = std::find_if(objects_.begin(), objects_.end(), [&](const PageObjectEntry& entry) {
-            return SameOptionalText(entry.id, key.id) && SameOptionalText(entry.typeName, key.typeName)
-                && SameOptionalText(entry.namespaceUri, key.namespaceUri);
+            return entry.id == key.id && entry.typeName == key.typeName && entry.namespaceUri == key.namespaceUri;
         });
         if (at == objects_.end()) {
             AddObject(key);
             at = std::find_if(objects_.begin(), objects_.end(), [&](const PageObjectEntry& entry) {
-                return !entry.object && SameOptionalText(entry.id, key.id)
-                    && SameOptionalText(entry.typeName, key.typeName)
-                    && SameOptionalText(entry.namespaceUri, key.namespaceUri);
+                return !entry.object && entry.id == key.id && entry.typeName == key.typeName
+                    && entry.namespaceUri == key.namespaceUri;
             });
         }
         if (!at->object) {
@@ -377,7 +351,7 @@ HRESULT Page::ApplyGroupEdits(const PageDeferredNode& node)
             return S_OK;
         const bool overlay = name == L"overlay";
         const bool controlGroup = name == L"controlgroup";
-        const auto id = ReadPageAttribute(child, L"id");
+        const auto id = ElementAttributeText(child, L"id");
         ComPtr<IControlElement> element;
         ComPtr<Group> group;
         if (id)
@@ -388,14 +362,14 @@ HRESULT Page::ApplyGroupEdits(const PageDeferredNode& node)
                 FAILED(hr))
                 return hr;
         }
-        if (name == L"group" && IsYesOrTrue(ReadPageAttribute(child, L"root"))) {
+        if (name == L"group" && IsYesOrTrue(ElementAttributeText(child, L"root"))) {
             rootGroup_ = group.Get();
-        } else if (id && IsYesOrTrue(ReadPageAttribute(child, L"delete"))) {
+        } else if (id && IsYesOrTrue(ElementAttributeText(child, L"delete"))) {
             DeleteGroup(group.Get());
         } else if (RootLayoutGroup()) {
-            if (const auto before = ReadPageAttribute(child, L"before-id"))
+            if (const auto before = ElementAttributeText(child, L"before-id"))
                 MoveGroup(group.Get(), *before, true);
-            else if (const auto after = ReadPageAttribute(child, L"after-id"))
+            else if (const auto after = ElementAttributeText(child, L"after-id"))
                 MoveGroup(group.Get(), *after, false);
         }
         return element->LoadProperties(child, node.resolver.Get(), resolverB);

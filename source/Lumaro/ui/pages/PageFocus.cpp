@@ -3,14 +3,12 @@
 // so that they play no control sound.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/skin/SkinValues.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "platform/com/Bstr.h"
 
 namespace {
 
-constexpr LONG kYieldStart = 2;
-constexpr LONG kYieldEnd = 3;
-constexpr LONG kOverlayEffect = 12;
 constexpr LONG kPageInSound = 4;
 constexpr LONG kPageOutSound = 5;
 
@@ -120,7 +118,7 @@ HRESULT Page::ResetRootGroup()
 HRESULT Page::StartControlTransition(bool yield)
 {
     Group* root = RootLayoutGroup();
-    return root ? root->StartTransition(yield ? kYieldStart : kYieldEnd) : S_OK;
+    return root ? root->StartTransition(yield ? kYieldOnEffectKind : kYieldOffEffectKind) : S_OK;
 }
 
 HRESULT Page::StartTransition(LONG kind)
@@ -137,7 +135,7 @@ HRESULT Page::StartTransition(LONG kind)
     const HRESULT hr = root->StartTransition(kind);
     if (show) {
         root->ResetState();
-        root->StartTransition(kOverlayEffect);
+        root->StartTransition(kOverlayEffectKind);
     }
     ComPtr<IControlSite> site;
     if (SUCCEEDED(root->GetSite(&site)) && site)

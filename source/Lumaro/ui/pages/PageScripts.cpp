@@ -4,6 +4,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/ScriptPage.h"
+#include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/LexicalPath.h"
 
@@ -41,18 +42,10 @@ bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
            });
 }
 
-bool IsRemoteSource(const std::wstring& source)
-{
-    const auto startsWith = [&](const std::wstring& prefix) {
-        return source.size() >= prefix.size() && EqualsIgnoringCase(source.substr(0, prefix.size()), prefix);
-    };
-    return startsWith(L"http:") || startsWith(L"https:");
-}
-
 // Local files are one file only when their paths are equal; URLs in any letter case.
 bool SameSource(const std::wstring& a, const std::wstring& b)
 {
-    if (IsRemoteSource(a) || IsRemoteSource(b))
+    if (IsRemoteSkinBase(a) || IsRemoteSkinBase(b))
         return EqualsIgnoringCase(a, b);
     return a == b;
 }
@@ -76,7 +69,7 @@ HRESULT Page::CollectScripts(Theme* theme, std::vector<PageScript>& scripts)
             scripts.push_back(MakeScript(kRootScript, L"pageroot"));
         }
         for (PageScript& script : scripts_) {
-            if (!IsRemoteSource(script.sourceName))
+            if (!IsRemoteSkinBase(script.sourceName))
                 script.sourceName = LexicalCanonicalPath(script.sourceName);
             const bool known = std::any_of(scripts.begin(), scripts.end(), [&](const PageScript& collected) {
                 return SameSource(collected.sourceName, script.sourceName);

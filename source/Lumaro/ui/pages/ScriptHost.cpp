@@ -38,11 +38,10 @@ DISPID ScriptHost::LookUp(IDispatch* object, const wchar_t* name)
 
 HRESULT ScriptHost::CreateEngine(const wchar_t* language, const std::vector<PageScript>& scripts)
 {
-    std::vector<std::unique_ptr<KeptScript>> kept;
+    std::vector<std::unique_ptr<ScriptSource>> kept;
     try {
         for (const PageScript& script : scripts)
-            kept.push_back(
-                std::make_unique<KeptScript>(KeptScript{{script.text, script.sourceName}, script.lineCount}));
+            kept.push_back(std::make_unique<ScriptSource>(ScriptSource{script.text, script.sourceName}));
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -64,7 +63,7 @@ HRESULT ScriptHost::CreateEngine(const wchar_t* language, const std::vector<Page
     if (SUCCEEDED(hr))
         script_->AddTypeLib(LIBID_LumaroUIExt, 1, 0, 0);
     for (std::size_t index = 0; SUCCEEDED(hr) && index < scripts_.size(); ++index) {
-        ScriptSource& source = scripts_[index]->source;
+        ScriptSource& source = *scripts_[index];
         hr = parse_->ParseScriptText(source.text.c_str(), nullptr, nullptr, nullptr, ScriptSourceCookie(source), 0,
                                      SCRIPTTEXT_ISVISIBLE, nullptr, nullptr);
         if (SUCCEEDED(hr) && !source.path.empty())

@@ -40,9 +40,5 @@ protected:
     ComPtr<IDispatch> scriptDispatch_;
 
 private:
-    struct KeptScript {
-        ScriptSource source;
-        LONG lineCount = 0;
-    };
-    std::vector<std::unique_ptr<KeptScript>> scripts_;
+    std::vector<std::unique_ptr<ScriptSource>> scripts_;
 };

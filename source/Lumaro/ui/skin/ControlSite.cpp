@@ -17,13 +17,8 @@
 
 namespace {
 
-constexpr LONG kOverlayKind = 12;
 constexpr LONG kXcardDisplay = 2;
 constexpr LONG kGroupOfKind[] = {0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3};
-
-// Kinds 0, 2 and 3 (focus, visibility on, visibility off) may be dropped by the engine's
-// quiet period after a sound.
-constexpr LONG kSuppressibleSound[kControlSoundCount] = {1, 0, 1, 1, 0, 0};
 
 bool IsEffectKind(LONG kind)
 {
@@ -51,6 +46,20 @@ void CopyTaskString(wchar_t** target, const wchar_t* source)
 bool HasText(const wchar_t* text)
 {
     return text && *text;
+}
+
+// Replaces the reference's effect by the page's effect list of its text, and its state by
+// whether that list is additive.
+HRESULT ReplaceByEffectList(Page& page, EffectReference& reference, IControlElement* control)
+{
+    if (reference.effect) {
+        reference.effect->Release();
+        reference.effect = nullptr;
+    }
+    LONG additive = 0;
+    const HRESULT hr = page.CreateEffectList(reference.effectText, control, &reference.effect, &additive);
+    reference.state = static_cast<WORD>(additive);
+    return hr;
 }
 
 } // namespace
@@ -182,7 +191,7 @@ HRESULT ControlSite::SetOverlayEffectState(LONG on)
     LONG running = 0;
     overlay->IsRunning(&running);
     if (on && !running)
-        overlay->Start(kOverlayKind);
+        overlay->Start(kOverlayEffectKind);
     else if (!on && running)
         overlay->Stop();
     return S_OK;
@@ -380,14 +389,7 @@ HRESULT ControlSite::ResolveEffectReference(EffectReference& reference, IControl
     }
     if (!engine_ || !page_ || engine_->DisplayMode() == kXcardDisplay)
         return S_OK;
-    if (reference.effect) {
-        reference.effect->Release();
-        reference.effect = nullptr;
-    }
-    LONG additive = 0;
-    const HRESULT hr = page_->CreateEffectList(text, control, &reference.effect, &additive);
-    reference.state = static_cast<WORD>(additive);
-    return hr;
+    return ReplaceByEffectList(*page_, reference, control);
 }
 
 void ControlSite::ResolveRecords(const ChildPropertyTable& entry, BYTE* target, IControlElement* control)
@@ -424,15 +426,8 @@ void ControlSite::ResolveRecords(const ChildPropertyTable& entry, BYTE* target, 
         }
         case ptEffect: {
             auto& reference = *reinterpret_cast<EffectReference*>(field);
-            if (reference.effectText && page_ && engine_ && engine_->DisplayMode() != kXcardDisplay) {
-                if (reference.effect) {
-                    reference.effect->Release();
-                    reference.effect = nullptr;
-                }
-                LONG additive = 0;
-                page_->CreateEffectList(reference.effectText, control, &reference.effect, &additive);
-                reference.state = static_cast<WORD>(additive);
-            }
+            if (reference.effectText && page_ && engine_ && engine_->DisplayMode() != kXcardDisplay)
+                ReplaceByEffectList(*page_, reference, control);
             break;
         }
         case ptEvent: {
@@ -541,8 +536,8 @@ HRESULT ControlSite::StartEffect(LONG kind, IEffect** effect)
         current = std::addressof(currentEnable_);
         break;
     default:
-        if (kind == kOverlayKind && OverlayEffect())
-            OverlayEffect()->Start(kOverlayKind);
+        if (kind == kOverlayEffectKind && OverlayEffect())
+            OverlayEffect()->Start(kOverlayEffectKind);
         return S_OK;
     }
     IEffect* chosen = EffectOfKind(kind);
@@ -652,9 +647,10 @@ HRESULT ControlSite::PlaySound(ThemeSound* sound, LONG suppressible)
 
 HRESULT ControlSite::PlayControlSound(LONG kind)
 {
-    if (kind < 0 || kind >= kControlSoundCount)
-        return E_INVALIDARG;
-    return PlaySound(static_cast<ThemeSound*>(effects_.sounds[kind].handle), kSuppressibleSound[kind]);
+    bool throttled = false;
+    if (HRESULT hr = OsdEngine::IsThrottledSoundKind(kind, &throttled); FAILED(hr))
+        return hr;
+    return PlaySound(static_cast<ThemeSound*>(effects_.sounds[kind].handle), throttled ? 1 : 0);
 }
 
 HRESULT ControlSite::ShowTooltipText(BSTR text)

@@ -107,7 +107,7 @@ public:
     OsdEngine* Engine() const { return engine_; }
     Page* GetPage() const { return page_; }
     // What an effect stack of the site visits.
-    IEffect* OverlayEffect() const { return effects_.effects[12].effect; }
+    IEffect* OverlayEffect() const { return effects_.effects[kOverlayEffectKind].effect; }
     LONG OverlayEffectState() const { return overlayEffectState_; }
     IEffect* CurrentVisibilityEffect() const { return currentVisibility_.Get(); }
     IEffect* CurrentYieldEffect() const { return currentYield_.Get(); }

@@ -4,6 +4,10 @@
 #include "idl/SkinAttributes.h"
 
 inline constexpr LONG kEffectKindCount = 13;
+// The effect kinds other code names by their use (ControlEffectValues lists all thirteen).
+inline constexpr LONG kYieldOnEffectKind = 2;
+inline constexpr LONG kYieldOffEffectKind = 3;
+inline constexpr LONG kOverlayEffectKind = 12;
 inline constexpr LONG kControlSoundCount = 6;
 
 // "id", "pos", "size", "resize", "visible", "disabled".

@@ -1,12 +1,13 @@
 #include "Lumaro/ui/skin/Theme.h"
 
+#include "Lumaro/ui/ListText.h"
 #include "Lumaro/ui/skin/EffectGroup.h"
 #include "Lumaro/ui/skin/HostPropertyTables.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "idl/ControlInterfaces.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/TaskMem.h"
-#include "platform/com/Variant.h"
+#include "platform/xml/ElementAttribute.h"
 #include "platform/xml/XmlDom.h"
 
 #include <algorithm>
@@ -47,22 +48,6 @@ int CompareEffect(const ThemeEffectEntry& entry, const wchar_t* id, const wchar_
     if (int order = CompareText(TextOf(entry.typeName), elementName))
         return order;
     return CompareText(TextOf(entry.namespaceUri), nameSpace);
-}
-
-// The comma-separated parts of text, trimmed, without the empty ones.
-std::vector<std::wstring> SplitIds(std::wstring_view text)
-{
-    std::vector<std::wstring> ids;
-    while (true) {
-        const size_t comma = text.find(L',');
-        std::wstring_view part = text.substr(0, comma);
-        const size_t first = part.find_first_not_of(L" \t\n");
-        if (first != std::wstring_view::npos)
-            ids.emplace_back(part.substr(first, part.find_last_not_of(L" \t\n") - first + 1));
-        if (comma == std::wstring_view::npos)
-            return ids;
-        text.remove_prefix(comma + 1);
-    }
 }
 
 std::optional<std::wstring> OptionalText(const wchar_t* text)
@@ -111,15 +96,6 @@ void DetachPrototype(PageObjectEntry& entry)
         entry.object->Detach();
 }
 
-// The attribute's text when it is present.
-std::optional<std::wstring> Attribute(IXMLDOMElement* element, const wchar_t* name)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return std::nullopt;
-    return std::wstring(BstrView(value.bstrVal));
-}
-
 // Visits the section's child elements up to the first node that is not one; every
 // element must be named elementName, else E_UNEXPECTED. visit gets each element with its
 // "name" attribute, only when it has one.
@@ -140,7 +116,7 @@ HRESULT VisitDefinitions(IXMLDOMElement* section, const wchar_t* elementName, Vi
             return hr;
         if (baseName.view() != elementName)
             return E_UNEXPECTED;
-        if (const std::optional<std::wstring> name = Attribute(element.Get(), L"name")) {
+        if (const std::optional<std::wstring> name = ElementAttributeText(element.Get(), L"name")) {
             if (HRESULT hr = visit(element.Get(), name->c_str()); FAILED(hr))
                 return hr;
         }
@@ -446,7 +422,7 @@ HRESULT Theme::CreateEffect(const wchar_t* effectText, IEffect** effect) const
     if (!effect)
         return E_POINTER;
     *effect = nullptr;
-    const std::vector<std::wstring> ids = SplitIds(effectText ? effectText : L"");
+    const std::vector<std::wstring> ids = SplitCommaList(effectText ? effectText : L"");
     std::vector<ComPtr<IEffect>> clones;
     for (const std::wstring& id : ids) {
         ComPtr<IEffect> prototype;
@@ -496,27 +472,27 @@ Page* Theme::FindPage(const wchar_t* className) const
 HRESULT Theme::ParseBackground(IXMLDOMElement* element, ResourceResolver* resolverA)
 {
     const std::wstring base = ResolverBase(resolverA);
-    if (const auto video = Attribute(element, L"video"))
+    if (const auto video = ElementAttributeText(element, L"video"))
         backgroundVideo = base + L"videos/" + SkinPathName(*video);
-    if (const auto picture = Attribute(element, L"picture")) {
+    if (const auto picture = ElementAttributeText(element, L"picture")) {
         backgroundPicture.clear();
         if (wchar_t* path = resolverA ? resolverA->Resolve(picture->c_str()) : nullptr) {
             backgroundPicture = path;
             CoTaskMemFree(path);
         }
     }
-    if (const auto sound = Attribute(element, L"sound"))
+    if (const auto sound = ElementAttributeText(element, L"sound"))
         backgroundSound = base + L"sounds/" + SkinPathName(*sound);
     return S_OK;
 }
 
 HRESULT Theme::ParseWaitCursor(IXMLDOMElement* element, const std::wstring& base)
 {
-    if (const auto model = Attribute(element, L"model"))
+    if (const auto model = ElementAttributeText(element, L"model"))
         waitCursorModel = base + L"images/" + SkinPathName(*model);
     const wchar_t* const names[] = {L"lightpos", L"eye", L"diffuse", L"ambient", L"specular"};
     for (size_t i = 0; i < std::size(names); ++i)
-        if (const auto value = Attribute(element, names[i]))
+        if (const auto value = ElementAttributeText(element, names[i]))
             StyleParser::ParseValue(value->c_str(), ptFloatTriple, nullptr, nullptr, waitCursorLight[i]);
     return S_OK;
 }

@@ -9,6 +9,7 @@
 #include "platform/com/Stream.h"
 #include "platform/com/Variant.h"
 #include "platform/text/Utf.h"
+#include "platform/xml/ElementAttribute.h"
 #include "platform/xml/XmlDom.h"
 
 #include <string>
@@ -57,15 +58,6 @@ ElementName NameOf(IXMLDOMElement* element)
     return {std::wstring(baseName.view()), std::wstring(nameSpace.view()), std::wstring(prefix.view())};
 }
 
-// The attribute's text; none when the element has no such attribute.
-std::optional<std::wstring> Attribute(IXMLDOMElement* element, const wchar_t* name)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return std::nullopt;
-    return std::wstring(BstrView(value.bstrVal));
-}
-
 // The element node, or none for another kind of node.
 ComPtr<IXMLDOMElement> AsElement(IXMLDOMNode* node)
 {
@@ -92,17 +84,12 @@ ComPtr<IXMLDOMNode> FirstChild(IXMLDOMNode* node)
     return first;
 }
 
-bool IsWebAddress(std::wstring_view path)
-{
-    return IsRemoteSkinBase(path);
-}
-
 // The folder part of a path or URL, up to and including its last "/" (else its last "\");
 // a web address's query and fragment are never part of it.
 std::wstring BaseOf(const std::wstring& path)
 {
     std::wstring_view location(path);
-    if (IsWebAddress(location))
+    if (IsRemoteSkinBase(location))
         location = location.substr(0, location.find_first_of(L"?#"));
     size_t cut = location.rfind(L'/');
     if (cut == std::wstring_view::npos)
@@ -144,7 +131,7 @@ HRESULT OsdEngine::ResolvePageUrl(const std::wstring& path, PageDownloader*, DWO
     if (base)
         *base = BaseOf(path);
     HRESULT hr = S_OK;
-    if (!IsWebAddress(path))
+    if (!IsRemoteSkinBase(path))
         hr = SHCreateStreamOnFileW(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, stream);
     else if (!IsTrustedHost(path.c_str()))
         hr = kUntrustedHost;
@@ -164,7 +151,7 @@ HRESULT OsdEngine::LoadStyleFile(const std::wstring& path, ResourceResolver* res
 HRESULT OsdEngine::LoadStyleXml(Theme& theme, const std::wstring& fileName, const std::wstring& base,
                                 ResourceResolver* resolverA, PageDownloader* downloader)
 {
-    const std::wstring path = IsWebAddress(fileName) ? fileName : base + SkinPathName(fileName);
+    const std::wstring path = IsRemoteSkinBase(fileName) ? fileName : base + SkinPathName(fileName);
     std::wstring fileBase;
     ComPtr<IStream> stream;
     ComPtr<IXMLDOMDocument2> document;
@@ -248,7 +235,7 @@ HRESULT OsdEngine::DefineControls(IXMLDOMElement* section, ResourceResolver* res
         if (!element)
             return S_OK;
         const ElementName name = NameOf(element.Get());
-        const std::optional<std::wstring> className = Attribute(element.Get(), L"class");
+        const std::optional<std::wstring> className = ElementAttributeText(element.Get(), L"class");
         if (!className) {
             GetTraceLog().Info((L"Control " + name.Describe() + L" missing class name").c_str());
             continue;
@@ -283,7 +270,7 @@ HRESULT OsdEngine::ParsePageClasses(IXMLDOMElement* section, const std::wstring&
         ComPtr<IXMLDOMElement> element = AsElement(node.Get());
         if (!element || NameOf(element.Get()).baseName != L"page")
             continue;
-        const std::optional<std::wstring> className = Attribute(element.Get(), L"class");
+        const std::optional<std::wstring> className = ElementAttributeText(element.Get(), L"class");
         if (!className)
             return E_UNEXPECTED;
         Page* page = theme->AddPage(this, className->c_str());
