@@ -3,11 +3,11 @@
 #include "common/KernelObjects.h"
 #include "common/TextEncoders.h"
 #include "common/XmlRootChildren.h"
-#include "platform/com/Variant.h"
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
+#include "platform/xml/ElementAttribute.h"
 
 #include <mutex>
 #include <optional>
@@ -56,14 +56,6 @@ std::wstring MakeKey(std::wstring_view extension)
     return ToLowerText(extension);
 }
 
-std::optional<std::wstring> ReadAttribute(IXMLDOMElement* element, const wchar_t* name)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return std::nullopt;
-    return std::wstring(value.bstrVal ? value.bstrVal : L"");
-}
-
 SuffixType TypeOfWord(const std::optional<std::wstring>& word)
 {
     if (!word)
@@ -78,24 +70,24 @@ SuffixType TypeOfWord(const std::optional<std::wstring>& word)
 void LoadFile(std::wstring_view path, FileTypeTable& table)
 {
     ForEachRootChildElement(path, [&table](IXMLDOMElement* element) {
-        const std::optional<std::wstring> name = ReadAttribute(element, L"name");
+        const std::optional<std::wstring> name = ElementAttributeText(element, L"name");
         if (!name)
             return;
         const std::wstring key = MakeKey(*name);
         if (key.empty())
             return;
         // The file format inverts "delete": only "true" keeps the entry.
-        const std::optional<std::wstring> removal = ReadAttribute(element, L"delete");
+        const std::optional<std::wstring> removal = ElementAttributeText(element, L"delete");
         if (removal && *removal != L"true") {
             table.Remove(key);
             return;
         }
-        const SuffixType type = TypeOfWord(ReadAttribute(element, L"type"));
+        const SuffixType type = TypeOfWord(ElementAttributeText(element, L"type"));
         if (type == stypeNil)
             return;
         table.Set(key,
-                  MediaFileType{type, WideToUtf8(ReadAttribute(element, L"mime").value_or(L"")),
-                                WideToUtf8(ReadAttribute(element, L"prot").value_or(L""))});
+                  MediaFileType{type, WideToUtf8(ElementAttributeText(element, L"mime").value_or(L"")),
+                                WideToUtf8(ElementAttributeText(element, L"prot").value_or(L""))});
     });
 }
 

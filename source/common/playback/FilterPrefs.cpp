@@ -4,11 +4,11 @@
 #include "common/TextEncoders.h"
 #include "common/XmlRootChildren.h"
 #include "platform/com/Bstr.h"
-#include "platform/com/Variant.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 #include "platform/text/HexFields.h"
 #include "platform/text/Utf.h"
+#include "platform/xml/ElementAttribute.h"
 
 #include <algorithm>
 #include <cstring>
@@ -59,14 +59,6 @@ int CompareProtocolKey(const FileTypeEntry& type, std::wstring_view protocol, st
     return order != 0 ? order : CompareFolded(type.extension, extension);
 }
 
-std::optional<std::wstring> ReadAttribute(IXMLDOMElement* element, const wchar_t* name)
-{
-    Variant value;
-    if (element->getAttribute(name, &value) != S_OK || value.vt != VT_BSTR)
-        return std::nullopt;
-    return std::wstring(value.bstrVal ? value.bstrVal : L"");
-}
-
 std::wstring LocalName(IXMLDOMElement* element)
 {
     Bstr name;
@@ -86,9 +78,9 @@ void ForEachChildNamed(IXMLDOMElement* element, std::wstring_view name,
 
 void LoadFilterEntry(IXMLDOMElement* element, graph::FilterEntry& entry)
 {
-    entry.name = ReadAttribute(element, L"name").value_or(L"");
-    const std::optional<std::wstring> clsid = ReadAttribute(element, L"clsid");
-    const std::optional<std::wstring> category = ReadAttribute(element, L"dmocat");
+    entry.name = ElementAttributeText(element, L"name").value_or(L"");
+    const std::optional<std::wstring> clsid = ElementAttributeText(element, L"clsid");
+    const std::optional<std::wstring> category = ElementAttributeText(element, L"dmocat");
     entry.clsid = GuidFromText(clsid ? clsid->c_str() : nullptr);
     entry.dmoCategory = GuidFromText(category ? category->c_str() : nullptr);
     if (entry.name.empty())
@@ -97,7 +89,7 @@ void LoadFilterEntry(IXMLDOMElement* element, graph::FilterEntry& entry)
 
 void SetIfPresent(IXMLDOMElement* element, const wchar_t* name, std::wstring& field)
 {
-    if (std::optional<std::wstring> value = ReadAttribute(element, name))
+    if (std::optional<std::wstring> value = ElementAttributeText(element, name))
         field = std::move(*value);
 }
 
@@ -232,7 +224,7 @@ void FilterPrefs::Load(std::wstring_view path)
 
 void FilterPrefs::LoadFileType(IXMLDOMElement* element)
 {
-    FileTypeEntry& type = FindOrAppendByName(fileTypes_, ReadAttribute(element, L"name").value_or(L""));
+    FileTypeEntry& type = FindOrAppendByName(fileTypes_, ElementAttributeText(element, L"name").value_or(L""));
     SetIfPresent(element, L"mime", type.mime);
     SetIfPresent(element, L"protocol", type.protocol);
     SetIfPresent(element, L"ext", type.extension);
@@ -252,10 +244,10 @@ void FilterPrefs::LoadFileType(IXMLDOMElement* element)
 
 void FilterPrefs::LoadMediaType(IXMLDOMElement* element)
 {
-    MediaTypeEntry& type = FindOrAppendByName(mediaTypes_, ReadAttribute(element, L"name").value_or(L""));
-    if (const std::optional<std::wstring> major = ReadAttribute(element, L"major"))
+    MediaTypeEntry& type = FindOrAppendByName(mediaTypes_, ElementAttributeText(element, L"name").value_or(L""));
+    if (const std::optional<std::wstring> major = ElementAttributeText(element, L"major"))
         type.majorType = GuidFromText(major->c_str());
-    if (const std::optional<std::wstring> sub = ReadAttribute(element, L"sub"))
+    if (const std::optional<std::wstring> sub = ElementAttributeText(element, L"sub"))
         type.subtype = GuidFromText(sub->c_str());
     SetIfPresent(element, L"url", type.url);
     ForEachChildNamed(element, L"filter", [&type](IXMLDOMElement* child) { LoadFilterEntry(child, type.filter); });
@@ -269,8 +261,8 @@ void FilterPrefs::LoadLastFilter(IXMLDOMElement* element, graph::FilterEntry& en
 void FilterPrefs::LoadNamedList(IXMLDOMElement* element, std::vector<graph::FilterEntry>& list)
 {
     ForEachChildNamed(element, L"filter", [&list](IXMLDOMElement* child) {
-        const std::wstring name = ReadAttribute(child, L"name").value_or(L"");
-        const bool remove = ReadAttribute(child, L"delete").value_or(L"") == L"true";
+        const std::wstring name = ElementAttributeText(child, L"name").value_or(L"");
+        const bool remove = ElementAttributeText(child, L"delete").value_or(L"") == L"true";
         auto found = std::find_if(list.begin(), list.end(),
                                   [&name](const graph::FilterEntry& entry) { return entry.name == name; });
         if (found != list.end() && remove)
