@@ -24,14 +24,18 @@ function(lumaro_add_library name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
-# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK] [SERIAL])
-# A GoogleTest program run by ctest, one case a process; every case gets a time-out so a
-# hang fails. Its sources compile as one unity file, which parses the headers they share
+# lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK] [SERIAL]
+#                 [CASE_SUITES suites...])
+# A GoogleTest program run by ctest, one test suite (the cases of one fixture) a process:
+# starting a sanitizer program costs more than most cases, so the cases of a suite share one
+# start, and each suite gets a time-out of its own so a hang fails. The suites named in
+# CASE_SUITES run one case a process: their cases start what a process holds once (the
+# application object and its store registrations, a program's well-known port). Its sources compile as one unity file, which parses the headers they share
 # once: a name in a test file's anonymous namespace must be unique in its program (what
 # two files share lives in the folder's helpers), and GCC's warning about anonymous types
-# in the fixtures of included files does not apply. Every case runs with an empty home folder (and, as root, a /dev/shm) of its
+# in the fixtures of included files does not apply. Every suite runs with an empty home folder (and, as root, a /dev/shm) of its
 # own, made fresh under the build tree, and through the reaper of tests/support, which
-# ends whatever processes the case left running, so a case that dies while its servers
+# ends whatever processes the suite left running, so a suite that dies while its servers
 # run fails at once instead of at its time-out. NETWORK_NAMESPACE runs each case through the
 # launcher of tests/support too, in a private network namespace of its own. Suites that start
 # threads, processes or sockets carry the label "soak" that `make soak` repeats: SOAK
@@ -40,7 +44,7 @@ endfunction()
 # suites fill leaves without processor time. At the end of the folder, every test of it gets
 # the environment of lumaro_isolate_directory_tests.
 function(lumaro_add_test name)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK;SERIAL" "TIMEOUT" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK;SERIAL" "TIMEOUT" "SOURCES;DEPENDS;CASE_SUITES" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
@@ -64,17 +68,66 @@ function(lumaro_add_test name)
   if(ARG_NETWORK_NAMESPACE OR ARG_SOAK)
     set(labels LABELS soak)
   endif()
-  # The cases are read from the sources rather than listed by running each program at
-  # build time, which under the sanitizers cost more than compiling most suites.
-  gtest_add_tests(TARGET ${name} SOURCES ${ARG_SOURCES} TEST_LIST cases)
-  set_tests_properties(${cases} PROPERTIES TIMEOUT ${ARG_TIMEOUT} ${labels})
+  lumaro_add_suite_tests(${name} ${ARG_TIMEOUT} "${ARG_SOURCES}" "${ARG_CASE_SUITES}" suites)
+  if(labels)
+    set_tests_properties(${suites} PROPERTIES ${labels})
+  endif()
   if(ARG_SERIAL)
-    set_tests_properties(${cases} PROPERTIES RUN_SERIAL TRUE)
+    set_tests_properties(${suites} PROPERTIES RUN_SERIAL TRUE)
   endif()
   cmake_language(DEFER GET_CALL lumaro_isolate_tests scheduled)
   if(NOT scheduled)
     cmake_language(DEFER ID lumaro_isolate_tests CALL lumaro_isolate_directory_tests)
   endif()
+endfunction()
+
+# lumaro_add_suite_tests(PROGRAM CASE_TIMEOUT SOURCES CASE_SUITES OUT_TESTS)
+# Adds one ctest test per GoogleTest suite defined in SOURCES, named after the suite and
+# running PROGRAM with a filter for the suite's cases (plain, typed and value-parameterised
+# alike), and one test per case, named Suite.Case, for the suites named in CASE_SUITES. The
+# cases are read from the sources rather than listed by running each program at build time,
+# which under the sanitizers cost more than compiling most of them. Disabled cases add
+# nothing. A suite's time-out is CASE_TIMEOUT for each case, up to four cases' worth.
+function(lumaro_add_suite_tests program case_timeout sources case_suites out_tests)
+  set(suites)
+  set(tests)
+  set(pattern "(^|[^A-Za-z0-9_])(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\([ \t\r\n]*([A-Za-z_][A-Za-z0-9_]*)[ \t\r\n]*,[ \t\r\n]*([A-Za-z_][A-Za-z0-9_]*)")
+  foreach(source IN LISTS sources)
+    file(READ "${source}" text)
+    string(REGEX MATCHALL "${pattern}" definitions "${text}")
+    foreach(definition IN LISTS definitions)
+      string(REGEX MATCH "${pattern}" unused "${definition}")
+      set(suite ${CMAKE_MATCH_3})
+      set(case ${CMAKE_MATCH_4})
+      if(case MATCHES "^DISABLED_")
+        continue()
+      endif()
+      if(suite IN_LIST case_suites)
+        add_test(NAME ${suite}.${case} COMMAND ${program} "--gtest_filter=${suite}.${case}:*/${suite}.${case}/*")
+        set_tests_properties(${suite}.${case} PROPERTIES TIMEOUT ${case_timeout})
+        list(APPEND tests ${suite}.${case})
+        continue()
+      endif()
+      list(APPEND suites ${suite})
+      if(NOT DEFINED cases_${suite})
+        set(cases_${suite} 0)
+      endif()
+      math(EXPR cases_${suite} "${cases_${suite}} + 1")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${source}")
+  endforeach()
+  list(REMOVE_DUPLICATES suites)
+  foreach(suite IN LISTS suites)
+    add_test(NAME ${suite} COMMAND ${program} "--gtest_filter=${suite}.*:${suite}/*:*/${suite}.*:*/${suite}/*")
+    set(count ${cases_${suite}})
+    if(count GREATER 4)
+      set(count 4)
+    endif()
+    math(EXPR timeout "${case_timeout} * ${count}")
+    set_tests_properties(${suite} PROPERTIES TIMEOUT ${timeout})
+    list(APPEND tests ${suite})
+  endforeach()
+  set(${out_tests} ${tests} PARENT_SCOPE)
 endfunction()
 
 # lumaro_isolate_directory_tests()
@@ -107,13 +160,14 @@ function(lumaro_add_bench name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
-# lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK])
+# lumaro_add_test_folder(PREFIX [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK]
+#                        [CASE_SUITES suites...])
 # Every *Test.cpp in the calling folder joins the one test program PREFIX_tests, so a new
 # suite needs no edit here. The folder's *Helpers.cpp files compile once into the library
 # PREFIX_test_helpers, which the program links and other test folders may name in their
 # DEPENDS.
 function(lumaro_add_test_folder prefix)
-  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "NETWORK_NAMESPACE;SOAK" "TIMEOUT" "DEPENDS;CASE_SUITES" ${ARGN})
   file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp")
   file(GLOB helpers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*Helpers.cpp")
   set(helper_library)
@@ -137,7 +191,8 @@ function(lumaro_add_test_folder prefix)
   if(ARG_SOAK)
     list(APPEND kind_args SOAK)
   endif()
-  lumaro_add_test(${prefix}_tests SOURCES ${tests} DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args} ${kind_args})
+  lumaro_add_test(${prefix}_tests SOURCES ${tests} DEPENDS ${helper_library} ${ARG_DEPENDS} ${timeout_args} ${kind_args}
+                  CASE_SUITES ${ARG_CASE_SUITES})
 endfunction()
 
 # lumaro_add_folder_library(NAME [DEPENDS targets...] [PRIVATE_DEPENDS targets...])

@@ -122,7 +122,10 @@ TEST_F(CommitPhaseTest, EitherAnswerOfTheUpgradeDialogUpgrades)
     }
 }
 
-TEST_F(CommitPhaseTest, TheRunningMonitorIsRestarted)
+// The real monitor runs at idle priority; the suite of the case that restarts it runs alone.
+class CommitPhaseMonitorRestartTest : public CommitPhaseTest {};
+
+TEST_F(CommitPhaseMonitorRestartTest, TheRunningMonitorIsRestarted)
 {
     ASSERT_TRUE(RegisterService(MonitorServiceName, {LUMARO_MONITOR_PROGRAM}));
     StartMonitor();

@@ -197,7 +197,10 @@ TEST_F(InstallPhaseTest, OtherCommandLinesChangeNothingAndAreLogged)
     EXPECT_TRUE(FirewallList().empty());
 }
 
-TEST_F(InstallPhaseTest, TheInstalledRestartRuleBringsTheMonitorBack)
+// The real monitor runs at idle priority; the suite of the case that restarts it runs alone.
+class InstallPhaseMonitorRestartTest : public InstallPhaseTest {};
+
+TEST_F(InstallPhaseMonitorRestartTest, TheInstalledRestartRuleBringsTheMonitorBack)
 {
     Register(MonitorServiceName, LUMARO_MONITOR_PROGRAM);
     ASSERT_EQ(Install(), 0);
