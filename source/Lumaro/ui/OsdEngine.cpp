@@ -1,6 +1,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 
 #include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/sound/UiSound.h"
 #include "common/GlobalPersist.h"
 #include "common/PropertyBag.h"
 #include "common/ScriptErrorLog.h"
@@ -245,6 +246,16 @@ HRESULT OsdEngine::GetStoredRect(BOOL second, LONG* x, LONG* y, LONG* width, LON
     *y = rect[1];
     *width = rect[2];
     *height = rect[3];
+    return S_OK;
+}
+
+HRESULT OsdEngine::SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second)
+{
+    LONG* rect = second ? secondRect_ : groupRect_;
+    rect[0] = left;
+    rect[1] = top;
+    rect[2] = width;
+    rect[3] = height;
     return S_OK;
 }
 

@@ -33,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -52,6 +53,7 @@ class Page;
 class PageDownloader;
 class PageStackEntry;
 class Theme;
+class UiSound;
 struct EngineSkinState;
 struct IStream;
 struct IXMLDOMDocument;
@@ -74,6 +76,27 @@ protected:
 // Makes the settings object of an engine (the frame provides it); null leaves the
 // engine without one.
 using SettingsObjectFactory = std::function<HRESULT(OsdEngine& engine, ILumaroSettings** settings)>;
+
+// What the frame hands an engine at start. The folders end with "/".
+struct OsdEngineStartValues {
+    IOsdFrameLink* frame = nullptr;
+    ComPtr<ILumaroSettings> settings;
+    std::wstring imageCachePath;
+    // The skin root: themes, mods and language files.
+    std::wstring programFolder;
+    // Holds "Controls/", "Effects/" and "DataProviders/".
+    std::wstring pluginFolder;
+    LONG textSizeOffset = 0;
+    LONG layoutSizes[4] = {};
+    LONG displayMode = osmOverlay;
+    // Hundredths of a decibel (0 is full volume).
+    LONG soundVolume = 0;
+    bool debug = false;
+    LONG transporterPlacement[3] = {};
+    bool transporterHidden = false;
+    // The main engine (not the start-up screen's).
+    bool firstEngine = false;
+};
 
 struct OsdEngineLinks {
     IOsdFrameLink* frame = nullptr;
@@ -266,7 +289,8 @@ public:
 
     // IOsdDrawService: the drawing of controls comes with the draw list.
     HRESULT IsTextureOutput(BOOL*) override { return E_NOTIMPL; }
-    HRESULT SetGroupRect(LONG, LONG, LONG, LONG, BOOL) override { return E_NOTIMPL; }
+    // Keeps the rectangle the next drawing is placed in (the second one with second set).
+    HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) override;
     HRESULT DrawImage(const ImageDefinition*, const ImageDefinition*, LONG, LONG, LONG, LONG, float, BOOL,
                       EffectStack*) override
     {
@@ -337,6 +361,43 @@ public:
     // when none creates it.
     HRESULT CreateEffectObject(const wchar_t* name, const wchar_t* nameSpace, IUnknown** effect);
 
+    // Engine start and the run-time switches of theme, language and text size
+    // (OsdEngineStart.cpp). Theme and language names are folder and file names of the
+    // skin root: an empty name, one holding "/", "\\" or NUL, and "." or ".." are refused.
+    // Stores the values, starts the workers, loads the plug-ins and the trusted hosts;
+    // once per engine (E_UNEXPECTED after that).
+    HRESULT Start(const OsdEngineStartValues& values);
+    // Layers the default theme, the chosen one and the mods into the global theme,
+    // indexes their pages, loads "status.page" as the chrome and shows "main.page".
+    HRESULT LoadTheme(const std::wstring& themeName);
+    // Reads every mod folder's "classes.style"; the first failure ends them.
+    HRESULT LoadModStyles(const std::wstring& modsFolder, PageDownloader* downloader);
+    // The language's file of the skin root, then those of the mods; S_OK.
+    HRESULT LoadStringTables(const std::wstring& language, bool addMissingOnly);
+    // Fills the string table from one language file (with addMissingOnly an id already
+    // there keeps its text); the load's error when the file cannot be read.
+    HRESULT LoadLanguageXml(const std::wstring& path, bool addMissingOnly);
+    // Nothing for the current name; a theme that fails to load is logged and the
+    // previous one loaded again, and the failure is returned.
+    HRESULT SetTheme(const std::wstring& themeName);
+    // Empties and refills the string table (English fills what another language lacks);
+    // null is the missing name.
+    HRESULT SetLanguage(const wchar_t* language);
+    HRESULT SetTextSize(LONG offset);
+    // The value names of the machine key "TrustedHosts" below the product key.
+    void ReadTrustedHosts();
+    const std::vector<std::wstring>& TrustedHosts() const { return trustedHosts_; }
+    const std::wstring& ThemeName() const { return themeName_; }
+    bool RightToLeftReading() const { return rightToLeft_; }
+    void SetRightToLeftReading(bool rightToLeft) { rightToLeft_ = rightToLeft; }
+    LONG TextSizeOffset() const { return textSizeOffset_; }
+    bool IsMaximized() const { return maximized_; }
+    // The chrome's placement for the window state and the transporter and overscan-line
+    // placement come with the window chrome; until then only the state is kept.
+    void SetMaximized(bool maximized) { maximized_ = maximized; }
+    void UpdateTransporterLayout() {}
+    void UpdateOverscanLines() {}
+
     // Skin wiring (styles/): the global theme, the plug-in lists and the skin folders'
     // resolvers, made at their first use (the engine start's plug-in and theme load, on
     // the interface thread).
@@ -384,6 +445,9 @@ public:
     // Navigation (pages/OsdEngineNavigation.cpp). readyPage is given only by the tick.
     HRESULT CreatePage(const wchar_t* pageName, const VARIANT& param1, const VARIANT& param2, ILumaroPropertyBag* bag,
                        VARIANT_BOOL startSequence, bool async, bool jump, bool changePage, Page* readyPage);
+    // Reads one page file into the page: a page class ("class") is cloned and replaces
+    // the page, a page's own "style" is read into a theme of its own over the global one.
+    HRESULT ReadPageFile(Page*& page, const std::wstring& path);
     // Loads and prepares a page without showing it; job is null when synchronous.
     HRESULT LoadPage(const std::wstring& pageName, const VARIANT& param1, const VARIANT& param2,
                      ILumaroPropertyBag* bag, PageCreateJob* job, Page** page);
@@ -519,6 +583,19 @@ public:
     Page* ChromePage() const { return chromePage_; }
     bool PendingWait() const { return pendingWait_; }
 
+    // The draw list of a frame, the viewport and the layer order that groups set while
+    // they draw (their drawing comes with the compositor), and the pointer capture.
+    void AddToDrawList(IControlElement* element) { drawList_.emplace_back(element); }
+    const std::vector<ComPtr<IControlElement>>& DrawList() const { return drawList_; }
+    void ClearDrawList() { drawList_.clear(); }
+    const RECT& Viewport() const { return viewport_; }
+    void SetViewport(const RECT& viewport) { viewport_ = viewport; }
+    LONG LayerOrder() const { return layerOrder_; }
+    void SetLayerOrder(LONG order) { layerOrder_ = order; }
+    const LONG* GroupRectangle() const { return groupRect_; }
+    bool PointerCaptured() const { return pointerCaptured_; }
+    void SetPointerCaptured(bool captured) { pointerCaptured_ = captured; }
+
     // What control sites ask of the engine that the page engine does not answer yet
     // (skin/OsdEngineSiteCalls.cpp): yields, the chrome, the player,
     // drops and images answer E_NOTIMPL.
@@ -534,6 +611,14 @@ public:
     HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
 
 private:
+    // The steps of a theme load: the style files and the page index (under the engine
+    // lock for a switch), then the chrome page and "main.page" (their scripts run).
+    HRESULT LoadThemeStyles(const std::wstring& themeName);
+    HRESULT ShowThemePages(HRESULT result);
+    // Registers every "*.page" file of the folder, in name order.
+    void EnumPages(const std::wstring& folder);
+    // The same for every sub-folder of the folder.
+    void EnumPageFolders(const std::wstring& folder);
     // Runs a script text (a line feed added when it lacks one) in a new engine of the
     // language, with the control as "control" and the call depth raised meanwhile.
     HRESULT RunScriptText(IDispatch* control, const wchar_t* language, std::wstring text);
@@ -626,9 +711,24 @@ private:
     LONG atlasPageSize_ = 1024;
     LONG displayMode_ = osmOverlay;
     bool maximized_ = false;
+    bool rightToLeft_ = false;
+    LONG textSizeOffset_ = 0;
+    LONG layoutSizes_[4] = {};
+    LONG soundVolume_ = 0;
+    LONG transporterPlacement_[3] = {};
+    bool transporterHidden_ = false;
+    bool started_ = false;
+    std::wstring programFolder_;
+    std::wstring themeName_;
+    std::optional<std::wstring> languageName_;
+    std::unique_ptr<UiSound> soundPlayer_;
     float screenAspectRatio_ = 4.0f / 3.0f;
     LONG groupRect_[4] = {};
     LONG secondRect_[4] = {};
+    std::vector<ComPtr<IControlElement>> drawList_;
+    RECT viewport_ = {};
+    LONG layerOrder_ = 1;
+    bool pointerCaptured_ = false;
 
     // Settings read at construction.
     bool disableSound_ = false;

@@ -107,6 +107,17 @@ HRESULT RecordingPage::OnEvent(BSTR bstrEvent)
     return Record("OnEvent", Narrow(BstrView(bstrEvent)));
 }
 
+HRESULT RecordingPage::OnSelect(IDispatch* control, VARIANT_BOOL* handled)
+{
+    ComPtr<ILumaroControl> element;
+    Bstr id;
+    if (control && SUCCEEDED(control->QueryInterface(ILumaroControl::Iid, reinterpret_cast<void**>(&element)))
+        && element)
+        element->get_id(&id);
+    *handled = handlesSelect ? VARIANT_TRUE : VARIANT_FALSE;
+    return Record("OnSelect", Narrow(id.view()));
+}
+
 void EngineTest::SetUp()
 {
     ASSERT_EQ(RegisterMachineComponent(&cookie_), S_OK);

@@ -6,7 +6,7 @@
 //
 // Records: "a InitPage <param1> <param2>", "a RestorePageState <bag's "state">",
 // "a OnExit forward|backward", "a PostExit", "a Unload", "a Compact",
-// "a OnMessage <vmsg>", "a OnTimeElapsed <ms>", "a OnEvent <name>". A parameter is
+// "a OnMessage <vmsg>", "a OnTimeElapsed <ms>", "a OnEvent <name>", "a OnSelect <id>". A parameter is
 // written as its type and text ("I4:5", "BSTR:x", "EMPTY").
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
@@ -61,7 +61,8 @@ public:
     HRESULT Compact() override { return Record("Compact"); }
     HRESULT OnMessage(LONG vmsg, VARIANT_BOOL* pfHandled) override;
     HRESULT OnTimeElapsed(LONG nElapsed, VARIANT_BOOL* pfRefresh) override;
-    HRESULT OnSelect(IDispatch*, VARIANT_BOOL*) override { return S_OK; }
+    // Records "OnSelect <control id>" and answers handlesSelect.
+    HRESULT OnSelect(IDispatch* control, VARIANT_BOOL* handled) override;
     HRESULT OnControlNotify(IDispatch*, LONG, VARIANT, VARIANT, VARIANT*) override { return S_OK; }
     HRESULT OnEvent(BSTR bstrEvent) override;
     HRESULT ShowTooltip(BSTR) override { return S_OK; }
@@ -69,6 +70,7 @@ public:
     // What OnMessage and OnTimeElapsed answer.
     bool handles = false;
     bool refreshes = false;
+    bool handlesSelect = false;
 
 private:
     HRESULT Record(const std::string& handler, const std::string& detail = {});

@@ -1,5 +1,9 @@
 #include "Lumaro/ui/layout/Group.h"
 
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/skin/HostPropertyTables.h"
+#include "Lumaro/ui/skin/StyleParser.h"
+#include "Lumaro/ui/skin/Theme.h"
 #include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Variant.h"
@@ -29,7 +33,21 @@ ComPtr<IUnknown> IdentityOf(IUnknown* object)
 } // namespace
 
 Group::Group() : ControlInputObject(nullptr, 0)
-{}
+{
+    values_.vertical = 1;
+    values_.controlPoint1 = 0.333f;
+    values_.controlPoint2 = 0.666f;
+}
+
+ComPtr<IControlSite> Group::SiteOfElement(IUnknown* object)
+{
+    ComPtr<IControlElement> element;
+    ComPtr<IControlSite> site;
+    if (object && SUCCEEDED(object->QueryInterface(IControlElement::Iid, reinterpret_cast<void**>(&element)))
+        && element)
+        element->GetSite(&site);
+    return site;
+}
 
 HRESULT Group::CreateInstance(Group** group)
 {
@@ -138,6 +156,8 @@ void Group::Teardown()
     children.clear();
     focusList_.clear();
     focusIndex_ = -1;
+    groupEffects_ = nullptr;
+    collapseParent_ = nullptr;
 }
 
 HRESULT Group::GetTypeName(BSTR* typeName)
@@ -161,6 +181,11 @@ HRESULT Group::LoadProperties(IXMLDOMElement* element, ResourceResolver* resolve
 
 HRESULT Group::ParseLayout(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB)
 {
+    if (HRESULT hr = PropertyTable::LoadFromXml(&kLayoutGroupTable, element, resolverA, resolverB, &values_);
+        FAILED(hr))
+        return hr;
+    if (values_.id)
+        id_ = values_.id;
     HRESULT result = S_OK;
     ComPtr<IXMLDOMNode> node;
     element->get_firstChild(&node);
@@ -265,7 +290,7 @@ void Group::InsertByCentre(IControlInput* input, IControlSite* site)
             && SUCCEEDED(element->GetSite(&elementSite)) && elementSite
             && SUCCEEDED(elementSite->QueryInterface(IControlLayout::Iid, reinterpret_cast<void**>(&layout))) && layout)
             layout->GetLayout(&resize, &width, &height, &x, &y);
-        return dir_ == 1 ? y + height / 2 : x + width / 2;
+        return IsVertical() ? y + height / 2 : x + width / 2;
     };
     const LONG centre = site ? centreOf(input) : 0;
     const auto at = std::find_if(focusList_.begin(), focusList_.end(),
@@ -289,15 +314,92 @@ HRESULT Group::Clone(IControlElement** clone)
     }
     copy->engine_ = engine_;
     copy->page_ = page_;
-    copy->dir_ = dir_;
+    copy->values_.vertical = values_.vertical;
     copy->focusIndex_ = focusIndex_;
     copy->id_ = id_;
+    auto copyText = [](wchar_t** field, const wchar_t* text) {
+        if (text)
+            StoreTaskString(field, text);
+    };
+    copyText(&copy->values_.referencePositionId, values_.referencePositionId);
+    copyText(&copy->values_.referenceWidthId, values_.referenceWidthId);
+    copyText(&copy->values_.referenceHeightId, values_.referenceHeightId);
+    copy->values_.collapsed = values_.collapsed;
     copy->isOverlay_ = isOverlay_;
     copy->isControlGroup_ = isControlGroup_;
+    copy->values_.referencePosition = values_.referencePosition;
+    copy->values_.minimumSize[0] = values_.minimumSize[0];
+    copy->values_.minimumSize[1] = values_.minimumSize[1];
     copy->children_ = children_;
     copy->focusList_ = focusList_;
     *clone = copy.Detach();
     return S_OK;
+}
+
+HRESULT Group::Attach()
+{
+    if (site_) {
+        if (HRESULT hr = site_->ResolveResources(this); FAILED(hr))
+            return hr;
+        groupEffects_ = nullptr;
+        site_->CreateEffectStack(&groupEffects_);
+    }
+    if (values_.image.name && *values_.image.name && engine_ && engine_->CurrentTheme()) {
+        ImageDefinition* definition = nullptr;
+        if (SUCCEEDED(engine_->CurrentTheme()->GetImageDef(engine_, values_.image.name, true, &definition)))
+            values_.image.handle = definition;
+    }
+    if (IsCollapsed())
+        put_visible(VARIANT_FALSE);
+    for (const ChildEntry& entry : children_)
+        entry.element->Attach();
+    return S_OK;
+}
+
+HRESULT Group::ReleaseResources()
+{
+    for (const ChildEntry& entry : children_)
+        entry.element->ReleaseResources();
+    return S_OK;
+}
+
+HRESULT Group::ResetState()
+{
+    for (const ChildEntry& entry : children_)
+        entry.element->ResetState();
+    return S_OK;
+}
+
+HRESULT Group::OnLayoutChanged()
+{
+    for (const ChildEntry& entry : children_) {
+        if (!entry.group || !entry.group->isOverlay_)
+            entry.element->OnLayoutChanged();
+    }
+    return S_OK;
+}
+
+HRESULT Group::OnLanguageChanged()
+{
+    for (const ChildEntry& entry : children_)
+        entry.element->OnLanguageChanged();
+    return S_OK;
+}
+
+HRESULT Group::OnVisibleChanged(VARIANT_BOOL visible)
+{
+    return StartTransition(visible != VARIANT_FALSE ? 1 : 0);
+}
+
+bool Group::IsVisible()
+{
+    VARIANT_BOOL visible = VARIANT_FALSE;
+    return site_ && SUCCEEDED(site_->GetVisible(&visible)) && visible != VARIANT_FALSE;
+}
+
+bool Group::HasBackground() const
+{
+    return values_.image.handle && values_.image.name && *values_.image.name;
 }
 
 HRESULT Group::Collapse(VARIANT_BOOL f, VARIANT_BOOL fNoEffect)
@@ -312,7 +414,8 @@ HRESULT Group::SetPosSize(LONG x, LONG y, LONG w, LONG h)
     if (!isOverlay_)
         return E_INVALIDARG;
     posFixed_ = true;
-    return Layout(w, h, x, y);
+    Layout(w, h, x, y);
+    return S_OK;
 }
 
 HRESULT Group::GetGroupObject(void** group)

@@ -1,9 +1,15 @@
 #pragma once
 // A layout group of a page: an element of its own with a site, holding child groups
 // ("group", "overlay") or controls ("controlgroup"), in layout order, with the focusable
-// ones in focus order. The tree operations here are what the page's group edits use;
-// layout, drawing, transitions and focus movement answer S_OK and do nothing yet.
+// ones in focus order. Groups stack their children along one axis, or keep a control
+// group's declared positions; overlays are placed by reference to other groups. The
+// focus lives in the tree: each group knows which of its focusable children has it.
+//
+// The operations are spread by concern: the tree and the element slots (Group.cpp), the
+// layout passes (GroupLayout.cpp), drawing, time and effects (GroupEffects.cpp), focus
+// movement (GroupFocus.cpp) and the animated collapse (GroupCollapse.cpp).
 #include "Lumaro/ui/layout/GroupOwner.h"
+#include "Lumaro/ui/skin/SkinValues.h"
 #include "idl/LayoutGroup.h"
 #include "uibase/ControlElementObject.h"
 
@@ -22,7 +28,23 @@ public:
         ComPtr<Group> group;
     };
 
+    // The collapse animation: idle, waiting for the hide effect, shrinking, growing.
+    enum CollapseStates : LONG {
+        kCollapseIdle = 0,
+        kCollapseWaiting = 1,
+        kCollapseShrinking = 2,
+        kCollapseGrowing = 3
+    };
+
+    // Entry modes of Activate besides the four directions.
+    static constexpr LONG kModeAtPoint = 0;
+    static constexpr LONG kModeFromFirst = 5;
+    static constexpr LONG kModeFromLast = 6;
+
     Group();
+
+    // The site of an element (any of its interfaces), or null.
+    static ComPtr<IControlSite> SiteOfElement(IUnknown* element);
 
     // A new group (one reference) of the given kind, owned by the page and the engine.
     static HRESULT CreateInstance(Group** group);
@@ -41,54 +63,78 @@ public:
     bool InsertNextTo(Group* group, Group* sibling, bool before);
     // Detaches the group's element, tears down the child groups and drops every entry.
     void Teardown();
-    bool IsTransitionRunning() { return false; }
-    // Focus movement: searching the tree for an id, the first focusable element and the
-    // focus commands come with the focus work.
-    HRESULT FocusById(const wchar_t*) { return S_OK; }
-    HRESULT FocusFirst() { return S_OK; }
-    HRESULT MoveFocus(LONG) { return S_FALSE; }
+    // True while the group's own transition effect, or that of a visible child, runs.
+    bool IsTransitionRunning();
+
+    // Places the overlay children by their reference groups, then recurses.
+    HRESULT UpdateLayout();
+    // Lays the group out again in its rectangle in force.
+    HRESULT InvalidateLayout();
+    // Starts the effects of a kind on the group and everything below it.
+    HRESULT StartTransition(LONG kind);
+
+    // Focus operations of the page.
+    HRESULT FocusFirst();
+    HRESULT FocusById(const wchar_t* id);
+    HRESULT SetFocus(const wchar_t* id);
+    // A direction command with wrap-around at the page's edges.
+    HRESULT MoveFocus(LONG direction);
     bool HasFocusedChild() const { return focusIndex_ >= 0; }
-    bool IsCollapsed() const { return collapsed_; }
-    void SetCollapsed(bool collapsed) { collapsed_ = collapsed; }
-    HRESULT UpdateLayout() { return S_OK; }
-    HRESULT InvalidateLayout() { return S_OK; }
-    HRESULT StartTransition(LONG) { return S_OK; }
+    LONG FocusIndex() const { return focusIndex_; }
+
+    // Collapses or expands the group among the subtree's groups; true when found.
+    bool CollapseChild(Group* group, bool collapse, bool noEffect);
+    bool IsCollapsed() const { return values_.collapsed != 0; }
+    void SetCollapsed(bool collapsed) { values_.collapsed = collapsed ? 1 : 0; }
+    LONG CollapseState() const { return collapseState_; }
 
     const std::wstring& Id() const { return id_; }
     bool IsOverlay() const { return isOverlay_; }
     bool IsControlGroup() const { return isControlGroup_; }
+    bool IsVertical() const { return values_.vertical != 0; }
     const std::vector<ChildEntry>& Children() const { return children_; }
     const std::vector<ComPtr<IControlInput>>& FocusList() const { return focusList_; }
 
     // Element operations.
-    HRESULT GetTypeName(BSTR* typeName) override;
-    HRESULT LoadProperties(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB) override;
+    HRESULT Attach() override;
+    HRESULT ReleaseResources() override;
+    HRESULT ResetState() override;
+    HRESULT Draw() override;
+    HRESULT DrawOverlay() override;
+    HRESULT OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh) override;
     HRESULT Clone(IControlElement** clone) override;
+    HRESULT LoadProperties(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB) override;
+    HRESULT RunAction() override { return S_OK; }
+    HRESULT OnLayoutChanged() override;
+    HRESULT OnLanguageChanged() override;
+    HRESULT GetTypeName(BSTR* typeName) override;
+    HRESULT OnVisibleChanged(VARIANT_BOOL visible) override;
 
-    // IControlInput: focus movement comes with the focus work.
-    HRESULT Activate(LONG, LONG, LONG) override { return S_FALSE; }
-    HRESULT GetCenter(LONG*, LONG*) override { return S_FALSE; }
-    HRESULT Deactivate() override { return S_OK; }
-    HRESULT Move(MoveDir) override { return S_FALSE; }
-    HRESULT OnCommand(LONG) override { return S_FALSE; }
-    HRESULT OnKey(LONG) override { return S_FALSE; }
-    HRESULT Select(LONG, LONG, LONG) override { return S_FALSE; }
-    HRESULT PointerMoveOverlay(LONG, LONG) override { return S_FALSE; }
-    HRESULT PointerMove(LONG, LONG) override { return S_FALSE; }
-    HRESULT PointerDown(LONG, LONG) override { return S_FALSE; }
-    HRESULT PointerUp(LONG, LONG) override { return S_FALSE; }
-    HRESULT OnInput(LONG) override { return S_FALSE; }
-    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
-    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+    // IControlInput.
+    HRESULT GetInputRect(LONG* x, LONG* y, LONG* width, LONG* height) override;
+    HRESULT Activate(LONG mode, LONG x, LONG y) override;
+    HRESULT GetCenter(LONG* x, LONG* y) override;
+    HRESULT Deactivate() override;
+    HRESULT Move(MoveDir direction) override;
+    HRESULT OnCommand(LONG vmsg) override;
+    HRESULT OnKey(LONG key) override;
+    HRESULT Select(LONG kind, LONG firstValue, LONG secondValue) override;
+    HRESULT PointerMoveOverlay(LONG x, LONG y) override;
+    HRESULT PointerMove(LONG x, LONG y) override;
+    HRESULT PointerDown(LONG x, LONG y) override;
+    HRESULT PointerUp(LONG x, LONG y) override;
+    HRESULT OnInput(LONG wheelDelta) override;
+    HRESULT DragOver(LONG x, LONG y, IControlInput** element) override;
+    HRESULT Drop(IControlInput** element) override;
 
     // ILumaroGroup
     HRESULT Collapse(VARIANT_BOOL f, VARIANT_BOOL fNoEffect) override;
     HRESULT SetPosSize(LONG x, LONG y, LONG w, LONG h) override;
 
     // ILayoutGroup
-    HRESULT Cascade(LONG, ICascadeItemSource*, LONG, LONG, LONG) override { return S_OK; }
-    HRESULT Layout(LONG, LONG, LONG, LONG) override { return S_OK; }
-    HRESULT GetFocusedId(BSTR*) override { return S_OK; }
+    HRESULT Cascade(LONG duration, ICascadeItemSource* source, LONG forward, LONG groupLast, LONG kind) override;
+    HRESULT Layout(LONG width, LONG height, LONG x, LONG y) override;
+    HRESULT GetFocusedId(BSTR* id) override;
     HRESULT GetGroupObject(void** group) override;
 
 private:
@@ -101,15 +147,55 @@ private:
     void InsertByCentre(IControlInput* input, IControlSite* site);
     bool RemoveEntry(IUnknown* identity, IControlInput* input);
 
-    BYTE dir_ = 1;
+    // One axis pass: horizontal (width, x) or vertical (height, y).
+    HRESULT LayoutAxis(bool vertical, LONG size, LONG origin, bool show);
+    bool IsVisible();
+    bool HasBackground() const;
+
+    // Focus helpers.
+    LONG IndexOf(IControlInput* input) const;
+    // Makes the entry the focused child and shows its tooltip.
+    void FocusEntry(LONG index);
+    HRESULT ActivateByDistance(LONG mode, LONG x, LONG y);
+    // The Tab scan and the direction scan: entries after (or before) the focused one.
+    HRESULT ScanFrom(LONG mode, LONG x, LONG y, bool forward, bool passOverFailures);
+    HRESULT OnChildFocused(IControlInput* child);
+    // Routes a pointer event as the slot of that operation does.
+    template <class Route>
+    HRESULT RoutePointer(Route route);
+    // The focused child's input, or null.
+    IControlInput* Focused() const;
+
+    // Collapse helpers.
+    HRESULT BeginCollapse(bool collapse, Group* parent);
+    void StepCollapse(DWORD elapsed);
+    // Sets the group's size along the parent's stacking axis.
+    void SetSizeAlongParent(LONG size);
+
+    HRESULT ApplyGroupEffect(IEffect* effect, LONG kind);
+    HRESULT CollectCascade(ICascadeItemSource* source, bool forward, bool groupLast, LONG kind,
+                           std::vector<ComPtr<IEffect>>& list);
+
+    LayoutGroupValues values_;
     std::wstring id_;
     bool isOverlay_ = false;
     bool isControlGroup_ = false;
     bool posFixed_ = false;
-    bool collapsed_ = false;
+    ComPtr<IEffectStack> groupEffects_;
     std::vector<ChildEntry> children_;
     std::vector<ComPtr<IControlInput>> focusList_;
     LONG focusIndex_ = -1;
     GroupOwner* page_ = nullptr;
     OsdEngine* engine_ = nullptr;
+
+    LONG collapseState_ = kCollapseIdle;
+    Group* collapseParent_ = nullptr;
+    LONG fullHeight_ = 0;
+    LONG fullWidth_ = 0;
+    float c1_ = 0;
+    float c2_ = 0;
+    float c_ = 1.0f;
+    float b_ = 0;
+    float a_ = 0;
+    LONG collapseElapsed_ = 0;
 };

@@ -2,6 +2,7 @@
 // What a layout group asks of the page that owns it. The page implements it; the group
 // never includes the page itself.
 #include "idl/ControlInterfaces.h"
+#include "platform/com/Dispatch.h"
 
 class Group;
 
@@ -20,6 +21,13 @@ public:
     // The page's root group, or null.
     virtual Group* RootLayoutGroup() = 0;
     virtual HRESULT OnGroupCollapse(Group* group, bool collapse, bool withoutEffect) = 0;
+    // The page's named group with that id, whatever its kind, or null.
+    virtual Group* FindNamedGroup(const wchar_t* id) = 0;
+    // Lays the root group out again for the raster size.
+    virtual HRESULT UpdateLayout() = 0;
+    // The page script's OnSelect for a selected control, the script-call depth raised;
+    // handled stays false without a script.
+    virtual HRESULT OnSelect(IDispatch* control, bool* handled) = 0;
 
 protected:
     ~GroupOwner() = default;

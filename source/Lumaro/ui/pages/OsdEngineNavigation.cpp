@@ -4,15 +4,20 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/pages/SoundResource.h"
+#include "Lumaro/ui/skin/Theme.h"
 #include "common/PropertyBag.h"
+#include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/text/Utf.h"
+#include "platform/xml/ElementAttribute.h"
 #include "platform/xml/XmlDom.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <fstream>
+#include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -79,8 +84,8 @@ std::wstring LineOfFile(const std::wstring& path, LONG line)
     return Utf8ToWide(text);
 }
 
-// Parses one page file into page; a parse error is logged and gives E_FAIL.
-HRESULT ReadPageFile(Page& page, const std::wstring& path)
+// The document element of one page file; a parse error is logged and gives E_FAIL.
+HRESULT ReadPageDocument(const std::wstring& path, ComPtr<IXMLDOMElement>& root)
 {
     ComPtr<IXMLDOMDocument2> document;
     HRESULT hr = CreateDomDocument(&document);
@@ -100,14 +105,8 @@ HRESULT ReadPageFile(Page& page, const std::wstring& path)
         OsdEngine::LogXmlParseError(line, reason.Get(), LineOfFile(path, line).c_str());
         return E_FAIL;
     }
-    ComPtr<IXMLDOMElement> root;
     hr = document->get_documentElement(&root);
-    if (FAILED(hr) || !root)
-        return E_FAIL;
-    const std::size_t slash = path.rfind(L'/');
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-    page.SetFile(path);
-    return page.ParsePageElement(root.Get(), folder, nullptr, nullptr);
+    return FAILED(hr) || !root ? E_FAIL : S_OK;
 }
 
 // Sets a flag for its scope.
@@ -382,6 +381,61 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     return S_OK;
 }
 
+HRESULT OsdEngine::ReadPageFile(Page*& page, const std::wstring& path)
+{
+    ComPtr<IXMLDOMElement> root;
+    if (HRESULT hr = ReadPageDocument(path, root); FAILED(hr))
+        return hr;
+    Bstr rootName;
+    if (FAILED(root->get_baseName(&rootName)) || rootName.view() != L"page")
+        return S_OK;
+    const std::size_t slash = path.rfind(L'/');
+    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
+    const std::optional<std::wstring> style = ElementAttributeText(root.Get(), L"style");
+    const std::optional<std::wstring> className = ElementAttributeText(root.Get(), L"class");
+    ComPtr<ResourceResolver> resolver = GetResourceResolver(folder);
+    HRESULT hr = S_OK;
+    if (className) {
+        // A page class of the global theme, or of a theme of the page's own over it.
+        std::unique_ptr<Theme> own;
+        Theme* theme = &GlobalTheme();
+        if (style) {
+            own = std::make_unique<Theme>();
+            if (SUCCEEDED(hr = GlobalTheme().CopyInto(*own)))
+                hr = LoadStyleXml(*own, *style, folder, resolver.Get(), nullptr);
+            if (FAILED(hr))
+                return hr;
+            theme = own.get();
+        }
+        Page* pageClass = theme->FindPage(className->c_str());
+        if (!pageClass) {
+            GetTraceLog().Error(E_FAIL, (L"Cannot find page class " + *className).c_str());
+            return E_FAIL;
+        }
+        Page* copy = nullptr;
+        if (FAILED(hr = pageClass->Clone(&copy, false)))
+            return hr;
+        copy->SetName(page->Name());
+        copy->SetLocal(page->IsLocal());
+        copy->SetTheme(theme, own != nullptr);
+        own.release();
+        page->Release();
+        page = copy;
+    } else if (style) {
+        // The page's own theme: the global one with the page's style file over it.
+        if (!page->OwnsTheme()) {
+            auto own = std::make_unique<Theme>();
+            if (FAILED(hr = GlobalTheme().CopyInto(*own)))
+                return hr;
+            page->SetTheme(own.release(), true);
+        }
+        if (FAILED(hr = LoadStyleXml(*page->PageTheme(), *style, folder, resolver.Get(), nullptr)))
+            return hr;
+    }
+    page->SetFile(path);
+    return page->ParsePageElement(root.Get(), folder, nullptr, nullptr);
+}
+
 HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT&, const VARIANT&, ILumaroPropertyBag*,
                             PageCreateJob* job, Page** page)
 {
@@ -394,6 +448,7 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT&, const 
     if (!created)
         return E_OUTOFMEMORY;
     created->SetName(pageName);
+    created->SetTheme(&GlobalTheme(), false);
     HRESULT hr = S_OK;
     if (IsRemotePageName(pageName)) {
         // Remote pages are read through the page downloader, which only a trusted
@@ -403,7 +458,7 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT&, const 
     } else if (const PageTableEntry* found = FindPageEntry(pageName)) {
         created->SetLocal(true);
         for (const std::wstring& file : found->files) {
-            hr = ReadPageFile(*created, file);
+            hr = ReadPageFile(created, file);
             if (FAILED(hr))
                 break;
         }

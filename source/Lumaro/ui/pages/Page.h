@@ -118,6 +118,7 @@ public:
     HRESULT PlaceMarginControls(LONG left, LONG right, LONG top, LONG bottom);
     void SetTheme(Theme* theme, bool ownsTheme);
     Theme* PageTheme() const { return theme_; }
+    bool OwnsTheme() const { return ownsTheme_; }
     std::size_t ObjectCount() const { return objects_.size(); }
     const PageObjectEntry& ObjectAt(std::size_t index) const { return objects_[index]; }
     std::size_t UnnamedGroupCount() const { return unnamedGroups_.size(); }
@@ -130,6 +131,8 @@ public:
                                Group** group) override;
     Group* RootLayoutGroup() override;
     HRESULT OnGroupCollapse(Group* group, bool collapse, bool withoutEffect) override;
+    Group* FindNamedGroup(const wchar_t* id) override { return FindGroup(id, false, false, false); }
+    HRESULT OnSelect(IDispatch* control, bool* handled) override;
     // Makes the page's script object and its context; a page without one behaves as one
     // without handlers.
     HRESULT CreateScriptPage();
@@ -161,7 +164,7 @@ public:
     PageContext* Context() const { return context_.Get(); }
     HRESULT ResetRootGroup();
     // Lays the root group out again.
-    HRESULT UpdateLayout();
+    HRESULT UpdateLayout() override;
     // Unloads the script, the objects and the resources; the page stays until released.
     void Unload();
 

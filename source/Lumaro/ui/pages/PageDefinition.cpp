@@ -5,6 +5,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
+#include "Lumaro/ui/skin/ControlSite.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/LocalTime.h"
@@ -314,8 +315,15 @@ HRESULT Page::CreateControls(const PageDeferredNode& node)
         }
         if (!at->object) {
             auto& create = engine_->Hooks().createControl;
-            const HRESULT created =
-                create ? create(key.typeName.value_or(L""), key.namespaceUri.value_or(L""), *this, *at) : E_NOTIMPL;
+            HRESULT created = E_FAIL;
+            if (create) {
+                created = create(key.typeName.value_or(L""), key.namespaceUri.value_or(L""), *this, *at);
+            } else {
+                ComPtr<IControlElement> control;
+                created = engine_->CreateControl(key.typeName.value_or(L"").c_str(),
+                                                 key.namespaceUri.value_or(L"").c_str(), this, &control);
+                at->object = control;
+            }
             if (FAILED(created) || !at->object) {
                 objects_.erase(at);
                 const std::wstring qualified =
@@ -406,12 +414,14 @@ HRESULT Page::CreateGroupElement(const wchar_t* id, bool overlay, bool controlGr
     created->SetOwners(engine_, this);
     created->SetKind(overlay, controlGroup);
     created->SetId(id ? id : L"");
+    ComPtr<IControlSite> site;
     if (auto& createSite = engine_->Hooks().createControlSite) {
-        ComPtr<IControlSite> site;
         if (HRESULT hr = createSite(*this, &site); FAILED(hr))
             return hr;
-        created->SetSite(site.Get());
+    } else {
+        site = MakeComObject<ControlSite>(engine_, this);
     }
+    created->SetSite(site.Get());
     PageGroupEntry entry{created.Get(), created};
     try {
         if (id && *id) {
@@ -531,15 +541,11 @@ HRESULT Page::Clone(Page** page, bool markAsLoading)
     return S_OK;
 }
 
-HRESULT Page::OnGroupCollapse(Group* group, bool collapse, bool)
+HRESULT Page::OnGroupCollapse(Group* group, bool collapse, bool withoutEffect)
 {
-    if (!group || group->IsCollapsed() == collapse)
-        return S_OK;
-    group->SetCollapsed(collapse);
-    group->put_visible(collapse ? VARIANT_FALSE : VARIANT_TRUE);
-    if (Group* root = RootLayoutGroup())
-        root->InvalidateLayout();
-    return UpdateLayout();
+    if (Group* root = RootLayoutGroup(); root && group)
+        root->CollapseChild(group, collapse, withoutEffect);
+    return S_OK;
 }
 
 HRESULT Page::GetControl(const wchar_t* id, ILumaroControl** control)

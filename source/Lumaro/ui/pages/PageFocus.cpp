@@ -25,7 +25,7 @@ HRESULT Page::SetFocus(const wchar_t* id)
     if (!root)
         return S_FALSE;
     FocusChangeScope change(*engine_);
-    return root->FocusById(id);
+    return root->SetFocus(id);
 }
 
 HRESULT Page::GetFocus(BSTR* id)
@@ -81,6 +81,19 @@ HRESULT Page::MoveFocus(LONG command)
 {
     Group* root = RootLayoutGroup();
     return root ? root->MoveFocus(command) : S_FALSE;
+}
+
+HRESULT Page::OnSelect(IDispatch* control, bool* handled)
+{
+    *handled = false;
+    ComPtr<ILumaroPage> script = scriptPage_;
+    if (!script)
+        return S_OK;
+    ScriptCallDepthScope depth(*engine_);
+    VARIANT_BOOL flag = VARIANT_FALSE;
+    const HRESULT hr = script->OnSelect(control, &flag);
+    *handled = SUCCEEDED(hr) && flag != VARIANT_FALSE;
+    return hr;
 }
 
 bool Page::SelectFocused(LONG firstValue, LONG secondValue)

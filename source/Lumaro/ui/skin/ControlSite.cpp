@@ -2,6 +2,7 @@
 
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/skin/AnchorPoint.h"
 #include "Lumaro/ui/skin/ChildElements.h"
 #include "Lumaro/ui/skin/HostPropertyTables.h"
 #include "Lumaro/ui/skin/StyleParser.h"
@@ -228,40 +229,7 @@ HRESULT ControlSite::GetAnchorPoint(BSTR id, LONG anchor, LONG* x, LONG* y)
     LONG height = height_;
     if (SysStringLen(id) > 0)
         GetControlRect(id, &left, &top, &width, &height);
-    *x = left;
-    *y = top;
-    switch (anchor) {
-    case 1:
-        *x = left + width;
-        break;
-    case 2:
-        *x = left + width / 2;
-        break;
-    case 3:
-        *y = top + height;
-        break;
-    case 4:
-        *x = left + width;
-        *y = top + height;
-        break;
-    case 5:
-        *x = left + width / 2;
-        *y = top + height;
-        break;
-    case 6:
-        *x = left + width;
-        *y = top + height / 2;
-        break;
-    case 7:
-        *y = top + height / 2;
-        break;
-    case 8:
-        *x = left + width / 2;
-        *y = top + height / 2;
-        break;
-    default:
-        break;
-    }
+    AnchorPoint(anchor, left, top, width, height, x, y);
     return S_OK;
 }
 

@@ -17,11 +17,6 @@ HRESULT OsdEngine::GetPlayerItemInfo(LONG, BSTR*, BSTR*, LONG*)
     return E_NOTIMPL;
 }
 
-HRESULT OsdEngine::IsRightToLeft(LONG*)
-{
-    return E_NOTIMPL;
-}
-
 HRESULT OsdEngine::GetDroppedText(BSTR*)
 {
     return E_NOTIMPL;

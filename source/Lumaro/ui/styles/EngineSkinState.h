@@ -6,7 +6,12 @@
 #include "Lumaro/ui/resources/ResolverTable.h"
 #include "Lumaro/ui/skin/Theme.h"
 
+#include <string>
 #include <vector>
+
+// The sub-folders of a skin folder (each ending with "/") in byte order of their names;
+// none when it cannot be listed.
+std::vector<std::wstring> SkinSubFolders(const std::wstring& folder);
 
 struct EngineSkinState {
     Theme globalTheme;

@@ -8,10 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace {
-
-// The sub-folders of folder in byte order of their names; none when it cannot be listed.
-std::vector<std::wstring> SubFolders(const std::wstring& folder)
+std::vector<std::wstring> SkinSubFolders(const std::wstring& folder)
 {
     std::vector<std::wstring> folders;
     std::error_code error;
@@ -23,8 +20,6 @@ std::vector<std::wstring> SubFolders(const std::wstring& folder)
     std::sort(folders.begin(), folders.end());
     return folders;
 }
-
-} // namespace
 
 void EngineSkinStateDeleter::operator()(EngineSkinState* state) const
 {
@@ -49,7 +44,7 @@ HRESULT OsdEngine::LoadExtensions(const std::wstring& pluginRoot, const std::wst
     skin.controls.LoadFolder(pluginRoot + L"Controls/");
     skin.effects.LoadFolder(pluginRoot + L"Effects/");
     skin.dataProviders.LoadFolder(pluginRoot + L"DataProviders/");
-    for (const std::wstring& mod : SubFolders(programFolder + L"mods/"))
+    for (const std::wstring& mod : SkinSubFolders(programFolder + L"mods/"))
         skin.dataProviders.LoadFolder(mod);
     CollectNamedObjects();
     return S_OK;

@@ -1,0 +1,409 @@
+// An engine from construction to a running interface: start-up, the theme load with its
+// mods and page index, the language files of the string table, the trusted hosts, and
+// the switches of theme, language and text size while the program runs.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageDownloader.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/skin/Theme.h"
+#include "Lumaro/ui/sound/UiSound.h"
+#include "Lumaro/ui/styles/EngineSkinState.h"
+#include "common/Settings.h"
+#include "common/TraceLog.h"
+#include "medialib/store/ImageCache.h"
+#include "platform/com/AsciiCase.h"
+#include "platform/com/Bstr.h"
+#include "platform/fs/CompanionFile.h"
+#include "platform/registry/Registry.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/sound/DirectSound.h"
+#include "platform/xml/ElementAttribute.h"
+#include "platform/xml/XmlDom.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <system_error>
+
+namespace {
+
+constexpr DWORD kImageCacheBusyTimeout = 5000;
+// Longer host names end the trusted-host list.
+constexpr DWORD kMaxTrustedHostLength = 2083;
+
+// A theme or language name is one folder or file name of the skin root.
+bool IsSkinName(const std::wstring& name)
+{
+    return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos
+        && name.find(L'\0') == std::wstring::npos;
+}
+
+void RefuseName(const wchar_t* what, const std::wstring& name)
+{
+    GetTraceLog().Error(E_INVALIDARG, (std::wstring(what) + L" name refused: " + name).c_str());
+}
+
+std::wstring WithSlash(std::wstring folder)
+{
+    if (!folder.empty() && folder.back() != L'/')
+        folder += L'/';
+    return folder;
+}
+
+// The path below folder, found without regard to case; as written when nothing matches.
+std::wstring SkinPath(const std::wstring& folder, const std::wstring& relative)
+{
+    std::wstring path;
+    return FindCompanionPath(folder, relative, path) ? path : folder + relative;
+}
+
+// The sub-folder below folder, each name found without regard to case; ends with "/".
+std::wstring SkinFolder(const std::wstring& folder, std::initializer_list<std::wstring_view> names)
+{
+    std::wstring path = folder;
+    for (std::wstring_view name : names) {
+        std::wstring found;
+        path = FindCompanionFolder(path, name, found) ? found : path + std::wstring(name) + L"/";
+    }
+    return path;
+}
+
+bool IsEnglish(const std::wstring& language)
+{
+    return EqualsIgnoringAsciiCase(language, L"English");
+}
+
+} // namespace
+
+HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
+{
+    if (started_)
+        return E_UNEXPECTED;
+    started_ = true;
+    // 1. The image cache; the wait window and the image preload come with their owners.
+    SetImageCacheDbPath(values.imageCachePath, kImageCacheBusyTimeout);
+    // 2.
+    debug_ = values.debug;
+    std::copy(std::begin(values.transporterPlacement), std::end(values.transporterPlacement), transporterPlacement_);
+    textSizeOffset_ = values.textSizeOffset;
+    transporterHidden_ = values.transporterHidden;
+    if (values.frame)
+        frame_ = values.frame;
+    soundVolume_ = values.soundVolume;
+    if (!disableSound_ && !soundPlayer_) {
+        soundPlayer_ = std::make_unique<UiSound>(soundVolume_);
+        if (HRESULT hr = soundPlayer_->CreateDevice(frame_ ? frame_->GetHostWindow() : nullptr, DSSCL_PRIORITY);
+            FAILED(hr))
+            GetTraceLog().Error(hr, L"Cannot open the interface sound device");
+    }
+    // 3.
+    if (HRESULT hr = StartWorkerThreads(); FAILED(hr))
+        return hr;
+    // 4.
+    if (values.settings)
+        settings_ = values.settings;
+    displayMode_ = values.displayMode;
+    std::copy(std::begin(values.layoutSizes), std::end(values.layoutSizes), layoutSizes_);
+    programFolder_ = WithSlash(values.programFolder);
+    // 5. and 6.
+    LoadExtensions(WithSlash(values.pluginFolder), programFolder_);
+    ReadTrustedHosts();
+    return S_OK;
+}
+
+void OsdEngine::ReadTrustedHosts()
+{
+    trustedHosts_.clear();
+    RegistryKey key;
+    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\TrustedHosts";
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, KEY_READ, key.Put()) != ERROR_SUCCESS)
+        return;
+    for (DWORD index = 0;; ++index) {
+        wchar_t name[kMaxTrustedHostLength + 1] = {};
+        DWORD length = kMaxTrustedHostLength + 1;
+        if (RegEnumValueW(key.Get(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+            break;
+        trustedHosts_.emplace_back(name, length);
+    }
+}
+
+HRESULT OsdEngine::LoadTheme(const std::wstring& themeName)
+{
+    if (!IsSkinName(themeName)) {
+        RefuseName(L"Theme", themeName);
+        return E_INVALIDARG;
+    }
+    return ShowThemePages(LoadThemeStyles(themeName));
+}
+
+HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
+{
+    // 1.
+    themeName_ = themeName;
+    PageDownloader downloader(*this, nullptr);
+    // 2.
+    const std::wstring defaultFolder = SkinFolder(programFolder_, {L"themes", L"default"});
+    SetDefaultThemeFolder(defaultFolder);
+    HRESULT hr =
+        LoadStyleFile(SkinPath(defaultFolder, L"classes.style"), GetResourceResolver(defaultFolder).Get(), &downloader);
+    // 3.
+    const bool chosen = !EqualsIgnoringAsciiCase(themeName, L"default");
+    const std::wstring themeFolder = SkinFolder(programFolder_, {L"themes", themeName});
+    if (chosen && SUCCEEDED(hr)) {
+        hr =
+            LoadStyleFile(SkinPath(themeFolder, L"classes.style"), GetResourceResolver(themeFolder).Get(), &downloader);
+    }
+    // 4.
+    const std::wstring modsFolder = SkinFolder(programFolder_, {L"mods"});
+    if (SUCCEEDED(hr))
+        hr = LoadModStyles(modsFolder, &downloader);
+    // 5. The index lists a page's default file first, then the chosen theme's, then
+    // the mods'.
+    if (SUCCEEDED(hr)) {
+        EnumPages(defaultFolder);
+        EnumPageFolders(defaultFolder);
+        if (chosen) {
+            EnumPages(themeFolder);
+            EnumPageFolders(themeFolder);
+        }
+        EnumPageFolders(modsFolder);
+    }
+    // 6. Attaching the fonts, images and sounds to the device comes with the drawing.
+    return hr;
+}
+
+HRESULT OsdEngine::ShowThemePages(HRESULT result)
+{
+    // 7.
+    SetChromePage(nullptr);
+    if (SUCCEEDED(result)) {
+        Page* status = nullptr;
+        if (SUCCEEDED(LoadPage(L"status.page", Variant(), Variant(), nullptr, nullptr, &status)) && status) {
+            SetChromePage(status);
+            status->Release();
+            ComPtr<ILumaroControl> transporter;
+            if (SUCCEEDED(chromePage_->GetControl(L"showtransporter", &transporter)) && transporter)
+                transporter->put_visible(transporterHidden_ ? VARIANT_TRUE : VARIANT_FALSE);
+        }
+    }
+    // 9.
+    if (SUCCEEDED(result)) {
+        const Bstr mainPage(L"main.page");
+        result = Navigate(mainPage.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
+        if (SUCCEEDED(result) && chromePage_) {
+            ComPtr<Page> chrome = chromePage_;
+            chrome->CreateScriptPage();
+            ScriptContextScope context(*this, chromeContext_.get());
+            chrome->CallInitPage(Variant(), Variant(), nullptr);
+        }
+    }
+    // 10. The chrome is placed again for the window state.
+    const bool wasMaximized = maximized_;
+    maximized_ = !wasMaximized;
+    SetMaximized(wasMaximized);
+    return SUCCEEDED(result) ? S_OK : result;
+}
+
+HRESULT OsdEngine::LoadModStyles(const std::wstring& modsFolder, PageDownloader* downloader)
+{
+    for (const std::wstring& mod : SkinSubFolders(modsFolder)) {
+        if (HRESULT hr = LoadStyleFile(SkinPath(mod, L"classes.style"), GetResourceResolver(mod).Get(), downloader);
+            FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+void OsdEngine::EnumPages(const std::wstring& folder)
+{
+    std::vector<std::wstring> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code typeError;
+        const std::wstring name = entry.path().filename().wstring();
+        if (!entry.is_directory(typeError) && name.size() > 5
+            && EqualsIgnoringAsciiCase(std::wstring_view(name).substr(name.size() - 5), L".page"))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::wstring& name : names) {
+        const auto at = std::lower_bound(
+            pageTable_.begin(), pageTable_.end(), name,
+            [](const PageTableEntry& existing, const std::wstring& key) { return existing.name < key; });
+        if (at != pageTable_.end() && at->name == name)
+            at->files.push_back(folder + name);
+        else
+            pageTable_.insert(at, PageTableEntry{name, {folder + name}});
+    }
+}
+
+void OsdEngine::EnumPageFolders(const std::wstring& folder)
+{
+    for (const std::wstring& subFolder : SkinSubFolders(folder))
+        EnumPages(subFolder);
+}
+
+HRESULT OsdEngine::LoadStringTables(const std::wstring& language, bool addMissingOnly)
+{
+    languageName_ = language;
+    if (!IsSkinName(language)) {
+        RefuseName(L"Language", language);
+        return S_OK;
+    }
+    const std::wstring file = L"Strings/" + language + L".xml";
+    std::vector<std::wstring> paths{SkinPath(programFolder_, file)};
+    for (const std::wstring& mod : SkinSubFolders(SkinFolder(programFolder_, {L"mods"})))
+        paths.push_back(SkinPath(mod, file));
+    for (const std::wstring& path : paths) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(path, error)) {
+            GetTraceLog().Info((L"Language file " + path + L" is missing").c_str());
+            continue;
+        }
+        LoadLanguageXml(path, addMissingOnly);
+    }
+    return S_OK;
+}
+
+HRESULT OsdEngine::LoadLanguageXml(const std::wstring& path, bool addMissingOnly)
+{
+    ComPtr<IXMLDOMDocument2> document;
+    HRESULT hr = CreateDomDocument(&document);
+    VARIANT_BOOL loaded = VARIANT_FALSE;
+    if (SUCCEEDED(hr)) {
+        document->put_async(VARIANT_FALSE);
+        hr = document->load(Variant(path.c_str()), &loaded);
+        if (SUCCEEDED(hr) && loaded == VARIANT_FALSE)
+            hr = E_FAIL;
+    }
+    if (FAILED(hr)) {
+        GetTraceLog().Error(hr, (L"Failed to load language XML " + path).c_str());
+        return hr;
+    }
+    ComPtr<IXMLDOMElement> root;
+    Bstr rootName;
+    if (FAILED(document->get_documentElement(&root)) || !root || FAILED(root->get_baseName(&rootName))
+        || rootName.view() != L"strings")
+        return S_OK;
+    if (const std::optional<std::wstring> rtl = ElementAttributeText(root.Get(), L"rtlreading"))
+        rightToLeft_ = *rtl == L"yes" || *rtl == L"true" || *rtl == L"1";
+    ComPtr<IXMLDOMNode> node;
+    root->get_firstChild(&node);
+    while (node) {
+        ComPtr<IXMLDOMElement> element;
+        Bstr name;
+        if (SUCCEEDED(node->QueryInterface(IXMLDOMElement::Iid, reinterpret_cast<void**>(&element))) && element
+            && SUCCEEDED(element->get_nodeName(&name)) && name.view() == L"string") {
+            const std::wstring id = ElementAttributeText(element.Get(), L"id").value_or(L"");
+            Bstr text;
+            if (!id.empty() && SUCCEEDED(element->get_text(&text))) {
+                std::wstring value(text.view());
+                if (addMissingOnly)
+                    strings_.try_emplace(id, std::move(value));
+                else
+                    strings_[id] = std::move(value);
+            }
+        }
+        ComPtr<IXMLDOMNode> next;
+        node->get_nextSibling(&next);
+        node = next;
+    }
+    return S_OK;
+}
+
+HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
+{
+    if (themeName == themeName_)
+        return S_OK;
+    if (!IsSkinName(themeName)) {
+        RefuseName(L"Theme", themeName);
+        return E_INVALIDARG;
+    }
+    const std::wstring previous = themeName_;
+    // Reloads a theme from nothing: the pages' scripts run outside the engine lock, the
+    // queues start outside it (their lock comes first).
+    auto reload = [this](const std::wstring& name) {
+        UnloadAll();
+        {
+            CriticalSectionLock hold(engineLock_);
+            GlobalTheme().RemoveAll();
+        }
+        pageQueue_.Start();
+        thumbnailQueue_.Start();
+        imageLoadQueue_.Start();
+        HRESULT hr;
+        {
+            CriticalSectionLock hold(engineLock_);
+            hr = LoadThemeStyles(name);
+        }
+        return ShowThemePages(hr);
+    };
+    HRESULT hr = reload(themeName);
+    if (FAILED(hr)) {
+        GetTraceLog().Error(hr, (L"Failed to load theme " + themeName + L"; loading " + previous + L" again").c_str());
+        if (IsSkinName(previous))
+            reload(previous);
+        return hr;
+    }
+    CriticalSectionLock hold(engineLock_);
+    // 5. The chrome is laid out for the raster size.
+    if (chromePage_ && rasterWidth_ > 0 && rasterHeight_ > 0) {
+        if (Group* root = chromePage_->RootLayoutGroup()) {
+            root->Layout(rasterWidth_, rasterHeight_, 0, 0);
+            root->UpdateLayout();
+        }
+    }
+    // 6.
+    UpdateTransporterLayout();
+    UpdateOverscanLines();
+    // 7.
+    malloc_trim(0);
+    return hr;
+}
+
+HRESULT OsdEngine::SetLanguage(const wchar_t* language)
+{
+    if (!language ? !languageName_ : languageName_ && *languageName_ == language)
+        return S_OK;
+    const std::wstring name = language ? language : L"";
+    {
+        CriticalSectionLock hold(engineLock_);
+        strings_.clear();
+        LoadStringTables(name, false);
+        if (!IsEnglish(name))
+            LoadStringTables(L"English", true);
+        languageName_ = name;
+    }
+    // The controls take up the new language; a control may run its script for it.
+    if (chromePage_) {
+        if (Group* root = chromePage_->RootLayoutGroup())
+            root->OnLanguageChanged();
+    }
+    for (const PageStackEntryPtr& entry : stack_) {
+        if (Group* root = entry->page ? entry->page->RootLayoutGroup() : nullptr)
+            root->OnLanguageChanged();
+    }
+    return S_OK;
+}
+
+HRESULT OsdEngine::SetTextSize(LONG offset)
+{
+    if (offset == textSizeOffset_)
+        return S_OK;
+    CriticalSectionLock hold(engineLock_);
+    // The global fonts and the text and image layers are made again with the new size
+    // by the drawing, which reads the offset.
+    textSizeOffset_ = offset;
+    return S_OK;
+}
+
+HRESULT OsdEngine::IsRightToLeft(LONG* rightToLeft)
+{
+    if (!rightToLeft)
+        return E_POINTER;
+    *rightToLeft = rightToLeft_ ? 1 : 0;
+    return S_OK;
+}

@@ -1,0 +1,282 @@
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/skin/Theme.h"
+#include "Lumaro/ui/skin/ThemeDefinitions.h"
+#include "common/Settings.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/text/Utf.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRoot = "<page><layout><group id='root' root='yes'/></layout></page>\n";
+
+// A style file defining one font of that name.
+std::string StyleWithFont(const std::string& font)
+{
+    return "<style><fonts><font name='" + font + "' style='Arial,,400,,,16,#FFFFFF,#000000'/></fonts></style>\n";
+}
+
+std::string Strings(const std::string& attributes, const std::string& entries)
+{
+    return "<?xml version='1.0' encoding='utf-8'?>\n<strings" + attributes + ">" + entries + "</strings>\n";
+}
+
+// A started engine over a skin root of the test's own: the default theme, a chosen theme
+// "Blue", two mods, and English and German strings.
+class EngineStartTest : public osd_test::EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        Write("themes/default/classes.style", StyleWithFont("default"));
+        Write("themes/default/main.page", kRoot);
+        Write("themes/default/status.page", kRoot);
+        Write("themes/default/menus/menu.page", kRoot);
+        Write("themes/Blue/classes.style", StyleWithFont("blue"));
+        Write("themes/Blue/main.page", kRoot);
+        Write("themes/Broken/classes.style", "<style><fonts>\n");
+        Write("mods/a/classes.style", StyleWithFont("moda"));
+        Write("mods/a/main.page", kRoot);
+        Write("mods/b/classes.style", StyleWithFont("modb"));
+        Write("Strings/English.xml",
+              Strings("",
+                      "<string id='yes'>Yes</string><string id='no'>No</string>"
+                      "<string id='only'>English only</string>"));
+        Write("Strings/German.xml",
+              Strings(" rtlreading='yes'",
+                      "<string id='yes'>Ja</string><string "
+                      "id='no'>Nein</string><string id=''>x</string>"));
+        Write("mods/b/Strings/German.xml", Strings("", "<string id='no'>Nee</string>"));
+        OsdEngineStartValues values;
+        values.frame = &frame;
+        values.programFolder = Utf8ToWide(program.Path());
+        values.pluginFolder = Utf8ToWide(plugins.Path());
+        values.imageCachePath = Utf8ToWide(program.Path() + "/imagecache.db");
+        ASSERT_EQ(engine->Start(values), S_OK);
+    }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        const fs::path path = fs::path(program.Path()) / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+    }
+
+    std::vector<std::wstring> FontNames()
+    {
+        std::vector<std::wstring> names;
+        for (const auto& font : engine->GlobalTheme().Fonts())
+            names.push_back(font->name ? font->name : L"");
+        return names;
+    }
+    std::vector<std::string> PageFiles(const wchar_t* name)
+    {
+        std::vector<std::string> files;
+        if (const PageTableEntry* entry = engine->FindPageEntry(name)) {
+            for (const std::wstring& file : entry->files)
+                files.push_back(WideToUtf8(file).substr(program.Path().size() + 1));
+        }
+        return files;
+    }
+    std::wstring Lookup(const wchar_t* text)
+    {
+        Bstr result;
+        engine->LookupString(text, &result);
+        return std::wstring(result.view());
+    }
+
+    test_support::TemporaryFolder program;
+    test_support::TemporaryFolder plugins;
+};
+
+TEST_F(EngineStartTest, TheThemeLoadLayersStylesIndexesPagesAndShowsMainWithTheChrome)
+{
+    EXPECT_EQ(engine->Start(OsdEngineStartValues{}), E_UNEXPECTED);
+    ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
+    // The theme's font table is kept by name.
+    EXPECT_EQ(FontNames(), (std::vector<std::wstring>{L"blue", L"default", L"moda", L"modb"}));
+    EXPECT_EQ(PageFiles(L"main.page"),
+              (std::vector<std::string>{"themes/default/main.page", "themes/Blue/main.page", "mods/a/main.page"}));
+    EXPECT_EQ(PageFiles(L"menu.page"), (std::vector<std::string>{"themes/default/menus/menu.page"}));
+    EXPECT_EQ(CurrentPage(), "main.page");
+    ASSERT_NE(engine->ChromePage(), nullptr);
+    const std::vector<std::string> calls = Take();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "status.page InitPage EMPTY EMPTY"), calls.end());
+
+    // The same name changes nothing; a name that leaves the skin root is refused.
+    EXPECT_EQ(engine->SetTheme(L"Blue"), S_OK);
+    EXPECT_TRUE(Take().empty());
+    EXPECT_EQ(engine->SetTheme(L"../x"), E_INVALIDARG);
+    EXPECT_EQ(engine->LoadTheme(L".."), E_INVALIDARG);
+    EXPECT_EQ(engine->ThemeName(), L"Blue");
+    EXPECT_EQ(CurrentPage(), "main.page");
+
+    // A broken theme fails and the previous one is shown again.
+    EXPECT_TRUE(FAILED(engine->SetTheme(L"Broken")));
+    EXPECT_EQ(engine->ThemeName(), L"Blue");
+    EXPECT_EQ(CurrentPage(), "main.page");
+    EXPECT_EQ(FontNames(), (std::vector<std::wstring>{L"blue", L"default", L"moda", L"modb"}));
+
+    // "Default" in any case loads the default theme alone.
+    EXPECT_EQ(engine->SetTheme(L"DEFAULT"), S_OK);
+    EXPECT_EQ(FontNames(), (std::vector<std::wstring>{L"default", L"moda", L"modb"}));
+    EXPECT_EQ(PageFiles(L"main.page"), (std::vector<std::string>{"themes/default/main.page", "mods/a/main.page"}));
+    EXPECT_EQ(CurrentPage(), "main.page");
+    // Theme folders are found without regard to case.
+    EXPECT_EQ(engine->SetTheme(L"blue"), S_OK);
+    EXPECT_EQ(PageFiles(L"main.page"),
+              (std::vector<std::string>{"themes/default/main.page", "themes/Blue/main.page", "mods/a/main.page"}));
+}
+
+TEST_F(EngineStartTest, AModWithoutStylesOrAMissingMainPageFailsTheLoad)
+{
+    Write("mods/c/extra.page", kRoot);
+    EXPECT_TRUE(FAILED(engine->LoadTheme(L"Blue")));
+    EXPECT_EQ(CurrentPage(), "");
+    EXPECT_EQ(engine->FindPageEntry(L"main.page"), nullptr);
+    fs::remove_all(fs::path(program.Path()) / "mods/c");
+
+    engine->UnloadAll();
+    engine->GlobalTheme().RemoveAll();
+    fs::remove(fs::path(program.Path()) / "themes/default/main.page");
+    fs::remove(fs::path(program.Path()) / "themes/Blue/main.page");
+    fs::remove(fs::path(program.Path()) / "mods/a/main.page");
+    EXPECT_TRUE(FAILED(engine->LoadTheme(L"Blue")));
+    // The chrome was loaded before the navigation failed.
+    EXPECT_NE(engine->ChromePage(), nullptr);
+    EXPECT_EQ(CurrentPage(), "");
+}
+
+TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
+{
+    Write("themes/Blue/classes.style",
+          "<style><pages><page class='Menu'><layout><group id='root' root='yes'>"
+          "<group id='fromclass'/></group></layout></page></pages></style>\n");
+    Write("themes/Blue/classed.page", "<page class='Menu'/>\n");
+    Write("themes/Blue/unknown.page", "<page class='Main'/>\n");
+    Write("themes/Blue/own.style", StyleWithFont("pagefont"));
+    Write("themes/Blue/styled.page", "<page style='own.style'/>\n");
+    ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
+
+    Page* page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"classed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_NE(page->RootLayoutGroup(), nullptr);
+    EXPECT_NE(page->FindGroup(L"fromclass", false, false, false), nullptr);
+    EXPECT_EQ(page->Name(), L"classed.page");
+    page->Unload();
+    page->Release();
+
+    // A class no theme defines fails the page.
+    page = nullptr;
+    EXPECT_EQ(engine->LoadPage(L"unknown.page", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
+    EXPECT_EQ(page, nullptr);
+
+    // A page's own style goes into a theme of its own; the global theme does not see it.
+    ASSERT_EQ(engine->LoadPage(L"styled.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    ASSERT_TRUE(page->OwnsTheme());
+    EXPECT_NE(page->PageTheme()->FindFont(L"pagefont"), nullptr);
+    EXPECT_NE(page->PageTheme()->FindFont(L"default"), nullptr);
+    EXPECT_EQ(engine->GlobalTheme().FindFont(L"pagefont"), nullptr);
+    page->Unload();
+    page->Release();
+}
+
+TEST_F(EngineStartTest, LanguagesFillTheStringTableWithEnglishBehind)
+{
+    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    EXPECT_EQ(Lookup(L"$yes$"), L"Ja");
+    // A mod's string overrides the main file; English fills what German lacks.
+    EXPECT_EQ(Lookup(L"$no$"), L"Nee");
+    EXPECT_EQ(Lookup(L"$only$"), L"English only");
+    EXPECT_EQ(Lookup(L"$missing$"), L"$missing$");
+    EXPECT_EQ(Lookup(L"$"), L"$");
+    EXPECT_EQ(Lookup(L"$$"), L"$$");
+    EXPECT_EQ(Lookup(L"$a"), L"$a");
+    EXPECT_TRUE(engine->RightToLeftReading());
+    LONG rightToLeft = 0;
+    EXPECT_EQ(engine->IsRightToLeft(&rightToLeft), S_OK);
+    EXPECT_EQ(rightToLeft, 1);
+
+    ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
+    EXPECT_EQ(Lookup(L"$yes$"), L"Yes");
+    EXPECT_EQ(Lookup(L"$no$"), L"No");
+    // A file without "rtlreading" keeps the flag; "no" clears it.
+    EXPECT_TRUE(engine->RightToLeftReading());
+    Write("Strings/English.xml", Strings(" rtlreading='no'", "<string id='yes'>Yes</string>"));
+    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    EXPECT_EQ(Lookup(L"$yes$"), L"Ja");
+    EXPECT_EQ(Lookup(L"$only$"), L"$only$");
+    EXPECT_FALSE(engine->RightToLeftReading());
+
+    // With add-missing-only the first file that defines an id wins.
+    engine->StringTable().clear();
+    ASSERT_EQ(engine->LoadStringTables(L"German", true), S_OK);
+    EXPECT_EQ(Lookup(L"$no$"), L"Nein");
+
+    // A name that leaves the skin root loads nothing; a broken file is skipped.
+    engine->StringTable().clear();
+    Write("x.xml", Strings("", "<string id='yes'>outside</string>"));
+    ASSERT_EQ(engine->SetLanguage(L"../x"), S_OK);
+    EXPECT_EQ(Lookup(L"$yes$"), L"Yes");
+    Write("Strings/Broken.xml", "<strings><string id='yes'>");
+    EXPECT_TRUE(FAILED(engine->LoadLanguageXml(Utf8ToWide(program.Path() + "/Strings/Broken.xml"), false)));
+
+    EXPECT_EQ(engine->SetTextSize(2), S_OK);
+    EXPECT_EQ(engine->TextSizeOffset(), 2);
+}
+
+TEST_F(EngineStartTest, TrustedHostsAreTheValueNamesOfTheMachineKey)
+{
+    EXPECT_TRUE(engine->TrustedHosts().empty());
+    RegistryKey key;
+    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\TrustedHosts";
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                              nullptr, key.Put(), nullptr),
+              ERROR_SUCCESS);
+    for (const wchar_t* name : {L"Media.Example", L"b.example"})
+        ASSERT_EQ(RegSetValueExW(key.Get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t)),
+                  ERROR_SUCCESS);
+    engine->ReadTrustedHosts();
+    EXPECT_EQ(engine->TrustedHosts().size(), 2u);
+    EXPECT_TRUE(engine->IsTrustedHost(L"http://media.example/page"));
+    EXPECT_TRUE(engine->IsTrustedHost(L"https://B.Example/x"));
+    EXPECT_FALSE(engine->IsTrustedHost(L"http://c.example/"));
+}
+
+} // namespace
+
+namespace {
+
+// The skin the program folder of a build holds: the source tree's "themes/" and
+// "Strings/".
+class ShippedSkinTest : public osd_test::EngineTest {};
+
+TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
+{
+    test_support::TemporaryFolder plugins;
+    OsdEngineStartValues values;
+    values.frame = &frame;
+    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+    values.pluginFolder = Utf8ToWide(plugins.Path());
+    values.imageCachePath = Utf8ToWide(plugins.Path() + "/imagecache.db");
+    ASSERT_EQ(engine->Start(values), S_OK);
+    ASSERT_EQ(engine->LoadTheme(L"Default"), S_OK);
+    EXPECT_EQ(CurrentPage(), "main.page");
+    EXPECT_NE(engine->ChromePage(), nullptr);
+    ASSERT_EQ(engine->SetLanguage(L"English"), S_OK);
+    Bstr text;
+    engine->LookupString(L"$main.music$", &text);
+    EXPECT_EQ(text.view(), L"Music");
+    EXPECT_FALSE(engine->RightToLeftReading());
+}
+
+} // namespace
