@@ -1,8 +1,8 @@
 #include "LumaroEffects/CascadeEffect.h"
 
 #include "LumaroEffects/ParameterField.h"
-#include "LumaroEffects/TaskString.h"
 #include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 
 namespace {
 

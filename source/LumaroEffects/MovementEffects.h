@@ -4,7 +4,7 @@
 // about a corner of the first clip rectangle and then moves it (or moves first and then
 // shrinks). ApplyTransform overwrites the matrix it is given.
 #include "LumaroEffects/Effect.h"
-#include "LumaroEffects/TaskString.h"
+#include "platform/com/TaskString.h"
 
 struct MoveParameters {
     TimingParameters timing;

@@ -3,7 +3,7 @@
 // target in every cycle of its duration and draws nothing during the cycle's pause;
 // "forever" only reports itself running.
 #include "LumaroEffects/Effect.h"
-#include "LumaroEffects/TaskString.h"
+#include "platform/com/TaskString.h"
 
 struct HighlightParameters {
     LONG duration = 0; // milliseconds of one cycle

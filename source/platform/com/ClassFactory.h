@@ -4,6 +4,7 @@
 #include "platform/com/Unknown.h"
 
 #include <atomic>
+#include <new>
 #include <type_traits>
 
 struct IClassFactory : IUnknown {
@@ -52,11 +53,27 @@ public:
     ~ModuleObjectLock() { ModuleLock<Module>::Unlock(); }
 };
 
+// The class object of a class of Module: LockServer counts in Module's lock count; with
+// the default void it only succeeds.
+template <class Module = void>
+class ModuleClassFactory : public ComObject<IClassFactory> {
+public:
+    HRESULT LockServer(BOOL lock) override
+    {
+        if constexpr (!std::is_void_v<Module>) {
+            if (lock)
+                ModuleLock<Module>::Lock();
+            else
+                ModuleLock<Module>::Unlock();
+        }
+        return S_OK;
+    }
+};
+
 // Creates T (default-constructed, through MakeComObject) for each CreateInstance;
-// aggregation is refused with CLASS_E_NOAGGREGATION. LockServer counts in Module's lock
-// count; with the default void it only succeeds.
+// aggregation is refused with CLASS_E_NOAGGREGATION.
 template <class T, class Module = void>
-class ClassFactory : public ComObject<IClassFactory> {
+class ClassFactory : public ModuleClassFactory<Module> {
 public:
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {
@@ -70,16 +87,30 @@ public:
             return E_OUTOFMEMORY;
         return instance->QueryInterface(riid, object);
     }
+};
 
-    HRESULT LockServer(BOOL lock) override
+// The class object of a class that may also be created as the inner object of an
+// aggregate: T is constructed with the outer unknown (null when created alone) and
+// answers its inner, non-delegating unknown through Inner(). An aggregating caller must
+// ask for IUnknown, else CLASS_E_NOAGGREGATION.
+template <class T, class Module = void>
+class AggregatingClassFactory : public ModuleClassFactory<Module> {
+public:
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
     {
-        if constexpr (!std::is_void_v<Module>) {
-            if (lock)
-                ModuleLock<Module>::Lock();
-            else
-                ModuleLock<Module>::Unlock();
-        }
-        return S_OK;
+        if (!object)
+            return E_POINTER;
+        *object = nullptr;
+        if (outer && riid != IUnknown::Iid)
+            return CLASS_E_NOAGGREGATION;
+        T* instance = new (std::nothrow) T(outer);
+        if (!instance)
+            return E_OUTOFMEMORY;
+        IUnknown* inner = instance->Inner();
+        inner->AddRef();
+        HRESULT hr = inner->QueryInterface(riid, object);
+        inner->Release();
+        return hr;
     }
 };
 

@@ -10,7 +10,8 @@
 //   class Player : public ComObject<DispatchImpl<IPlayer, PlayerDispatch>> { ... };
 //
 // Parameter types: LONG (also INT), SHORT, BYTE, USHORT, ULONG (also UINT), LONGLONG,
-// ULONGLONG, float, double (also DATE, read as a number), VARIANT_BOOL, BSTR or
+// ULONGLONG, float, double (also DATE, read as a number), an enumeration (read as a
+// LONG), VARIANT_BOOL, BSTR or
 // const OLECHAR*, IUnknown*, IDispatch*, a pointer to another interface (found through
 // QueryInterface; empty and null give a null pointer), VARIANT, and const VARIANT* /
 // VARIANT* for an [in] VARIANT. Each argument is converted with
@@ -166,6 +167,17 @@ public:
         return VariantChangeType(&value_, source, 0, Field<T>::Vt);
     }
     T Value() { return value_.vt == VT_EMPTY ? T{} : Field<T>::Of(value_); }
+
+private:
+    Variant value_;
+};
+
+// An enumeration parameter (other than VARIANT_BOOL) takes the argument as a 32-bit integer.
+template <class T>
+class Argument<T, std::enable_if_t<std::is_enum_v<T> && !Field<T>::Defined>> {
+public:
+    HRESULT Load(const VARIANT* source) { return source ? VariantChangeType(&value_, source, 0, VT_I4) : S_OK; }
+    T Value() { return static_cast<T>(value_.vt == VT_I4 ? value_.lVal : 0); }
 
 private:
     Variant value_;

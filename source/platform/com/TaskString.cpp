@@ -1,4 +1,4 @@
-#include "LumaroEffects/TaskString.h"
+#include "platform/com/TaskString.h"
 
 #include "platform/com/TaskMem.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// A task-memory wide string owned by a parameter block. It is a single pointer, so the
+// A task-memory wide string owned by a skin attribute block. It is a single pointer, so the
 // host's attribute reader writes it as the string field it is (freeing the old text with
 // the task allocator); copies are new allocations.
 #include "platform/com/Unknown.h"

@@ -1,0 +1,79 @@
+#include "LumaroControls/ControlFactory.h"
+
+#include "LumaroControls/Button.h"
+#include "LumaroControls/Image.h"
+#include "LumaroControls/ImageBox.h"
+#include "LumaroControls/Keyboard.h"
+#include "LumaroControls/Progress.h"
+#include "LumaroControls/Rating.h"
+#include "LumaroControls/Scale.h"
+#include "LumaroControls/Slider.h"
+#include "LumaroControls/StateButton.h"
+#include "LumaroControls/VSlider.h"
+#include "idl/Extensions.h"
+
+#include <cwchar>
+
+namespace {
+
+template <class T>
+HRESULT CreateOf(IControlElement** out)
+{
+    ComPtr<T> control = MakeComObject<T>();
+    if (!control)
+        return E_OUTOFMEMORY;
+    return control->QueryInterface(IControlElement::Iid, reinterpret_cast<void**>(out));
+}
+
+// The rows whose classes come with the text and item-list controls: the host logs the
+// control as unknown.
+HRESULT NotAvailable(IControlElement**)
+{
+    return E_FAIL;
+}
+
+const ControlFactoryEntry kControlFactory[] = {
+    {L"button", CreateOf<Button>},
+    {L"sbutton", CreateOf<StateButton>},
+    {L"rating", CreateOf<Rating>},
+    {L"vslider", CreateOf<VSlider>},
+    {L"slider", CreateOf<Slider>},
+    {L"scale", CreateOf<Scale>},
+    {L"progress", CreateOf<Progress>},
+    {L"text", NotAvailable},
+    {L"image", CreateOf<Image>},
+    {L"imagerect", CreateOf<ImageRect>},
+    {L"keyboard", CreateOf<Keyboard>},
+    {L"editbox", NotAvailable},
+    {L"menu", NotAvailable},
+    {L"list", NotAvailable},
+    {L"thumbnail", NotAvailable},
+    {L"selector", NotAvailable},
+    {L"imagetext", CreateOf<ImageText>},
+};
+
+} // namespace
+
+std::span<const ControlFactoryEntry> ControlFactory()
+{
+    return kControlFactory;
+}
+
+HRESULT CreateControlFromTable(std::span<const ControlFactoryEntry> table, const wchar_t* typeName,
+                               const wchar_t* nameSpace, IControlElement** out)
+{
+    if (!nameSpace || std::wcscmp(nameSpace, kControlsNamespace) != 0 || !typeName)
+        return E_FAIL;
+    for (const ControlFactoryEntry& entry : table) {
+        if (std::wcscmp(entry.typeName, typeName) != 0)
+            continue;
+        const HRESULT hr = entry.create(out);
+        return FAILED(hr) ? hr : S_OK;
+    }
+    return E_FAIL;
+}
+
+HRESULT CreateControlByName(const wchar_t* typeName, const wchar_t* nameSpace, IControlElement** out)
+{
+    return CreateControlFromTable(kControlFactory, typeName, nameSpace, out);
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The picture ("image"): one picture or a slide show of several, framed by a background
+// and a mat per state; the pictures come from the element text (one per line, each with
+// a fallback), from "src", or from a script in "scriptlang" evaluated again when the
+// page raises the "update-event". With "hasfocus" or an "accepttype" it takes the focus
+// (CTRLN_ImageSetFocus); with bit 8 of "accepttype" it takes a picture from the
+// clipboard (CTRLN_ImageDropped).
+#include "LumaroControls/ImageList.h"
+#include "LumaroControls/SkinControl.h"
+#include "LumaroControls/Transition.h"
+#include "idl/UpdateListener.h"
+
+struct ImageValues {
+    SkinHandle imageBack;
+    SkinHandle imageBackFocus;
+    SkinHandle imageBackPressed;
+    SkinHandle imageMat;
+    SkinHandle imageMatFocus;
+    SkinHandle imageMatPressed;
+    SkinHandle imageMatMask;
+    SkinMargin marginMat{};
+    BYTE hasFocus = 0;
+    SkinMargin margin{};
+    LONG perspectiveLeft[2] = {};
+    LONG perspectiveRight[2] = {};
+    SkinText src;
+    SkinText srcDefault;
+    BYTE thumbnail = 0;
+    BYTE keepAspect = 1;
+    BYTE alwaysUseMat = 0;
+    LONG interval = 0;
+    SkinText updateEvent;
+    LONG acceptType = 0;
+    SkinText scriptLanguage;
+    SkinEffect imageSwitchEffect;
+    SkinEffect focusInEffect;
+    SkinEffect focusOutEffect;
+    SkinEffect pressedEffect;
+    SkinText text;
+};
+
+// The "accepttype" bit of a picture from the clipboard.
+inline constexpr LONG kAcceptClipboardPicture = 8;
+
+class Image final : public SkinControl<Image, ControlInputObject<ILumaroImage, LumaroImageDispatch, IUpdateListener>,
+                                       ImageValues> {
+public:
+    static constexpr wchar_t kTypeName[] = L"image";
+
+    Image();
+
+    // IControlElement
+    HRESULT Attach() override;
+    HRESULT ResetState() override;
+    // Takes up the image text (evaluating its script when it changed) and its list.
+    HRESULT Draw() override;
+    HRESULT OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh) override;
+
+    // IControlInput
+    HRESULT GetInputRect(LONG* x, LONG* y, LONG* width, LONG* height) override;
+    HRESULT Activate(LONG direction, LONG x, LONG y) override;
+    HRESULT GetCenter(LONG* x, LONG* y) override;
+    HRESULT Deactivate() override;
+    HRESULT Move(MoveDir direction) override;
+    HRESULT OnCommand(LONG vmsg) override;
+    HRESULT OnKey(LONG key) override;
+    HRESULT Select(LONG fromPointer, LONG more, LONG play) override;
+    HRESULT PointerMoveOverlay(LONG x, LONG y) override;
+    HRESULT PointerMove(LONG x, LONG y) override;
+    HRESULT PointerDown(LONG x, LONG y) override;
+    HRESULT PointerUp(LONG x, LONG y) override;
+    HRESULT OnInput(LONG wheelDelta) override;
+    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override;
+    HRESULT Drop(IControlInput** target) override;
+
+    // IUpdateListener: the page raised the "update-event": evaluate the script again.
+    HRESULT OnUpdate() override;
+
+    // ILumaroImage
+    HRESULT SetImage(BSTR image) override;
+    HRESULT SetImageNoTransition(BSTR image) override;
+    HRESULT GetCurrentImageIndex(LONG* index) override;
+    HRESULT SetAcceptType(ULONG types) override;
+    HRESULT InvalidateCache() override;
+
+    const std::vector<ImageEntry>& Pictures() const { return pictures_; }
+    const std::wstring& ImageText() const { return imageText_; }
+    LONG PreviousIndex() const { return previous_; }
+    bool IsFocused() const { return focused_; }
+
+private:
+    bool TakesFocus() const { return values_.hasFocus || values_.acceptType != 0; }
+    void SetSource(BSTR image, bool noTransition);
+    // The script's result, or the source text itself without a script language.
+    void TakeImageText();
+    void ParseList();
+    void TakeFocus();
+    void StartTransition(SkinEffect& effect, TransitionKind kind);
+    void StopStateEffects();
+    void Paste();
+
+    std::wstring source_;
+    std::wstring imageText_;
+    bool taken_ = false;
+    bool parsed_ = false;
+    bool noTransition_ = false;
+    std::vector<ImageEntry> pictures_;
+    LONG current_ = 0;
+    LONG previous_ = 0;
+    DWORD slideTime_ = 0;
+    ImageEntry previousPicture_;
+    bool focused_ = false;
+    bool pointerDown_ = false;
+    bool pressedPending_ = false;
+    Transition transition_;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// The two picture controls without input or an interface of their own (scripts see them
+// as ILumaroControl): the picture box ("imagerect"), a front picture with four sides
+// projected in 3D to a depth, and the image text ("imagetext"), its text drawn as a
+// rotated, shifted and masked picture.
+#include "LumaroControls/SkinControl.h"
+
+struct ImageRectValues {
+    SkinHandle image;
+    SkinHandle imageTop;
+    SkinHandle imageBottom;
+    SkinHandle imageLeft;
+    SkinHandle imageRight;
+    LONG depth = 0;
+};
+
+class ImageRect final
+        : public SkinControl<ImageRect, ControlElementObject<ILumaroControl, LumaroControlDispatch>, ImageRectValues> {
+public:
+    static constexpr wchar_t kTypeName[] = L"imagerect";
+
+    ImageRect();
+
+    HRESULT Draw() override;
+};
+
+struct ImageTextValues {
+    SkinHandle imageMask;
+    SkinHandle font;
+    LONG angle = 0;
+    LONG shift[2] = {};
+    float shiftXCoefficient = 0.0f;
+    float shiftYCoefficient = 0.0f;
+    SkinText text;
+};
+
+class ImageText final
+        : public SkinControl<ImageText, ControlElementObject<ILumaroControl, LumaroControlDispatch>, ImageTextValues> {
+public:
+    static constexpr wchar_t kTypeName[] = L"imagetext";
+
+    ImageText();
+
+    HRESULT Draw() override;
+};

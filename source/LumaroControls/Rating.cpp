@@ -1,0 +1,206 @@
+#include "LumaroControls/Rating.h"
+
+#include "LumaroControls/ValueStep.h"
+
+#include <cmath>
+
+namespace {
+
+using V = RatingValues;
+
+const PropertyTable kRatingRecords[] = {
+    {L"image-back", ptImage, SKIN_FIELD(V, imageBack)},
+    {L"image-half-nosel", ptImage, SKIN_FIELD(V, imageHalfNosel)},
+    {L"image-on-nosel", ptImage, SKIN_FIELD(V, imageOnNosel)},
+    {L"image-half-focus", ptImage, SKIN_FIELD(V, imageHalfFocus)},
+    {L"image-on-focus", ptImage, SKIN_FIELD(V, imageOnFocus)},
+    {L"count", ptInteger, SKIN_FIELD(V, count)},
+    {L"spacing", ptInteger, SKIN_FIELD(V, spacing)},
+    {L"buddies", ptString, SKIN_FIELD(V, buddies)},
+    {L"tick-change-effect", ptEffect, SKIN_FIELD(V, tickChangeEffect)},
+    {L"focus-in-effect", ptEffect, SKIN_FIELD(V, focusInEffect)},
+    {L"focus-out-effect", ptEffect, SKIN_FIELD(V, focusOutEffect)},
+};
+
+const ChildPropertyTable kRatingTables[] = {
+    {nullptr, kRatingRecords, SKIN_RECORD_COUNT(kRatingRecords), 0},
+};
+
+} // namespace
+
+Rating::Rating() : SkinControl(kRatingTables, SKIN_RECORD_COUNT(kRatingTables))
+{}
+
+HRESULT Rating::Attach()
+{
+    ControlElement::Attach(Self());
+    buddies_.Find(site_.Get(), values_.buddies.Get());
+    return S_OK;
+}
+
+HRESULT Rating::Detach()
+{
+    buddies_.Clear();
+    return ControlElement::Detach();
+}
+
+HRESULT Rating::ResetState()
+{
+    dragging_ = false;
+    return S_OK;
+}
+
+HRESULT Rating::Draw()
+{
+    return site_ ? S_OK : E_FAIL;
+}
+
+LONG Rating::HalfStarsLit(float rating) const
+{
+    return RoundHalfEven(2.0f * static_cast<float>(values_.count) * rating);
+}
+
+void Rating::Step(float delta)
+{
+    float value = rating_;
+    if (!StepValue(value, delta))
+        return;
+    previous_ = rating_;
+    rating_ = value;
+    values_.tickChangeEffect.Start();
+}
+
+HRESULT Rating::Activate(LONG, LONG, LONG)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::GetCenter(LONG* x, LONG* y)
+{
+    const ControlRect rect = Rect();
+    *x = rect.x + rect.width / 2;
+    *y = rect.y + rect.height / 2;
+    return S_OK;
+}
+
+HRESULT Rating::Deactivate()
+{
+    focused_ = false;
+    transition_.Start(values_.focusOutEffect, kFocusOutTransition, {&values_.focusInEffect, &values_.focusOutEffect});
+    buddies_.AddRefAll(false);
+    return S_OK;
+}
+
+HRESULT Rating::Move(MoveDir)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::OnCommand(LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT Rating::OnKey(LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT Rating::Select(LONG, LONG, LONG)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::PointerMoveOverlay(LONG, LONG)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::PointerMove(LONG x, LONG y)
+{
+    if (!IsVisibleAndEnabled())
+        return S_FALSE;
+    const ControlRect rect = Rect();
+    if (dragging_ && focused_) {
+        if (rect.width > 0) {
+            const float before = rating_;
+            Step(static_cast<float>(x - lastX_) / static_cast<float>(rect.width));
+            if (rating_ != before)
+                lastX_ = x;
+        }
+        Notify(CTRLN_RatingChange);
+        return S_OK;
+    }
+    if (!rect.Contains(x, y))
+        return S_FALSE;
+    if (!focused_) {
+        focused_ = true;
+        transition_.Start(values_.focusInEffect, kFocusInTransition, {&values_.focusInEffect, &values_.focusOutEffect});
+        buddies_.AddRefAll(true);
+        PlaySound(kFocusSound);
+    }
+    return S_OK;
+}
+
+HRESULT Rating::PointerDown(LONG x, LONG y)
+{
+    const ControlRect rect = Rect();
+    if (!IsVisibleAndEnabled() || !rect.Contains(x, y))
+        return S_FALSE;
+    if (rect.width > 0)
+        Step(static_cast<float>(x - rect.x) / static_cast<float>(rect.width) - rating_);
+    Notify(CTRLN_RatingChange);
+    dragging_ = true;
+    lastX_ = x;
+    return S_OK;
+}
+
+HRESULT Rating::PointerUp(LONG, LONG)
+{
+    if (!dragging_)
+        return S_FALSE;
+    dragging_ = false;
+    return S_OK;
+}
+
+HRESULT Rating::OnInput(LONG)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::DragOver(LONG, LONG, IControlInput**)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::Drop(IControlInput**)
+{
+    return S_FALSE;
+}
+
+HRESULT Rating::AddBuddyRef(LONG add)
+{
+    buddyCount_.Add(add != 0);
+    return S_OK;
+}
+
+HRESULT Rating::SetRating(float rating)
+{
+    previous_ = rating_;
+    rating_ = rating;
+    values_.tickChangeEffect.Start();
+    return S_OK;
+}
+
+HRESULT Rating::GetRating(float* rating)
+{
+    if (!rating)
+        return E_POINTER;
+    if (values_.count == 0) {
+        *rating = rating_;
+        return S_OK;
+    }
+    const float halves = static_cast<float>(values_.count) * 2.0f;
+    *rating = std::floor(halves * rating_ + 0.5f) / halves;
+    return S_OK;
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The base of this module's controls, on the element base: the control's skin values
+// live in a standard-layout block (Values) that the host's attribute reader fills by the
+// control's tables and the site resolves at Attach; Clone makes a new control with a
+// copy of the block (CopyValuesTo says what a class leaves out) and a clone of the site.
+// Helpers for what every control does through its site: notifications to the page, the
+// rectangle, hit tests and sounds. Every control holds the module's lock while it lives.
+#include "LumaroControls/ControlNotify.h"
+#include "LumaroControls/ControlsModule.h"
+#include "LumaroControls/SkinFields.h"
+#include "platform/com/Bstr.h"
+#include "uibase/ControlElementObject.h"
+
+template <class Derived, class ObjectBase, class Values>
+class SkinControl : public ObjectBase {
+public:
+    HRESULT LoadProperties(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB) override
+    {
+        return ControlElement::LoadProperties(element, resolverA, resolverB, this->Self(), &values_);
+    }
+
+    HRESULT Clone(IControlElement** clone) override
+    {
+        if (!clone)
+            return E_POINTER;
+        *clone = nullptr;
+        ComPtr<Derived> copy = MakeComObject<Derived>();
+        if (!copy)
+            return E_OUTOFMEMORY;
+        const HRESULT hr = CopyTo(*copy);
+        if (FAILED(hr))
+            return hr;
+        return copy->QueryInterface(IControlElement::Iid, reinterpret_cast<void**>(clone));
+    }
+
+    HRESULT GetTypeName(BSTR* typeName) override
+    {
+        if (!typeName)
+            return E_POINTER;
+        *typeName = SysAllocString(Derived::kTypeName);
+        return *typeName ? S_OK : E_OUTOFMEMORY;
+    }
+
+    // For tests and the host's style templates: the skin values as loaded.
+    const Values& SkinValues() const { return values_; }
+
+protected:
+    SkinControl(const ChildPropertyTable* tables, LONG tableCount) : ObjectBase(tables, tableCount) {}
+
+    // Copies the skin values and clones the site into other.
+    HRESULT CopyTo(Derived& other)
+    {
+        CopyValuesTo(other);
+        if (!this->site_)
+            return S_OK;
+        ComPtr<IControlSite> site;
+        const HRESULT hr = this->site_->Clone(&site);
+        if (FAILED(hr))
+            return hr;
+        return other.SetSite(site.Get());
+    }
+
+    virtual void CopyValuesTo(Derived& other) { other.values_ = values_; }
+
+    // Raises a notification to the page; nothing without a site.
+    void Notify(CTRLN code) { NotifyPage(this->site_.Get(), this->Self(), code); }
+
+    ControlRect Rect() { return ReadRect(this->site_.Get()); }
+
+    void PlaySound(LONG kind)
+    {
+        if (this->site_)
+            this->site_->PlayControlSound(kind);
+    }
+
+    bool IsVisibleAndEnabled() { return IsSiteVisibleAndEnabled(this->site_.Get()); }
+
+    Values values_;
+
+private:
+    ControlsModuleObject moduleLock_;
+};

@@ -1,0 +1,274 @@
+#include "LumaroControls/Slider.h"
+
+#include "LumaroControls/ValueStep.h"
+
+#include <algorithm>
+#include <new>
+
+namespace {
+
+using V = SliderValues;
+
+const PropertyTable kSliderRecords[] = {
+    {L"image-back", ptImage, SKIN_FIELD(V, imageBack)},
+    {L"image-shadow", ptImage, SKIN_FIELD(V, imageShadow)},
+    {L"margin", ptPosition, SKIN_FIELD(V, margin)},
+    {L"margin-marker", ptPosition, SKIN_FIELD(V, marginMarker)},
+    {L"image-tick", ptImage, SKIN_FIELD(V, imageTick)},
+    {L"tick-width", ptInteger, SKIN_FIELD(V, tickWidth)},
+    {L"marker-nosel", ptImage, SKIN_FIELD(V, markerNosel)},
+    {L"marker-focus", ptImage, SKIN_FIELD(V, markerFocus)},
+    {L"marker-width", ptInteger, SKIN_FIELD(V, markerWidth)},
+    {L"move-effect", ptEffect, SKIN_FIELD(V, moveEffect)},
+    {L"step", ptFloat, SKIN_FIELD(V, step)},
+};
+
+const ChildPropertyTable kSliderTables[] = {
+    {nullptr, kSliderRecords, SKIN_RECORD_COUNT(kSliderRecords), 0},
+};
+
+} // namespace
+
+void FractionArray::Resize(LONG count)
+{
+    values_.reset(count > 0 ? new (std::nothrow) float[count]() : nullptr);
+    count_ = values_ ? count : 0;
+}
+
+void FractionArray::Set(LONG index, float value)
+{
+    if (index >= 0 && index < count_)
+        values_[index] = value;
+}
+
+Slider::Slider() : SkinControl(kSliderTables, SKIN_RECORD_COUNT(kSliderTables))
+{}
+
+HRESULT Slider::ResetState()
+{
+    dragging_ = false;
+    return S_OK;
+}
+
+HRESULT Slider::Draw()
+{
+    return site_ ? S_OK : E_FAIL;
+}
+
+LONG Slider::TrackLength()
+{
+    return Rect().width - values_.margin[0] - values_.margin[1];
+}
+
+void Slider::StepNext(float delta)
+{
+    float next = next_;
+    if (StepValue(next, delta))
+        SetNext(next);
+}
+
+HRESULT Slider::Activate(LONG, LONG, LONG)
+{
+    if (!IsVisibleAndEnabled())
+        return S_FALSE;
+    focused_ = true;
+    next_ = current_;
+    PlaySound(kFocusSound);
+    return S_OK;
+}
+
+HRESULT Slider::GetCenter(LONG* x, LONG* y)
+{
+    const ControlRect rect = Rect();
+    *x = rect.x + rect.width / 2;
+    *y = rect.y + rect.height / 2;
+    return S_OK;
+}
+
+HRESULT Slider::Deactivate()
+{
+    focused_ = false;
+    return S_OK;
+}
+
+HRESULT Slider::Move(MoveDir direction)
+{
+    if (direction != mdirRight && direction != mdirLeft)
+        return S_FALSE;
+    StepNext(direction == mdirRight ? values_.step : -values_.step);
+    Notify(CTRLN_SliderPosChange);
+    return S_OK;
+}
+
+HRESULT Slider::OnCommand(LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT Slider::OnKey(LONG)
+{
+    return E_NOTIMPL;
+}
+
+HRESULT Slider::Select(LONG, LONG more, LONG play)
+{
+    if (more || play)
+        return S_FALSE;
+    PlaySound(kSelectSound);
+    return S_OK;
+}
+
+HRESULT Slider::PointerMoveOverlay(LONG, LONG)
+{
+    return S_FALSE;
+}
+
+HRESULT Slider::PointerMove(LONG x, LONG y)
+{
+    if (!IsVisibleAndEnabled())
+        return S_FALSE;
+    if (dragging_ && focused_) {
+        // A skin whose insets fill the control has no track to drag along.
+        const LONG length = TrackLength();
+        if (length > 0) {
+            const float before = next_;
+            StepNext(static_cast<float>(x - lastX_) / static_cast<float>(length));
+            if (next_ != before)
+                lastX_ = x;
+        }
+        Notify(CTRLN_SliderPosChange);
+        return S_OK;
+    }
+    if (!Rect().Contains(x, y))
+        return S_FALSE;
+    if (!focused_) {
+        focused_ = true;
+        PlaySound(kFocusSound);
+    }
+    return S_OK;
+}
+
+HRESULT Slider::PointerDown(LONG x, LONG y)
+{
+    const ControlRect rect = Rect();
+    if (!IsVisibleAndEnabled() || y < rect.y || y >= rect.y + rect.height)
+        return S_FALSE;
+    const LONG length = TrackLength();
+    if (length <= 0)
+        return S_FALSE;
+    const LONG trackStart = rect.x + values_.margin[0];
+    const LONG centre = trackStart + TrackOffset(length, next_);
+    const LONG halfWidth = values_.markerWidth / 2;
+    const float fraction = static_cast<float>(x - trackStart) / static_cast<float>(length);
+    if (x < centre - halfWidth) {
+        if (x < trackStart)
+            return S_FALSE;
+        StepNext(-std::min(values_.step, next_ - fraction));
+    } else if (x < centre + halfWidth) {
+        dragging_ = true;
+        lastX_ = x;
+        return S_OK;
+    } else {
+        if (x >= trackStart + length)
+            return S_FALSE;
+        StepNext(std::min(values_.step, fraction - next_));
+    }
+    Notify(CTRLN_SliderPosChange);
+    return S_OK;
+}
+
+HRESULT Slider::PointerUp(LONG, LONG)
+{
+    if (!dragging_)
+        return S_FALSE;
+    dragging_ = false;
+    return S_OK;
+}
+
+HRESULT Slider::OnInput(LONG)
+{
+    return S_FALSE;
+}
+
+HRESULT Slider::DragOver(LONG, LONG, IControlInput**)
+{
+    return S_FALSE;
+}
+
+HRESULT Slider::Drop(IControlInput**)
+{
+    return S_FALSE;
+}
+
+HRESULT Slider::SetCurrent(float current)
+{
+    current_ = next_ = displayedNext_ = current;
+    values_.moveEffect.Stop();
+    return S_OK;
+}
+
+HRESULT Slider::GetCurrent(float* current)
+{
+    if (!current)
+        return E_POINTER;
+    *current = current_;
+    return S_OK;
+}
+
+HRESULT Slider::SetNext(float next)
+{
+    animationStart_ = displayedNext_;
+    next_ = next;
+    values_.moveEffect.Start();
+    return S_OK;
+}
+
+HRESULT Slider::GetNext(float* next)
+{
+    if (!next)
+        return E_POINTER;
+    *next = next_;
+    return S_OK;
+}
+
+HRESULT Slider::Position(float value, LONG* position)
+{
+    if (!position)
+        return E_POINTER;
+    *position = Rect().x + TrackOffset(TrackLength(), value);
+    return S_OK;
+}
+
+HRESULT Slider::GetCurrentPos(LONG* position)
+{
+    return Position(current_, position);
+}
+
+HRESULT Slider::GetNextPos(LONG* position)
+{
+    return Position(next_, position);
+}
+
+HRESULT Slider::SetOnOffCount(LONG count)
+{
+    onOff_.Resize(count);
+    return S_OK;
+}
+
+HRESULT Slider::SetOnOffValue(LONG index, float value)
+{
+    onOff_.Set(index, value);
+    return S_OK;
+}
+
+HRESULT Slider::SetTickCount(LONG count)
+{
+    ticks_.Resize(count);
+    return S_OK;
+}
+
+HRESULT Slider::SetTickValue(LONG index, float value)
+{
+    ticks_.Set(index, value);
+    return S_OK;
+}

@@ -1,0 +1,141 @@
+#pragma once
+// What the control suites share: a site that answers from its own state and records
+// what the controls ask of the page (effects started by kind, sounds, notifications,
+// actions), the host's attribute reader behind its LoadProperties, and test effects that
+// the site makes from effect attributes.
+#include "uibase/ControlTestHelpers.h"
+
+#include "idl/ControlValue.h"
+#include "idl/Effect.h"
+#include "idl/SkinAttributes.h"
+#include "platform/xml/XmlDom.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace controls_test {
+
+std::string Narrow(const wchar_t* text);
+
+// An effect made from an effect attribute: records "<text> start" and "<text> stop" in
+// its site's log; runs from Start until Stop or until the test clears running; its
+// scroll stage answers scrollValue when set.
+class TestControlEffect final : public ComObject<IEffect> {
+public:
+    TestControlEffect(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+
+    HRESULT Clone(IEffect** effect) override;
+    HRESULT SetTarget(IControlElement*) override { return S_OK; }
+    HRESULT ReleaseTarget() override { return S_OK; }
+    HRESULT DescribeParameters(IUnknown*) override { return S_OK; }
+    HRESULT LoadParameters(IXMLDOMElement*, ResourceResolver*, ResourceResolver*) override { return S_OK; }
+    HRESULT Start(LONG kind) override;
+    HRESULT Stop() override;
+    HRESULT IsRunning(LONG* running) override;
+    HRESULT SuppressCascade() override { return S_OK; }
+    HRESULT ApplyTransform(float*) override { return S_OK; }
+    HRESULT ApplyProjection(float*, LONG*) override { return S_OK; }
+    HRESULT ApplyColorOffset(float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyColorScale(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyCrossfade(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyAlpha(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyHighlight(float*, float*, float*, float*, ImageTexture**) override { return S_OK; }
+    HRESULT ReservedStage() override { return S_OK; }
+    HRESULT ApplyScroll(float from, float to, float* value) override;
+    HRESULT SetDelay(LONG) override { return S_OK; }
+
+    bool running = false;
+    bool hasScrollValue = false;
+    float scrollValue = 0;
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
+};
+
+// A visible, enabled site at (x, y) with size (width, height) and id "site". Its events,
+// in order: "effect <kind>" (StartEffect), "sound <kind>" (PlayControlSound), "play
+// <name>" (PlaySound of a resolved sound), "notify <code>", "action <text>", "release
+// effects", and the test effects' "<text> start" and "<text> stop".
+class ControlsTestSite final : public RecordingControlSite {
+public:
+    LONG x = 0;
+    LONG y = 0;
+    LONG width = 100;
+    LONG height = 20;
+    std::wstring id = L"site";
+    // The display runs on the Xcard output: effect attributes make no effects.
+    bool xcard = false;
+    std::vector<std::string> events;
+    // The page's controls that buddies are found among, by id.
+    std::map<std::wstring, ComPtr<IBuddyControl>> page;
+    std::wstring scriptAnswer;
+    std::vector<BYTE> dropped;
+    // The attribute tables and object of the last LoadProperties.
+    const ChildPropertyTable* tables = nullptr;
+    LONG tableCount = 0;
+    void* object = nullptr;
+
+    HRESULT GetWidth(LONG* value) override;
+    HRESULT GetHeight(LONG* value) override;
+    HRESULT SetWidth(LONG value) override;
+    HRESULT SetHeight(LONG value) override;
+    HRESULT GetX(LONG* value) override;
+    HRESULT GetY(LONG* value) override;
+    HRESULT SetX(LONG value) override;
+    HRESULT SetY(LONG value) override;
+    HRESULT GetId(BSTR* value) override;
+    // Reads the element with the host's attribute reader (own attributes and children).
+    HRESULT LoadProperties(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB,
+                           IControlElement* control, void* propertyBase, LONG count,
+                           const ChildPropertyTable* propertyTables) override;
+    // A copy with the same state and an empty event log.
+    HRESULT Clone(IControlSite** site) override;
+    HRESULT RunAction(BSTR action, IDispatch* control) override;
+    // Makes a test effect for every effect field with text (none on the Xcard output),
+    // and gives every named sound its name as handle.
+    HRESULT ResolveResources(IControlElement* control) override;
+    HRESULT ReleaseEffectTargets() override;
+    HRESULT StartEffect(LONG kind, IEffect** effect) override;
+    HRESULT GetBuddies(BSTR idList, LONG* count, IBuddyControl*** buddies) override;
+    HRESULT PlaySound(ThemeSound* sound, LONG suppressible) override;
+    HRESULT PlayControlSound(LONG kind) override;
+    HRESULT NotifyPage(IControlElement* control, LONG code, VARIANT firstParameter, VARIANT secondParameter,
+                       VARIANT* result) override;
+    // Records "script <language>: <text>" and answers scriptAnswer.
+    HRESULT EvaluateScript(IDispatch* control, BSTR language, BSTR scriptText, BSTR* output) override;
+    // Records "drop <size>" and keeps the bytes in dropped.
+    HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size) override;
+
+    // The events since the last call, and a fresh log.
+    std::vector<std::string> TakeEvents();
+    // The test effect made for an effect field; null when none was made.
+    static TestControlEffect* EffectOf(const EffectReference& reference);
+};
+
+// The document element of the text; fails the test when it does not parse.
+ComPtr<IXMLDOMElement> ParseElement(const std::wstring& xml);
+
+// A new control of the module's table by type name; fails the test when none is made.
+ComPtr<IControlElement> CreateControl(const wchar_t* typeName);
+
+// The control's interface I.
+template <class I>
+ComPtr<I> Face(IUnknown* control)
+{
+    ComPtr<I> face;
+    control->QueryInterface(I::Iid, reinterpret_cast<void**>(&face));
+    return face;
+}
+
+// A control placed on a new test site, its skin read from xml and attached.
+struct PlacedControl {
+    PlacedControl(const wchar_t* typeName, const std::wstring& xml);
+
+    ComPtr<ControlsTestSite> site;
+    ComPtr<IControlElement> element;
+    ComPtr<IControlInput> input;
+};
+
+} // namespace controls_test

@@ -1,0 +1,205 @@
+// The picture controls: the image text and its fallbacks, the slide show driven by ticks,
+// script sources, focus only where the skin allows it, and pasting a picture from the
+// clipboard into an image of the loaded module on a real X server.
+#include "LumaroControls/Image.h"
+#include "Lumaro/ui/plugins/PluginModule.h"
+#include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/ImageBox.h"
+#include "LumaroControls/ImageList.h"
+#include "idl/Extensions.h"
+#include "idl/Vmsg.h"
+#include "platform/screen/Clipboard.h"
+#include "support/XServerRun.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace controls_test;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+Image& AsImage(const PlacedControl& control)
+{
+    return *static_cast<Image*>(control.element.Get());
+}
+
+std::vector<ImageEntry> PicturesAfterDraw(PlacedControl& image)
+{
+    EXPECT_EQ(image.element->Draw(), S_OK);
+    return AsImage(image).Pictures();
+}
+
+} // namespace
+
+TEST(ImageTest, TheImageTextNamesOnePictureAndItsFallbackPerLine)
+{
+    const struct {
+        const wchar_t* text;
+        std::vector<ImageEntry> entries;
+    } cases[] = {
+        {L"a.png|b.png", {{L"a.png", L"b.png"}}},
+        {L" one.jpg \t| two.jpg\r\n\n\tthree.jpg\r\n | orphan.jpg\n", {{L"one.jpg", L"two.jpg"}, {L"three.jpg", L""}}},
+        {L"", {}},
+        {L"x|y|z", {{L"x", L"y|z"}}},
+    };
+    for (const auto& test : cases)
+        EXPECT_EQ(ParseImageText(test.text), test.entries) << Narrow(test.text);
+
+    PlacedControl image(L"image", L"<image>front.png|back.png</image>");
+    EXPECT_EQ(PicturesAfterDraw(image), (std::vector<ImageEntry>{{L"front.png", L"back.png"}}));
+    PlacedControl empty(L"image", L"<image/>");
+    EXPECT_EQ(PicturesAfterDraw(empty), std::vector<ImageEntry>{}) << "no text and no \"src\"";
+    EXPECT_EQ(AsImage(empty).SkinValues().keepAspect, 1);
+}
+
+TEST(ImageTest, ASlideShowChangesPictureEveryIntervalOfTicks)
+{
+    PlacedControl image(L"image", L"<image interval='5000' image-switch-effect='switch'>a\nb\nc</image>");
+    Image& control = AsImage(image);
+    EXPECT_EQ(image.element->Draw(), S_OK);
+    image.site->TakeEvents();
+    LONG index = -1;
+    const LONG expected[] = {1, 2, 0, 1};
+    for (LONG change : expected) {
+        for (int second = 0; second < 4; ++second) {
+            BOOL refresh = FALSE;
+            image.element->OnTimeElapsed(1000, &refresh);
+            EXPECT_FALSE(refresh);
+        }
+        BOOL refresh = FALSE;
+        image.element->OnTimeElapsed(1000, &refresh);
+        EXPECT_TRUE(refresh);
+        control.GetCurrentImageIndex(&index);
+        EXPECT_EQ(index, change);
+        EXPECT_EQ(image.site->TakeEvents().back(), "switch start");
+    }
+    EXPECT_EQ(control.PreviousIndex(), 0);
+
+    PlacedControl single(L"image", L"<image image-switch-effect='switch'>only</image>");
+    single.element->Draw();
+    single.site->TakeEvents();
+    BOOL refresh = FALSE;
+    single.element->OnTimeElapsed(10, &refresh);
+    EXPECT_FALSE(refresh) << "one picture never switches";
+    EXPECT_EQ(single.site->TakeEvents(), Events{});
+}
+
+TEST(ImageTest, AScriptSourceIsEvaluatedAtDrawAndAtTheUpdateEvent)
+{
+    PlacedControl image(L"image", L"<image scriptlang='javascript' update-event='cover'>Cover()</image>");
+    image.site->scriptAnswer = L"first.jpg";
+    image.element->Draw();
+    EXPECT_EQ(image.site->TakeEvents(), Events{"script javascript: Cover()"});
+    EXPECT_EQ(AsImage(image).Pictures().front().name, L"first.jpg");
+    image.element->Draw();
+    EXPECT_EQ(image.site->TakeEvents(), Events{}) << "taken until it changes";
+
+    Bstr script(L"Other()");
+    AsImage(image).SetImage(script.Get());
+    image.site->scriptAnswer = L"second.jpg";
+    image.element->Draw();
+    EXPECT_EQ(image.site->TakeEvents(), Events{"script javascript: Other()"});
+    EXPECT_EQ(AsImage(image).Pictures().front().name, L"second.jpg");
+    image.site->scriptAnswer = L"third.jpg";
+    EXPECT_EQ(Face<IUpdateListener>(image.element.Get())->OnUpdate(), S_OK);
+    EXPECT_EQ(image.site->TakeEvents(), Events{"script javascript: Other()"});
+    image.element->Draw();
+    EXPECT_EQ(AsImage(image).Pictures().front().name, L"third.jpg");
+
+    PlacedControl plain(L"image", L"<image/>");
+    Bstr picture(L"now.jpg");
+    AsImage(plain).SetImageNoTransition(picture.Get());
+    EXPECT_EQ(AsImage(plain).ImageText(), L"now.jpg") << "without a script the text is the image text at once";
+    Face<IUpdateListener>(plain.element.Get())->OnUpdate();
+    EXPECT_EQ(plain.site->TakeEvents(), Events{});
+}
+
+TEST(ImageTest, FocusAndPasteOnlyWhereTheSkinAllowsThem)
+{
+    PlacedControl still(L"image", L"<image/>");
+    LONG x = 0, y = 0, w = 0, h = 0;
+    EXPECT_EQ(still.input->GetInputRect(&x, &y, &w, &h), S_FALSE);
+    EXPECT_EQ(still.input->Activate(0, 0, 0), S_FALSE);
+    EXPECT_EQ(still.input->PointerMove(5, 5), S_FALSE);
+    EXPECT_EQ(still.input->PointerDown(5, 5), S_FALSE);
+    EXPECT_EQ(still.input->OnCommand(vmsgPaste), S_FALSE);
+    EXPECT_EQ(still.site->TakeEvents(), Events{});
+
+    PlacedControl focusable(L"image", L"<image hasfocus='yes' focus-in-effect='glow'/>");
+    EXPECT_EQ(focusable.input->Activate(0, 0, 0), S_OK);
+    EXPECT_EQ(focusable.site->TakeEvents(),
+              (Events{"glow stop", "glow start", "sound 0", "notify " + std::to_string(CTRLN_ImageSetFocus)}));
+    EXPECT_EQ(focusable.input->OnCommand(vmsgPaste), S_FALSE) << "no picture accepted";
+
+    PlacedControl accepting(L"image", L"<image accepttype='8'/>");
+    EXPECT_EQ(accepting.input->OnCommand(vmsgClearAll), S_OK);
+    EXPECT_EQ(accepting.site->TakeEvents(), (Events{"drop 0", "notify 9"}));
+    EXPECT_EQ(accepting.input->OnCommand(vmsgPaste), S_OK);
+    EXPECT_EQ(accepting.site->TakeEvents(), Events{}) << "without a display the clipboard does not open";
+    EXPECT_EQ(accepting.input->OnCommand(vmsgUp), S_FALSE);
+}
+
+TEST(ImageTest, ThePictureBoxesKeepTheirSkinValues)
+{
+    PlacedControl box(L"imagerect", L"<imagerect image='front' image-top='lid' depth='0'/>");
+    EXPECT_EQ(static_cast<ImageRect*>(box.element.Get())->SkinValues().depth, 0);
+    EXPECT_EQ(std::wstring(static_cast<ImageRect*>(box.element.Get())->SkinValues().imageTop.name), L"lid");
+    EXPECT_FALSE(box.input) << "no input";
+    PlacedControl text(L"imagetext", L"<imagetext angle='-90' shift='3,4' shiftxcoeff='0.5'>Side</imagetext>");
+    const ImageTextValues& values = static_cast<ImageText*>(text.element.Get())->SkinValues();
+    EXPECT_EQ(values.angle, -90);
+    EXPECT_EQ(values.shift[1], 4);
+    EXPECT_EQ(values.shiftXCoefficient, 0.5f);
+    EXPECT_EQ(std::wstring(values.text.Get()), L"Side");
+    ComPtr<IControlElement> clone;
+    ASSERT_EQ(text.element->Clone(&clone), S_OK);
+    EXPECT_EQ(static_cast<ImageText*>(clone.Get())->SkinValues().angle, -90);
+}
+
+TEST(ImageTest, APictureOnTheClipboardIsPastedIntoAnImageOfTheLoadedModule)
+{
+    if (!test_support::OnXServer()) {
+        const auto run = test_support::RunCurrentTestOnXServer();
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        return;
+    }
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    // The host puts the picture through its own copy of the window layer.
+    HGLOBAL picture = GlobalAlloc(GMEM_MOVEABLE, 40);
+    std::memset(GlobalLock(picture), 0x5a, 40);
+    GlobalUnlock(picture);
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    ASSERT_TRUE(EmptyClipboard());
+    ASSERT_EQ(SetClipboardData(CF_DIB, picture), picture);
+    CloseClipboard();
+
+    const std::string path = LUMARO_CONTROLS_MODULE;
+    ComPtr<IControlExtension> extension;
+    void* module = nullptr;
+    ASSERT_EQ(CreateObjectFromDll(std::wstring(path.begin(), path.end()), CLSID_ControlExtension,
+                                  IControlExtension::Iid, reinterpret_cast<void**>(&extension), &module),
+              S_OK);
+    Bstr type(L"image");
+    Bstr space(kControlsNamespace);
+    ComPtr<IControlElement> element;
+    ASSERT_EQ(extension->CreateControl(type.Get(), space.Get(), &element), S_OK);
+    ComPtr<ControlsTestSite> site = MakeComObject<ControlsTestSite>();
+    element->SetSite(site.Get());
+    ASSERT_TRUE(SUCCEEDED(element->LoadProperties(ParseElement(L"<image accepttype='8'/>").Get(), nullptr, nullptr)));
+    element->Attach();
+    site->TakeEvents();
+    EXPECT_EQ(Face<IControlInput>(element.Get())->OnCommand(vmsgPaste), S_OK);
+    EXPECT_EQ(site->TakeEvents(), (Events{"drop 40", "notify 9", "drop 0"}));
+    element->Detach();
+    element = nullptr;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    EmptyClipboard();
+    CloseClipboard();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
