@@ -4,10 +4,15 @@ namespace QuickTime {
 
 int Startup()
 {
-    return 0;
+    return 1;
 }
 
 void Shutdown()
 {}
 
 } // namespace QuickTime
+
+bool ExternalMetadataLookup(std::wstring_view, MediaInfo*)
+{
+    return false;
+}

@@ -42,6 +42,7 @@ extern "C" {
     X(av_rescale_q)                                                                                                    \
     X(av_seek_frame)                                                                                                   \
     X(avcodec_alloc_context3)                                                                                          \
+    X(avcodec_decode_subtitle2)                                                                                        \
     X(avcodec_descriptor_get)                                                                                          \
     X(avcodec_find_decoder)                                                                                            \
     X(avcodec_flush_buffers)                                                                                           \
@@ -58,6 +59,7 @@ extern "C" {
     X(avio_context_free)                                                                                               \
     X(avio_read)                                                                                                       \
     X(avio_seek)                                                                                                       \
+    X(avsubtitle_free)                                                                                                 \
     X(swr_alloc_set_opts2)                                                                                             \
     X(swr_convert)                                                                                                     \
     X(swr_free)                                                                                                        \

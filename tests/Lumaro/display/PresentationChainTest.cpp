@@ -1,17 +1,20 @@
-// The chain on the surfaceless platform with a renderless VMR-9 of the test's own in
-// a graph, each case in a child process.
+// The chain on the surfaceless platform with a renderless VMR-9 in a graph (the test's
+// own, or the installed one fed by a picture source), each case in a child process.
 #include "Lumaro/display/PresentationChain.h"
 #include "Lumaro/display/D3DPresenter.h"
 #include "Lumaro/display/RenderLoop.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "PresenterTestHelpers.h"
 #include "TestVideoRenderer.h"
+#include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/d3d/Direct3DDevice.h"
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/core/GraphTestHelpers.h"
 #include "platform/dshow/core/Vmr9Interfaces.h"
+#include "platform/dshow/installed/Vmr9Renderer.h"
 #include "platform/kernel/Clock.h"
 #include "platform/window/Window.h"
 #include "support/ChildProcess.h"
@@ -19,9 +22,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -323,4 +330,130 @@ TEST(PresentationChainTest, PictureSettingsAdjustTheVideo)
             << row.saturation << " " << row.contrast << " " << row.brightness;
     }
 }
+
+// The render loop behind the installed VMR-9, counting what the filter asks of it.
+class Vmr9PresentCounter final : public ComObject<IVMRSurfaceAllocator9, IVMRImagePresenter9> {
+public:
+    explicit Vmr9PresentCounter(RenderLoop* loop) : loop_(loop) {}
+
+    HRESULT InitializeDevice(DWORD_PTR userId, VMR9AllocationInfo* info, DWORD* count) override
+    {
+        ++initializations;
+        return loop_->InitializeDevice(userId, info, count);
+    }
+    HRESULT TerminateDevice(DWORD_PTR userId) override { return loop_->TerminateDevice(userId); }
+    HRESULT GetSurface(DWORD_PTR userId, DWORD index, DWORD flags, IDirect3DSurface9** surface) override
+    {
+        return loop_->GetSurface(userId, index, flags, surface);
+    }
+    HRESULT AdviseNotify(IVMRSurfaceAllocatorNotify9* notify) override { return loop_->AdviseNotify(notify); }
+    HRESULT StartPresenting(DWORD_PTR userId) override { return loop_->StartPresenting(userId); }
+    HRESULT StopPresenting(DWORD_PTR userId) override { return loop_->StopPresenting(userId); }
+    HRESULT PresentImage(DWORD_PTR userId, VMR9PresentationInfo* info) override
+    {
+        const HRESULT hr = loop_->PresentImage(userId, info);
+        std::lock_guard<std::mutex> hold(lock_);
+        if (SUCCEEDED(hr))
+            ++presented_;
+        changed_.notify_all();
+        return hr;
+    }
+
+    // Waits (at most 20 s) until `count` frames were presented; the count then.
+    int WaitForPresented(int count)
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        changed_.wait_for(hold, std::chrono::seconds(20), [&] { return presented_ >= count; });
+        return presented_;
+    }
+
+    std::atomic<int> initializations{0};
+
+private:
+    RenderLoop* loop_;
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int presented_ = 0;
+};
+
+// The first pixel of the stream's captured BMP as 0xRRGGBB.
+DWORD CapturedColour(IRenderLoop* loop, StreamHandle handle)
+{
+    DWORD size = 0;
+    BYTE* data = nullptr;
+    if (FAILED(loop->CaptureStreamFrame(handle, &size, &data)) || size < 54)
+        return 0xFFFFFFFF;
+    DWORD offset = 0;
+    std::memcpy(&offset, data + 10, sizeof(offset));
+    const DWORD colour =
+        offset + 3 <= size ? DWORD(data[offset + 2]) << 16 | DWORD(data[offset + 1]) << 8 | data[offset] : 0xFFFFFFFF;
+    CoTaskMemFree(data);
+    return colour;
 }
+
+TEST(PresentationChainTest, InstalledVmr9PresentsEveryFrameAndReallocatesOnANewDevice)
+{
+    EXPECT_EQ(RunChild([] {
+                  ChainRig rig;
+                  if (FAILED(rig.Start()))
+                      return Failed(10, "start");
+                  constexpr int kFrames = 5;
+                  std::vector<std::vector<BYTE>> pictures;
+                  for (int i = 0; i < kFrames; ++i) {
+                      std::vector<BYTE> picture(16 * 16 * 4);
+                      for (size_t p = 0; p < picture.size(); p += 4) {
+                          picture[p] = BYTE(0x20 + 0x30 * i);
+                          picture[p + 1] = 0x40;
+                          picture[p + 2] = 0x90;
+                      }
+                      pictures.push_back(std::move(picture));
+                  }
+                  ComPtr<graph_test::Rgb32PictureSource> source =
+                      MakeComObject<graph_test::Rgb32PictureSource>(16, 16, std::move(pictures));
+                  ComPtr<Vmr9Renderer> vmr = MakeComObject<Vmr9Renderer>();
+                  if (FAILED(vmr->SetRenderingMode(VMR9Mode_Renderless))
+                      || FAILED(rig.graph->AddFilter(vmr.Get(), L"VMR9 Renderer"))
+                      || FAILED(rig.graph->AddFilter(source.Get(), L"Source")))
+                      return Failed(11, "graph");
+                  StreamHandle handle = 0;
+                  if (FAILED(rig.loop->AddVideoFilter(vmr.Get(), &handle)))
+                      return Failed(12, "attach");
+                  auto* loop = static_cast<RenderLoop*>(rig.loop.Get());
+                  ComPtr<Vmr9PresentCounter> counter = MakeComObject<Vmr9PresentCounter>(loop);
+                  if (FAILED(vmr->AdviseSurfaceAllocator(handle, counter.Get())))
+                      return Failed(13, "advise");
+                  ComPtr<IPin> out, in;
+                  source->FindPin(L"1", out.GetAddressOf());
+                  vmr->FindPin(L"In", in.GetAddressOf());
+                  if (FAILED(rig.graph->ConnectDirect(out.Get(), in.Get(), nullptr)) || counter->initializations != 1)
+                      return Failed(14, "surfaces on connection");
+
+                  ComPtr<IMediaControl> control;
+                  rig.graph->QueryInterface(IMediaControl::Iid, reinterpret_cast<void**>(control.GetAddressOf()));
+                  control->Run();
+                  const int first = counter->WaitForPresented(kFrames);
+                  control->Stop();
+                  if (first != kFrames)
+                      return Failed(15, "every frame presented");
+                  if (CapturedColour(loop, handle) != 0x904000 + 0x20 + 0x30 * (kFrames - 1))
+                      return Failed(16, "last frame's pixels");
+
+                  ComPtr<IDirect3DDevice9> device;
+                  rig.Presenter()->GetDevice(&device);
+                  if (FAILED(rig.loop->ChangeDevice(device.Get(), nullptr)))
+                      return Failed(17, "change device");
+                  control->Run();
+                  const int second = counter->WaitForPresented(2 * kFrames);
+                  control->Stop();
+                  if (second != 2 * kFrames || counter->initializations != 2)
+                      return Failed(18, "surfaces again after the device change");
+                  source->FindPin(L"1", out.GetAddressOf());
+                  out->Disconnect();
+                  in->Disconnect();
+                  rig.loop->RemoveVideoFilter(handle);
+                  return 0;
+              }),
+              0);
+}
+
+} // namespace

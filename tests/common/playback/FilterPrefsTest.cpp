@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "common/playback/FilterPrefs.h"
+#include "common/playback/PlayerFilterPrefs.h"
+#include "common/playback/QuickTime.h"
 #include "platform/com/Guid.h"
 #include "platform/text/Utf.h"
 #include "support/TemporaryFolder.h"
@@ -86,6 +88,19 @@ protected:
     TemporaryFolder folder_;
     FilterPrefs prefs_;
 };
+
+// QuickTime movies play through FFmpeg: starting QuickTime always succeeds, again after
+// an end too, so a caller that asked for it ends it.
+TEST_F(FilterPrefsTest, StartingQuickTimeAlwaysSucceeds)
+{
+    FilterPrefs prefs;
+    EXPECT_FALSE(Player::InitFilterPrefs(prefs, false));
+    EXPECT_TRUE(Player::InitFilterPrefs(prefs, true));
+    QuickTime::Shutdown();
+    EXPECT_EQ(QuickTime::Startup(), 1);
+    QuickTime::Shutdown();
+    EXPECT_FALSE(ExternalMetadataLookup(L"0123456789012", nullptr));
+}
 
 TEST_F(FilterPrefsTest, NamesMergeExactlyWhileKeysFoldCase)
 {

@@ -306,7 +306,8 @@ HRESULT CTransformFilter::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, 
     return output_->IsConnected() ? output_->DeliverNewSegment(start, stop, rate) : S_OK;
 }
 
-CTransInPlaceFilter::CTransInPlaceFilter(const CLSID& classId) : CTransformFilter(classId)
+CTransInPlaceFilter::CTransInPlaceFilter(const CLSID& classId, std::wstring inputName, std::wstring outputName)
+        : CTransformFilter(classId, std::move(inputName), std::move(outputName))
 {}
 
 HRESULT CTransInPlaceFilter::CheckTransform(const CMediaType* input, const CMediaType* output)

@@ -107,7 +107,8 @@ protected:
 
 class CTransInPlaceFilter : public CTransformFilter {
 public:
-    explicit CTransInPlaceFilter(const CLSID& classId);
+    explicit CTransInPlaceFilter(const CLSID& classId, std::wstring inputName = L"XForm In",
+                                 std::wstring outputName = L"XForm Out");
 
     virtual HRESULT Transform(IMediaSample* sample) = 0;
 

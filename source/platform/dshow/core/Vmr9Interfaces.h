@@ -7,9 +7,14 @@
 #include "platform/dshow/core/Types.h"
 #include "platform/gfx/ImagingTypes.h"
 #include "platform/screen/Painting.h"
+#include "platform/window/ScreenTypes.h"
 
 struct IVMRImageCompositor9;
 struct IVMRSurfaceAllocator9;
+// Records of the mixer control's operations that are not offered here.
+struct VMR9NormalizedRect;
+struct VMR9ProcAmpControl;
+struct VMR9ProcAmpControlRange;
 
 // A colour as 0x00BBGGRR.
 using COLORREF = DWORD;
@@ -18,6 +23,10 @@ using COLORREF = DWORD;
 constexpr DWORD VMR9Mode_Windowed = 1;
 constexpr DWORD VMR9Mode_Windowless = 2;
 constexpr DWORD VMR9Mode_Renderless = 4;
+
+// Mixing preferences of IVMRMixerControl9.
+constexpr DWORD MixerPref9_NoDecimation = 0x00000001;
+constexpr DWORD MixerPref9_BiLinearFiltering = 0x00000010;
 
 // Flags of VMR9AllocationInfo.
 constexpr DWORD VMR9AllocFlag_3DRenderTarget = 0x0001;
@@ -59,6 +68,23 @@ struct IVMRFilterConfig9 : IUnknown {
     virtual HRESULT GetRenderingPrefs(DWORD* preferences) = 0;
     virtual HRESULT SetRenderingMode(DWORD mode) = 0;
     virtual HRESULT GetRenderingMode(DWORD* mode) = 0;
+};
+
+struct IVMRMixerControl9 : IUnknown {
+    static constexpr GUID Iid = MakeGuid("3E1A6C70-2B8D-4F59-A6E4-71C0D92B5E38");
+    virtual HRESULT SetAlpha(DWORD stream, float alpha) = 0;
+    virtual HRESULT GetAlpha(DWORD stream, float* alpha) = 0;
+    virtual HRESULT SetZOrder(DWORD stream, DWORD z) = 0;
+    virtual HRESULT GetZOrder(DWORD stream, DWORD* z) = 0;
+    virtual HRESULT SetOutputRect(DWORD stream, const VMR9NormalizedRect* rect) = 0;
+    virtual HRESULT GetOutputRect(DWORD stream, VMR9NormalizedRect* rect) = 0;
+    virtual HRESULT SetBackgroundClr(COLORREF colour) = 0;
+    virtual HRESULT GetBackgroundClr(COLORREF* colour) = 0;
+    virtual HRESULT SetMixingPrefs(DWORD preferences) = 0;
+    virtual HRESULT GetMixingPrefs(DWORD* preferences) = 0;
+    virtual HRESULT SetProcAmpControl(DWORD stream, VMR9ProcAmpControl* control) = 0;
+    virtual HRESULT GetProcAmpControl(DWORD stream, VMR9ProcAmpControl* control) = 0;
+    virtual HRESULT GetProcAmpControlRange(DWORD stream, VMR9ProcAmpControlRange* range) = 0;
 };
 
 // The filter's side of a custom allocator: the allocator is told the device and

@@ -5,13 +5,16 @@
 #include "platform/dshow/installed/InstalledDecoders.h"
 #include "platform/dshow/installed/InstalledNetworkSources.h"
 #include "platform/dshow/installed/InstalledSourceFilters.h"
+#include "platform/dshow/installed/InstalledVideoRenderers.h"
+#include "platform/dshow/installed/SubtitleFilter.h"
 
 namespace {
 
 HRESULT RegisterLayerOnce()
 {
     for (HRESULT (*registerPart)() : {RegisterGraphCore, RegisterInstalledSourceFilters, RegisterInstalledAudioFilters,
-                                      RegisterInstalledNetworkSources, RegisterInstalledDecoders}) {
+                                      RegisterInstalledNetworkSources, RegisterInstalledDecoders,
+                                      RegisterInstalledVideoRenderers, RegisterSubtitleFilter}) {
         const HRESULT hr = registerPart();
         if (FAILED(hr))
             return hr;

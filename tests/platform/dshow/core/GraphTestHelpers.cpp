@@ -444,4 +444,79 @@ HRESULT AudibleRenderer::Step(DWORD frames, IUnknown*)
     return S_OK;
 }
 
+CMediaType Rgb32Type(LONG width, LONG height)
+{
+    CMediaType type(MEDIATYPE_Video);
+    type.SetSubtype(MEDIASUBTYPE_RGB32);
+    type.SetFormatType(FORMAT_VideoInfo);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(type.AllocFormatBuffer(sizeof(VIDEOINFOHEADER)));
+    info->rcSource = {0, 0, width, height};
+    info->AvgTimePerFrame = kFrame;
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 32;
+    info->bmiHeader.biCompression = BI_RGB;
+    info->bmiHeader.biSizeImage = static_cast<DWORD>(width * height * 4);
+    type.SetSampleSize(info->bmiHeader.biSizeImage);
+    return type;
+}
+
+namespace {
+
+class Rgb32PicturePin : public CSourceStream {
+public:
+    Rgb32PicturePin(CSource& source, LONG width, LONG height, std::vector<std::vector<BYTE>> pictures)
+            : CSourceStream(source, L"Out"),
+              type_(Rgb32Type(width, height)),
+              pictures_(std::move(pictures))
+    {}
+
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *type = type_;
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES*) override
+    {
+        ALLOCATOR_PROPERTIES wanted{2, static_cast<LONG>(type_.lSampleSize), 1, 0};
+        ALLOCATOR_PROPERTIES actual{};
+        return allocator->SetProperties(&wanted, &actual);
+    }
+    HRESULT FillBuffer(IMediaSample* sample) override
+    {
+        if (next_ >= pictures_.size())
+            return S_FALSE;
+        const std::vector<BYTE>& picture = pictures_[next_++];
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const size_t length = std::min<size_t>(picture.size(), static_cast<size_t>(sample->GetSize()));
+        std::memcpy(data, picture.data(), length);
+        sample->SetActualDataLength(static_cast<LONG>(length));
+        sample->SetSyncPoint(TRUE);
+        return S_OK;
+    }
+    HRESULT OnThreadStartPlay() override
+    {
+        next_ = 0;
+        return S_OK;
+    }
+
+private:
+    const CMediaType type_;
+    const std::vector<std::vector<BYTE>> pictures_;
+    size_t next_ = 0;
+};
+
+} // namespace
+
+Rgb32PictureSource::Rgb32PictureSource(LONG width, LONG height, std::vector<std::vector<BYTE>> pictures)
+        : CSource(GUID_NULL)
+{
+    AddPin(std::make_unique<Rgb32PicturePin>(*this, width, height, std::move(pictures)));
+}
+
 } // namespace graph_test

@@ -261,4 +261,14 @@ private:
 // The pin of the filter with the name.
 ComPtr<IPin> PinOf(IBaseFilter* filter, const wchar_t* name);
 
+// RGB32 video of the size (VIDEOINFOHEADER, positive height: bottom-up rows).
+CMediaType Rgb32Type(LONG width, LONG height);
+
+// A push source of RGB32 pictures held in memory, one untimed sample each (a renderer
+// shows each at once while running), then the end of the stream.
+class Rgb32PictureSource : public CSource {
+public:
+    Rgb32PictureSource(LONG width, LONG height, std::vector<std::vector<BYTE>> pictures);
+};
+
 } // namespace graph_test

@@ -1,0 +1,127 @@
+#include "platform/dshow/installed/SubtitleFilter.h"
+
+#include <cstring>
+
+#include "platform/com/TaskMem.h"
+#include "platform/dshow/core/Formats.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/dshow/installed/ClassRegistration.h"
+#include "platform/dshow/installed/SubtitlePainter.h"
+
+SubtitleFilter::SubtitleFilter() : WithInterfaces(Clsid, L"In", L"Out")
+{}
+
+HRESULT SubtitleFilter::LoadSubtitleFile(BSTR path)
+{
+    const std::wstring name = path ? std::wstring(path) : std::wstring();
+    std::vector<SubtitleCue> cues;
+    const HRESULT hr = ReadSubtitleCues(name, &cues);
+    CriticalSectionLock lock(textLock_);
+    loaded_ = SUCCEEDED(hr);
+    cues_ = loaded_ ? std::move(cues) : std::vector<SubtitleCue>();
+    const std::size_t slash = name.find_last_of(L'/');
+    languageName_ = loaded_ ? name.substr(slash == std::wstring::npos ? 0 : slash + 1) : std::wstring();
+    return hr;
+}
+
+HRESULT SubtitleFilter::SetTimeSource(ISubtitleTimeSource* source)
+{
+    CriticalSectionLock lock(textLock_);
+    timeSource_ = source;
+    return S_OK;
+}
+
+HRESULT SubtitleFilter::SetHidden(BOOL hidden)
+{
+    CriticalSectionLock lock(textLock_);
+    hidden_ = hidden != FALSE;
+    return S_OK;
+}
+
+HRESULT SubtitleFilter::GetHidden(BOOL* hidden)
+{
+    if (!hidden)
+        return E_POINTER;
+    CriticalSectionLock lock(textLock_);
+    *hidden = hidden_ ? TRUE : FALSE;
+    return S_OK;
+}
+
+HRESULT SubtitleFilter::GetLanguageCount(int* count)
+{
+    if (!count)
+        return E_POINTER;
+    CriticalSectionLock lock(textLock_);
+    *count = loaded_ ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT SubtitleFilter::GetLanguageName(int index, LPWSTR* name)
+{
+    if (!name)
+        return E_POINTER;
+    *name = nullptr;
+    CriticalSectionLock lock(textLock_);
+    if (!loaded_ || index != 0)
+        return E_INVALIDARG;
+    const std::size_t bytes = (languageName_.size() + 1) * sizeof(wchar_t);
+    *name = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!*name)
+        return E_OUTOFMEMORY;
+    std::memcpy(*name, languageName_.c_str(), bytes);
+    return S_OK;
+}
+
+HRESULT SubtitleFilter::SelectLanguage(int index)
+{
+    CriticalSectionLock lock(textLock_);
+    return loaded_ && index == 0 ? S_OK : E_INVALIDARG;
+}
+
+HRESULT SubtitleFilter::CheckInputType(const CMediaType* type)
+{
+    const VIDEOINFOHEADER* info = type && type->formattype == FORMAT_VideoInfo ? VideoInfoOf(*type) : nullptr;
+    if (!info)
+        return E_INVALIDARG;
+    if (type->majortype != MEDIATYPE_Video || type->subtype != MEDIASUBTYPE_RGB32 || info->bmiHeader.biBitCount != 32
+        || info->bmiHeader.biWidth <= 0 || info->bmiHeader.biHeight <= 0)
+        return E_FAIL;
+    return S_OK;
+}
+
+HRESULT SubtitleFilter::Transform(IMediaSample* sample)
+{
+    ComPtr<ISubtitleTimeSource> source;
+    {
+        CriticalSectionLock lock(textLock_);
+        if (hidden_ || cues_.empty())
+            return S_OK;
+        source = timeSource_;
+    }
+    LONGLONG time = 0;
+    if (source && FAILED(source->GetTime(&time)))
+        time = 0;
+    std::wstring text;
+    {
+        CriticalSectionLock lock(textLock_);
+        text = CueTextAt(cues_, time);
+    }
+    if (text.empty())
+        return S_OK;
+    const VIDEOINFOHEADER* info = VideoInfoOf(Input().CurrentMediaType());
+    BYTE* pixels = nullptr;
+    if (!info || FAILED(sample->GetPointer(&pixels)))
+        return S_OK;
+    const int width = info->bmiHeader.biWidth;
+    const int height = info->bmiHeader.biHeight;
+    if (sample->GetActualDataLength() < width * height * 4)
+        return S_OK;
+    // A picture the text cannot be drawn into passes as it came.
+    PaintSubtitle(pixels, width, height, text);
+    return S_OK;
+}
+
+HRESULT RegisterSubtitleFilter()
+{
+    return RegisterClassFactory<SubtitleFilter>();
+}
