@@ -134,7 +134,8 @@ endfunction()
 # Gives every test of the calling folder, whether made by lumaro_add_test or by a plain
 # add_test, the environment every test runs with: no display (no test draws on a
 # developer's desktop, and CI needs none), the exit actions that would reach the system
-# bus only logged (LUMARO_SYSTEM_ACTIONS=0), a system bus address where no bus listens,
+# bus only logged (LUMARO_SYSTEM_ACTIONS=0), the cache of generated test media
+# (tests/support/MediaCache.h), a system bus address where no bus listens,
 # so nothing a test starts ever reaches the machine's logind, and LeakSanitizer's
 # suppressions for what the display and graphics libraries keep until exit. Tests that
 # need a bus start their own and point their processes at it. lumaro_add_test has it run
@@ -146,6 +147,7 @@ function(lumaro_isolate_directory_tests)
         "DISPLAY=unset:"
         "WAYLAND_DISPLAY=unset:"
         "LUMARO_SYSTEM_ACTIONS=set:0"
+        "LUMARO_MEDIA_CACHE=set:${CMAKE_BINARY_DIR}/media-cache"
         "DBUS_SYSTEM_BUS_ADDRESS=set:unix:path=${CMAKE_BINARY_DIR}/no-system-bus"
         "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
   endif()

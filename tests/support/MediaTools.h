@@ -11,16 +11,21 @@
 #include <string>
 #include <vector>
 
+#include "support/MediaCache.h"
 #include "support/TemporaryFolder.h"
 
 namespace test_support {
 
-// Runs "ffmpeg -y" quietly with the arguments; true when it succeeded.
+// Runs "ffmpeg -y" quietly with the arguments; true when it succeeded. Media made from
+// generated sources alone comes through the cache of MediaCache.h when there is one.
 inline bool RunFfmpeg(const std::string& arguments)
 {
-    const std::string command =
-        "ffmpeg -hide_banner -loglevel error -nostdin -y " + arguments + " </dev/null >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
+    const auto run = [](const std::string& command) { return std::system(command.c_str()) == 0; };
+    const std::string prefix = "ffmpeg -hide_banner -loglevel error -nostdin -y ";
+    const std::string suffix = " </dev/null >/dev/null 2>&1";
+    if (const char* cache = std::getenv("LUMARO_MEDIA_CACHE"); cache && *cache)
+        return RunFfmpegThroughCache(prefix, arguments, suffix, cache, run);
+    return run(prefix + arguments + suffix);
 }
 
 // What "ffprobe -of json -show_format -show_streams" prints for the file; empty on failure.
