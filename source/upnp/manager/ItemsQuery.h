@@ -10,6 +10,7 @@
 // Lock order: the pump holds the request lock while it finds servers, which takes the
 // manager lock, the reverse of the usual order. That is safe only because nothing calls
 // into an items query while holding the manager lock; keep it so.
+#include "common/ReleaseQueue.h"
 #include "idl/CancelToken.h"
 #include "idl/QuerySink.h"
 #include "idl/ResultList.h"
@@ -18,7 +19,6 @@
 #include "upnp/manager/ManagerCore.h"
 #include "upnp/manager/NotificationQueue.h"
 #include "upnp/manager/ProgressWindow.h"
-#include "upnp/manager/ReleaseQueue.h"
 #include "upnp/manager/ResultRecord.h"
 #include "upnp/manager/ResultSinkForwarder.h"
 #include "upnp/soap/ContentDirectorySinkDefaults.h"

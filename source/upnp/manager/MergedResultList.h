@@ -15,8 +15,8 @@
 // and is told to the listener with its position. Removed and replaced entries, and the
 // whole list when it goes, are destroyed on the ReleaseQueue.
 #include "avvocab/UpnpSortCriteria.h"
+#include "common/ReleaseQueue.h"
 #include "idl/ResultListEvents.h"
-#include "upnp/manager/ReleaseQueue.h"
 #include "upnp/manager/ResultRecord.h"
 
 #include <memory>

@@ -10,13 +10,13 @@
 // pending count when it is drained, so "done" always follows the last result. When the
 // delivery goes, queued objects are destroyed under the queue lock and the store is
 // handed to the ReleaseQueue.
+#include "common/ReleaseQueue.h"
 #include "idl/QuerySink.h"
 #include "idl/ResultListEvents.h"
 #include "platform/com/ComPtr.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/window/WindowTypes.h"
 #include "upnp/manager/NotificationQueue.h"
-#include "upnp/manager/ReleaseQueue.h"
 #include "upnp/manager/ResultRecord.h"
 
 #include <atomic>

@@ -1,12 +1,12 @@
 #include "upnp/manager/UpnpManager.h"
 
+#include "common/ReleaseQueue.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Wait.h"
 #include "platform/net/LocalAddressList.h"
 #include "upnp/ServerIdentity.h"
 #include "upnp/control/RemoteServerEntry.h"
-#include "upnp/manager/ReleaseQueue.h"
 #include "upnp/soap/SoapWorkerPool.h"
 #include "upnp/soap/WorkerShutdownWait.h"
 #include "upnp/webservice/WebServiceResultParsingInfo.h"

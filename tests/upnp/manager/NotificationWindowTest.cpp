@@ -1,4 +1,5 @@
 // The requests' progress windows and the deferred release queue.
+#include "common/ReleaseQueue.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
@@ -7,7 +8,6 @@
 #include "support/ChildProcess.h"
 #include "upnp/manager/ManagerTestHelpers.h"
 #include "upnp/manager/ProgressWindow.h"
-#include "upnp/manager/ReleaseQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "upnp/manager/ReleaseQueue.h"
+#include "common/ReleaseQueue.h"
 
 #include "platform/kernel/Immortal.h"
 #include "platform/kernel/NamedObjects.h"

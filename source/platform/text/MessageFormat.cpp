@@ -1,0 +1,51 @@
+#include "platform/text/MessageFormat.h"
+
+#include <cstring>
+#include <string>
+#include <string_view>
+
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD, DWORD, wchar_t* buffer, DWORD size,
+                     const DWORD_PTR* arguments, DWORD count)
+{
+    if (!(flags & FORMAT_MESSAGE_FROM_STRING) || !(flags & FORMAT_MESSAGE_ARGUMENT_ARRAY) || !source || !buffer
+        || size == 0)
+        return 0;
+    const std::wstring_view pattern(static_cast<const wchar_t*>(source));
+    std::wstring out;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const wchar_t c = pattern[i];
+        if (c != L'%' || i + 1 >= pattern.size()) {
+            out += c;
+            ++i;
+            continue;
+        }
+        const wchar_t next = pattern[i + 1];
+        if (next == L'%') {
+            out += L'%';
+            i += 2;
+        } else if (next == L'n') {
+            out += L'\n';
+            i += 2;
+        } else if (next >= L'1' && next <= L'9') {
+            DWORD number = static_cast<DWORD>(next - L'0');
+            i += 2;
+            if (i < pattern.size() && pattern[i] >= L'0' && pattern[i] <= L'9') {
+                number = number * 10 + static_cast<DWORD>(pattern[i] - L'0');
+                ++i;
+            }
+            if (arguments && number <= count) {
+                const auto* text = reinterpret_cast<const wchar_t*>(arguments[number - 1]);
+                if (text)
+                    out += text;
+            }
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    if (out.size() + 1 > size)
+        return 0;
+    std::memcpy(buffer, out.c_str(), (out.size() + 1) * sizeof(wchar_t));
+    return static_cast<DWORD>(out.size());
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Message templates with numbered inserts.
+#include "platform/com/HResult.h"
+
+#include <cstdint>
+
+constexpr DWORD FORMAT_MESSAGE_FROM_STRING = 0x00000400;
+constexpr DWORD FORMAT_MESSAGE_ARGUMENT_ARRAY = 0x00002000;
+
+using DWORD_PTR = std::uintptr_t;
+
+// Formats the template source (FORMAT_MESSAGE_FROM_STRING) with the argument array
+// (FORMAT_MESSAGE_ARGUMENT_ARRAY; each entry a const wchar_t* as DWORD_PTR): "%1" .. "%99"
+// become the arguments' texts (an insert beyond count, or a null text, is empty), "%%" is
+// "%", "%n" a line feed; other text, another "%" included, stays literal. messageId and languageId are unused.
+// Answers the characters written without the NUL; 0 when the flags are not those, or
+// the buffer is null or too small.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, wchar_t* buffer, DWORD size,
+                     const DWORD_PTR* arguments, DWORD count);
