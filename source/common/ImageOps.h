@@ -1,8 +1,12 @@
 #pragma once
 // Pixel operations on whole bitmaps that the library and the drawing code share.
 #include "platform/com/HResult.h"
+#include "platform/gfx/ImagingTypes.h"
+
+#include <memory>
 
 class Bitmap;
+struct IStream;
 
 namespace ImageOps {
 
@@ -17,5 +21,17 @@ namespace ImageOps {
 // a lock that fails leaves the destination unchanged and gives its result.
 HRESULT WarpColumns(Bitmap& source, Bitmap& destination, int width, int height, int firstColumn, int endColumn,
                     double top0, double bottom0, double top1, double bottom1);
+
+// Rewinds the stream and decodes it; null without a stream or when it does not decode.
+std::unique_ptr<Bitmap> DecodeBitmap(IStream* stream);
+
+// Copies width x height pixels from the source's top-left corner into the target at
+// (x, y), both as straight 32-bit ARGB. A lock that fails copies nothing and gives its
+// result; so does a rectangle outside either bitmap (E_INVALIDARG).
+HRESULT LockBits(Bitmap& source, Bitmap& target, int x, int y, int width, int height);
+
+// The first value of a property item as an integer: a byte, a 16-bit or a 32-bit value
+// by the item's type; 0 for another type or a missing item.
+LONG GetPropertyInt(const Bitmap& image, PROPID id);
 
 } // namespace ImageOps

@@ -1,4 +1,5 @@
-// The keystone warp on small synthetic bitmaps.
+// The keystone warp on small synthetic bitmaps; decoding from a stream, copying a
+// picture into a larger one and reading property items.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,8 +7,10 @@
 #include <vector>
 
 #include "common/ImageOps.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/GfxTestHelpers.h"
+#include "platform/gfx/ImageEncoder.h"
 
 namespace {
 
@@ -132,6 +135,43 @@ TEST(ImageOpsTest, FailedLockLeavesTheDestinationUnchanged)
     EXPECT_FALSE(SUCCEEDED(ImageOps::WarpColumns(*from, *held, 8, 8, 0, 8, 0, 8, 1, 7)));
     ASSERT_EQ(held->UnlockBits(&data), S_OK);
     EXPECT_EQ(gfxtest::LockedPixels(*held), gfxtest::LockedPixels(*MakeBitmap(8, 8, before)));
+}
+
+TEST(ImageOpsTest, DecodeBitmapRewindsAndRefusesWhatIsNoPicture)
+{
+    auto picture = MakeBitmap(5, 3, Filled(5, 3, 0xFF336699));
+    std::vector<std::uint8_t> png;
+    ASSERT_EQ(EncodePng(picture->Surface(), &png), S_OK);
+    ComPtr<IStream> stream;
+    ASSERT_EQ(MemoryStream::Create(std::span<const BYTE>(png), &stream), S_OK);
+    ASSERT_EQ(stream->Seek(LARGE_INTEGER{10}, STREAM_SEEK_SET, nullptr), S_OK);
+    std::unique_ptr<Bitmap> decoded = ImageOps::DecodeBitmap(stream.Get());
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->GetWidth(), 5);
+    EXPECT_EQ(decoded->GetHeight(), 3);
+
+    const BYTE html[] = {'<', 'h', 't', 'm', 'l', '>'};
+    ComPtr<IStream> page;
+    ASSERT_EQ(MemoryStream::Create(std::span<const BYTE>(html), &page), S_OK);
+    EXPECT_FALSE(ImageOps::DecodeBitmap(page.Get()));
+    EXPECT_FALSE(ImageOps::DecodeBitmap(nullptr));
+    // A still picture has no frame delay.
+    EXPECT_EQ(ImageOps::GetPropertyInt(*decoded, PropertyTagFrameDelay), 0);
+}
+
+TEST(ImageOpsTest, LockBitsCopiesThePictureToItsPlace)
+{
+    auto picture = MakeBitmap(2, 2, {0xFF0000FF, 0x80FF0000, 0xFF00FF00, 0xFFFFFFFF});
+    auto page = MakeBitmap(4, 4, {});
+    ASSERT_EQ(ImageOps::LockBits(*picture, *page, 1, 1, 2, 2), S_OK);
+    const Pixels pixels = gfxtest::LockedPixels(*page);
+    EXPECT_EQ(pixels[0], 0u);
+    EXPECT_EQ(pixels[1 * 4 + 1], 0xFF0000FFu);
+    EXPECT_EQ(Alpha(pixels[1 * 4 + 2]), 0x80);
+    EXPECT_EQ(pixels[2 * 4 + 2], 0xFFFFFFFFu);
+    EXPECT_EQ(pixels[3 * 4 + 3], 0u);
+    // A place outside the target copies nothing.
+    EXPECT_EQ(ImageOps::LockBits(*picture, *page, 3, 3, 2, 2), E_INVALIDARG);
 }
 
 } // namespace

@@ -191,12 +191,8 @@ HRESULT OsdEngine::PrintNow(const PrintJob* job)
     return job ? PrintPictureNow(*job) : E_POINTER;
 }
 
-// The image cache's download and the control rasterizer's decoding run these jobs.
-HRESULT OsdEngine::RunJob(ThumbnailJob&, std::mutex&)
-{
-    return E_NOTIMPL;
-}
-
+// The control rasterizer's decoding runs these jobs (the thumbnail jobs run in
+// resources/OsdEngineImageCache.cpp).
 HRESULT OsdEngine::RunJob(ImageLoadJob&, std::mutex&)
 {
     return E_NOTIMPL;

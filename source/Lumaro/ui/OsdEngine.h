@@ -29,6 +29,7 @@
 #include "platform/script/ActiveScript.h"
 #include "platform/shell/StartedProcess.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,6 +141,11 @@ using PageStackEntryPtr = std::unique_ptr<PageStackEntry, PageStackEntryDeleter>
 
 struct EngineSkinStateDeleter {
     void operator()(EngineSkinState* state) const;
+};
+
+class DecodedImageCache;
+struct DecodedImageCacheDeleter {
+    void operator()(DecodedImageCache* cache) const;
 };
 
 struct SoundResourceDeleter {
@@ -499,6 +505,24 @@ public:
     // Lowers the nested wait count; at zero hides the delayed cursor and clears the
     // countdown and the stop request.
     void EndWait();
+    // The busy state (OsdEngineBusy.cpp): BeginBusy sets the busy flag and value and,
+    // counting, raises the wait count, the first raise starting the wait cursor's
+    // 1500 ms delay; it gives the value when counting, else 0. EndBusy lowers the count
+    // when counting and clears the flag and value.
+    LONG BeginBusy(LONG value, bool count);
+    void EndBusy(bool count);
+    bool Busy() const { return busy_; }
+    LONG BusyValue() const { return busyValue_; }
+    LONG WaitCursorCountdown() const { return waitCursorCountdown_; }
+    // 1 while a wait is counted or pending, a page script runs and the user asked to
+    // stop the wait.
+    HRESULT IsStopRequested(LONG* requested);
+    // The script items "lumaro" and "settings", with a reference.
+    HRESULT GetAppObject(ILumaro** application);
+    HRESULT GetSettingsObject(ILumaroSettings** settings);
+    // Keeps a receiver of the engine's events.
+    HRESULT AdviseEvent(IDispatch* receiver);
+    size_t EventReceiverCount() const { return eventReceivers_.size(); }
     // The engine's wait cursor, nested.
     void ShowWaitCursorNested(bool show);
     LONG WaitCursorNesting() const { return waitCursorNesting_; }
@@ -606,6 +630,32 @@ public:
     HRESULT GetDroppedText(BSTR* text);
     HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
     HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
+
+    // The decoded image cache (resources/OsdEngineImageCache.cpp): storing a picture
+    // (with persist also in the image cache database), finding one that is still
+    // fresh, and filling the cache from the database at the main engine's start.
+    HRESULT CacheImage(const std::wstring& path, IStream* stream, bool online, std::int64_t time, DWORD size,
+                       bool persist, IStream** cached);
+    HRESULT FindCachedImage(const std::wstring& path, IStream** stream);
+    HRESULT PreloadCachedImages();
+    // The next value of the load counter (from 1): the version of every image load and
+    // image-slot change.
+    std::int64_t NextLoadVersion() { return loadCounter_++; }
+    // Fills a picture reference: with a picture at once; else from the decoded cache
+    // (useCache), by reading a library resource or an existing file now (without
+    // asynchronous), or by a thumbnail job, which a request without asynchronous waits
+    // 5 ms for. delivered is set when the picture came from the cache.
+    HRESULT RequestImage(ImageRef& reference, const std::wstring& name, bool useCache, bool asynchronous,
+                         IStream* picture, bool* delivered);
+    // Takes up a picture delivered for the reference's request as its current one (a
+    // new request with it); E_UNEXPECTED when the reference was closed.
+    HRESULT RefreshImage(ImageRef& reference);
+    // A resource of the image library of the folder whose resolver the engine holds;
+    // no stream (E_FAIL) before that folder has a resolver (styles/OsdEngineExtensions.cpp).
+    HRESULT LoadImageFromLibrary(const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream);
+    // Made on first use, from any thread.
+    DecodedImageCache& DecodedImages();
+
     // A new effect stack over the site's effects; overlayMode 1 for its overlay stack
     // (effects/OsdEngineEffectStacks.cpp).
     HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
@@ -682,6 +732,9 @@ private:
     bool dialogReported_ = true;
 
     // Waits.
+    bool busy_ = false;
+    LONG busyValue_ = 0;
+    std::vector<ComPtr<IDispatch>> eventReceivers_;
     LONG nestedWaitCount_ = 0;
     bool pendingWait_ = false;
     bool stopWaitRequest_ = false;
@@ -754,6 +807,10 @@ private:
     std::uint64_t ticket_ = 1;
     OsdEngineHooks hooks_;
     std::unique_ptr<DebugSite> debugSite_;
+
+    std::atomic<std::int64_t> loadCounter_{1};
+    std::once_flag decodedImagesOnce_;
+    std::unique_ptr<DecodedImageCache, DecodedImageCacheDeleter> decodedImages_;
 
     // Last, so they stop before the state their jobs touch goes.
     PrintJobHandler printHandler_;

@@ -83,8 +83,11 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     if (started_)
         return E_UNEXPECTED;
     started_ = true;
-    // 1. The image cache; the wait window and the image preload come with their owners.
+    // 1. The image cache, preloaded by the main engine; the wait window comes with its
+    // owner.
     SetImageCacheDbPath(values.imageCachePath, kImageCacheBusyTimeout);
+    if (values.firstEngine)
+        PreloadCachedImages();
     // 2.
     debug_ = values.debug;
     std::copy(std::begin(values.transporterPlacement), std::end(values.transporterPlacement), transporterPlacement_);

@@ -2,6 +2,8 @@
 
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/resources/DecodedImageCache.h"
+#include "Lumaro/ui/resources/ImageRef.h"
 #include "common/GlobalPersist.h"
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProductKeyValues.h"
@@ -9,15 +11,22 @@
 #include "common/TraceLog.h"
 #include "common/http/HttpRequest.h"
 #include "common/http/UrlHost.h"
+#include "medialib/store/ImageCache.h"
 #include "platform/com/Bstr.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/ImageEncoder.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestHttpServer.h"
 
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace osd_test {
 namespace {
@@ -327,6 +336,139 @@ TEST_F(EngineTest, ParentalMethodsForwardAndTheTickLowersTheUnlock)
     Tick(1);
     engine->IsParentalControlUnlocked(&unlocked);
     EXPECT_EQ(unlocked, VARIANT_FALSE);
+}
+
+TEST_F(EngineTest, BusyCountingStartsTheWaitCursorDelayOnce)
+{
+    EXPECT_EQ(engine->BeginBusy(5, false), 0);
+    EXPECT_TRUE(engine->Busy());
+    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
+    engine->EndBusy(false);
+
+    EXPECT_EQ(engine->BeginBusy(5, true), 5);
+    EXPECT_EQ(engine->BusyValue(), 5);
+    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay);
+    Tick(100);
+    // A second counted begin leaves the running delay alone.
+    EXPECT_EQ(engine->BeginBusy(6, true), 6);
+    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay - 100);
+    LONG stop = -1;
+    ASSERT_EQ(engine->IsStopRequested(&stop), S_OK);
+    EXPECT_EQ(stop, 0);
+    engine->EndBusy(true);
+    EXPECT_EQ(engine->WaitCursorCountdown(), OsdEngine::kWaitCursorDelay - 100);
+    engine->EndBusy(true);
+    EXPECT_FALSE(engine->Busy());
+    EXPECT_EQ(engine->BusyValue(), 0);
+    EXPECT_EQ(engine->WaitCursorCountdown(), 0);
+
+    std::vector<std::string> log;
+    ComPtr<RecordingPage> receiver = MakeComObject<RecordingPage>("r", log, nullptr);
+    ASSERT_EQ(engine->AdviseEvent(receiver.Get()), S_OK);
+    EXPECT_EQ(engine->EventReceiverCount(), 1u);
+    EXPECT_EQ(engine->AdviseEvent(nullptr), E_POINTER);
+    ComPtr<ILumaro> application;
+    EXPECT_EQ(engine->GetAppObject(&application), S_OK);
+}
+
+// Waits (bounded) for a worker to have done what the test waits for.
+template <class Done>
+bool WaitFor(Done done)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+std::string PngBytes(int width, int height)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    EXPECT_EQ(Bitmap::Create(width, height, PixelFormat32bppARGB, &bitmap), S_OK);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(EncodePng(bitmap->Surface(), &bytes), S_OK);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(EngineTest, PictureRequestsReadFilesNowAndJobsCloseMissingOnes)
+{
+    test_support::TemporaryFolder folder("picture-requests");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+
+    const std::string file = folder.File("photo.png");
+    test_support::WriteText(file, PngBytes(4, 4));
+    ImageRef reference;
+    ASSERT_EQ(engine->RequestImage(reference, Utf8ToWide(file), false, false, nullptr, nullptr), S_OK);
+    EXPECT_NE(reference.current, nullptr);
+    const std::int64_t first = reference.requestedVersion;
+
+    // A given picture is taken with a new version.
+    ComPtr<IStream> given = reference.current;
+    ASSERT_EQ(engine->RequestImage(reference, reference.name, false, false, given.Get(), nullptr), S_OK);
+    EXPECT_GT(reference.requestedVersion, first);
+    EXPECT_EQ(reference.current.Get(), given.Get());
+
+    // A missing file goes to a job; the request returns without a picture after its
+    // recheck, and the job closes the reference.
+    ASSERT_EQ(engine->RequestImage(reference, Utf8ToWide(folder.File("gone.png")), false, false, nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(reference.current, nullptr);
+    EXPECT_TRUE(WaitFor([&] { return reference.IsClosed(); }));
+    EXPECT_EQ(engine->RefreshImage(reference), E_UNEXPECTED);
+}
+
+TEST_F(EngineTest, WebPicturesAreFetchedOnceAndThenServedFromTheCache)
+{
+    test_support::TemporaryFolder folder("web-pictures");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    test_support::TestHttpServer server;
+    test_support::HttpReply picture = test_support::HttpReply::Ok(PngBytes(8, 8), "image/png");
+    picture.pathPrefix = "/p.jpg";
+    server.Add(picture);
+    test_support::HttpReply error = test_support::HttpReply::Ok("<html>Not a picture</html>", "text/html");
+    error.pathPrefix = "/error.jpg";
+    server.Add(error);
+    engine->SetTrustedHosts({L"127.0.0.1"});
+    const std::wstring url = Utf8ToWide(server.Url("/p.jpg"));
+
+    ImageRef reference;
+    bool delivered = true;
+    ASSERT_EQ(engine->RequestImage(reference, url, true, true, nullptr, &delivered), S_OK);
+    EXPECT_FALSE(delivered);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard hold(reference.lock);
+        return reference.pending != nullptr;
+    }));
+    ASSERT_EQ(engine->RefreshImage(reference), S_OK);
+    EXPECT_NE(reference.current, nullptr);
+    EXPECT_EQ(server.Requests().size(), 1u);
+
+    // The second request is answered from memory at once (a ".png" address would be
+    // handed back, not kept).
+    ImageRef again;
+    ASSERT_EQ(engine->RequestImage(again, url, true, true, nullptr, &delivered), S_OK);
+    EXPECT_TRUE(delivered);
+    EXPECT_NE(again.current, nullptr);
+
+    // An HTML page served as a picture is neither cached nor delivered.
+    const std::wstring page = Utf8ToWide(server.Url("/error.jpg"));
+    ImageRef broken;
+    ASSERT_EQ(engine->RequestImage(broken, page, true, true, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(server.WaitForRequests(2));
+    ImageRef later;
+    ASSERT_EQ(engine->RequestImage(later, page, true, true, nullptr, &delivered), S_OK);
+    EXPECT_FALSE(delivered);
+    engine->StopWorkerThreads(false);
+    std::int64_t time = 0;
+    DWORD size = 0;
+    EXPECT_EQ(ImageCache::ForCurrentThread()->GetEntryInfo(page, &time, &size), S_OK);
+    std::lock_guard hold(broken.lock);
+    EXPECT_EQ(broken.pending, nullptr);
 }
 
 } // namespace

@@ -3,15 +3,11 @@
 // ("lmrres:") or a web address, with the screen size it was made for. Its picture and
 // its places in the image atlas (one for windowed, one for full-screen display) are
 // filled when the image is loaded and packed.
+#include "Lumaro/ui/drawing/ImageAtlas.h"
 #include "platform/com/HResult.h"
 
 #include <cstdint>
 #include <string>
-
-struct ImageAtlasPlace {
-    // The atlas page the picture was packed into; -1 while it is in none.
-    LONG page = -1;
-};
 
 struct ImageResource {
     std::wstring name;
@@ -21,6 +17,7 @@ struct ImageResource {
     float aspectRatio = 1.0f;
     // 0 until the picture is loaded.
     std::int64_t version = 0;
+    // Windowed, then full-screen display.
     ImageAtlasPlace places[2];
 };
 

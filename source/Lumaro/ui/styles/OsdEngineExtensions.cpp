@@ -100,6 +100,21 @@ ComPtr<ResourceResolver> OsdEngine::GetResourceResolver(const std::wstring& fold
     return Skin().resolvers.GetResolver(key);
 }
 
+HRESULT OsdEngine::LoadImageFromLibrary(const std::wstring& folder, const std::wstring& name, LONG type,
+                                        IStream** stream)
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    std::wstring key = folder;
+    while (key.size() > 1 && key.back() == L'/')
+        key.pop_back();
+    ComPtr<ResourceResolver> resolver = Skin().resolvers.FindResolver(key);
+    if (!resolver)
+        return E_FAIL;
+    return resolver->OpenResource(name.c_str(), type, stream);
+}
+
 void OsdEngine::SetDefaultThemeFolder(const std::wstring& folder)
 {
     Skin().defaultResolver = GetResourceResolver(folder);

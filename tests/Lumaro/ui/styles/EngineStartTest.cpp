@@ -1,8 +1,11 @@
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 #include "common/Settings.h"
+#include "medialib/store/ImageCache.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
@@ -277,6 +280,34 @@ TEST_F(ShippedSkinTest, TheDefaultThemeShowsMainWithTheStatusChromeInEnglish)
     engine->LookupString(L"$main.music$", &text);
     EXPECT_EQ(text.view(), L"Music");
     EXPECT_FALSE(engine->RightToLeftReading());
+}
+
+// The main engine fills its decoded image cache from the image cache database at start.
+class ImagePreloadTest : public osd_test::EngineTest {};
+
+TEST_F(ImagePreloadTest, TheFirstEnginePreloadsTheDatabasesPictures)
+{
+    test_support::TemporaryFolder folder;
+    const std::wstring database = Utf8ToWide(folder.Path() + "/imagecache.db");
+    SetImageCacheDbPath(database, 1000);
+    ImageCache* cache = ImageCache::ForCurrentThread();
+    ASSERT_NE(cache, nullptr);
+    const BYTE bytes[] = {1, 2, 3};
+    ComPtr<IStream> picture;
+    ASSERT_EQ(MemoryStream::Create(std::span<const BYTE>(bytes), &picture), S_OK);
+    ASSERT_EQ(cache->Put(L"http://127.0.0.1/a.jpg", true, 0, 0, picture.Get()), S_OK);
+
+    OsdEngineStartValues values;
+    values.frame = &frame;
+    values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+    values.pluginFolder = Utf8ToWide(folder.Path());
+    values.imageCachePath = database;
+    values.firstEngine = true;
+    ASSERT_EQ(engine->Start(values), S_OK);
+    EXPECT_EQ(engine->DecodedImages().Count(), 1u);
+    ComPtr<IStream> found;
+    ASSERT_EQ(engine->FindCachedImage(L"http://127.0.0.1/a.jpg", &found), S_OK);
+    EXPECT_NE(found, nullptr);
 }
 
 } // namespace

@@ -1,0 +1,185 @@
+// The engine's decoded image cache (stored, found and preloaded through the cache of
+// this room), the picture requests of image layers and the thumbnail jobs that fill them.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/PageDownloader.h"
+#include "Lumaro/ui/resources/DecodedImageCache.h"
+#include "Lumaro/ui/resources/FolderResourceResolver.h"
+#include "Lumaro/ui/resources/ImageLoader.h"
+#include "Lumaro/ui/resources/ImageRef.h"
+#include "Lumaro/ui/resources/ReadFileToMemoryStream.h"
+#include "common/UrlScheme.h"
+#include "idl/ControlInterfaces.h"
+#include "medialib/store/ImageCache.h"
+#include "platform/com/SharedBlockStream.h"
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+void DecodedImageCacheDeleter::operator()(DecodedImageCache* cache) const
+{
+    delete cache;
+}
+
+DecodedImageCache& OsdEngine::DecodedImages()
+{
+    std::call_once(decodedImagesOnce_, [this] { decodedImages_.reset(new DecodedImageCache); });
+    return *decodedImages_;
+}
+
+HRESULT OsdEngine::CacheImage(const std::wstring& path, IStream* stream, bool online, std::int64_t time, DWORD size,
+                              bool persist, IStream** cached)
+{
+    return DecodedImages().CacheImage(path, stream, online, time, size, persist, cached);
+}
+
+HRESULT OsdEngine::FindCachedImage(const std::wstring& path, IStream** stream)
+{
+    if (!stream)
+        return E_POINTER;
+    *stream = DecodedImages().Find(path).Detach();
+    return S_OK;
+}
+
+HRESULT OsdEngine::PreloadCachedImages()
+{
+    return DecodedImages().Preload();
+}
+
+HRESULT OsdEngine::RequestImage(ImageRef& reference, const std::wstring& name, bool useCache, bool asynchronous,
+                                IStream* picture, bool* delivered)
+{
+    if (delivered)
+        *delivered = false;
+    {
+        std::lock_guard guard(reference.lock);
+        reference.closed = false;
+        if (picture) {
+            reference.requestedVersion = NextLoadVersion();
+            reference.current = picture;
+            return S_OK;
+        }
+    }
+    // A queue's lock comes before the reference's: the old request is cancelled first.
+    std::int64_t previous = 0;
+    {
+        std::lock_guard guard(reference.lock);
+        previous = reference.requestedVersion;
+    }
+    if (previous != 0)
+        CancelByKey(thumbnailQueue_, RequestKey::FromTicket(static_cast<std::uint64_t>(previous)));
+    std::int64_t requested = 0;
+    {
+        std::lock_guard guard(reference.lock);
+        reference.pending = nullptr;
+        reference.current = nullptr;
+        reference.requestedVersion = requested = NextLoadVersion();
+        reference.name = name;
+    }
+    if (name.empty())
+        return S_OK;
+
+    if (useCache) {
+        if (ComPtr<IStream> cached = DecodedImages().Find(name)) {
+            std::lock_guard guard(reference.lock);
+            reference.current = std::move(cached);
+            if (delivered)
+                *delivered = true;
+            return S_OK;
+        }
+    }
+
+    std::wstring resourceName, resourceFolder;
+    const bool isResource = ParseResourceUrl(name, resourceName, resourceFolder);
+    if (!asynchronous && !HasHttpScheme(name) && (isResource || std::filesystem::exists(name))) {
+        ComPtr<IStream> read;
+        const HRESULT hr = isResource
+            ? LoadImageFromLibrary(resourceFolder, resourceName, ImageLoader::kPictureResource, &read)
+            : ReadFileToMemoryStream(name, &read);
+        if (FAILED(hr))
+            return hr;
+        std::lock_guard guard(reference.lock);
+        reference.current = std::move(read);
+        return S_OK;
+    }
+
+    auto job = std::make_unique<ThumbnailJob>();
+    job->url = name;
+    job->key = RequestKey::FromTicket(static_cast<std::uint64_t>(requested));
+    job->imageRef = &reference;
+    job->storeInCache = useCache;
+    if (HRESULT hr = thumbnailQueue_.Add(std::move(job)); FAILED(hr))
+        return hr;
+    if (!asynchronous) {
+        for (int check = 0; check < 2; ++check) {
+            if (check > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ComPtr<IStream> arrived;
+            if (SUCCEEDED(reference.TakeDelivery(&arrived)) && arrived) {
+                std::lock_guard guard(reference.lock);
+                reference.current = std::move(arrived);
+                return S_OK;
+            }
+        }
+    }
+    return S_OK;
+}
+
+HRESULT OsdEngine::RefreshImage(ImageRef& reference)
+{
+    ComPtr<IStream> arrived;
+    const HRESULT hr = reference.TakeDelivery(&arrived);
+    if (FAILED(hr) || !arrived)
+        return hr;
+    return RequestImage(reference, reference.name, false, false, arrived.Get(), nullptr);
+}
+
+HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
+{
+    PageDownloader downloader(*this, nullptr);
+    const PictureSourceState state = DecodedImages().SourceState(job.url);
+
+    ComPtr<IStream> result;
+    if (ImageCache* database = ImageCache::ForCurrentThread()) {
+        std::int64_t storedTime = 0;
+        DWORD storedSize = 0;
+        ComPtr<IStream> stored;
+        database->Get(job.url, state.online, state.time, state.size, &storedTime, &storedSize, &stored);
+        if (stored)
+            DecodedImages().CacheImage(job.url, stored.Get(), state.online, storedTime, storedSize, false, &result);
+    }
+
+    if (!result) {
+        ComPtr<IStream> data;
+        if (HasHttpScheme(job.url)) {
+            ComPtr<IStream> body;
+            if (SUCCEEDED(downloader.Request(job.url.c_str(), false, &body)) && body)
+                SharedBlockStream::CreateFromStream(body.Get(), &data);
+        } else if (!state.missing) {
+            ReadFileToMemoryStream(job.url, &data);
+        }
+        if (data && job.storeInCache) {
+            std::unique_lock hold(queueLock);
+            if (job.cancelled)
+                return S_OK;
+            hold.unlock();
+            DecodedImages().CacheImage(job.url, data.Get(), state.online, state.time, state.size, true, &result);
+        } else {
+            result = std::move(data);
+        }
+    }
+
+    ImageRef* target = job.imageRef;
+    if (!target)
+        return S_OK;
+    std::lock_guard hold(queueLock);
+    if (job.cancelled)
+        return S_OK;
+    if (result) {
+        target->Deliver(result.Get(), static_cast<std::int64_t>(job.key.low | (std::uint64_t{job.key.high} << 32)));
+    } else if (!HasHttpScheme(job.url) && !IsNetworkUrl(job.url)) {
+        // A missing file, or one that is no picture: nothing will come.
+        target->Close();
+    }
+    return S_OK;
+}
