@@ -1,7 +1,7 @@
 #include "common/http/HttpStream.h"
 
 HttpStream::HttpStream(std::vector<BYTE> body, Answer answer)
-        : MemoryStream(std::move(body), {}),
+        : MemoryStream(std::make_shared<const std::vector<BYTE>>(std::move(body)), {}),
           answer_(std::move(answer))
 {}
 

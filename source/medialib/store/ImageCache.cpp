@@ -78,37 +78,6 @@ HRESULT DoneToHResult(int result)
     return result == SQLITE_DONE ? S_OK : SqliteResultToHResult(result);
 }
 
-// The whole stream as its statistics describe it, read from its start.
-HRESULT ReadWholeStream(IStream* stream, std::vector<std::uint8_t>* bytes)
-{
-    if (!stream)
-        return E_POINTER;
-    STATSTG statistics{};
-    if (HRESULT result = stream->Stat(&statistics, STATFLAG_NONAME); FAILED(result))
-        return result;
-    CoTaskMemFree(statistics.pwcsName);
-    if (statistics.cbSize.QuadPart > 0x7FFFFFFFu)
-        return E_OUTOFMEMORY;
-    try {
-        bytes->resize(static_cast<size_t>(statistics.cbSize.QuadPart));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    }
-    if (HRESULT result = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr); FAILED(result))
-        return result;
-    size_t filled = 0;
-    while (filled < bytes->size()) {
-        ULONG read = 0;
-        const HRESULT result = stream->Read(bytes->data() + filled, static_cast<ULONG>(bytes->size() - filled), &read);
-        if (FAILED(result))
-            return result;
-        if (read == 0)
-            return E_FAIL;
-        filled += read;
-    }
-    return S_OK;
-}
-
 } // namespace
 
 ImageCache::ImageCache() : SmallDatabase(kSchema), clock_([] { return static_cast<std::int64_t>(GetLocalFileTime()); })
@@ -186,6 +155,8 @@ HRESULT ImageCache::Put(std::wstring_view url, bool online, std::int64_t modifyT
     if (!IsOpen())
         return E_UNEXPECTED;
     std::vector<std::uint8_t> bytes;
+    if (HRESULT result = stream->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr); FAILED(result))
+        return result;
     if (HRESULT result = ReadWholeStream(stream, &bytes); FAILED(result))
         return result;
     TransactionGuard transaction(this);

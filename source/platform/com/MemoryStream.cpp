@@ -5,12 +5,12 @@
 #include <limits>
 #include <new>
 
-MemoryStream::MemoryStream(std::vector<BYTE> owned, std::span<const BYTE> borrowed)
+MemoryStream::MemoryStream(Block owned, std::span<const BYTE> borrowed)
         : owned_(std::move(owned)),
-          block_(owned_.empty() ? borrowed : std::span<const BYTE>(owned_))
+          block_(owned_ ? std::span<const BYTE>(*owned_) : borrowed)
 {}
 
-HRESULT MemoryStream::Make(std::vector<BYTE> owned, std::span<const BYTE> borrowed, IStream** stream)
+HRESULT MemoryStream::Make(Block owned, std::span<const BYTE> borrowed, IStream** stream)
 {
     if (!stream)
         return E_POINTER;
@@ -33,7 +33,7 @@ HRESULT MemoryStream::Create(std::span<const BYTE> bytes, IStream** stream)
         return E_POINTER;
     *stream = nullptr;
     try {
-        return Make(std::vector<BYTE>(bytes.begin(), bytes.end()), {}, stream);
+        return Create(std::vector<BYTE>(bytes.begin(), bytes.end()), stream);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -41,7 +41,58 @@ HRESULT MemoryStream::Create(std::span<const BYTE> bytes, IStream** stream)
 
 HRESULT MemoryStream::Create(std::vector<BYTE>&& bytes, IStream** stream)
 {
-    return Make(std::move(bytes), {}, stream);
+    if (!stream)
+        return E_POINTER;
+    *stream = nullptr;
+    try {
+        return Make(std::make_shared<const std::vector<BYTE>>(std::move(bytes)), {}, stream);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT MemoryStream::CreateFromStream(IStream* source, IStream** stream)
+{
+    if (!source || !stream)
+        return E_POINTER;
+    *stream = nullptr;
+    HRESULT hr = source->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr);
+    if (FAILED(hr))
+        return hr;
+    std::vector<BYTE> bytes;
+    hr = ReadWholeStream(source, &bytes);
+    if (FAILED(hr))
+        return hr;
+    return Create(std::move(bytes), stream);
+}
+
+HRESULT ReadWholeStream(IStream* stream, std::vector<BYTE>* bytes)
+{
+    if (!stream || !bytes)
+        return E_POINTER;
+    STATSTG statistics{};
+    HRESULT hr = stream->Stat(&statistics, STATFLAG_NONAME);
+    if (FAILED(hr))
+        return hr;
+    if (statistics.cbSize.QuadPart > std::numeric_limits<ULONG>::max())
+        return E_OUTOFMEMORY;
+    const auto size = static_cast<ULONG>(statistics.cbSize.QuadPart);
+    try {
+        bytes->assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    // A stream may give fewer bytes than asked at a time; one that gives none has ended.
+    for (ULONG filled = 0; filled < size;) {
+        ULONG read = 0;
+        hr = stream->Read(bytes->data() + filled, size - filled, &read);
+        if (FAILED(hr))
+            return hr;
+        if (read == 0)
+            return E_FAIL;
+        filled += read;
+    }
+    return S_OK;
 }
 
 HRESULT MemoryStream::CreateBorrowed(std::span<const BYTE> bytes, IStream** stream)
@@ -104,7 +155,7 @@ HRESULT MemoryStream::Stat(STATSTG* statistics, DWORD)
 
 HRESULT MemoryStream::Clone(IStream** clone)
 {
-    return Create(block_, clone);
+    return owned_ ? Make(owned_, {}, clone) : Create(block_, clone);
 }
 
 HRESULT MemoryStream::Write(const void*, ULONG, ULONG*)

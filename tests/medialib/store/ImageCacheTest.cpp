@@ -170,8 +170,9 @@ TEST_F(ImageCacheTest, ShortStreamFailsThePutAndWritesNothing)
 {
     ASSERT_EQ(cache_.Put(L"/kept.jpg", false, 1, 1, StreamOf("original").Get()), S_OK);
     for (const wchar_t* url : {L"/kept.jpg", L"/new.jpg"}) {
-        ComPtr<ShortStream> shortStream =
-            MakeComObject<ShortStream>(std::vector<BYTE>{'s', 'h', 'o', 'r', 't'}, std::span<const BYTE>());
+        ComPtr<ShortStream> shortStream = MakeComObject<ShortStream>(
+            std::make_shared<const std::vector<BYTE>>(std::vector<BYTE>{'s', 'h', 'o', 'r', 't'}),
+            std::span<const BYTE>());
         EXPECT_TRUE(FAILED(cache_.Put(url, false, 2, 2, shortStream.Get())));
     }
     EXPECT_EQ(Get(L"/kept.jpg", false, 0, 0).second, "original");

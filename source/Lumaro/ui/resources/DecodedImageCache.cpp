@@ -9,7 +9,7 @@
 #include "common/UrlScheme.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/AsciiCase.h"
-#include "platform/com/SharedBlockStream.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/fs/FileAttributes.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageGeometry.h"
@@ -98,7 +98,7 @@ HRESULT DecodedImageCache::Store(std::wstring_view path, std::int64_t time, DWOR
                                  IStream** cached)
 {
     ComPtr<IStream> block;
-    HRESULT hr = SharedBlockStream::CreateFromStream(picture, &block);
+    HRESULT hr = MemoryStream::CreateFromStream(picture, &block);
     if (FAILED(hr))
         return hr;
 

@@ -10,7 +10,7 @@
 #include "common/UrlScheme.h"
 #include "idl/ControlInterfaces.h"
 #include "medialib/store/ImageCache.h"
-#include "platform/com/SharedBlockStream.h"
+#include "platform/com/MemoryStream.h"
 
 #include <chrono>
 #include <filesystem>
@@ -154,7 +154,7 @@ HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
         if (HasHttpScheme(job.url)) {
             ComPtr<IStream> body;
             if (SUCCEEDED(downloader.Request(job.url.c_str(), false, &body)) && body)
-                SharedBlockStream::CreateFromStream(body.Get(), &data);
+                MemoryStream::CreateFromStream(body.Get(), &data);
         } else if (!state.missing) {
             ReadFileToMemoryStream(job.url, &data);
         }

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "medialib/store/ImageCache.h"
-#include "platform/com/SharedBlockStream.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
@@ -22,7 +22,7 @@ namespace decoded_cache_test {
 ComPtr<IStream> StreamOf(const std::vector<BYTE>& bytes)
 {
     ComPtr<IStream> stream;
-    EXPECT_EQ(SharedBlockStream::Create(std::vector<BYTE>(bytes), &stream), S_OK);
+    EXPECT_EQ(MemoryStream::Create(std::vector<BYTE>(bytes), &stream), S_OK);
     return stream;
 }
 

@@ -1,18 +1,17 @@
-// The shared-block stream: clones share one block and start at the data's start, reads
+// A memory stream's own block: clones share it and start at the data's start, reads
 // and seeks stay inside the block, and a copy from another stream reads it whole.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "platform/com/MemoryStream.h"
-#include "platform/com/SharedBlockStream.h"
 
 namespace {
 
 ComPtr<IStream> MakeShared(const std::string& text)
 {
     ComPtr<IStream> stream;
-    EXPECT_EQ(SharedBlockStream::Create(std::vector<BYTE>(text.begin(), text.end()), &stream), S_OK);
+    EXPECT_EQ(MemoryStream::Create(std::vector<BYTE>(text.begin(), text.end()), &stream), S_OK);
     return stream;
 }
 
@@ -29,15 +28,15 @@ std::string ReadBlockText(IStream* stream, ULONG count, HRESULT* result = nullpt
 
 } // namespace
 
-TEST(SharedBlockStreamTest, ClonesShareTheBlockAndStartAtTheDataStart)
+TEST(MemoryStreamSharingTest, ClonesShareTheBlockAndStartAtTheDataStart)
 {
     ComPtr<IStream> stream = MakeShared("0123456789");
     EXPECT_EQ(ReadBlockText(stream.Get(), 4), "0123");
 
     ComPtr<IStream> clone;
     ASSERT_EQ(stream->Clone(&clone), S_OK);
-    EXPECT_EQ(static_cast<SharedBlockStream*>(clone.Get())->SharedBlock().get(),
-              static_cast<SharedBlockStream*>(stream.Get())->SharedBlock().get());
+    EXPECT_EQ(static_cast<MemoryStream*>(clone.Get())->SharedBlock().get(),
+              static_cast<MemoryStream*>(stream.Get())->SharedBlock().get());
     // The clone starts at the start, and each keeps its own position.
     EXPECT_EQ(ReadBlockText(clone.Get(), 3), "012");
     EXPECT_EQ(ReadBlockText(stream.Get(), 3), "456");
@@ -47,7 +46,7 @@ TEST(SharedBlockStreamTest, ClonesShareTheBlockAndStartAtTheDataStart)
     EXPECT_EQ(ReadBlockText(clone.Get(), 20), "3456789");
 }
 
-TEST(SharedBlockStreamTest, ReadsAndSeeksStayInsideTheBlock)
+TEST(MemoryStreamSharingTest, ReadsAndSeeksStayInsideTheBlock)
 {
     ComPtr<IStream> stream = MakeShared("abcdef");
     HRESULT hr = S_OK;
@@ -71,7 +70,7 @@ TEST(SharedBlockStreamTest, ReadsAndSeeksStayInsideTheBlock)
     EXPECT_EQ(stream->Write("x", 1, nullptr), E_NOTIMPL);
 }
 
-TEST(SharedBlockStreamTest, CopiesAnotherStreamWholeFromItsStart)
+TEST(MemoryStreamSharingTest, CopiesAnotherStreamWholeFromItsStart)
 {
     ComPtr<IStream> source;
     const std::string text = "picture bytes";
@@ -79,7 +78,7 @@ TEST(SharedBlockStreamTest, CopiesAnotherStreamWholeFromItsStart)
     ASSERT_EQ(ReadBlockText(source.Get(), 5), "pictu");
 
     ComPtr<IStream> copy;
-    ASSERT_EQ(SharedBlockStream::CreateFromStream(source.Get(), &copy), S_OK);
+    ASSERT_EQ(MemoryStream::CreateFromStream(source.Get(), &copy), S_OK);
     EXPECT_EQ(ReadBlockText(copy.Get(), 100), text);
 
     // The whole-stream reader reads from where the stream stands.
