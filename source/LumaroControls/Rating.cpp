@@ -46,7 +46,7 @@ HRESULT Rating::Detach()
 
 HRESULT Rating::ResetState()
 {
-    dragging_ = false;
+    drag_.Release();
     return S_OK;
 }
 
@@ -58,6 +58,13 @@ HRESULT Rating::Draw()
 LONG Rating::HalfStarsLit(float rating) const
 {
     return RoundHalfEven(2.0f * static_cast<float>(values_.count) * rating);
+}
+
+bool Rating::StepChanges(float delta)
+{
+    const float before = rating_;
+    Step(delta);
+    return rating_ != before;
 }
 
 void Rating::Step(float delta)
@@ -121,13 +128,8 @@ HRESULT Rating::PointerMove(LONG x, LONG y)
     if (!IsVisibleAndEnabled())
         return S_FALSE;
     const ControlRect rect = Rect();
-    if (dragging_ && focused_) {
-        if (rect.width > 0) {
-            const float before = rating_;
-            Step(static_cast<float>(x - lastX_) / static_cast<float>(rect.width));
-            if (rating_ != before)
-                lastX_ = x;
-        }
+    if (drag_.Dragging() && focused_) {
+        drag_.MoveTo(x, rect, [this](float delta) { return StepChanges(delta); });
         Notify(CTRLN_RatingChange);
         return S_OK;
     }
@@ -147,20 +149,14 @@ HRESULT Rating::PointerDown(LONG x, LONG y)
     const ControlRect rect = Rect();
     if (!IsVisibleAndEnabled() || !rect.Contains(x, y))
         return S_FALSE;
-    if (rect.width > 0)
-        Step(static_cast<float>(x - rect.x) / static_cast<float>(rect.width) - rating_);
+    drag_.Press(x, rect, rating_, [this](float delta) { return StepChanges(delta); });
     Notify(CTRLN_RatingChange);
-    dragging_ = true;
-    lastX_ = x;
     return S_OK;
 }
 
 HRESULT Rating::PointerUp(LONG, LONG)
 {
-    if (!dragging_)
-        return S_FALSE;
-    dragging_ = false;
-    return S_OK;
+    return drag_.Release() ? S_OK : S_FALSE;
 }
 
 HRESULT Rating::OnInput(LONG)

@@ -4,6 +4,7 @@
 // takes the focus only by the pointer, and tells its buddies.
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/Transition.h"
+#include "LumaroControls/WidthDrag.h"
 
 struct RatingValues {
     SkinHandle imageBack;
@@ -64,12 +65,13 @@ public:
 
 private:
     void Step(float delta);
+    // Steps the value; true when it changed.
+    bool StepChanges(float delta);
 
     float rating_ = 0.0f;
     float previous_ = 0.0f;
     bool focused_ = false;
-    bool dragging_ = false;
-    LONG lastX_ = 0;
+    WidthDrag drag_;
     Transition transition_;
     BuddyList buddies_;
     BuddyCount buddyCount_;

@@ -57,7 +57,7 @@ HRESULT Scale::Detach()
 
 HRESULT Scale::ResetState()
 {
-    dragging_ = false;
+    drag_.Release();
     return S_OK;
 }
 
@@ -69,6 +69,13 @@ HRESULT Scale::Draw()
 LONG Scale::BarsOn(float value) const
 {
     return RoundHalfEven(static_cast<float>(bars_.size()) * value);
+}
+
+bool Scale::StepChanges(float delta)
+{
+    const float before = current_;
+    Step(delta);
+    return current_ != before;
 }
 
 void Scale::Step(float delta)
@@ -135,13 +142,8 @@ HRESULT Scale::PointerMove(LONG x, LONG y)
     if (!IsVisibleAndEnabled())
         return S_FALSE;
     const ControlRect rect = Rect();
-    if (dragging_ && focused_) {
-        if (rect.width > 0) {
-            const float before = current_;
-            Step(static_cast<float>(x - lastX_) / static_cast<float>(rect.width));
-            if (current_ != before)
-                lastX_ = x;
-        }
+    if (drag_.Dragging() && focused_) {
+        drag_.MoveTo(x, rect, [this](float delta) { return StepChanges(delta); });
         Notify(CTRLN_ScalePosChange);
         return S_OK;
     }
@@ -161,20 +163,14 @@ HRESULT Scale::PointerDown(LONG x, LONG y)
     const ControlRect rect = Rect();
     if (!IsVisibleAndEnabled() || !rect.Contains(x, y))
         return S_FALSE;
-    if (rect.width > 0)
-        Step(static_cast<float>(x - rect.x) / static_cast<float>(rect.width) - current_);
+    drag_.Press(x, rect, current_, [this](float delta) { return StepChanges(delta); });
     Notify(CTRLN_ScalePosChange);
-    dragging_ = true;
-    lastX_ = x;
     return S_OK;
 }
 
 HRESULT Scale::PointerUp(LONG, LONG)
 {
-    if (!dragging_)
-        return S_FALSE;
-    dragging_ = false;
-    return S_OK;
+    return drag_.Release() ? S_OK : S_FALSE;
 }
 
 HRESULT Scale::OnInput(LONG)

@@ -5,6 +5,7 @@
 // navigation: it takes the focus only by the pointer, and tells its buddies.
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/Transition.h"
+#include "LumaroControls/WidthDrag.h"
 #include "idl/ControlChildren.h"
 
 #include <vector>
@@ -86,13 +87,14 @@ protected:
 private:
     std::vector<ScaleBar>::iterator FindBar(BSTR childName, BSTR id);
     void Step(float delta);
+    // Steps the value; true when it changed.
+    bool StepChanges(float delta);
 
     std::vector<ScaleBar> bars_;
     float current_ = 0.0f;
     float previous_ = 0.0f;
     bool focused_ = false;
-    bool dragging_ = false;
-    LONG lastX_ = 0;
+    WidthDrag drag_;
     Transition transition_;
     BuddyList buddies_;
     BuddyCount buddyCount_;
