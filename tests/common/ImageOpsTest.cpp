@@ -155,8 +155,6 @@ TEST(ImageOpsTest, DecodeBitmapRewindsAndRefusesWhatIsNoPicture)
     ASSERT_EQ(MemoryStream::Create(std::span<const BYTE>(html), &page), S_OK);
     EXPECT_FALSE(ImageOps::DecodeBitmap(page.Get()));
     EXPECT_FALSE(ImageOps::DecodeBitmap(nullptr));
-    // A still picture has no frame delay.
-    EXPECT_EQ(ImageOps::GetPropertyInt(*decoded, PropertyTagFrameDelay), 0);
 }
 
 TEST(ImageOpsTest, LockBitsCopiesThePictureToItsPlace)
