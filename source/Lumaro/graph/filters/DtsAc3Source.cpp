@@ -85,15 +85,7 @@ HRESULT DtsAc3Pin::GetMediaType(int position, CMediaType* type)
 
 HRESULT DtsAc3Pin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    request->cBuffers = 3;
-    request->cbBuffer = static_cast<LONG>(layout_.frameSize + kFrameSlack);
-    if (request->cbAlign < 1)
-        request->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    return RequestFixedBuffers(allocator, request, 3, static_cast<LONG>(layout_.frameSize + kFrameSlack));
 }
 
 HRESULT DtsAc3Pin::FillFrame(IMediaSample*, DWORD index, BYTE* buffer, DWORD* size)

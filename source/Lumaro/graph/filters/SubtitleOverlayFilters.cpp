@@ -4,16 +4,11 @@
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/installed/Rgb32Picture.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <new>
-
-namespace {
-// The picture's format block: a video header with room for a palette.
-constexpr ULONG kBlackFormatBlockSize = 1128;
-} // namespace
 
 BlackSourcePin::BlackSourcePin(BlackSource& filter, LONG width, LONG height)
         : CSourceStream(filter, L"Out"),
@@ -23,10 +18,7 @@ BlackSourcePin::BlackSourcePin(BlackSource& filter, LONG width, LONG height)
 
 HRESULT BlackSourcePin::CheckMediaType(const CMediaType* type)
 {
-    if (!type || type->majortype != MEDIATYPE_Video || !type->bFixedSizeSamples || type->subtype != MEDIASUBTYPE_RGB32
-        || !type->Format())
-        return E_INVALIDARG;
-    return S_OK;
+    return IsRgb32SourceType(type) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT BlackSourcePin::GetMediaType(int position, CMediaType* type)
@@ -37,37 +29,12 @@ HRESULT BlackSourcePin::GetMediaType(int position, CMediaType* type)
         return VFW_S_NO_MORE_ITEMS;
     if (!type)
         return E_POINTER;
-    CMediaType offered(MEDIATYPE_Video);
-    BYTE* block = offered.AllocFormatBuffer(kBlackFormatBlockSize);
-    if (!block)
-        return E_OUTOFMEMORY;
-    std::memset(block, 0, kBlackFormatBlockSize);
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = width_;
-    info->bmiHeader.biHeight = height_;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = 32;
-    info->bmiHeader.biSizeImage = ImageSize();
-    offered.SetFormatType(FORMAT_VideoInfo);
-    offered.SetSubtype(MEDIASUBTYPE_RGB32);
-    offered.SetSampleSize(ImageSize());
-    offered.SetTemporalCompression(FALSE);
-    *type = offered;
-    return S_OK;
+    return MakeRgb32SourceType(width_, height_, type) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT BlackSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    request->cBuffers = 1;
-    request->cbBuffer = static_cast<LONG>(ImageSize());
-    if (request->cbAlign < 1)
-        request->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    return RequestFixedBuffers(allocator, request, 1, static_cast<LONG>(ImageSize()));
 }
 
 HRESULT BlackSourcePin::FillBuffer(IMediaSample* sample)
@@ -184,7 +151,7 @@ HRESULT SubtitleRenderer::Copy(const BYTE* picture, LONG length)
         const std::uint32_t* from = source + static_cast<std::size_t>(firstSourceRow + row - uncovered) * sourceWidth;
         std::copy_n(from, copied, target);
         // A narrower source: the rest of the row is the empty picture.
-        std::fill(target + copied, target + width_, 0x01000000u);
+        std::fill(target + copied, target + width_, BlackSource::kEmptyPixel);
     }
     return S_OK;
 }

@@ -123,15 +123,7 @@ HRESULT GrowingFileStream::GetMediaType(int position, CMediaType* type)
 
 HRESULT GrowingFileStream::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    request->cBuffers = kBufferCount;
-    request->cbBuffer = audioOnly_ && !growing_ ? kSmallBuffer : kLargeBuffer;
-    if (request->cbAlign < 1)
-        request->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    return RequestFixedBuffers(allocator, request, kBufferCount, audioOnly_ && !growing_ ? kSmallBuffer : kLargeBuffer);
 }
 
 HRESULT GrowingFileStream::OnThreadStartPlay()

@@ -2,7 +2,7 @@
 
 #include "Lumaro/graph/filters/FilterCreation.h"
 #include "Lumaro/graph/xcard/XcardVideoTypes.h"
-#include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/GraphInterfaces.h"
@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 constexpr int kRgb32Layout = 5;
@@ -36,12 +35,8 @@ HRESULT PictureEncoderOutputPin::QueryId(LPWSTR* id)
 {
     if (!id)
         return E_POINTER;
-    static constexpr wchar_t kId[] = L"Out";
-    *id = static_cast<LPWSTR>(CoTaskMemAlloc(sizeof(kId)));
-    if (!*id)
-        return E_OUTOFMEMORY;
-    std::memcpy(*id, kId, sizeof(kId));
-    return S_OK;
+    *id = CopyTaskText(L"Out");
+    return *id ? S_OK : E_OUTOFMEMORY;
 }
 
 PictureEncoder::PictureEncoder(std::uint32_t numerator, std::uint32_t denominator, bool interlace,
@@ -120,9 +115,6 @@ HRESULT PictureEncoder::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PRO
 
 HRESULT PictureEncoder::Encode(IMediaSample* sample)
 {
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME stop = 0;
-    sample->GetTime(&start, &stop);
     // A repeat before any encoded frame encodes anyway.
     if (repeat_ && encoder_.HasFrame())
         return S_OK;
@@ -138,14 +130,7 @@ HRESULT PictureEncoder::Encode(IMediaSample* sample)
 
 HRESULT PictureEncoder::Transform(IMediaSample*, IMediaSample* output)
 {
-    BYTE* data = nullptr;
-    const HRESULT hr = output->GetPointer(&data);
-    if (FAILED(hr))
-        return hr;
-    if (!encoder_.HasFrame() || static_cast<std::size_t>(output->GetSize()) < encoder_.Size())
-        return S_FALSE;
-    std::memcpy(data, encoder_.Data(), encoder_.Size());
-    return output->SetActualDataLength(static_cast<LONG>(encoder_.Size()));
+    return xcard_video::CopyEncodedFrame(encoder_, output);
 }
 
 HRESULT PictureEncoder::Receive(IMediaSample* sample)

@@ -1,19 +1,18 @@
 #include "Lumaro/graph/xcard/PictureSource.h"
 
 #include "Lumaro/graph/filters/FilterCreation.h"
-#include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/installed/Rgb32Picture.h"
 
 #include <cstring>
 #include <limits>
 #include <new>
 
 namespace {
-// The picture source's format block: a video header with room for a palette.
-constexpr ULONG kFormatBlockSize = 1128;
 constexpr LONG kMaxWidth = 720;
 constexpr LONG kMaxHeight = 576;
 } // namespace
@@ -44,10 +43,7 @@ HRESULT PictureSourcePin::QueryInterface(REFIID riid, void** object)
 HRESULT PictureSourcePin::CheckMediaType(const CMediaType* type)
 {
     CriticalSectionLock lock(source_.FilterLock());
-    if (!type || type->majortype != MEDIATYPE_Video || !type->bFixedSizeSamples || type->subtype != MEDIASUBTYPE_RGB32
-        || !type->Format())
-        return E_INVALIDARG;
-    return S_OK;
+    return IsRgb32SourceType(type) ? S_OK : E_INVALIDARG;
 }
 
 HRESULT PictureSourcePin::GetMediaType(int position, CMediaType* type)
@@ -58,38 +54,12 @@ HRESULT PictureSourcePin::GetMediaType(int position, CMediaType* type)
         return VFW_S_NO_MORE_ITEMS;
     if (!type)
         return E_POINTER;
-    CMediaType offered(MEDIATYPE_Video);
-    BYTE* block = offered.AllocFormatBuffer(kFormatBlockSize);
-    if (!block)
-        return E_OUTOFMEMORY;
-    std::memset(block, 0, kFormatBlockSize);
-    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
-    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    info->bmiHeader.biWidth = width_;
-    info->bmiHeader.biHeight = height_;
-    info->bmiHeader.biPlanes = 1;
-    info->bmiHeader.biBitCount = 32;
-    info->bmiHeader.biCompression = BI_RGB;
-    info->bmiHeader.biSizeImage = ImageSize();
-    offered.SetFormatType(FORMAT_VideoInfo);
-    offered.SetSubtype(MEDIASUBTYPE_RGB32);
-    offered.SetSampleSize(ImageSize());
-    offered.SetTemporalCompression(FALSE);
-    *type = offered;
-    return S_OK;
+    return MakeRgb32SourceType(width_, height_, type) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT PictureSourcePin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request)
 {
-    request->cBuffers = 1;
-    request->cbBuffer = static_cast<LONG>(ImageSize());
-    if (request->cbAlign < 1)
-        request->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
-    if (FAILED(hr))
-        return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    return RequestFixedBuffers(allocator, request, 1, static_cast<LONG>(ImageSize()));
 }
 
 HRESULT PictureSourcePin::FillFrame(IMediaSample*, DWORD, BYTE* buffer, DWORD* size)
@@ -164,12 +134,8 @@ HRESULT PictureSource::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type)
     if (type)
         std::memset(type, 0, sizeof(*type));
     CriticalSectionLock lock(sourceLock_);
-    const size_t bytes = (fileName_.size() + 1) * sizeof(wchar_t);
-    *fileName = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*fileName)
-        return E_OUTOFMEMORY;
-    std::memcpy(*fileName, fileName_.c_str(), bytes);
-    return S_OK;
+    *fileName = CopyTaskText(fileName_.c_str());
+    return *fileName ? S_OK : E_OUTOFMEMORY;
 }
 
 void PictureSource::UpdatePicture(PicturePainter& painter)

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
@@ -201,14 +200,7 @@ HRESULT Transcoder::Transform(IMediaSample* input, IMediaSample* output)
         output->SetMediaType(type);
         DeleteMediaType(type);
     }
-    BYTE* data = nullptr;
-    const HRESULT hr = output->GetPointer(&data);
-    if (FAILED(hr))
-        return hr;
-    if (!encoder_.HasFrame() || static_cast<std::size_t>(output->GetSize()) < encoder_.Size())
-        return S_FALSE;
-    std::memcpy(data, encoder_.Data(), encoder_.Size());
-    return output->SetActualDataLength(static_cast<LONG>(encoder_.Size()));
+    return xcard_video::CopyEncodedFrame(encoder_, output);
 }
 
 HRESULT Transcoder::Receive(IMediaSample* sample)

@@ -2,6 +2,7 @@
 
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/OutputPin.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -58,16 +59,21 @@ bool MakeRmp4Type(const CMediaType& input, LONG width, LONG height, std::uint32_
     *output = type;
     return true;
 }
+
 HRESULT SetOutputBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG frameSize)
 {
-    request->cBuffers = 1;
-    request->cbBuffer = frameSize + 2048;
-    if (request->cbAlign < 1)
-        request->cbAlign = 1;
-    ALLOCATOR_PROPERTIES actual{};
-    const HRESULT hr = allocator->SetProperties(request, &actual);
+    return RequestFixedBuffers(allocator, request, 1, frameSize + 2048);
+}
+
+HRESULT CopyEncodedFrame(const Mpeg4StreamEncoder& encoder, IMediaSample* output)
+{
+    BYTE* data = nullptr;
+    const HRESULT hr = output->GetPointer(&data);
     if (FAILED(hr))
         return hr;
-    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+    if (!encoder.HasFrame() || static_cast<std::size_t>(output->GetSize()) < encoder.Size())
+        return S_FALSE;
+    std::memcpy(data, encoder.Data(), encoder.Size());
+    return output->SetActualDataLength(static_cast<LONG>(encoder.Size()));
 }
 } // namespace xcard_video

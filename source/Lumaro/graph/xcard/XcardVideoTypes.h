@@ -1,6 +1,7 @@
 #pragma once
 // The media types the Xcard's MPEG-4 filters share: the "RMP4" output type built from
 // an input's video header, and the input checks' size limit.
+#include "Lumaro/graph/xcard/Mpeg4StreamEncoder.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/core/SampleInterfaces.h"
 
@@ -24,4 +25,7 @@ bool MakeRmp4Type(const CMediaType& input, LONG width, LONG height, std::uint32_
 // One output buffer of the frame size + 2,048 bytes; E_FAIL when a smaller one is
 // granted.
 HRESULT SetOutputBuffer(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG frameSize);
+// Copies the encoder's last frame into the output sample: S_FALSE, copying nothing,
+// without a frame or when the sample is too small.
+HRESULT CopyEncodedFrame(const Mpeg4StreamEncoder& encoder, IMediaSample* output);
 } // namespace xcard_video

@@ -132,3 +132,16 @@ HRESULT CBaseOutputPin::DeliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME s
         return VFW_E_NOT_CONNECTED;
     return connected_->NewSegment(start, stop, rate);
 }
+
+HRESULT RequestFixedBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG count, LONG size)
+{
+    request->cBuffers = count;
+    request->cbBuffer = size;
+    if (request->cbAlign < 1)
+        request->cbAlign = 1;
+    ALLOCATOR_PROPERTIES actual{};
+    const HRESULT hr = allocator->SetProperties(request, &actual);
+    if (FAILED(hr))
+        return hr;
+    return actual.cbBuffer < request->cbBuffer ? E_FAIL : S_OK;
+}

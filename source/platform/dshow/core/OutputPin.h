@@ -41,3 +41,7 @@ protected:
 private:
     HRESULT DecideAllocator();
 };
+
+// Asks the allocator for `count` buffers of `size` bytes, aligned to at least 1: the
+// allocator's failure, or E_FAIL when it grants smaller buffers.
+HRESULT RequestFixedBuffers(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request, LONG count, LONG size);

@@ -1,11 +1,17 @@
 #include "platform/dshow/installed/Rgb32Picture.h"
 
+#include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/installed/CodecMediaTypes.h"
 
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+// A video header with room for a palette.
+constexpr ULONG kSourceFormatBlockSize = 1128;
+} // namespace
 
 const BITMAPINFOHEADER* Rgb32HeaderOf(const AM_MEDIA_TYPE& type)
 {
@@ -31,4 +37,34 @@ bool CopyPictureRows(const BITMAPINFOHEADER& header, const BYTE* sample, size_t 
         std::memcpy(target + row * pitch, sample + sourceRow * rowBytes, rowBytes);
     }
     return true;
+}
+
+bool MakeRgb32SourceType(LONG width, LONG height, CMediaType* type)
+{
+    const DWORD imageSize = static_cast<DWORD>(width) * static_cast<DWORD>(height) * 4;
+    CMediaType offered(MEDIATYPE_Video);
+    BYTE* block = offered.AllocFormatBuffer(kSourceFormatBlockSize);
+    if (!block)
+        return false;
+    std::memset(block, 0, kSourceFormatBlockSize);
+    auto* info = reinterpret_cast<VIDEOINFOHEADER*>(block);
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = width;
+    info->bmiHeader.biHeight = height;
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 32;
+    info->bmiHeader.biCompression = BI_RGB;
+    info->bmiHeader.biSizeImage = imageSize;
+    offered.SetFormatType(FORMAT_VideoInfo);
+    offered.SetSubtype(MEDIASUBTYPE_RGB32);
+    offered.SetSampleSize(imageSize);
+    offered.SetTemporalCompression(FALSE);
+    *type = offered;
+    return true;
+}
+
+bool IsRgb32SourceType(const CMediaType* type)
+{
+    return type && type->majortype == MEDIATYPE_Video && type->bFixedSizeSamples && type->subtype == MEDIASUBTYPE_RGB32
+        && type->Format();
 }

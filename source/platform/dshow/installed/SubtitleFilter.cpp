@@ -1,8 +1,8 @@
 #include "platform/dshow/installed/SubtitleFilter.h"
 
-#include <cstring>
+#include <cstdint>
 
-#include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/ClassRegistration.h"
@@ -64,12 +64,8 @@ HRESULT SubtitleFilter::GetLanguageName(int index, LPWSTR* name)
     CriticalSectionLock lock(textLock_);
     if (!loaded_ || index != 0)
         return E_INVALIDARG;
-    const std::size_t bytes = (languageName_.size() + 1) * sizeof(wchar_t);
-    *name = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
-    if (!*name)
-        return E_OUTOFMEMORY;
-    std::memcpy(*name, languageName_.c_str(), bytes);
-    return S_OK;
+    *name = CopyTaskText(languageName_.c_str());
+    return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SubtitleFilter::SelectLanguage(int index)
@@ -114,7 +110,7 @@ HRESULT SubtitleFilter::Transform(IMediaSample* sample)
         return S_OK;
     const int width = info->bmiHeader.biWidth;
     const int height = info->bmiHeader.biHeight;
-    if (sample->GetActualDataLength() < width * height * 4)
+    if (sample->GetActualDataLength() < std::int64_t{width} * height * 4)
         return S_OK;
     // A picture the text cannot be drawn into passes as it came.
     PaintSubtitle(pixels, width, height, text);
