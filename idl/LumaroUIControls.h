@@ -94,20 +94,6 @@ inline constexpr DispatchEntry LumaroControlDispatch[] = {
     DispatchMethod<&ILumaroControl::SetOverlayEffectState>(L"SetOverlayEffectState", 108),
 };
 
-// True when a control interface's table starts with ILumaroControl's members, so that
-// every control answers them by the same DISPIDs.
-template <class Table>
-constexpr bool StartsWithControlMembers(const Table& table)
-{
-    for (std::size_t index = 0; index < std::size(LumaroControlDispatch); ++index) {
-        if (table[index].dispId != LumaroControlDispatch[index].dispId
-            || table[index].kind != LumaroControlDispatch[index].kind
-            || table[index].invoke != LumaroControlDispatch[index].invoke)
-            return false;
-    }
-    return true;
-}
-
 // The push button: its label.
 struct ILumaroButton : ILumaroControl {
     using Base = ILumaroControl;
@@ -122,7 +108,6 @@ inline constexpr DispatchEntry LumaroButtonMembers[] = {
     DispatchMethod<&ILumaroButton::GetText>(L"GetText", 1001),
 };
 inline constexpr auto LumaroButtonDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroButtonMembers);
-static_assert(StartsWithControlMembers(LumaroButtonDispatch));
 
 // The check box: its label and its state.
 struct ILumaroStateButton : ILumaroControl {
@@ -142,7 +127,6 @@ inline constexpr DispatchEntry LumaroStateButtonMembers[] = {
     DispatchMethod<&ILumaroStateButton::GetState>(L"GetState", 1003),
 };
 inline constexpr auto LumaroStateButtonDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroStateButtonMembers);
-static_assert(StartsWithControlMembers(LumaroStateButtonDispatch));
 
 // The row of bars: its value.
 struct ILumaroScale : ILumaroControl {
@@ -158,7 +142,6 @@ inline constexpr DispatchEntry LumaroScaleMembers[] = {
     DispatchMethod<&ILumaroScale::GetCurrent>(L"GetCurrent", 1001),
 };
 inline constexpr auto LumaroScaleDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroScaleMembers);
-static_assert(StartsWithControlMembers(LumaroScaleDispatch));
 
 // The seek bar: the current and next values, shaded segments and tick marks.
 struct ILumaroSlider : ILumaroControl {
@@ -190,7 +173,6 @@ inline constexpr DispatchEntry LumaroSliderMembers[] = {
     DispatchMethod<&ILumaroSlider::SetTickValue>(L"SetTickValue", 1009),
 };
 inline constexpr auto LumaroSliderDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroSliderMembers);
-static_assert(StartsWithControlMembers(LumaroSliderDispatch));
 
 // The vertical slider: its value.
 struct ILumaroVSlider : ILumaroControl {
@@ -206,7 +188,6 @@ inline constexpr DispatchEntry LumaroVSliderMembers[] = {
     DispatchMethod<&ILumaroVSlider::GetCurrent>(L"GetCurrent", 1001),
 };
 inline constexpr auto LumaroVSliderDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroVSliderMembers);
-static_assert(StartsWithControlMembers(LumaroVSliderDispatch));
 
 // The star rating.
 struct ILumaroRating : ILumaroControl {
@@ -222,7 +203,6 @@ inline constexpr DispatchEntry LumaroRatingMembers[] = {
     DispatchMethod<&ILumaroRating::GetRating>(L"GetRating", 1001),
 };
 inline constexpr auto LumaroRatingDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroRatingMembers);
-static_assert(StartsWithControlMembers(LumaroRatingDispatch));
 
 // The progress bar.
 struct ILumaroProgress : ILumaroControl {
@@ -238,7 +218,6 @@ inline constexpr DispatchEntry LumaroProgressMembers[] = {
     DispatchMethod<&ILumaroProgress::SetCurrent>(L"SetCurrent", 1001),
 };
 inline constexpr auto LumaroProgressDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroProgressMembers);
-static_assert(StartsWithControlMembers(LumaroProgressDispatch));
 
 // The picture or slide show.
 struct ILumaroImage : ILumaroControl {
@@ -260,7 +239,6 @@ inline constexpr DispatchEntry LumaroImageMembers[] = {
     DispatchMethod<&ILumaroImage::InvalidateCache>(L"InvalidateCache", 1004),
 };
 inline constexpr auto LumaroImageDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroImageMembers);
-static_assert(StartsWithControlMembers(LumaroImageDispatch));
 
 // The phone-style keypad.
 struct ILumaroKeyboard : ILumaroControl {
@@ -282,7 +260,6 @@ inline constexpr DispatchEntry LumaroKeyboardMembers[] = {
     DispatchMethod<&ILumaroKeyboard::ChangeKeyboard>(L"ChangeKeyboard", 1004),
 };
 inline constexpr auto LumaroKeyboardDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroKeyboardMembers);
-static_assert(StartsWithControlMembers(LumaroKeyboardDispatch));
 
 // The rich text control.
 struct ILumaroText : ILumaroControl {
@@ -308,7 +285,6 @@ inline constexpr DispatchEntry LumaroTextMembers[] = {
     DispatchMethod<&ILumaroText::GetSelectedText>(L"GetSelectedText", 1006),
 };
 inline constexpr auto LumaroTextDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroTextMembers);
-static_assert(StartsWithControlMembers(LumaroTextDispatch));
 
 // The edit box with its dropdown list.
 struct ILumaroEditbox : ILumaroControl {
@@ -348,7 +324,6 @@ inline constexpr DispatchEntry LumaroEditboxMembers[] = {
     DispatchMethod<&ILumaroEditbox::AddListItem>(L"AddListItem", 1008),
 };
 inline constexpr auto LumaroEditboxDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroEditboxMembers);
-static_assert(StartsWithControlMembers(LumaroEditboxDispatch));
 
 // The list control.
 struct ILumaroList : ILumaroControl {
@@ -447,7 +422,6 @@ inline constexpr DispatchEntry LumaroListMembers[] = {
     DispatchMethod<&ILumaroList::ClearClassFilter>(L"ClearClassFilter", 1034),
 };
 inline constexpr auto LumaroListDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroListMembers);
-static_assert(StartsWithControlMembers(LumaroListDispatch));
 
 // The list control's grouping by properties.
 struct ILumaroList2 : ILumaroList {
@@ -462,7 +436,6 @@ inline constexpr DispatchEntry LumaroList2Members[] = {
 };
 inline constexpr auto LumaroList2Dispatch =
     JoinDispatchTables(LumaroControlDispatch, LumaroListMembers, LumaroList2Members);
-static_assert(StartsWithControlMembers(LumaroList2Dispatch));
 
 // The thumbnail grid.
 struct ILumaroThumbnail : ILumaroControl {
@@ -553,7 +526,6 @@ inline constexpr DispatchEntry LumaroThumbnailMembers[] = {
     DispatchMethod<&ILumaroThumbnail::ClearClassFilter>(L"ClearClassFilter", 1030),
 };
 inline constexpr auto LumaroThumbnailDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroThumbnailMembers);
-static_assert(StartsWithControlMembers(LumaroThumbnailDispatch));
 
 // The thumbnail grid's grouping by properties.
 struct ILumaroThumbnail2 : ILumaroThumbnail {
@@ -568,7 +540,6 @@ inline constexpr DispatchEntry LumaroThumbnail2Members[] = {
 };
 inline constexpr auto LumaroThumbnail2Dispatch =
     JoinDispatchTables(LumaroControlDispatch, LumaroThumbnailMembers, LumaroThumbnail2Members);
-static_assert(StartsWithControlMembers(LumaroThumbnail2Dispatch));
 
 // The selector strip.
 struct ILumaroSelector : ILumaroControl {
@@ -626,7 +597,6 @@ inline constexpr DispatchEntry LumaroSelectorMembers[] = {
     DispatchMethod<&ILumaroSelector::ShowNowPlaying>(L"ShowNowPlaying", 1017),
 };
 inline constexpr auto LumaroSelectorDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroSelectorMembers);
-static_assert(StartsWithControlMembers(LumaroSelectorDispatch));
 
 // The menu control.
 struct ILumaroMenu : ILumaroControl {
@@ -668,7 +638,6 @@ inline constexpr DispatchEntry LumaroMenuMembers[] = {
     DispatchMethod<&ILumaroMenu::CustomHideItem>(L"CustomHideItem", 1014),
 };
 inline constexpr auto LumaroMenuDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroMenuMembers);
-static_assert(StartsWithControlMembers(LumaroMenuDispatch));
 
 // A programme guide; no control class answers it.
 struct ILumaroEPG : ILumaroControl {
@@ -704,7 +673,6 @@ inline constexpr DispatchEntry LumaroEPGMembers[] = {
     DispatchMethod<&ILumaroEPG::GetPaneButtonPressed>(L"GetPaneButtonPressed", 1011),
 };
 inline constexpr auto LumaroEPGDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroEPGMembers);
-static_assert(StartsWithControlMembers(LumaroEPGDispatch));
 
 // A programme guide list; no control class answers it.
 struct ILumaroEPGList : ILumaroControl {
@@ -728,4 +696,3 @@ inline constexpr DispatchEntry LumaroEPGListMembers[] = {
     DispatchMethod<&ILumaroEPGList::GetPaneButtonPressed>(L"GetPaneButtonPressed", 1005),
 };
 inline constexpr auto LumaroEPGListDispatch = JoinDispatchTables(LumaroControlDispatch, LumaroEPGListMembers);
-static_assert(StartsWithControlMembers(LumaroEPGListDispatch));

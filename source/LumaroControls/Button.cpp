@@ -102,7 +102,7 @@ void Button::TakeFocus()
 HRESULT Button::Activate(LONG, LONG, LONG)
 {
     pressedPending_ = false;
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     TakeFocus();
     return S_OK;
@@ -110,10 +110,7 @@ HRESULT Button::Activate(LONG, LONG, LONG)
 
 HRESULT Button::GetCenter(LONG* x, LONG* y)
 {
-    const ControlRect rect = Rect();
-    *x = rect.x + rect.width / 2;
-    *y = rect.y + rect.height / 2;
-    return S_OK;
+    return RectCenter(x, y);
 }
 
 HRESULT Button::Deactivate()
@@ -158,7 +155,7 @@ HRESULT Button::PointerMoveOverlay(LONG, LONG)
 
 HRESULT Button::PointerMove(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled() || !Rect().Contains(x, y))
+    if (!CanTakeInput() || !Rect().Contains(x, y))
         return S_FALSE;
     if (!focused_)
         TakeFocus();
@@ -167,7 +164,7 @@ HRESULT Button::PointerMove(LONG x, LONG y)
 
 HRESULT Button::PointerDown(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled() || !focused_ || !Rect().Contains(x, y))
+    if (!CanTakeInput() || !focused_ || !Rect().Contains(x, y))
         return S_FALSE;
     pointerDown_ = true;
     return S_OK;
@@ -175,7 +172,7 @@ HRESULT Button::PointerDown(LONG x, LONG y)
 
 HRESULT Button::PointerUp(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled() || !pointerDown_)
+    if (!CanTakeInput() || !pointerDown_)
         return S_FALSE;
     pointerDown_ = false;
     return focused_ && Rect().Contains(x, y) ? S_OK : S_FALSE;

@@ -32,14 +32,6 @@ ControlRect ReadRect(IControlSite* site)
     return rect;
 }
 
-bool IsSiteVisibleAndEnabled(IControlSite* site)
-{
-    VARIANT_BOOL visible = VARIANT_FALSE;
-    VARIANT_BOOL disabled = VARIANT_TRUE;
-    return site && SUCCEEDED(site->GetVisible(&visible)) && visible != VARIANT_FALSE
-        && SUCCEEDED(site->GetDisabled(&disabled)) && disabled == VARIANT_FALSE;
-}
-
 void BuddyList::Find(IControlSite* site, const wchar_t* ids)
 {
     buddies_.clear();

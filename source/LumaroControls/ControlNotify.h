@@ -1,6 +1,6 @@
 #pragma once
 // What every control of this module asks of its site: notifications to the page script,
-// its rectangle and state, the site's sounds, and the buddy controls it keeps.
+// its rectangle, the site's sounds, and the buddy controls it keeps.
 #include "idl/ControlSite.h"
 #include "idl/ControlValue.h"
 #include "platform/com/ComPtr.h"
@@ -29,9 +29,6 @@ struct ControlRect {
 
 // The site's rectangle; all zero without a site.
 ControlRect ReadRect(IControlSite* site);
-
-// True while the site reports the control visible and not disabled.
-bool IsSiteVisibleAndEnabled(IControlSite* site);
 
 // The controls a control tells of its focus, found by id through the site.
 class BuddyList {

@@ -184,10 +184,7 @@ HRESULT Image::Activate(LONG, LONG, LONG)
 
 HRESULT Image::GetCenter(LONG* x, LONG* y)
 {
-    const ControlRect rect = Rect();
-    *x = rect.x + rect.width / 2;
-    *y = rect.y + rect.height / 2;
-    return S_OK;
+    return RectCenter(x, y);
 }
 
 HRESULT Image::Deactivate()
@@ -255,7 +252,7 @@ HRESULT Image::PointerMoveOverlay(LONG, LONG)
 
 HRESULT Image::PointerMove(LONG x, LONG y)
 {
-    if (!TakesFocus() || !IsVisibleAndEnabled() || !Rect().Contains(x, y))
+    if (!TakesFocus() || !CanTakeInput() || !Rect().Contains(x, y))
         return S_FALSE;
     if (!focused_)
         TakeFocus();
@@ -264,7 +261,7 @@ HRESULT Image::PointerMove(LONG x, LONG y)
 
 HRESULT Image::PointerDown(LONG x, LONG y)
 {
-    if (!TakesFocus() || !IsVisibleAndEnabled() || !focused_ || !Rect().Contains(x, y))
+    if (!TakesFocus() || !CanTakeInput() || !focused_ || !Rect().Contains(x, y))
         return S_FALSE;
     pointerDown_ = true;
     return S_OK;
@@ -272,7 +269,7 @@ HRESULT Image::PointerDown(LONG x, LONG y)
 
 HRESULT Image::PointerUp(LONG x, LONG y)
 {
-    if (!TakesFocus() || !IsVisibleAndEnabled() || !pointerDown_)
+    if (!TakesFocus() || !CanTakeInput() || !pointerDown_)
         return S_FALSE;
     pointerDown_ = false;
     return focused_ && Rect().Contains(x, y) ? S_OK : S_FALSE;

@@ -84,10 +84,7 @@ HRESULT Rating::Activate(LONG, LONG, LONG)
 
 HRESULT Rating::GetCenter(LONG* x, LONG* y)
 {
-    const ControlRect rect = Rect();
-    *x = rect.x + rect.width / 2;
-    *y = rect.y + rect.height / 2;
-    return S_OK;
+    return RectCenter(x, y);
 }
 
 HRESULT Rating::Deactivate()
@@ -125,11 +122,11 @@ HRESULT Rating::PointerMoveOverlay(LONG, LONG)
 
 HRESULT Rating::PointerMove(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     const ControlRect rect = Rect();
     if (drag_.Dragging() && focused_) {
-        drag_.MoveTo(x, rect, [this](float delta) { return StepChanges(delta); });
+        drag_.MoveTo(x, rect.width, [this](float delta) { return StepChanges(delta); });
         Notify(CTRLN_RatingChange);
         return S_OK;
     }
@@ -147,7 +144,7 @@ HRESULT Rating::PointerMove(LONG x, LONG y)
 HRESULT Rating::PointerDown(LONG x, LONG y)
 {
     const ControlRect rect = Rect();
-    if (!IsVisibleAndEnabled() || !rect.Contains(x, y))
+    if (!CanTakeInput() || !rect.Contains(x, y))
         return S_FALSE;
     drag_.Press(x, rect, rating_, [this](float delta) { return StepChanges(delta); });
     Notify(CTRLN_RatingChange);

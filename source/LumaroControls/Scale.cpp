@@ -95,10 +95,7 @@ HRESULT Scale::Activate(LONG, LONG, LONG)
 
 HRESULT Scale::GetCenter(LONG* x, LONG* y)
 {
-    const ControlRect rect = Rect();
-    *x = rect.x + rect.width / 2;
-    *y = rect.y + rect.height / 2;
-    return S_OK;
+    return RectCenter(x, y);
 }
 
 HRESULT Scale::Deactivate()
@@ -139,11 +136,11 @@ HRESULT Scale::PointerMoveOverlay(LONG, LONG)
 
 HRESULT Scale::PointerMove(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     const ControlRect rect = Rect();
     if (drag_.Dragging() && focused_) {
-        drag_.MoveTo(x, rect, [this](float delta) { return StepChanges(delta); });
+        drag_.MoveTo(x, rect.width, [this](float delta) { return StepChanges(delta); });
         Notify(CTRLN_ScalePosChange);
         return S_OK;
     }
@@ -161,7 +158,7 @@ HRESULT Scale::PointerMove(LONG x, LONG y)
 HRESULT Scale::PointerDown(LONG x, LONG y)
 {
     const ControlRect rect = Rect();
-    if (!IsVisibleAndEnabled() || !rect.Contains(x, y))
+    if (!CanTakeInput() || !rect.Contains(x, y))
         return S_FALSE;
     drag_.Press(x, rect, current_, [this](float delta) { return StepChanges(delta); });
     Notify(CTRLN_ScalePosChange);

@@ -67,13 +67,20 @@ protected:
 
     ControlRect Rect() { return ReadRect(this->site_.Get()); }
 
+    // The middle of the rectangle, as the input controls answer GetCenter.
+    HRESULT RectCenter(LONG* x, LONG* y)
+    {
+        const ControlRect rect = Rect();
+        *x = rect.x + rect.width / 2;
+        *y = rect.y + rect.height / 2;
+        return S_OK;
+    }
+
     void PlaySound(LONG kind)
     {
         if (this->site_)
             this->site_->PlayControlSound(kind);
     }
-
-    bool IsVisibleAndEnabled() { return IsSiteVisibleAndEnabled(this->site_.Get()); }
 
     Values values_;
 

@@ -46,7 +46,7 @@ Slider::Slider() : SkinControl(kSliderTables, SKIN_RECORD_COUNT(kSliderTables))
 
 HRESULT Slider::ResetState()
 {
-    dragging_ = false;
+    drag_.Release();
     return S_OK;
 }
 
@@ -69,7 +69,7 @@ void Slider::StepNext(float delta)
 
 HRESULT Slider::Activate(LONG, LONG, LONG)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     focused_ = true;
     next_ = current_;
@@ -79,10 +79,7 @@ HRESULT Slider::Activate(LONG, LONG, LONG)
 
 HRESULT Slider::GetCenter(LONG* x, LONG* y)
 {
-    const ControlRect rect = Rect();
-    *x = rect.x + rect.width / 2;
-    *y = rect.y + rect.height / 2;
-    return S_OK;
+    return RectCenter(x, y);
 }
 
 HRESULT Slider::Deactivate()
@@ -125,17 +122,15 @@ HRESULT Slider::PointerMoveOverlay(LONG, LONG)
 
 HRESULT Slider::PointerMove(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
-    if (dragging_ && focused_) {
+    if (drag_.Dragging() && focused_) {
         // A skin whose insets fill the control has no track to drag along.
-        const LONG length = TrackLength();
-        if (length > 0) {
+        drag_.MoveTo(x, TrackLength(), [this](float delta) {
             const float before = next_;
-            StepNext(static_cast<float>(x - lastX_) / static_cast<float>(length));
-            if (next_ != before)
-                lastX_ = x;
-        }
+            StepNext(delta);
+            return next_ != before;
+        });
         Notify(CTRLN_SliderPosChange);
         return S_OK;
     }
@@ -151,7 +146,7 @@ HRESULT Slider::PointerMove(LONG x, LONG y)
 HRESULT Slider::PointerDown(LONG x, LONG y)
 {
     const ControlRect rect = Rect();
-    if (!IsVisibleAndEnabled() || y < rect.y || y >= rect.y + rect.height)
+    if (!CanTakeInput() || y < rect.y || y >= rect.y + rect.height)
         return S_FALSE;
     const LONG length = TrackLength();
     if (length <= 0)
@@ -165,8 +160,7 @@ HRESULT Slider::PointerDown(LONG x, LONG y)
             return S_FALSE;
         StepNext(-std::min(values_.step, next_ - fraction));
     } else if (x < centre + halfWidth) {
-        dragging_ = true;
-        lastX_ = x;
+        drag_.Start(x);
         return S_OK;
     } else {
         if (x >= trackStart + length)
@@ -179,10 +173,7 @@ HRESULT Slider::PointerDown(LONG x, LONG y)
 
 HRESULT Slider::PointerUp(LONG, LONG)
 {
-    if (!dragging_)
-        return S_FALSE;
-    dragging_ = false;
-    return S_OK;
+    return drag_.Release() ? S_OK : S_FALSE;
 }
 
 HRESULT Slider::OnInput(LONG)

@@ -4,6 +4,7 @@
 // on it, with shaded on/off segments and tick marks that script sets. Every user move
 // raises CTRLN_SliderPosChange.
 #include "LumaroControls/SkinControl.h"
+#include "LumaroControls/WidthDrag.h"
 
 #include <memory>
 
@@ -74,7 +75,7 @@ public:
     HRESULT SetTickValue(LONG index, float value) override;
 
     bool IsFocused() const { return focused_; }
-    bool IsDragging() const { return dragging_; }
+    bool IsDragging() const { return drag_.Dragging(); }
     const FractionArray& OnOffValues() const { return onOff_; }
 
 private:
@@ -89,8 +90,7 @@ private:
     float animationStart_ = 0.0f;
     float displayedNext_ = 0.0f;
     bool focused_ = false;
-    bool dragging_ = false;
-    LONG lastX_ = 0;
+    WidthDrag drag_;
     FractionArray onOff_;
     FractionArray ticks_;
 };

@@ -76,7 +76,7 @@ void StateButton::TakeFocus()
 
 HRESULT StateButton::Activate(LONG, LONG, LONG)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     TakeFocus();
     return S_OK;
@@ -132,7 +132,7 @@ HRESULT StateButton::PointerMoveOverlay(LONG, LONG)
 
 HRESULT StateButton::PointerMove(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled() || !Rect().Contains(x, y))
+    if (!CanTakeInput() || !Rect().Contains(x, y))
         return S_FALSE;
     if (!focused_)
         TakeFocus();
@@ -141,7 +141,7 @@ HRESULT StateButton::PointerMove(LONG x, LONG y)
 
 HRESULT StateButton::PointerDown(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled() || !focused_ || !Rect().Contains(x, y))
+    if (!CanTakeInput() || !focused_ || !Rect().Contains(x, y))
         return S_FALSE;
     pointerDown_ = true;
     return S_OK;
@@ -149,7 +149,7 @@ HRESULT StateButton::PointerDown(LONG x, LONG y)
 
 HRESULT StateButton::PointerUp(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled() || !pointerDown_)
+    if (!CanTakeInput() || !pointerDown_)
         return S_FALSE;
     pointerDown_ = false;
     return focused_ && Rect().Contains(x, y) ? S_OK : S_FALSE;

@@ -66,7 +66,7 @@ void VSlider::StepCurrent(float delta)
 
 HRESULT VSlider::Activate(LONG, LONG, LONG)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     TakeFocus();
     return S_OK;
@@ -74,10 +74,7 @@ HRESULT VSlider::Activate(LONG, LONG, LONG)
 
 HRESULT VSlider::GetCenter(LONG* x, LONG* y)
 {
-    const ControlRect rect = Rect();
-    *x = rect.x + rect.width / 2;
-    *y = rect.y + rect.height / 2;
-    return S_OK;
+    return RectCenter(x, y);
 }
 
 HRESULT VSlider::Deactivate()
@@ -118,7 +115,7 @@ HRESULT VSlider::PointerMoveOverlay(LONG, LONG)
 
 HRESULT VSlider::PointerMove(LONG x, LONG y)
 {
-    if (!IsVisibleAndEnabled())
+    if (!CanTakeInput())
         return S_FALSE;
     if (dragging_ && focused_) {
         // A skin whose insets and marker fill the control has no track to drag along.
@@ -140,7 +137,7 @@ HRESULT VSlider::PointerMove(LONG x, LONG y)
 HRESULT VSlider::PointerDown(LONG x, LONG y)
 {
     const ControlRect rect = Rect();
-    if (!IsVisibleAndEnabled() || x < rect.x || x >= rect.x + rect.width)
+    if (!CanTakeInput() || x < rect.x || x >= rect.x + rect.width)
         return S_FALSE;
     const LONG length = TrackLength();
     if (length <= 0)
@@ -176,7 +173,7 @@ HRESULT VSlider::PointerUp(LONG, LONG)
 
 HRESULT VSlider::OnInput(LONG wheelDelta)
 {
-    if (!IsVisibleAndEnabled() || !focused_)
+    if (!CanTakeInput() || !focused_)
         return S_FALSE;
     StepCurrent(-static_cast<float>(wheelDelta) * values_.step / 120.0f);
     return S_OK;

@@ -1,8 +1,9 @@
 #pragma once
-// The drag of the controls whose value follows the pointer across their width (the
-// rating and the scale): a press puts the value at the pointer, and each move while
-// dragging steps it by the pointer's travel over the width. A control without a width
-// takes no step.
+// The drag of the controls whose value follows the pointer across their width: on the
+// rating and the scale a press puts the value at the pointer, on the slider a press on
+// the marker starts the drag where it is; each move while dragging steps the value by
+// the pointer's travel over the width (the slider's: its track). A control without a
+// width takes no step.
 #include "LumaroControls/ControlNotify.h"
 
 class WidthDrag {
@@ -15,6 +16,12 @@ public:
     {
         if (rect.width > 0)
             step(static_cast<float>(x - rect.x) / static_cast<float>(rect.width) - value);
+        Start(x);
+    }
+
+    // Starts a drag at x, the value where it is.
+    void Start(LONG x)
+    {
         dragging_ = true;
         lastX_ = x;
     }
@@ -22,9 +29,9 @@ public:
     // Steps by the travel since the last place the value followed; step answers whether
     // the value changed, and only then does that place move on, so slow moves add up.
     template <typename Step>
-    void MoveTo(LONG x, const ControlRect& rect, Step step)
+    void MoveTo(LONG x, LONG width, Step step)
     {
-        if (rect.width > 0 && step(static_cast<float>(x - lastX_) / static_cast<float>(rect.width)))
+        if (width > 0 && step(static_cast<float>(x - lastX_) / static_cast<float>(width)))
             lastX_ = x;
     }
 
