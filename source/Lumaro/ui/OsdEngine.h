@@ -395,9 +395,7 @@ public:
     const std::vector<std::wstring>& TrustedHosts() const { return trustedHosts_; }
     const std::wstring& ThemeName() const { return themeName_; }
     bool RightToLeftReading() const { return rightToLeft_; }
-    void SetRightToLeftReading(bool rightToLeft) { rightToLeft_ = rightToLeft; }
     LONG TextSizeOffset() const { return textSizeOffset_; }
-    bool IsMaximized() const { return maximized_; }
     // The chrome's placement for the window state and the transporter and overscan-line
     // placement come with the window chrome; until then only the state is kept.
     void SetMaximized(bool maximized) { maximized_ = maximized; }
@@ -616,7 +614,6 @@ public:
     void SetViewport(const RECT& viewport) { viewport_ = viewport; }
     LONG LayerOrder() const { return layerOrder_; }
     void SetLayerOrder(LONG order) { layerOrder_ = order; }
-    const LONG* GroupRectangle() const { return groupRect_; }
     bool PointerCaptured() const { return pointerCaptured_; }
     void SetPointerCaptured(bool captured) { pointerCaptured_ = captured; }
 

@@ -2,6 +2,7 @@
 // mods and page index, the language files of the string table, the trusted hosts, and
 // the switches of theme, language and text size while the program runs.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/ParseBool.h"
 #include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
@@ -83,12 +84,11 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     if (started_)
         return E_UNEXPECTED;
     started_ = true;
-    // 1. The image cache, preloaded by the main engine; the wait window comes with its
+    // The image cache, preloaded by the main engine; the wait window comes with its
     // owner.
     SetImageCacheDbPath(values.imageCachePath, kImageCacheBusyTimeout);
     if (values.firstEngine)
         PreloadCachedImages();
-    // 2.
     debug_ = values.debug;
     std::copy(std::begin(values.transporterPlacement), std::end(values.transporterPlacement), transporterPlacement_);
     textSizeOffset_ = values.textSizeOffset;
@@ -102,16 +102,13 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
             FAILED(hr))
             GetTraceLog().Error(hr, L"Cannot open the interface sound device");
     }
-    // 3.
     if (HRESULT hr = StartWorkerThreads(); FAILED(hr))
         return hr;
-    // 4.
     if (values.settings)
         settings_ = values.settings;
     displayMode_ = values.displayMode;
     std::copy(std::begin(values.layoutSizes), std::end(values.layoutSizes), layoutSizes_);
     programFolder_ = WithSlash(values.programFolder);
-    // 5. and 6.
     LoadExtensions(WithSlash(values.pluginFolder), programFolder_);
     ReadTrustedHosts();
     return S_OK;
@@ -144,26 +141,22 @@ HRESULT OsdEngine::LoadTheme(const std::wstring& themeName)
 
 HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
 {
-    // 1.
     themeName_ = themeName;
     PageDownloader downloader(*this, nullptr);
-    // 2.
     const std::wstring defaultFolder = SkinFolder(programFolder_, {L"themes", L"default"});
     SetDefaultThemeFolder(defaultFolder);
     HRESULT hr =
         LoadStyleFile(SkinPath(defaultFolder, L"classes.style"), GetResourceResolver(defaultFolder).Get(), &downloader);
-    // 3.
     const bool chosen = !EqualsIgnoringAsciiCase(themeName, L"default");
     const std::wstring themeFolder = SkinFolder(programFolder_, {L"themes", themeName});
     if (chosen && SUCCEEDED(hr)) {
         hr =
             LoadStyleFile(SkinPath(themeFolder, L"classes.style"), GetResourceResolver(themeFolder).Get(), &downloader);
     }
-    // 4.
     const std::wstring modsFolder = SkinFolder(programFolder_, {L"mods"});
     if (SUCCEEDED(hr))
         hr = LoadModStyles(modsFolder, &downloader);
-    // 5. The index lists a page's default file first, then the chosen theme's, then
+    // The index lists a page's default file first, then the chosen theme's, then
     // the mods'.
     if (SUCCEEDED(hr)) {
         EnumPages(defaultFolder);
@@ -174,13 +167,12 @@ HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
         }
         EnumPageFolders(modsFolder);
     }
-    // 6. Attaching the fonts, images and sounds to the device comes with the drawing.
+    // Attaching the fonts, images and sounds to the device comes with the drawing.
     return hr;
 }
 
 HRESULT OsdEngine::ShowThemePages(HRESULT result)
 {
-    // 7.
     SetChromePage(nullptr);
     if (SUCCEEDED(result)) {
         Page* status = nullptr;
@@ -192,7 +184,6 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
                 transporter->put_visible(transporterHidden_ ? VARIANT_TRUE : VARIANT_FALSE);
         }
     }
-    // 9.
     if (SUCCEEDED(result)) {
         const Bstr mainPage(L"main.page");
         result = Navigate(mainPage.Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
@@ -203,10 +194,7 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
             chrome->CallInitPage(Variant(), Variant(), nullptr);
         }
     }
-    // 10. The chrome is placed again for the window state.
-    const bool wasMaximized = maximized_;
-    maximized_ = !wasMaximized;
-    SetMaximized(wasMaximized);
+    // Placing the chrome again for the window state comes with the window chrome.
     return SUCCEEDED(result) ? S_OK : result;
 }
 
@@ -292,7 +280,7 @@ HRESULT OsdEngine::LoadLanguageXml(const std::wstring& path, bool addMissingOnly
         || rootName.view() != L"strings")
         return S_OK;
     if (const std::optional<std::wstring> rtl = ElementAttributeText(root.Get(), L"rtlreading"))
-        rightToLeft_ = *rtl == L"yes" || *rtl == L"true" || *rtl == L"1";
+        rightToLeft_ = ParseBool(rtl->c_str());
     ComPtr<IXMLDOMNode> node;
     root->get_firstChild(&node);
     while (node) {
@@ -352,17 +340,15 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
         return hr;
     }
     CriticalSectionLock hold(engineLock_);
-    // 5. The chrome is laid out for the raster size.
+    // The chrome is laid out for the raster size.
     if (chromePage_ && rasterWidth_ > 0 && rasterHeight_ > 0) {
         if (Group* root = chromePage_->RootLayoutGroup()) {
             root->Layout(rasterWidth_, rasterHeight_, 0, 0);
             root->UpdateLayout();
         }
     }
-    // 6.
     UpdateTransporterLayout();
     UpdateOverscanLines();
-    // 7.
     malloc_trim(0);
     return hr;
 }

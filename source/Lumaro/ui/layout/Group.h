@@ -192,8 +192,7 @@ private:
     Group* collapseParent_ = nullptr;
     LONG fullHeight_ = 0;
     LONG fullWidth_ = 0;
-    float c1_ = 0;
-    float c2_ = 0;
+    // The easing of the running collapse: ((c t + b) t + a) t of the time fraction t.
     float c_ = 1.0f;
     float b_ = 0;
     float a_ = 0;

@@ -45,10 +45,11 @@ bool Group::CollapseChild(Group* group, bool collapse, bool noEffect)
 HRESULT Group::BeginCollapse(bool collapse, Group* parent)
 {
     collapseParent_ = parent;
-    c1_ = values_.controlPoint1;
-    c2_ = values_.controlPoint2;
-    a_ = 3.0f * c1_;
-    b_ = 3.0f * (c2_ - c1_) - a_;
+    // The easing's polynomial coefficients from the two control points.
+    const float c1 = values_.controlPoint1;
+    const float c2 = values_.controlPoint2;
+    a_ = 3.0f * c1;
+    b_ = 3.0f * (c2 - c1) - a_;
     c_ = 1.0f - a_ - b_;
     collapseElapsed_ = 0;
     if (collapse) {

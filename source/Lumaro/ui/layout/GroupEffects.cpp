@@ -54,6 +54,19 @@ void StartCopy(IEffect* effect, IControlElement* element, IControlSite* site, LO
     site->StartExtraEffect(copy.Get(), kind);
 }
 
+// Adds a control to the draw list and draws it (its Draw or DrawOverlay) when it shows:
+// visible with an area outside a hidden group, or while its hide effect runs.
+void DrawControl(OsdEngine& engine, IControlElement* element, bool xcard, HRESULT (IControlElement::*draw)())
+{
+    const SiteState state = ReadState(Group::SiteOfElement(element).Get());
+    engine.AddToDrawList(element);
+    const bool shown = state.visible && engine.LayerOrder() != 0;
+    if ((state.width > 0 && state.height > 0 && shown) || (!xcard && state.hiding)) {
+        engine.SetGroupRect(state.x, state.y, state.width, state.height, FALSE);
+        (element->*draw)();
+    }
+}
+
 } // namespace
 
 HRESULT Group::Draw()
@@ -79,18 +92,10 @@ HRESULT Group::Draw()
     }
     if (drawn) {
         for (const ChildEntry& entry : children_) {
-            ComPtr<IControlSite> site = Group::SiteOfElement(entry.element.Get());
-            const SiteState child = ReadState(site.Get());
-            if (entry.group) {
+            if (entry.group)
                 entry.group->Draw();
-                continue;
-            }
-            engine_->AddToDrawList(entry.element.Get());
-            const bool shown = child.visible && engine_->LayerOrder() != 0;
-            if ((child.width > 0 && child.height > 0 && shown) || (!xcard && child.hiding)) {
-                engine_->SetGroupRect(child.x, child.y, child.width, child.height, FALSE);
-                entry.element->Draw();
-            }
+            else
+                DrawControl(*engine_, entry.element.Get(), xcard, &IControlElement::Draw);
         }
     }
     engine_->SetViewport(savedViewport);
@@ -110,18 +115,10 @@ HRESULT Group::DrawOverlay()
     engine_->AddToDrawList(this);
     if (engine_->LayerOrder() != 0 || own.hiding) {
         for (const ChildEntry& entry : children_) {
-            if (entry.group) {
+            if (entry.group)
                 entry.group->DrawOverlay();
-                continue;
-            }
-            ComPtr<IControlSite> site = Group::SiteOfElement(entry.element.Get());
-            const SiteState child = ReadState(site.Get());
-            engine_->AddToDrawList(entry.element.Get());
-            const bool shown = child.visible && engine_->LayerOrder() != 0;
-            if ((child.width > 0 && child.height > 0 && shown) || (!xcard && child.hiding)) {
-                engine_->SetGroupRect(child.x, child.y, child.width, child.height, FALSE);
-                entry.element->DrawOverlay();
-            }
+            else
+                DrawControl(*engine_, entry.element.Get(), xcard, &IControlElement::DrawOverlay);
         }
     }
     engine_->SetLayerOrder(savedLayer);

@@ -159,9 +159,9 @@ HRESULT Group::ActivateByDistance(LONG mode, LONG x, LONG y)
             return hr;
         if (hr != S_OK)
             continue;
-        const std::int32_t dx = NearerInnerEdge(left, width, x) - x;
-        const std::int32_t dy = NearerInnerEdge(top, height, y) - y;
-        candidates.push_back({index, static_cast<double>(dy * dy + dx * dx)});
+        const double dx = NearerInnerEdge(left, width, x) - x;
+        const double dy = NearerInnerEdge(top, height, y) - y;
+        candidates.push_back({index, dy * dy + dx * dx});
     }
     std::stable_sort(candidates.begin(), candidates.end(),
                      [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
@@ -202,8 +202,7 @@ HRESULT Group::ScanFrom(LONG mode, LONG x, LONG y, bool forward, bool passOverFa
             return hr;
         if (hr == S_OK) {
             Deactivate();
-            OnChildFocused(candidate.Get());
-            focusIndex_ = index;
+            FocusEntry(index);
             return S_OK;
         }
     }
@@ -326,8 +325,7 @@ HRESULT Group::RoutePointer(Route route)
             continue;
         if (index != focusIndex_) {
             Deactivate();
-            OnChildFocused(entry.Get());
-            focusIndex_ = index;
+            FocusEntry(index);
         }
         return S_OK;
     }
@@ -451,7 +449,6 @@ HRESULT Group::SetFocus(const wchar_t* id)
             if (FAILED(hr))
                 return hr;
             if (hr == S_OK) {
-                OnChildFocused(entry.group.Get());
                 focusIndex_ = IndexOf(entry.group.Get());
                 return S_OK;
             }

@@ -4,6 +4,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/ActionScriptHost.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/skin/SkinValues.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 #include "platform/com/Bstr.h"
 
@@ -92,7 +93,7 @@ HRESULT OsdEngine::GetBuddies(Page& page, const wchar_t* idList, LONG* count, IB
 HRESULT OsdEngine::IsThrottledSoundKind(LONG kind, bool* throttled)
 {
     // Focus and visibility sounds are throttled; select, page-in and page-out are not.
-    if (kind < 0 || kind > 5)
+    if (kind < 0 || kind >= kControlSoundCount)
         return E_INVALIDARG;
     *throttled = kind == 0 || kind == 2 || kind == 3;
     return S_OK;

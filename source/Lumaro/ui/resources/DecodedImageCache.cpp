@@ -23,11 +23,6 @@ bool HasPngExtension(std::wstring_view path)
     return path.size() >= kPng.size() && EqualsIgnoringAsciiCase(path.substr(path.size() - kPng.size()), kPng);
 }
 
-std::int64_t FileTimeValue(const FILETIME& time)
-{
-    return static_cast<std::int64_t>((ULONGLONG{time.dwHighDateTime} << 32) | time.dwLowDateTime);
-}
-
 } // namespace
 
 DecodedImageCache::DecodedImageCache() : clock_([] { return static_cast<std::int64_t>(GetLocalFileTime()); })
@@ -166,7 +161,7 @@ PictureSourceState DecodedImageCache::SourceState(std::wstring_view path) const
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
     const std::wstring file(path);
     if (GetFileAttributesExW(file.c_str(), GetFileExInfoStandard, &attributes)) {
-        state.time = FileTimeValue(attributes.ftLastWriteTime);
+        state.time = static_cast<std::int64_t>(FileTimeToUInt64(attributes.ftLastWriteTime));
         state.size = attributes.nFileSizeLow;
         return state;
     }

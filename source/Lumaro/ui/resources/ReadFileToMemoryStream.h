@@ -1,5 +1,5 @@
 #pragma once
-// A whole file copied into a growable memory stream, positioned at its start.
+// A whole file copied into a read-only memory stream, positioned at its start.
 #include "platform/com/Stream.h"
 
 #include <string>

@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr LONG kXcardDisplay = 2;
 constexpr LONG kGroupOfKind[] = {0, 0, 1, 1, 2, 2, 2, 2, 2, 2, 3, 3};
 
 bool IsEffectKind(LONG kind)
@@ -355,7 +354,7 @@ HRESULT ControlSite::ResolveEffectReference(EffectReference& reference, IControl
         reference.state = text[0] == L'+' ? 1 : 0;
         return S_OK;
     }
-    if (!engine_ || !page_ || engine_->DisplayMode() == kXcardDisplay)
+    if (!engine_ || !page_ || engine_->DisplayMode() == osmXcard)
         return S_OK;
     return ReplaceByEffectList(*page_, reference, control);
 }
@@ -394,7 +393,7 @@ void ControlSite::ResolveRecords(const ChildPropertyTable& entry, BYTE* target, 
         }
         case ptEffect: {
             auto& reference = *reinterpret_cast<EffectReference*>(field);
-            if (reference.effectText && page_ && engine_ && engine_->DisplayMode() != kXcardDisplay)
+            if (reference.effectText && page_ && engine_ && engine_->DisplayMode() != osmXcard)
                 ReplaceByEffectList(*page_, reference, control);
             break;
         }

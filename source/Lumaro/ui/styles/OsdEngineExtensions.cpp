@@ -8,6 +8,19 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+// The resolver table's key of a skin folder: the folder without its trailing "/".
+std::wstring ResolverKey(const std::wstring& folder)
+{
+    std::wstring key = folder;
+    while (key.size() > 1 && key.back() == L'/')
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
 std::vector<std::wstring> SkinSubFolders(const std::wstring& folder)
 {
     std::vector<std::wstring> folders;
@@ -94,10 +107,7 @@ HRESULT OsdEngine::CreateEffectObject(const wchar_t* name, const wchar_t* nameSp
 
 ComPtr<ResourceResolver> OsdEngine::GetResourceResolver(const std::wstring& folder)
 {
-    std::wstring key = folder;
-    while (key.size() > 1 && key.back() == L'/')
-        key.pop_back();
-    return Skin().resolvers.GetResolver(key);
+    return Skin().resolvers.GetResolver(ResolverKey(folder));
 }
 
 HRESULT OsdEngine::LoadImageFromLibrary(const std::wstring& folder, const std::wstring& name, LONG type,
@@ -106,10 +116,7 @@ HRESULT OsdEngine::LoadImageFromLibrary(const std::wstring& folder, const std::w
     if (!stream)
         return E_POINTER;
     *stream = nullptr;
-    std::wstring key = folder;
-    while (key.size() > 1 && key.back() == L'/')
-        key.pop_back();
-    ComPtr<ResourceResolver> resolver = Skin().resolvers.FindResolver(key);
+    ComPtr<ResourceResolver> resolver = Skin().resolvers.FindResolver(ResolverKey(folder));
     if (!resolver)
         return E_FAIL;
     return resolver->OpenResource(name.c_str(), type, stream);
