@@ -3,6 +3,7 @@
 #include "Lumaro/graph/filters/FilterCreation.h"
 #include "common/TraceLog.h"
 #include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/XcardDisplayFlag.h"
@@ -194,11 +195,9 @@ HRESULT AsfReaderFilter::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE*)
     if (!fileName)
         return E_POINTER;
     CriticalSectionLock lock(sourceLock_);
-    const size_t bytes = (fileName_.size() + 1) * sizeof(wchar_t);
-    *fileName = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    *fileName = CopyTaskText(fileName_.c_str());
     if (!*fileName)
         return E_OUTOFMEMORY;
-    std::memcpy(*fileName, fileName_.c_str(), bytes);
     return S_OK;
 }
 

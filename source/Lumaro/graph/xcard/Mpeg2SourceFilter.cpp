@@ -2,6 +2,7 @@
 
 #include "Lumaro/graph/filters/FilterCreation.h"
 #include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/text/Utf.h"
 
@@ -88,11 +89,9 @@ HRESULT Mpeg2SourceFilter::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type)
     *fileName = nullptr;
     if (!file_)
         return S_OK;
-    const size_t bytes = (fileName_.size() + 1) * sizeof(wchar_t);
-    *fileName = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    *fileName = CopyTaskText(fileName_.c_str());
     if (!*fileName)
         return E_OUTOFMEMORY;
-    std::memcpy(*fileName, fileName_.c_str(), bytes);
     return type ? CopyMediaType(type, &type_) : S_OK;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/dshow/installed/AsyncFileSource.h"
+#include "platform/com/TaskString.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -237,10 +238,9 @@ HRESULT AsyncFileSource::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type)
     *fileName = nullptr;
     if (!descriptor_)
         return E_FAIL;
-    *fileName = static_cast<LPWSTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(wchar_t)));
+    *fileName = CopyTaskText(file_.c_str());
     if (!*fileName)
         return E_OUTOFMEMORY;
-    std::memcpy(*fileName, file_.c_str(), (file_.size() + 1) * sizeof(wchar_t));
     if (type)
         return CopyMediaType(type, &type_);
     return S_OK;

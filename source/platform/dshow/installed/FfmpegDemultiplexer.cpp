@@ -1,4 +1,5 @@
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
+#include "platform/com/TaskString.h"
 
 #include <cstring>
 #include <string>
@@ -39,14 +40,6 @@ std::string TagOf(const AVStream& stream, const char* key)
 {
     const AVDictionaryEntry* entry = Ffmpeg().av_dict_get(stream.metadata, key, nullptr, 0);
     return entry && entry->value ? entry->value : std::string();
-}
-
-wchar_t* TaskMemText(const std::wstring& text)
-{
-    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
-    if (copy)
-        std::memcpy(copy, text.c_str(), (text.size() + 1) * sizeof(wchar_t));
-    return copy;
 }
 
 } // namespace
@@ -287,7 +280,7 @@ HRESULT FfmpegDemultiplexer::Info(LONG index, AM_MEDIA_TYPE** type, DWORD* flags
     if (group)
         *group = entry.group;
     if (name) {
-        *name = TaskMemText(entry.name);
+        *name = CopyTaskText(entry.name.c_str());
         if (!*name)
             return E_OUTOFMEMORY;
     }

@@ -1,4 +1,5 @@
 #include "platform/dshow/installed/FfmpegPushSource.h"
+#include "platform/com/TaskString.h"
 
 #include <cstdio>
 #include <cstring>
@@ -134,10 +135,9 @@ HRESULT FfmpegPushSource::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type)
     *fileName = nullptr;
     if (file_.empty())
         return E_FAIL;
-    *fileName = static_cast<LPWSTR>(CoTaskMemAlloc((file_.size() + 1) * sizeof(wchar_t)));
+    *fileName = CopyTaskText(file_.c_str());
     if (!*fileName)
         return E_OUTOFMEMORY;
-    std::memcpy(*fileName, file_.c_str(), (file_.size() + 1) * sizeof(wchar_t));
     if (type)
         std::memset(type, 0, sizeof(*type));
     return S_OK;
