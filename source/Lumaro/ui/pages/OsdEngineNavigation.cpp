@@ -2,6 +2,7 @@
 // of pages made on the page-creation worker, and unloading everything.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageSourceErrors.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/pages/SoundResource.h"
 #include "Lumaro/ui/skin/Theme.h"
@@ -14,15 +15,11 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <optional>
 
 namespace {
-
-// A remote page or script on a host that is not trusted.
-constexpr HRESULT kUntrustedHost = MakeHResult(0x88880005);
 
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
 {
@@ -73,15 +70,10 @@ ComPtr<ILumaroPropertyBag> ReadSavedBag(PageStackEntry& entry)
 // The text of a file's line, counted from 1; empty when the file has no such line.
 std::wstring LineOfFile(const std::wstring& path, LONG line)
 {
-    std::ifstream file(WideToUtf8(path));
-    std::string text;
-    for (LONG index = 0; index < line && std::getline(file, text); ++index) {
-    }
-    if (!file || line < 1)
+    ComPtr<IStream> file;
+    if (FAILED(SHCreateStreamOnFile(path.c_str(), STGM_READ, &file)))
         return {};
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    return Utf8ToWide(text);
+    return LineOfStream(file.Get(), line);
 }
 
 // The document element of one page file; a parse error is logged and gives E_FAIL.

@@ -5,6 +5,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
+#include "Lumaro/ui/pages/PageSourceErrors.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
@@ -23,9 +24,6 @@
 #include <iterator>
 
 namespace {
-
-constexpr HRESULT kUntrustedScriptHost = MakeHResult(0x88880005);
-constexpr HRESULT kScriptDownloadFailed = MakeHResult(0x88880006);
 
 std::optional<std::wstring> NodeText(IXMLDOMNode* node, HRESULT (IXMLDOMNode::*read)(BSTR*))
 {
@@ -203,9 +201,9 @@ HRESULT Page::LoadScriptSource(const std::wstring& source, PageDownloader* downl
     if (IsRemoteSkinBase(source)) {
         ComPtr<IStream> stream;
         if (!downloader || !downloader->IsTrustedHost(source.c_str()))
-            hr = kUntrustedScriptHost;
+            hr = kUntrustedHost;
         else if (FAILED(downloader->Request(source.c_str(), false, &stream)) || !stream)
-            hr = kScriptDownloadFailed;
+            hr = kDownloadFailed;
         if (SUCCEEDED(hr)) {
             char buffer[4096];
             ULONG read = 0;

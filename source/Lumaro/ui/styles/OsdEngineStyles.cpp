@@ -2,6 +2,7 @@
 // and filling a theme section by section.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/effects/EffectsSection.h"
+#include "Lumaro/ui/pages/PageSourceErrors.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/TraceLog.h"
@@ -16,9 +17,6 @@
 #include <string_view>
 
 namespace {
-
-constexpr HRESULT kUntrustedHost = static_cast<HRESULT>(0x88880005);
-constexpr HRESULT kDownloadFailed = static_cast<HRESULT>(0x88880006);
 
 // Makes a theme the engine's current theme for its scope.
 class CurrentThemeScope {
@@ -95,29 +93,6 @@ std::wstring BaseOf(const std::wstring& path)
     if (cut == std::wstring_view::npos)
         cut = location.rfind(L'\\');
     return cut == std::wstring_view::npos ? path : std::wstring(location.substr(0, cut + 1));
-}
-
-// The text of the stream's line, counted from 1, read as UTF-8 from the start; empty when
-// there is no such line.
-std::wstring LineOfStream(IStream* stream, LONG line)
-{
-    if (!stream || line < 1 || FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr)))
-        return {};
-    std::string text;
-    LONG current = 1;
-    char buffer[4096];
-    ULONG read = 0;
-    while (current <= line && SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) {
-        for (ULONG index = 0; index < read && current <= line; ++index) {
-            if (buffer[index] == '\n')
-                ++current;
-            else if (current == line)
-                text += buffer[index];
-        }
-    }
-    if (!text.empty() && text.back() == '\r')
-        text.pop_back();
-    return Utf8ToWide(text);
 }
 
 } // namespace
