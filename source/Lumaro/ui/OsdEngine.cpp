@@ -9,19 +9,11 @@
 #include "common/TraceLog.h"
 #include "common/http/UrlHost.h"
 #include "idl/ControlSite.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 
-#include <cwctype>
-
 namespace {
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) {
-               return std::towlower(x) == std::towlower(y);
-           });
-}
 
 // The locale of the scripts' number and date conversions (en-US).
 constexpr LCID kScriptLocale = 1033;
@@ -309,21 +301,21 @@ HRESULT OsdEngine::GetItemInfo(LPCOLESTR name, DWORD returnMask, IUnknown** item
         return S_OK;
     *item = nullptr;
     const std::wstring_view itemName = name ? name : L"";
-    if (EqualsNoCase(itemName, L"player"))
+    if (EqualsIgnoringAsciiCase(itemName, L"player"))
         return HandOut(player_.Get(), item);
-    if (EqualsNoCase(itemName, L"osd"))
+    if (EqualsIgnoringAsciiCase(itemName, L"osd"))
         return HandOut(static_cast<ILumaroOSD*>(this), item);
-    if (EqualsNoCase(itemName, L"status")) {
+    if (EqualsIgnoringAsciiCase(itemName, L"status")) {
         IDispatch* chromeScript = ChromeScriptDispatch();
         if (!chromeScript)
             return TYPE_E_ELEMENTNOTFOUND;
         return HandOut(chromeScript, item);
     }
-    if (EqualsNoCase(itemName, L"settings"))
+    if (EqualsIgnoringAsciiCase(itemName, L"settings"))
         return HandOut(settings_.Get(), item);
-    if (EqualsNoCase(itemName, L"lumaro"))
+    if (EqualsIgnoringAsciiCase(itemName, L"lumaro"))
         return HandOut(application_.Get(), item);
-    if (EqualsNoCase(itemName, L"control")) {
+    if (EqualsIgnoringAsciiCase(itemName, L"control")) {
         if (!control_)
             return TYPE_E_ELEMENTNOTFOUND;
         return HandOut(control_.Get(), item);
@@ -357,7 +349,7 @@ bool OsdEngine::IsTrustedHost(const wchar_t* url) const
     if (!url || !ParseUrlHost(url, parts) || parts.hasUserInfo || parts.hostEscaped)
         return false;
     for (const std::wstring& trusted : trustedHosts_) {
-        if (EqualsNoCase(parts.host, trusted))
+        if (EqualsIgnoringAsciiCase(parts.host, trusted))
             return true;
     }
     return false;

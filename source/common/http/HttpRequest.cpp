@@ -1,11 +1,11 @@
 #include "common/http/HttpRequest.h"
 
 #include "common/TextEncoders.h"
+#include "common/UrlScheme.h"
 #include "common/http/UrlHost.h"
 #include "platform/kernel/LastError.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
 
 namespace {
@@ -16,13 +16,6 @@ constexpr std::size_t kUploadStep = 1024;
 constexpr std::size_t kGrowStep = 4096;
 constexpr LONGLONG kMaxKeptBody = 10485760;
 constexpr float kSlowUntil = 0.6f;
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-}
 
 std::string Utf8(const wchar_t* text)
 {
@@ -52,7 +45,7 @@ std::vector<std::string> SplitLines(const std::string& text)
 HRESULT HttpRequest::Prepare(const wchar_t* url)
 {
     const std::wstring_view text = url ? url : L"";
-    if (!StartsWithNoCase(text, L"http:") && !StartsWithNoCase(text, L"https:"))
+    if (!HasHttpScheme(text))
         return E_INVALIDARG;
     UrlHostParts parts;
     if (!ParseUrlHost(text, parts))

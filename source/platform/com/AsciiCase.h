@@ -37,6 +37,22 @@ inline bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b)
     return EqualsIgnoringAsciiCase<wchar_t>(a, b);
 }
 
+template <typename Char>
+bool StartsWithIgnoringAsciiCase(std::basic_string_view<Char> text, std::basic_string_view<Char> prefix)
+{
+    return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+inline bool StartsWithIgnoringAsciiCase(std::string_view text, std::string_view prefix)
+{
+    return StartsWithIgnoringAsciiCase<char>(text, prefix);
+}
+
+inline bool StartsWithIgnoringAsciiCase(std::wstring_view text, std::wstring_view prefix)
+{
+    return StartsWithIgnoringAsciiCase<wchar_t>(text, prefix);
+}
+
 // Byte order after folding, bytes read unsigned, and a prefix before the longer text:
 // negative, zero or positive as a comes before, equals or follows b.
 inline int CompareIgnoringAsciiCase(std::string_view a, std::string_view b)

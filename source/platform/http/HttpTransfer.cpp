@@ -1,5 +1,6 @@
 #include "platform/http/HttpTransfer.h"
 
+#include "platform/com/AsciiCase.h"
 #include "platform/crypto/CryptoThreadState.h"
 
 #include <curl/curl.h>
@@ -17,13 +18,6 @@ namespace {
 constexpr int kPollMs = 50;
 constexpr long kMaxRedirects = 10;
 
-bool StartsWithNoCase(std::string_view text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
-               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-           });
-}
-
 std::string_view Trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -36,7 +30,7 @@ std::string_view Trim(std::string_view text)
 // True, with the trimmed value, when the line is "Name: value" for this name (any case).
 bool HeaderValue(std::string_view line, std::string_view name, std::string_view* value)
 {
-    if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithNoCase(line, name))
+    if (line.size() <= name.size() || line[name.size()] != ':' || !StartsWithIgnoringAsciiCase(line, name))
         return false;
     *value = Trim(line.substr(name.size() + 1));
     return true;
@@ -45,7 +39,7 @@ bool HeaderValue(std::string_view line, std::string_view name, std::string_view*
 bool HasHeader(const std::vector<std::string>& headers, std::string_view name)
 {
     return std::any_of(headers.begin(), headers.end(), [&](const std::string& line) {
-        return line.size() > name.size() && line[name.size()] == ':' && StartsWithNoCase(line, name);
+        return line.size() > name.size() && line[name.size()] == ':' && StartsWithIgnoringAsciiCase(line, name);
     });
 }
 
@@ -59,7 +53,7 @@ bool ParseCount(std::string_view text, std::int64_t* value)
 bool ParseContentRange(std::string_view value, std::int64_t* first, std::int64_t* total)
 {
     constexpr std::string_view kUnit = "bytes ";
-    if (!StartsWithNoCase(value, kUnit))
+    if (!StartsWithIgnoringAsciiCase(value, kUnit))
         return false;
     value.remove_prefix(kUnit.size());
     const std::size_t dash = value.find('-');
@@ -123,7 +117,7 @@ HttpTransfer::~HttpTransfer() = default;
 
 TransferResult HttpTransfer::Start(const std::function<bool()>& shouldStop)
 {
-    if (!StartsWithNoCase(request_.url, "http://") && !StartsWithNoCase(request_.url, "https://"))
+    if (!StartsWithIgnoringAsciiCase(request_.url, "http://") && !StartsWithIgnoringAsciiCase(request_.url, "https://"))
         return TransferResult::Failed;
     Handles& h = *handles_;
     h.easy = curl_easy_init();
@@ -272,7 +266,7 @@ TransferResult HttpTransfer::Drive(const std::function<bool()>& shouldStop, cons
 void HttpTransfer::OnHeaderLine(const std::string& line)
 {
     const std::string_view text = Trim(line);
-    if (StartsWithNoCase(text, "HTTP/")) {
+    if (StartsWithIgnoringAsciiCase(text, "HTTP/")) {
         current_ = TransferResponse{};
         redirecting_ = false;
         const std::size_t blank = text.find(' ');

@@ -1,14 +1,8 @@
 #include "platform/microstack/HttpMessage.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/com/AsciiCase.h"
 
-bool EqualsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
+#include <algorithm>
 
 HttpMessage HttpMessage::Request(std::string method, std::string path)
 {
@@ -35,7 +29,7 @@ void HttpMessage::AddHeader(std::string name, std::string value)
 const std::string* HttpMessage::FindHeader(std::string_view name) const
 {
     for (const HttpHeader& header : headers) {
-        if (EqualsNoCase(header.name, name))
+        if (EqualsIgnoringAsciiCase(header.name, name))
             return &header.value;
     }
     return nullptr;

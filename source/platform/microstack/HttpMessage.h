@@ -31,5 +31,3 @@ struct HttpMessage {
     const std::string* FindHeader(std::string_view name) const;
     std::string Write() const;
 };
-
-bool EqualsNoCase(std::string_view a, std::string_view b);

@@ -1,5 +1,6 @@
 #include "platform/microstack/HttpParser.h"
 
+#include "platform/com/AsciiCase.h"
 #include "platform/microstack/TextHelpers.h"
 
 #include <llhttp.h>
@@ -20,7 +21,7 @@ bool HasUnknownTransferCoding(const HttpMessage& message)
     int codings = 0;
     bool chunked = false;
     for (const HttpHeader& header : message.headers) {
-        if (!EqualsNoCase(header.name, "Transfer-Encoding"))
+        if (!EqualsIgnoringAsciiCase(header.name, "Transfer-Encoding"))
             continue;
         named = true;
         for (const std::string& piece : SplitString(header.value, ',')) {
@@ -28,7 +29,7 @@ bool HasUnknownTransferCoding(const HttpMessage& message)
             if (coding.empty())
                 continue;
             ++codings;
-            chunked = EqualsNoCase(coding, "chunked");
+            chunked = EqualsIgnoringAsciiCase(coding, "chunked");
         }
     }
     return named && (codings != 1 || !chunked);

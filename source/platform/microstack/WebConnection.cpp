@@ -1,5 +1,6 @@
 #include "platform/microstack/WebConnection.h"
 
+#include "platform/com/AsciiCase.h"
 #include "platform/microstack/PollSet.h"
 #include "platform/microstack/WebServer.h"
 #include "platform/net/TcpSocket.h"
@@ -494,7 +495,7 @@ void WebConnection::ParseBuffered(ULONGLONG now)
                 return;
             }
             const std::string* expect = parser_.Message().FindHeader("Expect");
-            if (expect != nullptr && EqualsNoCase(*expect, "100-continue"))
+            if (expect != nullptr && EqualsIgnoringAsciiCase(*expect, "100-continue"))
                 Send(ContinueAnswer, false, false);
             break;
         }

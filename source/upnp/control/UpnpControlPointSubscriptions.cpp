@@ -1,6 +1,7 @@
 #include "upnp/control/UpnpControlPoint.h"
 
 #include "common/TraceLog.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/microstack/TextHelpers.h"
 #include "platform/text/Utf.h"
 #include "upnp/control/DeviceReferenceHold.h"
@@ -18,7 +19,7 @@ constexpr ULONGLONG ShortestRenewalSeconds = 1;
 
 bool HeaderIs(const HttpHeader& header, std::string_view name)
 {
-    return header.name.size() == name.size() && EqualsNoCase(header.name, name);
+    return header.name.size() == name.size() && EqualsIgnoringAsciiCase(header.name, name);
 }
 
 // The seconds of "Second-N": the number after the last "-"; false for anything else,

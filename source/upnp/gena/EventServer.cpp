@@ -1,5 +1,6 @@
 #include "upnp/gena/EventServer.h"
 
+#include "platform/com/AsciiCase.h"
 #include "platform/microstack/HttpMessage.h"
 #include "upnp/gena/ControlPointIdentity.h"
 #include "upnp/transport/UpnpWebServer.h"
@@ -9,7 +10,7 @@ namespace {
 const std::string* FindSidHeader(const HttpMessage& request)
 {
     for (const HttpHeader& header : request.headers)
-        if (header.name.size() == 3 && EqualsNoCase(header.name, "SID"))
+        if (header.name.size() == 3 && EqualsIgnoringAsciiCase(header.name, "SID"))
             return &header.value;
     return nullptr;
 }

@@ -1,6 +1,7 @@
 #include "upnp/ssdp/SsdpDatagram.h"
 
 #include "common/TraceLog.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/microstack/HttpParser.h"
 #include "platform/microstack/TextHelpers.h"
 #include "upnp/description/UpnpTypeVersion.h"
@@ -15,11 +16,6 @@ namespace {
 
 constexpr ULONG MaxAgeCap = 0x7fffffff;
 constexpr std::size_t UuidPrefixLength = 5;
-
-bool StartsWithNoCase(std::string_view text, std::string_view start)
-{
-    return text.size() >= start.size() && EqualsNoCase(text.substr(0, start.size()), start);
-}
 
 // Leading decimal digits after an optional sign: negative gives 0, too large the cap.
 ULONG ReadSeconds(std::string_view text)
@@ -46,7 +42,7 @@ ULONG ReadMaxAge(std::string_view cacheControl)
             value = name.substr(equals + 1);
             name = name.substr(0, equals);
         }
-        if (EqualsNoCase(TrimBlanks(name), "max-age"))
+        if (EqualsIgnoringAsciiCase(TrimBlanks(name), "max-age"))
             return ReadSeconds(TrimBlanks(value));
     }
     return 0;
@@ -61,11 +57,11 @@ std::string ReadName(std::string_view usn)
 // LOCATION, CACHE-CONTROL and USN, read the same way in both kinds of message.
 void ReadCommonHeader(const HttpHeader& header, DiscoveryMessage& message)
 {
-    if (StartsWithNoCase(header.name, "LOCATION"))
+    if (StartsWithIgnoringAsciiCase(header.name, "LOCATION"))
         message.location = header.value;
-    else if (StartsWithNoCase(header.name, "CACHE-CONTROL"))
+    else if (StartsWithIgnoringAsciiCase(header.name, "CACHE-CONTROL"))
         message.maxAge = ReadMaxAge(header.value);
-    else if (StartsWithNoCase(header.name, "USN"))
+    else if (StartsWithIgnoringAsciiCase(header.name, "USN"))
         message.name = ReadName(header.value);
 }
 
@@ -104,15 +100,15 @@ bool ReadNotify(const HttpMessage& packet, std::uint32_t sender, const Discovery
     bool rootDevice = false;
     bool alive = false;
     for (const HttpHeader& header : packet.headers) {
-        if (header.name.size() == 2 && EqualsNoCase(header.name, "NT")) {
-            if (StartsWithNoCase(header.value, filter.typePrefix) && IsWantedVersion(header.value, filter))
+        if (header.name.size() == 2 && EqualsIgnoringAsciiCase(header.name, "NT")) {
+            if (StartsWithIgnoringAsciiCase(header.value, filter.typePrefix) && IsWantedVersion(header.value, filter))
                 matchedType = true;
-            else if (StartsWithNoCase(header.value, "upnp:rootdevice"))
+            else if (StartsWithIgnoringAsciiCase(header.value, "upnp:rootdevice"))
                 rootDevice = true;
             else
                 break;
-        } else if (StartsWithNoCase(header.name, "NTS")) {
-            if (StartsWithNoCase(header.value, "ssdp:alive")) {
+        } else if (StartsWithIgnoringAsciiCase(header.name, "NTS")) {
+            if (StartsWithIgnoringAsciiCase(header.value, "ssdp:alive")) {
                 alive = true;
                 rootDevice = false;
             } else {

@@ -8,30 +8,18 @@
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/PropertyBag.h"
 #include "common/TraceLog.h"
+#include "common/UrlScheme.h"
 #include "platform/com/Bstr.h"
 #include "platform/text/Utf.h"
 #include "platform/xml/ElementAttribute.h"
 #include "platform/xml/XmlDom.h"
 
 #include <algorithm>
-#include <cwctype>
 #include <memory>
 #include <new>
 #include <optional>
 
 namespace {
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size()
-        && std::equal(prefix.begin(), prefix.end(), text.begin(),
-                      [](wchar_t a, wchar_t b) { return std::towlower(a) == std::towlower(b); });
-}
-
-bool IsRemotePageName(std::wstring_view name)
-{
-    return StartsWithNoCase(name, L"http:") || StartsWithNoCase(name, L"https:");
-}
 
 // The bag a script passed: a VT_DISPATCH or VT_UNKNOWN that answers ILumaroPropertyBag.
 ComPtr<ILumaroPropertyBag> BagOf(const VARIANT& value)
@@ -442,7 +430,7 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT&, const 
     created->SetName(pageName);
     created->SetTheme(&GlobalTheme(), false);
     HRESULT hr = S_OK;
-    if (IsRemotePageName(pageName)) {
+    if (HasHttpScheme(pageName)) {
         // Remote pages are read through the page downloader, which only a trusted
         // host's page passes.
         created->SetLocal(false);

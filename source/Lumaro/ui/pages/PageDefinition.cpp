@@ -11,6 +11,7 @@
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/LocalTime.h"
 #include "common/TraceLog.h"
+#include "common/UrlScheme.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/TaskMem.h"
 #include "platform/fs/CompanionFile.h"
@@ -139,7 +140,7 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
                 if (!src)
                     return S_OK;
                 std::wstring source = *src;
-                if (!IsRemoteSkinBase(source)) {
+                if (!HasHttpScheme(source)) {
                     std::vector<std::wstring> bases{pageFolder};
                     if (resolver)
                         bases.emplace_back(resolver->GetBase(), resolver->GetBaseLength());
@@ -198,7 +199,7 @@ HRESULT Page::LoadScriptSource(const std::wstring& source, PageDownloader* downl
 {
     std::string bytes;
     HRESULT hr = S_OK;
-    if (IsRemoteSkinBase(source)) {
+    if (HasHttpScheme(source)) {
         ComPtr<IStream> stream;
         if (!downloader || !downloader->IsTrustedHost(source.c_str()))
             hr = kUntrustedHost;

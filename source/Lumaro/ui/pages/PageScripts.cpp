@@ -7,6 +7,7 @@
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/LexicalPath.h"
+#include "common/UrlScheme.h"
 
 #include <algorithm>
 #include <cwctype>
@@ -45,7 +46,7 @@ bool EqualsIgnoringCase(const std::wstring& a, const std::wstring& b)
 // Local files are one file only when their paths are equal; URLs in any letter case.
 bool SameSource(const std::wstring& a, const std::wstring& b)
 {
-    if (IsRemoteSkinBase(a) || IsRemoteSkinBase(b))
+    if (HasHttpScheme(a) || HasHttpScheme(b))
         return EqualsIgnoringCase(a, b);
     return a == b;
 }
@@ -69,7 +70,7 @@ HRESULT Page::CollectScripts(Theme* theme, std::vector<PageScript>& scripts)
             scripts.push_back(MakeScript(kRootScript, L"pageroot"));
         }
         for (PageScript& script : scripts_) {
-            if (!IsRemoteSkinBase(script.sourceName))
+            if (!HasHttpScheme(script.sourceName))
                 script.sourceName = LexicalCanonicalPath(script.sourceName);
             const bool known = std::any_of(scripts.begin(), scripts.end(), [&](const PageScript& collected) {
                 return SameSource(collected.sourceName, script.sourceName);

@@ -1,23 +1,7 @@
 #include "Lumaro/ui/pages/SoundResource.h"
 
 #include "Lumaro/ui/OsdEngine.h"
-
-#include <cwctype>
-
-namespace {
-
-bool HasPrefixNoCase(const std::wstring& text, std::wstring_view lowerPrefix)
-{
-    if (text.size() < lowerPrefix.size())
-        return false;
-    for (std::size_t i = 0; i < lowerPrefix.size(); ++i) {
-        if (static_cast<wchar_t>(std::towlower(text[i])) != lowerPrefix[i])
-            return false;
-    }
-    return true;
-}
-
-} // namespace
+#include "common/UrlScheme.h"
 
 void SoundResourceDeleter::operator()(SoundResource* sound) const
 {
@@ -31,7 +15,7 @@ HRESULT SoundResource::Load(const SoundLoadContext& context)
     if (loaded)
         return S_OK;
     loaded = true;
-    if (HasPrefixNoCase(name, L"http:") || HasPrefixNoCase(name, L"https:")) {
+    if (HasHttpScheme(name)) {
         // A trusted host's sound is fetched through the page's downloader; without one
         // (a page of the skin) nothing is fetched.
         if (!context.engine || !context.engine->IsTrustedHost(name.c_str()) || !context.downloader)

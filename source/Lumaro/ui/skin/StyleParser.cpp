@@ -2,6 +2,8 @@
 
 #include "Lumaro/ui/ParseBool.h"
 #include "common/IsBlankText.h"
+#include "common/UrlScheme.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/com/TaskMem.h"
 #include "platform/fs/CompanionFile.h"
 
@@ -42,22 +44,6 @@ std::array<std::wstring_view, count> SplitParts(std::wstring_view text)
     }
     parts[count - 1] = text;
     return parts;
-}
-
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z')
-            x += L'a' - L'A';
-        if (y >= L'A' && y <= L'Z')
-            y += L'a' - L'A';
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 // Reads count integers (or floats) from the parts of text, leaving blank parts alone.
@@ -101,13 +87,17 @@ void ParseFontStyle(std::wstring_view text, SkinFontStyle& style)
         if (!part.empty())
             apply(part);
     };
-    keyword(1, [&](std::wstring_view part) { style.italic = EqualsNoCase(part, L"italic") ? 1 : 0; });
+    keyword(1, [&](std::wstring_view part) { style.italic = EqualsIgnoringAsciiCase(part, L"italic") ? 1 : 0; });
     keyword(2, [&](std::wstring_view part) { style.weight = StyleParser::ParseInteger(part); });
     keyword(3, [&](std::wstring_view part) {
-        style.decoration = EqualsNoCase(part, L"strikeout") ? 1 : EqualsNoCase(part, L"underline") ? 2 : 0;
+        style.decoration = EqualsIgnoringAsciiCase(part, L"strikeout") ? 1
+            : EqualsIgnoringAsciiCase(part, L"underline")              ? 2
+                                                                       : 0;
     });
     keyword(4, [&](std::wstring_view part) {
-        style.outline = EqualsNoCase(part, L"outline") ? 1 : EqualsNoCase(part, L"shadow") ? 2 : 0;
+        style.outline = EqualsIgnoringAsciiCase(part, L"outline") ? 1
+            : EqualsIgnoringAsciiCase(part, L"shadow")            ? 2
+                                                                  : 0;
     });
     keyword(5, [&](std::wstring_view part) { style.size = StyleParser::ParseInteger(part); });
     keyword(6, [&](std::wstring_view part) { style.colour = StyleParser::ParseColour(part); });
@@ -143,7 +133,7 @@ std::wstring ResolveSoundFile(std::wstring_view text, ResourceResolver* resolver
     const std::wstring defaultPath = ResolverBase(resolverB) + L"sounds/" + name;
     const std::wstring ownPath = ResolverBase(resolverA) + L"sounds/" + name;
     std::wstring found;
-    if (IsRemoteSkinBase(ResolverBase(resolverA)))
+    if (HasHttpScheme(ResolverBase(resolverA)))
         return ProbeSkinFile(defaultPath, found) ? found : ownPath;
     if (resolverA && ProbeSkinFile(ownPath, found))
         return found;
@@ -170,12 +160,6 @@ std::wstring SkinPathName(std::wstring_view name)
         if (c == L'\\')
             c = L'/';
     return path;
-}
-
-bool IsRemoteSkinBase(std::wstring_view base)
-{
-    return (base.size() >= 5 && EqualsNoCase(base.substr(0, 5), L"http:"))
-        || (base.size() >= 6 && EqualsNoCase(base.substr(0, 6), L"https:"));
 }
 
 std::wstring ResolverBase(ResourceResolver* resolver)
@@ -250,7 +234,7 @@ std::wstring StyleParser::ResolveImageSource(std::wstring_view name, ResourceRes
         return path;
     };
     const std::wstring baseA = ResolverBase(resolverA);
-    if (IsRemoteSkinBase(baseA)) {
+    if (HasHttpScheme(baseA)) {
         std::wstring path = ask(resolverB);
         return path.empty() ? baseA + L"images/" + SkinPathName(name) : path;
     }

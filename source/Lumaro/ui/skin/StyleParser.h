@@ -30,8 +30,6 @@ public:
 
 // A name read from a skin with every "\" turned into "/".
 std::wstring SkinPathName(std::wstring_view name);
-// True when base starts with "http:" or "https:" whatever the case.
-bool IsRemoteSkinBase(std::wstring_view base);
 // The resolver's base, empty without a resolver.
 std::wstring ResolverBase(ResourceResolver* resolver);
 // Frees the task-memory string in *field and stores a copy of text (null when the copy

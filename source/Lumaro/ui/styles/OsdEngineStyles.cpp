@@ -6,6 +6,7 @@
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/TraceLog.h"
+#include "common/UrlScheme.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/Stream.h"
 #include "platform/com/Variant.h"
@@ -87,7 +88,7 @@ ComPtr<IXMLDOMNode> FirstChild(IXMLDOMNode* node)
 std::wstring BaseOf(const std::wstring& path)
 {
     std::wstring_view location(path);
-    if (IsRemoteSkinBase(location))
+    if (HasHttpScheme(location))
         location = location.substr(0, location.find_first_of(L"?#"));
     size_t cut = location.rfind(L'/');
     if (cut == std::wstring_view::npos)
@@ -106,7 +107,7 @@ HRESULT OsdEngine::ResolvePageUrl(const std::wstring& path, PageDownloader*, DWO
     if (base)
         *base = BaseOf(path);
     HRESULT hr = S_OK;
-    if (!IsRemoteSkinBase(path))
+    if (!HasHttpScheme(path))
         hr = SHCreateStreamOnFileW(path.c_str(), STGM_READ | STGM_SHARE_DENY_NONE, stream);
     else if (!IsTrustedHost(path.c_str()))
         hr = kUntrustedHost;
@@ -126,7 +127,7 @@ HRESULT OsdEngine::LoadStyleFile(const std::wstring& path, ResourceResolver* res
 HRESULT OsdEngine::LoadStyleXml(Theme& theme, const std::wstring& fileName, const std::wstring& base,
                                 ResourceResolver* resolverA, PageDownloader* downloader)
 {
-    const std::wstring path = IsRemoteSkinBase(fileName) ? fileName : base + SkinPathName(fileName);
+    const std::wstring path = HasHttpScheme(fileName) ? fileName : base + SkinPathName(fileName);
     std::wstring fileBase;
     ComPtr<IStream> stream;
     ComPtr<IXMLDOMDocument2> document;

@@ -17,14 +17,9 @@
 
 namespace {
 
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
-{
-    return text.size() >= prefix.size() && EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
-}
-
 bool IsHttpUrl(std::wstring_view name)
 {
-    return StartsWithNoCase(name, L"http://") || StartsWithNoCase(name, L"https://");
+    return StartsWithIgnoringAsciiCase(name, L"http://") || StartsWithIgnoringAsciiCase(name, L"https://");
 }
 
 // "mms://host/x", "file:/x", "c:..." name a protocol; an absolute local path does not.
