@@ -10,6 +10,7 @@
 #include "Lumaro/graph/sources/FlvHttpSource.h"
 #include "Lumaro/graph/sources/FlvSplitter.h"
 #include "Lumaro/graph/sources/HttpStreamSource.h"
+#include "Lumaro/graph/sources/QuickTimeSource.h"
 #include "common/MediaLogToTrace.h"
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
@@ -70,6 +71,7 @@ HRESULT RegisterOnce()
         {HttpStreamSource::Clsid, CreateByFunction<CreateHttpStreamSource>},
         {FlvHttpSource::Clsid, CreateByFunction<CreateFlvHttpSource>},
         {AsfReaderFilter::Clsid, CreateByFunction<CreateAsfReaderFilter>},
+        {QuickTimeSource::Clsid, CreateByFunction<CreateQuickTimeSource>},
     };
     for (const auto& entry : classes) {
         ComPtr<OwnFilterFactory> factory = MakeComObject<OwnFilterFactory>(entry.create);

@@ -10,6 +10,7 @@
 #include "Lumaro/graph/sources/FlvHttpSource.h"
 #include "Lumaro/graph/sources/FlvSplitter.h"
 #include "Lumaro/graph/sources/HttpStreamSource.h"
+#include "Lumaro/graph/sources/QuickTimeSource.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -40,6 +41,7 @@ TEST(GraphLibraryTest, EveryOwnFilterIsCreatedByItsClassOnlyAfterRegistration)
         {HttpStreamSource::Clsid, IAMOpenProgress::Iid, AsyncReader::Clsid},
         {FlvHttpSource::Clsid, IDownloadControl::Iid, AsyncReader::Clsid},
         {AsfReaderFilter::Clsid, IWMReaderAdvanced2::Iid},
+        {QuickTimeSource::Clsid, IAMOpenProgress::Iid},
     };
     ComPtr<IUnknown> object;
     EXPECT_EQ(CoCreateInstance(Equalizer::Clsid, nullptr, CLSCTX_INPROC_SERVER, IUnknown::Iid,

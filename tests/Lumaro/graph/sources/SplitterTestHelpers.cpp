@@ -82,8 +82,11 @@ HRESULT RecordingSink::Take(IMediaSample* sample)
     sample->GetPointer(&data);
     received.bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(sample->GetActualDataLength()));
     samples_.push_back(std::move(received));
+    const std::size_t count = samples_.size();
     hold.unlock();
     changed_.notify_all();
+    if (onSample_)
+        onSample_(count);
     return S_OK;
 }
 

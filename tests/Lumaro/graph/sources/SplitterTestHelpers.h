@@ -55,6 +55,9 @@ public:
     HRESULT Pause() override;
 
     IPin* Input() { return &pin_; }
+    // Called on the streaming thread after each recorded sample with the count so far,
+    // as a renderer reacts to what it was given; set before the stream runs.
+    void SetOnSample(std::function<void(std::size_t received)> onSample) { onSample_ = std::move(onSample); }
     std::vector<ReceivedSample> Samples();
     // Everything received, joined.
     std::string Bytes();
@@ -79,6 +82,7 @@ private:
     bool flushing_ = false;
     bool stopped_ = true;
     int flushes_ = 0;
+    std::function<void(std::size_t)> onSample_;
 };
 
 // An upstream reader over bytes in memory, complete from the start.
