@@ -4,6 +4,7 @@
 #include "LumaroControls/Image.h"
 #include "LumaroControls/ImageBox.h"
 #include "LumaroControls/Keyboard.h"
+#include "LumaroControls/List.h"
 #include "LumaroControls/Progress.h"
 #include "LumaroControls/Rating.h"
 #include "LumaroControls/Scale.h"
@@ -46,7 +47,7 @@ const ControlFactoryEntry kControlFactory[] = {
     {L"keyboard", CreateOf<Keyboard>},
     {L"editbox", NotAvailable},
     {L"menu", NotAvailable},
-    {L"list", NotAvailable},
+    {L"list", CreateOf<List>},
     {L"thumbnail", NotAvailable},
     {L"selector", NotAvailable},
     {L"imagetext", CreateOf<ImageText>},

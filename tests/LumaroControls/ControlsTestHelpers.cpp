@@ -241,6 +241,10 @@ HRESULT ControlsTestSite::PlayControlSound(LONG kind)
 
 HRESULT ControlsTestSite::NotifyPage(IControlElement*, LONG code, VARIANT first, VARIANT second, VARIANT*)
 {
+    if (code == CTRLN_GetListItemInfo) {
+        EXPECT_EQ(first.vt, VT_I4);
+        return S_OK;
+    }
     EXPECT_EQ(first.vt, VT_EMPTY);
     EXPECT_EQ(second.vt, VT_EMPTY);
     events.push_back("notify " + std::to_string(code));
@@ -258,6 +262,40 @@ HRESULT ControlsTestSite::SetDroppedBitmap(const BYTE* bitmap, LONG size)
 {
     events.push_back("drop " + std::to_string(size));
     dropped.assign(bitmap, bitmap + (bitmap ? size : 0));
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::ShowTooltipText(BSTR text)
+{
+    events.push_back("tooltip " + Narrow(text));
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::YieldPage(LONG yield)
+{
+    events.push_back("yield " + std::to_string(yield));
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::SelectControl(IDispatch*)
+{
+    events.push_back("select");
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag)
+{
+    if (kind < 0 || kind > 1)
+        return E_INVALIDARG;
+    *firstText = SysAllocString(players[kind].first.c_str());
+    *secondText = SysAllocString(players[kind].second.c_str());
+    *flag = players[kind].opening;
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::IsChromeShown(LONG* shown)
+{
+    *shown = chromeShown;
     return S_OK;
 }
 

@@ -57,7 +57,9 @@ private:
 // A visible, enabled site at (x, y) with size (width, height) and id "site". Its events,
 // in order: "effect <kind>" (StartEffect), "sound <kind>" (PlayControlSound), "play
 // <name>" (PlaySound of a resolved sound), "notify <code>", "action <text>", "release
-// effects", and the test effects' "<text> start" and "<text> stop".
+// effects", "tooltip <text>", "yield <on>", "select" (SelectControl), and the test
+// effects' "<text> start" and "<text> stop". The page's item-info question
+// (CTRLN_GetListItemInfo) is answered without an event.
 class ControlsTestSite final : public RecordingControlSite {
 public:
     LONG x = 0;
@@ -72,6 +74,14 @@ public:
     std::map<std::wstring, ComPtr<IBuddyControl>> page;
     std::wstring scriptAnswer;
     std::vector<BYTE> dropped;
+    // What the two players play: the item's two res texts and whether it is opening.
+    struct PlayerItem {
+        std::wstring first;
+        std::wstring second;
+        LONG opening = 0;
+    };
+    PlayerItem players[2];
+    LONG chromeShown = 0;
     // The attribute tables and object of the last LoadProperties.
     const ChildPropertyTable* tables = nullptr;
     LONG tableCount = 0;
@@ -107,6 +117,11 @@ public:
     HRESULT EvaluateScript(IDispatch* control, BSTR language, BSTR scriptText, BSTR* output) override;
     // Records "drop <size>" and keeps the bytes in dropped.
     HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size) override;
+    HRESULT ShowTooltipText(BSTR text) override;
+    HRESULT YieldPage(LONG yield) override;
+    HRESULT SelectControl(IDispatch* control) override;
+    HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag) override;
+    HRESULT IsChromeShown(LONG* shown) override;
 
     // The events since the last call, and a fresh log.
     std::vector<std::string> TakeEvents();

@@ -120,6 +120,7 @@ public:
     LONG TopRow() const { return topRow_; }
     LONG PaneRow() const { return paneRow_; }
     bool IsBound() const { return source_ != nullptr; }
+    IListDataSource* BoundSource() const { return source_.Get(); }
     bool IsGrouping() const { return grouping_; }
     bool IsJustBound() const { return justBound_; }
     bool FiltersGroups() const { return filterOnGroup_; }
@@ -154,6 +155,8 @@ protected:
     void SetTopRow(LONG row) { topRow_ = row; }
     void SetPaneRow(LONG row) { paneRow_ = row; }
     void SetUserMoved() { userMoved_ = true; }
+    // A display row inside the rows, for what the control stores in it (the highlight).
+    DisplayRow& RowAt(LONG row) { return rows_[static_cast<std::size_t>(row)]; }
     // Focus inside the rows (-1 without rows) and top row inside [0, last].
     void ClampToRows();
     // For the control's Reset: no saved selection, the insert effect off again.

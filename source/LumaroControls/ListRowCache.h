@@ -1,0 +1,50 @@
+#pragma once
+// What the list keeps per drawn row between frames: the row each entry was last laid out
+// for, whether its text slides, and how many frames its picture has been waiting. V + 1
+// entries, reused by row number modulo their count. The host's text and picture objects
+// of an entry are made by the drawing pass beside this bookkeeping.
+#include "platform/com/Unknown.h"
+
+#include <string_view>
+#include <vector>
+
+// Which of the skin's mats go with an item picture's request: the mask and the mat
+// unless the picture is a ".png" (any case), and the mat a second time, as the fallback
+// picture's, when the item's class has no icon.
+struct PictureMats {
+    bool mask = false;
+    bool mat = false;
+    bool fallbackMat = false;
+
+    bool operator==(const PictureMats&) const = default;
+};
+
+PictureMats PictureMatsFor(std::wstring_view path, bool classHasIcon);
+
+class ListRowCache {
+public:
+    struct Entry {
+        // The row laid out plus 1; 0 asks for a new layout.
+        LONG laidOutFor = 0;
+        bool sliding = false;
+        LONG pictureWaits = 0;
+    };
+
+    // Grows to count entries; true when entries were made (every text is laid out again).
+    bool Reserve(LONG count);
+    void Clear() { entries_.clear(); }
+    LONG Size() const { return static_cast<LONG>(entries_.size()); }
+    Entry& EntryOf(LONG row) { return entries_[static_cast<std::size_t>(row % Size())]; }
+
+    // True when row's text must be laid out (another row, or after MarkAllForLayout), and
+    // notes it as laid out.
+    bool TakeLayout(LONG row);
+    void MarkAllForLayout();
+
+    // A picture request answered: true when the picture came late (after five waiting
+    // frames) and arrives through the switch effect. A picture not ready counts a frame.
+    static bool PictureAnswered(LONG& waits, bool ready);
+
+private:
+    std::vector<Entry> entries_;
+};
