@@ -1,6 +1,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 
 #include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/sound/UiSound.h"
 #include "common/GlobalPersist.h"
 #include "common/PropertyBag.h"
@@ -68,7 +69,8 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
           frame_(links.frame),
           player_(std::move(links.player)),
           application_(std::move(links.application)),
-          debugSite_(std::make_unique<DebugSite>(*this))
+          debugSite_(std::make_unique<DebugSite>(*this)),
+          drawing_(new FrameState)
 {
     disableSound_ = ReadUserFlag(L"DisableSound");
     disableAnimation_ = ReadUserFlag(L"DisableAnimation");
@@ -80,7 +82,9 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
 
 OsdEngine::~OsdEngine()
 {
-    // The theme's pages and prototypes go while the engine they reach is still whole.
+    // The draw lists' elements and the theme's pages and prototypes go while the engine
+    // they reach is still whole.
+    drawing_.reset();
     skin_.reset();
     stopEvent_.Reset();
     settings_ = nullptr;

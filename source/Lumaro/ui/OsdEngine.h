@@ -24,6 +24,7 @@
 #include "idl/OSDScreenMode.h"
 #include "idl/SkinAttributes.h"
 #include "platform/com/Variant.h"
+#include "platform/d3dmath/D3DX9Math.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/kernel/Handle.h"
 #include "platform/script/ActiveScript.h"
@@ -142,6 +143,15 @@ using PageStackEntryPtr = std::unique_ptr<PageStackEntry, PageStackEntryDeleter>
 struct EngineSkinStateDeleter {
     void operator()(EngineSkinState* state) const;
 };
+
+struct FrameState;
+struct FrameStateDeleter {
+    void operator()(FrameState* state) const;
+};
+struct DrawList;
+struct DrawVertex;
+struct DibSurface;
+struct IDirect3DTexture9;
 
 class DecodedImageCache;
 struct DecodedImageCacheDeleter {
@@ -605,11 +615,8 @@ public:
     Page* ChromePage() const { return chromePage_; }
     bool PendingWait() const { return pendingWait_; }
 
-    // The draw list of a frame, the viewport and the layer order that groups set while
-    // they draw (their drawing comes with the compositor), and the pointer capture.
-    void AddToDrawList(IControlElement* element) { drawList_.emplace_back(element); }
-    const std::vector<ComPtr<IControlElement>>& DrawList() const { return drawList_; }
-    void ClearDrawList() { drawList_.clear(); }
+    // The viewport and the layer order that groups set while they draw, and the pointer
+    // capture.
     const RECT& Viewport() const { return viewport_; }
     void SetViewport(const RECT& viewport) { viewport_ = viewport; }
     LONG LayerOrder() const { return layerOrder_; }
@@ -618,8 +625,8 @@ public:
     void SetPointerCaptured(bool captured) { pointerCaptured_ = captured; }
 
     // What control sites ask of the engine that the page engine does not answer yet
-    // (skin/OsdEngineSiteCalls.cpp): yields, the chrome, the player,
-    // drops and images answer E_NOTIMPL.
+    // (skin/OsdEngineSiteCalls.cpp): yields, the chrome, the player and
+    // drops answer E_NOTIMPL. AcquireImage interns an image (drawing/DeviceSetup.cpp).
     HRESULT YieldPage(Page& page, LONG yield);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
@@ -656,6 +663,70 @@ public:
     // A new effect stack over the site's effects; overlayMode 1 for its overlay stack
     // (effects/OsdEngineEffectStacks.cpp).
     HRESULT CreateEffectStack(ControlSite* site, LONG overlayMode, IEffectStack** stack);
+
+    // Frame composition (drawing/Frame*.cpp, drawing/Device*.cpp, drawing/LayerDraw*.cpp,
+    // drawing/WaitCursor*.cpp). Every step runs under the engine lock.
+    // Binds the device (when given) and renders, while the engine runs.
+    HRESULT Redraw(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height);
+    // Renders the draw list into the rectangle of the device's render target; the
+    // device's transforms, shaders, textures and clip planes are restored afterwards.
+    HRESULT RenderToDevice(IDirect3DDevice9* device, LONG x, LONG y, LONG width, LONG height, bool chromeOnly);
+    // Keeps the device and makes what was added since the last call: blank textures,
+    // the layer shader, the wait cursor's model, the atlas pages and their uploads and
+    // the image textures. Without a device only the images are loaded and packed into
+    // the page surfaces; the device work waits for the next call with one.
+    HRESULT SetDevice(IDirect3DDevice9* device);
+    // Lets go of every device object; the next SetDevice makes them all again.
+    void ReleaseDevice();
+    // Rebuilds the current list: the pending page (while its exit plays) or the shown
+    // page, then the chrome page on top (modes 0 and 1, or chromeOnly).
+    void BuildDrawList(bool chromeOnly);
+    // Appends an entry for the element and makes it the current one.
+    void AddToDrawList(IControlElement* element);
+    void DrawLayers(LONG x, LONG y, LONG width, LONG height);
+    // Builds one layer from the vertices and the effect stack's answers and appends it
+    // to the current entry; the first failing stack answer drops the layer.
+    HRESULT DrawImage(IEffectStack* effectStack, const D3DXMATRIX* matrix, const DrawVertex* vertices, size_t count,
+                      IDirect3DTexture9* texture0, IDirect3DTexture9* texture1, DibSurface* source0,
+                      DibSurface* source1, std::int64_t version0, std::int64_t version1, IUnknown* owner);
+    // The drawing spaces of a viewport; a change of surface or raster size forgets the
+    // atlas and packs every image again.
+    void SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio, LONG outputWidth, LONG outputHeight,
+                     LONG layoutWidth, LONG layoutHeight, LONG screenWidth, LONG screenHeight);
+    // The software modes draw their next frames whole; 1.
+    LONG InvalidateLayers();
+    // Loads the images up to end and packs them into the atlas.
+    HRESULT PackImageAtlas(size_t end);
+    // Loads the source pictures of the image textures added since the last call.
+    HRESULT LoadImageSources();
+    // Draws the theme's 3D wait cursor over the page; the out values size and fade it.
+    HRESULT DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
+                                float* progress, float* easedProgress);
+    // Makes a loaded page's images global before it is shown; the next SetDevice
+    // handles them.
+    HRESULT PrepareResources(Page* page);
+    // The drawing state, and the list being built or drawn.
+    FrameState& Drawing() { return *drawing_; }
+    const ::DrawList& CurrentDrawList() const;
+
+    // Small operations (OsdEngineOperations.cpp).
+    // A page becomes the pending one (a use more); null drops the pending page: its
+    // PostExit runs (and Unload when it left the stack) and its use goes.
+    void SetPendingPage(Page* page);
+    Page* PendingPage() const { return pendingPage_; }
+    // The Direct3D mode records a request for the 3D wait cursor; the other modes show
+    // or hide the current page's "waitcursor" control.
+    void ShowWaitCursorControl(bool show);
+    // Gives the chrome and the current page their overscan margins and lays them out
+    // again at the raster size; nothing without a current page.
+    void ApplyScreenAspect();
+    // Hides the loading indicator and finishes the current page's wait windows; with no
+    // wait counted, or with force, the wait state goes too. The stop request is cleared.
+    void HideLoadingProgress(bool force);
+    // The interface sound device, unless sound is disabled or it exists.
+    HRESULT OpenSoundDevice();
+    // The live "DisableSound": a change lets the device go and, enabled, opens it again.
+    void SetSoundDisabled(bool disabled);
 
 private:
     // The steps of a theme load: the style files and the page index (under the engine
@@ -775,7 +846,6 @@ private:
     float screenAspectRatio_ = 4.0f / 3.0f;
     LONG groupRect_[4] = {};
     LONG secondRect_[4] = {};
-    std::vector<ComPtr<IControlElement>> drawList_;
     RECT viewport_ = {};
     LONG layerOrder_ = 1;
     bool pointerCaptured_ = false;
@@ -808,6 +878,10 @@ private:
     std::atomic<std::int64_t> loadCounter_{1};
     std::once_flag decodedImagesOnce_;
     std::unique_ptr<DecodedImageCache, DecodedImageCacheDeleter> decodedImages_;
+
+    // Frame composition: the draw lists, the device resources, the atlas and the
+    // viewport's drawing spaces.
+    std::unique_ptr<FrameState, FrameStateDeleter> drawing_;
 
     // Last, so they stop before the state their jobs touch goes.
     PrintJobHandler printHandler_;

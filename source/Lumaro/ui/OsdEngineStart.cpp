@@ -3,12 +3,12 @@
 // the switches of theme, language and text size while the program runs.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/ParseBool.h"
+#include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/skin/Theme.h"
-#include "Lumaro/ui/sound/UiSound.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
@@ -96,12 +96,7 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     if (values.frame)
         frame_ = values.frame;
     soundVolume_ = values.soundVolume;
-    if (!disableSound_ && !soundPlayer_) {
-        soundPlayer_ = std::make_unique<UiSound>(soundVolume_);
-        if (HRESULT hr = soundPlayer_->CreateDevice(frame_ ? frame_->GetHostWindow() : nullptr, DSSCL_PRIORITY);
-            FAILED(hr))
-            GetTraceLog().Error(hr, L"Cannot open the interface sound device");
-    }
+    OpenSoundDevice();
     if (HRESULT hr = StartWorkerThreads(); FAILED(hr))
         return hr;
     if (values.settings)
@@ -177,6 +172,7 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
     if (SUCCEEDED(result)) {
         Page* status = nullptr;
         if (SUCCEEDED(LoadPage(L"status.page", Variant(), Variant(), nullptr, nullptr, &status)) && status) {
+            PrepareResources(status);
             SetChromePage(status);
             status->Release();
             ComPtr<ILumaroControl> transporter;
@@ -340,6 +336,9 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
         return hr;
     }
     CriticalSectionLock hold(engineLock_);
+    // The new theme's pictures, textures and model reach the device at the next render.
+    if (displayMode_ == osmVMR9)
+        drawing_->deviceResourcesStale = true;
     // The chrome is laid out for the raster size.
     if (chromePage_ && rasterWidth_ > 0 && rasterHeight_ > 0) {
         if (Group* root = chromePage_->RootLayoutGroup()) {

@@ -1,6 +1,7 @@
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 
 #include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/ImageRef.h"
@@ -371,6 +372,65 @@ TEST_F(EngineTest, BusyCountingStartsTheWaitCursorDelayOnce)
     EXPECT_EQ(engine->GetAppObject(&application), S_OK);
 }
 
+TEST_F(EngineTest, DroppingThePendingPageRunsItsExitAndItsUnloadWhenItLeftTheStack)
+{
+    AddPage("a");
+    AddPage("b");
+    MakeEngine();
+    ASSERT_EQ(Go("a"), S_OK);
+    ASSERT_EQ(Go("b"), S_OK);
+    // "a" is left while "b" enters: dropping it runs its PostExit only.
+    ASSERT_NE(engine->PendingPage(), nullptr);
+    Take();
+    engine->SetPendingPage(nullptr);
+    EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
+    EXPECT_EQ(engine->PendingPage(), nullptr);
+    // Going back leaves "b", which is off the stack: its Unload runs with its PostExit.
+    ASSERT_EQ(engine->Back(1), S_OK);
+    Take();
+    engine->SetPendingPage(nullptr);
+    EXPECT_EQ(Take(), (std::vector<std::string>{"b PostExit", "b Unload"}));
+    // The draw list's build drops a pending page whose transitions are over.
+    ASSERT_EQ(Go("b"), S_OK);
+    ASSERT_NE(engine->PendingPage(), nullptr);
+    Take();
+    engine->BuildDrawList(false);
+    EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
+    EXPECT_EQ(engine->PendingPage(), nullptr);
+}
+
+TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)
+{
+    MakeEngine(osmVMR9);
+    engine->SetRasterSize(640, 480, 1000, 720);
+    LONG active = -1, width = 0, height = 0;
+    float progress = -1, eased = -1;
+    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(progress, -1.0f);
+
+    engine->ShowWaitCursorControl(true);
+    const float shown[] = {0.2f, 0.4f, 0.6f, 0.8f, 1.0f, 1.0f};
+    for (float expected : shown) {
+        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+        EXPECT_FLOAT_EQ(progress, expected);
+        EXPECT_FLOAT_EQ(eased, expected * (expected * (expected - 2.7f) + 2.7f));
+    }
+    // 80 x 1000 / 640 is 125, made even; 80 x 720 / 480 is 120.
+    EXPECT_EQ(width, 126);
+    EXPECT_EQ(height, 120);
+
+    engine->ShowWaitCursorControl(false);
+    for (float expected : {0.8f, 0.6f, 0.4f, 0.2f, 0.0f}) {
+        ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+        EXPECT_NEAR(progress, expected, 1e-6);
+    }
+    progress = -1;
+    ASSERT_EQ(engine->DrawWaitCursorModel(nullptr, 80, &active, &width, &height, &progress, &eased), S_OK);
+    EXPECT_EQ(active, 0);
+    EXPECT_EQ(progress, -1.0f);
+}
+
 // Waits (bounded) for a worker to have done what the test waits for.
 template <class Done>
 bool WaitFor(Done done)
@@ -419,6 +479,35 @@ TEST_F(EngineTest, PictureRequestsReadFilesNowAndJobsCloseMissingOnes)
     EXPECT_EQ(reference.current, nullptr);
     EXPECT_TRUE(WaitFor([&] { return reference.IsClosed(); }));
     EXPECT_EQ(engine->RefreshImage(reference), E_UNEXPECTED);
+}
+
+TEST_F(EngineTest, APagesImagesBecomeGlobalWhenItIsShownAndTheNextSetDevicePacksThem)
+{
+    test_support::TemporaryFolder folder("page-images");
+    const std::string picture = folder.File("picture.png");
+    test_support::WriteText(picture, PngBytes(8, 6));
+    AddPage("pictures");
+    std::ofstream(pageFolder.Path() + "pictures")
+        << "<page xmlns:t='urn:pictures'><controls><t:c id='c'/></controls></page>\n";
+    MakeEngine();
+    ImageResource* image = nullptr;
+    size_t globalWhileLoading = 99;
+    // The control creation of the page asks for the picture while the page loads.
+    engine->Hooks().createControl = [&](const std::wstring&, const std::wstring&, Page&, PageObjectEntry&) {
+        engine->AcquireImage(Utf8ToWide(picture).c_str(), 640, 480, &image);
+        globalWhileLoading = engine->Drawing().images.Count();
+        return E_FAIL;
+    };
+    ASSERT_EQ(Go("pictures"), S_OK);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(globalWhileLoading, 0u);
+    EXPECT_EQ(engine->Drawing().images.Count(), 1u);
+    EXPECT_EQ(image->version, 0);
+    ASSERT_EQ(engine->SetDevice(nullptr), S_OK);
+    EXPECT_GT(image->version, 0);
+    EXPECT_EQ(image->places[0].page, 0);
+    EXPECT_EQ(image->places[0].width, 8);
+    EXPECT_EQ(engine->Drawing().atlas.PageCount(), 1u);
 }
 
 TEST_F(EngineTest, WebPicturesAreFetchedOnceAndThenServedFromTheCache)

@@ -37,6 +37,17 @@ bool Layer::Equals(const Layer& other) const
         && (!hasProjection || std::memcmp(&projection, &other.projection, sizeof projection) == 0);
 }
 
+void DrawList::ResetEntries()
+{
+    for (DrawListEntry& entry : entries)
+        for (Layer& layer : entry.layers) {
+            layer.texture0.Reset();
+            layer.texture1.Reset();
+            layer.texture2.Reset();
+            layer.owner.Reset();
+        }
+}
+
 namespace {
 
 LONG Nearest(float value)

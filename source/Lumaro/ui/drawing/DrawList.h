@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+struct LayerDrawContext;
+
 struct Layer {
     Layer();
 
@@ -36,6 +38,9 @@ struct Layer {
     // others: every vertex field, the sources and highlight, both versions, the effects,
     // the world and the projection.
     bool Equals(const Layer& other) const;
+    // Draws the layer in the context's display mode (LayerDraw.cpp): in the Direct3D
+    // mode only with all three textures, in the software modes only with a first source.
+    void Draw(const LayerDrawContext& context) const;
 };
 
 struct DrawListEntry {
@@ -43,6 +48,14 @@ struct DrawListEntry {
     ComPtr<IControlElement> element;
     // The engine's layer order when the entry was added: 0 inside a hidden group.
     LONG order = 1;
+};
+
+// The entries of one frame, in drawing order.
+struct DrawList {
+    std::vector<DrawListEntry> entries;
+
+    // Lets go of every layer's textures and owner, keeping the entries and vertices.
+    void ResetEntries();
 };
 
 // What the software display modes redraw: rectangles (left, top, right, bottom) none of

@@ -156,9 +156,7 @@ HRESULT OsdEngine::Back(LONG nStep)
     DropPendingPage();
     if (old < static_cast<int>(stack_.size())) {
         Page* leaving = stack_[old]->page;
-        leaving->AddRef();
-        pendingPage_ = leaving;
-        pendingRemoved_ = false;
+        SetPendingPage(leaving);
         leaving->StartTransition(kExitBackward);
     }
     shown_ = target;
@@ -350,9 +348,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     page->SetInitialFocus();
     if (current_ > 0 && !jump) {
         Page* below = stack_[current_ - 1]->page;
-        below->AddRef();
-        pendingPage_ = below;
-        pendingRemoved_ = false;
+        SetPendingPage(below);
         below->StartTransition(kExitForward);
         nextEnterKind_ = kEnterForward;
         inputBlocked_ = true;
@@ -576,6 +572,7 @@ void OsdEngine::CompactBelowTop()
 
 void OsdEngine::PreparePageForShow(Page& page)
 {
+    PrepareResources(&page);
     page.ApplyOverscanMargins(maximized_);
 }
 

@@ -70,6 +70,17 @@ LONG Bounded(LONG size, LONG pictureSize, LONG pageSize)
 
 } // namespace
 
+std::unique_ptr<Bitmap> ImageLoader::DecodePicture(const std::wstring& name, const ImageLoadSettings& settings,
+                                                   HRESULT* result)
+{
+    std::wstring resourceName, resourceFolder;
+    if (HasHttpScheme(name))
+        return DecodeWebPicture(name, settings.downloader, result);
+    if (ParseResourceUrl(name, resourceName, resourceFolder))
+        return DecodeResource(resourceFolder, resourceName, kPictureResource, settings);
+    return DecodeFile(name);
+}
+
 HRESULT ImageLoader::Load(ImageResource& image, const ImageLoadSettings& settings)
 {
     if (image.name.empty())

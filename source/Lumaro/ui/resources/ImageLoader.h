@@ -5,8 +5,10 @@
 // variants, ready to be packed into the atlas.
 #include "Lumaro/ui/resources/ImageResource.h"
 #include "platform/com/Stream.h"
+#include "platform/gfx/Bitmap.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class PageDownloader;
@@ -36,6 +38,11 @@ public:
     // E_OUTOFMEMORY when a cell cannot be made; a picture that cannot be had loads as
     // an empty one (0 x 0, cells of 2 x 2 that are never packed).
     static HRESULT Load(ImageResource& image, const ImageLoadSettings& settings);
+    // The picture of a web address of a trusted host, a library resource or a file,
+    // without Xcard variants; null when there is none. result becomes E_ABORT when the
+    // download was cancelled.
+    static std::unique_ptr<Bitmap> DecodePicture(const std::wstring& name, const ImageLoadSettings& settings,
+                                                 HRESULT* result);
 
     // The resource types of a library's pictures and of their Xcard variants.
     static constexpr LONG kPictureResource = 100;

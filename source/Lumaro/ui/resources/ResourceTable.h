@@ -30,6 +30,18 @@ public:
         return added;
     }
 
+    // Moves every entry of the other table to the end of this one's order, whatever
+    // this one holds; the other is left empty.
+    void Adopt(ResourceTable& other)
+    {
+        for (std::unique_ptr<Entry>& entry : other.order_) {
+            sorted_.insert(std::upper_bound(sorted_.begin(), sorted_.end(), entry.get(), Less), entry.get());
+            order_.push_back(std::move(entry));
+        }
+        other.order_.clear();
+        other.sorted_.clear();
+    }
+
     std::size_t Count() const { return order_.size(); }
     // In acquisition order.
     Entry* At(std::size_t index) const { return order_[index].get(); }

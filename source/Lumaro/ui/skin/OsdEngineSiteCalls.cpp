@@ -1,5 +1,5 @@
 // The engine's answers to control sites that need yields, the chrome,
-// the player's host, drops or the image table: not provided yet.
+// the player's host or drops: not provided yet.
 #include "Lumaro/ui/OsdEngine.h"
 
 HRESULT OsdEngine::YieldPage(Page&, LONG)
@@ -24,12 +24,5 @@ HRESULT OsdEngine::GetDroppedText(BSTR*)
 
 HRESULT OsdEngine::SetDroppedBitmap(const BYTE*, LONG)
 {
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::AcquireImage(const wchar_t*, LONG, LONG, ImageResource** image)
-{
-    if (image)
-        *image = nullptr;
     return E_NOTIMPL;
 }

@@ -1,4 +1,5 @@
 #include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/PageContext.h"
 #include "Lumaro/ui/pages/PageTestHelpers.h"
 #include "Lumaro/ui/skin/ControlSite.h"
@@ -406,11 +407,11 @@ TEST_F(GroupTest, DrawingListsTheTreeAndSkipsWhatIsHidden)
     Control(L"b").put_visible(VARIANT_FALSE);
     NamedGroup(L"hidden").put_visible(VARIANT_FALSE);
     engine->SetViewport(RECT{1, 2, 3, 4});
-    engine->ClearDrawList();
+    engine->Drawing().currentList->entries.clear();
     ASSERT_EQ(Root().Draw(), S_OK);
     // The groups and the shown group's controls are listed (a hidden group lists only
     // itself); only the visible control draws.
-    EXPECT_EQ(engine->DrawList().size(), 5u);
+    EXPECT_EQ(engine->CurrentDrawList().entries.size(), 5u);
     EXPECT_EQ(Control(L"a").draws, 1);
     EXPECT_EQ(Control(L"b").draws, 0);
     EXPECT_EQ(Control(L"c").draws, 0);
@@ -419,7 +420,7 @@ TEST_F(GroupTest, DrawingListsTheTreeAndSkipsWhatIsHidden)
     // The language hook reaches every control.
     Root().OnLanguageChanged();
     EXPECT_EQ(Control(L"c").languageChanges, 1);
-    engine->ClearDrawList();
+    engine->Drawing().currentList->entries.clear();
 }
 
 TEST_F(GroupTest, CollapseAtOnceAndAnimated)

@@ -1,0 +1,112 @@
+// Small engine operations the frame and the pages call: the pending page, the wait
+// cursor's control, the screen aspect, the loading indicator and the sound device.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/sound/UiSound.h"
+#include "common/Settings.h"
+#include "common/TraceLog.h"
+
+namespace {
+
+void ShowPageControl(Page* page, const wchar_t* id, bool show)
+{
+    ComPtr<ILumaroControl> control;
+    if (page && SUCCEEDED(page->GetControl(id, &control)) && control)
+        control->put_visible(show ? VARIANT_TRUE : VARIANT_FALSE);
+}
+
+void LayOutRoot(Page* page, LONG width, LONG height)
+{
+    if (Group* root = page ? page->RootLayoutGroup() : nullptr) {
+        root->Layout(width, height, 0, 0);
+        root->UpdateLayout();
+    }
+}
+
+} // namespace
+
+void OsdEngine::SetPendingPage(Page* page)
+{
+    if (page) {
+        page->AddRef();
+        if (Page* previous = std::exchange(pendingPage_, page))
+            previous->Release();
+        pendingRemoved_ = false;
+        return;
+    }
+    DropPendingPage();
+}
+
+void OsdEngine::ShowWaitCursorControl(bool show)
+{
+    CriticalSectionLock hold(engineLock_);
+    if (displayMode_ == osmVMR9) {
+        drawing_->waitCursorRequest = show ? 1 : 0;
+        return;
+    }
+    Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
+    ShowPageControl(current, L"waitcursor", show && osdShown_);
+}
+
+void OsdEngine::ApplyScreenAspect()
+{
+    Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
+    if (!current)
+        return;
+    for (Page* page : {chromePage_, current}) {
+        if (!page)
+            continue;
+        page->ApplyOverscanMargins(maximized_);
+        if (rasterWidth_ > 0 && rasterHeight_ > 0)
+            LayOutRoot(page, rasterWidth_, rasterHeight_);
+    }
+    UpdateTransporterLayout();
+    UpdateOverscanLines();
+}
+
+void OsdEngine::HideLoadingProgress(bool force)
+{
+    Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
+    if (pendingWait_)
+        ShowPageControl(current, L"loadingprogress", false);
+    if (current_ >= 0 && current_ < static_cast<int>(stack_.size()))
+        stack_[current_]->CloseWaitWindows();
+    pendingWait_ = false;
+    CriticalSectionLock hold(engineLock_);
+    if (nestedWaitCount_ == 0 || force) {
+        if (waitCursorShown_) {
+            ShowWaitCursorNested(false);
+            waitCursorShown_ = false;
+        }
+        waitCursorCountdown_ = 0;
+        nestedWaitCount_ = 0;
+    }
+    stopWaitRequest_ = false;
+}
+
+HRESULT OsdEngine::OpenSoundDevice()
+{
+    if (disableSound_ || soundPlayer_)
+        return S_OK;
+    auto player = std::make_unique<UiSound>(soundVolume_);
+    const HRESULT hr = player->CreateDevice(frame_ ? frame_->GetHostWindow() : nullptr, DSSCL_PRIORITY);
+    if (FAILED(hr)) {
+        GetTraceLog().Error(hr, L"Cannot open the interface sound device");
+        return hr;
+    }
+    soundPlayer_ = std::move(player);
+    return S_OK;
+}
+
+void OsdEngine::SetSoundDisabled(bool disabled)
+{
+    if (disabled == disableSound_)
+        return;
+    disableSound_ = disabled;
+    soundPlayer_.reset();
+    if (!disabled)
+        OpenSoundDevice();
+}

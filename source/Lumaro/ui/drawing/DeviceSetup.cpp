@@ -1,0 +1,207 @@
+// The engine's device resources, made incrementally: the blank textures, the layer
+// shader, the wait cursor's model, the atlas pages (loaded, packed, copied into their
+// surfaces and uploaded) and the image textures; and the images' table.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/DeviceTextures.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/drawing/LayerDraw.h"
+#include "Lumaro/ui/resources/ImageTexture.h"
+#include "Lumaro/ui/skin/Theme.h"
+#include "common/TraceLog.h"
+#include "platform/d3d/D3DX9.h"
+#include "platform/d3d/Direct3DDevice.h"
+
+#include <cstring>
+
+namespace {
+
+HRESULT CreateBlankTexture(IDirect3DDevice9* device, ComPtr<IDirect3DTexture9>& texture)
+{
+    if (texture)
+        return S_OK;
+    UINT width = 0, height = 0;
+    return CreateRenderTexture(device, 2, 2, D3DFMT_A8R8G8B8, 0, &texture, &width, &height);
+}
+
+HRESULT CreateLayerShader(IDirect3DDevice9* device, IDirect3DPixelShader9** shader)
+{
+    const char* text = LayerShaderText();
+    ComPtr<ID3DXBuffer> code, errors;
+    HRESULT hr =
+        D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text) + 1), nullptr, nullptr, 0, &code, &errors);
+    if (FAILED(hr))
+        return hr;
+    return device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), shader);
+}
+
+// Copies the page surface into the page texture through a system-memory surface.
+HRESULT UploadPage(IDirect3DDevice9* device, DibSurface& page, IDirect3DTexture9* texture)
+{
+    ComPtr<IDirect3DSurface9> upload;
+    HRESULT hr = CreateSystemMemorySurface(device, page.Width, page.Height, D3DFMT_A8R8G8B8, &upload);
+    if (FAILED(hr))
+        return hr;
+    const Rect whole{0, 0, page.Width, page.Height};
+    BitmapData data;
+    if (FAILED(hr = page.Bitmap->LockBits(&whole, ImageLockModeRead, PixelFormat32bppARGB, &data)))
+        return hr;
+    hr = WriteSurfacePixels(upload.Get(), RECT{0, 0, page.Width, page.Height},
+                            static_cast<const std::uint32_t*>(data.Scan0), data.Stride / 4);
+    page.Bitmap->UnlockBits(&data);
+    if (FAILED(hr))
+        return hr;
+    ComPtr<IDirect3DSurface9> level;
+    if (FAILED(hr = texture->GetSurfaceLevel(0, &level)))
+        return hr;
+    return device->UpdateSurface(upload.Get(), nullptr, level.Get(), nullptr);
+}
+
+} // namespace
+
+bool ImageTextureOrder::operator()(const ImageTexture& a, const ImageTexture& b) const
+{
+    return a.name < b.name;
+}
+
+HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    state.boundDevice = device;
+    const bool direct3D = displayMode_ == osmVMR9;
+    if (direct3D && device) {
+        if (HRESULT hr = CreateBlankTexture(device, state.blankTexture); FAILED(hr))
+            return hr;
+        if (HRESULT hr = CreateBlankTexture(device, state.blankAddTexture); FAILED(hr))
+            return hr;
+        if (!state.layerShader && !state.shaderFailed
+            && FAILED(CreateLayerShader(device, state.layerShader.ReleaseAndGetAddressOf())))
+            state.shaderFailed = true;
+        if (!state.waitCursorModel.IsLoaded() && currentTheme_ && !currentTheme_->waitCursorModel.empty())
+            state.waitCursorModel.Load(device, currentTheme_->waitCursorModel.c_str());
+    }
+
+    HRESULT result = PackImageAtlas(state.images.Count());
+    std::vector<LONG> changed;
+    if (HRESULT hr = state.atlas.FillPages(state.ImageOrder(), &changed); FAILED(hr) && SUCCEEDED(result))
+        result = hr;
+    state.pageChanged.resize(state.atlas.PageCount(), true);
+    for (LONG page : changed)
+        state.pageChanged[page] = true;
+
+    if (direct3D && device) {
+        for (size_t page = 0; page < state.atlas.PageCount() && SUCCEEDED(result); ++page) {
+            if (page >= state.pageTextures.size() || !state.pageTextures[page]) {
+                state.pageTextures.resize(std::max(state.pageTextures.size(), page + 1));
+                UINT width = 0, height = 0;
+                result = CreateRenderTexture(device, state.atlas.Atlas().PageWidth(), state.atlas.Atlas().PageHeight(),
+                                             D3DFMT_A8R8G8B8, 0, &state.pageTextures[page], &width, &height);
+                state.pageChanged[page] = true;
+            }
+            if (SUCCEEDED(result) && state.pageChanged[page]) {
+                result = UploadPage(device, *state.atlas.Page(page), state.pageTextures[page].Get());
+                state.pageChanged[page] = FAILED(result);
+            }
+        }
+    }
+    if (FAILED(result))
+        return result;
+
+    // Image textures are made on the device in the Direct3D mode and as surfaces in the
+    // overlay mode; without a device the Direct3D mode leaves them for the next call.
+    if (displayMode_ != osmXcard && (device || !direct3D)) {
+        LoadImageSources();
+        for (; state.processedTextureCount < state.imageTextures.Count(); ++state.processedTextureCount)
+            if (HRESULT hr = state.imageTextures.At(state.processedTextureCount)->CreateFromImage(device); FAILED(hr))
+                return hr;
+    }
+    LoadPendingSounds();
+    return S_OK;
+}
+
+void OsdEngine::ReleaseDevice()
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    state.pageTextures.clear();
+    state.pageChanged.assign(state.atlas.PageCount(), true);
+    state.blankTexture.Reset();
+    state.blankAddTexture.Reset();
+    state.layerShader.Reset();
+    state.shaderFailed = false;
+    for (size_t index = 0; index < state.imageTextures.Count(); ++index)
+        state.imageTextures.At(index)->texture.Reset();
+    state.processedTextureCount = 0;
+    state.boundDevice.Reset();
+    state.waitCursorModel.Unload();
+}
+
+HRESULT OsdEngine::PackImageAtlas(size_t end)
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    ImageLoadSettings settings;
+    settings.displayMode = displayMode_;
+    settings.surfaceWidth = state.sizes.surfaceWidth;
+    settings.surfaceHeight = state.sizes.surfaceHeight;
+    settings.rasterWidth = state.sizes.rasterWidth;
+    settings.rasterHeight = state.sizes.rasterHeight;
+    settings.fullScreen = maximized_;
+    settings.bothVariants = state.surfacesValid;
+    settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
+        return LoadImageFromLibrary(folder, name, type, stream);
+    };
+    // Each load takes the next version: the versions of the loads due are reserved at once.
+    const size_t due = end > state.atlas.LoadedCount() ? end - state.atlas.LoadedCount() : 0;
+    std::int64_t version = loadCounter_.fetch_add(static_cast<std::int64_t>(due));
+    return state.atlas.PackImages(state.ImageOrder(), end, settings, version);
+}
+
+HRESULT OsdEngine::LoadImageSources()
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    ImageLoadSettings settings;
+    settings.displayMode = displayMode_;
+    settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
+        return LoadImageFromLibrary(folder, name, type, stream);
+    };
+    for (; state.loadedTextureCount < state.imageTextures.Count(); ++state.loadedTextureCount)
+        if (HRESULT hr = ImageTextureSource::Load(*state.imageTextures.At(state.loadedTextureCount), settings);
+            hr == E_ABORT || hr == E_OUTOFMEMORY)
+            return hr;
+    return S_OK;
+}
+
+HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image)
+{
+    if (!image)
+        return E_POINTER;
+    *image = nullptr;
+    if (!name || !*name)
+        return S_OK;
+    auto entry = std::make_unique<ImageResource>();
+    entry->name = name;
+    entry->designWidth = width;
+    entry->designHeight = height;
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    ImageTable* loading = loadingPage_ ? &state.loadingImages[loadingPage_] : nullptr;
+    *image = InternResource(state.images, loading, std::move(entry));
+    return S_OK;
+}
+
+HRESULT OsdEngine::PrepareResources(Page* page)
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    HRESULT result = PackImageAtlas(state.images.Count());
+    LoadImageSources();
+    LoadPendingSounds();
+    // The page's images join the global table; the next SetDevice loads and packs them.
+    if (auto found = state.loadingImages.find(page); found != state.loadingImages.end()) {
+        state.images.Adopt(found->second);
+        state.loadingImages.erase(found);
+    }
+    return result;
+}

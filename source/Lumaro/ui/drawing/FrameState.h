@@ -1,0 +1,89 @@
+#pragma once
+// What an engine keeps to compose its frames: the device and the resources made on it
+// (blank textures, the layer shader, the atlas pages), the draw lists of the display
+// modes, the viewport's drawing spaces, the surfaces of the software modes, the images
+// the atlas is packed from and the 3D wait cursor. Guarded by the engine lock.
+#include "Lumaro/ui/drawing/DibSurface.h"
+#include "Lumaro/ui/drawing/DrawList.h"
+#include "Lumaro/ui/drawing/DrawingGeometry.h"
+#include "Lumaro/ui/drawing/Model3D.h"
+#include "Lumaro/ui/drawing/ViewportSizes.h"
+#include "Lumaro/ui/resources/ImageAtlasBuilder.h"
+#include "Lumaro/ui/resources/ImageResource.h"
+#include "Lumaro/ui/resources/ResourceTable.h"
+#include "platform/com/ComPtr.h"
+#include "platform/d3d/Direct3DDevice9.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+class Page;
+struct ImageTexture;
+struct ImageTextureOrder {
+    bool operator()(const ImageTexture& a, const ImageTexture& b) const;
+};
+
+using ImageTable = ResourceTable<ImageResource, ImageResourceOrder>;
+using ImageTextureTable = ResourceTable<ImageTexture, ImageTextureOrder>;
+
+struct FrameState {
+    FrameState();
+    ~FrameState();
+    FrameState(const FrameState&) = delete;
+    FrameState& operator=(const FrameState&) = delete;
+
+    // Held only while a render runs, and the device of the last SetDevice.
+    ComPtr<IDirect3DDevice9> renderDevice;
+    ComPtr<IDirect3DDevice9> boundDevice;
+    // A theme change in the Direct3D mode: the next render sets the device up again.
+    bool deviceResourcesStale = false;
+    ComPtr<IDirect3DTexture9> blankTexture;
+    ComPtr<IDirect3DTexture9> blankAddTexture;
+    ComPtr<IDirect3DPixelShader9> layerShader;
+    // The shader is not tried again once it failed.
+    bool shaderFailed = false;
+    // The engine's world, view and projection of the render in progress.
+    RectTransform transform;
+
+    // The overlay list is also the list of every Direct3D render.
+    DrawList overlayList, overlayPrevious, xcardList, xcardPrevious;
+    DrawList* currentList = &overlayList;
+    // The entry layers are appended to; -1 for none.
+    long currentEntry = -1;
+    bool fullRedrawOverlay = false;
+    bool fullRedrawXcard = false;
+
+    ViewportSizes sizes;
+    LONG windowFlag = 0;
+    bool surfacesValid = false;
+    LONG lastSurfaceSizes[4] = {};
+
+    // The images in acquisition order, those of pages still loading, and the atlas
+    // they are packed into with its page surfaces and the device's page textures.
+    ImageTable images;
+    std::unordered_map<Page*, ImageTable> loadingImages;
+    ImageAtlasBuilder atlas;
+    std::vector<ComPtr<IDirect3DTexture9>> pageTextures;
+    // Pages whose surface changed since it was last uploaded.
+    std::vector<bool> pageChanged;
+
+    ImageTextureTable imageTextures;
+    size_t loadedTextureCount = 0;
+    size_t processedTextureCount = 0;
+
+    // The software modes' back surface and blending pixels, and the Xcard surface.
+    DibSurface backSurface;
+    std::vector<std::uint32_t> scratch;
+    DibSurface xcardSurface;
+
+    // The 3D wait cursor: a pending show (1) or hide (0) request, -1 for none, and the
+    // steps of its fade.
+    Model3D waitCursorModel;
+    int waitCursorRequest = -1;
+    bool waitCursorHidden = true;
+    int waitCursorStep = 5;
+
+    // The images in acquisition order, as the atlas walks them.
+    std::vector<ImageResource*> ImageOrder() const;
+};

@@ -1,0 +1,63 @@
+// The viewport's drawing spaces and what a change of them rebuilds: the atlas when the
+// surface or raster size changes, the previous lists and back surfaces of the software
+// modes when the layout or the output size changes.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+
+void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio, LONG outputWidth, LONG outputHeight,
+                            LONG layoutWidth, LONG layoutHeight, LONG screenWidth, LONG screenHeight)
+{
+    {
+        CriticalSectionLock hold(engineLock_);
+        FrameState& state = *drawing_;
+        state.windowFlag = windowFlag;
+        if (!started_)
+            return;
+        const ViewportSizes sizes =
+            ComputeViewportSizes(fullScreen, aspectRatio, outputWidth, outputHeight, layoutWidth, layoutHeight,
+                                 screenWidth, screenHeight, fullScreen ? ReadTvLines() : 480);
+        const ViewportChange change =
+            CompareViewports(state.sizes, sizes, fullScreen, state.surfacesValid, state.lastSurfaceSizes);
+        if (change.rebuildAtlas) {
+            state.atlas.Reset();
+            state.pageTextures.clear();
+            state.pageChanged.clear();
+            state.surfacesValid = displayMode_ != osmXcard;
+            state.lastSurfaceSizes[0] = sizes.surfaceWidth;
+            state.lastSurfaceSizes[1] = sizes.surfaceHeight;
+            state.lastSurfaceSizes[2] = sizes.rasterWidth;
+            state.lastSurfaceSizes[3] = sizes.rasterHeight;
+        }
+        state.sizes = sizes;
+        SetRasterSize(sizes.rasterWidth, sizes.rasterHeight, sizes.outputWidth, sizes.outputHeight);
+        SetScreenSize(sizes.screenWidth, sizes.screenHeight);
+        SetMaximized(fullScreen);
+        if (change.rebuildAtlas)
+            PackImageAtlas(state.images.Count());
+        const bool backSurfaceFits =
+            state.backSurface.Width == sizes.outputWidth && state.backSurface.Height == sizes.outputHeight;
+        if (change.layoutChanged || !backSurfaceFits) {
+            state.overlayPrevious.entries.clear();
+            state.xcardPrevious.entries.clear();
+            state.fullRedrawOverlay = true;
+            state.fullRedrawXcard = true;
+            if (displayMode_ != osmVMR9)
+                state.backSurface.Create(nullptr, sizes.outputWidth, sizes.outputHeight);
+            if (displayMode_ == osmXcard)
+                state.xcardSurface.Create(nullptr, sizes.outputWidth, sizes.outputHeight);
+        }
+    }
+    if (started_)
+        ApplyScreenAspect();
+}
+
+LONG OsdEngine::InvalidateLayers()
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    state.overlayPrevious.entries.clear();
+    state.xcardPrevious.entries.clear();
+    state.fullRedrawOverlay = true;
+    state.fullRedrawXcard = true;
+    return 1;
+}

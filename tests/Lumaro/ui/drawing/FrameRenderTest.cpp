@@ -1,0 +1,422 @@
+// The engine's frame render: the device's state put back after a render, layers drawn
+// with their colour effects in the Direct3D and the overlay mode, atlas pages uploaded
+// again after the device was released, and image textures made with and without a
+// device. Every device case runs in a child process of its own.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/resources/ImageTexture.h"
+#include "idl/EffectStack.h"
+#include "platform/com/ComObject.h"
+#include "platform/d3d/DeviceCaps.h"
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/gfx/ImageEncoder.h"
+#include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace frame_render_test {
+
+using namespace d3d_test;
+
+constexpr LONG kSide = 32;
+
+// A stack that answers the colour stages with fixed values, or fails the cross-fade.
+class FixedStack final : public ComObject<IEffectStack> {
+public:
+    HRESULT Clone(IEffect**) override { return E_NOTIMPL; }
+    HRESULT SetTarget(IControlElement*) override { return E_NOTIMPL; }
+    HRESULT ReleaseTarget() override { return E_NOTIMPL; }
+    HRESULT DescribeParameters(IUnknown*) override { return E_NOTIMPL; }
+    HRESULT LoadParameters(IXMLDOMElement*, ResourceResolver*, ResourceResolver*) override { return E_NOTIMPL; }
+    HRESULT Start(LONG) override { return E_NOTIMPL; }
+    HRESULT Stop() override { return E_NOTIMPL; }
+    HRESULT IsRunning(LONG*) override { return E_NOTIMPL; }
+    HRESULT SuppressCascade() override { return S_OK; }
+    HRESULT ApplyTransform(float* matrix) override
+    {
+        std::memcpy(matrix, &world, sizeof world);
+        return S_OK;
+    }
+    HRESULT ApplyProjection(float*, LONG*) override { return S_OK; }
+    HRESULT ApplyColorOffset(float* red, float* green, float* blue) override
+    {
+        *red = 0.1f;
+        *green = 0.2f;
+        *blue = 0;
+        return S_OK;
+    }
+    HRESULT ApplyColorScale(float* first, float* second, float* third, float* fourth) override
+    {
+        *first = *second = *third = *fourth = 0;
+        return S_OK;
+    }
+    HRESULT ApplyCrossfade(float* first, float* second, float* third, float* fourth) override
+    {
+        *first = *second = *third = *fourth = 0.5f;
+        return failCrossFade ? E_FAIL : S_OK;
+    }
+    HRESULT ApplyAlpha(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyHighlight(float*, float*, float*, float*, ImageTexture**) override { return S_OK; }
+    HRESULT ReservedStage() override { return S_OK; }
+    HRESULT ApplyScroll(float, float, float*) override { return S_OK; }
+    HRESULT SetDelay(LONG) override { return S_OK; }
+    HRESULT ClearEffects() override { return S_OK; }
+    HRESULT AddEffect(IEffect*) override { return S_OK; }
+
+    D3DXMATRIX world = Identity();
+    bool failCrossFade = false;
+
+private:
+    static D3DXMATRIX Identity()
+    {
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        return identity;
+    }
+};
+
+// A started engine of the display mode whose viewport is kSide x kSide in a window.
+struct FrameEngine {
+    explicit FrameEngine(LONG mode)
+    {
+        OsdEngineLinks links;
+        links.displayMode = mode;
+        engine = std::make_unique<OsdEngine>(std::move(links));
+        OsdEngineStartValues values;
+        values.programFolder = Utf8ToWide(root.Path());
+        values.pluginFolder = Utf8ToWide(root.Path());
+        values.imageCachePath = Utf8ToWide(root.Path() + "imagecache.db");
+        values.displayMode = mode;
+        started = SUCCEEDED(engine->Start(values));
+        engine->SetViewport(false, 0, 4.0f / 3, kSide, kSide, kSide, kSide, kSide, kSide);
+    }
+    ~FrameEngine() { engine->StopWorkerThreads(false); }
+
+    folder_test::IsolatedFolders folders;
+    folder_test::TemporaryFolder root;
+    std::unique_ptr<OsdEngine> engine;
+    bool started = false;
+};
+
+// Output pixels to the device's clip space: what the frame sets as the world before it
+// has the engine render.
+D3DXMATRIX PixelsToClip()
+{
+    D3DXMATRIX scaling, translation, world;
+    D3DXMatrixScaling(&scaling, 2.0f / kSide, -2.0f / kSide, 1);
+    D3DXMatrixTranslation(&translation, -1, 1, 0);
+    D3DXMatrixMultiply(&world, &scaling, &translation);
+    return world;
+}
+
+// Sets the engine's transforms and the device as a render does before it draws.
+void BeginLayers(OsdEngine& engine, IDirect3DDevice9* device)
+{
+    FrameState& state = engine.Drawing();
+    state.renderDevice = device;
+    state.transform = SetRectTransform(PixelsToClip(), 0, 0, kSide, kSide, kSide, kSide);
+    if (device) {
+        device->SetTransform(D3DTS_WORLD, &state.transform.world);
+        device->SetTransform(D3DTS_VIEW, &state.transform.view);
+        device->SetTransform(D3DTS_PROJECTION, &state.transform.projection);
+        device->SetPixelShader(state.layerShader.Get());
+    }
+    engine.AddToDrawList(nullptr);
+}
+
+// A quad over the whole output in the Direct3D mode's four vertices.
+std::vector<DrawVertex> DeviceQuad(float left, float top)
+{
+    const float right = left + kSide, bottom = top + kSide;
+    return {{left, top, 0, 0, 0, 0, 0, 0},
+            {right, top, 0, 0, 1, 0, 1, 0},
+            {left, bottom, 0, 0, 0, 1, 0, 1},
+            {right, bottom, 0, 0, 1, 1, 1, 1}};
+}
+
+bool SameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// Red and blue faded half and half, (0.1, 0.2, 0) added and the saturation taken to
+// grey: 0.3 x 0.6 + 0.59 x 0.2 + 0.11 x 0.5 = 0.353 in every channel.
+constexpr std::uint32_t kEffectPixel = 0xFF5A5A5A;
+
+TEST(FrameRenderTest, AnEmptyRenderPutsBackTransformsShadersAndTextures)
+{
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(kSide, kSide, &test))
+                      return Failed(10, "device");
+                  IDirect3DDevice9* device = test.device.Get();
+                  FrameEngine frame(osmVMR9);
+                  if (!frame.started)
+                      return Failed(11, "start");
+                  D3DXMATRIX world, view, projection, read;
+                  D3DXMatrixTranslation(&world, 1, 2, 3);
+                  D3DXMatrixScaling(&view, 2, 2, 2);
+                  D3DXMatrixTranslation(&projection, 4, 5, 6);
+                  device->SetTransform(D3DTS_WORLD, &world);
+                  device->SetTransform(D3DTS_VIEW, &view);
+                  device->SetTransform(D3DTS_PROJECTION, &projection);
+                  const ComPtr<IDirect3DTexture9> red = SolidTexture(device, 0xFFFF0000);
+                  device->SetTexture(0, red.Get());
+                  if (FAILED(frame.engine->Redraw(device, 0, 0, kSide, kSide)))
+                      return Failed(12, "redraw");
+                  device->GetTransform(D3DTS_WORLD, &read);
+                  if (!SameMatrix(read, world))
+                      return Failed(13, "world");
+                  device->GetTransform(D3DTS_VIEW, &read);
+                  if (!SameMatrix(read, view))
+                      return Failed(14, "view");
+                  device->GetTransform(D3DTS_PROJECTION, &read);
+                  if (!SameMatrix(read, projection))
+                      return Failed(15, "projection");
+                  // With no shader and no texture left, stage 0 reads opaque white.
+                  D3DXMATRIX identity;
+                  D3DXMatrixIdentity(&identity);
+                  for (D3DTRANSFORMSTATETYPE type : {D3DTS_WORLD, D3DTS_VIEW, D3DTS_PROJECTION})
+                      device->SetTransform(type, &identity);
+                  device->SetRenderState(D3DRS_LIGHTING, 0);
+                  device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+                  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+                  device->SetFVF(kLayerFvf);
+                  const std::vector<LayerVertex> quad = FullQuad();
+                  device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad.data(), sizeof(LayerVertex));
+                  const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                  return !pixels.empty() && pixels[kSide * kSide / 2 + 5] == 0xFFFFFFFF
+                      ? 0
+                      : Failed(16, "shader or texture left set");
+              }),
+              0);
+}
+
+TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
+{
+    // The Direct3D mode through the layer shader.
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(kSide, kSide, &test))
+                      return Failed(10, "device");
+                  IDirect3DDevice9* device = test.device.Get();
+                  FrameEngine frame(osmVMR9);
+                  if (!frame.started || FAILED(frame.engine->SetDevice(device)))
+                      return Failed(11, "set-up");
+                  const ComPtr<IDirect3DTexture9> red = SolidTexture(device, 0xFFFF0000);
+                  const ComPtr<IDirect3DTexture9> blue = SolidTexture(device, 0xFF0000FF);
+                  ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
+                  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+                  BeginLayers(*frame.engine, device);
+                  const std::vector<DrawVertex> quad = DeviceQuad(0, 0);
+                  if (FAILED(frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), red.Get(),
+                                                     blue.Get(), nullptr, nullptr, 1, 1, nullptr)))
+                      return Failed(12, "layer");
+                  // A stack slot that fails drops its layer.
+                  stack->failCrossFade = true;
+                  if (frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), blue.Get(), blue.Get(),
+                                              nullptr, nullptr, 1, 1, nullptr)
+                      != E_FAIL)
+                      return Failed(13, "failing slot");
+                  if (frame.engine->CurrentDrawList().entries.back().layers.size() != 1)
+                      return Failed(14, "dropped layer");
+                  frame.engine->DrawLayers(0, 0, kSide, kSide);
+                  const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                  if (pixels.empty() || !Near(pixels[kSide * kSide / 2 + kSide / 2], kEffectPixel, 2)) {
+                      std::fprintf(stderr, "pixel %08x\n", pixels.empty() ? 0u : pixels[kSide * kSide / 2 + 5]);
+                      return Failed(15, "effect pixel");
+                  }
+                  return 0;
+              }),
+              0);
+    // The overlay mode blends the surfaces by software (in a child too: the engine's
+    // threads must not outlive the test in this process).
+    EXPECT_EQ(RunChild([] {
+                  FrameEngine frame(osmOverlay);
+                  DibSurface red, blue;
+                  if (!frame.started || FAILED(red.Create(nullptr, 4, 4)) || FAILED(blue.Create(nullptr, 4, 4)))
+                      return Failed(20, "set-up");
+                  std::fill_n(red.Bits, 16, 0xFFFF0000);
+                  std::fill_n(blue.Bits, 16, 0xFF0000FF);
+                  ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
+                  BeginLayers(*frame.engine, nullptr);
+                  const std::vector<DrawVertex> quad = {{0, 0, 0, 0, 0, 0}, {kSide, kSide, 0, 0, 4, 4}};
+                  if (FAILED(frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr,
+                                                     &red, &blue, 1, 1, nullptr)))
+                      return Failed(21, "layer");
+                  frame.engine->DrawLayers(0, 0, kSide, kSide);
+                  const DibSurface& back = frame.engine->Drawing().backSurface;
+                  const std::uint32_t pixel = back.Width == kSide ? back.Bits[kSide * kSide / 2 + kSide / 2] : 0;
+                  frame.engine->Drawing().currentList->entries.clear();
+                  if (!Near(pixel, kEffectPixel, 2)) {
+                      std::fprintf(stderr, "pixel %08x\n", pixel);
+                      return Failed(22, "software pixel");
+                  }
+                  return 0;
+              }),
+              0);
+}
+
+TEST(FrameRenderTest, XcardLayersCopyToRoundedRectanglesWithoutEffects)
+{
+    EXPECT_EQ(RunChild([] {
+                  FrameEngine frame(osmXcard);
+                  DibSurface red;
+                  if (!frame.started || FAILED(red.Create(nullptr, 4, 4)))
+                      return Failed(10, "set-up");
+                  std::fill_n(red.Bits, 16, 0xFFFF0000);
+                  ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
+                  BeginLayers(*frame.engine, nullptr);
+                  // (1.4, 1.6) to (9.5, 9.4) rounds to the rectangle (1, 2) to (10, 9).
+                  const std::vector<DrawVertex> quad = {{1.4f, 1.6f, 0, 0, 0, 0}, {9.5f, 9.4f, 0, 0, 4, 4}};
+                  frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr, &red,
+                                          nullptr, 1, 1, nullptr);
+                  frame.engine->DrawLayers(0, 0, kSide, kSide);
+                  frame.engine->Drawing().currentList->entries.clear();
+                  const DibSurface& target = frame.engine->Drawing().xcardSurface;
+                  if (target.Width != kSide)
+                      return Failed(11, "surface");
+                  auto at = [&](int x, int y) { return target.Bits[y * kSide + x]; };
+                  if (at(1, 2) != 0xFFFF0000 || at(9, 8) != 0xFFFF0000 || at(0, 2) != 0 || at(1, 1) != 0
+                      || at(10, 8) != 0 || at(9, 9) != 0) {
+                      std::fprintf(stderr, "%08x %08x %08x %08x %08x %08x\n", at(1, 2), at(9, 8), at(0, 2), at(1, 1),
+                                   at(10, 8), at(9, 9));
+                      return Failed(12, "rectangle");
+                  }
+                  return 0;
+              }),
+              0);
+}
+
+TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
+{
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(kSide, kSide, &test))
+                      return Failed(10, "device");
+                  IDirect3DDevice9* device = test.device.Get();
+                  FrameEngine frame(osmVMR9);
+                  if (!frame.started || FAILED(frame.engine->SetDevice(device)))
+                      return Failed(11, "set-up");
+                  const ComPtr<IDirect3DTexture9> green = SolidTexture(device, 0xFF00FF00);
+                  ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
+                  // Moved right by half the output; no colour effects but the stack's fade
+                  // of one texture with itself.
+                  D3DXMatrixTranslation(&stack->world, kSide / 2.0f, 0, 0);
+                  device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+                  BeginLayers(*frame.engine, device);
+                  D3DXMATRIX before, after;
+                  device->GetTransform(D3DTS_WORLD, &before);
+                  const std::vector<DrawVertex> quad = DeviceQuad(0, 0);
+                  frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), green.Get(), green.Get(),
+                                          nullptr, nullptr, 1, 1, nullptr);
+                  frame.engine->DrawLayers(0, 0, kSide, kSide);
+                  device->GetTransform(D3DTS_WORLD, &after);
+                  if (!SameMatrix(before, after))
+                      return Failed(12, "world restored");
+                  const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                  const std::uint32_t left = pixels.empty() ? 1 : pixels[kSide * kSide / 2 + 4];
+                  const std::uint32_t right = pixels.empty() ? 1 : pixels[kSide * kSide / 2 + kSide - 4];
+                  if ((left & 0x00FFFFFF) != 0 || (right & 0x0000FF00) == 0) {
+                      std::fprintf(stderr, "left %08x right %08x\n", left, right);
+                      return Failed(13, "moved picture");
+                  }
+                  return 0;
+              }),
+              0);
+}
+
+TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
+{
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(kSide, kSide, &test))
+                      return Failed(10, "device");
+                  IDirect3DDevice9* device = test.device.Get();
+                  FrameEngine frame(osmVMR9);
+                  if (!frame.started)
+                      return Failed(11, "start");
+                  // A 4 x 4 yellow picture designed for a 640 x 480 screen keeps its size.
+                  std::unique_ptr<Bitmap> picture;
+                  Bitmap::Create(4, 4, PixelFormat32bppARGB, &picture);
+                  const Rect whole{0, 0, 4, 4};
+                  BitmapData data;
+                  picture->LockBits(&whole, ImageLockModeWrite, PixelFormat32bppARGB, &data);
+                  for (int row = 0; row < 4; ++row)
+                      std::fill_n(reinterpret_cast<std::uint32_t*>(static_cast<char*>(data.Scan0) + row * data.Stride),
+                                  4, 0xFFFFFF00);
+                  picture->UnlockBits(&data);
+                  const std::string path = frame.root.Path() + "yellow.png";
+                  picture->Save(Utf8ToWide(path), CLSID_PngEncoder);
+                  ImageResource* image = nullptr;
+                  ImageResource* empty = nullptr;
+                  frame.engine->AcquireImage(Utf8ToWide(path).c_str(), 640, 480, &image);
+                  frame.engine->AcquireImage(Utf8ToWide(frame.root.Path() + "missing.png").c_str(), 640, 480, &empty);
+                  if (!image || !empty || FAILED(frame.engine->SetDevice(device)))
+                      return Failed(12, "set-up");
+                  const ImageAtlasPlace& place = image->places[0];
+                  if (place.page != 0 || place.width != 4 || empty->places[0].page != -1)
+                      return Failed(13, "packing");
+                  auto render = [&] {
+                      IDirect3DTexture9* page = frame.engine->Drawing().pageTextures[0].Get();
+                      device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+                      BeginLayers(*frame.engine, device);
+                      std::vector<DrawVertex> quad = DeviceQuad(0, 0);
+                      const float pageSide = static_cast<float>(frame.engine->Drawing().atlas.Atlas().PageWidth());
+                      for (DrawVertex& vertex : quad) {
+                          vertex.tu0 = vertex.tu1 = (place.originX + 1 + vertex.tu0 * 2) / pageSide;
+                          vertex.tv0 = vertex.tv1 = (place.originY + 1 + vertex.tv0 * 2) / pageSide;
+                      }
+                      frame.engine->DrawImage(nullptr, nullptr, quad.data(), quad.size(), page, page, nullptr, nullptr,
+                                              1, 1, nullptr);
+                      frame.engine->DrawLayers(0, 0, kSide, kSide);
+                      frame.engine->Drawing().currentList->entries.clear();
+                      const std::vector<std::uint32_t> pixels = ReadBackBuffer(device);
+                      return pixels.empty() ? 0u : pixels[kSide * kSide / 2 + kSide / 2];
+                  };
+                  const std::uint32_t first = render();
+                  frame.engine->ReleaseDevice();
+                  if (!frame.engine->Drawing().pageTextures.empty() || FAILED(frame.engine->SetDevice(device)))
+                      return Failed(14, "set-up again");
+                  const std::uint32_t second = render();
+                  if (!Near(first, 0xFFFFFF00, 2) || second != first) {
+                      std::fprintf(stderr, "first %08x second %08x\n", first, second);
+                      return Failed(15, "upload");
+                  }
+                  return 0;
+              }),
+              0);
+}
+
+TEST(FrameRenderTest, ImageTexturesAreSurfacesWithoutADeviceAndRoundedTexturesWithOne)
+{
+    ImageTexture texture;
+    ASSERT_EQ(Bitmap::Create(3, 5, PixelFormat32bppARGB, &texture.source), S_OK);
+    ASSERT_EQ(texture.CreateFromImage(nullptr), S_OK);
+    EXPECT_EQ(texture.surface.Width, 3);
+    EXPECT_EQ(texture.surface.Height, 5);
+    EXPECT_EQ(texture.scaleX, 3.0f);
+    EXPECT_EQ(texture.scaleY, 5.0f);
+    EXPECT_EQ(RunChild([] {
+                  TestDevice test;
+                  if (!MakeTestDevice(4, 4, &test))
+                      return Failed(10, "device");
+                  SetExtraTextureCapsForTests(D3DPTEXTURECAPS_POW2);
+                  ImageTexture onDevice;
+                  Bitmap::Create(3, 5, PixelFormat32bppARGB, &onDevice.source);
+                  if (FAILED(onDevice.CreateFromImage(test.device.Get())) || !onDevice.texture)
+                      return Failed(11, "texture");
+                  D3DSURFACE_DESC desc{};
+                  onDevice.texture->GetLevelDesc(0, &desc);
+                  return desc.Width == 4 && desc.Height == 8 && onDevice.scaleX == 0.75f && onDevice.scaleY == 0.625f
+                      ? 0
+                      : Failed(12, "rounded size");
+              }),
+              0);
+}
+
+}
