@@ -17,6 +17,7 @@
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/ParentalControl.h"
 #include "Lumaro/ui/PrintQueue.h"
+#include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "idl/Lumaro.h"
 #include "idl/LumaroOSD.h"
 #include "idl/LumaroSettings.h"
@@ -156,6 +157,20 @@ struct IDirect3DTexture9;
 class DecodedImageCache;
 struct DecodedImageCacheDeleter {
     void operator()(DecodedImageCache* cache) const;
+};
+
+class TextLayerHost;
+class TextLayer;
+struct TextLayerHostDeleter {
+    void operator()(TextLayerHost* host) const;
+};
+struct FontHandle;
+struct FontHandleOrder;
+template <class Entry, class Order>
+class ResourceTable;
+using FontTable = ResourceTable<FontHandle, FontHandleOrder>;
+struct FontTableDeleter {
+    void operator()(FontTable* table) const;
 };
 
 struct SoundResourceDeleter {
@@ -728,6 +743,32 @@ public:
     // The live "DisableSound": a change lets the device go and, enabled, opens it again.
     void SetSoundDisabled(bool disabled);
 
+    // Control images and texts (drawing/ControlRasterizerEngine.cpp, drawing/TextEngine.cpp).
+    // The definition's cut and the image's place for the current display.
+    ControlImage ControlImageOf(const ImageDefinition* definition, const ImageResource* image) const;
+    // Draws definition a with image a (b with image b when a has no picture) into the
+    // raster rectangle, into surface or as vertices; S_OK.
+    HRESULT DrawControlScaled(const ImageDefinition* a, const ImageResource* imageA, const ImageDefinition* b,
+                              const ImageResource* imageB, std::vector<DrawVertex>* vertices, LONG x, LONG y,
+                              LONG width, LONG height, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
+                              Graphics* surface);
+    HRESULT DrawControl(Graphics* surface, const std::vector<ControlQuad>& quads, float z, const RECT& clip,
+                        std::vector<DrawVertex>* vertices);
+    // The drawing spaces, display mode, viewport and atlas pages controls draw with.
+    ControlDrawSpace ControlSpace() const;
+    // True while the viewport is full-screen.
+    bool FullScreenDisplay() const { return maximized_; }
+    // The global font table, in acquisition order with its sorted copy.
+    FontTable& Fonts();
+    // Releases every global font and makes its base font again with the engine's text
+    // size offset (device set-up, viewport and text-size changes).
+    void RemakeFonts();
+    // Every text layer drops its textures, under the engine lock.
+    HRESULT ReleaseTextTextures();
+    // What text layers of this engine draw with; they join the engine's list through it.
+    TextLayerHost& TextHost();
+    const std::vector<TextLayer*>& TextLayers() const { return textLayers_; }
+
 private:
     // The steps of a theme load: the style files and the page index (under the engine
     // lock for a switch), then the chrome page and "main.page" (their scripts run).
@@ -882,6 +923,12 @@ private:
     // Frame composition: the draw lists, the device resources, the atlas and the
     // viewport's drawing spaces.
     std::unique_ptr<FrameState, FrameStateDeleter> drawing_;
+
+    // Control texts: the fonts, the text layers and their host.
+    std::unique_ptr<FontTable, FontTableDeleter> fonts_;
+    std::vector<TextLayer*> textLayers_;
+    std::unique_ptr<TextLayerHost, TextLayerHostDeleter> textHost_;
+    friend class EngineTextHost;
 
     // Last, so they stop before the state their jobs touch goes.
     PrintJobHandler printHandler_;

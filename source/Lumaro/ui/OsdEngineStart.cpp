@@ -382,10 +382,10 @@ HRESULT OsdEngine::SetTextSize(LONG offset)
     if (offset == textSizeOffset_)
         return S_OK;
     CriticalSectionLock hold(engineLock_);
-    // The global fonts and the text and image layers are made again with the new size
-    // by the drawing, which reads the offset.
+    // The global fonts are made again at the new size and every text layer draws anew.
     textSizeOffset_ = offset;
-    return S_OK;
+    RemakeFonts();
+    return ReleaseTextTextures();
 }
 
 HRESULT OsdEngine::IsRightToLeft(LONG* rightToLeft)

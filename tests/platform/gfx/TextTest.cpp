@@ -11,18 +11,9 @@
 
 #include "GfxTestHelpers.h"
 #include "platform/gfx/Graphics.h"
+#include "support/FontconfigLeaks.h"
 
 using namespace gfxtest;
-
-#if defined(__SANITIZE_ADDRESS__)
-// Pango matches fontsets with fontconfig on a thread of its own and keeps the results in
-// its font map; a match still running when the program ends is never freed. Only
-// fontconfig's allocations are let go (its frames end the stacks the check can unwind).
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
-#endif
 
 namespace {
 

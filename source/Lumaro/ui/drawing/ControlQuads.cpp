@@ -115,6 +115,16 @@ LONG DrawingScale::SliceY(LONG s, LONG designHeight) const
     return RoundSingle(double(layoutHeight) * s / designHeight * outputHeight / rasterHeight);
 }
 
+float DrawingScale::OutputPerRasterX() const
+{
+    return rasterWidth > 0 ? static_cast<float>(outputWidth) / static_cast<float>(rasterWidth) : 1.0f;
+}
+
+float DrawingScale::OutputPerRasterY() const
+{
+    return rasterHeight > 0 ? static_cast<float>(outputHeight) / static_cast<float>(rasterHeight) : 1.0f;
+}
+
 std::vector<std::vector<ControlQuad>> BuildControlQuads(const SliceLayout& layout, const ImageAtlasPlace* a,
                                                         const ImageAtlasPlace* b, const DrawingScale& scale, LONG x,
                                                         LONG y, LONG width, LONG height)

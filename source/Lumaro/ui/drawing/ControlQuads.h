@@ -25,6 +25,9 @@ struct DrawingScale {
     // round(layout x s / design x output / raster), left to right, rounded as above.
     LONG SliceX(LONG s, LONG designWidth) const;
     LONG SliceY(LONG s, LONG designHeight) const;
+    // output / raster as a float; 1 while the raster has no size.
+    float OutputPerRasterX() const;
+    float OutputPerRasterY() const;
 };
 
 // How an image definition draws its picture.

@@ -5,6 +5,7 @@
 #include "Lumaro/ui/drawing/DeviceTextures.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/LayerDraw.h"
+#include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ImageTexture.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/TraceLog.h"
@@ -115,6 +116,15 @@ HRESULT OsdEngine::SetDevice(IDirect3DDevice9* device)
             if (HRESULT hr = state.imageTextures.At(state.processedTextureCount)->CreateFromImage(device); FAILED(hr))
                 return hr;
     }
+    // Fonts interned since the last call get their base font.
+    FontTable& fonts = Fonts();
+    for (size_t index = 0; index < fonts.Count(); ++index) {
+        FontHandle* font = fonts.At(index);
+        if (!font->baseFont) {
+            font->textSizeOffset = textSizeOffset_;
+            font->baseFont = font->CreateFont(0);
+        }
+    }
     LoadPendingSounds();
     return S_OK;
 }
@@ -134,6 +144,7 @@ void OsdEngine::ReleaseDevice()
     state.processedTextureCount = 0;
     state.boundDevice.Reset();
     state.waitCursorModel.Unload();
+    ReleaseTextTextures();
 }
 
 HRESULT OsdEngine::PackImageAtlas(size_t end)

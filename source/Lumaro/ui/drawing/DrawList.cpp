@@ -50,11 +50,6 @@ void DrawList::ResetEntries()
 
 namespace {
 
-LONG Nearest(float value)
-{
-    return static_cast<LONG>(std::lround(value));
-}
-
 bool Inside(const RECT& inner, const RECT& outer)
 {
     return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right
@@ -89,7 +84,7 @@ std::vector<RECT> LayerScreenRects(const Layer& layer, const ScreenMapping& mapp
     if (layer.mode == osmXcard) {
         for (size_t i = 0; i < count; i += 2) {
             const DrawVertex &a = layer.vertices[i], &b = layer.vertices[i + 1];
-            rects.push_back({Nearest(a.x), Nearest(a.y), Nearest(b.x), Nearest(b.y)});
+            rects.push_back({NearestPixel(a.x), NearestPixel(a.y), NearestPixel(b.x), NearestPixel(b.y)});
         }
         return rects;
     }
@@ -110,8 +105,8 @@ std::vector<RECT> LayerScreenRects(const Layer& layer, const ScreenMapping& mapp
         Transform(p.data(), projection);
         const float px = p[3] != 0 ? p[0] / p[3] : p[0];
         const float py = p[3] != 0 ? p[1] / p[3] : p[1];
-        x = Nearest((px + 1) * mapping.screenWidth * 0.5f) - (mapping.screenWidth - mapping.outputWidth) / 2;
-        y = Nearest((1 - py) * mapping.screenHeight * 0.5f) - (mapping.screenHeight - mapping.outputHeight) / 2;
+        x = NearestPixel((px + 1) * mapping.screenWidth * 0.5f) - (mapping.screenWidth - mapping.outputWidth) / 2;
+        y = NearestPixel((1 - py) * mapping.screenHeight * 0.5f) - (mapping.screenHeight - mapping.outputHeight) / 2;
     };
     for (size_t i = 0; i < count; i += 2) {
         RECT rect{};

@@ -1,6 +1,7 @@
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "idl/OSDScreenMode.h"
 
@@ -51,4 +52,9 @@ RectTransform SetRectTransform(const D3DXMATRIX& parent, float x, float y, float
     D3DXMatrixLookAtLH(&transform.view, &eye, &at, &up);
     D3DXMatrixPerspectiveLH(&transform.projection, 0.2f, 0.2f, 0.1f, 10000.0f);
     return transform;
+}
+
+LONG NearestPixel(float value)
+{
+    return static_cast<LONG>(std::lround(value));
 }

@@ -24,6 +24,9 @@ static_assert(sizeof(DrawVertex) == 40);
 // or height of at most 2^-23), else 1.
 int IntersectRectF(RectF* out, const RectF& a, const RectF& b);
 
+// The nearest whole pixel, halves away from zero.
+LONG NearestPixel(float value);
+
 // Cuts the rectangle (x, y, width, height) to the viewport's; a width or height becomes
 // negative when they do not meet.
 void ClipToViewport(const RECT& viewport, LONG& x, LONG& y, LONG& width, LONG& height);

@@ -32,8 +32,12 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
         SetRasterSize(sizes.rasterWidth, sizes.rasterHeight, sizes.outputWidth, sizes.outputHeight);
         SetScreenSize(sizes.screenWidth, sizes.screenHeight);
         SetMaximized(fullScreen);
-        if (change.rebuildAtlas)
+        if (change.rebuildAtlas) {
             PackImageAtlas(state.images.Count());
+            // Texts are measured and drawn in raster pixels: new fonts, new textures.
+            RemakeFonts();
+            ReleaseTextTextures();
+        }
         const bool backSurfaceFits =
             state.backSurface.Width == sizes.outputWidth && state.backSurface.Height == sizes.outputHeight;
         if (change.layoutChanged || !backSurfaceFits) {

@@ -71,11 +71,6 @@ void DrawOnDevice(const Layer& layer, IDirect3DDevice9* device)
         device->SetTransform(D3DTS_WORLD, &savedWorld);
 }
 
-LONG Nearest(float value)
-{
-    return static_cast<LONG>(std::lround(value));
-}
-
 // The highlight's texture range, clamped to its surface, stretched by nearest pixels
 // over the width x height scratch.
 void StretchHighlight(const DibSurface& highlight, const DrawVertex& a, const DrawVertex& b, int width, int height,
@@ -112,10 +107,10 @@ void DrawBySoftware(const Layer& layer, const LayerDrawContext& context)
             continue;
         const DrawVertex& a = layer.vertices[quad * 2];
         const DrawVertex& b = layer.vertices[quad * 2 + 1];
-        const int x = std::max<LONG>(0, Nearest(a.tu0));
-        const int y = std::max<LONG>(0, Nearest(a.tv0));
-        const int width = std::min<LONG>(Nearest(b.tu0), source->Width) - x;
-        const int height = std::min<LONG>(Nearest(b.tv0), source->Height) - y;
+        const int x = std::max<LONG>(0, NearestPixel(a.tu0));
+        const int y = std::max<LONG>(0, NearestPixel(a.tv0));
+        const int width = std::min<LONG>(NearestPixel(b.tu0), source->Width) - x;
+        const int height = std::min<LONG>(NearestPixel(b.tv0), source->Height) - y;
         if (width <= 0 || height <= 0)
             continue;
         scratch.assign(static_cast<size_t>(width) * height, 0);

@@ -1,14 +1,27 @@
 #pragma once
 // One interned font of the engine: what a theme font's style asks for. Theme fonts that
-// differ only in their colours share one handle; the fonts drawn with it are made by the
-// text drawing.
+// differ only in their colours share one handle, which also keeps the fonts texts are
+// drawn with: the base font and one font per size step that a text asked for.
 #include "idl/SkinAttributes.h"
+#include "platform/gfx/Font.h"
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 struct FontHandle {
     // A handle copying the style record.
     static FontHandle FromStyle(const SkinFontStyle& style);
+
+    // A font of size + textSizeOffset + delta points (at least 1), as wide as width +
+    // textSizeOffset + delta points (at least 1) when width is set; points are 96 per 72
+    // pixels. Null when the face cannot be made.
+    std::unique_ptr<Font> CreateFont(LONG delta) const;
+    // The base font for delta 0; otherwise the font made for that delta on first use and
+    // kept until Release. Null when there is none.
+    const Font* GetSizedFont(LONG delta);
+    // Drops the base font and every sized font.
+    void Release();
 
     std::wstring faceName;
     // In points; 0 for the font's own width.
@@ -25,6 +38,8 @@ struct FontHandle {
     LONG effect = 0;
     // The engine's text-size offset, added to every size.
     LONG textSizeOffset = 0;
+    std::unique_ptr<Font> baseFont;
+    std::unordered_map<LONG, std::unique_ptr<Font>> sizedFonts;
 };
 
 // The font table's key: face (exact), upright before italic, effect, decoration, weight,

@@ -1,0 +1,83 @@
+#include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/TextLayer.h"
+#include "Lumaro/ui/resources/FontHandle.h"
+#include "Lumaro/ui/resources/ResourceTable.h"
+
+#include <algorithm>
+
+class EngineTextHost final : public TextLayerHost {
+public:
+    explicit EngineTextHost(OsdEngine& engine) : engine_(engine) {}
+
+    DrawingScale Scale() const override { return engine_.ControlSpace().scale; }
+    bool RightToLeft() const override { return engine_.RightToLeftReading(); }
+    LONG DisplayMode() const override { return engine_.DisplayMode(); }
+    bool ThickOutline() const override
+    {
+        return Settings::MainProcessRecord().thickTextOutline != 0 && engine_.FullScreenDisplay();
+    }
+    std::int64_t NextLoadVersion() override { return engine_.NextLoadVersion(); }
+    void AddTextLayer(TextLayer* layer) override
+    {
+        CriticalSectionLock hold(engine_.engineLock_);
+        engine_.textLayers_.push_back(layer);
+    }
+    void RemoveTextLayer(TextLayer* layer) override
+    {
+        CriticalSectionLock hold(engine_.engineLock_);
+        std::erase(engine_.textLayers_, layer);
+    }
+
+private:
+    OsdEngine& engine_;
+};
+
+std::unique_ptr<TextLayerHost> MakeEngineTextHost(OsdEngine& engine)
+{
+    return std::make_unique<EngineTextHost>(engine);
+}
+
+void TextLayerHostDeleter::operator()(TextLayerHost* host) const
+{
+    delete host;
+}
+
+void FontTableDeleter::operator()(FontTable* table) const
+{
+    delete table;
+}
+
+TextLayerHost& OsdEngine::TextHost()
+{
+    if (!textHost_)
+        textHost_.reset(MakeEngineTextHost(*this).release());
+    return *textHost_;
+}
+
+FontTable& OsdEngine::Fonts()
+{
+    if (!fonts_)
+        fonts_.reset(new FontTable);
+    return *fonts_;
+}
+
+void OsdEngine::RemakeFonts()
+{
+    CriticalSectionLock hold(engineLock_);
+    FontTable& fonts = Fonts();
+    for (size_t i = 0; i < fonts.Count(); ++i) {
+        FontHandle* font = fonts.At(i);
+        font->Release();
+        font->textSizeOffset = textSizeOffset_;
+        font->baseFont = font->CreateFont(0);
+    }
+}
+
+HRESULT OsdEngine::ReleaseTextTextures()
+{
+    CriticalSectionLock hold(engineLock_);
+    for (TextLayer* layer : textLayers_)
+        layer->ReleaseTextures();
+    return S_OK;
+}
