@@ -159,6 +159,9 @@ HRESULT MediaStore::OpenConnection(DWORD busyTimeout)
     sqlite3_busy_timeout(connection.get(), static_cast<int>(busyTimeout));
     // Only a hint: a file that cannot be read fails at its first query, as before.
     sqlite3_exec(connection.get(), kCacheSizePragma, nullptr, nullptr, nullptr);
+    valuePlaces.Clear();
+    if (const int registered = ValueRanks::RegisterFunction(connection.get(), &valuePlaces); registered != SQLITE_OK)
+        return SqliteResultToHResult(registered);
     if (lcid == 0)
         return S_OK;
     return SqliteResultToHResult(RegisterLocaleCollation(connection.get(), lcid));
@@ -256,6 +259,7 @@ HRESULT MediaStore::Close()
     requestStatements.Clear();
     importNames.Clear();
     ClearIdCaches();
+    valuePlaces.Clear();
     HRESULT hr = S_OK;
     if (sqlite3* raw = connection.release()) {
         const int result = sqlite3_close(raw);

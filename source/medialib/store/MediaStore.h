@@ -21,6 +21,7 @@
 #include "medialib/store/query/SearchOrderCache.h"
 #include "medialib/store/query/ServerAddress.h"
 #include "medialib/store/query/SortKeySql.h"
+#include "medialib/store/query/ValueRanks.h"
 #include "platform/com/HResult.h"
 #include "platform/text/Locale.h"
 
@@ -45,6 +46,7 @@ struct UpnpFilterEntry;
 struct LoadRequest;
 struct SearchRequest;
 struct SearchQuery;
+struct BrowseQuery;
 class ProgressSink;
 struct DeleteRequest;
 struct IStream;
@@ -563,6 +565,10 @@ private:
     // binds its parameters in order.
     HRESULT PrepareBound(const std::string& sql, const std::vector<SqlParameter>& parameters,
                          SqliteStatement* statement);
+    // The places of the values of the properties as of the change counter, for a
+    // statement that orders by them.
+    HRESULT PrepareValuePlaces(const std::vector<std::pair<std::int64_t, std::int64_t>>& properties,
+                               DWORD changeCounter);
     // S_FALSE with the object's row read into it (its parent shown as the id suffix,
     // when there is one); S_OK when there is no such object.
     HRESULT ReadBrowsedObject(const BrowseArgs& args, std::int64_t id, MediaObject* object);
@@ -571,8 +577,9 @@ private:
                           std::span<const std::int64_t> leading, const PagePropertyRows* pageRows);
     HRESULT BrowseNewObject(std::int64_t objectId, std::unique_ptr<MediaObject>* browsed, ISequentialStream* output);
     HRESULT RunSearch(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId);
-    // Every row of the search's statement, in its order.
-    HRESULT ComputeSearchOrder(const SearchQuery& query, SearchOrder* order);
+    // Every row of the search's statement, in its order; the places of values its keys
+    // need are read as of the change counter.
+    HRESULT ComputeSearchOrder(const SearchQuery& query, DWORD changeCounter, SearchOrder* order);
     HRESULT RunBrowse(const BrowseArgs& args, const ServerAddressRecord* serverAddressRecord,
                       const std::vector<UpnpFilterEntry>* filter, ISequentialStream* output, BrowseCounts* counts);
     HRESULT StartBrowseRoot(BrowseCounts* counts);
@@ -582,8 +589,10 @@ private:
     // The container's update id; for "0" the library's change counter.
     HRESULT BrowseUpdateId(std::int64_t containerId, DWORD* updateId);
     HRESULT BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* counts);
-    // Reads the children in order, with the visibility of their stubs.
-    HRESULT ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order);
+    // Reads the children in order, with the visibility of their stubs; outside a
+    // transaction by the places of the values as of the change counter.
+    HRESULT ComputeBrowseOrder(const BrowseArgs& args, DWORD changeCounter, BrowseOrder* order);
+    HRESULT ReadBrowseOrder(const BrowseArgs& args, const BrowseQuery& query, BrowseOrder* order);
     // Loads one child of the page, from the page's rows where they hold it, and hands it
     // over; shown is false when it is gone or a hidden stub.
     HRESULT LoadBrowsedChild(const BrowseArgs& args, const BrowseOrderRow& row, std::span<const std::int64_t> leading,
@@ -638,6 +647,8 @@ private:
     BrowseOrder browseReading;
     SearchOrder searchReading;
     bool orderCachesEnabled = true;
+    // The "valuerank" function of the connection reads them.
+    ValueRanks valuePlaces;
     IdStringCache nameCache;
     IdStringCache uriCache;
     IdStringCache valueCache;

@@ -31,7 +31,7 @@ HRESULT LookupSortKeys(const std::vector<SortCriterion>* sort, const NameIdLooku
     return S_OK;
 }
 
-HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
+HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort, ValueOrder valueOrder,
               const NameIdLookup& lookupName, BrowseQuery* query)
 {
     HRESULT hr = LookupSortKeys(sort, lookupName, &query->keys);
@@ -52,10 +52,13 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
         const BrowseSortKey& key = query->keys[i];
         if (!key.used)
             continue;
-        if (key.byClass)
+        if (key.byClass) {
             sql += ClassSortJoins(static_cast<int>(i));
-        else
-            AddPropertySortJoins(sql, static_cast<int>(i), key.propertyNameId, key.attributeNameId);
+        } else {
+            AddPropertySortJoins(sql, static_cast<int>(i), key.propertyNameId, key.attributeNameId, valueOrder);
+            if (valueOrder == ValueOrder::Place)
+                query->placedProperties.emplace_back(key.propertyNameId, key.attributeNameId);
+        }
     }
     sql += "inner join EdgeClass as ec on e.Id = ec.Id ";
     sql.Add("where e.ParentId = ? ", containerId);
@@ -66,7 +69,7 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
         const BrowseSortKey& key = query->keys[i];
         if (!key.used)
             continue;
-        sql += SortKeyOrder(static_cast<int>(i), key.byClass, (*sort)[i].ascending);
+        sql += SortKeyOrder(static_cast<int>(i), key.byClass, (*sort)[i].ascending, valueOrder);
         sql += ", ";
     }
     sql += "e.Id asc";
@@ -80,11 +83,11 @@ HRESULT Build(std::int64_t containerId, bool localAccess, const std::vector<Sort
 }
 
 HRESULT BuildBrowseQuery(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
-                         const NameIdLookup& lookupName, BrowseQuery* query)
+                         ValueOrder valueOrder, const NameIdLookup& lookupName, BrowseQuery* query)
 {
     *query = BrowseQuery{};
     try {
-        return Build(containerId, localAccess, sort, lookupName, query);
+        return Build(containerId, localAccess, sort, valueOrder, lookupName, query);
     } catch (const std::bad_alloc&) {
         *query = BrowseQuery{};
         return E_OUTOFMEMORY;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // One per sort criterion, in criterion order. rowEdgeId is filled per row: the Edge id
@@ -29,11 +30,14 @@ struct BrowseQuery {
     std::string sql;
     std::vector<SqlParameter> parameters;
     std::vector<BrowseSortKey> keys;
+    // The (property, attribute) ids of the keys ordered by place, whose places the
+    // statement needs.
+    std::vector<std::pair<std::int64_t, std::int64_t>> placedProperties;
 };
 
 // "upnp:class" sorts by the class's full name. Any other criterion is used when the
 // library knows its property; an attribute it does not know (or none) sorts by the
-// element's text. Without localAccess unshared children are left out. Failures of the
-// name lookup pass through.
+// element's text. Without localAccess unshared children are left out. Keys on
+// properties order by valueOrder. Failures of the name lookup pass through.
 HRESULT BuildBrowseQuery(std::int64_t containerId, bool localAccess, const std::vector<SortCriterion>* sort,
-                         const NameIdLookup& lookupName, BrowseQuery* query);
+                         ValueOrder valueOrder, const NameIdLookup& lookupName, BrowseQuery* query);

@@ -291,7 +291,7 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
             order = browseOrders.Find(key);
         if (!order) {
             auto computed = std::make_shared<BrowseOrder>();
-            if (FAILED(hr = ComputeBrowseOrder(args, computed.get())))
+            if (FAILED(hr = ComputeBrowseOrder(args, key.changeCounter, computed.get())))
                 return hr;
             order = computed;
             if (cacheable)
@@ -345,13 +345,30 @@ HRESULT MediaStore::BrowseLibraryChildren(const BrowseArgs& args, BrowseCounts* 
     return S_OK;
 }
 
-HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, BrowseOrder* order)
+HRESULT MediaStore::ComputeBrowseOrder(const BrowseArgs& args, DWORD changeCounter, BrowseOrder* order)
 {
+    const NameIdLookup lookupName = std::bind_front(&MediaStore::LookupNameId, this);
+    // Changes of an open transaction are not counted yet: the places would miss them.
     BrowseQuery query;
     HRESULT hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria,
-                                  std::bind_front(&MediaStore::LookupNameId, this), &query);
+                                  inTransaction ? ValueOrder::Text : ValueOrder::Place, lookupName, &query);
     if (FAILED(hr))
         return hr;
+    if (query.placedProperties.empty())
+        return ReadBrowseOrder(args, query, order);
+    if (FAILED(hr = PrepareValuePlaces(query.placedProperties, changeCounter))
+        || SUCCEEDED(hr = ReadBrowseOrder(args, query, order)) || !valuePlaces.Missed())
+        return hr;
+    // A value newer than the places: by the texts.
+    if (FAILED(
+            hr = BuildBrowseQuery(args.id, args.localAccess, args.sortCriteria, ValueOrder::Text, lookupName, &query)))
+        return hr;
+    return ReadBrowseOrder(args, query, order);
+}
+
+HRESULT MediaStore::ReadBrowseOrder(const BrowseArgs& args, const BrowseQuery& query, BrowseOrder* order)
+{
+    HRESULT hr = S_OK;
     RequestStatementLease lease(requestStatements, query.sql);
     SqliteStatement& statement = lease.Statement();
     if (FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))

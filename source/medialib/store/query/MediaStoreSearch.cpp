@@ -57,6 +57,17 @@ HRESULT MediaStore::PrepareBound(const std::string& sql, const std::vector<SqlPa
     return result == SQLITE_OK ? S_OK : SqliteResultToHResult(result);
 }
 
+HRESULT MediaStore::PrepareValuePlaces(const std::vector<std::pair<std::int64_t, std::int64_t>>& properties,
+                                       DWORD changeCounter)
+{
+    for (const auto& [propertyId, attributeId] : properties) {
+        const HRESULT hr = valuePlaces.Prepare(connection.get(), lcid, changeCounter, propertyId, attributeId);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
 HRESULT MediaStore::Search(const SearchRequest& request, DWORD* totalMatches, DWORD* numberReturned, DWORD* updateId)
 {
     if (!request.sink && !request.output)
@@ -87,10 +98,10 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     if (hr != S_FALSE)
         return S_OK;
     // Changes of an open transaction are not counted yet: its searches neither use nor
-    // keep rows.
+    // keep rows, nor order by the places of values, which would miss them.
     const bool cacheable = orderCachesEnabled && !inTransaction;
     SearchOrderKey key;
-    if ((cacheable || (updateId && request.containerId == 0))
+    if ((!inTransaction || (updateId && request.containerId == 0))
         && FAILED(hr = AccessSharedBlock([&](SharedBlock& block) { key.changeCounter = block.changeCounter; })))
         return hr;
     DWORD containerUpdateId = key.changeCounter;
@@ -103,6 +114,7 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     input.criteria = request.criteria;
     input.sort = request.sort;
     input.allowShortcut = request.allowShortcut;
+    input.valueOrder = inTransaction ? ValueOrder::Text : ValueOrder::Place;
     SearchQuery query;
     if (FAILED(hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &query)))
         return hr;
@@ -117,8 +129,16 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
             order = searchOrders.Find(key);
         if (!order) {
             auto computed = std::make_shared<SearchOrder>();
-            if (FAILED(hr = ComputeSearchOrder(query, computed.get())))
-                return hr;
+            if (FAILED(hr = ComputeSearchOrder(query, key.changeCounter, computed.get()))) {
+                // A value newer than the places: the same order by the texts, kept under
+                // the request's own statement.
+                input.valueOrder = ValueOrder::Text;
+                SearchQuery byText;
+                if (query.placedProperties.empty() || !valuePlaces.Missed()
+                    || FAILED(hr = BuildSearchQuery(input, std::bind_front(&MediaStore::LookupNameId, this), &byText))
+                    || FAILED(hr = ComputeSearchOrder(byText, key.changeCounter, computed.get())))
+                    return hr;
+            }
             order = computed;
             if (cacheable)
                 searchOrders.Store(key, order);
@@ -200,12 +220,14 @@ HRESULT MediaStore::RunSearch(const SearchRequest& request, DWORD* totalMatches,
     return S_OK;
 }
 
-HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, SearchOrder* order)
+HRESULT MediaStore::ComputeSearchOrder(const SearchQuery& query, DWORD changeCounter, SearchOrder* order)
 {
+    HRESULT hr = PrepareValuePlaces(query.placedProperties, changeCounter);
+    if (FAILED(hr))
+        return hr;
     RequestStatementLease lease(requestStatements, query.sql);
     SqliteStatement& statement = lease.Statement();
-    HRESULT hr = PrepareBound(query.sql, query.parameters, &statement);
-    if (FAILED(hr))
+    if (FAILED(hr = PrepareBound(query.sql, query.parameters, &statement)))
         return hr;
     SearchOrder& reading = searchReading;
     reading.Restart(query.sortColumns.size());

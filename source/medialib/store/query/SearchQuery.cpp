@@ -360,7 +360,11 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
     bool baseJoined = false;
     if (criteria)
         from += " Edge as e ";
-    for (const SortKey& key : keys) {
+    // How each key orders. Without criteria the first key is the base of the joins, the
+    // others are joined onto the object.
+    std::vector<ValueOrder> keyOrders(keys.size(), ValueOrder::Text);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const SortKey& key = keys[i];
         const int k = key.index;
         if (!criteria && !baseJoined) {
             baseJoined = true;
@@ -368,6 +372,17 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
                 from += Keyed(" Class as cs%d inner join EdgeClass as ecs%d on ecs%d.ClassId = cs%d.Id "
                               "inner join Edge as e on ecs%d.Id = e.Id ",
                               k);
+            } else if (input.containerId != 0 && input.valueOrder == ValueOrder::Place) {
+                // Below any other container the container's objects are read and sorted,
+                // which keeps the cost to the container's size, whatever the size of the
+                // library. Only the values of the property have places (a value without
+                // one fails the statement), so the value rows need no reading.
+                from.Add(Keyed(" Edge as esv%d inner join Edge as es%d on esv%d.ParentId = es%d.Id "
+                               "and esv%d.NameId = ? ",
+                               k),
+                         key.attributeId);
+                from.Add(Keyed("and es%d.NameId = ? inner join Edge as e on es%d.ParentId = e.Id ", k), key.propertyId);
+                keyOrders[i] = ValueOrder::Place;
             } else {
                 from.Add(Keyed(" Value as vs%d inner join Edge as esv%d on vs%d.Id = esv%d.ValueId "
                                "and esv%d.NameId = ? ",
@@ -387,10 +402,16 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
             }
             continue;
         }
-        if (key.byClass)
+        if (key.byClass) {
             from += ClassSortJoins(k);
-        else
-            AddPropertySortJoins(from, k, key.propertyId, key.attributeId);
+        } else {
+            keyOrders[i] = input.valueOrder;
+            AddPropertySortJoins(from, k, key.propertyId, key.attributeId, input.valueOrder);
+        }
+    }
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keyOrders[i] == ValueOrder::Place)
+            query->placedProperties.emplace_back(keys[i].propertyId, keys[i].attributeId);
     }
     if (!criteria && !baseJoined)
         from += " Edge as e ";
@@ -416,7 +437,7 @@ void BuildGeneral(std::optional<SubQuery>&& criteria, const std::vector<SortKey>
             const SortKey& key = keys[i];
             if (i > 0)
                 order += ", ";
-            order += SortKeyOrder(key.index, key.byClass, key.ascending);
+            order += SortKeyOrder(key.index, key.byClass, key.ascending, keyOrders[i]);
         }
     } else if (criteria && !classOnly) {
         order = " ) ";

@@ -12,6 +12,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -25,6 +26,9 @@ struct SearchQueryInput {
     // A search of every object with one property comparison, sorted by that property,
     // may run as the comparison's own statement. Clearing it forces the general form.
     bool allowShortcut = true;
+    // Place asks for keys on properties to order by the places of their values
+    // (ValueRanks) where the statement sorts.
+    ValueOrder valueOrder = ValueOrder::Text;
 };
 
 // Where a row tells which element of the object gave a sort key its value.
@@ -45,6 +49,9 @@ struct SearchQuery {
     std::vector<SearchSortColumn> sortColumns;
     int sharingModeColumn = 5;
     bool shortcut = false;
+    // The (property, attribute) ids of the keys ordered by place, whose places the
+    // statement needs.
+    std::vector<std::pair<std::int64_t, std::int64_t>> placedProperties;
 };
 
 // STORE_E_INVALID_SEARCH_CRITERIA when the list does not reduce to one query or holds

@@ -17,11 +17,12 @@ std::string Keyed(std::string_view pattern, int index)
     return text;
 }
 
-void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId)
+void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId, ValueOrder order)
 {
     from.Add(Keyed(" left join Edge as es%d on es%d.ParentId = e.Id and es%d.NameId = ? ", index), propertyId);
     from.Add(Keyed("left join Edge as esv%d on esv%d.ParentId = es%d.Id and esv%d.NameId = ? ", index), attributeId);
-    from += Keyed("left join Value as vs%d on vs%d.Id = esv%d.ValueId ", index);
+    if (order == ValueOrder::Text)
+        from += Keyed("left join Value as vs%d on vs%d.Id = esv%d.ValueId ", index);
 }
 
 std::string ClassSortJoins(int index)
@@ -31,11 +32,17 @@ std::string ClassSortJoins(int index)
                  index);
 }
 
-std::string SortKeyOrder(int index, bool byClass, bool ascending)
+std::string SortKeyOrder(int index, bool byClass, bool ascending, ValueOrder order)
 {
-    std::string order = Keyed(byClass ? "cs%d.FullName" : "vs%d.Value", index);
-    order += ascending ? " asc" : " desc";
-    return order;
+    std::string term;
+    if (byClass)
+        term = Keyed("cs%d.FullName", index);
+    else if (order == ValueOrder::Text)
+        term = Keyed("vs%d.Value", index);
+    else
+        term = Keyed("valuerank(esv%d.ValueId)", index);
+    term += ascending ? " asc" : " desc";
+    return term;
 }
 
 int BindSqlParameters(SqliteStatement& statement, const std::vector<SqlParameter>& parameters)

@@ -44,19 +44,25 @@ struct SqlText {
 // The fragment with every "%d" replaced by the key's index.
 std::string Keyed(std::string_view pattern, int index);
 
+// How a key on a property orders: by the value's text, or by its place in the text
+// order (ValueRanks), which needs no read of the text.
+enum class ValueOrder { Text, Place };
+
 // The left joins of a key on a property of object e: es%d, an element of the object of
 // that property; esv%d, that element's attribute (or text, for the attribute id -1)
-// row; vs%d, its value. Binds the property id, then the attribute id. An object that
-// holds the property twice comes once per element: it is sorted by its first element
-// (the lowest id), and the reader of the rows keeps only that row
-// (KeptOrder::KeepFirstElementRows).
-void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId);
+// row; for the order by text vs%d, its value. Binds the property id, then the
+// attribute id. An object that holds the property twice comes once per element: it is
+// sorted by its first element (the lowest id), and the reader of the rows keeps only
+// that row (KeptOrder::KeepFirstElementRows).
+void AddPropertySortJoins(SqlText& from, int index, std::int64_t propertyId, std::int64_t attributeId,
+                          ValueOrder order);
 
 // The joins of a key on the class of object e: cs%d is its class.
 std::string ClassSortJoins(int index);
 
-// The order term of a key: "cs%d.FullName" or "vs%d.Value", then " asc" or " desc".
-std::string SortKeyOrder(int index, bool byClass, bool ascending);
+// The order term of a key: "cs%d.FullName", "vs%d.Value" or the place of the value of
+// "esv%d.ValueId", then " asc" or " desc".
+std::string SortKeyOrder(int index, bool byClass, bool ascending, ValueOrder order);
 
 // Binds the parameters to the statement's "?" marks in order; the first SQLite
 // failure is returned.

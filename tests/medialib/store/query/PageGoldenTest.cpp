@@ -2,7 +2,8 @@
 // unsorted and sorted by one and by two keys, first and late pages, as the media
 // server asks for them: each page's counts and DIDL-Lite text must keep the digest
 // recorded in the fixture file, and a page asked again (from a kept order) the same
-// bytes. With LUMARO_WRITE_GOLDEN set the run records the digests instead.
+// bytes, as does a page ordered by the texts instead of their places. With
+// LUMARO_WRITE_GOLDEN set the run records the digests instead.
 #include "avvocab/UpnpSearchCriteria.h"
 #include "avvocab/UpnpSortCriteria.h"
 #include "medialib/store/MediaStore.h"
@@ -220,6 +221,22 @@ TEST_F(PageGoldenTest, PagesKeepTheirRecordedBytes)
     }
     EXPECT_EQ(actual, test_support::ReadText(kPageDigestFile))
         << "LUMARO_WRITE_GOLDEN=1 rewrites the digests when a change is deliberate";
+}
+
+// Outside a transaction sorted pages order by the places of the values among the
+// library's values, inside one by the texts themselves: the bytes are the same. The
+// later sorted pages take every form of the sorting statements.
+TEST_F(PageGoldenTest, OrdersByPlaceAndByTextGiveTheSamePages)
+{
+    for (const GoldenPage& page : kGoldenPages) {
+        if (page.sort.empty() || page.start == 0)
+            continue;
+        const std::string byPlace = Answer(page);
+        ASSERT_EQ(store->BeginTransaction(), S_OK);
+        const std::string byText = Answer(page);
+        ASSERT_EQ(store->RollbackTransaction(), S_OK);
+        EXPECT_TRUE(byPlace == byText) << page.name;
+    }
 }
 
 } // namespace

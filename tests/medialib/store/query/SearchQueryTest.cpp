@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -34,18 +35,19 @@ struct Built {
 };
 
 Built Build(const std::wstring& criteriaText, const std::wstring& sortText = L"", bool allObjects = true,
-            bool allowShortcut = true)
+            bool allowShortcut = true, ValueOrder valueOrder = ValueOrder::Text, std::int64_t containerId = kContainer)
 {
     std::vector<SearchCriterion> criteria;
     std::vector<SortCriterion> sort;
     EXPECT_EQ(UpnpSearchCriteria::ParseText(criteriaText, criteria), S_OK) << criteriaText;
     EXPECT_EQ(UpnpSortCriteria::Parse(sortText, sort), S_OK) << sortText;
     SearchQueryInput input;
-    input.containerId = kContainer;
+    input.containerId = containerId;
     input.allObjects = allObjects;
     input.criteria = &criteria;
     input.sort = &sort;
     input.allowShortcut = allowShortcut;
+    input.valueOrder = valueOrder;
     Built built;
     built.hr = BuildSearchQuery(input, LookupName, &built.query);
     return built;
@@ -175,6 +177,44 @@ TEST(SearchQuery, SortColumnsFollowTheSelectedKeys)
     EXPECT_NE(built.query.sql.find("es2.Id"), std::string::npos);
     EXPECT_NE(built.query.sql.find("vs3.Value asc"), std::string::npos);
     EXPECT_EQ(built.query.sql.find("s1."), std::string::npos);
+}
+
+// By place, a key on a property reads no value row where the statement sorts; the
+// first key below the root keeps the order of the value index, which needs no sort.
+TEST(SearchQuery, KeysOrderByThePlacesOfTheirValuesWhereTheStatementSorts)
+{
+    using Placed = std::vector<std::pair<std::int64_t, std::int64_t>>;
+    const struct {
+        std::int64_t container;
+        std::wstring criteria;
+        std::wstring sort;
+        Placed placed;
+        std::string order;
+        bool readsValues;
+    } cases[] = {
+        {kContainer, L"*", L"+dc:title", {{10, -1}}, " order by valuerank(esv0.ValueId) asc", false},
+        {kContainer,
+         L"upnp:class derivedfrom \"object.item\"",
+         L"-dc:title,+upnp:class,+res@size",
+         {{10, -1}, {12, 13}},
+         " order by valuerank(esv0.ValueId) desc, cs1.FullName asc, valuerank(esv2.ValueId) asc",
+         false},
+        {kContainer,
+         L"upnp:genre = \"Pop\" or upnp:genre = \"Jazz\"",
+         L"+upnp:artist",
+         {{11, -1}},
+         " ) order by valuerank(esv0.ValueId) asc",
+         true},
+        {0, L"*", L"+dc:title,-upnp:artist", {{11, -1}}, " order by vs0.Value asc, valuerank(esv1.ValueId) desc", true},
+    };
+    for (const auto& c : cases) {
+        const Built built = Build(c.criteria, c.sort, true, true, ValueOrder::Place, c.container);
+        ASSERT_EQ(built.hr, S_OK) << c.sort;
+        EXPECT_EQ(built.query.placedProperties, c.placed) << c.sort;
+        EXPECT_TRUE(built.query.sql.ends_with(c.order)) << built.query.sql;
+        EXPECT_EQ(built.query.sql.find("Value as") != std::string::npos, c.readsValues) << built.query.sql;
+    }
+    EXPECT_TRUE(Build(L"*", L"+dc:title").query.placedProperties.empty());
 }
 
 TEST(SearchQuery, ChainsOfOneOperatorStayOneCompound)

@@ -12,6 +12,7 @@
 #include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
 
+#include "medialib/store/ImportTestHelpers.h"
 #include "medialib/store/LibraryTestHelpers.h"
 #include "medialib/store/StoreTestHelpers.h"
 #include "medialib/store/query/QueryTestValues.h"
@@ -747,5 +748,40 @@ TEST_F(SearchTest, KeptRowsGiveTheSamePagesUntilTheLibraryChanges)
     EXPECT_EQ(titlesOf(next), Titles{L"V00"});
     ASSERT_EQ(store->SetSharingMode(next.Ids().front(), FALSE), S_OK);
     EXPECT_EQ(Run(first, true, paging).total, before);
+}
+
+// Sorted pages order by the places of the titles among the library's titles, which an
+// edit of a title moves, whether this process or another makes it.
+TEST_F(SearchTest, SortedPagesFollowEditsOfTheTitles)
+{
+    MediaStore& s = *store;
+    const std::int64_t edits = Import(s, lib, true, kFolder, {{L"dc:title", L"Edits"}});
+    const std::int64_t first = Import(s, edits, false, kTrack, {{L"dc:title", L"b"}});
+    const std::int64_t second = Import(s, edits, false, kTrack, {{L"dc:title", L"C"}});
+    Import(s, edits, false, kTrack, {{L"dc:title", L"a"}});
+    const auto expectOrder = [&](const Titles& ascending) {
+        const Titles descending(ascending.rbegin(), ascending.rend());
+        EXPECT_EQ(Run({L"*", L"+dc:title"}, true, edits).TitlesInOrder(), ascending);
+        EXPECT_EQ(Run({L"upnp:class derivedfrom \"object.item\"", L"-dc:title"}, true, edits).TitlesInOrder(),
+                  descending);
+    };
+    const auto rename = [](MediaStore& target, std::int64_t id, const std::wstring& from, const std::wstring& to) {
+        const auto current = import_test::MakeElement(L"dc:title", from);
+        const auto replacement = import_test::MakeElement(L"dc:title", to);
+        MediaElement* const currents[] = {current.get()};
+        MediaElement* const replacements[] = {replacement.get()};
+        return target.UpdateObject(&id, nullptr, true, false, currents, replacements, 1);
+    };
+    expectOrder({L"a", L"b", L"C"});
+    ASSERT_EQ(rename(s, first, L"b", L"D"), S_OK);
+    expectOrder({L"a", L"C", L"D"});
+    const int child = RunChild([&] {
+        std::unique_ptr<MediaStore> own;
+        if (FAILED(OpenStore(*folder, &own)))
+            return 1;
+        return rename(*own, second, L"C", L"0") == S_OK ? 0 : 2;
+    });
+    ASSERT_EQ(child, 0);
+    expectOrder({L"0", L"a", L"D"});
 }
 }
