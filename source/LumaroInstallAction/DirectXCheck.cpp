@@ -1,11 +1,11 @@
 #include "LumaroInstallAction/DirectXCheck.h"
 
 #include "LumaroInstallAction/InstallDialogs.h"
-#include "common/D3DCapsCheck.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/com/ComPtr.h"
+#include "platform/d3d/D3DCapsCheck.h"
 #include "platform/d3d/Direct3D9.h"
 #include "platform/d3d/DisplayDevices.h"
 #include "platform/devices/DirectXSetup.h"

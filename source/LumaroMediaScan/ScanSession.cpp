@@ -12,6 +12,7 @@
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStoreRegistry.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 #include "platform/text/Utf.h"
 
 #include <malloc.h>
@@ -152,6 +153,9 @@ ScanSession::PassResult ScanSession::RunPass()
     if (hr == E_INVALIDARG)
         return PassResult::End;
     if (hr != S_OK) {
+        // Folder art reads no media file and only some of the library's pages.
+        if (cleanUpPending_)
+            ReleaseIdleMemory(*store);
         if (folderArtPending_)
             BuildFolderArt(*store);
         queue_->SetImportingFilename(L"");
@@ -209,9 +213,14 @@ void ScanSession::IdlePass(MediaStore& store)
     log.Error(store.RemoveEmptyCategories(), L"Failed to remove empty categories");
     log.Error(store.CollectUnusedPathValues(), L"Failed to collect unused path values");
     cleanUpPending_ = diskFull.Seen();
-    // The read-ahead's threads end until the next batch starts them again; with them
-    // goes what they hold, which the trim then hands back to the system.
+    ReleaseIdleMemory(store);
+}
+
+void ScanSession::ReleaseIdleMemory(MediaStore& store)
+{
     module_.StopReadingAhead();
+    ReleaseUnusedFfmpeg();
+    store.ReleaseCachedPages();
     malloc_trim(0);
 }
 

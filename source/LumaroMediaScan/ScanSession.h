@@ -143,6 +143,11 @@ private:
     // had (the failure is logged once).
     MediaStore* LibraryStore();
     void IdlePass(MediaStore& store);
+    // Hands back what the work of a batch held and the empty queue does not need: the
+    // read-ahead's threads (the next batch starts them again), FFmpeg once no file is
+    // open, the library's page cache (read back from the file when needed), and the
+    // heap they leave free.
+    void ReleaseIdleMemory(MediaStore& store);
     void BuildFolderArt(MediaStore& store);
     // Work met a full disk: the pass is idle (logged once per wait), so the work is
     // tried again after the idle second.

@@ -1,7 +1,7 @@
 #include "common/MediaLogToTrace.h"
 
 #include "common/TraceLog.h"
-#include "platform/dshow/MediaLog.h"
+#include "platform/mediafile/MediaLog.h"
 #include "platform/text/Utf.h"
 
 #include <mutex>

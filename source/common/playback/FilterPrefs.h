@@ -14,8 +14,8 @@
 #include "common/playback/FilterEntry.h"
 #include "platform/com/Guid.h"
 #include "platform/com/HResult.h"
-#include "platform/dshow/core/CheckBytes.h"
 #include "platform/kernel/Handle.h"
+#include "platform/mediafile/CheckBytes.h"
 
 #include <cstdint>
 #include <mutex>

@@ -8,7 +8,7 @@
 #include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "medialib/art/SaveImageAsJpeg.h"
-#include "platform/dshow/MediaFile.h"
+#include "platform/mediafile/MediaFile.h"
 
 namespace {
 

@@ -167,6 +167,12 @@ HRESULT MediaStore::OpenConnection(DWORD busyTimeout)
     return SqliteResultToHResult(RegisterLocaleCollation(connection.get(), lcid));
 }
 
+void MediaStore::ReleaseCachedPages()
+{
+    if (connection)
+        sqlite3_db_release_memory(connection.get());
+}
+
 HRESULT MediaStore::PrepareStatements()
 {
     statements.resize(static_cast<size_t>(StoreSql::Count));

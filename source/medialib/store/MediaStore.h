@@ -150,6 +150,9 @@ public:
     bool IsPredefinedContainer(std::int64_t id) const;
     // Deletes the values that no row uses any more.
     HRESULT CollectUnusedValues();
+    // Hands back to the heap what the connection's page cache holds: for a process that
+    // waits for work. Later queries read their pages from the file again.
+    void ReleaseCachedPages();
     // Writes the namespace declarations to the debug output.
     HRESULT DumpNamespaces();
 

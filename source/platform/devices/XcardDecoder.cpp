@@ -1,7 +1,6 @@
 #include "platform/devices/XcardDecoder.h"
 
 #include "platform/devices/XcardPcmSwapper.h"
-#include "platform/dshow/MediaLog.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Formats.h"
 #include "platform/dshow/core/Guids.h"
@@ -9,6 +8,7 @@
 #include "platform/dshow/installed/CodecSession.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
+#include "platform/mediafile/MediaLog.h"
 
 #include <algorithm>
 #include <cstdio>

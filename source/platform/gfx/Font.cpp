@@ -1,3 +1,6 @@
+// The platform's TRUE and FALSE come before glib's macros of the same names.
+#include "platform/com/HResult.h"
+
 #include "platform/gfx/Font.h"
 
 #include <harfbuzz/hb-ot.h>

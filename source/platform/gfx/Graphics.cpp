@@ -4,7 +4,6 @@
 #include <new>
 
 #include "platform/gfx/DeviceContext.h"
-#include "platform/gfx/TextLayout.h"
 
 namespace {
 
@@ -26,12 +25,6 @@ constexpr double kPi = 3.14159265358979323846;
 struct PatternDeleter {
     void operator()(cairo_pattern_t* pattern) const { cairo_pattern_destroy(pattern); }
 };
-
-const StringFormat& FormatOrDefault(const StringFormat* format)
-{
-    static const StringFormat kDefault;
-    return format ? *format : kDefault;
-}
 
 } // namespace
 
@@ -346,56 +339,4 @@ HRESULT Graphics::DrawImage(const Bitmap& source, const RectF& destination, cons
     cairo_fill(cr);
     cairo_restore(cr);
     return Status();
-}
-
-HRESULT Graphics::DrawString(std::wstring_view text, const Font& font, const RectF& layoutRect,
-                             const StringFormat* format, const Brush& brush)
-{
-    std::unique_ptr<TextLayout> layout;
-    if (HRESULT result =
-            TextLayout::Create(transform_, text, font, layoutRect, FormatOrDefault(format), textHint_, &layout);
-        FAILED(result))
-        return result;
-    BeginDrawing();
-    cairo_t* cr = context_.get();
-    cairo_save(cr);
-    cairo_set_matrix(cr, &transform_);
-    std::unique_ptr<cairo_pattern_t, PatternDeleter> pattern(brush.CreatePattern());
-    cairo_set_source(cr, pattern.get());
-    cairo_set_operator(cr, Operator());
-    layout->Show(cr);
-    cairo_restore(cr);
-    return Status();
-}
-
-HRESULT Graphics::MeasureString(std::wstring_view text, const Font& font, const RectF& layoutRect,
-                                const StringFormat* format, RectF* boundingBox, int* codepointsFitted, int* linesFilled)
-{
-    if (!boundingBox)
-        return E_INVALIDARG;
-    std::unique_ptr<TextLayout> layout;
-    if (HRESULT result =
-            TextLayout::Create(transform_, text, font, layoutRect, FormatOrDefault(format), textHint_, &layout);
-        FAILED(result))
-        return result;
-    *boundingBox = layout->BoundingBox();
-    if (codepointsFitted)
-        *codepointsFitted = layout->CodepointsFitted();
-    if (linesFilled)
-        *linesFilled = layout->LinesFilled();
-    return S_OK;
-}
-
-HRESULT Graphics::MeasureCharacterRanges(std::wstring_view text, const Font& font, const RectF& layoutRect,
-                                         const StringFormat& format, int regionCount, Region* regions)
-{
-    if (!regions || regionCount != static_cast<int>(format.ranges.size()))
-        return E_INVALIDARG;
-    std::unique_ptr<TextLayout> layout;
-    if (HRESULT result = TextLayout::Create(transform_, text, font, layoutRect, format, textHint_, &layout);
-        FAILED(result))
-        return result;
-    for (int i = 0; i < regionCount; ++i)
-        layout->MeasureRange(format.ranges[static_cast<size_t>(i)], &regions[i]);
-    return S_OK;
 }

@@ -1,3 +1,6 @@
+// The platform's TRUE and FALSE come before glib's macros of the same names.
+#include "platform/com/HResult.h"
+
 #include "platform/gfx/TextLayout.h"
 
 #include <pango/pangocairo.h>

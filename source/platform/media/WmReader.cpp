@@ -1,7 +1,5 @@
 #include "platform/media/WmReader.h"
 
-#include "platform/dshow/FfmpegLibrary.h"
-#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/installed/AsyncFileSource.h"
 #include "platform/dshow/installed/AsyncReaderInput.h"
@@ -9,6 +7,8 @@
 #include "platform/dshow/installed/HttpStreamReader.h"
 #include "platform/media/WmOutputProps.h"
 #include "platform/media/WmSampleData.h"
+#include "platform/mediafile/FfmpegLibrary.h"
+#include "platform/mediafile/MediaInput.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>

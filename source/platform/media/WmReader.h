@@ -6,10 +6,10 @@
 // reader's thread, through OnSample, in the file's order: under a user clock as far
 // as the last DeliverTime (reporting OnTime when it gets there), else at the pace of
 // the samples' times. Callbacks are made without any of the reader's locks held.
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/installed/MediaHeaderAttributes.h"
 #include "platform/media/WmReaderInterfaces.h"
 #include "platform/media/WmReaderOutput.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <atomic>
 #include <condition_variable>

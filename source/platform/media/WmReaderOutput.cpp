@@ -1,9 +1,9 @@
 #include "platform/media/WmReaderOutput.h"
 
-#include "platform/dshow/FfmpegLibrary.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/CodecMediaTypes.h"
 #include "platform/dshow/installed/PcmFormat.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 #include "platform/sound/DirectSound.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 // (format 0) and bottom-up RGB32 (format 1) of the picture's size; audio as 16-bit PCM
 // of the stream's rate, with at most two channels unless discrete output is enabled,
 // when it keeps as many channels as the speaker configuration has (up to 8).
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/installed/AudioFrameConverter.h"
 #include "platform/dshow/installed/CodecSession.h"
 #include "platform/dshow/installed/PictureConverter.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
 #include "Lumaro/graph/sources/QuickTimeTrack.h"
 
-#include "platform/dshow/AvResult.h"
-#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/installed/AsyncFileSource.h"
 #include "platform/dshow/installed/AsyncReaderInput.h"
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
 #include "platform/dshow/installed/HttpStreamReader.h"
+#include "platform/mediafile/AvResult.h"
+#include "platform/mediafile/MediaInput.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>

@@ -3,9 +3,9 @@
 // file or the network URL, so that each track reads and seeks apart from the other,
 // and its decoder. Samples are read one at a time (ReadSample) and then decoded or
 // skipped; frames come out in display order with times in 100-ns units.
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/core/Types.h"
 #include "platform/dshow/installed/CodecSession.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <atomic>
 #include <cstdint>

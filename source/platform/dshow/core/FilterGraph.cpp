@@ -2,7 +2,6 @@
 
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComIdentity.h"
-#include "platform/dshow/MediaLog.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/DeviceEnumerator.h"
 #include "platform/dshow/core/Enumerators.h"
@@ -11,6 +10,7 @@
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/core/MediaTypeRows.h"
 #include "platform/dshow/core/SystemClock.h"
+#include "platform/mediafile/MediaLog.h"
 
 #include <algorithm>
 #include <cwchar>

@@ -2,12 +2,12 @@
 // path or URL, and rendering a file through it.
 #include "platform/com/AsciiCase.h"
 #include "platform/com/ClassFactory.h"
-#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterGraph.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/core/MediaTypeRows.h"
 #include "platform/dshow/core/SourceInterfaces.h"
+#include "platform/mediafile/MediaInput.h"
 #include "platform/text/Utf.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #include "platform/dshow/core/MediaTypeRows.h"
 
 #include "platform/com/AsciiCase.h"
-#include "platform/dshow/MediaLog.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/mediafile/MediaLog.h"
 #include "platform/registry/RegistryKey.h"
 
 #include <unistd.h>

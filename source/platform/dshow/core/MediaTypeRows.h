@@ -9,8 +9,8 @@
 // header, FLV and ID3/MPEG audio) through HKEY_LOCAL_MACHINE, since HKEY_CLASSES_ROOT
 // is read-only; a row that exists is left as it is, so a user's own rows survive.
 #include "platform/com/Guid.h"
-#include "platform/dshow/core/CheckBytes.h"
 #include "platform/kernel/LastError.h"
+#include "platform/mediafile/CheckBytes.h"
 
 #include <string>
 #include <string_view>

@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "platform/com/TaskMem.h"
-#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaTypeRows.h"
 #include "platform/dshow/core/MemAllocator.h"
+#include "platform/mediafile/MediaInput.h"
 #include "platform/text/Utf.h"
 
 AsyncFileOutputPin::AsyncFileOutputPin(AsyncFileSource& source, CriticalSection& lock)

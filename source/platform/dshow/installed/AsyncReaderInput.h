@@ -9,8 +9,8 @@
 #include <cstdint>
 
 #include "platform/com/ComPtr.h"
-#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/core/SampleInterfaces.h"
+#include "platform/mediafile/MediaInput.h"
 
 class AsyncReaderInput {
 public:

@@ -3,8 +3,8 @@
 // channel layout and rate) into interleaved 16-bit PCM of one layout, by libswresample.
 // The conversion is made again when the frames' format, layout or rate changes; a
 // layout FFmpeg gives only as a channel count takes the usual speakers for it.
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/installed/PcmFormat.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <memory>
 #include <vector>

@@ -23,9 +23,9 @@
 #include <span>
 #include <vector>
 
-#include "platform/dshow/FfmpegLibrary.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 
 inline constexpr int kMaxCodecPrivateBytes = 64 * 1024;
 inline constexpr int kMaxPictureSide = 16384;

@@ -1,10 +1,10 @@
 #include "platform/dshow/installed/CodecSession.h"
 
-#include "platform/dshow/AvResult.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/installed/CodecMediaTypes.h"
+#include "platform/mediafile/AvResult.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -7,8 +7,8 @@
 // The type comes from another filter and through it from a file: a codec without a
 // decoder, private data over 64 KiB, a picture outside 1 to 16384 pixels a side or a
 // sound without channels or rate is refused before FFmpeg sees it.
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/core/Types.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <cstdint>
 #include <memory>

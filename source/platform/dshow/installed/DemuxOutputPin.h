@@ -9,9 +9,9 @@
 // IMediaSeeking on every pin; a seek moves the whole demultiplexer (every pin flushes
 // and starts a new segment) when it reaches the first connected pin, the one that
 // speaks for all. Rates other than 1.0 are refused.
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/core/Source.h"
 #include "platform/dshow/core/SourceSeeking.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <string>
 

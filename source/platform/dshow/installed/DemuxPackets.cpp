@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/dshow/MediaLog.h"
+#include "platform/mediafile/MediaLog.h"
 
 namespace {
 constexpr AVRational kHundredNanosecondUnits = {1, 10000000};

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/com/HResult.h"
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/core/Types.h"
+#include "platform/mediafile/AvHandles.h"
 
 class DemuxPackets {
 public:

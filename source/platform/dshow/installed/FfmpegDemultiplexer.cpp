@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/com/TaskMem.h"
-#include "platform/dshow/MediaInput.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/AsyncReaderInput.h"
@@ -13,6 +12,7 @@
 #include "platform/dshow/installed/ContainerLanguage.h"
 #include "platform/dshow/installed/DemuxOutputPin.h"
 #include "platform/dshow/installed/DemuxPackets.h"
+#include "platform/mediafile/MediaInput.h"
 #include "platform/text/Utf.h"
 
 namespace {

@@ -14,10 +14,10 @@
 //
 // A source filter over FFmpeg derives from it without the input pin and publishes the
 // streams of a demuxer it opened over its own reader.
-#include "platform/dshow/AvHandles.h"
-#include "platform/dshow/FfmpegLibrary.h"
 #include "platform/dshow/core/Source.h"
 #include "platform/dshow/core/SourceInterfaces.h"
+#include "platform/mediafile/AvHandles.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 
 #include <chrono>
 #include <functional>

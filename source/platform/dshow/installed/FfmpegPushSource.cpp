@@ -6,13 +6,13 @@
 
 #include "platform/com/AsciiCase.h"
 #include "platform/com/TaskMem.h"
-#include "platform/dshow/MediaInput.h"
-#include "platform/dshow/MediaLog.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/installed/AsyncFileSource.h"
 #include "platform/dshow/installed/AsyncReaderInput.h"
 #include "platform/dshow/installed/DemuxPackets.h"
 #include "platform/dshow/installed/HttpStreamReader.h"
+#include "platform/mediafile/MediaInput.h"
+#include "platform/mediafile/MediaLog.h"
 #include "platform/text/Utf.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "platform/com/HResult.h"
-#include "platform/dshow/MediaInput.h"
+#include "platform/mediafile/MediaInput.h"
 
 namespace http {
 class HttpTransfer;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/dshow/FfmpegLibrary.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 #include "platform/text/Utf.h"
 
 namespace {

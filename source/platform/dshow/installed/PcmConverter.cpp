@@ -1,6 +1,6 @@
 #include "platform/dshow/installed/PcmConverter.h"
 
-#include "platform/dshow/FfmpegLibrary.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 
 #include <climits>
 #include <cstring>

@@ -5,8 +5,8 @@
 // length is the type's bitmap width, which may be wider than the picture. The
 // conversion is libswscale's, made again when the decoded size or layout changes, and
 // scales a picture whose size changed mid-stream to the type's size.
-#include "platform/dshow/AvHandles.h"
 #include "platform/dshow/core/Types.h"
+#include "platform/mediafile/AvHandles.h"
 
 #include <memory>
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dshow/FfmpegLibrary.h"
-#include "platform/dshow/MediaInput.h"
+#include "platform/mediafile/FfmpegLibrary.h"
+#include "platform/mediafile/MediaInput.h"
 #include "platform/text/Utf.h"
 
 namespace {

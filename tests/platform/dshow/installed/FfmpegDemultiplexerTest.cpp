@@ -3,7 +3,6 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/TaskMem.h"
 #include "platform/com/Variant.h"
-#include "platform/dshow/MediaLog.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/DeviceEnumerator.h"
 #include "platform/dshow/core/Guids.h"
@@ -13,6 +12,7 @@
 #include "platform/dshow/installed/GraphLayer.h"
 #include "platform/dshow/installed/WaveParser.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/mediafile/MediaLog.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 

@@ -1,4 +1,4 @@
-#include "platform/dshow/MediaFileState.h"
+#include "platform/mediafile/MediaFileState.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dshow/AvResult.h"
-#include "platform/dshow/MediaInput.h"
+#include "platform/mediafile/AvResult.h"
+#include "platform/mediafile/MediaInput.h"
 
 namespace {
 
@@ -216,7 +216,7 @@ HRESULT OpenMediaInput(const std::string& path, MediaFile::State& state)
 {
     if (path.empty() || path.front() != '/')
         return E_INVALIDARG;
-    HRESULT hr = LoadFfmpeg();
+    HRESULT hr = state.ffmpeg.Take();
     if (FAILED(hr))
         return hr;
     hr = OpenRegularFile(path, &state.file);

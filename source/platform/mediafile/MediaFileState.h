@@ -5,10 +5,13 @@
 #include <string>
 
 #include "platform/com/UniqueFd.h"
-#include "platform/dshow/AvHandles.h"
-#include "platform/dshow/MediaFile.h"
+#include "platform/mediafile/AvHandles.h"
+#include "platform/mediafile/FfmpegLibrary.h"
+#include "platform/mediafile/MediaFile.h"
 
 struct MediaFile::State {
+    // Declared first: FFmpeg stays loaded until the objects below are freed.
+    FfmpegHold ffmpeg;
     UniqueFd file;
     std::chrono::milliseconds timeout{0};
     std::chrono::steady_clock::time_point deadline;

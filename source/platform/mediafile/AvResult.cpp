@@ -1,4 +1,4 @@
-#include "platform/dshow/AvResult.h"
+#include "platform/mediafile/AvResult.h"
 
 #include <cerrno>
 

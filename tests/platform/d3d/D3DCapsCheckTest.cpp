@@ -1,4 +1,4 @@
-#include "common/D3DCapsCheck.h"
+#include "platform/d3d/D3DCapsCheck.h"
 
 #include "platform/d3d/Direct3D9.h"
 #include "support/ChildProcess.h"

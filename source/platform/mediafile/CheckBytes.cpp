@@ -1,4 +1,4 @@
-#include "platform/dshow/core/CheckBytes.h"
+#include "platform/mediafile/CheckBytes.h"
 
 #include "platform/text/HexFields.h"
 

@@ -1,10 +1,10 @@
-#include "platform/dshow/MediaLog.h"
+#include "platform/mediafile/MediaLog.h"
 
 #include <atomic>
 #include <cstdarg>
 #include <string>
 
-#include "platform/dshow/FfmpegLibrary.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/com/HResult.h"
 #include "platform/com/UniqueFd.h"
-#include "platform/dshow/AvHandles.h"
+#include "platform/mediafile/AvHandles.h"
 
 struct MediaInputReader {
     void* opaque = nullptr;
@@ -24,7 +24,7 @@ struct MediaInputReader {
 // Opens the demuxer. The name gives the extension for the probe and FFmpeg's
 // messages; it is never opened. S_OK with io and format set (format closed before
 // io); E_ABORT when the reader's interrupt ended the open, E_OUTOFMEMORY, E_FAIL for
-// data FFmpeg cannot read or a refused format. FFmpeg must be loaded (LoadFfmpeg).
+// data FFmpeg cannot read or a refused format. FFmpeg must be loaded (LoadFfmpeg or a taken FfmpegHold).
 HRESULT OpenMediaReader(const std::string& name, const MediaInputReader& reader, AvIoContextPtr* io,
                         AvFormatContextPtr* format);
 

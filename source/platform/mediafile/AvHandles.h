@@ -2,7 +2,7 @@
 // Owners of FFmpeg's objects, each released the way FFmpeg asks.
 #include <memory>
 
-#include "platform/dshow/FfmpegLibrary.h"
+#include "platform/mediafile/FfmpegLibrary.h"
 
 struct AvIoContextFree {
     void operator()(AVIOContext* context) const

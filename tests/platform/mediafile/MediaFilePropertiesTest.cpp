@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dshow/MediaFile.h"
+#include "platform/mediafile/MediaFile.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 

@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "platform/com/UniqueFd.h"
-#include "platform/dshow/MediaFile.h"
-#include "platform/dshow/MediaLog.h"
 #include "platform/kernel/LastError.h"
+#include "platform/mediafile/MediaFile.h"
+#include "platform/mediafile/MediaLog.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 

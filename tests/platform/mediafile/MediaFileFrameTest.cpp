@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/dshow/MediaFile.h"
+#include "platform/mediafile/MediaFile.h"
 #include "platform/text/Utf.h"
 #include "support/ColourClip.h"
 

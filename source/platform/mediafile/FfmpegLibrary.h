@@ -76,11 +76,36 @@ struct FfmpegApi {
 #undef LUMARO_FFMPEG_POINTER
 };
 
-// Loads the libraries of the FFmpeg version this layer was built against, once, and
-// routes FFmpeg's log to ours. S_OK when every function was found; else
+// Loads the libraries of the FFmpeg version this layer was built against and routes
+// FFmpeg's log to ours; they then stay loaded as long as the process runs (the playback
+// graph's objects live on their own terms). S_OK when every function was found; else
 // HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND), at every call, with the loader's message
 // sent once to the media log.
 HRESULT LoadFfmpeg();
 
-// The functions; only after LoadFfmpeg succeeded.
+// The functions; only after LoadFfmpeg succeeded or while an FfmpegHold holds them.
 const FfmpegApi& Ffmpeg();
+
+// A hold on FFmpeg for what one reader keeps of it: while any hold is taken, FFmpeg
+// stays loaded. The hold ends with the object; a moved-from hold holds nothing.
+class FfmpegHold {
+public:
+    FfmpegHold() = default;
+    ~FfmpegHold();
+    FfmpegHold(FfmpegHold&& other) noexcept;
+    FfmpegHold& operator=(FfmpegHold&& other) noexcept;
+
+    // Loads FFmpeg when it is not loaded, and holds it when it is: what LoadFfmpeg
+    // answers. Taking a taken hold again changes nothing.
+    HRESULT Take();
+
+private:
+    void Drop();
+
+    bool taken_ = false;
+};
+
+// Unloads FFmpeg when no hold is taken and LoadFfmpeg never loaded it for good, so a
+// process that only reads files gives its libraries back while it waits for work; the
+// next hold loads them again. True when FFmpeg was unloaded.
+bool ReleaseUnusedFfmpeg();

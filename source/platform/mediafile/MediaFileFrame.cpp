@@ -1,12 +1,12 @@
-#include "platform/dshow/MediaFile.h"
+#include "platform/mediafile/MediaFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 
-#include "platform/dshow/AvResult.h"
-#include "platform/dshow/MediaFileState.h"
 #include "platform/gfx/ImageGeometry.h"
+#include "platform/mediafile/AvResult.h"
+#include "platform/mediafile/MediaFileState.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "platform/dshow/MediaFile.h"
+#include "platform/mediafile/MediaFile.h"
 
 #include <climits>
 #include <vector>
 
-#include "platform/dshow/AvResult.h"
-#include "platform/dshow/MediaFileState.h"
+#include "platform/mediafile/AvResult.h"
+#include "platform/mediafile/MediaFileState.h"
 #include "platform/text/Utf.h"
 
 namespace {
