@@ -1,0 +1,53 @@
+#pragma once
+// The owner every media graph test gives its graph: a fixed output kind, an abort
+// switch, refused classes, the filter preferences and the calls it received.
+#include "Lumaro/graph/GraphHost.h"
+#include "common/playback/FilterPrefs.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+namespace graph_test {
+
+class TestGraphHost : public GraphHost {
+public:
+    explicit TestGraphHost(int outputKind) : outputKind_(outputKind) {}
+
+    int IsAbortRequested() override { return abort.load(); }
+    int GetOutputKind() override { return outputKind_; }
+    void StartSubtitles(const wchar_t*, std::int64_t) override {}
+    void ApplyXcardAudioMode() override {}
+    void SetVolume() override {}
+    void ApplyAudioChannel() override {}
+    HRESULT OnVideoFormatKnown(bool) override { return S_OK; }
+    HRESULT OnXcardOutputReset(bool) override { return S_OK; }
+    void Pause() override {}
+    void GetTvFrameSize(int, long*, long*) override {}
+    void GetSubtitleFilter(IUnknown**) override {}
+    int ShouldSkipFilter(int, int, REFGUID clsid, REFGUID) override
+    {
+        for (const GUID& refused : refusedClasses) {
+            if (refused == clsid)
+                return 1;
+        }
+        return 0;
+    }
+    void CloseSideGraph() override {}
+    HRESULT Stop(int, int, int) override { return S_OK; }
+    float GetUserAspectRatio() override { return 0; }
+    FilterPrefs* GetFilterPrefs() override { return &prefs; }
+    void SetResumeStart(std::int64_t position) override { resumeStarts.push_back(position); }
+    void ApplyEqualizer() override { ++equalizerApplied; }
+
+    std::atomic<int> abort{0};
+    std::vector<GUID> refusedClasses;
+    FilterPrefs prefs;
+    std::vector<std::int64_t> resumeStarts;
+    int equalizerApplied = 0;
+
+private:
+    int outputKind_;
+};
+
+} // namespace graph_test
