@@ -166,3 +166,34 @@ HRESULT ImageOps::LockBits(Bitmap& source, Bitmap& target, int x, int y, int wid
                     &from.At(0, row), static_cast<size_t>(width) * 4);
     return target.UnlockBits(&to);
 }
+
+LONG ImageOps::GetPropertyInt(const Bitmap& image, PROPID id)
+{
+    unsigned size = 0;
+    if (FAILED(image.GetPropertyItemSize(id, &size)) || size < sizeof(PropertyItem))
+        return 0;
+    std::vector<std::uint8_t> block(size);
+    auto* item = reinterpret_cast<PropertyItem*>(block.data());
+    if (FAILED(image.GetPropertyItem(id, size, item)) || !item->value)
+        return 0;
+    const auto* value = static_cast<const std::uint8_t*>(item->value);
+    switch (item->type) {
+    case 1:
+        return item->length >= 1 ? value[0] : 0;
+    case PropertyTagTypeShort: {
+        std::uint16_t v = 0;
+        if (item->length >= sizeof v)
+            std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    case PropertyTagTypeLong:
+    case 9: {
+        std::int32_t v = 0;
+        if (item->length >= sizeof v)
+            std::memcpy(&v, value, sizeof v);
+        return v;
+    }
+    default:
+        return 0;
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 // Pixel operations on whole bitmaps that the library and the drawing code share.
 #include "platform/com/HResult.h"
+#include "platform/gfx/ImagingTypes.h"
 
 #include <memory>
 
@@ -28,5 +29,9 @@ std::unique_ptr<Bitmap> DecodeBitmap(IStream* stream);
 // (x, y), both as straight 32-bit ARGB. A lock that fails copies nothing and gives its
 // result; so does a rectangle outside either bitmap (E_INVALIDARG).
 HRESULT LockBits(Bitmap& source, Bitmap& target, int x, int y, int width, int height);
+
+// The first value of a property item as an integer: a byte, a 16-bit or a 32-bit value
+// by the item's type; 0 for another type or a missing item.
+LONG GetPropertyInt(const Bitmap& image, PROPID id);
 
 } // namespace ImageOps

@@ -82,6 +82,7 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
 
 OsdEngine::~OsdEngine()
 {
+    destroying_ = true;
     // The draw lists' elements and the theme's pages and prototypes go while the engine
     // they reach is still whole.
     drawing_.reset();

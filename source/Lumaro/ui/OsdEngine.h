@@ -161,6 +161,8 @@ struct DecodedImageCacheDeleter {
 
 class TextLayerHost;
 class TextLayer;
+class ImageLayer;
+struct ImageRef;
 struct TextLayerHostDeleter {
     void operator()(TextLayerHost* host) const;
 };
@@ -318,33 +320,22 @@ public:
     HRESULT Reserved68() override { return E_NOTIMPL; }
     HRESULT StartAndSwitchToExternalProgram(BSTR) override { return E_NOTIMPL; }
 
-    // IOsdDrawService: the drawing of controls comes with the draw list.
-    HRESULT IsTextureOutput(BOOL*) override { return E_NOTIMPL; }
+    // IOsdDrawService (drawing/DrawService.cpp).
+    HRESULT IsTextureOutput(BOOL* textures) override;
     // Keeps the rectangle the next drawing is placed in (the second one with second set).
     HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) override;
-    HRESULT DrawImage(const ImageDefinition*, const ImageDefinition*, LONG, LONG, LONG, LONG, float, BOOL,
-                      EffectStack*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT DrawImageRef(const ImageDefinition*, LONG, LONG, LONG, LONG, EffectStack*) override { return E_NOTIMPL; }
-    HRESULT DrawImageList(LONG, const DrawImageItem*, EffectStack*) override { return E_NOTIMPL; }
-    HRESULT DrawImageInRect(const ImageDefinition*, const RECT*, EffectStack*) override { return E_NOTIMPL; }
-    HRESULT DrawImageInRectInset(const ImageDefinition*, const RECT*, const RECT*, EffectStack*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT DrawImageInRectClipped(const ImageDefinition*, const RECT*, const RECT*, EffectStack*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT DrawImageInRectEx(const ImageDefinition*, const RECT*, const RECT*, DWORD, EffectStack*) override
-    {
-        return E_NOTIMPL;
-    }
-    HRESULT CreateTextLayer(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT CreateImageLayer(IUnknown**) override { return E_NOTIMPL; }
-    HRESULT DrawText(const TextDrawRequest*) override { return E_NOTIMPL; }
+    HRESULT DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width, LONG height,
+                      LONG z, BOOL texturesOnly, IEffectStack* effects) override;
+    HRESULT DrawImageRef(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width, LONG height,
+                         const LONG placement[5], BOOL texturesOnly, IEffectStack* effects) override;
+    HRESULT DrawImageList(const DrawImageItem* items, LONG count, BOOL texturesOnly, IEffectStack* effects) override;
+    HRESULT DrawImageInRect(const DrawImageRect* rect) override;
+    HRESULT DrawImageInRectInset(const DrawImageRect* rect) override;
+    HRESULT DrawImageInRectClipped(const DrawImageRect* rect) override;
+    HRESULT DrawImageInRectEx(const DrawImageRect* rect) override;
+    HRESULT CreateTextLayer(std::unique_ptr<TextLayer>* layer) override;
+    HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>* layer) override;
+    HRESULT DrawText(const TextDrawRequest* request) override;
 
     // IOsdScreenService.
     HRESULT LoadElementAttributes(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB,
@@ -353,7 +344,7 @@ public:
     HRESULT RasterToScreen(float x, float y, float* screenX, float* screenY) override;
     HRESULT GetRasterSize(LONG* width, LONG* height) override;
     HRESULT GetStoredRect(BOOL second, LONG* x, LONG* y, LONG* width, LONG* height) override;
-    HRESULT InternImageTexture(const wchar_t*, ImageTexture**) override { return E_NOTIMPL; }
+    HRESULT InternImageTexture(const wchar_t* name, ImageTexture** texture) override;
     HRESULT GetImageTextureSize(const ImageTexture* texture, LONG* width, LONG* height) override;
     HRESULT IsAnimationDisabled(BOOL* disabled) override;
     HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) override;
@@ -765,9 +756,29 @@ public:
     void RemakeFonts();
     // Every text layer drops its textures, under the engine lock.
     HRESULT ReleaseTextTextures();
+    // Every image layer drops its pictures and textures and draws them anew at its next
+    // SetImages, under the engine lock.
+    void ReleaseImageLayerTextures();
     // What text layers of this engine draw with; they join the engine's list through it.
     TextLayerHost& TextHost();
     const std::vector<TextLayer*>& TextLayers() const { return textLayers_; }
+
+    // Control pictures (drawing/DrawService.cpp, drawing/ImageLayer.cpp).
+    // Draws the vertices (aligned to pixels here) with the atlas pages of the two images'
+    // places for the current display, versioned by the images.
+    HRESULT DrawImagePair(std::vector<DrawVertex>& vertices, const ImageResource* a, const ImageResource* b,
+                          const D3DXMATRIX* matrix, IEffectStack* effects);
+    // Places image a (else b) in the record's rectangle by its offsets, anchors, margins
+    // and aspect, cut to its clip.
+    HRESULT DrawImageInRect(const DrawImageRect& rect);
+    // The clip (raster x, y, width, height) cut to the viewport, in output pixels: left,
+    // top, right, bottom.
+    RECT OutputClip(LONG x, LONG y, LONG width, LONG height) const;
+    void AddImageLayer(ImageLayer* layer);
+    void RemoveImageLayer(ImageLayer* layer);
+    const std::vector<ImageLayer*>& ImageLayers() const { return imageLayers_; }
+    // Cancels the reference's queued download.
+    void CancelImageRequest(const ImageRef& reference);
 
 private:
     // The steps of a theme load: the style files and the page index (under the engine
@@ -804,6 +815,16 @@ private:
 
     // Engine lock: the hand-over slot, the countdowns and the wait-cursor count.
     mutable CriticalSection engineLock_;
+
+    // The text and image layers of controls and the text layers' host, before the
+    // pages so that they outlive the controls that let their layers go.
+    std::vector<TextLayer*> textLayers_;
+    std::vector<ImageLayer*> imageLayers_;
+    std::unique_ptr<TextLayerHost, TextLayerHostDeleter> textHost_;
+    friend class EngineTextHost;
+    friend class ImageLayer;
+    // Set as the destructor starts: the queues go before the pages' layers do.
+    bool destroying_ = false;
 
     // Page stack.
     std::vector<PageStackEntryPtr> stack_;
@@ -887,7 +908,8 @@ private:
     float screenAspectRatio_ = 4.0f / 3.0f;
     LONG groupRect_[4] = {};
     LONG secondRect_[4] = {};
-    RECT viewport_ = {};
+    // Unclipped until a group clips its children.
+    RECT viewport_ = {-16000, -16000, 16000, 16000};
     LONG layerOrder_ = 1;
     bool pointerCaptured_ = false;
 
@@ -924,11 +946,8 @@ private:
     // viewport's drawing spaces.
     std::unique_ptr<FrameState, FrameStateDeleter> drawing_;
 
-    // Control texts: the fonts, the text layers and their host.
+    // Control texts: the fonts.
     std::unique_ptr<FontTable, FontTableDeleter> fonts_;
-    std::vector<TextLayer*> textLayers_;
-    std::unique_ptr<TextLayerHost, TextLayerHostDeleter> textHost_;
-    friend class EngineTextHost;
 
     // Last, so they stop before the state their jobs touch goes.
     PrintJobHandler printHandler_;

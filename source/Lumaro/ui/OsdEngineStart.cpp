@@ -385,6 +385,7 @@ HRESULT OsdEngine::SetTextSize(LONG offset)
     // The global fonts are made again at the new size and every text layer draws anew.
     textSizeOffset_ = offset;
     RemakeFonts();
+    ReleaseImageLayerTextures();
     return ReleaseTextTextures();
 }
 

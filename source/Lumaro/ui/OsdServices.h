@@ -3,8 +3,11 @@
 // controls and effects ask of the engine (drawing, screen geometry and resources,
 // effect creation) and what the engine's helpers call back (wait windows, printing and
 // image loading now). Effects receive IOsdScreenService when they are created.
+#include "idl/DrawRecords.h"
 #include "platform/com/Unknown.h"
 #include "platform/window/WindowTypes.h"
+
+#include <memory>
 
 struct ChildPropertyTable;
 struct IControlElement;
@@ -14,10 +17,10 @@ struct PrintJob;
 struct ResourceResolver;
 struct ImageDefinition;
 struct ImageTexture;
-struct EffectStack;
+struct IEffectStack;
 struct PropertyTableList;
-struct DrawImageItem;
-struct TextDrawRequest;
+class TextLayer;
+class ImageLayer;
 
 struct IOsdScreenService : IUnknown {
     static constexpr GUID Iid = MakeGuid("DB2965A8-D5FD-44F9-B5A1-5E797441594D");
@@ -53,22 +56,31 @@ struct IOsdEffectService : IUnknown {
 struct IOsdDrawService : IUnknown {
     static constexpr GUID Iid = MakeGuid("B66BA276-E3FE-4472-A29F-AB0B70F9461B");
 
+    // TRUE unless the display is the Xcard one.
     virtual HRESULT IsTextureOutput(BOOL* textures) = 0;
     virtual HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) = 0;
+    // The draw calls return the result of the last layer appended, S_OK when none was.
+    // One item at depth z clipped to its own rectangle.
     virtual HRESULT DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
-                              LONG height, float placement, BOOL texturesOnly, EffectStack* effects) = 0;
-    virtual HRESULT DrawImageRef(const ImageDefinition* image, LONG x, LONG y, LONG width, LONG height,
-                                 EffectStack* effects) = 0;
-    virtual HRESULT DrawImageList(LONG count, const DrawImageItem* items, EffectStack* effects) = 0;
-    virtual HRESULT DrawImageInRect(const ImageDefinition* image, const RECT* rect, EffectStack* effects) = 0;
-    virtual HRESULT DrawImageInRectInset(const ImageDefinition* image, const RECT* rect, const RECT* inset,
-                                         EffectStack* effects) = 0;
-    virtual HRESULT DrawImageInRectClipped(const ImageDefinition* image, const RECT* rect, const RECT* clip,
-                                           EffectStack* effects) = 0;
-    virtual HRESULT DrawImageInRectEx(const ImageDefinition* image, const RECT* rect, const RECT* clip, DWORD flags,
-                                      EffectStack* effects) = 0;
-    virtual HRESULT CreateTextLayer(IUnknown** layer) = 0;
-    virtual HRESULT CreateImageLayer(IUnknown** layer) = 0;
+                              LONG height, LONG z, BOOL texturesOnly, IEffectStack* effects) = 0;
+    // One item with its depth and clip (z, clip x, y, width, height).
+    virtual HRESULT DrawImageRef(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                                 LONG height, const LONG placement[5], BOOL texturesOnly, IEffectStack* effects) = 0;
+    // Animated definitions show their frame for the page clock; texturesOnly draws
+    // nothing outside the Direct3D display.
+    virtual HRESULT DrawImageList(const DrawImageItem* items, LONG count, BOOL texturesOnly, IEffectStack* effects) = 0;
+    // The record without its extra margins and clip, without its clip, without its
+    // extra margins, and whole.
+    virtual HRESULT DrawImageInRect(const DrawImageRect* rect) = 0;
+    virtual HRESULT DrawImageInRectInset(const DrawImageRect* rect) = 0;
+    virtual HRESULT DrawImageInRectClipped(const DrawImageRect* rect) = 0;
+    virtual HRESULT DrawImageInRectEx(const DrawImageRect* rect) = 0;
+    // A text layer of the engine, owned by the caller, which must let it go before the
+    // engine goes.
+    virtual HRESULT CreateTextLayer(std::unique_ptr<TextLayer>* layer) = 0;
+    virtual HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>* layer) = 0;
+    // Lays the text out in a text layer of its own, draws it once without a clip and
+    // lets the layer go.
     virtual HRESULT DrawText(const TextDrawRequest* request) = 0;
 };
 

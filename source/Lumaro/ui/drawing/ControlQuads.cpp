@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "Lumaro/ui/drawing/LayerQuad.h"
 #include "idl/OSDScreenMode.h"
 
 namespace {
@@ -204,49 +205,19 @@ std::vector<std::vector<ControlQuad>> BuildControlQuads(const SliceLayout& layou
 void AppendQuadVertices(const std::vector<ControlQuad>& quads, float z, const RECT& clip, LONG displayMode,
                         LONG pageWidth, LONG pageHeight, std::vector<DrawVertex>& vertices)
 {
+    // Normalised on the page in the Direct3D mode, page pixels in the others.
+    const bool normalised = displayMode == osmVMR9;
+    const float unitX = normalised ? static_cast<float>(pageWidth) : 1.0f;
+    const float unitY = normalised ? static_cast<float>(pageHeight) : 1.0f;
     for (const ControlQuad& quad : quads) {
-        const float width = static_cast<float>(quad.x1 - quad.x0);
-        const float height = static_cast<float>(quad.y1 - quad.y0);
-        if (width == 0 || height == 0)
-            continue;
-        const float fl = quad.x0 < clip.left ? (clip.left - quad.x0) / width : 0;
-        const float fr = quad.x1 > clip.right ? (quad.x1 - clip.right) / width : 0;
-        const float ft = quad.y0 < clip.top ? (clip.top - quad.y0) / height : 0;
-        const float fb = quad.y1 > clip.bottom ? (quad.y1 - clip.bottom) / height : 0;
-        if (fl >= 1 || fr >= 1 || ft >= 1 || fb >= 1)
-            continue;
-
-        // The texture rectangle of a place on its page, cut by the same fractions.
-        struct Range {
-            float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
-        };
         auto range = [&](const ImageAtlasPlace* place) {
-            Range r;
             if (!place || pageWidth <= 0 || pageHeight <= 0)
-                return r;
+                return TextureRange{};
             const float w = static_cast<float>(place->width), h = static_cast<float>(place->height);
-            const float u0 = (place->originX + quad.uMin * w) / pageWidth;
-            const float u1 = (place->originX + quad.uMax * w) / pageWidth;
-            const float v0 = (place->originY + quad.vMin * h) / pageHeight;
-            const float v1 = (place->originY + quad.vMax * h) / pageHeight;
-            r.u0 = u0 + (u1 - u0) * fl;
-            r.u1 = u1 - (u1 - u0) * fr;
-            r.v0 = v0 + (v1 - v0) * ft;
-            r.v1 = v1 - (v1 - v0) * fb;
-            return r;
+            return TextureRange{(place->originX + quad.uMin * w) / unitX, (place->originY + quad.vMin * h) / unitY,
+                                (place->originX + quad.uMax * w) / unitX, (place->originY + quad.vMax * h) / unitY};
         };
-        Range a = range(quad.a), b = range(quad.b);
-        const float x0 = quad.x0 + width * fl, x1 = quad.x1 - width * fr;
-        const float y0 = quad.y0 + height * ft, y1 = quad.y1 - height * fb;
-        if (displayMode == osmVMR9) {
-            vertices.push_back({x0, y0, z, 0, a.u0, a.v0, b.u0, b.v0, 0, 0});
-            vertices.push_back({x1, y0, z, 0, a.u1, a.v0, b.u1, b.v0, 0, 0});
-            vertices.push_back({x0, y1, z, 0, a.u0, a.v1, b.u0, b.v1, 0, 0});
-            vertices.push_back({x1, y1, z, 0, a.u1, a.v1, b.u1, b.v1, 0, 0});
-        } else {
-            const float pw = static_cast<float>(pageWidth), ph = static_cast<float>(pageHeight);
-            vertices.push_back({x0, y0, z, 0, a.u0 * pw, a.v0 * ph, b.u0 * pw, b.v0 * ph, 0, 0});
-            vertices.push_back({x1, y1, z, 0, a.u1 * pw, a.v1 * ph, b.u1 * pw, b.v1 * ph, 0, 0});
-        }
+        AppendCroppedQuad(static_cast<float>(quad.x0), static_cast<float>(quad.y0), static_cast<float>(quad.x1),
+                          static_cast<float>(quad.y1), clip, range(quad.a), range(quad.b), z, displayMode, vertices);
     }
 }

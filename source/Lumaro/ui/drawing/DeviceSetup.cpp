@@ -145,6 +145,7 @@ void OsdEngine::ReleaseDevice()
     state.boundDevice.Reset();
     state.waitCursorModel.Unload();
     ReleaseTextTextures();
+    ReleaseImageLayerTextures();
 }
 
 HRESULT OsdEngine::PackImageAtlas(size_t end)
@@ -199,6 +200,21 @@ HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, Im
     FrameState& state = *drawing_;
     ImageTable* loading = loadingPage_ ? &state.loadingImages[loadingPage_] : nullptr;
     *image = InternResource(state.images, loading, std::move(entry));
+    return S_OK;
+}
+
+HRESULT OsdEngine::InternImageTexture(const wchar_t* name, ImageTexture** texture)
+{
+    if (!texture)
+        return E_POINTER;
+    *texture = nullptr;
+    if (!name || !*name)
+        return S_OK;
+    auto entry = std::make_unique<ImageTexture>();
+    entry->name = name;
+    CriticalSectionLock hold(engineLock_);
+    // A new texture is loaded and made by the next device set-up.
+    *texture = drawing_->imageTextures.Intern(std::move(entry));
     return S_OK;
 }
 

@@ -37,6 +37,7 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
             // Texts are measured and drawn in raster pixels: new fonts, new textures.
             RemakeFonts();
             ReleaseTextTextures();
+            ReleaseImageLayerTextures();
         }
         const bool backSurfaceFits =
             state.backSurface.Width == sizes.outputWidth && state.backSurface.Height == sizes.outputHeight;

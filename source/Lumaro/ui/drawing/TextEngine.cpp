@@ -1,5 +1,6 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ResourceTable.h"
@@ -27,6 +28,19 @@ public:
     {
         CriticalSectionLock hold(engine_.engineLock_);
         std::erase(engine_.textLayers_, layer);
+    }
+    RECT OutputClip(LONG x, LONG y, LONG width, LONG height) const override
+    {
+        return engine_.OutputClip(x, y, width, height);
+    }
+    IDirect3DTexture9* BlankTexture() override { return engine_.Drawing().blankTexture.Get(); }
+    HRESULT DrawLayer(IEffectStack* effects, std::vector<DrawVertex>& vertices, IDirect3DTexture9* texture0,
+                      IDirect3DTexture9* texture1, DibSurface* source0, DibSurface* source1, std::int64_t version0,
+                      std::int64_t version1, IUnknown* owner) override
+    {
+        AlignVerticesToPixels(engine_.DisplayMode(), vertices.data(), vertices.size());
+        return engine_.DrawImage(effects, nullptr, vertices.data(), vertices.size(), texture0, texture1, source0,
+                                 source1, version0, version1, owner);
     }
 
 private:

@@ -23,6 +23,11 @@ int DirectionFlag(bool rightToLeft)
 
 } // namespace
 
+std::uint32_t ThemeColourToArgb(DWORD colour)
+{
+    return (colour & 0xFF00FF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
+}
+
 namespace TextFormat {
 
 void Apply(StringFormat& format, const ThemeFont& style, const TextLayerOptions& options, const TextFit& fit,

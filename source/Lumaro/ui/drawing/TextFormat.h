@@ -4,6 +4,8 @@
 // a text drawn into an image slot.
 #include "platform/gfx/StringFormat.h"
 
+#include <cstdint>
+
 struct ThemeFont;
 
 // What the alignment of a text layer depends on: its box and the text's measured size.
@@ -24,6 +26,9 @@ struct TextLayerOptions {
     // Single-line: an ellipsis in the middle of a path.
     bool pathEllipsis = false;
 };
+
+// Theme colours hold red in the lowest byte; drawing takes ARGB.
+std::uint32_t ThemeColourToArgb(DWORD colour);
 
 namespace TextFormat {
 

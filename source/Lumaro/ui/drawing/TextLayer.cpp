@@ -20,12 +20,6 @@ namespace {
 // Wide enough that a layout rectangle never limits the text along that side.
 constexpr float kUnlimitedExtent = 4294967296.0f;
 
-// Theme colours hold red in the lowest byte; drawing takes ARGB.
-std::uint32_t ThemeColourToArgb(DWORD colour)
-{
-    return (colour & 0xFF00FF00u) | ((colour & 0xFFu) << 16) | ((colour >> 16) & 0xFFu);
-}
-
 // The offsets an outline is stamped at: the ring around the text, or the 5 x 5 square
 // without its centre when outlines are thick.
 std::vector<POINT> OutlineOffsets(bool thick)

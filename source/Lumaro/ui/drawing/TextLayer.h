@@ -75,6 +75,12 @@ public:
     void ReleaseSlot(TextTextureSlot& slot);
     // Releases both slots' device objects and clears the ready flag.
     void ReleaseTextures();
+    // Appends the rendered text as one layer with its top-left corner moved by (x, y)
+    // (raster pixels), cut to the clip (raster x, y, width, height); nothing unless the
+    // layer is ready, has a measured box and a slot with a picture. owner is kept by the
+    // layer while the draw list holds it.
+    HRESULT Draw(LONG x, LONG y, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
+                 IEffectStack* effects, IUnknown* owner = nullptr);
 
     const TextMetrics& Metrics() const { return metrics_; }
     const RectF& MeasuredBox() const { return measured_; }

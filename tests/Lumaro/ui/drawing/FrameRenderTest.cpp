@@ -3,13 +3,13 @@
 // again after the device was released, and image textures made with and without a
 // device. Every device case runs in a child process of its own.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/DrawingTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/resources/ImageTexture.h"
 #include "idl/EffectStack.h"
 #include "platform/com/ComObject.h"
 #include "platform/d3d/DeviceCaps.h"
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
@@ -79,55 +79,6 @@ private:
     }
 };
 
-// A started engine of the display mode whose viewport is kSide x kSide in a window.
-struct FrameEngine {
-    explicit FrameEngine(LONG mode)
-    {
-        OsdEngineLinks links;
-        links.displayMode = mode;
-        engine = std::make_unique<OsdEngine>(std::move(links));
-        OsdEngineStartValues values;
-        values.programFolder = Utf8ToWide(root.Path());
-        values.pluginFolder = Utf8ToWide(root.Path());
-        values.imageCachePath = Utf8ToWide(root.Path() + "imagecache.db");
-        values.displayMode = mode;
-        started = SUCCEEDED(engine->Start(values));
-        engine->SetViewport(false, 0, 4.0f / 3, kSide, kSide, kSide, kSide, kSide, kSide);
-    }
-    ~FrameEngine() { engine->StopWorkerThreads(false); }
-
-    folder_test::IsolatedFolders folders;
-    folder_test::TemporaryFolder root;
-    std::unique_ptr<OsdEngine> engine;
-    bool started = false;
-};
-
-// Output pixels to the device's clip space: what the frame sets as the world before it
-// has the engine render.
-D3DXMATRIX PixelsToClip()
-{
-    D3DXMATRIX scaling, translation, world;
-    D3DXMatrixScaling(&scaling, 2.0f / kSide, -2.0f / kSide, 1);
-    D3DXMatrixTranslation(&translation, -1, 1, 0);
-    D3DXMatrixMultiply(&world, &scaling, &translation);
-    return world;
-}
-
-// Sets the engine's transforms and the device as a render does before it draws.
-void BeginLayers(OsdEngine& engine, IDirect3DDevice9* device)
-{
-    FrameState& state = engine.Drawing();
-    state.renderDevice = device;
-    state.transform = SetRectTransform(PixelsToClip(), 0, 0, kSide, kSide, kSide, kSide);
-    if (device) {
-        device->SetTransform(D3DTS_WORLD, &state.transform.world);
-        device->SetTransform(D3DTS_VIEW, &state.transform.view);
-        device->SetTransform(D3DTS_PROJECTION, &state.transform.projection);
-        device->SetPixelShader(state.layerShader.Get());
-    }
-    engine.AddToDrawList(nullptr);
-}
-
 // A quad over the whole output in the Direct3D mode's four vertices.
 std::vector<DrawVertex> DeviceQuad(float left, float top)
 {
@@ -154,7 +105,7 @@ TEST(FrameRenderTest, AnEmptyRenderPutsBackTransformsShadersAndTextures)
                   if (!MakeTestDevice(kSide, kSide, &test))
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
-                  FrameEngine frame(osmVMR9);
+                  DrawingTestEngine frame(osmVMR9, kSide, kSide);
                   if (!frame.started)
                       return Failed(11, "start");
                   D3DXMATRIX world, view, projection, read;
@@ -204,14 +155,14 @@ TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
                   if (!MakeTestDevice(kSide, kSide, &test))
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
-                  FrameEngine frame(osmVMR9);
+                  DrawingTestEngine frame(osmVMR9, kSide, kSide);
                   if (!frame.started || FAILED(frame.engine->SetDevice(device)))
                       return Failed(11, "set-up");
                   const ComPtr<IDirect3DTexture9> red = SolidTexture(device, 0xFFFF0000);
                   const ComPtr<IDirect3DTexture9> blue = SolidTexture(device, 0xFF0000FF);
                   ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
                   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-                  BeginLayers(*frame.engine, device);
+                  frame.BeginLayers(device);
                   const std::vector<DrawVertex> quad = DeviceQuad(0, 0);
                   if (FAILED(frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), red.Get(),
                                                      blue.Get(), nullptr, nullptr, 1, 1, nullptr)))
@@ -236,14 +187,14 @@ TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
     // The overlay mode blends the surfaces by software (in a child too: the engine's
     // threads must not outlive the test in this process).
     EXPECT_EQ(RunChild([] {
-                  FrameEngine frame(osmOverlay);
+                  DrawingTestEngine frame(osmOverlay, kSide, kSide);
                   DibSurface red, blue;
                   if (!frame.started || FAILED(red.Create(nullptr, 4, 4)) || FAILED(blue.Create(nullptr, 4, 4)))
                       return Failed(20, "set-up");
                   std::fill_n(red.Bits, 16, 0xFFFF0000);
                   std::fill_n(blue.Bits, 16, 0xFF0000FF);
                   ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
-                  BeginLayers(*frame.engine, nullptr);
+                  frame.BeginLayers(nullptr);
                   const std::vector<DrawVertex> quad = {{0, 0, 0, 0, 0, 0}, {kSide, kSide, 0, 0, 4, 4}};
                   if (FAILED(frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr,
                                                      &red, &blue, 1, 1, nullptr)))
@@ -264,13 +215,13 @@ TEST(FrameRenderTest, ColourEffectsFollowTheShaderAndTheSoftwareRules)
 TEST(FrameRenderTest, XcardLayersCopyToRoundedRectanglesWithoutEffects)
 {
     EXPECT_EQ(RunChild([] {
-                  FrameEngine frame(osmXcard);
+                  DrawingTestEngine frame(osmXcard, kSide, kSide);
                   DibSurface red;
                   if (!frame.started || FAILED(red.Create(nullptr, 4, 4)))
                       return Failed(10, "set-up");
                   std::fill_n(red.Bits, 16, 0xFFFF0000);
                   ComPtr<FixedStack> stack = MakeComObject<FixedStack>();
-                  BeginLayers(*frame.engine, nullptr);
+                  frame.BeginLayers(nullptr);
                   // (1.4, 1.6) to (9.5, 9.4) rounds to the rectangle (1, 2) to (10, 9).
                   const std::vector<DrawVertex> quad = {{1.4f, 1.6f, 0, 0, 0, 0}, {9.5f, 9.4f, 0, 0, 4, 4}};
                   frame.engine->DrawImage(stack.Get(), nullptr, quad.data(), quad.size(), nullptr, nullptr, &red,
@@ -299,7 +250,7 @@ TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
                   if (!MakeTestDevice(kSide, kSide, &test))
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
-                  FrameEngine frame(osmVMR9);
+                  DrawingTestEngine frame(osmVMR9, kSide, kSide);
                   if (!frame.started || FAILED(frame.engine->SetDevice(device)))
                       return Failed(11, "set-up");
                   const ComPtr<IDirect3DTexture9> green = SolidTexture(device, 0xFF00FF00);
@@ -308,7 +259,7 @@ TEST(FrameRenderTest, AMovedLayerDrawsMovedAndLeavesTheWorldAsItWas)
                   // of one texture with itself.
                   D3DXMatrixTranslation(&stack->world, kSide / 2.0f, 0, 0);
                   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-                  BeginLayers(*frame.engine, device);
+                  frame.BeginLayers(device);
                   D3DXMATRIX before, after;
                   device->GetTransform(D3DTS_WORLD, &before);
                   const std::vector<DrawVertex> quad = DeviceQuad(0, 0);
@@ -337,7 +288,7 @@ TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
                   if (!MakeTestDevice(kSide, kSide, &test))
                       return Failed(10, "device");
                   IDirect3DDevice9* device = test.device.Get();
-                  FrameEngine frame(osmVMR9);
+                  DrawingTestEngine frame(osmVMR9, kSide, kSide);
                   if (!frame.started)
                       return Failed(11, "start");
                   // A 4 x 4 yellow picture designed for a 640 x 480 screen keeps its size.
@@ -364,7 +315,7 @@ TEST(FrameRenderTest, AtlasPagesAreUploadedAgainAfterTheDeviceWasReleased)
                   auto render = [&] {
                       IDirect3DTexture9* page = frame.engine->Drawing().pageTextures[0].Get();
                       device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-                      BeginLayers(*frame.engine, device);
+                      frame.BeginLayers(device);
                       std::vector<DrawVertex> quad = DeviceQuad(0, 0);
                       const float pageSide = static_cast<float>(frame.engine->Drawing().atlas.Atlas().PageWidth());
                       for (DrawVertex& vertex : quad) {

@@ -39,6 +39,13 @@ public:
     std::int64_t NextLoadVersion() override { return counter++; }
     void AddTextLayer(TextLayer* layer) override { layers.push_back(layer); }
     void RemoveTextLayer(TextLayer* layer) override { std::erase(layers, layer); }
+    RECT OutputClip(LONG x, LONG y, LONG width, LONG height) const override { return {x, y, x + width, y + height}; }
+    IDirect3DTexture9* BlankTexture() override { return nullptr; }
+    HRESULT DrawLayer(IEffectStack*, std::vector<DrawVertex>&, IDirect3DTexture9*, IDirect3DTexture9*, DibSurface*,
+                      DibSurface*, std::int64_t, std::int64_t, IUnknown*) override
+    {
+        return S_OK;
+    }
 
     LONG mode = osmOverlay;
     bool thick = false;
