@@ -18,17 +18,20 @@
 #include "Lumaro/ui/ParentalControl.h"
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
+#include "idl/ControlInterfaces.h"
 #include "idl/Lumaro.h"
 #include "idl/LumaroOSD.h"
 #include "idl/LumaroSettings.h"
 #include "idl/LumaroUIControls.h"
 #include "idl/OSDScreenMode.h"
 #include "idl/SkinAttributes.h"
+#include "platform/com/Stream.h"
 #include "platform/com/Variant.h"
 #include "platform/d3dmath/D3DX9Math.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/kernel/Handle.h"
 #include "platform/script/ActiveScript.h"
+#include "platform/shell/DataObject.h"
 #include "platform/shell/StartedProcess.h"
 
 #include <atomic>
@@ -39,6 +42,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct IDirect3DDevice9;
@@ -71,6 +75,10 @@ struct IOsdFrameLink {
     virtual HWND GetHostWindow() = 0;
     // Enables or disables the host window (a script's modal state).
     virtual void EnableHostWindow(BOOL enable) = 0;
+    // Hides the mouse cursor (a command arrived).
+    virtual void HideCursor() = 0;
+    // Opens the frame's context menu (an unhandled right-button release).
+    virtual void ShowContextMenu() = 0;
 
 protected:
     ~IOsdFrameLink() = default;
@@ -283,8 +291,8 @@ public:
     HRESULT GetSoundVolume(LONG*) override { return E_NOTIMPL; }
     HRESULT IsOSDOn(VARIANT_BOOL* pf) override;
     HRESULT ShowOSD(VARIANT_BOOL f) override;
-    HRESULT IsTransporterOn(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT ShowTransporter(VARIANT_BOOL) override { return E_NOTIMPL; }
+    HRESULT IsTransporterOn(VARIANT_BOOL* pf) override;
+    HRESULT ShowTransporter(VARIANT_BOOL f) override;
     HRESULT alert(BSTR) override { return E_NOTIMPL; }
     HRESULT Close(LONG) override { return E_NOTIMPL; }
     HRESULT FinalizeClose(VARIANT_BOOL) override { return E_NOTIMPL; }
@@ -303,13 +311,17 @@ public:
     HRESULT LockParentalControl() override { return parental_.Lock(); }
     HRESULT FireUpdateEvent(BSTR) override { return E_NOTIMPL; }
     HRESULT StopWait(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT ResetOSDTimer(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT ShowOverscanLines(VARIANT_BOOL, VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT SetOverscanLinePos(LONG, LONG, LONG, LONG) override { return E_NOTIMPL; }
-    HRESULT GetOverscanLinePosLeft(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetOverscanLinePosRight(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetOverscanLinePosTop(LONG*) override { return E_NOTIMPL; }
-    HRESULT GetOverscanLinePosBottom(LONG*) override { return E_NOTIMPL; }
+    // VARIANT_TRUE when a command, key or button press arrived since the last call
+    // (pages/OsdEngineInput.cpp); the input flag is cleared.
+    HRESULT ResetOSDTimer(VARIANT_BOOL* pf) override;
+    // The overscan guide lines (pages/OsdEngineChrome.cpp): positions in raster pixels,
+    // each kept within 0 to 80.
+    HRESULT ShowOverscanLines(VARIANT_BOOL f, VARIANT_BOOL fShowRef) override;
+    HRESULT SetOverscanLinePos(LONG left, LONG right, LONG top, LONG bottom) override;
+    HRESULT GetOverscanLinePosLeft(LONG* pl) override;
+    HRESULT GetOverscanLinePosRight(LONG* pl) override;
+    HRESULT GetOverscanLinePosTop(LONG* pl) override;
+    HRESULT GetOverscanLinePosBottom(LONG* pl) override;
     HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath) override;
     HRESULT EscapeTextString(BSTR, BSTR*) override { return E_NOTIMPL; }
     HRESULT PlayDroppedFiles() override { return E_NOTIMPL; }
@@ -637,8 +649,6 @@ public:
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
     HRESULT IsRightToLeft(LONG* rightToLeft);
-    HRESULT GetDroppedText(BSTR* text);
-    HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
     HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
 
     // The decoded image cache (resources/OsdEngineImageCache.cpp): storing a picture
@@ -723,6 +733,8 @@ public:
     // The Direct3D mode records a request for the 3D wait cursor; the other modes show
     // or hide the current page's "waitcursor" control.
     void ShowWaitCursorControl(bool show);
+    // Shows or hides the page's control of that id; nothing without one.
+    static void ShowPageControl(Page* page, const wchar_t* id, bool show);
     // Gives the chrome and the current page their overscan margins and lays them out
     // again at the raster size; nothing without a current page.
     void ApplyScreenAspect();
@@ -779,6 +791,53 @@ public:
     const std::vector<ImageLayer*>& ImageLayers() const { return imageLayers_; }
     // Cancels the reference's queued download.
     void CancelImageRequest(const ImageRef& reference);
+
+    // Input dispatch: the chrome page first, then the page in front (pages/OsdEngineInput*.cpp).
+    // A command (a vmsg); handled is 1 or 0, changeCode 0 when unhandled, else 1 (redraw)
+    // or, when the OSD was shown or hidden meanwhile, 2 or 3 (1 with animation disabled).
+    HRESULT OnCommand(LONG vmsg, LONG* handled, LONG* changeCode);
+    // A virtual-key code; digit keys reach the chrome page first as vmsg0 to vmsg9.
+    HRESULT OnKey(LONG key, LONG* handled);
+    // Positions are fractions (0 to 1) of the frame's client area; each answers 0 when
+    // handled, 1 when not.
+    LONG OnPointerMove(float x, float y);
+    LONG OnPointerDown(float x, float y, bool right);
+    LONG OnPointerUp(float x, float y, bool right);
+    void OnMouseWheel(LONG delta);
+    // The current page's element under a drag at a position given as fractions; none
+    // while the page input gate is closed or the stack is empty.
+    HRESULT DropTargetAt(float x, float y, IControlInput** element);
+    // The text of the kept drop; E_FAIL without one or without text. A new BSTR.
+    HRESULT GetDroppedText(BSTR* text);
+    // Keeps the data of the last drop (null forgets it).
+    void SetDroppedData(IDataObject* data);
+    // A drop on the interface: refused (no target, the data let go) while the page input
+    // gate is closed or no page is in front; otherwise a well-formed dropped picture (a
+    // DIB) is kept as the dropped bitmap while the page's focused element takes the drop
+    // and becomes the target, and the picture and the data are let go afterwards.
+    HRESULT AcceptDrop(IDataObject* data, IControlInput** target);
+    // Keeps the DIB as a bitmap file in memory, replacing the kept one; null or a DIB
+    // whose header, palette or pixels do not fit its size keep nothing (E_INVALIDARG for
+    // the malformed one).
+    HRESULT SetDroppedBitmap(const BYTE* bitmap, LONG size);
+    // The kept bitmap file, or null.
+    IStream* DroppedBitmap() const { return droppedBitmap_.Get(); }
+    // True while the current page may take input: the OSD shown, no page exchange, no
+    // dialog or notification, no cancellable wait and no wait in a script call.
+    bool PageInputOpen() const;
+    // A wait is counted or pending while a page script runs.
+    bool WaitingInScript() const { return (nestedWaitCount_ > 0 || pendingWait_) && scriptCallDepth_ > 0; }
+    // A wait that vmsgStop and vmsgClear cancel through the callback; an empty callback ends it.
+    void SetCancellableWait(std::function<void()> cancel) { cancelWait_ = std::move(cancel); }
+    // The visible "dialogcontent" or "notificationcontent" group of the chrome page while
+    // a dialog or notification is up, else null.
+    ComPtr<IControlInput> GetModalContentGroup();
+    // The frame shows the chrome while the mouse moves and hides it when the pointer
+    // leaves; hiding gives the page in front its focus back (pages/OsdEngineChrome.cpp).
+    void ShowChrome(bool shown);
+    // The chrome drag in progress: 0 none, 1 the window, 3 to 6 the left, right, top and
+    // bottom overscan line.
+    LONG ChromeDragMode() const { return dragMode_; }
 
 private:
     // The steps of a theme load: the style files and the page index (under the engine
@@ -948,6 +1007,38 @@ private:
 
     // Control texts: the fonts.
     std::unique_ptr<FontTable, FontTableDeleter> fonts_;
+
+    // Input dispatch (pages/OsdEngineInput*.cpp).
+    // Runs a call into a page with its entry (the chrome context for the chrome page) as
+    // the script context and a page reference held; group is the page's root group when
+    // null. S_FALSE when there is no group to call.
+    HRESULT CallPageInput(Page* page, IControlInput* group, const std::function<HRESULT(IControlInput&)>& call);
+    // The chrome page asked in its context, or the page in front in its own.
+    HRESULT ChromeCommand(LONG vmsg, bool* handled);
+    HRESULT PageCommand(LONG vmsg, bool* handled);
+    // The focus moves and selections the chrome page's root group takes while a dialog is
+    // up or the OSD is hidden; false for other commands.
+    bool ChromeDefaultCommand(LONG vmsg);
+    // The page in front gives up its focus (the pointer went to the chrome).
+    void CurrentPageSavesFocus();
+    Page* CurrentPage() const;
+    // True when the raster point lies in the visible chrome control of that id.
+    bool InsideChromeControl(const wchar_t* id, LONG x, LONG y);
+    // Starts the drag of a left press inside a shown overscan line or the shown title's
+    // drag area; false when the press starts none.
+    bool StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY);
+    void DragChrome(float x, float y, LONG pixelX, LONG pixelY);
+    std::function<void()> cancelWait_;
+    ComPtr<IDataObject> droppedData_;
+    ComPtr<IStream> droppedBitmap_;
+    bool inputArrived_ = false;
+    LONG dragMode_ = 0;
+    float dragFractionX_ = 0;
+    float dragFractionY_ = 0;
+    bool chromeShown_ = false;
+    bool overscanShown_ = false;
+    // Left, right, top and bottom.
+    LONG overscanLines_[4] = {};
 
     // Last, so they stop before the state their jobs touch goes.
     PrintJobHandler printHandler_;

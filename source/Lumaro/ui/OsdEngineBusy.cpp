@@ -28,7 +28,7 @@ HRESULT OsdEngine::IsStopRequested(LONG* requested)
     if (!requested)
         return E_POINTER;
     CriticalSectionLock hold(engineLock_);
-    *requested = (nestedWaitCount_ > 0 || pendingWait_) && scriptCallDepth_ > 0 && stopWaitRequest_ ? 1 : 0;
+    *requested = WaitingInScript() && stopWaitRequest_ ? 1 : 0;
     return S_OK;
 }
 

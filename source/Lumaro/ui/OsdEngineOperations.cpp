@@ -11,13 +11,6 @@
 
 namespace {
 
-void ShowPageControl(Page* page, const wchar_t* id, bool show)
-{
-    ComPtr<ILumaroControl> control;
-    if (page && SUCCEEDED(page->GetControl(id, &control)) && control)
-        control->put_visible(show ? VARIANT_TRUE : VARIANT_FALSE);
-}
-
 void LayOutRoot(Page* page, LONG width, LONG height)
 {
     if (Group* root = page ? page->RootLayoutGroup() : nullptr) {
@@ -27,6 +20,13 @@ void LayOutRoot(Page* page, LONG width, LONG height)
 }
 
 } // namespace
+
+void OsdEngine::ShowPageControl(Page* page, const wchar_t* id, bool show)
+{
+    ComPtr<ILumaroControl> control;
+    if (page && SUCCEEDED(page->GetControl(id, &control)) && control)
+        control->put_visible(show ? VARIANT_TRUE : VARIANT_FALSE);
+}
 
 void OsdEngine::SetPendingPage(Page* page)
 {

@@ -30,8 +30,12 @@ public:
     void Redraw() override { ++redraws; }
     HWND GetHostWindow() override { return window_; }
     void EnableHostWindow(BOOL enable) override { enabled = enable; }
+    void HideCursor() override { ++cursorHides; }
+    void ShowContextMenu() override { ++contextMenus; }
 
     int redraws = 0;
+    int cursorHides = 0;
+    int contextMenus = 0;
     BOOL enabled = TRUE;
 
 private:

@@ -1,5 +1,5 @@
-// The engine's answers to control sites that need yields, the chrome,
-// the player's host or drops: not provided yet.
+// The engine's answers to control sites that need yields, the chrome
+// or the player's host: not provided yet.
 #include "Lumaro/ui/OsdEngine.h"
 
 HRESULT OsdEngine::YieldPage(Page&, LONG)
@@ -13,16 +13,6 @@ HRESULT OsdEngine::IsChromeShown(LONG*)
 }
 
 HRESULT OsdEngine::GetPlayerItemInfo(LONG, BSTR*, BSTR*, LONG*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::GetDroppedText(BSTR*)
-{
-    return E_NOTIMPL;
-}
-
-HRESULT OsdEngine::SetDroppedBitmap(const BYTE*, LONG)
 {
     return E_NOTIMPL;
 }

@@ -1,0 +1,222 @@
+// Commands, keys and the wheel: offered to the chrome page first, then to the page in
+// front, with the default focus moves, select, back and home when neither takes them.
+// The page in front is asked only while the page input gate is open.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "idl/Vmsg.h"
+#include "platform/window/Messages.h"
+
+namespace {
+
+constexpr LONG kDigitKeyFirst = 48;
+constexpr LONG kDigitKeyLast = 57;
+// A digit key's code minus this is its vmsg0 to vmsg9 command.
+constexpr LONG kDigitKeyToVmsg = 37;
+
+// The focus direction of a direction command (mdirUp 1, mdirDown 2, mdirLeft 3,
+// mdirRight 4), or 0 for any other command.
+LONG FocusDirection(LONG vmsg)
+{
+    switch (vmsg) {
+    case vmsgLeft:
+        return 3;
+    case vmsgRight:
+        return 4;
+    case vmsgUp:
+        return 1;
+    case vmsgDown:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+Page* OsdEngine::CurrentPage() const
+{
+    return current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
+}
+
+bool OsdEngine::PageInputOpen() const
+{
+    return osdShown_ && !inputBlocked_ && !dialogUp_ && !cancelWait_ && !WaitingInScript();
+}
+
+HRESULT OsdEngine::CallPageInput(Page* page, IControlInput* group, const std::function<HRESULT(IControlInput&)>& call)
+{
+    if (!page)
+        return S_FALSE;
+    PageHold hold(*page);
+    ComPtr<IControlInput> target = group ? group : page->RootGroup();
+    if (!target)
+        return S_FALSE;
+    ScriptContextScope context(*this, page == chromePage_ ? chromeContext_.get() : page->Entry());
+    return call(*target);
+}
+
+void OsdEngine::CurrentPageSavesFocus()
+{
+    Page* page = CurrentPage();
+    if (!page)
+        return;
+    PageHold hold(*page);
+    ScriptContextScope context(*this, page->Entry());
+    page->SaveFocus();
+}
+
+bool OsdEngine::ChromeDefaultCommand(LONG vmsg)
+{
+    Page* chrome = chromePage_;
+    if (!chrome)
+        return false;
+    PageHold hold(*chrome);
+    ScriptContextScope context(*this, chromeContext_.get());
+    if (const LONG direction = FocusDirection(vmsg)) {
+        chrome->MoveFocus(direction);
+        return true;
+    }
+    if (vmsg == vmsgSelect || vmsg == vmsgMore)
+        return chrome->SelectFocused(vmsg == vmsgMore ? 1 : 0, 0);
+    return false;
+}
+
+HRESULT OsdEngine::ChromeCommand(LONG vmsg, bool* handled)
+{
+    *handled = false;
+    Page* chrome = chromePage_;
+    if (!chrome)
+        return S_OK;
+    ScriptContextScope context(*this, chromeContext_.get());
+    VARIANT_BOOL answer = VARIANT_FALSE;
+    const HRESULT hr = chrome->CallOnMessage(vmsg, false, &answer);
+    *handled = answer != VARIANT_FALSE;
+    return hr;
+}
+
+HRESULT OsdEngine::PageCommand(LONG vmsg, bool* handled)
+{
+    *handled = false;
+    if (!PageInputOpen())
+        return S_OK;
+    if (Page* page = CurrentPage()) {
+        PageHold hold(*page);
+        ScriptContextScope context(*this, page->Entry());
+        VARIANT_BOOL answer = VARIANT_FALSE;
+        page->CallOnMessage(vmsg, false, &answer);
+        if (answer != VARIANT_FALSE) {
+            *handled = true;
+            return S_OK;
+        }
+    }
+    // The page may have gone meanwhile: the defaults act on the page in front now.
+    Page* page = CurrentPage();
+    std::optional<PageHold> hold;
+    std::optional<ScriptContextScope> context;
+    if (page) {
+        hold.emplace(*page);
+        context.emplace(*this, page->Entry());
+    }
+    if (const LONG direction = FocusDirection(vmsg)) {
+        if (page)
+            page->MoveFocus(direction);
+        *handled = true;
+    } else if (vmsg == vmsgSelect || vmsg == vmsgPlay || vmsg == vmsgMore) {
+        *handled = page && page->SelectFocused(vmsg == vmsgMore ? 1 : 0, vmsg == vmsgPlay ? 1 : 0);
+    } else if (vmsg == vmsgBack) {
+        Back(1);
+        *handled = true;
+    } else if (vmsg == vmsgHome) {
+        GoBottom();
+        *handled = true;
+    }
+    return S_OK;
+}
+
+HRESULT OsdEngine::ResetOSDTimer(VARIANT_BOOL* pf)
+{
+    if (!pf)
+        return E_POINTER;
+    *pf = std::exchange(inputArrived_, false) ? VARIANT_TRUE : VARIANT_FALSE;
+    return S_OK;
+}
+
+HRESULT OsdEngine::OnCommand(LONG vmsg, LONG* handled, LONG* changeCode)
+{
+    if (!handled || !changeCode)
+        return E_POINTER;
+    const bool wasShown = osdShown_;
+    inputArrived_ = true;
+    if (frame_)
+        frame_->HideCursor();
+    bool taken = false;
+    if (cancelWait_ && (vmsg == vmsgStop || vmsg == vmsgClear)) {
+        const std::function<void()> cancel = cancelWait_;
+        cancel();
+        taken = true;
+    } else if (dialogUp_) {
+        taken = ChromeDefaultCommand(vmsg);
+    } else if (!cancelWait_) {
+        if (WaitingInScript()) {
+            if (vmsg == vmsgStop || vmsg == vmsgClear || vmsg == vmsgBack) {
+                {
+                    CriticalSectionLock hold(engineLock_);
+                    stopWaitRequest_ = true;
+                }
+                PostThreadMessageW(GetCurrentThreadId(), WM_USER, 0, 0);
+                taken = true;
+            }
+        } else {
+            ChromeCommand(vmsg, &taken);
+            if (!taken && osdShown_)
+                PageCommand(vmsg, &taken);
+            else if (!taken)
+                taken = ChromeDefaultCommand(vmsg);
+        }
+    }
+    LONG code = 1;
+    if (osdShown_ != wasShown)
+        code = disableAnimation_ ? 1 : (osdShown_ ? 2 : 3);
+    *handled = taken ? 1 : 0;
+    *changeCode = taken ? code : 0;
+    return S_OK;
+}
+
+HRESULT OsdEngine::OnKey(LONG key, LONG* handled)
+{
+    if (!handled)
+        return E_POINTER;
+    *handled = 0;
+    inputArrived_ = true;
+    if (key >= kDigitKeyFirst && key <= kDigitKeyLast && chromePage_) {
+        Page* chrome = chromePage_;
+        ScriptContextScope context(*this, chromeContext_.get());
+        VARIANT_BOOL answer = VARIANT_FALSE;
+        chrome->CallOnMessage(key - kDigitKeyToVmsg, true, &answer);
+        if (answer != VARIANT_FALSE) {
+            *handled = 1;
+            return S_OK;
+        }
+    }
+    if (!PageInputOpen())
+        return S_OK;
+    Page* page = CurrentPage();
+    if (!page)
+        return S_OK;
+    ScriptContextScope context(*this, page->Entry());
+    *handled = page->HandleKey(key) == S_OK ? 1 : 0;
+    return S_OK;
+}
+
+void OsdEngine::OnMouseWheel(LONG delta)
+{
+    inputArrived_ = true;
+    const auto wheel = [delta](IControlInput& group) { return group.OnInput(delta); };
+    if (chromePage_ && CallPageInput(chromePage_, GetModalContentGroup().Get(), wheel) == S_OK) {
+        CurrentPageSavesFocus();
+        return;
+    }
+    if (PageInputOpen())
+        CallPageInput(CurrentPage(), nullptr, wheel);
+}

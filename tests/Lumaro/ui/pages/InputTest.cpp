@@ -1,0 +1,582 @@
+// Input on a running engine: commands, keys, the pointer, the wheel and drops offered
+// to the chrome page, then to the page in front with the default focus moves, select,
+// back and home, and held back from the page during an exchange, a dialog and a wait in
+// a script call.
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/skin/ControlSite.h"
+#include "idl/Vmsg.h"
+#include "platform/com/Bstr.h"
+#include "platform/input/KeyState.h"
+#include "platform/kernel/GlobalMemory.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/WindowPosition.h"
+#include "uibase/ControlTestHelpers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <map>
+
+namespace osd_test {
+namespace {
+
+using Calls = std::vector<std::string>;
+// handled and the change code of a command.
+using Result = std::pair<LONG, LONG>;
+
+constexpr const wchar_t* kNamespace = L"urn:lumaro-test:input";
+
+// A focusable control that records what reaches it ("<id> <event> <values>"); a press
+// or a release inside its rectangle is taken, as is a command when it takes commands.
+class InputControl final : public ControlInputObject<ILumaroControl, LumaroControlDispatch> {
+public:
+    InputControl(Calls& log, const std::function<void()>& onDrop)
+            : ControlInputObject(nullptr, 0),
+              log_(log),
+              onDrop_(onDrop)
+    {}
+
+    HRESULT GetTypeName(BSTR* typeName) override
+    {
+        *typeName = SysAllocString(L"input");
+        return S_OK;
+    }
+    HRESULT Activate(LONG, LONG, LONG) override { return S_OK; }
+    HRESULT GetCenter(LONG* x, LONG* y) override
+    {
+        LONG left = 0, top = 0, width = 0, height = 0;
+        Bounds(&left, &top, &width, &height);
+        *x = left + width / 2;
+        *y = top + height / 2;
+        return S_OK;
+    }
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT Move(MoveDir) override { return S_FALSE; }
+    HRESULT OnCommand(LONG vmsg) override { return Record("Command", vmsg, S_FALSE); }
+    HRESULT OnKey(LONG key) override { return Record("Key", key, key == 9 ? S_FALSE : S_OK); }
+    HRESULT Select(LONG kind, LONG first, LONG second) override
+    {
+        return Record("Select", kind * 100 + first * 10 + second, S_OK);
+    }
+    HRESULT PointerMoveOverlay(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerMove(LONG x, LONG y) override { return Inside(x, y) ? S_OK : S_FALSE; }
+    HRESULT PointerDown(LONG x, LONG y) override { return Inside(x, y) ? Record("Down", x, S_OK) : S_FALSE; }
+    HRESULT PointerUp(LONG x, LONG y) override { return Inside(x, y) ? Record("Up", x, S_OK) : S_FALSE; }
+    HRESULT OnInput(LONG delta) override { return Record("Wheel", delta, S_OK); }
+    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override
+    {
+        if (!Inside(x, y))
+            return S_FALSE;
+        *target = this;
+        AddRef();
+        return S_OK;
+    }
+    // Takes every drop, running the test's drop action first.
+    HRESULT Drop(IControlInput** target) override
+    {
+        if (onDrop_)
+            onDrop_();
+        *target = this;
+        AddRef();
+        return S_OK;
+    }
+
+private:
+    void Bounds(LONG* x, LONG* y, LONG* width, LONG* height)
+    {
+        site_->GetX(x);
+        site_->GetY(y);
+        site_->GetWidth(width);
+        site_->GetHeight(height);
+    }
+    bool Inside(LONG x, LONG y)
+    {
+        LONG left = 0, top = 0, width = 0, height = 0;
+        Bounds(&left, &top, &width, &height);
+        return x >= left && x < left + width && y >= top && y < top + height;
+    }
+    HRESULT Record(const char* event, LONG value, HRESULT answer)
+    {
+        Bstr id;
+        get_id(&id);
+        log_.push_back(WideToUtf8(id.view()) + " " + event + " " + std::to_string(value));
+        return answer;
+    }
+
+    Calls& log_;
+    const std::function<void()>& onDrop_;
+};
+
+// Drop data that gives the blocks it holds, by format.
+class RecordingDataObject final : public ComObject<IDataObject> {
+public:
+    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
+    {
+        const auto found = blocks.find(format->cfFormat);
+        if (found == blocks.end() || format->tymed != TYMED_HGLOBAL)
+            return DV_E_FORMATETC;
+        const std::string& block = found->second;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->pUnkForRelease = nullptr;
+        medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, block.size());
+        std::memcpy(GlobalLock(medium->hGlobal), block.data(), block.size());
+        GlobalUnlock(medium->hGlobal);
+        return S_OK;
+    }
+    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+    std::map<CLIPFORMAT, std::string> blocks;
+};
+
+constexpr CLIPFORMAT kDib = 8;
+
+CLIPFORMAT TextFormat()
+{
+    return static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"text/plain;charset=utf-8"));
+}
+
+// A DIB of 2 x 2 pixels with the bit count and used-colour count, its palette and pixels
+// as long as the header says, or the given size.
+std::string Dib(std::uint16_t bitCount, std::uint32_t colours, std::int32_t width = 2, std::size_t size = 0)
+{
+    std::string dib(40, '\0');
+    const std::uint32_t header = 40;
+    const std::int32_t height = 2;
+    std::memcpy(&dib[0], &header, 4);
+    std::memcpy(&dib[4], &width, 4);
+    std::memcpy(&dib[8], &height, 4);
+    dib[12] = 1;
+    std::memcpy(&dib[14], &bitCount, 2);
+    std::memcpy(&dib[32], &colours, 4);
+    const std::size_t entries = colours != 0 || bitCount >= 24 ? colours : std::size_t{1} << bitCount;
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * bitCount + 31) / 32 * 4;
+    dib.resize(size != 0 ? size : 40 + 4 * entries + rowBytes * height, '\x7F');
+    return dib;
+}
+
+std::wstring PageText(const std::wstring& controls, const std::wstring& layout)
+{
+    return L"<page xmlns:t='" + std::wstring(kNamespace) + L"'><controls>" + controls
+        + L"</controls><layout><group id='root' root='yes' size='640,480'>" + layout + L"</group></layout></page>";
+}
+
+// Three controls in a column, x, y and z, from y = 100.
+const std::wstring kColumnPage =
+    PageText(L"<t:i id='x' pos='0,100' size='100,40'/><t:i id='y' pos='0,150' size='100,40'/>"
+             L"<t:i id='z' pos='0,200' size='100,40'/>",
+             L"<controlgroup id='list' pos='0,100' size='100,140'><control id='x'/><control id='y'/>"
+             L"<control id='z'/></controlgroup>");
+
+// The chrome: a title bar with its drag area, the left overscan line and a dialog's
+// content with its yes and no buttons.
+const std::wstring kChromePage =
+    PageText(L"<t:i id='windowtitle' pos='0,0' size='640,30'/><t:i id='windowtitledrag' pos='0,0' size='600,30'/>"
+             L"<t:i id='leftline' pos='0,40' size='4,440'/><t:i id='dialogyes' pos='200,300' size='80,40'/>"
+             L"<t:i id='dialogno' pos='200,350' size='80,40'/>",
+             L"<controlgroup id='bars' size='640,480'><control id='windowtitle'/><control id='windowtitledrag'/>"
+             L"<control id='leftline'/></controlgroup><overlay id='dialogcontent' pos='200,300' size='80,90'>"
+             L"<controlgroup id='buttons' size='80,90'><control id='dialogyes'/><control id='dialogno'/></controlgroup>"
+             L"</overlay>");
+
+// A running engine with the chrome page "status" and the column pages "a" and "b".
+class InputTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        engine->Hooks().createControl = [this](const std::wstring&, const std::wstring& nameSpace, Page& page,
+                                               PageObjectEntry& entry) -> HRESULT {
+            if (nameSpace != kNamespace)
+                return E_FAIL;
+            ComPtr<InputControl> control = MakeComObject<InputControl>(log, dropAction);
+            control->SetSite(MakeComObject<ControlSite>(engine.get(), &page).Get());
+            entry.object = control.Get();
+            return S_OK;
+        };
+        engine->Hooks().createControlSite = [this](Page& page, IControlSite** site) {
+            *site = MakeComObject<ControlSite>(engine.get(), &page).Detach();
+            return S_OK;
+        };
+        engine->SetRasterSize(640, 480, 640, 480);
+        WritePage("status", kChromePage);
+        WritePage("a", kColumnPage);
+        WritePage("b", kColumnPage);
+        Page* chrome = nullptr;
+        ASSERT_EQ(engine->LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
+        engine->SetChromePage(chrome);
+        chrome->Release();
+        engine->ChromePage()->CreateScriptPage();
+        ASSERT_EQ(Go("a"), S_OK);
+        engine->CompleteExchange();
+        engine->ShowOSD(VARIANT_TRUE);
+        engine->ApplyScreenAspect();
+        Take();
+    }
+    void TearDown() override
+    {
+        SetKeyStateForTest(VK_LSHIFT, false);
+        engine->SetChromePage(nullptr);
+        EngineTest::TearDown();
+    }
+
+    void WritePage(const std::string& name, const std::wstring& text)
+    {
+        std::ofstream(pageFolder.Path() + name) << WideToUtf8(text);
+        engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(pageFolder.Path() + name)}});
+    }
+    Result Command(LONG vmsg)
+    {
+        LONG handled = -1, code = -1;
+        EXPECT_EQ(engine->OnCommand(vmsg, &handled, &code), S_OK);
+        return {handled, code};
+    }
+    LONG Key(LONG key)
+    {
+        LONG handled = -1;
+        EXPECT_EQ(engine->OnKey(key, &handled), S_OK);
+        return handled;
+    }
+    // Whether the call was recorded since the last Take; forgets the calls.
+    bool Logged(const std::string& call)
+    {
+        const Calls calls = Take();
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    static std::string FocusOf(Page* page)
+    {
+        Bstr id;
+        page->GetFocus(&id);
+        return WideToUtf8(id.view());
+    }
+    Page* Current() { return engine->StackEntry(engine->CurrentIndex())->page; }
+    // The id of an element, or "" for none.
+    static std::string IdOf(IControlInput* element)
+    {
+        ComPtr<ILumaroControl> control;
+        Bstr id;
+        if (element && SUCCEEDED(element->QueryInterface(ILumaroControl::Iid, reinterpret_cast<void**>(&control))))
+            control->get_id(&id);
+        return WideToUtf8(id.view());
+    }
+    // The first bytes of the kept bitmap file.
+    std::string KeptFileHeader()
+    {
+        IStream* stream = engine->DroppedBitmap();
+        if (!stream)
+            return {};
+        std::string header(14, '\0');
+        ULONG read = 0;
+        LARGE_INTEGER start{};
+        stream->Seek(start, STREAM_SEEK_SET, nullptr);
+        stream->Read(header.data(), 14, &read);
+        header.resize(read);
+        return header;
+    }
+
+    std::function<void()> dropAction;
+
+    static float Fx(LONG pixels) { return pixels / 640.0f; }
+    static float Fy(LONG pixels) { return pixels / 480.0f; }
+};
+
+TEST_F(InputTest, CommandsGoToTheChromeThenThePageThenTheDefaults)
+{
+    // The chrome's script takes it: the page is not asked.
+    scripts["status"]->handles = true;
+    EXPECT_EQ(Command(vmsgPause), (Result{1, 1}));
+    EXPECT_EQ(Take(), (Calls{"status OnMessage " + std::to_string(vmsgPause)}));
+    EXPECT_GT(frame.cursorHides, 0);
+    // The command counts as input once.
+    VARIANT_BOOL input = VARIANT_FALSE;
+    EXPECT_EQ(engine->ResetOSDTimer(&input), S_OK);
+    EXPECT_EQ(input, VARIANT_TRUE);
+    engine->ResetOSDTimer(&input);
+    EXPECT_EQ(input, VARIANT_FALSE);
+    scripts["status"]->handles = false;
+
+    // Down moves the page's focus; select reaches the focused control; play selects with
+    // play set, more with more set.
+    Current()->SetFocus(L"x");
+    EXPECT_EQ(Command(vmsgDown), (Result{1, 1}));
+    EXPECT_EQ(FocusOf(Current()), "y");
+    Take();
+    const struct {
+        LONG vmsg;
+        const char* reaches;
+    } selects[] = {{vmsgSelect, "y Select 0"}, {vmsgPlay, "y Select 1"}, {vmsgMore, "y Select 10"}};
+    for (const auto& row : selects) {
+        EXPECT_EQ(Command(row.vmsg).first, 1) << row.vmsg;
+        const Calls calls = Take();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), row.reaches), calls.end()) << row.vmsg;
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "a OnMessage " + std::to_string(row.vmsg)), calls.end());
+    }
+    // A command nobody takes is not handled and has no change code.
+    EXPECT_EQ(Command(vmsgPause), (Result{0, 0}));
+
+    // Showing the OSD from a handler gives change code 2.
+    engine->ShowOSD(VARIANT_FALSE);
+    actions["a"] = [this](const std::string& handler) {
+        if (handler == "OnMessage")
+            engine->ShowOSD(VARIANT_TRUE);
+    };
+    scripts["status"]->handles = false;
+    EXPECT_EQ(Command(vmsgPause), (Result{0, 0}));
+    scripts["a"]->handles = true;
+    actions["status"] = actions["a"];
+    EXPECT_EQ(Command(vmsgPause), (Result{1, 2}));
+    actions.clear();
+    scripts["a"]->handles = false;
+
+    // Back and home go back and to the bottom.
+    ASSERT_EQ(Go("b"), S_OK);
+    engine->CompleteExchange();
+    ASSERT_EQ(Go("a"), S_OK);
+    engine->CompleteExchange();
+    EXPECT_EQ(Command(vmsgBack).first, 1);
+    EXPECT_EQ(engine->CurrentIndex(), 1);
+    engine->CompleteExchange();
+    EXPECT_EQ(Command(vmsgHome).first, 1);
+    EXPECT_EQ(engine->CurrentIndex(), 0);
+}
+
+TEST_F(InputTest, InputIsHeldBackFromThePageDuringAnExchangeADialogAndAScriptWait)
+{
+    // An exchange in progress: the entering page gets nothing, and everything after it.
+    ASSERT_EQ(Go("b"), S_OK);
+    ASSERT_TRUE(engine->InputBlocked());
+    Take();
+    EXPECT_EQ(Command(vmsgDown).first, 0);
+    EXPECT_EQ(Key('A'), 0);
+    EXPECT_EQ(Take(), (Calls{"status OnMessage " + std::to_string(vmsgDown)}));
+    engine->CompleteExchange();
+    EXPECT_EQ(Command(vmsgDown).first, 1);
+    EXPECT_TRUE(Logged("b OnMessage " + std::to_string(vmsgDown)));
+
+    // A dialog: the chrome's dialog content takes moves and select, never the page behind.
+    engine->SetDialogUp(true);
+    engine->ChromePage()->SetFocus(L"dialogyes");
+    EXPECT_EQ(Command(vmsgDown).first, 1);
+    EXPECT_EQ(FocusOf(engine->ChromePage()), "dialogno");
+    Take();
+    EXPECT_EQ(Command(vmsgSelect).first, 1);
+    EXPECT_EQ(Take(), (Calls{"dialogno Select 0", "status OnSelect dialogno"}));
+    EXPECT_EQ(Command(vmsgPause).first, 0);
+    EXPECT_TRUE(Take().empty());
+    engine->SetDialogUp(false);
+
+    // A wait inside a script call: stop, clear and back end it, anything else is dropped.
+    const struct {
+        LONG vmsg;
+        LONG handled;
+    } waits[] = {{vmsgStop, 1}, {vmsgClear, 1}, {vmsgBack, 1}, {vmsgSelect, 0}, {vmsgDown, 0}};
+    for (const auto& row : waits) {
+        ScriptCallDepthScope depth(*engine);
+        engine->BeginBusy(1, true);
+        EXPECT_EQ(Command(row.vmsg).first, row.handled) << row.vmsg;
+        LONG stop = 0;
+        engine->IsStopRequested(&stop);
+        EXPECT_EQ(stop, row.handled) << row.vmsg;
+        MSG message{};
+        EXPECT_EQ(PeekMessageW(&message, nullptr, WM_USER, WM_USER, PM_REMOVE) != FALSE, row.handled == 1);
+        engine->EndBusy(true);
+        EXPECT_TRUE(Take().empty()) << row.vmsg;
+    }
+
+    // A cancellable wait takes stop and clear through its callback and closes the gate.
+    int cancels = 0;
+    engine->SetCancellableWait([&cancels] { ++cancels; });
+    EXPECT_EQ(Command(vmsgStop).first, 1);
+    EXPECT_EQ(Command(vmsgSelect).first, 0);
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(Take().empty());
+    engine->SetCancellableWait(nullptr);
+}
+
+TEST_F(InputTest, DigitKeysGoToTheChromeFirstAndTabCyclesThePageFocus)
+{
+    Current()->SetFocus(L"x");
+    // Key 53 is vmsg5 (16) for the chrome's script alone; unhandled, the page gets the key.
+    EXPECT_EQ(Key(53), 1);
+    EXPECT_EQ(Take(), (Calls{"status OnMessage 16", "x Key 53"}));
+    scripts["status"]->handles = true;
+    EXPECT_EQ(Key(53), 1);
+    EXPECT_EQ(Take(), (Calls{"status OnMessage 16"}));
+
+    // Tab the control leaves moves the focus forwards, Shift+Tab backwards.
+    EXPECT_EQ(Key(9), 1);
+    EXPECT_EQ(FocusOf(Current()), "y");
+    SetKeyStateForTest(VK_LSHIFT, true);
+    EXPECT_EQ(Key(9), 1);
+    EXPECT_EQ(FocusOf(Current()), "x");
+}
+
+TEST_F(InputTest, PointerDragsCaptureAndTheWheel)
+{
+    const HWND window = frame.GetHostWindow();
+    RECT before{};
+    GetWindowRect(window, &before);
+    engine->ShowChrome(true);
+
+    // A right press on the title's drag area starts no move; a left press and a move
+    // move the window by the client size times the pointer's travel (fractions that
+    // floats hold exactly: the travel is truncated to whole pixels).
+    EXPECT_EQ(engine->OnPointerDown(Fx(100), 1.0f / 64, true), 1);
+    EXPECT_EQ(engine->ChromeDragMode(), 0);
+    engine->OnPointerUp(Fx(100), 1.0f / 64, true);
+    EXPECT_EQ(frame.contextMenus, 1);
+    EXPECT_EQ(engine->OnPointerDown(Fx(100), 1.0f / 64, false), 0);
+    EXPECT_EQ(engine->ChromeDragMode(), 1);
+    EXPECT_EQ(engine->OnPointerMove(Fx(180), 3.0f / 64), 0);
+    RECT after{};
+    GetWindowRect(window, &after);
+    EXPECT_EQ(after.left - before.left, 80);
+    EXPECT_EQ(after.top - before.top, 15);
+    EXPECT_EQ(after.right - after.left, before.right - before.left);
+    engine->OnPointerUp(Fx(180), 3.0f / 64, false);
+    EXPECT_EQ(engine->ChromeDragMode(), 0);
+
+    // The left overscan line dragged beyond 80 pixels stays at 80.
+    engine->ShowOverscanLines(VARIANT_TRUE, VARIANT_FALSE);
+    EXPECT_EQ(engine->OnPointerDown(Fx(1), Fy(200), false), 0);
+    EXPECT_EQ(engine->ChromeDragMode(), 3);
+    engine->OnPointerMove(Fx(50), Fy(200));
+    LONG left = -1;
+    engine->GetOverscanLinePosLeft(&left);
+    EXPECT_EQ(left, 50);
+    engine->OnPointerMove(Fx(300), Fy(200));
+    engine->GetOverscanLinePosLeft(&left);
+    EXPECT_EQ(left, 80);
+    engine->OnPointerUp(Fx(300), Fy(200), false);
+    engine->ShowOverscanLines(VARIANT_FALSE, VARIANT_FALSE);
+
+    // A press the page takes captures the pointer: moves over the chrome and the release
+    // go to the page.
+    Take();
+    EXPECT_EQ(engine->OnPointerMove(Fx(10), Fy(160)), 0);
+    EXPECT_EQ(FocusOf(Current()), "y");
+    EXPECT_EQ(engine->OnPointerDown(Fx(10), Fy(160), false), 0);
+    EXPECT_TRUE(engine->PointerCaptured());
+    EXPECT_EQ(engine->OnPointerMove(Fx(10), Fy(10)), 1);
+    EXPECT_EQ(engine->OnPointerUp(Fx(10), Fy(170), false), 0);
+    EXPECT_FALSE(engine->PointerCaptured());
+    EXPECT_EQ(Take(), (Calls{"y Down 10", "y Up 10", "y Select 100", "a OnSelect y"}));
+
+    // Over the title bar the chrome takes the pointer and the page gives up its focus.
+    EXPECT_EQ(engine->OnPointerMove(Fx(620), Fy(10)), 0);
+    EXPECT_EQ(FocusOf(Current()), "");
+
+    // The wheel reaches the chrome's focus first, the page's when the chrome has none.
+    engine->ChromePage()->SaveFocus();
+    Current()->SetFocus(L"z");
+    engine->OnMouseWheel(-120);
+    EXPECT_EQ(Take(), (Calls{"z Wheel -120"}));
+}
+
+TEST_F(InputTest, DropsFindTheirTargetAndKeepTheirText)
+{
+    ComPtr<IControlInput> target;
+    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &target), S_OK);
+    EXPECT_EQ(IdOf(target.Get()), "z");
+    target = nullptr;
+    engine->SetDialogUp(true);
+    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &target), S_OK);
+    EXPECT_FALSE(target);
+    engine->SetDialogUp(false);
+
+    Bstr text;
+    EXPECT_EQ(engine->GetDroppedText(&text), E_FAIL);
+    ComPtr<RecordingDataObject> data = MakeComObject<RecordingDataObject>();
+    data->blocks[TextFormat()] = "Gr\xC3\xBC\xC3\x9F"
+                                 "e";
+    engine->SetDroppedData(data.Get());
+    EXPECT_EQ(engine->GetDroppedText(&text), S_OK);
+    EXPECT_EQ(text.view(), L"Gr\u00FC\u00DFe");
+    data->blocks.clear();
+    EXPECT_EQ(engine->GetDroppedText(&text), E_FAIL);
+    engine->SetDroppedData(nullptr);
+}
+
+TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesIt)
+{
+    // The file header: "BM", the DIB's size + 14, the pixels after header and palette.
+    const struct {
+        std::uint16_t bitCount;
+        std::uint32_t colours;
+        std::uint32_t fileSize;
+        std::uint32_t bitsOffset;
+    } files[] = {{24, 0, 56 + 14, 54}, {8, 0, 1072 + 14, 1078}, {8, 2, 56 + 14, 62}};
+    for (const auto& row : files) {
+        const std::string dib = Dib(row.bitCount, row.colours);
+        ASSERT_EQ(engine->SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
+                  S_OK);
+        const std::string header = KeptFileHeader();
+        ASSERT_EQ(header.size(), 14u);
+        std::uint32_t fileSize = 0, bitsOffset = 0;
+        std::memcpy(&fileSize, &header[2], 4);
+        std::memcpy(&bitsOffset, &header[10], 4);
+        EXPECT_EQ(header.substr(0, 2), "BM");
+        EXPECT_EQ(fileSize, row.fileSize) << row.bitCount << " " << row.colours;
+        EXPECT_EQ(bitsOffset, row.bitsOffset) << row.bitCount << " " << row.colours;
+    }
+
+    // Blocks that do not hold what their header says keep nothing.
+    const std::string malformed[] = {
+        Dib(24, 0, 2, 50), // pixels beyond the block
+        Dib(8, 300), // more colours than 8 bits have
+        Dib(24, 0, 40000, 60), // wider than any picture
+        Dib(8, 0, 2, 100), // palette beyond the block
+        std::string(20, '\0'), // shorter than a header
+    };
+    for (const std::string& dib : malformed) {
+        EXPECT_EQ(engine->SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())),
+                  E_INVALIDARG);
+        EXPECT_EQ(engine->DroppedBitmap(), nullptr);
+    }
+
+    // A drop: refused while a dialog is up; else the focused element takes it, the
+    // well-formed picture kept meanwhile and the refused one not, and both let go after.
+    Current()->SetFocus(L"y");
+    ComPtr<RecordingDataObject> data = MakeComObject<RecordingDataObject>();
+    bool kept = false;
+    dropAction = [&] { kept = engine->DroppedBitmap() != nullptr; };
+    ComPtr<IControlInput> target;
+    data->blocks[kDib] = Dib(24, 0);
+    engine->SetDialogUp(true);
+    EXPECT_EQ(engine->AcceptDrop(data.Get(), &target), S_OK);
+    EXPECT_FALSE(target);
+    engine->SetDialogUp(false);
+    for (const auto& [block, keeps] : {std::pair{Dib(24, 0), true}, std::pair{Dib(24, 0, 2, 50), false}}) {
+        data->blocks[kDib] = block;
+        kept = !keeps;
+        EXPECT_EQ(engine->AcceptDrop(data.Get(), &target), S_OK);
+        EXPECT_EQ(IdOf(target.Get()), "y");
+        EXPECT_EQ(kept, keeps);
+        EXPECT_EQ(engine->DroppedBitmap(), nullptr);
+        target = nullptr;
+    }
+    dropAction = nullptr;
+}
+
+TEST_F(InputTest, OverscanLinePositionsAreKeptWithinZeroToEighty)
+{
+    EXPECT_EQ(engine->SetOverscanLinePos(-5, 120, 40, 80), S_OK);
+    LONG left = -1, right = -1, top = -1, bottom = -1;
+    engine->GetOverscanLinePosLeft(&left);
+    engine->GetOverscanLinePosRight(&right);
+    engine->GetOverscanLinePosTop(&top);
+    engine->GetOverscanLinePosBottom(&bottom);
+    EXPECT_EQ((std::vector<LONG>{left, right, top, bottom}), (std::vector<LONG>{0, 80, 40, 80}));
+}
+
+} // namespace
+} // namespace osd_test

@@ -1,0 +1,308 @@
+#include "support/page_harness/PageHarness.h"
+
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/gfx/ImageDecoder.h"
+#include "platform/gfx/ImageEncoder.h"
+#include "platform/gfx/Surface.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+
+#include <cairo.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace page_harness {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kTaskWindowClass[] = L"LumaroPageHarnessTasks";
+constexpr UINT kRunTasks = WM_USER + 1;
+
+// A cairo surface holding the pixels (top row first).
+SurfacePtr SurfaceOf(const std::vector<std::uint32_t>& pixels, LONG width, LONG height)
+{
+    SurfacePtr surface;
+    if (FAILED(CreateSurface(width, height, true, &surface)))
+        return nullptr;
+    cairo_surface_flush(surface.get());
+    unsigned char* data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (LONG row = 0; row < height; ++row)
+        std::memcpy(data + row * stride, pixels.data() + row * width, width * sizeof(std::uint32_t));
+    cairo_surface_mark_dirty(surface.get());
+    return surface;
+}
+
+} // namespace
+
+PageHarness::PageHarness(LONG width, LONG height)
+        : width_(width),
+          height_(height),
+          installDir_("LUMARO_INSTALL_DIR", program_.Path())
+{
+    SetCurrentClock(&clock_);
+    thread_ = std::thread([this] { ThreadMain(); });
+    std::unique_lock hold(lock_);
+    ready_.wait(hold, [this] { return threadReady_; });
+}
+
+PageHarness::~PageHarness()
+{
+    Run([this] {
+        if (engine_) {
+            engine_->StopWorkerThreads(false);
+            engine_.reset();
+        }
+        device_ = nullptr;
+        direct3D_ = nullptr;
+        if (frame_.window)
+            DestroyWindow(frame_.window);
+        DestroyWindow(taskWindow_);
+        PostQuitMessage(0);
+    });
+    thread_.join();
+    SetCurrentClock(nullptr);
+}
+
+void PageHarness::ThreadMain()
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = TaskWindowProc;
+    windowClass.lpszClassName = kTaskWindowClass;
+    RegisterClassW(&windowClass);
+    const HWND window = CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+    frame_.window =
+        CreateWindowExW(0, kTaskWindowClass, L"", 0, 0, 0, width_, height_, nullptr, nullptr, nullptr, nullptr);
+    {
+        std::lock_guard hold(lock_);
+        taskWindow_ = window;
+        threadReady_ = true;
+    }
+    ready_.notify_all();
+    MSG message{};
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+}
+
+LRESULT PageHarness::TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_NCCREATE) {
+        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+    } else if (message == kRunTasks) {
+        if (auto* harness = reinterpret_cast<PageHarness*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            harness->RunQueued();
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void PageHarness::RunQueued()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::lock_guard hold(lock_);
+            if (tasks_.empty())
+                return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+        }
+        task();
+    }
+}
+
+void PageHarness::Post(std::function<void()> task)
+{
+    HWND window = nullptr;
+    {
+        std::lock_guard hold(lock_);
+        tasks_.push_back(std::move(task));
+        window = taskWindow_;
+    }
+    PostMessageW(window, kRunTasks, 0, 0);
+}
+
+void PageHarness::Run(const std::function<void()>& task)
+{
+    std::mutex doneLock;
+    std::condition_variable doneSignal;
+    bool done = false;
+    Post([&] {
+        task();
+        std::lock_guard hold(doneLock);
+        done = true;
+        doneSignal.notify_all();
+    });
+    std::unique_lock hold(doneLock);
+    doneSignal.wait(hold, [&] { return done; });
+}
+
+void PageHarness::WriteSkinFile(const std::string& relativePath, const std::string& text)
+{
+    const fs::path path = fs::path(program_.Path()) / relativePath;
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
+                           const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure)
+{
+    HRESULT hr = E_FAIL;
+    Run([&] {
+        OsdEngineLinks links;
+        links.frame = &frame_;
+        links.displayMode = displayMode;
+        engine_ = std::make_unique<OsdEngine>(std::move(links));
+        OsdEngineStartValues values;
+        values.frame = &frame_;
+        values.displayMode = displayMode;
+        values.programFolder = Utf8ToWide(program_.Path());
+        values.pluginFolder = Utf8ToWide(program_.Path());
+        values.imageCachePath = Utf8ToWide(program_.Path() + "imagecache.db");
+        if (configure)
+            configure(*engine_, values);
+        engine_->SetRasterSize(width_, height_, width_, height_);
+        engine_->SetViewport(false, 0, 4.0f / 3, width_, height_, width_, height_, width_, height_);
+        hr = engine_->Start(values);
+        if (SUCCEEDED(hr))
+            hr = engine_->LoadTheme(theme);
+        if (SUCCEEDED(hr))
+            engine_->ApplyScreenAspect();
+    });
+    return hr;
+}
+
+LONG PageHarness::Command(LONG vmsg)
+{
+    LONG handled = 0, code = 0;
+    Run([&] { engine_->OnCommand(vmsg, &handled, &code); });
+    return handled;
+}
+
+LONG PageHarness::Key(LONG key)
+{
+    LONG handled = 0;
+    Run([&] { engine_->OnKey(key, &handled); });
+    return handled;
+}
+
+LONG PageHarness::PointerMove(float x, float y)
+{
+    LONG result = 1;
+    Run([&] { result = engine_->OnPointerMove(x, y); });
+    return result;
+}
+
+LONG PageHarness::PointerDown(float x, float y, bool right)
+{
+    LONG result = 1;
+    Run([&] { result = engine_->OnPointerDown(x, y, right); });
+    return result;
+}
+
+LONG PageHarness::PointerUp(float x, float y, bool right)
+{
+    LONG result = 1;
+    Run([&] { result = engine_->OnPointerUp(x, y, right); });
+    return result;
+}
+
+LONG PageHarness::Tick(DWORD elapsed)
+{
+    clock_.Advance(elapsed);
+    LONG code = 0;
+    Run([&] { engine_->Tick(device_.Get(), elapsed, &code); });
+    return code;
+}
+
+IDirect3DDevice9* PageHarness::Device()
+{
+    Run([this] {
+        d3d_test::TestDevice test;
+        if (!device_ && d3d_test::MakeTestDevice(width_, height_, &test)) {
+            direct3D_ = test.direct3D;
+            device_ = test.device;
+        }
+    });
+    return device_.Get();
+}
+
+std::vector<std::uint32_t> PageHarness::Render()
+{
+    std::vector<std::uint32_t> pixels;
+    IDirect3DDevice9* device = Device();
+    if (!device)
+        return pixels;
+    Run([&] {
+        // As the frame does: output pixels to clip space in the world transform.
+        D3DXMATRIX scaling, translation, world, identity;
+        D3DXMatrixScaling(&scaling, 2.0f / width_, -2.0f / height_, 1);
+        D3DXMatrixTranslation(&translation, -1, 1, 0);
+        D3DXMatrixMultiply(&world, &scaling, &translation);
+        D3DXMatrixIdentity(&identity);
+        device->SetTransform(D3DTS_WORLD, &world);
+        device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &identity);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        device->BeginScene();
+        const HRESULT hr = engine_->Redraw(device, 0, 0, width_, height_);
+        device->EndScene();
+        if (SUCCEEDED(hr))
+            pixels = d3d_test::ReadBackBuffer(device);
+    });
+    return pixels;
+}
+
+::testing::AssertionResult MatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height,
+                                            const std::string& name, int tolerance)
+{
+    if (pixels.size() != static_cast<std::size_t>(width) * height)
+        return ::testing::AssertionFailure() << "no picture of " << width << " x " << height << " to compare";
+    const fs::path path = fs::path(LUMARO_FIXTURE_DIR) / "page_harness" / (name + ".png");
+    if (const char* write = std::getenv("LUMARO_WRITE_REFERENCES"); write && std::strcmp(write, "1") == 0) {
+        std::vector<std::uint8_t> bytes;
+        const SurfacePtr surface = SurfaceOf(pixels, width, height);
+        if (!surface || FAILED(EncodePng(surface.get(), &bytes)))
+            return ::testing::AssertionFailure() << "cannot encode " << path;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        return ::testing::AssertionFailure()
+            << "no reference " << path << "; write it in the build tree with: LUMARO_WRITE_REFERENCES=1 ctest -R '^"
+            << (test ? test->test_suite_name() : "<suite>") << "$'";
+    }
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    SurfacePtr reference;
+    if (FAILED(DecodePng(bytes, &reference)) || cairo_image_surface_get_width(reference.get()) != width
+        || cairo_image_surface_get_height(reference.get()) != height)
+        return ::testing::AssertionFailure()
+            << "reference " << path << " unreadable or not " << width << " x " << height;
+    cairo_surface_flush(reference.get());
+    const unsigned char* data = cairo_image_surface_get_data(reference.get());
+    const int stride = cairo_image_surface_get_stride(reference.get());
+    for (LONG row = 0; row < height; ++row) {
+        for (LONG column = 0; column < width; ++column) {
+            std::uint32_t expected = 0;
+            std::memcpy(&expected, data + row * stride + column * sizeof(std::uint32_t), sizeof expected);
+            const std::uint32_t actual = pixels[row * width + column];
+            if (!d3d_test::Near(actual, expected, tolerance))
+                return ::testing::AssertionFailure() << "pixel (" << column << ", " << row << ") is " << std::hex
+                                                     << actual << ", the reference " << expected;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace page_harness

@@ -1,0 +1,121 @@
+#pragma once
+// The page engine without a window, for the tests of pages, controls and plug-ins: an
+// engine started on a skin of the test's own, living on an interface thread that runs the
+// window layer's message loop; input handed to it as the frame hands it; a tick that
+// advances a manual clock (the current clock meanwhile, so window timers inside modal
+// loops run on test time); and the composed interface rendered into a surfaceless
+// device and read back. A device reads its EGL platform once per process: a test that
+// renders runs in a child process of its own (support/ChildProcess.h).
+#include "Lumaro/ui/OsdEngine.h"
+#include "platform/d3d/Direct3D9.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/kernel/Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace page_harness {
+
+// The frame as the engine sees it: a host window of the window layer (made on the
+// interface thread) and counts of what the engine asked of it.
+class HarnessFrame final : public IOsdFrameLink {
+public:
+    void Redraw() override { ++redraws; }
+    HWND GetHostWindow() override { return window; }
+    void EnableHostWindow(BOOL enable) override { enabled = enable; }
+    void HideCursor() override { ++cursorHides; }
+    void ShowContextMenu() override { ++contextMenus; }
+
+    HWND window = nullptr;
+    int redraws = 0;
+    int cursorHides = 0;
+    int contextMenus = 0;
+    BOOL enabled = TRUE;
+};
+
+class PageHarness {
+public:
+    // The interface thread starts at once; the raster is width x height pixels.
+    PageHarness(LONG width = 64, LONG height = 48);
+    // Stops the engine and the interface thread.
+    ~PageHarness();
+    PageHarness(const PageHarness&) = delete;
+    PageHarness& operator=(const PageHarness&) = delete;
+
+    // Writes a file of the skin below the harness's program folder (the folders made).
+    void WriteSkinFile(const std::string& relativePath, const std::string& text);
+    const std::string& ProgramFolder() const { return program_.Path(); }
+
+    // Makes the engine of the display mode on the interface thread; configure may set its
+    // hooks and the start values (the plug-in folder) before it is started and the theme
+    // loaded. The first failure.
+    HRESULT Start(LONG displayMode, const std::wstring& theme = L"default",
+                  const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure = {});
+
+    // Runs the task on the interface thread and waits for it.
+    void Run(const std::function<void()>& task);
+    // Queues the task for the interface thread without waiting: a modal loop that a Run
+    // is blocked in takes it.
+    void Post(std::function<void()> task);
+    // The engine; touch it only inside Run or Post.
+    OsdEngine& Engine() { return *engine_; }
+    HarnessFrame& Frame() { return frame_; }
+
+    // Input as the frame delivers it. Command and Key answer handled (1 or 0), the pointer
+    // calls 0 when handled.
+    LONG Command(LONG vmsg);
+    LONG Key(LONG key);
+    LONG PointerMove(float x, float y);
+    LONG PointerDown(float x, float y, bool right = false);
+    LONG PointerUp(float x, float y, bool right = false);
+    // Advances the manual clock and the engine by elapsed milliseconds; the tick's code.
+    LONG Tick(DWORD elapsed);
+    // Renders the interface into the back buffer of a surfaceless device of the raster
+    // size and reads it back as 0xAARRGGBB words, top row first; empty when it fails.
+    std::vector<std::uint32_t> Render();
+    // The device Render draws with (made at the first call), for a test's own textures.
+    IDirect3DDevice9* Device();
+    LONG Width() const { return width_; }
+    LONG Height() const { return height_; }
+
+private:
+    void ThreadMain();
+    void RunQueued();
+    static LRESULT TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    LONG width_;
+    LONG height_;
+    folder_test::IsolatedFolders folders_;
+    folder_test::TemporaryFolder program_;
+    folder_test::ScopedEnvironment installDir_;
+    ManualClock clock_;
+    HarnessFrame frame_;
+    std::unique_ptr<OsdEngine> engine_;
+    ComPtr<IDirect3D9> direct3D_;
+    ComPtr<IDirect3DDevice9> device_;
+
+    std::mutex lock_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> tasks_;
+    HWND taskWindow_ = nullptr;
+    bool threadReady_ = false;
+    std::thread thread_;
+};
+
+// Compares the pixels channel by channel, within the tolerance, with the reference
+// picture "<name>.png" of tests/fixtures/page_harness/. A missing reference fails with
+// the command that writes it (LUMARO_WRITE_REFERENCES=1 writes every reference a test
+// compares with).
+::testing::AssertionResult MatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height,
+                                            const std::string& name, int tolerance);
+
+} // namespace page_harness
