@@ -51,6 +51,12 @@ std::vector<std::shared_ptr<ChainLink>> EventChain::LinksNow()
     return links_;
 }
 
+bool EventChain::HasLinksBeyond(std::size_t count)
+{
+    std::lock_guard hold(linksLock_);
+    return links_.size() > count;
+}
+
 void EventChain::Run()
 {
     thread_ = std::this_thread::get_id();
@@ -78,8 +84,13 @@ void EventChain::RunPass()
     int result = poll(sets.Entries().data(), sets.Entries().size(), stopping_ ? 0 : block);
     if (result < 0 && errno == EINTR)
         result = 0;
-    if (sets.IsReadable(wakeEvent_.Get()))
+    if (sets.IsReadable(wakeEvent_.Get())) {
         DrainEvent(wakeEvent_.Get());
+        // A wake drained here may announce work of a link that joined after this pass
+        // took its links; the next pass, which holds it, must not block.
+        if (HasLinksBeyond(links.size()))
+            Wake();
+    }
     for (const auto& link : links)
         link->PostSelect(result, sets);
 }

@@ -56,6 +56,8 @@ private:
     void RunPass();
     void Idle();
     std::vector<std::shared_ptr<ChainLink>> LinksNow();
+    // Links are only ever added, so a larger count means one joined.
+    bool HasLinksBeyond(std::size_t count);
 
     Clock& clock_;
     int wakerCookie_;

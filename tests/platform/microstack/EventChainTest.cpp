@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +91,43 @@ TEST(EventChainTest, PassesRunOnTheChainThreadAndWakeAndStopWorkFromOtherThreads
     EXPECT_EQ(link->pre_.load(), link->post_.load());
     EXPECT_EQ(link->stopped_, 1);
     EXPECT_EQ(link->destroyed_, 0);
+}
+
+// Holds the chain in its first PreSelect until the test lets it go.
+class HoldingLink : public ChainLink {
+public:
+    void PreSelect(PollSet&, int&) override
+    {
+        if (!held_.exchange(true)) {
+            entered.set_value();
+            release.get_future().wait();
+        }
+    }
+    void PostSelect(int, const PollSet&) override {}
+
+    std::promise<void> entered;
+    std::promise<void> release;
+
+private:
+    std::atomic<bool> held_{false};
+};
+
+TEST(EventChainTest, ALinkThatJoinsDuringAPassIsNotLeftWithoutItsWake)
+{
+    ManualClock clock;
+    EventChain chain(clock);
+    auto holder = std::make_shared<HoldingLink>();
+    chain.AddLink(holder);
+    std::thread runner([&] { chain.Run(); });
+    holder->entered.get_future().wait();
+    // The pass in progress took its links already; it drains the wake that announces
+    // the new link, and nothing else wakes the chain afterwards.
+    auto joined = std::make_shared<CountingLink>(chain);
+    chain.AddLink(joined);
+    holder->release.set_value();
+    EXPECT_TRUE(joined->passed_.WaitForCount(1));
+    chain.Stop();
+    runner.join();
 }
 
 TEST(EventChainTest, PauseStopsPassesAndTimersUntilResume)

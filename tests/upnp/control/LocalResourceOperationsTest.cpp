@@ -77,6 +77,15 @@ private:
     ActionQueue& queue_;
 };
 
+// The running chain and the queue its link reads; the chain stops before the queue goes,
+// since stopping wakes the link once more.
+class ChainWithActionQueue : public web_test::RunningChain {
+public:
+    ~ChainWithActionQueue() { StopChain(); }
+
+    ActionQueue queue{chain};
+};
+
 class LocalResourceOperationsTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -91,8 +100,8 @@ protected:
     }
 
     test_support::TemporaryFolder folder{"lumaro-local-resources"};
-    web_test::RunningChain running;
-    ActionQueue queue{running.chain};
+    ChainWithActionQueue running;
+    ActionQueue& queue = running.queue;
     std::shared_ptr<RunningLink> link;
     ComPtr<RecordingTransferSink> sink = MakeComObject<RecordingTransferSink>();
     ComPtr<RecordingTransferSink> owner = MakeComObject<RecordingTransferSink>();
