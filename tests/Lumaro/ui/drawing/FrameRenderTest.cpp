@@ -5,6 +5,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DrawingTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "Lumaro/ui/resources/ImageTexture.h"
 #include "idl/EffectStack.h"
 #include "platform/com/ComObject.h"
@@ -25,23 +26,13 @@ using namespace d3d_test;
 constexpr LONG kSide = 32;
 
 // A stack that answers the colour stages with fixed values, or fails the cross-fade.
-class FixedStack final : public ComObject<IEffectStack> {
+class FixedStack final : public PassThroughEffectStack {
 public:
-    HRESULT Clone(IEffect**) override { return E_NOTIMPL; }
-    HRESULT SetTarget(IControlElement*) override { return E_NOTIMPL; }
-    HRESULT ReleaseTarget() override { return E_NOTIMPL; }
-    HRESULT DescribeParameters(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT LoadParameters(IXMLDOMElement*, ResourceResolver*, ResourceResolver*) override { return E_NOTIMPL; }
-    HRESULT Start(LONG) override { return E_NOTIMPL; }
-    HRESULT Stop() override { return E_NOTIMPL; }
-    HRESULT IsRunning(LONG*) override { return E_NOTIMPL; }
-    HRESULT SuppressCascade() override { return S_OK; }
     HRESULT ApplyTransform(float* matrix) override
     {
         std::memcpy(matrix, &world, sizeof world);
         return S_OK;
     }
-    HRESULT ApplyProjection(float*, LONG*) override { return S_OK; }
     HRESULT ApplyColorOffset(float* red, float* green, float* blue) override
     {
         *red = 0.1f;
@@ -59,13 +50,6 @@ public:
         *first = *second = *third = *fourth = 0.5f;
         return failCrossFade ? E_FAIL : S_OK;
     }
-    HRESULT ApplyAlpha(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyHighlight(float*, float*, float*, float*, ImageTexture**) override { return S_OK; }
-    HRESULT ReservedStage() override { return S_OK; }
-    HRESULT ApplyScroll(float, float, float*) override { return S_OK; }
-    HRESULT SetDelay(LONG) override { return S_OK; }
-    HRESULT ClearEffects() override { return S_OK; }
-    HRESULT AddEffect(IEffect*) override { return S_OK; }
 
     D3DXMATRIX world = Identity();
     bool failCrossFade = false;

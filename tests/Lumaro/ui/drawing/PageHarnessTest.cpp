@@ -3,6 +3,7 @@
 // composed picture matches its reference.
 #include "support/page_harness/PageHarness.h"
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
+#include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "idl/EffectStack.h"
@@ -23,37 +24,6 @@ constexpr LONG kWidth = 64;
 constexpr LONG kHeight = 48;
 constexpr std::uint32_t kFocused = 0xFF00FF00;
 constexpr std::uint32_t kUnfocused = 0xFF808080;
-
-// A stack without effects: the identity transform, every other stage as the engine sets
-// it up.
-class PlainStack final : public ComObject<IEffectStack> {
-public:
-    HRESULT Clone(IEffect**) override { return E_NOTIMPL; }
-    HRESULT SetTarget(IControlElement*) override { return E_NOTIMPL; }
-    HRESULT ReleaseTarget() override { return E_NOTIMPL; }
-    HRESULT DescribeParameters(IUnknown*) override { return E_NOTIMPL; }
-    HRESULT LoadParameters(IXMLDOMElement*, ResourceResolver*, ResourceResolver*) override { return E_NOTIMPL; }
-    HRESULT Start(LONG) override { return E_NOTIMPL; }
-    HRESULT Stop() override { return E_NOTIMPL; }
-    HRESULT IsRunning(LONG*) override { return E_NOTIMPL; }
-    HRESULT SuppressCascade() override { return S_OK; }
-    HRESULT ApplyTransform(float* matrix) override
-    {
-        D3DXMatrixIdentity(reinterpret_cast<D3DXMATRIX*>(matrix));
-        return S_OK;
-    }
-    HRESULT ApplyProjection(float*, LONG*) override { return S_OK; }
-    HRESULT ApplyColorOffset(float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyColorScale(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyCrossfade(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyAlpha(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyHighlight(float*, float*, float*, float*, ImageTexture**) override { return S_OK; }
-    HRESULT ReservedStage() override { return S_OK; }
-    HRESULT ApplyScroll(float, float, float*) override { return S_OK; }
-    HRESULT SetDelay(LONG) override { return S_OK; }
-    HRESULT ClearEffects() override { return S_OK; }
-    HRESULT AddEffect(IEffect*) override { return S_OK; }
-};
 
 // A focusable control that fills its rectangle with one texture while focused and with
 // another while not.
@@ -124,7 +94,7 @@ private:
     OsdEngine& engine_;
     ComPtr<IDirect3DTexture9> focused_;
     ComPtr<IDirect3DTexture9> unfocused_;
-    ComPtr<PlainStack> stack_ = MakeComObject<PlainStack>();
+    ComPtr<PassThroughEffectStack> stack_ = MakeComObject<PassThroughEffectStack>();
     bool active_ = false;
 };
 
