@@ -13,7 +13,7 @@ constexpr LONG kLateReports = 3;
 
 }
 
-Deaccelerator::Deaccelerator(const CLSID& clsid) : CTransInPlaceFilter(clsid)
+Deaccelerator::Deaccelerator(const CLSID& clsid) : CTransInPlaceFilter(clsid, L"In", L"Out")
 {}
 
 HRESULT Deaccelerator::CheckInputType(const CMediaType*)

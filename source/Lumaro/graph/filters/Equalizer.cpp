@@ -85,7 +85,7 @@ SHORT RoundToSample(double value)
 }
 }
 
-Equalizer::Equalizer() : WithInterfaces(Clsid)
+Equalizer::Equalizer() : WithInterfaces(Clsid, L"In", L"Out")
 {
     Reset();
 }
