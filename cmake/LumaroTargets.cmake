@@ -24,6 +24,16 @@ function(lumaro_add_library name)
   set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
 endfunction()
 
+# lumaro_separate_in_static_builds(files...)
+# In a static build, the files named (relative to the calling folder) compile one object
+# each, outside the unity batches, so that a program which calls none of their code links
+# none of the libraries they need (a batch's object pulls in every file it holds).
+function(lumaro_separate_in_static_builds)
+  if(NOT LUMARO_SHARED_LIBS)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
+
 # lumaro_add_test(NAME SOURCES ... [DEPENDS targets...] [TIMEOUT seconds] [NETWORK_NAMESPACE] [SOAK] [SERIAL]
 #                 [CASE_SUITES suites...])
 # A GoogleTest program run by ctest, one test suite (the cases of one fixture) a process:

@@ -13,18 +13,15 @@
 #include "common/ElevatedObjects.h"
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/devices/XcardDecoderInterfaces.h"
 
 namespace graph {
 
 namespace {
 
 constexpr CLSID kDmoWrapperClsid = MakeGuid("94297043-BD82-4DFD-B0DE-8177739C6D20");
-constexpr CLSID kXcardClasses[] = {
-    MakeGuid("BD6FD780-B1DC-11D1-8BE4-00A0768008A8"), // MPEG splitter
-    MakeGuid("DFD5043E-B0C1-4406-BF29-3275573EAEEF"), // AVI splitter
-    MakeGuid("1236F6AF-1A72-4A62-9B2B-C5F7B62C6B1C"), // PCM swapper
-    MakeGuid("8AB4D3D0-C812-11D5-BE17-00A0C90AA8A1"), // source filter
-};
+constexpr CLSID kXcardClasses[] = {CLSID_XcardMpegSplitter, CLSID_XcardAviSplitter, CLSID_XcardPcmSwapper,
+                                   CLSID_XcardSource};
 
 // The DMO wrapper's set-up face.
 struct IDMOWrapperFilter : IUnknown {

@@ -83,15 +83,10 @@ HRESULT FindOutputPin(IBaseFilter* filter, ComPtr<IPin>& pin)
 
 ComPtr<IPin> FindPinByName(IBaseFilter* filter, const wchar_t* name)
 {
-    ComPtr<IEnumPins> pins;
-    if (!filter || FAILED(filter->EnumPins(pins.GetAddressOf())))
-        return nullptr;
     ComPtr<IPin> pin;
-    while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        if (PinName(pin.Get()) == name)
-            return pin;
-    }
-    return nullptr;
+    if (filter)
+        filter->FindPin(name, pin.GetAddressOf());
+    return pin;
 }
 
 HRESULT ForEachMediaType(IPin* pin, const std::function<bool(const AM_MEDIA_TYPE&)>& visit)

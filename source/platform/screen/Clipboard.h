@@ -6,11 +6,8 @@
 // finds the same clipboard, because its state is kept in SDL, never in the layer's own
 // statics. Without SDL's video subsystem the clipboard cannot be opened.
 #include "platform/kernel/GlobalMemory.h"
+#include "platform/window/ClipboardFormats.h"
 #include "platform/window/WindowTypes.h"
-
-inline constexpr UINT CF_TEXT = 1;
-inline constexpr UINT CF_DIB = 8;
-inline constexpr UINT CF_UNICODETEXT = 13;
 
 // FALSE without SDL's video subsystem. The window is not looked up: a plug-in's copy of
 // the window layer knows none of the program's windows.

@@ -1,5 +1,6 @@
 #include "Lumaro/graph/filters/SubtitleOverlay.h"
 
+#include "Lumaro/graph/GraphPins.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dshow/core/Guids.h"
@@ -7,16 +8,6 @@
 
 #include <algorithm>
 #include <new>
-
-namespace {
-ComPtr<IPin> PinOf(IBaseFilter* filter, const wchar_t* name)
-{
-    ComPtr<IPin> pin;
-    if (filter)
-        filter->FindPin(name, pin.GetAddressOf());
-    return pin;
-}
-} // namespace
 
 SubtitleOverlay::~SubtitleOverlay()
 {
@@ -110,10 +101,10 @@ HRESULT SubtitleOverlay::BuildGraph(REFERENCE_TIME stop, bool useTextSource)
     if (FAILED(hr))
         return hr;
 
-    const ComPtr<IPin> blackOut = PinOf(blackSource_.Get(), L"1");
-    const ComPtr<IPin> subtitleIn = PinOf(subtitle_.Get(), L"In");
-    const ComPtr<IPin> subtitleOut = PinOf(subtitle_.Get(), L"Out");
-    const ComPtr<IPin> rendererIn = PinOf(renderer_.Get(), L"In");
+    const ComPtr<IPin> blackOut = graph::FindPinByName(blackSource_.Get(), L"1");
+    const ComPtr<IPin> subtitleIn = graph::FindPinByName(subtitle_.Get(), L"In");
+    const ComPtr<IPin> subtitleOut = graph::FindPinByName(subtitle_.Get(), L"Out");
+    const ComPtr<IPin> rendererIn = graph::FindPinByName(renderer_.Get(), L"In");
     if (!blackOut || !subtitleIn || !subtitleOut || !rendererIn)
         return E_FAIL;
     hr = graph_->ConnectDirect(blackOut.Get(), subtitleIn.Get(), nullptr);

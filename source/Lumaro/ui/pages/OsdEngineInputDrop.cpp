@@ -7,6 +7,7 @@
 #include "platform/com/MemoryStream.h"
 #include "platform/gfx/Surface.h"
 #include "platform/text/Utf.h"
+#include "platform/window/ClipboardFormats.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,8 +15,6 @@
 
 namespace {
 
-// The clipboard number of a device-independent bitmap.
-constexpr CLIPFORMAT kDibFormat = 8;
 constexpr std::uint32_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kFileHeaderSize = 14;
 constexpr std::uint32_t kUncompressed = 0;
@@ -124,7 +123,7 @@ HRESULT OsdEngine::AcceptDrop(IDataObject* data, IControlInput** target)
         droppedData_ = nullptr;
         return S_OK;
     }
-    FORMATETC request{kDibFormat, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    FORMATETC request{static_cast<CLIPFORMAT>(CF_DIB), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
     STGMEDIUM medium{};
     if (SUCCEEDED(data->GetData(&request, &medium))) {
         if (medium.tymed == TYMED_HGLOBAL && medium.hGlobal) {
