@@ -24,6 +24,9 @@ HRESULT RecorderPin::CheckMediaType(const CMediaType*)
 
 HRESULT RecorderPin::Receive(IMediaSample* sample)
 {
+    // The flush test and the recording are one step against BeginFlush: a sample in
+    // flight when a flush begins is either cleared by it or refused, never kept after.
+    std::lock_guard receiving(receiveLock_);
     HRESULT hr = CBaseInputPin::Receive(sample);
     if (hr != S_OK)
         return hr;
@@ -48,8 +51,10 @@ HRESULT RecorderPin::EndOfStream()
 
 HRESULT RecorderPin::BeginFlush()
 {
+    const HRESULT hr = CBaseInputPin::BeginFlush();
+    std::lock_guard receiving(receiveLock_);
     recorder_.Clear();
-    return CBaseInputPin::BeginFlush();
+    return hr;
 }
 
 SampleRecorder::SampleRecorder() : CBaseFilter(kRecorderClsid, lock_), pin_(*this, lock_)

@@ -39,6 +39,7 @@ public:
 
 private:
     SampleRecorder& recorder_;
+    std::mutex receiveLock_;
 };
 
 class SampleRecorder : public CBaseFilter {
