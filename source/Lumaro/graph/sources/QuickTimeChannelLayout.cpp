@@ -62,6 +62,16 @@ constexpr int kHalfPower = 23166;
 constexpr int kLeftWeight[5] = {kFull, 0, kHalfPower, kHalfPower, 0};
 constexpr int kRightWeight[5] = {0, kFull, kHalfPower, 0, kHalfPower};
 
+// Whether each output channel takes the input channel of its own place.
+bool KeepsChannelOrder(const QuickTimeLayoutRow& row)
+{
+    for (int i = 0; i < row.channels; ++i) {
+        if (row.map[i] != i)
+            return false;
+    }
+    return true;
+}
+
 std::int16_t Saturate(int value)
 {
     return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
@@ -84,7 +94,7 @@ DWORD QuickTimeLayoutTagOf(int channels, std::uint64_t mask)
     // In tag order, so the lowest tag of a layout wins.
     for (DWORD high = 100; high <= 143; ++high) {
         const QuickTimeLayoutRow* row = QuickTimeLayoutRowOf(high << 16);
-        if (row && row->channels == channels && row->mask == mask)
+        if (row && row->channels == channels && row->mask == mask && KeepsChannelOrder(*row))
             return high << 16 | static_cast<DWORD>(channels);
     }
     return 0;

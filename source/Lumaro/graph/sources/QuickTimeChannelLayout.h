@@ -3,7 +3,9 @@
 // bits are 100 to 143 (the lower 16 bits are the channel count), with the WAVE channel
 // mask, where left, right, centre and the two surrounds lie among the reordered
 // channels, and which input channel each output channel takes. A movie's tag is the
-// first row with its stream's channel count and mask; a stream of any other layout has
+// first row with its stream's channel count and mask that keeps the channel order: the
+// decoder hands its frames over in WAVE order already, so a reordering row would swap
+// channels (5.0's first row, 109, assumes L R Ls Rs C). A stream of any other layout has
 // no tag, and its sound is not offered.
 //
 // The sound pin offers, at position 0, WAVE_FORMAT_EXTENSIBLE with the row's channels
@@ -26,7 +28,8 @@ struct QuickTimeLayoutRow {
 
 // The row of the tag, or null.
 const QuickTimeLayoutRow* QuickTimeLayoutRowOf(DWORD tag);
-// The tag of the first row with the channel count and WAVE mask; 0 for none.
+// The tag of the first row with the channel count and WAVE mask that keeps the channel
+// order; 0 for none.
 DWORD QuickTimeLayoutTagOf(int channels, std::uint64_t mask);
 
 bool QuickTimeForcesStereo(int channels, bool surroundSpeakers);

@@ -26,6 +26,7 @@ TEST(QuickTimeChannelLayoutTest, StreamLayoutsFindTheirFirstRow)
         {6, 0x3F, kFivePointOneTag},
         {6, 0x137, 110u << 16 | 6},
         {3, 0xB, 132u << 16 | 3},
+        {5, 0x37, 117u << 16 | 5}, // not 109, whose map reorders frames already in WAVE order
         {6, 0x60F, 0}, // 5.1 with side speakers has no row
         {2, 0x4, 0},
     };
@@ -108,6 +109,12 @@ TEST(QuickTimeChannelLayoutTest, MapAndDownmixFollowTheRow)
     QuickTimeMixFrames(*QuickTimeLayoutRowOf(kFivePointOneTag), true, loud, 6, 1, stereo);
     EXPECT_EQ(stereo[0], 32767) << "saturated";
     EXPECT_EQ(stereo[1], 998 + 22622);
+
+    // 5.0 from the decoder passes through in its own order.
+    const std::int16_t fivePointZero[] = {10, 11, 12, 13, 14};
+    std::int16_t kept[5] = {};
+    QuickTimeMixFrames(*QuickTimeLayoutRowOf(QuickTimeLayoutTagOf(5, 0x37)), false, fivePointZero, 5, 1, kept);
+    EXPECT_EQ((std::vector<std::int16_t>(kept, kept + 5)), (std::vector<std::int16_t>{10, 11, 12, 13, 14}));
 
     // Tag 124 reorders: output i takes input map[i].
     const std::int16_t ordered[] = {10, 11, 12, 13, 14, 15};
