@@ -86,6 +86,11 @@ void MediaGraph::Close()
     videoWindow_.Reset();
     mediaEvent_.Reset();
     mediaSeeking_.Reset();
+    audioStreams_.clear();
+    audioStreamSelect_.Reset();
+    subtitleStreams_.clear();
+    subtitleStreamSelect_.Reset();
+    subtitleControl_.Reset();
     // Only the graph's own references go: a filter that others still hold lives on
     // until they let it go.
     sourceFilter_.Reset();

@@ -12,7 +12,9 @@
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/core/FilterInterfaces.h"
 #include "platform/dshow/core/GraphInterfaces.h"
+#include "platform/dshow/core/SourceInterfaces.h"
 #include "platform/dshow/core/VideoInterfaces.h"
+#include "platform/dshow/installed/SubtitleInterfaces.h"
 
 #include <cstdint>
 #include <string>
@@ -21,6 +23,7 @@
 struct FileTypeEntry;
 struct IMoniker;
 struct IEnumMoniker;
+struct IMpegAudioDecoder;
 
 namespace graph {
 
@@ -46,6 +49,10 @@ struct PinAnalysis {
 };
 
 } // namespace graph
+
+// Whole seconds as hours, minutes and seconds, each of at least two digits, joined by
+// ":": 3725 gives "01:02:05", 360000 "100:00:00".
+std::wstring FormatSeconds(std::int64_t seconds);
 
 class MediaGraph {
 public:
@@ -77,9 +84,85 @@ public:
     // The audio renderer whose friendly name is exactly name; false when none binds.
     static bool CreateFilterByFriendlyName(const std::wstring& name, ComPtr<IBaseFilter>& filter);
 
+    // Playback control. Without the control or seeking interface each does nothing
+    // and answers false (a position of 0, no text).
+    bool Run();
+    // False when already paused or the graph refuses.
+    bool Pause();
+    // Normal rate, position 0, running.
+    bool RestartAtNormalRate();
+    // True when the rate was not 1.0 and is now.
+    bool ResetPlaybackRate();
+    // Forward 2, 4, 8 and back to 1; reverse -2, -4, -8 and back to 1. A rate the graph
+    // does not take leaves it at 1.0 and answers false.
+    bool StepFastRate(bool forward);
+    // 1/2, 1/4, 1/8 and back to 1, with the same fallback.
+    bool StepSlowRate();
+    bool IsRateChanged() const;
+    // 0 normal, 2 to 4 fast forward, 5 to 7 fast reverse, 8 to 10 slow motion.
+    void GetSpeedStatus(int* status) const;
+    // Relative seeks at normal rate, kept between 0 and one second before the end;
+    // nothing for a count of 0 or less or when the duration is unknown.
+    void SkipForward(int seconds);
+    void SkipBack(int seconds);
+    void SetPositions(std::int64_t position);
+    void SeekToCurrentPosition();
+    // On the Xcard output while paused: runs briefly so that the decoder shows the new
+    // position.
+    void ResyncRunningGraph();
+    std::int64_t GetCurrentPosition() const;
+    void GetPositionText(std::wstring* text) const;
+    void GetDurationText(std::wstring* text) const;
+
+    // The next event of the graph without waiting; false when there is none.
+    bool GetEvent(LONG* code, LONG_PTR* param1, LONG_PTR* param2);
+    void FreeEventParams(LONG code, LONG_PTR param1, LONG_PTR param2);
+
+    // Engine services on an open graph.
+    // 0 to 100 while a network source loads; -1 when the source tells no progress.
+    HRESULT GetLoadProgress(int* percent);
+    // One frame forward, only while the graph is paused.
+    void StepFrame();
+    void NextAudioStream();
+    // 0, 1, ... the last stream, then off (-1).
+    void NextSubtitleStream();
+    // The first filter that decodes MPEG audio; the pointer is left alone when none does.
+    void FindFilterWithInterface(IMpegAudioDecoder** decoder);
+    // The name of the first failure; null when there is none or it has no name.
+    const wchar_t* EnsureFailureName() const;
+    // Whether the open graph can seek to any position.
+    bool IsSeekable() const;
+    // The picture size of the rendered video; false (and nothing written) without video.
+    bool GetPictureSize(long* width, long* height) const;
+    // Renders the pins of a DVD navigator the caller put into the graph.
+    HRESULT BuildDvdGraph(IBaseFilter* navigator);
+    // Finds the VMR-9 renderer's input pin for its aspect ratio (output kind 1).
+    void RefreshVideoAspect();
+
+    // Stream choice: Render collects the streams and enables those of the user's
+    // preferred languages.
+    HRESULT ApplyAudioStream();
+    HRESULT ApplySubtitleStream();
+    void GetAudioStreamName(std::wstring* name) const;
+    // "$subtitleoff$" while subtitles are off.
+    void GetSubtitleStreamName(std::wstring* name) const;
+    const std::vector<StreamEntry>& AudioStreams() const { return audioStreams_; }
+    const std::vector<StreamEntry>& SubtitleStreams() const { return subtitleStreams_; }
+    int CurrentAudioStream() const { return currentAudioStream_; }
+    int CurrentSubtitleStream() const { return currentSubtitleStream_; }
+
     IGraphBuilder* Builder() const { return graphBuilder_.Get(); }
+    IMediaControl* Control() const { return mediaControl_.Get(); }
     IMediaEventEx* Events() const { return mediaEvent_.Get(); }
     IMediaSeeking* Seeking() const { return mediaSeeking_.Get(); }
+    IBaseFilter* SourceFilter() const { return sourceFilter_.Get(); }
+    IBaseFilter* VideoRendererFilter() const { return videoRenderer_.Get(); }
+    IBaseFilter* OverlayMixerFilter() const { return overlayMixer_.Get(); }
+    IBaseFilter* AudioRenderer() const { return audioRenderer_.Get(); }
+    IBaseFilter* EqualizerFilter() const { return equalizerFilter_.Get(); }
+    IBaseFilter* Vmr9Renderer() const { return vmr9Renderer_.Get(); }
+    bool IsPaused() const { return paused_; }
+    bool WmReaderPending() const { return wmReaderPending_; }
 
 private:
     HRESULT Render(const wchar_t* path, const wchar_t* mediaClass, bool alternativeSource, std::int64_t startPosition,
@@ -130,6 +213,14 @@ private:
     void RemoveFiltersWithoutOutputs(std::vector<ComPtr<IBaseFilter>>& filters);
     HRESULT AddEqualizer(IPin* outPin, IPin* inPin, bool connectDirect);
 
+    // A rate change that falls back to 1.0 when the graph does not take the rate.
+    bool SetRateOrNormal(double rate);
+    void Skip(std::int64_t offset);
+    void CollectStreams();
+    bool CollectStreamsFrom(IBaseFilter* filter, bool audio);
+    int PreferredAudioStream() const;
+    int PreferredSubtitleStream() const;
+
     bool Aborted() const { return host_->IsAbortRequested() != 0; }
     int OutputKind() const { return host_->GetOutputKind(); }
     bool OwnRenderers() const { return (OutputKind() & graph::kOwnRendererKinds) != 0; }
@@ -151,6 +242,13 @@ private:
     ComPtr<IVideoWindow> videoWindow_;
     ComPtr<IMediaEventEx> mediaEvent_;
     ComPtr<IMediaSeeking> mediaSeeking_;
+    ComPtr<IAMStreamSelect> audioStreamSelect_;
+    ComPtr<IAMStreamSelect> subtitleStreamSelect_;
+    ComPtr<ISubtitleLanguages> subtitleControl_;
+    std::vector<StreamEntry> audioStreams_;
+    std::vector<StreamEntry> subtitleStreams_;
+    int currentAudioStream_ = 0;
+    int currentSubtitleStream_ = 0;
     std::vector<PropertyPageEntry> propertyPageFilters_;
     bool hardwareDecoding_ = false;
     bool audioRendererAdded_ = false;

@@ -8,6 +8,7 @@
 #include "common/TraceLog.h"
 #include "common/playback/FilterPrefs.h"
 #include "platform/com/ComIdentity.h"
+#include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 
 #include <algorithm>

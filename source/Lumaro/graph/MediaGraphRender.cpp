@@ -1,6 +1,6 @@
 // Rendering one item: reachability and the file type, the source chosen by the filter
 // preferences (or the WM ASF Reader, or the graph's own choice), the pins rendered,
-// unconnected renderers taken out, the start position and the run.
+// unconnected renderers taken out, the streams chosen, the start position and the run.
 #include "Lumaro/graph/MediaGraph.h"
 
 #include "Lumaro/graph/GraphPins.h"
@@ -11,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "common/http/HttpClient.h"
 #include "common/playback/FilterPrefs.h"
+#include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/SourceInterfaces.h"
 #include "platform/dshow/installed/WmAsfReader.h"
@@ -266,6 +267,13 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     preferredFilters_.clear();
     pendingPcmPins_.clear();
     const bool succeeded = SUCCEEDED(hr) && !Aborted();
+    if (succeeded && !OwnRenderers()) {
+        CollectStreams();
+        currentAudioStream_ = PreferredAudioStream();
+        ApplyAudioStream();
+        currentSubtitleStream_ = PreferredSubtitleStream();
+        ApplySubtitleStream();
+    }
     if (succeeded) {
         hr = host_->OnVideoFormatKnown(false);
         host_->ApplyEqualizer();

@@ -1,9 +1,10 @@
 #pragma once
-// The records a media graph hands to its owner: why an item did not play and the filters
-// that have property pages.
+// The records a media graph hands to its owner: why an item did not play, the filters
+// that have property pages and the audio and subtitle streams the user can choose.
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/core/DeviceInterfaces.h"
 #include "platform/dshow/core/FilterInterfaces.h"
+#include "platform/text/Locale.h"
 
 #include <cstdint>
 #include <string>
@@ -21,5 +22,13 @@ struct PlaybackFailure {
 struct PropertyPageEntry {
     ComPtr<IBaseFilter> filter;
     ComPtr<ISpecifyPropertyPages> propertyPages;
+    std::wstring name;
+};
+
+// One audio or subtitle stream: the index its chooser takes, its language (0 when the
+// stream names none) and the name shown for it.
+struct StreamEntry {
+    int index = 0;
+    LCID lcid = 0;
     std::wstring name;
 };

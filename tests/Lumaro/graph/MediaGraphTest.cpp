@@ -2,9 +2,11 @@
 // file gets on each output, in which order, that the item plays to its end, why a
 // missing item did not play, and the failure list's rules.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "platform/dshow/core/Codes.h"
+#include "platform/dshow/installed/WaveParser.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
@@ -14,28 +16,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The names of the graph's filters, the first added first.
-std::vector<std::wstring> FilterNames(IGraphBuilder* builder)
-{
-    std::vector<std::wstring> names;
-    ComPtr<IEnumFilters> filters;
-    if (!builder || FAILED(builder->EnumFilters(filters.GetAddressOf())))
-        return names;
-    ComPtr<IBaseFilter> filter;
-    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
-        FILTER_INFO info{};
-        filter->QueryFilterInfo(&info);
-        if (info.pGraph)
-            info.pGraph->Release();
-        names.insert(names.begin(), info.achName);
-    }
-    return names;
-}
 
 class MediaGraphTest : public testing::Test {
 protected:
@@ -87,7 +72,7 @@ TEST_F(MediaGraphTest, EachKindOfFileRendersToItsFiltersAndPlaysToTheEnd)
         graph_test::TestGraphHost host(c.kind);
         MediaGraph graph(&host, 0x8002, false);
         ASSERT_EQ(graph.Open(path.c_str(), L"", 0), S_OK);
-        const std::vector<std::wstring> names = FilterNames(graph.Builder());
+        const std::vector<std::wstring> names = graph_test::FilterNames(graph.Builder());
         for (const std::wstring& name : c.filters)
             EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << WideToUtf8(name);
         // The own-renderer kinds leave the graph built; the others already run it.
@@ -119,6 +104,60 @@ TEST_F(MediaGraphTest, AMissingFileFailsWithItsRecordAndTheRecordsKeepTheirRules
     graph.GetFailure(&untouched);
     EXPECT_EQ(untouched.type, 42);
     graph.Close();
+}
+
+TEST_F(MediaGraphTest, APreferredFilterIsChosenOverTheInstalledFilterOfHigherMerit)
+{
+    const std::wstring path =
+        Utf8ToWide(Clip("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3 -c:a pcm_s16le"));
+    const std::string prefs = fixtures_.File("prefs.xml");
+    std::ofstream(prefs) << "<?xml version=\"1.0\"?><prefs><preferredlist><filter name=\"Wave Parser\" clsid=\""
+                         << WideToUtf8(BracedGuidText(WaveParser::Clsid).substr(1, 36))
+                         << "\"/></preferredlist></prefs>";
+    graph_test::TestGraphHost host(0);
+    const struct {
+        bool preferred;
+        const wchar_t* parser;
+    } cases[] = {{false, L"FFmpeg Demultiplexer"}, {true, L"Wave Parser"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.parser));
+        host.prefs.Clear();
+        if (c.preferred)
+            host.prefs.Load(Utf8ToWide(prefs));
+        host.prefs.BuildIndexes();
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.Open(path.c_str(), L"", 0), S_OK);
+        const std::vector<std::wstring> names = graph_test::FilterNames(graph.Builder());
+        EXPECT_TRUE(graph_test::HasFilterNamed(names, c.parser));
+        EXPECT_TRUE(graph_test::HasFilterNamed(names, L"Audio Renderer"));
+        graph.Close();
+    }
+}
+
+TEST_F(MediaGraphTest, AVideoResumesAtItsStartOnlyWithFiveMinutesLeft)
+{
+    // Six and a half minutes of one small picture a second.
+    const std::wstring path = Utf8ToWide(
+        Clip("long.mp4", "-f lavfi -i testsrc=size=64x48:rate=1:duration=390 -c:v libx264 -preset ultrafast -g 10"));
+    constexpr std::int64_t kSecond = 10000000;
+    const struct {
+        std::int64_t start;
+        bool resumed;
+    } cases[] = {{60 * kSecond, true}, {120 * kSecond, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.start / kSecond);
+        graph_test::TestGraphHost host(0);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.Open(path.c_str(), L"", c.start), S_OK);
+        EXPECT_EQ(host.resumeStarts, c.resumed ? std::vector<std::int64_t>{c.start} : std::vector<std::int64_t>{});
+        const std::int64_t position = graph.GetCurrentPosition();
+        if (c.resumed) {
+            EXPECT_GE(position, c.start - kSecond / 2);
+        } else {
+            EXPECT_LT(position, 10 * kSecond);
+        }
+        graph.Close();
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 // a movie that does not know its duration answers E_FAIL for its progress and for the
 // pins' GetDuration.
 #include "Lumaro/graph/sources/QuickTimeWorker.h"
+#include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/FilterInterfaces.h"
 #include "platform/dshow/core/Source.h"
 #include "platform/dshow/core/SourceInterfaces.h"

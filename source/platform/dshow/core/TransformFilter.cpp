@@ -93,8 +93,16 @@ HRESULT CTransformInputPin::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop
 
 CTransformOutputPin::CTransformOutputPin(CTransformFilter& filter, CriticalSection& lock, std::wstring name)
         : CBaseOutputPin(filter, lock, std::move(name)),
-          transform_(filter)
+          transform_(filter),
+          position_(*static_cast<IPin*>(this), filter.Input())
 {}
+
+HRESULT CTransformOutputPin::QueryInterface(REFIID riid, void** object)
+{
+    if (object && (riid == IMediaSeeking::Iid || riid == IMediaPosition::Iid))
+        return position_.QueryInterface(riid, object);
+    return CBaseOutputPin::QueryInterface(riid, object);
+}
 
 HRESULT CTransformOutputPin::CheckMediaType(const CMediaType* type)
 {

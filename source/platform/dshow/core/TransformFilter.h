@@ -7,7 +7,9 @@
 // NewSegment pass downstream in the order they came. Stop makes the input inactive
 // first, then waits for a Receive in progress before the output's allocator is
 // decommitted. A quality report that reaches the output pin goes to AlterQuality;
-// unless that handles it (S_OK), it passes on to the upstream pin.
+// unless that handles it (S_OK), it passes on to the upstream pin. The output pin
+// answers IMediaSeeking and IMediaPosition by passing each call to the pin upstream of
+// the input, so that a graph seeks through its decoders.
 //
 // CTransInPlaceFilter changes each sample where it is and delivers the same sample;
 // when the upstream allocator's samples are read-only it copies into its own buffer
@@ -15,6 +17,7 @@
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"
 #include "platform/dshow/core/OutputPin.h"
+#include "platform/dshow/core/PosPassThru.h"
 
 #include <memory>
 #include <string>
@@ -44,6 +47,7 @@ class CTransformOutputPin : public CBaseOutputPin {
 public:
     CTransformOutputPin(CTransformFilter& filter, CriticalSection& lock, std::wstring name);
 
+    HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT SetMediaType(const CMediaType* type) override;
@@ -55,6 +59,7 @@ public:
 
 private:
     CTransformFilter& transform_;
+    CPosPassThru position_;
 };
 
 class CTransformFilter : public CBaseFilter {

@@ -63,8 +63,16 @@ HRESULT OverlayMixerInput::NewSegment(REFERENCE_TIME start, REFERENCE_TIME stop,
 
 OverlayMixerOutput::OverlayMixerOutput(OverlayMixer& mixer, CriticalSection& lock)
         : CBaseOutputPin(mixer, lock, L"Output"),
-          mixer_(mixer)
+          mixer_(mixer),
+          position_(*static_cast<IPin*>(this), mixer.Input())
 {}
+
+HRESULT OverlayMixerOutput::QueryInterface(REFIID riid, void** object)
+{
+    if (object && (riid == IMediaSeeking::Iid || riid == IMediaPosition::Iid))
+        return position_.QueryInterface(riid, object);
+    return CBaseOutputPin::QueryInterface(riid, object);
+}
 
 HRESULT OverlayMixerOutput::CheckMediaType(const CMediaType* type)
 {

@@ -4,10 +4,11 @@
 // between the two carries a type of its own (kOverlayMixerLink, no format), so it can be
 // made before the decoder is connected; each frame then reaches the renderer unchanged,
 // the first one and every one after a format change carrying the picture's type.
-// Quality reports from the renderer go on to the decoder.
+// Quality reports and seeks from the renderer go on to the decoder.
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"
 #include "platform/dshow/core/OutputPin.h"
+#include "platform/dshow/core/PosPassThru.h"
 
 #include <memory>
 
@@ -35,6 +36,8 @@ class OverlayMixerOutput : public CBaseOutputPin {
 public:
     OverlayMixerOutput(OverlayMixer& mixer, CriticalSection& lock);
 
+    // IMediaSeeking and IMediaPosition pass to the pin upstream of the input.
+    HRESULT QueryInterface(REFIID riid, void** object) override;
     HRESULT CheckMediaType(const CMediaType* type) override;
     HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override;
@@ -42,6 +45,7 @@ public:
 
 private:
     OverlayMixer& mixer_;
+    CPosPassThru position_;
 };
 
 class OverlayMixer : public CBaseFilter {

@@ -244,6 +244,30 @@ TEST_F(GraphTest, SetPositionsFlushesAndRestartsWithANewSegment)
     ASSERT_EQ(graph_->Stop(), S_OK);
 }
 
+TEST_F(GraphTest, SeeksAndRatesPassThroughATransformToTheSource)
+{
+    auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA}, 100), L"Source");
+    auto transform = Add(MakeComObject<CountingTransform>(), L"Transform");
+    auto renderer = Add(MakeComObject<NullRenderer>(), L"Renderer");
+    Connect(source.Get(), L"Out", transform.Get(), L"XForm In");
+    Connect(transform.Get(), L"XForm Out", renderer.Get(), L"In");
+    LONGLONG duration = 0;
+    ASSERT_EQ(graph_->GetDuration(&duration), S_OK);
+    EXPECT_EQ(duration, 100 * kFrame);
+    ASSERT_EQ(graph_->SetRate(2.0), S_OK);
+    double rate = 0;
+    source->Pin().GetRate(&rate);
+    EXPECT_EQ(rate, 2.0);
+    ASSERT_EQ(graph_->Run(), S_OK);
+    // Sample 0 plays; sample 1 waits for the clock, which does not move.
+    ASSERT_TRUE(renderer->WaitFor([](const auto& samples) { return samples.size() == 1; }));
+    LONGLONG position = 50 * kFrame;
+    ASSERT_EQ(graph_->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning), S_OK);
+    ASSERT_TRUE(renderer->WaitFor([](const auto& samples) { return samples.size() == 2; }));
+    EXPECT_EQ(renderer->Samples()[1].number, 50);
+    ASSERT_EQ(graph_->Stop(), S_OK);
+}
+
 TEST_F(GraphTest, SetRateDividesTheDeliveredTimes)
 {
     auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA}, 4), L"Source");

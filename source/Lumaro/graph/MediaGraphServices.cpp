@@ -1,0 +1,104 @@
+// Small services the engine asks of an open graph: the loading progress of a network
+// source, a single-frame step, the MPEG audio decoder, the first failure's name, the
+// seekable flag, the picture size, a DVD navigator's graph and the VMR-9 input pin.
+#include "Lumaro/graph/MediaGraph.h"
+
+#include "Lumaro/graph/GraphPins.h"
+#include "Lumaro/graph/filters/FrameConversion.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/installed/DecoderInterfaces.h"
+#include "platform/dshow/installed/WindowsMediaInterfaces.h"
+
+#include <cstdlib>
+
+HRESULT MediaGraph::GetLoadProgress(int* percent)
+{
+    *percent = -1;
+    if (!sourceFilter_)
+        return S_OK;
+    ComPtr<IWMReaderAdvanced2> reader;
+    ComPtr<IAMOpenProgress> progress;
+    if (SUCCEEDED(sourceFilter_.As(&reader))) {
+        WMT_PLAY_MODE mode{};
+        DWORD value = 0;
+        QWORD bytes = 0;
+        QWORD timeLeft = 0;
+        if (FAILED(reader->GetPlayMode(&mode)))
+            return S_OK;
+        // A reader that reports no time left knows no progress, whatever percentage it gave.
+        if (mode == WMT_PLAY_MODE_STREAMING && SUCCEEDED(reader->GetBufferProgress(&value, &timeLeft)))
+            *percent = timeLeft != 0 ? static_cast<int>(value) : -1;
+        else if (mode == WMT_PLAY_MODE_DOWNLOAD && SUCCEEDED(reader->GetDownloadProgress(&value, &bytes, &timeLeft)))
+            *percent = timeLeft != 0 ? static_cast<int>(value) : -1;
+    } else if (SUCCEEDED(sourceFilter_.As(&progress))) {
+        LONGLONG total = 0;
+        LONGLONG current = 0;
+        if (SUCCEEDED(progress->QueryProgress(&total, &current)) && total > 0)
+            *percent = static_cast<int>(current * 100 / total);
+    }
+    return S_OK;
+}
+
+void MediaGraph::StepFrame()
+{
+    OAFilterState state = State_Stopped;
+    if (!mediaControl_ || mediaControl_->GetState(1000, &state) != S_OK || state != State_Paused)
+        return;
+    ComPtr<IVideoFrameStep> step;
+    if (SUCCEEDED(mediaControl_.As(&step)))
+        step->Step(1, nullptr);
+}
+
+void MediaGraph::FindFilterWithInterface(IMpegAudioDecoder** decoder)
+{
+    ComPtr<IEnumFilters> filters;
+    if (!graphBuilder_ || FAILED(graphBuilder_->EnumFilters(filters.GetAddressOf())))
+        return;
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        if (SUCCEEDED(filter->QueryInterface(IMpegAudioDecoder::Iid, reinterpret_cast<void**>(decoder))))
+            return;
+    }
+}
+
+const wchar_t* MediaGraph::EnsureFailureName() const
+{
+    if (failures_.empty() || failures_.front().name.empty())
+        return nullptr;
+    return failures_.front().name.c_str();
+}
+
+bool MediaGraph::IsSeekable() const
+{
+    DWORD capabilities = 0;
+    return mediaSeeking_ && SUCCEEDED(mediaSeeking_->GetCapabilities(&capabilities))
+        && (capabilities & AM_SEEKING_CanSeekAbsolute) != 0;
+}
+
+bool MediaGraph::GetPictureSize(long* width, long* height) const
+{
+    IPin* pin = videoInputPin_ ? videoInputPin_.Get() : videoPin_.Get();
+    AM_MEDIA_TYPE type{};
+    if (!pin || FAILED(pin->ConnectionMediaType(&type)))
+        return false;
+    const FrameGeometry geometry = GeometryOf(type);
+    FreeMediaType(type);
+    if (geometry.width == 0 || geometry.height == 0)
+        return false;
+    *width = std::abs(geometry.width);
+    *height = std::abs(geometry.height);
+    return true;
+}
+
+HRESULT MediaGraph::BuildDvdGraph(IBaseFilter* navigator)
+{
+    return RenderFromFilter(navigator);
+}
+
+void MediaGraph::RefreshVideoAspect()
+{
+    // No renderer hook takes the picture's size and aspect here: finding the pin is all.
+    if (vmr9Renderer_ && OutputKind() == 1 && !videoInputPin_)
+        graph::FindInputPin(vmr9Renderer_.Get(), false, videoInputPin_);
+}
