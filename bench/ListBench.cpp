@@ -1,7 +1,11 @@
 // The item layer of the list controls over a large collection: binding 50,000 grouped
-// tracks, one filter change over them, and single inserts and removals in the middle of
-// the grouped list as an import or the play queue reports them.
+// tracks, one filter change over them, single inserts and removals in the middle of the
+// grouped list as an import or the play queue reports them, and the list drawing a
+// 20-row view of them into a recording drawing service.
+#include "LumaroControls/DrawRecordingHelpers.h"
+#include "LumaroControls/List.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
+#include "uibase/ControlTestHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,4 +96,79 @@ void InsertAndRemoveInTheMiddle(benchmark::State& state)
 }
 BENCHMARK(InsertAndRemoveInTheMiddle)->Unit(benchmark::kMillisecond);
 
+// A site of a 20-row list that answers without recording what a frame asks.
+class DrawBenchSite final : public RecordingControlSite {
+public:
+    static constexpr LONG kRowHeight = 20;
+    static constexpr LONG kRows = 20;
+
+    HRESULT GetX(LONG* x) override { return Answer(x, 0); }
+    HRESULT GetY(LONG* y) override { return Answer(y, 0); }
+    HRESULT GetWidth(LONG* width) override { return Answer(width, 600); }
+    HRESULT GetHeight(LONG* height) override { return Answer(height, kRows * kRowHeight); }
+    HRESULT IsAnimationDisabled(LONG* disabled) override { return Answer(disabled, 0); }
+    HRESULT GetPlayerItemInfo(LONG, BSTR* first, BSTR* second, LONG* opening) override
+    {
+        *first = nullptr;
+        *second = nullptr;
+        return Answer(opening, 0);
+    }
+    HRESULT GetDrawingContext(IOsdDrawService** service) override
+    {
+        *service = drawing.Get();
+        drawing->AddRef();
+        return S_OK;
+    }
+    HRESULT CreateEffectStack(IEffectStack** stack) override
+    {
+        *stack = MakeComObject<controls_test::RecordingEffectStack>().Detach();
+        return S_OK;
+    }
+    HRESULT CreateOverlayEffectStack(IEffectStack** stack) override { return CreateEffectStack(stack); }
+
+    ComPtr<controls_test::RecordingDrawService> drawing = MakeComObject<controls_test::RecordingDrawService>();
+
+private:
+    static HRESULT Answer(LONG* out, LONG value)
+    {
+        *out = value;
+        return S_OK;
+    }
+};
+
+void DrawTwentyRows(benchmark::State& state)
+{
+    ComPtr<TestItemCollection> tracks = MakeTracks();
+    ComPtr<DrawBenchSite> site = MakeComObject<DrawBenchSite>();
+    ComPtr<List> list = MakeComObject<List>();
+    list->SetSite(site.Get());
+    list->Attach();
+    // No skin reader here: the looks get resolved handles directly, so that every layer
+    // of a row reaches the drawing service.
+    static const wchar_t kLook[] = L"look";
+    auto& values = const_cast<ListValues&>(list->SkinValues());
+    values.rowHeight = DrawBenchSite::kRowHeight;
+    values.scrollWidth = 12;
+    for (SkinHandle* look :
+         {&values.imageBack, &values.imageNosel, &values.imageNoselAlt, &values.imageFocus, &values.imageSel,
+          &values.imageGroup, &values.imageDivider, &values.imageScrollBack, &values.imageScrollNosel,
+          &values.fontNosel, &values.fontFocus, &values.fontSel, &values.fontGroup})
+        look->handle = const_cast<wchar_t*>(kLook);
+    list->BindData(static_cast<ITestItemRows*>(tracks.Get()), VARIANT_TRUE, nullptr);
+    list->SetSelectState(kTracks / 2, kTracks / 2 + 3);
+    std::size_t layers = 0;
+    for (auto _ : state) {
+        list->Draw();
+        state.PauseTiming();
+        layers = site->drawing->calls.size();
+        site->drawing->calls.clear();
+        site->calls.clear();
+        state.ResumeTiming();
+    }
+    list->Detach();
+    state.SetItemsProcessed(state.iterations() * DrawBenchSite::kRows);
+    state.counters["layers"] = static_cast<double>(layers);
+    state.SetLabel("rows drawn/s as items/s");
+}
+BENCHMARK(DrawTwentyRows)->Unit(benchmark::kMicrosecond);
 }

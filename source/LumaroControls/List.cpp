@@ -155,12 +155,15 @@ HRESULT List::Attach()
     imageIndex_.Build(images_.Records());
     values_.rowHeight = std::max(values_.rowHeight, LONG{1});
     values_.countStar = std::max(values_.countStar, LONG{1});
+    MakeStacks();
     return S_OK;
 }
 
 HRESULT List::Detach()
 {
     Reset();
+    for (ComPtr<IEffectStack>& stack : stacks_)
+        stack.Reset();
     return ControlElement::Detach();
 }
 
@@ -174,16 +177,6 @@ HRESULT List::ResetState()
 {
     ClearPointerStates();
     return S_OK;
-}
-
-HRESULT List::Draw()
-{
-    return site_ ? S_OK : E_FAIL;
-}
-
-HRESULT List::DrawOverlay()
-{
-    return site_ ? S_OK : E_FAIL;
 }
 
 HRESULT List::RunAction()

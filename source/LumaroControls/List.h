@@ -11,7 +11,10 @@
 #include "LumaroControls/items/ItemData.h"
 #include "LumaroControls/items/KeyRepeatAccelerator.h"
 #include "idl/ControlChildren.h"
+#include "idl/EffectStack.h"
 #include "idl/ListFilter.h"
+
+class ListPainter;
 
 struct ListValues {
     SkinHandle imageBack;
@@ -126,6 +129,25 @@ enum class StateEffect { None = 0, FocusIn = 1, FocusOut = 2, Pressed = 3 };
 
 // The now-playing mark of a row.
 enum class NowPlayingMark { None, Playing, Loading };
+
+// The list's effect stacks: five of the site's first kind for what the rows draw, four
+// of the overlay kind for the pane.
+enum ListStack : int {
+    kRowsStack,
+    kPicturesStack,
+    kFocusRowStack,
+    kPreviousFocusRowStack,
+    kScrollBarStack,
+    kPaneStack,
+    kPanePictureStack,
+    kFocusedButtonStack,
+    kPreviousButtonStack,
+    kListStackCount
+};
+inline constexpr int kRowStackCount = kPaneStack;
+
+// The look of a row's text: which font of the skin it is drawn with.
+enum class RowTextState { Nosel, Sel, Focus, Pressed, Progress };
 
 // The state the drawing pass reads besides geometry and zone: which state effect plays
 // for the focus row, the scroll bar and the pane button, the rows they left, the row of
@@ -271,6 +293,7 @@ public:
     ListRowCache& RowCache() { return rowCache_; }
     const std::vector<PaneButton>& PaneButtons() const { return buttons_.Records(); }
     const ListEffectState& Effects() const { return effects_; }
+    IEffectStack* Stack(ListStack stack) const { return stacks_[stack].Get(); }
 
 protected:
     void CopyValuesTo(List& other) override;
@@ -330,6 +353,33 @@ private:
     bool RefusesInput();
     void ResetViewState();
 
+    // Drawing. The look of a row: its background, the image it blends from, its text
+    // state and the stack it goes into.
+    struct RowLook {
+        const SkinHandle* image = nullptr;
+        const SkinHandle* from = nullptr;
+        RowTextState text = RowTextState::Nosel;
+        IEffectStack* stack = nullptr;
+    };
+    void MakeStacks();
+    void LoadRowStacks();
+    void LoadPaneStacks(const SkinEffect& paneEffect);
+    // The effect of a state-effect kind of the focus row, the scroll bar or a pane
+    // button; null for none.
+    SkinEffect* RowEffectOf(StateEffect kind);
+    SkinEffect* ScrollBarEffectOf(StateEffect kind);
+    SkinEffect* PaneButtonEffectOf(StateEffect kind);
+    RowLook LookOf(LONG row, bool effectsEnabled);
+    void DrawRows(ListPainter& painter, const ListGeometry& geometry, float drawnPosition, bool effectsEnabled);
+    void DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool effectsEnabled);
+    void DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,
+                       const SkinMargin& imageMargin, const SkinMargin& overlayMargin,
+                       const SkinMargin& nowPlayingMargin, IEffectStack* stack);
+    void DrawStars(ListPainter& painter, const std::wstring& title, const ControlRect& rect);
+    void DrawDivider(ListPainter& painter, const ControlRect& area, LONG top);
+    void DrawScrollBar(ListPainter& painter, const ListGeometry& geometry, bool effectsEnabled);
+    void DrawPaneButtons(ListPainter& painter, bool effectsEnabled);
+
     ChildRecords<PaneButton> buttons_;
     ChildRecords<ClassImage> images_;
     ChildRecords<ListColumn> columns_;
@@ -355,4 +405,5 @@ private:
     std::wstring noGroupTitle_;
     KeyRepeatAccelerator keyRepeat_;
     ListRowCache rowCache_;
+    ComPtr<IEffectStack> stacks_[kListStackCount];
 };

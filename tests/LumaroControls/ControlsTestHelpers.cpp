@@ -154,10 +154,10 @@ HRESULT ControlsTestSite::ResolveResources(IControlElement* control)
     auto resolve = [this](const ChildPropertyTable& entry, void* base) {
         for (LONG index = 0; index < entry.recordCount; ++index) {
             const PropertyTable& record = entry.records[index];
-            if (record.type == ptSound) {
-                auto* sound = Field<NamedHandle>(base, record);
-                if (sound->name && *sound->name)
-                    sound->handle = sound->name;
+            if (record.type == ptSound || record.type == ptImage || record.type == ptIcon || record.type == ptFont) {
+                auto* named = Field<NamedHandle>(base, record);
+                if (named->name && *named->name)
+                    named->handle = named->name;
             } else if (record.type == ptEffect) {
                 auto* reference = Field<EffectReference>(base, record);
                 if (!reference->effectText || !*reference->effectText || xcard)
@@ -187,6 +187,31 @@ HRESULT ControlsTestSite::ResolveResources(IControlElement* control)
             resolve(entry, static_cast<BYTE*>(first) + static_cast<std::ptrdiff_t>(item) * itemSize);
     }
     return S_OK;
+}
+
+HRESULT ControlsTestSite::GetDrawingContext(IOsdDrawService** service)
+{
+    if (!service)
+        return E_POINTER;
+    *service = drawService.Get();
+    if (*service)
+        (*service)->AddRef();
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::CreateEffectStack(IEffectStack** stack)
+{
+    if (!stack)
+        return E_POINTER;
+    ComPtr<RecordingEffectStack> made = MakeComObject<RecordingEffectStack>();
+    stacks.push_back(made);
+    *stack = made.Detach();
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::CreateOverlayEffectStack(IEffectStack** stack)
+{
+    return CreateEffectStack(stack);
 }
 
 HRESULT ControlsTestSite::ReleaseEffectTargets()

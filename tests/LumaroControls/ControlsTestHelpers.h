@@ -5,6 +5,8 @@
 // the site makes from effect attributes.
 #include "uibase/ControlTestHelpers.h"
 
+#include "LumaroControls/DrawRecordingHelpers.h"
+
 #include "idl/ControlValue.h"
 #include "idl/Effect.h"
 #include "idl/SkinAttributes.h"
@@ -82,6 +84,10 @@ public:
     };
     PlayerItem players[2];
     LONG chromeShown = 0;
+    // What GetDrawingContext hands out (none unless a test sets one), and the effect
+    // stacks the site made, in order.
+    ComPtr<IOsdDrawService> drawService;
+    std::vector<ComPtr<RecordingEffectStack>> stacks;
     // The attribute tables and object of the last LoadProperties.
     const ChildPropertyTable* tables = nullptr;
     LONG tableCount = 0;
@@ -104,8 +110,11 @@ public:
     HRESULT Clone(IControlSite** site) override;
     HRESULT RunAction(BSTR action, IDispatch* control) override;
     // Makes a test effect for every effect field with text (none on the Xcard output),
-    // and gives every named sound its name as handle.
+    // and gives every named sound, image, icon and font its name as handle.
     HRESULT ResolveResources(IControlElement* control) override;
+    HRESULT GetDrawingContext(IOsdDrawService** service) override;
+    HRESULT CreateEffectStack(IEffectStack** stack) override;
+    HRESULT CreateOverlayEffectStack(IEffectStack** stack) override;
     HRESULT ReleaseEffectTargets() override;
     HRESULT StartEffect(LONG kind, IEffect** effect) override;
     HRESULT GetBuddies(BSTR idList, LONG* count, IBuddyControl*** buddies) override;

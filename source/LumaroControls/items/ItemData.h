@@ -122,6 +122,7 @@ public:
     bool IsBound() const { return source_ != nullptr; }
     IListDataSource* BoundSource() const { return source_.Get(); }
     bool IsGrouping() const { return grouping_; }
+    ListStringFormat GroupTitleKind() const { return groupKind_; }
     bool IsJustBound() const { return justBound_; }
     bool FiltersGroups() const { return filterOnGroup_; }
     bool InsertEffectEnabled() const { return insertEffectEnabled_; }

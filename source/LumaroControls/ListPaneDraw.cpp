@@ -1,0 +1,101 @@
+// The list's overlay: the action pane over its row, with the item's marks, its text in
+// the room the disabled buttons leave, and the enabled buttons in their looks.
+#include "LumaroControls/List.h"
+#include "LumaroControls/ListPainter.h"
+#include "LumaroControls/items/MarginRect.h"
+
+void List::LoadPaneStacks(const SkinEffect& paneEffect)
+{
+    const SkinEffect* buttonEffect = PaneButtonEffectOf(effects_.paneButton);
+    // Each stack's effects in the order they apply.
+    const struct {
+        ListStack stack;
+        IEffect* effects[2];
+    } loads[] = {{kPaneStack, {paneEffect.effect, nullptr}},
+                 {kPanePictureStack, {paneEffect.effect, values_.switchEffect.effect}},
+                 {kFocusedButtonStack, {buttonEffect ? buttonEffect->effect : nullptr, paneEffect.effect}},
+                 {kPreviousButtonStack, {values_.paneFocusOutEffect.effect, paneEffect.effect}}};
+    for (const auto& load : loads) {
+        IEffectStack* stack = stacks_[load.stack].Get();
+        if (!stack)
+            continue;
+        stack->ClearEffects();
+        for (IEffect* effect : load.effects)
+            stack->AddEffect(effect);
+    }
+}
+
+HRESULT List::DrawOverlay()
+{
+    if (!site_)
+        return E_FAIL;
+    ComPtr<IOsdDrawService> service;
+    if (FAILED(site_->GetDrawingContext(&service)) || !service)
+        return S_OK;
+    BOOL textures = FALSE;
+    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    // The pane effect that started last: on while the pane is open, off after it closed.
+    const SkinEffect& paneEffect = zone_ == ListZone::Pane ? values_.paneOnEffect : values_.paneOffEffect;
+    if (zone_ != ListZone::Pane && !(effectsEnabled && paneEffect.IsRunning()))
+        return S_OK;
+    const LONG row = PaneRow();
+    if (row < 0 || row >= RowCount())
+        return S_OK;
+    const DisplayRow& shown = Rows()[static_cast<std::size_t>(row)];
+    if (shown.IsHeader() || !shown.item)
+        return S_OK;
+    if (effectsEnabled)
+        LoadPaneStacks(paneEffect);
+
+    const ControlRect pane = Geometry().PaneRect(row, TopRow(), values_.marginPane);
+    service->SetGroupRect(pane.x, pane.y, pane.width, pane.height, FALSE);
+    service->SetGroupRect(pane.x, pane.y, pane.width, pane.height, TRUE);
+    ListPainter painter(*service);
+    IEffectStack* paneStack = Stack(kPaneStack);
+    painter.Image(values_.paneImageBack, pane, paneStack);
+    const ListItem& item = *shown.item;
+    DrawItemMarks(painter, item, row, pane, values_.paneMarginImage, values_.paneMarginOverlay,
+                  values_.paneMarginNowPlaying, paneStack);
+    painter.Text(item.text, values_.paneFont, PaneTextRect(), values_.paneMarginText, paneStack);
+    DrawPaneButtons(painter, effectsEnabled);
+    return S_OK;
+}
+
+void List::DrawPaneButtons(ListPainter& painter, bool effectsEnabled)
+{
+    const std::vector<PaneButton>& buttons = buttons_.Records();
+    if (buttons.empty())
+        return;
+    const std::vector<ControlRect> rects = PaneButtonRects();
+    const bool paneFocused = active_ && zone_ == ListZone::Pane;
+    const SkinHandle* nosel = &values_.paneImageButtonNosel;
+    const SkinHandle* focus = &values_.paneImageButtonFocus;
+    const SkinHandle* pressed = &values_.paneImageButtonPressed;
+    for (LONG index = 0; index < static_cast<LONG>(buttons.size()); ++index) {
+        const PaneButton& button = buttons[static_cast<std::size_t>(index)];
+        if (!button.enabled)
+            continue;
+        const ControlRect& rect = rects[static_cast<std::size_t>(index)];
+        const bool current = paneFocused && index == paneButton_;
+        const SkinHandle* image = current && IsPressed() ? pressed : current ? focus : nosel;
+        const SkinHandle* icon = current && IsPressed() ? &button.iconPressed
+            : current                                   ? &button.iconFocus
+                                                        : &button.iconNosel;
+        const SkinHandle* from = image;
+        IEffectStack* stack = Stack(kPaneStack);
+        if (effectsEnabled && index == paneButton_) {
+            stack = Stack(kFocusedButtonStack);
+            const SkinEffect* running = PaneButtonEffectOf(effects_.paneButton);
+            if (running && running->IsRunning())
+                from = effects_.paneButton == StateEffect::FocusIn ? nosel
+                    : effects_.paneButton == StateEffect::FocusOut ? focus
+                                                                   : pressed;
+        } else if (effectsEnabled && index == effects_.previousPaneButton) {
+            stack = Stack(kPreviousButtonStack);
+            if (values_.paneFocusOutEffect.IsRunning())
+                from = focus;
+        }
+        painter.Image(*image, *from, rect, stack);
+        painter.Icon(*icon, rect, values_.paneMarginButtonIcon, Stack(kPaneStack));
+    }
+}

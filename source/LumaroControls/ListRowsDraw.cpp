@@ -1,0 +1,330 @@
+// The list's frame: the background, the rows in view with their looks, marks, stars,
+// texts and columns, the gaps of a running item effect, and the scroll bar. Everything
+// goes through the site's drawing service into the list's effect stacks.
+#include "LumaroControls/List.h"
+#include "LumaroControls/ListPainter.h"
+#include "LumaroControls/items/MarginRect.h"
+
+#include <cmath>
+
+namespace {
+
+const SkinHandle& FontFor(const ListValues& values, RowTextState state)
+{
+    switch (state) {
+    case RowTextState::Sel:
+        return values.fontSel;
+    case RowTextState::Focus:
+        return values.fontFocus;
+    case RowTextState::Pressed:
+        return values.fontPressed;
+    case RowTextState::Progress:
+        return values.fontProgress;
+    case RowTextState::Nosel:
+        break;
+    }
+    return values.fontNosel;
+}
+
+// Columns have no progress font: the progress rows show their columns as unselected.
+const SkinHandle& ColumnFontFor(const ListColumn& column, RowTextState state)
+{
+    switch (state) {
+    case RowTextState::Sel:
+        return column.fontSel;
+    case RowTextState::Focus:
+        return column.fontFocus;
+    case RowTextState::Pressed:
+        return column.fontPressed;
+    case RowTextState::Nosel:
+    case RowTextState::Progress:
+        break;
+    }
+    return column.fontNosel;
+}
+
+LONG Rounded(float value)
+{
+    return static_cast<LONG>(std::lround(value));
+}
+
+} // namespace
+
+void List::MakeStacks()
+{
+    for (int stack = 0; stack < kListStackCount; ++stack) {
+        stacks_[stack].Reset();
+        if (!site_)
+            continue;
+        if (stack < kRowStackCount)
+            site_->CreateEffectStack(&stacks_[stack]);
+        else
+            site_->CreateOverlayEffectStack(&stacks_[stack]);
+    }
+}
+
+SkinEffect* List::RowEffectOf(StateEffect kind)
+{
+    switch (kind) {
+    case StateEffect::FocusIn:
+        return &values_.focusInEffect;
+    case StateEffect::FocusOut:
+        return &values_.focusOutEffect;
+    case StateEffect::Pressed:
+        return &values_.pressedEffect;
+    case StateEffect::None:
+        break;
+    }
+    return nullptr;
+}
+
+SkinEffect* List::ScrollBarEffectOf(StateEffect kind)
+{
+    if (kind == StateEffect::FocusIn)
+        return &values_.scrollFocusInEffect;
+    return kind == StateEffect::FocusOut ? &values_.scrollFocusOutEffect : nullptr;
+}
+
+SkinEffect* List::PaneButtonEffectOf(StateEffect kind)
+{
+    switch (kind) {
+    case StateEffect::FocusIn:
+        return &values_.paneFocusInEffect;
+    case StateEffect::FocusOut:
+        return &values_.paneFocusOutEffect;
+    case StateEffect::Pressed:
+        return &values_.panePressedEffect;
+    case StateEffect::None:
+        break;
+    }
+    return nullptr;
+}
+
+void List::LoadRowStacks()
+{
+    for (int stack = 0; stack < kRowStackCount; ++stack) {
+        if (stacks_[stack])
+            stacks_[stack]->ClearEffects();
+    }
+    if (const SkinEffect* rowEffect = RowEffectOf(effects_.row); rowEffect && stacks_[kFocusRowStack])
+        stacks_[kFocusRowStack]->AddEffect(rowEffect->effect);
+    if (stacks_[kPreviousFocusRowStack])
+        stacks_[kPreviousFocusRowStack]->AddEffect(values_.focusOutEffect.effect);
+    if (const SkinEffect* scrollEffect = ScrollBarEffectOf(effects_.scrollBar);
+        scrollEffect && stacks_[kScrollBarStack])
+        stacks_[kScrollBarStack]->AddEffect(scrollEffect->effect);
+}
+
+List::RowLook List::LookOf(LONG row, bool effectsEnabled)
+{
+    const DisplayRow& shown = Rows()[static_cast<std::size_t>(row)];
+    RowLook look;
+    look.image = shown.IsHeader() ? &values_.imageGroup : row % 2 ? &values_.imageNoselAlt : &values_.imageNosel;
+    look.stack = Stack(kRowsStack);
+    if (row == FocusRow()) {
+        if (IsPressed()) {
+            look.image = &values_.imagePressed;
+            look.text = RowTextState::Pressed;
+        } else if (active_ && zone_ == ListZone::Rows) {
+            look.image = &values_.imageFocus;
+            look.text = RowTextState::Focus;
+        } else {
+            look.image = &values_.imageSel;
+            look.text = RowTextState::Sel;
+        }
+        look.stack = Stack(kFocusRowStack);
+        if (effectsEnabled) {
+            const SkinEffect* running = RowEffectOf(effects_.row);
+            if (running && running->IsRunning()) {
+                // The effect blends from the look its kind leaves.
+                static constexpr struct {
+                    SkinHandle ListValues::*image;
+                    RowTextState text;
+                } kLeft[] = {{&ListValues::imageSel, RowTextState::Sel},
+                             {&ListValues::imageFocus, RowTextState::Focus},
+                             {&ListValues::imagePressed, RowTextState::Pressed}};
+                const auto& left = kLeft[static_cast<int>(effects_.row) - 1];
+                look.from = &(values_.*left.image);
+                look.text = left.text;
+            }
+        }
+    } else if (effectsEnabled && row == effects_.previousFocusRow && values_.focusOutEffect.IsRunning()) {
+        look.stack = Stack(kPreviousFocusRowStack);
+        look.from = &values_.imageFocus;
+        look.text = RowTextState::Focus;
+    }
+    if (!look.from)
+        look.from = look.image;
+    if (progressMode_ && FocusRow() >= 0 && row >= FocusRow())
+        look.text = RowTextState::Progress;
+    return look;
+}
+
+HRESULT List::Draw()
+{
+    if (!site_)
+        return E_FAIL;
+    ComPtr<IOsdDrawService> service;
+    if (FAILED(site_->GetDrawingContext(&service)) || !service)
+        return S_OK;
+    BOOL textures = FALSE;
+    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    if (effectsEnabled)
+        LoadRowStacks();
+    const float drawnPosition = DrawnPosition(effectsEnabled);
+    const ListGeometry geometry = Geometry();
+    ListPainter painter(*service);
+    painter.Image(values_.imageBack, geometry.RowArea(), Stack(kRowsStack));
+    if (RowCount() == 0) {
+        if (ShowsNoContent())
+            painter.Text(TranslateText(values_.textNoContent.Get()), values_.fontNoContent, geometry.site,
+                         values_.marginNoContent, Stack(kRowsStack));
+        return S_OK;
+    }
+    if (rowCache_.Reserve(geometry.ViewRows() + 1))
+        RefreshTexts();
+    DrawRows(painter, geometry, drawnPosition, effectsEnabled);
+    painter.Unclip();
+    DrawScrollBar(painter, geometry, effectsEnabled);
+    return S_OK;
+}
+
+void List::DrawDivider(ListPainter& painter, const ControlRect& area, LONG top)
+{
+    const SkinMargin& margin = values_.marginDivider;
+    painter.Image(values_.imageDivider,
+                  {area.x + margin.left, top + margin.top, area.width - margin.left - margin.right,
+                   -(margin.top + margin.bottom)},
+                  Stack(kRowsStack));
+}
+
+void List::DrawRows(ListPainter& painter, const ListGeometry& geometry, float drawnPosition, bool effectsEnabled)
+{
+    const ControlRect area = geometry.RowArea();
+    const LONG height = std::max(values_.rowHeight, LONG{1});
+    const LONG rows = RowCount();
+    const LONG effectRow = effects_.itemEffectRow;
+    const bool deleting = values_.itemDeleteEffect.IsRunning();
+    const bool inserting = values_.itemInsertEffect.IsRunning();
+    const bool moving = values_.itemMoveEffect.IsRunning();
+    // A move names the row the item left; it and the row it went to trade places.
+    const LONG movedWith = effects_.itemMoveUp ? effectRow - 1 : effectRow + 1;
+    LONG shift = 0;
+    bool first = true;
+    for (const DrawnRow& drawn : geometry.RowsToDraw(drawnPosition, rows)) {
+        LONG top = drawn.top + shift;
+        if (drawn.clip != kClipNone)
+            painter.ClipTo(area);
+        else
+            painter.Unclip();
+        if (deleting && drawn.row == effectRow) {
+            // The removed row's room closes before the row that took its place.
+            const LONG gap = Rounded(values_.itemDeleteEffect.ApplyScroll(static_cast<float>(height), 0));
+            if (!first)
+                DrawDivider(painter, area, top);
+            shift += gap;
+            top += gap;
+        }
+        if (inserting && drawn.row == effectRow && drawn.row + 1 < rows) {
+            // The inserted row opens as an empty gap.
+            if (!first)
+                DrawDivider(painter, area, top);
+            shift += Rounded(values_.itemInsertEffect.ApplyScroll(0, static_cast<float>(height))) - height;
+            first = false;
+            continue;
+        }
+        if (moving && (drawn.row == effectRow || drawn.row == movedWith)) {
+            const LONG travel = Rounded(values_.itemMoveEffect.ApplyScroll(static_cast<float>(height), 0));
+            const LONG other = drawn.row == effectRow ? movedWith : effectRow;
+            top += (other - drawn.row) * travel;
+        }
+        DrawRow(painter, drawn.row, {area.x, top, area.width, height}, effectsEnabled);
+        if (!first)
+            DrawDivider(painter, area, top);
+        if (progressMode_ && drawn.row == FocusRow())
+            painter.Image(values_.imageProgressMarker, ProgressMarkerRect(), Stack(kRowsStack));
+        first = false;
+    }
+}
+
+void List::DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool effectsEnabled)
+{
+    const DisplayRow& shown = Rows()[static_cast<std::size_t>(row)];
+    const RowLook look = LookOf(row, effectsEnabled);
+    painter.Image(*look.image, *look.from, rect, look.stack);
+    if (shown.highlightBegin != shown.highlightEnd) {
+        float begin = shown.highlightBegin;
+        float end = shown.highlightEnd;
+        if (row == effects_.highlightRow && values_.highlightEffect.IsRunning()) {
+            begin = values_.highlightEffect.ApplyScroll(effects_.highlightOldBegin, begin);
+            end = values_.highlightEffect.ApplyScroll(effects_.highlightOldEnd, end);
+        }
+        painter.Image(values_.imageHighlight, HighlightRect(rect, begin, end), look.stack);
+    }
+    IEffectStack* rowsStack = Stack(kRowsStack);
+    if (shown.IsHeader()) {
+        const std::wstring& title = shown.header->text.empty() ? noGroupTitle_ : shown.header->text;
+        if (GroupTitleKind() == lsfRating)
+            DrawStars(painter, shown.header->text, rect);
+        painter.Text(title, values_.fontGroup, rect, values_.marginGroup, rowsStack);
+        return;
+    }
+    if (!shown.item)
+        return;
+    const ListItem& item = *shown.item;
+    DrawItemMarks(painter, item, row, rect, values_.marginImage, values_.marginOverlay, values_.marginNowPlaying,
+                  rowsStack);
+    painter.Text(item.text, FontFor(values_, look.text), rect, values_.marginText, rowsStack);
+    const std::vector<ListColumn>& columns = columns_.Records();
+    for (std::size_t column = 0; column < columns.size() && column < item.columns.size(); ++column)
+        painter.Text(item.columns[column], ColumnFontFor(columns[column], look.text), rect, columns[column].marginText,
+                     rowsStack);
+}
+
+void List::DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,
+                         const SkinMargin& imageMargin, const SkinMargin& overlayMargin,
+                         const SkinMargin& nowPlayingMargin, IEffectStack* stack)
+{
+    if (!item.itemClass.empty()) {
+        if (const ClassImage* icon = ClassImageFor(item.itemClass))
+            painter.Icon(icon->source, rect, imageMargin, stack);
+    }
+    const SkinHandle* overlays[] = {&values_.imageOverlay1, &values_.imageOverlay2, &values_.imageOverlay3};
+    if (item.info >= liiShowOverlay1 && item.info <= liiShowOverlay3)
+        painter.Image(*overlays[item.info - liiShowOverlay1], InsideMargin(rect, overlayMargin), stack);
+    const NowPlayingMark mark = NowPlayingMarkOf(row);
+    if (mark != NowPlayingMark::None)
+        painter.Image(mark == NowPlayingMark::Loading ? values_.imageLoading : values_.imageNowPlaying,
+                      InsideMargin(rect, nowPlayingMargin), stack);
+}
+
+void List::DrawStars(ListPainter& painter, const std::wstring& title, const ControlRect& rect)
+{
+    const LONG count = std::max(values_.countStar, LONG{1});
+    const std::vector<StarLook> looks = RatingStars(title, count);
+    const std::vector<ControlRect> boxes =
+        StarBoxes(InsideMargin(rect, values_.marginStars), count, values_.spacingStar);
+    for (std::size_t star = 0; star < looks.size() && star < boxes.size(); ++star) {
+        painter.Image(values_.imageStarBack, boxes[star], Stack(kRowsStack));
+        if (looks[star] != StarLook::Back)
+            painter.Image(looks[star] == StarLook::On ? values_.imageStarOn : values_.imageStarHalf, boxes[star],
+                          Stack(kRowsStack));
+    }
+}
+
+void List::DrawScrollBar(ListPainter& painter, const ListGeometry& geometry, bool effectsEnabled)
+{
+    if (values_.scrollWidth <= 0 || values_.hideScrollBar)
+        return;
+    painter.Image(values_.imageScrollBack, geometry.Strip(), Stack(kRowsStack));
+    const LONG rows = RowCount();
+    if (geometry.AllFit(rows))
+        return;
+    const SkinHandle& image =
+        active_ && zone_ == ListZone::ScrollBar ? values_.imageScrollFocus : values_.imageScrollNosel;
+    const SkinHandle* from = &image;
+    const SkinEffect* running = ScrollBarEffectOf(effects_.scrollBar);
+    if (effectsEnabled && running && running->IsRunning())
+        from = effects_.scrollBar == StateEffect::FocusIn ? &values_.imageScrollNosel : &values_.imageScrollFocus;
+    painter.Image(image, *from, geometry.Thumb(rows, TopRow()), Stack(kScrollBarStack));
+}
