@@ -11,6 +11,8 @@
 #include "LumaroControls/Slider.h"
 #include "LumaroControls/StateButton.h"
 #include "LumaroControls/VSlider.h"
+#include "LumaroControls/edit/Editbox.h"
+#include "LumaroControls/text/Text.h"
 #include "idl/Extensions.h"
 
 #include <cwchar>
@@ -41,11 +43,11 @@ const ControlFactoryEntry kControlFactory[] = {
     {L"slider", CreateOf<Slider>},
     {L"scale", CreateOf<Scale>},
     {L"progress", CreateOf<Progress>},
-    {L"text", NotAvailable},
+    {L"text", CreateOf<Text>},
     {L"image", CreateOf<Image>},
     {L"imagerect", CreateOf<ImageRect>},
     {L"keyboard", CreateOf<Keyboard>},
-    {L"editbox", NotAvailable},
+    {L"editbox", CreateOf<Editbox>},
     {L"menu", NotAvailable},
     {L"list", CreateOf<List>},
     {L"thumbnail", NotAvailable},

@@ -33,6 +33,15 @@ struct SkinEffect : EffectReference {
     float ApplyScroll(float from, float to) const;
 };
 
+// An effect field a control holds on one of its parts (a link, a row, a scroll bar) with
+// the kind it plays there (1 focus in, 2 focus out, 3 pressed).
+struct HeldSkinEffect {
+    SkinEffect* effect = nullptr;
+    int kind = 0;
+
+    bool IsRunning() const { return effect && effect->IsRunning(); }
+};
+
 // Task strings start empty, never null.
 struct SkinText : TaskString {
     SkinText() { Assign(L""); }

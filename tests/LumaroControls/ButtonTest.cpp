@@ -23,7 +23,7 @@ StateButton& AsStateButton(IControlElement* element)
     return *static_cast<StateButton*>(element);
 }
 
-std::wstring Text(const wchar_t* text)
+std::wstring WideOf(const wchar_t* text)
 {
     return text ? text : L"(null)";
 }
@@ -42,7 +42,7 @@ TEST(ButtonTest, VisibilityStartsItsEffectThenItsSoundOnlyWhenItChanges)
     EXPECT_EQ(button.site->TakeEvents(), (Events{"effect 1", "sound 2"}));
     BSTR id = nullptr;
     EXPECT_EQ(script->get_id(&id), S_OK);
-    EXPECT_EQ(Text(id), L"site");
+    EXPECT_EQ(WideOf(id), L"site");
     SysFreeString(id);
 }
 
@@ -53,7 +53,7 @@ TEST(ButtonTest, TheReaderFillsTheTablesAndLeavesDefaultsAlone)
     for (const wchar_t* text : std::initializer_list<const wchar_t*>{
              defaults.imageNosel.name, defaults.fontFocus.name, defaults.iconPressed.name, defaults.action.Get(),
              defaults.buddies.Get(), defaults.text.Get(), defaults.pressedEffect.effectText})
-        EXPECT_EQ(Text(text), L"");
+        EXPECT_EQ(WideOf(text), L"");
     EXPECT_EQ(defaults.pressedEffect.state, 1);
     EXPECT_EQ(defaults.pressedEffect.effect, nullptr);
     EXPECT_EQ(defaults.cloaked, 0);
@@ -62,16 +62,16 @@ TEST(ButtonTest, TheReaderFillsTheTablesAndLeavesDefaultsAlone)
                          L"<button image-focus='face' margin-text='0,*20,0,0' sliding-step='40' "
                          L"action='' focus-in-effect='glow'>Play</button>");
     const ButtonValues& values = AsButton(loaded.element.Get()).SkinValues();
-    EXPECT_EQ(Text(values.imageFocus.name), L"face");
+    EXPECT_EQ(WideOf(values.imageFocus.name), L"face");
     EXPECT_EQ(values.marginText.right, 20);
     EXPECT_EQ(values.marginText.relativeSides, kMarginRightRelative);
     EXPECT_EQ(values.slidingStep, 40);
-    EXPECT_EQ(Text(values.action.Get()), L"");
-    EXPECT_EQ(Text(values.text.Get()), L"Play");
+    EXPECT_EQ(WideOf(values.action.Get()), L"");
+    EXPECT_EQ(WideOf(values.text.Get()), L"Play");
     ASSERT_TRUE(values.focusInEffect.effect) << "the site made the effect at Attach";
     BSTR label = nullptr;
     EXPECT_EQ(Face<ILumaroButton>(loaded.element.Get())->GetText(&label), S_OK);
-    EXPECT_EQ(Text(label), L"Play");
+    EXPECT_EQ(WideOf(label), L"Play");
     SysFreeString(label);
 
     // Booleans are true only for the exact lower-case words.
@@ -81,7 +81,7 @@ TEST(ButtonTest, TheReaderFillsTheTablesAndLeavesDefaultsAlone)
     } booleans[] = {{L"yes", 1}, {L"true", 1}, {L"1", 1}, {L"TRUE", 0}, {L"Yes", 0}, {L"no", 0}};
     for (const auto& boolean : booleans) {
         PlacedControl cloaked(L"button", L"<button cloaked='" + std::wstring(boolean.text) + L"'/>");
-        EXPECT_EQ(AsButton(cloaked.element.Get()).SkinValues().cloaked, boolean.value) << Text(boolean.text);
+        EXPECT_EQ(AsButton(cloaked.element.Get()).SkinValues().cloaked, boolean.value) << WideOf(boolean.text);
     }
 
     // On the Xcard output no effect is made, so none ever runs.
@@ -188,13 +188,13 @@ TEST(ButtonTest, AClonedButtonKeepsItsLookButNotItsAction)
     ComPtr<IControlElement> clone;
     ASSERT_EQ(button.element->Clone(&clone), S_OK);
     const ButtonValues& values = AsButton(clone.Get()).SkinValues();
-    EXPECT_EQ(Text(values.imageNosel.name), L"a");
-    EXPECT_EQ(Text(values.buddies.Get()), L"b");
+    EXPECT_EQ(WideOf(values.imageNosel.name), L"a");
+    EXPECT_EQ(WideOf(values.buddies.Get()), L"b");
     EXPECT_EQ(values.marginIcon.bottom, 4);
-    EXPECT_EQ(Text(values.pressedEffect.effectText), L"press");
+    EXPECT_EQ(WideOf(values.pressedEffect.effectText), L"press");
     EXPECT_EQ(values.pressedEffect.effect, nullptr) << "the clone makes its own at Attach";
-    EXPECT_EQ(Text(values.text.Get()), L"Label");
-    EXPECT_EQ(Text(values.action.Get()), L"");
+    EXPECT_EQ(WideOf(values.text.Get()), L"Label");
+    EXPECT_EQ(WideOf(values.action.Get()), L"");
     ComPtr<IControlSite> site;
     clone->GetSite(&site);
     ASSERT_TRUE(site);
@@ -221,10 +221,10 @@ TEST(StateButtonTest, AutostateTogglesAtEverySelect)
         EXPECT_EQ(box.site->TakeEvents(), Events{"sound 1"});
         EXPECT_TRUE(AsStateButton(box.element.Get()).IsPressedPending());
         script->GetState(&state);
-        EXPECT_EQ(state, test.afterOne) << Text(test.xml);
+        EXPECT_EQ(state, test.afterOne) << WideOf(test.xml);
         box.input->Select(0, 0, 0);
         script->GetState(&state);
-        EXPECT_EQ(state, test.afterTwo) << Text(test.xml);
+        EXPECT_EQ(state, test.afterTwo) << WideOf(test.xml);
         EXPECT_EQ(box.input->Select(0, 1, 0), S_FALSE);
     }
 }
@@ -255,7 +255,7 @@ TEST(StateButtonTest, StateTextAndCentre)
 
     BSTR text = nullptr;
     script->GetText(&text);
-    EXPECT_EQ(Text(text), L"Shuffle");
+    EXPECT_EQ(WideOf(text), L"Shuffle");
     SysFreeString(text);
     script->SetText(nullptr);
     text = reinterpret_cast<BSTR>(1);
@@ -265,7 +265,7 @@ TEST(StateButtonTest, StateTextAndCentre)
     ComPtr<IControlElement> clone;
     ASSERT_EQ(box.element->Clone(&clone), S_OK);
     EXPECT_EQ(AsStateButton(clone.Get()).SkinValues().widthState, 30);
-    EXPECT_EQ(Text(AsStateButton(clone.Get()).SkinValues().action.Get()), L"");
+    EXPECT_EQ(WideOf(AsStateButton(clone.Get()).SkinValues().action.Get()), L"");
     EXPECT_EQ(box.element->RunAction(), S_OK);
     EXPECT_EQ(box.site->TakeEvents(), Events{"action Tick()"});
 }

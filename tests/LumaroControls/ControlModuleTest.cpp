@@ -24,7 +24,7 @@ const wchar_t* const kTypeNames[] = {
 // The rows whose classes come with the text and item-list controls.
 bool IsPending(const std::wstring& name)
 {
-    for (const wchar_t* pending : {L"text", L"editbox", L"menu", L"thumbnail", L"selector"})
+    for (const wchar_t* pending : {L"menu", L"thumbnail", L"selector"})
         if (name == pending)
             return true;
     return false;

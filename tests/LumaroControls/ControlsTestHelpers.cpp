@@ -140,6 +140,11 @@ HRESULT ControlsTestSite::Clone(IControlSite** site)
     copy->visible = visible;
     copy->disabled = disabled;
     copy->page = page;
+    copy->drawService = drawService;
+    copy->rightToLeft = rightToLeft;
+    copy->languageStrings = languageStrings;
+    copy->controls = controls;
+    copy->droppedText = droppedText;
     return copy->QueryInterface(IControlSite::Iid, reinterpret_cast<void**>(site));
 }
 
@@ -321,6 +326,44 @@ HRESULT ControlsTestSite::GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* se
 HRESULT ControlsTestSite::IsChromeShown(LONG* shown)
 {
     *shown = chromeShown;
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::GetControl(BSTR id, ILumaroControl** control)
+{
+    *control = nullptr;
+    const auto found = controls.find(id ? id : L"");
+    if (found == controls.end())
+        return E_INVALIDARG;
+    *control = found->second.Get();
+    (*control)->AddRef();
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::GetDroppedText(BSTR* text)
+{
+    *text = nullptr;
+    if (!droppedText)
+        return E_FAIL;
+    *text = SysAllocString(droppedText->c_str());
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::IsRightToLeft(LONG* value)
+{
+    *value = rightToLeft;
+    return S_OK;
+}
+
+HRESULT ControlsTestSite::LookupString(BSTR text, BSTR* result)
+{
+    *result = nullptr;
+    const std::wstring source = text ? text : L"";
+    if (source.size() < 3 || source.front() != L'$' || source.back() != L'$')
+        return S_OK;
+    const auto found = languageStrings.find(source.substr(1, source.size() - 2));
+    if (found != languageStrings.end())
+        *result = SysAllocString(found->second.c_str());
     return S_OK;
 }
 

@@ -5,6 +5,7 @@
 // the site makes from effect attributes.
 #include "uibase/ControlTestHelpers.h"
 
+#include "Lumaro/ui/OsdServices.h"
 #include "LumaroControls/DrawRecordingHelpers.h"
 
 #include "idl/ControlValue.h"
@@ -13,6 +14,7 @@
 #include "platform/xml/XmlDom.h"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,6 +90,13 @@ public:
     // stacks the site made, in order.
     ComPtr<IOsdDrawService> drawService;
     std::vector<ComPtr<RecordingEffectStack>> stacks;
+    // The reading direction and the language strings looked up by the "$id$" texts.
+    LONG rightToLeft = 0;
+    std::map<std::wstring, std::wstring> languageStrings;
+    // The page's controls GetControl finds by id, and the text of a drop (none when the
+    // drop carries no text).
+    std::map<std::wstring, ComPtr<ILumaroControl>> controls;
+    std::optional<std::wstring> droppedText;
     // The attribute tables and object of the last LoadProperties.
     const ChildPropertyTable* tables = nullptr;
     LONG tableCount = 0;
@@ -131,6 +140,11 @@ public:
     HRESULT SelectControl(IDispatch* control) override;
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag) override;
     HRESULT IsChromeShown(LONG* shown) override;
+    HRESULT IsRightToLeft(LONG* value) override;
+    // The language string of a "$id$" text in languageStrings; null for any other text.
+    HRESULT LookupString(BSTR text, BSTR* result) override;
+    HRESULT GetControl(BSTR id, ILumaroControl** control) override;
+    HRESULT GetDroppedText(BSTR* text) override;
 
     // The events since the last call, and a fresh log.
     std::vector<std::string> TakeEvents();
