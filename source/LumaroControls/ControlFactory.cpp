@@ -12,6 +12,9 @@
 #include "LumaroControls/StateButton.h"
 #include "LumaroControls/VSlider.h"
 #include "LumaroControls/edit/Editbox.h"
+#include "LumaroControls/grid/Selector.h"
+#include "LumaroControls/grid/Thumbnail.h"
+#include "LumaroControls/menu/Menu.h"
 #include "LumaroControls/text/Text.h"
 #include "idl/Extensions.h"
 
@@ -28,31 +31,13 @@ HRESULT CreateOf(IControlElement** out)
     return control->QueryInterface(IControlElement::Iid, reinterpret_cast<void**>(out));
 }
 
-// The rows whose classes come with the text and item-list controls: the host logs the
-// control as unknown.
-HRESULT NotAvailable(IControlElement**)
-{
-    return E_FAIL;
-}
-
 const ControlFactoryEntry kControlFactory[] = {
-    {L"button", CreateOf<Button>},
-    {L"sbutton", CreateOf<StateButton>},
-    {L"rating", CreateOf<Rating>},
-    {L"vslider", CreateOf<VSlider>},
-    {L"slider", CreateOf<Slider>},
-    {L"scale", CreateOf<Scale>},
-    {L"progress", CreateOf<Progress>},
-    {L"text", CreateOf<Text>},
-    {L"image", CreateOf<Image>},
-    {L"imagerect", CreateOf<ImageRect>},
-    {L"keyboard", CreateOf<Keyboard>},
-    {L"editbox", CreateOf<Editbox>},
-    {L"menu", NotAvailable},
-    {L"list", CreateOf<List>},
-    {L"thumbnail", NotAvailable},
-    {L"selector", NotAvailable},
-    {L"imagetext", CreateOf<ImageText>},
+    {L"button", CreateOf<Button>},       {L"sbutton", CreateOf<StateButton>}, {L"rating", CreateOf<Rating>},
+    {L"vslider", CreateOf<VSlider>},     {L"slider", CreateOf<Slider>},       {L"scale", CreateOf<Scale>},
+    {L"progress", CreateOf<Progress>},   {L"text", CreateOf<Text>},           {L"image", CreateOf<Image>},
+    {L"imagerect", CreateOf<ImageRect>}, {L"keyboard", CreateOf<Keyboard>},   {L"editbox", CreateOf<Editbox>},
+    {L"menu", CreateOf<Menu>},           {L"list", CreateOf<List>},           {L"thumbnail", CreateOf<Thumbnail>},
+    {L"selector", CreateOf<Selector>},   {L"imagetext", CreateOf<ImageText>},
 };
 
 } // namespace

@@ -1,7 +1,8 @@
 #include "LumaroControls/List.h"
 
+#include "LumaroControls/ItemSiteQueries.h"
+#include "LumaroControls/PaneButtons.h"
 #include "platform/com/AsciiCase.h"
-#include "platform/com/Variant.h"
 
 #include <algorithm>
 
@@ -123,15 +124,6 @@ const ChildPropertyTable kListTables[] = {
 bool SameName(const wchar_t* name, std::wstring_view wanted)
 {
     return name && EqualsIgnoringAsciiCase(std::wstring_view(name), wanted);
-}
-
-std::wstring_view Trimmed(std::wstring_view text)
-{
-    const std::size_t first = text.find_first_not_of(L" \t");
-    if (first == std::wstring_view::npos)
-        return {};
-    const std::size_t last = text.find_last_not_of(L" \t");
-    return text.substr(first, last - first + 1);
 }
 
 } // namespace
@@ -386,18 +378,7 @@ void List::RefreshTexts()
 
 void List::GetListItemInfo(LONG index, LONG* info)
 {
-    if (!site_)
-        return;
-    Variant first;
-    first.vt = VT_I4;
-    first.lVal = index;
-    Variant second;
-    Variant answer;
-    if (FAILED(site_->NotifyPage(Self(), CTRLN_GetListItemInfo, first, second, &answer)))
-        return;
-    Variant converted;
-    if (SUCCEEDED(VariantChangeType(&converted, &answer, 0, VT_I4)))
-        *info = converted.lVal;
+    AskListItemInfo(site_.Get(), Self(), index, info);
 }
 
 void List::RowRemoved(LONG row)
@@ -446,13 +427,7 @@ ItemBinding List::GetColumnAltBinding(LONG column)
 
 std::wstring List::TranslateText(const std::wstring& text)
 {
-    if (!site_)
-        return text;
-    Bstr source(text);
-    Bstr looked;
-    if (FAILED(site_->LookupString(source.Get(), &looked)) || !looked.Get())
-        return text;
-    return std::wstring(looked.view());
+    return LookupSiteText(site_.Get(), text);
 }
 
 // ---- Script ----
@@ -675,24 +650,7 @@ HRESULT List::SetHighlight(LONG row, float begin, float end)
 
 HRESULT List::EnableButtons(BSTR ids)
 {
-    std::vector<PaneButton>& buttons = buttons_.Records();
-    const std::wstring_view list = ids ? std::wstring_view(ids) : std::wstring_view();
-    if (list.empty()) {
-        for (PaneButton& button : buttons)
-            button.enabled = 0;
-        return S_OK;
-    }
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(L',', start);
-        if (end == std::wstring_view::npos)
-            end = list.size();
-        const std::wstring_view id = Trimmed(list.substr(start, end - start));
-        for (PaneButton& button : buttons)
-            if (!id.empty() && id == button.id.Get())
-                button.enabled = 1;
-        start = end + 1;
-    }
+    EnablePaneButtons(buttons_.Records(), ids ? std::wstring_view(ids) : std::wstring_view());
     return S_OK;
 }
 

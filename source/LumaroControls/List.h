@@ -8,6 +8,7 @@
 #include "LumaroControls/ListGeometry.h"
 #include "LumaroControls/ListRowCache.h"
 #include "LumaroControls/SkinControl.h"
+#include "LumaroControls/StateEffect.h"
 #include "LumaroControls/items/ItemData.h"
 #include "LumaroControls/items/KeyRepeatAccelerator.h"
 #include "idl/ControlChildren.h"
@@ -123,9 +124,6 @@ inline constexpr DWORD kHoverStepMilliseconds = 300;
 
 // Where the focus is inside the list.
 enum class ListZone { Rows = 0, ScrollBar = 1, Pane = 2 };
-
-// Which state effect plays for the focus row, the scroll bar or a pane button.
-enum class StateEffect { None = 0, FocusIn = 1, FocusOut = 2, Pressed = 3 };
 
 // The now-playing mark of a row.
 enum class NowPlayingMark { None, Playing, Loading };
@@ -347,7 +345,6 @@ private:
     bool HasEnabledButton() const;
     void PressRow();
     void StopItemEffects();
-    void PlaySkinSound(const SkinHandle& sound);
     void ClearPointerStates();
     // Hidden, disabled, empty or in progress mode: no pointer or navigation input.
     bool RefusesInput();

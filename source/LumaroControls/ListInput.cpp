@@ -2,6 +2,7 @@
 // buttons, commands, typed characters, the pointer and the wheel.
 #include "LumaroControls/List.h"
 
+#include "LumaroControls/PaneButtons.h"
 #include "idl/Vmsg.h"
 
 #include <algorithm>
@@ -11,12 +12,6 @@ namespace {
 constexpr LONG kWheelNotch = 120;
 
 } // namespace
-
-void List::PlaySkinSound(const SkinHandle& sound)
-{
-    if (site_ && sound.handle)
-        site_->PlaySound(static_cast<ThemeSound*>(sound.handle), 0);
-}
 
 void List::ClearPointerStates()
 {
@@ -169,33 +164,22 @@ void List::StopZoneEffects()
 
 bool List::IsButtonUsable(LONG button) const
 {
-    const std::vector<PaneButton>& buttons = buttons_.Records();
-    return button >= 0 && button < static_cast<LONG>(buttons.size())
-        && buttons[static_cast<std::size_t>(button)].enabled;
+    return IsPaneButtonUsable(buttons_.Records(), button);
 }
 
 bool List::HasEnabledButton() const
 {
-    const std::vector<PaneButton>& buttons = buttons_.Records();
-    return std::any_of(buttons.begin(), buttons.end(), [](const PaneButton& button) { return button.enabled; });
+    return HasEnabledPaneButton(buttons_.Records());
 }
 
 LONG List::ButtonById(std::wstring_view id) const
 {
-    const std::vector<PaneButton>& buttons = buttons_.Records();
-    for (std::size_t index = 0; index < buttons.size(); ++index)
-        if (id == buttons[index].id.Get())
-            return static_cast<LONG>(index);
-    return -1;
+    return PaneButtonById(buttons_.Records(), id);
 }
 
 LONG List::NearestEnabledButton(LONG from, int direction) const
 {
-    const LONG count = static_cast<LONG>(buttons_.Records().size());
-    for (LONG button = from; button >= 0 && button < count; button += direction)
-        if (IsButtonUsable(button))
-            return button;
-    return -1;
+    return NearestEnabledPaneButton(buttons_.Records(), from, direction);
 }
 
 void List::ShowButtonTooltip()

@@ -82,6 +82,13 @@ protected:
             this->site_->PlayControlSound(kind);
     }
 
+    // Plays a sound the skin names; nothing without a site or a resolved sound.
+    void PlaySkinSound(const SkinHandle& sound)
+    {
+        if (this->site_ && sound.handle)
+            this->site_->PlaySound(static_cast<ThemeSound*>(sound.handle), 0);
+    }
+
     Values values_;
 
 private:

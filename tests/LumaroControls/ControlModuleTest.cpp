@@ -21,15 +21,6 @@ const wchar_t* const kTypeNames[] = {
     L"imagerect", L"keyboard", L"editbox", L"menu",    L"list",   L"thumbnail", L"selector", L"imagetext",
 };
 
-// The rows whose classes come with the text and item-list controls.
-bool IsPending(const std::wstring& name)
-{
-    for (const wchar_t* pending : {L"menu", L"thumbnail", L"selector"})
-        if (name == pending)
-            return true;
-    return false;
-}
-
 // An outer object that aggregates the extension and counts its own references.
 class Aggregate final : public IUnknown {
 public:
@@ -81,12 +72,7 @@ TEST(ControlModuleTest, TheTableCreatesEachClassByItsExactName)
     for (const wchar_t* name : kTypeNames) {
         IControlElement* control = nullptr;
         const HRESULT hr = CreateControlByName(name, kControlsNamespace, &control);
-        if (IsPending(name)) {
-            EXPECT_EQ(hr, E_FAIL) << testing::PrintToString(std::wstring(name));
-            EXPECT_EQ(control, nullptr);
-            continue;
-        }
-        ASSERT_EQ(hr, S_OK);
+        ASSERT_EQ(hr, S_OK) << testing::PrintToString(std::wstring(name));
         ComPtr<IControlElement> created;
         created.Attach(control);
         ComPtr<ILumaroControl> script = Face<ILumaroControl>(control);

@@ -144,6 +144,7 @@ void ItemData::ResetItems()
     focusRow_ = -1;
     userMoved_ = false;
     visibleCount_ = 0;
+    ResetGrid();
 }
 
 void ItemData::ClampToRows()
@@ -152,10 +153,12 @@ void ItemData::ClampToRows()
     if (count == 0) {
         focusRow_ = -1;
         topRow_ = 0;
+        FollowGridRows();
         return;
     }
     focusRow_ = std::clamp(focusRow_, LONG{0}, count - 1);
     topRow_ = std::clamp(topRow_, LONG{0}, count - 1);
+    FollowGridRows();
 }
 
 void ItemData::ClearSavedSelection()
@@ -266,6 +269,7 @@ ItemData::Placement ItemData::PlaceRow(LONG candidate, ListItem* item)
     DisplayRow shown;
     shown.item = item;
     rows_.insert(rows_.begin() + row, std::move(shown));
+    GridRowInserted(row, false);
     if (topRow_ >= row)
         ++topRow_;
     ++visibleCount_;
@@ -282,6 +286,7 @@ void ItemData::InsertHeader(LONG row, const std::wstring& title)
     shown.item = header.get();
     shown.header = std::move(header);
     rows_.insert(rows_.begin() + row, std::move(shown));
+    GridRowInserted(row, true);
     if (topRow_ >= row)
         ++topRow_;
 }
@@ -303,7 +308,7 @@ void ItemData::AfterRowInserted(LONG row, LONG oldFocusRow)
         focusRow_ = std::min(savedFocusRow_, RowCount() - 1);
     }
     RaiseNegativeRows();
-    UpdateLayout();
+    RelayOut();
     RaiseFocusChange();
     if (focusRow_ != oldFocusRow)
         FocusMoved(oldFocusRow);
@@ -327,6 +332,7 @@ ItemData::Removal ItemData::TakeRow(LONG row)
     RowRemoved(row);
     DropRowsAbove(row);
     rows_.erase(rows_.begin() + row);
+    GridRowRemoved(row, false);
     --visibleCount_;
     Removal removal{row, 1};
     if (grouping_ && row > 0 && rows_[static_cast<std::size_t>(row - 1)].IsHeader()
@@ -334,6 +340,7 @@ ItemData::Removal ItemData::TakeRow(LONG row)
         DropRowsAbove(row - 1);
         ReleaseRecord(std::move(rows_[static_cast<std::size_t>(row - 1)].header));
         rows_.erase(rows_.begin() + (row - 1));
+        GridRowRemoved(row - 1, true);
         removal = {row - 1, 2};
     }
     return removal;
@@ -341,7 +348,7 @@ ItemData::Removal ItemData::TakeRow(LONG row)
 
 void ItemData::AfterRowRemoved(LONG row)
 {
-    UpdateLayout();
+    RelayOut();
     RaiseFocusChange();
     AnimateDelete(row);
 }
@@ -447,7 +454,7 @@ HRESULT ItemData::MoveRecord(LONG index, bool up)
         std::swap(rows_[static_cast<std::size_t>(first.position)], rows_[static_cast<std::size_t>(second.position)]);
         if (focusRow_ == movedFrom) {
             focusRow_ = movedTo;
-            UpdateLayout();
+            RelayOut();
             RaiseFocusChange();
         }
     } else if (firstWasVisible != secondWasVisible) {
@@ -534,9 +541,12 @@ void ItemData::ApplyChangedGroupRule(LONG index)
             DropRowsAbove(row - 1);
             ReleaseRecord(std::move(rows_[static_cast<std::size_t>(row - 1)].header));
             rows_.erase(rows_.begin() + (row - 1));
+            GridRowRemoved(row - 1, true);
             shift(-1);
         } else {
             std::swap(rows_[static_cast<std::size_t>(row - 1)], rows_[static_cast<std::size_t>(row)]);
+            GridRowRemoved(row - 1, true);
+            GridRowInserted(row, true);
             if (focusRow_ == row)
                 focusRow_ = row - 1;
             else if (focusRow_ == row - 1)
@@ -552,7 +562,7 @@ void ItemData::ApplyChangedGroupRule(LONG index)
         ++paneRow_;
     shift(1);
     RaiseNegativeRows();
-    UpdateLayout();
+    RelayOut();
 }
 
 // ---- IItemData ----
@@ -853,7 +863,7 @@ HRESULT ItemData::ShowNowPlaying()
     if (row < 0)
         return S_OK;
     focusRow_ = row;
-    UpdateLayout();
+    RelayOut();
     RaiseFocusChange();
     return S_OK;
 }
@@ -962,6 +972,7 @@ void ItemData::Rebuild()
     oldRows.rows = std::move(rows_);
     rows_.clear();
     PushArray(std::move(oldRows));
+    ResetGrid();
     ItemEntryArray oldEntries;
     oldEntries.entries = std::move(entries_);
     entries_.clear();
@@ -994,7 +1005,7 @@ void ItemData::Rebuild()
     if (!rows_.empty())
         RaiseNegativeRows();
     suppressFocusNotify_ = false;
-    UpdateLayout();
+    RelayOut();
     RaiseFocusChange();
     NotifyTotalChange();
 }
@@ -1015,7 +1026,7 @@ bool ItemData::FindByPrefix(const std::wstring& text, bool startAfterFocus)
             continue;
         if (StartsWithText(shown.item->text, text)) {
             focusRow_ = row;
-            UpdateLayout();
+            RelayOut();
             return true;
         }
     }
@@ -1038,7 +1049,7 @@ bool ItemData::FindNextWithSameStart(wchar_t letter, bool noWrap)
             continue;
         if (StartsWithText(shown.item->text, std::wstring_view(&letter, 1))) {
             focusRow_ = row;
-            UpdateLayout();
+            RelayOut();
             return true;
         }
     }

@@ -9,6 +9,7 @@
 // No lock: every call, the collection's IItemData calls included, runs on the interface
 // thread. A control derives from ItemData, forwards its IItemData and script methods
 // here, and answers the hooks below.
+#include "LumaroControls/items/GridGeometry.h"
 #include "LumaroControls/items/ItemText.h"
 #include "LumaroControls/items/ListItem.h"
 #include "idl/ListDataSource.h"
@@ -127,6 +128,44 @@ public:
     bool FiltersGroups() const { return filterOnGroup_; }
     bool InsertEffectEnabled() const { return insertEffectEnabled_; }
 
+    // ---- Grid mode: the rows as cells of a grid (no-ops while grid mode is off) ----
+
+    // Switching on builds the grid geometry over the rows shown.
+    void SetGridMode(bool on);
+    bool IsGridMode() const { return gridMode_; }
+    const GridGeometry& Grid() const { return grid_; }
+    // The control's layout; the scroll offset then follows the top row and the focus y
+    // the focus row. Marks the geometry clean.
+    void SetGridLayout(LONG columns, LONG rowPitch, LONG headerHeight, LONG viewHeight);
+    // Content y at the top of the view, and of the focus cell's band (0 without focus).
+    LONG ScrollOffset() const { return scrollOffset_; }
+    LONG FocusY() const { return focusY_; }
+    LONG FocusColumn() const { return gridMode_ && focusRow_ >= 0 ? grid_.ColumnOf(focusRow_) : 0; }
+
+    // The top row becomes the first cell of its band, the offset that band's y.
+    void AlignTopToRowStart();
+    // Scrolls to a content y; the top row follows. With snap, an offset inside a band
+    // moves to that band's top (direction < 0) or to the next band's (direction > 0).
+    void SetScrollOffset(LONG offset, bool snap, int direction);
+    // Keeps the offset within 0 .. content - view.
+    void ClampScroll();
+    // Scrolls the least that shows the whole focus band.
+    void KeepFocusInView();
+    // After a page scroll: the focus moves into the view keeping its column.
+    void BringFocusToView();
+
+    // Focus moves; each answers whether the focus moved and sets the focus y.
+    // Within the band by d cells: not before its first cell, not past the next band's
+    // first cell or the group's last cell.
+    bool MoveFocusInRow(LONG d);
+    // By d bands keeping the column (headers count as bands).
+    bool MoveFocusByRows(LONG d);
+    bool MoveFocusHome();
+    bool MoveFocusEnd();
+    // The given column of the last band (of the first band).
+    void FocusLastRow(LONG column);
+    void FocusFirstRow(LONG column);
+
 protected:
     // The control's IItemData, advised to the bound collection.
     virtual IItemData* ItemDataFace() = 0;
@@ -162,6 +201,9 @@ protected:
     void ClampToRows();
     // For the control's Reset: no saved selection, the insert effect off again.
     void ClearSavedSelection();
+    // Scroll offset from the top row (keeping the pixels scrolled into its band) and focus
+    // y from the focus row.
+    void FollowGridRows();
 
 private:
     struct Placement {
@@ -247,4 +289,30 @@ private:
     DWORD insertQuietTime_ = 0;
 
     TypeAheadBuffer typeAhead_;
+
+    bool gridMode_ = false;
+    GridGeometry grid_;
+    LONG scrollOffset_ = 0;
+    // Pixels of the top band above the scroll offset.
+    LONG scrollInBand_ = 0;
+    LONG focusY_ = 0;
+
+    void GridRowInserted(LONG row, bool header)
+    {
+        if (gridMode_)
+            grid_.RowInserted(row, header);
+    }
+    void GridRowRemoved(LONG row, bool header)
+    {
+        if (gridMode_)
+            grid_.RowRemoved(row, header);
+    }
+    void ResetGrid();
+    void SetFocusInGrid(LONG row);
+    // The grid positions follow the rows, then the control lays itself out.
+    void RelayOut()
+    {
+        FollowGridRows();
+        UpdateLayout();
+    }
 };

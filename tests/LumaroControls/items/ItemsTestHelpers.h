@@ -81,6 +81,7 @@ public:
     // The texts of the rows, headers as "[title]".
     std::vector<std::wstring> RowTexts() const;
 
+    using ItemData::ClampToRows;
     using ItemData::SetFocusRow;
     using ItemData::SetTopRow;
     using ItemData::SetUserMoved;

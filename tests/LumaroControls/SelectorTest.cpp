@@ -1,0 +1,172 @@
+// The selector strip against the test site: cells in view for the width, focus moves
+// that stay inside the window, window moves by pages at both ends, the wide focused cell
+// only while active, the now-playing search over the two players, and the pointer.
+#include "LumaroControls/grid/Selector.h"
+#include "LumaroControls/ControlsTestHelpers.h"
+#include "idl/Vmsg.h"
+#include "platform/com/Bstr.h"
+
+#include <gtest/gtest.h>
+
+using namespace controls_test;
+
+namespace {
+
+using Events = std::vector<std::string>;
+
+// 100 wide with 5-pixel margins, cells of 20 (30 when focused) at least 4 apart: three
+// cells in view, gaps of 7 (5 beside the wide cell).
+constexpr wchar_t kStripSkin[] = L"<selector cellwidth='20' cellwidth-sel='30' cellpadmin='4' margin='5,5' "
+                                 L"scroll-sound='scroll' scroll-effect='glide' src-empty='empty.png'/>";
+
+class SelectorTest : public testing::Test {
+protected:
+    void SetUp() override { placed.site->width = 100; }
+    void TearDown() override
+    {
+        if (placed.element)
+            placed.element->Detach();
+    }
+
+    Selector& strip() { return *static_cast<Selector*>(placed.element.Get()); }
+
+    void AddCells(int count)
+    {
+        for (int cell = 0; cell < count; ++cell) {
+            Bstr text(L"cover " + std::to_wstring(cell));
+            Bstr res(L"file:///cover" + std::to_wstring(cell));
+            LONG index = -1;
+            ASSERT_EQ(S_OK, strip().AddItem(text.Get(), none, &index));
+            ASSERT_EQ(S_OK, strip().SetItemRes(res.Get(), index));
+        }
+    }
+
+    std::pair<LONG, LONG> Window() { return {strip().TopRow(), strip().FocusRow()}; }
+
+    PlacedControl placed{L"selector", kStripSkin};
+    Variant none;
+};
+
+TEST(SelectorLayoutTest, TheWidthGivesTheCellsInViewAndSpreadsTheGaps)
+{
+    struct Case {
+        LONG width, cellWidth, cellWidthSel, padMin;
+        LONG cells, gap, wideGap;
+    };
+    const Case cases[] = {
+        {100, 20, 30, 4, 3, 7, 5},
+        // Too narrow for one cell: one cell, both gaps the least gap.
+        {20, 20, 30, 4, 1, 4, 4},
+        // A negative least gap as wide as a cell: the pitch counts as 1.
+        {30, 5, 5, -5, 25, -4, -4},
+    };
+    for (const Case& c : cases) {
+        const SelectorLayout layout = LayOutSelector(c.width, 5, 5, c.cellWidth, c.cellWidthSel, c.padMin);
+        EXPECT_EQ(std::make_tuple(layout.cells, layout.gap, layout.wideGap), std::make_tuple(c.cells, c.gap, c.wideGap))
+            << c.width;
+    }
+}
+
+TEST_F(SelectorTest, TheFocusMovesInsideTheWindowAndTheWindowMovesByPages)
+{
+    AddCells(10);
+    ASSERT_EQ(S_OK, placed.input->Activate(0, 0, 0));
+    EXPECT_EQ(S_OK, placed.input->Move(mdirRight));
+    EXPECT_EQ(S_OK, placed.input->Move(mdirRight));
+    EXPECT_EQ(S_FALSE, placed.input->Move(mdirRight)) << "the last visible cell";
+    EXPECT_EQ(S_FALSE, placed.input->Move(mdirDown));
+    EXPECT_EQ(std::make_pair(LONG{0}, LONG{2}), Window());
+    placed.site->TakeEvents();
+
+    EXPECT_EQ(S_OK, placed.input->OnCommand(vmsgPageDown));
+    EXPECT_EQ(std::make_pair(LONG{3}, LONG{5}), Window());
+    EXPECT_EQ((Events{"play scroll", "glide start"}), placed.site->TakeEvents()) << "moves raise no focus change";
+    EXPECT_EQ(1, strip().Slide());
+    EXPECT_EQ(S_OK, strip().PageDown());
+    EXPECT_EQ(S_OK, strip().PageDown());
+    EXPECT_EQ(std::make_pair(LONG{7}, LONG{9}), Window()) << "the window stops at the end, the focus keeps its place";
+    placed.input->Move(mdirLeft);
+    placed.input->Move(mdirLeft);
+    placed.site->TakeEvents();
+    EXPECT_EQ(S_OK, placed.input->OnCommand(vmsgPageDown));
+    EXPECT_EQ(std::make_pair(LONG{7}, LONG{9}), Window()) << "at the end the focus goes to the last entry";
+    EXPECT_EQ((Events{"sound 0"}), placed.site->TakeEvents());
+
+    placed.input->Move(mdirLeft);
+    EXPECT_EQ(S_OK, strip().PageUp());
+    EXPECT_EQ(std::make_pair(LONG{4}, LONG{5}), Window());
+    strip().PageUp();
+    EXPECT_EQ(std::make_pair(LONG{1}, LONG{2}), Window());
+    strip().PageUp();
+    EXPECT_EQ(std::make_pair(LONG{0}, LONG{1}), Window()) << "near the start the focus keeps its place";
+    strip().PageUp();
+    EXPECT_EQ(std::make_pair(LONG{0}, LONG{0}), Window());
+    EXPECT_EQ(S_FALSE, placed.input->OnCommand(vmsgClearAll));
+}
+
+TEST_F(SelectorTest, OnlyTheActiveFocusIsWideAndMoreOrTypingDoNothing)
+{
+    AddCells(4);
+    EXPECT_EQ(20, strip().PictureBox(0).width);
+    EXPECT_EQ(12, strip().PictureBox(0).x);
+    ASSERT_EQ(S_OK, placed.input->Activate(mdirLeft, 0, 0));
+    EXPECT_EQ(2, strip().FocusRow()) << "arriving leftwards: the last visible cell";
+    EXPECT_EQ(30, strip().PictureBox(2).width);
+    EXPECT_EQ(10 + 2 * 25, strip().PictureBox(2).x);
+    EXPECT_EQ(ControlRect{}.width, strip().PictureBox(3).width) << "outside the window";
+
+    EXPECT_EQ(S_FALSE, placed.input->Select(0, 1, 0));
+    placed.site->TakeEvents();
+    EXPECT_EQ(S_OK, placed.input->OnKey(L'a'));
+    EXPECT_EQ(S_FALSE, placed.input->OnKey(13));
+    EXPECT_EQ(Events{}, placed.site->TakeEvents());
+    EXPECT_EQ(2, strip().FocusRow());
+    EXPECT_EQ(S_OK, placed.input->Select(0, 0, 0));
+    EXPECT_TRUE(strip().IsPressed());
+
+    EXPECT_EQ(S_OK, placed.input->Deactivate());
+    EXPECT_EQ(20, strip().PictureBox(2).width);
+}
+
+TEST_F(SelectorTest, NowPlayingLooksAtTheSecondPlayerFirst)
+{
+    AddCells(6);
+    placed.site->players[0] = {L"file:///cover1", L""};
+    placed.site->TakeEvents();
+    EXPECT_EQ(S_OK, strip().ShowNowPlaying());
+    EXPECT_EQ(1, strip().FocusRow());
+    EXPECT_EQ((Events{"notify 0"}), placed.site->TakeEvents());
+
+    placed.site->players[1] = {L"", L"file:///cover5"};
+    strip().ShowNowPlaying();
+    EXPECT_EQ(std::make_pair(LONG{3}, LONG{5}), Window()) << "the window follows the focus";
+
+    placed.site->players[0] = {};
+    placed.site->players[1] = {L"file:///other", L""};
+    placed.site->TakeEvents();
+    strip().ShowNowPlaying();
+    EXPECT_EQ(5, strip().FocusRow());
+    EXPECT_EQ(Events{}, placed.site->TakeEvents());
+}
+
+TEST_F(SelectorTest, ThePointerFocusesAPictureBoxWithoutAFocusChange)
+{
+    AddCells(5);
+    const ControlRect second = strip().PictureBox(1);
+    placed.site->TakeEvents();
+    EXPECT_EQ(S_OK, placed.input->PointerMove(second.x + 1, 10));
+    EXPECT_EQ(1, strip().FocusRow());
+    EXPECT_TRUE(strip().IsActive());
+    EXPECT_EQ((Events{"sound 0"}), placed.site->TakeEvents());
+    EXPECT_EQ(S_FALSE, placed.input->PointerMove(1, 10)) << "in the margin";
+
+    const ControlRect focused = strip().PictureBox(1);
+    EXPECT_EQ(S_OK, placed.input->PointerDown(focused.x + 1, 10));
+    EXPECT_EQ(S_OK, placed.input->PointerUp(focused.x + 1, 10));
+    const ControlRect third = strip().PictureBox(2);
+    EXPECT_EQ(S_OK, placed.input->PointerDown(focused.x + 1, 10));
+    EXPECT_EQ(S_FALSE, placed.input->PointerUp(third.x + 1, 10));
+    EXPECT_EQ(2, strip().FocusRow()) << "a release on another cell moves the focus there";
+}
+
+}
