@@ -4,6 +4,20 @@
 #include "idl/LumaroPropertyBag.h"
 #include "platform/com/DispatchTable.h"
 
+// The progressive VGA modes of the Xcard board, in the board's order.
+struct ILumaroXcardVGAModes : IDispatch {
+    static constexpr GUID Iid = MakeGuid("A7D2E299-9682-47F0-8CD0-5C7B82992578");
+
+    virtual HRESULT get_Count(LONG* pc) = 0;
+    // E_INVALIDARG unless 0 <= iitem < Count.
+    virtual HRESULT GetMode(LONG iitem, BSTR* pbstr) = 0;
+};
+
+inline constexpr DispatchEntry LumaroXcardVGAModesDispatch[] = {
+    DispatchPropertyGet<&ILumaroXcardVGAModes::get_Count>(L"Count", 0x64),
+    DispatchMethod<&ILumaroXcardVGAModes::GetMode>(L"GetMode", 0x65),
+};
+
 struct ILumaroSettings : IDispatch {
     static constexpr GUID Iid = MakeGuid("7C2E41B9-53A0-4F6D-8E17-2A9B0C3D4E55");
 
@@ -17,8 +31,7 @@ struct ILumaroSettings : IDispatch {
     virtual HRESULT GetDateValue(BSTR bstrName, DATE dtDef, DATE* pdt) = 0;
     virtual HRESULT SetPropertyBag(BSTR bstrName, ILumaroPropertyBag* pbag) = 0;
     virtual HRESULT GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag) = 0;
-    // The Xcard board's progressive VGA modes, as a collection object.
-    virtual HRESULT GetXcardVGAModes(IDispatch** ppmodes) = 0;
+    virtual HRESULT GetXcardVGAModes(ILumaroXcardVGAModes** ppmodes) = 0;
 };
 
 inline constexpr DispatchEntry LumaroSettingsDispatch[] = {

@@ -745,6 +745,9 @@ public:
     HRESULT OpenSoundDevice();
     // The live "DisableSound": a change lets the device go and, enabled, opens it again.
     void SetSoundDisabled(bool disabled);
+    bool SoundDisabled() const { return disableSound_; }
+    // The live "DisableAnimation".
+    void SetAnimationDisabled(bool disabled) { disableAnimation_ = disabled; }
 
     // Control images and texts (drawing/ControlRasterizerEngine.cpp, drawing/TextEngine.cpp).
     // The definition's cut and the image's place for the current display.
