@@ -58,6 +58,8 @@ struct ThemeFont;
 // A text laid out with the style in the box whose edges are measured (as those of
 // DrawImageRect) inside a parent of boxWidth x boxHeight, then drawn with the box moved
 // by (x, y); raster pixels. key selects the style's second colour set as a text layer's.
+// A range (first, count) shows only those characters where the whole text lays them out;
+// (0, -1) shows the whole text.
 struct TextDrawRequest {
     const wchar_t* text = nullptr;
     const ThemeFont* style = nullptr;
@@ -72,5 +74,7 @@ struct TextDrawRequest {
     LONG bottom = 0;
     DWORD anchors = 0;
     LONG key = 0;
+    LONG rangeFirst = 0;
+    LONG rangeCount = -1;
     IEffectStack* effects = nullptr;
 };

@@ -37,14 +37,14 @@ const ChildPropertyTable kButtonTables[] = {
 
 } // namespace
 
-Button::Button() : SkinControl(kButtonTables, SKIN_RECORD_COUNT(kButtonTables))
+Button::Button() : SkinControl(kButtonTables, SKIN_RECORD_COUNT(kButtonTables), 2)
 {
     label_.Assign(L"");
 }
 
 HRESULT Button::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     label_.Assign(values_.text.Get());
     buddies_.Find(site_.Get(), values_.buddies.Get());
     return S_OK;
@@ -54,7 +54,7 @@ HRESULT Button::Detach()
 {
     // Buddies are controls of the same page: held past here, the page never frees.
     buddies_.Clear();
-    return ControlElement::Detach();
+    return SkinControl::Detach();
 }
 
 HRESULT Button::ResetState()
@@ -65,7 +65,29 @@ HRESULT Button::ResetState()
 
 HRESULT Button::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    if (values_.cloaked && !focused_ && !buddyCount_.IsHeld())
+        return S_OK;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    if (pass.EffectsEnabled()) {
+        // With effects the pressed look is the pressed effect's alone.
+        pressedPending_ = false;
+        layers_.Reset();
+        layers_.AddEffect(0, transition_.Effect());
+    }
+    const LookHandles images{&values_.imageNosel, &values_.imageFocus, &values_.imagePressed, &values_.imageDisabled};
+    const LookHandles icons{&values_.iconNosel, &values_.iconFocus, &values_.iconPressed, &values_.iconDisabled};
+    const LookHandles fonts{&values_.fontNosel, &values_.fontFocus, &values_.fontPressed, &values_.fontDisabled};
+    const LookState now = pass.ChooseLook(pressedPending_ || pointerDown_, focused_);
+    const LookState before = LeavingLook(now, transition_, pass.EffectsEnabled());
+    const ControlRect& rect = pass.Rect();
+    pass.Image(images[now], images[before], rect, layers_[0]);
+    pass.Icon(icons[now], icons[before], rect, values_.marginIcon, true, layers_[1]);
+    pass.Text(label_.Get(), fonts[now], rect, values_.marginText, layers_[1]);
+    return S_OK;
 }
 
 HRESULT Button::OnTimeElapsed(DWORD, BOOL* refresh)

@@ -47,12 +47,12 @@ const wchar_t* TextOf(const TaskString& text)
 
 } // namespace
 
-Image::Image() : SkinControl(kImageTables, SKIN_RECORD_COUNT(kImageTables))
+Image::Image() : SkinControl(kImageTables, SKIN_RECORD_COUNT(kImageTables), 2)
 {}
 
 HRESULT Image::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     source_ = TextOf(values_.text);
     return S_OK;
 }
@@ -70,10 +70,27 @@ HRESULT Image::Draw()
 {
     if (!site_)
         return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (pass.EffectsEnabled())
+        pressedPending_ = false;
     if (!taken_)
         TakeImageText();
     if (!parsed_)
         ParseList();
+    if (!pass.CanDraw())
+        return S_OK;
+    if (pass.EffectsEnabled()) {
+        layers_.Reset();
+        layers_.AddEffect(0, transition_.Effect());
+        layers_.AddEffect(1, transition_.Effect());
+        layers_.AddEffect(1, &values_.imageSwitchEffect);
+    }
+    const LookHandles backs{&values_.imageBack, &values_.imageBackFocus, &values_.imageBackPressed, &values_.imageBack};
+    const LookState now = pressedPending_ || pointerDown_ ? LookState::Pressed
+        : focused_                                        ? LookState::Focused
+                                                          : LookState::Normal;
+    const LookState before = LeavingLook(now, transition_, pass.EffectsEnabled());
+    pass.Image(backs[now], backs[before], pass.Rect(), layers_[0]);
     return S_OK;
 }
 

@@ -31,15 +31,23 @@ const ChildPropertyTable kImageTextTables[] = {
 
 } // namespace
 
-ImageRect::ImageRect() : SkinControl(kImageRectTables, SKIN_RECORD_COUNT(kImageRectTables))
+ImageRect::ImageRect() : SkinControl(kImageRectTables, SKIN_RECORD_COUNT(kImageRectTables), 1)
 {}
 
 HRESULT ImageRect::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    if (pass.EffectsEnabled())
+        layers_.Reset();
+    pass.Image(values_.image, values_.image, pass.Rect(), layers_[0]);
+    return S_OK;
 }
 
-ImageText::ImageText() : SkinControl(kImageTextTables, SKIN_RECORD_COUNT(kImageTextTables))
+ImageText::ImageText() : SkinControl(kImageTextTables, SKIN_RECORD_COUNT(kImageTextTables), 1)
 {}
 
 HRESULT ImageText::Draw()

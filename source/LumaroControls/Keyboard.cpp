@@ -21,9 +21,12 @@ const ChildPropertyTable kKeyboardTables[] = {
     {nullptr, kKeyboardRecords, SKIN_RECORD_COUNT(kKeyboardRecords), 0},
 };
 
+// The keys, four rows of three.
+constexpr wchar_t kKeypad[] = L"123456789*0#";
+
 } // namespace
 
-Keyboard::Keyboard() : SkinControl(kKeyboardTables, SKIN_RECORD_COUNT(kKeyboardTables))
+Keyboard::Keyboard() : SkinControl(kKeyboardTables, SKIN_RECORD_COUNT(kKeyboardTables), 1)
 {}
 
 HRESULT Keyboard::ResetState()
@@ -33,7 +36,40 @@ HRESULT Keyboard::ResetState()
 
 HRESULT Keyboard::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    if (pass.EffectsEnabled())
+        layers_.Reset();
+    IEffectStack* layer = layers_[0];
+    const ControlRect& rect = pass.Rect();
+    const LONG column = rect.width / 3;
+    const LONG row = rect.height / 4;
+    const LONG buttonHeight = values_.buttonHeight;
+    const wchar_t pending = key_ && index_ < chars_.size() ? chars_[index_] : 0;
+    for (LONG index = 0; index < 12; ++index) {
+        const wchar_t label[2] = {kKeypad[index], 0};
+        const ControlRect button{rect.x + index % 3 * column, rect.y + index / 3 * row, column, buttonHeight};
+        pass.Image(values_.imageButton, values_.imageButton, button, layer);
+        pass.Text(label, values_.fontNumber, button, values_.marginNumber, layer);
+        if (values_.fontNumber.handle && key_ == label[0] && pending == label[0])
+            pass.Text(label, values_.fontNumberPressed, button, values_.marginNumber, layer, 0, 1);
+    }
+    if (row - buttonHeight < 1)
+        return S_OK;
+    const LONG highlighted = HighlightedLetter();
+    for (LONG index = 0; index < 12; ++index) {
+        const KeyboardKey& key = KeyboardLayouts::Shared().Lookup(kKeypad[index]);
+        const std::wstring& alt = key.alt.empty() ? key.display : key.alt;
+        const ControlRect letters{rect.x + index % 3 * column, rect.y + index / 3 * row + buttonHeight, column,
+                                  row - buttonHeight};
+        pass.Text(alt.c_str(), values_.fontLetter, letters, values_.marginLetter, layer);
+        if (values_.fontLetter.handle && key_ == kKeypad[index] && highlighted >= 0)
+            pass.Text(alt.c_str(), values_.fontLetterPressed, letters, values_.marginLetter, layer, highlighted, 1);
+    }
+    return S_OK;
 }
 
 HRESULT Keyboard::PressButton(BSTR button, BSTR* old)

@@ -1,5 +1,7 @@
 #include "LumaroControls/Progress.h"
 
+#include "LumaroControls/ValueStep.h"
+
 namespace {
 
 using V = ProgressValues;
@@ -16,12 +18,29 @@ const ChildPropertyTable kProgressTables[] = {
 
 } // namespace
 
-Progress::Progress() : SkinControl(kProgressTables, SKIN_RECORD_COUNT(kProgressTables))
+Progress::Progress() : SkinControl(kProgressTables, SKIN_RECORD_COUNT(kProgressTables), 1)
 {}
 
 HRESULT Progress::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    float shown = current_;
+    if (pass.EffectsEnabled()) {
+        layers_.Reset();
+        if (values_.moveEffect.IsRunning())
+            shown = values_.moveEffect.ApplyScroll(animationStart_, current_);
+    }
+    displayed_ = ClampFraction(shown);
+    const ControlRect& rect = pass.Rect();
+    IEffectStack* layer = layers_[0];
+    pass.Image(values_.imageBack, values_.imageBack, rect, layer);
+    const ControlRect filled{rect.x, rect.y, TrackOffset(rect.width, displayed_), rect.height};
+    pass.ImageClipped(values_.imageProgress, values_.imageProgress, rect, filled, layer);
+    return S_OK;
 }
 
 HRESULT Progress::GetCurrent(float* current)

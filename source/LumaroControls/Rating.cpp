@@ -26,14 +26,24 @@ const ChildPropertyTable kRatingTables[] = {
     {nullptr, kRatingRecords, SKIN_RECORD_COUNT(kRatingRecords), 0},
 };
 
+// What a star shows: nothing, a half or a whole star, by the half stars lit.
+enum class StarShown { None, Half, Full };
+
+StarShown ShownFor(LONG star, LONG halvesLit)
+{
+    if (2 * star + 1 < halvesLit)
+        return StarShown::Full;
+    return 2 * star < halvesLit ? StarShown::Half : StarShown::None;
+}
+
 } // namespace
 
-Rating::Rating() : SkinControl(kRatingTables, SKIN_RECORD_COUNT(kRatingTables))
+Rating::Rating() : SkinControl(kRatingTables, SKIN_RECORD_COUNT(kRatingTables), 2)
 {}
 
 HRESULT Rating::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     buddies_.Find(site_.Get(), values_.buddies.Get());
     return S_OK;
 }
@@ -41,7 +51,7 @@ HRESULT Rating::Attach()
 HRESULT Rating::Detach()
 {
     buddies_.Clear();
-    return ControlElement::Detach();
+    return SkinControl::Detach();
 }
 
 HRESULT Rating::ResetState()
@@ -52,7 +62,49 @@ HRESULT Rating::ResetState()
 
 HRESULT Rating::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    const ControlRect& rect = pass.Rect();
+    const LONG count = values_.count;
+    if (!pass.CanDraw() || count <= 0)
+        return S_OK;
+    const LONG starWidth = (rect.width - (count - 1) * values_.spacing) / count;
+    if (starWidth <= 0)
+        return S_OK;
+    float from = rating_;
+    if (pass.EffectsEnabled()) {
+        layers_.Reset();
+        layers_.AddEffect(0, transition_.Effect());
+        layers_.AddEffect(1, &values_.tickChangeEffect);
+        if (values_.tickChangeEffect.IsRunning())
+            from = previous_;
+    }
+    const LookState look = focused_ || buddyCount_.IsHeld() ? LookState::Focused : LookState::Normal;
+    const LookState leaving = LeavingLook(look, transition_, pass.EffectsEnabled());
+    const SkinHandle none;
+    const auto image = [&](StarShown shown, LookState in) -> const SkinHandle& {
+        const bool focus = in == LookState::Focused;
+        if (shown == StarShown::Full)
+            return focus ? values_.imageOnFocus : values_.imageOnNosel;
+        if (shown == StarShown::Half)
+            return focus ? values_.imageHalfFocus : values_.imageHalfNosel;
+        return none;
+    };
+    const LONG halvesNow = HalfStarsLit(rating_);
+    const LONG halvesBefore = HalfStarsLit(from);
+    for (LONG star = 0; star < count; ++star) {
+        const ControlRect at{rect.x + star * (starWidth + values_.spacing), rect.y, starWidth, rect.height};
+        pass.Image(values_.imageBack, values_.imageBack, at, layers_[0]);
+        const StarShown now = ShownFor(star, halvesNow);
+        const StarShown before = ShownFor(star, halvesBefore);
+        // Only the stars that change go on the tick-change layer.
+        if (now == before)
+            pass.Image(image(now, look), image(now, leaving), at, layers_[0]);
+        else
+            pass.Image(image(now, look), image(before, look), at, layers_[1]);
+    }
+    return S_OK;
 }
 
 LONG Rating::HalfStarsLit(float rating) const

@@ -39,12 +39,12 @@ bool IsBar(BSTR childName)
 
 } // namespace
 
-Scale::Scale() : SkinControl(kScaleTables, SKIN_RECORD_COUNT(kScaleTables))
+Scale::Scale() : SkinControl(kScaleTables, SKIN_RECORD_COUNT(kScaleTables), 2)
 {}
 
 HRESULT Scale::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     buddies_.Find(site_.Get(), values_.buddies.Get());
     return S_OK;
 }
@@ -52,7 +52,7 @@ HRESULT Scale::Attach()
 HRESULT Scale::Detach()
 {
     buddies_.Clear();
-    return ControlElement::Detach();
+    return SkinControl::Detach();
 }
 
 HRESULT Scale::ResetState()
@@ -63,7 +63,39 @@ HRESULT Scale::ResetState()
 
 HRESULT Scale::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    float from = current_;
+    if (pass.EffectsEnabled()) {
+        layers_.Reset();
+        layers_.AddEffect(0, transition_.Effect());
+        layers_.AddEffect(1, &values_.tickChangeEffect);
+        if (values_.tickChangeEffect.IsRunning())
+            from = previous_;
+    }
+    const LONG onNow = BarsOn(current_);
+    const LONG onBefore = BarsOn(from);
+    const LookHandles lit{&values_.imageOn, &values_.imageOnFocus, &values_.imageOn, &values_.imageOn};
+    const LookState look = focused_ || buddyCount_.IsHeld() ? LookState::Focused : LookState::Normal;
+    const LookState leaving = LeavingLook(look, transition_, pass.EffectsEnabled());
+    const ControlRect& rect = pass.Rect();
+    LONG x = rect.x;
+    for (LONG index = 0; index < static_cast<LONG>(bars_.size()); ++index) {
+        const ScaleBar& bar = bars_[static_cast<size_t>(index)];
+        const ControlRect at{x, rect.y + bar.top, bar.size[0], bar.size[1]};
+        x += bar.size[0] + values_.spacing;
+        const SkinHandle& now = index < onNow ? lit[look] : values_.imageOff;
+        const SkinHandle& before = index < onBefore ? lit[look] : values_.imageOff;
+        // Only the bars that change go on the tick-change layer.
+        if (&now != &before)
+            pass.Image(now, before, at, layers_[1]);
+        else
+            pass.Image(now, index < onNow ? lit[leaving] : now, at, layers_[0]);
+    }
+    return S_OK;
 }
 
 LONG Scale::BarsOn(float value) const

@@ -4,7 +4,9 @@
 // control's tables and the site resolves at Attach; Clone makes a new control with a
 // copy of the block (CopyValuesTo says what a class leaves out) and a clone of the site.
 // Helpers for what every control does through its site: notifications to the page, the
-// rectangle, hit tests and sounds. Every control holds the module's lock while it lives.
+// rectangle, hit tests and sounds. The control's layers are made at Attach and let go at
+// Detach. Every control holds the module's lock while it lives.
+#include "LumaroControls/ControlDrawing.h"
 #include "LumaroControls/ControlNotify.h"
 #include "LumaroControls/ControlsModule.h"
 #include "LumaroControls/SkinFields.h"
@@ -17,6 +19,21 @@ public:
     HRESULT LoadProperties(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB) override
     {
         return ControlElement::LoadProperties(element, resolverA, resolverB, this->Self(), &values_);
+    }
+
+    // Resolves the resources and makes the control's layers.
+    HRESULT Attach() override
+    {
+        const HRESULT hr = ControlElement::Attach(this->Self());
+        layers_.Create(this->site_.Get(), layerCount_);
+        return hr;
+    }
+
+    // The layers go before the site: they belong to the site's engine.
+    HRESULT Detach() override
+    {
+        layers_.Release();
+        return ControlElement::Detach();
     }
 
     HRESULT Clone(IControlElement** clone) override
@@ -45,7 +62,10 @@ public:
     const Values& SkinValues() const { return values_; }
 
 protected:
-    SkinControl(const ChildPropertyTable* tables, LONG tableCount) : ObjectBase(tables, tableCount) {}
+    SkinControl(const ChildPropertyTable* tables, LONG tableCount, LONG layerCount = 0)
+            : ObjectBase(tables, tableCount),
+              layerCount_(layerCount)
+    {}
 
     // Copies the skin values and clones the site into other.
     HRESULT CopyTo(Derived& other)
@@ -90,7 +110,9 @@ protected:
     }
 
     Values values_;
+    ControlLayers layers_;
 
 private:
+    LONG layerCount_;
     ControlsModuleObject moduleLock_;
 };

@@ -41,7 +41,7 @@ void FractionArray::Set(LONG index, float value)
         values_[index] = value;
 }
 
-Slider::Slider() : SkinControl(kSliderTables, SKIN_RECORD_COUNT(kSliderTables))
+Slider::Slider() : SkinControl(kSliderTables, SKIN_RECORD_COUNT(kSliderTables), 1)
 {}
 
 HRESULT Slider::ResetState()
@@ -52,7 +52,48 @@ HRESULT Slider::ResetState()
 
 HRESULT Slider::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    float shown = next_;
+    if (pass.EffectsEnabled()) {
+        layers_.Reset();
+        if (values_.moveEffect.IsRunning())
+            shown = values_.moveEffect.ApplyScroll(animationStart_, next_);
+    }
+    displayedNext_ = ClampFraction(shown);
+    IEffectStack* layer = layers_[0];
+    const ControlRect& rect = pass.Rect();
+    const LONG length = rect.width - values_.margin[0] - values_.margin[1];
+    const LONG trackStart = rect.x + values_.margin[0];
+    pass.Image(values_.imageBack, values_.imageBack, rect, layer);
+    if (onOff_.Count() == 0)
+        pass.Image(values_.imageShadow, values_.imageShadow, rect, layer);
+    for (LONG index = 0; index + 1 < onOff_.Count(); index += 2) {
+        // A segment from the track's start or to its end reaches the control's edge.
+        LONG left = trackStart + TrackOffset(length, onOff_[index]);
+        LONG right = trackStart + TrackOffset(length, onOff_[index + 1]);
+        if (left == trackStart)
+            left = rect.x;
+        if (right == trackStart + length)
+            right = rect.x + rect.width;
+        pass.ImageClipped(values_.imageShadow, values_.imageShadow, rect, {left, rect.y, right - left, rect.height},
+                          layer);
+    }
+    for (LONG index = 0; index < ticks_.Count(); ++index) {
+        const LONG tickX = trackStart + TrackOffset(length, ticks_[index]) - values_.tickWidth / 2;
+        pass.Image(values_.imageTick, values_.imageTick, {tickX, rect.y, values_.tickWidth, rect.height}, layer);
+    }
+    const auto marker = [&](float value) {
+        const float centre = static_cast<float>(length) * value - static_cast<float>(values_.markerWidth) / 2.0f;
+        return ControlRect{trackStart + static_cast<LONG>(centre), rect.y + values_.marginMarker[0],
+                           values_.markerWidth, rect.height - values_.marginMarker[0] - values_.marginMarker[1]};
+    };
+    pass.Image(values_.markerNosel, values_.markerNosel, marker(ClampFraction(current_)), layer);
+    pass.Image(values_.markerFocus, values_.markerFocus, marker(displayedNext_), layer);
+    return S_OK;
 }
 
 LONG Slider::TrackLength()

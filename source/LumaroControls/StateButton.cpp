@@ -30,7 +30,7 @@ const ChildPropertyTable kStateButtonTables[] = {
 
 } // namespace
 
-StateButton::StateButton() : SkinControl(kStateButtonTables, SKIN_RECORD_COUNT(kStateButtonTables))
+StateButton::StateButton() : SkinControl(kStateButtonTables, SKIN_RECORD_COUNT(kStateButtonTables), 2)
 {}
 
 HRESULT StateButton::ResetState()
@@ -41,7 +41,30 @@ HRESULT StateButton::ResetState()
 
 HRESULT StateButton::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    if (pass.EffectsEnabled()) {
+        // With effects the pressed look is the pressed effect's alone.
+        pressedPending_ = false;
+        layers_.Reset();
+        layers_.AddEffect(0, transition_.Effect());
+    }
+    const LookHandles images{&values_.imageNosel, &values_.imageFocus, &values_.imagePressed, &values_.imageDisabled};
+    const LookHandles fonts{&values_.fontNosel, &values_.fontFocus, &values_.fontPressed, &values_.fontDisabled};
+    const LookState now = pass.ChooseLook(pressedPending_ || pointerDown_, focused_);
+    const LookState before = LeavingLook(now, transition_, pass.EffectsEnabled());
+    const ControlRect& rect = pass.Rect();
+    if (values_.widthState > 0) {
+        const ControlRect box{rect.x, rect.y, values_.widthState, rect.height};
+        pass.Image(images[now], images[before], box, layers_[0]);
+        if (state_)
+            pass.Image(values_.imageMark, values_.imageMark, box, layers_[1]);
+    }
+    pass.Text(values_.text.Get(), fonts[now], rect, values_.marginText, layers_[1]);
+    return S_OK;
 }
 
 HRESULT StateButton::OnTimeElapsed(DWORD, BOOL* refresh)

@@ -28,7 +28,7 @@ const ChildPropertyTable kVSliderTables[] = {
 
 } // namespace
 
-VSlider::VSlider() : SkinControl(kVSliderTables, SKIN_RECORD_COUNT(kVSliderTables))
+VSlider::VSlider() : SkinControl(kVSliderTables, SKIN_RECORD_COUNT(kVSliderTables), 2)
 {}
 
 HRESULT VSlider::ResetState()
@@ -39,7 +39,27 @@ HRESULT VSlider::ResetState()
 
 HRESULT VSlider::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    float shown = current_;
+    if (pass.EffectsEnabled()) {
+        layers_.Reset();
+        layers_.AddEffect(1, transition_.Effect());
+        if (values_.moveEffect.IsRunning())
+            shown = values_.moveEffect.ApplyScroll(animationStart_, current_);
+    }
+    displayed_ = ClampFraction(shown);
+    const ControlRect& rect = pass.Rect();
+    pass.Image(values_.imageBack, values_.imageBack, rect, layers_[0]);
+    const LookHandles markers{&values_.markerNosel, &values_.markerFocus, &values_.markerNosel, &values_.markerNosel};
+    const LookState now = focused_ ? LookState::Focused : LookState::Normal;
+    const LookState before = LeavingLook(now, transition_, pass.EffectsEnabled());
+    const LONG top = rect.y + values_.margin[0] + TrackOffset(TrackLength(), 1.0f - displayed_);
+    pass.Image(markers[now], markers[before], {rect.x, top, rect.width, values_.markerHeight}, layers_[1]);
+    return S_OK;
 }
 
 LONG VSlider::TrackLength()

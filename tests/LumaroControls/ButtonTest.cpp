@@ -269,3 +269,111 @@ TEST(StateButtonTest, StateTextAndCentre)
     EXPECT_EQ(box.element->RunAction(), S_OK);
     EXPECT_EQ(box.site->TakeEvents(), Events{"action Tick()"});
 }
+
+namespace {
+
+const wchar_t kDrawnButton[] =
+    L"<button image-nosel='bn' image-focus='bf' image-pressed='bp' image-disabled='bd' font-nosel='fn' "
+    L"font-focus='ff' font-pressed='fp' font-disabled='fd' icon-nosel='in' icon-focus='if' icon-pressed='ip' "
+    L"icon-disabled='id' margin-icon='1,2,3,4' margin-text='0,*20,0,0' focus-in-effect='fin' "
+    L"focus-out-effect='fout' pressed-effect='prs'>Go</button>";
+
+// The lines of one button draw: background, icon and label of the look now and left.
+Events ButtonLook(const char* now, const char* left)
+{
+    const std::string n(now), l(left);
+    return {"image b" + n + "/b" + l + " 10,5 100x20 L0",
+            "icon i" + n + "/i" + l + " 10,5 100x20 margin 1,2,3,4/0 keep L1",
+            "text 'Go' f" + n + " 10,5 100x20 margin 0,20,0,0/2 L1"};
+}
+
+Events Joined(Events first, const Events& second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+} // namespace
+
+TEST(ButtonTest, DrawIssuesTheLookEnteredAndTheLookLeftOfEachTransition)
+{
+    PlacedControl button(L"button", kDrawnButton, MakeComObject<NameResolver>().Get());
+    button.site->x = 10;
+    button.site->y = 5;
+    const ButtonValues& values = AsButton(button.element.Get()).SkinValues();
+    const auto stop = [&](const SkinEffect& effect) { ControlsTestSite::EffectOf(effect)->running = false; };
+    const Events cleared{"L0 clear", "L1 clear"};
+    EXPECT_EQ(button.Drawn(), Joined(cleared, ButtonLook("n", "n")));
+    // Focus-in blends from the normal look, focus-out from the focused one.
+    button.input->Activate(0, 0, 0);
+    EXPECT_EQ(button.Drawn(), Joined({"L0 clear", "L1 clear", "L0 add fin"}, ButtonLook("f", "n")));
+    stop(values.focusInEffect);
+    EXPECT_EQ(button.Drawn(), Joined({"L0 clear", "L1 clear", "L0 add fin"}, ButtonLook("f", "f")));
+    // With effects the press is the pressed effect's: the draw clears it and blends from pressed.
+    EXPECT_EQ(button.input->Select(0, 0, 0), S_OK);
+    EXPECT_EQ(button.Drawn(), Joined({"L0 clear", "L1 clear", "L0 add prs"}, ButtonLook("f", "p")));
+    EXPECT_FALSE(AsButton(button.element.Get()).IsPressedPending());
+    button.input->Deactivate();
+    EXPECT_EQ(button.Drawn(), Joined({"L0 clear", "L1 clear", "L0 add fout"}, ButtonLook("n", "f")));
+    button.site->disabled = VARIANT_TRUE;
+    stop(values.focusOutEffect);
+    EXPECT_EQ(button.Drawn(), Joined({"L0 clear", "L1 clear", "L0 add fout"}, ButtonLook("d", "d")));
+}
+
+TEST(ButtonTest, WithoutEffectsThePressedLookLastsUntilTheTick)
+{
+    PlacedControl button(L"button", kDrawnButton, MakeComObject<NameResolver>().Get());
+    button.site->xcard = true;
+    button.site->x = 10;
+    button.site->y = 5;
+    button.input->Activate(0, 0, 0);
+    button.input->Select(0, 0, 0);
+    EXPECT_EQ(button.Drawn(), ButtonLook("p", "p"));
+    EXPECT_TRUE(AsButton(button.element.Get()).IsPressedPending());
+    BOOL refresh = FALSE;
+    button.element->OnTimeElapsed(40, &refresh);
+    EXPECT_EQ(button.Drawn(), ButtonLook("f", "f"));
+}
+
+TEST(ButtonTest, ACloakedButtonDrawsOnlyWhileFocusedOrHeldByABuddy)
+{
+    PlacedControl button(L"button", L"<button cloaked='yes' image-nosel='bn' image-focus='bf'/>");
+    EXPECT_EQ(button.Drawn(), Events{});
+    Face<IBuddyControl>(button.element.Get())->AddBuddyRef(1);
+    EXPECT_EQ(button.Drawn(), (Events{"L0 clear", "L1 clear", "image bn/bn 0,0 100x20 L0"}));
+    Face<IBuddyControl>(button.element.Get())->AddBuddyRef(0);
+    EXPECT_EQ(button.Drawn(), Events{});
+    button.input->Activate(0, 0, 0);
+    EXPECT_EQ(button.Drawn(), (Events{"L0 clear", "L1 clear", "image bf/bf 0,0 100x20 L0"}));
+}
+
+TEST(StateButtonTest, DrawPutsTheStateBoxAtTheLeftAndTheMarkOverItWhileOn)
+{
+    const wchar_t skin[] =
+        L"<sbutton image-nosel='sn' image-focus='sf' image-mark='m' font-nosel='fn' font-focus='ff' "
+        L"width-state='16' margin-text='20,0,0,0' autostate='yes' focus-in-effect='fin'>Box</sbutton>";
+    PlacedControl box(L"sbutton", skin);
+    EXPECT_EQ(
+        box.Drawn(),
+        (Events{"L0 clear", "L1 clear", "image sn/sn 0,0 16x20 L0", "text 'Box' fn 0,0 100x20 margin 20,0,0,0/0 L1"}));
+    box.input->Activate(0, 0, 0);
+    box.input->Select(0, 0, 0);
+    // The press has no effect of its own: the focused look is drawn as it stands.
+    EXPECT_EQ(box.Drawn(),
+              (Events{"L0 clear", "L1 clear", "image sf/sf 0,0 16x20 L0", "image m/m 0,0 16x20 L1",
+                      "text 'Box' ff 0,0 100x20 margin 20,0,0,0/0 L1"}));
+    // Without a state box only the label is drawn.
+    PlacedControl bare(L"sbutton", L"<sbutton image-nosel='sn' image-mark='m' font-nosel='fn'>Box</sbutton>");
+    bare.site->xcard = true;
+    Face<ILumaroStateButton>(bare.element.Get())->SetState(VARIANT_TRUE);
+    EXPECT_EQ(bare.Drawn(), (Events{"text 'Box' fn 0,0 100x20 margin 0,0,0,0/0 L1"}));
+}
+
+TEST(ButtonTest, ALabelNamingALanguageStringIsLookedUpAndADetachedButtonFailsToDraw)
+{
+    PlacedControl button(L"button", L"<button font-nosel='fn'>$Ok$</button>");
+    // The recording site answers no language string: the name stands.
+    EXPECT_EQ(button.Drawn(), (Events{"L0 clear", "L1 clear", "text '$Ok$' fn 0,0 100x20 margin 0,0,0,0/0 L1"}));
+    button.element->Detach();
+    EXPECT_EQ(button.element->Draw(), E_FAIL);
+}

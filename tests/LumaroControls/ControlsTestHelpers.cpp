@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstring>
+#include <cwchar>
 
 namespace controls_test {
 
@@ -198,6 +200,7 @@ HRESULT ControlsTestSite::GetDrawingContext(IOsdDrawService** service)
 {
     if (!service)
         return E_POINTER;
+    drawing->textures = !xcard;
     *service = drawService.Get();
     if (*service)
         (*service)->AddRef();
@@ -208,7 +211,7 @@ HRESULT ControlsTestSite::CreateEffectStack(IEffectStack** stack)
 {
     if (!stack)
         return E_POINTER;
-    ComPtr<RecordingEffectStack> made = MakeComObject<RecordingEffectStack>();
+    ComPtr<RecordingEffectStack> made = drawing->MakeLayer();
     stacks.push_back(made);
     *stack = made.Detach();
     return S_OK;
@@ -400,7 +403,16 @@ ComPtr<IControlElement> CreateControl(const wchar_t* typeName)
     return control;
 }
 
-PlacedControl::PlacedControl(const wchar_t* typeName, const std::wstring& xml)
+wchar_t* NameResolver::Resolve(const wchar_t* name)
+{
+    const size_t bytes = (std::wcslen(name) + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<wchar_t*>(CoTaskMemAlloc(bytes));
+    if (copy)
+        std::memcpy(copy, name, bytes);
+    return copy;
+}
+
+PlacedControl::PlacedControl(const wchar_t* typeName, const std::wstring& xml, ResourceResolver* resolver)
         : site(MakeComObject<ControlsTestSite>()),
           element(CreateControl(typeName))
 {
@@ -410,10 +422,16 @@ PlacedControl::PlacedControl(const wchar_t* typeName, const std::wstring& xml)
     element->SetSite(site.Get());
     ComPtr<IXMLDOMElement> skin = ParseElement(xml);
     if (skin) {
-        EXPECT_TRUE(SUCCEEDED(element->LoadProperties(skin.Get(), nullptr, nullptr)));
+        EXPECT_TRUE(SUCCEEDED(element->LoadProperties(skin.Get(), resolver, nullptr)));
     }
     element->Attach();
     site->TakeEvents();
+}
+
+std::vector<std::string> PlacedControl::Drawn()
+{
+    EXPECT_EQ(element->Draw(), S_OK);
+    return site->TakeDraws();
 }
 
 } // namespace controls_test

@@ -1,8 +1,9 @@
 #pragma once
 // What the control suites share: a site that answers from its own state and records
 // what the controls ask of the page (effects started by kind, sounds, notifications,
-// actions), the host's attribute reader behind its LoadProperties, and test effects that
-// the site makes from effect attributes.
+// actions) and what they draw, the host's attribute reader behind its LoadProperties, and
+// test effects that the site makes from effect attributes.
+#include "LumaroControls/DrawRecordingHelpers.h"
 #include "uibase/ControlTestHelpers.h"
 
 #include "Lumaro/ui/OsdServices.h"
@@ -49,6 +50,8 @@ public:
     HRESULT ApplyScroll(float from, float to, float* value) override;
     HRESULT SetDelay(LONG) override { return S_OK; }
 
+    const std::string& Name() const { return name_; }
+
     bool running = false;
     bool hasScrollValue = false;
     float scrollValue = 0;
@@ -63,7 +66,9 @@ private:
 // <name>" (PlaySound of a resolved sound), "notify <code>", "action <text>", "release
 // effects", "tooltip <text>", "yield <on>", "select" (SelectControl), and the test
 // effects' "<text> start" and "<text> stop". The page's item-info question
-// (CTRLN_GetListItemInfo) is answered without an event.
+// (CTRLN_GetListItemInfo) is answered without an event. Its drawing service records what
+// the control draws (texture output unless xcard); its layers record into the same log;
+// image, icon and font fields resolve to their names.
 class ControlsTestSite final : public RecordingControlSite {
 public:
     LONG x = 0;
@@ -86,9 +91,11 @@ public:
     };
     PlayerItem players[2];
     LONG chromeShown = 0;
-    // What GetDrawingContext hands out (none unless a test sets one), and the effect
-    // stacks the site made, in order.
-    ComPtr<IOsdDrawService> drawService;
+    // The recording drawing service, and what GetDrawingContext hands out: the recording
+    // one unless a test sets another, or none. The effect stacks the site made, in order,
+    // log into the recording service.
+    ComPtr<RecordingDrawService> drawing = MakeComObject<RecordingDrawService>();
+    ComPtr<IOsdDrawService> drawService{drawing.Get()};
     std::vector<ComPtr<RecordingEffectStack>> stacks;
     // The reading direction and the language strings looked up by the "$id$" texts.
     LONG rightToLeft = 0;
@@ -146,6 +153,9 @@ public:
     HRESULT GetControl(BSTR id, ILumaroControl** control) override;
     HRESULT GetDroppedText(BSTR* text) override;
 
+    // What the control drew since the last call, as log lines.
+    std::vector<std::string> TakeDraws() { return drawing->TakeLines(); }
+
     // The events since the last call, and a fresh log.
     std::vector<std::string> TakeEvents();
     // The test effect made for an effect field; null when none was made.
@@ -167,9 +177,23 @@ ComPtr<I> Face(IUnknown* control)
     return face;
 }
 
-// A control placed on a new test site, its skin read from xml and attached.
+// A resolver that answers every resource name with the name itself, so icon and image
+// source fields keep the skin's names.
+class NameResolver final : public ComObject<ResourceResolver> {
+public:
+    wchar_t* Resolve(const wchar_t* name) override;
+    const wchar_t* GetBase() override { return L""; }
+    LONG GetBaseLength() override { return 0; }
+    HRESULT OpenResource(const wchar_t*, LONG, IStream**) override { return E_NOTIMPL; }
+};
+
+// A control placed on a new test site, its skin read from xml (resource names through the
+// resolver, when one is given) and attached.
 struct PlacedControl {
-    PlacedControl(const wchar_t* typeName, const std::wstring& xml);
+    PlacedControl(const wchar_t* typeName, const std::wstring& xml, ResourceResolver* resolver = nullptr);
+
+    // Draws the control (expecting S_OK) and answers what it drew.
+    std::vector<std::string> Drawn();
 
     ComPtr<ControlsTestSite> site;
     ComPtr<IControlElement> element;

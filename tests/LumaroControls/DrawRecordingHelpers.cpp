@@ -1,8 +1,57 @@
 #include "LumaroControls/DrawRecordingHelpers.h"
 
+#include "LumaroControls/ControlsTestHelpers.h"
 #include "idl/DrawRecords.h"
 
 namespace controls_test {
+
+namespace {
+
+std::string NameOf(const void* handle)
+{
+    return handle ? Narrow(static_cast<const wchar_t*>(handle)) : "-";
+}
+
+std::string LayerOf(IEffectStack* effects)
+{
+    if (!effects)
+        return "L-";
+    const auto* layer = dynamic_cast<RecordingEffectStack*>(effects);
+    return layer && layer->Index() >= 0 ? "L" + std::to_string(layer->Index()) : "L?";
+}
+
+std::string Box(LONG x, LONG y, LONG width, LONG height)
+{
+    return std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(width) + "x" + std::to_string(height);
+}
+
+std::string Margin(LONG left, LONG right, LONG top, LONG bottom, DWORD anchors)
+{
+    return "margin " + std::to_string(left) + "," + std::to_string(right) + "," + std::to_string(top) + ","
+        + std::to_string(bottom) + "/" + std::to_string(anchors);
+}
+
+} // namespace
+
+HRESULT RecordingEffectStack::ClearEffects()
+{
+    effects.clear();
+    ++clears;
+    if (log_)
+        log_->push_back("L" + std::to_string(index_) + " clear");
+    return S_OK;
+}
+
+HRESULT RecordingEffectStack::AddEffect(IEffect* effect)
+{
+    if (effect)
+        effects.push_back(effect);
+    if (log_) {
+        const auto* known = dynamic_cast<TestControlEffect*>(effect);
+        log_->push_back("L" + std::to_string(index_) + " add " + (known ? known->Name() : std::string("?")));
+    }
+    return S_OK;
+}
 
 HRESULT RecordingDrawService::IsTextureOutput(BOOL* value)
 {
@@ -32,6 +81,7 @@ HRESULT RecordingDrawService::DrawImage(const ImageDefinition* a, const ImageDef
     call.clip = call.rect;
     call.stack = effects;
     calls.push_back(call);
+    log.push_back("image " + NameOf(a) + "/" + NameOf(b) + " " + Box(x, y, width, height) + " " + LayerOf(effects));
     return S_OK;
 }
 
@@ -47,6 +97,8 @@ HRESULT RecordingDrawService::DrawImageRef(const ImageDefinition* a, const Image
     call.clipped = true;
     call.stack = effects;
     calls.push_back(call);
+    log.push_back("image " + NameOf(a) + "/" + NameOf(b) + " " + Box(x, y, width, height) + " clip "
+                  + Box(placement[1], placement[2], placement[3], placement[4]) + " " + LayerOf(effects));
     return S_OK;
 }
 
@@ -77,6 +129,9 @@ void RecordingDrawService::RecordPlaced(const DrawImageRect& rect, bool clipped)
     call.margins[3] = rect.bottom;
     call.stack = rect.effects;
     calls.push_back(call);
+    log.push_back("icon " + NameOf(rect.a) + "/" + NameOf(rect.b) + " " + Box(rect.x, rect.y, rect.width, rect.height)
+                  + " " + Margin(rect.left, rect.right, rect.top, rect.bottom, rect.anchors)
+                  + (rect.keepAspect ? " keep " : " ") + LayerOf(rect.effects));
 }
 
 HRESULT RecordingDrawService::DrawImageInRect(const DrawImageRect* rect)
@@ -126,6 +181,12 @@ HRESULT RecordingDrawService::DrawText(const TextDrawRequest* request)
     call.margins[3] = request->bottom;
     call.stack = request->effects;
     calls.push_back(call);
+    std::string line = "text '" + Narrow(request->text) + "' " + NameOf(request->style) + " "
+        + Box(request->x, request->y, request->boxWidth, request->boxHeight) + " "
+        + Margin(request->left, request->right, request->top, request->bottom, request->anchors);
+    if (request->rangeFirst != 0 || request->rangeCount != -1)
+        line += " range " + std::to_string(request->rangeFirst) + "," + std::to_string(request->rangeCount);
+    log.push_back(line + " " + LayerOf(request->effects));
     return S_OK;
 }
 
@@ -136,18 +197,16 @@ std::vector<DrawCall> RecordingDrawService::Take()
     return taken;
 }
 
-HRESULT RecordingEffectStack::ClearEffects()
+std::vector<std::string> RecordingDrawService::TakeLines()
 {
-    effects.clear();
-    ++clears;
-    return S_OK;
+    std::vector<std::string> taken;
+    taken.swap(log);
+    return taken;
 }
 
-HRESULT RecordingEffectStack::AddEffect(IEffect* effect)
+ComPtr<RecordingEffectStack> RecordingDrawService::MakeLayer()
 {
-    if (effect)
-        effects.push_back(effect);
-    return S_OK;
+    return MakeComObject<RecordingEffectStack>(log, layers_++);
 }
 
 } // namespace controls_test

@@ -1,8 +1,16 @@
 #pragma once
-// A drawing service that records what controls draw, in order: images over rectangles
-// (with their clip), images placed in rectangles, texts, the group rectangles, each with
-// the effect stack it went into; and effect stacks that record what they were loaded
-// with. Images, icons and fonts are recorded by their handles.
+// A drawing service that records what controls draw, in two views of the same calls: as
+// records (images over rectangles with their clip, images placed in rectangles, texts,
+// group rectangles, each with the effect stack it went into), and as lines of text in one
+// log that also holds the steps of the effect stacks the service made, in order. The test
+// sites resolve image, icon and font fields to their own names, so the lines name them
+// ("-" for none):
+//   "image <now>/<left> x,y wxh L<layer>"              DrawImage
+//   "image <now>/<left> x,y wxh clip x,y wxh L<layer>" DrawImageRef, DrawImageList
+//   "icon <now>/<left> x,y wxh margin l,r,t,b/<anchors>[ keep] L<layer>"  DrawImageInRect*
+//   "text '<text>' <font> x,y wxh margin l,r,t,b/<anchors>[ range f,c] L<layer>"
+//   "L<layer> clear", "L<layer> add <effect name>"
+// A stack the service did not make is "L?", no stack "L-".
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "LumaroControls/ControlNotify.h"
@@ -31,11 +39,32 @@ struct DrawCall {
     bool second = false;
 };
 
+// An effect stack that keeps what it was loaded with and how often it was cleared; one
+// the drawing service made also logs each step under its number.
+class RecordingEffectStack final : public PassThroughEffectStack {
+public:
+    RecordingEffectStack() = default;
+    RecordingEffectStack(std::vector<std::string>& log, int index) : log_(&log), index_(index) {}
+
+    HRESULT ClearEffects() override;
+    HRESULT AddEffect(IEffect* effect) override;
+    // The stack's number in the log; -1 for one the service did not make.
+    int Index() const { return index_; }
+
+    std::vector<IEffect*> effects;
+    int clears = 0;
+
+private:
+    std::vector<std::string>* log_ = nullptr;
+    int index_ = -1;
+};
+
 class RecordingDrawService final : public ComObject<IOsdDrawService> {
 public:
     // What IsTextureOutput answers: effects run unless the display is the Xcard one.
     BOOL textures = TRUE;
     std::vector<DrawCall> calls;
+    std::vector<std::string> log;
 
     HRESULT IsTextureOutput(BOOL* value) override;
     HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) override;
@@ -53,21 +82,16 @@ public:
     HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>* layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;
 
-    // The calls since the last take, and a fresh record.
+    // The records, or the log lines, since the last take of that view.
     std::vector<DrawCall> Take();
+    std::vector<std::string> TakeLines();
+    // A new effect stack that logs its steps, numbered in the order they are made.
+    ComPtr<RecordingEffectStack> MakeLayer();
 
 private:
     void RecordPlaced(const DrawImageRect& rect, bool clipped);
-};
 
-// An effect stack that logs "clear" and "add <address>" of what it is loaded with.
-class RecordingEffectStack final : public PassThroughEffectStack {
-public:
-    HRESULT ClearEffects() override;
-    HRESULT AddEffect(IEffect* effect) override;
-
-    std::vector<IEffect*> effects;
-    int clears = 0;
+    int layers_ = 0;
 };
 
 } // namespace controls_test

@@ -203,3 +203,24 @@ TEST(ImageTest, APictureOnTheClipboardIsPastedIntoAnImageOfTheLoadedModule)
     CloseClipboard();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+TEST(ImageTest, DrawBlendsTheBackgroundOfTheStateLeftAndGivesTheSwitchEffectToThePictureLayer)
+{
+    PlacedControl image(L"image",
+                        L"<image image-back='b' image-back-focus='bf' image-back-pressed='bp' hasfocus='yes' "
+                        L"focus-in-effect='fin' image-switch-effect='sw'/>");
+    EXPECT_EQ(image.Drawn(), (Events{"L0 clear", "L1 clear", "L1 add sw", "image b/b 0,0 100x20 L0"}));
+    image.input->Activate(0, 0, 0);
+    EXPECT_EQ(image.Drawn(),
+              (Events{"L0 clear", "L1 clear", "L0 add fin", "L1 add fin", "L1 add sw", "image bf/b 0,0 100x20 L0"}));
+    // Without effects the press shows until the tick.
+    image.site->xcard = true;
+    image.input->Select(0, 0, 0);
+    EXPECT_EQ(image.Drawn(), Events{"image bp/bp 0,0 100x20 L0"});
+}
+
+TEST(ImageTest, APictureBoxWithoutDepthDrawsItsFrontOnly)
+{
+    PlacedControl box(L"imagerect", L"<imagerect image='front' image-top='top' image-left='left' depth='0'/>");
+    EXPECT_EQ(box.Drawn(), (Events{"L0 clear", "image front/front 0,0 100x20 L0"}));
+}

@@ -16,6 +16,8 @@ using namespace controls_test;
 
 namespace {
 
+using Events = std::vector<std::string>;
+
 class KeyboardTest : public testing::Test {
 protected:
     void Write(const std::string& name, const std::string& xml) { std::ofstream(layouts.Path() + name) << xml; }
@@ -141,4 +143,41 @@ TEST_F(KeyboardTest, NoLayoutLeavesEveryKeyEmpty)
     EXPECT_EQ(KeyboardLayouts::Shared().CurrentName(), L"");
     EXPECT_EQ(Press(L"2"), L"");
     EXPECT_EQ(Key(), L"");
+}
+
+TEST_F(KeyboardTest, DrawHighlightsThePendingCharacterInTheNumberOrTheLetters)
+{
+    Write("English.keyboard", kPhone);
+    Load();
+    PlacedControl placed(L"keyboard",
+                         L"<keyboard image-button='key' font-number='num' font-number-pressed='numP' "
+                         L"font-letter='let' font-letter-pressed='letP' button-height='10' "
+                         L"margin-number='1,1,1,1' margin-letter='2,2,0,0'/>");
+    placed.site->width = 90;
+    placed.site->height = 80;
+    keyboard = Face<ILumaroKeyboard>(placed.element.Get());
+    const auto highlights = [&placed] {
+        Events pressed;
+        for (const std::string& line : placed.Drawn())
+            if (line.find("P ") != std::string::npos)
+                pressed.push_back(line);
+        return pressed;
+    };
+    const Events first = placed.Drawn();
+    ASSERT_EQ(first.size(), 1u + 12 * 2 + 2) << "every key and number; letters where the layout has them";
+    EXPECT_EQ(Events(first.begin(), first.begin() + 3),
+              (Events{"L0 clear", "image key/key 0,0 30x10 L0", "text '1' num 0,0 30x10 margin 1,1,1,1/0 L0"}));
+    EXPECT_EQ(first[24], "text '#' num 60,60 30x10 margin 1,1,1,1/0 L0");
+    EXPECT_EQ(first[25], "text 'ABC' let 30,10 30x10 margin 2,2,0,0/0 L0") << "the alternative letters are shown";
+    Press(L"2");
+    Press(L"2");
+    EXPECT_EQ(highlights(), Events{"text 'ABC' letP 30,10 30x10 margin 2,2,0,0/0 range 1,1 L0"});
+    Press(L"2");
+    Press(L"2");
+    EXPECT_EQ(highlights(), Events{"text '2' numP 30,0 30x10 margin 1,1,1,1/0 range 0,1 L0"});
+    // Keys as high as their row leave no room for letters.
+    placed.site->height = 40;
+    const Events low = placed.Drawn();
+    EXPECT_EQ(low.size(), 1u + 12 * 2 + 1);
+    EXPECT_EQ(low[5], "text '2' numP 30,0 30x10 margin 1,1,1,1/0 range 0,1 L0") << "over the number it highlights";
 }

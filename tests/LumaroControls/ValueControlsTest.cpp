@@ -324,3 +324,147 @@ TEST(ProgressTest, JumpShowsTheValueAtOnceOtherwiseTheEffectEasesIt)
     control.GetCurrent(&value);
     EXPECT_EQ(value, 0.5f);
 }
+
+TEST(SliderTest, DrawLaysTheShadowTicksAndBothMarkersAlongTheTrack)
+{
+    PlacedControl slider(L"slider",
+                         L"<slider image-back='back' image-shadow='shade' margin='10,10' margin-marker='2,3' "
+                         L"image-tick='tick' tick-width='4' marker-nosel='mn' marker-focus='mf' "
+                         L"marker-width='6' move-effect='move'/>");
+    Slider& control = As<Slider>(slider);
+    control.SetCurrent(0.5f);
+    EXPECT_EQ(slider.Drawn(),
+              (Events{"L0 clear", "image back/back 0,0 100x20 L0", "image shade/shade 0,0 100x20 L0",
+                      "image mn/mn 47,2 6x15 L0", "image mf/mf 47,2 6x15 L0"}));
+    // A segment from the track's start reaches the control's left edge; the third value
+    // has no partner. The next marker shows where the move effect has got to.
+    control.SetOnOffCount(3);
+    control.SetOnOffValue(0, 0.0f);
+    control.SetOnOffValue(1, 0.4f);
+    control.SetOnOffValue(2, 0.9f);
+    control.SetTickCount(1);
+    control.SetTickValue(0, 0.25f);
+    control.SetNext(1.0f);
+    TestControlEffect* move = ControlsTestSite::EffectOf(control.SkinValues().moveEffect);
+    move->hasScrollValue = true;
+    move->scrollValue = 0.75f;
+    EXPECT_EQ(slider.Drawn(),
+              (Events{"L0 clear", "image back/back 0,0 100x20 L0", "image shade/shade 0,0 100x20 clip 0,0 42x20 L0",
+                      "image tick/tick 28,0 4x20 L0", "image mn/mn 47,2 6x15 L0", "image mf/mf 67,2 6x15 L0"}));
+    // A segment to the track's end reaches the right edge; without effects the marker is
+    // at the next value and nothing is cleared.
+    control.SetOnOffValue(0, 0.5f);
+    control.SetOnOffValue(1, 1.0f);
+    control.SetTickCount(0);
+    slider.site->xcard = true;
+    EXPECT_EQ(slider.Drawn(),
+              (Events{"image back/back 0,0 100x20 L0", "image shade/shade 0,0 100x20 clip 50,0 50x20 L0",
+                      "image mn/mn 47,2 6x15 L0", "image mf/mf 87,2 6x15 L0"}));
+}
+
+TEST(VSliderTest, DrawPutsTheMarkerAtTheValueFromTheTopAndBlendsItsLook)
+{
+    PlacedControl slider(L"vslider",
+                         L"<vslider image-back='back' margin='4,6' marker-nosel='mn' marker-focus='mf' "
+                         L"marker-height='10' focus-out-effect='fout'/>");
+    slider.site->height = 100;
+    VSlider& control = As<VSlider>(slider);
+    control.SetCurrent(0.25f, VARIANT_TRUE);
+    EXPECT_EQ(slider.Drawn(),
+              (Events{"L0 clear", "L1 clear", "image back/back 0,0 100x100 L0", "image mn/mn 0,64 100x10 L1"}));
+    slider.input->Activate(0, 0, 0);
+    EXPECT_EQ(slider.Drawn(),
+              (Events{"L0 clear", "L1 clear", "image back/back 0,0 100x100 L0", "image mf/mf 0,64 100x10 L1"}));
+    slider.input->Deactivate();
+    EXPECT_EQ(slider.Drawn(),
+              (Events{"L0 clear", "L1 clear", "L1 add fout", "image back/back 0,0 100x100 L0",
+                      "image mn/mf 0,64 100x10 L1"}));
+}
+
+TEST(ScaleTest, DrawPutsOnlyTheChangingBarsOnTheTickChangeLayer)
+{
+    std::wstring xml = L"<scale image-on='on' image-on-focus='onf' image-off='off' spacing='2' "
+                       L"tick-change-effect='tick'>";
+    for (int bar = 0; bar < 4; ++bar)
+        xml += L"<bar top='2' size='10,8'/>";
+    xml += L"</scale>";
+    PlacedControl scale(L"scale", xml);
+    Scale& control = As<Scale>(scale);
+    control.SetCurrent(0.5f, VARIANT_TRUE);
+    EXPECT_EQ(scale.Drawn(),
+              (Events{"L0 clear", "L1 clear", "L1 add tick", "image on/on 0,2 10x8 L0", "image on/on 12,2 10x8 L0",
+                      "image off/off 24,2 10x8 L0", "image off/off 36,2 10x8 L0"}));
+    control.SetCurrent(1.0f, VARIANT_FALSE);
+    EXPECT_EQ(scale.Drawn(),
+              (Events{"L0 clear", "L1 clear", "L1 add tick", "image on/on 0,2 10x8 L0", "image on/on 12,2 10x8 L0",
+                      "image on/off 24,2 10x8 L1", "image on/off 36,2 10x8 L1"}));
+    // Held by a buddy, the lit bars take the focus look.
+    ControlsTestSite::EffectOf(control.SkinValues().tickChangeEffect)->running = false;
+    Face<IBuddyControl>(scale.element.Get())->AddBuddyRef(1);
+    EXPECT_EQ(scale.Drawn()[3], "image onf/onf 0,2 10x8 L0");
+}
+
+TEST(ScaleTest, WhileTheFocusArrivesTheLitBarsBlendFromTheirUnfocusedLook)
+{
+    PlacedControl scale(L"scale",
+                        L"<scale image-on='on' image-on-focus='onf' image-off='off' focus-in-effect='fin'>"
+                        L"<bar size='10,8'/><bar size='10,8'/></scale>");
+    As<Scale>(scale).SetCurrent(0.5f, VARIANT_TRUE);
+    EXPECT_EQ(scale.input->PointerMove(5, 5), S_OK);
+    EXPECT_EQ(scale.Drawn(),
+              (Events{"L0 clear", "L1 clear", "L0 add fin", "image onf/on 0,0 10x8 L0", "image off/off 10,0 10x8 L0"}));
+}
+
+TEST(RatingTest, DrawShowsTheChangedStarsOnTheTickChangeLayer)
+{
+    PlacedControl rating(L"rating",
+                         L"<rating count='5' image-back='bk' image-half-nosel='hn' image-on-nosel='on' "
+                         L"image-half-focus='hf' image-on-focus='of' tick-change-effect='twinkle'/>");
+    Rating& control = As<Rating>(rating);
+    control.SetRating(0.4f);
+    control.SetRating(0.8f);
+    const Events changing{"L0 clear",
+                          "L1 clear",
+                          "L1 add twinkle",
+                          "image bk/bk 0,0 20x20 L0",
+                          "image on/on 0,0 20x20 L0",
+                          "image bk/bk 20,0 20x20 L0",
+                          "image on/on 20,0 20x20 L0",
+                          "image bk/bk 40,0 20x20 L0",
+                          "image on/- 40,0 20x20 L1",
+                          "image bk/bk 60,0 20x20 L0",
+                          "image on/- 60,0 20x20 L1",
+                          "image bk/bk 80,0 20x20 L0"};
+    EXPECT_EQ(rating.Drawn(), changing);
+    // Settled at 0.5: two full stars and a half one, in the look of the buddy's focus.
+    control.SetRating(0.5f);
+    ControlsTestSite::EffectOf(control.SkinValues().tickChangeEffect)->running = false;
+    Face<IBuddyControl>(rating.element.Get())->AddBuddyRef(1);
+    const Events settled = rating.Drawn();
+    EXPECT_EQ(Events(settled.begin() + 3, settled.end()),
+              (Events{"image bk/bk 0,0 20x20 L0", "image of/of 0,0 20x20 L0", "image bk/bk 20,0 20x20 L0",
+                      "image of/of 20,0 20x20 L0", "image bk/bk 40,0 20x20 L0", "image hf/hf 40,0 20x20 L0",
+                      "image bk/bk 60,0 20x20 L0", "image bk/bk 80,0 20x20 L0"}));
+    // Stars that would be narrower than a pixel are not drawn.
+    rating.site->width = 4;
+    EXPECT_EQ(rating.Drawn(), Events{});
+}
+
+TEST(ProgressTest, DrawFillsTheLeftPartUpToTheShownValue)
+{
+    PlacedControl progress(L"progress", L"<progress image-back='bk' image-progress='fill' move-effect='slide'/>");
+    Progress& control = As<Progress>(progress);
+    control.SetCurrent(0.5f, VARIANT_TRUE);
+    EXPECT_EQ(progress.Drawn(),
+              (Events{"L0 clear", "image bk/bk 0,0 100x20 L0", "image fill/fill 0,0 100x20 clip 0,0 50x20 L0"}));
+    control.SetCurrent(1.0f, VARIANT_FALSE);
+    TestControlEffect* slide = ControlsTestSite::EffectOf(control.SkinValues().moveEffect);
+    slide->hasScrollValue = true;
+    slide->scrollValue = 0.75f;
+    EXPECT_EQ(progress.Drawn()[2], "image fill/fill 0,0 100x20 clip 0,0 75x20 L0");
+    EXPECT_EQ(control.Displayed(), 0.75f);
+    // Without effects the bar shows the value itself, clamped.
+    progress.site->xcard = true;
+    control.SetCurrent(1.5f, VARIANT_TRUE);
+    EXPECT_EQ(progress.Drawn(), (Events{"image bk/bk 0,0 100x20 L0", "image fill/fill 0,0 100x20 clip 0,0 100x20 L0"}));
+}

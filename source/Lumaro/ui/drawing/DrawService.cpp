@@ -244,6 +244,7 @@ HRESULT OsdEngine::DrawText(const TextDrawRequest* request)
         return S_OK;
     const ThemeFont& style = *request->style;
     layer.SetText(request->text);
+    layer.SetRange(request->rangeFirst, request->rangeCount);
     layer.SetBox(box.Left, box.Top, box.Right, box.Bottom);
     layer.MeasureMetrics(style, 0);
     layer.Measure(style, 0, 0, 0);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace draw_service_test {
@@ -314,6 +315,30 @@ TEST(DrawServiceTest, TextsKeepOnlyTheirMaskAndDrawnOnceLandInTheirBox)
                   if (inside < 20 || outside != 0) {
                       std::fprintf(stderr, "inside %d outside %d\n", inside, outside);
                       return Failed(18, "ink inside the box");
+                  }
+
+                  // A range shows only its characters where the whole text lays them out.
+                  const auto firstInkColumn = [&](LONG first, LONG count) {
+                      std::fill_n(engine.Drawing().backSurface.Bits, kSide * kSide, 0u);
+                      frame.BeginLayers(nullptr);
+                      request.text = L"HH";
+                      request.rangeFirst = first;
+                      request.rangeCount = count;
+                      engine.DrawText(&request);
+                      engine.DrawLayers(0, 0, kSide, kSide);
+                      engine.Drawing().overlayList.entries.clear();
+                      engine.Drawing().overlayPrevious.entries.clear();
+                      for (int x = 0; x < kSide; ++x)
+                          for (int y = 0; y < kSide; ++y)
+                              if ((back.Bits[y * kSide + x] & 0xFF) > 100)
+                                  return x;
+                      return -1;
+                  };
+                  const int wholeText = firstInkColumn(0, -1);
+                  const int second = firstInkColumn(1, 1);
+                  if (wholeText < 0 || second < wholeText + 6) {
+                      std::fprintf(stderr, "whole from %d, second letter from %d\n", wholeText, second);
+                      return Failed(19, "range");
                   }
                   return 0;
               }),

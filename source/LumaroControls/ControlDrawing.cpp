@@ -1,0 +1,171 @@
+#include "LumaroControls/ControlDrawing.h"
+
+#include "Lumaro/ui/OsdServices.h"
+#include "idl/EffectStack.h"
+#include "platform/com/Bstr.h"
+
+#include <cwchar>
+
+namespace {
+
+const ImageDefinition* DefinitionOf(const SkinHandle& handle)
+{
+    return static_cast<const ImageDefinition*>(handle.handle);
+}
+
+const ImageResource* ResourceOf(const SkinHandle& handle)
+{
+    return static_cast<const ImageResource*>(handle.handle);
+}
+
+// A language string's name: at least three characters between two dollar signs.
+bool NamesLanguageString(const wchar_t* text)
+{
+    const size_t length = std::wcslen(text);
+    return length >= 3 && text[0] == L'$' && text[length - 1] == L'$';
+}
+
+} // namespace
+
+void ControlLayers::Create(IControlSite* site, LONG count)
+{
+    layers_.clear();
+    for (LONG index = 0; site && index < count; ++index) {
+        ComPtr<IEffectStack> layer;
+        if (FAILED(site->CreateEffectStack(&layer)) || !layer)
+            break;
+        layers_.push_back(std::move(layer));
+    }
+}
+
+void ControlLayers::Reset()
+{
+    for (const ComPtr<IEffectStack>& layer : layers_)
+        layer->ClearEffects();
+}
+
+void ControlLayers::AddEffect(size_t index, const SkinEffect* effect)
+{
+    if (IEffectStack* layer = (*this)[index]; layer && effect && effect->effect)
+        layer->AddEffect(effect->effect);
+}
+
+LookState LeavingLook(LookState now, const Transition& transition, bool effectsEnabled)
+{
+    if (!effectsEnabled || !transition.IsRunning())
+        return now;
+    switch (transition.Kind()) {
+    case kFocusInTransition:
+        return LookState::Normal;
+    case kFocusOutTransition:
+        return LookState::Focused;
+    case kPressedTransition:
+        return LookState::Pressed;
+    default:
+        return now;
+    }
+}
+
+const SkinHandle& LookHandles::operator[](LookState look) const
+{
+    switch (look) {
+    case LookState::Focused:
+        return *focused;
+    case LookState::Pressed:
+        return *pressed;
+    case LookState::Disabled:
+        return *disabled;
+    default:
+        return *normal;
+    }
+}
+
+DrawPass::DrawPass(IControlSite* site) : site_(site), rect_(ReadRect(site))
+{
+    if (!site || FAILED(site->GetDrawingContext(&service_)) || !service_)
+        return;
+    BOOL textures = FALSE;
+    effectsEnabled_ = SUCCEEDED(service_->IsTextureOutput(&textures)) && textures;
+}
+
+DrawPass::~DrawPass()
+{
+    if (service_)
+        service_->Release();
+}
+
+LookState DrawPass::ChooseLook(bool pressed, bool focused) const
+{
+    VARIANT_BOOL disabled = VARIANT_FALSE;
+    if (site_ && SUCCEEDED(site_->GetDisabled(&disabled)) && disabled)
+        return LookState::Disabled;
+    if (pressed)
+        return LookState::Pressed;
+    return focused ? LookState::Focused : LookState::Normal;
+}
+
+void DrawPass::Image(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, IEffectStack* layer)
+{
+    if (service_ && (now.handle || before.handle))
+        service_->DrawImage(DefinitionOf(now), DefinitionOf(before), at.x, at.y, at.width, at.height, 0, FALSE, layer);
+}
+
+void DrawPass::ImageClipped(const SkinHandle& now, const SkinHandle& before, const ControlRect& at,
+                            const ControlRect& clip, IEffectStack* layer)
+{
+    const LONG placement[5] = {0, clip.x, clip.y, clip.width, clip.height};
+    if (service_ && (now.handle || before.handle))
+        service_->DrawImageRef(DefinitionOf(now), DefinitionOf(before), at.x, at.y, at.width, at.height, placement,
+                               FALSE, layer);
+}
+
+void DrawPass::Icon(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const SkinMargin& margin,
+                    bool keepAspect, IEffectStack* layer)
+{
+    if (!service_ || (!now.handle && !before.handle))
+        return;
+    DrawImageRect box;
+    box.a = ResourceOf(now);
+    box.b = ResourceOf(before);
+    box.x = at.x;
+    box.y = at.y;
+    box.width = at.width;
+    box.height = at.height;
+    box.left = margin.left;
+    box.right = margin.right;
+    box.top = margin.top;
+    box.bottom = margin.bottom;
+    box.anchors = static_cast<DWORD>(margin.relativeSides);
+    box.keepAspect = keepAspect;
+    box.effects = layer;
+    service_->DrawImageInRect(&box);
+}
+
+void DrawPass::Text(const wchar_t* text, const SkinHandle& font, const ControlRect& at, const SkinMargin& margin,
+                    IEffectStack* layer, LONG rangeFirst, LONG rangeCount)
+{
+    if (!service_ || !font.handle || !text || !*text)
+        return;
+    Bstr looked;
+    if (NamesLanguageString(text)) {
+        const Bstr name{std::wstring_view(text)};
+        if (SUCCEEDED(site_->LookupString(name.Get(), &looked)) && looked.Get())
+            text = looked.Get();
+    }
+    TextDrawRequest request;
+    request.text = text;
+    request.style = static_cast<const ThemeFont*>(font.handle);
+    request.x = at.x;
+    request.y = at.y;
+    request.boxWidth = at.width;
+    request.boxHeight = at.height;
+    request.left = margin.left;
+    request.right = margin.right;
+    request.top = margin.top;
+    request.bottom = margin.bottom;
+    request.anchors = static_cast<DWORD>(margin.relativeSides);
+    request.rangeFirst = rangeFirst;
+    request.rangeCount = rangeCount;
+    request.effects = layer;
+    service_->DrawText(&request);
+}

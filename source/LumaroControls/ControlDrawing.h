@@ -1,0 +1,83 @@
+#pragma once
+// What every control of this module draws with: its layers (effect stacks made through
+// the site at Attach), the look state a running transition leaves, and one drawing pass
+// over the site's drawing service: images of the state entered and the state left,
+// clipped images, icons in a margin box, and labels. Controls never touch pixels; a site
+// without a drawing service draws nothing.
+#include "LumaroControls/ControlNotify.h"
+#include "LumaroControls/SkinFields.h"
+#include "LumaroControls/Transition.h"
+#include "idl/EffectStack.h"
+
+#include <vector>
+
+struct IOsdDrawService;
+
+class ControlLayers {
+public:
+    // Replaces the layers with count new ones of the site; fewer when the site makes none.
+    void Create(IControlSite* site, LONG count);
+    void Release() { layers_.clear(); }
+    // Null when the layer was not made.
+    IEffectStack* operator[](size_t index) const { return index < layers_.size() ? layers_[index].Get() : nullptr; }
+    // Drops the effects every layer was given.
+    void Reset();
+    // Gives the layer the effect object of a skin effect; nothing without one.
+    void AddEffect(size_t index, const SkinEffect* effect);
+
+private:
+    std::vector<ComPtr<IEffectStack>> layers_;
+};
+
+// The looks a control chooses between.
+enum class LookState { Normal, Focused, Pressed, Disabled };
+
+// The look drawn as the one left: while effects run and the transition runs, the look its
+// kind leaves (normal for focus-in, focused for focus-out, pressed for pressed), else now.
+LookState LeavingLook(LookState now, const Transition& transition, bool effectsEnabled);
+
+// One of four skin handles by look.
+struct LookHandles {
+    const SkinHandle* normal;
+    const SkinHandle* focused;
+    const SkinHandle* pressed;
+    const SkinHandle* disabled;
+
+    const SkinHandle& operator[](LookState look) const;
+};
+
+class DrawPass {
+public:
+    // Reads the rectangle and the drawing service of the site.
+    explicit DrawPass(IControlSite* site);
+    ~DrawPass();
+    DrawPass(const DrawPass&) = delete;
+    DrawPass& operator=(const DrawPass&) = delete;
+
+    bool CanDraw() const { return service_ != nullptr; }
+    // False on the Xcard display: layers are then neither reset nor given effects.
+    bool EffectsEnabled() const { return effectsEnabled_; }
+    const ControlRect& Rect() const { return rect_; }
+    // Disabled (asked of the site), else pressed, else focused, else normal.
+    LookState ChooseLook(bool pressed, bool focused) const;
+
+    // The image now and the image left over the rectangle.
+    void Image(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, IEffectStack* layer);
+    // The same, shown only inside the clip.
+    void ImageClipped(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const ControlRect& clip,
+                      IEffectStack* layer);
+    // An icon (a picture resource) now and left, in the margin box of the rectangle.
+    void Icon(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const SkinMargin& margin,
+              bool keepAspect, IEffectStack* layer);
+    // The text, through the site's language lookup, laid out with the font in the margin
+    // box of the rectangle and drawn at its origin; a range (first, count) shows only those
+    // characters, (0, -1) the whole text.
+    void Text(const wchar_t* text, const SkinHandle& font, const ControlRect& at, const SkinMargin& margin,
+              IEffectStack* layer, LONG rangeFirst = 0, LONG rangeCount = -1);
+
+private:
+    IControlSite* site_;
+    IOsdDrawService* service_ = nullptr;
+    bool effectsEnabled_ = false;
+    ControlRect rect_;
+};
