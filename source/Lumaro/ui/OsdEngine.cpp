@@ -386,6 +386,14 @@ void OsdEngine::AddWatchedHandle(HANDLE handle)
     watchedHandles_.emplace_back(handle);
 }
 
+void OsdEngine::BeginWait()
+{
+    if (nestedWaitCount_++ == 0) {
+        CriticalSectionLock hold(engineLock_);
+        waitCursorCountdown_ = kWaitCursorDelay;
+    }
+}
+
 void OsdEngine::EndWait()
 {
     if (nestedWaitCount_ > 0)

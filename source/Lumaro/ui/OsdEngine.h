@@ -279,10 +279,14 @@ public:
     HRESULT Out(BSTR bstr) override;
     HRESULT ShowWaitCursor(VARIANT_BOOL) override { return E_NOTIMPL; }
     HRESULT GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag) override;
-    HRESULT ShowDialog(BSTR, LONG, VARIANT_BOOL, LONG*) override { return E_NOTIMPL; }
-    HRESULT EndDialog(LONG) override { return E_NOTIMPL; }
-    HRESULT ShowNotification(VARIANT_BOOL, BSTR, BSTR, LONG, LONG, LONG*) override { return E_NOTIMPL; }
-    HRESULT EndNotification(LONG) override { return E_NOTIMPL; }
+    // Dialogs and notifications of the chrome page (pages/OsdEngineDialogs.cpp): each runs
+    // a modal loop until its end call, its time-out or WM_QUIT (posted again), and writes
+    // the answer; S_OK with nothing written without the chrome's content control.
+    HRESULT ShowDialog(BSTR bstrText, LONG mb, VARIANT_BOOL fFocusOnYes, LONG* pmb) override;
+    HRESULT EndDialog(LONG mb) override;
+    HRESULT ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton, LONG nTimeOut,
+                             LONG* pnrt) override;
+    HRESULT EndNotification(LONG nrt) override;
     HRESULT MinimizeWindow() override { return E_NOTIMPL; }
     HRESULT MaximizeWindow() override { return E_NOTIMPL; }
     HRESULT RestoreWindow() override { return E_NOTIMPL; }
@@ -365,7 +369,7 @@ public:
     HRESULT CreateEffects(PropertyTableList*) override { return S_OK; }
 
     // IOsdHostCallback.
-    HRESULT CreateWaitWindow(LONG, IUnknown*) override { return E_NOTIMPL; }
+    HRESULT CreateWaitWindow(IQueryProgressSink** window) override;
     HRESULT PrintNow(const PrintJob* job) override;
     HRESULT LoadImageNow(ImageLoadJob*) override { return E_NOTIMPL; }
 
@@ -528,6 +532,8 @@ public:
     void SetRasterSize(LONG width, LONG height, LONG outputWidth, LONG outputHeight);
     void SetScreenSize(LONG width, LONG height);
 
+    // Raises the nested wait count; the first raise starts the wait cursor's delay.
+    void BeginWait();
     // Lowers the nested wait count; at zero hides the delayed cursor and clears the
     // countdown and the stop request.
     void EndWait();
@@ -564,10 +570,12 @@ public:
     LONG FocusChangeCount() const { return focusChangeCount_; }
     void RaiseFocusChangeCount() { ++focusChangeCount_; }
     void LowerFocusChangeCount() { --focusChangeCount_; }
-    // The loading indicator of scripts' ShowProgress: begun, advanced and ended.
-    void BeginLoadingIndicator();
-    void AdvanceLoadingIndicator();
-    void EndLoadingIndicator();
+    // The current page's loading indicator "loadingprogress" (pages/OsdEngineLoadingIndicator.cpp),
+    // nested: the first begin shows it at 0.1 and clears the stop request, the matching
+    // end shows 1.0 and hides it; an update moves it a step nearer to 1.0.
+    void BeginLoadingProgress();
+    void EndLoadingProgress();
+    void UpdateLoadingProgress();
 
     // Services the engine answers for control sites (pages/OsdEngineSiteServices.cpp).
     // The language strings by id, compared exactly.
@@ -602,6 +610,8 @@ public:
 
     OsdEngineHooks& Hooks() { return hooks_; }
     void SetDialogUp(bool up) { dialogUp_ = up; }
+    bool DialogUp() const { return dialogUp_; }
+    LONG NotificationCountdown() const { return notificationCountdown_; }
     void SetControl(ILumaroControl* control) { control_ = control; }
     void SetChromePage(Page* page);
     int CurrentIndex() const { return current_; }
@@ -918,10 +928,13 @@ private:
     // Named property bags, by name compared exactly.
     std::unordered_map<std::wstring, ComPtr<ILumaroPropertyBag>> namedBags_;
 
-    // Visibility.
+    // Visibility; dialogUp_ is the modal-loop flag of dialogs and notifications.
     bool osdShown_ = false;
     bool dialogUp_ = false;
     bool dialogReported_ = true;
+    LONG dialogResult_ = mbCancel;
+    LONG notificationResult_ = nrtDismiss;
+    LONG loadingNesting_ = 0;
 
     // Waits.
     bool busy_ = false;
@@ -1010,6 +1023,12 @@ private:
 
     // Control texts: the fonts.
     std::unique_ptr<FontTable, FontTableDeleter> fonts_;
+
+    // Runs the message loop of a dialog or notification until the modal-loop flag is
+    // cleared; true when WM_QUIT ended it (the quit is posted again).
+    bool RunModalLoop();
+    // Starts the effects of a kind on the current page's root group.
+    void StartCurrentPageTransition(LONG kind);
 
     // Input dispatch (pages/OsdEngineInput*.cpp).
     // Runs a call into a page with its entry (the chrome context for the chrome page) as

@@ -8,10 +8,7 @@ LONG OsdEngine::BeginBusy(LONG value, bool count)
     busyValue_ = value;
     if (!count)
         return 0;
-    if (nestedWaitCount_++ == 0) {
-        CriticalSectionLock hold(engineLock_);
-        waitCursorCountdown_ = kWaitCursorDelay;
-    }
+    BeginWait();
     return value;
 }
 

@@ -73,7 +73,7 @@ void OsdEngine::HideLoadingProgress(bool force)
     if (pendingWait_)
         ShowPageControl(current, L"loadingprogress", false);
     if (current_ >= 0 && current_ < static_cast<int>(stack_.size()))
-        stack_[current_]->CloseWaitWindows();
+        stack_[current_]->FinishWaitWindows();
     pendingWait_ = false;
     CriticalSectionLock hold(engineLock_);
     if (nestedWaitCount_ == 0 || force) {

@@ -8,6 +8,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/pages/WaitWindow.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/Settings.h"
@@ -84,8 +85,8 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
     if (started_)
         return E_UNEXPECTED;
     started_ = true;
-    // The image cache, preloaded by the main engine; the wait window comes with its
-    // owner.
+    WaitWindow::RegisterWaitWindowClass();
+    // The image cache, preloaded by the main engine.
     SetImageCacheDbPath(values.imageCachePath, kImageCacheBusyTimeout);
     if (values.firstEngine)
         PreloadCachedImages();

@@ -18,6 +18,7 @@ struct ResourceResolver;
 struct ImageDefinition;
 struct ImageTexture;
 struct IEffectStack;
+struct IQueryProgressSink;
 struct PropertyTableList;
 class TextLayer;
 class ImageLayer;
@@ -87,8 +88,10 @@ struct IOsdDrawService : IUnknown {
 struct IOsdHostCallback : IUnknown {
     static constexpr GUID Iid = MakeGuid("B58D3173-0237-4EC0-9B72-9C5DF6F3D00A");
 
-    // A wait window for the current script context, reporting to progress.
-    virtual HRESULT CreateWaitWindow(LONG key, IUnknown* progress) = 0;
+    // A wait window for the current script context (the context in force, else the
+    // chrome's, else the current entry's), listed by that entry and attached to the
+    // engine; S_OK with null when there is no context.
+    virtual HRESULT CreateWaitWindow(IQueryProgressSink** window) = 0;
     virtual HRESULT PrintNow(const PrintJob* job) = 0;
     virtual HRESULT LoadImageNow(ImageLoadJob* job) = 0;
 };

@@ -99,25 +99,25 @@ LRESULT PageHarness::TaskWindowProc(HWND window, UINT message, WPARAM wParam, LP
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
     } else if (message == kRunTasks) {
         if (auto* harness = reinterpret_cast<PageHarness*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
-            harness->RunQueued();
+            harness->RunNextTask();
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void PageHarness::RunQueued()
+// One task a message: a task runs where its message stands among the thread's other
+// messages (a wait window's reports, a modal loop's), never earlier.
+void PageHarness::RunNextTask()
 {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard hold(lock_);
-            if (tasks_.empty())
-                return;
-            task = std::move(tasks_.front());
-            tasks_.pop_front();
-        }
-        task();
+    std::function<void()> task;
+    {
+        std::lock_guard hold(lock_);
+        if (tasks_.empty())
+            return;
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
     }
+    task();
 }
 
 void PageHarness::Post(std::function<void()> task)

@@ -89,7 +89,7 @@ public:
 
 private:
     void ThreadMain();
-    void RunQueued();
+    void RunNextTask();
     static LRESULT TaskWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     LONG width_;

@@ -1,13 +1,63 @@
-// The loading indicator that page scripts drive through ShowProgress and OnProgress.
-// The indicator itself comes with the dialogs and the wait window; until then these
-// change nothing.
+// The current page's loading indicator, which page scripts (ShowProgress, OnProgress) and
+// wait windows drive: nested begins and ends, and updates that approach 1.0 ever more
+// slowly.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
 
-void OsdEngine::BeginLoadingIndicator()
-{}
+namespace {
 
-void OsdEngine::AdvanceLoadingIndicator()
-{}
+ComPtr<ILumaroProgress> ProgressControl(Page* page)
+{
+    ComPtr<ILumaroControl> control;
+    ComPtr<ILumaroProgress> progress;
+    if (page && SUCCEEDED(page->GetControl(L"loadingprogress", &control)) && control)
+        control->QueryInterface(ILumaroProgress::Iid, reinterpret_cast<void**>(progress.GetAddressOf()));
+    return progress;
+}
 
-void OsdEngine::EndLoadingIndicator()
-{}
+} // namespace
+
+void OsdEngine::BeginLoadingProgress()
+{
+    if (loadingNesting_++ != 0)
+        return;
+    pendingWait_ = true;
+    Page* current = CurrentPage();
+    if (!current)
+        return;
+    if (const ComPtr<ILumaroProgress> progress = ProgressControl(current)) {
+        progress->SetCurrent(0.1f, VARIANT_TRUE);
+        progress->put_visible(VARIANT_TRUE);
+    }
+    CriticalSectionLock hold(engineLock_);
+    stopWaitRequest_ = false;
+}
+
+void OsdEngine::EndLoadingProgress()
+{
+    // An end without a begin changes nothing: the count never goes below zero.
+    if (loadingNesting_ == 0 || --loadingNesting_ != 0)
+        return;
+    pendingWait_ = false;
+    if (const ComPtr<ILumaroProgress> progress = ProgressControl(CurrentPage())) {
+        progress->SetCurrent(1.0f, VARIANT_TRUE);
+        progress->put_visible(VARIANT_FALSE);
+    }
+}
+
+void OsdEngine::UpdateLoadingProgress()
+{
+    const ComPtr<ILumaroProgress> progress = ProgressControl(CurrentPage());
+    if (!progress)
+        return;
+    float value = 0.0f;
+    progress->GetCurrent(&value);
+    if (value < 0.8f)
+        value += 0.1f;
+    else if (value < 0.9f)
+        value += (0.9f - value) / 2.0f;
+    else
+        value += (1.0f - value) / 2.0f;
+    progress->SetCurrent(value, VARIANT_FALSE);
+}

@@ -136,6 +136,7 @@ HRESULT OsdEngine::Back(LONG nStep)
     const LONG steps = std::min<LONG>(nStep, current_);
     if (steps <= 0)
         return S_OK;
+    HideLoadingProgress(false);
     const int target = current_ - static_cast<int>(steps);
     const int old = current_;
     current_ = target;
@@ -143,7 +144,7 @@ HRESULT OsdEngine::Back(LONG nStep)
     ComPtr<ILumaroPropertyBag> bag;
     {
         ScriptContextScope context(*this, &entry);
-        entry.AttachWaitWindows();
+        entry.AttachWaitWindows(this);
         bag = ReadSavedBag(entry);
         PreparePageForShow(*entry.page);
     }
@@ -253,6 +254,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     int target = current_ + 1;
     if (changePage) {
         target = current_;
+        HideLoadingProgress(false);
         SaveAndLeave(current_, false);
     }
     if (target < static_cast<int>(stack_.size()))
@@ -336,6 +338,7 @@ HRESULT OsdEngine::CreatePage(const wchar_t* pageName, const VARIANT& param1, co
     if (changePage) {
         shown_ = -1;
     } else {
+        HideLoadingProgress(false);
         SaveAndLeave(current_, true);
     }
     current_ = static_cast<int>(stack_.size()) - 1;
@@ -604,6 +607,7 @@ void OsdEngine::CompleteExchange()
 
 void OsdEngine::UnloadAll()
 {
+    HideLoadingProgress(false);
     if (pendingPage_) {
         pendingPage_->ResetRootGroup();
         DropPendingPage();
@@ -634,6 +638,8 @@ void OsdEngine::UnloadAll()
         chrome->CallUnload();
         chrome->Release();
     }
+    if (chromeContext_)
+        chromeContext_->CloseWaitWindows();
     chromeContext_.reset();
     pageQueue_.Clear();
     thumbnailQueue_.Clear();
@@ -655,6 +661,8 @@ void OsdEngine::SetChromePage(Page* page)
     chromePage_ = page;
     if (page) {
         page->AddRef();
+        if (chromeContext_)
+            chromeContext_->CloseWaitWindows();
         chromeContext_.reset(new PageStackEntry);
     }
 }
