@@ -91,6 +91,19 @@ public:
 
     ULONG AddRef() override { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
 
+    // Adds a reference unless the count already reached zero: for a caller that reaches
+    // the object through a raw pointer (a window's data) while another thread may be
+    // releasing its last reference. An object being destroyed is never brought back.
+    bool AddRefIfAlive()
+    {
+        ULONG count = refCount_.load(std::memory_order_relaxed);
+        while (count != 0) {
+            if (refCount_.compare_exchange_weak(count, count + 1, std::memory_order_acquire, std::memory_order_relaxed))
+                return true;
+        }
+        return false;
+    }
+
     ULONG Release() override
     {
         ULONG remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
@@ -109,6 +122,16 @@ public:
 private:
     std::atomic<ULONG> refCount_{0};
 };
+
+// A reference to the object, or an empty pointer when its last reference is already gone.
+template <class T>
+ComPtr<T> ReferenceIfAlive(T* object)
+{
+    ComPtr<T> kept;
+    if (object && object->AddRefIfAlive())
+        kept.Attach(object);
+    return kept;
+}
 
 // Creates a T with its first reference; an empty pointer when memory runs out.
 template <class T, class... Args>

@@ -130,8 +130,12 @@ HRESULT ItemsQuery::OnResultObject(IUnknown* requester, std::unique_ptr<MediaObj
 
 void ItemsQuery::OnMessage(UINT index, WPARAM, LPARAM)
 {
-    // A listener, or a message delivered while the queue drains, may let the query go.
-    const ComPtr<ItemsQuery> alive(this);
+    // A listener, or a message delivered while the queue drains, may let it go; and a
+    // message that comes while another thread releases the last reference finds it
+    // going (its destructor waits for this message, then closes the window).
+    const ComPtr<ItemsQuery> alive = ReferenceIfAlive(this);
+    if (!alive)
+        return;
     if (index == 0)
         queue_.Drain(window_, [this](Node node) { Place(std::move(node)); });
 }

@@ -42,8 +42,12 @@ public:
 
     void OnMessage(UINT, WPARAM, LPARAM) override
     {
-        // A listener, or a message delivered while the results drain, may let the query go.
-        const ComPtr<RemoteQuery> alive(this);
+        // A listener, or a message delivered while the queue drains, may let it go; and a
+        // message that comes while another thread releases the last reference finds it
+        // going (its destructor waits for this message, then closes the window).
+        const ComPtr<RemoteQuery> alive = ReferenceIfAlive(this);
+        if (!alive)
+            return;
         delivery_.Drain(window_);
     }
     void OnTimer(UINT_PTR) override {}

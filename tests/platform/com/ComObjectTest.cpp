@@ -92,6 +92,39 @@ TEST(ComObject, LastReleaseDestroys)
     EXPECT_TRUE(destroyed);
 }
 
+// An object whose destructor reaches itself through a raw pointer, as a window message
+// does that comes while the last reference is released.
+class Reentered : public ComObject<IFirst> {
+public:
+    explicit Reentered(bool* taken) : taken_(taken) {}
+    ~Reentered() override { *taken_ = static_cast<bool>(ReferenceIfAlive(this)); }
+
+    int First() override { return 1; }
+
+private:
+    bool* taken_;
+};
+
+TEST(ComObject, AReferenceIsTakenOnlyWhileTheObjectLives)
+{
+    bool destroyed = false;
+    ComPtr<Counted> object = MakeComObject<Counted>(&destroyed);
+    {
+        const ComPtr<Counted> kept = ReferenceIfAlive(object.Get());
+        ASSERT_TRUE(kept);
+        object.Reset();
+        EXPECT_FALSE(destroyed) << "the reference taken keeps it";
+    }
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(ReferenceIfAlive<Counted>(nullptr));
+
+    // Once the count reached zero no reference is handed out: a plain AddRef here would
+    // bring the object back and destroy it a second time.
+    bool taken = true;
+    MakeComObject<Reentered>(&taken).Reset();
+    EXPECT_FALSE(taken);
+}
+
 TEST(ComPtr, AttachDetachCopyTo)
 {
     bool destroyed = false;
