@@ -5,6 +5,7 @@
 #include "platform/dshow/installed/AsyncReaderInput.h"
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
 #include "platform/dshow/installed/HttpStreamReader.h"
+#include "platform/dshow/installed/ReaderProtocol.h"
 #include "platform/media/WmOutputProps.h"
 #include "platform/media/WmSampleData.h"
 #include "platform/mediafile/FfmpegLibrary.h"
@@ -13,16 +14,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
-
-namespace {
-
-bool IsHttpUrl(std::wstring_view url)
-{
-    return url.starts_with(L"http://") || url.starts_with(L"https://");
-}
-
-} // namespace
 
 HRESULT WMCreateReader(IUnknown* certificate, DWORD rights, IWMReader** reader)
 {
@@ -93,6 +84,7 @@ HRESULT WmReader::Open(LPCWSTR url, IWMReaderCallback* callback, void* context)
     openContext_ = context;
     abort_ = false;
     network_ = false;
+    protocol_ = L"file";
     thread_ = std::thread([this, name = std::wstring(url)] { OpenOnThread(name); });
     return S_OK;
 }
@@ -101,7 +93,8 @@ void WmReader::OpenOnThread(std::wstring url)
 {
     HRESULT hr = LoadFfmpeg();
     if (SUCCEEDED(hr)) {
-        if (IsHttpUrl(url)) {
+        if (const wchar_t* protocol = NetworkProtocolOf(url)) {
+            protocol_ = protocol;
             network_ = true;
             Report(WMT_LOCATING, S_OK);
             hr = OpenNetwork(WideToUtf8(url));
@@ -532,18 +525,7 @@ HRESULT WmReader::GetDownloadProgress(DWORD* percent, QWORD* bytes, QWORD* downl
 
 HRESULT WmReader::GetProtocolName(wchar_t* name, DWORD* length)
 {
-    if (!length)
-        return E_POINTER;
-    const wchar_t* protocol = network_ ? L"http" : L"file";
-    const auto needed = static_cast<DWORD>(std::wcslen(protocol) + 1);
-    if (name && *length < needed) {
-        *length = needed;
-        return E_INVALIDARG;
-    }
-    if (name)
-        std::wmemcpy(name, protocol, needed);
-    *length = needed;
-    return S_OK;
+    return CopyProtocolName(protocol_, name, length);
 }
 
 HRESULT WmReader::StopBuffering()

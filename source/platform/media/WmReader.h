@@ -103,6 +103,8 @@ private:
 
     std::atomic<bool> abort_{false};
     std::atomic<bool> network_{false};
+    // What GetProtocolName answers: "http" or "https" for a network item, else "file".
+    std::atomic<const wchar_t*> protocol_{L"file"};
     std::atomic<bool> opened_{false};
 
     // Guards the outputs and the header; the demuxer belongs to the reader's thread.

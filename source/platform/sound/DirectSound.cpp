@@ -3,6 +3,7 @@
 #include "platform/com/ComObject.h"
 #include "platform/sound/SoundMixer.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -11,6 +12,13 @@
 namespace {
 
 constexpr DWORD kSupportedBufferFlags = DSBCAPS_CTRLVOLUME | DSBCAPS_STICKYFOCUS | DSBCAPS_GLOBALFOCUS;
+
+std::atomic<int> speakerChannels{2};
+
+bool IsDeviceChannelCount(int channels)
+{
+    return channels == 1 || channels == 2 || channels == 6 || channels == 8;
+}
 
 class SoundDevice : public ComObject<IDirectSound8> {
 public:
@@ -170,6 +178,14 @@ HRESULT SoundDevice::GetSpeakerConfig(DWORD* config)
 
 } // namespace
 
+bool SetSpeakerChannels(int channels)
+{
+    if (!IsDeviceChannelCount(channels))
+        return false;
+    speakerChannels = channels;
+    return true;
+}
+
 HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer, int channels)
 {
     if (!sound)
@@ -179,7 +195,9 @@ HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* 
         return DSERR_NOAGGREGATION;
     if (device)
         return DSERR_NODRIVER;
-    if (channels != 1 && channels != 2 && channels != 6 && channels != 8)
+    if (channels == kSpeakerChannels)
+        channels = speakerChannels;
+    if (!IsDeviceChannelCount(channels))
         return DSERR_INVALIDPARAM;
     std::unique_ptr<SoundMixer> mixer = SoundMixer::Open(channels);
     if (!mixer)

@@ -95,7 +95,15 @@ struct IDirectSound8 : IUnknown {
 inline constexpr IID IID_IDirectSound8 = IDirectSound8::Iid;
 inline constexpr IID IID_IDirectSoundBuffer = IDirectSoundBuffer::Iid;
 
+// The channel count of the machine's speakers, which the default device opens with
+// when the caller names none: the program sets it from its own setting (this layer
+// cannot read it); 2 until set. False, and nothing changed, for a count other than 1,
+// 2, 6 or 8.
+bool SetSpeakerChannels(int channels);
+// Stands for the count SetSpeakerChannels set.
+inline constexpr int kSpeakerChannels = -1;
+
 // Opens the default audio device (device must be null) with the channel count (1, 2, 6
-// or 8; DSERR_INVALIDPARAM for another). DSERR_NODRIVER when SDL has no audio driver
-// or the device does not open.
-HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer, int channels = 2);
+// or 8, or the speakers' for kSpeakerChannels; DSERR_INVALIDPARAM for another).
+// DSERR_NODRIVER when SDL has no audio driver or the device does not open.
+HRESULT DirectSoundCreate8(const GUID* device, IDirectSound8** sound, IUnknown* outer, int channels = kSpeakerChannels);

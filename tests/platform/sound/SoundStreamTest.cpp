@@ -96,6 +96,29 @@ TEST(SpeakerConfigTest, FollowsTheDeviceChannelCount)
     EXPECT_EQ(config, DSSPEAKER_STEREO);
 }
 
+// The speakers the program sets are what a device opened without a count reports.
+TEST(SpeakerConfigTest, TheSpeakersSetAreTheDefaultDevices)
+{
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    struct StereoAgain {
+        ~StereoAgain() { SetSpeakerChannels(2); }
+    } stereoAgain;
+    ASSERT_TRUE(SetSpeakerChannels(6));
+    EXPECT_FALSE(SetSpeakerChannels(3));
+    EXPECT_FALSE(SetSpeakerChannels(kSpeakerChannels));
+    ComPtr<IDirectSound8> surround;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, surround.GetAddressOf(), nullptr), DS_OK);
+    DWORD config = 0;
+    EXPECT_EQ(surround->GetSpeakerConfig(&config), DS_OK);
+    EXPECT_EQ(config, DSSPEAKER_5POINT1);
+    surround.Reset();
+    // A count the caller names still wins.
+    ComPtr<IDirectSound8> mono;
+    ASSERT_EQ(DirectSoundCreate8(nullptr, mono.GetAddressOf(), nullptr, 1), DS_OK);
+    EXPECT_EQ(mono->GetSpeakerConfig(&config), DS_OK);
+    EXPECT_EQ(config, DSSPEAKER_MONO);
+}
+
 TEST(SpeakerConfigTest, NoDriverNoDevice)
 {
     ::setenv("SDL_AUDIODRIVER", "no-such-driver", 1);

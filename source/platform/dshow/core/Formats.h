@@ -34,6 +34,16 @@ struct VIDEOINFOHEADER2 {
 };
 static_assert(sizeof(VIDEOINFOHEADER2) == 112);
 
+// bSequenceHeader holds cbSequenceHeader bytes, which may end the block before the
+// record's own padding does.
+struct MPEG1VIDEOINFO {
+    VIDEOINFOHEADER hdr;
+    DWORD dwStartTimeCode;
+    DWORD cbSequenceHeader;
+    BYTE bSequenceHeader[1];
+};
+static_assert(offsetof(MPEG1VIDEOINFO, bSequenceHeader) == 96);
+
 // dwSequenceHeader holds cbSequenceHeader bytes that run on past the record.
 struct MPEG2VIDEOINFO {
     VIDEOINFOHEADER2 hdr;

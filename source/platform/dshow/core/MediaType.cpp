@@ -213,6 +213,21 @@ const VIDEOINFOHEADER2* VideoInfo2Of(const AM_MEDIA_TYPE& type)
     return info;
 }
 
+const MPEG1VIDEOINFO* Mpeg1VideoInfoOf(const AM_MEDIA_TYPE& type)
+{
+    constexpr std::size_t kSequenceHeaderOffset = offsetof(MPEG1VIDEOINFO, bSequenceHeader);
+    // Aligned as the record and holding its VIDEOINFOHEADER first.
+    if (!BlockAs<VIDEOINFOHEADER>(type, FORMAT_MPEGVideo) || type.cbFormat < kSequenceHeaderOffset)
+        return nullptr;
+    const auto* info = reinterpret_cast<const MPEG1VIDEOINFO*>(type.pbFormat);
+    // The bitmap header is fixed in size here: the sequence header follows the record.
+    if (info->hdr.bmiHeader.biSize != sizeof(BITMAPINFOHEADER))
+        return nullptr;
+    if (info->cbSequenceHeader > type.cbFormat - kSequenceHeaderOffset)
+        return nullptr;
+    return info;
+}
+
 const MPEG2VIDEOINFO* Mpeg2VideoInfoOf(const AM_MEDIA_TYPE& type)
 {
     const auto* info = BlockAs<MPEG2VIDEOINFO>(type, FORMAT_MPEG2Video);
@@ -234,10 +249,8 @@ const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& type)
         return &info->bmiHeader;
     if (const auto* info = Mpeg2VideoInfoOf(type))
         return &info->hdr.bmiHeader;
-    // MPEG-1's block opens with a VIDEOINFOHEADER whose bitmap header is fixed in size:
-    // the sequence header follows the record.
-    if (const auto* info = BlockAs<VIDEOINFOHEADER>(type, FORMAT_MPEGVideo))
-        return info->bmiHeader.biSize == sizeof(BITMAPINFOHEADER) ? &info->bmiHeader : nullptr;
+    if (const auto* info = Mpeg1VideoInfoOf(type))
+        return &info->hdr.bmiHeader;
     return nullptr;
 }
 

@@ -62,7 +62,9 @@ private:
 
 const VIDEOINFOHEADER* VideoInfoOf(const AM_MEDIA_TYPE& type);
 const VIDEOINFOHEADER2* VideoInfo2Of(const AM_MEDIA_TYPE& type);
-// The sequence header's bytes run on past the record and are checked too.
+// The sequence header's bytes are checked too (MPEG-1's may end the block before the
+// record's padding).
+const MPEG1VIDEOINFO* Mpeg1VideoInfoOf(const AM_MEDIA_TYPE& type);
 const MPEG2VIDEOINFO* Mpeg2VideoInfoOf(const AM_MEDIA_TYPE& type);
 // The bitmap header of any of the video formats (MPEG-1 and MPEG-2 included).
 const BITMAPINFOHEADER* BitmapHeaderOf(const AM_MEDIA_TYPE& type);

@@ -95,23 +95,26 @@ HRESULT AcmWrapper::Receive(IMediaSample* sample)
     const LONG length = sample->GetActualDataLength();
     if (length < 0 || !converter_->Convert(bytes, static_cast<std::size_t>(length), converted_))
         return E_FAIL;
-    return DeliverConverted(sample);
+    REFERENCE_TIME start = 0;
+    REFERENCE_TIME stop = 0;
+    timed_ = SUCCEEDED(sample->GetTime(&start, &stop));
+    return DeliverConverted(sample, start);
 }
 
-HRESULT AcmWrapper::DeliverConverted(IMediaSample* input)
+HRESULT AcmWrapper::DeliverConverted(IMediaSample* input, REFERENCE_TIME start)
 {
     const PcmLayout& to = converter_->To();
     const std::size_t block = to.BlockAlign();
-    REFERENCE_TIME start = 0;
-    REFERENCE_TIME stop = 0;
-    const bool timed = SUCCEEDED(input->GetTime(&start, &stop));
     std::size_t offset = 0;
     std::size_t framesBefore = 0;
     while (offset < converted_.size()) {
         ComPtr<IMediaSample> output;
-        HRESULT hr = InitializeOutputSample(input, output.GetAddressOf());
+        HRESULT hr = input ? InitializeOutputSample(input, output.GetAddressOf())
+                           : output_->GetDeliveryBuffer(output.GetAddressOf(), nullptr, nullptr, 0);
         if (FAILED(hr))
             return hr;
+        if (!input)
+            output->SetSyncPoint(TRUE);
         BYTE* target = nullptr;
         hr = output->GetPointer(&target);
         if (FAILED(hr))
@@ -123,12 +126,13 @@ HRESULT AcmWrapper::DeliverConverted(IMediaSample* input)
         std::memcpy(target, converted_.data() + offset, bytes);
         output->SetActualDataLength(static_cast<LONG>(bytes));
         const std::size_t frames = bytes / block;
-        if (timed) {
+        if (timed_) {
             REFERENCE_TIME first =
                 start + static_cast<REFERENCE_TIME>(framesBefore) * kWrapperUnitsPerSecond / to.samplesPerSec;
             REFERENCE_TIME last =
                 start + static_cast<REFERENCE_TIME>(framesBefore + frames) * kWrapperUnitsPerSecond / to.samplesPerSec;
             output->SetTime(&first, &last);
+            nextStart_ = last;
         }
         if (offset > 0)
             output->SetDiscontinuity(FALSE);
@@ -139,6 +143,17 @@ HRESULT AcmWrapper::DeliverConverted(IMediaSample* input)
         framesBefore += frames;
     }
     return S_OK;
+}
+
+HRESULT AcmWrapper::EndOfStream()
+{
+    // The tail is delivered if it can be; the end is passed on whatever happens to it.
+    if (converter_) {
+        if (converter_->Drain(converted_))
+            DeliverConverted(nullptr, nextStart_);
+        converter_->Reset();
+    }
+    return CTransformFilter::EndOfStream();
 }
 
 HRESULT AcmWrapper::EndFlush()

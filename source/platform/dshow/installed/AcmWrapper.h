@@ -8,7 +8,8 @@
 //
 // Each input sample is converted whole and delivered in as many output buffers as it
 // needs, the first carrying the input's start time and the others times advanced by
-// the frames before them.
+// the frames before them. At the end of the stream the frames a rate conversion holds
+// back are delivered, timed on from the last output, before the end is passed on.
 #include "platform/dshow/core/TransformFilter.h"
 #include "platform/dshow/installed/PcmConverter.h"
 
@@ -29,12 +30,18 @@ public:
     HRESULT SetMediaType(PIN_DIRECTION direction, const CMediaType* type) override;
     HRESULT BreakConnect(PIN_DIRECTION direction) override;
     HRESULT Receive(IMediaSample* sample) override;
+    HRESULT EndOfStream() override;
     HRESULT EndFlush() override;
 
 private:
-    HRESULT DeliverConverted(IMediaSample* input);
+    // Delivers converted_ timed from start; the buffers take the input sample's
+    // properties when there is one.
+    HRESULT DeliverConverted(IMediaSample* input, REFERENCE_TIME start);
 
     std::optional<PcmLayout> inputLayout_;
     std::unique_ptr<PcmConverter> converter_;
     std::vector<BYTE> converted_;
+    // Whether the stream's samples are timed, and where the next output starts.
+    bool timed_ = false;
+    REFERENCE_TIME nextStart_ = 0;
 };

@@ -1,5 +1,7 @@
 #include "platform/dshow/installed/AudioFrameConverter.h"
 
+#include "platform/dshow/installed/PcmConverter.h"
+
 namespace {
 
 constexpr int kMaxFrameSamples = 1 << 20;
@@ -85,6 +87,11 @@ bool AudioFrameConverter::Convert(const AVFrame& frame, std::vector<BYTE>& outpu
     }
     output.resize(before + static_cast<std::size_t>(converted) * block);
     return true;
+}
+
+bool AudioFrameConverter::Drain(std::vector<BYTE>& output)
+{
+    return !context_ || AppendResamplerTail(context_, to_.BlockAlign(), output);
 }
 
 void AudioFrameConverter::Reset()

@@ -20,6 +20,9 @@ public:
 
     // Appends the frame's samples to output; false when the frame cannot be converted.
     bool Convert(const AVFrame& frame, std::vector<BYTE>& output);
+    // Appends the samples a rate conversion still holds back (at the end of the
+    // stream); false when the conversion fails.
+    bool Drain(std::vector<BYTE>& output);
     // Forgets the samples a rate conversion holds back (after a flush).
     void Reset();
 

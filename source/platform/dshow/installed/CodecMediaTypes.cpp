@@ -516,11 +516,10 @@ std::vector<std::uint8_t> CodecPrivateDataOf(const AM_MEDIA_TYPE& type)
         return header;
     }
     if (type.formattype == FORMAT_MPEGVideo) {
-        if (type.cbFormat < kMpeg1SequenceHeaderOffset)
+        const MPEG1VIDEOINFO* info = Mpeg1VideoInfoOf(type);
+        if (!info)
             return {};
-        MPEG1VIDEOINFO info{};
-        std::memcpy(&info, type.pbFormat, kMpeg1SequenceHeaderOffset);
-        return BytesAt(type, kMpeg1SequenceHeaderOffset, info.cbSequenceHeader);
+        return BytesAt(type, kMpeg1SequenceHeaderOffset, info->cbSequenceHeader);
     }
     if (type.formattype == FORMAT_VideoInfo || type.formattype == FORMAT_VideoInfo2) {
         const BITMAPINFOHEADER* bitmap = BitmapHeaderOf(type);

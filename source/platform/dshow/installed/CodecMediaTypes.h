@@ -43,14 +43,6 @@ inline constexpr DWORD AMINTERLACE_Field1First = 0x04;
 inline constexpr DWORD AMINTERLACE_FieldPatBothRegular = 0x20;
 inline constexpr DWORD AMINTERLACE_DisplayModeBobOrWeave = 0x80;
 
-// bSequenceHeader holds cbSequenceHeader bytes that run on past the record.
-struct MPEG1VIDEOINFO {
-    VIDEOINFOHEADER hdr;
-    DWORD dwStartTimeCode;
-    DWORD cbSequenceHeader;
-    BYTE bSequenceHeader[1];
-};
-
 #pragma pack(push, 1)
 struct MPEGLAYER3WAVEFORMAT {
     WAVEFORMATEX wfx;

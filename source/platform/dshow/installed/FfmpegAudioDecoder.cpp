@@ -228,6 +228,12 @@ HRESULT FfmpegAudioDecoder::EndOfStream()
         HRESULT hr = session_->Drain();
         if (SUCCEEDED(hr))
             hr = DeliverFrames();
+        // Frames resampled to the output's rate leave a tail in the resampler.
+        decoded_.clear();
+        if (hr == S_OK && converter_->Drain(decoded_)) {
+            ApplyDualMode();
+            hr = DeliverDecoded();
+        }
         ResetDecoder();
         if (FAILED(hr))
             return hr;

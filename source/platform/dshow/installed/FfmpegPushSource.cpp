@@ -4,23 +4,18 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/com/AsciiCase.h"
 #include "platform/com/TaskMem.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/installed/AsyncFileSource.h"
 #include "platform/dshow/installed/AsyncReaderInput.h"
 #include "platform/dshow/installed/DemuxPackets.h"
 #include "platform/dshow/installed/HttpStreamReader.h"
+#include "platform/dshow/installed/ReaderProtocol.h"
 #include "platform/mediafile/MediaInput.h"
 #include "platform/mediafile/MediaLog.h"
 #include "platform/text/Utf.h"
 
 namespace {
-
-bool IsHttpUrl(std::wstring_view name)
-{
-    return StartsWithIgnoringAsciiCase(name, L"http://") || StartsWithIgnoringAsciiCase(name, L"https://");
-}
 
 // "mms://host/x", "file:/x", "c:..." name a protocol; an absolute local path does not.
 bool NamesProtocol(std::wstring_view name)
@@ -50,7 +45,8 @@ HRESULT FfmpegPushSource::Load(LPCWSTR fileName, const AM_MEDIA_TYPE*)
     if (!fileName)
         return E_POINTER;
     const std::wstring name = fileName;
-    const bool network = IsHttpUrl(name);
+    const wchar_t* protocol = NetworkProtocolOf(name);
+    const bool network = protocol != nullptr;
     if (!network && (!opensLocalFiles_ || NamesProtocol(name) || name.empty() || name.front() != L'/'))
         return E_INVALIDARG;
     if (loaded_.exchange(true))
@@ -63,6 +59,7 @@ HRESULT FfmpegPushSource::Load(LPCWSTR fileName, const AM_MEDIA_TYPE*)
         file_ = name;
     }
     network_ = network;
+    protocol_ = network ? protocol : L"file";
     loadStart_ = std::chrono::steady_clock::now();
     loading_ = true;
     hr = network ? OpenNetwork(WideToUtf8(name)) : OpenLocal(name);

@@ -42,6 +42,8 @@ protected:
     // Ends a Load under way; no effect once it has returned.
     void Abort();
     bool IsNetworkItem() const { return network_; }
+    // "http" or "https" for a network item, else "file".
+    const wchar_t* Protocol() const { return protocol_; }
     // The bytes received and the total (-1 unknown); for a local file both its size
     // once loaded.
     std::int64_t BytesBuffered() const;
@@ -59,6 +61,7 @@ private:
     std::atomic<bool> abort_{false};
     std::atomic<bool> loaded_{false};
     std::atomic<bool> network_{false};
+    std::atomic<const wchar_t*> protocol_{L"file"};
     std::wstring file_;
     std::shared_ptr<HttpStreamReader> http_;
     std::atomic<std::int64_t> localSize_{-1};

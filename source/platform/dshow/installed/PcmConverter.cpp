@@ -2,6 +2,7 @@
 
 #include "platform/mediafile/FfmpegLibrary.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -23,6 +24,24 @@ AVSampleFormat SampleFormatOf(const PcmLayout& layout)
 }
 
 } // namespace
+
+bool AppendResamplerTail(SwrContext* context, std::size_t frameBytes, std::vector<BYTE>& output)
+{
+    // A resampler's filter holds back far less than this many pieces.
+    constexpr int kPieceFrames = 4096;
+    constexpr int kMaxPieces = 64;
+    const FfmpegApi& av = Ffmpeg();
+    for (int piece = 0; piece < kMaxPieces; ++piece) {
+        const std::size_t before = output.size();
+        output.resize(before + kPieceFrames * frameBytes);
+        uint8_t* out = output.data() + before;
+        const int converted = av.swr_convert(context, &out, kPieceFrames, nullptr, 0);
+        output.resize(before + static_cast<std::size_t>(std::max(converted, 0)) * frameBytes);
+        if (converted <= 0)
+            return converted == 0;
+    }
+    return true;
+}
 
 std::unique_ptr<PcmConverter> PcmConverter::Create(const PcmLayout& from, const PcmLayout& to)
 {
@@ -92,6 +111,12 @@ bool PcmConverter::Convert(const BYTE* input, std::size_t bytes, std::vector<BYT
     }
     output.resize(static_cast<std::size_t>(converted) * to_.BlockAlign());
     return true;
+}
+
+bool PcmConverter::Drain(std::vector<BYTE>& output)
+{
+    output.clear();
+    return AppendResamplerTail(context_, to_.BlockAlign(), output);
 }
 
 void PcmConverter::Reset()

@@ -10,6 +10,10 @@
 
 struct SwrContext;
 
+// Appends to output the frames (of frameBytes each) a resampler still holds back, until
+// it gives no more; false when the resampler fails. FFmpeg must be loaded.
+bool AppendResamplerTail(SwrContext* context, std::size_t frameBytes, std::vector<BYTE>& output);
+
 class PcmConverter {
 public:
     // Null when FFmpeg cannot be loaded or cannot convert between the layouts (the
@@ -23,6 +27,9 @@ public:
     // Converts the whole frames of the bytes (a partial frame at the end is dropped),
     // replacing output's contents; false when the conversion fails.
     bool Convert(const BYTE* input, std::size_t bytes, std::vector<BYTE>& output);
+    // Gives the samples a rate conversion still holds back (at the end of the stream),
+    // replacing output's contents; false when the conversion fails.
+    bool Drain(std::vector<BYTE>& output);
     // Forgets the samples a rate conversion holds back (after a flush).
     void Reset();
 

@@ -1,7 +1,8 @@
 #include "platform/dshow/installed/WmAsfReader.h"
 
+#include "platform/dshow/installed/ReaderProtocol.h"
+
 #include <algorithm>
-#include <cwchar>
 
 HRESULT WmAsfReader::GetPlayMode(WMT_PLAY_MODE* mode)
 {
@@ -46,18 +47,7 @@ HRESULT WmAsfReader::GetDownloadProgress(DWORD* percent, QWORD* bytes, QWORD* do
 
 HRESULT WmAsfReader::GetProtocolName(wchar_t* name, DWORD* length)
 {
-    if (!length)
-        return E_POINTER;
-    const wchar_t* protocol = IsNetworkItem() ? L"http" : L"file";
-    const auto needed = static_cast<DWORD>(std::wcslen(protocol) + 1);
-    if (name && *length < needed) {
-        *length = needed;
-        return E_INVALIDARG;
-    }
-    if (name)
-        std::wmemcpy(name, protocol, needed);
-    *length = needed;
-    return S_OK;
+    return CopyProtocolName(Protocol(), name, length);
 }
 
 HRESULT WmAsfReader::StopBuffering()

@@ -4,6 +4,9 @@
 #include "platform/com/TaskMem.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/installed/PcmFormat.h"
+#include "platform/dshow/installed/XcardDisplayFlag.h"
+#include "platform/sound/DirectSound.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 #include "support/TestHttpServer.h"
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -302,6 +306,36 @@ TEST_F(AsfReaderFilterTest, CallbacksWithoutOwnerDoNothing)
     EXPECT_EQ(callback->OnTime(0, nullptr), S_OK);
     ComPtr<INSSBuffer> buffer;
     EXPECT_EQ(callback->AllocateForOutput(0, 16, buffer.GetAddressOf(), nullptr), E_UNEXPECTED);
+}
+
+// The Xcard display flag is process-wide and never cleared, so its case has a suite,
+// and with it a process, of its own.
+class AsfReaderXcardDisplayTest : public AsfReaderFilterTest {
+protected:
+    void TearDown() override { SetSpeakerChannels(2); }
+};
+
+// On 5.1 speakers the audio output takes its discrete channels, unless pictures go to
+// the Xcard: then it keeps the default stereo layout.
+TEST_F(AsfReaderXcardDisplayTest, TheXcardDisplayKeepsTheDefaultAudioLayout)
+{
+    ASSERT_TRUE(SetSpeakerChannels(6));
+    const std::string path =
+        Make("surround.asf", "-f lavfi -i sine=frequency=440:duration=1 -ac 6 -c:a ac3 -b:a 192k -f asf");
+    ASSERT_FALSE(IsXcardDisplayActive());
+    for (const bool xcard : {false, true}) {
+        SCOPED_TRACE(xcard ? "Xcard display" : "screen");
+        if (xcard)
+            SetXcardDisplayActive();
+        AsfChain chain;
+        ASSERT_EQ(chain.Load(path), S_OK);
+        ASSERT_EQ(chain.filter->GetPinCount(), 1);
+        CMediaType type;
+        ASSERT_EQ(chain.Pin(0).GetMediaType(0, &type), S_OK);
+        const std::optional<PcmLayout> layout = PcmLayoutOf(type);
+        ASSERT_TRUE(layout.has_value());
+        EXPECT_EQ(layout->channels, xcard ? 2 : 6);
+    }
 }
 
 } // namespace

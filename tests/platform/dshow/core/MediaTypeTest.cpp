@@ -46,6 +46,14 @@ std::vector<BYTE> Mpeg2Block(DWORD sequenceHeader, size_t size)
     return BlockOf(info, size);
 }
 
+std::vector<BYTE> Mpeg1Block(DWORD biSize, DWORD sequenceHeader, size_t size)
+{
+    MPEG1VIDEOINFO info{};
+    info.hdr.bmiHeader.biSize = biSize;
+    info.cbSequenceHeader = sequenceHeader;
+    return BlockOf(info, size);
+}
+
 std::vector<BYTE> WaveBlock(WORD tag, WORD cbSize, size_t size)
 {
     WAVEFORMATEX format{};
@@ -78,6 +86,13 @@ TEST(MediaTypeBlockTest, ViewsHoldEverySizeAgainstTheBlock)
         {"MPEG-2 sequence header present", FORMAT_MPEG2Video, Mpeg2Block(12, 144), true, false, false},
         {"MPEG-2 sequence header past the block", FORMAT_MPEG2Video, Mpeg2Block(13, 144), false, false, false},
         {"MPEG-2 sequence header of 4 GB", FORMAT_MPEG2Video, Mpeg2Block(0xFFFFFFFF, 144), false, false, false},
+        {"MPEG-1 sequence header present", FORMAT_MPEGVideo, Mpeg1Block(40, 12, 108), true, false, false},
+        {"MPEG-1 sequence header ending before the record's padding", FORMAT_MPEGVideo, Mpeg1Block(40, 0, 96), true,
+         false, false},
+        {"MPEG-1 sequence header past the block", FORMAT_MPEGVideo, Mpeg1Block(40, 13, 108), false, false, false},
+        {"MPEG-1 sequence header of 4 GB", FORMAT_MPEGVideo, Mpeg1Block(40, 0xFFFFFFFF, 108), false, false, false},
+        {"MPEG-1 block cut inside its counts", FORMAT_MPEGVideo, Mpeg1Block(40, 0, 92), false, false, false},
+        {"MPEG-1 bitmap header claiming extra bytes", FORMAT_MPEGVideo, Mpeg1Block(44, 0, 108), false, false, false},
         {"18-byte WAVEFORMATEX", FORMAT_WaveFormatEx, WaveBlock(WAVE_FORMAT_PCM, 0, 18), false, true, false},
         {"18-byte WAVEFORMATEX with cbSize 22", FORMAT_WaveFormatEx, WaveBlock(WAVE_FORMAT_EXTENSIBLE, 22, 18), false,
          false, false},

@@ -132,6 +132,48 @@ TEST(AcmWrapperTest, OffersStereoAndTakesTheLayoutAskedFor)
     EXPECT_NEAR(static_cast<double>(frames), 12000, 64);
 }
 
+// What a rate conversion holds back comes out at the end of the stream: the sound keeps
+// its whole length at the new rate.
+TEST(AcmWrapperTest, RateConversionKeepsTheWholeLength)
+{
+    const struct Case {
+        const char* what;
+        WORD channels;
+        DWORD from;
+        DWORD to;
+    } cases[] = {
+        {"22,050 Hz to 44,100 Hz", 2, 22050, 44100},
+        {"44,100 Hz to 48,000 Hz", 1, 44100, 48000},
+        {"48,000 Hz to 22,050 Hz", 2, 48000, 22050},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto source = MakeComObject<AudioBytesSource>(PcmType(false, 16, c.channels, c.from),
+                                                      Tone16(440, 0.5, c.channels, c.from, 1.0));
+        auto wrapper = MakeComObject<AcmWrapper>();
+        auto capture = MakeComObject<AudioCapture>();
+        DisconnectGuard guard{{source.Get(), wrapper.Get(), capture.Get()}};
+        ASSERT_EQ(ConnectPins(source.Get(), L"1", wrapper.Get(), L"In"), S_OK);
+        ComPtr<IPin> out;
+        ComPtr<IPin> in;
+        ASSERT_EQ(wrapper->FindPin(L"Out", out.GetAddressOf()), S_OK);
+        ASSERT_EQ(capture->FindPin(L"In", in.GetAddressOf()), S_OK);
+        const CMediaType converted = PcmType(false, 16, c.channels, c.to);
+        ASSERT_EQ(out->Connect(in.Get(), &converted), S_OK);
+
+        RunFilters({capture.Get(), wrapper.Get(), source.Get()});
+        ASSERT_TRUE(capture->WaitForEnd());
+        StopFilters({capture.Get(), wrapper.Get(), source.Get()});
+        const std::size_t frames = capture->Bytes().size() / (2u * c.channels);
+        EXPECT_NEAR(static_cast<double>(frames), c.to, 1.0);
+        const std::vector<REFERENCE_TIME> starts = capture->Starts();
+        ASSERT_FALSE(starts.empty());
+        EXPECT_TRUE(std::is_sorted(starts.begin(), starts.end()));
+        // The tail follows the last of the sound.
+        EXPECT_NEAR(static_cast<double>(starts.back()), 10000000, 10000);
+    }
+}
+
 TEST(AcmWrapperTest, RefusesWhatIsNotUncompressedAudio)
 {
     auto wrapper = MakeComObject<AcmWrapper>();

@@ -62,6 +62,8 @@ const std::map<std::string, std::string> kRecipes = {
     {"sound.wma", kTone + "-c:a wmav2 "},
     {"sound.wav", kTone + "-c:a pcm_s16le "},
     {"sound.ac3", kTone + "-c:a ac3 "},
+    {"sound.dts", kTone + "-ar 48000 -c:a dca -strict -2 "},
+    {"adpcm.wav", kTone + "-c:a adpcm_ms "},
     {"film.mp4", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v libx264 -g 50 -pix_fmt yuv420p -c:a aac "},
     {"film.mkv", kFilm + "-vf \"" + kTurnsBlue + ",setsar=12/11\" -c:v mpeg4 -c:a libmp3lame "},
     {"film.avi", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg4 -c:a libmp3lame "},
@@ -69,6 +71,7 @@ const std::map<std::string, std::string> kRecipes = {
     {"system.mpg", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg1video -c:a mp2 -f mpeg "},
     {"film.flv", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v flv -c:a libmp3lame -ar 44100 "},
     {"film.wmv", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v wmv2 -c:a wmav2 "},
+    {"mjpeg.avi", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mjpeg -c:a pcm_s16le "},
     // Blue above, red below.
     {"halves.avi",
      "-f lavfi -i color=c=red:size=320x240:rate=25:duration=1 "
@@ -186,7 +189,8 @@ TEST_F(FfmpegDecodersTest, EveryFixtureDecodesToTimedSoundAndPictures)
         {"sound.mp3", 2, false}, {"vbr.mp3", 2, false},   {"sound.m4a", 2, false}, {"sound.flac", 2, false},
         {"sound.ogg", 2, false}, {"sound.wma", 2, false}, {"sound.wav", 2, false}, {"sound.ac3", 2, false},
         {"film.mp4", 6, true},   {"film.mkv", 6, true},   {"film.avi", 6, true},   {"program.mpg", 6, true},
-        {"film.flv", 6, true},   {"film.wmv", 6, true},   {"system.mpg", 6, true},
+        {"film.flv", 6, true},   {"film.wmv", 6, true},   {"system.mpg", 6, true}, {"sound.dts", 2, false},
+        {"adpcm.wav", 2, false}, {"mjpeg.avi", 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -235,6 +239,33 @@ TEST_F(FfmpegDecodersTest, EveryFixtureDecodesToTimedSoundAndPictures)
         ASSERT_EQ(before->bytes.size(), header->biSizeImage);
         EXPECT_TRUE(MiddleIsRed(before->bytes, 320, 240));
         EXPECT_FALSE(MiddleIsRed(after->bytes, 320, 240));
+    }
+}
+
+// Sound asked for at another rate than the stream's keeps its whole length: what the
+// resampler holds back comes out at the end of the stream, timed on.
+TEST_F(FfmpegDecodersTest, ResampledSoundKeepsItsWholeLength)
+{
+    for (const DWORD rate : {22050u, 48000u}) {
+        SCOPED_TRACE(rate);
+        DecodeGraph graph;
+        ASSERT_EQ(graph.Build(Fixture("sound.flac")), S_OK);
+        const Branch* sound = graph.Find(MEDIATYPE_Audio);
+        ASSERT_NE(sound, nullptr);
+        ComPtr<IPin> out = decode_test::PinOf(sound->decoder.Get(), PINDIR_OUTPUT);
+        ComPtr<IPin> in = decode_test::PinOf(sound->recorder.Get(), PINDIR_INPUT);
+        ASSERT_EQ(graph.graph->Disconnect(out.Get()), S_OK);
+        ASSERT_EQ(graph.graph->Disconnect(in.Get()), S_OK);
+        const CMediaType resampled = audio_test::PcmType(false, 16, 1, rate);
+        ASSERT_EQ(graph.graph->ConnectDirect(out.Get(), in.Get(), &resampled), S_OK);
+        ASSERT_TRUE(graph.RunToEnd());
+
+        const std::vector<RecordedSample> samples = sound->recorder->Samples();
+        ASSERT_FALSE(samples.empty());
+        EXPECT_NEAR(static_cast<double>(AllBytes(samples).size() / 2), 2.0 * rate, 1.0);
+        for (std::size_t i = 1; i < samples.size(); ++i)
+            ASSERT_NEAR(static_cast<double>(samples[i].start), static_cast<double>(samples[i - 1].stop), 10000) << i;
+        EXPECT_NEAR(static_cast<double>(samples.back().stop), 2.0 * kSecond, 10000);
     }
 }
 

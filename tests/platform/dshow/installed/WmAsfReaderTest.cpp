@@ -1,6 +1,7 @@
 #include "platform/dshow/installed/WmAsfReader.h"
 
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/installed/ReaderProtocol.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 
@@ -145,6 +146,56 @@ TEST_F(WmAsfReaderTest, RefusesWhatIsNoRegularFileAndHostileBytesCleanly)
         EXPECT_EQ(count, 0);
     }
     EXPECT_EQ(stderrText.Take(), "");
+}
+
+// The readers name the protocol of what they opened: https as https, whatever the case
+// of the scheme; nothing else is a network protocol of theirs.
+TEST_F(WmAsfReaderTest, TheProtocolNameFollowsTheUrlsScheme)
+{
+    const struct Case {
+        const wchar_t* url;
+        const wchar_t* protocol;
+    } cases[] = {
+        {L"http://127.0.0.1/clip.wmv", L"http"},
+        {L"https://127.0.0.1/clip.wmv", L"https"},
+        {L"HTTPS://127.0.0.1/clip.wmv", L"https"},
+        {L"Http://127.0.0.1/clip.wmv", L"http"},
+        {L"mms://127.0.0.1/clip.wmv", nullptr},
+        {L"httpx://127.0.0.1/clip.wmv", nullptr},
+        {L"https:/clip.wmv", nullptr},
+        {L"/videos/https://clip.wmv", nullptr},
+        {L"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.url));
+        const wchar_t* protocol = NetworkProtocolOf(c.url);
+        if (!c.protocol) {
+            EXPECT_EQ(protocol, nullptr);
+            continue;
+        }
+        ASSERT_NE(protocol, nullptr);
+        EXPECT_STREQ(protocol, c.protocol);
+    }
+
+    DWORD length = 0;
+    EXPECT_EQ(CopyProtocolName(L"https", nullptr, &length), S_OK);
+    EXPECT_EQ(length, 6u);
+    wchar_t small[5];
+    length = 5;
+    EXPECT_EQ(CopyProtocolName(L"https", small, &length), E_INVALIDARG);
+    EXPECT_EQ(length, 6u);
+    wchar_t name[6];
+    EXPECT_EQ(CopyProtocolName(L"https", name, &length), S_OK);
+    EXPECT_STREQ(name, L"https");
+    EXPECT_EQ(CopyProtocolName(L"https", name, nullptr), E_POINTER);
+
+    // A local file is read as a file.
+    ComPtr<WmAsfReader> reader = Open("song.wma", "-f lavfi -i sine=duration=1 -c:a wmav2");
+    ComPtr<IWMReaderAdvanced2> advanced;
+    ASSERT_EQ(reader.As(&advanced), S_OK);
+    length = 6;
+    ASSERT_EQ(advanced->GetProtocolName(name, &length), S_OK);
+    EXPECT_STREQ(name, L"file");
 }
 
 } // namespace
