@@ -1,6 +1,9 @@
 // The item layer in grid mode over a large grouped collection: binding 20,000 pictures
-// in 200 groups, one filter change over them, and single inserts and removals in the
-// middle of the grid, each keeping the cells' geometry.
+// in 200 groups, one filter change over them, single inserts and removals in the middle
+// of the grid, each keeping the cells' geometry, and the thumbnail grid drawing a view of
+// 30 cells into a recording drawing service.
+#include "DrawBenchSite.h"
+#include "LumaroControls/grid/Thumbnail.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
 
 #include <benchmark/benchmark.h>
@@ -100,4 +103,46 @@ void InsertAndRemoveInTheMiddle(benchmark::State& state)
 }
 BENCHMARK(InsertAndRemoveInTheMiddle)->Unit(benchmark::kMillisecond);
 
+void DrawThirtyCells(benchmark::State& state)
+{
+    constexpr LONG kCells = 30;
+    ComPtr<TestItemCollection> pictures = MakePictures();
+    ComPtr<DrawBenchSite> site = MakeComObject<DrawBenchSite>();
+    ComPtr<Thumbnail> grid = MakeComObject<Thumbnail>();
+    grid->SetSite(site.Get());
+    grid->Attach();
+    // No skin reader here: the looks get resolved handles directly, so that every layer
+    // of a cell reaches the drawing service. Cells of 98 x 80 beside a 12-pixel strip:
+    // six columns, five rows.
+    static const wchar_t kLook[] = L"look";
+    auto& values = const_cast<ThumbnailValues&>(grid->SkinValues());
+    values.cellWidth = 98;
+    values.cellHeight = 80;
+    values.scrollWidth = 12;
+    values.groupRowHeight = 40;
+    for (SkinHandle* look :
+         {&values.imageBack, &values.imageNosel, &values.imageFocus, &values.imageSel, &values.imageGroupNosel,
+          &values.imageGroupDivider, &values.imageScrollBack, &values.imageScrollNosel, &values.fontNosel,
+          &values.fontFocus, &values.fontSel, &values.fontGroup})
+        look->handle = const_cast<wchar_t*>(kLook);
+    grid->BindData(static_cast<ITestItemRows*>(pictures.Get()), VARIANT_TRUE, nullptr);
+    // Five whole rows inside one group: the 31st to 60th pictures of the 101st day.
+    LONG row = 0;
+    grid->GetDataDisplayIndex(100 * kPicturesPerGroup + 30, &row);
+    grid->SetSelectState(row, row + 3);
+    std::size_t layers = 0;
+    for (auto _ : state) {
+        grid->Draw();
+        state.PauseTiming();
+        layers = site->drawing->calls.size();
+        site->drawing->calls.clear();
+        site->calls.clear();
+        state.ResumeTiming();
+    }
+    grid->Detach();
+    state.SetItemsProcessed(state.iterations() * kCells);
+    state.counters["layers"] = static_cast<double>(layers);
+    state.SetLabel("cells drawn/s as items/s");
+}
+BENCHMARK(DrawThirtyCells)->Unit(benchmark::kMicrosecond);
 }

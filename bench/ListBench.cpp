@@ -2,10 +2,9 @@
 // tracks, one filter change over them, single inserts and removals in the middle of the
 // grouped list as an import or the play queue reports them, and the list drawing a
 // 20-row view of them into a recording drawing service.
-#include "LumaroControls/DrawRecordingHelpers.h"
+#include "DrawBenchSite.h"
 #include "LumaroControls/List.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
-#include "uibase/ControlTestHelpers.h"
 
 #include <benchmark/benchmark.h>
 
@@ -95,46 +94,6 @@ void InsertAndRemoveInTheMiddle(benchmark::State& state)
     state.SetLabel("single edits/s as items/s");
 }
 BENCHMARK(InsertAndRemoveInTheMiddle)->Unit(benchmark::kMillisecond);
-
-// A site of a 20-row list that answers without recording what a frame asks.
-class DrawBenchSite final : public RecordingControlSite {
-public:
-    static constexpr LONG kRowHeight = 20;
-    static constexpr LONG kRows = 20;
-
-    HRESULT GetX(LONG* x) override { return Answer(x, 0); }
-    HRESULT GetY(LONG* y) override { return Answer(y, 0); }
-    HRESULT GetWidth(LONG* width) override { return Answer(width, 600); }
-    HRESULT GetHeight(LONG* height) override { return Answer(height, kRows * kRowHeight); }
-    HRESULT IsAnimationDisabled(LONG* disabled) override { return Answer(disabled, 0); }
-    HRESULT GetPlayerItemInfo(LONG, BSTR* first, BSTR* second, LONG* opening) override
-    {
-        *first = nullptr;
-        *second = nullptr;
-        return Answer(opening, 0);
-    }
-    HRESULT GetDrawingContext(IOsdDrawService** service) override
-    {
-        *service = drawing.Get();
-        drawing->AddRef();
-        return S_OK;
-    }
-    HRESULT CreateEffectStack(IEffectStack** stack) override
-    {
-        *stack = MakeComObject<controls_test::RecordingEffectStack>().Detach();
-        return S_OK;
-    }
-    HRESULT CreateOverlayEffectStack(IEffectStack** stack) override { return CreateEffectStack(stack); }
-
-    ComPtr<controls_test::RecordingDrawService> drawing = MakeComObject<controls_test::RecordingDrawService>();
-
-private:
-    static HRESULT Answer(LONG* out, LONG value)
-    {
-        *out = value;
-        return S_OK;
-    }
-};
 
 void DrawTwentyRows(benchmark::State& state)
 {

@@ -7,10 +7,10 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DrawingTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
-#include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
+#include "idl/TextObject.h"
 #include "platform/com/Stream.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/gfx/Graphics.h"
@@ -61,6 +61,19 @@ struct TextStyle {
     ThemeFont theme;
 };
 
+// A control's text in the style, inside a 128 x 36 box inset by 8 and 4.
+TextObjectLayout ControlText(const std::wstring& text, const TextStyle& style)
+{
+    TextObjectLayout layout;
+    layout.text = text.c_str();
+    layout.font = &style.theme;
+    layout.boxWidth = 128;
+    layout.boxHeight = 36;
+    layout.left = layout.right = 8;
+    layout.top = layout.bottom = 4;
+    return layout;
+}
+
 void PageFrame(benchmark::State& state)
 {
     UseTestFonts();
@@ -86,15 +99,13 @@ void PageFrame(benchmark::State& state)
 
     // Twenty rows of ten controls, each with its text laid out once.
     TextStyle style;
-    std::vector<std::unique_ptr<TextLayer>> texts(kControls);
+    std::vector<ComPtr<IOsdTextObject>> texts(kControls);
     for (int i = 0; i < kControls; ++i) {
         engine.CreateTextLayer(&texts[i]);
-        texts[i]->SetText(L"Item " + std::to_wstring(i));
-        texts[i]->SetBox(8, 4, 120, 32);
-        texts[i]->MeasureMetrics(style.theme, 0);
-        texts[i]->Measure(style.theme, 0, 0, 0);
-        texts[i]->Upload(texts[i]->Slot(0), style.theme, 0, 0, device);
-        texts[i]->SetReady(true);
+        const std::wstring text = L"Item " + std::to_wstring(i);
+        TextObjectSize size;
+        const TextObjectLayout layout = ControlText(text, style);
+        texts[i]->SetText(&layout, &size);
     }
     for (auto _ : state) {
         if (device)
@@ -103,7 +114,7 @@ void PageFrame(benchmark::State& state)
         for (int i = 0; i < kControls; ++i) {
             const LONG x = (i % 10) * 128, y = (i / 10) * 36;
             engine.DrawImage(&definition, nullptr, x, y, 124, 34, 0, FALSE, nullptr);
-            texts[i]->Draw(x, y, 0, -16000, -16000, 32000, 32000, nullptr);
+            texts[i]->Draw(x, y, nullptr);
         }
         engine.DrawLayers(0, 0, kWidth, kHeight);
         if (device)
@@ -145,17 +156,19 @@ void TextUploads(benchmark::State& state)
     UseTestFonts();
     DrawingTestEngine frame(osmOverlay, kWidth, kHeight);
     TextStyle style;
-    std::unique_ptr<TextLayer> layer;
+    ComPtr<IOsdTextObject> layer;
     frame.engine->CreateTextLayer(&layer);
-    layer->SetBox(0, 0, 400, 40);
     int step = 0;
     for (auto _ : state) {
-        layer->SetText(L"Now playing: track " + std::to_wstring(step++ % 100));
-        layer->MeasureMetrics(style.theme, 0);
-        layer->Measure(style.theme, 0, 0, 0);
-        layer->Upload(layer->Slot(0), style.theme, 0, 0, nullptr);
+        const std::wstring text = L"Now playing: track " + std::to_wstring(step++ % 100);
+        TextObjectLayout layout = ControlText(text, style);
+        layout.boxWidth = 400;
+        layout.boxHeight = 40;
+        layout.left = layout.right = layout.top = layout.bottom = 0;
+        TextObjectSize size;
+        layer->SetText(&layout, &size);
     }
-    layer.reset();
+    layer = nullptr;
     state.counters["layouts/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }

@@ -27,12 +27,13 @@ bool NamesLanguageString(const wchar_t* text)
 
 } // namespace
 
-void ControlLayers::Create(IControlSite* site, LONG count)
+void ControlLayers::Create(IControlSite* site, LONG count, bool overlay)
 {
     layers_.clear();
     for (LONG index = 0; site && index < count; ++index) {
         ComPtr<IEffectStack> layer;
-        if (FAILED(site->CreateEffectStack(&layer)) || !layer)
+        const HRESULT hr = overlay ? site->CreateOverlayEffectStack(&layer) : site->CreateEffectStack(&layer);
+        if (FAILED(hr) || !layer)
             break;
         layers_.push_back(std::move(layer));
     }
@@ -48,6 +49,17 @@ void ControlLayers::AddEffect(size_t index, const SkinEffect* effect)
 {
     if (IEffectStack* layer = (*this)[index]; layer && effect && effect->effect)
         layer->AddEffect(effect->effect);
+}
+
+float DrawnScrollPosition(IControlSite* site, const SkinEffect& scrollEffect, float from, float position,
+                          bool effectsEnabled, float lag)
+{
+    if (effectsEnabled)
+        return scrollEffect.IsRunning() ? scrollEffect.ApplyScroll(from, position) : position;
+    LONG disabled = 0;
+    if (site && SUCCEEDED(site->IsAnimationDisabled(&disabled)) && disabled)
+        return position;
+    return position - lag;
 }
 
 LookState LeavingLook(LookState now, const Transition& transition, bool effectsEnabled)
@@ -120,7 +132,7 @@ void DrawPass::ImageClipped(const SkinHandle& now, const SkinHandle& before, con
 }
 
 void DrawPass::Icon(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const SkinMargin& margin,
-                    bool keepAspect, IEffectStack* layer)
+                    bool keepAspect, IEffectStack* layer, const ControlRect* clip)
 {
     if (!service_ || (!now.handle && !before.handle))
         return;
@@ -138,7 +150,15 @@ void DrawPass::Icon(const SkinHandle& now, const SkinHandle& before, const Contr
     box.anchors = static_cast<DWORD>(margin.relativeSides);
     box.keepAspect = keepAspect;
     box.effects = layer;
-    service_->DrawImageInRect(&box);
+    if (!clip) {
+        service_->DrawImageInRect(&box);
+        return;
+    }
+    box.clipX = clip->x;
+    box.clipY = clip->y;
+    box.clipWidth = clip->width;
+    box.clipHeight = clip->height;
+    service_->DrawImageInRectClipped(&box);
 }
 
 void DrawPass::Text(const wchar_t* text, const SkinHandle& font, const ControlRect& at, const SkinMargin& margin,

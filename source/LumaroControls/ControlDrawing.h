@@ -15,8 +15,9 @@ struct IOsdDrawService;
 
 class ControlLayers {
 public:
-    // Replaces the layers with count new ones of the site; fewer when the site makes none.
-    void Create(IControlSite* site, LONG count);
+    // Replaces the layers with count new ones of the site (overlay layers for what a
+    // control draws over its neighbours); fewer when the site makes none.
+    void Create(IControlSite* site, LONG count, bool overlay = false);
     void Release() { layers_.clear(); }
     // Null when the layer was not made.
     IEffectStack* operator[](size_t index) const { return index < layers_.size() ? layers_[index].Get() : nullptr; }
@@ -28,6 +29,12 @@ public:
 private:
     std::vector<ComPtr<IEffectStack>> layers_;
 };
+
+// The scroll position a frame draws: with effects, the scroll effect's value from the
+// animation's start while it runs; without, the position lagging by lag (the half step
+// of the last slide) unless the site turned animations off.
+float DrawnScrollPosition(IControlSite* site, const SkinEffect& scrollEffect, float from, float position,
+                          bool effectsEnabled, float lag);
 
 // The looks a control chooses between.
 enum class LookState { Normal, Focused, Pressed, Disabled };
@@ -66,9 +73,10 @@ public:
     // The same, shown only inside the clip.
     void ImageClipped(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const ControlRect& clip,
                       IEffectStack* layer);
-    // An icon (a picture resource) now and left, in the margin box of the rectangle.
+    // An icon (a picture resource) now and left, in the margin box of the rectangle;
+    // shown only inside the clip when one is given.
     void Icon(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const SkinMargin& margin,
-              bool keepAspect, IEffectStack* layer);
+              bool keepAspect, IEffectStack* layer, const ControlRect* clip = nullptr);
     // The text, through the site's language lookup, laid out with the font in the margin
     // box of the rectangle and drawn at its origin; a range (first, count) shows only those
     // characters, (0, -1) the whole text.

@@ -30,3 +30,40 @@ std::wstring LookupSiteText(IControlSite* site, const std::wstring& text)
         return text;
     return std::wstring(looked.view());
 }
+
+bool ShowsNoContent(const ItemData& items)
+{
+    if (items.RowCount() > 0 || items.IsJustBound())
+        return false;
+    LONG loading = 0;
+    IListDataSource* source = items.BoundSource();
+    return !source || FAILED(source->IsLoading(&loading)) || !loading;
+}
+
+NowPlayingMark NowPlayingMarkOf(IControlSite* site, const ItemData& items, LONG row)
+{
+    if (row < 0 || row >= items.RowCount() || !site)
+        return NowPlayingMark::None;
+    const DisplayRow& shown = items.Rows()[static_cast<std::size_t>(row)];
+    if (shown.IsHeader() || !shown.item)
+        return NowPlayingMark::None;
+    if (IListDataSource* source = items.BoundSource()) {
+        LONG playing = -2;
+        if (FAILED(source->GetCurrentIndex(&playing)))
+            playing = -2;
+        if (playing == -1 || (playing >= 0 && playing != items.DataIndex(row)))
+            return NowPlayingMark::None;
+    }
+    for (LONG player = 0; player < 2; ++player) {
+        Bstr first;
+        Bstr second;
+        LONG opening = 0;
+        if (FAILED(site->GetPlayerItemInfo(player, &first, &second, &opening)))
+            continue;
+        for (const std::wstring_view res : {first.view(), second.view()}) {
+            if (!res.empty() && res == shown.item->res)
+                return opening ? NowPlayingMark::Loading : NowPlayingMark::Playing;
+        }
+    }
+    return NowPlayingMark::None;
+}

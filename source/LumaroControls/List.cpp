@@ -161,8 +161,16 @@ HRESULT List::Detach()
 
 HRESULT List::ReleaseResources()
 {
-    rowCache_.Clear();
+    ReleaseTexts();
     return S_OK;
+}
+
+void List::ReleaseTexts()
+{
+    rowCache_.Clear();
+    paneText_.Reset();
+    paneSlideOffset_ = 0;
+    noContentText_.Reset();
 }
 
 HRESULT List::ResetState()
@@ -201,6 +209,16 @@ HRESULT List::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
         slide_ += slide_ > 0 ? -1 : 1;
         redraw = TRUE;
     }
+    // The focus row's text and the pane's slide while they do not fit.
+    BOOL wrapped = FALSE, changed = FALSE;
+    if (FocusRow() >= 0 && rowCache_.Size() > 0) {
+        ListRowCache::Entry& entry = rowCache_.EntryOf(FocusRow());
+        if (entry.sliding && entry.text
+            && SUCCEEDED(entry.text->Tick(elapsedMilliseconds, &wrapped, &entry.slideOffset, &changed)) && changed)
+            redraw = TRUE;
+    }
+    if (paneText_ && SUCCEEDED(paneText_->Tick(elapsedMilliseconds, &wrapped, &paneSlideOffset_, &changed)) && changed)
+        redraw = TRUE;
     LONG chrome = 0;
     if (hoverDirection_ != 0 && site_ && SUCCEEDED(site_->IsChromeShown(&chrome)) && chrome) {
         if (hoverTime_ < kHoverStepMilliseconds)
@@ -371,9 +389,18 @@ void List::AnimateMove(LONG row, bool up)
 void List::RefreshTexts()
 {
     const bool slides = active_ && zone_ == ListZone::Rows && values_.slidingStep > 0;
-    for (LONG entry = 0; entry < rowCache_.Size(); ++entry)
-        rowCache_.EntryOf(entry).sliding = slides && FocusRow() >= 0 && entry == FocusRow() % rowCache_.Size();
+    for (LONG index = 0; index < rowCache_.Size(); ++index) {
+        ListRowCache::Entry& entry = rowCache_.EntryOf(index);
+        entry.sliding = slides && FocusRow() >= 0 && index == FocusRow() % rowCache_.Size();
+        entry.slideOffset = 0;
+        if (entry.text)
+            entry.text->SetSliding(entry.sliding, values_.slidingStart, values_.slidingStop, values_.slidingStep);
+    }
     rowCache_.MarkAllForLayout();
+    paneSlideOffset_ = 0;
+    if (paneText_)
+        paneText_->SetSliding(active_ && IsPaneOpen() && values_.slidingStep > 0, values_.slidingStart,
+                              values_.slidingStop, values_.slidingStep);
 }
 
 void List::GetListItemInfo(LONG index, LONG* info)
@@ -509,7 +536,7 @@ HRESULT List::Reset()
 {
     ResetItems();
     ClearSavedSelection();
-    rowCache_.Clear();
+    ReleaseTexts();
     ResetViewState();
     noGroupTitle_.clear();
     return S_OK;

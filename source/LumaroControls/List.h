@@ -4,6 +4,7 @@
 // and a pop-up pane of action buttons over the focused row; a progress mode shows a
 // marker on the current row and takes no input. Focus lives in one of three zones:
 // the rows, the scroll bar or the pane.
+#include "LumaroControls/ItemSiteQueries.h"
 #include "LumaroControls/ListChildren.h"
 #include "LumaroControls/ListGeometry.h"
 #include "LumaroControls/ListRowCache.h"
@@ -124,9 +125,6 @@ inline constexpr DWORD kHoverStepMilliseconds = 300;
 
 // Where the focus is inside the list.
 enum class ListZone { Rows = 0, ScrollBar = 1, Pane = 2 };
-
-// The now-playing mark of a row.
-enum class NowPlayingMark { None, Playing, Loading };
 
 // The list's effect stacks: five of the site's first kind for what the rows draw, four
 // of the overlay kind for the pane.
@@ -281,9 +279,9 @@ public:
     float DrawnPosition(bool effectsEnabled);
     const std::wstring& NoGroupTitle() const { return noGroupTitle_; }
     // True when the empty list shows "text-nocontent": not loading, not just bound.
-    bool ShowsNoContent();
+    bool ShowsNoContent() const { return ::ShowsNoContent(*this); }
     const ClassImage* ClassImageFor(std::wstring_view itemClass) const;
-    NowPlayingMark NowPlayingMarkOf(LONG row);
+    NowPlayingMark NowPlayingMarkOf(LONG row) { return ::NowPlayingMarkOf(site_.Get(), *this, row); }
     // The rectangles of the pane buttons in the open pane, and its text box.
     std::vector<ControlRect> PaneButtonRects();
     ControlRect PaneTextRect();
@@ -369,6 +367,13 @@ private:
     RowLook LookOf(LONG row, bool effectsEnabled);
     void DrawRows(ListPainter& painter, const ListGeometry& geometry, float drawnPosition, bool effectsEnabled);
     void DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool effectsEnabled);
+    // Lets the row cache and the pane's and the no-content text objects go; the next
+    // draw makes them again.
+    void ReleaseTexts();
+    // The row's text through its cache entry's text object, laid out again when fresh
+    // (another row, or after RefreshTexts), for another font and while it slides.
+    void DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fresh, const std::wstring& text,
+                     const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
     void DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,
                        const SkinMargin& imageMargin, const SkinMargin& overlayMargin,
                        const SkinMargin& nowPlayingMargin, IEffectStack* stack);
@@ -402,5 +407,9 @@ private:
     std::wstring noGroupTitle_;
     KeyRepeatAccelerator keyRepeat_;
     ListRowCache rowCache_;
+    // The pane's text with its marquee offset and the no-content text.
+    ComPtr<IOsdTextObject> paneText_;
+    float paneSlideOffset_ = 0;
+    ComPtr<IOsdTextObject> noContentText_;
     ComPtr<IEffectStack> stacks_[kListStackCount];
 };

@@ -1,5 +1,5 @@
-// What the list's drawing pass reads: the drawn position, the no-content rule, the
-// now-playing marks, the pane's buttons and text box, the progress marker.
+// What the list's drawing pass reads: the drawn position, the pane's buttons and text box,
+// the progress marker.
 #include "LumaroControls/List.h"
 
 #include "LumaroControls/items/MarginRect.h"
@@ -13,43 +13,6 @@ float List::DrawnPosition(bool effectsEnabled)
     if (site_ && SUCCEEDED(site_->IsAnimationDisabled(&disabled)) && disabled)
         return top;
     return top - static_cast<float>(slide_) / 2.0f;
-}
-
-bool List::ShowsNoContent()
-{
-    if (RowCount() > 0 || IsJustBound())
-        return false;
-    LONG loading = 0;
-    IListDataSource* source = BoundSource();
-    return !source || FAILED(source->IsLoading(&loading)) || !loading;
-}
-
-NowPlayingMark List::NowPlayingMarkOf(LONG row)
-{
-    if (row < 0 || row >= RowCount() || !site_)
-        return NowPlayingMark::None;
-    const DisplayRow& shown = Rows()[static_cast<std::size_t>(row)];
-    if (shown.IsHeader() || !shown.item)
-        return NowPlayingMark::None;
-    if (IListDataSource* source = BoundSource()) {
-        LONG playing = -2;
-        if (FAILED(source->GetCurrentIndex(&playing)))
-            playing = -2;
-        if (playing == -1 || (playing >= 0 && playing != DataIndex(row)))
-            return NowPlayingMark::None;
-    }
-    for (LONG player = 0; player < 2; ++player) {
-        Bstr first;
-        Bstr second;
-        LONG opening = 0;
-        if (FAILED(site_->GetPlayerItemInfo(player, &first, &second, &opening)))
-            continue;
-        for (const std::wstring_view res : {first.view(), second.view()}) {
-            if (!res.empty() && res == shown.item->res)
-                return opening ? NowPlayingMark::Loading : NowPlayingMark::Playing;
-        }
-    }
-    return NowPlayingMark::None;
 }
 
 std::vector<ControlRect> List::PaneButtonRects()

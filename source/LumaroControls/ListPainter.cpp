@@ -64,3 +64,30 @@ void ListPainter::Text(const std::wstring& text, const SkinHandle& font, const C
     request.effects = stack;
     service_.DrawText(&request);
 }
+
+void ListPainter::Text(IOsdTextObject& object, bool layOut, float slideOffset, const std::wstring& text,
+                       const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack)
+{
+    if (text.empty() || !font.handle)
+        return;
+    if (layOut) {
+        TextObjectLayout layout;
+        layout.text = text.c_str();
+        layout.font = font.handle;
+        layout.boxWidth = rect.width;
+        layout.boxHeight = rect.height;
+        layout.left = margin.left;
+        layout.right = margin.right;
+        layout.top = margin.top;
+        layout.bottom = margin.bottom;
+        layout.insetMask = margin.relativeSides;
+        layout.offsetX = slideOffset;
+        TextObjectSize size;
+        if (FAILED(object.SetText(&layout, &size)))
+            return;
+    }
+    if (clipped_)
+        object.DrawClipped(rect.x, rect.y, clip_.x, clip_.y, clip_.width, clip_.height, stack);
+    else
+        object.Draw(rect.x, rect.y, stack);
+}

@@ -6,6 +6,7 @@
 #include "Lumaro/ui/OsdServices.h"
 #include "LumaroControls/ControlNotify.h"
 #include "LumaroControls/SkinFields.h"
+#include "idl/TextObject.h"
 
 #include <string>
 
@@ -34,6 +35,10 @@ public:
     // The text laid out in the font inside the margin box of the rectangle.
     void Text(const std::wstring& text, const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin,
               IEffectStack* stack);
+    // The same through a kept text object, laid out again only when layOut is set and
+    // moved along its row by slideOffset (the object's marquee offset).
+    void Text(IOsdTextObject& object, bool layOut, float slideOffset, const std::wstring& text, const SkinHandle& font,
+              const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
 
 private:
     IOsdDrawService& service_;

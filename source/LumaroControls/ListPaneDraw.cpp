@@ -2,6 +2,7 @@
 // the room the disabled buttons leave, and the enabled buttons in their looks.
 #include "LumaroControls/List.h"
 #include "LumaroControls/ListPainter.h"
+#include "LumaroControls/PaneButtonsDraw.h"
 #include "LumaroControls/items/MarginRect.h"
 
 void List::LoadPaneStacks(const SkinEffect& paneEffect)
@@ -56,46 +57,26 @@ HRESULT List::DrawOverlay()
     const ListItem& item = *shown.item;
     DrawItemMarks(painter, item, row, pane, values_.paneMarginImage, values_.paneMarginOverlay,
                   values_.paneMarginNowPlaying, paneStack);
-    painter.Text(item.text, values_.paneFont, PaneTextRect(), values_.paneMarginText, paneStack);
+    if (paneText_ || SUCCEEDED(service->CreateTextLayer(&paneText_)))
+        painter.Text(*paneText_, true, paneSlideOffset_, item.text, values_.paneFont, PaneTextRect(),
+                     values_.paneMarginText, paneStack);
     DrawPaneButtons(painter, effectsEnabled);
     return S_OK;
 }
 
 void List::DrawPaneButtons(ListPainter& painter, bool effectsEnabled)
 {
-    const std::vector<PaneButton>& buttons = buttons_.Records();
-    if (buttons.empty())
-        return;
-    const std::vector<ControlRect> rects = PaneButtonRects();
-    const bool paneFocused = active_ && zone_ == ListZone::Pane;
-    const SkinHandle* nosel = &values_.paneImageButtonNosel;
-    const SkinHandle* focus = &values_.paneImageButtonFocus;
-    const SkinHandle* pressed = &values_.paneImageButtonPressed;
-    for (LONG index = 0; index < static_cast<LONG>(buttons.size()); ++index) {
-        const PaneButton& button = buttons[static_cast<std::size_t>(index)];
-        if (!button.enabled)
-            continue;
-        const ControlRect& rect = rects[static_cast<std::size_t>(index)];
-        const bool current = paneFocused && index == paneButton_;
-        const SkinHandle* image = current && IsPressed() ? pressed : current ? focus : nosel;
-        const SkinHandle* icon = current && IsPressed() ? &button.iconPressed
-            : current                                   ? &button.iconFocus
-                                                        : &button.iconNosel;
-        const SkinHandle* from = image;
-        IEffectStack* stack = Stack(kPaneStack);
-        if (effectsEnabled && index == paneButton_) {
-            stack = Stack(kFocusedButtonStack);
-            const SkinEffect* running = PaneButtonEffectOf(effects_.paneButton);
-            if (running && running->IsRunning())
-                from = effects_.paneButton == StateEffect::FocusIn ? nosel
-                    : effects_.paneButton == StateEffect::FocusOut ? focus
-                                                                   : pressed;
-        } else if (effectsEnabled && index == effects_.previousPaneButton) {
-            stack = Stack(kPreviousButtonStack);
-            if (values_.paneFocusOutEffect.IsRunning())
-                from = focus;
-        }
-        painter.Image(*image, *from, rect, stack);
-        painter.Icon(*icon, rect, values_.paneMarginButtonIcon, Stack(kPaneStack));
-    }
+    const SkinEffect* running = PaneButtonEffectOf(effects_.paneButton);
+    PaneButtonFocus focus;
+    focus.focused = paneButton_;
+    focus.paneFocused = active_ && zone_ == ListZone::Pane;
+    focus.pressed = IsPressed();
+    focus.effectsEnabled = effectsEnabled;
+    focus.running = running && running->IsRunning() ? effects_.paneButton : StateEffect::None;
+    focus.previous = effects_.previousPaneButton;
+    focus.focusOutRunning = values_.paneFocusOutEffect.IsRunning();
+    ::DrawPaneButtons(painter, buttons_.Records(), PaneButtonRects(),
+                      {&values_.paneImageButtonNosel, &values_.paneImageButtonFocus, &values_.paneImageButtonPressed,
+                       &values_.paneMarginButtonIcon},
+                      focus, {Stack(kPaneStack), Stack(kFocusedButtonStack), Stack(kPreviousButtonStack)});
 }

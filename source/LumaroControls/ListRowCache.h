@@ -1,8 +1,11 @@
 #pragma once
-// What the list keeps per drawn row between frames: the row each entry was last laid out
-// for, whether its text slides, and how many frames its picture has been waiting. V + 1
-// entries, reused by row number modulo their count. The host's text and picture objects
-// of an entry are made by the drawing pass beside this bookkeeping.
+// What the list keeps per drawn row between frames: the row's text objects (its text and
+// its columns') with the row and font they were last laid out for and the text's sliding
+// offset, whether its text slides, and
+// how many frames its picture has been waiting. V + 1 entries, reused by row number
+// modulo their count. The drawing pass makes the entries' text objects.
+#include "idl/TextObject.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 
 #include <string_view>
@@ -24,9 +27,14 @@ PictureMats PictureMatsFor(std::wstring_view path, bool classHasIcon);
 class ListRowCache {
 public:
     struct Entry {
+        ComPtr<IOsdTextObject> text;
+        // One per "column" record.
+        std::vector<ComPtr<IOsdTextObject>> columns;
         // The row laid out plus 1; 0 asks for a new layout.
         LONG laidOutFor = 0;
+        const void* font = nullptr;
         bool sliding = false;
+        float slideOffset = 0;
         LONG pictureWaits = 0;
     };
 
@@ -34,6 +42,7 @@ public:
     bool Reserve(LONG count);
     void Clear() { entries_.clear(); }
     LONG Size() const { return static_cast<LONG>(entries_.size()); }
+    std::vector<Entry>& Entries() { return entries_; }
     Entry& EntryOf(LONG row) { return entries_[static_cast<std::size_t>(row % Size())]; }
 
     // True when row's text must be laid out (another row, or after MarkAllForLayout), and

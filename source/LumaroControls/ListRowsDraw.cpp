@@ -5,6 +5,7 @@
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/items/MarginRect.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -176,12 +177,24 @@ HRESULT List::Draw()
     ListPainter painter(*service);
     painter.Image(values_.imageBack, geometry.RowArea(), Stack(kRowsStack));
     if (RowCount() == 0) {
-        if (ShowsNoContent())
-            painter.Text(TranslateText(values_.textNoContent.Get()), values_.fontNoContent, geometry.site,
-                         values_.marginNoContent, Stack(kRowsStack));
+        if (ShowsNoContent() && (noContentText_ || SUCCEEDED(service->CreateTextLayer(&noContentText_))))
+            painter.Text(*noContentText_, true, 0, TranslateText(values_.textNoContent.Get()), values_.fontNoContent,
+                         geometry.site, values_.marginNoContent, Stack(kRowsStack));
         return S_OK;
     }
-    if (rowCache_.Reserve(geometry.ViewRows() + 1))
+    const bool grown = rowCache_.Reserve(geometry.ViewRows() + 1);
+    const std::size_t columns = columns_.Records().size();
+    for (ListRowCache::Entry& entry : rowCache_.Entries()) {
+        if (!entry.text)
+            service->CreateTextLayer(&entry.text);
+        entry.columns.resize(std::max(entry.columns.size(), columns));
+        for (ComPtr<IOsdTextObject>& column : entry.columns)
+            if (!column)
+                service->CreateTextLayer(&column);
+    }
+    if (!paneText_)
+        service->CreateTextLayer(&paneText_);
+    if (grown)
         RefreshTexts();
     DrawRows(painter, geometry, drawnPosition, effectsEnabled);
     painter.Unclip();
@@ -262,11 +275,13 @@ void List::DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool
         painter.Image(values_.imageHighlight, HighlightRect(rect, begin, end), look.stack);
     }
     IEffectStack* rowsStack = Stack(kRowsStack);
+    ListRowCache::Entry& entry = rowCache_.EntryOf(row);
+    const bool fresh = rowCache_.TakeLayout(row);
     if (shown.IsHeader()) {
         const std::wstring& title = shown.header->text.empty() ? noGroupTitle_ : shown.header->text;
         if (GroupTitleKind() == lsfRating)
             DrawStars(painter, shown.header->text, rect);
-        painter.Text(title, values_.fontGroup, rect, values_.marginGroup, rowsStack);
+        DrawRowText(painter, entry, fresh, title, values_.fontGroup, rect, values_.marginGroup, rowsStack);
         return;
     }
     if (!shown.item)
@@ -274,11 +289,26 @@ void List::DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool
     const ListItem& item = *shown.item;
     DrawItemMarks(painter, item, row, rect, values_.marginImage, values_.marginOverlay, values_.marginNowPlaying,
                   rowsStack);
-    painter.Text(item.text, FontFor(values_, look.text), rect, values_.marginText, rowsStack);
+    // The columns take their fonts from the same look as the text: a new look lays them out too.
+    const bool newLook = fresh || entry.font != FontFor(values_, look.text).handle;
+    DrawRowText(painter, entry, fresh, item.text, FontFor(values_, look.text), rect, values_.marginText, rowsStack);
     const std::vector<ListColumn>& columns = columns_.Records();
-    for (std::size_t column = 0; column < columns.size() && column < item.columns.size(); ++column)
-        painter.Text(item.columns[column], ColumnFontFor(columns[column], look.text), rect, columns[column].marginText,
-                     rowsStack);
+    for (std::size_t column = 0; column < columns.size() && column < item.columns.size(); ++column) {
+        if (column < entry.columns.size() && entry.columns[column])
+            painter.Text(*entry.columns[column], newLook, 0, item.columns[column],
+                         ColumnFontFor(columns[column], look.text), rect, columns[column].marginText, rowsStack);
+    }
+}
+
+void List::DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fresh, const std::wstring& text,
+                       const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack)
+{
+    // A row without a text object skips its text this frame.
+    if (!entry.text)
+        return;
+    const bool layOut = fresh || entry.font != font.handle || entry.sliding;
+    entry.font = font.handle;
+    painter.Text(*entry.text, layOut, entry.sliding ? entry.slideOffset : 0, text, font, rect, margin, stack);
 }
 
 void List::DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,

@@ -26,46 +26,6 @@ T* Field(void* base, const PropertyTable& record)
 
 } // namespace
 
-std::string Narrow(const wchar_t* text)
-{
-    std::string narrow;
-    for (; text && *text; ++text)
-        narrow.push_back(static_cast<char>(*text));
-    return narrow;
-}
-
-HRESULT TestControlEffect::Clone(IEffect** effect)
-{
-    ComPtr<TestControlEffect> copy = MakeComObject<TestControlEffect>(log_, name_);
-    return copy->QueryInterface(IEffect::Iid, reinterpret_cast<void**>(effect));
-}
-
-HRESULT TestControlEffect::Start(LONG)
-{
-    running = true;
-    log_.push_back(name_ + " start");
-    return S_OK;
-}
-
-HRESULT TestControlEffect::Stop()
-{
-    running = false;
-    log_.push_back(name_ + " stop");
-    return S_OK;
-}
-
-HRESULT TestControlEffect::IsRunning(LONG* value)
-{
-    *value = running ? 1 : 0;
-    return S_OK;
-}
-
-HRESULT TestControlEffect::ApplyScroll(float, float to, float* value)
-{
-    *value = hasScrollValue ? scrollValue : to;
-    return S_OK;
-}
-
 HRESULT ControlsTestSite::GetWidth(LONG* value)
 {
     *value = width;

@@ -2,7 +2,8 @@
 // What the control suites share: a site that answers from its own state and records
 // what the controls ask of the page (effects started by kind, sounds, notifications,
 // actions) and what they draw, the host's attribute reader behind its LoadProperties, and
-// test effects that the site makes from effect attributes.
+// the test effects (of the recording drawing helpers) that the site makes from effect
+// attributes.
 #include "LumaroControls/DrawRecordingHelpers.h"
 #include "uibase/ControlTestHelpers.h"
 
@@ -20,46 +21,6 @@
 #include <vector>
 
 namespace controls_test {
-
-std::string Narrow(const wchar_t* text);
-
-// An effect made from an effect attribute: records "<text> start" and "<text> stop" in
-// its site's log; runs from Start until Stop or until the test clears running; its
-// scroll stage answers scrollValue when set.
-class TestControlEffect final : public ComObject<IEffect> {
-public:
-    TestControlEffect(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
-
-    HRESULT Clone(IEffect** effect) override;
-    HRESULT SetTarget(IControlElement*) override { return S_OK; }
-    HRESULT ReleaseTarget() override { return S_OK; }
-    HRESULT DescribeParameters(IUnknown*) override { return S_OK; }
-    HRESULT LoadParameters(IXMLDOMElement*, ResourceResolver*, ResourceResolver*) override { return S_OK; }
-    HRESULT Start(LONG kind) override;
-    HRESULT Stop() override;
-    HRESULT IsRunning(LONG* running) override;
-    HRESULT SuppressCascade() override { return S_OK; }
-    HRESULT ApplyTransform(float*) override { return S_OK; }
-    HRESULT ApplyProjection(float*, LONG*) override { return S_OK; }
-    HRESULT ApplyColorOffset(float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyColorScale(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyCrossfade(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyAlpha(float*, float*, float*, float*) override { return S_OK; }
-    HRESULT ApplyHighlight(float*, float*, float*, float*, ImageTexture**) override { return S_OK; }
-    HRESULT ReservedStage() override { return S_OK; }
-    HRESULT ApplyScroll(float from, float to, float* value) override;
-    HRESULT SetDelay(LONG) override { return S_OK; }
-
-    const std::string& Name() const { return name_; }
-
-    bool running = false;
-    bool hasScrollValue = false;
-    float scrollValue = 0;
-
-private:
-    std::vector<std::string>& log_;
-    std::string name_;
-};
 
 // A visible, enabled site at (x, y) with size (width, height) and id "site". Its events,
 // in order: "effect <kind>" (StartEffect), "sound <kind>" (PlayControlSound), "play

@@ -1,7 +1,7 @@
 #include "LumaroControls/DrawRecordingHelpers.h"
 
-#include "LumaroControls/ControlsTestHelpers.h"
 #include "idl/DrawRecords.h"
+#include "idl/TextObject.h"
 
 namespace controls_test {
 
@@ -12,12 +12,20 @@ std::string NameOf(const void* handle)
     return handle ? Narrow(static_cast<const wchar_t*>(handle)) : "-";
 }
 
+// Built by appending: GCC 12 warns falsely on a literal plus a temporary string.
+std::string LayerName(int index)
+{
+    std::string name = "L";
+    name += std::to_string(index);
+    return name;
+}
+
 std::string LayerOf(IEffectStack* effects)
 {
     if (!effects)
         return "L-";
     const auto* layer = dynamic_cast<RecordingEffectStack*>(effects);
-    return layer && layer->Index() >= 0 ? "L" + std::to_string(layer->Index()) : "L?";
+    return layer && layer->Index() >= 0 ? LayerName(layer->Index()) : "L?";
 }
 
 std::string Box(LONG x, LONG y, LONG width, LONG height)
@@ -27,18 +35,60 @@ std::string Box(LONG x, LONG y, LONG width, LONG height)
 
 std::string Margin(LONG left, LONG right, LONG top, LONG bottom, DWORD anchors)
 {
-    return "margin " + std::to_string(left) + "," + std::to_string(right) + "," + std::to_string(top) + ","
+    std::string text = "margin ";
+    text += std::to_string(left) + "," + std::to_string(right) + "," + std::to_string(top) + ","
         + std::to_string(bottom) + "/" + std::to_string(anchors);
+    return text;
 }
 
 } // namespace
+
+std::string Narrow(const wchar_t* text)
+{
+    std::string narrow;
+    for (; text && *text; ++text)
+        narrow.push_back(static_cast<char>(*text));
+    return narrow;
+}
+
+HRESULT TestControlEffect::Clone(IEffect** effect)
+{
+    ComPtr<TestControlEffect> copy = MakeComObject<TestControlEffect>(log_, name_);
+    return copy->QueryInterface(IEffect::Iid, reinterpret_cast<void**>(effect));
+}
+
+HRESULT TestControlEffect::Start(LONG)
+{
+    running = true;
+    log_.push_back(name_ + " start");
+    return S_OK;
+}
+
+HRESULT TestControlEffect::Stop()
+{
+    running = false;
+    log_.push_back(name_ + " stop");
+    return S_OK;
+}
+
+HRESULT TestControlEffect::IsRunning(LONG* value)
+{
+    *value = running ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT TestControlEffect::ApplyScroll(float, float to, float* value)
+{
+    *value = hasScrollValue ? scrollValue : to;
+    return S_OK;
+}
 
 HRESULT RecordingEffectStack::ClearEffects()
 {
     effects.clear();
     ++clears;
     if (log_)
-        log_->push_back("L" + std::to_string(index_) + " clear");
+        log_->push_back(LayerName(index_) + " clear");
     return S_OK;
 }
 
@@ -48,7 +98,7 @@ HRESULT RecordingEffectStack::AddEffect(IEffect* effect)
         effects.push_back(effect);
     if (log_) {
         const auto* known = dynamic_cast<TestControlEffect*>(effect);
-        log_->push_back("L" + std::to_string(index_) + " add " + (known ? known->Name() : std::string("?")));
+        log_->push_back(LayerName(index_) + " add " + (known ? known->Name() : std::string("?")));
     }
     return S_OK;
 }
@@ -158,12 +208,77 @@ HRESULT RecordingDrawService::DrawImageInRectEx(const DrawImageRect* rect)
     return S_OK;
 }
 
-HRESULT RecordingDrawService::CreateTextLayer(std::unique_ptr<TextLayer>*)
+namespace {
+
+class RecordingServiceText final : public ComObject<IOsdTextObject> {
+public:
+    explicit RecordingServiceText(RecordingDrawService& service) : service_(&service) {}
+    ~RecordingServiceText() override { service_->textSliding.erase(this); }
+
+    HRESULT SetText(const TextObjectLayout* layout, TextObjectSize* size) override
+    {
+        ++service_->textLayouts;
+        text_ = layout->text ? layout->text : L"";
+        request_.style = static_cast<const ThemeFont*>(layout->font);
+        request_.boxWidth = layout->boxWidth;
+        request_.boxHeight = layout->boxHeight;
+        request_.left = layout->left;
+        request_.right = layout->right;
+        request_.top = layout->top;
+        request_.bottom = layout->bottom;
+        request_.anchors = static_cast<DWORD>(layout->insetMask);
+        request_.rangeFirst = layout->highlightFirst;
+        request_.rangeCount = layout->highlightCount;
+        *size = {};
+        return S_OK;
+    }
+    HRESULT Draw(LONG x, LONG y, IEffectStack* layer) override
+    {
+        TextDrawRequest request = request_;
+        request.text = text_.c_str();
+        request.x = x;
+        request.y = y;
+        request.effects = layer;
+        return service_->DrawText(&request);
+    }
+    HRESULT DrawClipped(LONG x, LONG y, LONG, LONG, LONG, LONG, IEffectStack* layer) override
+    {
+        return Draw(x, y, layer);
+    }
+    HRESULT SetSliding(BOOL on, LONG, LONG, LONG step) override
+    {
+        service_->textSliding[this] = on != FALSE;
+        step_ = on ? step : 0;
+        offset_ = 0;
+        return S_OK;
+    }
+    HRESULT Tick(DWORD elapsed, BOOL* wrapped, float* offset, BOOL* changed) override
+    {
+        const float moved = static_cast<float>(step_) * static_cast<float>(elapsed) / 1000.0f;
+        offset_ -= moved;
+        *wrapped = FALSE;
+        *offset = offset_;
+        *changed = moved != 0;
+        return S_OK;
+    }
+
+private:
+    ComPtr<RecordingDrawService> service_;
+    std::wstring text_;
+    TextDrawRequest request_;
+    LONG step_ = 0;
+    float offset_ = 0;
+};
+
+} // namespace
+
+HRESULT RecordingDrawService::CreateTextLayer(IOsdTextObject** layer)
 {
-    return E_NOTIMPL;
+    *layer = MakeComObject<RecordingServiceText>(*this).Detach();
+    return S_OK;
 }
 
-HRESULT RecordingDrawService::CreateImageLayer(std::unique_ptr<ImageLayer>*)
+HRESULT RecordingDrawService::CreateImageLayer(IOsdPictureObject**)
 {
     return E_NOTIMPL;
 }
@@ -184,8 +299,10 @@ HRESULT RecordingDrawService::DrawText(const TextDrawRequest* request)
     std::string line = "text '" + Narrow(request->text) + "' " + NameOf(request->style) + " "
         + Box(request->x, request->y, request->boxWidth, request->boxHeight) + " "
         + Margin(request->left, request->right, request->top, request->bottom, request->anchors);
-    if (request->rangeFirst != 0 || request->rangeCount != -1)
-        line += " range " + std::to_string(request->rangeFirst) + "," + std::to_string(request->rangeCount);
+    if (request->rangeFirst != 0 || request->rangeCount != -1) {
+        line += " range ";
+        line += std::to_string(request->rangeFirst) + "," + std::to_string(request->rangeCount);
+    }
     log.push_back(line + " " + LayerOf(request->effects));
     return S_OK;
 }

@@ -10,11 +10,14 @@
 //   "icon <now>/<left> x,y wxh margin l,r,t,b/<anchors>[ keep] L<layer>"  DrawImageInRect*
 //   "text '<text>' <font> x,y wxh margin l,r,t,b/<anchors>[ range f,c] L<layer>"
 //   "L<layer> clear", "L<layer> add <effect name>"
-// A stack the service did not make is "L?", no stack "L-".
+// A stack the service did not make is "L?", no stack "L-". The test effect that the
+// control suites' sites make from effect attributes lives here too: the log names it.
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "LumaroControls/ControlNotify.h"
+#include "idl/Effect.h"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,46 @@ struct DrawCall {
     IEffectStack* stack = nullptr;
     // The group rectangle: the second one.
     bool second = false;
+};
+
+std::string Narrow(const wchar_t* text);
+
+// An effect made from an effect attribute: records "<text> start" and "<text> stop" in
+// its site's log; runs from Start until Stop or until the test clears running; its
+// scroll stage answers scrollValue when set.
+class TestControlEffect final : public ComObject<IEffect> {
+public:
+    TestControlEffect(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+
+    HRESULT Clone(IEffect** effect) override;
+    HRESULT SetTarget(IControlElement*) override { return S_OK; }
+    HRESULT ReleaseTarget() override { return S_OK; }
+    HRESULT DescribeParameters(IUnknown*) override { return S_OK; }
+    HRESULT LoadParameters(IXMLDOMElement*, ResourceResolver*, ResourceResolver*) override { return S_OK; }
+    HRESULT Start(LONG kind) override;
+    HRESULT Stop() override;
+    HRESULT IsRunning(LONG* running) override;
+    HRESULT SuppressCascade() override { return S_OK; }
+    HRESULT ApplyTransform(float*) override { return S_OK; }
+    HRESULT ApplyProjection(float*, LONG*) override { return S_OK; }
+    HRESULT ApplyColorOffset(float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyColorScale(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyCrossfade(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyAlpha(float*, float*, float*, float*) override { return S_OK; }
+    HRESULT ApplyHighlight(float*, float*, float*, float*, ImageTexture**) override { return S_OK; }
+    HRESULT ReservedStage() override { return S_OK; }
+    HRESULT ApplyScroll(float from, float to, float* value) override;
+    HRESULT SetDelay(LONG) override { return S_OK; }
+
+    const std::string& Name() const { return name_; }
+
+    bool running = false;
+    bool hasScrollValue = false;
+    float scrollValue = 0;
+
+private:
+    std::vector<std::string>& log_;
+    std::string name_;
 };
 
 // An effect stack that keeps what it was loaded with and how often it was cleared; one
@@ -65,6 +108,9 @@ public:
     BOOL textures = TRUE;
     std::vector<DrawCall> calls;
     std::vector<std::string> log;
+    // Layouts of the text objects made here, and whether each one's sliding is on.
+    int textLayouts = 0;
+    std::map<const IOsdTextObject*, bool> textSliding;
 
     HRESULT IsTextureOutput(BOOL* value) override;
     HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) override;
@@ -77,9 +123,11 @@ public:
     HRESULT DrawImageInRectInset(const DrawImageRect* rect) override;
     HRESULT DrawImageInRectClipped(const DrawImageRect* rect) override;
     HRESULT DrawImageInRectEx(const DrawImageRect* rect) override;
-    // Layers belong to the engine: none here.
-    HRESULT CreateTextLayer(std::unique_ptr<TextLayer>* layer) override;
-    HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>* layer) override;
+    // Text objects record their draws as DrawText does, with the box and margins of
+    // their last layout, count their layouts and, while sliding is on, slide left by
+    // their step per second at each tick. No picture objects.
+    HRESULT CreateTextLayer(IOsdTextObject** layer) override;
+    HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;
 
     // The records, or the log lines, since the last take of that view.

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <ostream>
@@ -423,3 +424,51 @@ TEST_F(ListDrawTest, DrawingNeedsASiteAndDrawsNothingWithoutADrawingContext)
 }
 
 } // namespace
+
+TEST_F(ListDrawTest, RowTextsAreKeptPerRowAndOnlyTheFocusRowSlides)
+{
+    // A list of its own whose rows slide.
+    PlacedControl sliding(L"list",
+                          L"<list rowheight='10' scrollwidth='8' font-nosel='f-nosel' font-focus='f-focus' "
+                          L"sliding-start='100' sliding-stop='100' sliding-step='50'/>");
+    sliding.site->height = 50;
+    sliding.site->drawService = service;
+    List& slidingList = *static_cast<List*>(sliding.element.Get());
+    for (int row = 0; row < 20; ++row) {
+        Bstr text(L"row " + std::to_wstring(row));
+        LONG index = -1;
+        ASSERT_EQ(S_OK, slidingList.AddItem(text.Get(), nullptr, nullptr, liiNil, VARIANT_FALSE, none, &index));
+    }
+    ASSERT_EQ(S_OK, sliding.input->Activate(2, 0, 0));
+    const auto slidingCount = [&] {
+        return std::count_if(service->textSliding.begin(), service->textSliding.end(),
+                             [](const auto& text) { return text.second; });
+    };
+
+    // Every row in view is laid out once; the next frame lays out only the sliding focus row.
+    ASSERT_EQ(S_OK, sliding.element->Draw());
+    const int firstFrame = service->textLayouts;
+    EXPECT_GE(firstFrame, 5);
+    EXPECT_EQ(1, slidingCount());
+    ASSERT_EQ(S_OK, sliding.element->Draw());
+    EXPECT_EQ(firstFrame + 1, service->textLayouts);
+
+    // The focus row's slide asks for a redraw.
+    BOOL redraw = FALSE;
+    sliding.element->OnTimeElapsed(100, &redraw);
+    EXPECT_TRUE(redraw);
+
+    // A focus move hands the slide to the new focus row and lays every row out again.
+    ASSERT_EQ(S_OK, sliding.input->Move(mdirDown));
+    EXPECT_EQ(1, slidingCount());
+    const int beforeMove = service->textLayouts;
+    ASSERT_EQ(S_OK, sliding.element->Draw());
+    EXPECT_EQ(firstFrame, service->textLayouts - beforeMove);
+
+    // Released text objects are made again at the next draw.
+    ASSERT_EQ(S_OK, sliding.element->ReleaseResources());
+    EXPECT_TRUE(service->textSliding.empty());
+    ASSERT_EQ(S_OK, sliding.element->Draw());
+    EXPECT_EQ(1, slidingCount());
+    sliding.element->Detach();
+}

@@ -50,9 +50,6 @@ TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
                                                          PageObjectEntry& entry) -> HRESULT {
                           if (nameSpace != kListNamespace)
                               return E_FAIL;
-                          // The site resolves fonts and images in the engine's current
-                          // theme, which a page load leaves unset: the page's own here.
-                          engine.SetCurrentTheme(page.PageTheme());
                           listPage = &page;
                           list = controls_test::CreateControl(L"list");
                           if (!list)

@@ -15,8 +15,12 @@ namespace {
 
 using Events = std::vector<std::string>;
 
-// Ten-pixel rows in a 30-pixel site: three of the six items in view.
-constexpr wchar_t kMenuSkin[] = L"<menu rowheight='10' scroll-effect='glide'>"
+// Ten-pixel rows in a 30-pixel site: three of the six items in view; icons in the first
+// and last ten pixels of a row.
+constexpr wchar_t kMenuSkin[] = L"<menu rowheight='10' scroll-effect='glide' image-nosel='nosel' image-sel='sel' "
+                                L"image-focus='focus' image-pressed='pressed' image-divider='divider' "
+                                L"margin-divider='2,2,0,1' font-nosel='f-nosel' font-sel='f-sel' font-focus='f-focus' "
+                                L"font-disabled='f-off' margin-icon='0,90,0,0' margin-icon2='90,0,0,0'>"
                                 L"<item id='music' action='go music'>Music</item>"
                                 L"<item id='pictures'>Pictures</item>"
                                 L"<item id='videos'>Videos</item>"
@@ -48,6 +52,56 @@ protected:
 
     PlacedControl placed{L"menu", kMenuSkin};
 };
+
+TEST_F(MenuTest, RowsDrawTheirLooksDividersAtTheEdgesOfMoreRowsCaptionsAndThenIcons)
+{
+    Bstr itemName(L"item");
+    Bstr newsId(L"news");
+    void* record = nullptr;
+    ASSERT_EQ(S_OK, menu().FindChild(itemName.Get(), newsId.Get(), &record));
+    auto* news = static_cast<MenuItem*>(record);
+    news->iconNosel.handle = const_cast<wchar_t*>(L"n-news");
+    news->iconSel.handle = const_cast<wchar_t*>(L"s-news");
+    news->iconFocus.handle = const_cast<wchar_t*>(L"f-news");
+    Bstr picturesId(L"pictures");
+    ASSERT_EQ(S_OK, menu().EnableItem(picturesId.Get(), VARIANT_FALSE));
+    ASSERT_EQ(S_OK, placed.input->Activate(0, 0, 0));
+    ASSERT_EQ(S_OK, placed.input->Move(mdirDown));
+    ASSERT_EQ(S_OK, placed.input->Move(mdirDown));
+    ASSERT_EQ(std::make_pair(LONG{2}, LONG{1}), std::make_pair(menu().Focus(), menu().Top()));
+    ControlsTestSite::EffectOf(menu().SkinValues().scrollEffect)->running = false;
+    const auto frame = [&] {
+        std::vector<std::string> drawn;
+        for (std::string& line : placed.Drawn()) {
+            if (line.rfind("L", 0) != 0)
+                drawn.push_back(std::move(line));
+        }
+        return drawn;
+    };
+    EXPECT_EQ((std::vector<std::string>{
+                  // "TV" lies above: a divider on the first row; the row the focus left
+                  // in its own layer.
+                  "image nosel/nosel 0,0 100x10 L2",
+                  "image divider/divider 2,0 96x-1 L0",
+                  "text 'Music' f-nosel 0,0 100x10 margin 0,0,0,0/0 L0",
+                  "image focus/focus 0,10 100x10 L1",
+                  "text 'News' f-focus 0,10 100x10 margin 0,0,0,0/0 L0",
+                  // The last row reaches the end with "Videos" below; disabled, it takes "f-off".
+                  "image nosel/nosel 0,20 100x10 L0",
+                  "image divider/divider 2,20 96x-1 L0",
+                  "text 'Pictures' f-off 0,20 100x10 margin 0,0,0,0/0 L0",
+                  "icon f-news/n-news 0,10 100x10 margin 0,90,0,0/0 L3",
+              }),
+              frame());
+
+    // Inactive, the focused row shows as the selected one.
+    ASSERT_EQ(S_OK, placed.input->Deactivate());
+    const std::vector<std::string> inactive = frame();
+    ASSERT_EQ(9u, inactive.size());
+    EXPECT_EQ("image sel/sel 0,10 100x10 L0", inactive[3]);
+    EXPECT_EQ("text 'News' f-sel 0,10 100x10 margin 0,0,0,0/0 L0", inactive[4]);
+    EXPECT_EQ("icon s-news/n-news 0,10 100x10 margin 0,90,0,0/0 L3", inactive[8]);
+}
 
 TEST_F(MenuTest, ItemsComeInDocumentOrderAsTheLoaderPlacesThem)
 {

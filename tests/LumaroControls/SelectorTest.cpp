@@ -16,8 +16,11 @@ using Events = std::vector<std::string>;
 
 // 100 wide with 5-pixel margins, cells of 20 (30 when focused) at least 4 apart: three
 // cells in view, gaps of 7 (5 beside the wide cell).
+// Captions in "f-nosel" and "f-sel", the now-playing mark in the right 10 pixels.
 constexpr wchar_t kStripSkin[] = L"<selector cellwidth='20' cellwidth-sel='30' cellpadmin='4' margin='5,5' "
-                                 L"scroll-sound='scroll' scroll-effect='glide' src-empty='empty.png'/>";
+                                 L"scroll-sound='scroll' scroll-effect='glide' src-empty='empty.png' "
+                                 L"font-nosel='f-nosel' font-sel='f-sel' image-nowplaying='playing' "
+                                 L"margin-nowplaying='10,0,0,0'/>";
 
 class SelectorTest : public testing::Test {
 protected:
@@ -147,6 +150,55 @@ TEST_F(SelectorTest, NowPlayingLooksAtTheSecondPlayerFirst)
     strip().ShowNowPlaying();
     EXPECT_EQ(5, strip().FocusRow());
     EXPECT_EQ(Events{}, placed.site->TakeEvents());
+}
+
+TEST_F(SelectorTest, TheStripDrawsFromTheCellLeftOfTheWindowWithTheActiveFocusWide)
+{
+    AddCells(6);
+    placed.site->players[1] = {L"", L"file:///cover3", 0};
+    ASSERT_EQ(S_OK, placed.input->Activate(0, 0, 0));
+    ASSERT_EQ(S_OK, placed.input->Move(mdirRight));
+    const auto frame = [&] {
+        std::vector<std::string> drawn;
+        for (std::string& line : placed.Drawn()) {
+            if (line.rfind("L", 0) != 0)
+                drawn.push_back(std::move(line));
+        }
+        return drawn;
+    };
+    // Active: gaps of 5 from x 10; the wide focus; drawing goes on past the window until
+    // a wide cell, a normal cell and a gap beyond it (x 135).
+    EXPECT_EQ((std::vector<std::string>{
+                  "text 'cover 0' f-nosel 10,0 20x20 margin 0,0,0,0/0 L0",
+                  "text 'cover 1' f-sel 35,0 30x20 margin 0,0,0,0/0 L0",
+                  "text 'cover 2' f-nosel 70,0 20x20 margin 0,0,0,0/0 L0",
+                  "image playing/playing 105,0 10x20 L1",
+                  "text 'cover 3' f-nosel 95,0 20x20 margin 0,0,0,0/0 L0",
+                  "text 'cover 4' f-nosel 120,0 20x20 margin 0,0,0,0/0 L0",
+              }),
+              frame());
+    // Each picture box is handed as both clips before its cell draws.
+    placed.site->drawing->Take();
+    ASSERT_EQ(S_OK, placed.element->Draw());
+    placed.site->TakeDraws();
+    std::vector<LONG> clipX;
+    for (const DrawCall& call : placed.site->drawing->Take()) {
+        if (call.kind == DrawKind::GroupRect)
+            clipX.push_back(call.rect.x);
+    }
+    EXPECT_EQ((std::vector<LONG>{10, 10, 35, 35, 70, 70, 95, 95, 120, 120}), clipX);
+
+    // Inactive: gaps of 7 from x 12, the focus at normal width in "f-nosel", up to x 133.
+    ASSERT_EQ(S_OK, placed.input->Deactivate());
+    EXPECT_EQ((std::vector<std::string>{
+                  "text 'cover 0' f-nosel 12,0 20x20 margin 0,0,0,0/0 L0",
+                  "text 'cover 1' f-nosel 39,0 20x20 margin 0,0,0,0/0 L0",
+                  "text 'cover 2' f-nosel 66,0 20x20 margin 0,0,0,0/0 L0",
+                  "image playing/playing 103,0 10x20 L1",
+                  "text 'cover 3' f-nosel 93,0 20x20 margin 0,0,0,0/0 L0",
+                  "text 'cover 4' f-nosel 120,0 20x20 margin 0,0,0,0/0 L0",
+              }),
+              frame());
 }
 
 TEST_F(SelectorTest, ThePointerFocusesAPictureBoxWithoutAFocusChange)

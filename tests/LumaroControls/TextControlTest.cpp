@@ -173,7 +173,10 @@ TEST(TextControlTest, ALoneRunThatDoesNotFitSlidesUntilALinkStopsSlidingForGood)
     BOOL refresh = FALSE;
     text.placed.element->OnTimeElapsed(500, &refresh);
     EXPECT_TRUE(refresh);
-    EXPECT_FLOAT_EQ(text.context->made[0]->slideOffset, 15);
+    EXPECT_FLOAT_EQ(text.context->made[0]->slideOffset, -15);
+    text.Draw();
+    EXPECT_EQ(text.context->log,
+              std::vector<std::string>{"draw a line too long for its box at 0,0 offset -15,0 clip 0"});
 
     // Two runs side by side do not slide; a link stops sliding for every later text.
     text.Set(L"see <a>this link</a> now");
@@ -195,7 +198,7 @@ TEST(TextControlTest, MultistringShowsOneRunAtATimeAndMovesOnWhenItsSlideEnds)
     text.placed.element->OnTimeElapsed(100, &refresh);
     EXPECT_TRUE(refresh);
     text.Draw();
-    EXPECT_EQ(text.context->log, std::vector<std::string>{"draw first run of fifteen at 0,0 offset 50,0 clip 0"});
+    EXPECT_EQ(text.context->log, std::vector<std::string>{"draw first run of fifteen at 0,0 offset -50,0 clip 0"});
     text.placed.element->OnTimeElapsed(100, nullptr);
     text.Draw();
     EXPECT_EQ(text.context->log, std::vector<std::string>{"draw second one at 0,0 offset 0,0 clip 0"});

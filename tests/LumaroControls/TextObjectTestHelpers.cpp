@@ -60,9 +60,9 @@ HRESULT RecordingTextObject::Tick(DWORD elapsedMilliseconds, BOOL* wrapped, floa
     *changed = FALSE;
     const float overflow = width_ - static_cast<float>(layout_.boxWidth);
     if (sliding && overflow > 0) {
-        slideOffset += static_cast<float>(slidingStep) * static_cast<float>(elapsedMilliseconds) / 1000.0f;
+        slideOffset -= static_cast<float>(slidingStep) * static_cast<float>(elapsedMilliseconds) / 1000.0f;
         *changed = TRUE;
-        if (slideOffset >= overflow) {
+        if (-slideOffset >= overflow) {
             slideOffset = 0;
             *wrapped = TRUE;
         }
@@ -71,7 +71,7 @@ HRESULT RecordingTextObject::Tick(DWORD elapsedMilliseconds, BOOL* wrapped, floa
     return S_OK;
 }
 
-HRESULT RecordingTextContext::CreateTextObject(IOsdTextObject** textObject)
+HRESULT RecordingTextContext::CreateTextLayer(IOsdTextObject** textObject)
 {
     ComPtr<RecordingTextObject> object = MakeComObject<RecordingTextObject>(log);
     made.push_back(object);

@@ -1,7 +1,7 @@
 #pragma once
 // A drawing context for the text controls' suites: it makes text objects that measure
 // 10 pixels per character and 20 per line (wrapping at the box width when asked), slide
-// by their step while the text is wider than its box (wrapping to 0 once its end is in
+// left by their step while the text is wider than its box (wrapping to 0 once its end is in
 // view), and record what is laid out and drawn; images drawn are recorded with their rectangles.
 #include "Lumaro/ui/OsdServices.h"
 #include "idl/TextObject.h"
@@ -38,14 +38,13 @@ private:
     float width_ = 0;
 };
 
-class RecordingTextContext final : public ComObject<IOsdDrawService, IOsdTextObjectSource> {
+class RecordingTextContext final : public ComObject<IOsdDrawService> {
 public:
     // False: the Xcard display, without effects.
     bool textures = true;
     DrawLog log;
     std::vector<ComPtr<RecordingTextObject>> made;
 
-    HRESULT CreateTextObject(IOsdTextObject** textObject) override;
     HRESULT IsTextureOutput(BOOL* result) override;
     HRESULT SetGroupRect(LONG, LONG, LONG, LONG, BOOL) override { return S_OK; }
     HRESULT DrawImage(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width, LONG height,
@@ -57,8 +56,8 @@ public:
     HRESULT DrawImageInRectInset(const DrawImageRect*) override { return E_NOTIMPL; }
     HRESULT DrawImageInRectClipped(const DrawImageRect*) override { return E_NOTIMPL; }
     HRESULT DrawImageInRectEx(const DrawImageRect*) override { return E_NOTIMPL; }
-    HRESULT CreateTextLayer(std::unique_ptr<TextLayer>*) override { return E_NOTIMPL; }
-    HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>*) override { return E_NOTIMPL; }
+    HRESULT CreateTextLayer(IOsdTextObject** textObject) override;
+    HRESULT CreateImageLayer(IOsdPictureObject**) override { return E_NOTIMPL; }
     HRESULT DrawText(const TextDrawRequest*) override { return E_NOTIMPL; }
 };
 

@@ -349,8 +349,8 @@ public:
     HRESULT DrawImageInRectInset(const DrawImageRect* rect) override;
     HRESULT DrawImageInRectClipped(const DrawImageRect* rect) override;
     HRESULT DrawImageInRectEx(const DrawImageRect* rect) override;
-    HRESULT CreateTextLayer(std::unique_ptr<TextLayer>* layer) override;
-    HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>* layer) override;
+    HRESULT CreateTextLayer(IOsdTextObject** layer) override;
+    HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;
 
     // IOsdScreenService.
@@ -660,6 +660,13 @@ public:
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
     HRESULT IsRightToLeft(LONG* rightToLeft);
     HRESULT AcquireImage(const wchar_t* name, LONG width, LONG height, ImageResource** image);
+    // Interns the font a theme font's style asks for (fonts differing only in colour
+    // share one); while a page loads, a font that is not global yet goes to the page's
+    // list until the page is shown (drawing/TextEngine.cpp).
+    HRESULT AcquireFont(const SkinFontStyle& style, FontHandle** font);
+    // Interns a sound by its file name (compared exactly: it is a path); while a page
+    // loads, a new sound is also listed for that page, whose load reads it.
+    HRESULT AcquireSound(const wchar_t* file, SoundResource** sound);
 
     // The decoded image cache (resources/OsdEngineImageCache.cpp): storing a picture
     // (with persist also in the image cache database), finding one that is still
@@ -787,6 +794,8 @@ public:
     // What text layers of this engine draw with; they join the engine's list through it.
     TextLayerHost& TextHost();
     const std::vector<TextLayer*>& TextLayers() const { return textLayers_; }
+    // The device text textures are uploaded through: the render device, else the bound one.
+    IDirect3DDevice9* UploadDevice();
 
     // Control pictures (drawing/DrawService.cpp, drawing/ImageLayer.cpp).
     // Draws the vertices (aligned to pixels here) with the atlas pages of the two images'
@@ -895,6 +904,8 @@ private:
     std::unique_ptr<TextLayerHost, TextLayerHostDeleter> textHost_;
     friend class EngineTextHost;
     friend class ImageLayer;
+    friend class HostTextObject;
+    friend class HostPictureObject;
     // Set as the destructor starts: the queues go before the pages' layers do.
     bool destroying_ = false;
 

@@ -163,7 +163,13 @@ HRESULT OsdEngine::LoadThemeStyles(const std::wstring& themeName)
         }
         EnumPageFolders(modsFolder);
     }
-    // Attaching the fonts, images and sounds to the device comes with the drawing.
+    // The theme's pictures, fonts and sounds become the engine's (the background only
+    // where the overlay shows it).
+    if (SUCCEEDED(hr)) {
+        if (displayMode_ == osmOverlay)
+            GlobalTheme().AttachBackground(*this);
+        GlobalTheme().AttachToEngine(*this);
+    }
     return hr;
 }
 

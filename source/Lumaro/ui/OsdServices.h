@@ -7,8 +7,6 @@
 #include "platform/com/Unknown.h"
 #include "platform/window/WindowTypes.h"
 
-#include <memory>
-
 struct ChildPropertyTable;
 struct IControlElement;
 struct IXMLDOMElement;
@@ -20,8 +18,8 @@ struct ImageTexture;
 struct IEffectStack;
 struct IQueryProgressSink;
 struct PropertyTableList;
-class TextLayer;
-class ImageLayer;
+struct IOsdTextObject;
+struct IOsdPictureObject;
 
 struct IOsdScreenService : IUnknown {
     static constexpr GUID Iid = MakeGuid("DB2965A8-D5FD-44F9-B5A1-5E797441594D");
@@ -76,10 +74,10 @@ struct IOsdDrawService : IUnknown {
     virtual HRESULT DrawImageInRectInset(const DrawImageRect* rect) = 0;
     virtual HRESULT DrawImageInRectClipped(const DrawImageRect* rect) = 0;
     virtual HRESULT DrawImageInRectEx(const DrawImageRect* rect) = 0;
-    // A text layer of the engine, owned by the caller, which must let it go before the
-    // engine goes.
-    virtual HRESULT CreateTextLayer(std::unique_ptr<TextLayer>* layer) = 0;
-    virtual HRESULT CreateImageLayer(std::unique_ptr<ImageLayer>* layer) = 0;
+    // A text object or a picture object of the engine, with a reference the caller
+    // releases before the engine goes.
+    virtual HRESULT CreateTextLayer(IOsdTextObject** layer) = 0;
+    virtual HRESULT CreateImageLayer(IOsdPictureObject** layer) = 0;
     // Lays the text out in a text layer of its own, draws it once without a clip and
     // lets the layer go.
     virtual HRESULT DrawText(const TextDrawRequest* request) = 0;

@@ -30,10 +30,8 @@ bool EffectsEnabled(IOsdDrawService* context)
 
 ComPtr<IOsdTextObject> MakeTextObject(IOsdDrawService* context)
 {
-    ComPtr<IOsdTextObjectSource> source;
     ComPtr<IOsdTextObject> object;
-    if (SUCCEEDED(context->QueryInterface(IOsdTextObjectSource::Iid, reinterpret_cast<void**>(&source))))
-        source->CreateTextObject(&object);
+    context->CreateTextLayer(&object);
     return object;
 }
 

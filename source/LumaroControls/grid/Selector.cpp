@@ -66,14 +66,14 @@ SelectorLayout LayOutSelector(LONG width, LONG marginLeft, LONG marginRight, LON
     return layout;
 }
 
-Selector::Selector() : SkinControl(kSelectorTables, SKIN_RECORD_COUNT(kSelectorTables))
+Selector::Selector() : SkinControl(kSelectorTables, SKIN_RECORD_COUNT(kSelectorTables), kStripLayerCount)
 {}
 
 // ---- Element ----
 
 HRESULT Selector::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     values_.cellWidth = std::max(values_.cellWidth, LONG{1});
     values_.cellWidthSel = std::max(values_.cellWidthSel, LONG{1});
     return S_OK;
@@ -82,7 +82,7 @@ HRESULT Selector::Attach()
 HRESULT Selector::Detach()
 {
     Reset();
-    return ControlElement::Detach();
+    return SkinControl::Detach();
 }
 
 HRESULT Selector::ResetState()
@@ -90,11 +90,6 @@ HRESULT Selector::ResetState()
     pressed_ = false;
     slide_ = 0;
     return S_OK;
-}
-
-HRESULT Selector::Draw()
-{
-    return site_ ? S_OK : E_FAIL;
 }
 
 HRESULT Selector::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)

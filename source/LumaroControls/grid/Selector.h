@@ -3,6 +3,7 @@
 // picture cells with captions, a fixed number of them in view, the focused one drawn
 // wider while the control has the focus. Left and right move the focus inside the
 // window only; the window moves by whole pages.
+#include "LumaroControls/ListPainter.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/StateEffect.h"
 #include "LumaroControls/items/ItemData.h"
@@ -49,6 +50,10 @@ struct SelectorLayout {
 
 SelectorLayout LayOutSelector(LONG width, LONG marginLeft, LONG marginRight, LONG cellWidth, LONG cellWidthSel,
                               LONG padMin);
+
+// The strip's layers: what every cell draws, the cells' pictures, the focused cell and
+// the cell the focus left.
+enum SelectorLayer : std::size_t { kStripLayer, kStripCellLayer, kStripFocusLayer, kStripLeftLayer, kStripLayerCount };
 
 class Selector final
         : public SkinControl<Selector, ControlInputObject<ILumaroSelector, LumaroSelectorDispatch, IItemData>,
@@ -150,6 +155,15 @@ private:
     void StartCellEffect(StateEffect kind);
     // The visible entry whose picture box holds the point, or -1.
     LONG EntryAt(LONG x, LONG y);
+
+    // Drawing.
+    void LoadLayers();
+    // The caption font of an entry: selected for the active focus unless pressed; the
+    // running cell effect's kind picks it for the focus, the focus-out effect for the
+    // entry the focus left.
+    const SkinHandle& CaptionFont(LONG entry, bool effectsEnabled) const;
+    void DrawCell(ListPainter& painter, IOsdDrawService& service, LONG entry, const ControlRect& cell,
+                  bool effectsEnabled);
 
     SelectorLayout layout_;
     bool active_ = false;

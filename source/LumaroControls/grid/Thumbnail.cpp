@@ -129,7 +129,7 @@ bool IsButtonChild(const wchar_t* name)
 
 } // namespace
 
-Thumbnail::Thumbnail() : SkinControl(kThumbnailTables, SKIN_RECORD_COUNT(kThumbnailTables))
+Thumbnail::Thumbnail() : SkinControl(kThumbnailTables, SKIN_RECORD_COUNT(kThumbnailTables), kGridLayerCount)
 {
     SetGridMode(true);
 }
@@ -145,7 +145,8 @@ void Thumbnail::CopyValuesTo(Thumbnail& other)
 
 HRESULT Thumbnail::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
+    paneLayers_.Create(site_.Get(), kPaneLayerCount, true);
     imageIndex_.Build(images_.Records());
     for (LONG* value :
          {&values_.cellWidth, &values_.cellHeight, &values_.columnsMin, &values_.rowsMin, &values_.countStar})
@@ -156,7 +157,8 @@ HRESULT Thumbnail::Attach()
 HRESULT Thumbnail::Detach()
 {
     Reset();
-    return ControlElement::Detach();
+    paneLayers_.Release();
+    return SkinControl::Detach();
 }
 
 HRESULT Thumbnail::ResetState()
@@ -165,16 +167,6 @@ HRESULT Thumbnail::ResetState()
     pointerPressed_ = false;
     slide_ = 0;
     return S_OK;
-}
-
-HRESULT Thumbnail::Draw()
-{
-    return site_ ? S_OK : E_FAIL;
-}
-
-HRESULT Thumbnail::DrawOverlay()
-{
-    return site_ ? S_OK : E_FAIL;
 }
 
 HRESULT Thumbnail::RunAction()
@@ -274,12 +266,12 @@ void Thumbnail::UpdateLayout()
     ClampScroll();
 }
 
-ControlRect Thumbnail::CellRect(LONG row)
+ControlRect Thumbnail::CellRectAt(LONG row, LONG offset)
 {
     const ThumbnailLayout& layout = Layout();
     const ControlRect site = Rect();
     const LONG left = site.x + values_.margin.left + layout.xOffset;
-    const LONG y = site.y + values_.margin.top + layout.yOffset + Grid().RowY(row) - ScrollOffset();
+    const LONG y = site.y + values_.margin.top + layout.yOffset + Grid().RowY(row) - offset;
     if (Grid().IsHeader(row))
         return {left - layout.columnGap / 2, y, layout.gridWidth, values_.groupRowHeight - values_.groupMargin};
     return {left + Grid().ColumnOf(row) * (layout.cellWidth + layout.columnGap), y, layout.cellWidth,

@@ -4,6 +4,7 @@
 // rows with a scroll bar at the right edge, and a pop-up pane of action buttons over the
 // focused cell. Focus lives in one of three zones: the cells, the scroll bar or the pane.
 #include "LumaroControls/ListChildren.h"
+#include "LumaroControls/ListPainter.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/StateEffect.h"
 #include "LumaroControls/grid/ThumbnailLayout.h"
@@ -112,6 +113,11 @@ struct ThumbnailValues {
     SkinHandle paneFocusSound;
     SkinHandle paneSelectSound;
 };
+
+// The grid's layers: what the cells draw, the focused cell, the cell the focus left and
+// the scroll thumb; over the neighbours, the pane, its focused button and the button left.
+enum ThumbnailLayer : std::size_t { kGridLayer, kFocusCellLayer, kLeftCellLayer, kThumbLayer, kGridLayerCount };
+enum ThumbnailPaneLayer : std::size_t { kPaneLayer, kPaneButtonLayer, kLeftPaneButtonLayer, kPaneLayerCount };
 
 // Where the focus is inside the grid.
 enum class GridZone { Cells = 0, ScrollBar = 1, Pane = 2 };
@@ -240,8 +246,10 @@ public:
     // The scroll offset a frame draws: the scroll effect's value from the animation's
     // start while it runs, else the offset.
     float DrawnOffset() const;
-    // A cell's rectangle on the screen (a header's band for a header row).
-    ControlRect CellRect(LONG row);
+    // A cell's rectangle on the screen (a header's band for a header row), at the scroll
+    // offset or at the given one.
+    ControlRect CellRect(LONG row) { return CellRectAt(row, ScrollOffset()); }
+    ControlRect CellRectAt(LONG row, LONG offset);
     // The scroll-bar strip, and its thumb (empty when everything fits).
     ControlRect ScrollStrip();
     ControlRect Thumb();
@@ -264,6 +272,27 @@ protected:
     std::wstring TranslateText(const std::wstring& text) override;
 
 private:
+    // How a cell or header is drawn: its background, the one it blends from, the caption
+    // font and the layer of the background.
+    struct CellLook {
+        const SkinHandle* image = nullptr;
+        const SkinHandle* from = nullptr;
+        const SkinHandle* font = nullptr;
+        IEffectStack* layer = nullptr;
+    };
+    // The margins of an item's marks and caption: a cell's, or the pane's.
+    struct ItemMargins {
+        const SkinMargin* image = nullptr;
+        const SkinMargin* overlay = nullptr;
+        const SkinMargin* nowPlaying = nullptr;
+        const SkinMargin* text = nullptr;
+    };
+    // A cell in view: its row, its rectangle, and whether the view cuts it.
+    struct DrawnCell {
+        LONG row = 0;
+        ControlRect rect;
+        bool cut = false;
+    };
     struct ThumbGrab {
         bool held = false;
         LONG y = 0;
@@ -286,6 +315,25 @@ private:
     bool OnFocusedPaneButton(LONG x, LONG y);
     void JumpDrawnOffset();
 
+    // Drawing.
+    void LoadLayers();
+    void LoadPaneLayers(const SkinEffect& paneEffect);
+    // The scroll offset of this frame, lagging the last slide without effects.
+    LONG FrameOffset(bool effectsEnabled);
+    // The grid area the cells show in.
+    ControlRect ViewRect();
+    std::vector<DrawnCell> CellsToDraw(LONG offset);
+    CellLook LookOf(LONG row, bool effectsEnabled);
+    // The focus highlight glides from the cell the focus left while "focus-move-effect" runs.
+    bool HighlightGlides(bool effectsEnabled);
+    static void ClipCell(ListPainter& painter, const DrawnCell& cell, const ControlRect& view);
+    void DrawBackground(ListPainter& painter, const DrawnCell& cell, bool effectsEnabled);
+    void DrawContent(ListPainter& painter, const DrawnCell& cell, bool effectsEnabled);
+    void DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ItemMargins& margins,
+                  const SkinHandle& font, IEffectStack* layer);
+    void DrawGlidingHighlight(ListPainter& painter, LONG offset, bool effectsEnabled);
+    void DrawScrollBar(ListPainter& painter, bool effectsEnabled);
+
     void StartCellEffect(StateEffect kind);
     void StartCellFocusEffects();
     void EnterScrollBar();
@@ -299,6 +347,7 @@ private:
     void ClearPointerStates();
     void ResetViewState();
 
+    ControlLayers paneLayers_;
     ChildRecords<PaneButton> buttons_;
     ChildRecords<ClassImage> images_;
     ClassImageIndex imageIndex_;

@@ -67,7 +67,7 @@ const PropertyTable kMenuItemRecords[8] = {
     {nullptr, ptString, SKIN_FIELD(MenuItem, text)},
 };
 
-Menu::Menu() : SkinControl(kMenuTables, SKIN_RECORD_COUNT(kMenuTables))
+Menu::Menu() : SkinControl(kMenuTables, SKIN_RECORD_COUNT(kMenuTables), kMenuLayerCount)
 {}
 
 void Menu::CopyValuesTo(Menu& other)
@@ -138,7 +138,7 @@ bool Menu::ItemEnabled(LONG shownIndex) const
 
 HRESULT Menu::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     values_.rowHeight = std::max(values_.rowHeight, LONG{1});
     RebuildOrders();
     return S_OK;
@@ -149,11 +149,6 @@ HRESULT Menu::ResetState()
     slide_ = 0;
     pressed_ = false;
     return S_OK;
-}
-
-HRESULT Menu::Draw()
-{
-    return site_ ? S_OK : E_FAIL;
 }
 
 HRESULT Menu::RunAction()

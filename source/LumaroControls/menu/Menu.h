@@ -66,6 +66,17 @@ extern const PropertyTable kMenuItemRecords[8];
 // The edge auto-scroll while the pointer rests on the first or last row in view.
 enum class MenuEdgeScroll { None = 0, Up = 1, Down = 2 };
 
+// The menu's layers: what every row draws, the focused row, the row the focus left, and
+// the icons of those two rows.
+enum MenuLayer : std::size_t {
+    kMenuLayer,
+    kMenuFocusLayer,
+    kMenuLeftLayer,
+    kMenuFocusIconLayer,
+    kMenuLeftIconLayer,
+    kMenuLayerCount
+};
+
 class Menu final
         : public SkinControl<Menu, ControlInputObject<ILumaroMenu, LumaroMenuDispatch, IControlChildren>, MenuValues> {
 public:
@@ -163,6 +174,11 @@ private:
     void StopRowEffects();
     void StartEdgeScroll(MenuEdgeScroll direction, MenuEdgeScroll remembered);
     bool ItemEnabled(LONG shownIndex) const;
+
+    // Drawing.
+    void LoadLayers();
+    void DrawRow(DrawPass& pass, LONG index, const ControlRect& rect, bool divider);
+    void DrawIcons(DrawPass& pass, LONG index, const ControlRect& rect, bool whole);
 
     ChildRecords<MenuItem> items_;
     std::vector<std::size_t> customOrder_;

@@ -40,16 +40,13 @@ LONG Text::TextWidth()
 
 void Text::MeasureRuns(IOsdDrawService* context)
 {
-    ComPtr<IOsdTextObjectSource> source;
-    if (FAILED(context->QueryInterface(IOsdTextObjectSource::Iid, reinterpret_cast<void**>(&source))))
-        return;
     const LONG width = Layout() == TextLayoutKind::MultilineLink ? kUnboundedWidth : TextWidth();
     for (std::vector<TextRun>* runs : {&runs_, &oldRuns_}) {
         for (TextRun& run : *runs) {
             if (run.IsSeparator())
                 continue;
             const bool created = !run.textObject;
-            if (created && FAILED(source->CreateTextObject(&run.textObject)))
+            if (created && FAILED(context->CreateTextLayer(&run.textObject)))
                 continue;
             LayOut(run, width, 0, 0, 0, true);
             if (created && values_.slidingStep != 0)
@@ -289,7 +286,7 @@ void Text::DrawSingleLine(IOsdDrawService* context, const ControlRect& rect, LON
     }
     DrawLinkBackgrounds(context, rect, width, effectsEnabled, true);
     for (TextRun& run : runs_) {
-        LayOut(run, width, run.x, 0, 0, false);
+        LayOut(run, width, run.x + run.slideOffset, 0, 0, false);
         if (run.textObject)
             run.textObject->Draw(rect.x, rect.y, Layer(kMainLayer));
     }
@@ -417,8 +414,8 @@ HRESULT Text::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
                     continue;
                 BOOL wrapped = FALSE;
                 BOOL changed = FALSE;
-                float offset = 0;
-                if (SUCCEEDED(run.textObject->Tick(elapsedMilliseconds, &wrapped, &offset, &changed)) && changed)
+                if (SUCCEEDED(run.textObject->Tick(elapsedMilliseconds, &wrapped, &run.slideOffset, &changed))
+                    && changed)
                     redraw = true;
             }
         }

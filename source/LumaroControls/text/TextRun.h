@@ -23,6 +23,8 @@ struct TextRun {
     float height = 0;
     float ascent = 0;
     float x = 0;
+    // The marquee's offset of a single-line run, added to x when it is drawn.
+    float slideOffset = 0;
     LONG sizeDelta = 0;
     LONG y = 0;
     // The line's height on a line's first run (multilinelink), else 0.

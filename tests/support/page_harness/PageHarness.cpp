@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +169,10 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
         values.programFolder = Utf8ToWide(program_.Path());
         values.pluginFolder = Utf8ToWide(program_.Path());
         values.imageCachePath = Utf8ToWide(program_.Path() + "imagecache.db");
+        // As the host gives them: the skin is laid out in raster pixels (image slices
+        // scale by layout / design size), and the atlas pages are 1024 x 1024.
+        const LONG layoutSizes[4] = {width_, height_, 1024, 1024};
+        std::copy(std::begin(layoutSizes), std::end(layoutSizes), values.layoutSizes);
         if (configure)
             configure(*engine_, values);
         engine_->SetRasterSize(width_, height_, width_, height_);
@@ -252,6 +257,24 @@ std::vector<std::uint32_t> PageHarness::Render()
         device->SetTransform(D3DTS_WORLD, &world);
         device->SetTransform(D3DTS_VIEW, &identity);
         device->SetTransform(D3DTS_PROJECTION, &identity);
+        // The frame's interface pass states: pictures and texts blend over what lies
+        // below them (their transparent parts show it), the three texture stages clamp
+        // and the first two filter linearly.
+        for (DWORD sampler = 0; sampler < 3; ++sampler) {
+            for (const D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+                device->SetSamplerState(sampler, address, D3DTADDRESS_CLAMP);
+            if (sampler < 2) {
+                for (const D3DSAMPLERSTATETYPE filter : {D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER, D3DSAMP_MAGFILTER})
+                    device->SetSamplerState(sampler, filter, D3DTEXF_LINEAR);
+            }
+        }
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+        device->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
         device->BeginScene();
         const HRESULT hr = engine_->Redraw(device, 0, 0, width_, height_);

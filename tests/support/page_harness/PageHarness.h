@@ -56,8 +56,8 @@ public:
     const std::string& ProgramFolder() const { return program_.Path(); }
 
     // Makes the engine of the display mode on the interface thread; configure may set its
-    // hooks and the start values (the plug-in folder) before it is started and the theme
-    // loaded. The first failure.
+    // hooks and the start values (the plug-in folder, the layout sizes) before it is
+    // started and the theme loaded. The first failure.
     HRESULT Start(LONG displayMode, const std::wstring& theme = L"default",
                   const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure = {});
 
@@ -80,7 +80,8 @@ public:
     // Advances the manual clock and the engine by elapsed milliseconds; the tick's code.
     LONG Tick(DWORD elapsed);
     // Renders the interface into the back buffer of a surfaceless device of the raster
-    // size and reads it back as 0xAARRGGBB words, top row first; empty when it fails.
+    // size, with the frame's blending and sampler states over opaque black, and reads it
+    // back as 0xAARRGGBB words, top row first; empty when it fails.
     std::vector<std::uint32_t> Render();
     // The device Render draws with (made at the first call), for a test's own textures.
     IDirect3DDevice9* Device();

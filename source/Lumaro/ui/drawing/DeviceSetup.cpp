@@ -230,5 +230,9 @@ HRESULT OsdEngine::PrepareResources(Page* page)
         state.images.Adopt(found->second);
         state.loadingImages.erase(found);
     }
+    if (auto found = state.loadingFonts.find(page); found != state.loadingFonts.end()) {
+        Fonts().Adopt(found->second);
+        state.loadingFonts.erase(found);
+    }
     return result;
 }

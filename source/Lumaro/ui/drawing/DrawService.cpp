@@ -1,8 +1,10 @@
 // The engine's drawing service to controls: theme images drawn straight into the
 // frame's draw list from the atlas, images placed in rectangles, texts drawn once, and
-// the long-lived text and image layers controls create.
+// the long-lived text and picture objects controls create.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/drawing/HostPictureObject.h"
+#include "Lumaro/ui/drawing/HostTextObject.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/drawing/LayerRect.h"
 #include "Lumaro/ui/drawing/TextLayer.h"
@@ -211,20 +213,25 @@ HRESULT OsdEngine::DrawImageInRectEx(const DrawImageRect* rect)
     return DrawImageInRect(*rect);
 }
 
-HRESULT OsdEngine::CreateTextLayer(std::unique_ptr<TextLayer>* layer)
+HRESULT OsdEngine::CreateTextLayer(IOsdTextObject** layer)
 {
     if (!layer)
         return E_POINTER;
-    *layer = std::make_unique<TextLayer>(TextHost());
+    *layer = MakeComObject<HostTextObject>(*this).Detach();
     return S_OK;
 }
 
-HRESULT OsdEngine::CreateImageLayer(std::unique_ptr<ImageLayer>* layer)
+HRESULT OsdEngine::CreateImageLayer(IOsdPictureObject** layer)
 {
     if (!layer)
         return E_POINTER;
-    *layer = std::make_unique<ImageLayer>(*this);
+    *layer = MakeComObject<HostPictureObject>(*this).Detach();
     return S_OK;
+}
+
+IDirect3DDevice9* OsdEngine::UploadDevice()
+{
+    return drawing_->renderDevice ? drawing_->renderDevice.Get() : drawing_->boundDevice.Get();
 }
 
 HRESULT OsdEngine::DrawText(const TextDrawRequest* request)
@@ -248,8 +255,7 @@ HRESULT OsdEngine::DrawText(const TextDrawRequest* request)
     layer.SetBox(box.Left, box.Top, box.Right, box.Bottom);
     layer.MeasureMetrics(style, 0);
     layer.Measure(style, 0, 0, 0);
-    IDirect3DDevice9* device = drawing_->renderDevice ? drawing_->renderDevice.Get() : drawing_->boundDevice.Get();
-    if (HRESULT hr = layer.Upload(layer.Slot(0), style, 0, request->key, device); FAILED(hr))
+    if (HRESULT hr = layer.Upload(layer.Slot(0), style, 0, request->key, UploadDevice()); FAILED(hr))
         return hr;
     layer.SetReady(true);
     return layer.Draw(request->x, request->y, static_cast<float>(request->z), kNoClipOrigin, kNoClipOrigin,

@@ -8,6 +8,7 @@
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/drawing/Model3D.h"
 #include "Lumaro/ui/drawing/ViewportSizes.h"
+#include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ImageAtlasBuilder.h"
 #include "Lumaro/ui/resources/ImageResource.h"
 #include "Lumaro/ui/resources/ResourceTable.h"
@@ -67,6 +68,10 @@ struct FrameState {
     std::vector<ComPtr<IDirect3DTexture9>> pageTextures;
     // Pages whose surface changed since it was last uploaded.
     std::vector<bool> pageChanged;
+
+    // The fonts of pages still loading; they join the engine's font table when the page
+    // is shown.
+    std::unordered_map<Page*, ResourceTable<FontHandle, FontHandleOrder>> loadingFonts;
 
     ImageTextureTable imageTextures;
     size_t loadedTextureCount = 0;

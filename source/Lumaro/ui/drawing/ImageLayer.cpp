@@ -74,13 +74,13 @@ void ImageLayer::PlaceAt(LONG parentWidth, LONG parentHeight, LONG left, LONG ri
                  scale.outputWidth, scale.outputHeight);
 }
 
-HRESULT ImageLayer::Draw(LONG x, LONG y, float z, IEffectStack* effects)
+HRESULT ImageLayer::Draw(LONG x, LONG y, float z, IEffectStack* effects, IUnknown* owner)
 {
-    return DrawClipped(x, y, z, kNoClip[0], kNoClip[1], kNoClip[2], kNoClip[3], effects);
+    return DrawClipped(x, y, z, kNoClip[0], kNoClip[1], kNoClip[2], kNoClip[3], effects, owner);
 }
 
 HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
-                                IEffectStack* effects)
+                                IEffectStack* effects, IUnknown* owner)
 {
     CriticalSectionLock engineHold(engine_.engineLock_);
     CriticalSectionLock hold(lock_);
@@ -107,11 +107,11 @@ HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY,
     if (mode == osmVMR9) {
         IDirect3DTexture9* blank = engine_.Drawing().blankTexture.Get();
         return engine_.DrawImage(effects, nullptr, vertices.data(), vertices.size(), a ? a->texture.Get() : blank,
-                                 b ? b->texture.Get() : blank, nullptr, nullptr, versionA, versionB, nullptr);
+                                 b ? b->texture.Get() : blank, nullptr, nullptr, versionA, versionB, owner);
     }
     return engine_.DrawImage(effects, nullptr, vertices.data(), vertices.size(), nullptr, nullptr,
                              a ? const_cast<DibSurface*>(&a->surface) : nullptr,
-                             b ? const_cast<DibSurface*>(&b->surface) : nullptr, versionA, versionB, nullptr);
+                             b ? const_cast<DibSurface*>(&b->surface) : nullptr, versionA, versionB, owner);
 }
 
 HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nameB, bool useCache, bool asynchronous,

@@ -4,7 +4,7 @@
 // slot of its own and kept there as a texture (Direct3D mode) or a surface (the other
 // modes) until a picture or the placement changes. Slot versions come from the
 // engine's load counter, so the frame's change detection compares versions, not pixels.
-// The control owns the layer and lets it go before the engine goes; the calls take the
+// The engine's picture object owns the layer, and controls let it go before the engine goes; the calls take the
 // engine lock, and the layer's own lock guards its slots while the rasterizer
 // re-renders them.
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
@@ -78,12 +78,12 @@ public:
     ImageLayer(const ImageLayer&) = delete;
     ImageLayer& operator=(const ImageLayer&) = delete;
 
-    HRESULT Draw(LONG x, LONG y, float z, IEffectStack* effects);
+    HRESULT Draw(LONG x, LONG y, float z, IEffectStack* effects, IUnknown* owner = nullptr);
     // Appends the pictures as one layer at (x, y) (raster pixels) cut to the clip
     // (raster x, y, width, height); nothing for an empty rectangle, without slots or
-    // outside the clip.
+    // outside the clip. owner is kept by the draw list while it holds the layer.
     HRESULT DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,
-                        IEffectStack* effects);
+                        IEffectStack* effects, IUnknown* owner = nullptr);
     // Requests the pictures of the names (an empty name for none; the same name twice
     // shares one picture) and draws them at the placement. Names already held keep their
     // references, and pictures already drawn for the same request and key keep their

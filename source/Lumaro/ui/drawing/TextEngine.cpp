@@ -76,6 +76,21 @@ FontTable& OsdEngine::Fonts()
     return *fonts_;
 }
 
+HRESULT OsdEngine::AcquireFont(const SkinFontStyle& style, FontHandle** font)
+{
+    if (!font)
+        return E_POINTER;
+    *font = nullptr;
+    auto entry = std::unique_ptr<FontHandle>(new (std::nothrow) FontHandle(FontHandle::FromStyle(style)));
+    if (!entry)
+        return E_OUTOFMEMORY;
+    CriticalSectionLock hold(engineLock_);
+    FontTable* loading = loadingPage_ ? &drawing_->loadingFonts[loadingPage_] : nullptr;
+    // A new font gets its base font at the next device set-up.
+    *font = InternResource(Fonts(), loading, std::move(entry));
+    return S_OK;
+}
+
 void OsdEngine::RemakeFonts()
 {
     CriticalSectionLock hold(engineLock_);

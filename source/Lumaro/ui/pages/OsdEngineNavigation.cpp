@@ -412,7 +412,7 @@ HRESULT OsdEngine::ReadPageFile(Page*& page, const std::wstring& path)
             return hr;
     }
     page->SetFile(path);
-    return page->ParsePageElement(root.Get(), folder, nullptr, nullptr);
+    return page->ParsePageElement(root.Get(), folder, resolver.Get(), nullptr);
 }
 
 HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT&, const VARIANT&, ILumaroPropertyBag*,
@@ -715,6 +715,32 @@ SoundResource& OsdEngine::AddSound(const std::wstring& name)
     sound->name = name;
     sounds_.push_back(std::move(sound));
     return *sounds_.back();
+}
+
+HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
+{
+    if (!sound)
+        return E_POINTER;
+    *sound = nullptr;
+    if (!file || !*file)
+        return S_OK;
+    for (const SoundResourcePtr& held : sounds_) {
+        if (held->name == file) {
+            *sound = held.get();
+            return S_OK;
+        }
+    }
+    try {
+        SoundResource& added = AddSound(file);
+        // The loading page reads it with its other sounds; otherwise the next
+        // LoadPendingSounds does.
+        if (loadingPage_)
+            loadingPage_->Sounds().push_back(&added);
+        *sound = &added;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    return S_OK;
 }
 
 void OsdEngine::LoadPendingSounds()

@@ -7,6 +7,7 @@
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageSourceErrors.h"
 #include "Lumaro/ui/skin/ControlSite.h"
+#include "Lumaro/ui/skin/CurrentThemeScope.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "common/LocalTime.h"
@@ -105,6 +106,7 @@ HRESULT Page::ParsePageElement(IXMLDOMElement* root, const std::wstring& pageFol
 {
     if (!root)
         return E_POINTER;
+    CurrentThemeScope current(*engine_, theme_ ? theme_ : engine_->CurrentTheme());
     if (auto focusId = ElementAttributeText(root, L"focus-id"))
         focusId_ = std::move(focusId);
     if (auto inherit = ElementAttributeText(root, L"inherit"))
@@ -264,6 +266,8 @@ HRESULT Page::Load()
     if (loaded_)
         return S_OK;
     PageHold hold(*this);
+    // The controls resolve their fonts, pictures, sounds and effects in the page's theme.
+    CurrentThemeScope current(*engine_, theme_ ? theme_ : engine_->CurrentTheme());
     if (!focusId_) {
         for (Page* base = BasePage(); base; base = base->BasePage()) {
             if (base->focusId_) {
@@ -288,6 +292,14 @@ HRESULT Page::Load()
     }
     if (Group* root = RootLayoutGroup())
         root->Attach();
+    // An own theme keeps only what the controls use. What is left, and what the controls
+    // added to the global theme (definitions of picture files), takes the engine's shared
+    // pictures, fonts and sounds; entries attached before are shared, not loaded again.
+    if (theme_) {
+        if (ownsTheme_)
+            theme_->PurgeUnused();
+        theme_->AttachToEngine(*engine_);
+    }
     loaded_ = true;
     return hr;
 }

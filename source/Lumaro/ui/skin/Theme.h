@@ -50,6 +50,13 @@ public:
     // Appends copies of every entry to target (meant to be empty): prototypes and page
     // definitions are cloned, image definitions get new frames, no image and no used mark.
     HRESULT CopyInto(Theme& target) const;
+    // Takes the engine's shared picture of every image definition (at its design size)
+    // and of every frame, sets the draw modes, and takes every font and sound file
+    // (skin/ThemeAttach.cpp).
+    void AttachToEngine(OsdEngine& engine);
+    // Takes the background picture (at no particular size) and the background sound
+    // when the theme names them.
+    void AttachBackground(OsdEngine& engine);
     // Sets the animation start of every image definition (page-clock milliseconds).
     void SetAnimationStart(std::int64_t time);
 
@@ -113,6 +120,9 @@ public:
     std::wstring backgroundVideo;
     std::wstring backgroundPicture;
     std::wstring backgroundSound;
+    // The engine's background picture and sound, once attached.
+    ImageResource* backgroundImage = nullptr;
+    SoundResource* backgroundSoundResource = nullptr;
     std::wstring waitCursorModel;
     // Light position, eye, diffuse, ambient and specular colour of the wait cursor.
     float waitCursorLight[5][3] = {};

@@ -3,6 +3,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/effects/EffectsSection.h"
 #include "Lumaro/ui/pages/PageSourceErrors.h"
+#include "Lumaro/ui/skin/CurrentThemeScope.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/TraceLog.h"
@@ -18,22 +19,6 @@
 #include <string_view>
 
 namespace {
-
-// Makes a theme the engine's current theme for its scope.
-class CurrentThemeScope {
-public:
-    CurrentThemeScope(OsdEngine& engine, Theme* theme) : engine_(engine), saved_(engine.CurrentTheme())
-    {
-        engine_.SetCurrentTheme(theme);
-    }
-    ~CurrentThemeScope() { engine_.SetCurrentTheme(saved_); }
-    CurrentThemeScope(const CurrentThemeScope&) = delete;
-    CurrentThemeScope& operator=(const CurrentThemeScope&) = delete;
-
-private:
-    OsdEngine& engine_;
-    Theme* saved_;
-};
 
 // The element's base name, namespace URI and prefix.
 struct ElementName {

@@ -1,14 +1,18 @@
 // The drawing service controls draw through: quads cut by their clip, animated
 // definitions drawn from the page clock, images placed by anchors, image layers that
-// keep what they drew, text masks, and a text drawn once through the service. Every
-// engine case runs in a child process of its own.
+// keep what they drew, text masks, a text drawn once through the service, and the text
+// and picture objects the service makes for controls. Every engine case runs in a child
+// process of its own.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DrawingTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/drawing/LayerQuad.h"
+#include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
+#include "idl/PictureObject.h"
+#include "idl/TextObject.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/gfx/Graphics.h"
 #include "platform/gfx/ImageEncoder.h"
@@ -175,8 +179,8 @@ TEST(DrawServiceTest, AnImageLayerGivenTheSameNamesKeepsItsSlotsAndUploadsNothin
                   OsdEngine& engine = *frame.engine;
                   const std::wstring red = WritePicture(frame.root.Path() + "red.png", 0xFFFF0000u, 8, false);
                   const std::wstring blue = WritePicture(frame.root.Path() + "blue.png", 0xFF0000FFu, 8, false);
-                  std::unique_ptr<ImageLayer> layer;
-                  if (FAILED(engine.CreateImageLayer(&layer)) || engine.ImageLayers().size() != 1)
+                  auto layer = std::make_unique<ImageLayer>(engine);
+                  if (engine.ImageLayers().size() != 1)
                       return Failed(11, "layer");
                   ImageLayerPlacement placement;
                   placement.parentWidth = placement.parentHeight = 32;
@@ -272,8 +276,7 @@ TEST(DrawServiceTest, TextsKeepOnlyTheirMaskAndDrawnOnceLandInTheirBox)
                   const std::wstring text = L"WWWWWWWW";
 
                   // Unmasked the text crosses the middle; masked nothing is left right of it.
-                  std::unique_ptr<ImageLayer> layer;
-                  engine.CreateImageLayer(&layer);
+                  auto layer = std::make_unique<ImageLayer>(engine);
                   if (FAILED(layer->SetText(text, &style.theme, nullptr, kSide, kSide, 0, 0, 0)))
                       return Failed(12, "text");
                   const std::pair<int, int> whole = InkColumns(layer->Slot(0).surface, kSide + 2);
@@ -358,8 +361,7 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                       return Failed(11, "set-up");
                   OsdEngine& engine = *frame.engine;
                   const std::wstring red = WritePicture(frame.root.Path() + "red.png", 0xFFFF0000u, 8, false);
-                  std::unique_ptr<ImageLayer> layer;
-                  engine.CreateImageLayer(&layer);
+                  auto layer = std::make_unique<ImageLayer>(engine);
                   // The right quarter of the output: (48, 0) to (64, 64).
                   ImageLayerPlacement placement;
                   placement.parentWidth = placement.parentHeight = kSide;
@@ -394,6 +396,156 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                       return Failed(15, "render");
                   }
                   return 0;
+              }),
+              0);
+}
+
+// The pixels of the back surface whose channel at shift is above 100, inside the
+// rectangle and outside it.
+std::pair<int, int> InkInside(const DibSurface& back, int shift, RECT box)
+{
+    std::pair<int, int> counts{0, 0};
+    for (int y = 0; y < back.Height; ++y)
+        for (int x = 0; x < back.Width; ++x)
+            if (((back.Bits[y * back.Width + x] >> shift) & 0xFF) > 100)
+                ++(x >= box.left && x < box.right && y >= box.top && y < box.bottom ? counts.first : counts.second);
+    return counts;
+}
+
+// Renders what the draw list holds into the back surface, then empties the lists.
+void RenderLayers(DrawingTestEngine& frame)
+{
+    OsdEngine& engine = *frame.engine;
+    engine.DrawLayers(0, 0, kSide, kSide);
+    engine.Drawing().overlayList.entries.clear();
+    engine.Drawing().overlayPrevious.entries.clear();
+}
+
+TEST(DrawServiceTest, AServiceTextObjectMeasuresDrawsInItsBoxSlidesAndLeavesTheList)
+{
+    EXPECT_EQ(RunChild([] {
+                  setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+                  DrawingTestEngine frame(osmOverlay, kSide, kSide);
+                  if (!frame.started)
+                      return Failed(10, "start");
+                  OsdEngine& engine = *frame.engine;
+                  TextStyle style;
+                  ComPtr<IOsdTextObject> text;
+                  if (FAILED(engine.CreateTextLayer(&text)) || engine.TextLayers().size() != 1)
+                      return Failed(11, "made");
+
+                  // "Hi" in the box (8, 8) to (40, 40) of a 48 x 48 box drawn at (4, 4).
+                  TextObjectLayout layout;
+                  layout.text = L"Hi";
+                  layout.font = &style.theme;
+                  layout.boxWidth = layout.boxHeight = 48;
+                  layout.left = layout.top = 4;
+                  layout.right = layout.bottom = 12;
+                  layout.measureOnly = TRUE;
+                  TextObjectSize size;
+                  if (FAILED(text->SetText(&layout, &size)) || size.lineCount != 1 || size.width <= 10
+                      || size.height <= 10 || size.ascent <= 0) {
+                      std::fprintf(stderr, "lines %d size %g x %g ascent %g\n", static_cast<int>(size.lineCount),
+                                   size.width, size.height, size.ascent);
+                      return Failed(12, "measured");
+                  }
+                  layout.measureOnly = FALSE;
+                  frame.BeginLayers(nullptr);
+                  if (FAILED(text->SetText(&layout, &size)) || FAILED(text->Draw(4, 4, nullptr)))
+                      return Failed(13, "drawn");
+                  RenderLayers(frame);
+                  if (const auto ink = InkInside(engine.Drawing().backSurface, 0, {8, 8, 40, 40});
+                      ink.first < 20 || ink.second != 0) {
+                      std::fprintf(stderr, "inside %d outside %d\n", ink.first, ink.second);
+                      return Failed(14, "ink inside the box");
+                  }
+
+                  // The same layout keeps its picture; a new offset renders it again.
+                  TextLayer& layer = *engine.TextLayers().front();
+                  const std::int64_t version = layer.Slot(0).version;
+                  text->SetText(&layout, &size);
+                  if (layer.Slot(0).version != version)
+                      return Failed(15, "kept");
+
+                  // A text wider than its box waits 100 ms, slides left at 1000 pixels a
+                  // second until its end shows, holds 100 ms and comes back to 0.
+                  layout.text = L"Lumaro media centre";
+                  layout.left = layout.right = layout.top = layout.bottom = 0;
+                  text->SetSliding(TRUE, 100, 100, 1000);
+                  text->SetText(&layout, &size);
+                  const float end = size.width - 48;
+                  if (end <= 20)
+                      return Failed(16, "wider than its box");
+                  float offset = 0;
+                  float last = 0;
+                  bool reachedEnd = false;
+                  int ticks = 0;
+                  for (BOOL wrapped = FALSE; !wrapped && ticks < 100; ++ticks) {
+                      BOOL changed = FALSE;
+                      text->Tick(10, &wrapped, &offset, &changed);
+                      if (wrapped) {
+                          if (offset != 0 || !reachedEnd)
+                              return Failed(17, "wrapped back");
+                          break;
+                      }
+                      if (offset > last || offset < -end || (changed != FALSE) != (offset != last))
+                          return Failed(18, "slides left");
+                      reachedEnd = reachedEnd || offset == -end;
+                      layout.offsetX = offset;
+                      const std::int64_t before = layer.Slot(0).version;
+                      text->SetText(&layout, &size);
+                      if ((layer.Slot(0).version != before) != (offset != last))
+                          return Failed(19, "rendered when it moved");
+                      last = offset;
+                  }
+                  // 10 ticks waiting, about end / 10 sliding, 10 holding.
+                  if (ticks < 20 + static_cast<int>(end / 10) || ticks > 23 + static_cast<int>(end / 10))
+                      return Failed(20, "timing");
+
+                  // Released while the draw list holds its picture, it leaves the list
+                  // once the frame has been drawn.
+                  frame.BeginLayers(nullptr);
+                  text->Draw(0, 0, nullptr);
+                  text = nullptr;
+                  if (engine.TextLayers().size() != 1)
+                      return Failed(21, "held by the draw list");
+                  RenderLayers(frame);
+                  return engine.TextLayers().empty() ? 0 : Failed(22, "left the list");
+              }),
+              0);
+}
+
+TEST(DrawServiceTest, AServicePictureObjectLoadsAndDrawsItsPicture)
+{
+    EXPECT_EQ(RunChild([] {
+                  DrawingTestEngine frame(osmOverlay, kSide, kSide);
+                  if (!frame.started)
+                      return Failed(10, "start");
+                  OsdEngine& engine = *frame.engine;
+                  const std::wstring red = WritePicture(frame.root.Path() + "red.png", 0xFFFF0000u, 8, false);
+                  ComPtr<IOsdPictureObject> picture;
+                  if (FAILED(engine.CreateImageLayer(&picture)) || engine.ImageLayers().size() != 1)
+                      return Failed(11, "made");
+                  // The picture fills (8, 8) to (40, 40) of a 48 x 48 box drawn at (4, 4).
+                  PictureObjectRequest request;
+                  request.path = red.c_str();
+                  request.width = request.height = 48;
+                  request.margins[0] = request.margins[2] = 4;
+                  request.margins[1] = request.margins[3] = 12;
+                  if (picture->Request(&request) != S_OK || picture->Request(nullptr) != E_POINTER)
+                      return Failed(12, "ready");
+                  frame.BeginLayers(nullptr);
+                  if (FAILED(picture->Draw(4, 4, nullptr)))
+                      return Failed(13, "drawn");
+                  picture = nullptr;
+                  RenderLayers(frame);
+                  const auto redInk = InkInside(engine.Drawing().backSurface, 16, {8, 8, 40, 40});
+                  const auto blueInk = InkInside(engine.Drawing().backSurface, 0, {8, 8, 40, 40});
+                  if (redInk.first != 32 * 32 || redInk.second != 0 || blueInk.first + blueInk.second != 0) {
+                      std::fprintf(stderr, "red inside %d outside %d\n", redInk.first, redInk.second);
+                      return Failed(14, "red inside the box");
+                  }
+                  return engine.ImageLayers().empty() ? 0 : Failed(15, "left the list");
               }),
               0);
 }

@@ -1,9 +1,15 @@
 #include "Lumaro/ui/skin/Theme.h"
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/pages/SoundResource.h"
+#include "Lumaro/ui/resources/FontHandle.h"
+#include "Lumaro/ui/resources/ImageResource.h"
+#include "Lumaro/ui/resources/ResourceTable.h"
 #include "Lumaro/ui/skin/ImageDefinitionName.h"
 #include "Lumaro/ui/skin/SkinTestHelpers.h"
 #include "Lumaro/ui/skin/StyleParser.h"
 #include "idl/ControlInterfaces.h"
 #include "platform/com/Variant.h"
+#include "platform/text/Utf.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +275,86 @@ TEST_F(ThemeTest, CopiesAreIndependentAndPurgingKeepsWhatIsUsed)
 
     copy.SetAnimationStart(1234);
     EXPECT_EQ(copy.FindImageDef(L"panel")->animationStart, 1234);
+}
+
+// A theme attached to an engine takes the engine's shared pictures, fonts and sounds.
+class ThemeAttachTest : public osd_test::EngineTest {};
+
+TEST_F(ThemeAttachTest, DefinitionsTakeTheEnginesPicturesFontsAndSounds)
+{
+    Theme theme;
+    // Name, picture, the six slices, and the draw mode it gets.
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* picture;
+        LONG slices[6];
+        LONG drawMode;
+    };
+    const Case cases[] = {
+        {L"none", nullptr, {}, 0},
+        {L"whole", L"/skin/whole.png", {}, 1},
+        {L"across", L"/skin/across.png", {4, 0, 4, 0, 0, 0}, 2},
+        {L"down", L"/skin/down.png", {0, 0, 0, 0, 3, 0}, 3},
+        {L"both", L"/skin/both.png", {0, 2, 0, 0, 0, 2}, 4},
+    };
+    for (const Case& entry : cases) {
+        ImageDefinition* definition = theme.AddImageDef(engine.get(), entry.name);
+        ASSERT_NE(definition, nullptr);
+        if (entry.picture)
+            StoreTaskString(&definition->imagePath, entry.picture);
+        definition->designSize[0] = 64;
+        definition->designSize[1] = 32;
+        std::copy(std::begin(entry.slices), std::end(entry.slices), definition->placement);
+        // A frame of a definition without a picture takes none either.
+        StoreTaskString(&definition->AddFrame()->imagePath, L"/skin/frame.png");
+    }
+    ThemeFont* red = theme.AddFont(L"red");
+    ThemeFont* blue = theme.AddFont(L"blue");
+    red->style.faceName = blue->style.faceName = L"Liberation Sans";
+    red->style.size = blue->style.size = 12;
+    red->style.colour = 0xFF0000FF;
+    blue->style.colour = 0xFFFF0000;
+    StoreTaskString(&theme.AddSound(engine.get(), L"click")->file, L"/skin/click.wav");
+    StoreTaskString(&theme.AddSound(engine.get(), L"tap")->file, L"/skin/click.wav");
+    theme.backgroundPicture = L"/skin/back.png";
+
+    theme.AttachToEngine(*engine);
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(WideToUtf8(entry.name));
+        const ImageDefinition* definition = theme.FindImageDef(entry.name);
+        EXPECT_EQ(definition->drawMode, entry.drawMode);
+        ASSERT_EQ(definition->image != nullptr, entry.picture != nullptr);
+        ASSERT_EQ(definition->frames[0]->image != nullptr, entry.picture != nullptr);
+        if (!entry.picture)
+            continue;
+        EXPECT_EQ(definition->image->name, entry.picture);
+        EXPECT_EQ(definition->image->designWidth, 64);
+        EXPECT_EQ(definition->image->designHeight, 32);
+        // Every frame names the same file at the same size: one shared picture.
+        EXPECT_EQ(definition->frames[0]->image, theme.FindImageDef(L"whole")->frames[0]->image);
+    }
+    // Fonts that differ only in colour share one handle of the engine's table.
+    ASSERT_NE(red->font, nullptr);
+    EXPECT_EQ(red->font, blue->font);
+    EXPECT_EQ(engine->Fonts().Count(), 1u);
+    EXPECT_EQ(red->font->faceName, L"Liberation Sans");
+    ASSERT_NE(theme.FindSound(L"click")->sound, nullptr);
+    EXPECT_EQ(theme.FindSound(L"click")->sound, theme.FindSound(L"tap")->sound);
+    EXPECT_EQ(theme.FindSound(L"click")->sound->name, L"/skin/click.wav");
+
+    // Attaching again shares what the engine already holds.
+    const std::size_t fonts = engine->Fonts().Count();
+    const ImageResource* whole = theme.FindImageDef(L"whole")->image;
+    theme.AttachToEngine(*engine);
+    EXPECT_EQ(theme.FindImageDef(L"whole")->image, whole);
+    EXPECT_EQ(engine->Fonts().Count(), fonts);
+
+    EXPECT_EQ(theme.backgroundImage, nullptr);
+    theme.AttachBackground(*engine);
+    ASSERT_NE(theme.backgroundImage, nullptr);
+    EXPECT_EQ(theme.backgroundImage->name, L"/skin/back.png");
+    // No background sound named, none taken.
+    EXPECT_EQ(theme.backgroundSoundResource, nullptr);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/pages/SoundResource.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
+#include "Lumaro/ui/resources/FontHandle.h"
+#include "Lumaro/ui/resources/ImageResource.h"
+#include "Lumaro/ui/resources/ResourceTable.h"
 #include "Lumaro/ui/skin/Theme.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 #include "common/Settings.h"
@@ -9,6 +13,7 @@
 #include "platform/fs/KnownFolders.h"
 #include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
+#include "plugin/TestTypedControl.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -59,12 +64,29 @@ protected:
                       "<string id='yes'>Ja</string><string "
                       "id='no'>Nein</string><string id=''>x</string>"));
         Write("mods/b/Strings/German.xml", Strings("", "<string id='no'>Nee</string>"));
+        fs::create_directories(fs::path(plugins.Path()) / "Controls");
+        fs::copy_file(LUMARO_TEST_PLUGIN, fs::path(plugins.Path()) / "Controls/controls.so");
         OsdEngineStartValues values;
         values.frame = &frame;
         values.programFolder = Utf8ToWide(program.Path());
         values.pluginFolder = Utf8ToWide(plugins.Path());
         values.imageCachePath = Utf8ToWide(program.Path() + "/imagecache.db");
         ASSERT_EQ(engine->Start(values), S_OK);
+    }
+
+    // The value record of the test plug-in's "typed" control of that id on the page.
+    static TypedTestValues* TypedValues(Page& page, const wchar_t* id)
+    {
+        ComPtr<IControlElement> control;
+        ComPtr<ITestControlRecord> record;
+        if (FAILED(page.FindObject(id, &control)) || !control
+            || FAILED(control->QueryInterface(ITestControlRecord::Iid, reinterpret_cast<void**>(&record))))
+            return nullptr;
+        void* object = nullptr;
+        LONG count = 0;
+        const ChildPropertyTable* tables = nullptr;
+        record->GetPropertyArguments(&object, &count, &tables);
+        return static_cast<TypedTestValues*>(object);
     }
 
     void Write(const std::string& name, const std::string& text)
@@ -107,6 +129,11 @@ TEST_F(EngineStartTest, TheThemeLoadLayersStylesIndexesPagesAndShowsMainWithTheC
     ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
     // The theme's font table is kept by name.
     EXPECT_EQ(FontNames(), (std::vector<std::wstring>{L"blue", L"default", L"moda", L"modb"}));
+    // The theme was attached: its four fonts of one style share the engine's one font.
+    for (const auto& font : engine->GlobalTheme().Fonts())
+        EXPECT_EQ(font->font, engine->GlobalTheme().Fonts()[0]->font);
+    ASSERT_NE(engine->GlobalTheme().Fonts()[0]->font, nullptr);
+    EXPECT_EQ(engine->Fonts().Find(*engine->GlobalTheme().Fonts()[0]->font), engine->GlobalTheme().Fonts()[0]->font);
     EXPECT_EQ(PageFiles(L"main.page"),
               (std::vector<std::string>{"themes/default/main.page", "themes/Blue/main.page", "mods/a/main.page"}));
     EXPECT_EQ(PageFiles(L"menu.page"), (std::vector<std::string>{"themes/default/menus/menu.page"}));
@@ -166,8 +193,16 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
           "<group id='fromclass'/></group></layout></page></pages></style>\n");
     Write("themes/Blue/classed.page", "<page class='Menu'/>\n");
     Write("themes/Blue/unknown.page", "<page class='Main'/>\n");
-    Write("themes/Blue/own.style", StyleWithFont("pagefont"));
-    Write("themes/Blue/styled.page", "<page style='own.style'/>\n");
+    Write("themes/Blue/own.style",
+          "<style><fonts><font name='pagefont' style='Liberation Sans,,400,,,20,#FFFFFFFF,#FF000000'/></fonts>"
+          "<imagedefs><imagedef name='frame' image='frame.png' design-size='800,600' left='4' right='4'/>"
+          "</imagedefs></style>\n");
+    Write("themes/Blue/images/frame.png", "picture\n");
+    Write("themes/Blue/styled.page",
+          "<page style='own.style' xmlns:t='urn:lumaro-test:controls'><controls>"
+          "<t:typed id='c' font='pagefont' image='frame' sound='click.wav'/></controls>"
+          "<layout><group id='root' root='yes'><controlgroup id='g'><control id='c'/></controlgroup></group>"
+          "</layout></page>\n");
     ASSERT_EQ(engine->LoadTheme(L"Blue"), S_OK);
 
     Page* page = nullptr;
@@ -184,11 +219,64 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     EXPECT_EQ(page, nullptr);
 
     // A page's own style goes into a theme of its own; the global theme does not see it.
+    // The page's control resolves its font, picture and sound in that theme while the
+    // page loads; the theme then keeps only what the control uses, attached to the engine.
     ASSERT_EQ(engine->LoadPage(L"styled.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(engine->CurrentTheme(), nullptr);
     ASSERT_TRUE(page->OwnsTheme());
-    EXPECT_NE(page->PageTheme()->FindFont(L"pagefont"), nullptr);
-    EXPECT_NE(page->PageTheme()->FindFont(L"default"), nullptr);
+    Theme& own = *page->PageTheme();
     EXPECT_EQ(engine->GlobalTheme().FindFont(L"pagefont"), nullptr);
+    EXPECT_EQ(own.FindFont(L"default"), nullptr);
+    ThemeFont* font = own.FindFont(L"pagefont");
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->font, nullptr);
+    EXPECT_EQ(font->font->size, 20);
+    const TypedTestValues* values = TypedValues(*page, L"c");
+    ASSERT_NE(values, nullptr);
+    EXPECT_EQ(values->font.handle, font);
+    const auto* frame = static_cast<const ImageDefinition*>(values->image.handle);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame, own.FindImageDef(L"frame"));
+    ASSERT_NE(frame->image, nullptr);
+    EXPECT_EQ(WideToUtf8(frame->image->name), program.Path() + "/themes/Blue/images/frame.png");
+    EXPECT_EQ(frame->image->designWidth, 800);
+    EXPECT_EQ(frame->drawMode, 2);
+    const auto* sound = static_cast<const ThemeSound*>(values->sound.handle);
+    ASSERT_NE(sound, nullptr);
+    ASSERT_NE(sound->sound, nullptr);
+    EXPECT_EQ(sound->sound->name, sound->file);
+    EXPECT_EQ(page->Sounds(), std::vector<SoundResource*>{sound->sound});
+    // The page's new font joins the engine's table when the page is shown.
+    EXPECT_EQ(engine->Fonts().Find(*font->font), nullptr);
+    engine->PrepareResources(page);
+    EXPECT_EQ(engine->Fonts().Find(*font->font), font->font);
+    page->Unload();
+    page->Release();
+}
+
+TEST_F(EngineStartTest, AGlobalThemePagesControlsResolveInItAndTheirPictureFilesAreAttached)
+{
+    Write("themes/default/images/photo.png", "picture\n");
+    Write("themes/default/typed.page",
+          "<page xmlns:t='urn:lumaro-test:controls'><controls><t:typed id='c' font='default' image='photo.png'/>"
+          "</controls><layout><group id='root' root='yes'><controlgroup id='g'><control id='c'/></controlgroup>"
+          "</group></layout></page>\n");
+    ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
+    Page* page = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"typed.page", Variant(), Variant(), nullptr, nullptr, &page), S_OK);
+    EXPECT_EQ(engine->CurrentTheme(), nullptr);
+    const TypedTestValues* values = TypedValues(*page, L"c");
+    ASSERT_NE(values, nullptr);
+    ThemeFont* font = engine->GlobalTheme().FindFont(L"default");
+    EXPECT_EQ(values->font.handle, font);
+    EXPECT_TRUE(font->used);
+    // The definition the control made for its picture file has the engine's picture.
+    const auto* photo = static_cast<const ImageDefinition*>(values->image.handle);
+    ASSERT_NE(photo, nullptr);
+    ASSERT_NE(photo->image, nullptr);
+    EXPECT_EQ(WideToUtf8(photo->image->name), program.Path() + "/themes/default/images/photo.png");
+    EXPECT_EQ(photo->image->designWidth, 1600);
+    EXPECT_EQ(photo->drawMode, 1);
     page->Unload();
     page->Release();
 }

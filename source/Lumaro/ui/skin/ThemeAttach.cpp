@@ -1,0 +1,48 @@
+// Attaching a theme to its engine: the definitions take the engine's shared pictures,
+// fonts and sounds they name, which drawing and playing then use.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/skin/Theme.h"
+
+namespace {
+
+// How the quads of a definition's picture are cut: 0 without a picture, 1 whole, 2
+// sliced across, 3 sliced down, 4 both.
+LONG DrawModeOf(const ImageDefinition& definition)
+{
+    if (!definition.image)
+        return 0;
+    const LONG* slices = definition.placement;
+    const bool across = slices[0] || slices[1] || slices[2];
+    const bool down = slices[3] || slices[4] || slices[5];
+    if (across && down)
+        return 4;
+    return down ? 3 : (across ? 2 : 1);
+}
+
+} // namespace
+
+void Theme::AttachToEngine(OsdEngine& engine)
+{
+    for (const auto& definition : imageDefs_) {
+        // A definition without a picture takes none for its frames either.
+        if (definition->imagePath && *definition->imagePath) {
+            engine.AcquireImage(definition->imagePath, definition->designSize[0], definition->designSize[1],
+                                &definition->image);
+            for (const auto& frame : definition->frames)
+                engine.AcquireImage(frame->imagePath, frame->width, frame->height, &frame->image);
+        }
+        definition->drawMode = DrawModeOf(*definition);
+    }
+    for (const auto& font : fonts_)
+        engine.AcquireFont(font->style, &font->font);
+    for (const auto& sound : sounds_)
+        engine.AcquireSound(sound->file, &sound->sound);
+}
+
+void Theme::AttachBackground(OsdEngine& engine)
+{
+    if (!backgroundPicture.empty())
+        engine.AcquireImage(backgroundPicture.c_str(), 0, 0, &backgroundImage);
+    if (!backgroundSound.empty())
+        engine.AcquireSound(backgroundSound.c_str(), &backgroundSoundResource);
+}
