@@ -24,22 +24,27 @@ HRESULT RecorderPin::CheckMediaType(const CMediaType*)
 
 HRESULT RecorderPin::Receive(IMediaSample* sample)
 {
-    // The flush test and the recording are one step against BeginFlush: a sample in
-    // flight when a flush begins is either cleared by it or refused, never kept after.
-    std::lock_guard receiving(receiveLock_);
-    HRESULT hr = CBaseInputPin::Receive(sample);
-    if (hr != S_OK)
-        return hr;
-    RecordedSample recorded{};
-    recorded.timed = sample->GetTime(&recorded.start, &recorded.stop) == S_OK;
-    recorded.syncPoint = sample->IsSyncPoint() == S_OK;
-    recorded.preroll = sample->IsPreroll() == S_OK;
-    recorded.discontinuity = sample->IsDiscontinuity() == S_OK;
-    recorded.segmentStart = CurrentStartTime();
-    BYTE* data = nullptr;
-    sample->GetPointer(&data);
-    recorded.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(sample->GetActualDataLength()));
-    recorder_.Record(std::move(recorded));
+    REFERENCE_TIME start = 0;
+    {
+        // The flush test and the recording are one step against BeginFlush: a sample in
+        // flight when a flush begins is either cleared by it or refused, never kept after.
+        std::lock_guard receiving(receiveLock_);
+        HRESULT hr = CBaseInputPin::Receive(sample);
+        if (hr != S_OK)
+            return hr;
+        RecordedSample recorded{};
+        recorded.timed = sample->GetTime(&recorded.start, &recorded.stop) == S_OK;
+        recorded.syncPoint = sample->IsSyncPoint() == S_OK;
+        recorded.preroll = sample->IsPreroll() == S_OK;
+        recorded.discontinuity = sample->IsDiscontinuity() == S_OK;
+        recorded.segmentStart = CurrentStartTime();
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        recorded.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(sample->GetActualDataLength()));
+        start = recorded.start;
+        recorder_.Record(std::move(recorded));
+    }
+    recorder_.AfterReceive(start);
     return S_OK;
 }
 
@@ -98,6 +103,17 @@ void SampleRecorder::Record(RecordedSample sample)
         samples_.push_back(std::move(sample));
     }
     changed_.notify_all();
+}
+
+void SampleRecorder::SetReceiveHook(std::function<void(REFERENCE_TIME start)> hook)
+{
+    receiveHook_ = std::move(hook);
+}
+
+void SampleRecorder::AfterReceive(REFERENCE_TIME start)
+{
+    if (receiveHook_)
+        receiveHook_(start);
 }
 
 void SampleRecorder::RecordEnd()

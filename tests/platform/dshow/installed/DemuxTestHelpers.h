@@ -60,6 +60,11 @@ public:
 
     void Record(RecordedSample sample);
     void RecordEnd();
+    // Runs on the streaming thread after each recorded sample, outside the recording
+    // lock, as a renderer reacts to a sample (a quality report upstream). Set it before
+    // the graph runs.
+    void SetReceiveHook(std::function<void(REFERENCE_TIME start)> hook);
+    void AfterReceive(REFERENCE_TIME start);
 
 private:
     CriticalSection lock_;
@@ -68,6 +73,7 @@ private:
     std::condition_variable changed_;
     std::vector<RecordedSample> samples_;
     bool ended_ = false;
+    std::function<void(REFERENCE_TIME start)> receiveHook_;
 };
 
 // File source "Source" through AddSourceFilter, the demultiplexer "Splitter"

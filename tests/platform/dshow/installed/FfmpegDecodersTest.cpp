@@ -388,19 +388,20 @@ TEST_F(FfmpegDecodersTest, ALateRendererMakesTheDecoderSkipToTheNextKeyFrame)
     ASSERT_NE(picture, nullptr);
     ComPtr<IQualityControl> quality;
     ASSERT_EQ(decode_test::PinOf(picture->decoder.Get(), PINDIR_OUTPUT).As(&quality), S_OK);
+    // Told by the renderer, on the streaming thread, when the picture at 1 s arrives (as a
+    // real renderer reports lateness): the decoder drops what it has not decoded yet.
     bool told = false;
-    ASSERT_EQ(graph.graph->Run(), S_OK);
-    // Told while pictures flow: the decoder drops what it has not decoded yet.
-    ASSERT_TRUE(picture->recorder->WaitFor([&](const auto& frames, bool) {
-        if (!told && !frames.empty() && frames.back().start >= kSecond) {
-            Quality late{Famine, 1000, 2 * kSecond, frames.back().start};
+    picture->recorder->SetReceiveHook([&](REFERENCE_TIME start) {
+        if (!told && start >= kSecond) {
+            Quality late{Famine, 1000, 2 * kSecond, start};
             EXPECT_EQ(quality->Notify(picture->decoder.Get(), late), S_OK);
             told = true;
         }
-        return told;
-    }));
+    });
+    ASSERT_EQ(graph.graph->Run(), S_OK);
     ASSERT_TRUE(picture->recorder->WaitFor([](const auto&, bool ended) { return ended; }));
     graph.graph->Stop();
+    EXPECT_TRUE(told);
     const std::vector<RecordedSample> frames = picture->recorder->Samples();
     // The pictures run on to a gap, and after it start again at the key frame at 2 s
     // (one every 50 pictures) and run to the end.
