@@ -6,13 +6,8 @@
 
 float List::DrawnPosition(bool effectsEnabled)
 {
-    const float top = static_cast<float>(TopRow());
-    if (effectsEnabled)
-        return values_.scrollEffect.IsRunning() ? values_.scrollEffect.ApplyScroll(scrollFrom_, top) : top;
-    LONG disabled = 0;
-    if (site_ && SUCCEEDED(site_->IsAnimationDisabled(&disabled)) && disabled)
-        return top;
-    return top - static_cast<float>(slide_) / 2.0f;
+    return DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_, static_cast<float>(TopRow()),
+                               effectsEnabled, static_cast<float>(slide_) / 2.0f);
 }
 
 std::vector<ControlRect> List::PaneButtonRects()

@@ -28,13 +28,10 @@ HRESULT Progress::Draw()
     DrawPass pass(site_.Get());
     if (!pass.CanDraw())
         return S_OK;
-    float shown = current_;
-    if (pass.EffectsEnabled()) {
+    if (pass.EffectsEnabled())
         layers_.Reset();
-        if (values_.moveEffect.IsRunning())
-            shown = values_.moveEffect.ApplyScroll(animationStart_, current_);
-    }
-    displayed_ = ClampFraction(shown);
+    displayed_ = ClampFraction(
+        DrawnScrollPosition(site_.Get(), values_.moveEffect, animationStart_, current_, pass.EffectsEnabled(), 0));
     const ControlRect& rect = pass.Rect();
     IEffectStack* layer = layers_[0];
     pass.Image(values_.imageBack, values_.imageBack, rect, layer);

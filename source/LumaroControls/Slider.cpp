@@ -57,13 +57,10 @@ HRESULT Slider::Draw()
     DrawPass pass(site_.Get());
     if (!pass.CanDraw())
         return S_OK;
-    float shown = next_;
-    if (pass.EffectsEnabled()) {
+    if (pass.EffectsEnabled())
         layers_.Reset();
-        if (values_.moveEffect.IsRunning())
-            shown = values_.moveEffect.ApplyScroll(animationStart_, next_);
-    }
-    displayedNext_ = ClampFraction(shown);
+    displayedNext_ = ClampFraction(
+        DrawnScrollPosition(site_.Get(), values_.moveEffect, animationStart_, next_, pass.EffectsEnabled(), 0));
     IEffectStack* layer = layers_[0];
     const ControlRect& rect = pass.Rect();
     const LONG length = rect.width - values_.margin[0] - values_.margin[1];

@@ -44,14 +44,12 @@ HRESULT VSlider::Draw()
     DrawPass pass(site_.Get());
     if (!pass.CanDraw())
         return S_OK;
-    float shown = current_;
     if (pass.EffectsEnabled()) {
         layers_.Reset();
         layers_.AddEffect(1, transition_.Effect());
-        if (values_.moveEffect.IsRunning())
-            shown = values_.moveEffect.ApplyScroll(animationStart_, current_);
     }
-    displayed_ = ClampFraction(shown);
+    displayed_ = ClampFraction(
+        DrawnScrollPosition(site_.Get(), values_.moveEffect, animationStart_, current_, pass.EffectsEnabled(), 0));
     const ControlRect& rect = pass.Rect();
     pass.Image(values_.imageBack, values_.imageBack, rect, layers_[0]);
     const LookHandles markers{&values_.markerNosel, &values_.markerFocus, &values_.markerNosel, &values_.markerNosel};

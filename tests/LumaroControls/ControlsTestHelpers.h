@@ -8,7 +8,6 @@
 #include "uibase/ControlTestHelpers.h"
 
 #include "Lumaro/ui/OsdServices.h"
-#include "LumaroControls/DrawRecordingHelpers.h"
 
 #include "idl/ControlValue.h"
 #include "idl/Effect.h"

@@ -203,12 +203,6 @@ void Editbox::TextChanged(bool notify)
         Notify(CTRLN_EditboxChanged);
 }
 
-void Editbox::PlayNamedSound(const SkinHandle& sound)
-{
-    if (site_ && sound.handle)
-        site_->PlaySound(static_cast<ThemeSound*>(sound.handle), 0);
-}
-
 void Editbox::SetEditEffect(SkinEffect& effect, int kind)
 {
     values_.focusInEffect.Stop();
@@ -262,7 +256,7 @@ HRESULT Editbox::KeyDown(BSTR character)
     const wchar_t typed = character[0];
     if (typed < 32 || (values_.number && !IsDigit(typed)))
         return S_OK;
-    PlayNamedSound(values_.keypressSound);
+    PlaySkinSound(values_.keypressSound);
     InsertText(std::wstring_view(&typed, 1));
     TextChanged(true);
     return S_OK;
@@ -318,7 +312,7 @@ void Editbox::CommitComposition()
     if (!letter.empty()) {
         InsertText(letter);
         TextChanged(true);
-        PlayNamedSound(values_.keycommitSound);
+        PlaySkinSound(values_.keycommitSound);
     }
     ClearComposition();
     pending_ = L"_";
@@ -374,13 +368,13 @@ HRESULT Editbox::OnCommand(LONG vmsg)
     bool changed = false;
     bool digit = false;
     if (vmsg >= vmsg0 && vmsg <= vmsg9) {
-        PlayNamedSound(values_.keypressSound);
+        PlaySkinSound(values_.keypressSound);
         changed = EnterDigit(static_cast<wchar_t>(L'0' + (vmsg - vmsg0)));
         digit = true;
     } else {
         switch (vmsg) {
         case vmsgClear:
-            PlayNamedSound(values_.keypressSound);
+            PlaySkinSound(values_.keypressSound);
             if (keyboard_ && !KeyboardLetter().empty()) {
                 // The composed letter goes; the text stays.
             } else if (!text_.empty()) {
@@ -392,7 +386,7 @@ HRESULT Editbox::OnCommand(LONG vmsg)
             break;
         case vmsgClearAll:
         case vmsgCut:
-            PlayNamedSound(values_.keypressSound);
+            PlaySkinSound(values_.keypressSound);
             // A password is never handed to the desktop's clipboard, nor cut away.
             if (vmsg == vmsgCut && values_.password)
                 break;
@@ -404,12 +398,12 @@ HRESULT Editbox::OnCommand(LONG vmsg)
             text_.clear();
             break;
         case vmsgCopy:
-            PlayNamedSound(values_.keypressSound);
+            PlaySkinSound(values_.keypressSound);
             if (!values_.password)
                 CopyToClipboard();
             return S_OK;
         case vmsgPaste:
-            PlayNamedSound(values_.keypressSound);
+            PlaySkinSound(values_.keypressSound);
             changed = PasteFromClipboard();
             break;
         case vmsgPageUp:
@@ -501,7 +495,7 @@ HRESULT Editbox::Select(LONG, LONG more, LONG play)
             const Bstr value(text.c_str());
             SetText(value.Get());
             SetRowEffect(values_.dropdown.pressedEffect, 3);
-            PlayNamedSound(values_.dropdown.selectSound);
+            PlaySkinSound(values_.dropdown.selectSound);
         }
         return S_OK;
     }

@@ -173,7 +173,6 @@ private:
     void CommitComposition();
     void CopyToClipboard();
     bool PasteFromClipboard();
-    void PlayNamedSound(const SkinHandle& sound);
     void SetEditEffect(SkinEffect& effect, int kind);
     ComPtr<IOsdDrawService> DrawingContext();
     void StopDropdownEffects();

@@ -22,12 +22,12 @@ HRESULT Editbox::ShowDropdown(VARIANT_BOOL show)
         dropdown.hideEffect.Stop();
         dropdown.showEffect.Start();
         dropdownEffect_ = &dropdown.showEffect;
-        PlayNamedSound(dropdown.openSound);
+        PlaySkinSound(dropdown.openSound);
     } else {
         dropdown.showEffect.Stop();
         dropdown.hideEffect.Start();
         dropdownEffect_ = &dropdown.hideEffect;
-        PlayNamedSound(dropdown.closeSound);
+        PlaySkinSound(dropdown.closeSound);
     }
     dropdownShown_ = open;
     dropdownActive_ = open;
@@ -232,7 +232,7 @@ bool Editbox::ScrollList(LONG amount, bool page)
             if (focus == top && focus != count - 1 && rows > 2)
                 ++focus;
         }
-        PlayNamedSound(values_.dropdown.scrollSound);
+        PlaySkinSound(values_.dropdown.scrollSound);
     } else {
         LONG disabled = 0;
         const bool animate = !site_ || FAILED(site_->IsAnimationDisabled(&disabled)) || !disabled;
@@ -283,7 +283,7 @@ HRESULT Editbox::Move(MoveDir direction)
         } else if (direction == mdirLeft) {
             barFocused_ = false;
             SwitchDropdownToRows();
-            PlayNamedSound(values_.dropdown.focusSound);
+            PlaySkinSound(values_.dropdown.focusSound);
         } else {
             return S_FALSE;
         }
@@ -298,7 +298,7 @@ HRESULT Editbox::Move(MoveDir direction)
         if (rows < RowCount()) {
             barFocused_ = true;
             SwitchDropdownToBar();
-            PlayNamedSound(values_.dropdown.focusScrollSound);
+            PlaySkinSound(values_.dropdown.focusScrollSound);
             RefreshTexts();
         } else {
             CloseDropdownByKey();
@@ -437,7 +437,7 @@ HRESULT Editbox::PointerMoveOverlay(LONG x, LONG y)
     if (!barFocused_) {
         barFocused_ = true;
         SwitchDropdownToBar();
-        PlayNamedSound(values_.dropdown.focusScrollSound);
+        PlaySkinSound(values_.dropdown.focusScrollSound);
     }
     return S_OK;
 }

@@ -57,14 +57,6 @@ const wchar_t* TextOf(const TaskString& text)
     return text.Get() ? text.Get() : L"";
 }
 
-HRESULT CopyOut(const std::wstring& text, BSTR* out)
-{
-    if (!out)
-        return E_POINTER;
-    *out = SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
-    return *out ? S_OK : E_OUTOFMEMORY;
-}
-
 } // namespace
 
 Text::Text() : SkinControl(kTextTables, SKIN_RECORD_COUNT(kTextTables))
@@ -190,7 +182,7 @@ HRESULT Text::SetText(BSTR text)
 
 HRESULT Text::GetText(BSTR* text)
 {
-    return CopyOut(text_, text);
+    return Bstr(text_).CopyTo(text);
 }
 
 HRESULT Text::AddText(BSTR text)
@@ -221,7 +213,7 @@ HRESULT Text::ReplaceText(BSTR text, MoveDir direction)
 
 HRESULT Text::GetFormat(BSTR* format)
 {
-    return CopyOut(LookupText(TextOf(values_.format)), format);
+    return Bstr(LookupText(TextOf(values_.format))).CopyTo(format);
 }
 
 HRESULT Text::ScrollToEnd()
@@ -236,7 +228,7 @@ HRESULT Text::ScrollToEnd()
 HRESULT Text::GetSelectedText(BSTR* text)
 {
     const bool valid = focusedLink_ >= 0 && focusedLink_ < static_cast<LONG>(runs_.size());
-    return CopyOut(valid ? runs_[static_cast<std::size_t>(focusedLink_)].text : std::wstring(), text);
+    return Bstr(valid ? runs_[static_cast<std::size_t>(focusedLink_)].text : std::wstring()).CopyTo(text);
 }
 
 HRESULT Text::OnUpdate()
@@ -261,10 +253,4 @@ HRESULT Text::OnLayoutChanged()
 float Text::ClampedPosition(float position)
 {
     return std::max(0.0f, std::min(position, MaxScroll()));
-}
-
-void Text::PlayNamedSound(const SkinHandle& sound)
-{
-    if (site_ && sound.handle)
-        site_->PlaySound(static_cast<ThemeSound*>(sound.handle), 0);
 }

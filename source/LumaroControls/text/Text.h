@@ -175,7 +175,6 @@ private:
     HRESULT MoveInMultilineLink(MoveDir direction);
     HRESULT PointerOverLink(LONG x, LONG y);
     bool InScrollColumn(LONG x);
-    void PlayNamedSound(const SkinHandle& sound);
 
     std::wstring text_;
     std::wstring expandedText_;

@@ -38,7 +38,7 @@ bool Text::ScrollBy(float delta)
     LONG disabled = 0;
     if (!site_ || FAILED(site_->IsAnimationDisabled(&disabled)) || !disabled)
         overshoot_ = delta < 0 ? -1 : 1;
-    PlayNamedSound(values_.scrollSound);
+    PlaySkinSound(values_.scrollSound);
     return true;
 }
 
@@ -125,7 +125,7 @@ HRESULT Text::FocusBar()
         SwitchToBar();
     else
         SetBarEffect(values_.scrollFocusInEffect, 1);
-    PlayNamedSound(values_.focusScrollSound);
+    PlaySkinSound(values_.focusScrollSound);
     return S_OK;
 }
 
@@ -259,7 +259,7 @@ HRESULT Text::Activate(LONG direction, LONG x, LONG y)
             focused_ = true;
             if (barFocused_) {
                 SetBarEffect(values_.scrollFocusInEffect, 1);
-                PlayNamedSound(values_.focusScrollSound);
+                PlaySkinSound(values_.focusScrollSound);
                 return S_OK;
             }
             if (FirstLink() >= 0) {
@@ -429,7 +429,7 @@ HRESULT Text::PointerOverLink(LONG x, LONG y)
     if (linkLayout && focused_ && barFocused_) {
         barFocused_ = false;
         SwitchToLinks();
-        PlayNamedSound(values_.focusScrollSound);
+        PlaySkinSound(values_.focusScrollSound);
         return S_OK;
     }
     if (!focused_) {
