@@ -641,7 +641,7 @@ public:
     void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
     Page* LoadingPage() const { return loadingPage_; }
     Page* ChromePage() const { return chromePage_; }
-    bool PendingWait() const { return pendingWait_; }
+    bool PendingWait() const { return loadingNesting_ > 0; }
 
     // The viewport and the layer order that groups set while they draw, and the pointer
     // capture.
@@ -848,7 +848,7 @@ public:
     // dialog or notification, no cancellable wait and no wait in a script call.
     bool PageInputOpen() const;
     // A wait is counted or pending while a page script runs.
-    bool WaitingInScript() const { return (nestedWaitCount_ > 0 || pendingWait_) && scriptCallDepth_ > 0; }
+    bool WaitingInScript() const { return (nestedWaitCount_ > 0 || PendingWait()) && scriptCallDepth_ > 0; }
     // A wait that vmsgStop and vmsgClear cancel through the callback; an empty callback ends it.
     void SetCancellableWait(std::function<void()> cancel) { cancelWait_ = std::move(cancel); }
     // The visible "dialogcontent" or "notificationcontent" group of the chrome page while
@@ -952,7 +952,6 @@ private:
     LONG busyValue_ = 0;
     std::vector<ComPtr<IDispatch>> eventReceivers_;
     LONG nestedWaitCount_ = 0;
-    bool pendingWait_ = false;
     bool stopWaitRequest_ = false;
     LONG scriptCallDepth_ = 0;
     LONG waitCursorNesting_ = 0;

@@ -70,11 +70,12 @@ void OsdEngine::ApplyScreenAspect()
 void OsdEngine::HideLoadingProgress(bool force)
 {
     Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
-    if (pendingWait_)
+    if (PendingWait())
         ShowPageControl(current, L"loadingprogress", false);
     if (current_ >= 0 && current_ < static_cast<int>(stack_.size()))
         stack_[current_]->FinishWaitWindows();
-    pendingWait_ = false;
+    // The indicator ends with the page it showed on: the next begin shows it again.
+    loadingNesting_ = 0;
     CriticalSectionLock hold(engineLock_);
     if (nestedWaitCount_ == 0 || force) {
         if (waitCursorShown_) {

@@ -22,7 +22,6 @@ void OsdEngine::BeginLoadingProgress()
 {
     if (loadingNesting_++ != 0)
         return;
-    pendingWait_ = true;
     Page* current = CurrentPage();
     if (!current)
         return;
@@ -39,7 +38,6 @@ void OsdEngine::EndLoadingProgress()
     // An end without a begin changes nothing: the count never goes below zero.
     if (loadingNesting_ == 0 || --loadingNesting_ != 0)
         return;
-    pendingWait_ = false;
     if (const ComPtr<ILumaroProgress> progress = ProgressControl(CurrentPage())) {
         progress->SetCurrent(1.0f, VARIANT_TRUE);
         progress->put_visible(VARIANT_FALSE);

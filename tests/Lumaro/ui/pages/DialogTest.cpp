@@ -548,6 +548,13 @@ TEST_F(DialogTest, TheLoadingIndicatorNestsAndStepsTowardsTheEnd)
     engine->BeginLoadingProgress();
     EXPECT_TRUE(IsShown(Current(), L"loadingprogress"));
     engine->EndLoadingProgress();
+    // Hidden while it showed (a page left during a load): the next begin shows it again.
+    engine->BeginLoadingProgress();
+    engine->HideLoadingProgress(false);
+    EXPECT_FALSE(IsShown(Current(), L"loadingprogress"));
+    engine->BeginLoadingProgress();
+    EXPECT_TRUE(IsShown(Current(), L"loadingprogress"));
+    engine->EndLoadingProgress();
 
     const struct {
         float from;
