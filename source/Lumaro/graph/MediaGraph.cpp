@@ -62,7 +62,6 @@ HRESULT MediaGraph::Open(const wchar_t* path, const wchar_t* mediaClass, std::in
                          int* hasVideoOut)
 {
     failures_.clear();
-    itemPath_ = path ? path : L"";
     wmReaderPending_ = true;
     HRESULT hr = Render(path, mediaClass, false, startPosition, audioOut, hasVideoOut);
     if (FAILED(hr) && path && *path && HasMp3Extension(path)) {

@@ -41,8 +41,6 @@ struct PinAnalysis {
     std::vector<ComPtr<IBaseFilter>> accepting;
     bool render = false;
     bool insertQc = false;
-    bool ownCompressedAudio = false;
-    bool mp3 = false;
     bool pcm = false;
     bool uncompressedVideo = false;
     bool skip = false;
@@ -226,7 +224,6 @@ private:
     bool OwnRenderers() const { return (OutputKind() & graph::kOwnRendererKinds) != 0; }
     bool IsRefused(REFGUID clsid, REFGUID category) const;
 
-    std::wstring itemPath_;
     ComPtr<IBaseFilter> sourceFilter_;
     ComPtr<IBaseFilter> vmr9Renderer_;
     ComPtr<IBaseFilter> audioRenderer_;

@@ -22,8 +22,6 @@ using graph::PinAnalysis;
 
 namespace {
 
-constexpr GUID kOwnCompressedAudio[] = {MakeGuid("CDDCA2D5-6D75-4F98-840E-737BEDD5C63B"),
-                                        MakeGuid("8D2FD10B-5841-4A6B-8905-588FEC1ADED9")};
 constexpr GUID kMediaTypeLmrt = MakeGuid("74726C6D-0000-0010-8000-00AA00389B71");
 constexpr GUID kMediaTypeUrlStream = MakeGuid("736C7275-0000-0010-8000-00AA00389B71");
 
@@ -48,10 +46,6 @@ HRESULT MediaGraph::AnalyzePin(IPin* pin, const std::vector<FilterEntry>& usedFi
     bool mp3Seen = false;
     const HRESULT hr = graph::ForEachMediaType(pin, [&](const AM_MEDIA_TYPE& type) {
         if (type.majortype == MEDIATYPE_Audio) {
-            if (std::find(std::begin(kOwnCompressedAudio), std::end(kOwnCompressedAudio), type.subtype)
-                != std::end(kOwnCompressedAudio))
-                analysis->ownCompressedAudio = true;
-            analysis->mp3 = analysis->mp3 || type.subtype == MEDIASUBTYPE_MP3;
             analysis->pcm = analysis->pcm || type.subtype == MEDIASUBTYPE_PCM;
             mp3Seen = mp3Seen || type.subtype == MEDIASUBTYPE_MP3;
             if ((kind == 256 || kind == 512) && !audioPin_ && type.formattype == FORMAT_WaveFormatEx

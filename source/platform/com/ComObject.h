@@ -124,6 +124,8 @@ private:
 };
 
 // A reference to the object, or an empty pointer when its last reference is already gone.
+// Only for objects counted by ComObject: a class that keeps its own count (overriding
+// AddRef and Release) must refuse a dying object its own way.
 template <class T>
 ComPtr<T> ReferenceIfAlive(T* object)
 {

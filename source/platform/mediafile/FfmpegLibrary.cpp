@@ -148,18 +148,6 @@ FfmpegHold::~FfmpegHold()
     Drop();
 }
 
-FfmpegHold::FfmpegHold(FfmpegHold&& other) noexcept : taken_(std::exchange(other.taken_, false))
-{}
-
-FfmpegHold& FfmpegHold::operator=(FfmpegHold&& other) noexcept
-{
-    if (this != &other) {
-        Drop();
-        taken_ = std::exchange(other.taken_, false);
-    }
-    return *this;
-}
-
 HRESULT FfmpegHold::Take()
 {
     if (taken_)

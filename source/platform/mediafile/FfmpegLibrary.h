@@ -87,13 +87,13 @@ HRESULT LoadFfmpeg();
 const FfmpegApi& Ffmpeg();
 
 // A hold on FFmpeg for what one reader keeps of it: while any hold is taken, FFmpeg
-// stays loaded. The hold ends with the object; a moved-from hold holds nothing.
+// stays loaded. The hold ends with the object.
 class FfmpegHold {
 public:
     FfmpegHold() = default;
     ~FfmpegHold();
-    FfmpegHold(FfmpegHold&& other) noexcept;
-    FfmpegHold& operator=(FfmpegHold&& other) noexcept;
+    FfmpegHold(const FfmpegHold&) = delete;
+    FfmpegHold& operator=(const FfmpegHold&) = delete;
 
     // Loads FFmpeg when it is not loaded, and holds it when it is: what LoadFfmpeg
     // answers. Taking a taken hold again changes nothing.
