@@ -98,24 +98,20 @@ std::wstring Take(BSTR text)
 
 } // namespace
 
-Editbox::Editbox() : SkinControl(kEditboxTables, SKIN_RECORD_COUNT(kEditboxTables))
+Editbox::Editbox() : SkinControl(kEditboxTables, SKIN_RECORD_COUNT(kEditboxTables), 6)
 {}
 
 HRESULT Editbox::Detach()
 {
     keyboard_.Reset();
     filterTarget_.Reset();
-    return ControlElement::Detach();
+    return SkinControl::Detach();
 }
 
 HRESULT Editbox::Attach()
 {
-    ControlElement::Attach(Self());
+    SkinControl::Attach();
     if (site_) {
-        for (ComPtr<IEffectStack>& layer : layers_) {
-            layer.Reset();
-            site_->CreateEffectStack(&layer);
-        }
         keyboard_.Reset();
         filterTarget_.Reset();
         ComPtr<ILumaroControl> control;

@@ -196,7 +196,8 @@ private:
     void DrawDropdownBar(IOsdDrawService* context, bool effectsEnabled);
     void LayOutBoxText(IOsdTextObject& object, const std::wstring& text, const SkinHandle& font, float offsetX,
                        bool measureOnly, TextObjectSize* size);
-    IEffectStack* Layer(int index) { return layers_[index].Get(); }
+    // The layers: box, box face, focused row, previous row, dropdown thumb, dropdown.
+    IEffectStack* Layer(int index) { return layers_[static_cast<size_t>(index)]; }
 
     std::wstring text_;
     std::wstring pending_ = L"_";
@@ -208,8 +209,6 @@ private:
     HeldSkinEffect editEffect_;
     ComPtr<ILumaroKeyboard> keyboard_;
     ComPtr<IListFilter> filterTarget_;
-    // Box, box face, focused row, previous row, dropdown thumb, dropdown.
-    ComPtr<IEffectStack> layers_[6];
     KeyRepeatAccelerator accelerator_;
     ComPtr<IOsdTextObject> boxText_;
     ComPtr<IOsdTextObject> caretText_;

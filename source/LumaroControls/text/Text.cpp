@@ -59,7 +59,7 @@ const wchar_t* TextOf(const TaskString& text)
 
 } // namespace
 
-Text::Text() : SkinControl(kTextTables, SKIN_RECORD_COUNT(kTextTables))
+Text::Text() : SkinControl(kTextTables, SKIN_RECORD_COUNT(kTextTables), 4)
 {}
 
 TextLayoutKind Text::Layout() const
@@ -78,14 +78,9 @@ bool Text::IsMultilineLayout() const
 
 HRESULT Text::Attach()
 {
-    ControlElement::Attach(Self());
-    if (!site_)
-        return S_OK;
-    text_ = TextOf(values_.text);
-    for (ComPtr<IEffectStack>& layer : layers_) {
-        layer.Reset();
-        site_->CreateEffectStack(&layer);
-    }
+    SkinControl::Attach();
+    if (site_)
+        text_ = TextOf(values_.text);
     return S_OK;
 }
 

@@ -150,7 +150,8 @@ private:
     void DrawScrollBar(IOsdDrawService* context, const ControlRect& rect, LONG width, bool effectsEnabled);
     void LayOutRow(std::vector<TextRun>& runs, LONG width);
     void LayOut(TextRun& run, LONG width, float offsetX, float offsetY, LONG clipState, bool measureOnly);
-    IEffectStack* Layer(int index) { return layers_[index].Get(); }
+    // The layers: main, focused link, previous link, scroll bar.
+    IEffectStack* Layer(int index) { return layers_[static_cast<size_t>(index)]; }
 
     // Scrolling.
     bool ScrollBy(float delta);
@@ -201,7 +202,5 @@ private:
     int overshoot_ = 0;
     HeldSkinEffect linkEffect_;
     HeldSkinEffect barEffect_;
-    // Main, focused link, previous link, scroll bar.
-    ComPtr<IEffectStack> layers_[4];
     KeyRepeatAccelerator accelerator_;
 };

@@ -122,10 +122,7 @@ HRESULT Text::Draw()
     const bool effectsEnabled = SUCCEEDED(context->IsTextureOutput(&textures)) && textures;
     if (effectsEnabled) {
         pressed_ = false;
-        for (ComPtr<IEffectStack>& layer : layers_) {
-            if (layer)
-                layer->ClearEffects();
-        }
+        layers_.Reset();
         if (Layer(kFocusedLinkLayer) && linkEffect_.effect)
             Layer(kFocusedLinkLayer)->AddEffect(linkEffect_.effect->effect);
         if (Layer(kPreviousLinkLayer))
