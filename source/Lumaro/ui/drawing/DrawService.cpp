@@ -6,6 +6,7 @@
 #include "Lumaro/ui/drawing/HostPictureObject.h"
 #include "Lumaro/ui/drawing/HostTextObject.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
+#include "Lumaro/ui/drawing/LayerQuad.h"
 #include "Lumaro/ui/drawing/LayerRect.h"
 #include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/skin/AnimatedImage.h"
@@ -16,10 +17,6 @@
 #include <span>
 
 namespace {
-
-// No clip: the whole plane.
-constexpr LONG kNoClipOrigin = -16000;
-constexpr LONG kNoClipExtent = 32000;
 
 // Keeps a text drawn once alive while the draw list holds its layer.
 class OnceDrawnText final : public ComObject<IUnknown> {

@@ -1,15 +1,8 @@
 #include "Lumaro/ui/drawing/HostTextObject.h"
 
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/LayerQuad.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
-
-namespace {
-
-// No clip: the whole plane.
-constexpr LONG kNoClipOrigin = -16000;
-constexpr LONG kNoClipExtent = 32000;
-
-} // namespace
 
 HostTextObject::HostTextObject(OsdEngine& engine) : engine_(engine), layer_(engine.TextHost())
 {}

@@ -23,7 +23,6 @@ namespace {
 constexpr PROPID kLoopCountProperty = 0x5101;
 
 // No clip: the whole plane.
-constexpr LONG kNoClip[4] = {-16000, -16000, 32000, 32000};
 
 bool HasPicture(const ImageSlot& slot)
 {
@@ -76,7 +75,7 @@ void ImageLayer::PlaceAt(LONG parentWidth, LONG parentHeight, LONG left, LONG ri
 
 HRESULT ImageLayer::Draw(LONG x, LONG y, float z, IEffectStack* effects, IUnknown* owner)
 {
-    return DrawClipped(x, y, z, kNoClip[0], kNoClip[1], kNoClip[2], kNoClip[3], effects, owner);
+    return DrawClipped(x, y, z, kNoClipOrigin, kNoClipOrigin, kNoClipExtent, kNoClipExtent, effects, owner);
 }
 
 HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight,

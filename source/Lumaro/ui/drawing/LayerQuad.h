@@ -5,6 +5,10 @@
 
 #include <vector>
 
+// The clip of a draw that is not clipped: origin and extent far beyond any screen.
+constexpr LONG kNoClipOrigin = -16000;
+constexpr LONG kNoClipExtent = 32000;
+
 // A texture rectangle: left, top, right, bottom (normalised in the Direct3D mode,
 // source pixels in the others).
 struct TextureRange {
