@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -31,6 +32,15 @@ GUID CardGuid(int number)
     return guid;
 }
 
+// A byte count the kernel reports for the card, when it reports one.
+std::optional<ULONGLONG> ReadMemoryValue(const DisplayDevice& device, const std::string& drmFolder, const char* name)
+{
+    std::ifstream file(fs::path(drmFolder) / device.deviceName / "device" / name);
+    ULONGLONG bytes = 0;
+    if (!(file >> bytes))
+        return std::nullopt;
+    return bytes;
+}
 }
 
 std::vector<DisplayDevice> EnumerateDisplayDevices(const std::string& drmFolder)
@@ -57,9 +67,14 @@ std::vector<DisplayDevice> EnumerateDisplayDevices(const std::string& drmFolder)
 
 ULONGLONG QueryVideoMemory(const DisplayDevice& device, const std::string& drmFolder)
 {
-    std::ifstream file(fs::path(drmFolder) / device.deviceName / "device" / "mem_info_vram_total");
-    ULONGLONG bytes = 0;
-    if (!(file >> bytes))
+    return ReadMemoryValue(device, drmFolder, "mem_info_vram_total").value_or(0);
+}
+
+ULONGLONG QueryFreeVideoMemory(const DisplayDevice& device, const std::string& drmFolder)
+{
+    const ULONGLONG total = QueryVideoMemory(device, drmFolder);
+    const std::optional<ULONGLONG> used = ReadMemoryValue(device, drmFolder, "mem_info_vram_used");
+    if (total == 0 || !used || *used > total)
         return 0;
-    return bytes;
+    return total - *used;
 }

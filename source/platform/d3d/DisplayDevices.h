@@ -25,3 +25,6 @@ std::vector<DisplayDevice> EnumerateDisplayDevices(const std::string& drmFolder 
 // The device's video memory in bytes as the kernel reports it
 // (device/mem_info_vram_total), or 0 when it is not known.
 ULONGLONG QueryVideoMemory(const DisplayDevice& device, const std::string& drmFolder = "/sys/class/drm");
+// The device's free video memory in bytes: the total less what the kernel reports used
+// (device/mem_info_vram_used), or 0 when either is not known.
+ULONGLONG QueryFreeVideoMemory(const DisplayDevice& device, const std::string& drmFolder = "/sys/class/drm");

@@ -1,6 +1,7 @@
 #include "platform/screen/ScreenEvents.h"
 
 #include "platform/kernel/Thread.h"
+#include "platform/screen/DropEvents.h"
 #include "platform/screen/Focus.h"
 #include "platform/screen/KeyboardEvents.h"
 #include "platform/screen/Painting.h"
@@ -186,6 +187,7 @@ void Translate(SDL_Event& event, bool* focusLost)
         OnWindowEvent(event.window, focusLost);
         break;
     case SDL_MOUSEMOTION:
+        NotePointerMotion(event.motion.windowID, event.motion.x, event.motion.y);
         OnPointer(event.motion.windowID, event.motion.x, event.motion.y, WM_MOUSEMOVE, event.motion.state,
                   event.motion.timestamp);
         break;
@@ -209,9 +211,11 @@ void Translate(SDL_Event& event, bool* focusLost)
         if (const KeyboardEventSink sink = keyboardSink.load())
             sink(event);
         break;
+    case SDL_DROPBEGIN:
     case SDL_DROPFILE:
     case SDL_DROPTEXT:
-        SDL_free(event.drop.file);
+    case SDL_DROPCOMPLETE:
+        OnDropEvent(event.drop, MouseKeys(0));
         break;
     default:
         break;

@@ -15,6 +15,8 @@ constexpr HRESULT DV_E_FORMATETC = MakeHResult(0x80040064);
 
 constexpr DWORD DROPEFFECT_NONE = 0;
 constexpr DWORD DROPEFFECT_COPY = 1;
+constexpr DWORD DROPEFFECT_MOVE = 2;
+constexpr DWORD DROPEFFECT_LINK = 4;
 
 struct FORMATETC {
     CLIPFORMAT cfFormat;

@@ -84,6 +84,12 @@ TEST(Direct3D9Test, DisplayDevicesAreTheDrmCardsWithTheirVideoMemory)
     EXPECT_NE(devices[1].guid, GUID{});
     EXPECT_EQ(QueryVideoMemory(devices[0], drm.Path()), 0u);
     EXPECT_EQ(QueryVideoMemory(devices[1], drm.Path()), 268435456u);
+    // Free memory needs both the total and the used amount.
+    EXPECT_EQ(QueryFreeVideoMemory(devices[1], drm.Path()), 0u);
+    std::ofstream(drm.File("card1/device/mem_info_vram_used")) << "68435456\n";
+    EXPECT_EQ(QueryFreeVideoMemory(devices[1], drm.Path()), 200000000u);
+    std::ofstream(drm.File("card0/device/mem_info_vram_used")) << "1\n";
+    EXPECT_EQ(QueryFreeVideoMemory(devices[0], drm.Path()), 0u);
 }
 
 }

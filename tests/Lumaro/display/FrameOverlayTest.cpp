@@ -1,0 +1,185 @@
+#include "Lumaro/display/FrameOverlay.h"
+#include "Lumaro/display/OverlayMixerHelpers.h"
+#include "platform/window/WindowTestHelpers.h"
+
+#include <cstring>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr RECT kOverlayFramePlace{100, 50, 740, 530};
+constexpr DWORD kPrimaryKey = 0x00010002;
+
+class InvalidationCount final : public FrameOverlayHost {
+public:
+    void InvalidateLayers() override { ++count; }
+    int count = 0;
+};
+
+// The engine's picture, bottom-up: rows are given top row first and stored last first.
+std::vector<BYTE> BottomUp(const std::vector<std::vector<DWORD>>& rows)
+{
+    std::vector<BYTE> bytes;
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        for (const DWORD pixel : *row) {
+            const auto* raw = reinterpret_cast<const BYTE*>(&pixel);
+            bytes.insert(bytes.end(), raw, raw + sizeof pixel);
+        }
+    }
+    return bytes;
+}
+
+struct OverlayRig {
+    explicit OverlayRig(DWORD bitCount) : mixer(MakeComObject<OverlayMixerStandIn>(1024, 768, bitCount, kPrimaryKey))
+    {
+        overlay.Attach(mixer.Get());
+        mixer->UpdateOverlay();
+    }
+
+    CriticalSection frameLock;
+    Settings::MainRecord settings;
+    InvalidationCount host;
+    FrameOverlay overlay{frameLock, settings, host};
+    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
+    ComPtr<OverlayMixerStandIn> mixer;
+};
+
+TEST(FrameOverlayTest, AttachSetsThePinUpdatesApplyTheSettingsDetachLetsGo)
+{
+    CriticalSection frameLock;
+    Settings::MainRecord settings;
+    settings.overlayBrightness = 750;
+    settings.overlayContrast = 9000;
+    settings.overlayHue = 3;
+    settings.overlaySaturation = 8000;
+    settings.overlaySharpness = 4;
+    settings.overlayGamma = 0;
+    InvalidationCount host;
+    const ComPtr<OverlayMixerStandIn> mixer = MakeComObject<OverlayMixerStandIn>(1024, 768, 32, kPrimaryKey);
+    {
+        FrameOverlay overlay(frameLock, settings, host);
+        overlay.Attach(mixer.Get());
+        OverlayMixerPinStandIn& pin = mixer->Pin();
+        EXPECT_EQ(pin.aspectMode, AM_ARMODE_STRETCHED);
+        EXPECT_EQ(pin.colourKey.KeyType, CK_INDEX | CK_RGB);
+        EXPECT_EQ(pin.colourKey.PaletteIndex, 0u);
+        EXPECT_EQ(pin.colourKey.LowColorValue, 0x00010002u);
+        EXPECT_EQ(pin.colourKey.HighColorValue, 0x00010002u);
+        EXPECT_EQ(mixer->Callback(), &overlay);
+        EXPECT_TRUE(overlay.IsAttached());
+        EXPECT_FALSE(overlay.IsReady());
+
+        // The first update after attaching makes it ready and redraws; every update
+        // writes the colour controls, a gamma below 1 as 1.
+        mixer->UpdateOverlay();
+        EXPECT_TRUE(overlay.IsReady());
+        EXPECT_EQ(host.count, 1);
+        const DDCOLORCONTROL& controls = pin.colourControls;
+        EXPECT_EQ(std::vector<LONG>({controls.lBrightness, controls.lContrast, controls.lHue, controls.lSaturation,
+                                     controls.lSharpness, controls.lGamma, controls.lColorEnable}),
+                  std::vector<LONG>({750, 9000, 3, 8000, 4, 1, 1}));
+        EXPECT_EQ(controls.dwFlags, 0x7Fu);
+        settings.overlayGamma = 3;
+        mixer->UpdateOverlay();
+        EXPECT_EQ(host.count, 1);
+        EXPECT_EQ(pin.colourControls.lGamma, 3);
+        EXPECT_EQ(pin.colourControlWrites, 2);
+
+        overlay.Detach();
+        EXPECT_EQ(mixer->Callback(), nullptr);
+        EXPECT_EQ(host.count, 2);
+        EXPECT_FALSE(overlay.IsAttached());
+        EXPECT_FALSE(overlay.IsReady());
+
+        // Attaching again waits for the next update; a frame going away unregisters.
+        overlay.Attach(mixer.Get());
+        EXPECT_FALSE(overlay.IsReady());
+    }
+    EXPECT_EQ(mixer->Callback(), nullptr);
+}
+
+TEST(FrameOverlayTest, PixelsGoAroundTheColourKey)
+{
+    struct Case {
+        DWORD pixel;
+        DWORD written;
+    };
+    const Case cases[] = {
+        {0x00000000, kPrimaryKey}, // transparent black shows the video
+        {0x7E000000, kPrimaryKey}, // still mostly transparent
+        {0x7F000000, 0x000000}, // opaque enough: black
+        {0xFF000000, 0x000000},    {0x00000001, 0x000001}, // any colour is kept, whatever its alpha
+        {0x80123456, 0x123456},    {0xFF010002, 0x00020103}, // the key itself is moved off it
+        {0x00010002, 0x00020103},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.pixel);
+        EXPECT_EQ(OverlayPixel(test.pixel, kPrimaryKey), test.written);
+    }
+}
+
+TEST(FrameOverlayTest, PictureLandsAtTheClientAreaTopRowFirst)
+{
+    const std::vector<BYTE> picture =
+        BottomUp({{0xFF112233, 0x00000000, 0xFF010002}, {0x7F000000, 0x80445566, 0x00000000}});
+    for (const DWORD bitCount : {32u, 24u}) {
+        SCOPED_TRACE(bitCount);
+        OverlayRig rig(bitCount);
+        ASSERT_TRUE(rig.overlay.IsReady());
+        rig.overlay.CopyToPrimary(picture.data(), 3, 2, rig.frame.Get());
+        const SimulatedDirectDraw& primary = rig.mixer->DirectDraw();
+        const std::vector<DWORD> top{primary.PrimaryPixel(100, 50), primary.PrimaryPixel(101, 50),
+                                     primary.PrimaryPixel(102, 50)};
+        const std::vector<DWORD> bottom{primary.PrimaryPixel(100, 51), primary.PrimaryPixel(101, 51),
+                                        primary.PrimaryPixel(102, 51)};
+        EXPECT_EQ(top, (std::vector<DWORD>{0x112233, kPrimaryKey, 0x020103}));
+        EXPECT_EQ(bottom, (std::vector<DWORD>{0x000000, 0x445566, kPrimaryKey}));
+        // Nothing beyond the picture.
+        EXPECT_EQ(primary.PrimaryPixel(103, 50), 0u);
+        EXPECT_EQ(primary.PrimaryPixel(99, 50), 0u);
+        EXPECT_EQ(primary.PrimaryPixel(100, 52), 0u);
+    }
+}
+
+TEST(FrameOverlayTest, PrimariesOfOtherDepthsOrNoneGetNoPicture)
+{
+    const std::vector<BYTE> picture = BottomUp({{0xFF112233}});
+    OverlayRig sixteen(16);
+    sixteen.overlay.CopyToPrimary(picture.data(), 1, 1, sixteen.frame.Get());
+    EXPECT_EQ(sixteen.mixer->DirectDraw().PrimaryPixel(100, 50), 0u);
+
+    OverlayRig none(8);
+    none.overlay.CopyToPrimary(picture.data(), 1, 1, none.frame.Get());
+    EXPECT_EQ(none.mixer->DirectDraw().SurfacesCreated(), 0);
+}
+
+TEST(FrameOverlayTest, WorkSurfaceIsKeptUntilSizeDepthOrDirectDrawChange)
+{
+    OverlayRig rig(32);
+    const std::vector<BYTE> small = BottomUp({{0xFF0000FF, 0xFF0000FF}});
+    const std::vector<BYTE> large = BottomUp({{0xFF00FF00, 0xFF00FF00, 0xFF00FF00}});
+
+    // A surface that cannot be made leaves this tick without a picture; the next makes it.
+    rig.mixer->DirectDraw().FailSurfaceCreation(true);
+    rig.overlay.CopyToPrimary(small.data(), 2, 1, rig.frame.Get());
+    EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(100, 50), 0u);
+    rig.mixer->DirectDraw().FailSurfaceCreation(false);
+    rig.overlay.CopyToPrimary(small.data(), 2, 1, rig.frame.Get());
+    rig.overlay.CopyToPrimary(small.data(), 2, 1, rig.frame.Get());
+    EXPECT_EQ(rig.mixer->DirectDraw().SurfacesCreated(), 1);
+    EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(101, 50), 0x0000FFu);
+
+    rig.overlay.CopyToPrimary(large.data(), 3, 1, rig.frame.Get());
+    EXPECT_EQ(rig.mixer->DirectDraw().SurfacesCreated(), 2);
+    EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(102, 50), 0x00FF00u);
+
+    // A new display mode: another DirectDraw object at another depth.
+    rig.mixer->ReplaceDirectDraw(1024, 768, 24, kPrimaryKey);
+    rig.overlay.CopyToPrimary(large.data(), 3, 1, rig.frame.Get());
+    EXPECT_EQ(rig.mixer->DirectDraw().SurfacesCreated(), 1);
+    EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(102, 50), 0x00FF00u);
+}
+
+}
