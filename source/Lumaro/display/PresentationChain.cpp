@@ -26,6 +26,8 @@ void PresentationChainBase::ReleaseBase()
     videoSource_ = nullptr;
 }
 
+PresentationChain::PresentationChain() = default;
+
 PresentationChain::~PresentationChain()
 {
     PresentationChain::Release();

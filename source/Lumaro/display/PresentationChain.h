@@ -29,7 +29,7 @@ public:
     // A frame refresh of 15.15 frames per second (a 66 ms interval).
     static constexpr LONG FrameRate = 1515;
 
-    PresentationChain() = default;
+    PresentationChain();
     PresentationChain(const PresentationChain&) = delete;
     PresentationChain& operator=(const PresentationChain&) = delete;
     ~PresentationChain() override;

@@ -3,8 +3,8 @@
 // instance, the refusal tests, the settings and the display method, the host window,
 // the frame and the player, the message loop, the teardown in its fixed order, the
 // message that explains a failed run, and the exit action the user chose.
+#include "Lumaro/display/FullScreenFrameFactory.h"
 #include "Lumaro/player/PlayerObject.h"
-#include "Lumaro/shell/FullScreenFrame.h"
 #include "platform/window/WindowTypes.h"
 
 #include "idl/OSDScreenMode.h"
@@ -25,7 +25,7 @@ bool CanCreateXmlDocument();
 // What the start makes: the frame, the player and the two refusal tests. Tests put in
 // their own.
 struct StartParts {
-    std::function<HRESULT(IFullScreenFrame** frame, HWND hostWindow)> createFrame = FullScreenFrame::CreateInstance;
+    std::function<HRESULT(IFullScreenFrame** frame, HWND hostWindow)> createFrame = CreateFullScreenFrame;
     std::function<HRESULT(IFullScreenFrame* frame, PlayerObject** player)> createPlayer = Player::Create;
     std::function<bool()> processorTest = ProcessorHasMmx;
     std::function<bool()> xmlTest = CanCreateXmlDocument;

@@ -170,8 +170,10 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
         FrameCreateParams params;
         params.programFolder = programFolder;
         params.dataFolder = dataFolder;
-        params.extensionsFolder = programFolder + L"Extensions";
-        params.skinFolder = programFolder + L"skin";
+        // The plug-in modules live in the programs' own folder of modules, and the skin
+        // (themes and Strings) lies in the program folder itself, as installed.
+        params.extensionsFolder = GetPluginPath();
+        params.skinFolder = programFolder;
         params.startupFolder = programFolder + L"startup";
         params.screenSaverVideo = ScreenSaverVideo(programFolder);
         params.language = StringSetting(L"lang", L"English");

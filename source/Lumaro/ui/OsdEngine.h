@@ -46,6 +46,7 @@
 #include <vector>
 
 struct IDirect3DDevice9;
+class DeviceContext;
 struct IBuddyControl;
 struct IEffectStack;
 struct ILumaroPage;
@@ -92,6 +93,9 @@ using SettingsObjectFactory = std::function<HRESULT(OsdEngine& engine, ILumaroSe
 struct OsdEngineStartValues {
     IOsdFrameLink* frame = nullptr;
     ComPtr<ILumaroSettings> settings;
+    // The library automation object, the script item "lumaro" (none for the start-up
+    // screen's engine).
+    ComPtr<ILumaro> application;
     std::wstring imageCachePath;
     // The skin root: themes, mods and language files.
     std::wstring programFolder;
@@ -313,7 +317,9 @@ public:
     HRESULT IsParentalControlUnlocked(VARIANT_BOOL* pf) override { return parental_.IsUnlocked(pf); }
     HRESULT IsParentalControlPasswordProtected(VARIANT_BOOL* pf) override { return parental_.IsPasswordProtected(pf); }
     HRESULT LockParentalControl() override { return parental_.Lock(); }
-    HRESULT FireUpdateEvent(BSTR) override { return E_NOTIMPL; }
+    // The event goes to the current page's script, the chrome page's and every advised
+    // receiver (member 0, the name as its one argument); their results are ignored.
+    HRESULT FireUpdateEvent(BSTR bstrEvent) override;
     HRESULT StopWait(VARIANT_BOOL*) override { return E_NOTIMPL; }
     // VARIANT_TRUE when a command, key or button press arrived since the last call
     // (pages/OsdEngineInput.cpp); the input flag is cleared.
@@ -554,6 +560,17 @@ public:
     HRESULT GetSettingsObject(ILumaroSettings** settings);
     // Keeps a receiver of the engine's events.
     HRESULT AdviseEvent(IDispatch* receiver);
+    // Forgets the first receiver that is the same object; S_OK either way.
+    HRESULT RemoveEventSink(IDispatch* receiver);
+    // The status (chrome) page's script object, the script item "status"; null without one.
+    IDispatch* StatusPageObject() const { return ChromeScriptDispatch(); }
+    // Two values the frame keeps for the presentation chain's video quad, passed through.
+    void SetVideoLayout(LONG layoutValue, LONG fullClient)
+    {
+        videoLayout_[0] = layoutValue;
+        videoLayout_[1] = fullClient;
+    }
+    LONG VideoLayout(int index) const { return videoLayout_[index]; }
     size_t EventReceiverCount() const { return eventReceivers_.size(); }
     // The engine's wait cursor, nested.
     void ShowWaitCursorNested(bool show);
@@ -728,6 +745,28 @@ public:
                      LONG layoutWidth, LONG layoutHeight, LONG screenWidth, LONG screenHeight);
     // The software modes draw their next frames whole; 1.
     LONG InvalidateLayers();
+    // The drawing surfaces of the software display methods at the output size: the
+    // interface layer's, and the video-window layer's in the Xcard method.
+    HRESULT CreateGdiSurfaces();
+    // The software modes' frame (drawing/FrameGdi.cpp): builds the Xcard or the overlay
+    // draw list and, when it differs from the previous frame's (or extra is given, or a
+    // full redraw is due), composes it into the mode's surface; 1 when it drew, 0
+    // otherwise and when a frame is being composed already.
+    LONG RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra);
+    // Layer 0 (the interface): composes a frame of the output size centred in the
+    // screen into the mode's surface and answers RenderGdiFrame's result. Layer 1 (the
+    // video window, which no page draws into) composes nothing and answers 0. Either
+    // gives the layer's pixels, top row first, and size; 0 at once without a surface.
+    LONG RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height, LONG layer, bool force);
+    // Composes the interface and copies the back surface to the context at 0, 0; nothing
+    // without a back surface or before the viewport has sizes.
+    void PaintGdi(DeviceContext* dc, const RECT& rect);
+    // The chrome page's script context: the frame runs the player's frame messages in it.
+    PageStackEntry* ChromeContext() const { return chromeContext_.get(); }
+    // A double click of the left button at a point given as fractions of the screen: the
+    // chrome's title bar asks the host window for its default command (maximize or
+    // restore), its grip switches the transporter off; nothing while the chrome is hidden.
+    void OnChromeDoubleClick(float x, float y);
     // Loads the images up to end and packs them into the atlas.
     HRESULT PackImageAtlas(size_t end);
     // Loads the source pictures of the image textures added since the last call.
@@ -760,6 +799,8 @@ public:
     void HideLoadingProgress(bool force);
     // The interface sound device, unless sound is disabled or it exists.
     HRESULT OpenSoundDevice();
+    // Lets the interface sound device go (a system suspend).
+    void ReleaseSoundDevice();
     // The live "DisableSound": a change lets the device go and, enabled, opens it again.
     void SetSoundDisabled(bool disabled);
     bool SoundDisabled() const { return disableSound_; }
@@ -991,6 +1032,7 @@ private:
     std::optional<std::wstring> languageName_;
     std::unique_ptr<UiSound> soundPlayer_;
     float screenAspectRatio_ = 4.0f / 3.0f;
+    LONG videoLayout_[2] = {};
     LONG groupRect_[4] = {};
     LONG secondRect_[4] = {};
     // Unclipped until a group clips its children.

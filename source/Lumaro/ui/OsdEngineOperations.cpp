@@ -102,6 +102,11 @@ HRESULT OsdEngine::OpenSoundDevice()
     return S_OK;
 }
 
+void OsdEngine::ReleaseSoundDevice()
+{
+    soundPlayer_.reset();
+}
+
 void OsdEngine::SetSoundDisabled(bool disabled)
 {
     if (disabled == disableSound_)

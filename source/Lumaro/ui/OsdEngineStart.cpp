@@ -102,6 +102,8 @@ HRESULT OsdEngine::Start(const OsdEngineStartValues& values)
         return hr;
     if (values.settings)
         settings_ = values.settings;
+    if (values.application)
+        application_ = values.application;
     displayMode_ = values.displayMode;
     std::copy(std::begin(values.layoutSizes), std::end(values.layoutSizes), layoutSizes_);
     programFolder_ = WithSlash(values.programFolder);

@@ -47,7 +47,7 @@ struct DDCOLORCONTROL {
 };
 
 struct IDDrawExclModeVideoCallback : IUnknown {
-    static constexpr GUID Iid = MakeGuid("90CA5D1C-68DF-4E56-91B2-B440761FB7C9");
+    static constexpr GUID Iid = MakeGuid("913C24A0-20AB-11D2-9038-00A0C9697298");
 
     // Before (true) and after (false) the overlay changes place or visibility.
     virtual HRESULT OnUpdateOverlay(BOOL before, DWORD flags, BOOL oldVisible, const RECT* oldSource,

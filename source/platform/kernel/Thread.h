@@ -34,9 +34,11 @@ constexpr int THREAD_PRIORITY_IDLE = -15;
 constexpr int THREAD_PRIORITY_LOWEST = -2;
 constexpr int THREAD_PRIORITY_BELOW_NORMAL = -1;
 constexpr int THREAD_PRIORITY_NORMAL = 0;
+constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 
 // Idle runs the thread under SCHED_IDLE; lowest gives it nice 19; normal restores the
-// default policy and nice 0. Below normal gives nice 1 only where the process may
+// default policy and nice 0, and so does time-critical, which an unprivileged process
+// cannot have. Below normal gives nice 1 only where the process may
 // raise a thread back to nice 0 (CAP_SYS_NICE or RLIMIT_NICE); elsewhere it succeeds
 // and leaves the thread as it is, so that no thread is stranded below normal. FALSE with ERROR_INVALID_HANDLE for a
 // thread that has ended or a handle that is no thread.

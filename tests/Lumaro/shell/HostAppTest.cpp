@@ -212,16 +212,35 @@ TEST(HostStartTest, AFailedStartTellsTheFrameAndPlayerNothingMore)
     EXPECT_EQ(calls, expected) << Joined(run.Record());
 }
 
-TEST(HostStartTest, TheProgramWithoutADisplayExplainsItsEndOnStandardError)
+// Waits until the process blocks SIGINT, the first thing its main does, so that a Ctrl-C
+// sent after it waits for the program to read it instead of killing the process.
+bool AwaitBlockedInterrupts(pid_t pid, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("SigBlk:", 0) == 0
+                && (std::stoull(line.substr(7), nullptr, 16) & (1ull << (SIGINT - 1))) != 0)
+                return true;
+        }
+        std::this_thread::sleep_for(10ms);
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Without a display the interface runs on SDL's offscreen driver, and Ctrl-C ends the
+// program as the pages' confirmed close does: a signal that comes during the start is
+// kept until the program reads its signals.
+TEST(HostStartTest, TheProgramWithoutADisplayRunsUntilCtrlC)
 {
     HostRun run;
-    // Until the frame is built the program's start ends with its "any other failure" message.
     ChildProgram program(LUMARO_MAIN_PROGRAM, {}, {}, STDIN_FILENO, STDERR_FILENO);
+    ASSERT_TRUE(AwaitBlockedInterrupts(program.Pid(), 30s));
+    program.SendSignal(SIGINT);
     const std::string errors = program.ReadOutput(120s);
-    ASSERT_EQ(program.Wait(60s), 0);
-    EXPECT_EQ(errors,
-              "Lumaro: Lumaro could not start its display.\nStart it again with the simpler overlay display "
-              "method?\n");
+    ASSERT_EQ(program.Wait(60s), 0) << errors;
+    EXPECT_EQ(errors.find("Lumaro: "), std::string::npos) << errors;
 }
 
 TEST(HostStartTest, YesSavesTheOverlayAndRestarts)

@@ -54,6 +54,8 @@ struct FrameState {
     long currentEntry = -1;
     bool fullRedrawOverlay = false;
     bool fullRedrawXcard = false;
+    // Set while a software frame is composed: a second one asked meanwhile does nothing.
+    bool gdiFrameInProgress = false;
 
     ViewportSizes sizes;
     LONG windowFlag = 0;

@@ -66,3 +66,17 @@ LONG OsdEngine::InvalidateLayers()
     state.fullRedrawXcard = true;
     return 1;
 }
+
+HRESULT OsdEngine::CreateGdiSurfaces()
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    const ViewportSizes& sizes = state.sizes;
+    HRESULT hr = S_OK;
+    if (state.backSurface.Width != sizes.outputWidth || state.backSurface.Height != sizes.outputHeight)
+        hr = state.backSurface.Create(nullptr, sizes.outputWidth, sizes.outputHeight);
+    if (SUCCEEDED(hr) && displayMode_ == osmXcard
+        && (state.xcardSurface.Width != sizes.outputWidth || state.xcardSurface.Height != sizes.outputHeight))
+        hr = state.xcardSurface.Create(nullptr, sizes.outputWidth, sizes.outputHeight);
+    return hr;
+}

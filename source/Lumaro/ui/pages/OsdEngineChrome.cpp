@@ -1,8 +1,10 @@
 // The chrome page's switches that input depends on: the chrome shown with the mouse,
 // the transporter switched on or off, and the overscan guide lines with their stored
-// positions.
+// positions, and the double click on the chrome.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
+#include "platform/window/Messages.h"
+#include "platform/window/ScreenTypes.h"
 
 #include <algorithm>
 
@@ -100,4 +102,19 @@ HRESULT OsdEngine::GetOverscanLinePosTop(LONG* pl)
 HRESULT OsdEngine::GetOverscanLinePosBottom(LONG* pl)
 {
     return ReadLine(overscanLines_, kBottomLine, pl);
+}
+
+void OsdEngine::OnChromeDoubleClick(float x, float y)
+{
+    if (!chromePage_ || !chromeShown_)
+        return;
+    const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
+    const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
+    if (InsideChromeControl(L"windowtitledrag", pixelX, pixelY)) {
+        // The host window owns the window commands: its default one maximizes or restores.
+        if (frame_)
+            PostMessageW(frame_->GetHostWindow(), WM_SYSCOMMAND, SC_DEFAULT, -1);
+    } else if (InsideChromeControl(L"grip", pixelX, pixelY)) {
+        ShowTransporter(VARIANT_FALSE);
+    }
 }

@@ -1,0 +1,140 @@
+// The software display modes' frame: the draw list composed into the back surface (or
+// the Xcard surface) with GDI, and the back surface painted into a window.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "idl/LumaroPlayer.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+// Opaque black over the rectangle of the surface (left, top, right, bottom).
+void FillOpaqueBlack(DibSurface& surface, const RECT& rect)
+{
+    const LONG left = std::max<LONG>(0, rect.left);
+    const LONG right = std::min<LONG>(surface.Width, rect.right);
+    for (LONG row = std::max<LONG>(0, rect.top); row < std::min<LONG>(surface.Height, rect.bottom); ++row)
+        if (left < right)
+            std::fill(surface.Bits + static_cast<size_t>(row) * surface.Width + left,
+                      surface.Bits + static_cast<size_t>(row) * surface.Width + right, 0xFF000000u);
+}
+
+} // namespace
+
+LONG OsdEngine::RenderGdiFrame(bool, bool xcardTarget, const RECT* extra)
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    state.renderDevice.Reset();
+    if (state.gdiFrameInProgress)
+        return 0;
+    state.gdiFrameInProgress = true;
+    DrawList& current = xcardTarget ? state.xcardList : state.overlayList;
+    DrawList& previous = xcardTarget ? state.xcardPrevious : state.overlayPrevious;
+    // The surface the layers draw into in this display mode.
+    DibSurface& target = displayMode_ == osmXcard ? state.xcardSurface : state.backSurface;
+    bool& fullRedraw = xcardTarget ? state.fullRedrawXcard : state.fullRedrawOverlay;
+    state.currentList = &current;
+    BuildDrawList(false);
+
+    const ScreenMapping mapping{state.transform.world,   state.transform.view,     state.transform.projection,
+                                state.sizes.screenWidth, state.sizes.screenHeight, state.sizes.outputWidth,
+                                state.sizes.outputHeight};
+    bool changed = fullRedraw || current.entries.size() != previous.entries.size() || extra != nullptr;
+    if (!changed) {
+        ChangedRegion region;
+        for (size_t index = 0; index < current.entries.size(); ++index)
+            CollectChangedLayers(current.entries[index], previous.entries[index], mapping, region);
+        changed = !region.Rects().empty();
+    }
+    LONG drew = 0;
+    if (changed && target.Bits) {
+        // The software blend draws whole layers whatever the clip, so a frame that changed
+        // anywhere is composed whole: a partial redraw would blend unchanged layers twice.
+        const RECT output{0, 0, state.sizes.outputWidth, state.sizes.outputHeight};
+        FillOpaqueBlack(target, output);
+        DrawLayers(0, 0, state.sizes.outputWidth, state.sizes.outputHeight);
+        drew = 1;
+    }
+    std::swap(current.entries, previous.entries);
+    current.entries.clear();
+    state.currentList = &state.overlayList;
+    state.currentEntry = -1;
+    fullRedraw = false;
+    state.gdiFrameInProgress = false;
+    return drew;
+}
+
+LONG OsdEngine::RenderGdiLayer(std::uint32_t** pixels, LONG* width, LONG* height, LONG layer, bool force)
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    // The Xcard method draws its pages into the Xcard surface, the overlay method into
+    // the back surface; the other one is the video-window layer, which no page draws
+    // into.
+    const bool xcard = displayMode_ == osmXcard;
+    DibSurface& drawn = xcard ? state.xcardSurface : state.backSurface;
+    DibSurface& video = xcard ? state.backSurface : state.xcardSurface;
+    if (!drawn.Bits)
+        return 0;
+    LONG result = 0;
+    if (layer != 1) {
+        const LONG screenWidth = state.sizes.screenWidth;
+        const LONG screenHeight = state.sizes.screenHeight;
+        const LONG outputWidth = state.sizes.outputWidth;
+        const LONG outputHeight = state.sizes.outputHeight;
+        if (screenWidth > 0 && screenHeight > 0) {
+            // Screen pixels to clip space: x from -1 at the left, y from 1 at the top.
+            D3DXMATRIX scaling, translation, orthographic;
+            D3DXMatrixScaling(&scaling, 2.0f / static_cast<float>(screenWidth),
+                              -2.0f / static_cast<float>(screenHeight), 1.0f);
+            D3DXMatrixTranslation(&translation, -1.0f, 1.0f, 0.0f);
+            D3DXMatrixMultiply(&orthographic, &scaling, &translation);
+            state.transform =
+                SetRectTransform(orthographic, static_cast<float>((screenWidth - outputWidth) / 2),
+                                 static_cast<float>((screenHeight - outputHeight) / 2), static_cast<float>(outputWidth),
+                                 static_cast<float>(outputHeight), outputWidth, outputHeight);
+        }
+        result = RenderGdiFrame(force, xcard, nullptr);
+    }
+    const DibSurface& surface = layer == 1 ? video : drawn;
+    if (pixels)
+        *pixels = surface.Bits;
+    if (width)
+        *width = surface.Width;
+    if (height)
+        *height = surface.Height;
+    return result;
+}
+
+void OsdEngine::PaintGdi(DeviceContext* dc, const RECT&)
+{
+    {
+        CriticalSectionLock hold(engineLock_);
+        const FrameState& state = *drawing_;
+        if (!state.backSurface.Bits || state.sizes.outputWidth <= 0 || state.sizes.outputHeight <= 0
+            || state.sizes.screenWidth <= 0 || state.sizes.screenHeight <= 0)
+            return;
+    }
+    // The background picture is wanted unless a video CD plays.
+    bool backgroundWanted = true;
+    ComPtr<ILumaroPlayer> player;
+    if (player_
+        && SUCCEEDED(player_->QueryInterface(ILumaroPlayer::Iid, reinterpret_cast<void**>(player.GetAddressOf())))
+        && player) {
+        PlayerMode mode{};
+        VARIANT_BOOL playing = VARIANT_FALSE;
+        if (SUCCEEDED(player->GetPlayerMode(&mode)) && mode == playermodeVCD && SUCCEEDED(player->get_playing(&playing))
+            && playing != VARIANT_FALSE)
+            backgroundWanted = false;
+    }
+    std::uint32_t* pixels = nullptr;
+    LONG width = 0, height = 0;
+    RenderGdiLayer(&pixels, &width, &height, 0, backgroundWanted);
+    CriticalSectionLock hold(engineLock_);
+    DibSurface& surface = drawing_->backSurface;
+    if (dc && surface.Dc)
+        StretchBlt(dc, 0, 0, surface.Width, surface.Height, surface.Dc.get(), 0, 0, surface.Width, surface.Height,
+                   SRCCOPY);
+}

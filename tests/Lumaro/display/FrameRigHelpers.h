@@ -1,0 +1,144 @@
+#pragma once
+// A frame as the host runs it, for the tests of its timers and its window: a recording
+// host window, a recording player, the manual clock, and the current engine started on
+// a page table of empty pages whose scripts record their handler calls
+// (osd_test::RecordingPage: "main OnMessage 23", "main OnEvent player.startscreensaver",
+// "main OnTimeElapsed 66").
+//
+// On an X server (onScreen) the host window is shown, so that the cursor, the monitor
+// and the window pictures are real; otherwise it is a hidden window.
+#include "Lumaro/display/FullScreenFrame.h"
+#include "Lumaro/player/PlayerHostInterface.h"
+#include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/kernel/Clock.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace frame_test {
+
+// Records the calls the frame makes as "Tick 66", "FitVideoWindow", "DvdPointerMove 3 4".
+class RecordingPlayer final : public PlayerHostInterface {
+public:
+    void Destroy() override {}
+    HRESULT QueryPlayer(REFIID, void** object) override;
+    HRESULT FitVideoWindow() override { return Record("FitVideoWindow"); }
+    HRESULT Tick(DWORD elapsed) override { return Record("Tick " + std::to_string(elapsed)); }
+    HRESULT OnGraphEvent(LONG a, LONG b) override
+    {
+        return Record("OnGraphEvent " + std::to_string(a) + " " + std::to_string(b));
+    }
+    HRESULT RestartGraph() override { return Record("RestartGraph"); }
+    BOOL PushSubtitleFrame() override { return Record("PushSubtitleFrame") == S_OK && subtitleDelivered; }
+    HRESULT HaltGraph(LONG* pausedState) override;
+    HRESULT ResumeGraph(LONG pausedState) override { return Record("ResumeGraph " + std::to_string(pausedState)); }
+    HRESULT PollDiscTimers() override { return Record("PollDiscTimers"); }
+    HRESULT DvdPointerMove(LONG x, LONG y) override
+    {
+        return Record("DvdPointerMove " + std::to_string(x) + " " + std::to_string(y));
+    }
+    HRESULT DvdPointerActivate(LONG x, LONG y) override
+    {
+        return Record("DvdPointerActivate " + std::to_string(x) + " " + std::to_string(y));
+    }
+    HRESULT SetXcardSaturation(LONG) override { return S_OK; }
+    HRESULT SetXcardContrast(LONG) override { return S_OK; }
+    HRESULT SetXcardBrightness(LONG) override { return S_OK; }
+    HRESULT SetXcardAudioMode(LONG) override { return S_OK; }
+    HRESULT SetXcardOutputMode(LONG) override { return S_OK; }
+    HRESULT ApplyXcardVgaMode() override { return S_OK; }
+    HRESULT SetTvAspect(LONG) override { return S_OK; }
+    HRESULT SetOverlaySaturation(LONG) override { return S_OK; }
+    HRESULT SetOverlayContrast(LONG) override { return S_OK; }
+    HRESULT SetOverlayBrightness(LONG) override { return S_OK; }
+    HRESULT SetOverlaySharpness(LONG) override { return S_OK; }
+    HRESULT SetOverlayHue(LONG) override { return S_OK; }
+    HRESULT SetOverlayGamma(LONG) override { return S_OK; }
+    HRESULT SetFlipVideo(LONG) override { return S_OK; }
+    BOOL IsScreenSaverAllowed() override { return screenSaverAllowed; }
+    HRESULT PlayScreenSaverVideo(const wchar_t*) override { return Record("PlayScreenSaverVideo"); }
+    HRESULT StopScreenSaverVideo() override { return Record("StopScreenSaverVideo"); }
+    BOOL CanPlayInterfaceSounds() override { return TRUE; }
+    BOOL WantsPlainPicture() override { return FALSE; }
+    HRESULT GetCurrentItemInfo(LONG, std::wstring*, std::wstring*, BOOL*) override { return S_OK; }
+    HRESULT GetPicture(LONG, LONG, float, PlayerPictures*) override { return S_OK; }
+    HRESULT ReleaseVideoResources() override { return Record("ReleaseVideoResources"); }
+    HRESULT GetXcardVideoSize(LONG*, LONG*) override { return S_OK; }
+    HRESULT SetDisplayArea(LONG, LONG, LONG, LONG, float) override { return S_OK; }
+    BOOL CapturePicture(void*, LONG, LONG) override { return FALSE; }
+    HRESULT Resume(LONG) override { return S_OK; }
+    HRESULT CheckDriveMedia() override { return Record("CheckDriveMedia"); }
+    HRESULT OnFrameMessage(WPARAM wParam) override { return Record("OnFrameMessage " + std::to_string(wParam)); }
+    HRESULT PlayPathList(const wchar_t*, LONG) override { return S_OK; }
+
+    // The calls recorded since the last Take, which forgets them.
+    std::vector<std::string> Take();
+    // How many recorded calls are exactly this one.
+    size_t Count(const std::string& call) const;
+
+    BOOL screenSaverAllowed = TRUE;
+    BOOL subtitleDelivered = FALSE;
+    std::vector<std::string> calls;
+
+private:
+    HRESULT Record(const std::string& call)
+    {
+        calls.push_back(call);
+        return S_OK;
+    }
+};
+
+struct RigOptions {
+    DWORD mode = osmOverlay;
+    bool fullScreen = false;
+    // Shows the host window: only on an X server.
+    bool onScreen = false;
+    // "DemoTimeOut" in seconds, written before the frame reads it.
+    DWORD demoTimeout = 300;
+};
+
+class FrameRig {
+public:
+    explicit FrameRig(const RigOptions& options);
+    ~FrameRig();
+    FrameRig(const FrameRig&) = delete;
+    FrameRig& operator=(const FrameRig&) = delete;
+
+    // The frame window's procedure, as the message loop would run it.
+    LRESULT Send(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    // Delivers the thread's waiting messages (the timers that are due among them).
+    void Pump();
+    // Moves the manual clock and delivers what became due.
+    void Advance(ULONGLONG milliseconds);
+    // The messages the host window received, in order; forgets them.
+    std::vector<UINT> TakeHostMessages();
+    // The page script calls recorded since the last Take, which forgets them.
+    std::vector<std::string> TakeLog();
+    // Navigates the current engine synchronously and lets the page exchange finish.
+    void Go(const std::string& page);
+    std::string CurrentPage();
+    // The display count of the system cursor (shown while 0 or more).
+    static int CursorCount();
+
+    folder_test::IsolatedFolders folders;
+    // The engine's interface sounds play on SDL's silent driver.
+    folder_test::ScopedEnvironment audio{"SDL_AUDIODRIVER", "dummy"};
+    folder_test::TemporaryFolder skinFolder;
+    ManualClock clock;
+    RecordingPlayer player;
+    HWND host = nullptr;
+    FullScreenFrame* frame = nullptr;
+    OsdEngine* engine = nullptr;
+    std::vector<std::string> log;
+    std::map<std::string, ComPtr<osd_test::RecordingPage>> scripts;
+    std::vector<UINT> hostMessages;
+
+private:
+    static LRESULT HostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    DWORD componentCookie_ = 0;
+};
+
+}

@@ -1,0 +1,273 @@
+// The frame window: the mouse as the user moves it (on an X server), the right click's
+// context menu, the switch to full screen, the resize grip's hit test and the pop-up
+// window of the Direct3D display method.
+#include "FrameRigHelpers.h"
+#include "idl/Vmsg.h"
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/devices/XcardBoard.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/screen/Cursor.h"
+#include "platform/window/Messages.h"
+#include "platform/window/ScreenTypes.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowPosition.h"
+#include "support/ChildProcess.h"
+#include "support/XServerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+using frame_test::FrameRig;
+using frame_test::RigOptions;
+
+constexpr UINT kContextMenu = WM_APP + 6;
+
+size_t ContextMenus(FrameRig& rig)
+{
+    const std::vector<UINT> messages = rig.TakeHostMessages();
+    return static_cast<size_t>(std::count(messages.begin(), messages.end(), kContextMenu));
+}
+
+void RightClick(FrameRig& rig)
+{
+    rig.Send(WM_RBUTTONDOWN, MK_RBUTTON, MakePointParam(320, 240));
+    rig.Send(WM_RBUTTONUP, 0, MakePointParam(320, 240));
+}
+
+std::vector<std::string> PageCommands(FrameRig& rig)
+{
+    std::vector<std::string> commands;
+    for (const std::string& line : rig.TakeLog())
+        if (line.find(" OnMessage ") != std::string::npos)
+            commands.push_back(line);
+    return commands;
+}
+
+TEST(FrameWindowTest, TheMouseCountsBeyondTwoPixelsAndAlwaysReachesTheEngine)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        return;
+    }
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    FrameRig rig(RigOptions{.onScreen = true, .demoTimeout = 2});
+    rig.frame->EnableRendering();
+    rig.frame->AddDemoMessage(vmsgUp);
+    const auto moveTo = [&](int x, int y) {
+        ASSERT_TRUE(SetCursorPos(x, y));
+        POINT now{};
+        GetCursorPos(&now);
+        ASSERT_EQ(now.x, x);
+        ASSERT_EQ(now.y, y);
+        rig.Send(WM_MOUSEMOVE, 0, MakePointParam(x - 100, y - 100));
+    };
+    moveTo(300, 300);
+    rig.frame->OnIdleTick(2000);
+    ASSERT_EQ(PageCommands(rig), (std::vector<std::string>{"main OnMessage 23", "main OnMessage 23"}));
+
+    // One pixel: the demo goes on.
+    moveTo(301, 300);
+    rig.frame->OnIdleTick(1000);
+    EXPECT_EQ(PageCommands(rig), std::vector<std::string>{"main OnMessage 4"});
+    // Two pixels each way: it stops, and the cursor's countdown starts again.
+    rig.frame->OnIdleTick(4000);
+    PageCommands(rig);
+    const int hidden = FrameRig::CursorCount();
+    moveTo(303, 302);
+    EXPECT_EQ(FrameRig::CursorCount(), hidden + 1);
+    rig.frame->OnIdleTick(1000);
+    EXPECT_TRUE(PageCommands(rig).empty());
+
+    // With the interface hidden, a point no page takes goes to the player's DVD menu, at
+    // client pixels; a move of 0 reaches nobody.
+    rig.engine->ShowOSD(VARIANT_FALSE);
+    rig.player.Take();
+    moveTo(304, 302);
+    EXPECT_EQ(rig.player.Take(), std::vector<std::string>{"DvdPointerMove 204 202"});
+    rig.Send(WM_MOUSEMOVE, 0, MakePointParam(204, 202));
+    EXPECT_TRUE(rig.player.Take().empty());
+    rig.Send(WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(204, 202));
+    rig.Send(WM_LBUTTONUP, 0, MakePointParam(204, 202));
+    EXPECT_EQ(rig.player.Take(), (std::vector<std::string>{"DvdPointerMove 204 202", "DvdPointerActivate 204 202"}));
+}
+
+TEST(FrameWindowTest, ARightClickNoPageTakesOpensTheContextMenuOutsideFullScreenDirect3D)
+{
+    struct Case {
+        const char* name;
+        DWORD mode;
+        bool fullScreen;
+        size_t menus;
+    };
+    const Case cases[] = {
+        {"windowed overlay", osmOverlay, false, 1},
+        {"full-screen overlay", osmOverlay, true, 1},
+        {"Xcard", osmXcard, true, 0},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        FrameRig rig(RigOptions{.mode = each.mode, .fullScreen = each.fullScreen});
+        rig.frame->EnableRendering();
+        RightClick(rig);
+        EXPECT_EQ(ContextMenus(rig), each.menus);
+    }
+}
+
+// The Direct3D display method on the surfaceless platform, in a child process.
+int RunPopupChild()
+{
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("EGL_PLATFORM");
+    for (bool fullScreen : {false, true}) {
+        FrameRig rig(RigOptions{.mode = osmVMR9, .fullScreen = fullScreen});
+        rig.frame->EnableRendering();
+        HWND popup = FindWindowW(L"LumaroFullScreenWindow", L"LumaroFullScreen");
+        if (!popup || (GetWindowLongPtrW(popup, GWL_STYLE) & WS_VISIBLE) != 0)
+            return d3d_test::Failed(10, "the pop-up window is there and hidden");
+        SendMessageW(popup, WM_RBUTTONDOWN, MK_RBUTTON, MakePointParam(10, 10));
+        SendMessageW(popup, WM_RBUTTONUP, 0, MakePointParam(10, 10));
+        if (ContextMenus(rig) != (fullScreen ? 0u : 1u))
+            return d3d_test::Failed(11, "the menu opens only in a window");
+    }
+    return ChildOk;
+}
+
+TEST(FrameWindowTest, TheDirect3DPopupForwardsTheMouseAndFullScreenKeepsTheMenuClosed)
+{
+    EXPECT_EQ(RunChild(RunPopupChild), ChildOk);
+}
+
+// The Xcard method on the simulated board (which enters the class table once a process):
+// the interface shown fades in; a tick that changes nothing uploads nothing.
+int RunXcardChild()
+{
+    setenv("LUMARO_XCARD_SIMULATION", "1", 1);
+    RegisterXcardBoardSimulation();
+    FrameRig rig(RigOptions{.mode = osmXcard});
+    if (FAILED(rig.frame->InitXcardOutput()))
+        return d3d_test::Failed(10, "the Xcard output");
+    ComPtr<XcardBoard> board = XcardBoard::Latest();
+    if (!board)
+        return d3d_test::Failed(11, "no board");
+    rig.frame->EnableRendering();
+    std::vector<std::vector<BYTE>> palettes = board->PaletteLog();
+    if (palettes.size() != 5 || palettes.back()[4 * 19] != 255 || palettes.front()[4 * 19] != 0)
+        return d3d_test::Failed(12, "a fade-in in five steps");
+    // The engine's first tick reports the interface it showed; after that nothing changes.
+    rig.Send(WM_TIMER, FullScreenFrame::kXcardTickTimer);
+    const size_t uploads = board->PaletteLog().size();
+    rig.Send(WM_TIMER, FullScreenFrame::kXcardTickTimer);
+    if (board->PaletteLog().size() != uploads)
+        return d3d_test::Failed(13, "an unchanged picture is not uploaded again");
+    return ChildOk;
+}
+
+TEST(FrameWindowTest, TheXcardPictureFadesInWhenRenderingStarts)
+{
+    EXPECT_EQ(RunChild(RunXcardChild), ChildOk);
+}
+
+TEST(FrameWindowTest, FullScreenChangesOnlyWhenAskedOrForced)
+{
+    FrameRig rig(RigOptions{.fullScreen = true});
+    const LONG_PTR mask = WS_CAPTION | WS_THICKFRAME;
+    const auto hostStyle = [&] { return GetWindowLongPtrW(rig.host, GWL_STYLE); };
+    EXPECT_EQ(hostStyle() & mask, 0);
+    SetWindowLongPtrW(rig.host, GWL_STYLE, hostStyle() | WS_THICKFRAME);
+
+    rig.frame->SetFullScreen(TRUE, FALSE, FALSE);
+    EXPECT_TRUE(rig.player.Take().empty());
+    EXPECT_NE(hostStyle() & WS_THICKFRAME, 0) << "an unchanged state does nothing";
+
+    rig.frame->SetFullScreen(TRUE, FALSE, TRUE);
+    EXPECT_EQ(rig.player.Take(), std::vector<std::string>{"FitVideoWindow"});
+    EXPECT_EQ(hostStyle() & mask, 0) << "forced, every step runs";
+    EXPECT_NE(GetWindowLongPtrW(rig.host, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    rig.frame->SetFullScreen(TRUE, TRUE, FALSE);
+    EXPECT_EQ(rig.player.Take(), std::vector<std::string>{"FitVideoWindow"});
+    EXPECT_NE(rig.frame->Mode() & FullScreenFrame::kNotTopmostBit, 0u);
+    EXPECT_EQ(GetWindowLongPtrW(rig.host, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+
+    rig.frame->SetFullScreen(FALSE);
+    EXPECT_EQ(rig.frame->IsFullScreen(), 0u);
+    EXPECT_EQ(hostStyle() & mask, mask);
+    EXPECT_EQ(rig.player.Take(), std::vector<std::string>{"FitVideoWindow"});
+    rig.frame->SetFullScreen(FALSE);
+    EXPECT_TRUE(rig.player.Take().empty());
+}
+
+TEST(FrameWindowTest, TheXcardFrameStaysFullScreen)
+{
+    FrameRig rig(RigOptions{.mode = osmXcard});
+    EXPECT_EQ(rig.frame->IsFullScreen(), FullScreenFrame::kFullScreenBit);
+    rig.frame->SetFullScreen(FALSE);
+    EXPECT_EQ(rig.frame->IsFullScreen(), FullScreenFrame::kFullScreenBit);
+}
+
+TEST(FrameWindowTest, ThePlayersMessagesReachThePlayer)
+{
+    FrameRig rig(RigOptions{});
+    const struct {
+        UINT message;
+        WPARAM wParam;
+        const char* call;
+    } cases[] = {
+        {WM_APP + 1, 0, "OnGraphEvent 1 0"}, {WM_APP + 2, 0, "OnGraphEvent 0 0"},  {WM_APP + 3, 0, "RestartGraph"},
+        {WM_APP + 7, 0, "CheckDriveMedia"},  {WM_APP + 12, 5, "OnFrameMessage 5"},
+    };
+    PageStackEntry* context = rig.engine->ScriptContext();
+    for (const auto& each : cases) {
+        rig.Send(each.message, each.wParam);
+        EXPECT_EQ(rig.player.Take(), std::vector<std::string>{each.call});
+    }
+    EXPECT_EQ(rig.engine->ScriptContext(), context) << "the chrome's context lasts only for the player's message";
+}
+
+TEST(FrameWindowTest, TheInterfaceLayerIsComposedOnlyWhenItChanged)
+{
+    FrameRig rig(RigOptions{});
+    std::uint32_t* pixels = nullptr;
+    LONG width = 0, height = 0;
+    rig.engine->InvalidateLayers();
+    EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, true), 1);
+    ASSERT_NE(pixels, nullptr);
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_EQ(pixels[640 * 240 + 320], 0xFF000000u) << "an empty page is black";
+    EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, true), 0);
+    // The video-window layer has no page drawing of its own.
+    EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 1, true), 0);
+}
+
+TEST(FrameWindowTest, TheBottomRightTriangleIsLeftToTheHostWindow)
+{
+    FrameRig rig(RigOptions{});
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(rig.frame->Window(), &rect));
+    LONG threshold = 0;
+    ASSERT_EQ(rig.frame->GetResizeGripThreshold(&threshold), S_OK);
+    // No chrome page shows a grip: the triangle is empty up to the corner.
+    EXPECT_EQ(threshold, rect.right + rect.bottom);
+    struct Case {
+        int x, y;
+        LRESULT hit;
+    };
+    const Case cases[] = {
+        {static_cast<int>(rect.right), static_cast<int>(rect.bottom), HTCLIENT},
+        {static_cast<int>(rect.right), static_cast<int>(rect.bottom) + 1, HTTRANSPARENT},
+        {-20, -20, HTCLIENT},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(rig.Send(WM_NCHITTEST, 0, MakePointParam(each.x, each.y)), each.hit) << each.x << "," << each.y;
+}
+
+} // namespace

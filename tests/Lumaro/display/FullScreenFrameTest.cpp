@@ -1,0 +1,423 @@
+// The full-screen frame as an object (its faces, aspect ratio, automation server and
+// events) and its start-up screen on a thread of its own (the progress phases, the
+// wind-down, an early main engine, Destroy meanwhile, the string tables, a broken
+// library).
+#include "Lumaro/display/FrameTestHelpers.h"
+#include "Lumaro/display/StartupControls.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/Settings.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/Variant.h"
+#include "platform/text/Utf.h"
+#include "support/XServerRun.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace frame_test {
+
+namespace {
+
+// A player whose automation face refuses every interface.
+class RefusingPlayer final : public PlayerObject {
+public:
+    using PlayerObject::PlayerObject;
+    HRESULT QueryInterface(REFIID, void** object) override
+    {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    HRESULT QueryPlayer(REFIID, void** object) override
+    {
+        *object = static_cast<ILumaroPlayer*>(this);
+        return S_OK;
+    }
+};
+
+// An automation client's event receiver: the names it was invoked with.
+class RecordingReceiver final : public ComObject<IDispatch> {
+public:
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID dispId, REFIID, LCID, WORD flags, DISPPARAMS* parameters, VARIANT*, EXCEPINFO*,
+                   UINT*) override
+    {
+        if (dispId == 0 && flags == DISPATCH_METHOD && parameters && parameters->cArgs == 1
+            && parameters->rgvarg[0].vt == VT_BSTR)
+            names.emplace_back(BstrView(parameters->rgvarg[0].bstrVal));
+        return S_OK;
+    }
+
+    std::vector<std::wstring> names;
+};
+
+std::wstring StoredString(const wchar_t* name)
+{
+    wchar_t buffer[256] = {};
+    DWORD size = sizeof buffer;
+    Settings::GetString(name, L"", buffer, &size);
+    return buffer;
+}
+
+VARIANT_BOOL StartupPageControlVisible(OsdEngine& engine, const wchar_t* id)
+{
+    const int index = engine.CurrentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= engine.StackSize())
+        return VARIANT_FALSE;
+    Page* page = engine.StackEntry(index)->page;
+    ComPtr<ILumaroControl> control;
+    VARIANT_BOOL visible = VARIANT_FALSE;
+    if (page && SUCCEEDED(page->GetControl(id, control.GetAddressOf())) && control)
+        control->get_visible(&visible);
+    return visible;
+}
+
+// The start-up page's controls as the frame drives them, recorded on the way: "texts 1",
+// "progress <value>", "bar hidden", "texts 0". The phases reaching 0.8 are signalled;
+// onFind runs when the controls are looked up, before the first step.
+class RecordingStartupControls final : public StartupControls {
+public:
+    void Find(OsdEngine& engine) override
+    {
+        engine_ = &engine;
+        StartupControls::Find(engine);
+        if (onFind)
+            onFind();
+    }
+    void ShowTexts(bool visible) override
+    {
+        StartupControls::ShowTexts(visible);
+        Record(visible ? "texts 1" : "texts 0");
+        int shown = 0;
+        for (const wchar_t* id : {L"progress", L"copyright", L"lumarooverlay"})
+            shown += StartupPageControlVisible(*engine_, id) == VARIANT_TRUE;
+        std::lock_guard hold(lock);
+        visibleTexts.push_back(shown);
+    }
+    void SetProgress(float value) override
+    {
+        StartupControls::SetProgress(value);
+        std::lock_guard hold(lock);
+        progress.push_back(value);
+        steps.push_back("progress");
+        if (value >= 0.8f) {
+            phaseTwo = true;
+            changed.notify_all();
+        }
+    }
+    void HideBar() override
+    {
+        StartupControls::HideBar();
+        Record("bar hidden");
+    }
+
+    void WaitForPhaseTwo()
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [this] { return phaseTwo; });
+    }
+
+    std::function<void()> onFind;
+    std::mutex lock;
+    std::condition_variable changed;
+    bool phaseTwo = false;
+    std::vector<float> progress;
+    std::vector<std::string> steps;
+    // How many of the start-up page's three texts were visible after each ShowTexts.
+    std::vector<int> visibleTexts;
+
+private:
+    OsdEngine* engine_ = nullptr;
+    void Record(const char* step)
+    {
+        std::lock_guard hold(lock);
+        steps.emplace_back(step);
+    }
+};
+
+} // namespace
+
+using FullScreenFrameTest = FrameFixture;
+
+TEST_F(FullScreenFrameTest, AnswersExactlyItsFacesAndIsItsOwnClassObject)
+{
+    MakeFrame();
+    IUnknown* identity = nullptr;
+    ASSERT_EQ(object->QueryInterface(IUnknown::Iid, reinterpret_cast<void**>(&identity)), S_OK);
+    for (const IID& iid : {IRenderClient::Iid, IDDrawExclModeVideoCallback::Iid, IDropTarget::Iid, IClassFactory::Iid,
+                           ILumaroAutomationServer::Iid, IDispatch::Iid}) {
+        ComPtr<IUnknown> face;
+        EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(face.GetAddressOf())), S_OK);
+        EXPECT_TRUE(face);
+    }
+    for (const IID& iid : {IFrameHost::Iid, ILumaroOSD::Iid, IPlayerServices::Iid}) {
+        ComPtr<IUnknown> face;
+        EXPECT_EQ(object->QueryInterface(iid, reinterpret_cast<void**>(face.GetAddressOf())), E_NOINTERFACE);
+    }
+
+    ComPtr<IClassFactory> server;
+    ASSERT_EQ(frame->GetServer(server.GetAddressOf()), S_OK);
+    ComPtr<IUnknown> created;
+    EXPECT_EQ(server->CreateInstance(identity, IUnknown::Iid, reinterpret_cast<void**>(created.GetAddressOf())),
+              CLASS_E_NOAGGREGATION);
+    EXPECT_FALSE(created);
+    ASSERT_EQ(server->CreateInstance(nullptr, IUnknown::Iid, reinterpret_cast<void**>(created.GetAddressOf())), S_OK);
+    EXPECT_EQ(created.Get(), identity);
+    EXPECT_EQ(server->LockServer(TRUE), S_OK);
+    identity->Release();
+
+    // The frame window is a visible child of the host window.
+    HWND window = nullptr;
+    ASSERT_EQ(frame->GetWindow(&window), S_OK);
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & (WS_CHILD | WS_VISIBLE), WS_CHILD | WS_VISIBLE);
+}
+
+TEST_F(FullScreenFrameTest, OutsideTheDirect3DMethodTheChainsForwardersAnswerUnexpected)
+{
+    ASSERT_EQ(MakeAndCreate(Params(osmOverlay)), S_OK);
+    DWORD handle = 0;
+    LONG width = 0, height = 0;
+    float aspect = 0;
+    const std::vector<std::pair<const char*, HRESULT>> results = {
+        {"AddVideoFilter", frame->AddVideoFilter(nullptr, &handle)},
+        {"RemoveVideoFilter", frame->RemoveVideoFilter(1)},
+        {"SetStreamVideoSize", frame->SetStreamVideoSize(1, 720, 576, 1.0f)},
+        {"GetStreamAspect", frame->GetStreamAspect(1, &aspect)},
+        {"SetStreamOutput", frame->SetStreamOutput(1, 0, 0, 1, 1, 1.0f)},
+        {"GetStreamVideoSize", frame->GetStreamVideoSize(1, &width, &height)},
+    };
+    for (const auto& [name, result] : results)
+        EXPECT_EQ(result, E_UNEXPECTED) << name;
+    DWORD size = 0;
+    BYTE* data = nullptr;
+    EXPECT_EQ(frame->CaptureStreamFrame(1, &size, &data), E_FAIL);
+    IDirect3DDevice9* device = nullptr;
+    EXPECT_EQ(frame->GetDevice(&device), E_UNEXPECTED);
+    EXPECT_EQ(device, nullptr);
+}
+
+TEST_F(FullScreenFrameTest, TheAspectRatioIsTheEnginesOrTheMonitorsWhenAutomatic)
+{
+    MakeFrame();
+    EXPECT_EQ(frame->GetAspectRatio(), 1.0f) << "no engine before Create";
+    FrameCreateParams params = Params();
+    params.player = player;
+    ASSERT_EQ(frame->Create(params), S_OK);
+    EXPECT_TRUE(object->AutomaticAspect());
+    EXPECT_FLOAT_EQ(object->AspectRatio(), 1280.0f / 720.0f);
+    EXPECT_EQ(frame->GetAspectRatio(), object->StartupEngine()->GetAdjustedAspectRatio());
+
+    ASSERT_EQ(frame->SetAspectRatio(1.5f), S_OK);
+    EXPECT_FALSE(object->AutomaticAspect());
+    EXPECT_EQ(object->AspectRatio(), 1.5f);
+}
+
+TEST_F(FullScreenFrameTest, AnAutomaticAspectRatioComesFromTheMonitorAtTheNextLayout)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        return;
+    }
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    RemakeHost(WS_CAPTION);
+    ASSERT_NE(host, nullptr);
+    FrameCreateParams params = Params();
+    params.aspectRatio = 1.5f;
+    ASSERT_EQ(MakeAndCreate(params), S_OK);
+    EXPECT_FALSE(object->AutomaticAspect());
+    ASSERT_EQ(frame->SetAspectRatio(0.0f), S_OK);
+    EXPECT_TRUE(object->AutomaticAspect());
+    LONG x = 0, y = 0, width = 0, height = 0;
+    FullScreenFrame::GetWindowMonitorRect(object->Window(), &x, &y, &width, &height);
+    ASSERT_GT(height, 0);
+    EXPECT_FLOAT_EQ(object->AspectRatio(), static_cast<float>(width) / static_cast<float>(height));
+}
+
+TEST_F(FullScreenFrameTest, TheAutomationServerAnswersForTheMainEngineAndThePlayer)
+{
+    MakeFrame();
+    RefusingPlayer refusing(frame);
+    FrameCreateParams params = Params();
+    params.player = &refusing;
+    ASSERT_EQ(frame->Create(params), S_OK);
+    ComPtr<ILumaroAutomationServer> server;
+    ASSERT_EQ(object->QueryInterface(ILumaroAutomationServer::Iid, reinterpret_cast<void**>(server.GetAddressOf())),
+              S_OK);
+
+    ComPtr<ILumaroPlayer> scriptPlayer;
+    EXPECT_EQ(server->get_player(scriptPlayer.GetAddressOf()), E_NOINTERFACE);
+    EXPECT_FALSE(scriptPlayer);
+    ComPtr<IDispatch> status;
+    EXPECT_EQ(server->get_status(status.GetAddressOf()), E_UNEXPECTED) << "the main engine has no status page yet";
+    ComPtr<ILumaroSettings> settings;
+    EXPECT_EQ(server->get_settings(settings.GetAddressOf()), S_OK);
+    EXPECT_TRUE(settings);
+    // The engines' faces keep nothing alive: plain pointers.
+    ILumaroOSD* osd = nullptr;
+    ASSERT_EQ(server->get_osd(&osd), S_OK);
+    EXPECT_EQ(osd, static_cast<ILumaroOSD*>(object->MainEngine()));
+
+    // Through IDispatch as a script reaches it: "player" by name, dispatch id 0x66.
+    DISPID id = 0;
+    LPOLESTR name = const_cast<LPOLESTR>(L"player");
+    ASSERT_EQ(server->GetIDsOfNames(IID_NULL, &name, 1, 0, &id), S_OK);
+    EXPECT_EQ(id, 0x66);
+    server = nullptr;
+    settings = nullptr;
+    frame->Destroy();
+    Player::Destroy(player);
+    frame->Release();
+    frame = nullptr;
+}
+
+TEST_F(FullScreenFrameTest, FireEventReachesThePageScriptAndTheAdvisedReceivers)
+{
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    ASSERT_EQ(object->InitStartupEngine(), S_OK);
+    ASSERT_EQ(frame->FireEvent(L"lumaro.close"), S_OK);
+    EXPECT_EQ(StoredString(L"FiredEvent"), L"lumaro.close");
+
+    ComPtr<RecordingReceiver> receiver = MakeComObject<RecordingReceiver>();
+    ComPtr<ILumaroAutomationServer> server;
+    ASSERT_EQ(object->QueryInterface(ILumaroAutomationServer::Iid, reinterpret_cast<void**>(server.GetAddressOf())),
+              S_OK);
+    ASSERT_EQ(server->AdviseEvent(receiver.Get()), S_OK);
+    // The main engine takes over; its receivers get the next event.
+    object->HandOverToMainEngine(nullptr);
+    ASSERT_EQ(object->CurrentEngine(), object->MainEngine());
+    ASSERT_EQ(frame->FireEvent(L"player.stop"), S_OK);
+    EXPECT_EQ(receiver->names, std::vector<std::wstring>{L"player.stop"});
+    EXPECT_EQ(StoredString(L"FiredEvent"), L"lumaro.close") << "the start-up page no longer hears events";
+
+    ASSERT_EQ(server->UnadviseEvent(receiver.Get()), S_OK);
+    ASSERT_EQ(frame->FireEvent(L"player.play"), S_OK);
+    EXPECT_EQ(receiver->names.size(), 1u);
+}
+
+TEST_F(FullScreenFrameTest, TheStringTablesAreTheLanguagesWithEnglishFillingWhatItLacks)
+{
+    WriteProgramFile("startup/Strings/English.xml",
+                     "<strings><string id='a'>English a</string><string id='b'>English b</string></strings>\n");
+    WriteProgramFile("startup/Strings/German.xml", "<strings><string id='a'>Deutsch a</string></strings>\n");
+    struct Case {
+        const wchar_t* language;
+        const wchar_t* a;
+        const wchar_t* b;
+    };
+    for (const Case& c : {Case{L"German", L"Deutsch a", L"English b"}, Case{L"english", L"English a", L"English b"}}) {
+        SCOPED_TRACE(WideToUtf8(c.language));
+        FrameCreateParams params = Params();
+        params.language = c.language;
+        ASSERT_EQ(MakeAndCreate(params), S_OK);
+        ASSERT_EQ(object->InitStartupEngine(), S_OK);
+        auto& strings = object->StartupEngine()->StringTable();
+        EXPECT_EQ(strings[L"a"], c.a);
+        EXPECT_EQ(strings[L"b"], c.b);
+        frame->Destroy();
+        Player::Destroy(player);
+        frame->Release();
+        frame = nullptr;
+    }
+}
+
+TEST_F(FullScreenFrameTest, ABrokenLibraryFileFailsTheMainEngineAsALibraryFailure)
+{
+    std::ofstream(folders.DataFolder() + "MediaLibrary.db", std::ios::binary) << std::string(4096, '\x5A');
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    EXPECT_EQ(frame->InitMainEngine(), FullScreenFrame::kLibraryFailed);
+}
+
+using FrameStartupTest = FrameFixture;
+
+TEST_F(FrameStartupTest, TheProgressRisesThroughBothPhasesAndTheScreenWindsDownWhenTheMainEngineIsReady)
+{
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    auto owned = std::make_unique<RecordingStartupControls>();
+    RecordingStartupControls& controls = *owned;
+    object->SetStartupControls(std::move(owned));
+    ASSERT_EQ(frame->StartStartupThread(), S_OK);
+    controls.WaitForPhaseTwo();
+    ASSERT_EQ(frame->StopStartupThread(), S_OK);
+
+    ASSERT_FALSE(controls.steps.empty());
+    EXPECT_EQ(controls.steps.front(), "texts 1");
+    const std::vector<std::string> ending(controls.steps.end() - 3, controls.steps.end());
+    EXPECT_EQ(ending, (std::vector<std::string>{"progress", "bar hidden", "texts 0"}));
+    ASSERT_GE(controls.progress.size(), 62u) << "sixty steps of phase one, then phase two";
+    EXPECT_EQ(controls.progress.front(), 0.0f);
+    for (std::size_t i = 1; i + 1 < controls.progress.size(); ++i)
+        EXPECT_GE(controls.progress[i], controls.progress[i - 1]) << i;
+    EXPECT_LT(controls.progress[59], 0.8f);
+    EXPECT_GE(controls.progress[60], 0.8f);
+    EXPECT_EQ(controls.progress.back(), 1.0f);
+    // The texts of the start-up page were shown, then hidden, and the main engine took over.
+    EXPECT_EQ(controls.visibleTexts, (std::vector<int>{3, 0}));
+    EXPECT_EQ(object->CurrentEngine(), object->MainEngine());
+    Pump();
+}
+
+TEST_F(FrameStartupTest, AMainEngineReadyBeforeTheFirstStepStillGetsOneStepAndTheWholeWindDown)
+{
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    auto owned = std::make_unique<RecordingStartupControls>();
+    RecordingStartupControls& controls = *owned;
+    controls.onFind = [this] { object->SignalMainEngineReady(); };
+    object->SetStartupControls(std::move(owned));
+    ASSERT_EQ(frame->StartStartupThread(), S_OK);
+    ASSERT_EQ(frame->StopStartupThread(), S_OK);
+    EXPECT_EQ(controls.progress, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ(controls.steps, (std::vector<std::string>{"texts 1", "progress", "progress", "bar hidden", "texts 0"}));
+    EXPECT_EQ(object->CurrentEngine(), object->MainEngine());
+}
+
+TEST_F(FrameStartupTest, DestroyDuringTheStartupScreenEndsItsLoopsAndSkipsTheHandOver)
+{
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    auto owned = std::make_unique<RecordingStartupControls>();
+    RecordingStartupControls& controls = *owned;
+    object->SetStartupControls(std::move(owned));
+    ASSERT_EQ(frame->StartStartupThread(), S_OK);
+    ASSERT_EQ(frame->Destroy(), S_OK);
+    EXPECT_EQ(object->CurrentEngine(), object->StartupEngine());
+    for (const std::string& step : controls.steps)
+        EXPECT_TRUE(step == "texts 1" || step == "progress") << step;
+    ASSERT_FALSE(controls.progress.empty());
+    EXPECT_LT(controls.progress.back(), 0.8f);
+    Player::Destroy(player);
+    frame->Release();
+    frame = nullptr;
+}
+
+TEST_F(FrameStartupTest, AStartupPageWithoutItsControlsRunsEveryPhase)
+{
+    WriteProgramFile("startup/themes/default/main.page",
+                     "<page><layout><group id='root' root='yes'/></layout></page>\n");
+    ASSERT_EQ(MakeAndCreate(Params()), S_OK);
+    auto owned = std::make_unique<RecordingStartupControls>();
+    RecordingStartupControls& controls = *owned;
+    object->SetStartupControls(std::move(owned));
+    ASSERT_EQ(frame->StartStartupThread(), S_OK);
+    controls.WaitForPhaseTwo();
+    ASSERT_EQ(frame->StopStartupThread(), S_OK);
+    EXPECT_EQ(controls.progress.back(), 1.0f);
+    EXPECT_EQ(controls.steps.back(), "texts 0");
+    EXPECT_EQ(controls.visibleTexts, (std::vector<int>{0, 0}));
+    EXPECT_EQ(object->CurrentEngine(), object->MainEngine());
+}
+
+}
