@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 PACKAGE_LIST ?= packages.txt
 
-.PHONY: all setup configure build test soak run bench fuzz format clean
+.PHONY: all setup configure build test soak run serve bench fuzz format clean
 
 all: build
 
@@ -32,12 +32,26 @@ SOAK_RUNS ?= 10
 soak: build
 	cd $(BUILD_DIR) && ctest -L soak --output-on-failure -j $$(( 2 * $(JOBS) )) --repeat until-fail:$(SOAK_RUNS)
 
-# Serves a folder of media until Ctrl-C: the demo folder that lumaro-serve makes in
-# build/run, or MEDIA=path. It serves on this machine only; LAN=1 announces it on the
-# local network. Its library and settings live in build/run unless LUMARO_* say otherwise.
+# Shows the interface over a library of media: the demo folder that lumaro-serve makes in
+# build/run, or MEDIA=path. The library is served as `make serve` serves it while the
+# program runs; closing the program or Ctrl-C ends the run. Without a display it serves
+# the library only (`xvfb-run -a make run` shows the interface headless). The programs
+# are the sanitizer build's: their leak report leaves out what the display and graphics
+# libraries keep until exit, as the tests' does.
 run: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumaro-serve
-	$(BUILD_DIR)/bin/lumaro-serve $(if $(MEDIA),--media "$(MEDIA)") $(if $(filter 1,$(LAN)),--lan)
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0 \
+	    $(BUILD_DIR)/bin/lumaro-serve --ui $(SERVE_OPTIONS)
+
+# Serves a folder of media until Ctrl-C, without the interface: the demo folder or
+# MEDIA=path. It serves on this machine only; LAN=1 announces it on the local network
+# (for `make run` too). The library and settings live in build/run unless LUMARO_* say
+# otherwise.
+serve: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target lumaro-serve
+	$(BUILD_DIR)/bin/lumaro-serve $(SERVE_OPTIONS)
+
+SERVE_OPTIONS = $(if $(MEDIA),--media "$(MEDIA)") $(if $(filter 1,$(LAN)),--lan)
 
 # The streaming benchmark runs in a private network namespace, against nginx from its own list.
 bench:

@@ -324,7 +324,7 @@ bool ServedLibrary::ImportTrackContainer(const std::wstring& title, int tracks)
     return imported;
 }
 
-bool ServedLibrary::Start(const std::string& media)
+bool ServedLibrary::Start(const std::string& media, const std::vector<std::string>& options, const std::string& program)
 {
     const std::string reports = Folder() + "/sanitizer/";
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -334,9 +334,26 @@ bool ServedLibrary::Start(const std::string& media)
         "UBSAN_OPTIONS=" + std::string(ubsan != nullptr ? std::string(ubsan) + ":" : "") + "log_path=" + reports
             + "ubsan",
     };
-    pid_ =
-        Spawn({LUMARO_SERVE_PROGRAM, "--media", media.empty() ? Media() : media}, Folder() + "/serve.log", environment);
+    std::vector<std::string> commandLine{program, "--media", media.empty() ? Media() : media};
+    commandLine.insert(commandLine.end(), options.begin(), options.end());
+    pid_ = Spawn(commandLine, Folder() + "/serve.log", environment);
     return pid_ > 0 && WaitForOutput("Device description: http://127.0.0.1:");
+}
+
+void ServedLibrary::Signal(int number) const
+{
+    if (pid_ > 0)
+        kill(pid_, number);
+}
+
+int ServedLibrary::WaitForEnd()
+{
+    if (pid_ <= 0)
+        return -1;
+    const int exitCode = WaitFor(pid_, kDeadline);
+    if (exitCode != -1)
+        pid_ = -1;
+    return exitCode;
 }
 
 bool ServedLibrary::WaitForOutput(const std::string& text, int times, std::chrono::milliseconds limit)

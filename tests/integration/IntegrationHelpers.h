@@ -92,10 +92,16 @@ public:
     // transactions of 250, before the server starts. The container's title.
     bool ImportTrackContainer(const std::wstring& title, int tracks);
 
-    // Starts lumaro-serve on Media() or the given folder and waits for its device
-    // description line.
-    bool Start(const std::string& media = {});
+    // Starts lumaro-serve (or a copy of it) on Media() or the given folder, with the
+    // further options, and waits for its device description line.
+    bool Start(const std::string& media = {}, const std::vector<std::string>& options = {},
+               const std::string& program = LUMARO_SERVE_PROGRAM);
     pid_t Pid() const { return pid_; }
+    // Sends lumaro-serve the signal.
+    void Signal(int number) const;
+    // Waits for lumaro-serve to end on its own; its exit code, -1 when it did not end in
+    // time.
+    int WaitForEnd();
     // Waits until lumaro-serve printed a line holding the text `times` times.
     bool WaitForOutput(const std::string& text, int times = 1, std::chrono::milliseconds limit = kDeadline);
     std::string Output() const;

@@ -1,18 +1,22 @@
 // lumaro-serve with its three programs, checked end to end by clients that share no
 // code with ours: gupnp-tools, a GUPnP control point, a Net::UPnP control point,
-// curl with Python's XML parser, and ffprobe. Each case runs in a private network
-// namespace of its own (the suite runs through the namespace launcher).
+// curl with Python's XML parser, and ffprobe; and its interface run, with and without a
+// display. Each case runs in a private network namespace of its own (the suite runs
+// through the namespace launcher).
 #include <gtest/gtest.h>
 
 #include "integration/IntegrationHelpers.h"
 #include "serve/DemoMedia.h"
 #include "support/PrivateNetwork.h"
+#include "support/XServerRun.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -499,6 +503,131 @@ TEST_F(ServeTest, StreamingWithRangesAndSeeking)
         codecs.insert(stream.value("codec_name", ""));
     EXPECT_EQ(codecs, (std::set<std::string>{"h264", "aac"}));
     StopAndCheckNothingRemains();
+}
+
+TEST_F(ServeTest, TheInterfaceWithoutADisplayServesTheLibraryOnly)
+{
+    // As `env -u DISPLAY -u WAYLAND_DISPLAY make run` runs it.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    ASSERT_TRUE(library_.Start({}, {"--ui"})) << library_.Output();
+    ASSERT_TRUE(library_.WaitForOutput("Import queue is empty")) << library_.Output();
+    const std::string output = library_.Output();
+    const std::string notice = "The interface needs a display: serving the library only "
+                               "(xvfb-run -a make run shows the interface headless)\n";
+    const size_t at = output.find(notice);
+    EXPECT_LT(at, output.find("Media folder: ")) << output;
+    EXPECT_EQ(output.find(notice, at + 1), std::string::npos) << output;
+    EXPECT_EQ(Titles(CurlSearch(library_, "upnp:artist = \"Ottilie Brandt\"")),
+              (std::set<std::string>{kFirstTrack.title, kSecondTrack.title}));
+    StopAndCheckNothingRemains();
+}
+
+// The interface run on an X server of its own, from a program folder of the test's own:
+// a copy of lumaro-serve (which starts the programs beside it), the build's services,
+// and a stand-in main program that records how it was started and each SIGINT, and
+// ends with code 7 on SIGTERM: the suite does not assume that the real program can open
+// its window.
+class ServeInterfaceTest : public ServeTest {
+protected:
+    void SetUp() override
+    {
+        // The first run only starts the second on the X server.
+        if (test_support::OnXServer())
+            ServeTest::SetUp();
+    }
+
+    std::string Record() const { return test_support::ReadText(library_.Folder() + "/stand-in.txt"); }
+
+    // The recorded "name value" lines.
+    std::map<std::string, std::string> Recorded() const
+    {
+        std::map<std::string, std::string> values;
+        std::istringstream lines(Record());
+        for (std::string line; std::getline(lines, line);) {
+            const size_t space = line.find(' ');
+            if (space != std::string::npos)
+                values[line.substr(0, space)] = line.substr(space + 1);
+        }
+        return values;
+    }
+
+    // The folder with lumaro-serve and the programs it starts.
+    std::string MakeProgramFolder() const
+    {
+        const std::filesystem::path programs = std::filesystem::path(library_.Folder()) / "programs";
+        const std::filesystem::path build = std::filesystem::path(LUMARO_SERVE_PROGRAM).parent_path();
+        std::filesystem::create_directories(programs);
+        std::filesystem::copy_file(LUMARO_SERVE_PROGRAM, programs / "lumaro-serve");
+        for (const char* service : {"LumaroFileChangeMonitor", "LumaroDMS", "LumaroMediaScan"})
+            std::filesystem::create_symlink(build / service, programs / service);
+        std::ofstream standIn(programs / "Lumaro");
+        standIn << "#!/bin/sh\n"
+                   "record='"
+                << library_.Folder()
+                << "/stand-in.txt'\n"
+                   "trap 'echo interrupt >> \"$record\"' INT\n"
+                   "trap 'kill $sleeper 2>/dev/null; exit 7' TERM\n"
+                   "set -- $(cat /proc/$$/stat)\n"
+                   "{\n"
+                   "  echo \"pid $$\"\n"
+                   "  echo \"group $5\"\n"
+                   "  echo \"actions $LUMARO_SYSTEM_ACTIONS\"\n"
+                   "  echo \"data $LUMARO_DATA_DIR\"\n"
+                   "  echo \"loopback $LUMARO_LOOPBACK_ONLY\"\n"
+                   "  echo \"display ${DISPLAY:+set}\"\n"
+                   "  echo \"started yes\"\n"
+                   "} >> \"$record\"\n"
+                   "while :; do\n"
+                   "  sleep 1 & sleeper=$!\n"
+                   "  wait $sleeper\n"
+                   "  kill $sleeper 2>/dev/null\n"
+                   "done\n";
+        standIn.close();
+        std::filesystem::permissions(programs / "Lumaro", std::filesystem::perms::owner_all);
+        return (programs / "lumaro-serve").string();
+    }
+};
+
+TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndEndsTheRunWithItsCode)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+        return;
+    }
+    ASSERT_TRUE(library_.Start({}, {"--ui"}, MakeProgramFolder())) << library_.Output();
+    ASSERT_TRUE(WaitUntil([&] { return Recorded().count("started") != 0; })) << library_.Output();
+    std::map<std::string, std::string> recorded = Recorded();
+    EXPECT_EQ(recorded["group"], recorded["pid"]) << "the program runs in a group of its own";
+    EXPECT_EQ(recorded["actions"], "0");
+    EXPECT_EQ(recorded["data"], library_.DataFolder());
+    EXPECT_EQ(recorded["loopback"], "1");
+    EXPECT_EQ(recorded["display"], "set");
+    EXPECT_EQ(library_.Output().find("needs a display"), std::string::npos) << library_.Output();
+    // The services run beside it.
+    EXPECT_EQ(RunClient({"curl", "-s", "-f", kBaseUrl}).exitCode, 0);
+
+    library_.Signal(SIGINT);
+    ASSERT_TRUE(WaitUntil([&] { return Record().find("interrupt\n") != std::string::npos; })) << Record();
+    // The next stop signal is passed on after it, so a second copy of the interrupt would
+    // be recorded before the program ends. It ends with its own code: the services stop
+    // and the run ends with that code.
+    library_.Signal(SIGTERM);
+    EXPECT_EQ(library_.WaitForEnd(), 7) << library_.Output();
+    std::istringstream lines(Record());
+    int interrupts = 0;
+    for (std::string line; std::getline(lines, line);)
+        interrupts += line == "interrupt" ? 1 : 0;
+    EXPECT_EQ(interrupts, 1) << Record();
+    const std::vector<std::string> alive = listener_.NotificationTypes("ssdp:alive");
+    EXPECT_FALSE(alive.empty());
+    EXPECT_TRUE(WaitUntil([&] { return listener_.NotificationTypes("ssdp:byebye") == alive; }));
+    EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
+    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
 }
 
 } // namespace

@@ -79,8 +79,13 @@ bool ServiceChild::WaitUntilRunning(std::chrono::milliseconds limit)
 
 void ServiceChild::Stop()
 {
+    Signal(SIGTERM);
+}
+
+void ServiceChild::Signal(int number)
+{
     if (pid_ > 0 && !HasEnded())
-        kill(pid_, SIGTERM);
+        kill(pid_, number);
 }
 
 bool ServiceChild::HasEnded()

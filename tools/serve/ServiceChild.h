@@ -1,9 +1,10 @@
 #pragma once
-// A service program run as the serving tool's child, in the foreground as systemd
-// would run it: started with fork and exec (never through a shell) in a process
-// group of its own, stopped by SIGTERM when its parent dies, inheriting no
-// descriptor above the standard streams. Its readiness is the state it publishes
-// in the runtime folder.
+// A program run as the serving tool's child: a service in the foreground as systemd
+// would run it, or the main program. Started with fork and exec (never through a
+// shell) in a process group of its own, so that the terminal's Ctrl-C reaches it only
+// through the tool, with no signal blocked, stopped by SIGTERM when its parent dies,
+// inheriting no descriptor above the standard streams. A service's readiness is the
+// state it publishes in the runtime folder.
 #include <chrono>
 #include <string>
 
@@ -26,6 +27,8 @@ public:
     bool WaitUntilRunning(std::chrono::milliseconds limit);
     // The stop control: SIGTERM.
     void Stop();
+    // Passes a signal on to the process while it runs.
+    void Signal(int number);
     // True once the process has ended (it is reaped then, and ExitCode tells how).
     bool HasEnded();
     // Waits for the end; false when the limit passed first.

@@ -1,13 +1,17 @@
 // lumaro-serve: a developer tool that fills a library from a folder of media and
 // serves it until Ctrl-C. It starts the file change monitor and the media server
 // as its children, in the foreground as systemd would, then the import launcher,
-// and stops all of them in order on SIGINT or SIGTERM. Not installed.
+// and stops all of them in order on SIGINT or SIGTERM. With --ui it runs the main
+// program in the foreground instead of the import launcher, passes the stop signals
+// on to it, and stops the services when it ends; without a display it serves the
+// library only. Not installed.
 #include "Lumaro/shell/ImportQueue.h"
 #include "common/FileQueue.h"
 #include "common/ProgramNames.h"
 #include "common/Settings.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/net/LocalAddressList.h"
+#include "platform/screen/DisplayProbe.h"
 #include "platform/text/Utf.h"
 #include "serve/DemoMedia.h"
 #include "serve/ImportRequest.h"
@@ -20,6 +24,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <csignal>
 #include <cstdio>
@@ -35,6 +40,7 @@ namespace {
 struct Options {
     std::string media;
     bool lan = false;
+    bool ui = false;
 };
 
 constexpr auto kReadinessLimit = std::chrono::seconds(60);
@@ -50,6 +56,8 @@ bool ParseOptions(int argc, char** argv, Options* options)
             options->media = argv[++index];
         } else if (argument == "--lan") {
             options->lan = true;
+        } else if (argument == "--ui") {
+            options->ui = true;
         } else {
             return false;
         }
@@ -179,6 +187,69 @@ bool Serve(int stopSignals, const std::vector<std::unique_ptr<serve::ServiceChil
     }
 }
 
+// The server-only run: the import launcher keeps the library up to date until a stop
+// signal comes or a service ends. The exit code.
+int ServeLibrary(int stopSignals, const std::string& programs, const std::wstring& dataFolder,
+                 std::vector<std::unique_ptr<serve::ServiceChild>>& services)
+{
+    ImportQueue launcher;
+    launcher.Start(Utf8ToWide(programs), dataFolder);
+    PrintDeviceDescriptions();
+    std::fflush(stdout);
+
+    FileQueuePtr queue;
+    OpenFileQueue(dataFolder + L"ImportQueue", &queue);
+    const bool stopped = Serve(stopSignals, services, launcher, queue.get());
+    queue.reset();
+    // The launcher first: its session ends, so a running scanner finishes its file and exits.
+    launcher.Stop();
+    StopServices(services);
+    if (launcher.WaitForScanner(kStopLimit) == -1)
+        std::fprintf(stderr, "The scanner did not end\n");
+    return stopped ? 0 : 1;
+}
+
+// The interface run: the main program in the foreground, whose own import launcher owns
+// the session. A stop signal is passed on to it once (it is in a group of its own, so
+// the terminal's Ctrl-C reaches only this tool); a service that ends meanwhile is
+// reported and the interface keeps running. When the program ends the services stop,
+// and its exit code is the run's.
+int RunInterface(int stopSignals, const std::string& programs,
+                 std::vector<std::unique_ptr<serve::ServiceChild>>& services)
+{
+    // A restart, standby or power-off chosen in the interface is only logged.
+    setenv("LUMARO_SYSTEM_ACTIONS", "0", 1);
+    const std::string name = WideToUtf8(ProgramName::MainProgram);
+    serve::ServiceChild program(ProgramName::MainProgram, programs + name);
+    if (!program.Start()) {
+        std::fprintf(stderr, "%s did not start: %s\n", name.c_str(), std::strerror(errno));
+        StopServices(services);
+        return 1;
+    }
+    PrintDeviceDescriptions();
+    std::fflush(stdout);
+    std::vector<bool> reported(services.size(), false);
+    while (!program.HasEnded()) {
+        pollfd stop{stopSignals, POLLIN, 0};
+        if (poll(&stop, 1, kQueuePollMilliseconds) > 0) {
+            signalfd_siginfo signal{};
+            if (read(stopSignals, &signal, sizeof(signal)) == sizeof(signal))
+                program.Signal(static_cast<int>(signal.ssi_signo));
+        }
+        for (size_t index = 0; index < services.size(); ++index) {
+            if (!reported[index] && services[index]->HasEnded()) {
+                reported[index] = true;
+                std::fprintf(stderr, "%s ended (exit code %d)\n", WideToUtf8(services[index]->Name()).c_str(),
+                             services[index]->ExitCode());
+                services[index]->PrintLogTail(kLogTailLines);
+            }
+        }
+    }
+    if (program.ExitCode() != 0)
+        std::fprintf(stderr, "%s ended (exit code %d)\n", name.c_str(), program.ExitCode());
+    StopServices(services);
+    return program.ExitCode();
+}
 }
 
 int main(int argc, char** argv)
@@ -186,8 +257,14 @@ int main(int argc, char** argv)
     std::setlocale(LC_ALL, "");
     Options options;
     if (!ParseOptions(argc, argv, &options)) {
-        std::fprintf(stderr, "usage: lumaro-serve [--media DIR] [--lan]\n");
+        std::fprintf(stderr, "usage: lumaro-serve [--media DIR] [--lan] [--ui]\n");
         return 2;
+    }
+    const bool showInterface = options.ui && CanOpenDisplay();
+    if (options.ui && !showInterface) {
+        std::printf("The interface needs a display: serving the library only "
+                    "(xvfb-run -a make run shows the interface headless)\n");
+        std::fflush(stdout);
     }
     const TerminalForeground terminal;
     const int stopSignals = StopSignalDescriptor();
@@ -220,20 +297,8 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    ImportQueue launcher;
-    launcher.Start(Utf8ToWide(programs), dataFolder);
-    PrintDeviceDescriptions();
-    std::fflush(stdout);
-
-    FileQueuePtr queue;
-    OpenFileQueue(dataFolder + L"ImportQueue", &queue);
-    const bool stopped = Serve(stopSignals, services, launcher, queue.get());
-    queue.reset();
-    // The launcher first: its session ends, so a running scanner finishes its file and exits.
-    launcher.Stop();
-    StopServices(services);
-    if (launcher.WaitForScanner(kStopLimit) == -1)
-        std::fprintf(stderr, "The scanner did not end\n");
+    const int exitCode = showInterface ? RunInterface(stopSignals, programs, services)
+                                       : ServeLibrary(stopSignals, programs, dataFolder, services);
     close(stopSignals);
-    return stopped ? 0 : 1;
+    return exitCode;
 }
