@@ -54,7 +54,14 @@ HRESULT Button::Detach()
 {
     // Buddies are controls of the same page: held past here, the page never frees.
     buddies_.Clear();
+    labelText_.Release();
     return SkinControl::Detach();
+}
+
+HRESULT Button::ReleaseResources()
+{
+    labelText_.Release();
+    return S_OK;
 }
 
 HRESULT Button::ResetState()
@@ -86,17 +93,21 @@ HRESULT Button::Draw()
     const ControlRect& rect = pass.Rect();
     pass.Image(images[now], images[before], rect, layers_[0]);
     pass.Icon(icons[now], icons[before], rect, values_.marginIcon, true, layers_[1]);
-    pass.Text(label_.Get(), fonts[now], rect, values_.marginText, layers_[1]);
+    labelText_.Draw(pass, label_.Get(), fonts[now], fonts[before], rect, values_.marginText, layers_[1]);
     return S_OK;
 }
 
-HRESULT Button::OnTimeElapsed(DWORD, BOOL* refresh)
+HRESULT Button::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
 {
+    bool changed = false;
     if (pressedPending_) {
         pressedPending_ = false;
-        if (refresh)
-            *refresh = TRUE;
+        changed = true;
     }
+    if (labelText_.Tick(elapsedMilliseconds))
+        changed = true;
+    if (changed && refresh)
+        *refresh = TRUE;
     return S_OK;
 }
 
@@ -119,6 +130,7 @@ void Button::TakeFocus()
     StartTransition(values_.focusInEffect, kFocusInTransition);
     buddies_.AddRefAll(true);
     PlaySound(kFocusSound);
+    labelText_.Slide(true, values_.slidingStart, values_.slidingStop, values_.slidingStep);
 }
 
 HRESULT Button::Activate(LONG, LONG, LONG)
@@ -142,6 +154,7 @@ HRESULT Button::Deactivate()
     pressedPending_ = false;
     StartTransition(values_.focusOutEffect, kFocusOutTransition);
     buddies_.AddRefAll(false);
+    labelText_.Slide(false, values_.slidingStart, values_.slidingStop, values_.slidingStep);
     return S_OK;
 }
 

@@ -2,7 +2,9 @@
 // The skinned push button ("button"): background, icon and label per state (disabled,
 // not focused, focused, pressed), state transitions, an action, and buddies: controls
 // told when the button takes or loses the focus. A "cloaked" button shows only while
-// focused or while a control that names it as buddy has the focus.
+// focused or while a control that names it as buddy has the focus. A label too long for
+// its box slides while the button has the focus ("sliding-*").
+#include "LumaroControls/ControlLabel.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/Transition.h"
 
@@ -43,6 +45,7 @@ public:
     // IControlElement
     HRESULT Attach() override;
     HRESULT Detach() override;
+    HRESULT ReleaseResources() override;
     HRESULT ResetState() override;
     HRESULT Draw() override;
     HRESULT OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh) override;
@@ -88,6 +91,8 @@ private:
     bool pressedPending_ = false;
     Transition transition_;
     TaskString label_;
+    // Slides while the button has the focus.
+    ControlLabel labelText_;
     BuddyList buddies_;
     BuddyCount buddyCount_;
 };

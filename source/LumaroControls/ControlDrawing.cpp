@@ -2,6 +2,7 @@
 
 #include "Lumaro/ui/OsdServices.h"
 #include "idl/EffectStack.h"
+#include "idl/TextObject.h"
 #include "platform/com/Bstr.h"
 
 #include <cwchar>
@@ -161,19 +162,41 @@ void DrawPass::Icon(const SkinHandle& now, const SkinHandle& before, const Contr
     service_->DrawImageInRectClipped(&box);
 }
 
+ComPtr<IOsdPictureObject> DrawPass::NewPicture()
+{
+    ComPtr<IOsdPictureObject> picture;
+    if (service_ && FAILED(service_->CreateImageLayer(&picture)))
+        picture.Reset();
+    return picture;
+}
+
+ComPtr<IOsdTextObject> DrawPass::NewText()
+{
+    ComPtr<IOsdTextObject> text;
+    if (service_ && FAILED(service_->CreateTextLayer(&text)))
+        text.Reset();
+    return text;
+}
+
+std::wstring DrawPass::LookUp(const wchar_t* text) const
+{
+    if (!site_ || !NamesLanguageString(text))
+        return text;
+    const Bstr name{std::wstring_view(text)};
+    Bstr looked;
+    if (SUCCEEDED(site_->LookupString(name.Get(), &looked)) && looked.Get())
+        return looked.Get();
+    return text;
+}
+
 void DrawPass::Text(const wchar_t* text, const SkinHandle& font, const ControlRect& at, const SkinMargin& margin,
                     IEffectStack* layer, LONG rangeFirst, LONG rangeCount)
 {
     if (!service_ || !font.handle || !text || !*text)
         return;
-    Bstr looked;
-    if (NamesLanguageString(text)) {
-        const Bstr name{std::wstring_view(text)};
-        if (SUCCEEDED(site_->LookupString(name.Get(), &looked)) && looked.Get())
-            text = looked.Get();
-    }
+    const std::wstring label = LookUp(text);
     TextDrawRequest request;
-    request.text = text;
+    request.text = label.c_str();
     request.style = static_cast<const ThemeFont*>(font.handle);
     request.x = at.x;
     request.y = at.y;

@@ -2,16 +2,20 @@
 // What every control of this module draws with: its layers (effect stacks made through
 // the site at Attach), the look state a running transition leaves, and one drawing pass
 // over the site's drawing service: images of the state entered and the state left,
-// clipped images, icons in a margin box, and labels. Controls never touch pixels; a site
-// without a drawing service draws nothing.
+// clipped images, icons in a margin box, and labels, and the service's picture and text
+// objects that controls keep between frames. Controls never touch pixels; a site without
+// a drawing service draws nothing.
 #include "LumaroControls/ControlNotify.h"
 #include "LumaroControls/SkinFields.h"
 #include "LumaroControls/Transition.h"
 #include "idl/EffectStack.h"
+#include "idl/PictureObject.h"
 
+#include <string>
 #include <vector>
 
 struct IOsdDrawService;
+struct IOsdTextObject;
 
 class ControlLayers {
 public:
@@ -77,6 +81,12 @@ public:
     // shown only inside the clip when one is given.
     void Icon(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const SkinMargin& margin,
               bool keepAspect, IEffectStack* layer, const ControlRect* clip = nullptr);
+    // A new picture object, or text object, of the drawing service; null when it makes
+    // none.
+    ComPtr<IOsdPictureObject> NewPicture();
+    ComPtr<IOsdTextObject> NewText();
+    // A "$id$" text as the site's language string of that id; any other text as it is.
+    std::wstring LookUp(const wchar_t* text) const;
     // The text, through the site's language lookup, laid out with the font in the margin
     // box of the rectangle and drawn at its origin; a range (first, count) shows only those
     // characters, (0, -1) the whole text.

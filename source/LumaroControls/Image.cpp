@@ -57,40 +57,27 @@ HRESULT Image::Attach()
     return S_OK;
 }
 
+HRESULT Image::Detach()
+{
+    ReleaseResources();
+    return SkinControl::Detach();
+}
+
+HRESULT Image::ReleaseResources()
+{
+    for (ImagePicture& entry : pictures_) {
+        entry.picture.Reset();
+        entry.fallbackPicture.Reset();
+    }
+    return S_OK;
+}
+
 HRESULT Image::ResetState()
 {
     pressedPending_ = false;
     current_ = 0;
     taken_ = false;
     slideTime_ = 0;
-    return S_OK;
-}
-
-HRESULT Image::Draw()
-{
-    if (!site_)
-        return E_FAIL;
-    DrawPass pass(site_.Get());
-    if (pass.EffectsEnabled())
-        pressedPending_ = false;
-    if (!taken_)
-        TakeImageText();
-    if (!parsed_)
-        ParseList();
-    if (!pass.CanDraw())
-        return S_OK;
-    if (pass.EffectsEnabled()) {
-        layers_.Reset();
-        layers_.AddEffect(0, transition_.Effect());
-        layers_.AddEffect(1, transition_.Effect());
-        layers_.AddEffect(1, &values_.imageSwitchEffect);
-    }
-    const LookHandles backs{&values_.imageBack, &values_.imageBackFocus, &values_.imageBackPressed, &values_.imageBack};
-    const LookState now = pressedPending_ || pointerDown_ ? LookState::Pressed
-        : focused_                                        ? LookState::Focused
-                                                          : LookState::Normal;
-    const LookState before = LeavingLook(now, transition_, pass.EffectsEnabled());
-    pass.Image(backs[now], backs[before], pass.Rect(), layers_[0]);
     return S_OK;
 }
 
@@ -115,14 +102,17 @@ void Image::TakeImageText()
 void Image::ParseList()
 {
     if (current_ >= 0 && current_ < static_cast<LONG>(pictures_.size()))
-        previousPicture_ = pictures_[static_cast<std::size_t>(current_)];
+        previousPicture_ = pictures_[static_cast<std::size_t>(current_)].names;
+    std::vector<ImageEntry> names;
     if (imageText_.empty()) {
-        pictures_.clear();
         if (*TextOf(values_.src))
-            pictures_.push_back(ImageEntry{TextOf(values_.src), TextOf(values_.srcDefault)});
+            names.push_back(ImageEntry{TextOf(values_.src), TextOf(values_.srcDefault)});
     } else {
-        pictures_ = ParseImageText(imageText_);
+        names = ParseImageText(imageText_);
     }
+    pictures_.clear();
+    for (ImageEntry& entry : names)
+        pictures_.push_back(ImagePicture{std::move(entry), nullptr, nullptr});
     const LONG count = static_cast<LONG>(pictures_.size());
     if (current_ < 0 || current_ >= count)
         current_ = 0;
@@ -357,5 +347,19 @@ HRESULT Image::SetAcceptType(ULONG types)
 
 HRESULT Image::InvalidateCache()
 {
+    for (const ImagePicture& entry : pictures_) {
+        for (IOsdPictureObject* picture : {entry.picture.Get(), entry.fallbackPicture.Get()}) {
+            if (picture)
+                picture->InvalidateCache();
+        }
+    }
     return S_OK;
+}
+
+std::vector<ImageEntry> Image::Pictures() const
+{
+    std::vector<ImageEntry> names;
+    for (const ImagePicture& entry : pictures_)
+        names.push_back(entry.names);
+    return names;
 }

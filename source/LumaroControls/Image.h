@@ -4,7 +4,8 @@
 // a fallback), from "src", or from a script in "scriptlang" evaluated again when the
 // page raises the "update-event". With "hasfocus" or an "accepttype" it takes the focus
 // (CTRLN_ImageSetFocus); with bit 8 of "accepttype" it takes a picture from the
-// clipboard (CTRLN_ImageDropped).
+// clipboard (CTRLN_ImageDropped). The pictures themselves are loaded, placed in the mat
+// and drawn by the host's picture objects, one for each picture and one for its fallback.
 #include "LumaroControls/ImageList.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/Transition.h"
@@ -42,6 +43,14 @@ struct ImageValues {
 // The "accepttype" bit of a picture from the clipboard.
 inline constexpr LONG kAcceptClipboardPicture = 8;
 
+// One picture of the list with the host objects that load it and its fallback (made at
+// the first draw that shows the list).
+struct ImagePicture {
+    ImageEntry names;
+    ComPtr<IOsdPictureObject> picture;
+    ComPtr<IOsdPictureObject> fallbackPicture;
+};
+
 class Image final : public SkinControl<Image, ControlInputObject<ILumaroImage, LumaroImageDispatch, IUpdateListener>,
                                        ImageValues> {
 public:
@@ -51,8 +60,13 @@ public:
 
     // IControlElement
     HRESULT Attach() override;
+    // The picture objects go before the site: they belong to the site's engine.
+    HRESULT Detach() override;
+    HRESULT ReleaseResources() override;
     HRESULT ResetState() override;
-    // Takes up the image text (evaluating its script when it changed) and its list.
+    // Takes up the image text (evaluating its script when it changed) and its list, then
+    // draws the background of the state and the current picture in its mat (its fallback
+    // while the picture cannot be shown), switching from the picture shown before.
     HRESULT Draw() override;
     HRESULT OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh) override;
 
@@ -83,7 +97,7 @@ public:
     HRESULT SetAcceptType(ULONG types) override;
     HRESULT InvalidateCache() override;
 
-    const std::vector<ImageEntry>& Pictures() const { return pictures_; }
+    std::vector<ImageEntry> Pictures() const;
     const std::wstring& ImageText() const { return imageText_; }
     LONG PreviousIndex() const { return previous_; }
     bool IsFocused() const { return focused_; }
@@ -94,6 +108,10 @@ private:
     // The script's result, or the source text itself without a script language.
     void TakeImageText();
     void ParseList();
+    // The names the picture switches from: while the switch effect runs the picture
+    // shown before, else the current one.
+    const ImageEntry& SwitchedFrom() const;
+    void DrawPicture(DrawPass& pass, ImagePicture& entry, const SkinHandle& mat);
     void TakeFocus();
     void StartTransition(SkinEffect& effect, TransitionKind kind);
     void StopStateEffects();
@@ -104,7 +122,7 @@ private:
     bool taken_ = false;
     bool parsed_ = false;
     bool noTransition_ = false;
-    std::vector<ImageEntry> pictures_;
+    std::vector<ImagePicture> pictures_;
     LONG current_ = 0;
     LONG previous_ = 0;
     DWORD slideTime_ = 0;

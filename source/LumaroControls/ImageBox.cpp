@@ -50,7 +50,44 @@ HRESULT ImageRect::Draw()
 ImageText::ImageText() : SkinControl(kImageTextTables, SKIN_RECORD_COUNT(kImageTextTables), 1)
 {}
 
+HRESULT ImageText::Detach()
+{
+    picture_.Reset();
+    return SkinControl::Detach();
+}
+
+HRESULT ImageText::ReleaseResources()
+{
+    picture_.Reset();
+    return S_OK;
+}
+
 HRESULT ImageText::Draw()
 {
-    return site_ ? S_OK : E_FAIL;
+    if (!site_)
+        return E_FAIL;
+    DrawPass pass(site_.Get());
+    if (!pass.CanDraw())
+        return S_OK;
+    if (pass.EffectsEnabled())
+        layers_.Reset();
+    if (!picture_)
+        picture_ = pass.NewPicture();
+    if (!picture_)
+        return S_OK;
+    const ControlRect& rect = pass.Rect();
+    PictureTextRequest request;
+    request.text = values_.text.Get() ? values_.text.Get() : L"";
+    request.font = values_.font.handle;
+    request.mask = values_.imageMask.handle;
+    request.width = rect.width;
+    request.height = rect.height;
+    request.angle = values_.angle;
+    request.shiftX = static_cast<LONG>(static_cast<float>(rect.width) * values_.shiftXCoefficient
+                                       + static_cast<float>(values_.shift[0]));
+    request.shiftY = static_cast<LONG>(static_cast<float>(rect.height) * values_.shiftYCoefficient
+                                       + static_cast<float>(values_.shift[1]));
+    picture_->RequestText(&request);
+    picture_->Draw(rect.x, rect.y, layers_[0]);
+    return S_OK;
 }

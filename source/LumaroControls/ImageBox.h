@@ -41,5 +41,13 @@ public:
 
     ImageText();
 
+    // The picture object goes before the site: it belongs to the site's engine.
+    HRESULT Detach() override;
+    HRESULT ReleaseResources() override;
+    // Has the host's picture object render the text turned, shifted and masked in the
+    // rectangle, and draws it.
     HRESULT Draw() override;
+
+private:
+    ComPtr<IOsdPictureObject> picture_;
 };

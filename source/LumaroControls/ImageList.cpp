@@ -1,5 +1,7 @@
 #include "LumaroControls/ImageList.h"
 
+#include "platform/com/AsciiCase.h"
+
 #include <algorithm>
 
 namespace {
@@ -32,4 +34,10 @@ std::vector<ImageEntry> ParseImageText(const std::wstring& text)
         start = end + 1;
     }
     return entries;
+}
+
+bool IsPngName(std::wstring_view name)
+{
+    constexpr std::wstring_view kPng = L".png";
+    return name.size() >= kPng.size() && EqualsIgnoringAsciiCase(name.substr(name.size() - kPng.size()), kPng);
 }

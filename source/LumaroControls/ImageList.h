@@ -3,6 +3,7 @@
 // carriage returns are removed, each part trimmed of spaces, tabs and line ends, and
 // lines without a picture skipped.
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct ImageEntry {
@@ -13,3 +14,7 @@ struct ImageEntry {
 };
 
 std::vector<ImageEntry> ParseImageText(const std::wstring& text);
+
+// True for a picture whose name ends in ".png" (any case): such pictures bring their own
+// transparency and go without mat and mask.
+bool IsPngName(std::wstring_view name);

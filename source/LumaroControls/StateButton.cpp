@@ -33,6 +33,18 @@ const ChildPropertyTable kStateButtonTables[] = {
 StateButton::StateButton() : SkinControl(kStateButtonTables, SKIN_RECORD_COUNT(kStateButtonTables), 2)
 {}
 
+HRESULT StateButton::Detach()
+{
+    labelText_.Release();
+    return SkinControl::Detach();
+}
+
+HRESULT StateButton::ReleaseResources()
+{
+    labelText_.Release();
+    return S_OK;
+}
+
 HRESULT StateButton::ResetState()
 {
     pressedPending_ = false;
@@ -63,7 +75,7 @@ HRESULT StateButton::Draw()
         if (state_)
             pass.Image(values_.imageMark, values_.imageMark, box, layers_[1]);
     }
-    pass.Text(values_.text.Get(), fonts[now], rect, values_.marginText, layers_[1]);
+    labelText_.Draw(pass, values_.text.Get(), fonts[now], fonts[before], rect, values_.marginText, layers_[1]);
     return S_OK;
 }
 

@@ -3,6 +3,7 @@
 // focused, pressed), with a mark drawn over it while the state is on, and a label. With
 // "autostate" every select toggles the state; the page's radio groups read and set the
 // state word through IControlValue.
+#include "LumaroControls/ControlLabel.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/Transition.h"
 
@@ -36,6 +37,9 @@ public:
     StateButton();
 
     // IControlElement
+    // The label's text object goes before the site: it belongs to the site's engine.
+    HRESULT Detach() override;
+    HRESULT ReleaseResources() override;
     HRESULT ResetState() override;
     HRESULT Draw() override;
     HRESULT OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh) override;
@@ -84,5 +88,7 @@ private:
     bool pointerDown_ = false;
     bool pressedPending_ = false;
     Transition transition_;
+    // Never slides.
+    ControlLabel labelText_;
     LONG state_ = 0;
 };

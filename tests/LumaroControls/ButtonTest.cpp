@@ -377,3 +377,60 @@ TEST(ButtonTest, ALabelNamingALanguageStringIsLookedUpAndADetachedButtonFailsToD
     button.element->Detach();
     EXPECT_EQ(button.element->Draw(), E_FAIL);
 }
+
+namespace {
+
+// The font and the font left of the label the control drew, as "<now>/<left>".
+std::string LabelFonts(PlacedControl& control)
+{
+    control.Drawn();
+    for (const DrawCall& call : control.site->drawing->Take()) {
+        if (call.kind == DrawKind::Text)
+            return Narrow(static_cast<const wchar_t*>(call.image)) + "/"
+                + Narrow(static_cast<const wchar_t*>(call.from));
+    }
+    return "none";
+}
+
+bool Ticked(PlacedControl& control, DWORD milliseconds)
+{
+    BOOL refresh = FALSE;
+    control.element->OnTimeElapsed(milliseconds, &refresh);
+    return refresh != FALSE;
+}
+
+} // namespace
+
+TEST(ButtonTest, TheLabelBlendsFromTheFontLeftAndSlidesOnlyWhileFocused)
+{
+    PlacedControl button(L"button",
+                         L"<button font-nosel='fn' font-focus='ff' focus-in-effect='fin' "
+                         L"sliding-start='0' sliding-step='30'>A long label</button>");
+    RecordingDrawService& drawing = *button.site->drawing;
+    EXPECT_EQ(LabelFonts(button), "fn/fn");
+    EXPECT_EQ(drawing.textSliding.size(), 1u);
+    EXPECT_FALSE(drawing.textSliding.begin()->second) << "not focused";
+    EXPECT_FALSE(Ticked(button, 1000));
+
+    button.input->Activate(0, 0, 0);
+    EXPECT_EQ(LabelFonts(button), "ff/fn") << "focus-in blends from the normal font";
+    EXPECT_TRUE(drawing.textSliding.begin()->second);
+    EXPECT_TRUE(Ticked(button, 1000)) << "the label moved";
+    button.input->Deactivate();
+    EXPECT_FALSE(drawing.textSliding.begin()->second);
+    EXPECT_FALSE(Ticked(button, 1000));
+
+    EXPECT_EQ(button.element->ReleaseResources(), S_OK);
+    EXPECT_TRUE(drawing.textSliding.empty()) << "the text object went";
+    EXPECT_EQ(LabelFonts(button), "fn/fn") << "made again at the next draw";
+    EXPECT_EQ(drawing.textSliding.size(), 1u);
+    button.element->Detach();
+    EXPECT_TRUE(drawing.textSliding.empty());
+
+    PlacedControl check(L"sbutton",
+                        L"<sbutton font-nosel='fn' font-focus='ff' focus-in-effect='fin' "
+                        L"sliding-step='30'>Box</sbutton>");
+    check.input->Activate(0, 0, 0);
+    EXPECT_EQ(LabelFonts(check), "ff/fn");
+    EXPECT_FALSE(check.site->drawing->textSliding.begin()->second) << "a state button's label never slides";
+}

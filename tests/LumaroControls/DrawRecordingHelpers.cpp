@@ -220,6 +220,7 @@ public:
         ++service_->textLayouts;
         text_ = layout->text ? layout->text : L"";
         request_.style = static_cast<const ThemeFont*>(layout->font);
+        secondFont_ = layout->secondFont;
         request_.boxWidth = layout->boxWidth;
         request_.boxHeight = layout->boxHeight;
         request_.left = layout->left;
@@ -239,7 +240,9 @@ public:
         request.x = x;
         request.y = y;
         request.effects = layer;
-        return service_->DrawText(&request);
+        const HRESULT hr = service_->DrawText(&request);
+        service_->calls.back().from = secondFont_;
+        return hr;
     }
     HRESULT DrawClipped(LONG x, LONG y, LONG, LONG, LONG, LONG, IEffectStack* layer) override
     {
@@ -266,6 +269,7 @@ private:
     ComPtr<RecordingDrawService> service_;
     std::wstring text_;
     TextDrawRequest request_;
+    const void* secondFont_ = nullptr;
     LONG step_ = 0;
     float offset_ = 0;
 };
@@ -278,9 +282,9 @@ HRESULT RecordingDrawService::CreateTextLayer(IOsdTextObject** layer)
     return S_OK;
 }
 
-HRESULT RecordingDrawService::CreateImageLayer(IOsdPictureObject**)
+HRESULT RecordingDrawService::CreateImageLayer(IOsdPictureObject** layer)
 {
-    return E_NOTIMPL;
+    return MakeRecordingPicture(pictures, static_cast<IOsdDrawService*>(this), layer);
 }
 
 HRESULT RecordingDrawService::DrawText(const TextDrawRequest* request)

@@ -10,11 +10,13 @@
 //   "icon <now>/<left> x,y wxh margin l,r,t,b/<anchors>[ keep] L<layer>"  DrawImageInRect*
 //   "text '<text>' <font> x,y wxh margin l,r,t,b/<anchors>[ range f,c] L<layer>"
 //   "L<layer> clear", "L<layer> add <effect name>"
+// and the lines of its picture objects (PictureRecordingHelpers.h).
 // A stack the service did not make is "L?", no stack "L-". The test effect that the
 // control suites' sites make from effect attributes lives here too: the log names it.
 #include "Lumaro/ui/OsdServices.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "LumaroControls/ControlNotify.h"
+#include "LumaroControls/PictureRecordingHelpers.h"
 #include "idl/Effect.h"
 
 #include <map>
@@ -111,6 +113,8 @@ public:
     // Layouts of the text objects made here, and whether each one's sliding is on.
     int textLayouts = 0;
     std::map<const IOsdTextObject*, bool> textSliding;
+    // The picture objects made here: how their paths load, and what they record.
+    PictureRecords pictures{log};
 
     HRESULT IsTextureOutput(BOOL* value) override;
     HRESULT SetGroupRect(LONG left, LONG top, LONG width, LONG height, BOOL second) override;
@@ -124,8 +128,8 @@ public:
     HRESULT DrawImageInRectClipped(const DrawImageRect* rect) override;
     HRESULT DrawImageInRectEx(const DrawImageRect* rect) override;
     // Text objects record their draws as DrawText does, with the box and margins of
-    // their last layout, count their layouts and, while sliding is on, slide left by
-    // their step per second at each tick. No picture objects.
+    // their last layout (and its second font as the record's from), count their layouts and, while sliding is on, slide
+    // left by their step per second at each tick. Picture objects record into pictures.
     HRESULT CreateTextLayer(IOsdTextObject** layer) override;
     HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;

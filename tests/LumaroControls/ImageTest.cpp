@@ -224,3 +224,206 @@ TEST(ImageTest, APictureBoxWithoutDepthDrawsItsFrontOnly)
     PlacedControl box(L"imagerect", L"<imagerect image='front' image-top='top' image-left='left' depth='0'/>");
     EXPECT_EQ(box.Drawn(), (Events{"L0 clear", "image front/front 0,0 100x20 L0"}));
 }
+
+namespace {
+
+// The picture objects' lines of what the image drew.
+Events PictureLines(const Events& drawn)
+{
+    Events lines;
+    for (const std::string& line : drawn) {
+        if (line.starts_with("P"))
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+Events PicturesDrawn(PlacedControl& image)
+{
+    return PictureLines(image.Drawn());
+}
+
+} // namespace
+
+TEST(ImageTest, ThePictureObjectShowsThePictureInItsMatAndTheFallbackWhileItCannot)
+{
+    const std::wstring mats = L"<image image-mat='mat' image-mat-mask='mask' ";
+    const PictureLoad loading{1, S_OK};
+    const PictureLoad failing{0, E_FAIL};
+    const struct {
+        const char* what;
+        std::wstring xml;
+        std::map<std::wstring, PictureLoad> loads;
+        Events first;
+        Events second;
+    } cases[] = {
+        {"ready",
+         mats + L">a.jpg|b.jpg</image>",
+         {},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> ready", "P0 draw 0,0 L1"},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> ready", "P0 draw 0,0 L1"}},
+        {"loading, then ready",
+         mats + L">a.jpg|b.jpg</image>",
+         {{L"a.jpg", loading}},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> loading", "P1 request b.jpg/a.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> ready", "P0 draw 0,0 L1"}},
+        {"failed: the fallback every time",
+         mats + L">a.jpg|b.jpg</image>",
+         {{L"a.jpg", failing}},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> failed", "P1 request b.jpg/a.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> failed", "P1 request b.jpg/a.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"}},
+        {"a failed picture without fallback",
+         mats + L">a.jpg</image>",
+         {{L"a.jpg", failing}},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> failed", "P1 request /a.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"},
+         {"P0 request a.jpg/a.jpg mask mask mat mat -> failed", "P1 request /a.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"}},
+        {"\"src\" and \"srcdef\" without image text",
+         mats + L"src='s.jpg' srcdef='d.jpg'/>",
+         {{L"s.jpg", failing}},
+         {"P0 request s.jpg/s.jpg mask mask mat mat -> failed", "P1 request d.jpg/s.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"},
+         {"P0 request s.jpg/s.jpg mask mask mat mat -> failed", "P1 request d.jpg/s.jpg mask mask mat mat -> ready",
+          "P1 draw 0,0 L1"}},
+        {"a \".png\" goes without mat and mask",
+         mats + L">a.PNG|b.jpg</image>",
+         {{L"a.PNG", failing}},
+         {"P0 request a.PNG/a.PNG mask - mat - -> failed", "P1 request b.jpg/a.PNG mask - mat - -> ready",
+          "P1 draw 0,0 L1"},
+         {"P0 request a.PNG/a.PNG mask - mat - -> failed", "P1 request b.jpg/a.PNG mask - mat - -> ready",
+          "P1 draw 0,0 L1"}},
+        {"unless \"alwaysusemat\"",
+         mats + L"alwaysusemat='yes'>a.png</image>",
+         {},
+         {"P0 request a.png/a.png mask mask mat mat -> ready", "P0 draw 0,0 L1"},
+         {"P0 request a.png/a.png mask mask mat mat -> ready", "P0 draw 0,0 L1"}},
+        {"a name that only contains .png",
+         mats + L">a.png.jpg</image>",
+         {},
+         {"P0 request a.png.jpg/a.png.jpg mask mask mat mat -> ready", "P0 draw 0,0 L1"},
+         {"P0 request a.png.jpg/a.png.jpg mask mask mat mat -> ready", "P0 draw 0,0 L1"}},
+        {"no picture", mats + L"/>", {}, {}, {}},
+    };
+    // Image sources keep their names.
+    const ComPtr<NameResolver> names = MakeComObject<NameResolver>();
+    for (const auto& test : cases) {
+        PlacedControl image(L"image", test.xml, names.Get());
+        image.site->drawing->pictures.loads = test.loads;
+        EXPECT_EQ(PicturesDrawn(image), test.first) << test.what;
+        EXPECT_EQ(PicturesDrawn(image), test.second) << test.what << ": the next frame";
+    }
+}
+
+TEST(ImageTest, ThePictureSwitchesFromThePictureShownBeforeWhileTheSwitchEffectRuns)
+{
+    // Without effects (the Xcard display) no switch effect is made.
+    for (const bool xcard : {false, true}) {
+        SCOPED_TRACE(xcard ? "effects off" : "effects on");
+        const std::wstring effect = xcard ? L"" : L"image-switch-effect='sw'";
+        // A slide show: the next picture switches from the one before.
+        PlacedControl show(L"image", L"<image interval='1000' " + effect + L">a\nb</image>");
+        show.site->xcard = xcard;
+        EXPECT_EQ(PicturesDrawn(show), (Events{"P0 request a/a mask - mat - -> ready", "P0 draw 0,0 L1"}));
+        BOOL refresh = FALSE;
+        show.element->OnTimeElapsed(1000, &refresh);
+        EXPECT_TRUE(refresh);
+        EXPECT_EQ(PicturesDrawn(show),
+                  (Events{xcard ? "P2 request b/b mask - mat - -> ready" : "P2 request b/a mask - mat - -> ready",
+                          "P2 draw 0,0 L1"}));
+        if (TestControlEffect* effect = ControlsTestSite::EffectOf(AsImage(show).SkinValues().imageSwitchEffect))
+            effect->running = false;
+        EXPECT_EQ(PicturesDrawn(show), (Events{"P2 request b/b mask - mat - -> ready", "P2 draw 0,0 L1"}))
+            << "the switch has ended";
+
+        // One picture replaced by another: the kept picture is the one switched from, and
+        // a fallback request switches from it too.
+        PlacedControl single(L"image", L"<image " + effect + L">a|a2</image>");
+        single.site->xcard = xcard;
+        single.site->drawing->pictures.loads[L"b"] = PictureLoad{0, E_FAIL};
+        single.Drawn();
+        Bstr next(L"b|b2");
+        AsImage(single).SetImage(next.Get());
+        EXPECT_EQ(PicturesDrawn(single),
+                  xcard ? (Events{"P2 request b/b mask - mat - -> failed", "P3 request b2/b mask - mat - -> ready",
+                                  "P3 draw 0,0 L1"})
+                        : (Events{"P2 request b/a mask - mat - -> failed", "P3 request b2/a mask - mat - -> ready",
+                                  "P3 draw 0,0 L1"}));
+        // Without a transition the new picture shows at once when the effect is idle.
+        if (TestControlEffect* effect = ControlsTestSite::EffectOf(AsImage(single).SkinValues().imageSwitchEffect))
+            effect->running = false;
+        Bstr still(L"c");
+        AsImage(single).SetImageNoTransition(still.Get());
+        EXPECT_EQ(PicturesDrawn(single), (Events{"P4 request c/c mask - mat - -> ready", "P4 draw 0,0 L1"}));
+    }
+}
+
+TEST(ImageTest, TheMatFollowsTheStateAndThePictureTakesTheSkinsGeometry)
+{
+    PlacedControl image(L"image",
+                        L"<image image-mat='m' image-mat-focus='mf' image-mat-pressed='mp' hasfocus='yes' "
+                        L"margin='1,*2,3,4' margin-mat='5,6,7,8' perspective-left='9,10' perspective-right='11,12' "
+                        L"thumbnail='yes' keepaspect='no'>a.jpg</image>");
+    image.site->x = 7;
+    image.site->y = 9;
+    EXPECT_EQ(PicturesDrawn(image), (Events{"P0 request a.jpg/a.jpg mask - mat m -> ready", "P0 draw 7,9 L1"}));
+    const PictureGeometry geometry{100,      20,    {1, 2, 3, 4}, kMarginRightRelative, {5, 6, 7, 8}, {9, 10},
+                                   {11, 12}, false, true};
+    EXPECT_EQ(image.site->drawing->pictures.lastGeometry, geometry);
+    image.input->Activate(0, 0, 0);
+    EXPECT_EQ(PicturesDrawn(image).front(), "P0 request a.jpg/a.jpg mask - mat mf -> ready");
+    image.input->PointerDown(10, 12);
+    EXPECT_EQ(PicturesDrawn(image).front(), "P0 request a.jpg/a.jpg mask - mat mp -> ready");
+}
+
+TEST(ImageTest, InvalidatingTheCacheLoadsEveryPictureAgainAndReleasingLetsTheObjectsGo)
+{
+    PlacedControl image(L"image", L"<image>a.jpg|b.jpg\nc.jpg</image>");
+    PictureRecords& pictures = image.site->drawing->pictures;
+    pictures.loads[L"a.jpg"] = PictureLoad{1, S_OK};
+    EXPECT_EQ(PicturesDrawn(image),
+              (Events{"P0 request a.jpg/a.jpg mask - mat - -> loading", "P1 request b.jpg/a.jpg mask - mat - -> ready",
+                      "P1 draw 0,0 L1"}));
+    EXPECT_EQ(PicturesDrawn(image), (Events{"P0 request a.jpg/a.jpg mask - mat - -> ready", "P0 draw 0,0 L1"}));
+    EXPECT_EQ(pictures.alive, 4) << "a picture and a fallback object per line";
+
+    EXPECT_EQ(AsImage(image).InvalidateCache(), S_OK);
+    EXPECT_EQ(image.site->TakeDraws(), (Events{"P0 invalidate", "P1 invalidate", "P2 invalidate", "P3 invalidate"}));
+    EXPECT_EQ(PicturesDrawn(image),
+              (Events{"P0 request a.jpg/a.jpg mask - mat - -> loading", "P1 request b.jpg/a.jpg mask - mat - -> ready",
+                      "P1 draw 0,0 L1"}))
+        << "loaded again";
+
+    EXPECT_EQ(image.element->ReleaseResources(), S_OK);
+    EXPECT_EQ(pictures.alive, 0);
+    EXPECT_EQ(PicturesDrawn(image),
+              (Events{"P4 request a.jpg/a.jpg mask - mat - -> loading", "P5 request b.jpg/a.jpg mask - mat - -> ready",
+                      "P5 draw 0,0 L1"}))
+        << "new objects";
+    image.element->Detach();
+    EXPECT_EQ(pictures.alive, 0) << "the objects go with the site";
+}
+
+TEST(ImageTest, TheImageTextIsRenderedTurnedAndShiftedByThePictureObject)
+{
+    PlacedControl text(L"imagetext",
+                       L"<imagetext font='f' image-mask='m' angle='-90' shift='3,4' "
+                       L"shiftxcoeff='0.505' shiftycoeff='-0.33'>Side</imagetext>");
+    text.site->x = 7;
+    text.site->y = 9;
+    // 100 x 0.505 + 3 = 53.5 and 20 x -0.33 + 4 = -2.6 truncate toward zero.
+    const Events drawn{"L0 clear", "P0 text 'Side' f mask m 100x20 angle -90 shift 53,-2", "P0 draw 7,9 L0"};
+    EXPECT_EQ(text.Drawn(), drawn);
+    EXPECT_EQ(text.Drawn(), drawn) << "one picture object";
+    text.site->xcard = true;
+    EXPECT_EQ(text.Drawn(), (Events{drawn[1], drawn[2]})) << "effects off: the layer is not cleared";
+    EXPECT_EQ(text.element->ReleaseResources(), S_OK);
+    EXPECT_EQ(text.site->drawing->pictures.alive, 0);
+    EXPECT_EQ(PictureLines(text.Drawn()).front(), "P1 text 'Side' f mask m 100x20 angle -90 shift 53,-2");
+    text.element->Detach();
+    EXPECT_EQ(text.site->drawing->pictures.alive, 0);
+    EXPECT_EQ(text.element->Draw(), E_FAIL) << "no site";
+}
