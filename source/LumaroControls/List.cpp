@@ -170,6 +170,7 @@ void List::ReleaseTexts()
     rowCache_.Clear();
     paneText_.Reset();
     paneSlideOffset_ = 0;
+    panePicture_ = {};
     noContentText_.Reset();
 }
 

@@ -374,9 +374,15 @@ private:
     // (another row, or after RefreshTexts), for another font and while it slides.
     void DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fresh, const std::wstring& text,
                      const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
+    // The item's picture through the picture object into the stack, inside the margin of
+    // the rectangle; false when it was not drawn (no picture, not ready, failed). A late
+    // picture starts switchEffect.
+    bool DrawItemPicture(ListPainter& painter, IOsdPictureObject* picture, LONG& waits, IEffect* switchEffect,
+                         const ListItem& item, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
+    // The class icon (unless the picture was drawn), the overlay and the now-playing mark.
     void DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,
                        const SkinMargin& imageMargin, const SkinMargin& overlayMargin,
-                       const SkinMargin& nowPlayingMargin, IEffectStack* stack);
+                       const SkinMargin& nowPlayingMargin, IEffectStack* stack, bool pictureDrawn);
     void DrawStars(ListPainter& painter, const std::wstring& title, const ControlRect& rect);
     void DrawDivider(ListPainter& painter, const ControlRect& area, LONG top);
     void DrawScrollBar(ListPainter& painter, const ListGeometry& geometry, bool effectsEnabled);
@@ -407,8 +413,9 @@ private:
     std::wstring noGroupTitle_;
     KeyRepeatAccelerator keyRepeat_;
     ListRowCache rowCache_;
-    // The pane's text with its marquee offset and the no-content text.
+    // The pane's text with its marquee offset, its picture and the no-content text.
     ComPtr<IOsdTextObject> paneText_;
+    PictureSlot panePicture_;
     float paneSlideOffset_ = 0;
     ComPtr<IOsdTextObject> noContentText_;
     ComPtr<IEffectStack> stacks_[kListStackCount];

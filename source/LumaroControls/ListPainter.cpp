@@ -44,6 +44,14 @@ void ListPainter::Icon(const SkinHandle& icon, const ControlRect& rect, const Sk
     service_.DrawImageInRectClipped(&box);
 }
 
+void ListPainter::Picture(IOsdPictureObject& picture, const ControlRect& rect, IEffectStack* stack)
+{
+    if (clipped_)
+        picture.DrawClipped(rect.x, rect.y, clip_.x, clip_.y, clip_.width, clip_.height, stack);
+    else
+        picture.Draw(rect.x, rect.y, stack);
+}
+
 void ListPainter::Text(const std::wstring& text, const SkinHandle& font, const ControlRect& rect,
                        const SkinMargin& margin, IEffectStack* stack)
 {

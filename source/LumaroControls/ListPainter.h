@@ -6,6 +6,7 @@
 #include "Lumaro/ui/OsdServices.h"
 #include "LumaroControls/ControlNotify.h"
 #include "LumaroControls/SkinFields.h"
+#include "idl/PictureObject.h"
 #include "idl/TextObject.h"
 
 #include <string>
@@ -32,6 +33,8 @@ public:
     }
     // An icon (an image resource) inside the margin box of the rectangle.
     void Icon(const SkinHandle& icon, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
+    // A picture object's prepared picture, placed at the rectangle's origin.
+    void Picture(IOsdPictureObject& picture, const ControlRect& rect, IEffectStack* stack);
     // The text laid out in the font inside the margin box of the rectangle.
     void Text(const std::wstring& text, const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin,
               IEffectStack* stack);

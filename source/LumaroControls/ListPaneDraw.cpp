@@ -55,8 +55,17 @@ HRESULT List::DrawOverlay()
     IEffectStack* paneStack = Stack(kPaneStack);
     painter.Image(values_.paneImageBack, pane, paneStack);
     const ListItem& item = *shown.item;
+    bool pictureDrawn = false;
+    if (values_.showThumbnail) {
+        // The pane brings a late picture in through the skin's switch effect itself.
+        if (!panePicture_.picture)
+            service->CreateImageLayer(&panePicture_.picture);
+        pictureDrawn =
+            DrawItemPicture(painter, panePicture_.picture.Get(), panePicture_.waits, values_.switchEffect.effect, item,
+                            pane, values_.paneMarginImage, Stack(kPanePictureStack));
+    }
     DrawItemMarks(painter, item, row, pane, values_.paneMarginImage, values_.paneMarginOverlay,
-                  values_.paneMarginNowPlaying, paneStack);
+                  values_.paneMarginNowPlaying, paneStack, pictureDrawn);
     if (paneText_ || SUCCEEDED(service->CreateTextLayer(&paneText_)))
         painter.Text(*paneText_, true, paneSlideOffset_, item.text, values_.paneFont, PaneTextRect(),
                      values_.paneMarginText, paneStack);

@@ -1,28 +1,14 @@
 #pragma once
 // What the list keeps per drawn row between frames: the row's text objects (its text and
 // its columns') with the row and font they were last laid out for and the text's sliding
-// offset, whether its text slides, and
-// how many frames its picture has been waiting. V + 1 entries, reused by row number
-// modulo their count. The drawing pass makes the entries' text objects.
+// offset, whether its text slides, and its picture slot. V + 1 entries, reused by row
+// number modulo their count. The drawing pass makes the entries' objects.
+#include "LumaroControls/ItemPictures.h"
 #include "idl/TextObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 
-#include <string_view>
 #include <vector>
-
-// Which of the skin's mats go with an item picture's request: the mask and the mat
-// unless the picture is a ".png" (any case), and the mat a second time, as the fallback
-// picture's, when the item's class has no icon.
-struct PictureMats {
-    bool mask = false;
-    bool mat = false;
-    bool fallbackMat = false;
-
-    bool operator==(const PictureMats&) const = default;
-};
-
-PictureMats PictureMatsFor(std::wstring_view path, bool classHasIcon);
 
 class ListRowCache {
 public:
@@ -35,7 +21,7 @@ public:
         const void* font = nullptr;
         bool sliding = false;
         float slideOffset = 0;
-        LONG pictureWaits = 0;
+        PictureSlot picture;
     };
 
     // Grows to count entries; true when entries were made (every text is laid out again).
@@ -49,10 +35,6 @@ public:
     // notes it as laid out.
     bool TakeLayout(LONG row);
     void MarkAllForLayout();
-
-    // A picture request answered: true when the picture came late (after five waiting
-    // frames) and arrives through the switch effect. A picture not ready counts a frame.
-    static bool PictureAnswered(LONG& waits, bool ready);
 
 private:
     std::vector<Entry> entries_;

@@ -1,6 +1,7 @@
 // The list's frame: the background, the rows in view with their looks, marks, stars,
 // texts and columns, the gaps of a running item effect, and the scroll bar. Everything
 // goes through the site's drawing service into the list's effect stacks.
+#include "LumaroControls/ImageList.h"
 #include "LumaroControls/List.h"
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/items/MarginRect.h"
@@ -43,6 +44,9 @@ const SkinHandle& ColumnFontFor(const ListColumn& column, RowTextState state)
     }
     return column.fontNosel;
 }
+
+// Draws a row's picture waits before it counts as late and comes in through the switch effect.
+constexpr LONG kRowLatePictureDraws = 5;
 
 LONG Rounded(float value)
 {
@@ -187,6 +191,8 @@ HRESULT List::Draw()
     for (ListRowCache::Entry& entry : rowCache_.Entries()) {
         if (!entry.text)
             service->CreateTextLayer(&entry.text);
+        if (values_.showThumbnail)
+            FillPictureSlot(entry.picture, *service, values_.switchEffect);
         entry.columns.resize(std::max(entry.columns.size(), columns));
         for (ComPtr<IOsdTextObject>& column : entry.columns)
             if (!column)
@@ -287,8 +293,18 @@ void List::DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool
     if (!shown.item)
         return;
     const ListItem& item = *shown.item;
+    bool pictureDrawn = false;
+    if (values_.showThumbnail) {
+        IEffectStack* pictures = Stack(kPicturesStack);
+        if (effectsEnabled && pictures) {
+            pictures->ClearEffects();
+            pictures->AddEffect(entry.picture.switchEffect.Get());
+        }
+        pictureDrawn = DrawItemPicture(painter, entry.picture.picture.Get(), entry.picture.waits,
+                                       entry.picture.switchEffect.Get(), item, rect, values_.marginImage, pictures);
+    }
     DrawItemMarks(painter, item, row, rect, values_.marginImage, values_.marginOverlay, values_.marginNowPlaying,
-                  rowsStack);
+                  rowsStack, pictureDrawn);
     // The columns take their fonts from the same look as the text: a new look lays them out too.
     const bool newLook = fresh || entry.font != FontFor(values_, look.text).handle;
     DrawRowText(painter, entry, fresh, item.text, FontFor(values_, look.text), rect, values_.marginText, rowsStack);
@@ -311,11 +327,39 @@ void List::DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fr
     painter.Text(*entry.text, layOut, entry.sliding ? entry.slideOffset : 0, text, font, rect, margin, stack);
 }
 
+bool List::DrawItemPicture(ListPainter& painter, IOsdPictureObject* picture, LONG& waits, IEffect* switchEffect,
+                           const ListItem& item, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack)
+{
+    if (!picture || item.image.empty())
+        return false;
+    // The class icon stands in while the picture is missing, else the picture itself.
+    const ClassImage* icon = item.itemClass.empty() ? nullptr : ClassImageFor(item.itemClass);
+    ItemPictureAsk ask;
+    ask.path = item.image.c_str();
+    ask.fallback = icon && icon->source.HasName() ? icon->source.name : item.image.c_str();
+    // A ".png" brings its own transparency: neither mask nor mat.
+    const bool png = IsPngName(item.image);
+    ask.mask = png ? nullptr : &values_.imageMatMask;
+    ask.mat = png ? nullptr : &values_.imageMat;
+    ask.width = rect.width;
+    ask.height = rect.height;
+    ask.margin = &margin;
+    ask.matMargin = &values_.marginMat;
+    ask.crop = values_.crop != 0;
+    const bool ready = RequestItemPicture(*picture, ask);
+    if (PictureArrivedLate(waits, ready, kRowLatePictureDraws) && switchEffect)
+        switchEffect->Start(-1);
+    if (!ready)
+        return false;
+    painter.Picture(*picture, rect, stack);
+    return true;
+}
+
 void List::DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,
                          const SkinMargin& imageMargin, const SkinMargin& overlayMargin,
-                         const SkinMargin& nowPlayingMargin, IEffectStack* stack)
+                         const SkinMargin& nowPlayingMargin, IEffectStack* stack, bool pictureDrawn)
 {
-    if (!item.itemClass.empty()) {
+    if (!pictureDrawn && !item.itemClass.empty()) {
         if (const ClassImage* icon = ClassImageFor(item.itemClass))
             painter.Icon(icon->source, rect, imageMargin, stack);
     }

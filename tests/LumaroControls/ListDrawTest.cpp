@@ -2,9 +2,12 @@
 // order with their rectangles, clips, looks and effect stacks, the empty list, rating
 // stars, now-playing marks, the highlight, and the pane with its buttons.
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/ItemPictureTestHelpers.h"
 #include "LumaroControls/List.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 
 #include <gtest/gtest.h>
 
@@ -471,4 +474,200 @@ TEST_F(ListDrawTest, RowTextsAreKeptPerRowAndOnlyTheFocusRowSlides)
     ASSERT_EQ(S_OK, sliding.element->Draw());
     EXPECT_EQ(1, slidingCount());
     sliding.element->Detach();
+}
+
+namespace {
+
+// 100 x 50 with ten-pixel rows showing pictures: five rows in view, the pane over a row.
+constexpr wchar_t kListPictureSkin[] =
+    L"<list rowheight='10' scrollwidth='8' showThumbnail='true' image-mat='mat' image-mat-mask='mask' "
+    L"margin-image='1,70,1,1' margin-mat='2,2,2,2' crop='true' image-switch-effect='switch' image-nosel='nosel' "
+    L"font-nosel='f-nosel' pane-on-effect='pane-on'>"
+    L"<pane image-back='pane' margin-image='0,40,0,0'/><button id='play'/>"
+    L"<image id='object.item.audioItem' src='audio'/>"
+    L"</list>";
+
+class ListPictureTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        placed.site->height = 50;
+        Bstr childName(L"image");
+        Bstr childId(L"object.item.audioItem");
+        void* record = nullptr;
+        ASSERT_EQ(S_OK, list().FindChild(childName.Get(), childId.Get(), &record));
+        // The class icon by name for the draws, and its path for the picture requests.
+        SkinHandle& icon = static_cast<ClassImage*>(record)->source;
+        icon.handle = const_cast<wchar_t*>(L"audio");
+        CoTaskMemFree(icon.name);
+        icon.name = CopyTaskText(L"audio.png");
+    }
+    void TearDown() override { placed.element->Detach(); }
+
+    List& list() { return *static_cast<List*>(placed.element.Get()); }
+
+    // Rows "row <n>" with pictures "c<n>.jpg".
+    void AddRows(int count, const wchar_t* itemClass = L"object.item.audioItem.musicTrack")
+    {
+        for (int row = 0; row < count; ++row) {
+            Bstr text(L"row " + std::to_wstring(row));
+            Bstr group(L"");
+            Bstr classText(itemClass);
+            LONG index = -1;
+            ASSERT_EQ(S_OK,
+                      list().AddItem(text.Get(), group.Get(), classText.Get(), liiNil, VARIANT_FALSE, none, &index));
+            SetPicture(index, "c" + std::to_string(row) + ".jpg");
+        }
+    }
+    void SetPicture(LONG index, const std::string& path)
+    {
+        Bstr image(std::wstring(path.begin(), path.end()));
+        ASSERT_EQ(S_OK, list().SetItemImage(image.Get(), index));
+    }
+    PictureRecords& Pictures() { return placed.site->drawing->pictures; }
+    void Load(const std::string& path, PictureLoad load)
+    {
+        Pictures().loads[std::wstring(path.begin(), path.end())] = load;
+    }
+
+    PlacedControl placed{L"list", kListPictureSkin};
+    Variant none;
+};
+
+} // namespace
+
+TEST_F(ListPictureTest, ARowShowsItsPictureOnceReadyAndItsClassIconWhileItIsMissing)
+{
+    AddRows(2);
+    const struct {
+        const char* path;
+        PictureLoad load;
+        // What the second row's picture asks for; empty for no request.
+        const char* request;
+        bool pictureDrawn;
+    } cases[] = {
+        {"ready.jpg", {}, "ready.jpg/audio.png mask mask mat mat -> ready", true},
+        {"coming.jpg", {100, S_OK}, "coming.jpg/audio.png mask mask mat mat -> loading", false},
+        {"broken.jpg", {0, E_FAIL}, "broken.jpg/audio.png mask mask mat mat -> failed", false},
+        // A ".png" brings its own transparency.
+        {"cover.PNG", {}, "cover.PNG/audio.png mask - mat - -> ready", true},
+        {"", {}, "", false},
+    };
+    for (const auto& test : cases) {
+        Load(test.path, test.load);
+        SetPicture(1, test.path);
+        const std::vector<std::string> frame = placed.Drawn();
+        const std::string picture = PictureAskedFor(frame, test.path);
+        if (*test.request) {
+            ASSERT_FALSE(picture.empty()) << test.path;
+            EXPECT_EQ(1U, LinesBeginningWith(frame, picture + " request " + test.request).size()) << test.path;
+            // The row's box with the picture and mat margins.
+            EXPECT_EQ((PictureGeometry{92, 10, {1, 70, 1, 1}, 0, {2, 2, 2, 2}}), Pictures().lastGeometry);
+        } else {
+            EXPECT_EQ(RequestedPaths(frame), std::vector<std::string>{"c0.jpg"}) << "no picture, no request";
+        }
+        const bool drawn = !picture.empty() && !LinesBeginningWith(frame, picture + " draw 0,10 L1").empty();
+        const bool icon =
+            std::find(frame.begin(), frame.end(), "icon audio/audio 0,10 92x10 margin 1,70,1,1/0 L0") != frame.end();
+        EXPECT_EQ(test.pictureDrawn, drawn) << test.path;
+        EXPECT_EQ(!test.pictureDrawn, icon) << test.path;
+    }
+
+    // Without a class icon the picture falls back to itself.
+    AddRows(1, L"object.container");
+    SetPicture(2, "own.jpg");
+    const std::vector<std::string> frame = placed.Drawn();
+    EXPECT_EQ(1U, LinesBeginningWith(frame, PictureAskedFor(frame, "own.jpg") + " request own.jpg/own.jpg ").size());
+}
+
+TEST_F(ListPictureTest, APictureThatWaitedFiveDrawsComesInThroughTheRowsSwitchEffect)
+{
+    AddRows(1);
+    const struct {
+        const char* path;
+        int loadingRequests;
+        bool switches;
+    } cases[] = {
+        {"now.jpg", 0, false},
+        {"soon.jpg", 4, false},
+        {"late.jpg", 5, true},
+        {"later.jpg", 8, true},
+    };
+    for (const auto& test : cases) {
+        Load(test.path, {test.loadingRequests, S_OK});
+        SetPicture(0, test.path);
+        placed.site->TakeEvents();
+        for (int draw = 0; draw < test.loadingRequests; ++draw) {
+            const std::vector<std::string> waiting = placed.Drawn();
+            ASSERT_TRUE(LinesBeginningWith(waiting, PictureAskedFor(waiting, test.path) + " draw").empty());
+        }
+        EXPECT_EQ(LinesBeginningWith(placed.site->TakeEvents(), "switch start"), std::vector<std::string>{})
+            << test.path;
+        const std::vector<std::string> arrived = placed.Drawn();
+        EXPECT_EQ(test.switches ? 1U : 0U, LinesBeginningWith(placed.site->TakeEvents(), "switch start").size())
+            << test.path;
+        // The pictures stack carries the row's own switch effect: loaded, asked, drawn.
+        const std::string picture = PictureAskedFor(arrived, test.path);
+        const auto draw = std::find(arrived.begin(), arrived.end(), picture + " draw 0,0 L1");
+        ASSERT_NE(arrived.end(), draw) << test.path;
+        ASSERT_GE(draw - arrived.begin(), 3);
+        EXPECT_EQ("L1 clear", *(draw - 3));
+        EXPECT_EQ("L1 add switch", *(draw - 2));
+        EXPECT_EQ(0U, (draw - 1)->rfind(picture + " request ", 0));
+    }
+}
+
+TEST_F(ListPictureTest, RowsReuseTheirPicturesAsTheListScrollsAndLetThemGoWhenReleased)
+{
+    AddRows(30);
+    const std::vector<std::string> frame = placed.Drawn();
+    EXPECT_EQ((std::vector<std::string>{"c0.jpg", "c1.jpg", "c2.jpg", "c3.jpg", "c4.jpg"}), RequestedPaths(frame));
+    const int made = Pictures().made;
+    EXPECT_EQ(6, made) << "one per row cache entry";
+
+    // Scrolled down, the rows in view take the entries of the rows that left (row
+    // modulo six) and no picture object is made.
+    ASSERT_EQ(S_OK, list().SetSelectState(20, 20));
+    const LONG top = list().TopRow();
+    ASSERT_GT(top, 10);
+    const std::vector<std::string> scrolled = placed.Drawn();
+    std::vector<std::string> shown;
+    for (LONG row = top; row < top + 5; ++row) {
+        const std::string path = "c" + std::to_string(row) + ".jpg";
+        shown.push_back(path);
+        if (row % 6 != 5) {
+            EXPECT_EQ(PictureAskedFor(frame, "c" + std::to_string(row % 6) + ".jpg"), PictureAskedFor(scrolled, path));
+        }
+    }
+    EXPECT_EQ(shown, RequestedPaths(scrolled));
+    EXPECT_EQ(made, Pictures().made);
+
+    ASSERT_EQ(S_OK, placed.element->ReleaseResources());
+    EXPECT_EQ(0, Pictures().alive);
+    placed.Drawn();
+    EXPECT_EQ(6, Pictures().alive) << "made again at the next draw";
+}
+
+TEST_F(ListPictureTest, ThePaneShowsTheItemsPictureInItsOwnBox)
+{
+    AddRows(3);
+    Bstr ids(L"play");
+    ASSERT_EQ(S_OK, list().EnableButtons(ids.Get()));
+    ASSERT_EQ(S_OK, placed.input->Activate(2, 0, 0));
+    ASSERT_EQ(S_OK, placed.input->Move(mdirDown));
+    ASSERT_EQ(2, placed.input->Select(0, 1, 0));
+    placed.site->TakeDraws();
+    ASSERT_EQ(S_OK, placed.element->DrawOverlay());
+    const std::vector<std::string> pane = placed.site->TakeDraws();
+    const std::string picture = PictureAskedFor(pane, "c1.jpg");
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ((PictureGeometry{92, 10, {0, 40, 0, 0}, 0, {2, 2, 2, 2}}), Pictures().lastGeometry);
+    EXPECT_EQ(1U, LinesBeginningWith(pane, picture + " draw 0,10 L6").size()) << "into the pane picture stack";
+    EXPECT_EQ(0U, LinesBeginningWith(pane, "icon audio").size()) << "the picture takes the class icon's place";
+
+    Load("c1.jpg", {0, E_FAIL});
+    ASSERT_EQ(S_OK, placed.element->DrawOverlay());
+    EXPECT_EQ(1U,
+              LinesBeginningWith(placed.site->TakeDraws(), "icon audio/audio 0,10 92x10 margin 0,40,0,0/0 L5").size())
+        << "a failed picture leaves the class icon";
 }

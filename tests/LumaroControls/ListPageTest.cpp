@@ -7,7 +7,10 @@
 #include "LumaroControls/items/ItemsTestHelpers.h"
 #include "idl/LumaroUIControls.h"
 #include "idl/Vmsg.h"
+#include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/ImageEncoder.h"
 #include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
 
@@ -31,7 +34,50 @@ const char kListPage[] =
     "margin-text='4,4,0,0'/></controls>"
     "<layout><group id='root' root='yes' size='96,64'><controlgroup id='column' size='96,64'>"
     "<control id='tracks'/></controlgroup></group></layout></page>\n";
+// Rows showing their pictures in a box 18 x 10 at the left of each row.
+const char kPictureListPage[] =
+    "<page xmlns:l='urn:lumaro-test:list'><controls><l:list id='tracks' pos='0,2' size='96,60' rowheight='12' "
+    "scrollwidth='6' showThumbnail='true' margin-image='2,70,1,1' font-nosel='row' margin-text='24,0,0,0'/>"
+    "</controls><layout><group id='root' root='yes' size='96,64'><controlgroup id='column' size='96,64'>"
+    "<control id='tracks'/></controlgroup></group></layout></page>\n";
 const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
+
+// A picture file of one colour, made here.
+std::string SolidPng(double red, double green, double blue)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    std::vector<std::uint8_t> bytes;
+    if (FAILED(Bitmap::Create(16, 16, PixelFormat24bppRGB, &bitmap)))
+        return {};
+    cairo_t* paint = cairo_create(bitmap->Surface());
+    cairo_set_source_rgb(paint, red, green, blue);
+    cairo_paint(paint);
+    cairo_destroy(paint);
+    return SUCCEEDED(EncodePng(bitmap->Surface(), &bytes)) ? std::string(bytes.begin(), bytes.end()) : std::string();
+}
+
+// A list starts the engine with the page's list made by the control factory.
+HRESULT StartWithList(page_harness::PageHarness& harness, ComPtr<IControlElement>& list, Page*& listPage)
+{
+    return harness.Start(osmVMR9, L"default", [&](OsdEngine& engine, auto&) {
+        engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace, Page& page,
+                                           PageObjectEntry& entry) -> HRESULT {
+            if (nameSpace != kListNamespace)
+                return E_FAIL;
+            listPage = &page;
+            list = controls_test::CreateControl(L"list");
+            if (!list)
+                return E_FAIL;
+            list->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
+            entry.object = list.Get();
+            return S_OK;
+        };
+        engine.Hooks().createControlSite = [&engine](Page& page, IControlSite** site) {
+            *site = MakeComObject<ControlSite>(&engine, &page).Detach();
+            return S_OK;
+        };
+    });
+}
 
 TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
 {
@@ -45,24 +91,7 @@ TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
                       return Failed(10, "device");
                   ComPtr<IControlElement> list;
                   Page* listPage = nullptr;
-                  const HRESULT started = harness.Start(osmVMR9, L"default", [&](OsdEngine& engine, auto&) {
-                      engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace, Page& page,
-                                                         PageObjectEntry& entry) -> HRESULT {
-                          if (nameSpace != kListNamespace)
-                              return E_FAIL;
-                          listPage = &page;
-                          list = controls_test::CreateControl(L"list");
-                          if (!list)
-                              return E_FAIL;
-                          list->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
-                          entry.object = list.Get();
-                          return S_OK;
-                      };
-                      engine.Hooks().createControlSite = [&engine](Page& page, IControlSite** site) {
-                          *site = MakeComObject<ControlSite>(&engine, &page).Detach();
-                          return S_OK;
-                      };
-                  });
+                  const HRESULT started = StartWithList(harness, list, listPage);
                   if (FAILED(started) || !list || !listPage)
                       return Failed(11, "start");
                   ComPtr<items_test::TestItemCollection> tracks = MakeComObject<items_test::TestItemCollection>();
@@ -97,6 +126,64 @@ TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
                   return 0;
               }),
               0);
+}
+
+TEST(ListPageTest, ARowDrawsItsItemsPictureFileThroughTheEnginesPictureObject)
+{
+    EXPECT_EQ(
+        RunChild([] {
+            setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
+            page_harness::PageHarness harness(kWidth, kHeight);
+            harness.WriteSkinFile("themes/default/classes.style", kListStyle);
+            harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+            harness.WriteSkinFile("themes/default/main.page", kPictureListPage);
+            harness.WriteSkinFile("pictures/red.png", SolidPng(1, 0, 0));
+            if (!harness.Device())
+                return Failed(10, "device");
+            ComPtr<IControlElement> list;
+            Page* listPage = nullptr;
+            if (FAILED(StartWithList(harness, list, listPage)) || !list || !listPage)
+                return Failed(11, "start");
+            ComPtr<ILumaroList> face = controls_test::Face<ILumaroList>(list.Get());
+            // The first row's picture is the red file, the second's a file that is not there.
+            const std::string folder = harness.ProgramFolder() + "/pictures/";
+            const std::string paths[] = {folder + "red.png", folder + "missing.png"};
+            HRESULT added = S_OK;
+            harness.Run([&] {
+                for (const std::string& path : paths) {
+                    Bstr text(L"Track");
+                    Bstr empty(L"");
+                    Bstr image(std::wstring(path.begin(), path.end()));
+                    Variant none;
+                    LONG index = -1;
+                    if (FAILED(face->AddItem(text.Get(), empty.Get(), empty.Get(), liiNil, VARIANT_FALSE, none, &index))
+                        || FAILED(face->SetItemImage(image.Get(), index)))
+                        added = E_FAIL;
+                }
+                harness.Engine().ShowOSD(VARIANT_TRUE);
+            });
+            if (FAILED(added))
+                return Failed(12, "items");
+            harness.Tick(66);
+            const std::vector<std::uint32_t> pixels = harness.Render();
+            if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
+                return Failed(13, "render");
+            // The centres of the two picture boxes: the list at y 2, rows 12 high, the
+            // box 2 .. 20 across and 1 .. 11 down in its row.
+            const auto at = [&](LONG x, LONG y) { return pixels[static_cast<std::size_t>(y * kWidth + x)]; };
+            const auto reddish = [](std::uint32_t argb) {
+                return ((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x40 && (argb & 0xFF) < 0x40;
+            };
+            if (!reddish(at(11, 8)))
+                return Failed(14, "the first row's picture");
+            if (reddish(at(11, 20)))
+                return Failed(15, "no picture for a missing file");
+            if (reddish(at(40, 8)))
+                return Failed(16, "the picture stays in its box");
+            harness.Run([&] { list.Reset(); });
+            return 0;
+        }),
+        0);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 // marks, class icons).
 #include "LumaroControls/List.h"
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/ImageList.h"
 #include "LumaroControls/KeyboardLayouts.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
 #include "idl/Vmsg.h"
@@ -199,32 +200,35 @@ TEST(ListGeometryTest, RowEntriesAreReusedModuloTheirCountAndLatePicturesComeThr
     EXPECT_TRUE(cache.TakeLayout(0));
 
     LONG waits = 0;
-    EXPECT_FALSE(ListRowCache::PictureAnswered(waits, true)) << "ready at once: drawn without the effect";
+    EXPECT_FALSE(PictureArrivedLate(waits, true, 5)) << "ready at once: drawn without the effect";
     for (int frame = 0; frame < 7; ++frame)
-        EXPECT_FALSE(ListRowCache::PictureAnswered(waits, false));
+        EXPECT_FALSE(PictureArrivedLate(waits, false, 5));
     EXPECT_EQ(waits, 5);
-    EXPECT_TRUE(ListRowCache::PictureAnswered(waits, true)) << "late: through the switch effect";
+    EXPECT_TRUE(PictureArrivedLate(waits, true, 5)) << "late: through the switch effect";
     EXPECT_EQ(waits, 0);
     for (int frame = 0; frame < 4; ++frame)
-        ListRowCache::PictureAnswered(waits, false);
-    EXPECT_FALSE(ListRowCache::PictureAnswered(waits, true)) << "four frames are not late";
+        PictureArrivedLate(waits, false, 5);
+    EXPECT_FALSE(PictureArrivedLate(waits, true, 5)) << "four frames are not late";
+    for (int frame = 0; frame < 6; ++frame)
+        PictureArrivedLate(waits, false, 4, false);
+    EXPECT_FALSE(PictureArrivedLate(waits, true, 4)) << "waits that do not count never make a picture late";
 }
 
-TEST(ListGeometryTest, PngPicturesAreRequestedWithoutMatAndMask)
+TEST(ListGeometryTest, PngPicturesAreKnownByTheirEndingInAnyCase)
 {
     const struct {
         const wchar_t* path;
-        bool classHasIcon;
-        PictureMats mats;
+        bool png;
     } cases[] = {
-        {L"c:/art/cover.jpg", true, {true, true, false}},
-        {L"c:/art/cover.jpg", false, {true, true, true}},
-        {L"c:/art/cover.PNG", false, {false, false, false}},
-        {L"c:/art/cover.png", true, {false, false, false}},
-        {L"png", false, {true, true, true}},
+        {L"/art/cover.jpg", false},
+        {L"/art/cover.PNG", true},
+        {L"/art/cover.png", true},
+        {L"png", false},
+        {L".png", true},
+        {L"", false},
     };
     for (const auto& test : cases)
-        EXPECT_EQ(PictureMatsFor(test.path, test.classHasIcon), test.mats) << Narrow(test.path);
+        EXPECT_EQ(IsPngName(test.path), test.png) << Narrow(test.path);
 }
 
 TEST_F(ListTest, MovingDownKeepsARowOfContextUntilTheEnd)

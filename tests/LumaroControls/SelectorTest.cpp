@@ -3,10 +3,15 @@
 // only while active, the now-playing search over the two players, and the pointer.
 #include "LumaroControls/grid/Selector.h"
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/ItemPictureTestHelpers.h"
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
 
 using namespace controls_test;
 
@@ -221,4 +226,161 @@ TEST_F(SelectorTest, ThePointerFocusesAPictureBoxWithoutAFocusChange)
     EXPECT_EQ(2, strip().FocusRow()) << "a release on another cell moves the focus there";
 }
 
+}
+
+namespace {
+
+// The strip of three cells in view with pictures: mats by size and a switch effect.
+constexpr wchar_t kPictureStripSkin[] =
+    L"<selector cellwidth='20' cellwidth-sel='30' cellpadmin='4' margin='5,5' image-mat='mat' "
+    L"image-mat-sel='mat-sel' image-mat-mask='mask' margin-image='1,1,1,5' margin-image-sel='0,0,0,5' "
+    L"image-switch-effect='switch'/>";
+
+class SelectorPictureTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        placed.site->width = 100;
+        Bstr empty(L"empty.png");
+        ASSERT_EQ(S_OK, strip().SetSrcEmpty(empty.Get()));
+    }
+    void TearDown() override { placed.element->Detach(); }
+
+    Selector& strip() { return *static_cast<Selector*>(placed.element.Get()); }
+
+    // Cells "cover <n>" with pictures "c<n>.jpg", except the ones listed without.
+    void AddCells(int count, std::vector<int> without = {})
+    {
+        for (int cell = 0; cell < count; ++cell) {
+            Bstr text(L"cover " + std::to_wstring(cell));
+            LONG index = -1;
+            ASSERT_EQ(S_OK, strip().AddItem(text.Get(), none, &index));
+            if (std::find(without.begin(), without.end(), cell) != without.end())
+                continue;
+            Bstr image(L"c" + std::to_wstring(cell) + L".jpg");
+            ASSERT_EQ(S_OK, strip().SetItemImage(image.Get(), index));
+        }
+    }
+    PictureRecords& Pictures() { return placed.site->drawing->pictures; }
+
+    PlacedControl placed{L"selector", kPictureStripSkin};
+    Variant none;
+};
+
+} // namespace
+
+TEST_F(SelectorPictureTest, ACellShowsItsPictureInBothSizesOnceReadyAndSrcEmptyMeanwhile)
+{
+    AddCells(6, {3});
+    Pictures().loads[L"c1.jpg"] = {100, S_OK};
+    Pictures().loads[L"c2.jpg"] = {0, E_FAIL};
+    // Only the wide picture is missing: the cell is not ready either.
+    std::vector<std::string> frame = placed.Drawn();
+    const std::string empty = PictureAskedFor(frame, "empty.png");
+    ASSERT_FALSE(empty.empty());
+    // "src-empty" in both sizes, then each cell in both sizes: the normal one falling back
+    // to "src-empty", the wide one to the picture itself.
+    EXPECT_EQ((std::vector<std::string>{empty + " request empty.png/- mask mask mat mat -> ready"}),
+              LinesBeginningWith(frame, empty + " request "));
+    EXPECT_EQ(
+        1U,
+        LinesBeginningWith(frame, PictureAskedFor(frame, "c0.jpg") + " request c0.jpg/empty.png mask mask mat mat ")
+            .size());
+    EXPECT_EQ(1U, std::count(frame.begin(), frame.end(), "P3 request c0.jpg/c0.jpg mask mask mat mat-sel -> ready"));
+    // The focus (inactive, at normal width) draws into its own layer.
+    const struct {
+        const char* cell;
+        const char* at;
+        bool picture;
+    } cells[] = {{"c0.jpg", "12,0 L2", true},
+                 {"c1.jpg", "39,0 L1", false},
+                 {"c2.jpg", "66,0 L1", false},
+                 {"", "93,0 L1", false},
+                 {"c4.jpg", "120,0 L1", true}};
+    for (const auto& cell : cells) {
+        const std::string drawn = cell.picture ? PictureAskedFor(frame, cell.cell) : empty;
+        EXPECT_EQ(1U, std::count(frame.begin(), frame.end(), drawn + " draw " + cell.at)) << cell.cell;
+    }
+
+    // Active, the focus is wide and shows its wide picture, or the wide "src-empty".
+    ASSERT_EQ(S_OK, placed.input->Activate(0, 0, 0));
+    frame = placed.Drawn();
+    EXPECT_EQ(1U, std::count(frame.begin(), frame.end(), "P1 request empty.png/- mask mask mat mat-sel -> ready"));
+    EXPECT_EQ(1U, std::count(frame.begin(), frame.end(), "P3 draw 10,0 L2")) << "the focus's wide picture";
+    ASSERT_EQ(S_OK, placed.input->Move(mdirRight));
+    frame = placed.Drawn();
+    EXPECT_EQ(1U, std::count(frame.begin(), frame.end(), "P1 draw 35,0 L2")) << "the wide src-empty";
+}
+
+TEST_F(SelectorPictureTest, APictureThatWaitedFourDrawsComesInThroughItsSwitchEffect)
+{
+    // The second cell: the first is the focus, with a layer of its own.
+    AddCells(2);
+    const struct {
+        const char* path;
+        int loadingRequests;
+        bool switches;
+    } cases[] = {{"now.jpg", 0, false}, {"soon.jpg", 3, false}, {"late.jpg", 4, true}, {"later.jpg", 7, true}};
+    for (const auto& test : cases) {
+        const std::wstring path(test.path, test.path + std::strlen(test.path));
+        Pictures().loads[path] = {test.loadingRequests, S_OK};
+        Bstr image(path);
+        ASSERT_EQ(S_OK, strip().SetItemImage(image.Get(), 1));
+        placed.site->TakeEvents();
+        for (int draw = 0; draw < test.loadingRequests; ++draw)
+            placed.Drawn();
+        EXPECT_EQ(LinesBeginningWith(placed.site->TakeEvents(), "switch start"), std::vector<std::string>{})
+            << test.path;
+        const std::vector<std::string> arrived = placed.Drawn();
+        EXPECT_EQ(test.switches ? 1U : 0U, LinesBeginningWith(placed.site->TakeEvents(), "switch start").size())
+            << test.path;
+        // The cell's layer carries the slot's own switch effect.
+        EXPECT_EQ(1U, std::count(arrived.begin(), arrived.end(), "L1 add switch")) << test.path;
+        EXPECT_EQ(1U, LinesBeginningWith(arrived, PictureAskedFor(arrived, test.path) + " draw 39,0 L1").size())
+            << test.path;
+    }
+}
+
+TEST_F(SelectorPictureTest, PicturesOfEightEntriesOnEitherSideOfTheStripAreAskedForAhead)
+{
+    AddCells(40);
+    const auto path = [](int entry) { return "c" + std::to_string(entry) + ".jpg"; };
+    const struct {
+        LONG first;
+        int firstDrawn;
+        int lastDrawn;
+    } cases[] = {{0, 0, 4}, {20, 19, 24}, {37, 36, 39}};
+    for (const auto& test : cases) {
+        ASSERT_EQ(S_OK, strip().SetSelectState(test.first, test.first));
+        // Both sizes of every drawn cell, then ahead in the normal size: the eight before
+        // the first drawn, nearest first, and the eight after the last.
+        std::vector<std::string> expected{"empty.png", "empty.png"};
+        for (int entry = test.firstDrawn; entry <= test.lastDrawn; ++entry) {
+            expected.push_back(path(entry));
+            expected.push_back(path(entry));
+        }
+        for (int entry = test.firstDrawn - 1; entry >= 0 && entry >= test.firstDrawn - 8; --entry)
+            expected.push_back(path(entry));
+        for (int entry = test.lastDrawn + 1; entry < 40 && entry <= test.lastDrawn + 8; ++entry)
+            expected.push_back(path(entry));
+        EXPECT_EQ(expected, RequestedPaths(placed.Drawn())) << "first " << test.first;
+    }
+}
+
+TEST_F(SelectorPictureTest, PictureSlotsAreLetGoOnReleaseResetAndUnbind)
+{
+    AddCells(5);
+    placed.Drawn();
+    // At least 32 slots of two pictures each, and "src-empty" in two sizes.
+    EXPECT_EQ(66, Pictures().alive);
+    const std::function<HRESULT()> releases[] = {
+        [&] { return placed.element->ReleaseResources(); },
+        [&] { return strip().UnbindData(); },
+        [&] { return strip().Reset(); },
+    };
+    for (const auto& release : releases) {
+        placed.Drawn();
+        ASSERT_EQ(S_OK, release());
+        EXPECT_EQ(0, Pictures().alive);
+    }
 }

@@ -3,9 +3,12 @@
 // gliding from the cell the focus left; rating stars; the no-content text of an empty
 // bound grid; and the pane over a cell at the edge, moved inside the control.
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/ItemPictureTestHelpers.h"
 #include "LumaroControls/grid/Thumbnail.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/TaskMem.h"
+#include "platform/com/TaskString.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +33,8 @@ constexpr wchar_t kGridDrawSkin[] =
     L"image-overlay1='overlay1' margin-overlay='30,0,0,20' image-nowplaying='playing' "
     L"margin-nowplaying='0,30,0,20' font-nocontent='f-empty' text-nocontent='Nothing here' "
     L"margin-pane='-15,-15,-15,-15' focus-move-effect='glide' focus-in-effect='fade-in' "
-    L"focus-out-effect='fade-out' pressed-effect='push'>"
+    L"focus-out-effect='fade-out' pressed-effect='push' image-switch-effect='switch' image-mat='mat' "
+    L"image-mat-mask='mask' crop='true'>"
     L"<pane image-back='pane' font='f-pane' image-button-nosel='b-nosel' image-button-focus='b-focus' "
     L"image-button-pressed='b-pressed' button-width='10' button-spacing='2' margin-button-group='2,2,30,2'/>"
     L"<button id='play'/><button id='more'/><button id='delete'/>"
@@ -54,8 +58,10 @@ protected:
         setenv("LC_ALL", "en_US.UTF-8", 1);
         placed.site->width = 130;
         placed.site->height = 60;
-        // Icons name files that the test's skin cannot resolve: give them names here.
+        // Icons name files that the test's skin cannot resolve: give them names here. The
+        // class image's path is what a picture request falls back to.
         GiveIcon(L"image", L"object.item.imageItem", &ClassImage::source, L"picture-class");
+        GivePath(L"object.item.imageItem", L"class.png");
         GiveIcon(L"button", L"play", &PaneButton::iconNosel, L"i-play");
         GiveIcon(L"button", L"play", &PaneButton::iconFocus, L"i-play-focus");
     }
@@ -76,6 +82,17 @@ protected:
         ASSERT_EQ(S_OK, grid().FindChild(childName.Get(), childId.Get(), &record));
         ASSERT_NE(nullptr, record);
         (static_cast<Record*>(record)->*icon).handle = const_cast<wchar_t*>(name);
+    }
+
+    void GivePath(const wchar_t* id, const wchar_t* path)
+    {
+        Bstr childName(L"image");
+        Bstr childId(id);
+        void* record = nullptr;
+        ASSERT_EQ(S_OK, grid().FindChild(childName.Get(), childId.Get(), &record));
+        SkinHandle& source = static_cast<ClassImage*>(record)->source;
+        CoTaskMemFree(source.name);
+        source.name = CopyTaskText(path);
     }
 
     void AddCell(const std::wstring& text, const wchar_t* group, const wchar_t* itemClass = L"")
@@ -325,18 +342,154 @@ TEST_F(ThumbnailDrawTest, ThePaneOverACellAtTheEdgeIsClippedThereAndMovedInsideT
     }
     EXPECT_EQ((std::vector<std::string>{"0: 65,5 70x60", "1: 60,0 70x60"}), clips);
     EXPECT_EQ((std::vector<std::string>{
-                  "L4 clear",
                   "L5 clear",
                   "L6 clear",
-                  "image pane/pane 60,0 70x60 L4",
-                  "icon picture-class/picture-class 60,0 70x60 margin 0,0,0,0/0 L4",
-                  "text 'A2' f-pane 60,0 70x60 margin 0,0,0,0/0 L4",
+                  "L7 clear",
+                  "image pane/pane 60,0 70x60 L5",
+                  "icon picture-class/picture-class 60,0 70x60 margin 0,0,0,0/0 L5",
+                  "text 'A2' f-pane 60,0 70x60 margin 0,0,0,0/0 L5",
                   // The enabled buttons side by side from the left of the button row, the
                   // focused one in its own layer; "delete" has no icon.
-                  "image b-focus/b-focus 62,30 10x28 L5",
-                  "icon i-play-focus/i-play-focus 62,30 10x28 margin 0,0,0,0/0 L4",
-                  "image b-nosel/b-nosel 74,30 10x28 L4",
+                  "image b-focus/b-focus 62,30 10x28 L6",
+                  "icon i-play-focus/i-play-focus 62,30 10x28 margin 0,0,0,0/0 L5",
+                  "image b-nosel/b-nosel 74,30 10x28 L5",
               }),
               placed.site->TakeDraws());
+}
+
+TEST_F(ThumbnailDrawTest, ACellShowsItsPictureOnceReadyAndItsClassImageWhileItIsMissing)
+{
+    FillAndFocus();
+    const struct {
+        const char* path;
+        PictureLoad load;
+        bool pictureDrawn;
+    } cases[] = {
+        {"ready.jpg", {}, true},
+        {"coming.jpg", {100, S_OK}, false},
+        {"broken.jpg", {0, E_FAIL}, false},
+        {"", {}, false},
+    };
+    for (const auto& test : cases) {
+        const std::wstring path(test.path, test.path + std::strlen(test.path));
+        placed.site->drawing->pictures.loads[path] = test.load;
+        Bstr image(path);
+        ASSERT_EQ(S_OK, grid().SetItemImage(image.Get(), 2));
+        const std::vector<std::string> frame = Frame();
+        const std::string picture = PictureAskedFor(frame, test.path);
+        const bool classImage =
+            std::find(frame.begin(), frame.end(), "icon picture-class/picture-class 80,20 40x30 margin 0,0,0,0/0 L0")
+            != frame.end();
+        if (*test.path) {
+            // Asked in the cell's box, with the class image as the stand-in, mask and mat.
+            ASSERT_FALSE(picture.empty()) << test.path;
+            EXPECT_EQ(
+                1U, LinesStartingWith(frame, picture + " request " + test.path + "/class.png mask mask mat mat").size())
+                << test.path;
+            EXPECT_EQ((PictureGeometry{40, 30}), placed.site->drawing->pictures.lastGeometry);
+        } else {
+            EXPECT_EQ("", PictureAskedFor(frame, "")) << "an item without a picture asks for none";
+        }
+        EXPECT_EQ(test.pictureDrawn, !LinesStartingWith(frame, picture + " draw 80,20 L4").empty() && *test.path)
+            << test.path;
+        EXPECT_EQ(!test.pictureDrawn, classImage) << test.path;
+    }
+}
+
+TEST_F(ThumbnailDrawTest, APictureThatWaitedFourDrawsComesInThroughItsSwitchEffectButALatePngDoesNot)
+{
+    FillAndFocus();
+    const struct {
+        const char* path;
+        int loadingRequests;
+        bool switches;
+    } cases[] = {
+        {"now.jpg", 0, false},  {"soon.jpg", 3, false}, {"late.jpg", 4, true},
+        {"later.jpg", 9, true}, {"late.PNG", 9, false},
+    };
+    for (const auto& test : cases) {
+        const std::wstring path(test.path, test.path + std::strlen(test.path));
+        placed.site->drawing->pictures.loads[path] = {test.loadingRequests, S_OK};
+        Bstr image(path);
+        ASSERT_EQ(S_OK, grid().SetItemImage(image.Get(), 2));
+        placed.site->TakeEvents();
+        for (int draw = 0; draw < test.loadingRequests; ++draw) {
+            placed.Drawn();
+            ASSERT_EQ(LinesStartingWith(placed.site->TakeEvents(), "switch start"), std::vector<std::string>{})
+                << test.path;
+        }
+        const std::vector<std::string> arrived = placed.Drawn();
+        const std::string picture = PictureAskedFor(arrived, test.path);
+        EXPECT_EQ(test.switches ? 1U : 0U, LinesStartingWith(placed.site->TakeEvents(), "switch start").size())
+            << test.path;
+        // The picture layer carries the slot's own switch effect when the picture is drawn.
+        const auto draw = std::find(arrived.begin(), arrived.end(), picture + " draw 80,20 L4");
+        ASSERT_NE(arrived.end(), draw) << test.path;
+        ASSERT_GE(draw - arrived.begin(), 2);
+        EXPECT_EQ("L4 clear", *(draw - 2));
+        EXPECT_EQ("L4 add switch", *(draw - 1));
+    }
+}
+
+TEST_F(ThumbnailDrawTest, PicturesOfEightEntriesOnEitherSideOfTheViewAreAskedForAhead)
+{
+    for (int cell = 0; cell < 60; ++cell) {
+        AddCell(L"C" + std::to_wstring(cell), L"");
+        Bstr image(L"c" + std::to_wstring(cell) + L".jpg");
+        ASSERT_EQ(S_OK, grid().SetItemImage(image.Get(), cell));
+    }
+    const auto path = [](LONG entry) { return "c" + std::to_string(entry) + ".jpg"; };
+    const struct {
+        LONG top;
+        LONG firstDrawn;
+        LONG lastDrawn;
+    } cases[] = {
+        {0, 0, 5},
+        {30, 30, 35},
+        {57, 54, 59},
+    };
+    for (const auto& test : cases) {
+        ASSERT_EQ(S_OK, grid().SetSelectState(test.top, test.top));
+        std::vector<std::string> expected;
+        for (LONG entry = test.firstDrawn; entry <= test.lastDrawn; ++entry)
+            expected.push_back(path(entry));
+        // Ahead: the eight before the first drawn, nearest first, then the eight after the last.
+        for (LONG entry = test.firstDrawn - 1; entry >= 0 && entry >= test.firstDrawn - 8; --entry)
+            expected.push_back(path(entry));
+        for (LONG entry = test.lastDrawn + 1; entry < 60 && entry <= test.lastDrawn + 8; ++entry)
+            expected.push_back(path(entry));
+        const std::vector<std::string> frame = Frame();
+        EXPECT_EQ(expected, RequestedPaths(frame)) << "top " << test.top;
+        EXPECT_EQ(static_cast<std::size_t>(test.lastDrawn - test.firstDrawn + 1),
+                  LinesStartingWith(frame, "P").size() - expected.size())
+            << "only the cells in view are drawn";
+    }
+}
+
+TEST_F(ThumbnailDrawTest, PictureSlotsAreReusedAsTheGridScrollsAndLetGoWhenItIsReset)
+{
+    for (int cell = 0; cell < 200; ++cell) {
+        AddCell(L"C" + std::to_wstring(cell), L"");
+        Bstr image(L"c" + std::to_wstring(cell) + L".jpg");
+        ASSERT_EQ(S_OK, grid().SetItemImage(image.Get(), cell));
+    }
+    PictureRecords& pictures = placed.site->drawing->pictures;
+    const std::string first = PictureAskedFor(Frame(), "c0.jpg");
+    const int made = pictures.made;
+    ASSERT_GT(made, 0);
+    // Far down, the slot that held the first picture holds another: the first one is let
+    // go, and no picture object is made for the new rows.
+    ASSERT_EQ(S_OK, grid().SetSelectState(150, 150));
+    const std::vector<std::string> far = Frame();
+    EXPECT_EQ(made, pictures.made);
+    EXPECT_EQ("", PictureAskedFor(far, "c0.jpg"));
+    EXPECT_EQ(1U, LinesStartingWith(far, first + " request ").size()) << "reused for a row in view or ahead";
+
+    ASSERT_EQ(S_OK, placed.element->ReleaseResources());
+    EXPECT_EQ(0, pictures.alive);
+    Frame();
+    EXPECT_GT(pictures.alive, 0) << "made again at the next draw";
+    ASSERT_EQ(S_OK, grid().Reset());
+    EXPECT_EQ(0, pictures.alive);
 }
 } // namespace

@@ -85,6 +85,13 @@ HRESULT Selector::Detach()
     return SkinControl::Detach();
 }
 
+HRESULT Selector::ReleaseResources()
+{
+    pictureSlots_.clear();
+    srcEmpty_ = {};
+    return S_OK;
+}
+
 HRESULT Selector::ResetState()
 {
     pressed_ = false;
@@ -482,7 +489,15 @@ HRESULT Selector::Reset()
     slide_ = 0;
     pressed_ = false;
     pressInside_ = false;
+    ReleaseResources();
     return S_OK;
+}
+
+HRESULT Selector::UnbindData()
+{
+    const HRESULT result = ItemData::UnbindData();
+    ReleaseResources();
+    return result;
 }
 
 HRESULT Selector::GetSelectStateStart(LONG* first)
@@ -553,6 +568,8 @@ HRESULT Selector::PageDown()
 HRESULT Selector::SetSrcEmpty(BSTR source)
 {
     values_.srcEmpty.Assign(source ? source : L"");
+    // The next draw asks for the new picture.
+    srcEmpty_ = {};
     return S_OK;
 }
 

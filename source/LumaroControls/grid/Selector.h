@@ -3,6 +3,7 @@
 // picture cells with captions, a fixed number of them in view, the focused one drawn
 // wider while the control has the focus. Left and right move the focus inside the
 // window only; the window moves by whole pages.
+#include "LumaroControls/ItemPictures.h"
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/StateEffect.h"
@@ -67,6 +68,7 @@ public:
     // IControlElement
     HRESULT Detach() override;
     HRESULT Attach() override;
+    HRESULT ReleaseResources() override;
     HRESULT ResetState() override;
     HRESULT Draw() override;
     HRESULT DrawOverlay() override { return S_OK; }
@@ -102,7 +104,7 @@ public:
     HRESULT BindColumn(BSTR property, BSTR format, ListStringFormat kind) override;
     HRESULT BindColumnAlt(BSTR property, BSTR format, ListStringFormat kind) override;
     HRESULT BindData(IDispatch* object) override;
-    HRESULT UnbindData() override { return ItemData::UnbindData(); }
+    HRESULT UnbindData() override;
     HRESULT GetBoundData(IDispatch** object) override { return ItemData::GetBoundData(object); }
     HRESULT AddItem(BSTR text, VARIANT data, LONG* index) override;
     HRESULT InsertItemAt(BSTR text, VARIANT data, LONG index) override;
@@ -164,7 +166,19 @@ private:
     const SkinHandle& CaptionFont(LONG entry, bool effectsEnabled) const;
     void DrawCell(ListPainter& painter, IOsdDrawService& service, LONG entry, const ControlRect& cell,
                   bool effectsEnabled);
+    // Picture slots (display position modulo their count) and "src-empty" in both sizes.
+    void GrowPictureSlots(IOsdDrawService& service);
+    PictureSlot& SlotOf(LONG entry) { return pictureSlots_[static_cast<std::size_t>(entry) % pictureSlots_.size()]; }
+    void RequestSrcEmpty(IOsdDrawService& service);
+    // Asks for an entry's picture in the normal size, and in the wide size too when asked;
+    // true when every size asked for is ready.
+    bool RequestPictures(PictureSlot& slot, const ListItem& item, bool withWide);
+    // Asks ahead for the pictures of the entries on either side of the drawn ones.
+    void PrefetchPictures(LONG firstDrawn, LONG lastDrawn);
 
+    std::vector<PictureSlot> pictureSlots_;
+    // "src-empty": picture the normal size, widePicture the wide one.
+    PictureSlot srcEmpty_;
     SelectorLayout layout_;
     bool active_ = false;
     bool pressed_ = false;

@@ -161,6 +161,13 @@ HRESULT Thumbnail::Detach()
     return SkinControl::Detach();
 }
 
+HRESULT Thumbnail::ReleaseResources()
+{
+    pictureSlots_.clear();
+    panePicture_ = {};
+    return S_OK;
+}
+
 HRESULT Thumbnail::ResetState()
 {
     pressed_ = false;
@@ -426,6 +433,7 @@ HRESULT Thumbnail::BindData(IDispatch* object, VARIANT_BOOL group, BSTR noGroupT
 
 HRESULT Thumbnail::UnbindData()
 {
+    ReleaseResources();
     return ItemData::UnbindData();
 }
 
@@ -491,6 +499,7 @@ HRESULT Thumbnail::Reset()
     ClearSavedSelection();
     ResetViewState();
     noGroupTitle_.clear();
+    ReleaseResources();
     return S_OK;
 }
 

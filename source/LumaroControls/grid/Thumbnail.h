@@ -3,6 +3,7 @@
 // with a picture and a caption each, group header bands, pixel scrolling that snaps to
 // rows with a scroll bar at the right edge, and a pop-up pane of action buttons over the
 // focused cell. Focus lives in one of three zones: the cells, the scroll bar or the pane.
+#include "LumaroControls/ItemPictures.h"
 #include "LumaroControls/ListChildren.h"
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/SkinControl.h"
@@ -114,9 +115,17 @@ struct ThumbnailValues {
     SkinHandle paneSelectSound;
 };
 
-// The grid's layers: what the cells draw, the focused cell, the cell the focus left and
-// the scroll thumb; over the neighbours, the pane, its focused button and the button left.
-enum ThumbnailLayer : std::size_t { kGridLayer, kFocusCellLayer, kLeftCellLayer, kThumbLayer, kGridLayerCount };
+// The grid's layers: what the cells draw, the focused cell, the cell the focus left, the
+// scroll thumb and a cell's picture (with the cell's switch effect); over the neighbours,
+// the pane, its focused button and the button left.
+enum ThumbnailLayer : std::size_t {
+    kGridLayer,
+    kFocusCellLayer,
+    kLeftCellLayer,
+    kThumbLayer,
+    kCellPictureLayer,
+    kGridLayerCount
+};
 enum ThumbnailPaneLayer : std::size_t { kPaneLayer, kPaneButtonLayer, kLeftPaneButtonLayer, kPaneLayerCount };
 
 // Where the focus is inside the grid.
@@ -145,6 +154,7 @@ public:
     // IControlElement
     HRESULT Detach() override;
     HRESULT Attach() override;
+    HRESULT ReleaseResources() override;
     HRESULT ResetState() override;
     HRESULT Draw() override;
     HRESULT DrawOverlay() override;
@@ -330,7 +340,19 @@ private:
     void DrawBackground(ListPainter& painter, const DrawnCell& cell, bool effectsEnabled);
     void DrawContent(ListPainter& painter, const DrawnCell& cell, bool effectsEnabled);
     void DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ItemMargins& margins,
-                  const SkinHandle& font, IEffectStack* layer);
+                  const SkinHandle& font, IEffectStack* layer, PictureSlot& slot, IEffectStack* pictureLayer,
+                  bool loadSwitchEffect);
+    // Picture slots: one per display position modulo their count, grown to cover the view
+    // and the entries asked for ahead.
+    void GrowPictureSlots(IOsdDrawService& service);
+    PictureSlot& SlotOf(LONG row) { return pictureSlots_[static_cast<std::size_t>(row) % pictureSlots_.size()]; }
+    // Asks for an item's picture in the cell's box with the picture margin; true when it
+    // is ready. For a picture to be drawn the slot counts its waits, and one that waited
+    // enough draws starts the slot's switch effect.
+    bool RequestPicture(PictureSlot& slot, const ListItem& item, const ControlRect& rect, const SkinMargin& margin,
+                        bool toDraw);
+    // Asks ahead for the pictures of the entries on either side of the drawn ones.
+    void PrefetchPictures(const std::vector<DrawnCell>& cells);
     void DrawGlidingHighlight(ListPainter& painter, LONG offset, bool effectsEnabled);
     void DrawScrollBar(ListPainter& painter, bool effectsEnabled);
 
@@ -352,6 +374,8 @@ private:
     ChildRecords<ClassImage> images_;
     ClassImageIndex imageIndex_;
 
+    std::vector<PictureSlot> pictureSlots_;
+    PictureSlot panePicture_;
     ThumbnailLayout layout_;
     bool active_ = false;
     GridZone zone_ = GridZone::Cells;

@@ -2,15 +2,22 @@
 // marks and captions, the focus highlight gliding from the cell it left, the scroll bar
 // and the no-content text; then, over the neighbours, the action pane with its buttons.
 // Everything goes through the site's drawing service into the grid's layers.
+#include "LumaroControls/ImageList.h"
 #include "LumaroControls/ItemSiteQueries.h"
 #include "LumaroControls/ListGeometry.h"
 #include "LumaroControls/PaneButtonsDraw.h"
 #include "LumaroControls/grid/Thumbnail.h"
 #include "LumaroControls/items/MarginRect.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
+
+// Draws a cell's picture waits before it counts as late and comes in through the switch
+// effect, and the entries asked for ahead on either side of the view.
+constexpr LONG kCellLatePictureDraws = 4;
+constexpr LONG kCellPrefetchEntries = 8;
 
 const SkinEffect* CellEffectOf(const ThumbnailValues& values, StateEffect kind)
 {
@@ -189,6 +196,7 @@ HRESULT Thumbnail::Draw()
         return S_OK;
     }
     const LONG offset = FrameOffset(effectsEnabled);
+    GrowPictureSlots(*service);
     const std::vector<DrawnCell> cells = CellsToDraw(offset);
     const ControlRect view = ViewRect();
     for (const DrawnCell& cell : cells) {
@@ -199,6 +207,7 @@ HRESULT Thumbnail::Draw()
         ClipCell(painter, cell, view);
         DrawContent(painter, cell, effectsEnabled);
     }
+    PrefetchPictures(cells);
     painter.ClipTo(view);
     DrawGlidingHighlight(painter, offset, effectsEnabled);
     painter.Unclip();
@@ -232,7 +241,8 @@ void Thumbnail::DrawContent(ListPainter& painter, const DrawnCell& cell, bool ef
         if (shown.item)
             DrawItem(painter, cell.row, cell.rect,
                      {&values_.marginImage, &values_.marginOverlay, &values_.marginNowPlaying, &values_.marginText},
-                     *LookOf(cell.row, effectsEnabled).font, layer);
+                     *LookOf(cell.row, effectsEnabled).font, layer, SlotOf(cell.row), layers_[kCellPictureLayer],
+                     effectsEnabled);
         return;
     }
     if (GroupTitleKind() != lsfRating) {
@@ -252,14 +262,83 @@ void Thumbnail::DrawContent(ListPainter& painter, const DrawnCell& cell, bool ef
     }
 }
 
+void Thumbnail::GrowPictureSlots(IOsdDrawService& service)
+{
+    const ThumbnailLayout& layout = Layout();
+    const LONG wanted = std::max(layout.columns * (layout.rows + 1) + layout.groupRows + 17, LONG{16});
+    const std::size_t before = pictureSlots_.size();
+    if (pictureSlots_.size() < static_cast<std::size_t>(wanted))
+        pictureSlots_.resize(static_cast<std::size_t>(wanted));
+    for (PictureSlot& slot : pictureSlots_)
+        FillPictureSlot(slot, service, values_.switchEffect);
+    if (pictureSlots_.size() != before)
+        RefreshTexts();
+}
+
+bool Thumbnail::RequestPicture(PictureSlot& slot, const ListItem& item, const ControlRect& rect,
+                               const SkinMargin& margin, bool toDraw)
+{
+    if (!slot.picture)
+        return false;
+    // The class picture stands in while the item's picture is missing, else the picture itself.
+    const ClassImage* icon = item.itemClass.empty() ? nullptr : ClassImageFor(item.itemClass);
+    ItemPictureAsk ask;
+    ask.path = item.image.c_str();
+    ask.fallback = icon && icon->source.HasName() ? icon->source.name : item.image.c_str();
+    // A ".png" brings its own transparency: neither mask nor mat.
+    const bool png = IsPngName(item.image);
+    ask.mask = png ? nullptr : &values_.imageMatMask;
+    ask.mat = png ? nullptr : &values_.imageMat;
+    ask.width = rect.width;
+    ask.height = rect.height;
+    ask.margin = &margin;
+    ask.matMargin = &values_.marginMat;
+    ask.crop = values_.crop != 0;
+    const bool ready = RequestItemPicture(*slot.picture, ask);
+    if (!toDraw)
+        return ready;
+    // A ".png" shows as soon as it is there: its waits do not count.
+    if (PictureArrivedLate(slot.waits, ready, kCellLatePictureDraws, !IsPngName(item.image)) && slot.switchEffect)
+        slot.switchEffect->Start(-1);
+    return ready;
+}
+
+void Thumbnail::PrefetchPictures(const std::vector<DrawnCell>& cells)
+{
+    if (cells.empty() || pictureSlots_.empty())
+        return;
+    const ThumbnailLayout& layout = Layout();
+    const ControlRect cell{0, 0, layout.cellWidth, layout.cellHeight};
+    const LONG first = cells.front().row;
+    const LONG last = cells.back().row;
+    const auto ask = [&](LONG row) {
+        const DisplayRow& shown = Rows()[static_cast<std::size_t>(row)];
+        if (!shown.IsHeader() && shown.item && !shown.item->image.empty())
+            RequestPicture(SlotOf(row), *shown.item, cell, values_.marginImage, false);
+    };
+    for (LONG row = first - 1; row >= 0 && row >= first - kCellPrefetchEntries; --row)
+        ask(row);
+    for (LONG row = last + 1; row < RowCount() && row <= last + kCellPrefetchEntries; ++row)
+        ask(row);
+}
+
 void Thumbnail::DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ItemMargins& margins,
-                         const SkinHandle& font, IEffectStack* layer)
+                         const SkinHandle& font, IEffectStack* layer, PictureSlot& slot, IEffectStack* pictureLayer,
+                         bool loadSwitchEffect)
 {
     const ListItem& item = *Rows()[static_cast<std::size_t>(row)].item;
-    // Item pictures come from the host's picture objects; the class image stands in and
-    // then takes the overlay's place.
+    bool pictureDrawn = false;
+    if (!item.image.empty() && RequestPicture(slot, item, rect, *margins.image, true)) {
+        if (loadSwitchEffect && pictureLayer) {
+            pictureLayer->ClearEffects();
+            pictureLayer->AddEffect(slot.switchEffect.Get());
+        }
+        painter.Picture(*slot.picture, rect, pictureLayer);
+        pictureDrawn = true;
+    }
+    // Without its picture the class image stands in and then takes the overlay's place.
     const ClassImage* icon = item.itemClass.empty() ? nullptr : ClassImageFor(item.itemClass);
-    if (icon && icon->source.handle) {
+    if (!pictureDrawn && icon && icon->source.handle) {
         painter.Icon(icon->source, InsideMargin(rect, *margins.image), values_.marginMat, layer);
     } else if (item.info >= liiShowOverlay1 && item.info <= liiShowOverlay3) {
         const SkinHandle* overlays[] = {&values_.imageOverlay1, &values_.imageOverlay2, &values_.imageOverlay3};
@@ -338,10 +417,12 @@ HRESULT Thumbnail::DrawOverlay()
     ListPainter painter(*service);
     IEffectStack* paneLayer = paneLayers_[kPaneLayer];
     painter.Image(values_.paneImageBack, pane, paneLayer);
+    if (!panePicture_.picture)
+        service->CreateImageLayer(&panePicture_.picture);
     DrawItem(
         painter, row, pane,
         {&values_.paneMarginImage, &values_.paneMarginOverlay, &values_.paneMarginNowPlaying, &values_.paneMarginText},
-        values_.paneFont, paneLayer);
+        values_.paneFont, paneLayer, panePicture_, paneLayer, false);
 
     PaneButtonFocus focus;
     focus.focused = paneButton_;
