@@ -26,20 +26,19 @@ void UnregisterOverlayCallback(IBaseFilter* filter)
         video->SetCallbackInterface(nullptr, 0);
 }
 
-// Converts the bottom-up 32-bit picture into the locked surface, top row first.
-bool ConvertOverlayPicture(const BYTE* pixels, LONG width, LONG height, const DDSURFACEDESC& surface, DWORD colourKey)
+// Converts the picture, row by row, into the locked surface.
+bool ConvertOverlayPicture(const std::uint32_t* pixels, LONG width, LONG height, const DDSURFACEDESC& surface,
+                           DWORD colourKey)
 {
     const DWORD bitCount = surface.ddpfPixelFormat.dwRGBBitCount;
     if (bitCount != 32 && bitCount != 24)
         return false;
     const size_t pixelBytes = bitCount / 8;
     for (LONG row = 0; row < height; ++row) {
-        const BYTE* source = pixels + static_cast<size_t>(height - 1 - row) * width * 4;
+        const std::uint32_t* source = pixels + static_cast<size_t>(row) * static_cast<size_t>(width);
         BYTE* target = static_cast<BYTE*>(surface.lpSurface) + static_cast<ptrdiff_t>(row) * surface.lPitch;
-        for (LONG column = 0; column < width; ++column, source += 4, target += pixelBytes) {
-            DWORD pixel = 0;
-            std::memcpy(&pixel, source, sizeof pixel);
-            const DWORD colour = OverlayPixel(pixel, colourKey);
+        for (LONG column = 0; column < width; ++column, ++source, target += pixelBytes) {
+            const DWORD colour = OverlayPixel(*source, colourKey);
             if (bitCount == 32) {
                 std::memcpy(target, &colour, sizeof colour);
             } else {
@@ -191,7 +190,7 @@ IDirectDrawSurface* FrameOverlay::WorkSurface(IDirectDraw* directDraw, LONG widt
     return workSurface_.Get();
 }
 
-void FrameOverlay::CopyToPrimary(const BYTE* pixels, LONG width, LONG height, HWND frameWindow)
+void FrameOverlay::CopyToPrimary(const std::uint32_t* pixels, LONG width, LONG height, HWND frameWindow)
 {
     if (!pixels || width <= 0 || height <= 0)
         return;

@@ -10,6 +10,8 @@
 #include "platform/dshow/core/FilterInterfaces.h"
 #include "platform/kernel/CriticalSection.h"
 
+#include <cstdint>
+
 // What the overlay needs of the frame.
 class FrameOverlayHost {
 public:
@@ -51,12 +53,12 @@ public:
     bool IsAttached() const;
     // Attached and updated once since: the interface goes onto the primary surface.
     bool IsReady() const;
-    // Copies the engine's picture (bottom-up, 32 bits a pixel, width * 4 bytes a row)
-    // onto the primary surface at the frame window's client area, relative to its
-    // monitor. Nothing without a primary surface or for a primary of other than 24 or
-    // 32 bits; a work surface that cannot be made or locked leaves this tick without a
-    // picture.
-    void CopyToPrimary(const BYTE* pixels, LONG width, LONG height, HWND frameWindow);
+    // Copies the engine's picture (0xAARRGGBB pixels, width a row, the top row first, as
+    // OsdEngine::RenderGdiLayer gives it) onto the primary surface at the frame window's
+    // client area, relative to its monitor. Nothing without a primary surface or for a
+    // primary of other than 24 or 32 bits; a work surface that cannot be made or locked
+    // leaves this tick without a picture.
+    void CopyToPrimary(const std::uint32_t* pixels, LONG width, LONG height, HWND frameWindow);
 
     HRESULT QueryInterface(REFIID riid, void** object) override;
     ULONG AddRef() override { return 0; }

@@ -1,11 +1,13 @@
 // The frame's timers and what they drive: the ticks of the current engine and the player
 // with the picture of each display method, the idle accounting (cursor auto-hide, the
 // attract demo, the screen-saver event), activation and the Direct3D device's recovery.
+#include "Lumaro/display/DisplayDeviceLog.h"
 #include "Lumaro/display/FullScreenFrame.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/TraceLog.h"
 #include "idl/LumaroPlayer.h"
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
@@ -368,7 +370,7 @@ void FullScreenFrame::OnDisplayFailure(HRESULT result)
 {
     if (result != E_OUTOFMEMORY && result != D3DERR_OUTOFVIDEOMEMORY)
         return;
-    LogDisplayDevices();
+    LogDisplayDevices(GetTraceLog());
     displayFailed_ = true;
     PostMessageW(hostWindow_, WM_CLOSE, 0, 0);
 }

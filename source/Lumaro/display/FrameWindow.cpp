@@ -1,8 +1,10 @@
 // The frame window: its message map, the mouse in fractions of the client area, the
-// resize grip's hit test, GDI painting, the switch between window and full screen with
+// resize grip's hit test, GDI painting and the picture of display method 0 (onto the
+// overlay's primary surface, or painted), the switch between window and full screen with
 // the system screen saver, the engines' layout, and the hidden pop-up window of the
 // Direct3D display method.
 #include "Lumaro/display/FullScreenFrame.h"
+#include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/pages/Page.h"
@@ -10,13 +12,10 @@
 #include "platform/kernel/LastError.h"
 #include "platform/screen/Cursor.h"
 #include "platform/screen/Focus.h"
-#include "platform/screen/Monitors.h"
 #include "platform/screen/Painting.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPosition.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -279,7 +278,7 @@ LRESULT FullScreenFrame::OnPaint()
     HDC dc = BeginPaint(window_, &paint);
     if (dc && paint.rcPaint.right > paint.rcPaint.left && paint.rcPaint.bottom > paint.rcPaint.top) {
         CriticalSectionLock hold(frameLock_);
-        if (!overlayMixer_ && DisplayMethod() == osmOverlay && currentEngine_)
+        if (!overlay_.IsAttached() && DisplayMethod() == osmOverlay && currentEngine_)
             currentEngine_->PaintGdi(dc, paint.rcPaint);
     }
     EndPaint(window_, &paint);
@@ -305,10 +304,17 @@ HRESULT FullScreenFrame::PresentFrame(LONG kind, BOOL flag)
         return S_OK;
     FpuPrecisionGuard guard;
     CriticalSectionLock hold(frameLock_);
+    if (!currentEngine_)
+        return S_OK;
     // An overlay mixer that had its first update takes the picture onto the primary
     // surface; until then, and without one, the picture is painted into the window.
-    if ((overlayMixer_ && overlayReady_) || !currentEngine_)
+    if (overlay_.IsReady()) {
+        std::uint32_t* pixels = nullptr;
+        LONG width = 0, height = 0;
+        currentEngine_->RenderGdiLayer(&pixels, &width, &height, 0, false);
+        overlay_.CopyToPrimary(pixels, width, height, window_);
         return S_OK;
+    }
     HDC dc = GetDC(window_);
     if (!dc)
         return S_OK;
@@ -382,9 +388,9 @@ void FullScreenFrame::SetFullScreen(BOOL full, BOOL notTopmost, BOOL force)
         return;
     if (fullChanges) {
         if (full)
-            SwitchOffSystemScreenSaver();
+            systemScreenSaver_.SwitchOff(static_cast<OSDScreenMode>(method));
         else
-            RestoreSystemScreenSaver();
+            systemScreenSaver_.Restore(static_cast<OSDScreenMode>(method));
     }
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -407,11 +413,10 @@ void FullScreenFrame::SetFullScreen(BOOL full, BOOL notTopmost, BOOL force)
     }
     const LONG_PTR style = GetWindowLongPtrW(hostWindow_, GWL_STYLE);
     if (full) {
-        LONG x = 0, y = 0, width = 0, height = 0;
-        GetWindowMonitorRect(window_, &x, &y, &width, &height);
+        const RECT monitor = GetWindowMonitorRect(window_);
         SetWindowLongPtrW(hostWindow_, GWL_STYLE, style & ~static_cast<LONG_PTR>(fullScreenStyleMask_));
-        SetWindowPos(hostWindow_, notTopmost ? HWND_NOTOPMOST : HWND_TOPMOST, x, y, width, height,
-                     SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        SetWindowPos(hostWindow_, notTopmost ? HWND_NOTOPMOST : HWND_TOPMOST, monitor.left, monitor.top,
+                     monitor.right - monitor.left, monitor.bottom - monitor.top, SWP_SHOWWINDOW | SWP_NOACTIVATE);
         if (fullChanges)
             ShowCursor(FALSE);
     } else {
@@ -455,8 +460,9 @@ void FullScreenFrame::UpdateLayout()
                                   xcardWidth_, xcardHeight_);
         return;
     }
-    LONG x = 0, y = 0, width = 0, height = 0;
-    GetWindowMonitorRect(window_, &x, &y, &width, &height);
+    const RECT monitor = GetWindowMonitorRect(window_);
+    const LONG width = monitor.right - monitor.left;
+    const LONG height = monitor.bottom - monitor.top;
     if (automaticAspect_ && height > 0)
         aspectRatio_ = static_cast<float>(width) / static_cast<float>(height);
     const bool full = IsFullScreen() != 0;
@@ -467,23 +473,6 @@ void FullScreenFrame::UpdateLayout()
                               width, height);
     if (DisplayMethod() == osmOverlay)
         PresentFrame(1, FALSE);
-}
-
-void FullScreenFrame::GetWindowMonitorRect(HWND window, LONG* x, LONG* y, LONG* width, LONG* height)
-{
-    *x = 0;
-    *y = 0;
-    *width = GetSystemMetrics(SM_CXSCREEN);
-    *height = GetSystemMetrics(SM_CYSCREEN);
-    MONITORINFO info{};
-    info.cbSize = sizeof info;
-    HMONITOR monitor = MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST);
-    if (monitor && GetMonitorInfoW(monitor, &info)) {
-        *x = info.rcMonitor.left;
-        *y = info.rcMonitor.top;
-        *width = info.rcMonitor.right - info.rcMonitor.left;
-        *height = info.rcMonitor.bottom - info.rcMonitor.top;
-    }
 }
 
 HRESULT FullScreenFrame::CreatePopupWindow()
@@ -525,27 +514,4 @@ LRESULT FullScreenFrame::PopupWindowProcedure(HWND window, UINT message, WPARAM 
     if (frame && message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP)
         return frame->SendToWindow(message, wParam, lParam);
     return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void FullScreenFrame::SwitchOffSystemScreenSaver()
-{
-    if (DisplayMethod() == osmXcard || systemScreenSaverOff_)
-        return;
-    savedScreenSaverEnabled_ = SDL_IsScreenSaverEnabled() == SDL_TRUE;
-    SDL_DisableScreenSaver();
-    systemScreenSaverOff_ = true;
-}
-
-void FullScreenFrame::RestoreSystemScreenSaver()
-{
-    if (DisplayMethod() == osmXcard || !systemScreenSaverOff_)
-        return;
-    if (savedScreenSaverEnabled_)
-        SDL_EnableScreenSaver();
-    systemScreenSaverOff_ = false;
-}
-
-void FullScreenFrame::LogDisplayDevices()
-{
-    GetTraceLog().Info(L"display devices:");
 }

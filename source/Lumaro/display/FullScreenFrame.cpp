@@ -2,6 +2,7 @@
 // reach the current engine or the presentation chain, the render client, the class
 // object and the automation server.
 #include "Lumaro/display/FullScreenFrame.h"
+#include "Lumaro/display/DisplayDeviceLog.h"
 #include "Lumaro/display/FullScreenFrameFactory.h"
 #include "Lumaro/display/StartupControls.h"
 #include "Lumaro/player/PlayerHostInterface.h"
@@ -19,6 +20,7 @@
 #include "platform/kernel/Wait.h"
 #include "platform/screen/Focus.h"
 #include "platform/screen/Monitors.h"
+#include "platform/shell/DropTargets.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPosition.h"
@@ -65,6 +67,7 @@ HRESULT FullScreenFrame::CreateInstance(IFullScreenFrame** frame, HWND hostWindo
         GetTraceLog().Error(hr, L"The frame window was not created");
         return FAILED(hr) ? hr : E_FAIL;
     }
+    created->dropTarget_.emplace(created->window_, static_cast<FrameDropHost&>(*created));
     *frame = created;
     return S_OK;
 }
@@ -84,7 +87,6 @@ FullScreenFrame::~FullScreenFrame()
         startupThread_ = nullptr;
     }
     xcardOsd_.Close();
-    overlayMixer_ = nullptr;
     chain_.Release();
     {
         CriticalSectionLock hold(frameLock_);
@@ -209,6 +211,9 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
     transporterHidden_ = params.transporterHidden;
 
     readyEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    // The Xcard board shows no desktop window to drop on.
+    if (DisplayMethod() != osmXcard)
+        dropTargetRegistered_ = SUCCEEDED(RegisterDragDrop(window_, static_cast<IDropTarget*>(this)));
     if (params.aspectRatio != 0.0f) {
         aspectRatio_ = params.aspectRatio;
         automaticAspect_ = false;
@@ -239,7 +244,7 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
     }
     if (FAILED(hr)) {
         if (hr == E_OUTOFMEMORY || hr == kOutOfVideoMemory) {
-            LogDisplayDevices();
+            LogDisplayDevices(GetTraceLog());
             displayFailed_ = true;
             PostMessageW(hostWindow_, WM_CLOSE, 0, 0);
         }
@@ -284,6 +289,11 @@ void FullScreenFrame::CloseXcardOutput()
 
 HRESULT FullScreenFrame::Destroy()
 {
+    // The registration holds a reference to the frame.
+    if (dropTargetRegistered_) {
+        RevokeDragDrop(window_);
+        dropTargetRegistered_ = false;
+    }
     KillTimers();
     startupAbort_ = true;
     closing_ = true;
@@ -313,7 +323,7 @@ HRESULT FullScreenFrame::Destroy()
     mainEngine_.reset();
     application_ = nullptr;
     readyEvent_.Reset();
-    RestoreSystemScreenSaver();
+    systemScreenSaver_.Restore(static_cast<OSDScreenMode>(DisplayMethod()));
     if (window_) {
         SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
         DestroyWindow(window_);
@@ -936,77 +946,62 @@ void FullScreenFrame::ShowContextMenu()
 
 // ---- Overlay callback and drops ----
 
-HRESULT FullScreenFrame::OnUpdateOverlay(BOOL before, DWORD, BOOL, const RECT*, const RECT*, BOOL, const RECT*,
-                                         const RECT*)
+HRESULT FullScreenFrame::OnUpdateOverlay(BOOL before, DWORD flags, BOOL oldVisible, const RECT* oldSource,
+                                         const RECT* oldDestination, BOOL newVisible, const RECT* newSource,
+                                         const RECT* newDestination)
 {
-    if (before)
-        return S_OK;
-    OsdEngine* engine = nullptr;
-    {
-        CriticalSectionLock hold(frameLock_);
-        if (overlayReady_)
-            return S_OK;
-        overlayReady_ = true;
-        engine = currentEngine_;
-    }
-    if (engine)
-        engine->InvalidateLayers();
-    return S_OK;
+    return overlay_.OnUpdateOverlay(before, flags, oldVisible, oldSource, oldDestination, newVisible, newSource,
+                                    newDestination);
 }
 
 HRESULT FullScreenFrame::AttachOverlayMixer(IBaseFilter* filter)
 {
-    CriticalSectionLock hold(frameLock_);
-    overlayMixer_ = filter;
-    overlayReady_ = false;
+    overlay_.Attach(filter);
     return S_OK;
 }
 
 HRESULT FullScreenFrame::DetachOverlayMixer()
 {
-    OsdEngine* engine = nullptr;
-    {
-        CriticalSectionLock hold(frameLock_);
-        overlayMixer_ = nullptr;
-        overlayReady_ = false;
-        engine = currentEngine_;
-    }
-    if (engine)
-        engine->InvalidateLayers();
+    overlay_.Detach();
     return S_OK;
 }
 
-HRESULT FullScreenFrame::DragEnter(IDataObject*, DWORD keyState, POINTL point, DWORD* effect)
+// The drop target is made with the frame window: a frame without one takes no drops.
+HRESULT FullScreenFrame::DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect)
 {
-    dropFlags_ = 0;
-    return DragOver(keyState, point, effect);
+    return dropTarget_ ? dropTarget_->DragEnter(data, keyState, point, effect) : E_UNEXPECTED;
 }
 
-HRESULT FullScreenFrame::DragOver(DWORD, POINTL, DWORD* effect)
+HRESULT FullScreenFrame::DragOver(DWORD keyState, POINTL point, DWORD* effect)
 {
-    StopDemo();
-    if (effect)
-        *effect = dropFlags_ != 0 ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-    return S_OK;
+    return dropTarget_ ? dropTarget_->DragOver(keyState, point, effect) : E_UNEXPECTED;
 }
 
 HRESULT FullScreenFrame::DragLeave()
 {
-    dropFlags_ = 0;
-    return S_OK;
+    return dropTarget_ ? dropTarget_->DragLeave() : E_UNEXPECTED;
 }
 
-HRESULT FullScreenFrame::Drop(IDataObject* data, DWORD, POINTL, DWORD* effect)
+HRESULT FullScreenFrame::Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect)
 {
-    StopDemo();
+    return dropTarget_ ? dropTarget_->Drop(data, keyState, point, effect) : E_UNEXPECTED;
+}
+
+void FullScreenFrame::DropTargetAt(float x, float y, DWORD* flags)
+{
+    ComPtr<IControlInput> element;
+    if (OsdEngine* engine = CurrentEngine())
+        engine->DropTargetAt(x, y, element.GetAddressOf());
+    if (!element)
+        *flags = 0;
+}
+
+void FullScreenFrame::AcceptDrop(IDataObject* data, DWORD)
+{
     if (OsdEngine* engine = CurrentEngine()) {
         ComPtr<IControlInput> target;
         engine->AcceptDrop(data, target.GetAddressOf());
     }
-    if (effect)
-        *effect = dropFlags_ != 0 ? (*effect & DROPEFFECT_COPY) : DROPEFFECT_NONE;
-    dropFlags_ = 0;
-    return S_OK;
 }
 
 HRESULT FullScreenFrame::FrameHostLink::QueryInterface(REFIID riid, void** object)

@@ -13,8 +13,11 @@
 // The frame lock guards the current-engine pointer and its switch: code that may run
 // while the start-up thread lives reads the pointer under the lock and calls the
 // engine after leaving it (engines have locks of their own). The lock is recursive.
+#include "Lumaro/display/FrameDropTarget.h"
+#include "Lumaro/display/FrameOverlay.h"
 #include "Lumaro/display/PresentationChain.h"
 #include "Lumaro/display/RenderClient.h"
+#include "Lumaro/display/SystemScreenSaverSwitch.h"
 #include "Lumaro/display/XcardOsd.h"
 #include "Lumaro/library/HostInterfaces.h"
 #include "Lumaro/ui/OsdEngine.h"
@@ -29,6 +32,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +77,10 @@ protected:
     ~FullScreenFrameComFaces() = default;
 };
 
-class FullScreenFrame final : public FullScreenFrameHostFace, public FullScreenFrameComFaces, public IOsdFrameLink {
+class FullScreenFrame final : public FullScreenFrameHostFace,
+                              public FullScreenFrameComFaces,
+                              public IOsdFrameLink,
+                              public FrameDropHost {
 public:
     // Mode word: the display method in the low 12 bits, then full screen and full
     // screen without topmost.
@@ -228,21 +235,25 @@ public:
     bool AutomaticAspect() const { return automaticAspect_; }
     float AspectRatio() const { return aspectRatio_; }
 
-    // ---- Overlay callback and drops (FullScreenFrame.cpp; their units are wired in
-    // at the drop layer and the overlay output) ----
+    // ---- Overlay callback and drops (FullScreenFrame.cpp): the overlay output and the
+    // drop target do the work ----
 
-    // IDDrawExclModeVideoCallback.
+    // IDDrawExclModeVideoCallback: the overlay output's.
     HRESULT OnUpdateOverlay(BOOL before, DWORD flags, BOOL oldVisible, const RECT* oldSource,
                             const RECT* oldDestination, BOOL newVisible, const RECT* newSource,
                             const RECT* newDestination) override;
     HRESULT OnUpdateColorKey(const COLORKEY*, DWORD) override { return S_OK; }
     HRESULT OnUpdateSize(DWORD, DWORD, DWORD, DWORD) override { return S_OK; }
 
-    // IDropTarget.
+    // IDropTarget: the frame window's drop target's.
     HRESULT DragEnter(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
     HRESULT DragOver(DWORD keyState, POINTL point, DWORD* effect) override;
     HRESULT DragLeave() override;
     HRESULT Drop(IDataObject* data, DWORD keyState, POINTL point, DWORD* effect) override;
+    // FrameDropHost, over the current engine: no element under the drag clears the
+    // flags; the engine takes a drop whatever the flags say.
+    void DropTargetAt(float x, float y, DWORD* flags) override;
+    void AcceptDrop(IDataObject* data, DWORD flags) override;
 
     // ---- Start-up screen and engine start-up (FrameStartup.cpp) ----
 
@@ -274,7 +285,7 @@ public:
     LRESULT OnTimer(UINT_PTR id);
     void OnIdleTick(DWORD elapsed);
     void StartDemo();
-    void StopDemo();
+    void StopDemo() override;
     void SendCommand(LONG code);
     HRESULT StartScreenSaver(BOOL playVideo);
     void ShowCursor(BOOL show);
@@ -298,17 +309,11 @@ public:
     LRESULT OnSize();
     void SetFullScreen(BOOL full, BOOL notTopmost, BOOL force);
     void UpdateLayout();
-    static void GetWindowMonitorRect(HWND window, LONG* x, LONG* y, LONG* width, LONG* height);
     // The hidden pop-up window of the Direct3D display method, which forwards its mouse
     // messages to the frame window.
     HRESULT CreatePopupWindow();
     void DestroyPopupWindow();
     static LRESULT PopupWindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // The system screen saver while full screen.
-    void SwitchOffSystemScreenSaver();
-    void RestoreSystemScreenSaver();
-    // Writes the display devices to the trace log (a display failure).
-    void LogDisplayDevices();
     // The Xcard method's picture: both layers rendered, turned bottom-up and uploaded
     // when either changed, when flag is set or for a kind other than a refresh.
     HRESULT PresentXcardFrame(LONG kind, BOOL flag);
@@ -331,6 +336,15 @@ private:
         ULONG AddRef() override { return frame_.AddRef(); }
         ULONG Release() override { return frame_.ReleaseReference(); }
         HRESULT GetQueryProgressSink(IQueryProgressSink** sink) override;
+
+    private:
+        FullScreenFrame& frame_;
+    };
+    // The overlay output's link to the current engine. It shares the frame's lifetime.
+    class OverlayHostLink final : public FrameOverlayHost {
+    public:
+        explicit OverlayHostLink(FullScreenFrame& frame) : frame_(frame) {}
+        void InvalidateLayers() override { frame_.InvalidateLayers(); }
 
     private:
         FullScreenFrame& frame_;
@@ -364,10 +378,9 @@ private:
     HMONITOR monitor_ = nullptr;
     bool minimized_ = false;
     HWND popupWindow_ = nullptr;
-    // The overlay output of the software display method: an attached overlay mixer
-    // and whether its first overlay update came.
-    ComPtr<IBaseFilter> overlayMixer_;
-    bool overlayReady_ = false;
+    // The overlay output of the software display method.
+    OverlayHostLink overlayHost_{*this};
+    FrameOverlay overlay_{frameLock_, Settings::MainProcessRecord(), overlayHost_};
     XcardOsd xcardOsd_;
     std::vector<DWORD> xcardFrame_;
     LONG xcardWidth_ = 720;
@@ -423,11 +436,10 @@ private:
     UniqueHandle readyEvent_;
     POINT lastCursor_ = {};
     // The system screen saver, switched off while full screen.
-    bool systemScreenSaverOff_ = false;
-    bool savedScreenSaverEnabled_ = false;
+    SystemScreenSaverSwitch systemScreenSaver_;
     std::atomic<bool> displayFailed_{false};
-    // Drops.
-    DWORD dropFlags_ = 0;
+    // Drops on the frame window (made with the window).
+    std::optional<FrameDropTarget> dropTarget_;
     bool dropTargetRegistered_ = false;
     bool screenSaverFiring_ = false;
     bool suspendedForProgram_ = false;

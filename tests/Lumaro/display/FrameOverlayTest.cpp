@@ -2,7 +2,7 @@
 #include "Lumaro/display/OverlayMixerHelpers.h"
 #include "platform/window/WindowTestHelpers.h"
 
-#include <cstring>
+#include <cstdint>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -18,17 +18,13 @@ public:
     int count = 0;
 };
 
-// The engine's picture, bottom-up: rows are given top row first and stored last first.
-std::vector<BYTE> BottomUp(const std::vector<std::vector<DWORD>>& rows)
+// The engine's picture: the rows one after the other, the top row first.
+std::vector<std::uint32_t> OverlayTestPicture(const std::vector<std::vector<std::uint32_t>>& rows)
 {
-    std::vector<BYTE> bytes;
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        for (const DWORD pixel : *row) {
-            const auto* raw = reinterpret_cast<const BYTE*>(&pixel);
-            bytes.insert(bytes.end(), raw, raw + sizeof pixel);
-        }
-    }
-    return bytes;
+    std::vector<std::uint32_t> pixels;
+    for (const std::vector<std::uint32_t>& row : rows)
+        pixels.insert(pixels.end(), row.begin(), row.end());
+    return pixels;
 }
 
 struct OverlayRig {
@@ -122,8 +118,8 @@ TEST(FrameOverlayTest, PixelsGoAroundTheColourKey)
 
 TEST(FrameOverlayTest, PictureLandsAtTheClientAreaTopRowFirst)
 {
-    const std::vector<BYTE> picture =
-        BottomUp({{0xFF112233, 0x00000000, 0xFF010002}, {0x7F000000, 0x80445566, 0x00000000}});
+    const std::vector<std::uint32_t> picture =
+        OverlayTestPicture({{0xFF112233, 0x00000000, 0xFF010002}, {0x7F000000, 0x80445566, 0x00000000}});
     for (const DWORD bitCount : {32u, 24u}) {
         SCOPED_TRACE(bitCount);
         OverlayRig rig(bitCount);
@@ -145,7 +141,7 @@ TEST(FrameOverlayTest, PictureLandsAtTheClientAreaTopRowFirst)
 
 TEST(FrameOverlayTest, PrimariesOfOtherDepthsOrNoneGetNoPicture)
 {
-    const std::vector<BYTE> picture = BottomUp({{0xFF112233}});
+    const std::vector<std::uint32_t> picture = OverlayTestPicture({{0xFF112233}});
     OverlayRig sixteen(16);
     sixteen.overlay.CopyToPrimary(picture.data(), 1, 1, sixteen.frame.Get());
     EXPECT_EQ(sixteen.mixer->DirectDraw().PrimaryPixel(100, 50), 0u);
@@ -158,8 +154,8 @@ TEST(FrameOverlayTest, PrimariesOfOtherDepthsOrNoneGetNoPicture)
 TEST(FrameOverlayTest, WorkSurfaceIsKeptUntilSizeDepthOrDirectDrawChange)
 {
     OverlayRig rig(32);
-    const std::vector<BYTE> small = BottomUp({{0xFF0000FF, 0xFF0000FF}});
-    const std::vector<BYTE> large = BottomUp({{0xFF00FF00, 0xFF00FF00, 0xFF00FF00}});
+    const std::vector<std::uint32_t> small = OverlayTestPicture({{0xFF0000FF, 0xFF0000FF}});
+    const std::vector<std::uint32_t> large = OverlayTestPicture({{0xFF00FF00, 0xFF00FF00, 0xFF00FF00}});
 
     // A surface that cannot be made leaves this tick without a picture; the next makes it.
     rig.mixer->DirectDraw().FailSurfaceCreation(true);

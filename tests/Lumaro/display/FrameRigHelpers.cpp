@@ -5,10 +5,13 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/screen/Cursor.h"
+#include "platform/screen/Painting.h"
 #include "platform/screen/ScreenInstall.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
+
+#include <cairo.h>
 
 #include <algorithm>
 #include <fstream>
@@ -170,6 +173,25 @@ std::string FrameRig::CurrentPage()
     Bstr name;
     engine->GetCurrentPage(&name);
     return WideToUtf8(name.view());
+}
+
+std::uint32_t WindowPixel(HWND window, int x, int y, bool clear)
+{
+    HDC dc = GetDC(window);
+    if (!dc || !dc->GetBitmap())
+        return 0xDEADBEEF;
+    cairo_surface_t* surface = dc->GetBitmap()->Surface();
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    auto* pixel = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x;
+    const std::uint32_t value = *pixel;
+    if (clear) {
+        std::fill_n(data, static_cast<std::size_t>(stride) * cairo_image_surface_get_height(surface), 0);
+        cairo_surface_mark_dirty(surface);
+    }
+    ReleaseDC(window, dc);
+    return value;
 }
 
 int FrameRig::CursorCount()

@@ -13,6 +13,7 @@
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/Clock.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -141,4 +142,7 @@ private:
     DWORD componentCookie_ = 0;
 };
 
+// The pixel (0xAARRGGBB) of the frame window's picture at (x, y); with clear, the
+// picture is emptied afterwards (every pixel 0).
+std::uint32_t WindowPixel(HWND window, int x, int y, bool clear = false);
 }

@@ -7,11 +7,8 @@
 #include "platform/d3d/D3D9Types.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/d3d/Direct3DDevice.h"
-#include "platform/screen/Painting.h"
 #include "support/ChildProcess.h"
 #include "support/XServerRun.h"
-
-#include <cairo.h>
 
 #include <gtest/gtest.h>
 
@@ -21,6 +18,7 @@ namespace {
 
 using frame_test::FrameRig;
 using frame_test::RigOptions;
+using frame_test::WindowPixel;
 
 std::vector<std::string> Commands(const std::vector<std::string>& log)
 {
@@ -85,26 +83,6 @@ TEST(FrameTimersTest, TimersWaitForRenderingThenDriveTheEngineAndThePlayer)
     EXPECT_EQ(rig.player.Count("FitVideoWindow"), 0u);
     rig.Advance(1);
     EXPECT_EQ(rig.player.Count("FitVideoWindow"), 1u);
-}
-
-// The pixel of the frame window's picture at (x, y); with clear, the picture is emptied.
-std::uint32_t WindowPixel(HWND window, int x, int y, bool clear = false)
-{
-    HDC dc = GetDC(window);
-    if (!dc || !dc->GetBitmap())
-        return 0xDEADBEEF;
-    cairo_surface_t* surface = dc->GetBitmap()->Surface();
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    auto* pixel = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride) + x;
-    const std::uint32_t value = *pixel;
-    if (clear) {
-        std::fill_n(data, static_cast<std::size_t>(stride) * cairo_image_surface_get_height(surface), 0);
-        cairo_surface_mark_dirty(surface);
-    }
-    ReleaseDC(window, dc);
-    return value;
 }
 
 // The overlay method's picture is painted into the window at each tick, except while the

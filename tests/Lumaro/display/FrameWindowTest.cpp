@@ -1,12 +1,17 @@
 // The frame window: the mouse as the user moves it (on an X server), the right click's
-// context menu, the switch to full screen, the resize grip's hit test and the pop-up
-// window of the Direct3D display method.
+// context menu, the switch to full screen, the resize grip's hit test, the pop-up
+// window of the Direct3D display method, the overlay output of display method 0 and
+// drops on the window.
 #include "FrameRigHelpers.h"
+#include "Lumaro/display/OverlayMixerHelpers.h"
+#include "Lumaro/display/WindowMonitorRect.h"
 #include "idl/Vmsg.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/screen/Cursor.h"
+#include "platform/shell/DropTargets.h"
+#include "platform/window/ClipboardFormats.h"
 #include "platform/window/Messages.h"
 #include "platform/window/ScreenTypes.h"
 #include "platform/window/Window.h"
@@ -23,6 +28,7 @@ namespace {
 
 using frame_test::FrameRig;
 using frame_test::RigOptions;
+using frame_test::WindowPixel;
 
 constexpr UINT kContextMenu = WM_APP + 6;
 
@@ -268,6 +274,91 @@ TEST(FrameWindowTest, TheBottomRightTriangleIsLeftToTheHostWindow)
     };
     for (const Case& each : cases)
         EXPECT_EQ(rig.Send(WM_NCHITTEST, 0, MakePointParam(each.x, each.y)), each.hit) << each.x << "," << each.y;
+}
+
+// Display method 0: once the overlay mixer has updated its overlay, the interface goes
+// onto the mixer's primary surface at the frame window, the right way up, and nothing is
+// painted; without a mixer, and until that update, it is painted into the window.
+// Painting needs monitors: an X server.
+TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainted)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        return;
+    }
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    FrameRig rig(RigOptions{.onScreen = true});
+    const HWND window = rig.frame->Window();
+    WindowPixel(window, 0, 0, true);
+    rig.frame->PresentFrame(1, FALSE);
+    EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "no mixer: an empty page is painted black";
+
+    const ComPtr<OverlayMixerStandIn> mixer = MakeComObject<OverlayMixerStandIn>(1024, 768, 32, kOverlayColourKey);
+    ASSERT_EQ(rig.frame->AttachOverlayMixer(mixer.Get()), S_OK);
+    rig.frame->PresentFrame(1, FALSE);
+    EXPECT_EQ(WindowPixel(window, 0, 0, true), 0xFF000000u) << "painted until the overlay's first update";
+
+    // The update has the engine compose its black page anew; a mark in the top-left
+    // pixel of the composed page then shows where the top row lands.
+    mixer->UpdateOverlay();
+    std::uint32_t* pixels = nullptr;
+    LONG width = 0, height = 0;
+    ASSERT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, false), 1);
+    ASSERT_NE(pixels, nullptr);
+    pixels[0] = 0xFF112233;
+    rig.frame->PresentFrame(1, FALSE);
+    RECT place{};
+    ASSERT_TRUE(GetWindowRect(window, &place));
+    const RECT monitor = GetWindowMonitorRect(window);
+    const SimulatedDirectDraw& primary = mixer->DirectDraw();
+    EXPECT_EQ(primary.PrimaryPixel(place.left - monitor.left, place.top - monitor.top), 0x112233u);
+    EXPECT_EQ(primary.PrimaryPixel(place.left - monitor.left, place.top - monitor.top + height - 1), 0u)
+        << "the bottom row is black";
+    EXPECT_EQ(WindowPixel(window, 0, 0), 0u) << "nothing painted";
+
+    ASSERT_EQ(rig.frame->DetachOverlayMixer(), S_OK);
+    EXPECT_EQ(mixer->Callback(), nullptr);
+}
+
+// Data that offers nothing and records which formats were asked of it.
+class DropFormatRequests final : public ComObject<IDataObject> {
+public:
+    HRESULT GetData(FORMATETC* format, STGMEDIUM*) override
+    {
+        requested.push_back(format->cfFormat);
+        return DV_E_FORMATETC;
+    }
+    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT QueryGetData(FORMATETC*) override { return DV_E_FORMATETC; }
+    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
+    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
+    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
+
+    std::vector<CLIPFORMAT> requested;
+};
+
+// A drop through the frame window's registered target reaches the current engine, which
+// looks for a dropped picture in the data.
+TEST(FrameWindowTest, ADropOnTheFrameWindowReachesTheEngine)
+{
+    FrameRig rig(RigOptions{});
+    rig.frame->EnableRendering();
+    const ComPtr<IDropTarget> target = FindDropTarget(rig.frame->Window());
+    ASSERT_TRUE(target);
+    const ComPtr<DropFormatRequests> data = MakeComObject<DropFormatRequests>();
+    DWORD effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->DragEnter(data.Get(), 0, POINTL{0, 0}, &effect), S_OK);
+    EXPECT_EQ(effect, DROPEFFECT_NONE) << "no element takes data that offers nothing";
+    data->requested.clear();
+    effect = DROPEFFECT_COPY;
+    EXPECT_EQ(target->Drop(data.Get(), 0, POINTL{0, 0}, &effect), S_OK);
+    EXPECT_EQ(data->requested, std::vector<CLIPFORMAT>{CF_DIB});
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 // library).
 #include "Lumaro/display/FrameTestHelpers.h"
 #include "Lumaro/display/StartupControls.h"
+#include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "common/Settings.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Variant.h"
+#include "platform/shell/DropTargets.h"
 #include "platform/text/Utf.h"
 #include "support/XServerRun.h"
 
@@ -242,10 +244,26 @@ TEST_F(FullScreenFrameTest, AnAutomaticAspectRatioComesFromTheMonitorAtTheNextLa
     EXPECT_FALSE(object->AutomaticAspect());
     ASSERT_EQ(frame->SetAspectRatio(0.0f), S_OK);
     EXPECT_TRUE(object->AutomaticAspect());
-    LONG x = 0, y = 0, width = 0, height = 0;
-    FullScreenFrame::GetWindowMonitorRect(object->Window(), &x, &y, &width, &height);
+    const RECT monitor = GetWindowMonitorRect(object->Window());
+    const LONG width = monitor.right - monitor.left;
+    const LONG height = monitor.bottom - monitor.top;
     ASSERT_GT(height, 0);
     EXPECT_FLOAT_EQ(object->AspectRatio(), static_cast<float>(width) / static_cast<float>(height));
+}
+
+TEST_F(FullScreenFrameTest, CreateRegistersTheDropTargetOutsideTheXcardMethodAndDestroyRevokesIt)
+{
+    for (const auto& [method, registers] : {std::pair{osmOverlay, true}, std::pair{osmXcard, false}}) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(MakeAndCreate(Params(method)), S_OK);
+        const HWND window = object->Window();
+        EXPECT_EQ(FindDropTarget(window).Get(), registers ? static_cast<IDropTarget*>(object) : nullptr);
+        frame->Destroy();
+        EXPECT_EQ(RevokeDragDrop(window), DRAGDROP_E_NOTREGISTERED);
+        Player::Destroy(player);
+        frame->Release();
+        frame = nullptr;
+    }
 }
 
 TEST_F(FullScreenFrameTest, TheAutomationServerAnswersForTheMainEngineAndThePlayer)
