@@ -1,8 +1,8 @@
 // The start-up screen's skin as the program folder of the build holds it ("startup/"),
 // on an engine with the build's control plug-in, as the start-up screen starts it: the
 // four controls it drives are on the main page, the texts start hidden, the bar is shown
-// and draws its fill as far as its progress, and the strings come from the skin's own
-// language file.
+// and draws its fill as far as its progress, the shown texts draw, and the strings come
+// from the skin's own language file.
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "idl/LumaroUIControls.h"
@@ -30,6 +30,24 @@ constexpr LONG kBarWidth = 300;
 constexpr LONG kBarMiddleRow = 298;
 constexpr std::uint32_t kFill = 0xFFE0E0E0;
 constexpr std::uint32_t kWell = 0xFF202020;
+
+// The rows of each text control: the name, what is happening, the copyright line.
+struct TextBand {
+    const char* id;
+    LONG top;
+    LONG bottom;
+};
+constexpr TextBand kTextBands[] = {{"lumarooverlay", 140, 220}, {"progress", 250, 282}, {"copyright", 440, 464}};
+
+// Pixels of the rows whose green is bright: text, not the black behind it.
+int LitPixels(const std::vector<std::uint32_t>& pixels, const TextBand& band)
+{
+    int lit = 0;
+    for (LONG y = band.top; y < band.bottom; ++y)
+        for (LONG x = 0; x < kWidth; ++x)
+            lit += Channel(pixels[static_cast<std::size_t>(y * kWidth + x)], 8) > 0x80;
+    return lit;
+}
 
 struct StartupControls {
     ComPtr<ILumaroControl> name;
@@ -112,6 +130,10 @@ TEST(StartupPageTest, TheStartupSkinHoldsTheFourControlsAndDrawsTheBarAsFarAsIts
             if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight)
                 || !Near(at(kBarLeft + 20, kBarMiddleRow), 0xFF000000, 8))
                 return Failed(19, "the hidden bar drawn");
+            // The shown texts draw in their fonts' opaque colours.
+            for (const TextBand& band : kTextBands)
+                if (LitPixels(pixels, band) == 0)
+                    return Failed(20, band.id);
             harness.Run([&] { controls = {}; });
             return 0;
         }),

@@ -625,7 +625,13 @@ TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndE
     EXPECT_EQ(interrupts, 1) << Record();
     const std::vector<std::string> alive = listener_.NotificationTypes("ssdp:alive");
     EXPECT_FALSE(alive.empty());
-    EXPECT_TRUE(WaitUntil([&] { return listener_.NotificationTypes("ssdp:byebye") == alive; }));
+    // The run is short: the listener may have missed the first alive of a type whose
+    // byebye it hears, so every type heard alive must say byebye.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::vector<std::string> byebye = listener_.NotificationTypes("ssdp:byebye");
+        return std::includes(byebye.begin(), byebye.end(), alive.begin(), alive.end());
+    })) << "alive: "
+        << json(alive).dump() << "\nbyebye: " << json(listener_.NotificationTypes("ssdp:byebye"));
     EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
     EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
 }
