@@ -3,11 +3,15 @@
 // frames for its picture (the engine's picture object, its own clone of the switch effect
 // that brings a late picture in, and how many draws the picture has been waiting), the
 // request that asks the engine for an item's picture, and the wait count.
+#include "LumaroControls/ControlNotify.h"
+#include "LumaroControls/ImageList.h"
+#include "LumaroControls/ListChildren.h"
 #include "LumaroControls/SkinFields.h"
 #include "idl/Effect.h"
 #include "idl/PictureObject.h"
 #include "platform/com/ComPtr.h"
 
+#include <string>
 #include <string_view>
 
 struct IOsdDrawService;
@@ -39,6 +43,28 @@ struct ItemPictureAsk {
     const SkinMargin* matMargin = nullptr;
     bool crop = false;
 };
+
+// The ask for an item's own picture in a List row or a grid cell, from the control's
+// picture values (imageMatMask, imageMat, marginMat, crop): the class image stands in
+// while the picture is missing, else the picture itself; a ".png" brings its own
+// transparency, so it takes neither mask nor mat.
+template <typename PictureValues>
+ItemPictureAsk ItemPictureAskFor(const PictureValues& values, const std::wstring& image, const ClassImage* classImage,
+                                 const ControlRect& rect, const SkinMargin& margin)
+{
+    ItemPictureAsk ask;
+    ask.path = image.c_str();
+    ask.fallback = classImage && classImage->source.HasName() ? classImage->source.name : image.c_str();
+    const bool png = IsPngName(image);
+    ask.mask = png ? nullptr : &values.imageMatMask;
+    ask.mat = png ? nullptr : &values.imageMat;
+    ask.width = rect.width;
+    ask.height = rect.height;
+    ask.margin = &margin;
+    ask.matMargin = &values.marginMat;
+    ask.crop = values.crop != 0;
+    return ask;
+}
 
 // True when the picture is ready to be drawn; a failed request counts as not ready.
 bool RequestItemPicture(IOsdPictureObject& picture, const ItemPictureAsk& ask);

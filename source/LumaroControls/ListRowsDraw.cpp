@@ -332,20 +332,8 @@ bool List::DrawItemPicture(ListPainter& painter, IOsdPictureObject* picture, LON
 {
     if (!picture || item.image.empty())
         return false;
-    // The class icon stands in while the picture is missing, else the picture itself.
     const ClassImage* icon = item.itemClass.empty() ? nullptr : ClassImageFor(item.itemClass);
-    ItemPictureAsk ask;
-    ask.path = item.image.c_str();
-    ask.fallback = icon && icon->source.HasName() ? icon->source.name : item.image.c_str();
-    // A ".png" brings its own transparency: neither mask nor mat.
-    const bool png = IsPngName(item.image);
-    ask.mask = png ? nullptr : &values_.imageMatMask;
-    ask.mat = png ? nullptr : &values_.imageMat;
-    ask.width = rect.width;
-    ask.height = rect.height;
-    ask.margin = &margin;
-    ask.matMargin = &values_.marginMat;
-    ask.crop = values_.crop != 0;
+    const ItemPictureAsk ask = ItemPictureAskFor(values_, item.image, icon, rect, margin);
     const bool ready = RequestItemPicture(*picture, ask);
     if (PictureArrivedLate(waits, ready, kRowLatePictureDraws) && switchEffect)
         switchEffect->Start(-1);

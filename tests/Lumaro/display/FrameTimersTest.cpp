@@ -262,7 +262,8 @@ int RunDeviceRecoveryChild()
     return ChildOk;
 }
 
-TEST(FrameTimersTest, TheDeviceCheckRecoversALostDeviceAndAFailureClosesTheProgram)
+// In a suite of its own: it forks, and its process must run no threads of other cases.
+TEST(FrameDeviceCheckTest, TheDeviceCheckRecoversALostDeviceAndAFailureClosesTheProgram)
 {
     EXPECT_EQ(RunChild(RunDeviceRecoveryChild), ChildOk);
 }

@@ -146,7 +146,9 @@ int RunPopupChild()
     return ChildOk;
 }
 
-TEST(FrameWindowTest, TheDirect3DPopupForwardsTheMouseAndFullScreenKeepsTheMenuClosed)
+// The cases that fork run in a suite of their own, so that their process runs no
+// threads left by the in-process cases when it forks.
+TEST(FrameWindowChildTest, TheDirect3DPopupForwardsTheMouseAndFullScreenKeepsTheMenuClosed)
 {
     EXPECT_EQ(RunChild(RunPopupChild), ChildOk);
 }
@@ -176,7 +178,7 @@ int RunXcardChild()
     return ChildOk;
 }
 
-TEST(FrameWindowTest, TheXcardPictureFadesInWhenRenderingStarts)
+TEST(FrameWindowChildTest, TheXcardPictureFadesInWhenRenderingStarts)
 {
     EXPECT_EQ(RunChild(RunXcardChild), ChildOk);
 }
