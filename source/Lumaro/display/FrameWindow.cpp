@@ -149,14 +149,17 @@ LRESULT FullScreenFrame::OnMouseMove(LPARAM lParam)
         lastCursor_ = now;
         engine = currentEngine_;
     }
-    if (!engine)
-        return 0;
-    const POINT point = PointOf(lParam);
+    if (engine)
+        MovePointer(*engine, PointOf(lParam));
+    return 0;
+}
+
+void FullScreenFrame::MovePointer(OsdEngine& engine, POINT point)
+{
     float x = 0, y = 0;
     ClientFractions(window_, point, &x, &y);
-    if (engine->OnPointerMove(x, y) != 0 && OsdOff(*engine) && playerHost_)
+    if (engine.OnPointerMove(x, y) != 0 && OsdOff(engine) && playerHost_)
         playerHost_->DvdPointerMove(point.x, point.y);
-    return 0;
 }
 
 LRESULT FullScreenFrame::OnLeftButtonDown(LPARAM lParam)
@@ -168,10 +171,9 @@ LRESULT FullScreenFrame::OnLeftButtonDown(LPARAM lParam)
     if (!engine)
         return 0;
     const POINT point = PointOf(lParam);
+    MovePointer(*engine, point);
     float x = 0, y = 0;
     ClientFractions(window_, point, &x, &y);
-    if (engine->OnPointerMove(x, y) != 0 && OsdOff(*engine) && playerHost_)
-        playerHost_->DvdPointerMove(point.x, point.y);
     if (engine->OnPointerDown(x, y, false) != 0 && OsdOff(*engine) && playerHost_)
         playerHost_->DvdPointerActivate(point.x, point.y);
     return 0;

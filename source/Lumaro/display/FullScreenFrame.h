@@ -299,6 +299,9 @@ public:
     LRESULT ProcessWindowMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT OnMouseMove(LPARAM lParam);
     LRESULT OnLeftButtonDown(LPARAM lParam);
+    // The point to the current engine; one it does not take goes to the DVD menu while
+    // the interface is off.
+    void MovePointer(OsdEngine& engine, POINT point);
     LRESULT OnRightButtonDown(LPARAM lParam);
     LRESULT OnLeftButtonUp(LPARAM lParam);
     LRESULT OnRightButtonUp(LPARAM lParam);
