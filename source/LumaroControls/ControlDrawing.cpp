@@ -93,12 +93,17 @@ const SkinHandle& LookHandles::operator[](LookState look) const
     }
 }
 
+bool EffectsEnabled(IOsdDrawService& service)
+{
+    BOOL textures = FALSE;
+    return SUCCEEDED(service.IsTextureOutput(&textures)) && textures;
+}
+
 DrawPass::DrawPass(IControlSite* site) : site_(site), rect_(ReadRect(site))
 {
     if (!site || FAILED(site->GetDrawingContext(&service_)) || !service_)
         return;
-    BOOL textures = FALSE;
-    effectsEnabled_ = SUCCEEDED(service_->IsTextureOutput(&textures)) && textures;
+    effectsEnabled_ = ::EffectsEnabled(*service_);
 }
 
 DrawPass::~DrawPass()

@@ -57,6 +57,10 @@ struct LookHandles {
     const SkinHandle& operator[](LookState look) const;
 };
 
+// Whether the drawing service renders into textures, where effects play; the Xcard
+// display's drawing takes none.
+bool EffectsEnabled(IOsdDrawService& service);
+
 class DrawPass {
 public:
     // Reads the rectangle and the drawing service of the site.

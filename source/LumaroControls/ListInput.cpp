@@ -36,12 +36,8 @@ HRESULT List::GetInputRect(LONG* x, LONG* y, LONG* width, LONG* height)
 void List::StartRowEffect(StateEffect kind)
 {
     effects_.row = kind;
-    if (kind == StateEffect::FocusIn)
-        values_.focusInEffect.Start();
-    else if (kind == StateEffect::FocusOut)
-        values_.focusOutEffect.Start();
-    else if (kind == StateEffect::Pressed)
-        values_.pressedEffect.Start();
+    if (SkinEffect* effect = StateEffectOf(kind, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect))
+        effect->Start();
 }
 
 void List::StartRowFocusEffects()

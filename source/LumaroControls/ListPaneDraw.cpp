@@ -1,5 +1,6 @@
 // The list's overlay: the action pane over its row, with the item's marks, its text in
 // the room the disabled buttons leave, and the enabled buttons in their looks.
+#include "LumaroControls/ControlDrawing.h"
 #include "LumaroControls/List.h"
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/PaneButtonsDraw.h"
@@ -33,8 +34,7 @@ HRESULT List::DrawOverlay()
     ComPtr<IOsdDrawService> service;
     if (FAILED(site_->GetDrawingContext(&service)) || !service)
         return S_OK;
-    BOOL textures = FALSE;
-    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    const bool effectsEnabled = EffectsEnabled(*service.Get());
     // The pane effect that started last: on while the pane is open, off after it closed.
     const SkinEffect& paneEffect = zone_ == ListZone::Pane ? values_.paneOnEffect : values_.paneOffEffect;
     if (zone_ != ListZone::Pane && !(effectsEnabled && paneEffect.IsRunning()))

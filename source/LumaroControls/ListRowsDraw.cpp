@@ -1,6 +1,7 @@
 // The list's frame: the background, the rows in view with their looks, marks, stars,
 // texts and columns, the gaps of a running item effect, and the scroll bar. Everything
 // goes through the site's drawing service into the list's effect stacks.
+#include "LumaroControls/ControlDrawing.h"
 #include "LumaroControls/ImageList.h"
 #include "LumaroControls/List.h"
 #include "LumaroControls/ListPainter.h"
@@ -70,39 +71,17 @@ void List::MakeStacks()
 
 SkinEffect* List::RowEffectOf(StateEffect kind)
 {
-    switch (kind) {
-    case StateEffect::FocusIn:
-        return &values_.focusInEffect;
-    case StateEffect::FocusOut:
-        return &values_.focusOutEffect;
-    case StateEffect::Pressed:
-        return &values_.pressedEffect;
-    case StateEffect::None:
-        break;
-    }
-    return nullptr;
+    return StateEffectOf(kind, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect);
 }
 
 SkinEffect* List::ScrollBarEffectOf(StateEffect kind)
 {
-    if (kind == StateEffect::FocusIn)
-        return &values_.scrollFocusInEffect;
-    return kind == StateEffect::FocusOut ? &values_.scrollFocusOutEffect : nullptr;
+    return StateEffectOf(kind, values_.scrollFocusInEffect, values_.scrollFocusOutEffect);
 }
 
 SkinEffect* List::PaneButtonEffectOf(StateEffect kind)
 {
-    switch (kind) {
-    case StateEffect::FocusIn:
-        return &values_.paneFocusInEffect;
-    case StateEffect::FocusOut:
-        return &values_.paneFocusOutEffect;
-    case StateEffect::Pressed:
-        return &values_.panePressedEffect;
-    case StateEffect::None:
-        break;
-    }
-    return nullptr;
+    return StateEffectOf(kind, values_.paneFocusInEffect, values_.paneFocusOutEffect, &values_.panePressedEffect);
 }
 
 void List::LoadRowStacks()
@@ -172,8 +151,7 @@ HRESULT List::Draw()
     ComPtr<IOsdDrawService> service;
     if (FAILED(site_->GetDrawingContext(&service)) || !service)
         return S_OK;
-    BOOL textures = FALSE;
-    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    const bool effectsEnabled = EffectsEnabled(*service.Get());
     if (effectsEnabled)
         LoadRowStacks();
     const float drawnPosition = DrawnPosition(effectsEnabled);

@@ -22,12 +22,6 @@ const ImageDefinition* ImageOf(const SkinHandle& image)
     return static_cast<const ImageDefinition*>(image.handle);
 }
 
-bool EffectsEnabled(IOsdDrawService* context)
-{
-    BOOL textures = FALSE;
-    return SUCCEEDED(context->IsTextureOutput(&textures)) && textures;
-}
-
 ComPtr<IOsdTextObject> MakeTextObject(IOsdDrawService* context)
 {
     ComPtr<IOsdTextObject> object;
@@ -74,7 +68,7 @@ HRESULT Editbox::Draw()
     ComPtr<IOsdDrawService> context = DrawingContext();
     if (!context)
         return S_OK;
-    const bool effectsEnabled = EffectsEnabled(context.Get());
+    const bool effectsEnabled = EffectsEnabled(*context.Get());
     if (effectsEnabled) {
         for (int layer : {kBoxLayer, kBoxFaceLayer}) {
             if (Layer(layer))
@@ -133,7 +127,7 @@ HRESULT Editbox::DrawOverlay()
     ComPtr<IOsdDrawService> context = DrawingContext();
     if (!context)
         return S_OK;
-    const bool effectsEnabled = EffectsEnabled(context.Get());
+    const bool effectsEnabled = EffectsEnabled(*context.Get());
     // The hide effect keeps the dropdown drawn until it ends.
     const bool playingOut = effectsEnabled && dropdownEffect_ && dropdownEffect_->IsRunning();
     if (!dropdownShown_ && !playingOut)

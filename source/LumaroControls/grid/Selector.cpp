@@ -213,12 +213,8 @@ void Selector::FocusMoved(LONG oldFocusRow)
 void Selector::StartCellEffect(StateEffect kind)
 {
     cellEffect_ = kind;
-    if (kind == StateEffect::FocusIn)
-        values_.focusInEffect.Start();
-    else if (kind == StateEffect::FocusOut)
-        values_.focusOutEffect.Start();
-    else if (kind == StateEffect::Pressed)
-        values_.pressedEffect.Start();
+    if (SkinEffect* effect = StateEffectOf(kind, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect))
+        effect->Start();
 }
 
 void Selector::StartFocusEffects(LONG oldFocus)

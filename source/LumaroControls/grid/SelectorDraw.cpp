@@ -2,6 +2,7 @@
 // shifted by the running scroll, the focused cell wide while the control is active, each
 // with its picture box as the drawing service's clip, the now-playing mark and the
 // caption.
+#include "LumaroControls/ControlDrawing.h"
 #include "LumaroControls/ItemSiteQueries.h"
 #include "LumaroControls/grid/Selector.h"
 #include "LumaroControls/items/MarginRect.h"
@@ -50,8 +51,7 @@ HRESULT Selector::Draw()
     ComPtr<IOsdDrawService> service;
     if (FAILED(site_->GetDrawingContext(&service)) || !service)
         return S_OK;
-    BOOL textures = FALSE;
-    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    const bool effectsEnabled = EffectsEnabled(*service.Get());
     if (effectsEnabled) {
         pressed_ = false;
         LoadLayers();

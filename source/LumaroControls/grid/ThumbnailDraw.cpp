@@ -2,6 +2,7 @@
 // marks and captions, the focus highlight gliding from the cell it left, the scroll bar
 // and the no-content text; then, over the neighbours, the action pane with its buttons.
 // Everything goes through the site's drawing service into the grid's layers.
+#include "LumaroControls/ControlDrawing.h"
 #include "LumaroControls/ImageList.h"
 #include "LumaroControls/ItemSiteQueries.h"
 #include "LumaroControls/ListGeometry.h"
@@ -21,39 +22,17 @@ constexpr LONG kCellPrefetchEntries = 8;
 
 const SkinEffect* CellEffectOf(const ThumbnailValues& values, StateEffect kind)
 {
-    switch (kind) {
-    case StateEffect::FocusIn:
-        return &values.focusInEffect;
-    case StateEffect::FocusOut:
-        return &values.focusOutEffect;
-    case StateEffect::Pressed:
-        return &values.pressedEffect;
-    case StateEffect::None:
-        break;
-    }
-    return nullptr;
+    return StateEffectOf(kind, values.focusInEffect, values.focusOutEffect, &values.pressedEffect);
 }
 
 const SkinEffect* ScrollBarEffectOf(const ThumbnailValues& values, StateEffect kind)
 {
-    if (kind == StateEffect::FocusIn)
-        return &values.scrollFocusInEffect;
-    return kind == StateEffect::FocusOut ? &values.scrollFocusOutEffect : nullptr;
+    return StateEffectOf(kind, values.scrollFocusInEffect, values.scrollFocusOutEffect);
 }
 
 const SkinEffect* PaneButtonEffectOf(const ThumbnailValues& values, StateEffect kind)
 {
-    switch (kind) {
-    case StateEffect::FocusIn:
-        return &values.paneFocusInEffect;
-    case StateEffect::FocusOut:
-        return &values.paneFocusOutEffect;
-    case StateEffect::Pressed:
-        return &values.panePressedEffect;
-    case StateEffect::None:
-        break;
-    }
-    return nullptr;
+    return StateEffectOf(kind, values.paneFocusInEffect, values.paneFocusOutEffect, &values.panePressedEffect);
 }
 
 bool Runs(const SkinEffect* effect)
@@ -180,8 +159,7 @@ HRESULT Thumbnail::Draw()
     ComPtr<IOsdDrawService> service;
     if (FAILED(site_->GetDrawingContext(&service)) || !service)
         return S_OK;
-    BOOL textures = FALSE;
-    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    const bool effectsEnabled = EffectsEnabled(*service.Get());
     if (effectsEnabled) {
         pressed_ = false;
         LoadLayers();
@@ -381,8 +359,7 @@ HRESULT Thumbnail::DrawOverlay()
     ComPtr<IOsdDrawService> service;
     if (FAILED(site_->GetDrawingContext(&service)) || !service)
         return S_OK;
-    BOOL textures = FALSE;
-    const bool effectsEnabled = SUCCEEDED(service->IsTextureOutput(&textures)) && textures;
+    const bool effectsEnabled = EffectsEnabled(*service.Get());
     // The pane effect that started last: on while the pane is open, off after it closed.
     const SkinEffect& paneEffect = zone_ == GridZone::Pane ? values_.paneOnEffect : values_.paneOffEffect;
     if (zone_ != GridZone::Pane && !(effectsEnabled && paneEffect.IsRunning()))

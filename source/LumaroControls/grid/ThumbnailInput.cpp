@@ -43,12 +43,8 @@ bool Thumbnail::CanEnterScrollBar()
 void Thumbnail::StartCellEffect(StateEffect kind)
 {
     effects_.cell = kind;
-    if (kind == StateEffect::FocusIn)
-        values_.focusInEffect.Start();
-    else if (kind == StateEffect::FocusOut)
-        values_.focusOutEffect.Start();
-    else if (kind == StateEffect::Pressed)
-        values_.pressedEffect.Start();
+    if (SkinEffect* effect = StateEffectOf(kind, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect))
+        effect->Start();
 }
 
 void Thumbnail::StartCellFocusEffects()

@@ -24,12 +24,8 @@ void Menu::SetRowEffect(StateEffect kind)
 {
     StopRowEffects();
     rowEffect_ = kind;
-    if (kind == StateEffect::FocusIn)
-        values_.focusInEffect.Start();
-    else if (kind == StateEffect::FocusOut)
-        values_.focusOutEffect.Start();
-    else if (kind == StateEffect::Pressed)
-        values_.pressedEffect.Start();
+    if (SkinEffect* effect = StateEffectOf(kind, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect))
+        effect->Start();
     if (kind == StateEffect::FocusIn)
         values_.iconInEffect.Start();
     previousFocus_ = -1;

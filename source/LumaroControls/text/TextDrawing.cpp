@@ -2,6 +2,7 @@
 // text objects, the four layouts drawn into the control's layers, the marquee and the
 // multistring rotation advanced by the clock.
 #include "Lumaro/ui/OsdServices.h"
+#include "LumaroControls/ControlDrawing.h"
 #include "LumaroControls/text/Text.h"
 #include "LumaroControls/text/TextContent.h"
 #include "idl/EffectStack.h"
@@ -118,8 +119,7 @@ HRESULT Text::Draw()
     ComPtr<IOsdDrawService> context = DrawingContext();
     if (!context)
         return S_OK;
-    BOOL textures = FALSE;
-    const bool effectsEnabled = SUCCEEDED(context->IsTextureOutput(&textures)) && textures;
+    const bool effectsEnabled = EffectsEnabled(*context.Get());
     if (effectsEnabled) {
         pressed_ = false;
         layers_.Reset();
