@@ -220,9 +220,7 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
             ComPtr<IDirect3DDevice9> device;
             presenter->GetDevice(device.GetAddressOf());
             mainEngine_->ReleaseDevice();
-            const HRESULT hr = mainEngine_->SetDevice(device.Get());
-            if (hr == E_OUTOFMEMORY || hr == kOutOfVideoMemory)
-                OnDisplayFailure(hr);
+            OnDisplayFailure(mainEngine_->SetDevice(device.Get()));
         }
         mainEngine_->SetMaximized(IsFullScreen() != 0);
     }

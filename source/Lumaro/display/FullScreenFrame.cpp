@@ -243,11 +243,7 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
         hr = chain_.Create(window_, popupWindow_);
     }
     if (FAILED(hr)) {
-        if (hr == E_OUTOFMEMORY || hr == kOutOfVideoMemory) {
-            LogDisplayDevices(GetTraceLog());
-            displayFailed_ = true;
-            PostMessageW(hostWindow_, WM_CLOSE, 0, 0);
-        }
+        OnDisplayFailure(hr);
         GetTraceLog().Error(hr, L"The presentation chain did not start");
         return kPresentationFailed;
     }

@@ -107,8 +107,6 @@ public:
     static constexpr HRESULT kLibraryNeedsReindex = static_cast<HRESULT>(0x88880009);
     static constexpr HRESULT kPresentationFailed = static_cast<HRESULT>(0x88880001);
     static constexpr HRESULT kXcardOutputFailed = static_cast<HRESULT>(0x88880002);
-    // D3DERR_OUTOFVIDEOMEMORY.
-    static constexpr HRESULT kOutOfVideoMemory = static_cast<HRESULT>(0x8876017C);
 
     // ---- Object, faces and start (FullScreenFrame.cpp) ----
 

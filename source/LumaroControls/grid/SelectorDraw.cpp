@@ -22,19 +22,19 @@ constexpr LONG kStripPrefetchEntries = 8;
 void Selector::LoadLayers()
 {
     layers_.Reset();
-    const SkinEffect* cellEffects[] = {nullptr, &values_.focusInEffect, &values_.focusOutEffect,
-                                       &values_.pressedEffect};
-    layers_.AddEffect(kStripFocusLayer, cellEffects[static_cast<int>(cellEffect_)]);
+    layers_.AddEffect(
+        kStripFocusLayer,
+        StateEffectOf(cellEffect_, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect));
     layers_.AddEffect(kStripLeftLayer, &values_.focusOutEffect);
 }
 
 const SkinHandle& Selector::CaptionFont(LONG entry, bool effectsEnabled) const
 {
     if (entry == FocusRow()) {
-        if (effectsEnabled && cellEffect_ != StateEffect::None) {
-            const SkinEffect* running[] = {nullptr, &values_.focusInEffect, &values_.focusOutEffect,
-                                           &values_.pressedEffect};
-            if (running[static_cast<int>(cellEffect_)]->IsRunning())
+        const SkinEffect* running =
+            StateEffectOf(cellEffect_, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect);
+        if (effectsEnabled && running) {
+            if (running->IsRunning())
                 return cellEffect_ == StateEffect::FocusOut ? values_.fontSel : values_.fontNosel;
         }
         return active_ && !pressed_ && !pressInside_ ? values_.fontSel : values_.fontNosel;

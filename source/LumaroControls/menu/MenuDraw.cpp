@@ -79,9 +79,8 @@ void Menu::DrawRow(DrawPass& pass, LONG index, const ControlRect& rect, bool div
         now = kSelLook;
     }
     if (effects && index == focus_ && rowEffect_ != StateEffect::None) {
-        const SkinEffect* running[] = {nullptr, &values_.focusInEffect, &values_.focusOutEffect,
-                                       &values_.pressedEffect};
-        if (running[static_cast<int>(rowEffect_)]->IsRunning())
+        if (StateEffectOf(rowEffect_, values_.focusInEffect, values_.focusOutEffect, &values_.pressedEffect)
+                ->IsRunning())
             left = static_cast<int>(rowEffect_);
     } else if (effects && index == previousFocus_ && values_.focusOutEffect.IsRunning()) {
         left = kFocusLook;

@@ -1,6 +1,7 @@
 #include "platform/shell/DroppedData.h"
 
 #include "platform/com/ComObject.h"
+#include "platform/text/HexFields.h"
 #include "platform/text/Utf.h"
 
 #include <cstring>
@@ -34,17 +35,6 @@ std::string DroppedFileUri(std::string_view path)
     return uri;
 }
 
-int UriHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 // The path of a file: URI of this machine ("file:///path" or "file://localhost/path").
 std::optional<std::string> LocalPathOfUri(std::string_view uri)
 {
@@ -61,8 +51,8 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri)
             path += uri[i];
             continue;
         }
-        const int high = i + 2 < uri.size() ? UriHexValue(uri[i + 1]) : -1;
-        const int low = high >= 0 ? UriHexValue(uri[i + 2]) : -1;
+        const int high = i + 2 < uri.size() ? HexDigitValue(static_cast<unsigned char>(uri[i + 1])) : -1;
+        const int low = high >= 0 ? HexDigitValue(static_cast<unsigned char>(uri[i + 2])) : -1;
         if (low < 0 || (high == 0 && low == 0))
             return std::nullopt;
         path += static_cast<char>(high * 16 + low);

@@ -117,6 +117,8 @@ TEST_F(DropEventsTest, CollectedDropGoesThroughTheThreeCallsOfTheTargetUnderTheP
     PushDrop(host.Get(), SDL_DROPFILE, "/music/one.mp3");
     PushDrop(host.Get(), SDL_DROPFILE, "/music/two words.flac");
     PushDrop(host.Get(), SDL_DROPTEXT, "some text");
+    // Nothing is delivered before the drop completes.
+    PumpUntilQuiet();
     EXPECT_TRUE(frameTarget->calls.empty());
     PushDrop(host.Get(), SDL_DROPCOMPLETE);
     PumpUntilQuiet();

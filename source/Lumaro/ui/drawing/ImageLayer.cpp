@@ -22,8 +22,6 @@ namespace {
 // GIF properties of an animated picture.
 constexpr PROPID kLoopCountProperty = 0x5101;
 
-// No clip: the whole plane.
-
 bool HasPicture(const ImageSlot& slot)
 {
     return slot.texture || slot.surface.Bits;
