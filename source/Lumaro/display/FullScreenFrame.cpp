@@ -203,7 +203,6 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
     layoutSizes_[2] = params.layoutMaxWidth;
     layoutSizes_[3] = params.layoutMaxHeight;
     soundVolume_ = params.soundVolume;
-    engineFlag_ = params.engineFlag;
     debug_ = params.debug;
     transporterX_ = params.transporterX;
     transporterY_ = params.transporterY;
@@ -233,7 +232,6 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
         CreatePopupWindow();
     SetFullScreen(params.startFullScreen, FALSE, TRUE);
     chain_.SetRenderClient(static_cast<IRenderClient*>(this));
-    monitor_ = MonitorFromWindow(window_, MONITOR_DEFAULTTONEAREST);
     StartTimers();
     if (DisplayMethod() != osmVMR9)
         return S_OK;

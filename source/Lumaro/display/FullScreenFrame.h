@@ -376,7 +376,6 @@ private:
     DWORD fullScreenStyleMask_ = 0;
     bool automaticAspect_ = true;
     float aspectRatio_ = 4.0f / 3.0f;
-    HMONITOR monitor_ = nullptr;
     bool minimized_ = false;
     HWND popupWindow_ = nullptr;
     // The overlay output of the software display method.
@@ -405,7 +404,6 @@ private:
     HostCallbacks* hostCallbacks_ = nullptr;
     LONG layoutSizes_[4] = {};
     LONG soundVolume_ = 0;
-    BOOL engineFlag_ = TRUE;
     BOOL debug_ = FALSE;
     LONG transporterX_ = 0;
     LONG transporterY_ = 0;
@@ -443,7 +441,6 @@ private:
     std::optional<FrameDropTarget> dropTarget_;
     bool dropTargetRegistered_ = false;
     bool screenSaverFiring_ = false;
-    bool suspendedForProgram_ = false;
     HWND hostWindow_ = nullptr;
     HWND window_ = nullptr;
     FrameHostLink frameHost_{*this};
