@@ -26,23 +26,12 @@ constexpr int kPhaseTwoSteps = 40;
 constexpr float kPhaseOneRate = 0.013333334f;
 constexpr float kPhaseTwoStart = 0.8f;
 constexpr float kPhaseTwoRate = 0.00375f;
-// Present kinds of the Xcard output: refresh, fade in, fade out.
-constexpr LONG kPresentRefresh = 1;
-constexpr LONG kPresentFadeIn = 2;
-constexpr LONG kPresentFadeOut = 3;
 // What the library object answers when its library needs a re-index, and when it
 // cannot open the library otherwise.
 constexpr HRESULT kStoreNeedsReindex = static_cast<HRESULT>(0x888903E9);
 constexpr HRESULT kStoreOpenFailed = static_cast<HRESULT>(0x888903E8);
 
 constexpr const wchar_t* kStartupTexts[] = {L"progress", L"copyright", L"lumarooverlay"};
-
-bool AnimationDisabled(OsdEngine& engine)
-{
-    BOOL disabled = FALSE;
-    engine.IsAnimationDisabled(&disabled);
-    return disabled != FALSE;
-}
 
 } // namespace
 

@@ -29,14 +29,14 @@ constexpr DWORD kOverlayTick = 66;
 constexpr DWORD kXcardTick = 100;
 constexpr LONG kDemoStepMilliseconds = 1000;
 
-BOOL EngineAnimationOff(OsdEngine& engine)
+} // namespace
+
+bool FullScreenFrame::AnimationDisabled(OsdEngine& engine)
 {
     BOOL disabled = FALSE;
     engine.IsAnimationDisabled(&disabled);
-    return disabled;
+    return disabled != FALSE;
 }
-
-} // namespace
 
 LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
 {
@@ -157,12 +157,12 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
 HRESULT FullScreenFrame::EnableRendering()
 {
     CriticalSectionLock hold(frameLock_);
-    BOOL noAnimation = FALSE;
+    bool noAnimation = false;
     if (currentEngine_) {
         currentEngine_->ShowOSD(VARIANT_TRUE);
-        noAnimation = EngineAnimationOff(*currentEngine_);
+        noAnimation = AnimationDisabled(*currentEngine_);
     }
-    PresentFrame(noAnimation ? 1 : 2, FALSE);
+    PresentFrame(noAnimation ? kPresentRefresh : kPresentFadeIn, FALSE);
     timersStarted_ = true;
     return S_OK;
 }
@@ -262,16 +262,16 @@ void FullScreenFrame::StopDemo()
         return;
     if (playerHost_)
         playerHost_->StopScreenSaverVideo();
-    BOOL noAnimation = FALSE;
+    bool noAnimation = false;
     {
         CriticalSectionLock hold(frameLock_);
         if (currentEngine_) {
             currentEngine_->ShowOSD(VARIANT_TRUE);
-            noAnimation = EngineAnimationOff(*currentEngine_);
+            noAnimation = AnimationDisabled(*currentEngine_);
         }
     }
     if (DisplayMethod() == osmXcard)
-        PresentFrame(noAnimation ? 1 : 2, FALSE);
+        PresentFrame(noAnimation ? kPresentRefresh : kPresentFadeIn, FALSE);
     screenSaverActive_ = false;
 }
 
@@ -292,16 +292,16 @@ HRESULT FullScreenFrame::StartScreenSaver(BOOL playVideo)
     if (playVideo && playerHost_)
         playerHost_->PlayScreenSaverVideo(screenSaverVideo_.c_str());
     screenSaverActive_ = true;
-    BOOL noAnimation = FALSE;
+    bool noAnimation = false;
     {
         CriticalSectionLock hold(frameLock_);
         if (currentEngine_) {
             currentEngine_->ShowOSD(VARIANT_FALSE);
-            noAnimation = EngineAnimationOff(*currentEngine_);
+            noAnimation = AnimationDisabled(*currentEngine_);
         }
     }
     if (DisplayMethod() == osmXcard)
-        PresentFrame(noAnimation ? 1 : 3, FALSE);
+        PresentFrame(noAnimation ? kPresentRefresh : kPresentFadeOut, FALSE);
     return S_OK;
 }
 

@@ -106,6 +106,12 @@ public:
     static constexpr HRESULT kLibraryFailed = static_cast<HRESULT>(0x88880008);
     static constexpr HRESULT kLibraryNeedsReindex = static_cast<HRESULT>(0x88880009);
     static constexpr HRESULT kPresentationFailed = static_cast<HRESULT>(0x88880001);
+    // Whether the engine's pages run without animation ("DisableAnimation").
+    static bool AnimationDisabled(OsdEngine& engine);
+    // Present kinds of the Xcard output: refresh, fade in, fade out.
+    static constexpr LONG kPresentRefresh = 1;
+    static constexpr LONG kPresentFadeIn = 2;
+    static constexpr LONG kPresentFadeOut = 3;
     static constexpr HRESULT kXcardOutputFailed = static_cast<HRESULT>(0x88880002);
 
     // ---- Object, faces and start (FullScreenFrame.cpp) ----
