@@ -1,0 +1,109 @@
+#pragma once
+// The part of the player that renders media. It owns the two media graphs and the disc
+// players and touches them on one thread of its own: every other thread sends it a
+// numbered command (EngineCommand) and waits for the result. Events a command raises
+// are queued and fired by the sender after the command, so page scripts always run on
+// the thread that called the player. A small worker serves go-to requests.
+#include "Lumaro/graph/PlaybackRecords.h"
+#include "Lumaro/player/engine/CommandFrame.h"
+#include "Lumaro/player/engine/EngineCommand.h"
+#include "Lumaro/player/engine/PlayRequest.h"
+#include "idl/OSDScreenMode.h"
+#include "platform/window/WindowTypes.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class EnginePlayer;
+struct IFullScreenFrame;
+struct IPlayerEventSink;
+
+// What plays, as the engine's media kind.
+enum EngineMediaKind : int {
+    emkFile = 0,
+    emkVideoCd = 2,
+    emkDvd = 3,
+    emkAudioCd = 4,
+};
+
+class PlaybackEngine {
+public:
+    // Builds every member with its initial value; no thread yet.
+    PlaybackEngine(EnginePlayer* player, IPlayerEventSink* sink);
+    ~PlaybackEngine();
+    PlaybackEngine(const PlaybackEngine&) = delete;
+    PlaybackEngine& operator=(const PlaybackEngine&) = delete;
+
+    // From the player's initialisation: the event target and the window that receives
+    // the graphs' notifications (WM_APP+1..+3).
+    void Attach(IFullScreenFrame* frame, HWND frameWindow);
+    // Chooses the DVD engine, loads the filter preferences, starts the engine thread
+    // and the go-to worker; fails when the engine thread could not start.
+    HRESULT Start(OSDScreenMode displayMethod, const std::wstring& programPrefsPath, const std::wstring& userPrefsPath);
+    // Ends the engine thread (after the command in progress) and the go-to worker.
+    void StopThreads();
+
+    // Runs one command on the engine thread and returns its result; the events it
+    // queued are fired on this thread afterwards, then a deferred play request starts.
+    LONG SendCommand(EngineCommand command, LONG_PTR inPointer = 0, LONG_PTR inValue = 0, int wait = 0);
+    // ecStop, then hands the saved position or DVD state to the player.
+    LONG Stop(int reopen, int fullStop);
+    // Opens the request on the engine thread while this thread keeps its messages
+    // flowing, then fires the start or failure events; the request's result.
+    HRESULT StartPlay(PlayRequest* request, IFullScreenFrame* frame);
+    // The primary graph's (or QuickTime's) and the secondary graph's notifications.
+    void OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame);
+    void OnSecondaryGraphNotify();
+    // "T:%d C:%d" and "%d:%d:%d"; a later request replaces one not yet served.
+    void RequestGoTo(const std::wstring& titleChapter, const std::wstring& time);
+
+    // Queries answered on the caller's thread.
+    BOOL IsScreenFree();
+    BOOL IsUiSoundAllowed();
+    BOOL IsContinuouslySeekable();
+    // 100-ns units.
+    std::int64_t GetPosition();
+    // The active graph's picture size; 0 and 0 while an open runs, while stopped or
+    // while QuickTime plays.
+    void GetVideoSize(long* width, long* height);
+
+    // State the player's getters read.
+    bool IsRequestPending() const { return pendingRequest_ != nullptr; }
+    bool IsStopped() const { return stopped_ != 0; }
+    int MediaKind() const { return mediaKind_; }
+    int RequestToken() const { return requestToken_; }
+    bool HasVideo() const { return hasVideo_ != 0; }
+    bool HasAudio() const { return hasAudio_ != 0; }
+    bool IsQuickTimeActive() const { return quickTimeActive_ != 0; }
+    const PlaybackFailure& Failure() const { return failure_; }
+    int ZoomMode() const { return zoomMode_; }
+    float ZoomFactor() const { return zoomFactor_; }
+    int VideoPosX() const { return videoPosX_; }
+    int VideoPosY() const { return videoPosY_; }
+    OSDScreenMode DisplayMethod() const { return displayMethod_; }
+    const std::wstring& DiscId() const { return discId_; }
+
+private:
+    EnginePlayer* player_;
+    IPlayerEventSink* sink_;
+    IFullScreenFrame* frame_ = nullptr;
+    HWND videoWindow_ = nullptr;
+    OSDScreenMode displayMethod_ = osmOverlay;
+
+    PlayRequest* pendingRequest_ = nullptr;
+    int quickTimeActive_ = 0;
+    int abortRequested_ = 0;
+    int stopped_ = 1;
+    int mediaKind_ = emkFile;
+    PlaybackFailure failure_;
+    int sideGraphInUse_ = 0;
+    int zoomMode_ = 0;
+    float zoomFactor_ = 1.0f;
+    int videoPosX_ = 0;
+    int videoPosY_ = 0;
+    int hasVideo_ = 0;
+    int hasAudio_ = 0;
+    std::wstring discId_;
+    int requestToken_ = 0;
+};
