@@ -1,5 +1,7 @@
 #include "Lumaro/player/engine/PlaybackEngine.h"
 
+#include "Lumaro/graph/MediaGraph.h"
+
 PlaybackEngine::PlaybackEngine(EnginePlayer* player, IPlayerEventSink* sink) : player_(player), sink_(sink)
 {}
 

@@ -15,7 +15,12 @@
 #include <memory>
 #include <string>
 
+class CdPlayer;
+class DvdEngine;
 class EnginePlayer;
+class MediaGraph;
+class QtMovieEngine;
+class VcdNavigator;
 struct IFullScreenFrame;
 struct IPlayerEventSink;
 
@@ -85,6 +90,29 @@ public:
     const std::wstring& DiscId() const { return discId_; }
 
 private:
+    // Runs command 1..83 on the engine thread; a handler with a result stores it in
+    // frame.result.
+    void RunCommand(UINT command, CommandFrame& frame);
+    // Appends an event name to the queue the sender fires after the command.
+    void QueueEvent(const wchar_t* name);
+    // The engine's stop of what plays (the graphs' host Stop).
+    void StopPlayback(int tearDownXcard, int reopen, int fullStop);
+    // The graphs' host Pause: pauses what plays and queues "player.pause".
+    void PauseGraph();
+    void CloseSideGraph();
+    // Volume, mute and channel mode to what plays.
+    void ApplyVolume();
+    void ApplyAudioChannel();
+    void ApplyXcardAudioMode();
+    void ApplyEqualizer();
+    void ApplyTranscoderSetting();
+    // The source's aspect ratio; false when it is not known.
+    bool GetAutoAspectRatio(float* ratio);
+    void RecomputePictureGeometry();
+    void ResumeXcard(int pictureFlag, int reopen);
+    // Command 31's body: the item from its start.
+    void RestartItem();
+
     EnginePlayer* player_;
     IPlayerEventSink* sink_;
     IFullScreenFrame* frame_ = nullptr;
@@ -92,6 +120,15 @@ private:
     OSDScreenMode displayMethod_ = osmOverlay;
 
     PlayRequest* pendingRequest_ = nullptr;
+    // primaryGraph_ is the active graph; the secondary graph plays the frame's own videos.
+    std::unique_ptr<MediaGraph> primaryGraph_;
+    MediaGraph* activeGraph_ = nullptr;
+    std::unique_ptr<MediaGraph> secondaryGraph_;
+    // The disc players and the movie engine; null until their kinds are played.
+    DvdEngine* currentDvd_ = nullptr;
+    VcdNavigator* vcd_ = nullptr;
+    CdPlayer* cd_ = nullptr;
+    QtMovieEngine* quickTime_ = nullptr;
     int quickTimeActive_ = 0;
     int abortRequested_ = 0;
     int stopped_ = 1;
