@@ -1,11 +1,29 @@
+// The engine's construction, the stop wrapper, the queries answered on the caller's
+// thread and the operations the command handlers and the host faces share: the event
+// queue, the stop of what plays, the pause and the close of the side graph.
 #include "Lumaro/player/engine/PlaybackEngine.h"
 
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/engine/DvdEngine.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "platform/window/Messages.h"
 
-PlaybackEngine::PlaybackEngine(EnginePlayer* player, IPlayerEventSink* sink) : player_(player), sink_(sink)
+PlaybackEngine::PlaybackEngine(EnginePlayer* player, IPlayerEventSink* sink)
+        : player_(player),
+          sink_(sink),
+          primaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 2, false)),
+          activeGraph_(primaryGraph_.get()),
+          secondaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 3, true))
 {}
 
-PlaybackEngine::~PlaybackEngine() = default;
+PlaybackEngine::~PlaybackEngine()
+{
+    // The owner stops the threads first; a graph still open goes down here.
+    secondaryGraph_->Close();
+    primaryGraph_->Close();
+    subtitleOverlay_.Stop();
+}
 
 void PlaybackEngine::Attach(IFullScreenFrame* frame, HWND frameWindow)
 {
@@ -13,61 +31,127 @@ void PlaybackEngine::Attach(IFullScreenFrame* frame, HWND frameWindow)
     videoWindow_ = frameWindow;
 }
 
-HRESULT PlaybackEngine::Start(OSDScreenMode displayMethod, const std::wstring&, const std::wstring&)
+LONG PlaybackEngine::Stop(int reopen, int fullStop)
 {
-    displayMethod_ = displayMethod;
-    return S_OK;
+    const LONG result = SendCommand(ecStop, reopen, fullStop);
+    player_->StoreStopPosition(stopPosition_, mediaKind_ == emkDvd ? stopState_.Get() : nullptr);
+    return result;
 }
-
-void PlaybackEngine::StopThreads()
-{}
-
-LONG PlaybackEngine::SendCommand(EngineCommand, LONG_PTR, LONG_PTR, int)
-{
-    return 0;
-}
-
-LONG PlaybackEngine::Stop(int, int)
-{
-    return 0;
-}
-
-HRESULT PlaybackEngine::StartPlay(PlayRequest*, IFullScreenFrame*)
-{
-    return E_NOTIMPL;
-}
-
-void PlaybackEngine::OnGraphNotify(bool, IFullScreenFrame*)
-{}
-
-void PlaybackEngine::OnSecondaryGraphNotify()
-{}
-
-void PlaybackEngine::RequestGoTo(const std::wstring&, const std::wstring&)
-{}
 
 BOOL PlaybackEngine::IsScreenFree()
 {
-    return 1;
+    if (displayMethod_ == osmXcard)
+        return stopped_ != 0;
+    if (stopped_ || mediaKind_ == emkAudioCd)
+        return 1;
+    return mediaKind_ == emkFile && !hasVideo_;
+}
+
+bool PlaybackEngine::IsPlayingPaused()
+{
+    if (mediaKind_ == emkDvd && !stopped_ && currentDvd_ != nullptr)
+        return currentDvd_->IsPaused() != 0;
+    return activeGraph_->IsPaused();
 }
 
 BOOL PlaybackEngine::IsUiSoundAllowed()
 {
-    return 1;
+    if (hasAudio_ && !IsPlayingPaused())
+        return 0;
+    return Settings::MainProcessRecord().mute == 0;
 }
 
 BOOL PlaybackEngine::IsContinuouslySeekable()
 {
-    return 0;
+    return activeGraph_->IsSeekable();
+}
+
+std::int64_t PlaybackEngine::CurrentItemPosition()
+{
+    return activeGraph_->GetCurrentPosition();
 }
 
 std::int64_t PlaybackEngine::GetPosition()
 {
-    return 0;
+    if (mediaKind_ == emkDvd && !stopped_ && currentDvd_ != nullptr) {
+        std::int64_t position = 0;
+        std::int64_t duration = 0;
+        currentDvd_->GetTimes(&position, &duration);
+        return position;
+    }
+    return CurrentItemPosition();
 }
 
 void PlaybackEngine::GetVideoSize(long* width, long* height)
 {
     *width = 0;
     *height = 0;
+    if (pendingRequest_ != nullptr || stopped_ || quickTimeActive_)
+        return;
+    activeGraph_->GetPictureSize(width, height);
+}
+
+void PlaybackEngine::QueueEvent(const wchar_t* name)
+{
+    eventQueue_.emplace_back(name);
+}
+
+void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullStop)
+{
+    if (!stopped_) {
+        stopped_ = 1;
+        switch (mediaKind_) {
+        case emkVideoCd:
+        case emkAudioCd:
+            // The navigator and the CD player stop themselves once they exist.
+            break;
+        case emkDvd:
+            stopState_.Reset();
+            if (currentDvd_ != nullptr && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, stopState_.GetAddressOf()))) {
+                currentDvd_->SaveState(stopState_.Get());
+                currentDvd_->Close();
+            }
+            QueueEvent(L"player.stop");
+            QueueEvent(L"player.nonum");
+            break;
+        default:
+            stopPosition_ = 0;
+            activeGraph_->CloseAndGetPosition(&stopPosition_);
+            QueueEvent(L"player.stop");
+            QueueEvent(L"player.nonum");
+            break;
+        }
+    }
+    subtitleOverlay_.Stop();
+    zoomMode_ = 0;
+    zoomFactor_ = 1.0f;
+    videoPosX_ = 0;
+    videoPosY_ = 0;
+    hasVideo_ = 0;
+    hasAudio_ = 0;
+    // On the Xcard the primary graph holds the card's decoder: a teardown closes it. Its
+    // re-open after a stop belongs to that output's decoder, which no graph builds here.
+    if (displayMethod_ == osmXcard && tearDownXcard)
+        primaryGraph_->Close();
+    if (fullStop)
+        QueueEvent(L"player.fullstop");
+}
+
+void PlaybackEngine::PauseGraph()
+{
+    if (!activeGraph_->Pause())
+        return;
+    ApplyVolume();
+    QueueEvent(L"player.pause");
+}
+
+void PlaybackEngine::CloseSideGraph()
+{
+    if (!sideGraphInUse_)
+        return;
+    if (displayMethod_ == osmXcard)
+        primaryGraph_->Close();
+    else
+        secondaryGraph_->Close();
+    sideGraphInUse_ = 0;
 }

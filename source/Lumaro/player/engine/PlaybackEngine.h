@@ -5,15 +5,22 @@
 // are queued and fired by the sender after the command, so page scripts always run on
 // the thread that called the player. A small worker serves go-to requests.
 #include "Lumaro/graph/PlaybackRecords.h"
+#include "Lumaro/graph/filters/SubtitleOverlay.h"
 #include "Lumaro/player/engine/CommandFrame.h"
 #include "Lumaro/player/engine/EngineCommand.h"
+#include "Lumaro/player/engine/EngineHosts.h"
 #include "Lumaro/player/engine/PlayRequest.h"
+#include "common/playback/FilterPrefs.h"
 #include "idl/OSDScreenMode.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Stream.h"
+#include "platform/kernel/CriticalSection.h"
 #include "platform/window/WindowTypes.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CdPlayer;
 class DvdEngine;
@@ -90,6 +97,35 @@ public:
     const std::wstring& DiscId() const { return discId_; }
 
 private:
+    friend class EngineGraphHost;
+    friend class EngineDvdGraphServices;
+    friend class EngineDvdHost;
+    friend class EngineVcdHost;
+    friend class EngineCdHost;
+    friend class EngineLoadingAbort;
+
+    // The engine thread (EngineThread.cpp).
+    static DWORD EngineThreadStart(void* parameter);
+    void ThreadMain();
+    static LRESULT EngineWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void DispatchCommand(UINT command, CommandFrame* frame);
+    // Fires the queued events on the calling thread, then starts a deferred request.
+    void DeliverQueued();
+    void ClearQueued();
+    // The go-to worker (GoToWorker.cpp).
+    static DWORD GoToWorkerStart(void* parameter);
+    void GoToWorkerMain();
+    void ServeGoTo();
+    // The open on the engine thread (EngineOpen.cpp).
+    HRESULT OpenRequest(PlayRequest* request);
+    HRESULT OpenDvdPath(const std::wstring& path, int chapter, int openParameter, IStream* dvdState);
+    // A stream ended: the item restarts with repeat single, else what follows it plays.
+    void EndOfItem();
+    // Where the current item is in the active graph, in 100-ns units.
+    std::int64_t CurrentItemPosition();
+    // Whether what plays is paused (a DVD still, the graph paused).
+    bool IsPlayingPaused();
+
     // Runs command 1..83 on the engine thread; a handler with a result stores it in
     // frame.result.
     void RunCommand(UINT command, CommandFrame& frame);
@@ -112,6 +148,13 @@ private:
     void ResumeXcard(int pictureFlag, int reopen);
     // Command 31's body: the item from its start.
     void RestartItem();
+
+    EngineVcdHost vcdHost_{this};
+    EngineCdHost cdHost_{this};
+    EngineDvdGraphServices dvdGraphServices_{this};
+    EngineDvdHost dvdHost_{this};
+    EngineLoadingAbort loadingAbort_{this};
+    EngineGraphHost graphHost_{this};
 
     EnginePlayer* player_;
     IPlayerEventSink* sink_;
@@ -143,4 +186,41 @@ private:
     int hasAudio_ = 0;
     std::wstring discId_;
     int requestToken_ = 0;
+
+    // Engine thread, its window and the go-to worker.
+    HANDLE engineThread_ = nullptr;
+    HANDLE readyEvent_ = nullptr;
+    DWORD engineThreadId_ = 0;
+    HWND window_ = nullptr;
+    HANDLE workerThread_ = nullptr;
+    HANDLE workerEvent_ = nullptr;
+    int workerStop_ = 0;
+    CriticalSection gotoLock_;
+    std::wstring gotoTitleChapter_;
+    std::wstring gotoTime_;
+
+    // Events raised during the current command and the play request it deferred: written
+    // on the engine thread, read by the sender after the command.
+    std::vector<std::wstring> eventQueue_;
+    int deferredPending_ = 0;
+    int deferredByIndex_ = 0;
+    std::wstring deferredPath_;
+    int deferredIndex_ = 0;
+    std::int64_t deferredStart_ = 0;
+
+    FilterPrefs filterPrefs_;
+    SubtitleOverlay subtitleOverlay_;
+    // What the last stop saved: a file's position, a DVD's state.
+    std::int64_t stopPosition_ = 0;
+    ComPtr<IStream> stopState_;
+    // Where the current item resumed (0 from its start) and the count-down in which
+    // "previous" restarts it.
+    std::int64_t resumeStart_ = 0;
+    int previousWindowMs_ = 0;
+    // The DVD title and chapter last seen by the tick; -1 after a start.
+    int lastDvdTitle_ = -1;
+    int lastDvdChapter_ = -1;
+    int discKnown_ = 0;
+    float xcardAspect_ = 1.0f;
+    int xcardAspectSource_ = 2;
 };

@@ -1,0 +1,151 @@
+// The open of a play request on the engine thread (command 0): online pages and
+// playlists resolved to what the graph opens, then the route to the DVD engine, the
+// video CD navigator, the CD player, the movie engine or the media graph.
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/engine/DvdEngine.h"
+#include "Lumaro/player/engine/OnlineRequest.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "common/TraceLog.h"
+#include "common/UrlScheme.h"
+#include "idl/FullScreenFrameInterface.h"
+#include "medialib/metadata/tags/Mp4TagReader.h"
+#include "platform/fs/CompanionFile.h"
+
+#include <cwctype>
+
+namespace {
+
+// Stops the page and playlist fetches once the open is to be abandoned.
+class OpenCancel final : public CancelCheck {
+public:
+    explicit OpenCancel(const int& abortRequested) : abortRequested_(abortRequested) {}
+    BOOL ShouldStop() override { return abortRequested_ != 0; }
+
+private:
+    const int& abortRequested_;
+};
+
+bool IsSameNameAnyCase(std::wstring_view a, std::wstring_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::towupper(a[i]) != std::towupper(b[i]))
+            return false;
+    }
+    return true;
+}
+
+// The disc's "VIDEO_TS.IFO": the path itself when it names that file, else the file
+// in the path's "VIDEO_TS" folder, else the file beside the path; names match in any
+// case. Empty when none exists.
+std::wstring FindIfoPath(const std::wstring& path)
+{
+    const std::size_t slash = path.find_last_of(L'/');
+    const std::wstring_view fileName =
+        slash == std::wstring::npos ? std::wstring_view(path) : std::wstring_view(path).substr(slash + 1);
+    std::wstring found;
+    if (IsSameNameAnyCase(fileName, L"VIDEO_TS.IFO")) {
+        if (slash != std::wstring::npos && FindCompanionFile(path.substr(0, slash + 1), fileName, found))
+            return found;
+        return {};
+    }
+    const std::wstring folder = !path.empty() && path.back() == L'/' ? path : path + L'/';
+    if (FindCompanionPath(folder, L"VIDEO_TS/VIDEO_TS.IFO", found) || FindCompanionFile(folder, L"VIDEO_TS.IFO", found))
+        return found;
+    return {};
+}
+
+} // namespace
+
+HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
+{
+    if (request->type == prtItem) {
+        OpenCancel cancel(abortRequested_);
+        if (FAILED(ResolveOnlineRequest(request->mediaClass, &request->path, &cancel))) {
+            // The graph keeps the failures of its own opens; this one the engine keeps.
+            failure_ = PlaybackFailure{5, {}, {}, 0};
+            return E_FAIL;
+        }
+    }
+    GetTraceLog().Info(L"----------------------------------------");
+    GetTraceLog().Info(request->path.c_str());
+    quickTimeActive_ = 0;
+
+    switch (request->type) {
+    case prtDvd:
+        return OpenDvdPath(request->path, request->dvdChapter, request->dvdOpenParameter, request->dvdState.Get());
+    case prtVideoCd:
+    case prtAudioCd:
+        // The video CD navigator and the CD player come with their own issues.
+        return E_FAIL;
+    case prtItem:
+    case prtContinuation:
+        break;
+    default:
+        return E_INVALIDARG;
+    }
+
+    if (!IsNetworkUrl(request->path) && Mp4HasAccountIdAtom(request->path)) {
+        // Such movies play through the movie engine, which comes with its own issue.
+        GetTraceLog().Error(E_FAIL, L"No movie engine for this file");
+        return E_FAIL;
+    }
+
+    int hasAudio = 0;
+    int hasVideo = 0;
+    const HRESULT hr = activeGraph_->Open(request->path.c_str(), request->mediaClass.c_str(), request->startPosition,
+                                          &hasAudio, &hasVideo);
+    request->hasAudio = hasAudio != 0;
+    request->hasVideo = hasVideo != 0;
+    if (SUCCEEDED(hr)) {
+        // The graph's notifications (the end of the stream) go to the frame window.
+        if (IMediaEventEx* events = activeGraph_->Events(); events != nullptr && videoWindow_ != nullptr)
+            events->SetNotifyWindow(reinterpret_cast<OAHWND>(videoWindow_), WM_APP + 2, 0);
+        if (!abortRequested_)
+            ApplyTranscoderSetting();
+    }
+    return hr;
+}
+
+HRESULT PlaybackEngine::OpenDvdPath(const std::wstring& path, int chapter, int openParameter, IStream* dvdState)
+{
+    const std::wstring ifoPath = FindIfoPath(path);
+    BOOL regionError = FALSE;
+    bool opened = false;
+    if (!ifoPath.empty() && currentDvd_ != nullptr) {
+        const Settings::MainRecord& settings = Settings::MainProcessRecord();
+        BOOL wide = FALSE;
+        if (settings.tvAspect == tvaWide) {
+            wide = TRUE;
+        } else if (settings.tvAspect == tvaSquarePixel) {
+            const float screenAspect = frame_ != nullptr ? frame_->GetAspectRatio() : 1.0f;
+            wide = screenAspect >= 1.77f;
+        }
+        opened = currentDvd_->Open(videoWindow_, ifoPath, wide, openParameter, &regionError) != 0;
+        if (abortRequested_)
+            return S_OK;
+    }
+    if (!opened) {
+        stopped_ = 1;
+        ResumeXcard(0, 1);
+        if (regionError)
+            QueueEvent(L"player.dvdregionerror");
+        return E_FAIL;
+    }
+    if (chapter > 0)
+        currentDvd_->PlayChapterInTitle(1, chapter);
+    else if (dvdState != nullptr)
+        currentDvd_->RestoreState(dvdState);
+    xcardAspectSource_ = 1;
+    float ratio = 0;
+    if (GetAutoAspectRatio(&ratio)) {
+        xcardAspect_ = ratio;
+        xcardAspectSource_ = 2;
+        RecomputePictureGeometry();
+    }
+    ApplyVolume();
+    ApplyXcardAudioMode();
+    return S_OK;
+}

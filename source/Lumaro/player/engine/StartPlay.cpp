@@ -1,0 +1,266 @@
+// The road from a play request to a playing item on the caller's thread: the resets,
+// the loading indicator, the open handed to the engine thread while this thread keeps
+// its messages flowing, the failure record and the start events. Also the handlers of
+// the graphs' notifications, which decide what follows the end of a stream.
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "idl/FullScreenFrameInterface.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Wait.h"
+#include "platform/window/Messages.h"
+
+namespace {
+
+constexpr std::int64_t kStartUnitsPerSecond = 10000000;
+// The graph's own event: the network source ran short of data.
+constexpr LONG kNotEnoughDataEvent = 0x8001;
+// ERROR_SHARING_VIOLATION as an HRESULT: the file is in use.
+constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);
+
+void FireThrough(IFullScreenFrame* frame, const wchar_t* name)
+{
+    if (frame != nullptr)
+        frame->FireEvent(name);
+}
+
+int MediaKindOf(int requestType, int current)
+{
+    switch (requestType) {
+    case prtDvd:
+        return emkDvd;
+    case prtVideoCd:
+        return emkVideoCd;
+    case prtAudioCd:
+        return emkAudioCd;
+    case prtContinuation:
+        return current;
+    default:
+        return emkFile;
+    }
+}
+
+} // namespace
+
+HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
+{
+    lastDvdTitle_ = -1;
+    lastDvdChapter_ = -1;
+    requestToken_ = request->token;
+    mediaKind_ = MediaKindOf(request->type, mediaKind_);
+    {
+        CriticalSectionLock hold(gotoLock_);
+        gotoTitleChapter_.clear();
+        gotoTime_.clear();
+    }
+    player_->SetRepeatSingle(false);
+    stopped_ = 0;
+    if (request->type != prtContinuation) {
+        discId_.clear();
+        discKnown_ = 0;
+    }
+
+    pendingRequest_ = request;
+    abortRequested_ = 0;
+    hasVideo_ = 0;
+    hasAudio_ = 0;
+    failure_ = PlaybackFailure{0, {}, {}, 0};
+    // The graph keeps no other kinds of record.
+    for (int type = 1; type <= 8; ++type)
+        activeGraph_->RemoveFailureRecord(type);
+    ClearQueued();
+    FireThrough(frame, L"player.preplay");
+
+    const LONG visible = request->type == prtContinuation || displayMethod_ == osmVMR9 ? 0 : 1;
+    if (frame != nullptr)
+        frame->BeginBusy(0, visible);
+
+    bool skipped = false;
+    if (request->type != prtContinuation) {
+        player_->ReadCurrentItemData();
+        if (request->mode != 1 && request->mode != 2)
+            request->mode = player_->DefaultPlayMode();
+        if (request->type == prtItem) {
+            request->startPosition = static_cast<std::int64_t>(player_->PendingStartSeconds()) * kStartUnitsPerSecond;
+        } else if (request->type == prtDvd) {
+            if (request->dvdStartMethod == 2) {
+                request->dvdState.Reset();
+                player_->GetSavedDvdState(request->dvdState.GetAddressOf());
+            } else if (request->dvdStartMethod == 0) {
+                ComPtr<IStream> saved;
+                if (player_->GetSavedDvdState(saved.GetAddressOf())) {
+                    FireThrough(frame, L"player.selectstartmethod");
+                    skipped = true;
+                }
+            }
+        }
+    }
+    if (!skipped) {
+        resumeStart_ = 0;
+        previousWindowMs_ = 10000;
+    }
+
+    bool quit = false;
+    int quitCode = 0;
+    if (!skipped && !abortRequested_) {
+        HANDLE ownEvent = nullptr;
+        if (request->doneEvent == nullptr)
+            request->doneEvent = ownEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        if (request->doneEvent == nullptr || !PostMessageW(window_, WM_APP + ecOpenRequest, 0, 0)) {
+            request->result = E_FAIL;
+        } else {
+            for (;;) {
+                const DWORD wake = MsgWaitForMultipleObjects(1, &request->doneEvent, FALSE, INFINITE, QS_ALLINPUT);
+                if (wake == WAIT_OBJECT_0)
+                    break;
+                if (wake != WAIT_OBJECT_0 + 1) {
+                    // The queue is gone: the open still ends and signals.
+                    WaitForSingleObject(request->doneEvent, INFINITE);
+                    break;
+                }
+                MSG message;
+                while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+                    if (message.message == WM_QUIT) {
+                        abortRequested_ = 1;
+                        quit = true;
+                        quitCode = static_cast<int>(message.wParam);
+                        continue;
+                    }
+                    TranslateMessage(&message);
+                    DispatchMessageW(&message);
+                }
+            }
+            if (quit)
+                PostQuitMessage(quitCode);
+        }
+        if (ownEvent != nullptr) {
+            CloseHandle(ownEvent);
+            request->doneEvent = nullptr;
+        }
+    }
+
+    if (frame != nullptr)
+        frame->EndBusy(visible);
+
+    const bool aborted = abortRequested_ != 0;
+    HRESULT result = request->result;
+    if (skipped || aborted || FAILED(result)) {
+        // What the open queued ("player.dvdregionerror") reaches the pages before the
+        // stop's own events.
+        const std::vector<std::wstring> opened = eventQueue_;
+        for (const std::wstring& name : opened)
+            FireThrough(frame, name.c_str());
+        Stop(1, 1);
+    }
+    if (!skipped && !aborted && !quickTimeActive_) {
+        if (SUCCEEDED(result) || result == kSharingViolation)
+            activeGraph_->RemoveFailureRecord(1);
+        if (request->hasVideo)
+            activeGraph_->RemoveFailureRecord(3);
+        if (request->hasAudio)
+            activeGraph_->RemoveFailureRecord(2);
+        if (request->hasVideo || request->hasAudio)
+            activeGraph_->RemoveFailureRecord(8);
+        activeGraph_->GetFailure(&failure_);
+        if (failure_.type == 4 && SUCCEEDED(result))
+            result = E_FAIL;
+    }
+    if (skipped || aborted) {
+        result = S_OK;
+        failure_ = PlaybackFailure{0, {}, {}, 0};
+    }
+    request->result = result;
+    abortRequested_ = 0;
+    pendingRequest_ = nullptr;
+
+    if (FAILED(result) || !failure_.name.empty()) {
+        FireThrough(frame, L"player.playbackfailure");
+    } else if (!skipped && !aborted) {
+        ClearQueued();
+        switch (request->type) {
+        case prtDvd:
+            hasVideo_ = 1;
+            hasAudio_ = 1;
+            FireThrough(frame, L"player.enterdvd");
+            FireThrough(frame, L"player.startplayvideo");
+            break;
+        case prtVideoCd:
+            hasVideo_ = 1;
+            hasAudio_ = 1;
+            FireThrough(frame, L"player.enterpbc");
+            FireThrough(frame, L"player.startplayvideo");
+            break;
+        case prtAudioCd:
+            hasAudio_ = 1;
+            FireThrough(frame, L"player.entercd");
+            FireThrough(frame, L"player.startplayaudio");
+            break;
+        default:
+            hasAudio_ = request->hasAudio ? 1 : 0;
+            if (request->hasVideo) {
+                hasVideo_ = 1;
+                FireThrough(frame, L"player.startplayvideo");
+            } else {
+                FireThrough(frame, L"player.startplayaudio");
+            }
+            break;
+        }
+    }
+    return request->result;
+}
+
+void PlaybackEngine::EndOfItem()
+{
+    if (player_->IsRepeatSingle())
+        SendCommand(ecRestartItem);
+    else
+        SendCommand(ecStepVcdList);
+}
+
+void PlaybackEngine::OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame)
+{
+    // The graph-based DVD engine takes its own events once it exists.
+    if (mediaKind_ == emkDvd && displayMethod_ != osmXcard)
+        return;
+    if (fromQuickTime) {
+        if (quickTimeActive_ && !stopped_) {
+            FireThrough(frame, L"player.stop");
+            EndOfItem();
+        }
+        return;
+    }
+    if (quickTimeActive_)
+        return;
+    LONG code = 0;
+    LONG_PTR param1 = 0;
+    LONG_PTR param2 = 0;
+    while (primaryGraph_->GetEvent(&code, &param1, &param2)) {
+        primaryGraph_->FreeEventParams(code, param1, param2);
+        if (code == EC_COMPLETE || code == EC_USERABORT) {
+            if (sideGraphInUse_ && displayMethod_ == osmXcard) {
+                SendCommand(ecRestartActiveGraph);
+            } else if (!stopped_) {
+                FireThrough(frame, L"player.stop");
+                EndOfItem();
+            }
+            return;
+        }
+        if (code == kNotEnoughDataEvent)
+            FireThrough(frame, L"player.notenoughdata");
+    }
+}
+
+void PlaybackEngine::OnSecondaryGraphNotify()
+{
+    LONG code = 0;
+    LONG_PTR param1 = 0;
+    LONG_PTR param2 = 0;
+    while (secondaryGraph_->GetEvent(&code, &param1, &param2)) {
+        secondaryGraph_->FreeEventParams(code, param1, param2);
+        if (code == EC_COMPLETE || code == EC_USERABORT) {
+            SendCommand(ecRestartSecondGraph);
+            return;
+        }
+    }
+}

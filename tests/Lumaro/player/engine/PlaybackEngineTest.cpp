@@ -1,0 +1,419 @@
+// The playback engine as the player drives it, on ffmpeg-made files: commands run on
+// the engine thread, play starts fire their events, stops queue theirs for the caller,
+// the end of a stream stops or restarts the item, failed and abandoned opens, the
+// go-to worker and the thread's start and end.
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/graph/TestGraphHost.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/EngineTestSeams.h"
+#include "Lumaro/shell/RecordingParts.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Thread.h"
+#include "platform/kernel/Wait.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "support/MediaTools.h"
+#include "support/TemporaryFolder.h"
+#include "support/TestHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kSecond = 10000000;
+
+// The player as the engine sees it: fixed answers, the threads it was called on and
+// the stops it was told of.
+class FakeEnginePlayer final : public EnginePlayer {
+public:
+    void ReadCurrentItemData() override {}
+    int DefaultPlayMode() override { return 0; }
+    LONG PendingStartSeconds() override { return 0; }
+    bool GetSavedDvdState(IStream**) override { return false; }
+    // Answers true as many times as repeatsLeft says.
+    bool IsRepeatSingle() override { return repeatsLeft.fetch_sub(1) > 0; }
+    void SetRepeatSingle(bool) override {}
+    bool IsRepeatList() override { return false; }
+    float UserAspectRatio() override
+    {
+        aspectThread = GetCurrentThreadId();
+        if (holdAspectUntilPosted) {
+            SetEvent(aspectEntered);
+            // Holds the command until something is posted to the engine thread.
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_POSTMESSAGE);
+        }
+        return 2.35f;
+    }
+    void CopyEqualizerGains(float gains[11]) override
+    {
+        for (int i = 0; i < 11; ++i)
+            gains[i] = 0;
+    }
+    void SetLastBookmark(const std::wstring&) override {}
+    bool TakeQueueItem(int, std::wstring*) override { return false; }
+    void MakeDiscPartCurrent(int, int) override {}
+    void StoreStopPosition(std::int64_t position, IStream*) override
+    {
+        shell_test::Record("StoreStopPosition");
+        stopPositions.push_back(position);
+    }
+    bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
+
+    std::atomic<int> repeatsLeft{0};
+    std::atomic<DWORD> aspectThread{0};
+    bool holdAspectUntilPosted = false;
+    HANDLE aspectEntered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::vector<std::int64_t> stopPositions;
+};
+
+class PlaybackEngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &PlaybackEngineTest::FrameWindowProc;
+        windowClass.lpszClassName = L"PlaybackEngineTestFrame";
+        RegisterClassW(&windowClass);
+    }
+
+    void SetUp() override
+    {
+        ::setenv("LUMARO_TEST_RECORD", record_.c_str(), 1);
+        frameWindow_ =
+            CreateWindowExW(0, L"PlaybackEngineTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+        ASSERT_NE(frameWindow_, nullptr);
+        engine_.Attach(&frame_, frameWindow_);
+    }
+
+    void TearDown() override
+    {
+        engine_.StopThreads();
+        DestroyWindow(frameWindow_);
+        ::unsetenv("LUMARO_TEST_RECORD");
+        CloseHandle(player_.aspectEntered);
+    }
+
+    std::wstring Clip(const char* name, const std::string& arguments)
+    {
+        const std::string path = fixtures_.File(name);
+        EXPECT_TRUE(test_support::RunFfmpeg(arguments + " '" + path + "'"));
+        return Utf8ToWide(path);
+    }
+
+    std::wstring Tone(const char* name, int seconds)
+    {
+        return Clip(name,
+                    "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=" + std::to_string(seconds)
+                        + " -c:a libmp3lame");
+    }
+
+    HRESULT Play(const std::wstring& path)
+    {
+        PlayRequest request;
+        request.type = prtItem;
+        request.path = path;
+        return engine_.StartPlay(&request, &frame_);
+    }
+
+    // The events the frame fired, in order.
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> events;
+        std::ifstream file(record_);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("FireEvent ", 0) == 0)
+                events.push_back(line.substr(10));
+        }
+        return events;
+    }
+
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        std::ifstream file(record_);
+        for (std::string line; std::getline(file, line);)
+            lines.push_back(line);
+        return lines;
+    }
+
+    void ForgetEvents() { std::ofstream(record_, std::ios::trunc); }
+
+    // Runs this thread's messages until the engine stopped after a graph notification.
+    void RunUntilStopped()
+    {
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+    }
+
+    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        }
+        auto* test = reinterpret_cast<PlaybackEngineTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (test != nullptr && message == WM_APP + 2) {
+            test->engine_.OnGraphNotify(false, &test->frame_);
+            if (test->engine_.IsStopped())
+                PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    folder_test::IsolatedFolders folders_;
+    test_support::TemporaryFolder fixtures_{"lumaro-playback-engine"};
+    std::string record_ = fixtures_.File("record.txt");
+    FakeEnginePlayer player_;
+    shell_test::RecordingFrame frame_{nullptr};
+    PlaybackEngine engine_{&player_, nullptr};
+    HWND frameWindow_ = nullptr;
+};
+
+TEST_F(PlaybackEngineTest, ACommandRunsOnTheEngineThreadAndReturnsItsResult)
+{
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    float ratio = 0;
+    engine_.SendCommand(ecGetAspectRatio, reinterpret_cast<LONG_PTR>(&ratio));
+    EXPECT_FLOAT_EQ(ratio, 2.35f);
+    EXPECT_NE(player_.aspectThread.load(), 0u);
+    EXPECT_NE(player_.aspectThread.load(), GetCurrentThreadId());
+    // Without a DVD the chapter command answers the stopped flag.
+    EXPECT_EQ(engine_.SendCommand(ecPlayDvdChapter, 3), 1);
+    EXPECT_EQ(engine_.SendCommand(ecPlayDvdChapter, 3, 0, 1), 1);
+}
+
+TEST_F(PlaybackEngineTest, AFailedEngineThreadEndsTheStartAndAnotherStartWorks)
+{
+    engine_test_seams::failThreadStart = true;
+    EXPECT_EQ(engine_.Start(osmOverlay, L"", L""), E_FAIL);
+    engine_test_seams::failThreadStart = false;
+    engine_.StopThreads();
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    EXPECT_EQ(engine_.SendCommand(ecPlayDvdChapter, 3), 1);
+}
+
+TEST_F(PlaybackEngineTest, StopThreadsLetsTheCommandInProgressFinish)
+{
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    player_.holdAspectUntilPosted = true;
+    float ratio = 0;
+    std::thread sender([&] { engine_.SendCommand(ecGetAspectRatio, reinterpret_cast<LONG_PTR>(&ratio)); });
+    ASSERT_EQ(WaitForSingleObject(player_.aspectEntered, INFINITE), WAIT_OBJECT_0);
+    engine_.StopThreads();
+    sender.join();
+    EXPECT_FLOAT_EQ(ratio, 2.35f);
+}
+
+TEST_F(PlaybackEngineTest, PlayStartsFireTheEventsOfWhatTheItemCarries)
+{
+    const std::wstring tone = Tone("tone.mp3", 3);
+    const std::wstring film = Clip("film.mp4",
+                                   "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i "
+                                   "sine=frequency=440:sample_rate=8000:duration=3 -c:v libx264 "
+                                   "-preset ultrafast -pix_fmt yuv420p -c:a aac");
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+
+    ASSERT_EQ(Play(tone), S_OK);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
+    EXPECT_FALSE(engine_.IsStopped());
+    EXPECT_TRUE(engine_.HasAudio());
+    EXPECT_FALSE(engine_.HasVideo());
+
+    ForgetEvents();
+    ASSERT_EQ(Play(film), S_OK);
+    EXPECT_EQ(Events(), (std::vector<std::string>{"player.preplay", "player.startplayvideo"}));
+    EXPECT_TRUE(engine_.HasVideo());
+    long width = 0;
+    long height = 0;
+    engine_.GetVideoSize(&width, &height);
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 120);
+    EXPECT_FALSE(engine_.IsScreenFree());
+}
+
+TEST_F(PlaybackEngineTest, AStopQueuesItsEventsForTheCallerAndASecondStopOnlyTheFullStop)
+{
+    const std::wstring tone = Tone("tone.mp3", 10);
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    ASSERT_EQ(Play(tone), S_OK);
+
+    ForgetEvents();
+    engine_.Stop(0, 1);
+    // The events fire before the stop position is handed on, the full stop last.
+    EXPECT_EQ(Lines(),
+              (std::vector<std::string>{"FireEvent player.stop", "FireEvent player.nonum", "FireEvent player.fullstop",
+                                        "StoreStopPosition"}));
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_FALSE(engine_.HasAudio());
+
+    ForgetEvents();
+    engine_.Stop(0, 1);
+    EXPECT_EQ(Events(), std::vector<std::string>{"player.fullstop"});
+    ForgetEvents();
+    engine_.Stop(0, 0);
+    EXPECT_EQ(Events(), std::vector<std::string>{});
+}
+
+TEST_F(PlaybackEngineTest, AMissingFileFailsWithTheGraphsFailure)
+{
+    const std::wstring missing = Utf8ToWide(fixtures_.File("gone.mp3"));
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0, false);
+    EXPECT_TRUE(FAILED(graph.Open(missing.c_str(), L"", 0)));
+    PlaybackFailure expected;
+    graph.GetFailure(&expected);
+    graph.Close();
+
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    EXPECT_TRUE(FAILED(Play(missing)));
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"player.preplay", "player.stop", "player.nonum", "player.fullstop",
+                                        "player.playbackfailure"}));
+    EXPECT_EQ(engine_.Failure().type, expected.type);
+    EXPECT_EQ(engine_.Failure().name, expected.name);
+    EXPECT_EQ(engine_.Failure().url, expected.url);
+    EXPECT_EQ(engine_.Failure().code, expected.code);
+    EXPECT_TRUE(engine_.IsStopped());
+}
+
+TEST_F(PlaybackEngineTest, DiscsFailToOpenWithoutTheirPlayers)
+{
+    const std::string disc = fixtures_.File("disc/VIDEO_TS");
+    ASSERT_TRUE(std::filesystem::create_directories(disc));
+    std::ofstream(disc + "/video_ts.ifo") << "DVDVIDEO-VMG";
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    const struct {
+        int type;
+        int kind;
+    } cases[] = {{prtDvd, emkDvd}, {prtVideoCd, emkVideoCd}, {prtAudioCd, emkAudioCd}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ForgetEvents();
+        PlayRequest request;
+        request.type = c.type;
+        request.path = Utf8ToWide(fixtures_.File("disc"));
+        EXPECT_EQ(engine_.StartPlay(&request, &frame_), E_FAIL);
+        EXPECT_EQ(engine_.MediaKind(), c.kind);
+        EXPECT_TRUE(engine_.IsStopped());
+        const std::vector<std::string> events = Events();
+        ASSERT_FALSE(events.empty());
+        EXPECT_EQ(events.front(), "player.preplay");
+        EXPECT_EQ(events.back(), "player.playbackfailure");
+    }
+}
+
+TEST_F(PlaybackEngineTest, TheEndOfTheStreamStopsOrWithRepeatSingleRestartsTheItem)
+{
+    const std::wstring tone = Tone("short.mp3", 1);
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    const struct {
+        int repeats;
+        std::vector<std::string> events;
+    } cases[] = {
+        {0,
+         {"player.preplay", "player.startplayaudio", "player.stop", "player.stop", "player.nonum", "player.fullstop"}},
+        {1,
+         {"player.preplay", "player.startplayaudio", "player.stop", "player.stop", "player.stop", "player.nonum",
+          "player.fullstop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.repeats);
+        ForgetEvents();
+        player_.repeatsLeft = c.repeats;
+        ASSERT_EQ(Play(tone), S_OK);
+        RunUntilStopped();
+        EXPECT_EQ(Events(), c.events);
+    }
+}
+
+TEST_F(PlaybackEngineTest, GoToRequestsNotYetTakenGiveOneSeekToTheLastAndAreDroppedWhileStopped)
+{
+    std::mutex lock;
+    std::vector<std::int64_t> seeks;
+    const HANDLE taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    const HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    engine_test_seams::goToTaken = [&](std::int64_t seek) {
+        bool first = false;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            seeks.push_back(seek);
+            first = seeks.size() == 1;
+        }
+        SetEvent(taken);
+        if (first)
+            WaitForSingleObject(release, INFINITE);
+    };
+    const std::wstring tone = Tone("tone.mp3", 10);
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    ASSERT_EQ(Play(tone), S_OK);
+
+    engine_.RequestGoTo(L"", L"0:0:1");
+    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    // The worker holds the first; the next two wait, and the later replaces the earlier.
+    engine_.RequestGoTo(L"", L"0:0:2");
+    engine_.RequestGoTo(L"", L" 1:02");
+    SetEvent(release);
+    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+
+    engine_.Stop(0, 1);
+    engine_.RequestGoTo(L"T:2 C:5", L"");
+    ASSERT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    engine_.StopThreads();
+    engine_test_seams::goToTaken = nullptr;
+    CloseHandle(taken);
+    CloseHandle(release);
+    EXPECT_EQ(seeks, (std::vector<std::int64_t>{kSecond, 3720 * kSecond, -1}));
+}
+
+TEST_F(PlaybackEngineTest, AQuitDuringASlowOpenAbortsItFiresNoStartAndIsPostedAgain)
+{
+    const std::wstring tone = Tone("tone.mp3", 2);
+    std::ifstream file(WideToUtf8(tone), std::ios::binary);
+    const std::string body((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    test_support::TestHttpServer server;
+    ASSERT_NE(server.Port(), 0);
+    test_support::HttpReply reply = test_support::HttpReply::Ok(body, "audio/mpeg");
+    reply.repeat = true;
+    reply.stallBeforeStatus = std::chrono::milliseconds(3000);
+    server.Add(reply);
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+
+    const DWORD caller = GetCurrentThreadId();
+    std::thread quitter([&] {
+        if (server.WaitForRequests(1))
+            PostThreadMessageW(caller, WM_QUIT, 7, 0);
+    });
+    const HRESULT hr = Play(Utf8ToWide(server.Url("/slow.mp3")));
+    quitter.join();
+    EXPECT_EQ(hr, S_OK);
+    for (const std::string& event : Events()) {
+        EXPECT_NE(event, "player.startplayaudio");
+        EXPECT_NE(event, "player.startplayvideo");
+        EXPECT_NE(event, "player.playbackfailure");
+    }
+    EXPECT_EQ(Events().front(), "player.preplay");
+    EXPECT_EQ(engine_.Failure().type, 0);
+    MSG message;
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
+    EXPECT_EQ(message.wParam, 7u);
+}
+
+} // namespace
