@@ -132,6 +132,13 @@ public:
     bool IsSeekable() const;
     // The picture size of the rendered video; false (and nothing written) without video.
     bool GetPictureSize(long* width, long* height) const;
+    // The rendered video's display aspect (width / height); false without one.
+    bool GetSourceAspectRatio(float* ratio) const;
+    // The rendered video's time per picture in 100-ns units; 0 when the type gives none.
+    std::int64_t AverageFrameDuration() const;
+    // The source's header "Title" (a string) and "Bitrate" (32-bit); what the header
+    // does not name is left as it was.
+    void GetStreamTitleAndBitrate(StreamHeaderInfo* info) const;
     // Renders the pins of a DVD navigator the caller put into the graph.
     HRESULT BuildDvdGraph(IBaseFilter* navigator);
     // Finds the VMR-9 renderer's input pin for its aspect ratio (output kind 1).

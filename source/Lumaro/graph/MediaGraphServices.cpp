@@ -1,6 +1,7 @@
 // Small services the engine asks of an open graph: the loading progress of a network
 // source, a single-frame step, the MPEG audio decoder, the first failure's name, the
-// seekable flag, the picture size, a DVD navigator's graph and the VMR-9 input pin.
+// seekable flag, the picture size, aspect and frame time, the source's header title and
+// bit rate, a DVD navigator's graph and the VMR-9 input pin.
 #include "Lumaro/graph/MediaGraph.h"
 
 #include "Lumaro/graph/GraphPins.h"
@@ -89,6 +90,63 @@ bool MediaGraph::GetPictureSize(long* width, long* height) const
     *width = std::abs(geometry.width);
     *height = std::abs(geometry.height);
     return true;
+}
+
+bool MediaGraph::GetSourceAspectRatio(float* ratio) const
+{
+    IPin* pin = videoInputPin_ ? videoInputPin_.Get() : videoPin_.Get();
+    AM_MEDIA_TYPE type{};
+    if (!pin || FAILED(pin->ConnectionMediaType(&type)))
+        return false;
+    const float aspect = GeometryOf(type).aspect;
+    FreeMediaType(type);
+    if (aspect == 0)
+        return false;
+    *ratio = aspect;
+    return true;
+}
+
+std::int64_t MediaGraph::AverageFrameDuration() const
+{
+    IPin* pin = videoInputPin_ ? videoInputPin_.Get() : videoPin_.Get();
+    AM_MEDIA_TYPE type{};
+    if (!pin || FAILED(pin->ConnectionMediaType(&type)))
+        return 0;
+    std::int64_t duration = 0;
+    if (const VIDEOINFOHEADER* info = VideoInfoOf(type))
+        duration = info->AvgTimePerFrame;
+    else if (const VIDEOINFOHEADER2* info2 = VideoInfo2Of(type))
+        duration = info2->AvgTimePerFrame;
+    else if (const MPEG2VIDEOINFO* mpeg2 = Mpeg2VideoInfoOf(type))
+        duration = mpeg2->hdr.AvgTimePerFrame;
+    FreeMediaType(type);
+    return duration;
+}
+
+void MediaGraph::GetStreamTitleAndBitrate(StreamHeaderInfo* info) const
+{
+    ComPtr<IWMHeaderInfo> header;
+    if (!sourceFilter_ || FAILED(sourceFilter_.As(&header)))
+        return;
+    WORD stream = 0;
+    WMT_ATTR_DATATYPE type{};
+    WORD length = 0;
+    if (SUCCEEDED(header->GetAttributeByName(&stream, L"Title", &type, nullptr, &length)) && type == WMT_TYPE_STRING
+        && length >= sizeof(wchar_t)) {
+        std::wstring title(length / sizeof(wchar_t), L'\0');
+        if (SUCCEEDED(
+                header->GetAttributeByName(&stream, L"Title", &type, reinterpret_cast<BYTE*>(title.data()), &length))) {
+            title.resize(title.find(L'\0') == std::wstring::npos ? title.size() : title.find(L'\0'));
+            info->title = title;
+        }
+    }
+    DWORD bitRate = 0;
+    length = sizeof(bitRate);
+    stream = 0;
+    const bool known =
+        SUCCEEDED(header->GetAttributeByName(&stream, L"Bitrate", &type, reinterpret_cast<BYTE*>(&bitRate), &length))
+        && type == WMT_TYPE_DWORD;
+    info->bitRate = known ? bitRate : 0;
 }
 
 HRESULT MediaGraph::BuildDvdGraph(IBaseFilter* navigator)

@@ -1,6 +1,7 @@
 #pragma once
 // The records a media graph hands to its owner: why an item did not play, the filters
-// that have property pages and the audio and subtitle streams the user can choose.
+// that have property pages, a source's header title and bit rate and the audio and
+// subtitle streams the user can choose.
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/core/DeviceInterfaces.h"
 #include "platform/dshow/core/FilterInterfaces.h"
@@ -23,6 +24,12 @@ struct PropertyPageEntry {
     ComPtr<IBaseFilter> filter;
     ComPtr<ISpecifyPropertyPages> propertyPages;
     std::wstring name;
+};
+
+// The title and bit rate (bits a second, 0 when unknown) a source's header names.
+struct StreamHeaderInfo {
+    std::wstring title;
+    DWORD bitRate = 0;
 };
 
 // One audio or subtitle stream: the index its chooser takes, its language (0 when the

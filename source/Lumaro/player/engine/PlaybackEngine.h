@@ -221,6 +221,87 @@ private:
     int lastDvdTitle_ = -1;
     int lastDvdChapter_ = -1;
     int discKnown_ = 0;
+
+    // Command state
+    // The engine command tests drive the handlers and set up what plays.
+    friend class EngineCommandsProbe;
+    bool DvdPlays() const { return !stopped_ && mediaKind_ == emkDvd && currentDvd_ != nullptr; }
+    bool VideoCdPlays() const { return !stopped_ && mediaKind_ == emkVideoCd && vcd_ != nullptr; }
+    bool AudioCdPlays() const { return !stopped_ && mediaKind_ == emkAudioCd && cd_ != nullptr; }
+    bool QuickTimePlays() const { return quickTimeActive_ != 0 && quickTime_ != nullptr; }
+    // DVD still, movie paused or graph paused.
+    bool IsItemPaused() const;
+    // The movie's or the active graph's position (100-ns units).
+    std::int64_t ItemPosition() const;
+    // The secondary graph while a side item plays off the Xcard, else the active graph.
+    MediaGraph* PictureGraph() const;
+    // Makes the disc part of the DVD's title and chapter current when they changed.
+    void TrackDvdTitleChapter();
+    void MediaTimeText(std::wstring* text);
+    // The caller's BSTR out value of frame.inPointer.
+    static void WriteText(const CommandFrame& frame, const std::wstring& text);
+
+    // Handlers, one per command.
+    void OnFitVideoWindow(CommandFrame& frame);
+    void OnGetLoadingProgress(CommandFrame& frame);
+    void OnApplyColorControls(CommandFrame& frame);
+    void OnChangeAudioChannel(CommandFrame& frame);
+    void OnGetAudioChannel(CommandFrame& frame);
+    void OnGetSourceAspectRatio(CommandFrame& frame);
+    void OnGetAutoAspectRatio(CommandFrame& frame);
+    void OnGetAutoFrameRate(CommandFrame& frame);
+    void OnTick(CommandFrame& frame);
+    void OnResume(CommandFrame& frame);
+    void OnPause(CommandFrame& frame);
+    void OnScan(CommandFrame& frame);
+    void OnSkip(CommandFrame& frame, bool forward);
+    void OnPrevious(CommandFrame& frame);
+    void OnNext(CommandFrame& frame);
+    void OnChangeSubtitle(CommandFrame& frame);
+    void OnChangeLanguage(CommandFrame& frame);
+    void OnChangeAngle(CommandFrame& frame);
+    void OnStep(CommandFrame& frame);
+    void OnSlow(CommandFrame& frame);
+    void OnDvdMenu(CommandFrame& frame, int kind);
+    void OnTakePreviousWindow(CommandFrame& frame);
+    void OnChangeOutputMode(CommandFrame& frame);
+    void OnSetMute(CommandFrame& frame, bool mute);
+    void OnIsScanning(CommandFrame& frame);
+    void OnGetSubtitle(CommandFrame& frame);
+    void OnGetAngle(CommandFrame& frame);
+    void OnGetAudioLang(CommandFrame& frame);
+    void OnGetOutputModeText(CommandFrame& frame);
+    void OnGetCurrentMediaTime(CommandFrame& frame);
+    void OnGetElapsed(CommandFrame& frame);
+    void OnGetCurrentCdTrack(CommandFrame& frame);
+    void OnGetDvdTitleChapter(CommandFrame& frame);
+    void OnGetTotalMediaTime(CommandFrame& frame);
+    void OnGetMediaTimeText(CommandFrame& frame);
+    void OnDvdMenuAction(CommandFrame& frame);
+    void OnGetPlaySpeed(CommandFrame& frame);
+    void OnDvdMouse(CommandFrame& frame, bool click);
+    void OnSetVideoZoom(CommandFrame& frame);
+    void OnSetVideoPos(CommandFrame& frame);
+    void OnVcdNumberEnter(CommandFrame& frame);
+    void OnPollDiscTimers(CommandFrame& frame);
+    void OnVcdReturn(CommandFrame& frame);
+    void OnVcdDefault(CommandFrame& frame);
+    void OnPlaySideGraph(CommandFrame& frame);
+    void OnDriveMediaChanged(CommandFrame& frame);
+    void OnHaltGraph(CommandFrame& frame);
+    void OnResumeGraph(CommandFrame& frame);
+    void OnStepVcdList(CommandFrame& frame);
+    void OnSuspend(CommandFrame& frame);
+    void OnGetTvFrameSize(CommandFrame& frame);
+    void OnPlayDvdChapter(CommandFrame& frame);
+    void OnSetShuffle(CommandFrame& frame);
+    void OnPlayCdTrack(CommandFrame& frame);
+    void OnPlayBookmark(CommandFrame& frame);
+    // inPointer: a StreamHeaderInfo.
+    void OnGetStreamInfo(CommandFrame& frame);
+    void OnIsEqualizerActive(CommandFrame& frame);
+
+    // The picture's aspect and where it came from: 0 a still picture, 1 the user, 2 the source.
     float xcardAspect_ = 1.0f;
     int xcardAspectSource_ = 2;
 };

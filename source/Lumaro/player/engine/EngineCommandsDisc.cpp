@@ -1,0 +1,137 @@
+// Disc commands: DVD menus, buttons and chapters, the video CD's lists and timers, the
+// audio CD's tracks and shuffle, and a disc leaving its drive.
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/engine/CdPlayer.h"
+#include "Lumaro/player/engine/DvdEngine.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/VcdNavigator.h"
+
+#include <array>
+#include <bit>
+
+void PlaybackEngine::TrackDvdTitleChapter()
+{
+    if (!DvdPlays())
+        return;
+    const int chapter = currentDvd_->GetChapter();
+    const int title = currentDvd_->GetTitle();
+    if (title == lastDvdTitle_ && chapter == lastDvdChapter_)
+        return;
+    player_->MakeDiscPartCurrent(title, chapter);
+    lastDvdTitle_ = title;
+    lastDvdChapter_ = chapter;
+}
+
+void PlaybackEngine::OnDvdMenu(CommandFrame&, int kind)
+{
+    if (!DvdPlays())
+        return;
+    currentDvd_->ShowMenu(kind);
+    QueueEvent(L"player.playspeedchange");
+}
+
+void PlaybackEngine::OnDvdMenuAction(CommandFrame& frame)
+{
+    // Actions 0 to 4: left, right, up, down and activate.
+    static constexpr std::array<int, 5> kKeys = {dmkLeft, dmkRight, dmkUp, dmkDown, dmkActivate};
+    frame.result = 0;
+    const LONG_PTR action = frame.inPointer;
+    if (!DvdPlays() || action < 0 || action >= static_cast<LONG_PTR>(kKeys.size()))
+        return;
+    frame.result = currentDvd_->MenuAction(kKeys[static_cast<std::size_t>(action)]);
+    if (frame.result != 0)
+        QueueEvent(L"player.playspeedchange");
+}
+
+void PlaybackEngine::OnDvdMouse(CommandFrame& frame, bool click)
+{
+    if (!DvdPlays())
+        return;
+    const int x = static_cast<int>(frame.inPointer);
+    const int y = static_cast<int>(frame.inValue);
+    if (click)
+        currentDvd_->ActivateAtPosition(x, y);
+    else
+        currentDvd_->SelectAtPosition(x, y);
+}
+
+void PlaybackEngine::OnPlayDvdChapter(CommandFrame& frame)
+{
+    if (DvdPlays())
+        frame.result = currentDvd_->PlayChapterInTitle(1, static_cast<int>(frame.inPointer));
+    else
+        frame.result = stopped_;
+}
+
+void PlaybackEngine::OnVcdNumberEnter(CommandFrame& frame)
+{
+    if (VideoCdPlays() && vcd_->IsSelectionList())
+        vcd_->SelectByNumber(static_cast<int>(frame.inPointer));
+}
+
+void PlaybackEngine::OnVcdReturn(CommandFrame&)
+{
+    if (VideoCdPlays())
+        vcd_->SelectReturn();
+}
+
+void PlaybackEngine::OnVcdDefault(CommandFrame&)
+{
+    if (VideoCdPlays() && vcd_->IsSelectionList())
+        vcd_->SelectDefault();
+}
+
+void PlaybackEngine::OnPollDiscTimers(CommandFrame&)
+{
+    if (DvdPlays()) {
+        currentDvd_->ApplyPreferredSubtitle();
+        currentDvd_->ApplyPreferredAudio();
+        if (currentDvd_->TestBackToNormal())
+            QueueEvent(L"player.playspeedchange");
+    } else if (VideoCdPlays()) {
+        vcd_->Tick();
+    }
+}
+
+void PlaybackEngine::OnStepVcdList(CommandFrame&)
+{
+    if (mediaKind_ == emkFile)
+        StopPlayback(0, 1, 1);
+    else if (VideoCdPlays())
+        vcd_->ItemEnded();
+    else if (AudioCdPlays())
+        cd_->Next();
+}
+
+void PlaybackEngine::OnSetShuffle(CommandFrame& frame)
+{
+    if (AudioCdPlays())
+        cd_->SetShuffle(frame.inPointer != 0);
+}
+
+void PlaybackEngine::OnPlayCdTrack(CommandFrame& frame)
+{
+    if (AudioCdPlays())
+        cd_->PlayTrack(static_cast<int>(frame.inPointer));
+}
+
+void PlaybackEngine::OnDriveMediaChanged(CommandFrame& frame)
+{
+    const auto mask = static_cast<unsigned long>(frame.inPointer);
+    if (stopped_ || mask == 0)
+        return;
+    // A DVD is matched against the lowest drive of the mask, the CD players against all.
+    const auto lowest = static_cast<wchar_t>(L'A' + std::countr_zero(mask));
+    bool gone = DvdPlays() && currentDvd_->IsOnDrive(lowest);
+    for (int bit = 0; bit < 26 && !gone; ++bit) {
+        if ((mask & (1ul << bit)) == 0)
+            continue;
+        const auto letter = static_cast<wchar_t>(L'A' + bit);
+        gone = (AudioCdPlays() && cd_->IsOnDrive(letter)) || (VideoCdPlays() && vcd_->IsOnDrive(letter));
+    }
+    if (!gone)
+        return;
+    StopPlayback(0, 1, 1);
+    abortRequested_ = 1;
+}

@@ -1,0 +1,195 @@
+// Output commands: volume and mute, the equalizer, the transcoder, the overlay's colour
+// controls, the video window, zoom and picture offset, and the Xcard's commands, which
+// off the Xcard leave the output alone.
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/graph/filters/FilterControls.h"
+#include "Lumaro/graph/xcard/XcardPictureControls.h"
+#include "Lumaro/player/engine/DvdEngine.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/QtMovieEngine.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "platform/devices/OverlayMixerInterfaces.h"
+#include "platform/dshow/core/VideoInterfaces.h"
+#include "platform/window/WindowPosition.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr LONG kSilence = -10000;
+
+// The renderer's gain in hundredths of a decibel for a volume in percent: 40 per cent
+// step below full volume, silence at 0.
+LONG RendererGain(double percent)
+{
+    if (percent <= 0)
+        return kSilence;
+    return static_cast<LONG>(std::min(percent, 100.0) * 40 - 4000);
+}
+
+} // namespace
+
+void PlaybackEngine::ApplyVolume()
+{
+    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+    const double percent = settings.volume / 10.0;
+    const bool muted = settings.mute != 0 || IsItemPaused();
+    if (DvdPlays()) {
+        currentDvd_->SetVolume(muted, static_cast<int>(percent));
+        return;
+    }
+    if (QuickTimePlays()) {
+        quickTime_->SetVolume(muted, static_cast<int>(percent));
+        return;
+    }
+    ComPtr<IBasicAudio> audio;
+    if (!activeGraph_ || !activeGraph_->AudioRenderer()
+        || FAILED(activeGraph_->AudioRenderer()->QueryInterface(IBasicAudio::Iid,
+                                                                reinterpret_cast<void**>(audio.GetAddressOf()))))
+        return;
+    audio->put_Volume(muted ? kSilence : RendererGain(percent));
+}
+
+void PlaybackEngine::OnSetMute(CommandFrame&, bool mute)
+{
+    Settings::MainProcessRecord().mute = mute ? 1 : 0;
+    ApplyVolume();
+}
+
+void PlaybackEngine::ApplyXcardAudioMode()
+{
+    // The Xcard's audio interface exists only on that output, which is not driven here.
+}
+
+void PlaybackEngine::ApplyEqualizer()
+{
+    ComPtr<IEqualizer> equalizer;
+    if (!activeGraph_ || !activeGraph_->EqualizerFilter()
+        || FAILED(activeGraph_->EqualizerFilter()->QueryInterface(IEqualizer::Iid,
+                                                                  reinterpret_cast<void**>(equalizer.GetAddressOf()))))
+        return;
+    float gains[11] = {};
+    player_->CopyEqualizerGains(gains);
+    equalizer->SetGains(gains);
+}
+
+void PlaybackEngine::OnIsEqualizerActive(CommandFrame& frame)
+{
+    frame.result = 0;
+    ComPtr<IEqualizer> equalizer;
+    if (!activeGraph_ || !activeGraph_->EqualizerFilter()
+        || FAILED(activeGraph_->EqualizerFilter()->QueryInterface(IEqualizer::Iid,
+                                                                  reinterpret_cast<void**>(equalizer.GetAddressOf()))))
+        return;
+    LONG active = 0;
+    if (SUCCEEDED(equalizer->IsActive(&active)))
+        frame.result = active;
+}
+
+void PlaybackEngine::ApplyTranscoderSetting()
+{
+    if (QuickTimePlays() || !activeGraph_ || !activeGraph_->Builder())
+        return;
+    ComPtr<IEnumFilters> filters;
+    if (FAILED(activeGraph_->Builder()->EnumFilters(filters.GetAddressOf())))
+        return;
+    ComPtr<IBaseFilter> filter;
+    while (filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+        ComPtr<ITranscoderFlip> transcoder;
+        if (SUCCEEDED(
+                filter->QueryInterface(ITranscoderFlip::Iid, reinterpret_cast<void**>(transcoder.GetAddressOf())))) {
+            transcoder->SetFlip(Settings::MainProcessRecord().flipVideo != 0);
+            return;
+        }
+    }
+}
+
+void PlaybackEngine::OnApplyColorControls(CommandFrame&)
+{
+    if (displayMethod_ != osmOverlay || QuickTimePlays() || !activeGraph_ || !activeGraph_->OverlayMixerFilter())
+        return;
+    ComPtr<IPin> pin;
+    ComPtr<IMixerPinConfig2> config;
+    if (FAILED(activeGraph_->OverlayMixerFilter()->FindPin(L"Input0", pin.GetAddressOf()))
+        || FAILED(pin->QueryInterface(IMixerPinConfig2::Iid, reinterpret_cast<void**>(config.GetAddressOf()))))
+        return;
+    DDCOLORCONTROL controls{};
+    controls.dwSize = sizeof(DDCOLORCONTROL);
+    if (FAILED(config->GetOverlaySurfaceColorControls(&controls)))
+        return;
+    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+    controls.lBrightness = static_cast<LONG>(settings.overlayBrightness);
+    controls.lContrast = static_cast<LONG>(settings.overlayContrast);
+    controls.lHue = static_cast<LONG>(settings.overlayHue);
+    controls.lSaturation = static_cast<LONG>(settings.overlaySaturation);
+    controls.lSharpness = static_cast<LONG>(settings.overlaySharpness);
+    controls.lGamma = std::max<LONG>(static_cast<LONG>(settings.overlayGamma), 1);
+    controls.lColorEnable = 1;
+    config->SetOverlaySurfaceColorControls(&controls);
+}
+
+void PlaybackEngine::OnFitVideoWindow(CommandFrame&)
+{
+    if (displayMethod_ != osmOverlay || !activeGraph_ || !activeGraph_->Builder() || videoWindow_ == nullptr)
+        return;
+    ComPtr<IVideoWindow> window;
+    RECT client{};
+    if (FAILED(
+            activeGraph_->Builder()->QueryInterface(IVideoWindow::Iid, reinterpret_cast<void**>(window.GetAddressOf())))
+        || !GetClientRect(videoWindow_, &client))
+        return;
+    window->SetWindowPosition(0, 0, client.right - client.left, client.bottom - client.top);
+}
+
+void PlaybackEngine::RecomputePictureGeometry()
+{
+    // Where the picture goes on the output belongs to the picture outputs, which are
+    // not built yet: the renderers keep their own placement.
+}
+
+void PlaybackEngine::OnSetVideoZoom(CommandFrame& frame)
+{
+    zoomMode_ = static_cast<int>(frame.inPointer);
+    if (const auto* factor = reinterpret_cast<const float*>(frame.inValue))
+        zoomFactor_ = *factor;
+    RecomputePictureGeometry();
+    QueueEvent(L"player.zoomchange");
+}
+
+void PlaybackEngine::OnSetVideoPos(CommandFrame& frame)
+{
+    videoPosX_ = static_cast<int>(frame.inPointer);
+    videoPosY_ = static_cast<int>(frame.inValue);
+    RecomputePictureGeometry();
+    QueueEvent(L"player.videoposchange");
+}
+
+void PlaybackEngine::OnChangeOutputMode(CommandFrame&)
+{
+    Settings::MainRecord& settings = Settings::MainProcessRecord();
+    settings.xcardOutputMode = settings.xcardOutputMode >= 4 ? 0 : settings.xcardOutputMode + 1;
+    RecomputePictureGeometry();
+    Settings::SetUserDword(settings.profilePrefix + L"XcardOutputMode", settings.xcardOutputMode);
+}
+
+void PlaybackEngine::OnGetOutputModeText(CommandFrame& frame)
+{
+    // The Xcard's text names its TV standard; that output is not driven here.
+    if (displayMethod_ != osmXcard)
+        WriteText(frame, L"Video");
+}
+
+void PlaybackEngine::ResumeXcard(int, int)
+{
+    // Only the Xcard output re-opens its picture graph.
+}
+
+void PlaybackEngine::OnGetTvFrameSize(CommandFrame& frame)
+{
+    // Off the Xcard the TV frame is always 720 x 480.
+    if (auto* width = reinterpret_cast<int*>(frame.inPointer))
+        *width = 720;
+    if (auto* height = reinterpret_cast<int*>(frame.inValue))
+        *height = 480;
+}

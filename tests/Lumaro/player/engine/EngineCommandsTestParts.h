@@ -1,0 +1,196 @@
+#pragma once
+// What the engine command tests run the engine with: a player that records the
+// bookmark it was told, a DVD engine and a CD player that answer fixed positions and
+// record what they were asked, and the probe that sets up what plays.
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEventSink.h"
+#include "Lumaro/player/engine/CdPlayer.h"
+#include "Lumaro/player/engine/DvdEngine.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Sets up what the engine plays, as the engine's open would have.
+class EngineCommandsProbe {
+public:
+    explicit EngineCommandsProbe(PlaybackEngine& engine) : engine_(engine) {}
+
+    // The engine's active graph; a graph of the given owner when the engine has none.
+    MediaGraph& Graph(GraphHost* host)
+    {
+        if (!engine_.primaryGraph_)
+            engine_.primaryGraph_ = std::make_unique<MediaGraph>(host, 0x8002, false);
+        engine_.activeGraph_ = engine_.primaryGraph_.get();
+        return *engine_.activeGraph_;
+    }
+    void Playing(int mediaKind)
+    {
+        engine_.stopped_ = 0;
+        engine_.mediaKind_ = mediaKind;
+    }
+    // As the play start leaves them: the previous window open and the resume position.
+    void Started(std::int64_t resumeStart)
+    {
+        engine_.previousWindowMs_ = 10000;
+        engine_.resumeStart_ = resumeStart;
+    }
+    // The aspect ratio the engine last stored for the picture.
+    void StoreAspect(float ratio) { engine_.xcardAspect_ = ratio; }
+    void UseDvd(DvdEngine* dvd) { engine_.currentDvd_ = dvd; }
+    void UseCd(CdPlayer* cd) { engine_.cd_ = cd; }
+    // Forgets the fakes and the graph before the test's own objects go.
+    void Reset()
+    {
+        if (engine_.activeGraph_)
+            engine_.activeGraph_->Close();
+        engine_.currentDvd_ = nullptr;
+        engine_.cd_ = nullptr;
+        engine_.stopped_ = 1;
+        engine_.mediaKind_ = emkFile;
+    }
+
+private:
+    PlaybackEngine& engine_;
+};
+
+namespace engine_test {
+
+class FakeEnginePlayer final : public EnginePlayer {
+public:
+    void ReadCurrentItemData() override {}
+    int DefaultPlayMode() override { return 0; }
+    LONG PendingStartSeconds() override { return 0; }
+    bool GetSavedDvdState(IStream**) override { return false; }
+    bool IsRepeatSingle() override { return false; }
+    void SetRepeatSingle(bool) override {}
+    bool IsRepeatList() override { return false; }
+    float UserAspectRatio() override { return userAspect; }
+    void CopyEqualizerGains(float gains[11]) override
+    {
+        for (int i = 0; i < 11; ++i)
+            gains[i] = 0;
+    }
+    void SetLastBookmark(const std::wstring& name) override { lastBookmark = name; }
+    bool TakeQueueItem(int, std::wstring*) override { return false; }
+    void MakeDiscPartCurrent(int, int) override {}
+    void StoreStopPosition(std::int64_t, IStream*) override {}
+    bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
+
+    std::wstring lastBookmark;
+    float userAspect = 0;
+};
+
+class FakeEventSink final : public IPlayerEventSink {
+public:
+    HRESULT RestoreOutput() override { return S_OK; }
+    HRESULT FireEvent(const wchar_t*) override { return S_OK; }
+    OSDScreenMode GetDisplayMethod() override { return osmOverlay; }
+    HRESULT GetDevice(IDirect3DDevice9**) override { return E_FAIL; }
+    HRESULT GetOverscan(float*, float*, float*, float*) override { return E_FAIL; }
+    HRESULT GetMediaData(ISearchResultItem*, ISearchResultItemData**) override { return E_FAIL; }
+    void EndBackgroundSlideshow() override {}
+};
+
+// A DVD at a fixed place of a title of fixed length; records seeks and menu keys.
+class FakeDvdEngine final : public DvdEngine {
+public:
+    std::int64_t position = 0;
+    std::int64_t duration = 0;
+    std::vector<std::int64_t> seeks;
+    std::vector<int> menuKeys;
+
+    BOOL Open(HWND, const std::wstring&, BOOL, int, BOOL*) override { return FALSE; }
+    HRESULT Close() override { return S_OK; }
+    BOOL MenuAction(int key) override
+    {
+        menuKeys.push_back(key);
+        return TRUE;
+    }
+    HRESULT ShowMenu(int) override { return S_OK; }
+    BOOL NextChapter() override { return TRUE; }
+    BOOL PreviousChapter() override { return TRUE; }
+    HRESULT PlayNormal() override { return S_OK; }
+    HRESULT SlowForward() override { return S_OK; }
+    HRESULT FastForward() override { return S_OK; }
+    HRESULT PlayBackwards() override { return S_OK; }
+    HRESULT NormalSpeed() override { return S_OK; }
+    HRESULT Resume() override { return S_OK; }
+    HRESULT Pause() override { return S_OK; }
+    HRESULT Run() override { return S_OK; }
+    int GetPlayState() override { return 1; }
+    HRESULT ChangeSubtitle() override { return S_OK; }
+    HRESULT ChangeAngle() override { return S_OK; }
+    HRESULT ChangeLanguage() override { return S_OK; }
+    void SetVolume(BOOL, int) override {}
+    void GetSpeed(int*) override {}
+    void GetSubtitleText(std::wstring*) override {}
+    void GetAngleText(std::wstring*) override {}
+    void GetAudioText(std::wstring*) override {}
+    BOOL IsOnDrive(wchar_t) override { return FALSE; }
+    BOOL TestBackToNormal() override { return FALSE; }
+    int GetDomain() override { return 0; }
+    BOOL SelectAudioStream(int) override { return FALSE; }
+    BOOL SelectSubpicture(int, BOOL) override { return FALSE; }
+    HRESULT SelectAngle(int) override { return S_OK; }
+    HRESULT PlayChapter(int) override { return S_OK; }
+    HRESULT PlayChapterInTitle(int, int) override { return S_OK; }
+    void GetTimes(std::int64_t* positionOut, std::int64_t* durationOut) override
+    {
+        *positionOut = position;
+        *durationOut = duration;
+    }
+    void GetPositionText(std::wstring*, std::wstring*, std::wstring*) override {}
+    HRESULT PlayAtTime(int, int, int, int, int) override { return S_OK; }
+    int GetChapter() override { return 1; }
+    int GetTitle() override { return 1; }
+    void Seek(std::int64_t time) override { seeks.push_back(time); }
+    HRESULT Reserved(LONG) override { return S_OK; }
+    void SaveState(IStream*) override {}
+    void RestoreState(IStream*) override {}
+    HRESULT ApplyPreferredSubtitle() override { return S_OK; }
+    HRESULT ApplyPreferredAudio() override { return S_OK; }
+    BOOL IsPaused() override { return FALSE; }
+    HRESULT FrameStep() override { return S_OK; }
+    BOOL IsInMenu() override { return FALSE; }
+    HRESULT SelectAtPosition(int, int) override { return S_OK; }
+    HRESULT ActivateAtPosition(int, int) override { return S_OK; }
+    HRESULT GetBrightness(int*) override { return E_FAIL; }
+    HRESULT GetSaturation(int*) override { return E_FAIL; }
+    HRESULT GetContrast(int*) override { return E_FAIL; }
+    HRESULT SetBrightness(int) override { return S_OK; }
+    HRESULT SetSaturation(int) override { return S_OK; }
+    HRESULT SetContrast(int) override { return S_OK; }
+    HRESULT GetTvStandard(int*) override { return E_FAIL; }
+    HRESULT GetOutputFlags(int*) override { return E_FAIL; }
+    HRESULT SetOutputFlags(int) override { return E_FAIL; }
+    HRESULT GetOutputIndex(int*) override { return E_FAIL; }
+    HRESULT SetOutputIndex(int) override { return E_FAIL; }
+    HRESULT GetAspectMode(int*) override { return E_FAIL; }
+    HRESULT SetAspectMode(int) override { return E_FAIL; }
+    BOOL GetAspectRatio(float*) override { return FALSE; }
+};
+
+// An audio CD at a fixed place of its play order.
+class FakeCdPlayer final : public CdPlayer {
+public:
+    int current = 0;
+    std::vector<int> order;
+
+    int Load(const std::wstring&) override { return static_cast<int>(order.size()); }
+    bool PlayFrom(int) override { return false; }
+    int PlayAt(int, std::int64_t) override { return 0; }
+    void Next() override {}
+    void Previous() override {}
+    void PlayTrack(int) override {}
+    void SetShuffle(bool) override {}
+    bool IsOnDrive(wchar_t) override { return false; }
+    void Stop() override {}
+    void StopCdAccess() override {}
+    int Current() const override { return current; }
+    const std::vector<int>& PlayOrder() const override { return order; }
+};
+
+} // namespace engine_test
