@@ -132,7 +132,7 @@ void RunDirectXCheck(const InstallContext& context)
             return;
         }
         if (ShowMessageDialog(context, IDD_DIRECTX_MISSING) == IDOK) {
-            const pid_t setup = StartProgram(WideToUtf8(context.ProgramFolderFile(L"dxwebsetup")));
+            const pid_t setup = StartProgram(WideToUtf8(context.ProgramFolderFile(L"dxwebsetup")), {});
             if (setup > 0) {
                 ShowWaitForProcessDialog(context, setup);
                 webSetupRan = true;

@@ -1,20 +1,23 @@
 #pragma once
-// Starting the helper programs of set-up: a program of the package, and the
-// desktop's opener for an address (the shell's "open" verb). Both start without a
-// shell, with standard streams on /dev/null, so nothing the user types reaches them.
+// Starting helper programs: a program with its arguments, and the desktop's opener for
+// an address (the shell's "open" verb). Both start without a shell, with standard
+// streams on /dev/null, so nothing the user types reaches a shell.
 #include "platform/com/HResult.h"
 #include "platform/shell/StartedProcess.h"
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
 // The first executable "name" in the folders of PATH; empty when there is none.
 std::string FindOnPath(const std::string& name);
 
-// Starts the program without arguments; its process id, or -1.
-pid_t StartProgram(const std::string& path);
+// Starts the program at path (not searched on PATH) with the arguments, each handed on
+// as it stands; its process id, or -1 with errno set. The caller reaps it
+// (HasProcessEnded).
+pid_t StartProgram(const std::string& path, const std::vector<std::string>& arguments);
 
 // Opens the address with "xdg-open", found on PATH; FALSE when it cannot be started.
 // The opener is not waited for.
