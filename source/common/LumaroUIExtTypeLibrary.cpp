@@ -4,6 +4,7 @@
 #include "common/MediaFileTypes.h"
 #include "idl/LumaroLibraryObjects.h"
 #include "idl/LumaroOSD.h"
+#include "idl/LumaroPlayer.h"
 #include "idl/MediaScanPathType.h"
 #include "idl/OSDScreenMode.h"
 #include "idl/ShutdownMethod.h"
@@ -58,6 +59,23 @@ void RegisterLumaroUIExtTypeLibrary()
                             LUMARO_CONSTANT(dtypeVCD),
                             LUMARO_CONSTANT(dtypeDVD),
                             LUMARO_CONSTANT(dtypeDisk),
+                            LUMARO_CONSTANT(psmStart),
+                            LUMARO_CONSTANT(psmRestart),
+                            LUMARO_CONSTANT(psmResume),
+                            LUMARO_CONSTANT(pdtPicture),
+                            LUMARO_CONSTANT(pdtAudioVideo),
+                            LUMARO_CONSTANT(pdtCD),
+                            LUMARO_CONSTANT(pdtDVD),
+                            LUMARO_CONSTANT(pdtVCD),
+                            LUMARO_CONSTANT(adAuto),
+                            LUMARO_CONSTANT(adSoft),
+                            LUMARO_CONSTANT(adHard),
+                            LUMARO_CONSTANT(playermodeSingle),
+                            LUMARO_CONSTANT(playermodePlaylist),
+                            LUMARO_CONSTANT(playermodeVCD),
+                            LUMARO_CONSTANT(playermodeDVD),
+                            LUMARO_CONSTANT(playermodeCD),
+                            LUMARO_CONSTANT(playermodeTV),
                             LUMARO_CONSTANT(osmOverlay),
                             LUMARO_CONSTANT(osmVMR9),
                             LUMARO_CONSTANT(osmXcard),

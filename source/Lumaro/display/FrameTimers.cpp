@@ -100,7 +100,7 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
         break;
     }
     case kOverlayTickTimer: {
-        PlayerMode playerMode{};
+        LONG playerMode = playermodeSingle;
         if (player_ && SUCCEEDED(player_->GetPlayerMode(&playerMode))) {
             const bool videoCd = playerMode == playermodeVCD;
             if (videoCd != videoCd_) {
@@ -207,7 +207,7 @@ void FullScreenFrame::OnIdleTick(DWORD elapsed)
 
     const LONG timeoutMinutes = static_cast<LONG>(Settings::MainProcessRecord().screenSaverTimeoutMinute);
     if (IsFullScreen() && timeoutMinutes > 0 && !screenSaverFiring_ && !screenSaverActive_ && playerHost_
-        && playerHost_->IsScreenSaverAllowed()) {
+        && playerHost_->IsQuiet()) {
         screenSaverIdleTime_ += milliseconds;
         if (screenSaverIdleTime_ / 1000 >= timeoutMinutes * 60) {
             // Raised on every tick until input comes or a condition fails: the idle time
@@ -261,7 +261,7 @@ void FullScreenFrame::StopDemo()
     if (!screenSaverActive_)
         return;
     if (playerHost_)
-        playerHost_->StopScreenSaverVideo();
+        playerHost_->CloseSideVideo();
     bool noAnimation = false;
     {
         CriticalSectionLock hold(frameLock_);
@@ -290,7 +290,7 @@ void FullScreenFrame::SendCommand(LONG code)
 HRESULT FullScreenFrame::StartScreenSaver(BOOL playVideo)
 {
     if (playVideo && playerHost_)
-        playerHost_->PlayScreenSaverVideo(screenSaverVideo_.c_str());
+        playerHost_->PlaySideVideo(screenSaverVideo_.c_str());
     screenSaverActive_ = true;
     bool noAnimation = false;
     {

@@ -29,7 +29,7 @@ constexpr wchar_t kPopupWindowTitle[] = L"LumaroFullScreen";
 constexpr UINT kContextMenuMessage = WM_APP + 6;
 constexpr UINT kGraphEventMessage = WM_APP + 1;
 constexpr UINT kGraphEventIdleMessage = WM_APP + 2;
-constexpr UINT kRestartGraphMessage = WM_APP + 3;
+constexpr UINT kSecondGraphEventMessage = WM_APP + 3;
 constexpr UINT kCheckDriveMessage = WM_APP + 7;
 constexpr UINT kPlayerFrameMessage = WM_APP + 12;
 constexpr UINT kLayoutDelay = 100;
@@ -79,13 +79,13 @@ LRESULT FullScreenFrame::ProcessWindowMessage(HWND, UINT message, WPARAM wParam,
         if (playerHost_)
             playerHost_->OnGraphEvent(0, 0);
         return 0;
-    case kRestartGraphMessage:
+    case kSecondGraphEventMessage:
         if (playerHost_)
-            playerHost_->RestartGraph();
+            playerHost_->OnSecondGraphEvent();
         return 0;
     case kCheckDriveMessage:
         if (playerHost_)
-            playerHost_->CheckDriveMedia();
+            playerHost_->OnDiscInfoReady();
         return 0;
     case kEnableRenderingMessage:
         EnableRendering();
@@ -96,11 +96,11 @@ LRESULT FullScreenFrame::ProcessWindowMessage(HWND, UINT message, WPARAM wParam,
         // The player's message runs as a call from the chrome page's script.
         OsdEngine* engine = CurrentEngine();
         if (!engine) {
-            playerHost_->OnFrameMessage(wParam);
+            playerHost_->PlayQueueIndex(static_cast<LONG>(wParam));
             return 0;
         }
         ScriptContextScope context(*engine, engine->ChromeContext());
-        playerHost_->OnFrameMessage(wParam);
+        playerHost_->PlayQueueIndex(static_cast<LONG>(wParam));
         return 0;
     }
     case WM_MOUSEMOVE:
@@ -159,7 +159,7 @@ void FullScreenFrame::MovePointer(OsdEngine& engine, POINT point)
     float x = 0, y = 0;
     ClientFractions(window_, point, &x, &y);
     if (engine.OnPointerMove(x, y) != 0 && OsdOff(engine) && playerHost_)
-        playerHost_->DvdPointerMove(point.x, point.y);
+        playerHost_->DvdMouseMove(point.x, point.y);
 }
 
 LRESULT FullScreenFrame::OnLeftButtonDown(LPARAM lParam)
@@ -175,7 +175,7 @@ LRESULT FullScreenFrame::OnLeftButtonDown(LPARAM lParam)
     float x = 0, y = 0;
     ClientFractions(window_, point, &x, &y);
     if (engine->OnPointerDown(x, y, false) != 0 && OsdOff(*engine) && playerHost_)
-        playerHost_->DvdPointerActivate(point.x, point.y);
+        playerHost_->DvdMouseClick(point.x, point.y);
     return 0;
 }
 

@@ -647,7 +647,7 @@ HRESULT FullScreenFrame::CapturePicture(void* destination, LONG width, LONG heig
 {
     // Without the player's picture the engine's background picture would be drawn; the
     // engine has none yet.
-    if (playerHost_ && playerHost_->CapturePicture(destination, width, height))
+    if (playerHost_ && playerHost_->PaintToBuffer(destination, width, height))
         return S_OK;
     return E_NOTIMPL;
 }
@@ -720,7 +720,7 @@ HRESULT FullScreenFrame::OnDeviceLost()
     if (OsdEngine* engine = CurrentEngine())
         engine->ReleaseDevice();
     if (playerHost_)
-        playerHost_->ReleaseVideoResources();
+        playerHost_->ReleaseTextures();
     return S_OK;
 }
 
@@ -807,7 +807,7 @@ HRESULT FullScreenFrame::GetPicture(LONG width, LONG height, float pixelAspect, 
     pictures.hasPicture = hasPicture ? *hasPicture : FALSE;
     if (progress)
         pictures.fadeProgress = *progress;
-    playerHost_->GetPicture(width, height, pixelAspect, &pictures);
+    playerHost_->Render(width, height, pixelAspect, &pictures);
     if (!pictures.hasPicture)
         return S_OK;
     const auto copy = [](const PlayerPictureQuad& from, SlideshowPicture* to) {

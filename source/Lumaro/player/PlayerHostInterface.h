@@ -1,7 +1,10 @@
 #pragma once
-// The player's face towards the frame, the engines and the presentation chain, in
-// slot order; slot 0 destroys the player. Operations that change a process value
-// store it in the main settings record.
+// The player's face towards the host window, the frame, the settings object and the
+// presentation chain, in slot order; slot 0 destroys the player. Operations that change
+// a process value store it in the main settings record. Operations marked "guarded" do
+// nothing while the engine starts an item.
+#include "idl/OSDScreenMode.h"
+#include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
 #include "platform/window/WindowTypes.h"
 
@@ -33,27 +36,52 @@ struct PlayerPictures {
     float fadeProgress = 1.0f;
 };
 
+// One filter of the playback graph: the filter, whether it offers property pages, and
+// its display name.
+struct GraphFilterEntry {
+    ComPtr<IUnknown> filter;
+    bool offersPropertyPages = false;
+    std::wstring name;
+};
+
 struct PlayerHostInterface {
     virtual void Destroy() = 0;
+    // The two preference paths are the program folder's and the data folder's filter
+    // preference files of the display method.
+    virtual HRESULT Start(OSDScreenMode displayMethod, const std::wstring& dataFolder,
+                          const std::wstring& programFilterPrefs, const std::wstring& dataFilterPrefs) = 0;
     virtual HRESULT QueryPlayer(REFIID riid, void** object) = 0;
     virtual HRESULT FitVideoWindow() = 0;
     virtual HRESULT Tick(DWORD elapsedMilliseconds) = 0;
-    virtual HRESULT OnGraphEvent(LONG a, LONG b) = 0;
-    virtual HRESULT RestartGraph() = 0;
+    // Once, before the frame is torn down: ends the current item, the queue, the
+    // slideshow and the engine's threads.
+    virtual HRESULT Shutdown() = 0;
+    // The frame window's graph notifications: source 1 for WM_APP+1, 0 for WM_APP+2.
+    virtual HRESULT OnGraphEvent(LONG source, LONG parameter) = 0;
+    // WM_APP+3: the second graph's notifications.
+    virtual HRESULT OnSecondGraphEvent() = 0;
     // Non-zero when a subtitle picture was delivered.
     virtual BOOL PushSubtitleFrame() = 0;
+    // The active graph's picture size; 0 and 0 while nothing shows.
+    virtual HRESULT GetVideoSize(LONG* width, LONG* height) = 0;
+    virtual HRESULT ShowFilterPropertyPages(const GraphFilterEntry& entry) = 0;
     virtual HRESULT HaltGraph(LONG* pausedState) = 0;
     virtual HRESULT ResumeGraph(LONG pausedState) = 0;
+    // Slot 13 has no operation.
+    virtual HRESULT Reserved() = 0;
     virtual HRESULT PollDiscTimers() = 0;
-    virtual HRESULT DvdPointerMove(LONG x, LONG y) = 0;
-    virtual HRESULT DvdPointerActivate(LONG x, LONG y) = 0;
+    virtual HRESULT DvdMouseMove(LONG x, LONG y) = 0;
+    virtual HRESULT DvdMouseClick(LONG x, LONG y) = 0;
+    // Xcard output only: the value clamped to 0..1000.
     virtual HRESULT SetXcardSaturation(LONG value) = 0;
     virtual HRESULT SetXcardContrast(LONG value) = 0;
     virtual HRESULT SetXcardBrightness(LONG value) = 0;
     virtual HRESULT SetXcardAudioMode(LONG value) = 0;
     virtual HRESULT SetXcardOutputMode(LONG value) = 0;
-    virtual HRESULT ApplyXcardVgaMode() = 0;
+    // SetXcardOutputMode with the stored Xcard output mode.
+    virtual HRESULT ApplyXcardOutputMode() = 0;
     virtual HRESULT SetTvAspect(LONG value) = 0;
+    // Overlay output only.
     virtual HRESULT SetOverlaySaturation(LONG value) = 0;
     virtual HRESULT SetOverlayContrast(LONG value) = 0;
     virtual HRESULT SetOverlayBrightness(LONG value) = 0;
@@ -61,30 +89,49 @@ struct PlayerHostInterface {
     virtual HRESULT SetOverlayHue(LONG value) = 0;
     virtual HRESULT SetOverlayGamma(LONG value) = 0;
     virtual HRESULT SetFlipVideo(LONG value) = 0;
-    // Non-zero while no video plays.
-    virtual BOOL IsScreenSaverAllowed() = 0;
-    virtual HRESULT PlayScreenSaverVideo(const wchar_t* path) = 0;
-    virtual HRESULT StopScreenSaverVideo() = 0;
+    // Media arrived in or left the drive mounted there (WM_APP+5, WM_APP+4).
+    virtual HRESULT OnDriveMediaChanged(const std::wstring& mountPoint) = 0;
+    virtual HRESULT OnDriveInserted(const std::wstring& mountPoint) = 0;
+    // AutoPlay of a drive: scan 1 plays its media files, 0 its disc.
+    virtual HRESULT PlayDriveOrScan(const std::wstring& mountPoint, LONG scan) = 0;
+    // Non-zero while nothing plays that the user watches or hears; the frame counts
+    // idle time only then.
+    virtual BOOL IsQuiet() = 0;
+    // Plays a video of the frame's own in the engine's second graph, and closes it.
+    virtual HRESULT PlaySideVideo(const wchar_t* path) = 0;
+    virtual HRESULT CloseSideVideo() = 0;
     // Non-zero when interface sounds may play now.
-    virtual BOOL CanPlayInterfaceSounds() = 0;
-    // While non-zero the engine offers no background picture.
-    virtual BOOL WantsPlainPicture() = 0;
-    // Kind 0: the current item's two texts and a flag; kind 1: a text of the picture show.
-    virtual HRESULT GetCurrentItemInfo(LONG kind, std::wstring* first, std::wstring* second, BOOL* flag) = 0;
-    // Writes nothing without a slideshow: the caller presets the record.
-    virtual HRESULT GetPicture(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures) = 0;
-    virtual HRESULT ReleaseVideoResources() = 0;
+    virtual BOOL MaySoundUi() = 0;
+    // Non-zero while the queue moves from one video item to the next.
+    virtual BOOL IsInVideoTransition() = 0;
+    // Kind 0: the resource, the part's resource and whether an item is being started;
+    // kind 1: the slideshow's current picture.
+    virtual HRESULT GetNowPlayingSource(LONG kind, std::wstring* resource, std::wstring* partResource,
+                                        BOOL* starting) = 0;
+    // The slideshow's drawing hooks. Render writes nothing without a slideshow: the
+    // caller presets the record.
+    virtual HRESULT Render(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures) = 0;
+    virtual HRESULT ReleaseTextures() = 0;
     // The caller passes 720 and 480 and uses what comes back.
-    virtual HRESULT GetXcardVideoSize(LONG* width, LONG* height) = 0;
-    virtual HRESULT SetDisplayArea(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
-                                   float aspect) = 0;
+    virtual HRESULT GetTvFrameSize(LONG* width, LONG* height) = 0;
+    virtual HRESULT SetOutputGeometry(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
+                                      float aspect) = 0;
+    virtual HRESULT Paint() = 0;
     // 1 when a picture was drawn into the destination (32-bit pixels), else 0.
-    virtual BOOL CapturePicture(void* destination, LONG width, LONG height) = 0;
-    virtual HRESULT Resume(LONG value) = 0;
-    virtual HRESULT CheckDriveMedia() = 0;
-    virtual HRESULT OnFrameMessage(WPARAM wParam) = 0;
-    // Names each ended by a null character, the list by an extra one.
-    virtual HRESULT PlayPathList(const wchar_t* paths, LONG flags) = 0;
+    virtual BOOL PaintToBuffer(void* destination, LONG width, LONG height) = 0;
+    // Around a power suspend: Suspend closes the side video and the graphs; Resume
+    // re-opens the Xcard output.
+    virtual HRESULT Suspend() = 0;
+    virtual HRESULT Resume(LONG reopen) = 0;
+    // WM_APP+7: the disc lookup has answered.
+    virtual HRESULT OnDiscInfoReady() = 0;
+    // WM_APP+12: plays the queue's item at that play position.
+    virtual HRESULT PlayQueueIndex(LONG position) = 0;
+    // Names each ended by a null character, the list by an extra one: one path, or a
+    // folder followed by file names in it. unlistedAsMedia plays files of types the
+    // file-type table does not list (URLs among them).
+    virtual HRESULT PlayPath(const wchar_t* paths, LONG unlistedAsMedia) = 0;
+    virtual HRESULT PlayDriveLetter(const std::wstring& mountPoint) = 0;
 
 protected:
     ~PlayerHostInterface() = default;

@@ -1,148 +1,565 @@
 #include "Lumaro/player/PlayerObject.h"
 
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "common/TraceLog.h"
+#include "common/playback/PlayerFilterPrefs.h"
+#include "idl/FullScreenFrameInterface.h"
+#include "idl/Lumaro.h"
 
 #include <algorithm>
 #include <new>
 
-PlayerObject::PlayerObject(IFullScreenFrame* frame) : frame_(frame)
+PlayerObject::PlayerObject(IFullScreenFrame* frame) : frame_(frame), engine_(this, this)
 {}
 
-HRESULT PlayerObject::Start(OSDScreenMode displayMethod, const std::wstring&, const std::wstring&, const std::wstring&)
+PlayerObject::~PlayerObject()
 {
-    displayMethod_ = displayMethod;
-    return S_OK;
+    queue_.Reset();
+    buildList_.Reset();
+    listeners_.clear();
+    ClearCurrentItem();
 }
 
-void PlayerObject::Stop()
-{}
+void PlayerObject::Initialize(IFullScreenFrame* frame)
+{
+    frame_ = frame;
+    frameWindow_ = nullptr;
+    if (frame_)
+        frame_->GetWindow(&frameWindow_);
+    engine_.Attach(frame_, frameWindow_);
+}
 
 HRESULT PlayerObject::QueryInterface(REFIID riid, void** object)
 {
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;
-    if (riid == IUnknown::Iid || riid == ILumaroPlayer::Iid) {
-        *object = static_cast<ILumaroPlayer*>(this);
-        return S_OK;
-    }
-    return E_NOINTERFACE;
+    if (riid == IUnknown::Iid || riid == ILumaroPlayer::Iid || riid == ILumaroPlayer2::Iid || riid == IDispatch::Iid)
+        *object = static_cast<ILumaroPlayer2*>(this);
+    else if (riid == IDispatchMemberInfo::Iid)
+        // The script layer reads property kinds and optional arguments through it.
+        *object = MemberInfoFace();
+    else if (riid == IPlayerServices::Iid)
+        *object = static_cast<IPlayerServices*>(this);
+    else if (riid == IItemData::Iid)
+        *object = static_cast<IItemData*>(this);
+    return *object != nullptr ? S_OK : E_NOINTERFACE;
 }
 
-HRESULT PlayerObject::GetPlayerMode(PlayerMode* mode)
+HRESULT PlayerObject::Send(EngineCommand command, LONG_PTR inPointer, LONG_PTR inValue)
 {
-    if (mode == nullptr)
-        return E_POINTER;
-    *mode = playermodeSingle;
-    return S_OK;
+    return static_cast<HRESULT>(engine_.SendCommand(command, inPointer, inValue));
 }
 
-HRESULT PlayerObject::get_playing(VARIANT_BOOL* playing)
+ComPtr<ILumaro> PlayerObject::App()
 {
-    if (playing == nullptr)
-        return E_POINTER;
-    *playing = VARIANT_FALSE;
-    return S_OK;
+    ComPtr<ILumaro> app;
+    if (frame_)
+        frame_->GetAppObject(app.GetAddressOf());
+    return app;
 }
+
+// --- Host interface -------------------------------------------------------------
 
 void PlayerObject::Destroy()
 {
     delete this;
 }
 
+HRESULT PlayerObject::Start(OSDScreenMode displayMethod, const std::wstring& dataFolder,
+                            const std::wstring& programFilterPrefs, const std::wstring& dataFilterPrefs)
+{
+    displayMethod_ = displayMethod;
+    imagesFolder_ = dataFolder + L"Images/";
+    // The program-wide preferences always load the two "FilterPrefs.xml" files.
+    Player::InitFilterPrefs(filterPrefs_, false);
+    const HRESULT hr = engine_.Start(displayMethod, programFilterPrefs, dataFilterPrefs);
+    if (FAILED(hr))
+        GetTraceLog().Error(hr, L"Playback engine not started");
+    slideshow_.StartThread(this);
+    LoadEqualizer();
+    return S_OK;
+}
+
 HRESULT PlayerObject::QueryPlayer(REFIID riid, void** object)
 {
+    if (object == nullptr)
+        return E_POINTER;
+    *object = nullptr;
+    if (riid != ILumaroPlayer::Iid)
+        return E_NOINTERFACE;
     return QueryInterface(riid, object);
+}
+
+HRESULT PlayerObject::FitVideoWindow()
+{
+    Send(ecFitVideoWindow);
+    return S_OK;
+}
+
+HRESULT PlayerObject::Tick(DWORD elapsedMilliseconds)
+{
+    if (!Starting()) {
+        LONG failed = 0;
+        if (Send(ecTick, static_cast<LONG_PTR>(elapsedMilliseconds), reinterpret_cast<LONG_PTR>(&failed)) == 1) {
+            FireEvent(PlayerEvent::kSourceAspectRatioChanged);
+        } else if (failed != 0) {
+            Send(ecStop, 1, 1);
+            FireEvent(PlayerEvent::kPlaybackFailure);
+        }
+    }
+    slideshow_.Tick(elapsedMilliseconds);
+    return S_OK;
+}
+
+HRESULT PlayerObject::Shutdown()
+{
+    ClearCurrentItem();
+    SetQueueToNone();
+    buildList_.Reset();
+    slideshow_.Stop(false);
+    slideshow_.StopThread();
+    engine_.StopThreads();
+    return S_OK;
+}
+
+HRESULT PlayerObject::OnGraphEvent(LONG source, LONG)
+{
+    engine_.OnGraphNotify(source != 0, frame_);
+    return S_OK;
+}
+
+HRESULT PlayerObject::OnSecondGraphEvent()
+{
+    engine_.OnSecondaryGraphNotify();
+    return S_OK;
+}
+
+BOOL PlayerObject::PushSubtitleFrame()
+{
+    // The subtitle overlay comes with the Xcard picture; nothing delivers frames yet.
+    return FALSE;
+}
+
+HRESULT PlayerObject::GetVideoSize(LONG* width, LONG* height)
+{
+    if (width == nullptr || height == nullptr)
+        return E_POINTER;
+    long w = 0;
+    long h = 0;
+    engine_.GetVideoSize(&w, &h);
+    *width = static_cast<LONG>(w);
+    *height = static_cast<LONG>(h);
+    return S_OK;
+}
+
+HRESULT PlayerObject::ShowFilterPropertyPages(const GraphFilterEntry&)
+{
+    // Filter property pages have no counterpart in the graph layer.
+    return E_NOTIMPL;
 }
 
 HRESULT PlayerObject::HaltGraph(LONG* pausedState)
 {
     if (pausedState != nullptr)
         *pausedState = 0;
+    Send(ecHaltGraph, reinterpret_cast<LONG_PTR>(pausedState));
     return S_OK;
 }
 
-HRESULT PlayerObject::StoreInMethod(OSDScreenMode method, DWORD& field, LONG value)
+HRESULT PlayerObject::ResumeGraph(LONG pausedState)
 {
-    if (displayMethod_ == method)
-        field = static_cast<DWORD>(value);
+    Send(ecResumeGraph, pausedState);
+    return S_OK;
+}
+
+HRESULT PlayerObject::PollDiscTimers()
+{
+    if (!Starting())
+        Send(ecPollDiscTimers);
+    return S_OK;
+}
+
+HRESULT PlayerObject::DvdMouseMove(LONG x, LONG y)
+{
+    if (!Starting())
+        Send(ecDvdMouseMove, x, y);
+    return S_OK;
+}
+
+HRESULT PlayerObject::DvdMouseClick(LONG x, LONG y)
+{
+    if (!Starting())
+        Send(ecDvdMouseClick, x, y);
+    return S_OK;
+}
+
+HRESULT PlayerObject::SetXcardPictureValue(DWORD& field, LONG value)
+{
+    if (displayMethod_ != osmXcard)
+        return S_OK;
+    field = static_cast<DWORD>(std::clamp<LONG>(value, 0, 1000));
+    if (!Starting())
+        Send(ecApplyXcardPicture);
     return S_OK;
 }
 
 HRESULT PlayerObject::SetXcardSaturation(LONG value)
 {
-    return StoreInMethod(osmXcard, Settings::MainProcessRecord().xcardSaturation, std::clamp(value, 0, 1000));
+    return SetXcardPictureValue(Settings::MainProcessRecord().xcardSaturation, value);
 }
 
 HRESULT PlayerObject::SetXcardContrast(LONG value)
 {
-    return StoreInMethod(osmXcard, Settings::MainProcessRecord().xcardContrast, std::clamp(value, 0, 1000));
+    return SetXcardPictureValue(Settings::MainProcessRecord().xcardContrast, value);
 }
 
 HRESULT PlayerObject::SetXcardBrightness(LONG value)
 {
-    return StoreInMethod(osmXcard, Settings::MainProcessRecord().xcardBrightness, std::clamp(value, 0, 1000));
+    return SetXcardPictureValue(Settings::MainProcessRecord().xcardBrightness, value);
+}
+
+HRESULT PlayerObject::SetXcardAudioMode(LONG value)
+{
+    if (!Starting())
+        Send(ecXcardReseek, value);
+    return S_OK;
+}
+
+HRESULT PlayerObject::SetXcardOutputMode(LONG value)
+{
+    if (!Starting())
+        Send(ecSetXcardOutputMode, value);
+    return S_OK;
+}
+
+HRESULT PlayerObject::ApplyXcardOutputMode()
+{
+    return SetXcardOutputMode(static_cast<LONG>(Settings::MainProcessRecord().xcardOutputMode));
 }
 
 HRESULT PlayerObject::SetTvAspect(LONG value)
 {
     Settings::MainProcessRecord().tvAspect = static_cast<TVAspect>(value);
+    if (displayMethod_ == osmXcard)
+        Send(ecApplyXcardOutput);
+    return S_OK;
+}
+
+HRESULT PlayerObject::SetOverlayValue(DWORD& field, LONG value)
+{
+    if (displayMethod_ != osmOverlay)
+        return S_OK;
+    field = static_cast<DWORD>(value);
+    if (!Starting())
+        Send(ecApplyColorControls);
     return S_OK;
 }
 
 HRESULT PlayerObject::SetOverlaySaturation(LONG value)
 {
-    return StoreInMethod(osmOverlay, Settings::MainProcessRecord().overlaySaturation, value);
+    return SetOverlayValue(Settings::MainProcessRecord().overlaySaturation, value);
 }
 
 HRESULT PlayerObject::SetOverlayContrast(LONG value)
 {
-    return StoreInMethod(osmOverlay, Settings::MainProcessRecord().overlayContrast, value);
+    return SetOverlayValue(Settings::MainProcessRecord().overlayContrast, value);
 }
 
 HRESULT PlayerObject::SetOverlayBrightness(LONG value)
 {
-    return StoreInMethod(osmOverlay, Settings::MainProcessRecord().overlayBrightness, value);
+    return SetOverlayValue(Settings::MainProcessRecord().overlayBrightness, value);
 }
 
 HRESULT PlayerObject::SetOverlaySharpness(LONG value)
 {
-    return StoreInMethod(osmOverlay, Settings::MainProcessRecord().overlaySharpness, value);
+    return SetOverlayValue(Settings::MainProcessRecord().overlaySharpness, value);
 }
 
 HRESULT PlayerObject::SetOverlayHue(LONG value)
 {
-    return StoreInMethod(osmOverlay, Settings::MainProcessRecord().overlayHue, value);
+    return SetOverlayValue(Settings::MainProcessRecord().overlayHue, value);
 }
 
 HRESULT PlayerObject::SetOverlayGamma(LONG value)
 {
-    return StoreInMethod(osmOverlay, Settings::MainProcessRecord().overlayGamma, value);
+    return SetOverlayValue(Settings::MainProcessRecord().overlayGamma, value);
 }
 
 HRESULT PlayerObject::SetFlipVideo(LONG value)
 {
     Settings::MainProcessRecord().flipVideo = static_cast<DWORD>(value);
+    if (!Starting())
+        Send(ecApplyTranscoderSetting);
     return S_OK;
 }
 
-HRESULT PlayerObject::GetCurrentItemInfo(LONG, std::wstring* first, std::wstring* second, BOOL* flag)
+HRESULT PlayerObject::OnDriveMediaChanged(const std::wstring&)
 {
-    if (first != nullptr)
-        first->clear();
-    if (second != nullptr)
-        second->clear();
-    if (flag != nullptr)
-        *flag = FALSE;
+    // Disc detection comes with disc playback.
     return S_OK;
 }
 
-HRESULT PlayerObject::SetDisplayArea(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
-                                     float aspect)
+HRESULT PlayerObject::OnDriveInserted(const std::wstring&)
 {
-    displayArea_ = {screenWidth, screenHeight, outputWidth, outputHeight, aspect};
+    // Disc detection comes with disc playback.
     return S_OK;
 }
+
+BOOL PlayerObject::IsQuiet()
+{
+    if (slideshow_.IsActive() || Starting())
+        return FALSE;
+    return engine_.IsScreenFree();
+}
+
+HRESULT PlayerObject::PlaySideVideo(const wchar_t* path)
+{
+    Send(ecPlaySideGraph, reinterpret_cast<LONG_PTR>(path));
+    return S_OK;
+}
+
+HRESULT PlayerObject::CloseSideVideo()
+{
+    Send(ecCloseSideGraph);
+    return Resume(0);
+}
+
+BOOL PlayerObject::MaySoundUi()
+{
+    if (Settings::MainProcessRecord().mute != 0)
+        return FALSE;
+    return engine_.IsUiSoundAllowed();
+}
+
+HRESULT PlayerObject::GetNowPlayingSource(LONG kind, std::wstring* resource, std::wstring* partResource, BOOL* starting)
+{
+    if (resource == nullptr || partResource == nullptr || starting == nullptr)
+        return E_POINTER;
+    if (kind != 0 || engine_.IsStopped())
+        return S_OK;
+    *resource = resource_;
+    *partResource = secondResource_;
+    if (partResource->empty() && engine_.MediaKind() == playermodePlaylist && queue_) {
+        Bstr res;
+        if (SUCCEEDED(queue_->GetPropertyStringValue(Bstr(L"res").Get(), &res)))
+            *partResource = std::wstring(res.view());
+    }
+    *starting = Starting() ? TRUE : FALSE;
+    return S_OK;
+}
+
+HRESULT PlayerObject::Render(LONG, LONG, float, PlayerPictures*)
+{
+    // Without an active slideshow nothing is drawn and the record stays as given.
+    return S_OK;
+}
+
+HRESULT PlayerObject::ReleaseTextures()
+{
+    return S_OK;
+}
+
+HRESULT PlayerObject::GetTvFrameSize(LONG* width, LONG* height)
+{
+    Send(ecGetTvFrameSize, reinterpret_cast<LONG_PTR>(width), reinterpret_cast<LONG_PTR>(height));
+    return S_OK;
+}
+
+HRESULT PlayerObject::SetOutputGeometry(LONG, LONG, LONG, LONG, float)
+{
+    return S_OK;
+}
+
+HRESULT PlayerObject::Paint()
+{
+    return S_OK;
+}
+
+BOOL PlayerObject::PaintToBuffer(void*, LONG, LONG)
+{
+    return FALSE;
+}
+
+HRESULT PlayerObject::Suspend()
+{
+    CloseSideVideo();
+    Send(ecSuspend);
+    return S_OK;
+}
+
+HRESULT PlayerObject::Resume(LONG reopen)
+{
+    if (displayMethod_ == osmXcard)
+        Send(ecResumeXcard, reopen);
+    return S_OK;
+}
+
+HRESULT PlayerObject::OnDiscInfoReady()
+{
+    // The disc lookup comes with disc playback.
+    return S_OK;
+}
+
+HRESULT PlayerObject::PlayQueueIndex(LONG)
+{
+    // The play queue is not built yet.
+    return S_OK;
+}
+
+// --- Player services -------------------------------------------------------------
+
+HRESULT PlayerObject::GetDriveItem(BSTR drivePath, LONG* kind, ISearchResultItem** item)
+{
+    if (item != nullptr)
+        *item = nullptr;
+    if (kind == nullptr)
+        return E_POINTER;
+    Bstr label;
+    Bstr identity;
+    DiscDataBlock data{};
+    const HRESULT hr = DetectDisc(drivePath, kind, nullptr, &label, &identity, &data);
+    if (FAILED(hr) || item == nullptr)
+        return hr;
+    return MakeDiscItem(drivePath, *kind, identity.Get(), &data, label.Get(), item);
+}
+
+HRESULT PlayerObject::GetCdDrivePath(BSTR* path)
+{
+    if (path == nullptr)
+        return E_POINTER;
+    *path = nullptr;
+    if (engine_.MediaKind() == playermodeCD && !resource_.empty())
+        *path = SysAllocString(resource_.c_str());
+    return S_OK;
+}
+
+HRESULT PlayerObject::DetectDisc(BSTR drivePath, LONG* kind, BSTR, BSTR* label, BSTR* identity, DiscDataBlock*)
+{
+    // Until disc detection exists every drive holds an unknown disc named by its path.
+    if (kind != nullptr)
+        *kind = dtypeUnknown;
+    if (label != nullptr)
+        *label = SysAllocString(drivePath != nullptr ? drivePath : L"");
+    if (identity != nullptr)
+        *identity = nullptr;
+    return S_OK;
+}
+
+HRESULT PlayerObject::MakeDiscItem(BSTR, LONG, BSTR, const DiscDataBlock*, BSTR, ISearchResultItem** item)
+{
+    if (item != nullptr)
+        *item = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT PlayerObject::AddListener(IDriveChangeListener* listener)
+{
+    if (listener == nullptr)
+        return E_INVALIDARG;
+    listeners_.emplace_back(listener);
+    return S_OK;
+}
+
+HRESULT PlayerObject::RemoveListener(IDriveChangeListener* listener)
+{
+    const auto found =
+        std::find_if(listeners_.begin(), listeners_.end(),
+                     [listener](const ComPtr<IDriveChangeListener>& held) { return held.Get() == listener; });
+    if (found != listeners_.end())
+        listeners_.erase(found);
+    return S_OK;
+}
+
+HRESULT PlayerObject::FillMetadata(IUnknown*)
+{
+    // The disc lookup that fills disc items' metadata comes with disc playback.
+    return S_OK;
+}
+
+HRESULT PlayerObject::FireEvent(BSTR name)
+{
+    return FireEvent(static_cast<const wchar_t*>(name));
+}
+
+// --- Event sink ------------------------------------------------------------------
+
+HRESULT PlayerObject::RestoreOutput()
+{
+    if (displayMethod_ == osmOverlay)
+        return frame_ ? frame_->EnableRendering() : S_OK;
+    if (displayMethod_ == osmXcard)
+        return Resume(0);
+    return static_cast<HRESULT>(displayMethod_);
+}
+
+HRESULT PlayerObject::FireEvent(const wchar_t* name)
+{
+    return frame_ && name ? frame_->FireEvent(name) : S_OK;
+}
+
+HRESULT PlayerObject::GetDevice(IDirect3DDevice9** device)
+{
+    if (device == nullptr)
+        return E_POINTER;
+    *device = nullptr;
+    return frame_ ? frame_->GetDevice(device) : E_FAIL;
+}
+
+HRESULT PlayerObject::GetOverscan(float* left, float* right, float* top, float* bottom)
+{
+    return frame_ ? frame_->GetVideoOverscanFractions(left, top, right, bottom) : E_FAIL;
+}
+
+HRESULT PlayerObject::GetMediaData(ISearchResultItem* item, ISearchResultItemData** data)
+{
+    if (data == nullptr)
+        return E_POINTER;
+    *data = nullptr;
+    ComPtr<ILumaro> app = App();
+    return app ? app->GetMediaData(item, VARIANT_TRUE, data) : E_FAIL;
+}
+
+// --- Play queue edits --------------------------------------------------------------
+
+HRESULT PlayerObject::ItemRemoved(LONG)
+{
+    return S_OK;
+}
+
+HRESULT PlayerObject::ItemInserted(LONG)
+{
+    return S_OK;
+}
+
+HRESULT PlayerObject::ItemMovedUp(LONG)
+{
+    return S_OK;
+}
+
+HRESULT PlayerObject::ItemMovedDown(LONG)
+{
+    return S_OK;
+}
+
+bool PlayerObject::TakeQueueItem(int, std::wstring*)
+{
+    return false;
+}
+
+HRESULT PlayerObject::AppendToQueue(ISearchResultItem*, int, int)
+{
+    // The play queue is not built yet: no queue ever exists to append to.
+    return S_OK;
+}
+
+void PlayerObject::SetQueueToNone()
+{
+    queue_.Reset();
+}
+
+// --- Creation and the shell's calls --------------------------------------------------
 
 namespace Player {
 
@@ -151,13 +568,16 @@ HRESULT Create(IFullScreenFrame* frame, PlayerObject** player)
     if (player == nullptr)
         return E_POINTER;
     *player = new (std::nothrow) PlayerObject(frame);
-    return *player != nullptr ? S_OK : E_OUTOFMEMORY;
+    if (*player == nullptr)
+        return E_OUTOFMEMORY;
+    (*player)->Initialize(frame);
+    return S_OK;
 }
 
 void Destroy(PlayerObject* player)
 {
     if (player != nullptr)
-        player->Destroy();
+        static_cast<PlayerHostInterface*>(player)->Destroy();
 }
 
 HRESULT Start(PlayerObject* player, OSDScreenMode displayMethod, const std::wstring& dataFolder,
@@ -168,12 +588,16 @@ HRESULT Start(PlayerObject* player, OSDScreenMode displayMethod, const std::wstr
 
 void Stop(PlayerObject* player)
 {
-    player->Stop();
+    player->Shutdown();
 }
 
 void PlayPath(PlayerObject* player, const std::wstring& path, LONG flag)
 {
-    player->PlayPath(path, flag);
+    // A single path becomes a list of one; the dialog's text already is a list.
+    std::wstring list = path;
+    list.push_back(L'\0');
+    list.push_back(L'\0');
+    player->PlayPath(list.c_str(), flag);
 }
 
 std::vector<GraphFilterEntry> GetGraphFilters(PlayerObject* player)
@@ -193,7 +617,7 @@ void PlayDriveLetter(PlayerObject* player, const std::wstring& mountPoint)
 
 void AutoPlay(PlayerObject* player, const std::wstring& mountPoint, LONG flag)
 {
-    player->AutoPlay(mountPoint, flag);
+    player->PlayDriveOrScan(mountPoint, flag);
 }
 
 void OnDriveInserted(PlayerObject* player, const std::wstring& mountPoint)
@@ -213,7 +637,7 @@ void Suspend(PlayerObject* player)
 
 void Resume(PlayerObject* player, LONG value)
 {
-    player->Resume(value);
+    static_cast<PlayerHostInterface*>(player)->Resume(value);
 }
 }
 

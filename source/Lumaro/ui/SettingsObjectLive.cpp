@@ -264,7 +264,7 @@ void SettingsObject::OnSettingChanged(const wchar_t* name, const VARIANT& value)
         SHRegSetUSValueW(XcardProgressiveKey, L"Current", REG_DWORD, &number, sizeof(number), SHREGSET_FORCE_HKLM);
         storeProcessValue();
         if (player)
-            player->ApplyXcardVgaMode();
+            player->ApplyXcardOutputMode();
         return;
     case LiveSetting::AlwaysOnTop:
         storeProcessValue();

@@ -21,36 +21,44 @@
 
 namespace frame_test {
 
-// Records the calls the frame makes as "Tick 66", "FitVideoWindow", "DvdPointerMove 3 4".
+// Records the calls the frame makes as "Tick 66", "FitVideoWindow", "DvdMouseMove 3 4".
 class RecordingPlayer final : public PlayerHostInterface {
 public:
     void Destroy() override {}
+    HRESULT Start(OSDScreenMode, const std::wstring&, const std::wstring&, const std::wstring&) override
+    {
+        return S_OK;
+    }
     HRESULT QueryPlayer(REFIID, void** object) override;
     HRESULT FitVideoWindow() override { return Record("FitVideoWindow"); }
     HRESULT Tick(DWORD elapsed) override { return Record("Tick " + std::to_string(elapsed)); }
+    HRESULT Shutdown() override { return S_OK; }
     HRESULT OnGraphEvent(LONG a, LONG b) override
     {
         return Record("OnGraphEvent " + std::to_string(a) + " " + std::to_string(b));
     }
-    HRESULT RestartGraph() override { return Record("RestartGraph"); }
+    HRESULT OnSecondGraphEvent() override { return Record("OnSecondGraphEvent"); }
     BOOL PushSubtitleFrame() override { return Record("PushSubtitleFrame") == S_OK && subtitleDelivered; }
+    HRESULT GetVideoSize(LONG*, LONG*) override { return S_OK; }
+    HRESULT ShowFilterPropertyPages(const GraphFilterEntry&) override { return S_OK; }
     HRESULT HaltGraph(LONG* pausedState) override;
     HRESULT ResumeGraph(LONG pausedState) override { return Record("ResumeGraph " + std::to_string(pausedState)); }
+    HRESULT Reserved() override { return S_OK; }
     HRESULT PollDiscTimers() override { return Record("PollDiscTimers"); }
-    HRESULT DvdPointerMove(LONG x, LONG y) override
+    HRESULT DvdMouseMove(LONG x, LONG y) override
     {
-        return Record("DvdPointerMove " + std::to_string(x) + " " + std::to_string(y));
+        return Record("DvdMouseMove " + std::to_string(x) + " " + std::to_string(y));
     }
-    HRESULT DvdPointerActivate(LONG x, LONG y) override
+    HRESULT DvdMouseClick(LONG x, LONG y) override
     {
-        return Record("DvdPointerActivate " + std::to_string(x) + " " + std::to_string(y));
+        return Record("DvdMouseClick " + std::to_string(x) + " " + std::to_string(y));
     }
     HRESULT SetXcardSaturation(LONG) override { return S_OK; }
     HRESULT SetXcardContrast(LONG) override { return S_OK; }
     HRESULT SetXcardBrightness(LONG) override { return S_OK; }
     HRESULT SetXcardAudioMode(LONG) override { return S_OK; }
     HRESULT SetXcardOutputMode(LONG) override { return S_OK; }
-    HRESULT ApplyXcardVgaMode() override { return S_OK; }
+    HRESULT ApplyXcardOutputMode() override { return S_OK; }
     HRESULT SetTvAspect(LONG) override { return S_OK; }
     HRESULT SetOverlaySaturation(LONG) override { return S_OK; }
     HRESULT SetOverlayContrast(LONG) override { return S_OK; }
@@ -59,28 +67,34 @@ public:
     HRESULT SetOverlayHue(LONG) override { return S_OK; }
     HRESULT SetOverlayGamma(LONG) override { return S_OK; }
     HRESULT SetFlipVideo(LONG) override { return S_OK; }
-    BOOL IsScreenSaverAllowed() override { return screenSaverAllowed; }
-    HRESULT PlayScreenSaverVideo(const wchar_t*) override { return Record("PlayScreenSaverVideo"); }
-    HRESULT StopScreenSaverVideo() override { return Record("StopScreenSaverVideo"); }
-    BOOL CanPlayInterfaceSounds() override { return TRUE; }
-    BOOL WantsPlainPicture() override { return FALSE; }
-    HRESULT GetCurrentItemInfo(LONG, std::wstring*, std::wstring*, BOOL*) override { return S_OK; }
-    HRESULT GetPicture(LONG, LONG, float, PlayerPictures*) override { return S_OK; }
-    HRESULT ReleaseVideoResources() override { return Record("ReleaseVideoResources"); }
-    HRESULT GetXcardVideoSize(LONG*, LONG*) override { return S_OK; }
-    HRESULT SetDisplayArea(LONG, LONG, LONG, LONG, float) override { return S_OK; }
-    BOOL CapturePicture(void*, LONG, LONG) override { return FALSE; }
+    HRESULT OnDriveMediaChanged(const std::wstring&) override { return S_OK; }
+    HRESULT OnDriveInserted(const std::wstring&) override { return S_OK; }
+    HRESULT PlayDriveOrScan(const std::wstring&, LONG) override { return S_OK; }
+    BOOL IsQuiet() override { return quiet; }
+    HRESULT PlaySideVideo(const wchar_t*) override { return Record("PlaySideVideo"); }
+    HRESULT CloseSideVideo() override { return Record("CloseSideVideo"); }
+    BOOL MaySoundUi() override { return TRUE; }
+    BOOL IsInVideoTransition() override { return FALSE; }
+    HRESULT GetNowPlayingSource(LONG, std::wstring*, std::wstring*, BOOL*) override { return S_OK; }
+    HRESULT Render(LONG, LONG, float, PlayerPictures*) override { return S_OK; }
+    HRESULT ReleaseTextures() override { return Record("ReleaseTextures"); }
+    HRESULT GetTvFrameSize(LONG*, LONG*) override { return S_OK; }
+    HRESULT SetOutputGeometry(LONG, LONG, LONG, LONG, float) override { return S_OK; }
+    HRESULT Paint() override { return S_OK; }
+    BOOL PaintToBuffer(void*, LONG, LONG) override { return FALSE; }
+    HRESULT Suspend() override { return S_OK; }
     HRESULT Resume(LONG) override { return S_OK; }
-    HRESULT CheckDriveMedia() override { return Record("CheckDriveMedia"); }
-    HRESULT OnFrameMessage(WPARAM wParam) override { return Record("OnFrameMessage " + std::to_string(wParam)); }
-    HRESULT PlayPathList(const wchar_t*, LONG) override { return S_OK; }
+    HRESULT OnDiscInfoReady() override { return Record("OnDiscInfoReady"); }
+    HRESULT PlayQueueIndex(LONG position) override { return Record("PlayQueueIndex " + std::to_string(position)); }
+    HRESULT PlayPath(const wchar_t*, LONG) override { return S_OK; }
+    HRESULT PlayDriveLetter(const std::wstring&) override { return S_OK; }
 
     // The calls recorded since the last Take, which forgets them.
     std::vector<std::string> Take();
     // How many recorded calls are exactly this one.
     size_t Count(const std::string& call) const;
 
-    BOOL screenSaverAllowed = TRUE;
+    BOOL quiet = TRUE;
     BOOL subtitleDelivered = FALSE;
     std::vector<std::string> calls;
 

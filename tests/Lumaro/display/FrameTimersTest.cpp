@@ -165,7 +165,7 @@ TEST(FrameTimersTest, TheScreenSaverEventNeedsAnIdleFullScreenAndAPlayerThatAllo
         SCOPED_TRACE(each.name);
         ScreenSaverTimeout timeout(each.minutes);
         FrameRig rig(RigOptions{.fullScreen = each.fullScreen});
-        rig.player.screenSaverAllowed = each.allowed;
+        rig.player.quiet = each.allowed;
         rig.frame->OnIdleTick(59999);
         EXPECT_EQ(CountOf(rig.TakeLog(), event), 0u);
         rig.frame->OnIdleTick(1);
@@ -184,7 +184,7 @@ TEST(FrameTimersTest, TheScreenSaverEventNeedsAnIdleFullScreenAndAPlayerThatAllo
         }
         // The failed condition kept the idle time at zero: a minute must pass again.
         Settings::MainProcessRecord().screenSaverTimeoutMinute = 1;
-        rig.player.screenSaverAllowed = TRUE;
+        rig.player.quiet = TRUE;
         if (!each.fullScreen)
             rig.frame->SetFullScreen(TRUE, FALSE, FALSE);
         rig.frame->OnIdleTick(1);

@@ -96,12 +96,12 @@ TEST(FrameWindowTest, TheMouseCountsBeyondTwoPixelsAndAlwaysReachesTheEngine)
     rig.engine->ShowOSD(VARIANT_FALSE);
     rig.player.Take();
     moveTo(304, 302);
-    EXPECT_EQ(rig.player.Take(), std::vector<std::string>{"DvdPointerMove 204 202"});
+    EXPECT_EQ(rig.player.Take(), std::vector<std::string>{"DvdMouseMove 204 202"});
     rig.Send(WM_MOUSEMOVE, 0, MakePointParam(204, 202));
     EXPECT_TRUE(rig.player.Take().empty());
     rig.Send(WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(204, 202));
     rig.Send(WM_LBUTTONUP, 0, MakePointParam(204, 202));
-    EXPECT_EQ(rig.player.Take(), (std::vector<std::string>{"DvdPointerMove 204 202", "DvdPointerActivate 204 202"}));
+    EXPECT_EQ(rig.player.Take(), (std::vector<std::string>{"DvdMouseMove 204 202", "DvdMouseClick 204 202"}));
 }
 
 TEST(FrameWindowTest, ARightClickNoPageTakesOpensTheContextMenuOutsideFullScreenDirect3D)
@@ -229,8 +229,9 @@ TEST(FrameWindowTest, ThePlayersMessagesReachThePlayer)
         WPARAM wParam;
         const char* call;
     } cases[] = {
-        {WM_APP + 1, 0, "OnGraphEvent 1 0"}, {WM_APP + 2, 0, "OnGraphEvent 0 0"},  {WM_APP + 3, 0, "RestartGraph"},
-        {WM_APP + 7, 0, "CheckDriveMedia"},  {WM_APP + 12, 5, "OnFrameMessage 5"},
+        {WM_APP + 1, 0, "OnGraphEvent 1 0"},   {WM_APP + 2, 0, "OnGraphEvent 0 0"},
+        {WM_APP + 3, 0, "OnSecondGraphEvent"}, {WM_APP + 7, 0, "OnDiscInfoReady"},
+        {WM_APP + 12, 5, "PlayQueueIndex 5"},
     };
     PageStackEntry* context = rig.engine->ScriptContext();
     for (const auto& each : cases) {

@@ -257,42 +257,61 @@ public:
         const HRESULT hr = ResultOf("PlayerStart");
         return FAILED(hr) ? hr : PlayerObject::Start(displayMethod, dataFolder, programFilterPrefs, dataFilterPrefs);
     }
-    void Stop() override
+    HRESULT Shutdown() override
     {
         Record("PlayerStop");
-        PlayerObject::Stop();
+        return PlayerObject::Shutdown();
     }
     void Destroy() override
     {
         Record("PlayerDestroy");
         PlayerObject::Destroy();
     }
-    void PlayPath(const std::wstring& path, LONG flag) override
+    // A list of several names is recorded with each name ended by a null character.
+    HRESULT PlayPath(const wchar_t* paths, LONG flag) override
     {
-        Record("PlayPath " + WideToUtf8(path) + " " + std::to_string(flag));
+        std::vector<std::wstring> names;
+        for (const wchar_t* at = paths; *at != L'\0'; at += names.back().size() + 1)
+            names.emplace_back(at);
+        std::string text = names.size() == 1 ? WideToUtf8(names.front()) : std::string();
+        if (names.size() > 1) {
+            for (const std::wstring& name : names)
+                text += WideToUtf8(name) + '\0';
+        }
+        Record("PlayPath " + text + " " + std::to_string(flag));
+        return S_OK;
     }
-    void PlayDriveLetter(const std::wstring& mountPoint) override
+    HRESULT PlayDriveLetter(const std::wstring& mountPoint) override
     {
         Record("PlayDriveLetter " + WideToUtf8(mountPoint));
+        return S_OK;
     }
-    void AutoPlay(const std::wstring& mountPoint, LONG flag) override
+    HRESULT PlayDriveOrScan(const std::wstring& mountPoint, LONG flag) override
     {
         Record("AutoPlay " + WideToUtf8(mountPoint) + " " + std::to_string(flag));
+        return S_OK;
     }
-    void OnDriveInserted(const std::wstring& mountPoint) override
+    HRESULT OnDriveInserted(const std::wstring& mountPoint) override
     {
         Record("OnDriveInserted " + WideToUtf8(mountPoint));
+        return S_OK;
     }
-    void OnDriveMediaChanged(const std::wstring& mountPoint) override
+    HRESULT OnDriveMediaChanged(const std::wstring& mountPoint) override
     {
         Record("OnDriveMediaChanged " + WideToUtf8(mountPoint));
+        return S_OK;
     }
     std::vector<GraphFilterEntry> GetGraphFilters() override { return filters; }
-    void ShowFilterPropertyPages(const GraphFilterEntry& entry) override
+    HRESULT ShowFilterPropertyPages(const GraphFilterEntry& entry) override
     {
         Record("ShowFilterPropertyPages " + WideToUtf8(entry.name));
+        return S_OK;
     }
-    void Suspend() override { Record("PlayerSuspend"); }
+    HRESULT Suspend() override
+    {
+        Record("PlayerSuspend");
+        return S_OK;
+    }
     HRESULT Resume(LONG value) override
     {
         Record("PlayerResume " + std::to_string(value));

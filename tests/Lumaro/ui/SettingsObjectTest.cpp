@@ -129,9 +129,9 @@ public:
     HRESULT SetXcardAudioMode(LONG value) override { return Record("SetXcardAudioMode", value); }
     HRESULT SetOverlayHue(LONG value) override { return Record("SetOverlayHue", value); }
     HRESULT Resume(LONG value) override { return Record("Resume", value); }
-    HRESULT ApplyXcardVgaMode() override
+    HRESULT ApplyXcardOutputMode() override
     {
-        log_.push_back("ApplyXcardVgaMode");
+        log_.push_back("ApplyXcardOutputMode");
         return S_OK;
     }
 
@@ -350,7 +350,7 @@ TEST_F(SettingsObjectTest, LiveSettingsApplyAtOnceAndOnlyWithTheirTypeAndProfile
         {L"SetLongValue", L"XcardAudioMode", Variant(LONG{2}), 0, {"SetXcardAudioMode 2"}},
         {L"SetLongValue", L"OverlayHue", Variant(LONG{9}), 0, {"SetOverlayHue 9"}},
         {L"SetBoolValue", L"XcardDefToPAL", Variant(true), 0, {"Resume 1"}},
-        {L"SetLongValue", L"XcardVGAMode", Variant(LONG{3}), 0, {"ApplyXcardVgaMode"}},
+        {L"SetLongValue", L"XcardVGAMode", Variant(LONG{3}), 0, {"ApplyXcardOutputMode"}},
         // The host window's two take a value of any type.
         {L"SetStringValue", L"Remote", Variant(L"lirc"), 0, {"RemoteChanged"}},
         {L"SetLongValue", L"COMPort", Variant(LONG{2}), 0, {"ComPortChanged"}},

@@ -123,7 +123,7 @@ void OsdEngine::PaintGdi(DeviceContext* dc, const RECT&)
     if (player_
         && SUCCEEDED(player_->QueryInterface(ILumaroPlayer::Iid, reinterpret_cast<void**>(player.GetAddressOf())))
         && player) {
-        PlayerMode mode{};
+        LONG mode = playermodeSingle;
         VARIANT_BOOL playing = VARIANT_FALSE;
         if (SUCCEEDED(player->GetPlayerMode(&mode)) && mode == playermodeVCD && SUCCEEDED(player->get_playing(&playing))
             && playing != VARIANT_FALSE)
