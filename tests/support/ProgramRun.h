@@ -4,6 +4,7 @@
 #include "ChildProcess.h"
 #include "TemporaryFolder.h"
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,10 @@ struct ProgramOutput {
 
 // Runs the program with the arguments, this process's environment and no input, and
 // returns once it has ended, with what it wrote to standard output and error (kept
-// in files, so that neither stream can block the program while the other is read).
-inline ProgramOutput RunProgram(const std::string& program, const std::vector<std::string>& arguments)
+// in files, so that neither stream can block the program while the other is read). A
+// program still running after the limit is killed (exit status -1).
+inline ProgramOutput RunProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                std::chrono::milliseconds limit = std::chrono::seconds(120))
 {
     const TemporaryFolder folder("lumaro-program");
     const std::string outputPath = folder.File("output");
@@ -42,7 +45,7 @@ inline ProgramOutput RunProgram(const std::string& program, const std::vector<st
     posix_spawn_file_actions_destroy(&actions);
 
     ProgramOutput result;
-    result.exitStatus = WaitChild(pid);
+    result.exitStatus = WaitChild(pid, limit);
     result.output = ReadText(outputPath);
     result.errors = ReadText(errorsPath);
     return result;

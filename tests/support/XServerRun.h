@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -24,8 +25,8 @@ inline bool OnXServer()
 }
 
 // Runs the current test again on an X server of its own; nothing when xvfb-run is not
-// installed.
-inline std::optional<ProgramOutput> RunCurrentTestOnXServer()
+// installed. A run still going after the limit is killed.
+inline std::optional<ProgramOutput> RunCurrentTestOnXServer(std::chrono::milliseconds limit = std::chrono::seconds(120))
 {
     const std::string xvfbRun = FindOnPath("xvfb-run");
     if (xvfbRun.empty())
@@ -37,7 +38,8 @@ inline std::optional<ProgramOutput> RunCurrentTestOnXServer()
     return RunProgram(xvfbRun,
                       {"-a", "-s", "-screen 0 1280x1024x24", "env", "-u", "WAYLAND_DISPLAY",
                        std::string(kOnXServer) + "=1", self,
-                       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()});
+                       std::string("--gtest_filter=") + test->test_suite_name() + "." + test->name()},
+                      limit);
 }
 
 }

@@ -1,0 +1,276 @@
+// The real main program as `make run` starts it (lumaro-serve --ui over fresh folders),
+// on an X server of its own (xvfb-run), in the software and the Direct3D display method:
+// the start-up screen and then the default skin's main page show in its window, a key
+// typed with xdotool moves the menu's focus, and Ctrl-C (the confirmed exit) saves the
+// window's placement and ends the run with code 0, leaving no process behind. Each case
+// checks all of it in one program run: a window start costs seconds. The suite runs in a
+// private network namespace of its own.
+#include <gtest/gtest.h>
+
+#include "common/ProductKeyValues.h"
+#include "common/Settings.h"
+#include "integration/IntegrationHelpers.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/shell/ShellProcess.h"
+#include "support/ProgramRun.h"
+#include "support/XServerRun.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace integration;
+using namespace std::chrono_literals;
+
+// The main program's start under the sanitizers opens the library, the network
+// services and two engines: minutes on a loaded machine.
+constexpr auto kStartLimit = std::chrono::milliseconds(240s);
+// The whole run on the X server.
+constexpr auto kRunLimit = std::chrono::milliseconds(400s);
+
+// A rectangle of the window as fractions of its size, and whether the page draws
+// there: the default skin's pages are laid out on 640 x 480.
+struct PageBox {
+    const char* name;
+    double left;
+    double top;
+    double right;
+    double bottom;
+};
+constexpr PageBox kTitle{"title", 0.0, 0.0, 1.0, 60.0 / 480};
+constexpr PageBox kMusic{"music", 170.0 / 640, 80.0 / 480, 470.0 / 640, 120.0 / 480};
+// The menu's four entries, 50 apart.
+constexpr PageBox kEntries[] = {kMusic,
+                                {"pictures", 170.0 / 640, 130.0 / 480, 470.0 / 640, 170.0 / 480},
+                                {"videos", 170.0 / 640, 180.0 / 480, 470.0 / 640, 220.0 / 480},
+                                {"settings", 170.0 / 640, 230.0 / 480, 470.0 / 640, 270.0 / 480}};
+// The start-up screen's copyright line, where the main page draws nothing.
+constexpr PageBox kCopyright{"copyright", 0.0, 440.0 / 480, 1.0, 464.0 / 480};
+
+struct WindowPicture {
+    unsigned long window = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    // 0xRRGGBB, top row first.
+    std::vector<std::uint32_t> pixels;
+
+    // The box's pixels, row by row.
+    std::vector<std::uint32_t> Box(const PageBox& box) const
+    {
+        std::vector<std::uint32_t> inside;
+        for (int row = int(box.top * height); row < int(box.bottom * height); ++row)
+            for (int column = int(box.left * width); column < int(box.right * width); ++column)
+                inside.push_back(pixels[std::size_t(row) * std::size_t(width) + std::size_t(column)]);
+        return inside;
+    }
+    // Pixels of the box whose green is bright: text, not the black behind it.
+    int LitPixels(const PageBox& box) const
+    {
+        int lit = 0;
+        for (const std::uint32_t pixel : Box(box))
+            lit += ((pixel >> 8) & 0xFF) > 0x80 ? 1 : 0;
+        return lit;
+    }
+};
+
+// A window that goes while it is being read is skipped, not the end of the test.
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+// The X server's view of the program's window: its one shown top-level window.
+class ServerScreen {
+public:
+    ServerScreen() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreXErrors); }
+    ~ServerScreen()
+    {
+        if (display_)
+            XCloseDisplay(display_);
+    }
+    ServerScreen(const ServerScreen&) = delete;
+    ServerScreen& operator=(const ServerScreen&) = delete;
+
+    bool Open() const { return display_ != nullptr; }
+    int Width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
+    int Height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
+
+    // The shown window and what it shows; nothing while no window is shown.
+    std::optional<WindowPicture> Capture() const
+    {
+        const Window root = DefaultRootWindow(display_);
+        Window rootReturn = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, root, &rootReturn, &parent, &children, &count))
+            return std::nullopt;
+        std::optional<WindowPicture> picture;
+        for (unsigned int i = 0; i < count && !picture; ++i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable
+                || attributes.width < 64 || attributes.height < 64)
+                continue;
+            XImage* image = XGetImage(display_, root, attributes.x, attributes.y, unsigned(attributes.width),
+                                      unsigned(attributes.height), AllPlanes, ZPixmap);
+            if (!image)
+                continue;
+            picture.emplace();
+            picture->window = children[i];
+            picture->x = attributes.x;
+            picture->y = attributes.y;
+            picture->width = attributes.width;
+            picture->height = attributes.height;
+            picture->pixels.reserve(std::size_t(attributes.width) * std::size_t(attributes.height));
+            for (int row = 0; row < attributes.height; ++row)
+                for (int column = 0; column < attributes.width; ++column)
+                    picture->pixels.push_back(std::uint32_t(XGetPixel(image, column, row)) & 0xFFFFFFu);
+            XDestroyImage(image);
+        }
+        if (children)
+            XFree(children);
+        return picture;
+    }
+
+private:
+    Display* display_;
+};
+
+bool ShowsMainPage(const WindowPicture& picture)
+{
+    if (picture.LitPixels(kTitle) == 0 || picture.LitPixels(kCopyright) != 0)
+        return false;
+    for (const PageBox& entry : kEntries) {
+        if (picture.LitPixels(entry) == 0)
+            return false;
+    }
+    return true;
+}
+
+// The names of the menu entries whose pixels differ between the two pictures.
+std::vector<std::string> ChangedEntries(const WindowPicture& before, const WindowPicture& after)
+{
+    std::vector<std::string> changed;
+    for (const PageBox& entry : kEntries) {
+        if (before.Box(entry) != after.Box(entry))
+            changed.push_back(entry.name);
+    }
+    return changed;
+}
+
+std::optional<DWORD> StoredDword(const wchar_t* name)
+{
+    DWORD value = 0;
+    if (Settings::GetDword(name, 0, &value) != ERROR_SUCCESS)
+        return std::nullopt;
+    return value;
+}
+
+class InterfaceWindowTest : public ::testing::TestWithParam<DWORD> {
+protected:
+    // Runs xdotool with the arguments to its end.
+    static void Xdotool(const std::vector<std::string>& arguments)
+    {
+        const std::string xdotool = FindOnPath("xdotool");
+        ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed (Debian package xdotool)";
+        const test_support::ProgramOutput run = test_support::RunProgram(xdotool, arguments);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    }
+
+    // Types the key into the window through the X server's keyboard.
+    static void Type(const std::string& key, unsigned long window)
+    {
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
+        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", key}));
+    }
+
+    // The program's own log and lumaro-serve's output, for a failure's message.
+    std::string Logs() const
+    {
+        return library_.Output() + "\n--- Lumaro.log\n" + test_support::ReadText(library_.DataFolder() + "Lumaro.log");
+    }
+
+    ServedLibrary library_;
+    // Interface sounds play on SDL's silent driver.
+    folder_test::ScopedEnvironment audio_{"SDL_AUDIODRIVER", "dummy"};
+};
+
+TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(kRunLimit);
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+        return;
+    }
+    const DWORD method = GetParam();
+    // The profile's display was checked before: the method is taken as it stands.
+    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", method), ERROR_SUCCESS);
+    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 1), ERROR_SUCCESS);
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
+    ServerScreen screen;
+    ASSERT_TRUE(screen.Open());
+    // The pointer waits outside the window, where it puts the focus on no entry.
+    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove", "0", "0"}));
+    ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+
+    // The start-up screen shows its copyright line, then the main page replaces it and
+    // comes to rest (its fade-in over).
+    std::optional<WindowPicture> shown;
+    std::optional<WindowPicture> previous;
+    bool startupShown = false;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            previous = std::move(shown);
+            shown = screen.Capture();
+            startupShown = startupShown || (shown && shown->LitPixels(kCopyright) > 0);
+            return shown && previous && ShowsMainPage(*shown) && ChangedEntries(*previous, *shown).empty();
+        },
+        kStartLimit))
+        << Logs();
+    EXPECT_TRUE(startupShown);
+    const WindowPicture windowed = *shown;
+    EXPECT_EQ(windowed.width, 640);
+    EXPECT_EQ(windowed.height, 480);
+
+    // Down moves the focus from the page's first entry to the next: those two change,
+    // the others stay.
+    ASSERT_NO_FATAL_FAILURE(Type("Down", windowed.window));
+    const std::vector<std::string> moved{"music", "pictures"};
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::optional<WindowPicture> now = screen.Capture();
+        return now && ShowsMainPage(*now) && ChangedEntries(windowed, *now) == moved;
+    })) << Logs();
+
+    // Ctrl-C reaches the program as its confirmed exit: the placement is saved and the
+    // run ends with the program's code 0.
+    library_.Signal(SIGINT);
+    EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
+    EXPECT_EQ(StoredDword(L"WindowX"), DWORD(windowed.x));
+    EXPECT_EQ(StoredDword(L"WindowY"), DWORD(windowed.y));
+    EXPECT_EQ(StoredDword(L"WindowW"), DWORD(windowed.width));
+    EXPECT_EQ(StoredDword(L"WindowH"), DWORD(windowed.height));
+    EXPECT_EQ(StoredDword(L"WindowF"), 0u);
+    // The run kept the display method it was given: no display probe replaced it.
+    EXPECT_EQ(StoredDword(L"Profile1DisplayMethod"), method);
+    EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
+    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayMethods, InterfaceWindowTest, ::testing::Values(DWORD(0), DWORD(1)),
+                         [](const ::testing::TestParamInfo<DWORD>& info) {
+                             return info.param == 0 ? std::string("Software") : std::string("Direct3D");
+                         });
+
+} // namespace
