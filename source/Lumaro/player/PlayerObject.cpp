@@ -1,11 +1,15 @@
 #include "Lumaro/player/PlayerObject.h"
 
+#include "Lumaro/graph/PlaybackRecords.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/TraceLog.h"
+#include "common/UrlScheme.h"
 #include "common/playback/PlayerFilterPrefs.h"
 #include "idl/FullScreenFrameInterface.h"
+#include "idl/ItemSource.h"
 #include "idl/Lumaro.h"
+#include "medialib/didl/MediaObject.h"
 
 #include <algorithm>
 #include <new>
@@ -49,6 +53,9 @@ HRESULT PlayerObject::QueryInterface(REFIID riid, void** object)
 
 HRESULT PlayerObject::Send(EngineCommand command, LONG_PTR inPointer, LONG_PTR inValue)
 {
+    // The engine's stop hands the stop position back, which the item data keeps.
+    if (command == ecStop)
+        return static_cast<HRESULT>(engine_.Stop(static_cast<int>(inPointer), static_cast<int>(inValue)));
     return static_cast<HRESULT>(engine_.SendCommand(command, inPointer, inValue));
 }
 
@@ -100,7 +107,13 @@ HRESULT PlayerObject::FitVideoWindow()
 
 HRESULT PlayerObject::Tick(DWORD elapsedMilliseconds)
 {
+    tickMilliseconds_ += elapsedMilliseconds;
+    const bool fullSecond = tickMilliseconds_ >= 1000;
+    if (fullSecond)
+        tickMilliseconds_ -= 1000;
     if (!Starting()) {
+        if (fullSecond)
+            RefreshStreamHeader();
         LONG failed = 0;
         if (Send(ecTick, static_cast<LONG_PTR>(elapsedMilliseconds), reinterpret_cast<LONG_PTR>(&failed)) == 1) {
             FireEvent(PlayerEvent::kSourceAspectRatioChanged);
@@ -111,6 +124,40 @@ HRESULT PlayerObject::Tick(DWORD elapsedMilliseconds)
     }
     slideshow_.Tick(elapsedMilliseconds);
     return S_OK;
+}
+
+void PlayerObject::RefreshStreamHeader()
+{
+    ISearchResultItem* item = subItem_ ? subItem_.Get() : currentItem_.Get();
+    ComPtr<IItemSource> source;
+    if (item == nullptr
+        || FAILED(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf()))))
+        return;
+    // As with the class correction, another server's item stays as its server describes it.
+    MediaObject* object = nullptr;
+    VARIANT_BOOL local = VARIANT_FALSE;
+    if (FAILED(source->GetObject(&object, nullptr)) || object == nullptr || FAILED(item->IsLocal(&local))
+        || local == VARIANT_FALSE)
+        return;
+    MediaElement* res = object->FindElement(L"res");
+    if (res == nullptr || !IsNetworkUrl(res->value.GetText()))
+        return;
+    StreamHeaderInfo header;
+    Send(ecGetStreamInfo, reinterpret_cast<LONG_PTR>(&header));
+    bool changed = false;
+    if (MediaElement* title = object->FindElement(L"dc:title");
+        title != nullptr && !header.title.empty() && header.title != title->value.GetText()) {
+        title->value.SetText(header.title);
+        changed = true;
+    }
+    if (header.bitRate != 0) {
+        // The item keeps bytes a second.
+        const std::wstring bytesPerSecond = std::to_wstring(header.bitRate / 8);
+        if (res->GetAttribute(L"bitrate") != bytesPerSecond && SUCCEEDED(res->SetAttribute(L"bitrate", bytesPerSecond)))
+            changed = true;
+    }
+    if (changed)
+        source->NotifyChanged();
 }
 
 HRESULT PlayerObject::Shutdown()

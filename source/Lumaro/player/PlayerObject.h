@@ -333,6 +333,10 @@ private:
     void LoadEqualizer();
     void WriteEqualizer();
 
+    // Once a second: a network stream's title and bit rate into the playing item.
+    void RefreshStreamHeader();
+    DWORD tickMilliseconds_ = 0;
+
     // PlayerHostInterface helpers.
     HRESULT SetXcardPictureValue(DWORD& field, LONG value);
     HRESULT SetOverlayValue(DWORD& field, LONG value);

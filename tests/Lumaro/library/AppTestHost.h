@@ -117,9 +117,14 @@ struct HostMessage {
 
 class AppTestHost {
 public:
+    // Makes the player services the object is given, on the UI thread before the object
+    // is created; without it the object gets the recording player.
+    using PlayerFactory = std::function<IPlayerServices*()>;
+
     // Starts the UI thread and creates the object there on the data folder (ending in
     // "/"), with "/opt/lumaro/" as the program folder.
-    explicit AppTestHost(const std::string& dataFolder, const AppObject::Seams& seams = AppObject::Seams{});
+    explicit AppTestHost(const std::string& dataFolder, const AppObject::Seams& seams = AppObject::Seams{},
+                         const PlayerFactory& makePlayer = {});
     // Releases the script and the object on the UI thread, then ends the thread.
     ~AppTestHost();
     AppTestHost(const AppTestHost&) = delete;

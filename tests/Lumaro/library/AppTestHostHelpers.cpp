@@ -160,7 +160,7 @@ std::vector<ComPtr<IDriveChangeListener>> RecordingPlayer::Listeners() const
     return listeners_;
 }
 
-AppTestHost::AppTestHost(const std::string& dataFolder, const AppObject::Seams& seams)
+AppTestHost::AppTestHost(const std::string& dataFolder, const AppObject::Seams& seams, const PlayerFactory& makePlayer)
         : frame(MakeComObject<FakeFrameHost>()),
           player(MakeComObject<RecordingPlayer>())
 {
@@ -175,8 +175,9 @@ AppTestHost::AppTestHost(const std::string& dataFolder, const AppObject::Seams& 
             return std::nullopt;
         });
     Run([&] {
-        createResult_ = AppObject::Create(L"/opt/lumaro/", Utf8ToWide(dataFolder), frame.Get(), player.Get(),
-                                          HostWindow(), app_.GetAddressOf(), seams);
+        IPlayerServices* services = makePlayer ? makePlayer() : player.Get();
+        createResult_ = AppObject::Create(L"/opt/lumaro/", Utf8ToWide(dataFolder), frame.Get(), services, HostWindow(),
+                                          app_.GetAddressOf(), seams);
     });
 }
 

@@ -18,9 +18,9 @@ public:
         events.emplace_back(name != nullptr ? name : L"");
         return S_OK;
     }
-    HRESULT GetWindow(HWND* window) override
+    HRESULT GetWindow(HWND* frameWindow) override
     {
-        *window = nullptr;
+        *frameWindow = window;
         return S_OK;
     }
     HRESULT GetAppObject(ILumaro** object) override
@@ -91,6 +91,8 @@ public:
 
     std::vector<std::wstring> events;
     ILumaro* app = nullptr;
+    // The window the graphs' notifications are posted to.
+    HWND window = nullptr;
 };
 
 struct PlayerDeleter {

@@ -162,7 +162,10 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
             activeGraph_->RemoveFailureRecord(2);
         if (request->hasVideo || request->hasAudio)
             activeGraph_->RemoveFailureRecord(8);
-        activeGraph_->GetFailure(&failure_);
+        // An online item that did not resolve keeps the engine's own record: the graph
+        // opened nothing.
+        if (failure_.type != 5)
+            activeGraph_->GetFailure(&failure_);
         if (failure_.type == 4 && SUCCEEDED(result))
             result = E_FAIL;
     }

@@ -45,7 +45,8 @@ std::string DataFolderOfLibrary()
 
 }
 
-LibraryHost::LibraryHost() : AppTestHost(DataFolderOfLibrary())
+LibraryHost::LibraryHost(const app_test::AppTestHost::PlayerFactory& makePlayer)
+        : AppTestHost(DataFolderOfLibrary(), AppObject::Seams{}, makePlayer)
 {}
 
 ComPtr<ISearchResultItem> LibraryHost::Item(const std::wstring& title)
@@ -117,10 +118,11 @@ void LibraryHost::AddQanRecord(const std::wstring& mediaId, const wchar_t* numbe
     });
 }
 
-void StartHostWithOwnUdn(std::unique_ptr<LibraryHost>& host, std::wstring& udn)
+void StartHostWithOwnUdn(std::unique_ptr<LibraryHost>& host, std::wstring& udn,
+                         const app_test::AppTestHost::PlayerFactory& makePlayer)
 {
     ASSERT_TRUE(dms_test::SetMachineString(ServerUdnSetting, test_support::OwnUdn));
-    host = std::make_unique<LibraryHost>();
+    host = std::make_unique<LibraryHost>(makePlayer);
     ASSERT_EQ(host->CreateResult(), S_OK);
     udn = host->LocalUdn();
     ASSERT_EQ(udn, test_support::OwnUdn);

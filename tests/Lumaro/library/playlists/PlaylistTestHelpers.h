@@ -20,7 +20,7 @@ namespace playlist_test {
 
 class LibraryHost : public app_test::AppTestHost {
 public:
-    LibraryHost();
+    explicit LibraryHost(const app_test::AppTestHost::PlayerFactory& makePlayer = {});
     // The library object with that title as a result item of the in-process server,
     // made on the UI thread; null when it can't be had.
     ComPtr<ISearchResultItem> Item(const std::wstring& title);
@@ -38,7 +38,8 @@ public:
 
 // Writes test_support::OwnUdn as the machine's server UDN, starts the host and checks
 // that its in-process server answers with that UDN.
-void StartHostWithOwnUdn(std::unique_ptr<LibraryHost>& host, std::wstring& udn);
+void StartHostWithOwnUdn(std::unique_ptr<LibraryHost>& host, std::wstring& udn,
+                         const app_test::AppTestHost::PlayerFactory& makePlayer = {});
 
 // The suites' fixture: machine and user hives of its own, the host, started by SetUp
 // (or by StartHost, for a fixture that sets up more first), and its in-process
