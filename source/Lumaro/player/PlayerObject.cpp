@@ -10,6 +10,8 @@
 #include "idl/ItemSource.h"
 #include "idl/Lumaro.h"
 #include "medialib/didl/MediaObject.h"
+#include "platform/com/TaskMem.h"
+#include "platform/dshow/core/DeviceInterfaces.h"
 
 #include <algorithm>
 #include <new>
@@ -201,10 +203,19 @@ HRESULT PlayerObject::GetVideoSize(LONG* width, LONG* height)
     return S_OK;
 }
 
-HRESULT PlayerObject::ShowFilterPropertyPages(const GraphFilterEntry&)
+HRESULT PlayerObject::ShowFilterPropertyPages(const GraphFilterEntry& entry)
 {
-    // Filter property pages have no counterpart in the graph layer.
-    return E_NOTIMPL;
+    // The filters' pages have no desktop form: what a filter offers is logged.
+    ComPtr<ISpecifyPropertyPages> pages;
+    CAUUID ids{};
+    if (!entry.filter
+        || FAILED(
+            entry.filter->QueryInterface(ISpecifyPropertyPages::Iid, reinterpret_cast<void**>(pages.GetAddressOf())))
+        || FAILED(pages->GetPages(&ids)))
+        return S_OK;
+    CoTaskMemFree(ids.pElems);
+    GetTraceLog().Info((L"Property pages of " + entry.name + L" are not shown").c_str());
+    return S_OK;
 }
 
 HRESULT PlayerObject::HaltGraph(LONG* pausedState)

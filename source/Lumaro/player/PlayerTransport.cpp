@@ -2,9 +2,11 @@
 // whether an item is being started and whether a slideshow owns the screen, then sends
 // its engine command or reads the engine's state. Getters with a default write it
 // before any check; events follow the command, after the events it queued itself.
+#include "Lumaro/player/DirectShowFilterList.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/PlayerObject.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "common/TextEncoders.h"
 #include "idl/FullScreenFrameInterface.h"
 
 #include <algorithm>
@@ -95,7 +97,10 @@ HRESULT PlayerObject::CaptureVideo(BSTR folder, BSTR name, BSTR* path)
     std::wstring base(BstrView(folder));
     if (!base.empty() && base.back() != L'/')
         base.push_back(L'/');
-    base += BstrView(name);
+    // The name stays one file name in the folder.
+    std::wstring fileName(BstrView(name));
+    SanitizeFileName(fileName);
+    base += fileName;
     Send(ecCaptureVideo, reinterpret_cast<LONG_PTR>(base.c_str()), reinterpret_cast<LONG_PTR>(path));
     return S_OK;
 }
@@ -528,17 +533,24 @@ HRESULT PlayerObject::GetFailureUrl(BSTR* url)
 
 HRESULT PlayerObject::NotifyFilterPrefChange()
 {
-    // Signals the shared change event: the engine's preferences reload on their next use.
-    filterPrefs_.Reload(true);
+    // The engine's copy tells the other processes; the program-wide one follows quietly.
+    engine_.ReloadFilterPrefs();
+    filterPrefs_.Reload(false);
     return S_OK;
 }
 
-HRESULT PlayerObject::GetDirectShowFilterList(LONG, BSTR, BSTR, IDispatch** list)
+HRESULT PlayerObject::GetDirectShowFilterList(LONG role, BSTR majorType, BSTR subtype, IDispatch** list)
 {
-    if (list != nullptr)
-        *list = nullptr;
-    // The graph layer has no machine-wide filter registry to list.
-    return E_NOTIMPL;
+    if (list == nullptr)
+        return E_POINTER;
+    *list = nullptr;
+    ComPtr<DirectShowFilterList> filters = MakeComObject<DirectShowFilterList>();
+    if (!filters)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = filters->Fill(role, std::wstring(BstrView(majorType)), std::wstring(BstrView(subtype)));
+    if (FAILED(hr))
+        return hr;
+    return filters->QueryInterface(ILumaroDirectShowFilterList::Iid, reinterpret_cast<void**>(list));
 }
 
 HRESULT PlayerObject::ShowPictures(IDispatch* list, LONG start, VARIANT_BOOL paused, VARIANT_BOOL shuffle,

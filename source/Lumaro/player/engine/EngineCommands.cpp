@@ -25,14 +25,27 @@ void PlaybackEngine::RunCommand(UINT command, CommandFrame& frame)
     case ecSetVolume:
         ApplyVolume();
         break;
-    // The Xcard's settings and output: off the Xcard only the picture follows.
+    case ecCaptureVideo:
+        OnCaptureVideo(frame);
+        break;
+    case ecApplyXcardPicture:
+        ApplyXcardPicture();
+        break;
     case ecApplyXcardSettings:
+        ApplyXcardSettings();
+        break;
     case ecApplyXcardOutput:
-        RecomputePictureGeometry();
+        ApplyXcardOutput();
         break;
     case ecSetXcardOutputMode:
         Settings::MainProcessRecord().xcardOutputMode = static_cast<DWORD>(frame.inPointer);
-        RecomputePictureGeometry();
+        ApplyXcardSettings();
+        break;
+    case ecChangeTvStandard:
+        ChangeTvStandard();
+        break;
+    case ecXcardReseek:
+        OnXcardReseek(frame);
         break;
     case ecChangeAudioChannel:
         OnChangeAudioChannel(frame);
@@ -234,8 +247,7 @@ void PlaybackEngine::RunCommand(UINT command, CommandFrame& frame)
     case ecIsEqualizerActive:
         OnIsEqualizerActive(frame);
         break;
-    // The Xcard's picture, TV standard and audio re-seek: nothing off the Xcard. The
-    // frame capture belongs to the picture outputs; the other numbers have no command.
+    // The other numbers have no command.
     default:
         break;
     }

@@ -1,11 +1,11 @@
 // Output commands: volume and mute, the equalizer, the transcoder, the overlay's colour
-// controls, the video window, zoom and picture offset, and the Xcard's commands, which
-// off the Xcard leave the output alone.
+// controls, the video window, zoom and picture offset, and the Xcard's output mode.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/filters/FilterControls.h"
 #include "Lumaro/graph/xcard/XcardPictureControls.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/OutputVolume.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/QtMovieEngine.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -14,21 +14,6 @@
 #include "platform/window/WindowPosition.h"
 
 #include <algorithm>
-
-namespace {
-
-constexpr LONG kSilence = -10000;
-
-// The renderer's gain in hundredths of a decibel for a volume in percent: 40 per cent
-// step below full volume, silence at 0.
-LONG RendererGain(double percent)
-{
-    if (percent <= 0)
-        return kSilence;
-    return static_cast<LONG>(std::min(percent, 100.0) * 40 - 4000);
-}
-
-} // namespace
 
 void PlaybackEngine::ApplyVolume()
 {
@@ -48,18 +33,13 @@ void PlaybackEngine::ApplyVolume()
         || FAILED(activeGraph_->AudioRenderer()->QueryInterface(IBasicAudio::Iid,
                                                                 reinterpret_cast<void**>(audio.GetAddressOf()))))
         return;
-    audio->put_Volume(muted ? kSilence : RendererGain(percent));
+    audio->put_Volume(RendererVolume(settings.volume, muted, displayMethod_ == osmXcard, settings.xcardAudioMode));
 }
 
 void PlaybackEngine::OnSetMute(CommandFrame&, bool mute)
 {
     Settings::MainProcessRecord().mute = mute ? 1 : 0;
     ApplyVolume();
-}
-
-void PlaybackEngine::ApplyXcardAudioMode()
-{
-    // The Xcard's audio interface exists only on that output, which is not driven here.
 }
 
 void PlaybackEngine::ApplyEqualizer()
@@ -142,12 +122,6 @@ void PlaybackEngine::OnFitVideoWindow(CommandFrame&)
     window->SetWindowPosition(0, 0, client.right - client.left, client.bottom - client.top);
 }
 
-void PlaybackEngine::RecomputePictureGeometry()
-{
-    // Where the picture goes on the output belongs to the picture outputs, which are
-    // not built yet: the renderers keep their own placement.
-}
-
 void PlaybackEngine::OnSetVideoZoom(CommandFrame& frame)
 {
     zoomMode_ = static_cast<int>(frame.inPointer);
@@ -169,27 +143,8 @@ void PlaybackEngine::OnChangeOutputMode(CommandFrame&)
 {
     Settings::MainRecord& settings = Settings::MainProcessRecord();
     settings.xcardOutputMode = settings.xcardOutputMode >= 4 ? 0 : settings.xcardOutputMode + 1;
-    RecomputePictureGeometry();
+    ApplyXcardSettings();
+    if (displayMethod_ == osmXcard && (settings.xcardOutputMode == 4 || settings.xcardOutputMode == 0))
+        ApplyXcardOutput();
     Settings::SetUserDword(settings.profilePrefix + L"XcardOutputMode", settings.xcardOutputMode);
-}
-
-void PlaybackEngine::OnGetOutputModeText(CommandFrame& frame)
-{
-    // The Xcard's text names its TV standard; that output is not driven here.
-    if (displayMethod_ != osmXcard)
-        WriteText(frame, L"Video");
-}
-
-void PlaybackEngine::ResumeXcard(int, int)
-{
-    // Only the Xcard output re-opens its picture graph.
-}
-
-void PlaybackEngine::OnGetTvFrameSize(CommandFrame& frame)
-{
-    // Off the Xcard the TV frame is always 720 x 480.
-    if (auto* width = reinterpret_cast<int*>(frame.inPointer))
-        *width = 720;
-    if (auto* height = reinterpret_cast<int*>(frame.inValue))
-        *height = 480;
 }

@@ -6,6 +6,7 @@
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/QtMovieEngine.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "platform/devices/XcardDecoderInterfaces.h"
 #include "platform/dshow/installed/DecoderInterfaces.h"
 
 namespace {
@@ -19,10 +20,18 @@ bool IsChannelMode(ULONG mode)
 
 void PlaybackEngine::ApplyAudioChannel()
 {
-    // The Xcard's own audio channel is not driven here.
-    if (QuickTimePlays() || displayMethod_ == osmXcard || !activeGraph_)
+    if (QuickTimePlays())
         return;
     const DWORD mode = Settings::MainProcessRecord().audioChannelMode;
+    if (displayMethod_ == osmXcard) {
+        ComPtr<IXcardAudio> audio;
+        if (const ComPtr<IUnknown> decoder = XcardDecoderObject(); decoder
+            && SUCCEEDED(decoder->QueryInterface(IXcardAudio::Iid, reinterpret_cast<void**>(audio.GetAddressOf()))))
+            audio->SetAudioChannel(mode);
+        return;
+    }
+    if (!activeGraph_)
+        return;
     if (!IsChannelMode(mode))
         return;
     ComPtr<IMpegAudioDecoder> decoder;

@@ -90,11 +90,14 @@ HRESULT EngineGraphHost::OnVideoFormatKnown(bool isPicture)
     return S_OK;
 }
 
-HRESULT EngineGraphHost::OnXcardOutputReset(bool)
+HRESULT EngineGraphHost::OnXcardOutputReset(bool notifyFrame)
 {
-    // The Xcard's own settings and the frame's reset notice belong to that output.
+    engine_->ApplyXcardSettings();
     engine_->ApplyVolume();
     engine_->ApplyAudioChannel();
+    // The frame re-initialises the TV picture it keeps for the Xcard.
+    if (notifyFrame && engine_->displayMethod_ == osmXcard && engine_->frame_)
+        engine_->frame_->InitXcardOutput();
     return S_OK;
 }
 
@@ -103,11 +106,9 @@ void EngineGraphHost::Pause()
     engine_->PauseGraph();
 }
 
-void EngineGraphHost::GetTvFrameSize(int, long* width, long* height)
+void EngineGraphHost::GetTvFrameSize(int forPicture, long* width, long* height)
 {
-    // Without the Xcard output the TV picture keeps its NTSC size.
-    *width = 720;
-    *height = 480;
+    engine_->GetTvFrameSize(forPicture, width, height);
 }
 
 void EngineGraphHost::GetSubtitleFilter(IUnknown** filter)

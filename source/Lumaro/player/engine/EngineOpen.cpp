@@ -5,6 +5,7 @@
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/OnlineRequest.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/QtMovieEngine.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/TraceLog.h"
 #include "common/UrlScheme.h"
@@ -15,6 +16,9 @@
 #include <cwctype>
 
 namespace {
+
+// 300 seconds in 100-ns units.
+constexpr std::int64_t kMovieRestartWindow = 3000000000;
 
 // Stops the page and playlist fetches once the open is to be abandoned.
 class OpenCancel final : public CancelCheck {
@@ -87,10 +91,9 @@ HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
         return E_INVALIDARG;
     }
 
-    if (!IsNetworkUrl(request->path) && Mp4HasAccountIdAtom(request->path)) {
-        // Such movies play through the movie engine, which comes with its own issue.
-        GetTraceLog().Error(E_FAIL, L"No movie engine for this file");
-        return E_FAIL;
+    if (!IsNetworkUrl(request->path) && Mp4HasAccountIdAtom(request->path) && quickTime_ != nullptr) {
+        quickTimeActive_ = 1;
+        return OpenMovie(request);
     }
 
     int hasAudio = 0;
@@ -147,5 +150,28 @@ HRESULT PlaybackEngine::OpenDvdPath(const std::wstring& path, int chapter, int o
     }
     ApplyVolume();
     ApplyXcardAudioMode();
+    return S_OK;
+}
+
+HRESULT PlaybackEngine::OpenMovie(PlayRequest* request)
+{
+    const HRESULT hr = quickTime_->Open(request->path);
+    if (FAILED(hr)) {
+        quickTimeActive_ = 0;
+        return hr;
+    }
+    ApplyVolume();
+    std::int64_t duration = 0;
+    quickTime_->GetDuration(&duration);
+    // Within the last five minutes the movie starts over.
+    if (request->startPosition >= duration - kMovieRestartWindow) {
+        quickTime_->Play(0);
+    } else {
+        quickTime_->Play(request->startPosition);
+        resumeStart_ = request->startPosition;
+    }
+    request->hasAudio = true;
+    request->hasVideo = false;
+    ResumeXcard(0, 1);
     return S_OK;
 }

@@ -6,6 +6,7 @@
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/QtMovieEngine.h"
 #include "common/TraceLog.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "platform/kernel/NamedObjects.h"
@@ -105,6 +106,7 @@ void PlaybackEngine::ThreadMain()
     }
     ShowWindow(window_, SW_HIDE);
     primaryGraph_->Close();
+    StartXcardOutput();
     SetEvent(readyEvent_);
 
     MSG message;
@@ -116,6 +118,10 @@ void PlaybackEngine::ThreadMain()
     StopPlayback(1, 0, 1);
     if (sideGraphInUse_)
         CloseSideGraph();
+    EndXcardOutput();
+    // The movie's timer window belongs to this thread.
+    if (quickTime_ != nullptr)
+        quickTime_->Close();
     DestroyWindow(window_);
     window_ = nullptr;
 }

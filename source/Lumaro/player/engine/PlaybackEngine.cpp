@@ -2,6 +2,7 @@
 // thread and the operations the command handlers and the host faces share: the event
 // queue, the stop of what plays, the pause and the close of the side graph.
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/MovieEngine.h"
 
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/DvdEngine.h"
@@ -29,6 +30,9 @@ void PlaybackEngine::Attach(IFullScreenFrame* frame, HWND frameWindow)
 {
     frame_ = frame;
     videoWindow_ = frameWindow;
+    // The movie engine tells the end of a movie to the same window as the graph.
+    movieEngine_ = std::make_unique<MovieEngine>(frameWindow);
+    quickTime_ = movieEngine_.get();
 }
 
 LONG PlaybackEngine::Stop(int reopen, int fullStop)
@@ -68,7 +72,7 @@ BOOL PlaybackEngine::IsContinuouslySeekable()
 
 std::int64_t PlaybackEngine::CurrentItemPosition()
 {
-    return activeGraph_->GetCurrentPosition();
+    return ItemPosition();
 }
 
 std::int64_t PlaybackEngine::GetPosition()
@@ -116,7 +120,13 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
             break;
         default:
             stopPosition_ = 0;
-            activeGraph_->CloseAndGetPosition(&stopPosition_);
+            if (QuickTimePlays()) {
+                quickTime_->Stop();
+                quickTime_->GetPosition(&stopPosition_);
+                quickTime_->Close();
+            } else {
+                activeGraph_->CloseAndGetPosition(&stopPosition_);
+            }
             QueueEvent(L"player.stop");
             QueueEvent(L"player.nonum");
             break;
@@ -139,7 +149,9 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
 
 void PlaybackEngine::PauseGraph()
 {
-    if (!activeGraph_->Pause())
+    if (QuickTimePlays())
+        quickTime_->Pause();
+    else if (!activeGraph_->Pause())
         return;
     ApplyVolume();
     QueueEvent(L"player.pause");

@@ -70,6 +70,9 @@ public:
     // "T:%d C:%d" and "%d:%d:%d"; a later request replaces one not yet served.
     void RequestGoTo(const std::wstring& titleChapter, const std::wstring& time);
 
+    // The engine's filter preferences read their files again and tell other processes.
+    void ReloadFilterPrefs() { filterPrefs_.Reload(true); }
+
     // Queries answered on the caller's thread.
     BOOL IsScreenFree();
     BOOL IsUiSoundAllowed();
@@ -118,6 +121,8 @@ private:
     void ServeGoTo();
     // The open on the engine thread (EngineOpen.cpp).
     HRESULT OpenRequest(PlayRequest* request);
+    // A movie with an account atom plays through the movie engine.
+    HRESULT OpenMovie(PlayRequest* request);
     HRESULT OpenDvdPath(const std::wstring& path, int chapter, int openParameter, IStream* dvdState);
     // A stream ended: the item restarts with repeat single, else what follows it plays.
     void EndOfItem();
@@ -172,6 +177,7 @@ private:
     VcdNavigator* vcd_ = nullptr;
     CdPlayer* cd_ = nullptr;
     QtMovieEngine* quickTime_ = nullptr;
+    std::unique_ptr<QtMovieEngine> movieEngine_;
     int quickTimeActive_ = 0;
     int abortRequested_ = 0;
     int stopped_ = 1;
@@ -242,6 +248,8 @@ private:
     static void WriteText(const CommandFrame& frame, const std::wstring& text);
 
     // Handlers, one per command.
+    // inPointer: the base path; inValue: the BSTR that receives the written file.
+    void OnCaptureVideo(CommandFrame& frame);
     void OnFitVideoWindow(CommandFrame& frame);
     void OnGetLoadingProgress(CommandFrame& frame);
     void OnApplyColorControls(CommandFrame& frame);
@@ -304,4 +312,32 @@ private:
     // The picture's aspect and where it came from: 0 a still picture, 1 the user, 2 the source.
     float xcardAspect_ = 1.0f;
     int xcardAspectSource_ = 2;
+
+    // The Xcard output (EngineXcardOutput.cpp): the card's decoder object of the active
+    // graph (or the one held for the engine thread's start and end steps), its output
+    // flags with the material's frequency, its HDTV mode index, audio mode and picture.
+    friend class EngineOutputProbe;
+    ComPtr<IUnknown> XcardDecoderObject() const;
+    bool GetXcardOutputFlags(DWORD* flags, DWORD* frequency);
+    void SetXcardOutputFlags(DWORD flags);
+    bool GetXcardHdtvMode(DWORD* index);
+    void SetXcardHdtvMode(DWORD index);
+    void SetXcardAudioMode(DWORD mode);
+    void ApplyXcardPicture();
+    void ApplyXcardSettings();
+    void ApplyXcardOutput();
+    void ChangeTvStandard();
+    void GetTvFrameSize(int forPicture, long* width, long* height);
+    void OnXcardReseek(CommandFrame& frame);
+    // The engine thread's first and last steps on the Xcard.
+    bool HoldXcardDecoder();
+    void StartXcardOutput();
+    void EndXcardOutput();
+    ComPtr<IUnknown> xcardStepDecoder_;
+    int lastFrequency_ = 0;
+    LONG xcardWidth_ = 720;
+    LONG xcardHeight_ = 480;
+    // The frame's stream of the graph's VMR9 renderer; 0 until the renderer is
+    // registered with the frame.
+    DWORD vmr9Stream_ = 0;
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The movie engine the playback engine plays some MP4 items with instead of a graph.
-// Times are in 100-ns units. Built with the picture outputs; the engine holds none
-// until one plays.
+// Times are in 100-ns units. The engine owns one (MovieEngine).
 #include "platform/com/HResult.h"
 
 #include <cstdint>

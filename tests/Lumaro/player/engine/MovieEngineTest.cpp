@@ -1,0 +1,224 @@
+// The movie engine on ffmpeg-made AAC movies: its volume, clamped skips and refusal of
+// protected tracks, and the engine's route for movies with an account atom: start
+// events, the start rule near the end, the end of the movie, and protected files.
+#include "Lumaro/player/engine/MovieEngine.h"
+#include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/shell/RecordingParts.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "support/MediaTools.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::int64_t kUnitsPerSecond = 10000000;
+
+// An AAC movie of the given length; its title atom becomes the account atom ("apID")
+// and, when asked, its sample entry "mp4a" becomes a protected one.
+std::wstring Movie(test_support::TemporaryFolder& folder, const char* name, int seconds, const char* sampleEntry)
+{
+    const std::string path = folder.File(name);
+    EXPECT_TRUE(
+        test_support::RunFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=8000:duration=" + std::to_string(seconds)
+                                + " -c:a aac -b:a 16k -metadata title=Lumaro '" + path + "'"));
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const auto replace = [&bytes](const std::string& from, const std::string& to) {
+        const size_t at = bytes.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            bytes.replace(at, from.size(), to);
+    };
+    replace("\xA9nam", "apID");
+    if (sampleEntry)
+        replace("mp4a", sampleEntry);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return Utf8ToWide(path);
+}
+
+class MoviePlayer final : public EnginePlayer {
+public:
+    void ReadCurrentItemData() override {}
+    int DefaultPlayMode() override { return 0; }
+    LONG PendingStartSeconds() override { return startSeconds; }
+    bool GetSavedDvdState(IStream**) override { return false; }
+    bool IsRepeatSingle() override { return false; }
+    void SetRepeatSingle(bool) override {}
+    bool IsRepeatList() override { return false; }
+    float UserAspectRatio() override { return 0; }
+    void CopyEqualizerGains(float gains[11]) override { std::fill(gains, gains + 11, 0.0f); }
+    void SetLastBookmark(const std::wstring&) override {}
+    bool TakeQueueItem(int, std::wstring*) override { return false; }
+    void MakeDiscPartCurrent(int, int) override {}
+    void StoreStopPosition(std::int64_t, IStream*) override {}
+    bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
+
+    LONG startSeconds = 0;
+};
+
+TEST(MovieEngineTest, VolumeSkipsAndProtectedTracks)
+{
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+    test_support::TemporaryFolder folder{"lumaro-movie-engine"};
+    const std::wstring movie = Movie(folder, "song.mp4", 10, nullptr);
+    const std::wstring protectedMovie = Movie(folder, "bought.mp4", 2, "drms");
+    EXPECT_FALSE(Mp4HasEncryptedTrack(movie));
+    EXPECT_TRUE(Mp4HasEncryptedTrack(protectedMovie));
+
+    MovieEngine engine(nullptr);
+    EXPECT_EQ(engine.Play(0), E_FAIL);
+    EXPECT_EQ(engine.Open(protectedMovie), E_FAIL);
+    ASSERT_EQ(engine.Open(movie), S_OK);
+    std::int64_t duration = 0;
+    engine.GetDuration(&duration);
+    EXPECT_NEAR(static_cast<double>(duration), 10.0 * kUnitsPerSecond, 0.2 * kUnitsPerSecond);
+    std::wstring text;
+    engine.GetDurationText(&text);
+    EXPECT_EQ(text, L"00:00:10");
+
+    engine.SetVolume(false, 100);
+    EXPECT_EQ(engine.MovieVolume(), 39);
+    engine.SetVolume(true, 100);
+    EXPECT_EQ(engine.MovieVolume(), -39);
+
+    std::int64_t position = -1;
+    engine.SkipForward(100);
+    engine.GetPosition(&position);
+    EXPECT_EQ(position, duration - kUnitsPerSecond);
+    engine.SkipBack(100);
+    engine.GetPosition(&position);
+    EXPECT_EQ(position, 0);
+    engine.Close();
+    engine.GetDuration(&duration);
+    EXPECT_EQ(duration, 0);
+}
+
+class MovieRouteTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &MovieRouteTest::FrameWindowProc;
+        windowClass.lpszClassName = L"MovieRouteTestFrame";
+        RegisterClassW(&windowClass);
+    }
+
+    void SetUp() override
+    {
+        frameWindow_ =
+            CreateWindowExW(0, L"MovieRouteTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+        ASSERT_NE(frameWindow_, nullptr);
+        engine_.Attach(&frame_, frameWindow_);
+        ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    }
+
+    void TearDown() override
+    {
+        engine_.StopThreads();
+        DestroyWindow(frameWindow_);
+    }
+
+    HRESULT Play(const std::wstring& path)
+    {
+        PlayRequest request;
+        request.type = prtItem;
+        request.path = path;
+        return engine_.StartPlay(&request, &frame_);
+    }
+
+    std::vector<std::string> TakeEvents()
+    {
+        std::vector<std::string> events;
+        std::ifstream file(record_);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("FireEvent ", 0) == 0)
+                events.push_back(line.substr(10));
+        }
+        std::ofstream(record_, std::ios::trunc);
+        return events;
+    }
+
+    // The movie's end arrives as WM_APP+1 on the frame window, as the host forwards it.
+    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        }
+        auto* test = reinterpret_cast<MovieRouteTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (test != nullptr && message == WM_APP + 1) {
+            test->engine_.OnGraphNotify(true, &test->frame_);
+            if (test->engine_.IsStopped())
+                PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    folder_test::IsolatedFolders folders_;
+    test_support::TemporaryFolder fixtures_{"lumaro-movie-route"};
+    std::string record_ = fixtures_.File("record.txt");
+    folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
+    MoviePlayer player_;
+    shell_test::RecordingFrame frame_{nullptr};
+    PlaybackEngine engine_{&player_, nullptr};
+    HWND frameWindow_ = nullptr;
+};
+
+TEST_F(MovieRouteTest, AMovieWithAnAccountAtomPlaysToItsEndThroughTheMovieEngine)
+{
+    ASSERT_EQ(Play(Movie(fixtures_, "song.mp4", 1, nullptr)), S_OK);
+    EXPECT_TRUE(engine_.IsQuickTimeActive());
+    EXPECT_TRUE(engine_.HasAudio());
+    EXPECT_FALSE(engine_.HasVideo());
+    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    const std::vector<std::string> events = TakeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "player.stop");
+}
+
+TEST_F(MovieRouteTest, AStartNearTheEndStartsOverAndOtherwiseWhereAsked)
+{
+    const std::wstring movie = Movie(fixtures_, "long.mp4", 600, nullptr);
+    // Six minutes before the end: there.
+    player_.startSeconds = 240;
+    ASSERT_EQ(Play(movie), S_OK);
+    EXPECT_TRUE(engine_.IsQuickTimeActive());
+    EXPECT_GE(engine_.GetPosition(), 240 * kUnitsPerSecond);
+    engine_.Stop(0, 0);
+
+    // Four minutes before the end: from the start.
+    player_.startSeconds = 360;
+    ASSERT_EQ(Play(movie), S_OK);
+    EXPECT_LT(engine_.GetPosition(), 60 * kUnitsPerSecond);
+}
+
+TEST_F(MovieRouteTest, AProtectedMovieFails)
+{
+    EXPECT_TRUE(FAILED(Play(Movie(fixtures_, "bought.mp4", 1, "drms"))));
+    EXPECT_FALSE(engine_.IsQuickTimeActive());
+    const std::vector<std::string> events = TakeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), "player.playbackfailure");
+}
+
+} // namespace
