@@ -17,6 +17,19 @@ enum MBSTYLE : int {
     mbSkipCancel = 48,
 };
 
+// The locale forms of FormatDate; any other value is the default (short) form.
+enum DateFormatKind : int {
+    dfShort = 1,
+    dfLong = 2,
+    dfYearMonth = 3,
+};
+
+// What FormatTime leaves out.
+enum TimeFormatKind : int {
+    tfNoSeconds = 1,
+    tfNoMinuteSeconds = 2,
+};
+
 // How a notification ended.
 enum NotificationReturnType : int {
     nrtDetails = 0,

@@ -938,6 +938,12 @@ void FullScreenFrame::HideCursor()
 void FullScreenFrame::ShowContextMenu()
 {}
 
+// The list has the form of the open-file dialog's choice.
+HRESULT FullScreenFrame::PlayFiles(const wchar_t* names)
+{
+    return playerHost_ ? playerHost_->PlayPath(names, 0) : E_UNEXPECTED;
+}
+
 // ---- Overlay callback and drops ----
 
 HRESULT FullScreenFrame::OnUpdateOverlay(BOOL before, DWORD flags, BOOL oldVisible, const RECT* oldSource,

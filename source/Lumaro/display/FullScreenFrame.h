@@ -227,6 +227,8 @@ public:
     void EnableHostWindow(BOOL enable) override;
     void HideCursor() override;
     void ShowContextMenu() override;
+    HostCallbacks* GetHostCallbacks() override { return hostCallbacks_; }
+    HRESULT PlayFiles(const wchar_t* names) override;
 
     // The engines, for the settings object and the tests.
     OsdEngine* MainEngine() { return mainEngine_.get(); }
@@ -291,7 +293,7 @@ public:
     void StartDemo();
     void StopDemo() override;
     void SendCommand(LONG code);
-    HRESULT StartScreenSaver(BOOL playVideo);
+    HRESULT StartScreenSaver(BOOL playVideo) override;
     void ShowCursor(BOOL show);
     HRESULT ResetDevice(BOOL withPlayer);
     void OnDisplayFailure(HRESULT result);

@@ -13,6 +13,7 @@
 #include "Lumaro/shell/ReceiverEvents.h"
 #include "Lumaro/shell/ShellState.h"
 #include "idl/HostCallbacks.h"
+#include "idl/HostWindowMessages.h"
 #include "idl/OSDScreenMode.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ComPtr.h"
@@ -36,12 +37,6 @@ struct ILumaroOSD;
 class ContextMenu;
 class MountWatch;
 class LogindSleepWatch;
-
-// The exit request: wParam is the ShutdownMethod; the pages are told "lumaro.close".
-constexpr UINT WM_EXIT_REQUEST = WM_APP + 20;
-// The exit confirmation: wParam 0 drops the exit action; otherwise standby and hibernate
-// are carried out and the program keeps running, any other action ends the message loop.
-constexpr UINT WM_EXIT_CONFIRM = WM_APP + 24;
 
 // The host window's timer that tries lircd again.
 constexpr UINT_PTR LircRetryTimer = 1001;

@@ -412,10 +412,12 @@ void OsdEngine::EndWait()
 void OsdEngine::ShowWaitCursorNested(bool show)
 {
     CriticalSectionLock hold(engineLock_);
-    if (show)
-        ++waitCursorNesting_;
-    else if (waitCursorNesting_ > 0)
-        --waitCursorNesting_;
+    if (show) {
+        if (waitCursorNesting_++ == 0)
+            ShowWaitCursorControl(true);
+    } else if (waitCursorNesting_ > 0 && --waitCursorNesting_ == 0) {
+        ShowWaitCursorControl(false);
+    }
 }
 
 bool OsdEngine::WorkersStopped() const

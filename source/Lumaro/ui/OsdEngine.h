@@ -19,6 +19,7 @@
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "idl/ControlInterfaces.h"
+#include "idl/HostCallbacks.h"
 #include "idl/Lumaro.h"
 #include "idl/LumaroOSD.h"
 #include "idl/LumaroSettings.h"
@@ -80,6 +81,13 @@ struct IOsdFrameLink {
     virtual void HideCursor() = 0;
     // Opens the frame's context menu (an unhandled right-button release).
     virtual void ShowContextMenu() = 0;
+    // Plays dropped files: names each ended by a null character, the list by one more
+    // (several files follow an empty folder name).
+    virtual HRESULT PlayFiles(const wchar_t* names) = 0;
+    // Starts the frame's screen saver (with its video when asked).
+    virtual HRESULT StartScreenSaver(BOOL playVideo) = 0;
+    // The host's callbacks (remote learning); null when the frame has none.
+    virtual HostCallbacks* GetHostCallbacks() = 0;
 
 protected:
     ~IOsdFrameLink() = default;
@@ -204,6 +212,25 @@ struct PageHandOver {
     ComPtr<ILumaroPropertyBag> bag;
 };
 
+class ImageCache;
+class MediaObject;
+class MediaStore;
+
+// What the cover-art writer is given for a picture dropped on a library item.
+struct DroppedCoverRequest {
+    std::wstring name;
+    // Handed on only with hasArtists.
+    std::vector<std::wstring> artists;
+    bool hasArtists = false;
+    // -1 stores the picture beside the item's own file.
+    int kind = -1;
+    bool asRes = false;
+    IStream* picture = nullptr;
+    std::wstring artFolder;
+    MediaStore* store = nullptr;
+    ImageCache* imageCache = nullptr;
+};
+
 // Seams for the parts of a page that later work provides: a page's script object and
 // a slow page load (run on the loading thread before the page is read).
 struct OsdEngineHooks {
@@ -223,6 +250,8 @@ struct OsdEngineHooks {
     ComPtr<ResourceResolver> defaultResolver;
     // The engine's interface-sound player.
     std::function<HRESULT(ThemeSound& sound, bool force)> playSound;
+    // The cover-art writer of dropped pictures; empty: the library's own.
+    std::function<HRESULT(MediaObject& object, const DroppedCoverRequest& request)> setDroppedCover;
 };
 
 class OsdEngine final : public DispatchImpl<ILumaroOSD, LumaroOSDDispatch>,
@@ -263,8 +292,10 @@ public:
 
     // ILumaroOSD.
     HRESULT GetScreenMode(LONG* posm) override;
-    HRESULT IsFullScreen(VARIANT_BOOL*) override { return E_NOTIMPL; }
-    HRESULT SetFullScreenMode(VARIANT_BOOL) override { return E_NOTIMPL; }
+    // Script services (OsdScriptServices.cpp). VARIANT_TRUE while the window is maximized.
+    HRESULT IsFullScreen(VARIANT_BOOL* pf) override;
+    // Sends the host window SC_MAXIMIZE or SC_RESTORE; nothing in the Xcard method.
+    HRESULT SetFullScreenMode(VARIANT_BOOL f) override;
     HRESULT Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
                      VARIANT_BOOL fAsync) override;
     HRESULT NavigateJump(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
@@ -276,12 +307,19 @@ public:
     HRESULT IsBottom(VARIANT_BOOL* pf) override;
     HRESULT GoBottom() override;
     HRESULT Refresh() override;
-    HRESULT FormatString(BSTR, VARIANT, VARIANT, VARIANT, VARIANT, BSTR*) override { return E_NOTIMPL; }
-    HRESULT FormatDate(BSTR, LONG, DATE, BSTR*) override { return E_NOTIMPL; }
-    HRESULT FormatTime(BSTR, LONG, VARIANT_BOOL, DATE, BSTR*) override { return E_NOTIMPL; }
+    // The format ("$id$" a language string) with "%1" to "%4" replaced by the parameters
+    // as texts (booleans as "True"/"False", an unconvertible one empty); "%%" is "%", "%n"
+    // a line feed, and any other "%" stays as written.
+    HRESULT FormatString(BSTR bstrFormat, VARIANT param1, VARIANT param2, VARIANT param3, VARIANT param4,
+                         BSTR* pbstr) override;
+    // The date or time of dt in the user's locale (dt 0 gives ""): a non-empty format is
+    // the picture, else df selects the locale form and tf what the time leaves out.
+    HRESULT FormatDate(BSTR bstrFormat, LONG df, DATE dt, BSTR* pbstr) override;
+    HRESULT FormatTime(BSTR bstrFormat, LONG tf, VARIANT_BOOL fForce24, DATE dt, BSTR* pbstr) override;
     // Appends to the output of the script EvaluateScript runs.
     HRESULT Out(BSTR bstr) override;
-    HRESULT ShowWaitCursor(VARIANT_BOOL) override { return E_NOTIMPL; }
+    // The nested wait cursor (ShowWaitCursorNested).
+    HRESULT ShowWaitCursor(VARIANT_BOOL f) override;
     HRESULT GetPropertyBag(BSTR bstrName, ILumaroPropertyBag** ppbag) override;
     // Dialogs and notifications of the chrome page (pages/OsdEngineDialogs.cpp): each runs
     // a modal loop until its end call, its time-out or WM_QUIT (posted again), and writes
@@ -291,22 +329,28 @@ public:
     HRESULT ShowNotification(VARIANT_BOOL fFailure, BSTR bstrTitle, BSTR bstrNum, LONG nrtShowButton, LONG nTimeOut,
                              LONG* pnrt) override;
     HRESULT EndNotification(LONG nrt) override;
-    HRESULT MinimizeWindow() override { return E_NOTIMPL; }
-    HRESULT MaximizeWindow() override { return E_NOTIMPL; }
-    HRESULT RestoreWindow() override { return E_NOTIMPL; }
-    HRESULT ToggleWindow() override { return E_NOTIMPL; }
-    HRESULT SetSoundVolume(LONG) override { return E_NOTIMPL; }
-    HRESULT GetSoundVolume(LONG*) override { return E_NOTIMPL; }
+    // Post WM_SYSCOMMAND with SC_MINIMIZE, SC_MAXIMIZE, SC_RESTORE or SC_DEFAULT and
+    // lParam -1 to the host window.
+    HRESULT MinimizeWindow() override;
+    HRESULT MaximizeWindow() override;
+    HRESULT RestoreWindow() override;
+    HRESULT ToggleWindow() override;
+    // The interface sounds' volume, hundredths of a decibel.
+    HRESULT SetSoundVolume(LONG lVolume) override;
+    HRESULT GetSoundVolume(LONG* plVolume) override;
     HRESULT IsOSDOn(VARIANT_BOOL* pf) override;
     HRESULT ShowOSD(VARIANT_BOOL f) override;
     HRESULT IsTransporterOn(VARIANT_BOOL* pf) override;
     HRESULT ShowTransporter(VARIANT_BOOL f) override;
-    HRESULT alert(BSTR) override { return E_NOTIMPL; }
-    HRESULT Close(LONG) override { return E_NOTIMPL; }
-    HRESULT FinalizeClose(VARIANT_BOOL) override { return E_NOTIMPL; }
-    HRESULT NotifyRemoteCodeChange() override { return E_NOTIMPL; }
-    HRESULT StartLearnRemote(IDispatch*) override { return E_NOTIMPL; }
-    HRESULT StopLearnRemote() override { return E_NOTIMPL; }
+    // A message box "Lumaro Script" with the text and OK; nothing for a null text.
+    HRESULT alert(BSTR bstr) override;
+    // Post WM_EXIT_REQUEST with the ShutdownMethod, and WM_EXIT_CONFIRM with fClose.
+    HRESULT Close(LONG sm) override;
+    HRESULT FinalizeClose(VARIANT_BOOL fClose) override;
+    // Remote learning, through the host's callbacks (nothing without them).
+    HRESULT NotifyRemoteCodeChange() override;
+    HRESULT StartLearnRemote(IDispatch* pdispOnButton) override;
+    HRESULT StopLearnRemote() override;
     HRESULT GetParentalControl(ILumaroParentalControl** ppparental) override;
     HRESULT IsDeleteAllowed(VARIANT_BOOL* pf) override { return parental_.IsDeleteAllowed(pf); }
     HRESULT IsSettingsChangeAllowed(VARIANT_BOOL* pf) override { return parental_.IsSettingsChangeAllowed(pf); }
@@ -320,7 +364,9 @@ public:
     // The event goes to the current page's script, the chrome page's and every advised
     // receiver (member 0, the name as its one argument); their results are ignored.
     HRESULT FireUpdateEvent(BSTR bstrEvent) override;
-    HRESULT StopWait(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    // Cancels a cancellable wait through its callback and asks a wait in a script call to
+    // stop (WM_USER wakes its loop); pfStopped says whether either was there.
+    HRESULT StopWait(VARIANT_BOOL* pfStopped) override;
     // VARIANT_TRUE when a command, key or button press arrived since the last call
     // (pages/OsdEngineInput.cpp); the input flag is cleared.
     HRESULT ResetOSDTimer(VARIANT_BOOL* pf) override;
@@ -333,14 +379,22 @@ public:
     HRESULT GetOverscanLinePosTop(LONG* pl) override;
     HRESULT GetOverscanLinePosBottom(LONG* pl) override;
     HRESULT PrintPicture(BSTR bstrTitle, BSTR bstrPath) override;
-    HRESULT EscapeTextString(BSTR, BSTR*) override { return E_NOTIMPL; }
-    HRESULT PlayDroppedFiles() override { return E_NOTIMPL; }
-    HRESULT SetDroppedCoverArt(IDispatch*) override { return E_NOTIMPL; }
-    HRESULT StartScreenSaver(VARIANT_BOOL) override { return E_NOTIMPL; }
+    // The text with the five XML special characters written as entities; null for null.
+    HRESULT EscapeTextString(BSTR bstr, BSTR* pbstr) override;
+    // The kept drop's files to the player, in order.
+    HRESULT PlayDroppedFiles() override;
+    // Stores the dropped picture (the bitmap, else the first dropped file) as the cover
+    // art of a library item (OsdDroppedCoverArt.cpp); S_OK with nothing done for an item
+    // that takes none, else the writer's result.
+    HRESULT SetDroppedCoverArt(IDispatch* pItem) override;
+    HRESULT StartScreenSaver(VARIANT_BOOL fPlayVideo) override;
     HRESULT CacheThumbnail(BSTR bstrUrl) override;
     HRESULT Reserved67() override { return E_NOTIMPL; }
     HRESULT Reserved68() override { return E_NOTIMPL; }
-    HRESULT StartAndSwitchToExternalProgram(BSTR) override { return E_NOTIMPL; }
+    // Hands the screen to the program of the command line (WM_HAND_OVER_SCREEN) and gets
+    // it back (WM_SCREEN_BACK) when it ends or cannot start; E_FAIL from a page of the
+    // network.
+    HRESULT StartAndSwitchToExternalProgram(BSTR bstrProgram) override;
 
     // IOsdDrawService (drawing/DrawService.cpp).
     HRESULT IsTextureOutput(BOOL* textures) override;
@@ -1076,6 +1130,8 @@ private:
     // Control texts: the fonts.
     std::unique_ptr<FontTable, FontTableDeleter> fonts_;
 
+    // Posts a window command to the host window (lParam -1).
+    HRESULT PostWindowCommand(WPARAM command);
     // Runs the message loop of a dialog or notification until the modal-loop flag is
     // cleared; true when WM_QUIT ended it (the quit is posted again).
     bool RunModalLoop();

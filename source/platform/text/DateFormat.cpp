@@ -3,10 +3,14 @@
 #include "platform/text/Utf.h"
 
 #include <unicode/udat.h>
+#include <unicode/udatpg.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -15,9 +19,43 @@ bool IsAsciiLetter(wchar_t c)
     return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
 }
 
-// The ICU pattern of a date picture: the picture's fields become ICU fields and every
-// other letter is quoted, since ICU reads every letter as a field.
-std::u16string PictureToPattern(std::wstring_view picture)
+// The ICU field of a run of one picture letter; empty for a letter that is no field of
+// the kind asked (dates or times).
+std::u16string PictureField(wchar_t c, std::size_t run, bool time)
+{
+    if (!time) {
+        switch (c) {
+        case L'd':
+            return run == 1 ? u"d" : run == 2 ? u"dd" : run == 3 ? u"EEE" : u"EEEE";
+        case L'M':
+            return run == 1 ? u"M" : run == 2 ? u"MM" : run == 3 ? u"MMM" : u"MMMM";
+        case L'y':
+            return run <= 2 ? u"yy" : u"yyyy";
+        case L'g':
+            return u"G";
+        default:
+            return {};
+        }
+    }
+    switch (c) {
+    case L'h':
+        return run == 1 ? u"h" : u"hh";
+    case L'H':
+        return run == 1 ? u"H" : u"HH";
+    case L'm':
+        return run == 1 ? u"m" : u"mm";
+    case L's':
+        return run == 1 ? u"s" : u"ss";
+    case L't':
+        return u"a";
+    default:
+        return {};
+    }
+}
+
+// The ICU pattern of a picture: the picture's fields become ICU fields and every other
+// letter is quoted, since ICU reads every letter as a field.
+std::u16string PictureToPattern(std::wstring_view picture, bool time)
 {
     std::u16string pattern;
     std::size_t i = 0;
@@ -44,35 +82,105 @@ std::u16string PictureToPattern(std::wstring_view picture)
         std::size_t run = 1;
         while (i + run < picture.size() && picture[i + run] == c)
             ++run;
-        switch (c) {
-        case L'd':
-            pattern += run == 1 ? u"d" : run == 2 ? u"dd" : run == 3 ? u"EEE" : u"EEEE";
-            break;
-        case L'M':
-            pattern += run == 1 ? u"M" : run == 2 ? u"MM" : run == 3 ? u"MMM" : u"MMMM";
-            break;
-        case L'y':
-            pattern += run <= 2 ? u"yy" : u"yyyy";
-            break;
-        case L'g':
-            pattern += u"G";
-            break;
-        default:
-            if (IsAsciiLetter(c)) {
-                pattern += u'\'';
-                pattern += WideToUtf16(picture.substr(i, run));
-                pattern += u'\'';
-            } else {
-                pattern += WideToUtf16(picture.substr(i, run));
-            }
-            break;
+        if (std::u16string field = PictureField(c, run, time); !field.empty()) {
+            pattern += field;
+        } else if (IsAsciiLetter(c)) {
+            pattern += u'\'';
+            pattern += WideToUtf16(picture.substr(i, run));
+            pattern += u'\'';
+        } else {
+            pattern += WideToUtf16(picture.substr(i, run));
         }
         i += run;
     }
     return pattern;
 }
 
-SYSTEMTIME LocalToday()
+bool IsPatternLetter(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
+bool IsPatternBlank(char16_t c)
+{
+    return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009';
+}
+
+// One piece of an ICU pattern: a run of one field letter, or literal text (quoted or not).
+struct PatternPiece {
+    std::u16string text;
+    bool field = false;
+};
+
+std::vector<PatternPiece> SplitPattern(const std::u16string& pattern)
+{
+    std::vector<PatternPiece> pieces;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        const char16_t c = pattern[i];
+        std::size_t end = i + 1;
+        if (c == u'\'') {
+            while (end < pattern.size() && pattern[end] != u'\'')
+                ++end;
+            end = std::min(end + 1, pattern.size());
+        } else if (IsPatternLetter(c)) {
+            while (end < pattern.size() && pattern[end] == c)
+                ++end;
+        } else {
+            while (end < pattern.size() && pattern[end] != u'\'' && !IsPatternLetter(pattern[end]))
+                ++end;
+        }
+        const bool field = IsPatternLetter(c);
+        if (!field && !pieces.empty() && !pieces.back().field)
+            pieces.back().text += pattern.substr(i, end - i);
+        else
+            pieces.push_back({pattern.substr(i, end - i), field});
+        i = end;
+    }
+    return pieces;
+}
+
+// The time pattern with the fields the flags drop taken out (each with the literal text
+// before it, or after it when it comes first) and, for the 24-hour clock, the 12-hour
+// fields made 24-hour ones.
+std::u16string AdjustTimePattern(const std::u16string& pattern, DWORD flags)
+{
+    std::u16string dropped;
+    if (flags & (TIME_NOSECONDS | TIME_NOMINUTESORSECONDS))
+        dropped += u"sS";
+    if (flags & TIME_NOMINUTESORSECONDS)
+        dropped += u"m";
+    if (flags & TIME_FORCE24HOURFORMAT)
+        dropped += u"aBb";
+    std::vector<PatternPiece> pieces = SplitPattern(pattern);
+    for (std::size_t i = 0; i < pieces.size();) {
+        PatternPiece& piece = pieces[i];
+        if (piece.field && (flags & TIME_FORCE24HOURFORMAT) && (piece.text[0] == u'h' || piece.text[0] == u'K'))
+            piece.text.assign(piece.text.size(), u'H');
+        if (!piece.field || dropped.find(piece.text[0]) == std::u16string::npos) {
+            ++i;
+            continue;
+        }
+        if (i > 0 && !pieces[i - 1].field) {
+            pieces.erase(pieces.begin() + static_cast<std::ptrdiff_t>(i) - 1, pieces.begin() + i + 1);
+            --i;
+        } else if (i + 1 < pieces.size() && !pieces[i + 1].field) {
+            pieces.erase(pieces.begin() + i, pieces.begin() + i + 2);
+        } else {
+            pieces.erase(pieces.begin() + i);
+        }
+    }
+    std::u16string adjusted;
+    for (const PatternPiece& piece : pieces)
+        adjusted += piece.text;
+    while (!adjusted.empty() && IsPatternBlank(adjusted.back()))
+        adjusted.pop_back();
+    while (!adjusted.empty() && IsPatternBlank(adjusted.front()))
+        adjusted.erase(adjusted.begin());
+    return adjusted;
+}
+
+SYSTEMTIME LocalNow()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -81,42 +189,64 @@ SYSTEMTIME LocalToday()
     today.wYear = static_cast<WORD>(local.tm_year + 1900);
     today.wMonth = static_cast<WORD>(local.tm_mon + 1);
     today.wDay = static_cast<WORD>(local.tm_mday);
+    today.wHour = static_cast<WORD>(local.tm_hour);
+    today.wMinute = static_cast<WORD>(local.tm_min);
+    today.wSecond = static_cast<WORD>(local.tm_sec);
     return today;
 }
 
+const std::u16string kUtc = u"UTC";
+
+UDateFormat* OpenPattern(const std::string& locale, const std::u16string& pattern, UErrorCode* status)
+{
+    return udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(), kUtc.data(), static_cast<int32_t>(kUtc.size()),
+                     pattern.data(), static_cast<int32_t>(pattern.size()), status);
 }
 
-int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t* picture, wchar_t* text, int size)
+// The pattern of an open format, or of the locale's best form of a skeleton.
+std::u16string PatternOf(UDateFormat* format, UErrorCode* status)
 {
-    if (size < 0 || (size > 0 && !text))
-        return 0;
-    SYSTEMTIME date = time ? *time : LocalToday();
-    date.wHour = date.wMinute = date.wSecond = date.wMilliseconds = 0;
-    DATE variantDate = 0;
-    if (!SystemTimeToVariantTime(&date, &variantDate))
-        return 0;
-    // ICU counts milliseconds since 1970-01-01 UTC; the date is formatted in UTC so that
-    // no time zone moves it to another day.
-    const UDate when = (variantDate - 25569.0) * 86400000.0;
-
-    const std::string locale = LcidToLocaleName(ConvertDefaultLocale(lcid));
-    UErrorCode status = U_ZERO_ERROR;
-    UDateFormat* format = nullptr;
-    const std::u16string zone = u"UTC";
-    if (picture && *picture) {
-        const std::u16string pattern = PictureToPattern(picture);
-        format = udat_open(UDAT_PATTERN, UDAT_PATTERN, locale.c_str(), zone.data(), static_cast<int32_t>(zone.size()),
-                           pattern.data(), static_cast<int32_t>(pattern.size()), &status);
-    } else {
-        const UDateFormatStyle style = (flags & DATE_LONGDATE) ? UDAT_LONG : UDAT_SHORT;
-        format = udat_open(UDAT_NONE, style, locale.c_str(), zone.data(), static_cast<int32_t>(zone.size()), nullptr, 0,
-                           &status);
+    std::u16string pattern(64, u'\0');
+    int32_t length = udat_toPattern(format, false, pattern.data(), static_cast<int32_t>(pattern.size()), status);
+    if (*status == U_BUFFER_OVERFLOW_ERROR) {
+        *status = U_ZERO_ERROR;
+        pattern.assign(static_cast<std::size_t>(length) + 1, u'\0');
+        length = udat_toPattern(format, false, pattern.data(), static_cast<int32_t>(pattern.size()), status);
     }
+    pattern.resize(U_SUCCESS(*status) ? static_cast<std::size_t>(length) : 0);
+    return pattern;
+}
+
+std::u16string SkeletonPattern(const std::string& locale, const std::u16string& skeleton, UErrorCode* status)
+{
+    UDateTimePatternGenerator* generator = udatpg_open(locale.c_str(), status);
+    if (U_FAILURE(*status))
+        return {};
+    std::u16string pattern(64, u'\0');
+    const int32_t length = udatpg_getBestPattern(generator, skeleton.data(), static_cast<int32_t>(skeleton.size()),
+                                                 pattern.data(), static_cast<int32_t>(pattern.size()), status);
+    udatpg_close(generator);
+    pattern.resize(U_SUCCESS(*status) ? static_cast<std::size_t>(length) : 0);
+    return pattern;
+}
+
+// Formats the moment with the format (closed here) and writes it as the callers answer.
+int WriteFormatted(UDateFormat* format, UErrorCode status, SYSTEMTIME moment, wchar_t* text, int size)
+{
     if (U_FAILURE(status) || !format) {
         if (format)
             udat_close(format);
         return 0;
     }
+    DATE variantDate = 0;
+    moment.wMilliseconds = 0;
+    if (!SystemTimeToVariantTime(&moment, &variantDate)) {
+        udat_close(format);
+        return 0;
+    }
+    // ICU counts milliseconds since 1970-01-01 UTC; the moment is formatted in UTC so
+    // that no time zone moves it. Whole seconds, rounded: the day fraction is inexact.
+    const UDate when = std::round((variantDate - 25569.0) * 86400.0) * 1000.0;
     std::u16string formatted(64, u'\0');
     int32_t length =
         udat_format(format, when, formatted.data(), static_cast<int32_t>(formatted.size()), nullptr, &status);
@@ -137,4 +267,59 @@ int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t
         return 0;
     std::memcpy(text, wide.c_str(), static_cast<std::size_t>(needed) * sizeof(wchar_t));
     return needed;
+}
+
+} // namespace
+
+int GetDateFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t* picture, wchar_t* text, int size)
+{
+    if (size < 0 || (size > 0 && !text))
+        return 0;
+    SYSTEMTIME date = time ? *time : LocalNow();
+    date.wHour = date.wMinute = date.wSecond = 0;
+    const std::string locale = LcidToLocaleName(ConvertDefaultTimeLocale(lcid));
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat* format = nullptr;
+    if (picture && *picture) {
+        format = OpenPattern(locale, PictureToPattern(picture, false), &status);
+    } else if (flags & DATE_YEARMONTH) {
+        const std::u16string pattern = SkeletonPattern(locale, u"yMMMM", &status);
+        if (U_SUCCESS(status))
+            format = OpenPattern(locale, pattern, &status);
+    } else {
+        const UDateFormatStyle style = (flags & DATE_LONGDATE) ? UDAT_LONG : UDAT_SHORT;
+        format = udat_open(UDAT_NONE, style, locale.c_str(), kUtc.data(), static_cast<int32_t>(kUtc.size()), nullptr, 0,
+                           &status);
+    }
+    return WriteFormatted(format, status, date, text, size);
+}
+
+int GetTimeFormatW(LCID lcid, DWORD flags, const SYSTEMTIME* time, const wchar_t* picture, wchar_t* text, int size)
+{
+    if (size < 0 || (size > 0 && !text))
+        return 0;
+    SYSTEMTIME moment = time ? *time : LocalNow();
+    if (moment.wHour > 23 || moment.wMinute > 59 || moment.wSecond > 59)
+        return 0;
+    // Only the time of day counts: a fixed valid day carries it.
+    moment.wYear = 2000;
+    moment.wMonth = 1;
+    moment.wDay = 1;
+    const std::string locale = LcidToLocaleName(ConvertDefaultTimeLocale(lcid));
+    UErrorCode status = U_ZERO_ERROR;
+    std::u16string pattern;
+    if (picture && *picture) {
+        pattern = PictureToPattern(picture, true);
+    } else {
+        UDateFormat* localeFormat = udat_open(UDAT_MEDIUM, UDAT_NONE, locale.c_str(), kUtc.data(),
+                                              static_cast<int32_t>(kUtc.size()), nullptr, 0, &status);
+        if (U_SUCCESS(status))
+            pattern = PatternOf(localeFormat, &status);
+        if (localeFormat)
+            udat_close(localeFormat);
+        if (U_FAILURE(status))
+            return 0;
+    }
+    UDateFormat* format = OpenPattern(locale, AdjustTimePattern(pattern, flags), &status);
+    return WriteFormatted(format, status, moment, text, size);
 }

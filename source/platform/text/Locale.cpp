@@ -3,6 +3,7 @@
 #include "platform/com/AsciiCase.h"
 
 #include <cstdlib>
+#include <initializer_list>
 
 namespace {
 
@@ -134,11 +135,13 @@ LCID LocaleNameToLcid(std::string_view name)
     return languageDefault ? languageDefault->lcid : 0;
 }
 
-LCID ConvertDefaultLocale(LCID lcid)
+namespace {
+
+LCID LocaleFromVariables(LCID lcid, std::initializer_list<const char*> variables)
 {
     if (lcid != LOCALE_USER_DEFAULT && lcid != LOCALE_SYSTEM_DEFAULT)
         return lcid;
-    for (const char* variable : {"LC_ALL", "LC_COLLATE", "LANG"}) {
+    for (const char* variable : variables) {
         const char* value = std::getenv(variable);
         if (value && *value) {
             const LCID found = LocaleNameToLcid(value);
@@ -146,6 +149,18 @@ LCID ConvertDefaultLocale(LCID lcid)
         }
     }
     return EnglishUnitedStates;
+}
+
+} // namespace
+
+LCID ConvertDefaultLocale(LCID lcid)
+{
+    return LocaleFromVariables(lcid, {"LC_ALL", "LC_COLLATE", "LANG"});
+}
+
+LCID ConvertDefaultTimeLocale(LCID lcid)
+{
+    return LocaleFromVariables(lcid, {"LC_ALL", "LC_TIME", "LANG"});
 }
 
 LCID GetUserDefaultLCID()

@@ -34,6 +34,8 @@ LCID LocaleNameToLcid(std::string_view name);
 // returned as it is. The variables are read as text at every call: no system
 // locale needs to be installed.
 LCID ConvertDefaultLocale(LCID lcid);
+// The same for dates and times: the first of LC_ALL, LC_TIME and LANG.
+LCID ConvertDefaultTimeLocale(LCID lcid);
 LCID GetUserDefaultLCID();
 
 // Compares with the collation of `lcid` (defaults converted first; an LCID of

@@ -28,6 +28,7 @@ DWORD FormatMessageW(DWORD flags, const void* source, DWORD, DWORD, wchar_t* buf
             out += L'\n';
             i += 2;
         } else if (next >= L'1' && next <= L'9') {
+            const std::size_t start = i;
             DWORD number = static_cast<DWORD>(next - L'0');
             i += 2;
             if (i < pattern.size() && pattern[i] >= L'0' && pattern[i] <= L'9') {
@@ -38,6 +39,9 @@ DWORD FormatMessageW(DWORD flags, const void* source, DWORD, DWORD, wchar_t* buf
                 const auto* text = reinterpret_cast<const wchar_t*>(arguments[number - 1]);
                 if (text)
                     out += text;
+            } else {
+                // No such argument: the insert is kept as written rather than read.
+                out += pattern.substr(start, i - start);
             }
         } else {
             out += c;

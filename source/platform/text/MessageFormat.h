@@ -11,8 +11,10 @@ using DWORD_PTR = std::uintptr_t;
 
 // Formats the template source (FORMAT_MESSAGE_FROM_STRING) with the argument array
 // (FORMAT_MESSAGE_ARGUMENT_ARRAY; each entry a const wchar_t* as DWORD_PTR): "%1" .. "%99"
-// become the arguments' texts (an insert beyond count, or a null text, is empty), "%%" is
-// "%", "%n" a line feed; other text, another "%" included, stays literal. messageId and languageId are unused.
+// become the arguments' texts (a null text is empty), "%%" is "%", "%n" a line feed;
+// other text stays literal: an insert beyond count, a "%" before anything else, and a
+// "!...!" printf form after an insert, which is never read. messageId and languageId are
+// unused.
 // Answers the characters written without the NUL; 0 when the flags are not those, or
 // the buffer is null or too small.
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId, wchar_t* buffer, DWORD size,

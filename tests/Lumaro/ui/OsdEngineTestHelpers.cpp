@@ -22,21 +22,43 @@ std::string Narrow(std::wstring_view text)
     return WideToUtf8(text);
 }
 
+LRESULT RecordingHostProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_SYSCOMMAND || message >= WM_APP) {
+        if (auto* frame = reinterpret_cast<FakeFrame*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+            frame->hostMessages.push_back({message, wParam, lParam});
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 } // namespace
 
 FakeFrame::FakeFrame()
 {
     WNDCLASSW windowClass{};
-    windowClass.lpfnWndProc = DefWindowProcW;
+    windowClass.lpfnWndProc = RecordingHostProcedure;
     windowClass.lpszClassName = kFrameClass;
     RegisterClassW(&windowClass);
     window_ = CreateWindowExW(0, kFrameClass, L"", 0, 0, 0, 640, 480, nullptr, nullptr, nullptr, nullptr);
+    SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
 FakeFrame::~FakeFrame()
 {
     if (window_)
         DestroyWindow(window_);
+}
+
+HRESULT FakeFrame::PlayFiles(const wchar_t* names)
+{
+    playedFiles.clear();
+    // The list ends with an empty name after the last one; the first may be empty.
+    const wchar_t* name = names;
+    do {
+        playedFiles.emplace_back(name);
+        name += playedFiles.back().size() + 1;
+    } while (*name);
+    return S_OK;
 }
 
 std::string Describe(const VARIANT& value)

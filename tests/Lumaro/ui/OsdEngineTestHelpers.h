@@ -23,6 +23,14 @@
 
 namespace osd_test {
 
+// A message the host window received (sent, or posted and dispatched).
+struct HostMessage {
+    UINT message = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+    bool operator==(const HostMessage&) const = default;
+};
+
 class FakeFrame final : public IOsdFrameLink {
 public:
     FakeFrame();
@@ -32,8 +40,21 @@ public:
     void EnableHostWindow(BOOL enable) override { enabled = enable; }
     void HideCursor() override { ++cursorHides; }
     void ShowContextMenu() override { ++contextMenus; }
+    // Keeps the list as its names, the empty ones included.
+    HRESULT PlayFiles(const wchar_t* names) override;
+    HRESULT StartScreenSaver(BOOL playVideo) override
+    {
+        screenSavers.push_back(playVideo);
+        return S_OK;
+    }
+    HostCallbacks* GetHostCallbacks() override { return hostCallbacks; }
 
     int redraws = 0;
+    std::vector<BOOL> screenSavers;
+    std::vector<std::wstring> playedFiles;
+    // The host window's WM_SYSCOMMAND and WM_APP messages, in the order received.
+    std::vector<HostMessage> hostMessages;
+    HostCallbacks* hostCallbacks = nullptr;
     int cursorHides = 0;
     int contextMenus = 0;
     BOOL enabled = TRUE;

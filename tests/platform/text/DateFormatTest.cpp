@@ -54,6 +54,52 @@ TEST(DateFormatTest, SizesAreAskedAndTooSmallBuffersAndBadDatesFail)
     EXPECT_EQ(0, GetDateFormatW(1033, DATE_SHORTDATE, &bad, nullptr, text, 32));
 }
 
+TEST(DateFormatTest, YearAndMonthAndTheTimeLocaleVariable)
+{
+    EXPECT_EQ(L"March 2009", DateText(1033, DATE_YEARMONTH, nullptr));
+    // Dates and times read LC_TIME before LANG (LC_ALL still comes first).
+    unsetenv("LC_ALL");
+    setenv("LC_TIME", "de_DE.UTF-8", 1);
+    setenv("LANG", "en_US.UTF-8", 1);
+    EXPECT_EQ(L"04.03.09", DateText(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr));
+    unsetenv("LC_TIME");
+    EXPECT_EQ(L"3/4/09", DateText(LOCALE_USER_DEFAULT, DATE_SHORTDATE, nullptr));
+    setenv("LC_ALL", "en_US.UTF-8", 1);
+}
+
+std::wstring TimeText(LCID lcid, DWORD flags, const wchar_t* picture, WORD hour = 13)
+{
+    const SYSTEMTIME time{2009, 3, 0, 4, hour, 4, 5, 0};
+    wchar_t text[64] = L"";
+    if (!GetTimeFormatW(lcid, flags, &time, picture, text, 64))
+        return L"(failed)";
+    return text;
+}
+
+TEST(DateFormatTest, TimesInTheLocaleFormWithFieldsLeftOutOrByPicture)
+{
+    struct Case {
+        LCID lcid;
+        DWORD flags;
+        const wchar_t* picture;
+        const wchar_t* text;
+    };
+    // ICU writes a narrow no-break space before the day-period marker.
+    for (const Case& c :
+         {Case{1033, 0, nullptr, L"1:04:05\u202FPM"}, Case{1033, TIME_NOSECONDS, nullptr, L"1:04\u202FPM"},
+          Case{1033, TIME_NOMINUTESORSECONDS, nullptr, L"1\u202FPM"},
+          Case{1033, TIME_FORCE24HOURFORMAT, nullptr, L"13:04:05"},
+          Case{1033, TIME_NOMINUTESORSECONDS | TIME_FORCE24HOURFORMAT, nullptr, L"13"},
+          Case{1031, 0, nullptr, L"13:04:05"}, Case{1031, TIME_NOSECONDS, nullptr, L"13:04"},
+          Case{1033, 0, L"hh:mm:ss tt", L"01:04:05 PM"}, Case{1033, 0, L"H'h'mm", L"13h04"},
+          Case{1033, TIME_FORCE24HOURFORMAT, L"h:mm tt", L"13:04"}}) {
+        EXPECT_EQ(c.text, TimeText(c.lcid, c.flags, c.picture)) << c.lcid << " " << c.flags;
+    }
+    const SYSTEMTIME bad{2009, 3, 0, 4, 24, 0, 0, 0};
+    wchar_t text[32];
+    EXPECT_EQ(0, GetTimeFormatW(1033, 0, &bad, nullptr, text, 32));
+}
+
 std::wstring Message(const wchar_t* pattern, std::initializer_list<const wchar_t*> inserts, DWORD size = 64)
 {
     std::vector<DWORD_PTR> arguments;
@@ -69,7 +115,9 @@ std::wstring Message(const wchar_t* pattern, std::initializer_list<const wchar_t
 TEST(MessageFormatTest, InsertsTakeTheirArgumentsAndOtherTextStays)
 {
     EXPECT_EQ(L"b then a", Message(L"%2 then %1", {L"a", L"b"}));
-    EXPECT_EQ(L"a!", Message(L"%1%3!", {L"a", nullptr}));
+    EXPECT_EQ(L"a", Message(L"%1%2", {L"a", nullptr}));
+    // Inserts beyond the arguments and printf forms are never read: they stay as written.
+    EXPECT_EQ(L"a%3! %5 a!d!", Message(L"%1%3! %5 %1!d!", {L"a", nullptr}));
     EXPECT_EQ(L"50% %x\n", Message(L"%1%% %x%n", {L"50"}));
     EXPECT_EQ(L"j", Message(L"%10", {L"a", L"b", L"c", L"d", L"e", L"f", L"g", L"h", L"i", L"j"}));
     EXPECT_EQ(L"trailing %", Message(L"trailing %", {}));

@@ -34,6 +34,9 @@ public:
     void EnableHostWindow(BOOL enable) override { enabled = enable; }
     void HideCursor() override { ++cursorHides; }
     void ShowContextMenu() override { ++contextMenus; }
+    HRESULT PlayFiles(const wchar_t*) override { return S_OK; }
+    HRESULT StartScreenSaver(BOOL) override { return S_OK; }
+    HostCallbacks* GetHostCallbacks() override { return nullptr; }
 
     HWND window = nullptr;
     int redraws = 0;

@@ -23,6 +23,8 @@ public:
     // S_OK; E_UNEXPECTED without a device (the list untouched); E_FAIL for a sound
     // without samples; or the buffer's error.
     HRESULT Play(const WaveSound& sound, bool fullVolume);
+    // The volume of later ordinary plays.
+    void SetVolume(LONG volume) { volume_ = volume; }
     // Deletes every play, oldest first, and releases the device.
     void ReleaseDevice();
 
