@@ -5,3 +5,6 @@
 // (platform/com/Guid.h) instead.
 
 int Random15();
+
+// Restarts the generator from a fixed seed, so that tests can expect a fixed sequence.
+void SeedRandom15(unsigned int seed);

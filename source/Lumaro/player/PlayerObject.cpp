@@ -21,7 +21,6 @@ PlayerObject::PlayerObject(IFullScreenFrame* frame) : frame_(frame), engine_(thi
 
 PlayerObject::~PlayerObject()
 {
-    queue_.Reset();
     buildList_.Reset();
     listeners_.clear();
     ClearCurrentItem();
@@ -401,7 +400,7 @@ HRESULT PlayerObject::GetNowPlayingSource(LONG kind, std::wstring* resource, std
     *partResource = secondResource_;
     if (partResource->empty() && engine_.MediaKind() == playermodePlaylist && queue_) {
         Bstr res;
-        if (SUCCEEDED(queue_->GetPropertyStringValue(Bstr(L"res").Get(), &res)))
+        if (SUCCEEDED(queue_.List()->GetPropertyStringValue(Bstr(L"res").Get(), &res)))
             *partResource = std::wstring(res.view());
     }
     *starting = Starting() ? TRUE : FALSE;
@@ -457,12 +456,6 @@ HRESULT PlayerObject::Resume(LONG reopen)
 HRESULT PlayerObject::OnDiscInfoReady()
 {
     // The disc lookup comes with disc playback.
-    return S_OK;
-}
-
-HRESULT PlayerObject::PlayQueueIndex(LONG)
-{
-    // The play queue is not built yet.
     return S_OK;
 }
 
@@ -577,44 +570,6 @@ HRESULT PlayerObject::GetMediaData(ISearchResultItem* item, ISearchResultItemDat
     *data = nullptr;
     ComPtr<ILumaro> app = App();
     return app ? app->GetMediaData(item, VARIANT_TRUE, data) : E_FAIL;
-}
-
-// --- Play queue edits --------------------------------------------------------------
-
-HRESULT PlayerObject::ItemRemoved(LONG)
-{
-    return S_OK;
-}
-
-HRESULT PlayerObject::ItemInserted(LONG)
-{
-    return S_OK;
-}
-
-HRESULT PlayerObject::ItemMovedUp(LONG)
-{
-    return S_OK;
-}
-
-HRESULT PlayerObject::ItemMovedDown(LONG)
-{
-    return S_OK;
-}
-
-bool PlayerObject::TakeQueueItem(int, std::wstring*)
-{
-    return false;
-}
-
-HRESULT PlayerObject::AppendToQueue(ISearchResultItem*, int, int)
-{
-    // The play queue is not built yet: no queue ever exists to append to.
-    return S_OK;
-}
-
-void PlayerObject::SetQueueToNone()
-{
-    queue_.Reset();
 }
 
 // --- Creation and the shell's calls --------------------------------------------------

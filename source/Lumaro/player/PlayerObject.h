@@ -7,6 +7,7 @@
 // Every call runs on the UI thread but the sink's and the equalizer copy; a call that
 // would disturb an item being started does nothing while the engine opens one.
 #include "Lumaro/library/HostInterfaces.h"
+#include "Lumaro/player/PlayQueue.h"
 #include "Lumaro/player/PlayerEventSink.h"
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/player/Slideshow.h"
@@ -288,6 +289,7 @@ public:
     void CopyEqualizerGains(float gains[kEqualizerBands]) override;
     void SetLastBookmark(const std::wstring& name) override { lastBookmark_ = name; }
     bool TakeQueueItem(int index, std::wstring* path) override;
+    void AdvanceQueue() override;
     void MakeDiscPartCurrent(int title, int chapter) override;
     void StoreStopPosition(std::int64_t position, IStream* dvdState) override;
     bool LookUpDvd(const std::wstring& path, const std::wstring& discId) override;
@@ -360,7 +362,6 @@ private:
     VARIANT_BOOL repeatSingle_ = VARIANT_FALSE;
     VARIANT_BOOL repeatList_ = VARIANT_FALSE;
     ComPtr<ILumaroPlaylist> buildList_;
-    ComPtr<ILumaroPlaylist> queue_;
     bool videoTransition_ = false;
     std::wstring imagesFolder_;
     std::wstring driveInserted_;
@@ -372,6 +373,40 @@ private:
     std::wstring equalizerName_;
     std::array<float, kEqualizerBands> equalizerGains_{};
     CriticalSection equalizerLock_;
+
+    // The play queue and the build list (PlayerQueue.cpp, PlayerBuildList.cpp).
+    class QueueHost final : public PlayQueueHost {
+    public:
+        explicit QueueHost(PlayerObject& player) : player_(player) {}
+        bool IsShuffleOn() override;
+        void StopForQueue() override;
+        void PostPlayPosition(LONG position) override;
+        void FireQueueEvent(const wchar_t* name) override;
+        // A queue position was posted to the frame window and not yet delivered.
+        bool startPending = false;
+
+    private:
+        PlayerObject& player_;
+    };
+    void ClearQueueFlags();
+    HRESULT StartTemporaryQueue();
+    // A queue of the temporary class, made when there is none, in playlist mode.
+    HRESULT EnsureTemporaryQueue();
+    // Whether the list is a temporary playlist, the only kind the player adds to;
+    // *result carries the error of reading its class.
+    static bool IsTemporaryPlaylist(ILumaroPlaylist* list, HRESULT* result);
+    // Adds the items of a list that answers IListDataSink; how many the target took.
+    static LONG AddListItems(ILumaroPlaylist* target, IDispatch* list);
+    // Nothing plays and no queue start waits for the frame window.
+    bool QueueIdle() const;
+    HRESULT PlayCurrentQueueItem();
+    HRESULT PlayQueuedItem(ISearchResultItem* item);
+    // Plays the next (or previous) queue item that starts; stops fully when none does.
+    void AdvanceQueue(bool forward);
+    // ecPlayBookmark over the current item's bookmarks (0 back, 1 on); 1 when it jumped.
+    LONG JumpToBookmark(int direction);
+    QueueHost queueHost_{*this};
+    ::PlayQueue queue_{queueHost_, static_cast<IItemData*>(this)};
 };
 
 namespace Player {

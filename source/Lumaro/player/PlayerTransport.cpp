@@ -224,28 +224,6 @@ HRESULT PlayerObject::Scan(VARIANT_BOOL forward)
     return S_OK;
 }
 
-HRESULT PlayerObject::Previous()
-{
-    // Single items and the queue step through bookmarks and the queue, which come with
-    // the play queue; discs step by their own chapters and tracks.
-    if (SlideshowInForeground() || Starting())
-        return S_OK;
-    const int mode = engine_.MediaKind();
-    if (mode != playermodeSingle && mode != playermodePlaylist)
-        Send(ecPrevious);
-    return S_OK;
-}
-
-HRESULT PlayerObject::Next()
-{
-    if (SlideshowInForeground() || Starting())
-        return S_OK;
-    const int mode = engine_.MediaKind();
-    if (mode != playermodeSingle && mode != playermodePlaylist)
-        Send(ecNext);
-    return S_OK;
-}
-
 HRESULT PlayerObject::Step()
 {
     return slideshow_.IsActive() ? S_OK : SendAndFire(ecStep);

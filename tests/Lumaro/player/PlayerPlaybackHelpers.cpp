@@ -54,7 +54,7 @@ void PlaybackTest::SetUp()
                 }
                 return std::nullopt;
             });
-        frame.window = frameWindow->Get();
+        frame.frameWindow = frameWindow->Get();
         player = StartedPlayer(frame, osmOverlay);
         return static_cast<IPlayerServices*>(player.get());
     });

@@ -5,6 +5,7 @@
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Lumaro.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,11 +17,13 @@ public:
     HRESULT FireEvent(const wchar_t* name) override
     {
         events.emplace_back(name != nullptr ? name : L"");
+        if (onEvent)
+            onEvent(events.back());
         return S_OK;
     }
-    HRESULT GetWindow(HWND* frameWindow) override
+    HRESULT GetWindow(HWND* window) override
     {
-        *frameWindow = window;
+        *window = frameWindow;
         return S_OK;
     }
     HRESULT GetAppObject(ILumaro** object) override
@@ -91,8 +94,10 @@ public:
 
     std::vector<std::wstring> events;
     ILumaro* app = nullptr;
-    // The window the graphs' notifications are posted to.
-    HWND window = nullptr;
+    // The window the player posts to (WM_APP+12 and the graphs'); none unless set.
+    HWND frameWindow = nullptr;
+    // Called with each event after it was recorded, when set.
+    std::function<void(const std::wstring&)> onEvent;
 };
 
 struct PlayerDeleter {

@@ -17,9 +17,14 @@ HRESULT RequestEntries::MakeItem(std::unique_ptr<MediaObject> copy, IUnknown* or
 
 HRESULT RequestEntries::Art(std::unique_ptr<MediaObject> copy, AppObject* owner, BSTR* art)
 {
+    return Art(std::move(copy), owner ? owner->ImagesFolder() : std::wstring(), art);
+}
+
+HRESULT RequestEntries::Art(std::unique_ptr<MediaObject> copy, const std::wstring& imagesFolder, BSTR* art)
+{
     MediaObjectBrowseAccess access(*copy);
     std::wstring uri;
-    const HRESULT hr = ThumbnailUri::ForObject(owner ? owner->ImagesFolder() : std::wstring(), access, &uri);
+    const HRESULT hr = ThumbnailUri::ForObject(imagesFolder, access, &uri);
     if (FAILED(hr) || uri.empty())
         return hr;
     return Bstr(uri).CopyTo(art);

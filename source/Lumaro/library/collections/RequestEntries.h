@@ -7,6 +7,7 @@
 #include "platform/com/ComPtr.h"
 
 #include <memory>
+#include <string>
 
 class AppObject;
 struct ISearchResultItem;
@@ -26,6 +27,8 @@ HRESULT MakeItem(std::unique_ptr<MediaObject> copy, IUnknown* origin, AppObject*
 // The picture that stands for the entry's object, found in the owner's Images folder;
 // nothing written when the position holds no entry or nothing stands for it.
 HRESULT Art(std::unique_ptr<MediaObject> copy, AppObject* owner, BSTR* art);
+// The same, found in that images folder.
+HRESULT Art(std::unique_ptr<MediaObject> copy, const std::wstring& imagesFolder, BSTR* art);
 
 template <class Request>
 HRESULT Item(Request* request, LONG position, AppObject* owner, ISearchResultItem** item)

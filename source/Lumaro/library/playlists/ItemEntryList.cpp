@@ -1,5 +1,6 @@
 #include "Lumaro/library/playlists/ItemEntryList.h"
 
+#include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/RequestEntries.h"
 #include "idl/ItemSource.h"
 #include "platform/com/Bstr.h"
@@ -100,7 +101,12 @@ HRESULT ItemEntryList::RowRes(LONG index, BSTR* res) const
     return Items()[index]->GetRes(res);
 }
 
-HRESULT ItemEntryList::RowArt(LONG index, AppObject* owner, BSTR* art) const
+std::wstring ImagesFolderOf(AppObject* owner)
+{
+    return owner ? owner->ImagesFolder() : std::wstring();
+}
+
+HRESULT ItemEntryList::RowArt(LONG index, const std::wstring& imagesFolder, BSTR* art) const
 {
     if (!art)
         return E_POINTER;
@@ -115,5 +121,5 @@ HRESULT ItemEntryList::RowArt(LONG index, AppObject* owner, BSTR* art) const
     const HRESULT hr = object->Clone(&copy);
     if (FAILED(hr))
         return hr;
-    return RequestEntries::Art(std::move(copy), owner, art);
+    return RequestEntries::Art(std::move(copy), imagesFolder, art);
 }

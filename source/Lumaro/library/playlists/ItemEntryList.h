@@ -10,6 +10,7 @@
 #include "platform/com/ComPtr.h"
 
 #include <functional>
+#include <string>
 
 class AppObject;
 
@@ -36,10 +37,14 @@ public:
     HRESULT RowProperty(LONG index, const wchar_t* property, const wchar_t* attribute, BSTR* value) const;
     HRESULT RowSortValue(LONG index, BSTR* value) const;
     HRESULT RowRes(LONG index, BSTR* res) const;
-    HRESULT RowArt(LONG index, AppObject* owner, BSTR* art) const;
+    // The row's picture, looked up in that images folder.
+    HRESULT RowArt(LONG index, const std::wstring& imagesFolder, BSTR* art) const;
     // The item with a reference.
     HRESULT RowItem(LONG index, ISearchResultItem** item) const;
 };
+
+// The owner's Images folder; empty without an owner.
+std::wstring ImagesFolderOf(AppObject* owner);
 
 // An item's device id and object id as a playlist stores them (empty when unknown).
 StoredPlaylistEntry StoredPairOf(ISearchResultItem* item);

@@ -20,11 +20,14 @@ public:
     }
     HRESULT GetItemSortValue(LONG index, LONG, BSTR* value) override { return list_.RowSortValue(index, value); }
     HRESULT GetItemRes(LONG index, BSTR* res) override { return list_.RowRes(index, res); }
-    HRESULT GetItemArt(LONG index, BSTR* art) override { return list_.RowArt(index, ArtOwner(), art); }
+    HRESULT GetItemArt(LONG index, BSTR* art) override { return list_.RowArt(index, ArtFolder(), art); }
 
 protected:
     // Whose Images folder the row pictures are found in.
     virtual AppObject* ArtOwner() = 0;
+    // The folder the row pictures are found in: the owner's Images folder, unless the
+    // collection keeps a folder of its own.
+    virtual std::wstring ArtFolder() { return ImagesFolderOf(ArtOwner()); }
 
     ItemEntryList list_;
 };

@@ -31,6 +31,8 @@ public:
     virtual void SetLastBookmark(const std::wstring& name) = 0;
     // Makes queue item `index` current and gives its path; false when there is none.
     virtual bool TakeQueueItem(int index, std::wstring* path) = 0;
+    // An item ended in playlist mode: the queue goes on with its next item.
+    virtual void AdvanceQueue() = 0;
     // Makes the disc part of that DVD title and chapter current.
     virtual void MakeDiscPartCurrent(int title, int chapter) = 0;
     // After every engine stop: where the item stopped (100-ns units) and, for a DVD,

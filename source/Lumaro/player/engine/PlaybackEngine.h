@@ -34,6 +34,8 @@ struct IPlayerEventSink;
 // What plays, as the engine's media kind.
 enum EngineMediaKind : int {
     emkFile = 0,
+    // Files the player's queue started (set by the player, never by a request).
+    emkPlaylist = 1,
     emkVideoCd = 2,
     emkDvd = 3,
     emkAudioCd = 4,
@@ -87,6 +89,8 @@ public:
     bool IsRequestPending() const { return pendingRequest_ != nullptr; }
     bool IsStopped() const { return stopped_ != 0; }
     int MediaKind() const { return mediaKind_; }
+    // The player's queue marks what it starts as playlist playback, and ends that mode.
+    void SetPlayerMode(int mode) { mediaKind_ = mode; }
     int RequestToken() const { return requestToken_; }
     bool HasVideo() const { return hasVideo_ != 0; }
     bool HasAudio() const { return hasAudio_ != 0; }

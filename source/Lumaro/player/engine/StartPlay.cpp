@@ -217,6 +217,8 @@ void PlaybackEngine::EndOfItem()
 {
     if (player_->IsRepeatSingle())
         SendCommand(ecRestartItem);
+    else if (mediaKind_ == emkPlaylist)
+        player_->AdvanceQueue();
     else
         SendCommand(ecStepVcdList);
 }

@@ -6,8 +6,8 @@
 #include "Lumaro/player/PlayerEventSink.h"
 #include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
-#include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
 
 #include <memory>
 #include <string>
@@ -58,30 +58,7 @@ private:
 
 namespace engine_test {
 
-class FakeEnginePlayer final : public EnginePlayer {
-public:
-    void ReadCurrentItemData() override {}
-    int DefaultPlayMode() override { return 0; }
-    LONG PendingStartSeconds() override { return 0; }
-    bool GetSavedDvdState(IStream**) override { return false; }
-    bool IsRepeatSingle() override { return false; }
-    void SetRepeatSingle(bool) override {}
-    bool IsRepeatList() override { return false; }
-    float UserAspectRatio() override { return userAspect; }
-    void CopyEqualizerGains(float gains[11]) override
-    {
-        for (int i = 0; i < 11; ++i)
-            gains[i] = 0;
-    }
-    void SetLastBookmark(const std::wstring& name) override { lastBookmark = name; }
-    bool TakeQueueItem(int, std::wstring*) override { return false; }
-    void MakeDiscPartCurrent(int, int) override {}
-    void StoreStopPosition(std::int64_t, IStream*) override {}
-    bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
-
-    std::wstring lastBookmark;
-    float userAspect = 0;
-};
+using FakeEnginePlayer = StubEnginePlayer;
 
 class FakeEventSink final : public IPlayerEventSink {
 public:

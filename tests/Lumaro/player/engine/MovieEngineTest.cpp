@@ -3,8 +3,8 @@
 // events, the start rule near the end, the end of the movie, and protected files.
 #include "Lumaro/player/engine/MovieEngine.h"
 #include "Lumaro/graph/GraphLibrary.h"
-#include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
@@ -48,26 +48,6 @@ std::wstring Movie(test_support::TemporaryFolder& folder, const char* name, int 
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
     return Utf8ToWide(path);
 }
-
-class MoviePlayer final : public EnginePlayer {
-public:
-    void ReadCurrentItemData() override {}
-    int DefaultPlayMode() override { return 0; }
-    LONG PendingStartSeconds() override { return startSeconds; }
-    bool GetSavedDvdState(IStream**) override { return false; }
-    bool IsRepeatSingle() override { return false; }
-    void SetRepeatSingle(bool) override {}
-    bool IsRepeatList() override { return false; }
-    float UserAspectRatio() override { return 0; }
-    void CopyEqualizerGains(float gains[11]) override { std::fill(gains, gains + 11, 0.0f); }
-    void SetLastBookmark(const std::wstring&) override {}
-    bool TakeQueueItem(int, std::wstring*) override { return false; }
-    void MakeDiscPartCurrent(int, int) override {}
-    void StoreStopPosition(std::int64_t, IStream*) override {}
-    bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
-
-    LONG startSeconds = 0;
-};
 
 TEST(MovieEngineTest, VolumeSkipsAndProtectedTracks)
 {
@@ -175,7 +155,7 @@ protected:
     test_support::TemporaryFolder fixtures_{"lumaro-movie-route"};
     std::string record_ = fixtures_.File("record.txt");
     folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
-    MoviePlayer player_;
+    engine_test::StubEnginePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_, nullptr};
     HWND frameWindow_ = nullptr;

@@ -6,8 +6,8 @@
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
-#include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/NamedObjects.h"
@@ -37,16 +37,10 @@ constexpr std::int64_t kSecond = 10000000;
 
 // The player as the engine sees it: fixed answers, the threads it was called on and
 // the stops it was told of.
-class FakeEnginePlayer final : public EnginePlayer {
+class FakeEnginePlayer final : public engine_test::StubEnginePlayer {
 public:
-    void ReadCurrentItemData() override {}
-    int DefaultPlayMode() override { return 0; }
-    LONG PendingStartSeconds() override { return 0; }
-    bool GetSavedDvdState(IStream**) override { return false; }
     // Answers true as many times as repeatsLeft says.
     bool IsRepeatSingle() override { return repeatsLeft.fetch_sub(1) > 0; }
-    void SetRepeatSingle(bool) override {}
-    bool IsRepeatList() override { return false; }
     float UserAspectRatio() override
     {
         aspectThread = GetCurrentThreadId();
@@ -57,20 +51,11 @@ public:
         }
         return 2.35f;
     }
-    void CopyEqualizerGains(float gains[11]) override
-    {
-        for (int i = 0; i < 11; ++i)
-            gains[i] = 0;
-    }
-    void SetLastBookmark(const std::wstring&) override {}
-    bool TakeQueueItem(int, std::wstring*) override { return false; }
-    void MakeDiscPartCurrent(int, int) override {}
     void StoreStopPosition(std::int64_t position, IStream*) override
     {
         shell_test::Record("StoreStopPosition");
         stopPositions.push_back(position);
     }
-    bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
 
     std::atomic<int> repeatsLeft{0};
     std::atomic<DWORD> aspectThread{0};

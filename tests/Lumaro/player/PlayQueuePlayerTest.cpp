@@ -1,0 +1,342 @@
+// The player's queue and build-list calls on real playlists of the fixture library,
+// with a window of the test as the frame's window: the positions the player posts as
+// WM_APP+12 are read back from it (nothing is played).
+#include "Lumaro/library/usage/UsageTestHelpers.h"
+#include "Lumaro/player/PlayerEvents.h"
+#include "PlayerTestHelpers.h"
+#include "common/MediaFileTypes.h"
+#include "platform/com/ComObject.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+using namespace player_test;
+
+namespace {
+
+constexpr UINT kPlayQueueIndex = WM_APP + 12;
+
+// The positions posted to the window, on its (the UI) thread.
+std::vector<LONG>& PostedPositions()
+{
+    static std::vector<LONG> positions;
+    return positions;
+}
+
+LRESULT QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == kPlayQueueIndex) {
+        PostedPositions().push_back(static_cast<LONG>(wParam));
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// A list as a list control offers it to the player: its items through IListDataSink.
+class ItemSinkList final : public ComObject<IDispatch, IListDataSink> {
+public:
+    explicit ItemSinkList(std::vector<ComPtr<ISearchResultItem>> items) : items_(std::move(items)) {}
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    LONG GetCount() override { return static_cast<LONG>(items_.size()); }
+    HRESULT GetItem(LONG index, ISearchResultItem** item) override
+    {
+        if (index < 0 || index >= GetCount())
+            return E_INVALIDARG;
+        *item = items_[index].Get();
+        (*item)->AddRef();
+        return S_OK;
+    }
+
+private:
+    std::vector<ComPtr<ISearchResultItem>> items_;
+};
+
+class PlayQueuePlayerTest : public usage_test::UsageTest {
+protected:
+    void SetUp() override
+    {
+        usage_test::UsageTest::SetUp();
+        frame.app = host->App();
+        for (const wchar_t* title : {L"Snow", L"Bells", L"Frost", L"Beach"}) {
+            items.push_back(host->Item(title));
+            ASSERT_TRUE(items.back()) << title;
+        }
+        host->Run([&] {
+            WNDCLASSW windowClass{};
+            windowClass.lpfnWndProc = &QueueWindowProc;
+            windowClass.lpszClassName = L"PlayQueuePlayerTestFrame";
+            RegisterClassW(&windowClass);
+            frame.frameWindow = CreateWindowExW(0, L"PlayQueuePlayerTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                                nullptr, nullptr, nullptr);
+            ASSERT_NE(frame.frameWindow, nullptr);
+            PostedPositions().clear();
+            player = StartedPlayer(frame, osmVMR9);
+        });
+    }
+
+    void TearDown() override
+    {
+        host->Run([&] {
+            Player::Stop(player.get());
+            player.reset();
+            items.clear();
+            DestroyWindow(frame.frameWindow);
+        });
+    }
+
+    // The positions posted so far (delivered on the UI thread first).
+    std::vector<LONG> Posted()
+    {
+        std::vector<LONG> positions;
+        host->Run([&] {
+            MSG message;
+            while (PeekMessageW(&message, frame.frameWindow, kPlayQueueIndex, kPlayQueueIndex, PM_REMOVE))
+                DispatchMessageW(&message);
+            positions = PostedPositions();
+            PostedPositions().clear();
+        });
+        return positions;
+    }
+
+    LONG QueueCount()
+    {
+        ComPtr<ILumaroPlaylist> queue;
+        player->GetQueue(queue.GetAddressOf());
+        LONG count = -1;
+        if (queue)
+            queue->get_Count(&count);
+        return count;
+    }
+
+    int Count(const wchar_t* event)
+    {
+        return static_cast<int>(std::count(frame.events.begin(), frame.events.end(), event));
+    }
+
+    EventFrame frame;
+    PlayerHandle player;
+    std::vector<ComPtr<ISearchResultItem>> items;
+};
+
+TEST_F(PlayQueuePlayerTest, PlayAndQueueListFillATemporaryQueueThatStartsOnce)
+{
+    host->Run([&] {
+        // A list on a fresh player: the first insertion starts it, nothing else does.
+        const ComPtr<ItemSinkList> list =
+            MakeComObject<ItemSinkList>(std::vector<ComPtr<ISearchResultItem>>{items[0], items[1], items[2]});
+        EXPECT_EQ(player->QueueList(list.Get()), S_OK);
+        EXPECT_EQ(QueueCount(), 3);
+        EXPECT_EQ(Count(PlayerEvent::kAddedToPlayQueue), 1);
+        LONG mode = -1;
+        player->GetPlayerMode(&mode);
+        EXPECT_EQ(mode, playermodePlaylist);
+        ComPtr<ILumaroPlaylist> queue;
+        player->GetQueue(queue.GetAddressOf());
+        Bstr queueClass;
+        queue->GetClass(&queueClass);
+        EXPECT_EQ(queueClass.view(), L"object.item.playlistext");
+    });
+    EXPECT_EQ(Posted(), std::vector<LONG>{0});
+
+    host->Run([&] {
+        // While the posted start waits, a played item only extends the queue.
+        EXPECT_EQ(player->Play(items[1].Get(), adAuto, psmStart), S_OK);
+        EXPECT_EQ(QueueCount(), 4);
+        // The frame delivered it (nothing to play there); with the engine stopped, an item
+        // played onto the queue plays next, and a picture the list refuses is still
+        // reported as added.
+        EXPECT_EQ(player->PlayQueueIndex(-1), S_OK);
+        EXPECT_EQ(player->Play(items[0].Get(), adAuto, psmStart), S_OK);
+        EXPECT_EQ(QueueCount(), 5);
+        EXPECT_EQ(player->Play(items[3].Get(), adAuto, psmStart), S_OK);
+        EXPECT_EQ(QueueCount(), 5);
+        EXPECT_EQ(Count(PlayerEvent::kAddedToPlayQueue), 4);
+
+        LONG index = 7;
+        EXPECT_EQ(player->GetQueueIndex(items[2].Get(), &index), S_OK);
+        EXPECT_EQ(index, 2);
+        EXPECT_EQ(player->GetQueueIndex(items[3].Get(), &index), S_OK);
+        EXPECT_EQ(index, -1);
+        EXPECT_EQ(player->GetQueueIndex(nullptr, &index), E_INVALIDARG);
+    });
+    EXPECT_EQ(Posted(), (std::vector<LONG>{4}));
+}
+
+TEST_F(PlayQueuePlayerTest, PlayQueueKeepsTheOldPositionForAnUnknownIndex)
+{
+    host->Run([&] {
+        const ComPtr<ItemSinkList> list =
+            MakeComObject<ItemSinkList>(std::vector<ComPtr<ISearchResultItem>>{items[0], items[1], items[2]});
+        EXPECT_EQ(player->QueueList(list.Get()), S_OK);
+        // The first item started itself before it became current: an unknown index
+        // plays position 0; once position 2 is current, it plays that.
+        EXPECT_EQ(player->PlayQueue(42), S_OK);
+        EXPECT_EQ(player->PlayQueue(2), S_OK);
+        EXPECT_EQ(player->PlayQueue(42), S_OK);
+        EXPECT_EQ(player->PlayQueue(-1), S_OK);
+    });
+    EXPECT_EQ(Posted(), (std::vector<LONG>{0, 0, 2, 2, 2}));
+}
+
+TEST_F(PlayQueuePlayerTest, StopRemovesOnlyTheItemThatPlaysAndStopQueueEndsPlaylistMode)
+{
+    host->Run([&] {
+        const ComPtr<ItemSinkList> list =
+            MakeComObject<ItemSinkList>(std::vector<ComPtr<ISearchResultItem>>{items[0], items[1], items[2]});
+        EXPECT_EQ(player->QueueList(list.Get()), S_OK);
+
+        // No current item: nothing is removed.
+        EXPECT_EQ(player->Stop(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(QueueCount(), 3);
+
+        // The queue item that plays is removed, and the current item cleared.
+        std::wstring path;
+        EXPECT_TRUE(player->TakeQueueItem(1, &path));
+        EXPECT_FALSE(path.empty());
+        EXPECT_EQ(player->Stop(VARIANT_TRUE), S_OK);
+        EXPECT_EQ(QueueCount(), 2);
+        ComPtr<ISearchResultItem> current;
+        player->GetMediaItem(current.GetAddressOf());
+        EXPECT_FALSE(current);
+        LONG index = -1;
+        player->GetQueueIndex(items[2].Get(), &index);
+        EXPECT_EQ(index, 1);
+
+        EXPECT_EQ(player->StopQueue(), S_OK);
+        LONG mode = -1;
+        player->GetPlayerMode(&mode);
+        EXPECT_EQ(mode, playermodeSingle);
+        EXPECT_EQ(QueueCount(), -1);
+        EXPECT_EQ(Count(PlayerEvent::kPlaylistChanged), 2);
+    });
+}
+
+TEST_F(PlayQueuePlayerTest, TheBuildListTakesItemsOnlyIntoATemporaryPlaylist)
+{
+    const ComPtr<ISearchResultItem> stored = host->Item(L"Road Trip");
+    ASSERT_TRUE(stored);
+    host->Run([&] {
+        ComPtr<ILumaroPlaylist> other;
+        ASSERT_EQ(host->App()->GetPlaylist(stored.Get(), VARIANT_FALSE, other.GetAddressOf()), S_OK);
+        EXPECT_EQ(player->StartBuildList(other.Get()), S_OK);
+        LONG before = 0;
+        other->get_Count(&before);
+        EXPECT_EQ(player->AddItemToBuildList(items[0].Get()), S_OK);
+        LONG after = 0;
+        other->get_Count(&after);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(Count(PlayerEvent::kAddedToBuildList), 0);
+
+        ComPtr<ILumaroPlaylist> building;
+        ASSERT_EQ(host->App()->CreatePlaylist(Bstr(L"").Get(), building.GetAddressOf()), S_OK);
+        EXPECT_EQ(player->StartBuildList(building.Get()), S_OK);
+        VARIANT_BOOL on = VARIANT_FALSE;
+        player->get_buildinglist(&on);
+        EXPECT_EQ(on, VARIANT_TRUE);
+        EXPECT_EQ(player->AddItemToBuildList(items[0].Get()), S_OK);
+        EXPECT_EQ(Count(PlayerEvent::kAddedToBuildList), 1);
+
+        // A list whose items the build list refuses adds nothing and says nothing.
+        const ComPtr<ItemSinkList> pictures =
+            MakeComObject<ItemSinkList>(std::vector<ComPtr<ISearchResultItem>>{items[3]});
+        EXPECT_EQ(player->AddListToBuildList(pictures.Get()), S_OK);
+        EXPECT_EQ(Count(PlayerEvent::kAddedToBuildList), 1);
+        const ComPtr<ItemSinkList> songs =
+            MakeComObject<ItemSinkList>(std::vector<ComPtr<ISearchResultItem>>{items[1], items[3], items[2]});
+        EXPECT_EQ(player->AddListToBuildList(songs.Get()), S_OK);
+        EXPECT_EQ(Count(PlayerEvent::kAddedToBuildList), 2);
+        LONG count = 0;
+        building->get_Count(&count);
+        EXPECT_EQ(count, 3);
+
+        EXPECT_EQ(player->StopBuildList(), S_OK);
+        ComPtr<ILumaroPlaylist> none;
+        EXPECT_EQ(player->GetBuildList(none.GetAddressOf()), S_OK);
+        EXPECT_FALSE(none);
+        EXPECT_EQ(player->GetBuildList(nullptr), E_POINTER);
+    });
+}
+
+// Empty files that the program's file types (set here) take for songs and pictures.
+class PlayQueuePathTest : public PlayQueuePlayerTest {
+protected:
+    void SetUp() override
+    {
+        PlayQueuePlayerTest::SetUp();
+        const std::string suffixes = files.File("Suffixes.xml");
+        std::ofstream(suffixes)
+            << "<Suffixes>"
+               "<Suffix name=\"mp3\" type=\"audio\" mime=\"audio/mpeg\" prot=\"http-get:*:audio/mpeg:*\"/>"
+               "<Suffix name=\"jpg\" type=\"picture\" mime=\"image/jpeg\" prot=\"http-get:*:image/jpeg:*\"/>"
+               "</Suffixes>";
+        MediaFileTypes::Init(Utf8ToWide(suffixes), L"");
+        std::filesystem::create_directory(folder);
+    }
+
+    void Touch(const std::string& name) { std::ofstream(folder + "/" + name) << "x"; }
+
+    // The "res" texts of the queue's items, in order.
+    std::vector<std::wstring> QueueResources()
+    {
+        std::vector<std::wstring> resources;
+        ComPtr<ILumaroPlaylist> queue;
+        player->GetQueue(queue.GetAddressOf());
+        LONG count = 0;
+        if (queue)
+            queue->get_Count(&count);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<ISearchResultItem> item;
+            queue->get_Item(i, item.GetAddressOf());
+            Bstr res;
+            item->GetPropertyStringValue(Bstr(L"res").Get(), &res);
+            resources.emplace_back(std::filesystem::path(res.view()).filename().wstring());
+        }
+        return resources;
+    }
+
+    test_support::TemporaryFolder files{"lumaro-play-queue-paths"};
+    std::string folder = files.File("media");
+};
+
+TEST_F(PlayQueuePathTest, PlayPathQueuesTheNamesOfAFolder)
+{
+    for (const char* name : {"a.mp3", "b.mp3", "c.mp3"})
+        Touch(name);
+    const std::wstring paths = Utf8ToWide(folder) + L'\0' + L"c.mp3" + L'\0' + L"a.mp3" + L'\0' + L'\0';
+    host->Run([&] {
+        EXPECT_EQ(player->PlayPath(paths.c_str(), 0), S_OK);
+        EXPECT_EQ(QueueResources(), (std::vector<std::wstring>{L"c.mp3", L"a.mp3"}));
+    });
+    EXPECT_EQ(Posted(), std::vector<LONG>{0});
+}
+
+TEST_F(PlayQueuePathTest, TheFolderScanForSongsQueuesTheSongsInDirectoryOrder)
+{
+    for (int i = 0; i < 10; ++i)
+        Touch("song" + std::to_string(i) + ".mp3");
+    for (int i = 0; i < 3; ++i)
+        Touch("picture" + std::to_string(i) + ".jpg");
+    std::vector<std::wstring> songs;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".mp3")
+            songs.push_back(entry.path().filename().wstring());
+    }
+    // AutoPlay's scan of a mounted folder: the pictures are too few for a slideshow.
+    host->Run([&] {
+        EXPECT_EQ(player->PlayDriveOrScan(Utf8ToWide(folder), 1), S_OK);
+        EXPECT_EQ(QueueResources(), songs);
+    });
+    EXPECT_EQ(Posted(), std::vector<LONG>{0});
+}
+
+} // namespace
