@@ -111,7 +111,7 @@ HRESULT OsdEngine::SetDroppedCoverArt(IDispatch* pItem)
     if (!CoverArgumentsFor(*object, &request))
         return S_OK;
     request.picture = picture.Get();
-    request.artFolder = GetCommonDataFolder() + L"images/";
+    request.artFolder = GetCommonDataFolder() + L"Images/";
     request.store = GetMediaStore(kDroppedCoverStore);
     request.imageCache = ImageCache::ForCurrentThread();
     if (hooks_.setDroppedCover)

@@ -416,7 +416,7 @@ TEST_F(ScriptServicesTest, ADroppedCoverGoesToTheWriterWithTheArgumentsOfTheItem
             artists += WideToUtf8(artist) + ";";
         written.push_back(WideToUtf8(request.name) + "|" + artists + "|" + std::to_string(request.kind) + "|"
                           + (request.asRes ? "1" : "0") + "|" + (request.picture ? "picture" : "none"));
-        EXPECT_EQ(request.artFolder.substr(request.artFolder.size() - 7), L"images/");
+        EXPECT_EQ(request.artFolder.substr(request.artFolder.size() - 7), L"Images/");
         return S_OK;
     };
     engine->SetDroppedData(CreateDroppedData({pageFolder.Path() + "cover.jpg"}, {}).Get());
