@@ -42,27 +42,6 @@ LRESULT PlayingWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-class ClipList final : public ComObject<IDispatch, IListDataSink> {
-public:
-    explicit ClipList(std::vector<ComPtr<ISearchResultItem>> items) : items_(std::move(items)) {}
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    LONG GetCount() override { return static_cast<LONG>(items_.size()); }
-    HRESULT GetItem(LONG index, ISearchResultItem** item) override
-    {
-        if (index < 0 || index >= GetCount() || !items_[index])
-            return E_INVALIDARG;
-        *item = items_[index].Get();
-        (*item)->AddRef();
-        return S_OK;
-    }
-
-private:
-    std::vector<ComPtr<ISearchResultItem>> items_;
-};
-
 class PlayQueueEndToEndTest : public usage_test::UsageTest {
 protected:
     void SetUp() override
@@ -130,7 +109,7 @@ protected:
         return path;
     }
 
-    ComPtr<ClipList> ListOf(const std::vector<std::string>& paths)
+    ComPtr<ItemSinkList> ListOf(const std::vector<std::string>& paths)
     {
         std::vector<ComPtr<ISearchResultItem>> items;
         host->Run([&] {
@@ -140,7 +119,7 @@ protected:
                 items.push_back(item);
             }
         });
-        return MakeComObject<ClipList>(std::move(items));
+        return MakeComObject<ItemSinkList>(std::move(items));
     }
 
     int Count(const wchar_t* event)

@@ -39,28 +39,6 @@ LRESULT QueueWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-// A list as a list control offers it to the player: its items through IListDataSink.
-class ItemSinkList final : public ComObject<IDispatch, IListDataSink> {
-public:
-    explicit ItemSinkList(std::vector<ComPtr<ISearchResultItem>> items) : items_(std::move(items)) {}
-    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
-    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
-    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
-    LONG GetCount() override { return static_cast<LONG>(items_.size()); }
-    HRESULT GetItem(LONG index, ISearchResultItem** item) override
-    {
-        if (index < 0 || index >= GetCount())
-            return E_INVALIDARG;
-        *item = items_[index].Get();
-        (*item)->AddRef();
-        return S_OK;
-    }
-
-private:
-    std::vector<ComPtr<ISearchResultItem>> items_;
-};
-
 class PlayQueuePlayerTest : public usage_test::UsageTest {
 protected:
     void SetUp() override

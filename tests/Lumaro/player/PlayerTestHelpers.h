@@ -3,7 +3,9 @@
 // hands out a library object, and players made on it and destroyed at the end.
 #include "Lumaro/display/StubFrame.h"
 #include "Lumaro/player/PlayerObject.h"
+#include "idl/ListDataSource.h"
 #include "idl/Lumaro.h"
+#include "platform/com/ComObject.h"
 
 #include <functional>
 #include <memory>
@@ -45,6 +47,28 @@ public:
     HWND frameWindow = nullptr;
     // Called with each event after it was recorded, when set.
     std::function<void(const std::wstring&)> onEvent;
+};
+
+// A list as a list control offers it to the player: its items through IListDataSink.
+class ItemSinkList final : public ComObject<IDispatch, IListDataSink> {
+public:
+    explicit ItemSinkList(std::vector<ComPtr<ISearchResultItem>> items) : items_(std::move(items)) {}
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    LONG GetCount() override { return static_cast<LONG>(items_.size()); }
+    HRESULT GetItem(LONG index, ISearchResultItem** item) override
+    {
+        if (index < 0 || index >= GetCount() || !items_[index])
+            return E_INVALIDARG;
+        *item = items_[index].Get();
+        (*item)->AddRef();
+        return S_OK;
+    }
+
+private:
+    std::vector<ComPtr<ISearchResultItem>> items_;
 };
 
 struct PlayerDeleter {
