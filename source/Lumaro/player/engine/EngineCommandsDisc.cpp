@@ -1,6 +1,7 @@
 // Disc commands: DVD menus, buttons and chapters, the video CD's lists and timers, the
 // audio CD's tracks and shuffle, and a disc leaving its drive.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
@@ -28,7 +29,7 @@ void PlaybackEngine::OnDvdMenu(CommandFrame&, int kind)
     if (!DvdPlays())
         return;
     currentDvd_->ShowMenu(kind);
-    QueueEvent(L"player.playspeedchange");
+    QueueEvent(PlayerEvent::kPlaySpeedChange);
 }
 
 void PlaybackEngine::OnDvdMenuAction(CommandFrame& frame)
@@ -41,7 +42,7 @@ void PlaybackEngine::OnDvdMenuAction(CommandFrame& frame)
         return;
     frame.result = currentDvd_->MenuAction(kKeys[static_cast<std::size_t>(action)]);
     if (frame.result != 0)
-        QueueEvent(L"player.playspeedchange");
+        QueueEvent(PlayerEvent::kPlaySpeedChange);
 }
 
 void PlaybackEngine::OnDvdMouse(CommandFrame& frame, bool click)
@@ -88,7 +89,7 @@ void PlaybackEngine::OnPollDiscTimers(CommandFrame&)
         currentDvd_->ApplyPreferredSubtitle();
         currentDvd_->ApplyPreferredAudio();
         if (currentDvd_->TestBackToNormal())
-            QueueEvent(L"player.playspeedchange");
+            QueueEvent(PlayerEvent::kPlaySpeedChange);
     } else if (VideoCdPlays()) {
         vcd_->Tick();
     }

@@ -3,6 +3,7 @@
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/filters/FilterControls.h"
 #include "Lumaro/graph/xcard/XcardPictureControls.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/OutputVolume.h"
@@ -128,7 +129,7 @@ void PlaybackEngine::OnSetVideoZoom(CommandFrame& frame)
     if (const auto* factor = reinterpret_cast<const float*>(frame.inValue))
         zoomFactor_ = *factor;
     RecomputePictureGeometry();
-    QueueEvent(L"player.zoomchange");
+    QueueEvent(PlayerEvent::kZoomChange);
 }
 
 void PlaybackEngine::OnSetVideoPos(CommandFrame& frame)
@@ -136,7 +137,7 @@ void PlaybackEngine::OnSetVideoPos(CommandFrame& frame)
     videoPosX_ = static_cast<int>(frame.inPointer);
     videoPosY_ = static_cast<int>(frame.inValue);
     RecomputePictureGeometry();
-    QueueEvent(L"player.videoposchange");
+    QueueEvent(PlayerEvent::kVideoPosChange);
 }
 
 void PlaybackEngine::OnChangeOutputMode(CommandFrame&)

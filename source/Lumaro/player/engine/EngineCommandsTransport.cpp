@@ -2,6 +2,7 @@
 // the restart and its window, the graph's halt and resume, the side graph and the
 // bookmark jumps.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EngineBookmark.h"
@@ -41,25 +42,25 @@ void PlaybackEngine::OnResume(CommandFrame&)
     if (DvdPlays()) {
         if (currentDvd_->IsPaused()) {
             currentDvd_->Run();
-            QueueEvent(L"player.resume");
+            QueueEvent(PlayerEvent::kResume);
         } else if (currentDvd_->GetPlayState() != 1) {
             currentDvd_->PlayNormal();
             ApplyVolume();
-            QueueEvent(L"player.resume");
+            QueueEvent(PlayerEvent::kResume);
         }
     } else if (QuickTimePlays()) {
         if (quickTime_->IsPaused()) {
             quickTime_->Resume();
             ApplyVolume();
-            QueueEvent(L"player.resume");
+            QueueEvent(PlayerEvent::kResume);
         }
     } else if (activeGraph_) {
         if (activeGraph_->IsPaused()) {
             activeGraph_->Run();
             ApplyVolume();
-            QueueEvent(L"player.resume");
+            QueueEvent(PlayerEvent::kResume);
         } else if (activeGraph_->ResetPlaybackRate()) {
-            QueueEvent(L"player.resume");
+            QueueEvent(PlayerEvent::kResume);
         }
     }
 }
@@ -74,7 +75,7 @@ void PlaybackEngine::OnPause(CommandFrame&)
         return;
     currentDvd_->Pause();
     if (currentDvd_->IsPaused())
-        QueueEvent(L"player.pause");
+        QueueEvent(PlayerEvent::kPause);
 }
 
 void PlaybackEngine::OnScan(CommandFrame& frame)
@@ -85,7 +86,7 @@ void PlaybackEngine::OnScan(CommandFrame& frame)
             currentDvd_->FastForward();
         else
             currentDvd_->PlayBackwards();
-        QueueEvent(L"player.playspeedchange");
+        QueueEvent(PlayerEvent::kPlaySpeedChange);
     } else if (!QuickTimePlays() && activeGraph_) {
         int before = 0;
         int after = 0;
@@ -93,7 +94,7 @@ void PlaybackEngine::OnScan(CommandFrame& frame)
         activeGraph_->StepFastRate(forward);
         activeGraph_->GetSpeedStatus(&after);
         if (after != before)
-            QueueEvent(L"player.playspeedchange");
+            QueueEvent(PlayerEvent::kPlaySpeedChange);
     }
 }
 
@@ -129,7 +130,7 @@ void PlaybackEngine::OnPrevious(CommandFrame&)
     if (DvdPlays()) {
         currentDvd_->PreviousChapter();
         TrackDvdTitleChapter();
-        QueueEvent(L"player.dvdplayprev");
+        QueueEvent(PlayerEvent::kDvdPlayPrev);
     } else if (AudioCdPlays()) {
         cd_->Previous();
     } else if (VideoCdPlays()) {
@@ -142,7 +143,7 @@ void PlaybackEngine::OnNext(CommandFrame&)
     if (DvdPlays()) {
         currentDvd_->NextChapter();
         TrackDvdTitleChapter();
-        QueueEvent(L"player.dvdplaynext");
+        QueueEvent(PlayerEvent::kDvdPlayNext);
     } else if (AudioCdPlays()) {
         cd_->Next();
     } else if (VideoCdPlays()) {
@@ -164,7 +165,7 @@ void PlaybackEngine::OnSlow(CommandFrame&)
 {
     if (DvdPlays()) {
         currentDvd_->SlowForward();
-        QueueEvent(L"player.playspeedchange");
+        QueueEvent(PlayerEvent::kPlaySpeedChange);
     } else if (!QuickTimePlays() && activeGraph_) {
         int before = 0;
         int after = 0;
@@ -172,7 +173,7 @@ void PlaybackEngine::OnSlow(CommandFrame&)
         activeGraph_->StepSlowRate();
         activeGraph_->GetSpeedStatus(&after);
         if (after != before)
-            QueueEvent(L"player.playspeedchange");
+            QueueEvent(PlayerEvent::kPlaySpeedChange);
     }
 }
 
@@ -188,7 +189,7 @@ void PlaybackEngine::RestartItem()
     else if (activeGraph_)
         activeGraph_->RestartAtNormalRate();
     if (wasPaused)
-        QueueEvent(L"player.resume");
+        QueueEvent(PlayerEvent::kResume);
 }
 
 void PlaybackEngine::OnTakePreviousWindow(CommandFrame& frame)
@@ -263,6 +264,6 @@ void PlaybackEngine::OnPlayBookmark(CommandFrame& frame)
                               AM_SEEKING_NoPositioning);
     }
     player_->SetLastBookmark(chosen->name);
-    QueueEvent(L"player.bookmarknav");
+    QueueEvent(PlayerEvent::kBookmarkNav);
     frame.result = 1;
 }

@@ -3,6 +3,7 @@
 #include "Lumaro/player/engine/EngineHosts.h"
 
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "common/TraceLog.h"
@@ -224,7 +225,7 @@ FilterPrefs* EngineDvdGraphServices::GetFilterPrefs()
 void EngineDvdHost::PauseStateChanged()
 {
     engine_->ApplyVolume();
-    engine_->QueueEvent(engine_->IsPlayingPaused() ? L"player.pause" : L"player.resume");
+    engine_->QueueEvent(engine_->IsPlayingPaused() ? PlayerEvent::kPause : PlayerEvent::kResume);
 }
 
 HRESULT EngineVcdHost::PlayPath(const wchar_t* path, DWORD startLow, DWORD startHigh)
@@ -244,7 +245,7 @@ void EngineVcdHost::RestartItem()
 void EngineVcdHost::Stopped()
 {
     engine_->stopPosition_ = engine_->CurrentItemPosition();
-    engine_->QueueEvent(L"player.stop");
+    engine_->QueueEvent(PlayerEvent::kStop);
 }
 
 void EngineVcdHost::StopAll()
@@ -254,7 +255,7 @@ void EngineVcdHost::StopAll()
 
 void EngineVcdHost::NoNumber()
 {
-    engine_->QueueEvent(L"player.nonum");
+    engine_->QueueEvent(PlayerEvent::kNoNum);
 }
 
 HRESULT EngineCdHost::PlayIndex(int index, DWORD startLow, DWORD startHigh)
@@ -269,7 +270,7 @@ HRESULT EngineCdHost::PlayIndex(int index, DWORD startLow, DWORD startHigh)
 void EngineCdHost::Stopped()
 {
     engine_->stopPosition_ = engine_->CurrentItemPosition();
-    engine_->QueueEvent(L"player.stop");
+    engine_->QueueEvent(PlayerEvent::kStop);
 }
 
 void EngineCdHost::StopAll()
@@ -279,7 +280,7 @@ void EngineCdHost::StopAll()
 
 void EngineCdHost::NoNumber()
 {
-    engine_->QueueEvent(L"player.nonum");
+    engine_->QueueEvent(PlayerEvent::kNoNum);
 }
 
 int EngineCdHost::IsRepeatList()

@@ -2,6 +2,7 @@
 // playlists resolved to what the graph opens, then the route to the DVD engine, the
 // video CD navigator, the CD player, the movie engine or the media graph.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/OnlineRequest.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -134,7 +135,7 @@ HRESULT PlaybackEngine::OpenDvdPath(const std::wstring& path, int chapter, int o
         stopped_ = 1;
         ResumeXcard(0, 1);
         if (regionError)
-            QueueEvent(L"player.dvdregionerror");
+            QueueEvent(PlayerEvent::kDvdRegionError);
         return E_FAIL;
     }
     if (chapter > 0)

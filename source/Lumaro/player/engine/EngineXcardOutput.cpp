@@ -3,6 +3,7 @@
 // here runs on the engine thread; off the Xcard the operations do nothing or answer
 // the NTSC frame.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/XcardModes.h"
@@ -254,7 +255,7 @@ void PlaybackEngine::ChangeTvStandard()
         nextHdtvMode();
     }
     ApplyXcardOutput();
-    QueueEvent(L"player.tvstandardchange");
+    QueueEvent(PlayerEvent::kTvStandardChange);
 }
 
 void PlaybackEngine::OnGetOutputModeText(CommandFrame& frame)

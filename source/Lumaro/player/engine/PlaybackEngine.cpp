@@ -2,6 +2,7 @@
 // thread and the operations the command handlers and the host faces share: the event
 // queue, the stop of what plays, the pause and the close of the side graph.
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/MovieEngine.h"
 
 #include "Lumaro/graph/MediaGraph.h"
@@ -115,8 +116,8 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
                 currentDvd_->SaveState(stopState_.Get());
                 currentDvd_->Close();
             }
-            QueueEvent(L"player.stop");
-            QueueEvent(L"player.nonum");
+            QueueEvent(PlayerEvent::kStop);
+            QueueEvent(PlayerEvent::kNoNum);
             break;
         default:
             stopPosition_ = 0;
@@ -127,8 +128,8 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
             } else {
                 activeGraph_->CloseAndGetPosition(&stopPosition_);
             }
-            QueueEvent(L"player.stop");
-            QueueEvent(L"player.nonum");
+            QueueEvent(PlayerEvent::kStop);
+            QueueEvent(PlayerEvent::kNoNum);
             break;
         }
     }
@@ -144,7 +145,7 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
     if (displayMethod_ == osmXcard && tearDownXcard)
         primaryGraph_->Close();
     if (fullStop)
-        QueueEvent(L"player.fullstop");
+        QueueEvent(PlayerEvent::kFullStop);
 }
 
 void PlaybackEngine::PauseGraph()
@@ -154,7 +155,7 @@ void PlaybackEngine::PauseGraph()
     else if (!activeGraph_->Pause())
         return;
     ApplyVolume();
-    QueueEvent(L"player.pause");
+    QueueEvent(PlayerEvent::kPause);
 }
 
 void PlaybackEngine::CloseSideGraph()

@@ -3,6 +3,7 @@
 // its messages flowing, the failure record and the start events. Also the handlers of
 // the graphs' notifications, which decide what follows the end of a stream.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "idl/FullScreenFrameInterface.h"
@@ -70,7 +71,7 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
     for (int type = 1; type <= 8; ++type)
         activeGraph_->RemoveFailureRecord(type);
     ClearQueued();
-    FireThrough(frame, L"player.preplay");
+    FireThrough(frame, PlayerEvent::kPrePlay);
 
     const LONG visible = request->type == prtContinuation || displayMethod_ == osmVMR9 ? 0 : 1;
     if (frame != nullptr)
@@ -90,7 +91,7 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
             } else if (request->dvdStartMethod == 0) {
                 ComPtr<IStream> saved;
                 if (player_->GetSavedDvdState(saved.GetAddressOf())) {
-                    FireThrough(frame, L"player.selectstartmethod");
+                    FireThrough(frame, PlayerEvent::kSelectStartMethod);
                     skipped = true;
                 }
             }
@@ -178,34 +179,34 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
     pendingRequest_ = nullptr;
 
     if (FAILED(result) || !failure_.name.empty()) {
-        FireThrough(frame, L"player.playbackfailure");
+        FireThrough(frame, PlayerEvent::kPlaybackFailure);
     } else if (!skipped && !aborted) {
         ClearQueued();
         switch (request->type) {
         case prtDvd:
             hasVideo_ = 1;
             hasAudio_ = 1;
-            FireThrough(frame, L"player.enterdvd");
-            FireThrough(frame, L"player.startplayvideo");
+            FireThrough(frame, PlayerEvent::kEnterDvd);
+            FireThrough(frame, PlayerEvent::kStartPlayVideo);
             break;
         case prtVideoCd:
             hasVideo_ = 1;
             hasAudio_ = 1;
-            FireThrough(frame, L"player.enterpbc");
-            FireThrough(frame, L"player.startplayvideo");
+            FireThrough(frame, PlayerEvent::kEnterPbc);
+            FireThrough(frame, PlayerEvent::kStartPlayVideo);
             break;
         case prtAudioCd:
             hasAudio_ = 1;
-            FireThrough(frame, L"player.entercd");
-            FireThrough(frame, L"player.startplayaudio");
+            FireThrough(frame, PlayerEvent::kEnterCd);
+            FireThrough(frame, PlayerEvent::kStartPlayAudio);
             break;
         default:
             hasAudio_ = request->hasAudio ? 1 : 0;
             if (request->hasVideo) {
                 hasVideo_ = 1;
-                FireThrough(frame, L"player.startplayvideo");
+                FireThrough(frame, PlayerEvent::kStartPlayVideo);
             } else {
-                FireThrough(frame, L"player.startplayaudio");
+                FireThrough(frame, PlayerEvent::kStartPlayAudio);
             }
             break;
         }
@@ -230,7 +231,7 @@ void PlaybackEngine::OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame)
         return;
     if (fromQuickTime) {
         if (quickTimeActive_ && !stopped_) {
-            FireThrough(frame, L"player.stop");
+            FireThrough(frame, PlayerEvent::kStop);
             EndOfItem();
         }
         return;
@@ -246,13 +247,13 @@ void PlaybackEngine::OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame)
             if (sideGraphInUse_ && displayMethod_ == osmXcard) {
                 SendCommand(ecRestartActiveGraph);
             } else if (!stopped_) {
-                FireThrough(frame, L"player.stop");
+                FireThrough(frame, PlayerEvent::kStop);
                 EndOfItem();
             }
             return;
         }
         if (code == kNotEnoughDataEvent)
-            FireThrough(frame, L"player.notenoughdata");
+            FireThrough(frame, PlayerEvent::kNotEnoughData);
     }
 }
 
