@@ -798,8 +798,8 @@ HRESULT FullScreenFrame::GetClientSize(LONG* width, LONG* height)
     return S_OK;
 }
 
-HRESULT FullScreenFrame::GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, SlideshowPicture* a,
-                                    SlideshowPicture* b, float* progress)
+HRESULT FullScreenFrame::GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, PlayerPictureQuad* a,
+                                    PlayerPictureQuad* b, float* progress)
 {
     if (!playerHost_)
         return S_OK;
@@ -810,21 +810,11 @@ HRESULT FullScreenFrame::GetPicture(LONG width, LONG height, float pixelAspect, 
     playerHost_->Render(width, height, pixelAspect, &pictures);
     if (!pictures.hasPicture)
         return S_OK;
-    const auto copy = [](const PlayerPictureQuad& from, SlideshowPicture* to) {
-        if (!to) {
-            if (from.texture)
-                from.texture->Release();
-            return;
-        }
-        to->texture = from.texture;
-        to->x = from.x;
-        to->y = from.y;
-        to->width = from.width;
-        to->height = from.height;
-        std::copy(std::begin(from.u), std::end(from.u), to->u);
-        std::copy(std::begin(from.v), std::end(from.v), to->v);
-        to->angle = from.angle;
-        to->zoom = from.zoom;
+    const auto copy = [](const PlayerPictureQuad& from, PlayerPictureQuad* to) {
+        if (to)
+            *to = from;
+        else if (from.texture)
+            from.texture->Release();
     };
     if (hasPicture)
         *hasPicture = pictures.hasPicture;

@@ -205,8 +205,8 @@ public:
     HRESULT GetVideoQuad(VideoVertex* vertices) override;
     HRESULT GetVideoLayout(LONG* layoutValue, LONG* fullClient) override;
     HRESULT GetClientSize(LONG* width, LONG* height) override;
-    HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, SlideshowPicture* a,
-                       SlideshowPicture* b, float* progress) override;
+    HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, PlayerPictureQuad* a,
+                       PlayerPictureQuad* b, float* progress) override;
 
     // IClassFactory: the frame itself; aggregation is refused.
     HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override;

@@ -1,6 +1,7 @@
 #pragma once
 // What the presentation chain asks of the frame that owns it: the frame forwards
 // each call to its current engine (or the player, for the slideshow picture).
+#include "Lumaro/player/PlayerHostInterface.h"
 #include "platform/com/Unknown.h"
 #include "platform/d3d/Direct3DDevice9.h"
 
@@ -17,20 +18,6 @@ struct VideoVertex {
 static_assert(sizeof(VideoVertex) == 24);
 
 constexpr DWORD VideoVertexFormat = 0x142;
-
-// One slideshow picture as the player offers it: its texture (counted, released by
-// the caller), its rectangle in pixels, texture coordinates, rotation and zoom.
-struct SlideshowPicture {
-    IDirect3DTexture9* texture = nullptr;
-    float x = 0;
-    float y = 0;
-    float width = 0;
-    float height = 0;
-    float u[4] = {};
-    float v[4] = {};
-    float angle = 0;
-    float zoom = 1.0f;
-};
 
 struct IRenderClient : IUnknown {
     static constexpr GUID Iid = MakeGuid("612B6940-289B-48AA-A02F-9DF41A1B14FF");
@@ -57,6 +44,6 @@ struct IRenderClient : IUnknown {
     // The player's current (a) and previous (b) slideshow picture with the cross-fade
     // position (1.0 when no fade runs); writes nothing without a slideshow, so the
     // caller presets hasPicture to 0 and the zooms and progress to 1.0.
-    virtual HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, SlideshowPicture* a,
-                               SlideshowPicture* b, float* progress) = 0;
+    virtual HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, PlayerPictureQuad* a,
+                               PlayerPictureQuad* b, float* progress) = 0;
 };

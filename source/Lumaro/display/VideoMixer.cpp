@@ -38,7 +38,7 @@ D3DXMATRIX AboutCentre(const D3DXMATRIX& scale, float cx, float cy, const D3DXMA
     return world;
 }
 
-void PictureQuad(const SlideshowPicture& picture, VideoVertex* vertices)
+void PictureQuad(const PlayerPictureQuad& picture, VideoVertex* vertices)
 {
     const float x = picture.x, y = picture.y, w = picture.width, h = picture.height;
     const float corners[4][2] = {{x, y}, {x + w, y}, {x, y + h}, {x + w, y + h}};
@@ -47,7 +47,7 @@ void PictureQuad(const SlideshowPicture& picture, VideoVertex* vertices)
 }
 
 // Rotation about the picture's centre in square-pixel space, then its zoom.
-D3DXMATRIX PictureWorld(const SlideshowPicture& picture, float pixelAspect, const D3DXMATRIX& saved)
+D3DXMATRIX PictureWorld(const PlayerPictureQuad& picture, float pixelAspect, const D3DXMATRIX& saved)
 {
     D3DXMATRIX transform, step;
     D3DXMatrixScaling(&transform, pixelAspect, 1, 1);
@@ -366,7 +366,7 @@ HRESULT VideoMixer::Draw(IDirect3DDevice9* device, IDirect3DPixelShader9* shader
         return S_OK;
 
     LONG hasPicture = 0;
-    SlideshowPicture a, b;
+    PlayerPictureQuad a, b;
     float progress = 1.0f;
     client->GetPicture(width, height, pixelAspect, &hasPicture, &a, &b, &progress);
     HRESULT hr = S_OK;
@@ -439,8 +439,8 @@ HRESULT VideoMixer::DrawStreams(IDirect3DDevice9* device, IDirect3DPixelShader9*
     return S_OK;
 }
 
-HRESULT VideoMixer::DrawSlideshow(IDirect3DDevice9* device, float pixelAspect, const SlideshowPicture& a,
-                                  const SlideshowPicture& b, float progress)
+HRESULT VideoMixer::DrawSlideshow(IDirect3DDevice9* device, float pixelAspect, const PlayerPictureQuad& a,
+                                  const PlayerPictureQuad& b, float progress)
 {
     D3DXMATRIX saved;
     device->GetTransform(D3DTS_WORLD, &saved);

@@ -53,8 +53,8 @@ private:
     void RenumberLayers();
     HRESULT DrawStreams(IDirect3DDevice9* device, IDirect3DPixelShader9* shader, LONG fullClient, LONG width,
                         LONG height);
-    HRESULT DrawSlideshow(IDirect3DDevice9* device, float pixelAspect, const SlideshowPicture& a,
-                          const SlideshowPicture& b, float progress);
+    HRESULT DrawSlideshow(IDirect3DDevice9* device, float pixelAspect, const PlayerPictureQuad& a,
+                          const PlayerPictureQuad& b, float progress);
     HRESULT DrawWithoutPicture(IDirect3DDevice9* device, float pixelAspect, IRenderClient* client, LONG layoutValue,
                                LONG fullClient, LONG width, LONG height);
     void RememberPicture(IDirect3DTexture9* texture, const VideoVertex* vertices, const D3DXMATRIX& world);

@@ -166,8 +166,7 @@ HRESULT PlayerObject::Shutdown()
     ClearCurrentItem();
     SetQueueToNone();
     buildList_.Reset();
-    slideshow_.Stop(false);
-    slideshow_.StopThread();
+    slideshow_.Shutdown();
     engine_.StopThreads();
     return S_OK;
 }
@@ -394,6 +393,11 @@ HRESULT PlayerObject::GetNowPlayingSource(LONG kind, std::wstring* resource, std
 {
     if (resource == nullptr || partResource == nullptr || starting == nullptr)
         return E_POINTER;
+    if (kind == 1) {
+        if (slideshow_.IsActive())
+            *resource = slideshow_.GetCurrentPictureUrl();
+        return S_OK;
+    }
     if (kind != 0 || engine_.IsStopped())
         return S_OK;
     *resource = resource_;
@@ -424,8 +428,10 @@ HRESULT PlayerObject::GetTvFrameSize(LONG* width, LONG* height)
     return S_OK;
 }
 
-HRESULT PlayerObject::SetOutputGeometry(LONG, LONG, LONG, LONG, float)
+HRESULT PlayerObject::SetOutputGeometry(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
+                                        float aspect)
 {
+    slideshow_.SetOutputGeometry(screenWidth, screenHeight, outputWidth, outputHeight, aspect);
     return S_OK;
 }
 
@@ -434,9 +440,9 @@ HRESULT PlayerObject::Paint()
     return S_OK;
 }
 
-BOOL PlayerObject::PaintToBuffer(void*, LONG, LONG)
+BOOL PlayerObject::PaintToBuffer(void* destination, LONG width, LONG height)
 {
-    return FALSE;
+    return slideshow_.PaintToBuffer(destination, width, height) ? TRUE : FALSE;
 }
 
 HRESULT PlayerObject::Suspend()
@@ -538,8 +544,9 @@ HRESULT PlayerObject::FireEvent(BSTR name)
 
 HRESULT PlayerObject::RestoreOutput()
 {
+    // Display method 0 draws in software: the frame draws its layers again.
     if (displayMethod_ == osmOverlay)
-        return frame_ ? frame_->EnableRendering() : S_OK;
+        return frame_ ? frame_->InvalidateLayers() : S_OK;
     if (displayMethod_ == osmXcard)
         return Resume(0);
     return static_cast<HRESULT>(displayMethod_);

@@ -423,8 +423,10 @@ LONG PlayerObject::JumpToBookmark(int direction)
 
 HRESULT PlayerObject::Previous()
 {
-    if (SlideshowInForeground())
+    if (SlideshowInForeground()) {
+        slideshow_.Previous();
         return S_OK;
+    }
     if (backgroundSlideshow_)
         slideshow_.Resume();
     if (Starting())
@@ -459,8 +461,10 @@ HRESULT PlayerObject::Previous()
 
 HRESULT PlayerObject::Next()
 {
-    if (SlideshowInForeground())
+    if (SlideshowInForeground()) {
+        slideshow_.Next();
         return S_OK;
+    }
     if (backgroundSlideshow_)
         slideshow_.Resume();
     if (Starting())

@@ -72,7 +72,11 @@ HRESULT PlayerObject::GetLoadingProgress(LONG* percent)
     if (percent == nullptr)
         return E_POINTER;
     *percent = -1;
-    if (engine_.RequestToken() != 0 || Starting() || slideshow_.IsActive())
+    if (slideshow_.IsActive()) {
+        *percent = slideshow_.GetLoadingProgress();
+        return S_OK;
+    }
+    if (engine_.RequestToken() != 0 || Starting())
         return S_OK;
     int value = -1;
     Send(ecGetLoadingProgress, reinterpret_cast<LONG_PTR>(&value));
@@ -537,7 +541,7 @@ HRESULT PlayerObject::ShowPictures(IDispatch* list, LONG start, VARIANT_BOOL pau
     backgroundSlideshow_ = background != VARIANT_FALSE;
     if (!slideshow_.IsActive() && !Starting() && engine_.HasVideo())
         Send(ecStop, 0, 1);
-    return slideshow_.Show(list, start, paused != VARIANT_FALSE, shuffle != VARIANT_FALSE, repeat != VARIANT_FALSE);
+    return slideshow_.Start(list, start, paused != VARIANT_FALSE, shuffle != VARIANT_FALSE, repeat != VARIANT_FALSE);
 }
 
 HRESULT PlayerObject::GetSlideShowList(IDispatch** list)
@@ -545,16 +549,20 @@ HRESULT PlayerObject::GetSlideShowList(IDispatch** list)
     if (list == nullptr)
         return E_POINTER;
     *list = nullptr;
+    return slideshow_.IsActive() ? slideshow_.GetPictureList(list) : S_OK;
+}
+
+HRESULT PlayerObject::ShowPictureAt(LONG index)
+{
+    if (slideshow_.IsActive())
+        slideshow_.ShowAt(index);
     return S_OK;
 }
 
-HRESULT PlayerObject::ShowPictureAt(LONG)
+HRESULT PlayerObject::RotatePicture(VARIANT_BOOL clockwise)
 {
-    return S_OK;
-}
-
-HRESULT PlayerObject::RotatePicture(VARIANT_BOOL)
-{
+    if (slideshow_.IsActive())
+        slideshow_.Rotate(clockwise != VARIANT_FALSE);
     return S_OK;
 }
 
@@ -563,7 +571,7 @@ HRESULT PlayerObject::GetSlideShowMediaItem(ISearchResultItem** item)
     if (item == nullptr)
         return E_POINTER;
     *item = nullptr;
-    return S_OK;
+    return slideshow_.IsActive() ? slideshow_.GetCurrentItem(item) : S_OK;
 }
 
 HRESULT PlayerObject::GetSlideShowProgress(LONG* percent)
@@ -571,8 +579,10 @@ HRESULT PlayerObject::GetSlideShowProgress(LONG* percent)
     return percent == nullptr ? E_POINTER : S_OK;
 }
 
-HRESULT PlayerObject::put_slideshowshuffle(VARIANT_BOOL)
+HRESULT PlayerObject::put_slideshowshuffle(VARIANT_BOOL shuffle)
 {
+    if (slideshow_.IsActive())
+        slideshow_.SetShuffle(shuffle != VARIANT_FALSE);
     return S_OK;
 }
 
@@ -580,12 +590,13 @@ HRESULT PlayerObject::get_slideshowshuffle(VARIANT_BOOL* shuffle)
 {
     if (shuffle == nullptr)
         return E_POINTER;
-    *shuffle = VARIANT_FALSE;
+    *shuffle = AsVariantBool(slideshow_.GetShuffle());
     return S_OK;
 }
 
-HRESULT PlayerObject::put_slideshowrepeat(VARIANT_BOOL)
+HRESULT PlayerObject::put_slideshowrepeat(VARIANT_BOOL repeat)
 {
+    slideshow_.SetRepeat(repeat != VARIANT_FALSE);
     return S_OK;
 }
 
@@ -593,7 +604,7 @@ HRESULT PlayerObject::get_slideshowrepeat(VARIANT_BOOL* repeat)
 {
     if (repeat == nullptr)
         return E_POINTER;
-    *repeat = VARIANT_FALSE;
+    *repeat = AsVariantBool(slideshow_.GetRepeat());
     return S_OK;
 }
 

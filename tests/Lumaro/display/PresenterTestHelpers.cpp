@@ -111,8 +111,8 @@ HRESULT RecordingClient::GetClientSize(LONG* width, LONG* height)
     return S_OK;
 }
 
-HRESULT RecordingClient::GetPicture(LONG width, LONG height, float, LONG* hasPicture, SlideshowPicture* a,
-                                    SlideshowPicture* b, float* progressOut)
+HRESULT RecordingClient::GetPicture(LONG width, LONG height, float, LONG* hasPicture, PlayerPictureQuad* a,
+                                    PlayerPictureQuad* b, float* progressOut)
 {
     if (picturesLeft <= 0)
         return S_OK;
@@ -120,7 +120,7 @@ HRESULT RecordingClient::GetPicture(LONG width, LONG height, float, LONG* hasPic
     *hasPicture = 1;
     const float w = pictureWidth > 0 ? pictureWidth : float(width);
     const float h = pictureHeight > 0 ? pictureHeight : float(height);
-    const SlideshowPicture whole = {
+    const PlayerPictureQuad whole = {
         nullptr, (float(width) - w) / 2, (float(height) - h) / 2, w, h, {0, 1, 0, 1}, {0, 0, 1, 1}, angle, 1.0f};
     *a = whole;
     *b = whole;

@@ -46,8 +46,8 @@ public:
     HRESULT GetVideoQuad(VideoVertex* vertices) override;
     HRESULT GetVideoLayout(LONG* layoutValue, LONG* fullClient) override;
     HRESULT GetClientSize(LONG* width, LONG* height) override;
-    HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, SlideshowPicture* a,
-                       SlideshowPicture* b, float* progressOut) override;
+    HRESULT GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, PlayerPictureQuad* a,
+                       PlayerPictureQuad* b, float* progressOut) override;
 };
 
 // A hidden frame window of the client size, and the presenter's back buffer read back.

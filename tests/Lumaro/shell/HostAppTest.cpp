@@ -343,7 +343,8 @@ std::vector<std::string> LinesAfter(const std::vector<std::string>& lines, const
     return following;
 }
 
-const std::vector<std::string> kTeardown = {"MarkExiting", "PlayerStop",    "HasDisplayFailed",
+// The player's shut-down ends its slideshow, which asks the frame to draw again.
+const std::vector<std::string> kTeardown = {"MarkExiting", "PlayerStop",    "InvalidateLayers", "HasDisplayFailed",
                                             "Destroy",     "PlayerDestroy", "Release"};
 
 TEST(HostExitTest, SigtermRunsTheExitSequenceInOrder)

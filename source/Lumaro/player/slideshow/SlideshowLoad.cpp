@@ -1,0 +1,207 @@
+// Decoding one picture on the loader thread: the file or the download, the size it is
+// fitted to on the output, and the bitmap rendered at its pattern's final zoom and turned
+// by its rotation.
+#include "Lumaro/player/slideshow/Slideshow.h"
+#include "Lumaro/player/slideshow/SlideshowDrawing.h"
+
+#include "common/TraceLog.h"
+#include "common/http/HttpClient.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// The download's progress goes to the slideshow; a cancelled request stops it.
+class PictureDownload final : public CancelCheck, public ProgressCallback {
+public:
+    PictureDownload(const PictureRequest& request, std::mutex& lock, std::atomic<LONG>& progress)
+            : request_(request),
+              lock_(lock),
+              progress_(progress)
+    {}
+    BOOL ShouldStop() override
+    {
+        std::lock_guard guard(lock_);
+        return request_.cancelled ? TRUE : FALSE;
+    }
+    void OnProgress(LONG percent) override { progress_ = percent; }
+
+private:
+    const PictureRequest& request_;
+    std::mutex& lock_;
+    std::atomic<LONG>& progress_;
+};
+
+bool IsHttpUrl(std::wstring_view url)
+{
+    auto starts = [&](std::wstring_view prefix) {
+        return url.size() >= prefix.size()
+            && std::equal(prefix.begin(), prefix.end(), url.begin(),
+                          [](wchar_t a, wchar_t b) { return std::towlower(a) == b; });
+    };
+    return starts(L"http:") || starts(L"https:");
+}
+
+int HexValue(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
+    return -1;
+}
+
+// "file:" URLs become their path (escapes decoded as bytes of UTF-8 text kept as is
+// when they are ASCII); other resources are paths already.
+std::wstring LocalPathOf(const std::wstring& url)
+{
+    if (url.size() < 5 || std::towlower(url[0]) != L'f' || url.compare(1, 4, L"ile:") != 0)
+        return url;
+    std::wstring rest = url.substr(5);
+    if (rest.starts_with(L"//")) {
+        rest.erase(0, 2);
+        const size_t slash = rest.find(L'/');
+        rest = slash == std::wstring::npos ? std::wstring() : rest.substr(slash);
+    }
+    std::wstring path;
+    for (size_t i = 0; i < rest.size(); ++i) {
+        if (rest[i] == L'%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0
+            && HexValue(rest[i + 1]) < 8) {
+            path.push_back(static_cast<wchar_t>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2])));
+            i += 2;
+        } else {
+            path.push_back(rest[i]);
+        }
+    }
+    return path;
+}
+
+// Draws the decoded picture over the whole target, turned clockwise by quarter turns.
+void RenderTurned(cairo_surface_t* source, int sourceWidth, int sourceHeight, cairo_surface_t* target, int width,
+                  int height, int quarterTurns)
+{
+    cairo_t* context = cairo_create(target);
+    cairo_set_source_rgb(context, 0, 0, 0);
+    cairo_paint(context);
+    cairo_translate(context, width / 2.0, height / 2.0);
+    cairo_rotate(context, quarterTurns * std::numbers::pi / 2.0);
+    const bool sideways = quarterTurns % 2 != 0;
+    const double drawnWidth = sideways ? height : width;
+    const double drawnHeight = sideways ? width : height;
+    cairo_scale(context, drawnWidth / sourceWidth, drawnHeight / sourceHeight);
+    cairo_set_source_surface(context, source, -sourceWidth / 2.0, -sourceHeight / 2.0);
+    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
+    cairo_paint(context);
+    cairo_destroy(context);
+    cairo_surface_flush(target);
+}
+
+} // namespace
+
+void Slideshow::LoadPicture(const PictureRequest& request, std::mutex& lock)
+{
+    SlideshowPicture* picture = request.picture.Get();
+    loadProgress_ = -1;
+    GetTraceLog().Info2(L"Slideshow picture", request.url.c_str());
+    auto fail = [&] {
+        std::lock_guard guard(lock);
+        picture->bitmap.reset();
+        picture->hasBitmap = false;
+        picture->loaded = true;
+    };
+
+    std::unique_ptr<Bitmap> decoded;
+    HRESULT hr = S_OK;
+    if (IsHttpUrl(request.url)) {
+        PictureDownload download(request, lock, loadProgress_);
+        ComPtr<IStream> stream;
+        hr = HttpGetStream(request.url.c_str(), false, nullptr, 0, nullptr, nullptr, &download, &download,
+                           stream.GetAddressOf(), nullptr, nullptr);
+        loadProgress_ = 100;
+        if (SUCCEEDED(hr))
+            hr = Bitmap::FromStream(stream.Get(), &decoded);
+    } else {
+        hr = Bitmap::FromFile(LocalPathOf(request.url), &decoded);
+    }
+    if (FAILED(hr) || !decoded || decoded->GetWidth() <= 0 || decoded->GetHeight() <= 0) {
+        GetTraceLog().Error1(FAILED(hr) ? hr : E_FAIL, L"Slideshow picture not decoded: %s", request.url.c_str());
+        fail();
+        return;
+    }
+    const int width = decoded->GetWidth();
+    const int height = decoded->GetHeight();
+    int rotation = 0;
+    PictureRect fitted;
+    float zoom = 1.0f;
+    if (DirectDrawing()) {
+        fitted.width = std::min<int>(width, std::max<LONG>(1, maxTextureWidth_));
+        fitted.height = std::min<int>(height, std::max<LONG>(1, maxTextureHeight_));
+    } else {
+        float left = 0, right = 0, top = 0, bottom = 0;
+        if (sink_ != nullptr)
+            sink_->GetOverscan(&left, &right, &top, &bottom);
+        const LONG outputWidth = outputWidth_;
+        const LONG outputHeight = outputHeight_;
+        const int marginLeft = static_cast<int>(outputWidth * left);
+        const int marginTop = static_cast<int>(outputHeight * top);
+        const int available =
+            std::max(1, static_cast<int>(outputWidth - marginLeft - static_cast<int>(outputWidth * right)));
+        const int availableHeight =
+            std::max(1, static_cast<int>(outputHeight - marginTop - static_cast<int>(outputHeight * bottom)));
+        rotation = static_cast<int>(picture->rotation.load()) % 360;
+        if (rotation < 0)
+            rotation += 360;
+        const bool sideways = rotation == 90 || rotation == 270;
+        const int shownWidth = sideways ? height : width;
+        const int shownHeight = sideways ? width : height;
+        const float pictureAspect = (static_cast<float>(shownWidth) / shownHeight) / pixelAspect_;
+        int fittedWidth = 0;
+        int fittedHeight = 0;
+        if (static_cast<float>(available) / availableHeight > pictureAspect) {
+            fittedHeight = std::min(availableHeight, 2 * shownHeight);
+            fittedWidth = static_cast<int>(fittedHeight * pictureAspect);
+        } else {
+            fittedWidth = std::min(available, 2 * shownWidth);
+            fittedHeight = static_cast<int>(fittedWidth / pictureAspect);
+        }
+        fitted = {marginLeft + (available - fittedWidth) / 2, marginTop + (availableHeight - fittedHeight) / 2,
+                  fittedWidth, fittedHeight};
+        zoom = FinalZoom(picture->pattern);
+    }
+    const int bitmapWidth = static_cast<int>(fitted.width * zoom);
+    const int bitmapHeight = static_cast<int>(fitted.height * zoom);
+    {
+        std::lock_guard guard(lock);
+        if (request.cancelled) {
+            picture->bitmap.reset();
+            picture->hasBitmap = false;
+            picture->loaded = true;
+            return;
+        }
+    }
+    std::unique_ptr<Bitmap> rendered;
+    if (bitmapWidth < 1 || bitmapHeight < 1
+        || FAILED(Bitmap::Create(bitmapWidth, bitmapHeight, PixelFormat32bppARGB, &rendered))) {
+        fail();
+        return;
+    }
+    RenderTurned(decoded->Surface(), width, height, rendered->Surface(), bitmapWidth, bitmapHeight, rotation / 90);
+    std::lock_guard guard(lock);
+    if (request.cancelled) {
+        picture->bitmap.reset();
+        picture->hasBitmap = false;
+    } else {
+        picture->bitmap = std::move(rendered);
+        picture->hasBitmap = true;
+        picture->pictureWidth = width;
+        picture->pictureHeight = height;
+        picture->fitted = fitted;
+    }
+    picture->loaded = true;
+}
