@@ -133,7 +133,7 @@ struct ILumaroPlayer : IDispatch {
     virtual HRESULT ShowPictureAt(LONG index) = 0;
     virtual HRESULT RotatePicture(VARIANT_BOOL clockwise) = 0;
     virtual HRESULT GetSlideShowMediaItem(ISearchResultItem** item) = 0;
-    virtual HRESULT GetSlideShowProgress(LONG* percent) = 0;
+    virtual HRESULT GetSlideShowProgress(BSTR* position) = 0;
     virtual HRESULT put_shuffle(VARIANT_BOOL shuffle) = 0;
     virtual HRESULT get_shuffle(VARIANT_BOOL* shuffle) = 0;
     virtual HRESULT put_slideshowshuffle(VARIANT_BOOL shuffle) = 0;

@@ -158,7 +158,7 @@ public:
     HRESULT ShowPictureAt(LONG index) override;
     HRESULT RotatePicture(VARIANT_BOOL clockwise) override;
     HRESULT GetSlideShowMediaItem(ISearchResultItem** item) override;
-    HRESULT GetSlideShowProgress(LONG* percent) override;
+    HRESULT GetSlideShowProgress(BSTR* position) override;
     HRESULT put_shuffle(VARIANT_BOOL shuffle) override;
     HRESULT get_shuffle(VARIANT_BOOL* shuffle) override;
     HRESULT put_slideshowshuffle(VARIANT_BOOL shuffle) override;

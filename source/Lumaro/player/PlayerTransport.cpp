@@ -574,9 +574,12 @@ HRESULT PlayerObject::GetSlideShowMediaItem(ISearchResultItem** item)
     return slideshow_.IsActive() ? slideshow_.GetCurrentItem(item) : S_OK;
 }
 
-HRESULT PlayerObject::GetSlideShowProgress(LONG* percent)
+HRESULT PlayerObject::GetSlideShowProgress(BSTR* position)
 {
-    return percent == nullptr ? E_POINTER : S_OK;
+    if (position == nullptr)
+        return E_POINTER;
+    *position = nullptr;
+    return slideshow_.IsActive() ? CopyTextOrNull(slideshow_.GetPositionText(), position) : S_OK;
 }
 
 HRESULT PlayerObject::put_slideshowshuffle(VARIANT_BOOL shuffle)
