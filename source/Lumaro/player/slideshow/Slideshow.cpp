@@ -442,6 +442,11 @@ void Slideshow::Tick(DWORD elapsedMilliseconds)
                 Restore();
         }
     }
+    AfterMove(moved);
+}
+
+void Slideshow::AfterMove(bool moved)
+{
     DrainMetadata();
     if (moved)
         Fire(PlayerEvent::kSlideshowPictureChange);
@@ -454,9 +459,7 @@ void Slideshow::Next()
         std::lock_guard guard(lock_);
         moved = MoveNext();
     }
-    DrainMetadata();
-    if (moved)
-        Fire(PlayerEvent::kSlideshowPictureChange);
+    AfterMove(moved);
 }
 
 void Slideshow::Previous()
@@ -466,9 +469,7 @@ void Slideshow::Previous()
         std::lock_guard guard(lock_);
         moved = MovePrevious();
     }
-    DrainMetadata();
-    if (moved)
-        Fire(PlayerEvent::kSlideshowPictureChange);
+    AfterMove(moved);
 }
 
 void Slideshow::Pause()
@@ -493,9 +494,7 @@ void Slideshow::Resume()
         moved = MoveNext();
     }
     Fire(PlayerEvent::kResume);
-    DrainMetadata();
-    if (moved)
-        Fire(PlayerEvent::kSlideshowPictureChange);
+    AfterMove(moved);
 }
 
 void Slideshow::ShowAt(LONG itemIndex)
@@ -581,9 +580,7 @@ void Slideshow::SetShuffle(bool shuffle)
         elapsed_ = 0;
         shown = ShowIndex(found);
     }
-    DrainMetadata();
-    if (shown)
-        Fire(PlayerEvent::kSlideshowPictureChange);
+    AfterMove(shown);
 }
 
 bool Slideshow::GetShuffle() const

@@ -95,6 +95,8 @@ private:
     void Forget(SlideshowPicture* picture);
     void ForgetAround(int position, bool reload);
     void DrainMetadata();
+    // After a move outside the lock: the metadata reads, then the event when it moved.
+    void AfterMove(bool moved);
     void Fire(const wchar_t* name);
     void Restore();
     bool DirectDrawing();
