@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <new>
 
-PlayerObject::PlayerObject(IFullScreenFrame* frame) : frame_(frame), engine_(this, this)
+PlayerObject::PlayerObject(IFullScreenFrame* frame) : frame_(frame), engine_(this)
 {}
 
 PlayerObject::~PlayerObject()

@@ -11,9 +11,8 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/window/Messages.h"
 
-PlaybackEngine::PlaybackEngine(EnginePlayer* player, IPlayerEventSink* sink)
+PlaybackEngine::PlaybackEngine(EnginePlayer* player)
         : player_(player),
-          sink_(sink),
           primaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 2, false)),
           activeGraph_(primaryGraph_.get()),
           secondaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 3, true))

@@ -29,7 +29,6 @@ class MediaGraph;
 class QtMovieEngine;
 class VcdNavigator;
 struct IFullScreenFrame;
-struct IPlayerEventSink;
 
 // What plays, as the engine's media kind.
 enum EngineMediaKind : int {
@@ -44,7 +43,7 @@ enum EngineMediaKind : int {
 class PlaybackEngine {
 public:
     // Builds every member with its initial value; no thread yet.
-    PlaybackEngine(EnginePlayer* player, IPlayerEventSink* sink);
+    explicit PlaybackEngine(EnginePlayer* player);
     ~PlaybackEngine();
     PlaybackEngine(const PlaybackEngine&) = delete;
     PlaybackEngine& operator=(const PlaybackEngine&) = delete;
@@ -166,7 +165,6 @@ private:
     EngineGraphHost graphHost_{this};
 
     EnginePlayer* player_;
-    IPlayerEventSink* sink_;
     IFullScreenFrame* frame_ = nullptr;
     HWND videoWindow_ = nullptr;
     OSDScreenMode displayMethod_ = osmOverlay;

@@ -3,7 +3,6 @@
 // bookmark it was told, a DVD engine and a CD player that answer fixed positions and
 // record what they were asked, and the probe that sets up what plays.
 #include "Lumaro/graph/MediaGraph.h"
-#include "Lumaro/player/PlayerEventSink.h"
 #include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -59,17 +58,6 @@ private:
 namespace engine_test {
 
 using FakeEnginePlayer = StubEnginePlayer;
-
-class FakeEventSink final : public IPlayerEventSink {
-public:
-    HRESULT RestoreOutput() override { return S_OK; }
-    HRESULT FireEvent(const wchar_t*) override { return S_OK; }
-    OSDScreenMode GetDisplayMethod() override { return osmOverlay; }
-    HRESULT GetDevice(IDirect3DDevice9**) override { return E_FAIL; }
-    HRESULT GetOverscan(float*, float*, float*, float*) override { return E_FAIL; }
-    HRESULT GetMediaData(ISearchResultItem*, ISearchResultItemData**) override { return E_FAIL; }
-    void EndBackgroundSlideshow() override {}
-};
 
 // A DVD at a fixed place of a title of fixed length; records seeks and menu keys.
 class FakeDvdEngine final : public DvdEngine {

@@ -157,7 +157,7 @@ protected:
     folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
     engine_test::StubEnginePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
-    PlaybackEngine engine_{&player_, nullptr};
+    PlaybackEngine engine_{&player_};
     HWND frameWindow_ = nullptr;
 };
 

@@ -167,7 +167,7 @@ protected:
     std::string record_ = fixtures_.File("record.txt");
     FakeEnginePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
-    PlaybackEngine engine_{&player_, nullptr};
+    PlaybackEngine engine_{&player_};
     HWND frameWindow_ = nullptr;
 };
 

@@ -142,8 +142,7 @@ protected:
     graph_test::TestGraphHost host_{0};
     shell_test::RecordingFrame frame_{nullptr};
     engine_test::FakeEnginePlayer player_;
-    engine_test::FakeEventSink sink_;
-    PlaybackEngine engine_{&player_, &sink_};
+    PlaybackEngine engine_{&player_};
     EngineCommandsProbe probe_{engine_};
     EngineOutputProbe output_{engine_};
 };
