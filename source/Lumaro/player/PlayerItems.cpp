@@ -359,10 +359,12 @@ HRESULT PlayerObject::PlayPath(const wchar_t* paths, LONG unlistedAsMedia)
 {
     if (paths == nullptr)
         return E_POINTER;
-    std::vector<std::wstring> names;
-    for (const wchar_t* at = paths; *at != L'\0'; at += std::wcslen(at) + 1)
+    // The first name is always read: an empty one is the empty folder before the full
+    // paths of a drop. The list ends at the next empty name.
+    std::vector<std::wstring> names{paths};
+    for (const wchar_t* at = paths + names.front().size() + 1; *at != L'\0'; at += std::wcslen(at) + 1)
         names.emplace_back(at);
-    if (names.empty())
+    if (names.size() == 1 && names.front().empty())
         return S_OK;
     std::vector<std::wstring> list;
     if (names.size() == 1) {

@@ -298,6 +298,18 @@ TEST_F(PlayQueuePathTest, PlayPathQueuesTheNamesOfAFolder)
     EXPECT_EQ(Posted(), std::vector<LONG>{0});
 }
 
+TEST_F(PlayQueuePathTest, DroppedFilesAreFullPathsAfterAnEmptyFolder)
+{
+    for (const char* name : {"a.mp3", "b.mp3"})
+        Touch(name);
+    const std::wstring dropped =
+        std::wstring(1, L'\0') + Utf8ToWide(folder + "/b.mp3") + L'\0' + Utf8ToWide(folder + "/a.mp3") + L'\0' + L'\0';
+    host->Run([&] {
+        EXPECT_EQ(player->PlayPath(dropped.c_str(), 0), S_OK);
+        EXPECT_EQ(QueueResources(), (std::vector<std::wstring>{L"b.mp3", L"a.mp3"}));
+    });
+}
+
 TEST_F(PlayQueuePathTest, TheFolderScanForSongsQueuesTheSongsInDirectoryOrder)
 {
     for (int i = 0; i < 10; ++i)
