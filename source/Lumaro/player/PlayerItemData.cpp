@@ -161,10 +161,7 @@ void PlayerObject::ClearCurrentItem()
         itemData_.bookmarks->Disconnect();
     itemData_ = CurrentItemData{};
     resource_.clear();
-    secondResource_.clear();
     subItemList_.Reset();
-    dvdFolderPath_.clear();
-    pendingDvdFolderObject_ = -1;
 }
 
 void PlayerObject::MakeCurrent(ISearchResultItem* item, int aviDecode)
@@ -245,5 +242,6 @@ HRESULT PlayerObject::IsQueryingItemMetaData(VARIANT_BOOL* querying)
 
 HRESULT PlayerObject::GetDriveInserted(BSTR* drive)
 {
-    return CopyTextOrNull(driveInserted_, drive);
+    // No drive reports inserted media until disc detection exists.
+    return CopyTextOrNull(std::wstring(), drive);
 }

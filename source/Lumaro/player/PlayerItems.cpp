@@ -13,7 +13,6 @@
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
-#include "platform/kernel/Clock.h"
 
 #include <cwchar>
 #include <filesystem>
@@ -39,22 +38,6 @@ std::wstring StringProperty(ISearchResultItem* item, const wchar_t* name)
     if (FAILED(item->GetPropertyStringValue(Bstr(name).Get(), &value)))
         return {};
     return std::wstring(value.view());
-}
-
-bool IsLocalItem(ISearchResultItem* item)
-{
-    VARIANT_BOOL local = VARIANT_FALSE;
-    return SUCCEEDED(item->IsLocal(&local)) && local != VARIANT_FALSE;
-}
-
-// The item's library id as a number; -1 for none (a missing or zero id).
-std::int64_t LibraryId(ISearchResultItem* item)
-{
-    Bstr id;
-    if (FAILED(item->GetId(&id)) || id.empty())
-        return -1;
-    const std::int64_t value = std::wcstoll(std::wstring(id.view()).c_str(), nullptr, 10);
-    return value != 0 ? value : -1;
 }
 
 bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix)
@@ -156,14 +139,8 @@ HRESULT PlayerObject::PlaySingleItem(ISearchResultItem* item, int aviDecode, int
     Send(ecStop, 0, 0);
     ClearCurrentItem();
     MakeCurrent(item, aviDecode);
-    if (IsLocalResource(resource_) && IsDvdFolderFile(resource_)) {
-        pendingDvdFolderObject_ = -1;
-        if (IsLocalItem(item) && StringProperty(item, L"upnp:toc").empty()) {
-            dvdFolderPath_ = resource_;
-            pendingDvdFolderObject_ = LibraryId(item);
-        }
+    if (IsLocalResource(resource_) && IsDvdFolderFile(resource_))
         return StartDvdRequest(resource_, -1, startMethod);
-    }
     Bstr itemClass;
     item->GetClass(&itemClass);
     return StartItemRequest(resource_, std::wstring(itemClass.view()),
@@ -218,7 +195,7 @@ HRESULT PlayerObject::StartDvdRequest(const std::wstring& path, int chapter, int
         frame_->GetDvdParentalLevel(&parentalLevel);
     request.dvdOpenParameter = parentalLevel;
     CloseSideVideo();
-    repeatSingle_ = repeatList_ = shuffle_ = VARIANT_FALSE;
+    ClearQueueFlags();
     return StartRequest(request);
 }
 
@@ -228,7 +205,7 @@ HRESULT PlayerObject::StartVideoCdRequest(const std::wstring& path)
     request.type = prtVideoCd;
     request.path = path;
     CloseSideVideo();
-    repeatSingle_ = repeatList_ = shuffle_ = VARIANT_FALSE;
+    ClearQueueFlags();
     return StartRequest(request);
 }
 
@@ -239,7 +216,7 @@ HRESULT PlayerObject::StartAudioCdRequest(const std::wstring& path, int track, i
     request.path = path;
     request.cdTrack = track;
     request.dvdStartMethod = startMethod;
-    repeatSingle_ = repeatList_ = shuffle_ = VARIANT_FALSE;
+    ClearQueueFlags();
     return StartRequest(request);
 }
 
@@ -334,11 +311,6 @@ HRESULT PlayerObject::MountImage(ISearchResultItem* item)
     ClearCurrentItem();
     MakeCurrent(item, -1);
     SetQueueToNone();
-    pendingMountObject_ = -1;
-    if (IsLocalItem(item) && StringProperty(item, L"upnp:toc").empty()) {
-        pendingMountObject_ = LibraryId(item);
-        pendingMountTime_ = CurrentClock().Now();
-    }
     const std::wstring unmount = ReadSetting(L"Unmount");
     if (!unmount.empty()) {
         const HRESULT hr = RunMountCommand(unmount, resource_);

@@ -352,7 +352,6 @@ private:
     ComPtr<IDispatch> subItemList_;
     ComPtr<ISearchResultItem> subItem_;
     std::wstring resource_;
-    std::wstring secondResource_;
     IFullScreenFrame* frame_;
     std::vector<ComPtr<IDriveChangeListener>> listeners_;
     FilterPrefs filterPrefs_;
@@ -364,12 +363,7 @@ private:
     ComPtr<ILumaroPlaylist> buildList_;
     bool videoTransition_ = false;
     std::wstring imagesFolder_;
-    std::wstring driveInserted_;
     bool backgroundSlideshow_ = false;
-    std::int64_t pendingMountObject_ = -1;
-    ULONGLONG pendingMountTime_ = 0;
-    std::wstring dvdFolderPath_;
-    std::int64_t pendingDvdFolderObject_ = -1;
     std::wstring equalizerName_;
     std::array<float, kEqualizerBands> equalizerGains_{};
     CriticalSection equalizerLock_;
