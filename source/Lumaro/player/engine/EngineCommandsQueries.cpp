@@ -6,12 +6,11 @@
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/QtMovieEngine.h"
+#include "platform/dshow/core/Types.h"
 
 #include <algorithm>
 
 namespace {
-
-constexpr std::int64_t kQuerySecond = 10000000;
 
 } // namespace
 
@@ -68,7 +67,7 @@ void PlaybackEngine::OnGetAutoFrameRate(CommandFrame& frame)
     }
     const std::int64_t duration = activeGraph_ ? activeGraph_->AverageFrameDuration() : 0;
     if (duration > 0)
-        *out = static_cast<float>(static_cast<double>(kQuerySecond) / static_cast<double>(duration));
+        *out = static_cast<float>(static_cast<double>(UNITS) / static_cast<double>(duration));
 }
 
 void PlaybackEngine::OnTick(CommandFrame& frame)
@@ -105,7 +104,7 @@ void PlaybackEngine::OnIsScanning(CommandFrame& frame)
 void PlaybackEngine::OnGetElapsed(CommandFrame& frame)
 {
     if (auto* seconds = reinterpret_cast<int*>(frame.inPointer))
-        *seconds = static_cast<int>(GetPosition() / kQuerySecond);
+        *seconds = static_cast<int>(GetPosition() / UNITS);
 }
 
 void PlaybackEngine::OnGetPlaySpeed(CommandFrame& frame)

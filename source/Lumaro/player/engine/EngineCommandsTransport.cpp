@@ -13,23 +13,23 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/Types.h"
 
 #include <vector>
 
 namespace {
 
-constexpr std::int64_t kTransportSecond = 10000000;
 // A backward bookmark press this soon after a bookmark goes one further back.
-constexpr std::int64_t kBookmarkBackWindow = 5 * kTransportSecond;
+constexpr std::int64_t kBookmarkBackWindow = 5 * UNITS;
 
 // The bookmark after the position (forward) or before it; null when there is none.
 const EngineBookmark* ChooseBookmark(const std::vector<EngineBookmark>& bookmarks, std::int64_t position, bool forward)
 {
     const EngineBookmark* chosen = nullptr;
     for (const EngineBookmark& bookmark : bookmarks) {
-        const std::int64_t time = bookmark.seconds * kTransportSecond;
-        if (forward ? time > position && (!chosen || time < chosen->seconds * kTransportSecond)
-                    : time < position && (!chosen || time > chosen->seconds * kTransportSecond))
+        const std::int64_t time = bookmark.seconds * UNITS;
+        if (forward ? time > position && (!chosen || time < chosen->seconds * UNITS)
+                    : time < position && (!chosen || time > chosen->seconds * UNITS))
             chosen = &bookmark;
     }
     return chosen;
@@ -105,10 +105,10 @@ void PlaybackEngine::OnSkip(CommandFrame& frame, bool forward)
         std::int64_t position = 0;
         std::int64_t duration = 0;
         currentDvd_->GetTimes(&position, &duration);
-        const std::int64_t offset = seconds * kTransportSecond;
+        const std::int64_t offset = seconds * UNITS;
         std::int64_t target = forward ? position + offset : position - offset;
-        if (target >= duration - kTransportSecond)
-            target = duration - kTransportSecond;
+        if (target >= duration - UNITS)
+            target = duration - UNITS;
         if (target < 0)
             target = 0;
         currentDvd_->Seek(target);
@@ -248,11 +248,11 @@ void PlaybackEngine::OnPlayBookmark(CommandFrame& frame)
         return;
     const std::int64_t position = ItemPosition();
     const EngineBookmark* chosen = ChooseBookmark(*bookmarks, position, forward);
-    if (!forward && chosen && position < chosen->seconds * kTransportSecond + kBookmarkBackWindow)
-        chosen = ChooseBookmark(*bookmarks, chosen->seconds * kTransportSecond, false);
+    if (!forward && chosen && position < chosen->seconds * UNITS + kBookmarkBackWindow)
+        chosen = ChooseBookmark(*bookmarks, chosen->seconds * UNITS, false);
     if (!chosen)
         return;
-    const std::int64_t target = chosen->seconds * kTransportSecond;
+    const std::int64_t target = chosen->seconds * UNITS;
     if (QuickTimePlays()) {
         quickTime_->SeekTo(target);
     } else if (activeGraph_ && activeGraph_->Seeking()) {

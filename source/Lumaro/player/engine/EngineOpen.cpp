@@ -12,6 +12,7 @@
 #include "common/UrlScheme.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "medialib/metadata/tags/Mp4TagReader.h"
+#include "platform/com/AsciiCase.h"
 #include "platform/fs/CompanionFile.h"
 
 #include <cwctype>
@@ -31,17 +32,6 @@ private:
     const int& abortRequested_;
 };
 
-bool IsSameNameAnyCase(std::wstring_view a, std::wstring_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i]))
-            return false;
-    }
-    return true;
-}
-
 // The disc's "VIDEO_TS.IFO": the path itself when it names that file, else the file
 // in the path's "VIDEO_TS" folder, else the file beside the path; names match in any
 // case. Empty when none exists.
@@ -51,7 +41,7 @@ std::wstring FindIfoPath(const std::wstring& path)
     const std::wstring_view fileName =
         slash == std::wstring::npos ? std::wstring_view(path) : std::wstring_view(path).substr(slash + 1);
     std::wstring found;
-    if (IsSameNameAnyCase(fileName, L"VIDEO_TS.IFO")) {
+    if (EqualsIgnoringAsciiCase(fileName, L"VIDEO_TS.IFO")) {
         if (slash != std::wstring::npos && FindCompanionFile(path.substr(0, slash + 1), fileName, found))
             return found;
         return {};

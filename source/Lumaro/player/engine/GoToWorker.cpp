@@ -5,6 +5,7 @@
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "platform/dshow/core/Types.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 
@@ -15,8 +16,6 @@
 std::function<void(std::int64_t)> engine_test_seams::goToTaken;
 
 namespace {
-
-constexpr std::int64_t kGoToUnitsPerSecond = 10000000;
 
 // Reads a text the way the C library's scanning reads "%d" and literal characters,
 // without reading past the text's end; numbers beyond an int are clamped.
@@ -138,8 +137,7 @@ void PlaybackEngine::ServeGoTo()
     ParseTitleChapter(titleChapter, &title, &chapter);
     ParseTime(time, &hours, &minutes, &seconds);
     const std::int64_t target =
-        (static_cast<std::int64_t>(hours) * 3600 + static_cast<std::int64_t>(minutes) * 60 + seconds)
-        * kGoToUnitsPerSecond;
+        (static_cast<std::int64_t>(hours) * 3600 + static_cast<std::int64_t>(minutes) * 60 + seconds) * UNITS;
 
     bool graphPath = false;
     if (mediaKind_ == emkDvd) {

@@ -13,6 +13,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/Types.h"
 #include "platform/dshow/core/VideoInterfaces.h"
 #include "platform/dshow/installed/DirectSoundRenderer.h"
 #include "platform/text/Utf.h"
@@ -31,7 +32,6 @@ namespace {
 constexpr wchar_t kMovieTimerClass[] = L"LumaroMovieTimer";
 constexpr UINT_PTR kIdleTimer = 100;
 constexpr UINT kIdleMs = 50;
-constexpr std::int64_t kMovieSecond = 10000000;
 // A movie's header is read whole; larger ones are not movies this engine plays.
 constexpr std::uint64_t kLargestMovieHeader = 64ull * 1024 * 1024;
 
@@ -262,8 +262,7 @@ void MovieEngine::SkipForward(int seconds)
 {
     std::int64_t position = 0;
     GetPosition(&position);
-    SeekTo(std::clamp<std::int64_t>(position + seconds * kMovieSecond, 0,
-                                    std::max<std::int64_t>(duration_ - kMovieSecond, 0)));
+    SeekTo(std::clamp<std::int64_t>(position + seconds * UNITS, 0, std::max<std::int64_t>(duration_ - UNITS, 0)));
 }
 
 void MovieEngine::SkipBack(int seconds)
@@ -287,12 +286,12 @@ void MovieEngine::GetPositionText(std::wstring* text)
 {
     std::int64_t position = 0;
     GetPosition(&position);
-    *text = FormatSeconds(position / kMovieSecond);
+    *text = FormatSeconds(position / UNITS);
 }
 
 void MovieEngine::GetDurationText(std::wstring* text)
 {
-    *text = FormatSeconds(duration_ / kMovieSecond);
+    *text = FormatSeconds(duration_ / UNITS);
 }
 
 void MovieEngine::SetVolume(bool mute, int level)

@@ -8,13 +8,13 @@
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/Types.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 #include "platform/window/Messages.h"
 
 namespace {
 
-constexpr std::int64_t kStartUnitsPerSecond = 10000000;
 // The graph's own event: the network source ran short of data.
 constexpr LONG kNotEnoughDataEvent = 0x8001;
 // ERROR_SHARING_VIOLATION as an HRESULT: the file is in use.
@@ -83,7 +83,7 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
         if (request->mode != 1 && request->mode != 2)
             request->mode = player_->DefaultPlayMode();
         if (request->type == prtItem) {
-            request->startPosition = static_cast<std::int64_t>(player_->PendingStartSeconds()) * kStartUnitsPerSecond;
+            request->startPosition = static_cast<std::int64_t>(player_->PendingStartSeconds()) * UNITS;
         } else if (request->type == prtDvd) {
             if (request->dvdStartMethod == 2) {
                 request->dvdState.Reset();

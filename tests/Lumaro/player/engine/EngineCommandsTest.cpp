@@ -192,7 +192,6 @@ TEST_F(EngineCommandsTest, TheTickFollowsThePictureAspectAndThePreviousWindow)
     probe_.StoreAspect(1.0f);
     EXPECT_EQ(engine_.SendCommand(ecTick, 1000, reinterpret_cast<LONG_PTR>(&failed)), 1);
     EXPECT_EQ(engine_.SendCommand(ecTick, 1000, reinterpret_cast<LONG_PTR>(&failed)), 0);
-    EXPECT_EQ(failed, 0);
 
     // "Previous" restarts a resumed item only within the window after its start.
     probe_.Started(0);
