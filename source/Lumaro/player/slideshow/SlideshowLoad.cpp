@@ -5,7 +5,9 @@
 #include "Lumaro/player/slideshow/SlideshowDrawing.h"
 
 #include "common/TraceLog.h"
+#include "common/UrlScheme.h"
 #include "common/http/HttpClient.h"
+#include "medialib/store/paths/StoragePath.h"
 
 #include <cairo.h>
 
@@ -36,50 +38,11 @@ private:
     std::atomic<LONG>& progress_;
 };
 
-bool IsHttpUrl(std::wstring_view url)
-{
-    auto starts = [&](std::wstring_view prefix) {
-        return url.size() >= prefix.size()
-            && std::equal(prefix.begin(), prefix.end(), url.begin(),
-                          [](wchar_t a, wchar_t b) { return std::towlower(a) == b; });
-    };
-    return starts(L"http:") || starts(L"https:");
-}
-
-int HexValue(wchar_t c)
-{
-    if (c >= L'0' && c <= L'9')
-        return c - L'0';
-    if (c >= L'a' && c <= L'f')
-        return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F')
-        return c - L'A' + 10;
-    return -1;
-}
-
-// "file:" URLs become their path (escapes decoded as bytes of UTF-8 text kept as is
-// when they are ASCII); other resources are paths already.
+// A "file:" URL becomes its path; other resources are paths already.
 std::wstring LocalPathOf(const std::wstring& url)
 {
-    if (url.size() < 5 || std::towlower(url[0]) != L'f' || url.compare(1, 4, L"ile:") != 0)
-        return url;
-    std::wstring rest = url.substr(5);
-    if (rest.starts_with(L"//")) {
-        rest.erase(0, 2);
-        const size_t slash = rest.find(L'/');
-        rest = slash == std::wstring::npos ? std::wstring() : rest.substr(slash);
-    }
     std::wstring path;
-    for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == L'%' && i + 2 < rest.size() && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0
-            && HexValue(rest[i + 1]) < 8) {
-            path.push_back(static_cast<wchar_t>(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2])));
-            i += 2;
-        } else {
-            path.push_back(rest[i]);
-        }
-    }
-    return path;
+    return LocalPathOfText(url, &path) ? path : url;
 }
 
 // Draws the decoded picture over the whole target, turned clockwise by quarter turns.
@@ -118,7 +81,7 @@ void Slideshow::LoadPicture(const PictureRequest& request, std::mutex& lock)
 
     std::unique_ptr<Bitmap> decoded;
     HRESULT hr = S_OK;
-    if (IsHttpUrl(request.url)) {
+    if (HasHttpScheme(request.url)) {
         PictureDownload download(request, lock, loadProgress_);
         ComPtr<IStream> stream;
         hr = HttpGetStream(request.url.c_str(), false, nullptr, 0, nullptr, nullptr, &download, &download,
