@@ -117,7 +117,7 @@ LRESULT FullScreenFrame::OnTimer(UINT_PTR id)
         if (playerHost_)
             playerHost_->Tick(kOverlayTick);
         if (!minimized_)
-            PresentFrame(1, FALSE);
+            PresentFrame(kPresentRefresh, FALSE);
         break;
     }
     case kXcardTickTimer: {

@@ -474,7 +474,7 @@ void FullScreenFrame::UpdateLayout()
             each->SetViewport(full, windowFlag, aspectRatio_, clientWidth, clientHeight, clientWidth, clientHeight,
                               width, height);
     if (DisplayMethod() == osmOverlay)
-        PresentFrame(1, FALSE);
+        PresentFrame(kPresentRefresh, FALSE);
 }
 
 HRESULT FullScreenFrame::CreatePopupWindow()

@@ -3,6 +3,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "common/Folders.h"
 #include "idl/ItemSource.h"
+#include "medialib/didl/MediaClass.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/metadata/CoverArt.h"
 #include "medialib/store/ImageCache.h"
@@ -17,28 +18,16 @@ namespace {
 // The library's store index.
 constexpr int kDroppedCoverStore = 0;
 
-bool IsClass(std::wstring_view objectClass, std::wstring_view name)
-{
-    return objectClass == name;
-}
-
-bool IsClassOrBelow(std::wstring_view objectClass, std::wstring_view name)
-{
-    return objectClass == name
-        || (objectClass.size() > name.size() && objectClass.substr(0, name.size()) == name
-            && objectClass[name.size()] == L'.');
-}
-
 // The writer's arguments for an object of a class; false for a class that takes none.
 bool CoverArgumentsFor(const MediaObject& object, DroppedCoverRequest* request)
 {
     const std::wstring_view objectClass = object.upnpClass.GetText();
-    if (IsClassOrBelow(objectClass, L"object.item.videoItem") || IsClass(objectClass, L"object.container.movieSet")) {
+    if (MediaClass::IsPrefixOf(objectClass, L"object.item.videoItem") || objectClass == L"object.container.movieSet") {
         request->kind = -1;
         request->asRes = true;
         return true;
     }
-    if (IsClassOrBelow(objectClass, L"object.item.audioItem")) {
+    if (MediaClass::IsPrefixOf(objectClass, L"object.item.audioItem")) {
         const std::wstring_view album = object.GetElementValue(L"upnp:album", L"");
         if (album.empty()) {
             request->kind = -1;
@@ -52,18 +41,18 @@ bool CoverArgumentsFor(const MediaObject& object, DroppedCoverRequest* request)
         request->asRes = false;
         return true;
     }
-    if (IsClass(objectClass, L"object.container.dvd")) {
+    if (objectClass == L"object.container.dvd") {
         request->name = object.GetElementValue(L"dc:title", L"");
         request->kind = 15;
         request->asRes = true;
         return true;
     }
-    if (IsClass(objectClass, L"object.container.cd") || IsClass(objectClass, L"object.container.album.musicAlbum")) {
+    if (objectClass == L"object.container.cd" || objectClass == L"object.container.album.musicAlbum") {
         request->name = object.GetElementValue(L"dc:title", L"");
         MediaObject::CollectArtists(object, request->artists);
         request->hasArtists = true;
         request->kind = 11;
-        request->asRes = IsClass(objectClass, L"object.container.cd");
+        request->asRes = objectClass == L"object.container.cd";
         return true;
     }
     return false;
@@ -81,7 +70,7 @@ bool TakesDroppedCover(const MediaObject& object, IUpnpServiceClient* origin)
         return SUCCEEDED(origin->IsOnThisMachine(&onThisMachine)) && onThisMachine && !object.IsRestricted();
     }
     const std::wstring_view objectClass = object.upnpClass.GetText();
-    return IsClass(objectClass, L"object.container.dvd") || IsClass(objectClass, L"object.container.cd");
+    return objectClass == L"object.container.dvd" || objectClass == L"object.container.cd";
 }
 
 } // namespace
