@@ -14,9 +14,9 @@
 
 namespace {
 
-bool IsAsciiLetter(wchar_t c)
+bool IsAsciiLetter(char32_t c)
 {
-    return (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    return (c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z');
 }
 
 // The ICU field of a run of one picture letter; empty for a letter that is no field of
@@ -96,11 +96,6 @@ std::u16string PictureToPattern(std::wstring_view picture, bool time)
     return pattern;
 }
 
-bool IsPatternLetter(char16_t c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
 bool IsPatternBlank(char16_t c)
 {
     return c == u' ' || c == u'\u00A0' || c == u'\u202F' || c == u'\u2009';
@@ -123,14 +118,14 @@ std::vector<PatternPiece> SplitPattern(const std::u16string& pattern)
             while (end < pattern.size() && pattern[end] != u'\'')
                 ++end;
             end = std::min(end + 1, pattern.size());
-        } else if (IsPatternLetter(c)) {
+        } else if (IsAsciiLetter(c)) {
             while (end < pattern.size() && pattern[end] == c)
                 ++end;
         } else {
-            while (end < pattern.size() && pattern[end] != u'\'' && !IsPatternLetter(pattern[end]))
+            while (end < pattern.size() && pattern[end] != u'\'' && !IsAsciiLetter(pattern[end]))
                 ++end;
         }
-        const bool field = IsPatternLetter(c);
+        const bool field = IsAsciiLetter(c);
         if (!field && !pieces.empty() && !pieces.back().field)
             pieces.back().text += pattern.substr(i, end - i);
         else
@@ -203,7 +198,7 @@ UDateFormat* OpenPattern(const std::string& locale, const std::u16string& patter
                      pattern.data(), static_cast<int32_t>(pattern.size()), status);
 }
 
-// The pattern of an open format, or of the locale's best form of a skeleton.
+// The pattern of an open format.
 std::u16string PatternOf(UDateFormat* format, UErrorCode* status)
 {
     std::u16string pattern(64, u'\0');
