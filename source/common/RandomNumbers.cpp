@@ -32,6 +32,11 @@ int Random15()
     return static_cast<int>(Generator()() % 32768);
 }
 
+int ScaledRandom15(int range)
+{
+    return static_cast<int>(static_cast<long long>(Random15()) * range / 32768);
+}
+
 void SeedRandom15(unsigned int seed)
 {
     std::lock_guard guard(GeneratorLock());

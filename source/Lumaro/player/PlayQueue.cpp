@@ -67,7 +67,7 @@ ComPtr<ISearchResultItem> PlayQueue::ItemAt(int position) const
 
 int PlayQueue::RandomPosition(int n)
 {
-    return static_cast<int>(static_cast<std::int64_t>(Random15()) * (n + 1) / 32768);
+    return ScaledRandom15(n + 1);
 }
 
 void PlayQueue::AddToOrder(int dataIndex)
@@ -142,7 +142,7 @@ void PlayQueue::Reorder(bool shuffle)
         order_[j] = j;
     if (shuffle) {
         for (int j = 0; j < n; ++j) {
-            const int g = j + static_cast<int>(static_cast<std::int64_t>(n - j) * Random15() / 32768);
+            const int g = j + ScaledRandom15(n - j);
             std::swap(order_[j], order_[g]);
             if (current == j)
                 current = g;

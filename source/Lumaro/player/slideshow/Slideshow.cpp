@@ -73,7 +73,7 @@ ComPtr<SlideshowPicture> NewPicture()
 
 } // namespace
 
-SlideshowPicture::SlideshowPicture() : pattern(Random15() * 16 / 32768)
+SlideshowPicture::SlideshowPicture() : pattern(ScaledRandom15(16))
 {}
 
 Slideshow::Slideshow() : loader_(*this)
@@ -176,7 +176,7 @@ HRESULT Slideshow::Start(IDispatch* list, LONG startIndex, bool paused, bool shu
         if (shuffle) {
             int remaining = itemCount;
             for (int i = 0; i < static_cast<int>(order_.size()); ++i) {
-                const int j = i + Random15() * remaining / 32768;
+                const int j = i + ScaledRandom15(remaining);
                 std::swap(order_[i], order_[j]);
                 if (i == startPosition)
                     startPosition = j;
@@ -563,7 +563,7 @@ void Slideshow::SetShuffle(bool shuffle)
         if (shuffle && length > 0) {
             int remaining = static_cast<int>(items_.size());
             for (int j = 0; j < length; ++j) {
-                const int g = j + Random15() * remaining / 32768;
+                const int g = j + ScaledRandom15(remaining);
                 std::swap(order_[j], order_[g]);
                 if (j == found)
                     found = g;
@@ -710,7 +710,7 @@ void Slideshow::ItemInserted(LONG itemIndex)
     if (itemIndex < 0 || itemIndex >= static_cast<LONG>(items_.size()) || !IsPicture(items_[itemIndex].Get()))
         return;
     const int length = static_cast<int>(order_.size());
-    const int position = shuffle_ ? Random15() * (length + 1) / 32768 : std::min<int>(itemIndex, length);
+    const int position = shuffle_ ? ScaledRandom15(length + 1) : std::min<int>(itemIndex, length);
     for (OrderEntry& entry : order_)
         if (entry.itemIndex >= itemIndex)
             ++entry.itemIndex;
