@@ -1,8 +1,10 @@
 // The real main program as `make run` starts it (lumaro-serve --ui over fresh folders),
 // on an X server of its own (xvfb-run), in the software and the Direct3D display method:
 // the start-up screen and then the default skin's main page show in its window, a key
-// typed with xdotool moves the menu's focus, and Ctrl-C (the confirmed exit) saves the
-// window's placement and ends the run with code 0, leaving no process behind. Each case
+// typed with xdotool moves the menu's focus, and the end of the run (the window's close
+// box, which the default skin confirms, in the software method; Ctrl-C, the confirmed
+// exit, in the Direct3D method) saves the window's placement and ends the run with code
+// 0, leaving no process behind. Each case
 // checks all of it in one program run: a window start costs seconds. The suite runs in a
 // private network namespace of its own.
 #include <gtest/gtest.h>
@@ -141,6 +143,21 @@ public:
         return picture;
     }
 
+    // Asks the window to close as a window manager's close box does.
+    bool RequestClose(unsigned long window) const
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
+        XFlush(display_);
+        return sent;
+    }
+
 private:
     Display* display_;
 };
@@ -253,9 +270,13 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
         return now && ShowsMainPage(*now) && ChangedEntries(windowed, *now) == moved;
     })) << Logs();
 
-    // Ctrl-C reaches the program as its confirmed exit: the placement is saved and the
-    // run ends with the program's code 0.
-    library_.Signal(SIGINT);
+    // The close box asks the pages, and the default skin confirms; Ctrl-C reaches the
+    // program as its confirmed exit. Either way the placement is saved and the run ends
+    // with the program's code 0.
+    if (method == 0)
+        ASSERT_TRUE(screen.RequestClose(windowed.window));
+    else
+        library_.Signal(SIGINT);
     EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
     EXPECT_EQ(StoredDword(L"WindowX"), DWORD(windowed.x));
     EXPECT_EQ(StoredDword(L"WindowY"), DWORD(windowed.y));

@@ -24,6 +24,7 @@
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
+#include "platform/script/ScriptEngine.h"
 #include "platform/service/LogindPower.h"
 #include "platform/service/ServiceProcess.h"
 #include "platform/shell/MessageBox.h"
@@ -336,6 +337,8 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
         GetTraceLog().Info(L"D3DX version mismatch.");
     } else {
         Settings::MigrateOldVersions();
+        // The skins' page scripts run on the process's script engine.
+        RegisterScriptEngine();
         RegisterLumaroUIExtTypeLibrary();
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         Settings::LoadGeneral(settings);
