@@ -59,14 +59,14 @@ bool HasMp3Extension(const wchar_t* path)
 } // namespace
 
 HRESULT MediaGraph::Open(const wchar_t* path, const wchar_t* mediaClass, std::int64_t startPosition, int* audioOut,
-                         int* hasVideoOut)
+                         int* hasVideoOut, bool isCdTrack)
 {
     failures_.clear();
     wmReaderPending_ = true;
-    HRESULT hr = Render(path, mediaClass, false, startPosition, audioOut, hasVideoOut);
-    if (FAILED(hr) && path && *path && HasMp3Extension(path)) {
+    HRESULT hr = Render(path, mediaClass, false, startPosition, audioOut, hasVideoOut, isCdTrack);
+    if (FAILED(hr) && !isCdTrack && path && *path && HasMp3Extension(path)) {
         Close();
-        hr = Render(path, mediaClass, true, startPosition, audioOut, hasVideoOut);
+        hr = Render(path, mediaClass, true, startPosition, audioOut, hasVideoOut, false);
         if (SUCCEEDED(hr))
             failures_.clear();
     }

@@ -63,9 +63,10 @@ public:
     HRESULT CreateGraph();
     // Renders the item and runs it; an ".mp3" that fails is rendered once more with the
     // WM ASF Reader. The two optional results tell whether video plays and whether the
-    // sound reaches a renderer.
+    // sound reaches a renderer. An audio CD track ("<drive>/TrackNN.cda") plays through
+    // the CD audio graph.
     HRESULT Open(const wchar_t* path, const wchar_t* mediaClass, std::int64_t startPosition, int* audioOut = nullptr,
-                 int* hasVideoOut = nullptr);
+                 int* hasVideoOut = nullptr, bool isCdTrack = false);
     void Close();
     // The position before closing; false (and nothing written) without a graph.
     bool CloseAndGetPosition(std::int64_t* position);
@@ -141,6 +142,16 @@ public:
     void GetStreamTitleAndBitrate(StreamHeaderInfo* info) const;
     // Renders the pins of a DVD navigator the caller put into the graph.
     HRESULT BuildDvdGraph(IBaseFilter* navigator);
+    // Puts the CD source for the track into the graph as "Source" and, with
+    // addWaveParser, the Wave Parser behind it. source gets the CD source, last (may be
+    // null without addWaveParser) the Wave Parser or the source again; on failure both
+    // stay untouched.
+    HRESULT BuildCdAudioGraph(const wchar_t* path, BOOL addWaveParser, IBaseFilter** source, IBaseFilter** last);
+
+    // How BuildCdAudioGraph makes the CD source: the player installs it at start, as the
+    // graph knows nothing of CD access. Null until then (creation fails).
+    using CdSourceFactory = HRESULT (*)(IBaseFilter** filter);
+    static void SetCdSourceFactory(CdSourceFactory factory);
     // Finds the VMR-9 renderer's input pin for its aspect ratio (output kind 1).
     void RefreshVideoAspect();
 
@@ -171,7 +182,7 @@ public:
 
 private:
     HRESULT Render(const wchar_t* path, const wchar_t* mediaClass, bool alternativeSource, std::int64_t startPosition,
-                   int* audioOut, int* hasVideoOut);
+                   int* audioOut, int* hasVideoOut, bool isCdTrack);
     bool CheckSource(const std::wstring& path, FileTypeEntry* fileType, bool* isUrl, bool* unreachable);
     HRESULT LoadSource(const graph::FilterEntry& entry, const std::wstring& path, bool isUrl);
     void CreatePreferredFilters();

@@ -156,7 +156,7 @@ void MediaGraph::CreatePreferredFilters()
 }
 
 HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassText, bool alternativeSource,
-                           std::int64_t startPosition, int* audioOut, int* hasVideoOut)
+                           std::int64_t startPosition, int* audioOut, int* hasVideoOut, bool isCdTrack)
 {
     const std::wstring path = pathText ? pathText : L"";
     const std::wstring mediaClass = mediaClassText ? mediaClassText : L"";
@@ -177,8 +177,13 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     bool haveFileType = false;
     bool asfExtension = false;
     FileTypeEntry fileType;
+    // The filter whose output pins are rendered: the source, or the CD graph's last.
+    ComPtr<IBaseFilter> renderStart;
     try {
-        if (SUCCEEDED(hr) && !path.empty()) {
+        if (SUCCEEDED(hr) && isCdTrack) {
+            hr = BuildCdAudioGraph(path.c_str(), TRUE, sourceFilter_.ReleaseAndGetAddressOf(),
+                                   renderStart.GetAddressOf());
+        } else if (SUCCEEDED(hr) && !path.empty()) {
             bool unreachable = false;
             haveFileType = CheckSource(path, &fileType, &isUrl, &unreachable);
             if (unreachable) {
@@ -224,10 +229,12 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
                 }
             }
         }
-        if (SUCCEEDED(hr) && sourceFilter_ && !Aborted()) {
+        if (!renderStart)
+            renderStart = sourceFilter_;
+        if (SUCCEEDED(hr) && renderStart && !Aborted()) {
             CreatePreferredFilters();
             std::vector<graph::FilterEntry> usedFilters;
-            hr = RenderFilterPins(sourceFilter_.Get(), false, usedFilters, false, false, false);
+            hr = RenderFilterPins(renderStart.Get(), false, usedFilters, false, false, false);
         }
         if (FAILED(hr) && haveFileType && !alternativeSource && !asfExtension) {
             PlaybackFailure failure;

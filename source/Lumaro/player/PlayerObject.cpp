@@ -11,6 +11,7 @@
 #include "idl/Lumaro.h"
 #include "medialib/didl/MediaObject.h"
 #include "platform/com/TaskMem.h"
+#include "platform/devices/cd/CdAccess.h"
 #include "platform/dshow/core/DeviceInterfaces.h"
 
 #include <algorithm>
@@ -663,8 +664,10 @@ void Resume(PlayerObject* player, LONG value)
 
 HRESULT StartCdAccess()
 {
-    return S_OK;
+    return CdAccessStartup() == kCdSuccess ? S_OK : E_FAIL;
 }
 
 void StopCdAccess()
-{}
+{
+    CdAccessShutdown();
+}

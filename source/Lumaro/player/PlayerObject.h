@@ -426,7 +426,6 @@ void Suspend(PlayerObject* player);
 void Resume(PlayerObject* player, LONG value);
 }
 
-// The CD access layer, started after a successful start and stopped at exit. Disc
-// access comes with disc playback: until then there is nothing to start or stop.
+// The CD access layer, started after a successful start and stopped at exit.
 HRESULT StartCdAccess();
 void StopCdAccess();

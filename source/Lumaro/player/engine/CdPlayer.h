@@ -22,8 +22,9 @@ public:
     virtual void PlayTrack(int trackIndex) = 0;
     // Shuffles the order, or restores the disc's, keeping the playing track current.
     virtual void SetShuffle(bool shuffle) = 0;
-    // Either case of the letter.
-    virtual bool IsOnDrive(wchar_t driveLetter) = 0;
+    // Whether the loaded disc is in that drive (a device node, disc image or mount
+    // point, with or without a track name after it).
+    virtual bool IsOnDrive(const std::wstring& drivePath) = 0;
     virtual void Stop() = 0;
     virtual void StopCdAccess() = 0;
 

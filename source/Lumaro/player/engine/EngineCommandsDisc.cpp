@@ -120,16 +120,20 @@ void PlaybackEngine::OnPlayCdTrack(CommandFrame& frame)
 void PlaybackEngine::OnDriveMediaChanged(CommandFrame& frame)
 {
     const auto mask = static_cast<unsigned long>(frame.inPointer);
-    if (stopped_ || mask == 0)
+    // The audio CD's drive is named by its path (inValue, a wide text) where it has no
+    // letter to stand in the mask.
+    const auto* drivePath = reinterpret_cast<const wchar_t*>(frame.inValue);
+    if (stopped_ || (mask == 0 && drivePath == nullptr))
         return;
-    // A DVD is matched against the lowest drive of the mask, the CD players against all.
-    const auto lowest = static_cast<wchar_t>(L'A' + std::countr_zero(mask));
-    bool gone = DvdPlays() && currentDvd_->IsOnDrive(lowest);
-    for (int bit = 0; bit < 26 && !gone; ++bit) {
-        if ((mask & (1ul << bit)) == 0)
-            continue;
-        const auto letter = static_cast<wchar_t>(L'A' + bit);
-        gone = (AudioCdPlays() && cd_->IsOnDrive(letter)) || (VideoCdPlays() && vcd_->IsOnDrive(letter));
+    bool gone = drivePath != nullptr && AudioCdPlays() && cd_->IsOnDrive(drivePath);
+    // A DVD is matched against the lowest drive of the mask, the video CD against all.
+    if (mask != 0) {
+        const auto lowest = static_cast<wchar_t>(L'A' + std::countr_zero(mask));
+        gone = gone || (DvdPlays() && currentDvd_->IsOnDrive(lowest));
+        for (int bit = 0; bit < 26 && !gone; ++bit) {
+            if ((mask & (1ul << bit)) != 0)
+                gone = VideoCdPlays() && vcd_->IsOnDrive(static_cast<wchar_t>(L'A' + bit));
+        }
     }
     if (!gone)
         return;

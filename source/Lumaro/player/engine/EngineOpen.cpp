@@ -3,6 +3,7 @@
 // video CD navigator, the CD player, the movie engine or the media graph.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
+#include "Lumaro/player/cd/CdAudioPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/OnlineRequest.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -72,9 +73,10 @@ HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
     case prtDvd:
         return OpenDvdPath(request->path, request->dvdChapter, request->dvdOpenParameter, request->dvdState.Get());
     case prtVideoCd:
-    case prtAudioCd:
-        // The video CD navigator and the CD player come with their own issues.
+        // The video CD navigator comes with its own issue.
         return E_FAIL;
+    case prtAudioCd:
+        return OpenAudioCd(request->path);
     case prtItem:
     case prtContinuation:
         break;
@@ -89,8 +91,9 @@ HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
 
     int hasAudio = 0;
     int hasVideo = 0;
+    // A request by queue index is the CD player's next track.
     const HRESULT hr = activeGraph_->Open(request->path.c_str(), request->mediaClass.c_str(), request->startPosition,
-                                          &hasAudio, &hasVideo);
+                                          &hasAudio, &hasVideo, request->byIndex);
     request->hasAudio = hasAudio != 0;
     request->hasVideo = hasVideo != 0;
     if (SUCCEEDED(hr)) {
@@ -142,6 +145,15 @@ HRESULT PlaybackEngine::OpenDvdPath(const std::wstring& path, int chapter, int o
     ApplyVolume();
     ApplyXcardAudioMode();
     return S_OK;
+}
+
+HRESULT PlaybackEngine::OpenAudioCd(const std::wstring& path)
+{
+    if (!cdPlayer_) {
+        cdPlayer_ = std::make_unique<CdAudioPlayer>(&cdHost_);
+        cd_ = cdPlayer_.get();
+    }
+    return cd_->Load(path) > 0 ? S_OK : E_FAIL;
 }
 
 HRESULT PlaybackEngine::OpenMovie(PlayRequest* request)

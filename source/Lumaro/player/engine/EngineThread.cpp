@@ -3,6 +3,7 @@
 // synchronous send and the delivery of the events a command queued on the sending
 // thread.
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/cd/CdSourceFilter.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -57,6 +58,8 @@ HRESULT PlaybackEngine::Start(OSDScreenMode displayMethod, const std::wstring& p
     displayMethod_ = displayMethod;
     // The DVD engines come with their own issue: none is chosen until then.
     filterPrefs_.LoadFiles(programPrefsPath, userPrefsPath);
+    // The graphs make audio CD sources through the player's own filter.
+    MediaGraph::SetCdSourceFactory(CreateCdSourceForGraph);
 
     readyEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (readyEvent_ == nullptr)

@@ -127,6 +127,8 @@ private:
     // A movie with an account atom plays through the movie engine.
     HRESULT OpenMovie(PlayRequest* request);
     HRESULT OpenDvdPath(const std::wstring& path, int chapter, int openParameter, IStream* dvdState);
+    // Reads the audio CD in the drive of the path; E_FAIL when it has no audio track.
+    HRESULT OpenAudioCd(const std::wstring& path);
     // A stream ended: the item restarts with repeat single, else what follows it plays.
     void EndOfItem();
     // Where the current item is in the active graph, in 100-ns units.
@@ -178,6 +180,8 @@ private:
     DvdEngine* currentDvd_ = nullptr;
     VcdNavigator* vcd_ = nullptr;
     CdPlayer* cd_ = nullptr;
+    // The CD player the engine makes at the first audio CD it opens.
+    std::unique_ptr<CdPlayer> cdPlayer_;
     QtMovieEngine* quickTime_ = nullptr;
     std::unique_ptr<QtMovieEngine> movieEngine_;
     int quickTimeActive_ = 0;

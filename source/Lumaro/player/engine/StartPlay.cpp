@@ -4,6 +4,7 @@
 // the graphs' notifications, which decide what follows the end of a stream.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
+#include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "idl/FullScreenFrameInterface.h"
@@ -199,6 +200,12 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
             hasAudio_ = 1;
             FireThrough(frame, PlayerEvent::kEnterCd);
             FireThrough(frame, PlayerEvent::kStartPlayAudio);
+            // The player asks for its first track, which starts here.
+            if (cd_ != nullptr) {
+                cd_->PlayFrom(request->cdTrack);
+                if (deferredPending_ != 0 || !eventQueue_.empty())
+                    DeliverQueued();
+            }
             break;
         default:
             hasAudio_ = request->hasAudio ? 1 : 0;

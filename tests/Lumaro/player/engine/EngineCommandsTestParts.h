@@ -151,7 +151,7 @@ public:
     void Previous() override {}
     void PlayTrack(int) override {}
     void SetShuffle(bool) override {}
-    bool IsOnDrive(wchar_t) override { return false; }
+    bool IsOnDrive(const std::wstring&) override { return false; }
     void Stop() override {}
     void StopCdAccess() override {}
     int Current() const override { return current; }

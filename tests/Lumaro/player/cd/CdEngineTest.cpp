@@ -1,0 +1,172 @@
+// An audio CD through the playback engine: the CD start reads the disc, the CD player
+// asks for its track by queue index, the track plays through the CD audio graph, and
+// the end of a track or a drive change goes back to the player.
+#include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/player/cd/DiskOutput.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
+#include "Lumaro/shell/RecordingParts.h"
+#include "platform/devices/cd/CdAccess.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+#include "platform/window/Window.h"
+#include "support/CdImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace {
+
+using test_support::CdImage;
+using test_support::MakeCdImage;
+using test_support::TemporaryFolder;
+
+// The player's queue holds the disc's tracks: entry n is track n + 1.
+class CdQueuePlayer final : public engine_test::StubEnginePlayer {
+public:
+    bool TakeQueueItem(int index, std::wstring* path) override
+    {
+        taken.push_back(index);
+        *path = Utf8ToWide(image->TrackPath(index + 1));
+        return true;
+    }
+
+    const CdImage* image = nullptr;
+    std::vector<int> taken;
+};
+
+class CdEngineTest : public testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &CdEngineTest::FrameWindowProc;
+        windowClass.lpszClassName = L"CdEngineTestFrame";
+        RegisterClassW(&windowClass);
+    }
+
+    void SetUp() override
+    {
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", sound_.c_str(), 1);
+        ::setenv("LUMARO_TEST_RECORD", record_.c_str(), 1);
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+        ASSERT_EQ(CdAccessStartup(), 1);
+        frameWindow_ =
+            CreateWindowExW(0, L"CdEngineTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
+        ASSERT_NE(frameWindow_, nullptr);
+        engine_.Attach(&frame_, frameWindow_);
+        ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+    }
+
+    void TearDown() override
+    {
+        engine_.StopThreads();
+        DestroyWindow(frameWindow_);
+        CdAccessShutdown();
+        ::unsetenv("LUMARO_TEST_RECORD");
+        ::unsetenv("SDL_DISKAUDIOFILE");
+    }
+
+    HRESULT PlayCd(const CdImage& image, int track)
+    {
+        player_.image = &image;
+        PlayRequest request;
+        request.type = prtAudioCd;
+        request.path = Utf8ToWide(image.cuePath);
+        request.cdTrack = track;
+        return engine_.StartPlay(&request, &frame_);
+    }
+
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> events;
+        std::ifstream file(record_);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("FireEvent ", 0) == 0)
+                events.push_back(line.substr(10));
+        }
+        return events;
+    }
+
+    // Runs this thread's messages until the engine stopped after a graph notification.
+    static void RunUntilStopped()
+    {
+        MSG message;
+        while (GetMessageW(&message, nullptr, 0, 0) > 0)
+            DispatchMessageW(&message);
+    }
+
+    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
+        if (message == WM_NCCREATE) {
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+        }
+        auto* test = reinterpret_cast<CdEngineTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (test != nullptr && message == WM_APP + 2) {
+            test->engine_.OnGraphNotify(false, &test->frame_);
+            if (test->engine_.IsStopped())
+                PostQuitMessage(0);
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    folder_test::IsolatedFolders folders_;
+    TemporaryFolder fixtures_{"cd-engine"};
+    std::string record_ = fixtures_.File("record.txt");
+    std::string sound_ = fixtures_.File("sound.raw");
+    CdQueuePlayer player_;
+    shell_test::RecordingFrame frame_{nullptr};
+    PlaybackEngine engine_{&player_};
+    HWND frameWindow_ = nullptr;
+};
+
+TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
+{
+    const CdImage image = MakeCdImage(fixtures_.Path(), "disc", {40, 75});
+    ASSERT_FALSE(image.cuePath.empty());
+    ASSERT_EQ(PlayCd(image, 1), S_OK);
+    EXPECT_EQ(player_.taken, std::vector<int>{1});
+    const std::vector<std::string> started = Events();
+    ASSERT_GE(started.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3),
+              (std::vector<std::string>{"player.preplay", "player.entercd", "player.startplayaudio"}));
+    EXPECT_EQ(engine_.MediaKind(), emkAudioCd);
+    EXPECT_FALSE(engine_.IsStopped());
+
+    // Track 2 is the last: its end stops the disc, with the list not repeating.
+    RunUntilStopped();
+    EXPECT_EQ(player_.taken, std::vector<int>{1});
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_NEAR(cd_test::SineFrequency(cd_test::ReadDiskOutput(sound_)), 410.0, 8.0);
+}
+
+TEST_F(CdEngineTest, ADiscThatLeavesItsDriveStopsIt)
+{
+    const CdImage image = MakeCdImage(fixtures_.Path(), "long", {40, 1500});
+    ASSERT_FALSE(image.cuePath.empty());
+    ASSERT_EQ(PlayCd(image, 1), S_OK);
+    ASSERT_FALSE(engine_.IsStopped());
+    const std::wstring other = Utf8ToWide(fixtures_.File("other.cue"));
+    engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(other.c_str()));
+    EXPECT_FALSE(engine_.IsStopped());
+    const std::wstring drive = Utf8ToWide(image.cuePath);
+    engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(drive.c_str()));
+    EXPECT_TRUE(engine_.IsStopped());
+}
+
+TEST_F(CdEngineTest, ADiscWithoutAudioTracksFailsToStart)
+{
+    const CdImage image = MakeCdImage(fixtures_.Path(), "data", {100}, true);
+    ASSERT_FALSE(image.cuePath.empty());
+    EXPECT_EQ(PlayCd(image, -1), E_FAIL);
+    EXPECT_TRUE(player_.taken.empty());
+    EXPECT_TRUE(engine_.IsStopped());
+}
+
+} // namespace
