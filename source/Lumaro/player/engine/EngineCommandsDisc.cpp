@@ -119,22 +119,18 @@ void PlaybackEngine::OnPlayCdTrack(CommandFrame& frame)
 
 void PlaybackEngine::OnDriveMediaChanged(CommandFrame& frame)
 {
+    // inPointer: the drives' mask, which a DVD is matched against; inValue: the drive's
+    // path (a wide text, may be null: its mount point or device node), which the CD
+    // players are matched against.
     const auto mask = static_cast<unsigned long>(frame.inPointer);
-    // The audio CD's drive is named by its path (inValue, a wide text) where it has no
-    // letter to stand in the mask.
-    const auto* drivePath = reinterpret_cast<const wchar_t*>(frame.inValue);
-    if (stopped_ || (mask == 0 && drivePath == nullptr))
+    const auto* drive = reinterpret_cast<const wchar_t*>(frame.inValue);
+    if (stopped_ || (mask == 0 && drive == nullptr))
         return;
-    bool gone = drivePath != nullptr && AudioCdPlays() && cd_->IsOnDrive(drivePath);
-    // A DVD is matched against the lowest drive of the mask, the video CD against all.
-    if (mask != 0) {
-        const auto lowest = static_cast<wchar_t>(L'A' + std::countr_zero(mask));
-        gone = gone || (DvdPlays() && currentDvd_->IsOnDrive(lowest));
-        for (int bit = 0; bit < 26 && !gone; ++bit) {
-            if ((mask & (1ul << bit)) != 0)
-                gone = VideoCdPlays() && vcd_->IsOnDrive(static_cast<wchar_t>(L'A' + bit));
-        }
-    }
+    // A DVD is matched against the lowest drive of the mask, the CD players against the path.
+    const auto lowest = static_cast<wchar_t>(L'A' + std::countr_zero(mask));
+    bool gone = (mask != 0 && DvdPlays() && currentDvd_->IsOnDrive(lowest))
+        || (drive != nullptr
+            && ((VideoCdPlays() && vcd_->IsOnDrive(drive)) || (AudioCdPlays() && cd_->IsOnDrive(drive))));
     if (!gone)
         return;
     StopPlayback(0, 1, 1);

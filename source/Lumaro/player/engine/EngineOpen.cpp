@@ -4,6 +4,7 @@
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/cd/CdAudioPlayer.h"
+#include "Lumaro/player/dvd/VcdPlaybackControl.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/OnlineRequest.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -73,8 +74,7 @@ HRESULT PlaybackEngine::OpenRequest(PlayRequest* request)
     case prtDvd:
         return OpenDvdPath(request->path, request->dvdChapter, request->dvdOpenParameter, request->dvdState.Get());
     case prtVideoCd:
-        // The video CD navigator comes with its own issue.
-        return E_FAIL;
+        return OpenVideoCd(request->path);
     case prtAudioCd:
         return OpenAudioCd(request->path);
     case prtItem:
@@ -154,6 +154,14 @@ HRESULT PlaybackEngine::OpenAudioCd(const std::wstring& path)
         cd_ = cdPlayer_.get();
     }
     return cd_->Load(path) > 0 ? S_OK : E_FAIL;
+}
+
+HRESULT PlaybackEngine::OpenVideoCd(const std::wstring& path)
+{
+    if (!videoCdNavigator_)
+        videoCdNavigator_ = std::make_unique<VcdPlaybackControl>(&vcdHost_);
+    vcd_ = videoCdNavigator_.get();
+    return vcd_->Load(path) ? S_OK : E_FAIL;
 }
 
 HRESULT PlaybackEngine::OpenMovie(PlayRequest* request)

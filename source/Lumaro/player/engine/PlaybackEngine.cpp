@@ -8,6 +8,7 @@
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
+#include "Lumaro/player/engine/VcdNavigator.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/window/Messages.h"
 
@@ -106,8 +107,13 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
         stopped_ = 1;
         switch (mediaKind_) {
         case emkVideoCd:
+            if (vcd_ != nullptr)
+                vcd_->Stop();
+            // The navigator's items play in the active graph, which stops with it.
+            activeGraph_->Close();
+            break;
         case emkAudioCd:
-            // The navigator and the CD player stop themselves once they exist.
+            // The CD player stops itself once it exists.
             break;
         case emkDvd:
             stopState_.Reset();

@@ -129,6 +129,8 @@ private:
     HRESULT OpenDvdPath(const std::wstring& path, int chapter, int openParameter, IStream* dvdState);
     // Reads the audio CD in the drive of the path; E_FAIL when it has no audio track.
     HRESULT OpenAudioCd(const std::wstring& path);
+    // Makes the video CD navigator on the first video CD and loads the disc.
+    HRESULT OpenVideoCd(const std::wstring& path);
     // A stream ended: the item restarts with repeat single, else what follows it plays.
     void EndOfItem();
     // Where the current item is in the active graph, in 100-ns units.
@@ -180,7 +182,8 @@ private:
     DvdEngine* currentDvd_ = nullptr;
     VcdNavigator* vcd_ = nullptr;
     CdPlayer* cd_ = nullptr;
-    // The CD player the engine makes at the first audio CD it opens.
+    // The video CD navigator and the CD player, made at the first disc of their kind.
+    std::unique_ptr<VcdNavigator> videoCdNavigator_;
     std::unique_ptr<CdPlayer> cdPlayer_;
     QtMovieEngine* quickTime_ = nullptr;
     std::unique_ptr<QtMovieEngine> movieEngine_;

@@ -195,6 +195,9 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
             hasAudio_ = 1;
             FireThrough(frame, PlayerEvent::kEnterPbc);
             FireThrough(frame, PlayerEvent::kStartPlayVideo);
+            // The first list's item plays as a continuation once its events are fired.
+            if (vcd_ != nullptr && vcd_->Start())
+                DeliverQueued();
             break;
         case prtAudioCd:
             hasAudio_ = 1;
