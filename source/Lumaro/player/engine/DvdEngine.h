@@ -52,8 +52,9 @@ public:
     virtual void GetSubtitleText(std::wstring* text) = 0;
     virtual void GetAngleText(std::wstring* text) = 0;
     virtual void GetAudioText(std::wstring* text) = 0;
-    // Either case of the letter.
-    virtual BOOL IsOnDrive(wchar_t driveLetter) = 0;
+    // The open disc is on the drive named by its mount point or its device node (exact
+    // text).
+    virtual BOOL IsOnDrive(const std::wstring& drive) = 0;
     // Non-zero when the disc went back to normal speed since the last poll.
     virtual BOOL TestBackToNormal() = 0;
     virtual int GetDomain() = 0;

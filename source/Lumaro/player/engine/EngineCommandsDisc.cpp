@@ -9,7 +9,6 @@
 #include "Lumaro/player/engine/VcdNavigator.h"
 
 #include <array>
-#include <bit>
 
 void PlaybackEngine::TrackDvdTitleChapter()
 {
@@ -119,18 +118,13 @@ void PlaybackEngine::OnPlayCdTrack(CommandFrame& frame)
 
 void PlaybackEngine::OnDriveMediaChanged(CommandFrame& frame)
 {
-    // inPointer: the drives' mask, which a DVD is matched against; inValue: the drive's
-    // path (a wide text, may be null: its mount point or device node), which the CD
-    // players are matched against.
-    const auto mask = static_cast<unsigned long>(frame.inPointer);
+    // inValue: the changed drive's path (a wide text: its mount point or device node),
+    // which each disc player compares with the drive of its disc.
     const auto* drive = reinterpret_cast<const wchar_t*>(frame.inValue);
-    if (stopped_ || (mask == 0 && drive == nullptr))
+    if (stopped_ || drive == nullptr)
         return;
-    // A DVD is matched against the lowest drive of the mask, the CD players against the path.
-    const auto lowest = static_cast<wchar_t>(L'A' + std::countr_zero(mask));
-    bool gone = (mask != 0 && DvdPlays() && currentDvd_->IsOnDrive(lowest))
-        || (drive != nullptr
-            && ((VideoCdPlays() && vcd_->IsOnDrive(drive)) || (AudioCdPlays() && cd_->IsOnDrive(drive))));
+    const bool gone = (DvdPlays() && currentDvd_->IsOnDrive(drive)) || (VideoCdPlays() && vcd_->IsOnDrive(drive))
+        || (AudioCdPlays() && cd_->IsOnDrive(drive));
     if (!gone)
         return;
     StopPlayback(0, 1, 1);

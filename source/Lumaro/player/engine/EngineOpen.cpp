@@ -4,6 +4,7 @@
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/cd/CdAudioPlayer.h"
+#include "Lumaro/player/dvd/DvdEngineSelection.h"
 #include "Lumaro/player/dvd/VcdPlaybackControl.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/OnlineRequest.h"
@@ -111,7 +112,7 @@ HRESULT PlaybackEngine::OpenDvdPath(const std::wstring& path, int chapter, int o
     const std::wstring ifoPath = FindIfoPath(path);
     BOOL regionError = FALSE;
     bool opened = false;
-    if (!ifoPath.empty() && currentDvd_ != nullptr) {
+    if (!ifoPath.empty()) {
         const Settings::MainRecord& settings = Settings::MainProcessRecord();
         BOOL wide = FALSE;
         if (settings.tvAspect == tvaWide) {
@@ -120,7 +121,8 @@ HRESULT PlaybackEngine::OpenDvdPath(const std::wstring& path, int chapter, int o
             const float screenAspect = frame_ != nullptr ? frame_->GetAspectRatio() : 1.0f;
             wide = screenAspect >= 1.77f;
         }
-        opened = currentDvd_->Open(videoWindow_, ifoPath, wide, openParameter, &regionError) != 0;
+        const DvdOpenArguments arguments{videoWindow_, ifoPath, wide, openParameter};
+        opened = OpenDvdWithSelection(dvdEngines_.Choice(), displayMethod_, &currentDvd_, arguments, &regionError) != 0;
         if (abortRequested_)
             return S_OK;
     }

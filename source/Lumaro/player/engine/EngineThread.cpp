@@ -4,6 +4,7 @@
 // thread.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/cd/CdSourceFilter.h"
+#include "Lumaro/player/dvd/DvdEngineSelection.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
@@ -56,7 +57,7 @@ HRESULT PlaybackEngine::Start(OSDScreenMode displayMethod, const std::wstring& p
                               const std::wstring& userPrefsPath)
 {
     displayMethod_ = displayMethod;
-    // The DVD engines come with their own issue: none is chosen until then.
+    currentDvd_ = DvdEngineAtStart(dvdEngines_.Choice(), displayMethod);
     filterPrefs_.LoadFiles(programPrefsPath, userPrefsPath);
     // The graphs make audio CD sources through the player's own filter.
     MediaGraph::SetCdSourceFactory(CreateCdSourceForGraph);

@@ -6,6 +6,7 @@
 // the thread that called the player. A small worker serves go-to requests.
 #include "Lumaro/graph/PlaybackRecords.h"
 #include "Lumaro/graph/filters/SubtitleOverlay.h"
+#include "Lumaro/player/dvd/DvdEngines.h"
 #include "Lumaro/player/engine/CommandFrame.h"
 #include "Lumaro/player/engine/EngineCommand.h"
 #include "Lumaro/player/engine/EngineHosts.h"
@@ -167,6 +168,8 @@ private:
     EngineDvdHost dvdHost_{this};
     EngineLoadingAbort loadingAbort_{this};
     EngineGraphHost graphHost_{this};
+    // The DVD engines; currentDvd_ points at the one in use.
+    DvdEngines dvdEngines_{&dvdHost_};
 
     EnginePlayer* player_;
     IFullScreenFrame* frame_ = nullptr;

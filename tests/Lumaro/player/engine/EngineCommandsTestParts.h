@@ -94,7 +94,7 @@ public:
     void GetSubtitleText(std::wstring*) override {}
     void GetAngleText(std::wstring*) override {}
     void GetAudioText(std::wstring*) override {}
-    BOOL IsOnDrive(wchar_t) override { return FALSE; }
+    BOOL IsOnDrive(const std::wstring&) override { return FALSE; }
     BOOL TestBackToNormal() override { return FALSE; }
     int GetDomain() override { return 0; }
     BOOL SelectAudioStream(int) override { return FALSE; }

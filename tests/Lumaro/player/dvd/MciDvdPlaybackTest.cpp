@@ -1,0 +1,148 @@
+// A DVD played by the playback engine on the Xcard output of the simulated board: the
+// engine picks its DVD engine and falls back to the MCI device while the Xcard DVD
+// control is missing; a disc of no region fires the region error.
+#include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/player/dvd/DvdFolderHelpers.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/shell/RecordingParts.h"
+#include "platform/com/Bstr.h"
+#include "platform/devices/mci/ReelMagicDevice.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Keeps the DVD state the engine hands over at its stop.
+class StatePlayer final : public engine_test::StubEnginePlayer {
+public:
+    ComPtr<IStream> state;
+    void StoreStopPosition(std::int64_t, IStream* dvdState) override { state = dvdState; }
+};
+
+class MciDvdPlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+        discFolder_ = new test_support::TemporaryFolder("lumaro-mcidvd-play");
+        ifo_ = new std::string(dvd_test::MakeDvdFolder(discFolder_->Path()));
+    }
+    static void TearDownTestSuite()
+    {
+        delete ifo_;
+        delete discFolder_;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(ifo_->empty()) << "ffmpeg or dvdauthor did not make the disc";
+        ::setenv("LUMARO_XCARD_SIMULATION", "1", 1);
+        ClearMciCallLog();
+        engine_.Attach(&frame_, nullptr);
+        ASSERT_EQ(engine_.Start(osmXcard, L"", L""), S_OK);
+    }
+    void TearDown() override
+    {
+        engine_.StopThreads();
+        ::unsetenv("LUMARO_XCARD_SIMULATION");
+    }
+
+    HRESULT PlayDisc(const std::string& ifo)
+    {
+        PlayRequest request;
+        request.type = prtDvd;
+        // The disc's folder: the one above VIDEO_TS.
+        const std::string videoTs = ifo.substr(0, ifo.rfind('/'));
+        request.path = Utf8ToWide(videoTs.substr(0, videoTs.rfind('/')));
+        return engine_.StartPlay(&request, &frame_);
+    }
+
+    std::vector<std::string> Events() const
+    {
+        std::vector<std::string> events;
+        std::ifstream file(record_);
+        for (std::string line; std::getline(file, line);) {
+            if (line.rfind("FireEvent ", 0) == 0)
+                events.push_back(line.substr(10));
+        }
+        return events;
+    }
+
+    static int Calls(UINT message)
+    {
+        int count = 0;
+        for (const MciCall& call : MciCallLog())
+            count += call.message == message ? 1 : 0;
+        return count;
+    }
+
+    static test_support::TemporaryFolder* discFolder_;
+    static std::string* ifo_;
+    folder_test::IsolatedFolders folders_;
+    test_support::TemporaryFolder fixtures_{"lumaro-mcidvd-record"};
+    std::string record_ = fixtures_.File("record.txt");
+    folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
+    StatePlayer player_;
+    shell_test::RecordingFrame frame_{nullptr};
+    PlaybackEngine engine_{&player_};
+};
+
+test_support::TemporaryFolder* MciDvdPlaybackTest::discFolder_ = nullptr;
+std::string* MciDvdPlaybackTest::ifo_ = nullptr;
+
+TEST_F(MciDvdPlaybackTest, TheDeviceTakesOverFromTheMissingControlAndStopSavesItsState)
+{
+    for (DWORD useXcardControl : {1u, 0u}) {
+        SCOPED_TRACE(useXcardControl);
+        Settings::SetUserDword(L"UseRMDVDCtrl", useXcardControl);
+        ClearMciCallLog();
+        ASSERT_EQ(PlayDisc(*ifo_), S_OK);
+        EXPECT_EQ(engine_.MediaKind(), emkDvd);
+        EXPECT_FALSE(engine_.IsStopped());
+        EXPECT_EQ(Calls(MCI_OPEN), 1);
+
+        BSTR text = nullptr;
+        engine_.SendCommand(ecGetDvdTitleChapter, reinterpret_cast<LONG_PTR>(&text));
+        EXPECT_EQ(std::wstring(BstrView(text)), L"T:01 C:01");
+        SysFreeString(text);
+
+        engine_.Stop(0, 1);
+        EXPECT_TRUE(engine_.IsStopped());
+        EXPECT_EQ(Calls(MCI_CLOSE), 1);
+        ASSERT_NE(player_.state, nullptr);
+        const LARGE_INTEGER start{};
+        player_.state->Seek(start, STREAM_SEEK_SET, nullptr);
+        std::uint32_t marker = 0;
+        player_.state->Read(&marker, sizeof marker, nullptr);
+        EXPECT_EQ(marker, 1u);
+    }
+    const std::vector<std::string> events = Events();
+    const auto preplay = std::find(events.begin(), events.end(), "player.preplay");
+    const auto enter = std::find(events.begin(), events.end(), "player.enterdvd");
+    EXPECT_TRUE(preplay != events.end() && enter != events.end() && preplay < enter);
+}
+
+TEST_F(MciDvdPlaybackTest, ADiscOfNoRegionFiresTheRegionError)
+{
+    Settings::SetUserDword(L"UseRMDVDCtrl", 1);
+    const std::string noRegion = dvd_test::CopyWithoutRegions(*ifo_, fixtures_.File("copy"));
+    ASSERT_FALSE(noRegion.empty());
+    EXPECT_EQ(PlayDisc(noRegion), E_FAIL);
+    EXPECT_TRUE(engine_.IsStopped());
+    const std::vector<std::string> events = Events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "player.dvdregionerror"), events.end());
+    EXPECT_EQ(Calls(MCI_OPEN), 1);
+}
+
+} // namespace
