@@ -3,6 +3,7 @@
 // the end of a track or a drive change goes back to the player.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/player/cd/DiskOutput.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 
 namespace {
 
@@ -40,34 +40,21 @@ public:
 
 class CdEngineTest : public testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &CdEngineTest::FrameWindowProc;
-        windowClass.lpszClassName = L"CdEngineTestFrame";
-        RegisterClassW(&windowClass);
-    }
-
     void SetUp() override
     {
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", sound_.c_str(), 1);
-        ::setenv("LUMARO_TEST_RECORD", record_.c_str(), 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
         ASSERT_EQ(CdAccessStartup(), 1);
-        frameWindow_ =
-            CreateWindowExW(0, L"CdEngineTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
-        ASSERT_NE(frameWindow_, nullptr);
-        engine_.Attach(&frame_, frameWindow_);
+        ASSERT_NE(window_.Get(), nullptr);
+        engine_.Attach(&frame_, window_.Get());
         ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
     }
 
     void TearDown() override
     {
         engine_.StopThreads();
-        DestroyWindow(frameWindow_);
         CdAccessShutdown();
-        ::unsetenv("LUMARO_TEST_RECORD");
         ::unsetenv("SDL_DISKAUDIOFILE");
     }
 
@@ -81,49 +68,14 @@ protected:
         return engine_.StartPlay(&request, &frame_);
     }
 
-    std::vector<std::string> Events() const
-    {
-        std::vector<std::string> events;
-        std::ifstream file(record_);
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("FireEvent ", 0) == 0)
-                events.push_back(line.substr(10));
-        }
-        return events;
-    }
-
-    // Runs this thread's messages until the engine stopped after a graph notification.
-    static void RunUntilStopped()
-    {
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0)
-            DispatchMessageW(&message);
-    }
-
-    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-        }
-        auto* test = reinterpret_cast<CdEngineTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (test != nullptr && message == WM_APP + 2) {
-            test->engine_.OnGraphNotify(false, &test->frame_);
-            if (test->engine_.IsStopped())
-                PostQuitMessage(0);
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
     folder_test::IsolatedFolders folders_;
     TemporaryFolder fixtures_{"cd-engine"};
-    std::string record_ = fixtures_.File("record.txt");
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     std::string sound_ = fixtures_.File("sound.raw");
     CdQueuePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
-    HWND frameWindow_ = nullptr;
+    engine_test::NoticeWindow window_{engine_, &frame_};
 };
 
 TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
@@ -132,7 +84,7 @@ TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
     ASSERT_FALSE(image.cuePath.empty());
     ASSERT_EQ(PlayCd(image, 1), S_OK);
     EXPECT_EQ(player_.taken, std::vector<int>{1});
-    const std::vector<std::string> started = Events();
+    const std::vector<std::string> started = record_.Events();
     ASSERT_GE(started.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(started.begin(), started.begin() + 3),
               (std::vector<std::string>{"player.preplay", "player.entercd", "player.startplayaudio"}));
@@ -140,7 +92,7 @@ TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
     EXPECT_FALSE(engine_.IsStopped());
 
     // Track 2 is the last: its end stops the disc, with the list not repeating.
-    RunUntilStopped();
+    engine_test::NoticeWindow::RunUntilStopped();
     EXPECT_EQ(player_.taken, std::vector<int>{1});
     EXPECT_TRUE(engine_.IsStopped());
     EXPECT_NEAR(cd_test::SineFrequency(cd_test::ReadDiskOutput(sound_)), 410.0, 8.0);

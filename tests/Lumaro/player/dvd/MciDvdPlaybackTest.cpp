@@ -3,6 +3,7 @@
 // control is missing; a disc of no region fires the region error.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/player/dvd/DvdFolderHelpers.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -16,7 +17,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -68,17 +68,6 @@ protected:
         return engine_.StartPlay(&request, &frame_);
     }
 
-    std::vector<std::string> Events() const
-    {
-        std::vector<std::string> events;
-        std::ifstream file(record_);
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("FireEvent ", 0) == 0)
-                events.push_back(line.substr(10));
-        }
-        return events;
-    }
-
     static int Calls(UINT message)
     {
         int count = 0;
@@ -91,8 +80,7 @@ protected:
     static std::string* ifo_;
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-mcidvd-record"};
-    std::string record_ = fixtures_.File("record.txt");
-    folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     StatePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
@@ -127,7 +115,7 @@ TEST_F(MciDvdPlaybackTest, TheDeviceTakesOverFromTheMissingControlAndStopSavesIt
         player_.state->Read(&marker, sizeof marker, nullptr);
         EXPECT_EQ(marker, 1u);
     }
-    const std::vector<std::string> events = Events();
+    const std::vector<std::string> events = record_.Events();
     const auto preplay = std::find(events.begin(), events.end(), "player.preplay");
     const auto enter = std::find(events.begin(), events.end(), "player.enterdvd");
     EXPECT_TRUE(preplay != events.end() && enter != events.end() && preplay < enter);
@@ -140,7 +128,7 @@ TEST_F(MciDvdPlaybackTest, ADiscOfNoRegionFiresTheRegionError)
     ASSERT_FALSE(noRegion.empty());
     EXPECT_EQ(PlayDisc(noRegion), E_FAIL);
     EXPECT_TRUE(engine_.IsStopped());
-    const std::vector<std::string> events = Events();
+    const std::vector<std::string> events = record_.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "player.dvdregionerror"), events.end());
     EXPECT_EQ(Calls(MCI_OPEN), 1);
 }

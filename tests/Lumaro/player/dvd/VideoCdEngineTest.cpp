@@ -4,6 +4,7 @@
 // video CD commands move through the lists, and the disc's drive going stops it.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/player/dvd/VcdDiscHelpers.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
@@ -17,7 +18,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -29,40 +29,15 @@ protected:
     {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &VideoCdEngineTest::FrameWindowProc;
-        windowClass.lpszClassName = L"VideoCdEngineTestFrame";
-        RegisterClassW(&windowClass);
     }
 
     void SetUp() override
     {
-        ::setenv("LUMARO_TEST_RECORD", record_.c_str(), 1);
-        frameWindow_ =
-            CreateWindowExW(0, L"VideoCdEngineTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
-        ASSERT_NE(frameWindow_, nullptr);
-        engine_.Attach(&frame_, frameWindow_);
+        ASSERT_NE(window_.Get(), nullptr);
+        engine_.Attach(&frame_, window_.Get());
     }
 
-    void TearDown() override
-    {
-        engine_.StopThreads();
-        DestroyWindow(frameWindow_);
-        ::unsetenv("LUMARO_TEST_RECORD");
-    }
-
-    std::vector<std::string> Events() const
-    {
-        std::vector<std::string> events;
-        std::ifstream file(record_);
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("FireEvent ", 0) == 0)
-                events.push_back(line.substr(10));
-        }
-        return events;
-    }
-
-    void ForgetEvents() { std::ofstream(record_, std::ios::trunc); }
+    void TearDown() override { engine_.StopThreads(); }
 
     std::string Root() const { return fixtures_.File("disc"); }
 
@@ -93,32 +68,14 @@ protected:
         return engine_.StartPlay(&request, &frame_);
     }
 
-    // The end of a track steps the lists as the player does, and its disc timer polls
-    // once; the loop ends when the engine stopped.
-    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-        }
-        auto* test = reinterpret_cast<VideoCdEngineTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (test != nullptr && message == WM_APP + 2) {
-            test->engine_.OnGraphNotify(false, &test->frame_);
-            test->engine_.SendCommand(ecPollDiscTimers);
-            if (test->engine_.IsStopped())
-                PostQuitMessage(0);
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-video-cd-engine"};
-    std::string record_ = fixtures_.File("record.txt");
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     engine_test::StubEnginePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
-    HWND frameWindow_ = nullptr;
+    // The end of a track steps the lists as the player does, and its disc timer polls once.
+    engine_test::NoticeWindow window_{engine_, &frame_, [this] { engine_.SendCommand(ecPollDiscTimers); }};
 };
 
 TEST_F(VideoCdEngineTest, ADiscEntersPlaybackControlAndPlaysItsListsToTheEnd)
@@ -137,16 +94,16 @@ TEST_F(VideoCdEngineTest, ADiscEntersPlaybackControlAndPlaysItsListsToTheEnd)
     EXPECT_FALSE(engine_.IsStopped());
     EXPECT_TRUE(engine_.HasVideo());
     // The first list's track starts as a continuation of the disc.
-    EXPECT_EQ(Events(),
+    EXPECT_EQ(record_.Events(),
               (std::vector<std::string>{"player.preplay", "player.enterpbc", "player.startplayvideo", "player.nonum",
                                         "player.stop", "player.nonum", "player.preplay", "player.startplayvideo"}));
 
-    ForgetEvents();
+    record_.Forget();
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
     // Each track's end, then the second list's start and the stop at the end of the chain.
-    EXPECT_EQ(Events(),
+    EXPECT_EQ(record_.Events(),
               (std::vector<std::string>{"player.stop", "player.nonum", "player.stop", "player.nonum", "player.preplay",
                                         "player.startplayvideo", "player.stop", "player.nonum", "player.stop",
                                         "player.fullstop"}));
@@ -186,9 +143,9 @@ TEST_F(VideoCdEngineTest, TheVideoCdCommandsMoveThroughTheLists)
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
         SCOPED_TRACE(i);
-        ForgetEvents();
+        record_.Forget();
         engine_.SendCommand(steps[i].command, steps[i].number);
-        EXPECT_EQ(Events(), steps[i].moves ? moved : std::vector<std::string>{});
+        EXPECT_EQ(record_.Events(), steps[i].moves ? moved : std::vector<std::string>{});
     }
 
     // A change of another drive leaves the disc playing; its own drive stops it.
@@ -196,13 +153,13 @@ TEST_F(VideoCdEngineTest, TheVideoCdCommandsMoveThroughTheLists)
     const std::wstring root = Utf8ToWide(Root());
     engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(elsewhere.c_str()));
     EXPECT_FALSE(engine_.IsStopped());
-    ForgetEvents();
+    record_.Forget();
     engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(root.c_str()));
     EXPECT_TRUE(engine_.IsStopped());
-    EXPECT_EQ(Events(), (std::vector<std::string>{"player.nonum", "player.stop", "player.fullstop"}));
-    ForgetEvents();
+    EXPECT_EQ(record_.Events(), (std::vector<std::string>{"player.nonum", "player.stop", "player.fullstop"}));
+    record_.Forget();
     engine_.SendCommand(ecNext);
-    EXPECT_TRUE(Events().empty());
+    EXPECT_TRUE(record_.Events().empty());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/player/engine/EngineBookmark.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/RecordingParts.h"
 #include "platform/com/Bstr.h"
@@ -80,23 +81,9 @@ protected:
         return result;
     }
 
-    // The events fired since the last call, in order.
-    std::vector<std::string> TakeEvents()
-    {
-        std::vector<std::string> events;
-        std::ifstream lines(record_);
-        for (std::string line; std::getline(lines, line);) {
-            if (line.starts_with("FireEvent "))
-                events.push_back(line.substr(10));
-        }
-        std::ofstream(record_, std::ios::trunc);
-        return events;
-    }
-
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-engine-commands"};
-    std::string record_ = fixtures_.File("record.txt");
-    folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     graph_test::TestGraphHost host_{0};
     shell_test::RecordingFrame frame_{nullptr};
     engine_test::FakeEnginePlayer player_;
@@ -209,7 +196,7 @@ TEST_F(EngineCommandsTest, SpeedAndPauseEventsFollowWhatChanged)
 {
     MediaGraph& graph = OpenPaused(Tone("tone.mkv", 20, false));
     ASSERT_TRUE(graph.Run());
-    TakeEvents();
+    record_.TakeEvents();
 
     // The demultiplexer plays at normal rate only: a refused scan changes nothing.
     engine_.SendCommand(ecScan, 1);
@@ -219,21 +206,21 @@ TEST_F(EngineCommandsTest, SpeedAndPauseEventsFollowWhatChanged)
     engine_.SendCommand(ecGetPlaySpeed, reinterpret_cast<LONG_PTR>(&speed));
     EXPECT_EQ(speed, 0);
     engine_.SendCommand(ecResume);
-    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_TRUE(record_.TakeEvents().empty());
 
     ASSERT_TRUE(graph.Pause());
     engine_.SendCommand(ecGetPlaySpeed, reinterpret_cast<LONG_PTR>(&speed));
     EXPECT_EQ(speed, 1);
     engine_.SendCommand(ecResume);
     EXPECT_FALSE(graph.IsPaused());
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"player.resume"});
+    EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.resume"});
 
     ASSERT_TRUE(graph.Pause());
     graph.SetPositions(9 * kCommandSecond);
     engine_.SendCommand(ecRestartItem);
     EXPECT_FALSE(graph.IsPaused());
     EXPECT_LT(graph.GetCurrentPosition(), 9 * kCommandSecond);
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"player.resume"});
+    EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.resume"});
 }
 
 TEST_F(EngineCommandsTest, TheAudioChannelStepsAndWraps)
@@ -250,7 +237,7 @@ TEST_F(EngineCommandsTest, ABackwardBookmarkPressSoonAfterABookmarkGoesOneFurthe
     MediaGraph& graph = OpenPaused(Tone("tone.mkv", 20, false));
     const std::vector<EngineBookmark> bookmarks = {{L"ten", 10}, {L"two", 2}, {L"six", 6}};
     const auto list = reinterpret_cast<LONG_PTR>(&bookmarks);
-    TakeEvents();
+    record_.TakeEvents();
 
     const struct {
         int from;
@@ -272,7 +259,7 @@ TEST_F(EngineCommandsTest, ABackwardBookmarkPressSoonAfterABookmarkGoesOneFurthe
         EXPECT_EQ(engine_.SendCommand(ecPlayBookmark, list, press.forward), press.result);
         EXPECT_EQ(graph.GetCurrentPosition(), press.to * kCommandSecond);
         EXPECT_EQ(player_.lastBookmark, press.name);
-        EXPECT_EQ(TakeEvents(),
+        EXPECT_EQ(record_.TakeEvents(),
                   press.result ? std::vector<std::string>{"player.bookmarknav"} : std::vector<std::string>{});
     }
 }
@@ -322,7 +309,7 @@ TEST_F(EngineCommandsTest, DvdRowsGoToTheDvdEngine)
     dvd.position = dvd.duration - 10 * kCommandSecond;
     probe_.UseDvd(&dvd);
     probe_.Playing(emkDvd);
-    TakeEvents();
+    record_.TakeEvents();
 
     engine_.SendCommand(ecSkip, 30);
     dvd.position = 10 * kCommandSecond;
@@ -331,10 +318,10 @@ TEST_F(EngineCommandsTest, DvdRowsGoToTheDvdEngine)
 
     EXPECT_EQ(engine_.SendCommand(ecDvdMenuAction, 5), 0);
     EXPECT_TRUE(dvd.menuKeys.empty());
-    EXPECT_TRUE(TakeEvents().empty());
+    EXPECT_TRUE(record_.TakeEvents().empty());
     EXPECT_EQ(engine_.SendCommand(ecDvdMenuAction, 2), TRUE);
     EXPECT_EQ(dvd.menuKeys, std::vector<int>{dmkUp});
-    EXPECT_EQ(TakeEvents(), std::vector<std::string>{"player.playspeedchange"});
+    EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.playspeedchange"});
 
     // Stopped, the same rows do nothing.
     probe_.Reset();

@@ -3,6 +3,7 @@
 // events, the start rule near the end, the end of the movie, and protected files.
 #include "Lumaro/player/engine/MovieEngine.h"
 #include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
@@ -93,26 +94,16 @@ protected:
     {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &MovieRouteTest::FrameWindowProc;
-        windowClass.lpszClassName = L"MovieRouteTestFrame";
-        RegisterClassW(&windowClass);
     }
 
     void SetUp() override
     {
-        frameWindow_ =
-            CreateWindowExW(0, L"MovieRouteTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
-        ASSERT_NE(frameWindow_, nullptr);
-        engine_.Attach(&frame_, frameWindow_);
+        ASSERT_NE(window_.Get(), nullptr);
+        engine_.Attach(&frame_, window_.Get());
         ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
     }
 
-    void TearDown() override
-    {
-        engine_.StopThreads();
-        DestroyWindow(frameWindow_);
-    }
+    void TearDown() override { engine_.StopThreads(); }
 
     HRESULT Play(const std::wstring& path)
     {
@@ -122,43 +113,13 @@ protected:
         return engine_.StartPlay(&request, &frame_);
     }
 
-    std::vector<std::string> TakeEvents()
-    {
-        std::vector<std::string> events;
-        std::ifstream file(record_);
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("FireEvent ", 0) == 0)
-                events.push_back(line.substr(10));
-        }
-        std::ofstream(record_, std::ios::trunc);
-        return events;
-    }
-
-    // The movie's end arrives as WM_APP+1 on the frame window, as the host forwards it.
-    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-        }
-        auto* test = reinterpret_cast<MovieRouteTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (test != nullptr && message == WM_APP + 1) {
-            test->engine_.OnGraphNotify(true, &test->frame_);
-            if (test->engine_.IsStopped())
-                PostQuitMessage(0);
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-movie-route"};
-    std::string record_ = fixtures_.File("record.txt");
-    folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     engine_test::StubEnginePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
-    HWND frameWindow_ = nullptr;
+    engine_test::NoticeWindow window_{engine_, &frame_};
 };
 
 TEST_F(MovieRouteTest, AMovieWithAnAccountAtomPlaysToItsEndThroughTheMovieEngine)
@@ -167,11 +128,11 @@ TEST_F(MovieRouteTest, AMovieWithAnAccountAtomPlaysToItsEndThroughTheMovieEngine
     EXPECT_TRUE(engine_.IsQuickTimeActive());
     EXPECT_TRUE(engine_.HasAudio());
     EXPECT_FALSE(engine_.HasVideo());
-    EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
+    EXPECT_EQ(record_.TakeEvents(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
-    const std::vector<std::string> events = TakeEvents();
+    const std::vector<std::string> events = record_.TakeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "player.stop");
 }
@@ -196,7 +157,7 @@ TEST_F(MovieRouteTest, AProtectedMovieFails)
 {
     EXPECT_TRUE(FAILED(Play(Movie(fixtures_, "bought.mp4", 1, "drms"))));
     EXPECT_FALSE(engine_.IsQuickTimeActive());
-    const std::vector<std::string> events = TakeEvents();
+    const std::vector<std::string> events = record_.TakeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), "player.playbackfailure");
 }

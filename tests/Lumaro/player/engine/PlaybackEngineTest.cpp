@@ -6,6 +6,7 @@
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
@@ -70,26 +71,17 @@ protected:
     {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = &PlaybackEngineTest::FrameWindowProc;
-        windowClass.lpszClassName = L"PlaybackEngineTestFrame";
-        RegisterClassW(&windowClass);
     }
 
     void SetUp() override
     {
-        ::setenv("LUMARO_TEST_RECORD", record_.c_str(), 1);
-        frameWindow_ =
-            CreateWindowExW(0, L"PlaybackEngineTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, this);
-        ASSERT_NE(frameWindow_, nullptr);
-        engine_.Attach(&frame_, frameWindow_);
+        ASSERT_NE(window_.Get(), nullptr);
+        engine_.Attach(&frame_, window_.Get());
     }
 
     void TearDown() override
     {
         engine_.StopThreads();
-        DestroyWindow(frameWindow_);
-        ::unsetenv("LUMARO_TEST_RECORD");
         CloseHandle(player_.aspectEntered);
     }
 
@@ -115,60 +107,13 @@ protected:
         return engine_.StartPlay(&request, &frame_);
     }
 
-    // The events the frame fired, in order.
-    std::vector<std::string> Events() const
-    {
-        std::vector<std::string> events;
-        std::ifstream file(record_);
-        for (std::string line; std::getline(file, line);) {
-            if (line.rfind("FireEvent ", 0) == 0)
-                events.push_back(line.substr(10));
-        }
-        return events;
-    }
-
-    std::vector<std::string> Lines() const
-    {
-        std::vector<std::string> lines;
-        std::ifstream file(record_);
-        for (std::string line; std::getline(file, line);)
-            lines.push_back(line);
-        return lines;
-    }
-
-    void ForgetEvents() { std::ofstream(record_, std::ios::trunc); }
-
-    // Runs this thread's messages until the engine stopped after a graph notification.
-    void RunUntilStopped()
-    {
-        MSG message;
-        while (GetMessageW(&message, nullptr, 0, 0) > 0)
-            DispatchMessageW(&message);
-    }
-
-    static LRESULT FrameWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-    {
-        if (message == WM_NCCREATE) {
-            SetWindowLongPtrW(window, GWLP_USERDATA,
-                              reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
-        }
-        auto* test = reinterpret_cast<PlaybackEngineTest*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (test != nullptr && message == WM_APP + 2) {
-            test->engine_.OnGraphNotify(false, &test->frame_);
-            if (test->engine_.IsStopped())
-                PostQuitMessage(0);
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-playback-engine"};
-    std::string record_ = fixtures_.File("record.txt");
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     FakeEnginePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
-    HWND frameWindow_ = nullptr;
+    engine_test::NoticeWindow window_{engine_, &frame_};
 };
 
 TEST_F(PlaybackEngineTest, ACommandRunsOnTheEngineThreadAndReturnsItsResult)
@@ -216,14 +161,14 @@ TEST_F(PlaybackEngineTest, PlayStartsFireTheEventsOfWhatTheItemCarries)
     ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
 
     ASSERT_EQ(Play(tone), S_OK);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
+    EXPECT_EQ(record_.Events(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
     EXPECT_FALSE(engine_.IsStopped());
     EXPECT_TRUE(engine_.HasAudio());
     EXPECT_FALSE(engine_.HasVideo());
 
-    ForgetEvents();
+    record_.Forget();
     ASSERT_EQ(Play(film), S_OK);
-    EXPECT_EQ(Events(), (std::vector<std::string>{"player.preplay", "player.startplayvideo"}));
+    EXPECT_EQ(record_.Events(), (std::vector<std::string>{"player.preplay", "player.startplayvideo"}));
     EXPECT_TRUE(engine_.HasVideo());
     long width = 0;
     long height = 0;
@@ -239,21 +184,21 @@ TEST_F(PlaybackEngineTest, AStopQueuesItsEventsForTheCallerAndASecondStopOnlyThe
     ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
     ASSERT_EQ(Play(tone), S_OK);
 
-    ForgetEvents();
+    record_.Forget();
     engine_.Stop(0, 1);
     // The events fire before the stop position is handed on, the full stop last.
-    EXPECT_EQ(Lines(),
+    EXPECT_EQ(record_.Lines(),
               (std::vector<std::string>{"FireEvent player.stop", "FireEvent player.nonum", "FireEvent player.fullstop",
                                         "StoreStopPosition"}));
     EXPECT_TRUE(engine_.IsStopped());
     EXPECT_FALSE(engine_.HasAudio());
 
-    ForgetEvents();
+    record_.Forget();
     engine_.Stop(0, 1);
-    EXPECT_EQ(Events(), std::vector<std::string>{"player.fullstop"});
-    ForgetEvents();
+    EXPECT_EQ(record_.Events(), std::vector<std::string>{"player.fullstop"});
+    record_.Forget();
     engine_.Stop(0, 0);
-    EXPECT_EQ(Events(), std::vector<std::string>{});
+    EXPECT_EQ(record_.Events(), std::vector<std::string>{});
 }
 
 TEST_F(PlaybackEngineTest, AMissingFileFailsWithTheGraphsFailure)
@@ -268,7 +213,7 @@ TEST_F(PlaybackEngineTest, AMissingFileFailsWithTheGraphsFailure)
 
     ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
     EXPECT_TRUE(FAILED(Play(missing)));
-    EXPECT_EQ(Events(),
+    EXPECT_EQ(record_.Events(),
               (std::vector<std::string>{"player.preplay", "player.stop", "player.nonum", "player.fullstop",
                                         "player.playbackfailure"}));
     EXPECT_EQ(engine_.Failure().type, expected.type);
@@ -290,14 +235,14 @@ TEST_F(PlaybackEngineTest, DiscsFailToOpenWithoutTheirPlayers)
     } cases[] = {{prtDvd, emkDvd}, {prtVideoCd, emkVideoCd}, {prtAudioCd, emkAudioCd}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        ForgetEvents();
+        record_.Forget();
         PlayRequest request;
         request.type = c.type;
         request.path = Utf8ToWide(fixtures_.File("disc"));
         EXPECT_EQ(engine_.StartPlay(&request, &frame_), E_FAIL);
         EXPECT_EQ(engine_.MediaKind(), c.kind);
         EXPECT_TRUE(engine_.IsStopped());
-        const std::vector<std::string> events = Events();
+        const std::vector<std::string> events = record_.Events();
         ASSERT_FALSE(events.empty());
         EXPECT_EQ(events.front(), "player.preplay");
         EXPECT_EQ(events.back(), "player.playbackfailure");
@@ -320,11 +265,11 @@ TEST_F(PlaybackEngineTest, TheEndOfTheStreamStopsOrWithRepeatSingleRestartsTheIt
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.repeats);
-        ForgetEvents();
+        record_.Forget();
         player_.repeatsLeft = c.repeats;
         ASSERT_EQ(Play(tone), S_OK);
-        RunUntilStopped();
-        EXPECT_EQ(Events(), c.events);
+        engine_test::NoticeWindow::RunUntilStopped();
+        EXPECT_EQ(record_.Events(), c.events);
     }
 }
 
@@ -388,12 +333,12 @@ TEST_F(PlaybackEngineTest, AQuitDuringASlowOpenAbortsItFiresNoStartAndIsPostedAg
     const HRESULT hr = Play(Utf8ToWide(server.Url("/slow.mp3")));
     quitter.join();
     EXPECT_EQ(hr, S_OK);
-    for (const std::string& event : Events()) {
+    for (const std::string& event : record_.Events()) {
         EXPECT_NE(event, "player.startplayaudio");
         EXPECT_NE(event, "player.startplayvideo");
         EXPECT_NE(event, "player.playbackfailure");
     }
-    EXPECT_EQ(Events().front(), "player.preplay");
+    EXPECT_EQ(record_.Events().front(), "player.preplay");
     EXPECT_EQ(engine_.Failure().type, 0);
     MSG message;
     ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
