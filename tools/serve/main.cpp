@@ -1,7 +1,8 @@
 // lumaro-serve: a developer tool that fills a library from a folder of media and
 // serves it until Ctrl-C. It starts the file change monitor and the media server
-// as its children, in the foreground as systemd would, then the import launcher,
-// and stops all of them in order on SIGINT or SIGTERM. With --ui it runs the main
+// as its children, in the foreground as systemd would, and the import launcher as
+// soon as the monitor runs (the import does not wait for the media server), and stops
+// all of them in order on SIGINT or SIGTERM. With --ui it runs the main
 // program in the foreground instead of the import launcher, passes the stop signals
 // on to it, and stops the services when it ends; without a display it serves the
 // library only. Not installed.
@@ -187,13 +188,21 @@ bool Serve(int stopSignals, const std::vector<std::unique_ptr<serve::ServiceChil
     }
 }
 
-// The server-only run: the import launcher keeps the library up to date until a stop
-// signal comes or a service ends. The exit code.
-int ServeLibrary(int stopSignals, const std::string& programs, const std::wstring& dataFolder,
+// Ends the import launcher's session first, so a running scanner finishes its file and
+// exits, then stops the services and waits for the scanner.
+void StopAll(ImportQueue& launcher, std::vector<std::unique_ptr<serve::ServiceChild>>& services)
+{
+    launcher.Stop();
+    StopServices(services);
+    if (launcher.WaitForScanner(kStopLimit) == -1)
+        std::fprintf(stderr, "The scanner did not end\n");
+}
+
+// The server-only run: the import launcher, started with the services, keeps the
+// library up to date until a stop signal comes or a service ends. The exit code.
+int ServeLibrary(int stopSignals, const std::wstring& dataFolder, ImportQueue& launcher,
                  std::vector<std::unique_ptr<serve::ServiceChild>>& services)
 {
-    ImportQueue launcher;
-    launcher.Start(Utf8ToWide(programs), dataFolder);
     PrintDeviceDescriptions();
     std::fflush(stdout);
 
@@ -201,11 +210,7 @@ int ServeLibrary(int stopSignals, const std::string& programs, const std::wstrin
     OpenFileQueue(dataFolder + L"ImportQueue", &queue);
     const bool stopped = Serve(stopSignals, services, launcher, queue.get());
     queue.reset();
-    // The launcher first: its session ends, so a running scanner finishes its file and exits.
-    launcher.Stop();
-    StopServices(services);
-    if (launcher.WaitForScanner(kStopLimit) == -1)
-        std::fprintf(stderr, "The scanner did not end\n");
+    StopAll(launcher, services);
     return stopped ? 0 : 1;
 }
 
@@ -286,6 +291,7 @@ int main(int argc, char** argv)
 
     const std::string programs = GetExecutableFolder();
     std::vector<std::unique_ptr<serve::ServiceChild>> services;
+    ImportQueue launcher;
     for (const wchar_t* name : {ProgramName::FileChangeMonitor, ProgramName::MediaServer}) {
         auto service = std::make_unique<serve::ServiceChild>(name, programs + WideToUtf8(name));
         const bool started = service->Start();
@@ -293,12 +299,16 @@ int main(int argc, char** argv)
         if (!started || !services.back()->WaitUntilRunning(kReadinessLimit)) {
             std::fprintf(stderr, "%s did not start\n", WideToUtf8(name).c_str());
             services.back()->PrintLogTail(kLogTailLines);
-            StopServices(services);
+            StopAll(launcher, services);
             return 1;
         }
+        // The import starts once the monitor watches the folders (the art the scanner
+        // writes is among what it reports), while the media server is still starting.
+        if (!showInterface && name == ProgramName::FileChangeMonitor)
+            launcher.Start(Utf8ToWide(programs), dataFolder);
     }
     const int exitCode = showInterface ? RunInterface(stopSignals, programs, services)
-                                       : ServeLibrary(stopSignals, programs, dataFolder, services);
+                                       : ServeLibrary(stopSignals, dataFolder, launcher, services);
     close(stopSignals);
     return exitCode;
 }

@@ -80,8 +80,10 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "select Id from PathValue where Id = ? and ValueId = ?",
     "delete from PathValue where ValueId = ?",
     "insert into PathValue (Id, ValueId) values (?, ?)",
+    // "+:pid" keeps the two branches apart: with the parent factored out of them SQLite
+    // reads every child of the parent instead of the two (ParentId, name) indexes.
     "select Id, LongPath, ShortPath from SubPath where (ParentId = :pid and LongPath = :path) "
-    "or (ParentId = :pid and ShortPath = :path)",
+    "or (ParentId = +:pid and ShortPath = :path)",
     "select ValueId from PathValue where Id = ?",
     "select Id from SubPath where ParentId = ?",
     "update Value set Value = ?, Id = ? where Id = ?",

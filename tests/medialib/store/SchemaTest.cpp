@@ -4,6 +4,7 @@
 #include "medialib/didl/WellKnownIds.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/StoreResult.h"
+#include "medialib/store/StoreStatements.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "platform/text/Utf.h"
 
@@ -268,6 +269,25 @@ TEST_F(SchemaTest, TheTriggerSearchesOnlyTheDeletedRowsOwnRows)
                 EXPECT_TRUE(line.rfind("LIST SUBQUERY", 0) == 0 || line.rfind("USE TEMP B-TREE", 0) == 0);
         }
     }
+}
+
+// A path is looked up one component at a time under its parent, by its long or its
+// short name: each branch must search its own (ParentId, name) index, or every lookup
+// reads all the children of the folder above, a whole collection's artists at the top.
+TEST_F(SchemaTest, APathComponentIsFoundByItsParentAndNameTogether)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    const std::vector<std::string> plan = QueryPlan(db.Get(), std::string(StoreSqlText(StoreSql::SelectSubPathByName)));
+    SCOPED_TRACE(Joined(plan));
+    EXPECT_EQ(std::count_if(plan.begin(), plan.end(),
+                            [](const std::string& line) {
+                                return line.find("SEARCH SubPath USING INDEX SubPath_ParentId_") != std::string::npos
+                                    && (line.ends_with("(ParentId=? AND LongPath=?)")
+                                        || line.ends_with("(ParentId=? AND ShortPath=?)"));
+                            }),
+              2);
 }
 
 TEST_F(SchemaTest, ValueCountsFollowTheirRowsThroughRemovalsAndRewrites)
