@@ -228,6 +228,7 @@ public:
     void HideCursor() override;
     void ShowContextMenu() override;
     HostCallbacks* GetHostCallbacks() override { return hostCallbacks_; }
+    PlayerHostInterface* GetPlayerHost() override { return playerHost_; }
     HRESULT PlayFiles(const wchar_t* names) override;
 
     // The engines, for the settings object and the tests.

@@ -10,6 +10,7 @@
 
 #include <string>
 
+class DeviceContext;
 struct IDirect3DTexture9;
 
 // One slideshow picture as the presentation chain draws it: the texture (with a
@@ -116,7 +117,8 @@ struct PlayerHostInterface {
     virtual HRESULT GetTvFrameSize(LONG* width, LONG* height) = 0;
     virtual HRESULT SetOutputGeometry(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
                                       float aspect) = 0;
-    virtual HRESULT Paint() = 0;
+    // Paints the slideshow into the context over a black clear; 0 when no show runs.
+    virtual BOOL Paint(DeviceContext* context) = 0;
     // 1 when a picture was drawn into the destination (32-bit pixels), else 0.
     virtual BOOL PaintToBuffer(void* destination, LONG width, LONG height) = 0;
     // Around a power suspend: Suspend closes the side video and the graphs; Resume

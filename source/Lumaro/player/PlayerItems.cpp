@@ -2,6 +2,7 @@
 // plays: library items, drives, disc images, file paths and URLs, and the folder scan
 // that chooses between a slideshow and a queue of music or video.
 #include "Lumaro/player/ItemClassCorrection.h"
+#include "Lumaro/player/ItemList.h"
 #include "Lumaro/player/MountCommand.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/PlayerObject.h"
@@ -400,10 +401,23 @@ HRESULT PlayerObject::PlayPath(const wchar_t* paths, LONG unlistedAsMedia)
     return S_OK;
 }
 
-HRESULT PlayerObject::ShowPictureItems(const std::vector<std::wstring>&, LONG)
+HRESULT PlayerObject::ShowPictureItems(const std::vector<std::wstring>& paths, LONG start)
 {
-    // Pictures are shown as a slideshow of an item list; both come later.
-    return E_NOTIMPL;
+    ComPtr<ILumaro> app = App();
+    if (!app)
+        return E_FAIL;
+    ComPtr<ItemList> pictures = MakeComObject<ItemList>();
+    if (!pictures)
+        return E_OUTOFMEMORY;
+    // A path the library cannot make an item of is left out of the show.
+    for (const std::wstring& path : paths) {
+        ComPtr<ISearchResultItem> item;
+        if (SUCCEEDED(app->GetPlayItemFromPath(Bstr(path).Get(), item.GetAddressOf())) && item)
+            pictures->Append(item.Get());
+    }
+    ShowPictures(static_cast<ISearchResult*>(pictures.Get()), start, VARIANT_FALSE, VARIANT_FALSE, VARIANT_FALSE,
+                 VARIANT_FALSE);
+    return S_OK;
 }
 
 HRESULT PlayerObject::PlayDriveLetter(const std::wstring& mountPoint)

@@ -436,9 +436,9 @@ HRESULT PlayerObject::SetOutputGeometry(LONG screenWidth, LONG screenHeight, LON
     return S_OK;
 }
 
-HRESULT PlayerObject::Paint()
+BOOL PlayerObject::Paint(DeviceContext* context)
 {
-    return S_OK;
+    return slideshow_.Paint(context) ? TRUE : FALSE;
 }
 
 BOOL PlayerObject::PaintToBuffer(void* destination, LONG width, LONG height)

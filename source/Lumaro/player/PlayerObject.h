@@ -240,7 +240,7 @@ public:
     HRESULT GetTvFrameSize(LONG* width, LONG* height) override;
     HRESULT SetOutputGeometry(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
                               float aspect) override;
-    HRESULT Paint() override;
+    BOOL Paint(DeviceContext* context) override;
     BOOL PaintToBuffer(void* destination, LONG width, LONG height) override;
     HRESULT Suspend() override;
     HRESULT Resume(LONG reopen) override;

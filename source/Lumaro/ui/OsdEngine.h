@@ -68,6 +68,7 @@ struct IStream;
 struct IXMLDOMDocument;
 struct ImageResource;
 struct NamedScriptObject;
+struct PlayerHostInterface;
 struct SoundResource;
 
 // The frame as the engine reaches it: its redraw entry and its host window.
@@ -88,6 +89,9 @@ struct IOsdFrameLink {
     virtual HRESULT StartScreenSaver(BOOL playVideo) = 0;
     // The host's callbacks (remote learning); null when the frame has none.
     virtual HostCallbacks* GetHostCallbacks() = 0;
+    // The player's host face, whose display area and slideshow painting the software
+    // frame uses; null when the frame has no player.
+    virtual PlayerHostInterface* GetPlayerHost() = 0;
 
 protected:
     ~IOsdFrameLink() = default;
@@ -845,9 +849,13 @@ public:
     void ShowWaitCursorControl(bool show);
     // Shows or hides the page's control of that id; nothing without one.
     static void ShowPageControl(Page* page, const wchar_t* id, bool show);
-    // Gives the chrome and the current page their overscan margins and lays them out
-    // again at the raster size; nothing without a current page.
+    // Gives the player its display area, then the chrome and the current page their
+    // overscan margins, laying them out again at the raster size (without a current
+    // page only the display area).
     void ApplyScreenAspect();
+    // The player's display area: the screen and output sizes with their pixel aspect; in
+    // the Xcard mode the TV frame the player reports as both.
+    void SetPlayerDisplayArea();
     // Hides the loading indicator and finishes the current page's wait windows; with no
     // wait counted, or with force, the wait state goes too. The stop request is cleared.
     void HideLoadingProgress(bool force);

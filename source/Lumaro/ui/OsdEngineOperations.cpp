@@ -1,5 +1,6 @@
 // Small engine operations the frame and the pages call: the pending page, the wait
 // cursor's control, the screen aspect, the loading indicator and the sound device.
+#include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/layout/Group.h"
@@ -51,8 +52,32 @@ void OsdEngine::ShowWaitCursorControl(bool show)
     ShowPageControl(current, L"waitcursor", show && osdShown_);
 }
 
+void OsdEngine::SetPlayerDisplayArea()
+{
+    PlayerHostInterface* player = frame_ ? frame_->GetPlayerHost() : nullptr;
+    if (!player)
+        return;
+    ViewportSizes sizes;
+    {
+        CriticalSectionLock hold(engineLock_);
+        sizes = drawing_->sizes;
+    }
+    if (displayMode_ == osmXcard) {
+        LONG width = 720;
+        LONG height = 480;
+        player->GetTvFrameSize(&width, &height);
+        sizes.screenWidth = sizes.outputWidth = width;
+        sizes.screenHeight = sizes.outputHeight = height;
+    }
+    // The slideshow fits pictures by the shape of one output pixel: the frame's aspect
+    // ratio over the screen's ratio of pixels (1 in a window).
+    player->SetOutputGeometry(sizes.screenWidth, sizes.screenHeight, sizes.outputWidth, sizes.outputHeight,
+                              sizes.horizontalAspectFactor);
+}
+
 void OsdEngine::ApplyScreenAspect()
 {
+    SetPlayerDisplayArea();
     Page* current = current_ >= 0 && current_ < static_cast<int>(stack_.size()) ? stack_[current_]->page : nullptr;
     if (!current)
         return;

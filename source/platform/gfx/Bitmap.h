@@ -59,6 +59,11 @@ public:
     // Writes the view back when it was locked for writing.
     HRESULT UnlockBits(BitmapData* data);
 
+    // Turns the picture clockwise by quarter turns; a quarter or three quarters exchange
+    // its width and height. An animated picture keeps the frame shown, as a still one.
+    // E_INVALIDARG for another turn, E_FAIL while locked.
+    HRESULT RotateFlip(RotateFlipType type);
+
     // Encodes with the encoder of that class id (see GetImageEncoders).
     HRESULT Save(IStream* stream, const CLSID& encoder) const;
     // A failed save leaves no file.

@@ -14,6 +14,14 @@ enum ImageLockMode : unsigned {
     ImageLockModeWrite = 2,
 };
 
+// The turns of Bitmap::RotateFlip, clockwise.
+enum RotateFlipType : int {
+    RotateNoneFlipNone = 0,
+    Rotate90FlipNone = 1,
+    Rotate180FlipNone = 2,
+    Rotate270FlipNone = 3,
+};
+
 enum InterpolationMode : int {
     InterpolationModeBilinear = 3,
     InterpolationModeNearestNeighbor = 5,

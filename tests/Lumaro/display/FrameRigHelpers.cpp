@@ -4,6 +4,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/gfx/DeviceContext.h"
 #include "platform/screen/Cursor.h"
 #include "platform/screen/Painting.h"
 #include "platform/screen/ScreenInstall.h"
@@ -34,6 +35,23 @@ HRESULT RecordingPlayer::HaltGraph(LONG* pausedState)
 {
     *pausedState = 7;
     return Record("HaltGraph");
+}
+
+BOOL RecordingPlayer::Paint(DeviceContext* context)
+{
+    if (!picture || !context || !context->GetBitmap())
+        return FALSE;
+    cairo_surface_t* surface = context->GetBitmap()->Surface();
+    cairo_surface_flush(surface);
+    const int width = cairo_image_surface_get_width(surface);
+    for (int y = 0; y < cairo_image_surface_get_height(surface); ++y) {
+        std::uint32_t* row = SurfaceRow(surface, y);
+        std::fill(row, row + width, 0xFF000000u);
+        if (y >= picture->top && y < picture->bottom)
+            std::fill(row + picture->left, row + picture->right, 0xFFFF0000u);
+    }
+    cairo_surface_mark_dirty(surface);
+    return TRUE;
 }
 
 std::vector<std::string> RecordingPlayer::Take()

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,8 +80,13 @@ public:
     HRESULT Render(LONG, LONG, float, PlayerPictures*) override { return S_OK; }
     HRESULT ReleaseTextures() override { return Record("ReleaseTextures"); }
     HRESULT GetTvFrameSize(LONG*, LONG*) override { return S_OK; }
-    HRESULT SetOutputGeometry(LONG, LONG, LONG, LONG, float) override { return S_OK; }
-    HRESULT Paint() override { return S_OK; }
+    HRESULT SetOutputGeometry(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
+                              float aspect) override
+    {
+        displayArea = {screenWidth, screenHeight, outputWidth, outputHeight, aspect};
+        return S_OK;
+    }
+    BOOL Paint(DeviceContext* context) override;
     BOOL PaintToBuffer(void*, LONG, LONG) override { return FALSE; }
     HRESULT Suspend() override { return S_OK; }
     HRESULT Resume(LONG) override { return S_OK; }
@@ -96,6 +102,18 @@ public:
 
     BOOL quiet = TRUE;
     BOOL subtitleDelivered = FALSE;
+    // Paint clears to black and fills this rectangle (left, top, right, bottom) opaque red,
+    // answering 1, as a running slideshow paints; without one it paints nothing: 0.
+    std::optional<RECT> picture;
+    struct DisplayArea {
+        LONG screenWidth = 0;
+        LONG screenHeight = 0;
+        LONG outputWidth = 0;
+        LONG outputHeight = 0;
+        float aspect = 0.0f;
+    };
+    // The last display area given.
+    DisplayArea displayArea;
     std::vector<std::string> calls;
 
 private:

@@ -257,6 +257,37 @@ TEST(FrameWindowTest, TheInterfaceLayerIsComposedOnlyWhenItChanged)
     EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 1, true), 0);
 }
 
+// Display method 0: a running slideshow paints its picture as the background of the
+// interface layer (the empty page draws nothing over it); without one the background is
+// black. The player is given the output the pictures are fitted to.
+TEST(FrameWindowTest, ARunningSlideshowIsTheBackgroundOfTheInterfaceLayer)
+{
+    FrameRig rig(RigOptions{});
+    EXPECT_EQ(rig.player.displayArea.outputWidth, 640);
+    EXPECT_EQ(rig.player.displayArea.outputHeight, 480);
+    EXPECT_FLOAT_EQ(rig.player.displayArea.aspect, 1.0f) << "square pixels in a window";
+
+    std::uint32_t* pixels = nullptr;
+    LONG width = 0, height = 0;
+    const auto composed = [&](int x, int y) {
+        rig.engine->InvalidateLayers();
+        EXPECT_EQ(rig.engine->RenderGdiLayer(&pixels, &width, &height, 0, true), 1);
+        return pixels != nullptr ? pixels[static_cast<size_t>(y) * width + x] : 0u;
+    };
+    rig.player.picture = RECT{100, 50, 300, 150};
+    const struct {
+        int x, y;
+        std::uint32_t pixel;
+    } cases[] = {
+        {100, 50, 0xFFFF0000u},  {299, 149, 0xFFFF0000u}, {99, 100, 0xFF000000u},
+        {300, 100, 0xFF000000u}, {200, 49, 0xFF000000u},  {200, 150, 0xFF000000u},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(composed(each.x, each.y), each.pixel) << each.x << "," << each.y;
+    rig.player.picture.reset();
+    EXPECT_EQ(composed(200, 100), 0xFF000000u) << "no slideshow: black";
+}
+
 TEST(FrameWindowTest, TheBottomRightTriangleIsLeftToTheHostWindow)
 {
     FrameRig rig(RigOptions{});

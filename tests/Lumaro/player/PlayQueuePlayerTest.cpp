@@ -282,6 +282,38 @@ protected:
         return resources;
     }
 
+    // The slideshow's pictures as file names, in list order; empty when none runs.
+    std::vector<std::wstring> SlideshowPictures()
+    {
+        std::vector<std::wstring> names;
+        ComPtr<IDispatch> shown;
+        player->GetSlideShowList(shown.GetAddressOf());
+        ComPtr<ISearchResult> pictures;
+        if (!shown
+            || FAILED(shown->QueryInterface(ISearchResult::Iid, reinterpret_cast<void**>(pictures.GetAddressOf()))))
+            return names;
+        LONG count = 0;
+        pictures->get_Count(&count);
+        for (LONG i = 0; i < count; ++i) {
+            ComPtr<ISearchResultItem> item;
+            pictures->get_Item(i, item.GetAddressOf());
+            Bstr res;
+            item->GetPropertyStringValue(Bstr(L"res").Get(), &res);
+            names.emplace_back(std::filesystem::path(res.view()).filename().wstring());
+        }
+        return names;
+    }
+
+    // The folder's files of that suffix as the file system lists them.
+    std::vector<std::wstring> ListedNames(const char* extension)
+    {
+        std::vector<std::wstring> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().extension() == extension)
+                names.push_back(entry.path().filename().wstring());
+        return names;
+    }
+
     test_support::TemporaryFolder files{"lumaro-play-queue-paths"};
     std::string folder = files.File("media");
 };
@@ -327,6 +359,68 @@ TEST_F(PlayQueuePathTest, TheFolderScanForSongsQueuesTheSongsInDirectoryOrder)
         EXPECT_EQ(QueueResources(), songs);
     });
     EXPECT_EQ(Posted(), std::vector<LONG>{0});
+}
+
+TEST_F(PlayQueuePathTest, PicturesAmongThePathsOpenASlideshowAfterTheQueue)
+{
+    for (const char* name : {"a.mp3", "b.mp3", "p.jpg"})
+        Touch(name);
+    const std::wstring paths =
+        Utf8ToWide(folder) + L'\0' + L"a.mp3" + L'\0' + L"p.jpg" + L'\0' + L"b.mp3" + L'\0' + L'\0';
+    host->Run([&] {
+        EXPECT_EQ(player->PlayPath(paths.c_str(), 0), S_OK);
+        EXPECT_EQ(QueueResources(), (std::vector<std::wstring>{L"a.mp3", L"b.mp3"}));
+        EXPECT_EQ(SlideshowPictures(), std::vector<std::wstring>{L"p.jpg"});
+        EXPECT_EQ(Count(PlayerEvent::kStartSlideshow), 1);
+        Bstr position;
+        player->GetSlideShowProgress(&position);
+        EXPECT_EQ(position.view(), L"1 / 1");
+        player->StopSlideShow();
+
+        // One path that is a picture is a show of its own.
+        const std::wstring single = Utf8ToWide(folder + "/p.jpg") + L'\0' + L'\0';
+        EXPECT_EQ(player->PlayPath(single.c_str(), 1), S_OK);
+        EXPECT_EQ(SlideshowPictures(), std::vector<std::wstring>{L"p.jpg"});
+        EXPECT_EQ(Count(PlayerEvent::kStartSlideshow), 2);
+    });
+}
+
+TEST_F(PlayQueuePathTest, TheFolderScanShowsPicturesWhenMoreThanSixInTenAreSome)
+{
+    struct Case {
+        const char* name;
+        int pictures;
+        int songs;
+        bool slideshow;
+    };
+    const Case cases[] = {
+        {"7 pictures and 3 songs", 7, 3, true},
+        {"6 pictures and 4 songs: exactly 0.6", 6, 4, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        for (int i = 0; i < c.pictures; ++i)
+            Touch("picture" + std::to_string(i) + ".jpg");
+        for (int i = 0; i < c.songs; ++i)
+            Touch("song" + std::to_string(i) + ".mp3");
+        host->Run([&] {
+            player->StopSlideShow();
+            EXPECT_EQ(player->PlayDriveOrScan(Utf8ToWide(folder), 1), S_OK);
+            VARIANT_BOOL active = VARIANT_FALSE;
+            player->get_slideshow(&active);
+            EXPECT_EQ(active != VARIANT_FALSE, c.slideshow);
+            if (c.slideshow) {
+                EXPECT_EQ(SlideshowPictures(), ListedNames(".jpg"));
+                Bstr position;
+                player->GetSlideShowProgress(&position);
+                EXPECT_EQ(position.view(), L"1 / 7") << "a scan starts at the first picture";
+            } else {
+                EXPECT_EQ(QueueResources(), ListedNames(".mp3"));
+            }
+        });
+    }
 }
 
 } // namespace

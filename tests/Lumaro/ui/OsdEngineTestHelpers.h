@@ -48,6 +48,7 @@ public:
         return S_OK;
     }
     HostCallbacks* GetHostCallbacks() override { return hostCallbacks; }
+    PlayerHostInterface* GetPlayerHost() override { return nullptr; }
 
     int redraws = 0;
     std::vector<BOOL> screenSavers;

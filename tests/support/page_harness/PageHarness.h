@@ -37,6 +37,7 @@ public:
     HRESULT PlayFiles(const wchar_t*) override { return S_OK; }
     HRESULT StartScreenSaver(BOOL) override { return S_OK; }
     HostCallbacks* GetHostCallbacks() override { return nullptr; }
+    PlayerHostInterface* GetPlayerHost() override { return nullptr; }
 
     HWND window = nullptr;
     int redraws = 0;

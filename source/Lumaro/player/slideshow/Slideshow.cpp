@@ -753,11 +753,22 @@ void Slideshow::DrainMetadata()
         if (mediaData && FAILED(mediaData->GetPropertyLongValue(Bstr(kRotationProperty).Get(), &rotation)))
             rotation = 0;
         std::lock_guard guard(lock_);
-        entry.picture->mediaData = mediaData;
-        entry.picture->rotation = static_cast<float>(rotation);
-        entry.picture->metadataReady = true;
-        if (current_.picture.Get() == entry.picture.Get())
+        SlideshowPicture* picture = entry.picture.Get();
+        const bool turned = picture->rotation != static_cast<float>(rotation);
+        picture->mediaData = mediaData;
+        picture->rotation = static_cast<float>(rotation);
+        picture->metadataReady = true;
+        const bool current = current_.picture.Get() == picture;
+        if (current)
             current_.currentAngle = current_.startAngle = static_cast<float>(rotation);
+        // A painted picture may have been decoded before its rotation was known: it is
+        // decoded again at the stored turn.
+        if (turned && picture->queued && !DirectDrawing()) {
+            if (current)
+                current_.shown = false;
+            Forget(picture);
+            QueueLoad(picture, entry.item.Get());
+        }
     }
 }
 

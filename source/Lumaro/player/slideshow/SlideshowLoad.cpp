@@ -9,11 +9,9 @@
 #include "common/http/HttpClient.h"
 #include "medialib/store/paths/StoragePath.h"
 
-#include <cairo.h>
+#include "platform/gfx/Graphics.h"
 
 #include <algorithm>
-#include <cmath>
-#include <numbers>
 
 namespace {
 
@@ -45,24 +43,30 @@ std::wstring LocalPathOf(const std::wstring& url)
     return LocalPathOfText(url, &path) ? path : url;
 }
 
-// Draws the decoded picture over the whole target, turned clockwise by quarter turns.
-void RenderTurned(cairo_surface_t* source, int sourceWidth, int sourceHeight, cairo_surface_t* target, int width,
-                  int height, int quarterTurns)
+// A width x height bitmap of the decoded picture turned clockwise by quarter turns: the
+// picture is drawn over black at the unturned size (width and height exchanged for a
+// sideways turn), then turned.
+HRESULT RenderTurned(const Bitmap& decoded, int width, int height, int quarterTurns, std::unique_ptr<Bitmap>* rendered)
 {
-    cairo_t* context = cairo_create(target);
-    cairo_set_source_rgb(context, 0, 0, 0);
-    cairo_paint(context);
-    cairo_translate(context, width / 2.0, height / 2.0);
-    cairo_rotate(context, quarterTurns * std::numbers::pi / 2.0);
     const bool sideways = quarterTurns % 2 != 0;
-    const double drawnWidth = sideways ? height : width;
-    const double drawnHeight = sideways ? width : height;
-    cairo_scale(context, drawnWidth / sourceWidth, drawnHeight / sourceHeight);
-    cairo_set_source_surface(context, source, -sourceWidth / 2.0, -sourceHeight / 2.0);
-    cairo_pattern_set_extend(cairo_get_source(context), CAIRO_EXTEND_PAD);
-    cairo_paint(context);
-    cairo_destroy(context);
-    cairo_surface_flush(target);
+    const int drawnWidth = sideways ? height : width;
+    const int drawnHeight = sideways ? width : height;
+    HRESULT hr = Bitmap::Create(drawnWidth, drawnHeight, PixelFormat32bppARGB, rendered);
+    if (FAILED(hr))
+        return hr;
+    {
+        std::unique_ptr<Graphics> graphics;
+        hr = Graphics::FromImage(rendered->get(), &graphics);
+        if (SUCCEEDED(hr))
+            hr = graphics->Clear(0xFF000000u);
+        if (SUCCEEDED(hr))
+            hr = graphics->DrawImage(decoded, Rect{0, 0, drawnWidth, drawnHeight});
+    }
+    if (SUCCEEDED(hr))
+        hr = (*rendered)->RotateFlip(static_cast<RotateFlipType>(quarterTurns));
+    if (FAILED(hr))
+        rendered->reset();
+    return hr;
 }
 
 } // namespace
@@ -150,11 +154,10 @@ void Slideshow::LoadPicture(const PictureRequest& request, std::mutex& lock)
     }
     std::unique_ptr<Bitmap> rendered;
     if (bitmapWidth < 1 || bitmapHeight < 1
-        || FAILED(Bitmap::Create(bitmapWidth, bitmapHeight, PixelFormat32bppARGB, &rendered))) {
+        || FAILED(RenderTurned(*decoded, bitmapWidth, bitmapHeight, rotation / 90, &rendered))) {
         fail();
         return;
     }
-    RenderTurned(decoded->Surface(), width, height, rendered->Surface(), bitmapWidth, bitmapHeight, rotation / 90);
     std::lock_guard guard(lock);
     if (request.cancelled) {
         picture->bitmap.reset();

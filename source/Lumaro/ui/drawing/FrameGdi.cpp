@@ -1,5 +1,6 @@
 // The software display modes' frame: the draw list composed into the back surface (or
 // the Xcard surface) with GDI, and the back surface painted into a window.
+#include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "idl/LumaroPlayer.h"
@@ -18,6 +19,14 @@ void FillOpaqueBlack(DibSurface& surface, const RECT& rect)
         if (left < right)
             std::fill(surface.Bits + static_cast<size_t>(row) * surface.Width + left,
                       surface.Bits + static_cast<size_t>(row) * surface.Width + right, 0xFF000000u);
+}
+
+// In the overlay method the player's slideshow, when one runs, is the frame's background:
+// it paints the picture over its own black clear.
+bool PlayerPaintsBackground(IOsdFrameLink* frame, LONG displayMode, DibSurface& surface)
+{
+    PlayerHostInterface* player = frame && displayMode == osmOverlay ? frame->GetPlayerHost() : nullptr;
+    return player && surface.Dc && player->Paint(surface.Dc.get()) != FALSE;
 }
 
 } // namespace
@@ -53,7 +62,8 @@ LONG OsdEngine::RenderGdiFrame(bool, bool xcardTarget, const RECT* extra)
         // The software blend draws whole layers whatever the clip, so a frame that changed
         // anywhere is composed whole: a partial redraw would blend unchanged layers twice.
         const RECT output{0, 0, state.sizes.outputWidth, state.sizes.outputHeight};
-        FillOpaqueBlack(target, output);
+        if (!PlayerPaintsBackground(frame_, displayMode_, target))
+            FillOpaqueBlack(target, output);
         DrawLayers(0, 0, state.sizes.outputWidth, state.sizes.outputHeight);
         drew = 1;
     }

@@ -1,150 +1,78 @@
 // The slideshow over player item lists of ffmpeg-made solid-colour pictures, with a
 // recording event sink: where a show starts, its moves with repeat and a single picture,
 // the events of each operation, rotation, the three-bitmap limit, pictures that cannot be
-// decoded, the loader thread's end, and the painting of the cross-fade.
-#include "Lumaro/player/slideshow/Slideshow.h"
-#include "Lumaro/library/items/BrowseItem.h"
-#include "Lumaro/player/ItemList.h"
+// decoded, the loader thread's end, and the painting of the cross-fade and of each layer
+// where its pattern places it.
 #include "Lumaro/player/PlayerEvents.h"
-#include "Lumaro/settings/MainSettings.h"
-#include "common/RandomNumbers.h"
-#include "medialib/didl/MediaObject.h"
-#include "platform/text/Utf.h"
-#include "support/MediaTools.h"
-#include "support/TemporaryFolder.h"
+#include "Lumaro/player/slideshow/SlideshowDrawing.h"
+#include "SlideshowTestHelpers.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
+
+using namespace slideshow_test;
 
 namespace {
 
-class RecordingSink final : public IPlayerEventSink {
-public:
-    HRESULT RestoreOutput() override { return S_OK; }
-    HRESULT FireEvent(const wchar_t* name) override
-    {
-        events.emplace_back(name);
-        return S_OK;
-    }
-    OSDScreenMode GetDisplayMethod() override { return osmOverlay; }
-    HRESULT GetDevice(IDirect3DDevice9** device) override
-    {
-        *device = nullptr;
-        return E_NOTIMPL;
-    }
-    HRESULT GetOverscan(float* left, float* right, float* top, float* bottom) override
-    {
-        *left = *right = *top = *bottom = 0.0f;
-        return S_OK;
-    }
-    HRESULT GetMediaData(ISearchResultItem*, ISearchResultItemData** data) override
-    {
-        *data = nullptr;
-        return E_NOTIMPL;
-    }
-    void EndBackgroundSlideshow() override { ++backgroundEnds; }
+class SlideshowTest : public ShowTest {};
 
-    // The events since the last call.
-    std::vector<std::wstring> Take() { return std::exchange(events, {}); }
-
-    std::vector<std::wstring> events;
-    int backgroundEnds = 0;
+// A painted rectangle, edges included.
+struct Box {
+    int left = 0;
+    int top = 0;
+    int right = -1;
+    int bottom = -1;
 };
 
-using Events = std::vector<std::wstring>;
-
-ComPtr<ISearchResultItem> ItemOf(const std::wstring& upnpClass, const std::wstring& resource)
+// Where the pixels that pass the test lie; empty when none does.
+template <typename Test>
+Box BoxOf(const std::vector<std::uint32_t>& pixels, int width, int height, Test test)
 {
-    auto object = std::make_unique<MediaObject>();
-    object->upnpClass.SetText(upnpClass);
-    object->SetContainer(false);
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(L"res");
-    element->value.SetText(resource);
-    object->AddElement(std::move(element));
-    ComPtr<ISearchResultItem> item;
-    EXPECT_EQ(BrowseItem::CreateForObject(object, item.GetAddressOf()), S_OK);
-    return item;
+    Box box{width, height, -1, -1};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (test(PixelAt(pixels, width, x, y))) {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
 }
 
-// A solid colour drawn through scaling may be off by one in a channel.
-void ExpectBlue(std::uint32_t pixel)
+bool IsRed(std::uint32_t pixel)
 {
-    EXPECT_EQ(pixel >> 24, 0xFFu);
-    EXPECT_LE((pixel >> 16) & 0xFF, 2u);
-    EXPECT_LE((pixel >> 8) & 0xFF, 2u);
-    EXPECT_GE(pixel & 0xFF, 253u);
+    return ((pixel >> 16) & 0xFF) > 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) < 0x80;
 }
 
-std::uint32_t PixelAt(const std::vector<std::uint32_t>& pixels, int width, int x, int y)
+bool IsBlue(std::uint32_t pixel)
 {
-    return pixels[static_cast<size_t>(y) * width + x];
+    return ((pixel >> 16) & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel & 0xFF) > 0x80;
 }
 
-class SlideshowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_FALSE(folder.Path().empty());
-        for (const char* colour : {"red", "blue", "lime"})
-            ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=" + std::string(colour) + ":s=64x48 -frames:v 1 "
-                                                + folder.Path() + "/" + colour + ".png"));
-        Settings::MainProcessRecord().slideShowDelay = 6;
-        Settings::MainProcessRecord().slideShowEffect = 1;
-        SeedRandom15(7);
-        show.SetOutputGeometry(0, 0, 720, 480, 1.0f);
-        show.StartThread(&sink);
-    }
+// The rectangle a pattern row gives the fitted rectangle (x, y, w, h) at pan-zoom
+// progress t (1 at the end of the pattern): moved by the eased offsets, zoomed about its
+// centre between 1.2 and 1.05.
+Box PatternBox(int row, float t, int x, int y, int w, int h)
+{
+    const PanZoomPattern& pattern = PanZoomPatterns[row];
+    const float eased = Ease(kMotionCurve, t);
+    const float zoom = pattern.zoomOut != 0 ? 1.2f - kZoomSpan * eased : 1.05f + kZoomSpan * eased;
+    const int left =
+        static_cast<int>(x + w * (pattern.startX + (pattern.endX - pattern.startX) * eased) - w * (zoom - 1.0f) / 2.0f);
+    const int top =
+        static_cast<int>(y + h * (pattern.startY + (pattern.endY - pattern.startY) * eased) - h * (zoom - 1.0f) / 2.0f);
+    return {left, top, left + static_cast<int>(w * zoom) - 1, top + static_cast<int>(h * zoom) - 1};
+}
 
-    void TearDown() override { show.Shutdown(); }
-
-    // A picture file of that colour under its own name, so that each one is told apart.
-    std::wstring Picture(const std::string& colour, int number)
-    {
-        const std::string path = folder.Path() + "/" + colour + std::to_string(number) + ".png";
-        std::filesystem::copy_file(folder.Path() + "/" + colour + ".png", path,
-                                   std::filesystem::copy_options::overwrite_existing);
-        return Utf8ToWide(path);
-    }
-
-    // A list of pictures cycling through the three colours.
-    ComPtr<ItemList> Pictures(int count)
-    {
-        ComPtr<ItemList> list = MakeComObject<ItemList>();
-        static const char* const colours[] = {"red", "blue", "lime"};
-        for (int i = 0; i < count; ++i)
-            list->Append(ItemOf(L"object.item.imageItem.photo", Picture(colours[i % 3], i)).Get());
-        return list;
-    }
-
-    void Start(ItemList* list, LONG index, bool repeat = true, bool paused = false, bool shuffle = false)
-    {
-        ASSERT_EQ(show.Start(static_cast<ISearchResult*>(list), index, paused, shuffle, repeat), S_OK);
-        Settle();
-    }
-
-    // Lets the loader finish and the show take the decoded pictures in.
-    void Settle()
-    {
-        show.WaitForLoads();
-        show.Tick(0);
-    }
-
-    std::wstring CurrentName() { return std::filesystem::path(show.GetCurrentPictureUrl()).stem().wstring(); }
-
-    std::vector<std::uint32_t> Painted(int width = 720, int height = 480)
-    {
-        std::vector<std::uint32_t> pixels(static_cast<size_t>(width) * height, 0xABABABABu);
-        EXPECT_TRUE(show.PaintToBuffer(pixels.data(), width, height));
-        return pixels;
-    }
-
-    test_support::TemporaryFolder folder{"lumaro-slideshow"};
-    RecordingSink sink;
-    Slideshow show;
-};
+bool NearlyEqual(const Box& a, const Box& b)
+{
+    return std::abs(a.left - b.left) <= 1 && std::abs(a.top - b.top) <= 1 && std::abs(a.right - b.right) <= 1
+        && std::abs(a.bottom - b.bottom) <= 1;
+}
 
 TEST_F(SlideshowTest, TheShowStartsWhereTheListSays)
 {
@@ -436,6 +364,90 @@ TEST_F(SlideshowTest, PaintBlendsDuringTheFadeAndStretchesAfterIt)
 
     show.Stop(false);
     EXPECT_FALSE(show.PaintToBuffer(pixels.data(), 720, 480));
+}
+
+// Each picture is fitted into the 720 x 480 output, enlarged at most to twice its size,
+// and painted on the rectangle its pattern makes of that fit (cut at the output's edges).
+TEST_F(SlideshowTest, APictureIsPaintedWhereItsPatternPlacesIt)
+{
+    const std::string big = folder.Path() + "/big.jpg";
+    const std::string odd = folder.Path() + "/odd.png";
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=4000x3000 -frames:v 1 " + big));
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=33x17 -frames:v 1 " + odd));
+    // 33 x 17 is wider than the output: its width doubles, its height follows.
+    const float oddAspect = 33.0f / 17.0f;
+    const int oddHeight = static_cast<int>(66 / oddAspect);
+    struct Case {
+        const char* name;
+        std::wstring path;
+        DWORD effect;
+        DWORD elapsed;
+        float progress;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {"64 x 48 without the effect: the end of the pattern", Picture("red", 0), 0, 0, 1.0f, 296, 192, 128, 96},
+        {"64 x 48 a fifth into the pan-zoom of 5 s", Picture("red", 0), 1, 1000, 1.0f - 4000.0f / 5000.0f, 296, 192,
+         128, 96},
+        {"4000 x 3000 fitted to the height", Utf8ToWide(big), 0, 0, 1.0f, 40, 0, 640, 480},
+        {"33 x 17 at twice its width", Utf8ToWide(odd), 0, 0, 1.0f, 327, (480 - oddHeight) / 2, 66, oddHeight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings::MainProcessRecord().slideShowEffect = c.effect;
+        ComPtr<ItemList> list = MakeComObject<ItemList>();
+        list->Append(ItemOf(L"object.item.imageItem.photo", c.path).Get());
+        Start(list.Get(), 0);
+        show.Tick(c.elapsed);
+        const Box painted = BoxOf(Painted(), 720, 480, IsRed);
+        bool placed = false;
+        for (int row = 0; row < 16; ++row) {
+            Box expected = PatternBox(row, c.progress, c.x, c.y, c.width, c.height);
+            expected = {std::max(expected.left, 0), std::max(expected.top, 0), std::min(expected.right, 719),
+                        std::min(expected.bottom, 479)};
+            placed = placed || NearlyEqual(painted, expected);
+        }
+        EXPECT_TRUE(placed) << "painted " << painted.left << "," << painted.top << " to " << painted.right << ","
+                            << painted.bottom;
+        show.Stop(false);
+    }
+}
+
+// The picture's left edge is marked blue; a clockwise quarter turn puts the mark at the
+// top of an upright rectangle, a counter-clockwise one at the bottom.
+TEST_F(SlideshowTest, ATurnedPictureIsDecodedTurned)
+{
+    const std::string marked = folder.Path() + "/marked.png";
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=64x48 -vf drawbox=x=0:y=0:w=8:h=48:color=blue:t=fill"
+                                        " -frames:v 1 "
+                                        + marked));
+    Settings::MainProcessRecord().slideShowEffect = 0;
+    struct Case {
+        const char* name;
+        bool clockwise;
+        bool markOnTop;
+    };
+    const Case cases[] = {{"clockwise", true, true}, {"counter-clockwise", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPtr<ItemList> list = MakeComObject<ItemList>();
+        list->Append(ItemOf(L"object.item.imageItem.photo", Utf8ToWide(marked)).Get());
+        Start(list.Get(), 0);
+        const Box upright = BoxOf(Painted(), 720, 480, [](std::uint32_t pixel) { return pixel != 0; });
+        EXPECT_GT(upright.right - upright.left, upright.bottom - upright.top);
+        show.Rotate(c.clockwise);
+        Settle();
+        const std::vector<std::uint32_t> pixels = Painted();
+        const Box turned = BoxOf(pixels, 720, 480, [](std::uint32_t pixel) { return pixel != 0; });
+        EXPECT_LT(turned.right - turned.left, turned.bottom - turned.top);
+        const Box mark = BoxOf(pixels, 720, 480, IsBlue);
+        const int middle = (turned.top + turned.bottom) / 2;
+        EXPECT_EQ(mark.left, turned.left);
+        EXPECT_EQ(mark.right, turned.right);
+        EXPECT_EQ(c.markOnTop ? mark.top : mark.bottom, c.markOnTop ? turned.top : turned.bottom);
+        EXPECT_TRUE(c.markOnTop ? mark.bottom < middle : mark.top > middle) << "the mark is a strip at one end";
+        show.Stop(false);
+    }
 }
 
 } // namespace
