@@ -13,6 +13,14 @@ void FillPictureSlot(PictureSlot& slot, IOsdDrawService& service, const SkinEffe
         switchEffect.effect->Clone(&slot.switchEffect);
 }
 
+void AskSlotFor(PictureSlot& slot, const std::wstring& path)
+{
+    if (slot.askedFor == path)
+        return;
+    slot.askedFor = path;
+    slot.waits = 0;
+}
+
 bool RequestItemPicture(IOsdPictureObject& picture, const ItemPictureAsk& ask)
 {
     PictureObjectRequest request;

@@ -22,6 +22,8 @@ struct PictureSlot {
     ComPtr<IOsdPictureObject> widePicture;
     ComPtr<IEffect> switchEffect;
     LONG waits = 0;
+    // The picture the slot last asked for, whose waits the count holds.
+    std::wstring askedFor;
 };
 
 // Makes what the slot lacks: the picture object (and the wide one when asked), and the
@@ -65,6 +67,12 @@ ItemPictureAsk ItemPictureAskFor(const PictureValues& values, const std::wstring
     ask.crop = values.crop != 0;
     return ask;
 }
+
+// Notes the picture the slot asks for now. A slot that asks for another picture (its
+// row scrolled away and the entry serves another, or the item's picture changed) has
+// dropped its old request, since the picture object takes the new one in its place:
+// the old picture's waits no longer count, so the new one starts at 0.
+void AskSlotFor(PictureSlot& slot, const std::wstring& path);
 
 // True when the picture is ready to be drawn; a failed request counts as not ready.
 bool RequestItemPicture(IOsdPictureObject& picture, const ItemPictureAsk& ask);

@@ -374,11 +374,11 @@ private:
     // (another row, or after RefreshTexts), for another font and while it slides.
     void DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fresh, const std::wstring& text,
                      const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
-    // The item's picture through the picture object into the stack, inside the margin of
-    // the rectangle; false when it was not drawn (no picture, not ready, failed). A late
-    // picture starts switchEffect.
-    bool DrawItemPicture(ListPainter& painter, IOsdPictureObject* picture, LONG& waits, IEffect* switchEffect,
-                         const ListItem& item, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
+    // The item's picture through the slot's picture object into the stack, inside the
+    // margin of the rectangle; false when it was not drawn (no picture, not ready,
+    // failed). A late picture starts switchEffect.
+    bool DrawItemPicture(ListPainter& painter, PictureSlot& slot, IEffect* switchEffect, const ListItem& item,
+                         const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack);
     // The class icon (unless the picture was drawn), the overlay and the now-playing mark.
     void DrawItemMarks(ListPainter& painter, const ListItem& item, LONG row, const ControlRect& rect,
                        const SkinMargin& imageMargin, const SkinMargin& overlayMargin,

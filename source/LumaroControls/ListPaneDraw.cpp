@@ -60,9 +60,8 @@ HRESULT List::DrawOverlay()
         // The pane brings a late picture in through the skin's switch effect itself.
         if (!panePicture_.picture)
             service->CreateImageLayer(&panePicture_.picture);
-        pictureDrawn =
-            DrawItemPicture(painter, panePicture_.picture.Get(), panePicture_.waits, values_.switchEffect.effect, item,
-                            pane, values_.paneMarginImage, Stack(kPanePictureStack));
+        pictureDrawn = DrawItemPicture(painter, panePicture_, values_.switchEffect.effect, item, pane,
+                                       values_.paneMarginImage, Stack(kPanePictureStack));
     }
     DrawItemMarks(painter, item, row, pane, values_.paneMarginImage, values_.paneMarginOverlay,
                   values_.paneMarginNowPlaying, paneStack, pictureDrawn);

@@ -278,8 +278,8 @@ void List::DrawRow(ListPainter& painter, LONG row, const ControlRect& rect, bool
             pictures->ClearEffects();
             pictures->AddEffect(entry.picture.switchEffect.Get());
         }
-        pictureDrawn = DrawItemPicture(painter, entry.picture.picture.Get(), entry.picture.waits,
-                                       entry.picture.switchEffect.Get(), item, rect, values_.marginImage, pictures);
+        pictureDrawn = DrawItemPicture(painter, entry.picture, entry.picture.switchEffect.Get(), item, rect,
+                                       values_.marginImage, pictures);
     }
     DrawItemMarks(painter, item, row, rect, values_.marginImage, values_.marginOverlay, values_.marginNowPlaying,
                   rowsStack, pictureDrawn);
@@ -305,19 +305,20 @@ void List::DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fr
     painter.Text(*entry.text, layOut, entry.sliding ? entry.slideOffset : 0, text, font, rect, margin, stack);
 }
 
-bool List::DrawItemPicture(ListPainter& painter, IOsdPictureObject* picture, LONG& waits, IEffect* switchEffect,
-                           const ListItem& item, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack)
+bool List::DrawItemPicture(ListPainter& painter, PictureSlot& slot, IEffect* switchEffect, const ListItem& item,
+                           const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack)
 {
-    if (!picture || item.image.empty())
+    if (!slot.picture || item.image.empty())
         return false;
     const ClassImage* icon = item.itemClass.empty() ? nullptr : ClassImageFor(item.itemClass);
     const ItemPictureAsk ask = ItemPictureAskFor(values_, item.image, icon, rect, margin);
-    const bool ready = RequestItemPicture(*picture, ask);
-    if (PictureArrivedLate(waits, ready, kRowLatePictureDraws) && switchEffect)
+    AskSlotFor(slot, item.image);
+    const bool ready = RequestItemPicture(*slot.picture, ask);
+    if (PictureArrivedLate(slot.waits, ready, kRowLatePictureDraws) && switchEffect)
         switchEffect->Start(-1);
     if (!ready)
         return false;
-    painter.Picture(*picture, rect, stack);
+    painter.Picture(*slot.picture, rect, stack);
     return true;
 }
 

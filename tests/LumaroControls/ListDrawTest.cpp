@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <ostream>
 
 using namespace controls_test;
@@ -534,6 +535,17 @@ protected:
     Variant none;
 };
 
+// The lines of one frame that the other frame lacks (each line counted as often as it
+// occurs), sorted.
+std::vector<std::string> LinesNotIn(std::vector<std::string> frame, std::vector<std::string> other)
+{
+    std::sort(frame.begin(), frame.end());
+    std::sort(other.begin(), other.end());
+    std::vector<std::string> missing;
+    std::set_difference(frame.begin(), frame.end(), other.begin(), other.end(), std::back_inserter(missing));
+    return missing;
+}
+
 } // namespace
 
 TEST_F(ListPictureTest, ARowShowsItsPictureOnceReadyAndItsClassIconWhileItIsMissing)
@@ -646,6 +658,100 @@ TEST_F(ListPictureTest, RowsReuseTheirPicturesAsTheListScrollsAndLetThemGoWhenRe
     EXPECT_EQ(0, Pictures().alive);
     placed.Drawn();
     EXPECT_EQ(6, Pictures().alive) << "made again at the next draw";
+}
+
+TEST_F(ListPictureTest, APictureArrivingLaterChangesOnlyItsOwnRow)
+{
+    AddRows(5);
+    placed.Drawn();
+    const struct {
+        const char* path;
+        int loadingRequests;
+        bool switches;
+    } cases[] = {
+        {"soon.jpg", 2, false},
+        {"late.jpg", 6, true},
+    };
+    for (const auto& test : cases) {
+        Load(test.path, {test.loadingRequests, S_OK});
+        SetPicture(2, test.path);
+        std::vector<std::string> waiting;
+        for (int draw = 0; draw < test.loadingRequests; ++draw)
+            waiting = placed.Drawn();
+        placed.site->TakeEvents();
+        const std::vector<std::string> arrived = placed.Drawn();
+        const std::string picture = PictureAskedFor(arrived, test.path);
+        ASSERT_FALSE(picture.empty()) << test.path;
+        const std::string request = picture + " request " + test.path + "/audio.png mask mask mat mat -> ";
+        // The other rows draw as they did; the third row's picture takes its class icon's place.
+        EXPECT_EQ(LinesNotIn(arrived, waiting),
+                  (std::vector<std::string>{picture + " draw 0,20 L1", request + "ready"}))
+            << test.path;
+        EXPECT_EQ(LinesNotIn(waiting, arrived),
+                  (std::vector<std::string>{request + "loading", "icon audio/audio 0,20 92x10 margin 1,70,1,1/0 L0"}))
+            << test.path;
+        // Only the late row's own clone of the switch effect starts.
+        EXPECT_EQ(test.switches ? 1U : 0U, LinesBeginningWith(placed.site->TakeEvents(), "switch start").size())
+            << test.path;
+    }
+}
+
+TEST_F(ListPictureTest, ArtTheCollectionReportsLaterChangesOnlyThatRow)
+{
+    ComPtr<items_test::TestItemCollection> tracks = MakeComObject<items_test::TestItemCollection>();
+    for (int track = 0; track < 5; ++track) {
+        items_test::TestRow row{{L"dc:title", L"row " + std::to_wstring(track)},
+                                {L"upnp:class", L"object.item.audioItem.musicTrack"}};
+        // The third track has no picture yet.
+        if (track != 2)
+            row[L"art"] = L"c" + std::to_wstring(track) + L".jpg";
+        tracks->rows.push_back(row);
+    }
+    ASSERT_EQ(S_OK, list().BindData(static_cast<items_test::ITestItemRows*>(tracks.Get()), VARIANT_FALSE, nullptr));
+    placed.Drawn();
+    const std::vector<std::string> before = placed.Drawn();
+    EXPECT_EQ((std::vector<std::string>{"c0.jpg", "c1.jpg", "c3.jpg", "c4.jpg"}), RequestedPaths(before));
+    const std::string icon = "icon audio/audio 0,20 92x10 margin 1,70,1,1/0 L0";
+    EXPECT_EQ(1, std::count(before.begin(), before.end(), icon)) << "the row without a picture shows its class icon";
+
+    items_test::TestRow found = tracks->rows[2];
+    found[L"art"] = L"found.jpg";
+    tracks->Change(2, found);
+    const std::vector<std::string> after = placed.Drawn();
+    const std::string picture = PictureAskedFor(after, "found.jpg");
+    ASSERT_FALSE(picture.empty());
+    EXPECT_EQ(LinesNotIn(after, before),
+              (std::vector<std::string>{picture + " draw 0,20 L1",
+                                        picture
+                                            + " request found.jpg/audio.png mask mask "
+                                              "mat mat -> ready"}));
+    EXPECT_EQ(LinesNotIn(before, after), std::vector<std::string>{icon});
+}
+
+TEST_F(ListPictureTest, ARowScrolledAwayDropsItsRequestAndItsWaits)
+{
+    AddRows(12);
+    // The first row's picture does not come while it is in view.
+    Load("c0.jpg", {100, S_OK});
+    std::vector<std::string> frame;
+    for (int draw = 0; draw < 6; ++draw)
+        frame = placed.Drawn();
+    const std::string entry = PictureAskedFor(frame, "c0.jpg");
+    ASSERT_FALSE(entry.empty());
+    ASSERT_TRUE(LinesBeginningWith(frame, entry + " draw").empty());
+
+    // Rows 4 to 8 in view: the seventh row takes the first row's entry (six entries).
+    ASSERT_EQ(S_OK, list().SetSelectState(4, 7));
+    ASSERT_EQ(4, list().TopRow());
+    placed.site->TakeEvents();
+    const std::vector<std::string> scrolled = placed.Drawn();
+    EXPECT_EQ(entry, PictureAskedFor(scrolled, "c6.jpg"));
+    EXPECT_EQ((std::vector<std::string>{"c4.jpg", "c5.jpg", "c6.jpg", "c7.jpg", "c8.jpg"}), RequestedPaths(scrolled))
+        << "the row that left is asked for no more";
+    // Its picture is there at once: the waits of the picture the entry asked for before
+    // do not make it late.
+    EXPECT_EQ(1U, LinesBeginningWith(scrolled, entry + " draw 0,20 L1").size());
+    EXPECT_EQ(LinesBeginningWith(placed.site->TakeEvents(), "switch start"), std::vector<std::string>{});
 }
 
 TEST_F(ListPictureTest, ThePaneShowsTheItemsPictureInItsOwnBox)

@@ -34,12 +34,14 @@ const char kListPage[] =
     "margin-text='4,4,0,0'/></controls>"
     "<layout><group id='root' root='yes' size='96,64'><controlgroup id='column' size='96,64'>"
     "<control id='tracks'/></controlgroup></group></layout></page>\n";
-// Rows showing their pictures in a box 18 x 10 at the left of each row.
+// Rows showing their pictures in a box 18 x 10 at the left of each row; audio items
+// have the theme's blue class icon.
 const char kPictureListPage[] =
     "<page xmlns:l='urn:lumaro-test:list'><controls><l:list id='tracks' pos='0,2' size='96,60' rowheight='12' "
-    "scrollwidth='6' showThumbnail='true' margin-image='2,70,1,1' font-nosel='row' margin-text='24,0,0,0'/>"
-    "</controls><layout><group id='root' root='yes' size='96,64'><controlgroup id='column' size='96,64'>"
-    "<control id='tracks'/></controlgroup></group></layout></page>\n";
+    "scrollwidth='6' showThumbnail='true' margin-image='2,70,1,1' font-nosel='row' margin-text='24,0,0,0'>"
+    "<image id='object.item.audioItem' src='blue.png'/></l:list></controls><layout><group id='root' root='yes' "
+    "size='96,64'><controlgroup id='column' size='96,64'><control id='tracks'/></controlgroup></group></layout>"
+    "</page>\n";
 const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
 
 // A picture file of one colour, made here.
@@ -128,7 +130,7 @@ TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
               0);
 }
 
-TEST(ListPageTest, ARowDrawsItsItemsPictureFileThroughTheEnginesPictureObject)
+TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
 {
     EXPECT_EQ(
         RunChild([] {
@@ -137,6 +139,7 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileThroughTheEnginesPictureObject)
             harness.WriteSkinFile("themes/default/classes.style", kListStyle);
             harness.WriteSkinFile("themes/default/status.page", kRootOnly);
             harness.WriteSkinFile("themes/default/main.page", kPictureListPage);
+            harness.WriteSkinFile("themes/default/images/blue.png", SolidPng(0, 0, 1));
             harness.WriteSkinFile("pictures/red.png", SolidPng(1, 0, 0));
             if (!harness.Device())
                 return Failed(10, "device");
@@ -145,18 +148,27 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileThroughTheEnginesPictureObject)
             if (FAILED(StartWithList(harness, list, listPage)) || !list || !listPage)
                 return Failed(11, "start");
             ComPtr<ILumaroList> face = controls_test::Face<ILumaroList>(list.Get());
-            // The first row's picture is the red file, the second's a file that is not there.
+            // The red file; a file that is not there, without a class icon and with one;
+            // no picture, with a class icon.
             const std::string folder = harness.ProgramFolder() + "/pictures/";
-            const std::string paths[] = {folder + "red.png", folder + "missing.png"};
+            const struct {
+                std::string path;
+                const wchar_t* itemClass;
+            } rows[] = {{folder + "red.png", L""},
+                        {folder + "missing.png", L""},
+                        {folder + "missing.png", L"object.item.audioItem.musicTrack"},
+                        {"", L"object.item.audioItem.musicTrack"}};
             HRESULT added = S_OK;
             harness.Run([&] {
-                for (const std::string& path : paths) {
+                for (const auto& row : rows) {
                     Bstr text(L"Track");
                     Bstr empty(L"");
-                    Bstr image(std::wstring(path.begin(), path.end()));
+                    Bstr itemClass(row.itemClass);
+                    Bstr image(std::wstring(row.path.begin(), row.path.end()));
                     Variant none;
                     LONG index = -1;
-                    if (FAILED(face->AddItem(text.Get(), empty.Get(), empty.Get(), liiNil, VARIANT_FALSE, none, &index))
+                    if (FAILED(face->AddItem(text.Get(), empty.Get(), itemClass.Get(), liiNil, VARIANT_FALSE, none,
+                                             &index))
                         || FAILED(face->SetItemImage(image.Get(), index)))
                         added = E_FAIL;
                 }
@@ -168,18 +180,30 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileThroughTheEnginesPictureObject)
             const std::vector<std::uint32_t> pixels = harness.Render();
             if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
                 return Failed(13, "render");
-            // The centres of the two picture boxes: the list at y 2, rows 12 high, the
-            // box 2 .. 20 across and 1 .. 11 down in its row.
+            // The centres of the picture boxes: the list at y 2, rows 12 high, the box
+            // 2 .. 20 across and 1 .. 11 down in its row.
             const auto at = [&](LONG x, LONG y) { return pixels[static_cast<std::size_t>(y * kWidth + x)]; };
-            const auto reddish = [](std::uint32_t argb) {
-                return ((argb >> 16) & 0xFF) > 0xC0 && ((argb >> 8) & 0xFF) < 0x40 && (argb & 0xFF) < 0x40;
+            // One channel lit, the other two dark.
+            const auto only = [](std::uint32_t argb, int litShift) {
+                for (const int shift : {16, 8, 0}) {
+                    const std::uint32_t value = (argb >> shift) & 0xFF;
+                    if (shift == litShift ? value <= 0xC0 : value >= 0x40)
+                        return false;
+                }
+                return true;
             };
+            const auto reddish = [&](std::uint32_t argb) { return only(argb, 16); };
+            const auto bluish = [&](std::uint32_t argb) { return only(argb, 0); };
             if (!reddish(at(11, 8)))
                 return Failed(14, "the first row's picture");
-            if (reddish(at(11, 20)))
-                return Failed(15, "no picture for a missing file");
+            if (reddish(at(11, 20)) || bluish(at(11, 20)))
+                return Failed(15, "no picture and no icon for a missing file without a class icon");
             if (reddish(at(40, 8)))
                 return Failed(16, "the picture stays in its box");
+            if (!bluish(at(11, 32)))
+                return Failed(17, "the class icon in place of a missing file");
+            if (!bluish(at(11, 44)))
+                return Failed(18, "the class icon of an item without a picture");
             harness.Run([&] { list.Reset(); });
             return 0;
         }),

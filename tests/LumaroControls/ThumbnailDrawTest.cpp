@@ -431,6 +431,23 @@ TEST_F(ThumbnailDrawTest, APictureThatWaitedFourDrawsComesInThroughItsSwitchEffe
     }
 }
 
+TEST_F(ThumbnailDrawTest, APictureAskedInPlaceOfOneStillLoadingStartsItsWaitsOver)
+{
+    FillAndFocus();
+    placed.site->drawing->pictures.loads[L"stuck.jpg"] = {100, S_OK};
+    Bstr stuck(L"stuck.jpg");
+    ASSERT_EQ(S_OK, grid().SetItemImage(stuck.Get(), 2));
+    for (int draw = 0; draw < 5; ++draw)
+        placed.Drawn();
+    placed.site->TakeEvents();
+    // The cell's new picture is there at once: the old one's waits do not make it late.
+    Bstr now(L"now.jpg");
+    ASSERT_EQ(S_OK, grid().SetItemImage(now.Get(), 2));
+    const std::vector<std::string> frame = placed.Drawn();
+    EXPECT_EQ(1U, LinesStartingWith(frame, PictureAskedFor(frame, "now.jpg") + " draw 80,20 L4").size());
+    EXPECT_EQ(LinesStartingWith(placed.site->TakeEvents(), "switch start"), std::vector<std::string>{});
+}
+
 TEST_F(ThumbnailDrawTest, PicturesOfEightEntriesOnEitherSideOfTheViewAreAskedForAhead)
 {
     for (int cell = 0; cell < 60; ++cell) {

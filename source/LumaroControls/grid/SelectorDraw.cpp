@@ -127,6 +127,7 @@ bool Selector::RequestPictures(PictureSlot& slot, const ListItem& item, bool wit
 {
     if (!slot.picture || (withWide && !slot.widePicture) || item.image.empty())
         return false;
+    AskSlotFor(slot, item.image);
     // The normal cell shows "src-empty" while its picture is missing, the wide cell the
     // picture itself.
     const LONG height = Rect().height;

@@ -260,6 +260,7 @@ bool Thumbnail::RequestPicture(PictureSlot& slot, const ListItem& item, const Co
         return false;
     const ClassImage* icon = item.itemClass.empty() ? nullptr : ClassImageFor(item.itemClass);
     const ItemPictureAsk ask = ItemPictureAskFor(values_, item.image, icon, rect, margin);
+    AskSlotFor(slot, item.image);
     const bool ready = RequestItemPicture(*slot.picture, ask);
     if (!toDraw)
         return ready;
