@@ -101,6 +101,7 @@ void MediaGraph::Close()
     internalVideoRenderer_.Reset();
     equalizerFilter_.Reset();
     audioPin_.Reset();
+    audioFormat_ = {};
     videoPin_.Reset();
     qcFilter_.Reset();
     qcPartner_.Reset();

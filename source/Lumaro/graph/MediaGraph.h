@@ -177,6 +177,11 @@ public:
     IBaseFilter* AudioRenderer() const { return audioRenderer_.Get(); }
     IBaseFilter* EqualizerFilter() const { return equalizerFilter_.Get(); }
     IBaseFilter* Vmr9Renderer() const { return vmr9Renderer_.Get(); }
+    IBaseFilter* InternalVideoRendererFilter() const { return internalVideoRenderer_.Get(); }
+    // What a probe's graph (output kinds 256 and 512) kept: the first audio stream's
+    // format (null when it met none) and the first video pin.
+    const AudioFormatRecord* ProbeAudioFormat() const { return audioPin_ ? &audioFormat_ : nullptr; }
+    IPin* ProbeVideoPin() const { return videoPin_.Get(); }
     bool IsPaused() const { return paused_; }
     bool WmReaderPending() const { return wmReaderPending_; }
 
@@ -250,6 +255,7 @@ private:
     ComPtr<IBaseFilter> internalVideoRenderer_;
     ComPtr<IBaseFilter> equalizerFilter_;
     ComPtr<IPin> audioPin_;
+    AudioFormatRecord audioFormat_;
     ComPtr<IPin> videoPin_;
     ComPtr<IPin> videoInputPin_;
     ComPtr<IMediaControl> mediaControl_;

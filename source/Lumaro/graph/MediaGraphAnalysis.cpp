@@ -49,8 +49,14 @@ HRESULT MediaGraph::AnalyzePin(IPin* pin, const std::vector<FilterEntry>& usedFi
             analysis->pcm = analysis->pcm || type.subtype == MEDIASUBTYPE_PCM;
             mp3Seen = mp3Seen || type.subtype == MEDIASUBTYPE_MP3;
             if ((kind == 256 || kind == 512) && !audioPin_ && type.formattype == FORMAT_WaveFormatEx
-                && type.cbFormat >= sizeof(WAVEFORMATEX) && type.pbFormat)
+                && type.cbFormat >= sizeof(WAVEFORMATEX) && type.pbFormat) {
                 audioPin_ = pin;
+                const auto* format = reinterpret_cast<const WAVEFORMATEX*>(type.pbFormat);
+                audioFormat_.bitRate = static_cast<int>(format->nAvgBytesPerSec * 8);
+                audioFormat_.sampleRate = static_cast<int>(format->nSamplesPerSec);
+                audioFormat_.bitsPerSample = format->wBitsPerSample != 0 ? format->wBitsPerSample : 16;
+                audioFormat_.channels = format->nChannels;
+            }
             if (kind == 512 && audioPin_) {
                 analysis->skip = true;
                 return true;

@@ -32,6 +32,15 @@ struct StreamHeaderInfo {
     DWORD bitRate = 0;
 };
 
+// The format of the first audio stream a probe's graph met: bits a second, samples a
+// second, bits per sample (16 when the format gives 0) and channels.
+struct AudioFormatRecord {
+    int bitRate = 0;
+    int sampleRate = 0;
+    int bitsPerSample = 0;
+    int channels = 0;
+};
+
 // One audio or subtitle stream: the index its chooser takes, its language (0 when the
 // stream names none) and the name shown for it.
 struct StreamEntry {

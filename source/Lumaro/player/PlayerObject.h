@@ -58,6 +58,9 @@ public:
     IFullScreenFrame* Frame() const { return frame_; }
     OSDScreenMode DisplayMethod() const { return displayMethod_; }
     PlaybackEngine& Engine() { return engine_; }
+    // The program-wide filter preferences ("FilterPrefs.xml" whatever the display
+    // method), loaded by Start; the media probe's graphs follow them.
+    FilterPrefs& ProgramFilterPrefs() { return filterPrefs_; }
     // The filters of the playback graph; none, as the graph layer lists none.
     virtual std::vector<GraphFilterEntry> GetGraphFilters() { return {}; }
 

@@ -277,6 +277,7 @@ void RunWindows(ShellState& state, const HostApp::StartParts& parts, const Comma
         displayFailed = frame->HasDisplayFailed() != 0;
         frame->Destroy();
     }
+    host->RemoveMediaHooks();
     Player::Destroy(player);
     if (frame != nullptr)
         frame->Release();

@@ -1,5 +1,6 @@
 #include "Lumaro/shell/HostWindow.h"
 
+#include "Lumaro/graph/GraphMediaProbe.h"
 #include "Lumaro/player/PlayerObject.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/DesktopMessages.h"
@@ -9,7 +10,9 @@
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
 #include "common/TraceLog.h"
+#include "common/playback/PlayerFilterPrefs.h"
 #include "idl/FullScreenFrameInterface.h"
+#include "medialib/metadata/ProbingHostHooks.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/MountWatch.h"
 #include "platform/input/KeyState.h"
@@ -138,6 +141,15 @@ void HostWindow::DestroyWindow()
     sleepWatch_.reset();
 }
 
+void HostWindow::RemoveMediaHooks()
+{
+    if (!mediaHooks_)
+        return;
+    SetMediaHostHooks(nullptr);
+    GraphMediaProbe::SetFilterPrefs(nullptr);
+    mediaHooks_.reset();
+}
+
 HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DWORD fullScreenStyleMask, bool debug)
 {
     const Settings::MainRecord& settings = Settings::MainProcessRecord();
@@ -158,6 +170,16 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
         hr = frame_->InitXcardOutput();
     if (SUCCEEDED(hr))
         hr = Player::Start(player_, displayMethod_, dataFolder, programFolder + filterPrefs, dataFolder + filterPrefs);
+    if (SUCCEEDED(hr)) {
+        // The player's thumbnails and details probe files in graphs of their own, which
+        // follow the program-wide filter preferences the player loaded.
+        FilterPrefs& prefs = player_->ProgramFilterPrefs();
+        GraphMediaProbe::SetFilterPrefs(&prefs);
+        mediaHooks_ = std::make_unique<ProbingHostHooks>(
+            [&prefs](const wchar_t* path) { return MatchFileType(prefs, path ? path : L""); },
+            &GraphMediaProbe::Create);
+        SetMediaHostHooks(mediaHooks_.get());
+    }
     if (SUCCEEDED(hr)) {
         inputMap_.Load(programFolder, dataFolder);
         inputMap_.LoadLearnedCodes();

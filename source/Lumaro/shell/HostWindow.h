@@ -37,6 +37,7 @@ struct ILumaroOSD;
 class ContextMenu;
 class MountWatch;
 class LogindSleepWatch;
+class ProbingHostHooks;
 
 // The host window's timer that tries lircd again.
 constexpr UINT_PTR LircRetryTimer = 1001;
@@ -62,6 +63,9 @@ public:
     // first failure is returned, and then frame and player are cleared so that no
     // message reaches them.
     HRESULT Initialize(IFullScreenFrame* frame, PlayerObject* player, DWORD fullScreenStyleMask, bool debug);
+    // Takes back the media host hooks that Initialize installed (files probed in graphs
+    // that follow the player's program-wide filter preferences); before the player goes.
+    void RemoveMediaHooks();
     // The mount table and the folders the drives are read from (before Initialize).
     void UseDriveSources(DriveSources sources) { driveSources_ = std::move(sources); }
     // Stops the import thread and waits for it.
@@ -192,6 +196,7 @@ private:
     DriveSources driveSources_;
     std::unique_ptr<MountWatch> mountWatch_;
     std::unique_ptr<LogindSleepWatch> sleepWatch_;
+    std::unique_ptr<ProbingHostHooks> mediaHooks_;
 
     // The remote receivers: the active type, the type saved while suspended or while
     // another program has the screen, and the open serial port's number.

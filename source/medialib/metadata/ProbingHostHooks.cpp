@@ -14,6 +14,8 @@ constexpr std::size_t kReadAheadWorkers = 2;
 
 HRESULT ProbingHostHooks::ProbeMedia(int audio, const wchar_t* path, MediaProbePtr* probe)
 {
+    if (probe_)
+        return probe_(audio, path, probe);
     HRESULT result = S_OK;
     if (readAhead_ && probe && path && readAhead_->Take(path, audio, probe, &result)) {
         if (FAILED(result))
@@ -26,6 +28,8 @@ HRESULT ProbingHostHooks::ProbeMedia(int audio, const wchar_t* path, MediaProbeP
 
 void ProbingHostHooks::ExpectProbes(const std::vector<std::wstring>& paths)
 {
+    if (probe_)
+        return;
     std::vector<ProbeReadAhead::Request> requests;
     for (const std::wstring& path : paths) {
         const PathParts parts = SplitPath(path);

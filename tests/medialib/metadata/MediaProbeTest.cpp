@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/ProductKeyValues.h"
@@ -17,6 +18,7 @@
 #include "platform/text/Utf.h"
 #include "support/ColourClip.h"
 #include "support/FakeMediaHostHooks.h"
+#include "support/FakeMediaProbe.h"
 
 namespace {
 
@@ -208,6 +210,30 @@ TEST_F(MediaProbeTest, TheTimeoutIsASettingAndTheHooksAnswerTheRest)
     EXPECT_FALSE(choosy.IsPlayableFile(L"/m/a.txt"));
     MediaInfo info;
     EXPECT_FALSE(hooks_.FillFromLookup(&info));
+}
+
+TEST_F(MediaProbeTest, AProbeFunctionTakesEveryProbeAndNothingIsOpenedAhead)
+{
+    const std::string song = folder_.File("song.mp3");
+    ASSERT_TRUE(RunFfmpeg("-f lavfi -i sine=duration=1 -c:a libmp3lame '" + song + "'"));
+    std::vector<std::pair<int, std::wstring>> calls;
+    ProbingHostHooks hooks({}, [&](int audio, const wchar_t* path, MediaProbePtr* probe) {
+        calls.emplace_back(audio, path);
+        if (audio == 0)
+            return E_FAIL;
+        test_support::ProbeReadouts readouts;
+        readouts.duration = 42;
+        *probe = test_support::FakeMediaProbe::Create(readouts);
+        return S_OK;
+    });
+    const std::wstring path = Utf8ToWide(song);
+    hooks.ExpectProbes({path});
+    MediaProbePtr probe;
+    ASSERT_EQ(hooks.ProbeMedia(1, path.c_str(), &probe), S_OK);
+    ASSERT_TRUE(probe);
+    EXPECT_EQ(probe->GetDuration(), 42);
+    EXPECT_EQ(hooks.ProbeMedia(0, path.c_str(), &probe), E_FAIL);
+    EXPECT_EQ(calls, (std::vector<std::pair<int, std::wstring>>{{1, path}, {0, path}}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 
 #include "platform/mediafile/MediaFile.h"
 #include "platform/text/Utf.h"
+#include "support/MediaFileSamples.h"
 #include "support/MediaTools.h"
 
 namespace {
@@ -20,53 +21,7 @@ using test_support::RunFfmpeg;
 using test_support::TemporaryFolder;
 using Json = nlohmann::json;
 
-const std::string kTone = "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=6 ";
-const std::string kPicture = "-f lavfi -i testsrc=size=320x240:rate=25:duration=4 ";
-const std::string kShortTone = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=4 ";
-
-struct Sample {
-    const char* name;
-    std::string arguments;
-    bool audio;
-    // Checked besides the comparison with ffprobe; -1 when not.
-    int bitsPerSample = -1;
-    int width = -1;
-    int height = -1;
-};
-
-void PrintTo(const Sample& sample, std::ostream* out)
-{
-    *out << sample.name;
-}
-
-const std::vector<Sample>& Samples()
-{
-    static const std::vector<Sample> samples = {
-        {"cbr.mp3", kTone + "-ac 2 -c:a libmp3lame -b:a 128k -write_xing 0 -metadata title='Cbr Song'", true, 0},
-        {"vbr.mp3", kTone + "-ac 1 -c:a libmp3lame -q:a 4", true, 0},
-        {"cover.mp3",
-         kTone
-             + "-f lavfi -i color=c=red:s=200x200:d=0.1 -map 0:a -map 1:v -frames:v 1 -c:a libmp3lame -c:v "
-               "mjpeg "
-               "-disposition:v:0 attached_pic -id3v2_version 3 -metadata title='Cover Song'",
-         true, 0, 0, 0},
-        // MP3 data under another format's extension.
-        {"misnamed.m4a", kTone + "-c:a libmp3lame -b:a 96k -f mp3", true, 0},
-        {"tone.m4a", kTone + "-c:a aac -b:a 96k", true, 0},
-        {"tone.flac", kTone + "-c:a flac -metadata title='Fläche'", true, 16},
-        {"tone.ogg", kTone + "-c:a libvorbis -q:a 3", true, 0},
-        {"tone.wma", kTone + "-c:a wmav2 -b:a 64k", true, 0},
-        {"tone.wav", kTone + "-c:a pcm_s16le", true, 16},
-        {"clip.mp4", kPicture + kShortTone + "-c:v libx264 -preset ultrafast -c:a aac -metadata title='Clip'", false, 0,
-         320, 240},
-        {"wide.mpg",
-         "-f lavfi -i testsrc=size=720x576:rate=25:duration=2 " + kShortTone + "-c:v mpeg2video -aspect 16:9 -c:a mp2",
-         false, 0, 1024, 576},
-        {"clip.mkv", kPicture + kShortTone + "-c:v libx264 -preset ultrafast -c:a libvorbis", false},
-        {"clip.avi", kPicture + kShortTone + "-c:v mpeg4 -c:a libmp3lame", false},
-    };
-    return samples;
-}
+using Sample = test_support::MediaFileSample;
 
 struct Expected {
     double seconds = 0;
@@ -182,7 +137,7 @@ TEST_P(MediaFilePropertiesTest, MatchesFfprobe)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Samples, MediaFilePropertiesTest, ::testing::ValuesIn(Samples()),
+INSTANTIATE_TEST_SUITE_P(Samples, MediaFilePropertiesTest, ::testing::ValuesIn(test_support::MediaFileSamples()),
                          [](const ::testing::TestParamInfo<Sample>& info) {
                              std::string name = info.param.name;
                              for (char& c : name) {
