@@ -64,10 +64,13 @@ std::wstring PictureUrlOf(ISearchResultItem* item, bool* hasValues)
     return chosen;
 }
 
-ComPtr<SlideshowPicture> NewPicture()
+// A picture with its random pattern, or with the fixed one when that is 0..15.
+ComPtr<SlideshowPicture> NewPicture(int fixedPattern)
 {
     ComPtr<SlideshowPicture> picture;
     picture.Attach(new SlideshowPicture);
+    if (fixedPattern >= 0 && fixedPattern < 16)
+        picture->pattern = fixedPattern;
     return picture;
 }
 
@@ -171,7 +174,7 @@ HRESULT Slideshow::Start(IDispatch* list, LONG startIndex, bool paused, bool shu
                 continue;
             if (k == start)
                 startPosition = static_cast<int>(order_.size());
-            order_.push_back({k, NewPicture()});
+            order_.push_back({k, NewPicture(fixedPattern_)});
         }
         if (shuffle) {
             int remaining = itemCount;
@@ -265,6 +268,11 @@ void Slideshow::BeginShow()
                 fadeRemaining_ = kFadeMilliseconds;
                 current_.panZoomDuration = current_.panZoomRemaining =
                     std::max(0, SlideDelayMilliseconds() - kFadeMilliseconds);
+            } else {
+                // The layer's timers outlive its reset: without the effect a picture must
+                // not take over the fade or the motion of the one shown before it.
+                fadeRemaining_ = 0;
+                current_.panZoomDuration = current_.panZoomRemaining = 0;
             }
             current_.isNew = false;
         }
@@ -557,7 +565,7 @@ void Slideshow::SetShuffle(bool shuffle)
                 continue;
             if (k == remembered)
                 found = static_cast<int>(order_.size());
-            order_.push_back({k, NewPicture()});
+            order_.push_back({k, NewPicture(fixedPattern_)});
         }
         const int length = static_cast<int>(order_.size());
         if (shuffle && length > 0) {
@@ -714,7 +722,7 @@ void Slideshow::ItemInserted(LONG itemIndex)
     for (OrderEntry& entry : order_)
         if (entry.itemIndex >= itemIndex)
             ++entry.itemIndex;
-    order_.insert(order_.begin() + position, {static_cast<int>(itemIndex), NewPicture()});
+    order_.insert(order_.begin() + position, {static_cast<int>(itemIndex), NewPicture(fixedPattern_)});
     if (!current_.removed && current_.position >= 0 && position <= current_.position)
         ++current_.position;
     if (current_.position < 0)

@@ -69,6 +69,9 @@ public:
     float CurrentRotation() const;
     bool LoaderRunning() const { return loader_.IsRunning(); }
     void WaitForLoads() { loader_.WaitUntilIdle(); }
+    // For tests: the pan-zoom pattern (0..15) of every picture the order takes in from
+    // now on, instead of a random one; -1 goes back to random patterns.
+    void FixPattern(int pattern) { fixedPattern_ = pattern; }
 
 private:
     struct OrderEntry {
@@ -126,4 +129,5 @@ private:
     bool shuffle_ = false;
     bool draining_ = false;
     std::atomic<LONG> loadProgress_{-1};
+    int fixedPattern_ = -1;
 };

@@ -367,13 +367,15 @@ TEST_F(SlideshowTest, PaintBlendsDuringTheFadeAndStretchesAfterIt)
 }
 
 // Each picture is fitted into the 720 x 480 output, enlarged at most to twice its size,
-// and painted on the rectangle its pattern makes of that fit (cut at the output's edges).
+// and painted on the rectangle its pattern makes of that fit (cut at the output's edges),
+// for each of the sixteen patterns.
 TEST_F(SlideshowTest, APictureIsPaintedWhereItsPatternPlacesIt)
 {
     const std::string big = folder.Path() + "/big.jpg";
     const std::string odd = folder.Path() + "/odd.png";
     ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=4000x3000 -frames:v 1 " + big));
-    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=33x17 -frames:v 1 " + odd));
+    // The colour source rounds odd sizes down to even ones; a scale writes the odd size.
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=red:s=32x16 -vf scale=33:17 -frames:v 1 " + odd));
     // 33 x 17 is wider than the output: its width doubles, its height follows.
     const float oddAspect = 33.0f / 17.0f;
     const int oddHeight = static_cast<int>(66 / oddAspect);
@@ -392,24 +394,27 @@ TEST_F(SlideshowTest, APictureIsPaintedWhereItsPatternPlacesIt)
         {"4000 x 3000 fitted to the height", Utf8ToWide(big), 0, 0, 1.0f, 40, 0, 640, 480},
         {"33 x 17 at twice its width", Utf8ToWide(odd), 0, 0, 1.0f, 327, (480 - oddHeight) / 2, 66, oddHeight},
     };
+    // The cases without the effect that follow the one with it also check that a show
+    // without the effect does not take over the motion the last show left unfinished.
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Settings::MainProcessRecord().slideShowEffect = c.effect;
-        ComPtr<ItemList> list = MakeComObject<ItemList>();
-        list->Append(ItemOf(L"object.item.imageItem.photo", c.path).Get());
-        Start(list.Get(), 0);
-        show.Tick(c.elapsed);
-        const Box painted = BoxOf(Painted(), 720, 480, IsRed);
-        bool placed = false;
         for (int row = 0; row < 16; ++row) {
+            SCOPED_TRACE(std::string(c.name) + ", pattern " + std::to_string(row));
+            Settings::MainProcessRecord().slideShowEffect = c.effect;
+            show.FixPattern(row);
+            ComPtr<ItemList> list = MakeComObject<ItemList>();
+            list->Append(ItemOf(L"object.item.imageItem.photo", c.path).Get());
+            Start(list.Get(), 0);
+            show.Tick(c.elapsed);
+            const Box painted = BoxOf(Painted(), 720, 480, IsRed);
             Box expected = PatternBox(row, c.progress, c.x, c.y, c.width, c.height);
             expected = {std::max(expected.left, 0), std::max(expected.top, 0), std::min(expected.right, 719),
                         std::min(expected.bottom, 479)};
-            placed = placed || NearlyEqual(painted, expected);
+            EXPECT_TRUE(NearlyEqual(painted, expected))
+                << "painted " << painted.left << "," << painted.top << " to " << painted.right << "," << painted.bottom
+                << ", expected " << expected.left << "," << expected.top << " to " << expected.right << ","
+                << expected.bottom;
+            show.Stop(false);
         }
-        EXPECT_TRUE(placed) << "painted " << painted.left << "," << painted.top << " to " << painted.right << ","
-                            << painted.bottom;
-        show.Stop(false);
     }
 }
 
