@@ -64,8 +64,13 @@ void ReleaseQueue::Stop()
         stopping_ = true;
     }
     SetEvent(wake_.Get());
-    if (thread_)
+    if (thread_) {
+        // The caller now waits for the thread: at idle priority it gets no time while
+        // other work keeps the processors busy, and the wait (at exit, say) would last
+        // as long as that work.
+        SetThreadPriority(thread_.Get(), THREAD_PRIORITY_NORMAL);
         WaitForSingleObject(thread_.Get(), INFINITE);
+    }
     Drain();
     CriticalSectionLock hold(lock_);
     stopped_ = true;

@@ -40,8 +40,9 @@ public:
 
     // Takes the object; the thread destroys it soon. A null object is ignored.
     void Push(std::unique_ptr<Releasable> object);
-    // Drains, ends the thread and waits for it; later pushes are destroyed at once, on
-    // the caller's thread. Runs once; at exit through atexit.
+    // Drains, ends the thread and waits for it, the thread raised to normal priority for
+    // that; later pushes are destroyed at once, on the caller's thread. Runs once; at
+    // exit through atexit.
     void Stop();
 
     ReleaseQueue();

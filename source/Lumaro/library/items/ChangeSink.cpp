@@ -6,8 +6,7 @@ namespace {
 class IgnoringSink final : public ComObject<ContentDirectorySinkDefaults> {};
 }
 
-void ChangeSink::CreateForSink(IContentDirectorySink** sink)
+ComPtr<IContentDirectorySink> ChangeSink::Create()
 {
-    if (sink)
-        *sink = MakeComObject<IgnoringSink>().Detach();
+    return MakeComObject<IgnoringSink>();
 }

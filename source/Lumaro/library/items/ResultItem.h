@@ -1,17 +1,15 @@
 #pragma once
 // The COM object of a result item class: Face (ISearchResultItem or an interface that
-// extends it) with its dispatch Table, IItemSource, the ignoring completion sink and any
-// Extra faces, every shared member forwarded to ResultItemBase. A class that needs its
-// own body for a member (GetContainer of the playlists, say) overrides it.
+// extends it) with its dispatch Table, IItemSource and any Extra faces, every shared
+// member forwarded to ResultItemBase. A class that needs its own body for a member
+// (GetContainer of the playlists, say) overrides it.
 //
 //   class BrowseItem final : public ResultItem<ISearchResultItem, SearchResultItemDispatch> { ... };
 #include "Lumaro/library/items/ResultItemBase.h"
 #include "platform/com/ComObject.h"
-#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 template <class Face, const auto& Table, class... Extra>
-class ResultItem : public ComObject<DispatchImpl<Face, Table>, IItemSource, ContentDirectorySinkDefaults, Extra...>,
-                   public ResultItemBase {
+class ResultItem : public ComObject<DispatchImpl<Face, Table>, IItemSource, Extra...>, public ResultItemBase {
     static_assert(std::is_base_of_v<ISearchResultItem, Face>, "a result item's face extends ISearchResultItem");
 
 public:
@@ -102,5 +100,4 @@ public:
 protected:
     ISearchResultItem* ItemFace() override { return static_cast<Face*>(this); }
     IItemSource* ItemSourceFace() override { return static_cast<IItemSource*>(this); }
-    IContentDirectorySink* CompletionSink() override { return static_cast<ContentDirectorySinkDefaults*>(this); }
 };

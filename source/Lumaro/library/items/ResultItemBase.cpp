@@ -3,6 +3,7 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ItemContainer.h"
 #include "Lumaro/library/items/ChangeCommit.h"
+#include "Lumaro/library/items/ChangeSink.h"
 #include "Lumaro/library/items/DescValue.h"
 #include "Lumaro/library/items/ItemClass.h"
 #include "Lumaro/library/items/ItemText.h"
@@ -330,8 +331,10 @@ HRESULT ResultItemBase::CommitPropertyChanges()
     ++commitCount_;
     if (!client)
         return S_OK;
-    hr = client->UpdateObject(Object()->objectId.GetText(), pairs.current.data(), pairs.next.data(),
-                              static_cast<ULONG>(pairs.current.size()), CompletionSink());
+    const ComPtr<IContentDirectorySink> sink = ChangeSink::Create();
+    hr = sink ? client->UpdateObject(Object()->objectId.GetText(), pairs.current.data(), pairs.next.data(),
+                                     static_cast<ULONG>(pairs.current.size()), sink.Get())
+              : E_OUTOFMEMORY;
     GetTraceLog().Error1(hr, L"Result item: UpdateObject could not be sent for", Object()->objectId.GetText().c_str());
     return hr;
 }
@@ -341,8 +344,10 @@ HRESULT ResultItemBase::Destroy()
     ComPtr<IContentDirectoryClient> client;
     if (origin_
         && SUCCEEDED(
-            origin_->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()))))
-        client->DestroyObject(Object()->objectId.GetText(), CompletionSink());
+            origin_->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf())))) {
+        if (const ComPtr<IContentDirectorySink> sink = ChangeSink::Create())
+            client->DestroyObject(Object()->objectId.GetText(), sink.Get());
+    }
     return S_OK;
 }
 

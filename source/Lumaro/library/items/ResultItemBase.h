@@ -21,7 +21,6 @@
 #include <vector>
 
 class AppObject;
-struct IContentDirectorySink;
 
 class ResultItemBase {
 public:
@@ -94,8 +93,6 @@ protected:
     // The item's faces, given by the COM class around it.
     virtual ISearchResultItem* ItemFace() = 0;
     virtual IItemSource* ItemSourceFace() = 0;
-    // Ignores every completion of the item's update and destroy requests.
-    virtual IContentDirectorySink* CompletionSink() = 0;
 
 private:
     // Records a change of the first element named bstrProp (or an addition).

@@ -2,6 +2,7 @@
 
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
+#include "Lumaro/library/items/ChangeSink.h"
 #include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/QanRecords.h"
@@ -56,7 +57,9 @@ HRESULT SearchResultItemQAN::SetValue(BSTR bstrQAN)
     if (!request_)
         return S_OK;
     const std::wstring number(BstrView(bstrQAN));
-    IContentDirectorySink* ignoring = static_cast<ContentDirectorySinkDefaults*>(this);
+    const ComPtr<IContentDirectorySink> ignoring = ChangeSink::Create();
+    if (!ignoring)
+        return E_OUTOFMEMORY;
     const LONG count = request_->GetCount();
     if (count < 1) {
         if (number.empty())
@@ -70,7 +73,7 @@ HRESULT SearchResultItemQAN::SetValue(BSTR bstrQAN)
         std::wstring containerId;
         const HRESULT hr = OwnContainerId(PredefinedQans, &containerId);
         if (SUCCEEDED(hr))
-            SendCreate(*manager, containerId, std::move(record), ignoring);
+            SendCreate(*manager, containerId, std::move(record), ignoring.Get());
         return hr;
     }
     for (LONG position = 0; position < count; ++position) {
@@ -79,9 +82,9 @@ HRESULT SearchResultItemQAN::SetValue(BSTR bstrQAN)
         if (FAILED(request_->GetItem(position, &record, origin.GetAddressOf())) || !record)
             continue;
         if (number.empty())
-            QanRecords::Destroy(origin.Get(), *record, ignoring);
+            QanRecords::Destroy(origin.Get(), *record, ignoring.Get());
         else
-            QanRecords::Rename(origin.Get(), *record, number, ignoring);
+            QanRecords::Rename(origin.Get(), *record, number, ignoring.Get());
     }
     request_ = nullptr;
     return Find();

@@ -9,14 +9,12 @@
 #include "idl/QuickAccess.h"
 #include "idl/ResultList.h"
 #include "platform/com/ComObject.h"
-#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <string>
 
 class AppObject;
 
-class SearchResultItemQAN final : public ComObject<DispatchImpl<ISearchResultItemQAN, SearchResultItemQANDispatch>,
-                                                   ContentDirectorySinkDefaults> {
+class SearchResultItemQAN final : public ComObject<DispatchImpl<ISearchResultItemQAN, SearchResultItemQANDispatch>> {
 public:
     // Null when it cannot be made.
     static ComPtr<SearchResultItemQAN> Create(AppObject* owner);

@@ -4,6 +4,7 @@
 #include "Lumaro/library/collections/EnumVariantObject.h"
 #include "Lumaro/library/collections/RequestRefresh.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
+#include "Lumaro/library/items/ChangeSink.h"
 #include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/UpnpValue.h"
@@ -127,7 +128,7 @@ HRESULT Bookmarks::SetName(LONG iitem, BSTR bstrName)
     if (const MediaElement* title = bookmark->FindElement(L"dc:title"))
         title->Clone(&current[0]);
     std::unique_ptr<MediaElement> renamed[1] = {UsageRecords::MakeElement(L"dc:title", BstrView(bstrName))};
-    return client->UpdateObject(bookmark->objectId.GetText(), current, renamed, 1, IgnoringSink());
+    return client->UpdateObject(bookmark->objectId.GetText(), current, renamed, 1, ChangeSink::Create().Get());
 }
 
 HRESULT Bookmarks::Add(LONG sec, BSTR bstrImagePath)
@@ -157,7 +158,7 @@ HRESULT Bookmarks::Add(LONG sec, BSTR bstrImagePath)
     ComPtr<IContentDirectoryClient> client;
     UsageRecords::OwnLibraryClient(owner_ ? owner_->Manager() : nullptr, client);
     if (client)
-        client->CreateObject(std::to_wstring(containerId), std::move(bookmark), IgnoringSink());
+        client->CreateObject(std::to_wstring(containerId), std::move(bookmark), ChangeSink::Create().Get());
     return S_OK;
 }
 
@@ -167,7 +168,7 @@ HRESULT Bookmarks::Remove(LONG iitem)
     ComPtr<IContentDirectoryClient> client;
     const HRESULT hr = BookmarkAt(iitem, &bookmark, client);
     if (SUCCEEDED(hr) && bookmark && client)
-        client->DestroyObject(bookmark->objectId.GetText(), IgnoringSink());
+        client->DestroyObject(bookmark->objectId.GetText(), ChangeSink::Create().Get());
     return hr;
 }
 

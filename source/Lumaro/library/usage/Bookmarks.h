@@ -16,13 +16,11 @@
 #include "idl/ResultList.h"
 #include "idl/UsageObjects.h"
 #include "platform/com/ComObject.h"
-#include "upnp/soap/ContentDirectorySinkDefaults.h"
 
 #include <string>
 
-class Bookmarks final
-        : public ComObject<DispatchImpl<ILumaroBookmarks, LumaroBookmarksDispatch>, ContentDirectorySinkDefaults,
-                           RequestListSource<ISortedResultList>, RequestListSinks> {
+class Bookmarks final : public ComObject<DispatchImpl<ILumaroBookmarks, LumaroBookmarksDispatch>,
+                                         RequestListSource<ISortedResultList>, RequestListSinks> {
 public:
     // Null when it cannot be made.
     static ComPtr<Bookmarks> Create(AppObject* owner);
@@ -61,7 +59,6 @@ private:
     RequestListSinks& Sinks() override { return *this; }
     // The bookmark at iitem and its server's ContentDirectory client (null when none).
     HRESULT BookmarkAt(LONG iitem, std::unique_ptr<MediaObject>* bookmark, ComPtr<IContentDirectoryClient>& client);
-    IContentDirectorySink* IgnoringSink() { return static_cast<ContentDirectorySinkDefaults*>(this); }
 
     std::wstring mediaId_;
     bool disconnected_ = false;

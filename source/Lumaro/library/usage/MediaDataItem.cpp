@@ -3,6 +3,7 @@
 #include "Lumaro/library/AppObject.h"
 #include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/AsyncWait.h"
+#include "Lumaro/library/items/ChangeSink.h"
 #include "Lumaro/library/items/MediaId.h"
 #include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/usage/UsageRecords.h"
@@ -137,7 +138,10 @@ HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring
         UsageRecords::MakeElement(property, add && current ? AddedText(value, current->value.GetText()) : text)};
     if (FAILED(hr = newValues[0]->SetAttribute(UsageRecords::kTimestamp, timestamp)))
         return hr;
-    return client->UpdateObject(stored.objectId.GetText(), currentValues, newValues, 1, CompletionSink());
+    const ComPtr<IContentDirectorySink> sink = ChangeSink::Create();
+    if (!sink)
+        return E_OUTOFMEMORY;
+    return client->UpdateObject(stored.objectId.GetText(), currentValues, newValues, 1, sink.Get());
 }
 
 HRESULT MediaDataItem::CreateStored()

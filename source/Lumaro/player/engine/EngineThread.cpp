@@ -109,6 +109,7 @@ void PlaybackEngine::ThreadMain()
         return;
     }
     ShowWindow(window_, SW_HIDE);
+    loopEnded_ = false;
     primaryGraph_->Close();
     StartXcardOutput();
     SetEvent(readyEvent_);
@@ -119,6 +120,9 @@ void PlaybackEngine::ThreadMain()
         DispatchMessageW(&message);
     }
 
+    // The sender of the last command may still be delivering its events: what the
+    // final stop raises goes to no one and must not touch the queue.
+    loopEnded_ = true;
     StopPlayback(1, 0, 1);
     if (sideGraphInUse_)
         CloseSideGraph();

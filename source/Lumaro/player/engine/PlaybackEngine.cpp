@@ -98,7 +98,8 @@ void PlaybackEngine::GetVideoSize(long* width, long* height)
 
 void PlaybackEngine::QueueEvent(const wchar_t* name)
 {
-    eventQueue_.emplace_back(name);
+    if (!loopEnded_)
+        eventQueue_.emplace_back(name);
 }
 
 void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullStop)

@@ -220,6 +220,10 @@ private:
     // Events raised during the current command and the play request it deferred: written
     // on the engine thread, read by the sender after the command.
     std::vector<std::wstring> eventQueue_;
+    // Set on the engine thread once its message loop ended: no command follows, so the
+    // final stop's events are dropped rather than queued where the sender of the last
+    // command may still be reading.
+    bool loopEnded_ = false;
     int deferredPending_ = 0;
     int deferredByIndex_ = 0;
     std::wstring deferredPath_;

@@ -75,21 +75,29 @@ HRESULT RecordingDirectoryClient::IsOnThisMachine(BOOL* answerOut)
 HRESULT RecordingDirectoryClient::UpdateObject(const std::wstring& objectId,
                                                std::unique_ptr<MediaElement>* currentValues,
                                                std::unique_ptr<MediaElement>* newValues, ULONG count,
-                                               IContentDirectorySink*)
+                                               IContentDirectorySink* sink)
 {
     std::wstring text = objectId + L":";
     for (ULONG i = 0; i < count; ++i)
         text += L" " + Describe(currentValues[i].get()) + L" -> " + Describe(newValues[i].get()) + L";";
     std::lock_guard hold(lock_);
     updates_.push_back(text);
+    sinks_.emplace_back(sink);
     return answer;
 }
 
-HRESULT RecordingDirectoryClient::DestroyObject(const std::wstring& objectId, IContentDirectorySink*)
+HRESULT RecordingDirectoryClient::DestroyObject(const std::wstring& objectId, IContentDirectorySink* sink)
 {
     std::lock_guard hold(lock_);
     destroys_.push_back(objectId);
+    sinks_.emplace_back(sink);
     return answer;
+}
+
+std::size_t RecordingDirectoryClient::HeldSinks()
+{
+    std::lock_guard hold(lock_);
+    return sinks_.size();
 }
 
 std::vector<std::wstring> RecordingDirectoryClient::Updates()

@@ -26,7 +26,8 @@ std::wstring DescribeElements(const MediaObject& object);
 std::wstring Values(const MediaObject& object, std::wstring_view name);
 
 // Records each UpdateObject as "id: current -> new; ..." and each DestroyObject's id;
-// answers `answer` to both (on the calling thread, nothing reaches the sink).
+// answers `answer` to both (on the calling thread, nothing reaches the sink). Keeps each
+// sink it was given, as a request that has not ended does.
 class RecordingDirectoryClient final : public manager_test::FakeDirectoryClient {
 public:
     HRESULT IsOnThisMachine(BOOL* onThisMachine) override;
@@ -36,6 +37,7 @@ public:
 
     std::vector<std::wstring> Updates();
     std::vector<std::wstring> Destroys();
+    std::size_t HeldSinks();
 
     HRESULT answer = S_OK;
     BOOL onThisMachine = TRUE;
@@ -44,6 +46,7 @@ private:
     std::mutex lock_;
     std::vector<std::wstring> updates_;
     std::vector<std::wstring> destroys_;
+    std::vector<ComPtr<IContentDirectorySink>> sinks_;
 };
 
 }

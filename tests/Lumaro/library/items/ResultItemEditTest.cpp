@@ -74,6 +74,19 @@ TEST_F(ResultItemEditTest, ACommitAppliesTheBatchAndSendsOneUpdate)
     EXPECT_EQ(client->Updates().size(), 1u);
 }
 
+// A request in flight holds its sink until it ends and lets it go on the server's
+// thread: the item must not be that sink, or it (and the application object it holds)
+// would be released there.
+TEST_F(ResultItemEditTest, RequestsInFlightDoNotKeepTheItem)
+{
+    ASSERT_EQ(item->StartPropertyChanges(), S_OK);
+    ASSERT_EQ(Change(L"dc:title", L"New"), S_OK);
+    ASSERT_EQ(item->CommitPropertyChanges(), S_OK);
+    ASSERT_EQ(item->Destroy(), S_OK);
+    ASSERT_EQ(client->HeldSinks(), 2u);
+    EXPECT_EQ(item.Detach()->Release(), 0u);
+}
+
 TEST_F(ResultItemEditTest, RemovalsRefusalsAndArguments)
 {
     // An absent element: an update with no pairs, nothing changed.
