@@ -2,6 +2,7 @@
 
 #include "platform/com/ClassFactory.h"
 #include "platform/devices/XcardDecoder.h"
+#include "platform/devices/XcardDvdControl.h"
 #include "platform/devices/XcardPcmSwapper.h"
 #include "platform/devices/XcardSplitters.h"
 #include "platform/kernel/NamedObjects.h"
@@ -233,7 +234,8 @@ bool RegisterXcardBoardSimulation()
             && SUCCEEDED(RegisterSimulatedClass<XcardDecoder>(CLSID_XcardDecoder))
             && SUCCEEDED(RegisterSimulatedClass<XcardMpegSplitter>(CLSID_XcardMpegSplitter))
             && SUCCEEDED(RegisterSimulatedClass<XcardAviSplitter>(CLSID_XcardAviSplitter))
-            && SUCCEEDED(RegisterSimulatedClass<XcardSource>(CLSID_XcardSource));
+            && SUCCEEDED(RegisterSimulatedClass<XcardSource>(CLSID_XcardSource))
+            && SUCCEEDED(RegisterSimulatedClass<XcardDvdControl>(CLSID_XcardDvdControl));
     }();
     return registered;
 }

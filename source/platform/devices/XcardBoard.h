@@ -102,7 +102,7 @@ private:
 };
 
 // Enters the simulated board and the simulated classes of its decoder software (the
-// decoder, the MPEG and AVI splitters, the source and the "PCM Swapper") in the class
-// table when LUMARO_XCARD_SIMULATION is "1"; true when it
-// did (once a process).
+// decoder, the MPEG and AVI splitters, the source, the "PCM Swapper" and the DVD
+// control) in the class table when LUMARO_XCARD_SIMULATION is "1"; true when it did
+// (once a process).
 bool RegisterXcardBoardSimulation();

@@ -125,6 +125,10 @@ public:
     HRESULT SetBrightness(DWORD value) override { return controls_.SetBrightness(value); }
     HRESULT SetSaturation(DWORD value) override { return controls_.SetSaturation(value); }
     HRESULT SetContrast(DWORD value) override { return controls_.SetContrast(value); }
+    HRESULT GetAudioMode(DWORD* mode) override { return controls_.GetAudioMode(mode); }
+    HRESULT GetBrightness(DWORD* value) override { return controls_.GetBrightness(value); }
+    HRESULT GetSaturation(DWORD* value) override { return controls_.GetSaturation(value); }
+    HRESULT GetContrast(DWORD* value) override { return controls_.GetContrast(value); }
 
     // For tests and for looking at.
     XcardDecoderControls& Controls() { return controls_; }

@@ -101,6 +101,36 @@ HRESULT XcardDecoderControls::SetContrast(DWORD value)
     return S_OK;
 }
 
+HRESULT XcardDecoderControls::Read(const char* operation, const DWORD& field, DWORD* value)
+{
+    if (!value)
+        return E_POINTER;
+    std::lock_guard hold(lock_);
+    Log(operation, nullptr);
+    *value = field;
+    return S_OK;
+}
+
+HRESULT XcardDecoderControls::GetAudioMode(DWORD* mode)
+{
+    return Read("GetAudioMode", audioMode_, mode);
+}
+
+HRESULT XcardDecoderControls::GetBrightness(DWORD* value)
+{
+    return Read("GetBrightness", picture_.brightness, value);
+}
+
+HRESULT XcardDecoderControls::GetSaturation(DWORD* value)
+{
+    return Read("GetSaturation", picture_.saturation, value);
+}
+
+HRESULT XcardDecoderControls::GetContrast(DWORD* value)
+{
+    return Read("GetContrast", picture_.contrast, value);
+}
+
 void XcardDecoderControls::SetFrequency(DWORD frequency)
 {
     std::lock_guard hold(lock_);

@@ -28,6 +28,10 @@ public:
     HRESULT SetBrightness(DWORD value);
     HRESULT SetSaturation(DWORD value);
     HRESULT SetContrast(DWORD value);
+    HRESULT GetAudioMode(DWORD* mode);
+    HRESULT GetBrightness(DWORD* value);
+    HRESULT GetSaturation(DWORD* value);
+    HRESULT GetContrast(DWORD* value);
 
     // For tests: the material's frequency, the refused HDTV indexes, what was written.
     void SetFrequency(DWORD frequency);
@@ -41,6 +45,7 @@ public:
 
 private:
     void Log(const char* operation, const DWORD* value);
+    HRESULT Read(const char* operation, const DWORD& field, DWORD* value);
 
     std::mutex lock_;
     DWORD frequency_ = XcardFrequency60;

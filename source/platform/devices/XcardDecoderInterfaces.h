@@ -2,7 +2,7 @@
 // The Xcard decoder software's classes and the control interfaces the engine drives
 // on its decoder object: the TV output (output flags with the frequency, the HDTV mode
 // index), the audio (mode, channel), the picture (brightness, saturation, contrast, in
-// that order), and the audio stream chooser of its AVI splitter.
+// that order, each also read back), and the audio stream chooser of its AVI splitter.
 #include "platform/com/Unknown.h"
 
 inline constexpr CLSID CLSID_XcardDecoder = MakeGuid("4E3ABD41-458E-11D1-917E-00001B4F006F");
@@ -35,6 +35,7 @@ struct IXcardAudio : IUnknown {
     static constexpr GUID Iid = MakeGuid("AEB23DA0-54BB-11D2-BD98-0080ADB67301");
     virtual HRESULT SetAudioMode(DWORD mode) = 0;
     virtual HRESULT SetAudioChannel(DWORD channel) = 0;
+    virtual HRESULT GetAudioMode(DWORD* mode) = 0;
 };
 
 struct IXcardPicture : IUnknown {
@@ -42,6 +43,9 @@ struct IXcardPicture : IUnknown {
     virtual HRESULT SetBrightness(DWORD value) = 0;
     virtual HRESULT SetSaturation(DWORD value) = 0;
     virtual HRESULT SetContrast(DWORD value) = 0;
+    virtual HRESULT GetBrightness(DWORD* value) = 0;
+    virtual HRESULT GetSaturation(DWORD* value) = 0;
+    virtual HRESULT GetContrast(DWORD* value) = 0;
 };
 
 struct IXcardAudioStreams : IUnknown {

@@ -283,22 +283,7 @@ std::wstring MciDvdEngine::LanguageName(const std::wstring& name) const
 
 const wchar_t* MciDvdEngine::AudioFormatText(int format) const
 {
-    switch (format) {
-    case 0:
-        return L"DD ";
-    case 2:
-        return L"MPEG1 ";
-    case 3:
-        return L"MPEG2 ";
-    case 4:
-        return L"PCM ";
-    case 6:
-        return L"DTS ";
-    case 7:
-        return L"SDDS ";
-    default:
-        return L"";
-    }
+    return DvdDeviceAudioFormatText(format);
 }
 
 void MciDvdEngine::SetVolume(BOOL mute, int level)

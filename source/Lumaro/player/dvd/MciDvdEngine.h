@@ -37,6 +37,10 @@ MciTitleTable ParseMciTitleTable(const std::uint8_t* table);
 std::vector<DvdAudioEntry> ParseMciAudioTable(const std::uint8_t* table);
 std::vector<DvdSubtitleEntry> ParseMciSubtitleTable(const std::uint8_t* table);
 
+// The format text of the card's audio codes ("DD " for 0), empty for unknown codes; the
+// Xcard's DVD control uses the same codes.
+const wchar_t* DvdDeviceAudioFormatText(int format);
+
 class MciDvdEngine final : public DvdEngineBase {
 public:
     explicit MciDvdEngine(DvdEngineHost* host) : DvdEngineBase(host) {}

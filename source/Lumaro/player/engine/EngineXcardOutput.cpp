@@ -93,9 +93,12 @@ void PlaybackEngine::SetXcardAudioMode(DWORD mode)
 {
     if (displayMethod_ != osmXcard)
         return;
-    // The DVD engine face has no audio-mode write: a DVD keeps its own mode.
+    // Without the decoder a playing DVD takes the mode through its engine's aspect-mode
+    // write, which puts it in the card's terms.
     if (const ComPtr<IXcardAudio> audio = XcardInterface<IXcardAudio>(XcardDecoderObject().Get()))
         audio->SetAudioMode(mode);
+    else if (DvdPlays())
+        currentDvd_->SetAspectMode(static_cast<int>(mode));
     Settings::MainProcessRecord().xcardAudioMode = mode;
     ApplyVolume();
 }
