@@ -86,6 +86,25 @@ LONG CreateHiveFile(const HiveFile& hive)
 
 thread_local std::map<std::string, std::unique_ptr<HiveDatabase>> threadHives;
 
+// With a write-ahead log and "normal" syncing a commit is written to the log without
+// waiting for the disk, and the log is synced only when it is copied back into the
+// file: a process killed at any moment keeps every commit it made, a power cut may take
+// back the last ones but never the file's consistency, as the registry's lazy flush
+// allows. Only a switched file syncs less; a file that cannot switch now (another
+// process holds it, it is read-only or not a database) keeps its journal and every sync.
+void UseWriteAheadLog(sqlite3* connection)
+{
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, "pragma journal_mode = wal", -1, &statement, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(statement);
+        return;
+    }
+    const bool switched = sqlite3_step(statement) == SQLITE_ROW
+        && sqlite3_stricmp(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), "wal") == 0;
+    sqlite3_finalize(statement);
+    if (switched)
+        sqlite3_exec(connection, "pragma synchronous = normal", nullptr, nullptr, nullptr);
+}
 }
 
 LONG CreateHiveFolder(const HiveFile& hive)
@@ -101,7 +120,7 @@ LONG CreateHiveFolder(const HiveFile& hive)
 
 HiveFile UserHiveFile()
 {
-    return {GetConfigFolder() + "UserHive.db", 0600, 0700};
+    return {GetConfigFolder() + "UserHive.db", 0600, 0700, true};
 }
 
 HiveFile MachineHiveFile()
@@ -262,7 +281,7 @@ LONG HiveDatabase::Acquire(const HiveFile& hive, Use use, HiveDatabase** databas
         slot->device_ = info.st_dev;
         slot->inode_ = info.st_ino;
         slot->processId_ = ::getpid();
-        if (LONG result = slot->Open(hive.path)) {
+        if (LONG result = slot->Open(hive)) {
             threadHives.erase(hive.path);
             return result;
         }
@@ -282,15 +301,17 @@ LONG HiveDatabase::Acquire(const HiveFile& hive, Use use, HiveDatabase** databas
     return ERROR_SUCCESS;
 }
 
-LONG HiveDatabase::Open(const std::string& path)
+LONG HiveDatabase::Open(const HiveFile& hive)
 {
     sqlite3* connection = nullptr;
     // Without write permission SQLite opens the file for reading only.
-    int result = sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    int result = sqlite3_open_v2(hive.path.c_str(), &connection, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     connection_.reset(connection);
     if (result != SQLITE_OK)
         return ErrorFromSqlite(result);
     sqlite3_busy_timeout(connection, BusyTimeoutMilliseconds);
+    if (hive.writeAheadLog)
+        UseWriteAheadLog(connection);
     return ERROR_SUCCESS;
 }
 

@@ -18,11 +18,16 @@ struct HiveFile {
     std::string path;
     unsigned fileMode;
     unsigned folderMode;
+    // Commits go to a write-ahead log beside the file, synced only when the log is
+    // copied back; otherwise to a rollback journal, synced at every commit.
+    bool writeAheadLog = false;
 };
 
-// "UserHive.db" in the config folder, owner only.
+// "UserHive.db" in the config folder, owner only, with a write-ahead log.
 HiveFile UserHiveFile();
-// "MachineHive.db" in the data folder, readable by every account.
+// "MachineHive.db" in the data folder, readable by every account. It keeps the
+// rollback journal: a write-ahead log needs its index file writable by every reader,
+// and other accounts may only read this hive.
 HiveFile MachineHiveFile();
 // Creates every missing folder of the hive's path with its folder mode; a Win32 error.
 LONG CreateHiveFolder(const HiveFile& hive);
@@ -96,7 +101,7 @@ private:
     enum class Use { Read, Write, Create };
     static LONG Acquire(const HiveFile& hive, Use use, HiveDatabase** database);
 
-    LONG Open(const std::string& path);
+    LONG Open(const HiveFile& hive);
     LONG LoadSchema(bool create);
     bool IsReadOnly() const;
 

@@ -4,6 +4,7 @@
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,6 +30,29 @@ unsigned FileMode(const std::string& path)
 {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// The hive's own check of its pages and indexes: "ok" when it is whole.
+std::string IntegrityCheck(const std::string& path)
+{
+    sqlite3* connection = nullptr;
+    std::string answer;
+    if (sqlite3_open_v2(path.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(connection, "pragma integrity_check", -1, &statement, nullptr) == SQLITE_OK
+            && sqlite3_step(statement) == SQLITE_ROW)
+            answer = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(connection);
+    return answer;
+}
+
+// The journal mode a hive file's header records: 1 rollback journal, 2 write-ahead log.
+int HeaderJournalMode(const std::string& path)
+{
+    const std::string header = ReadFile(path).substr(0, 20);
+    return header.size() == 20 ? header[18] : -1;
 }
 
 class RegistryProcessesTest : public testing::Test {
@@ -84,6 +108,81 @@ TEST_F(RegistryProcessesTest, TwoProcessesWritingAtOnceLoseNothing)
     }
 }
 
+// A writer killed at any moment keeps every write it was told had succeeded, in a hive
+// that is whole, and the next writer goes on from there. Each write is a subkey with two
+// values, as the file change monitor keeps its pending changes; the writer reports each
+// done write through a pipe and is killed after a varying number of them, so the kill
+// lands in the middle of later writes.
+TEST_F(RegistryProcessesTest, AWriterKilledAtAnyMomentLosesNoFinishedWrite)
+{
+    const std::wstring parent = std::wstring(ProductKey) + L"\\FileQueue";
+    int next = 0;
+    for (const int killAfter : {1, 3, 17, 60, 151}) {
+        int done[2];
+        ASSERT_EQ(::pipe(done), 0);
+        const int first = next;
+        const pid_t writer = StartChild([&] {
+            ::close(done[0]);
+            RegistryKey key;
+            if (RegCreateKeyExW(HKEY_CURRENT_USER, parent.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, key.Put(),
+                                nullptr)
+                != ERROR_SUCCESS)
+                return 2;
+            for (int i = first;; ++i) {
+                RegistryKey change;
+                const std::wstring name = L"C" + std::to_wstring(i);
+                if (RegCreateKeyExW(key.Get(), name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, change.Put(),
+                                    nullptr)
+                        != ERROR_SUCCESS
+                    || registry_test::SetString(change.Get(), L"n", L"/music/" + name + L".mp3") != ERROR_SUCCESS
+                    || SetDword(change.Get(), L"t", static_cast<DWORD>(i)) != ERROR_SUCCESS)
+                    return 3;
+                if (::write(done[1], &i, sizeof i) != static_cast<ssize_t>(sizeof i))
+                    return 4;
+            }
+        });
+        ASSERT_GT(writer, 0);
+        ::close(done[1]);
+        int last = first - 1;
+        for (int read = 0; read < killAfter; ++read)
+            ASSERT_EQ(::read(done[0], &last, sizeof last), static_cast<ssize_t>(sizeof last));
+        ::kill(writer, SIGKILL);
+        EXPECT_EQ(WaitChild(writer), 128 + SIGKILL);
+        // Writes the pipe still holds were finished too.
+        for (int more = 0; ::read(done[0], &more, sizeof more) == static_cast<ssize_t>(sizeof more);)
+            last = more;
+        ::close(done[0]);
+
+        ASSERT_EQ(IntegrityCheck(folders.UserHivePath()), "ok") << "killed after " << killAfter;
+        for (int i = first; i <= last; ++i) {
+            const std::wstring name = parent + L"\\C" + std::to_wstring(i);
+            RegistryKey change;
+            ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, name.c_str(), 0, KEY_READ, change.Put()), ERROR_SUCCESS)
+                << "write " << i << " of the writer killed after " << killAfter;
+            DWORD type = 0;
+            std::vector<BYTE> data;
+            EXPECT_EQ(ReadValue(change.Get(), L"t", &type, &data), ERROR_SUCCESS);
+            EXPECT_EQ(data, (std::vector<BYTE>{static_cast<BYTE>(i), 0, 0, 0}));
+            EXPECT_EQ(ReadValue(change.Get(), L"n", &type, &data), ERROR_SUCCESS);
+        }
+        // A key the writer made but had not reported may be there; the next one goes on past it.
+        next = last + 2;
+    }
+    EXPECT_EQ(SetDword(HKEY_CURRENT_USER, L"After", 1), ERROR_SUCCESS);
+    EXPECT_EQ(IntegrityCheck(folders.UserHivePath()), "ok");
+}
+
+// The user hive commits to a write-ahead log (no sync per commit); the machine hive,
+// which other accounts read without write access to anything beside it, keeps its
+// rollback journal.
+TEST_F(RegistryProcessesTest, TheUserHiveLogsItsWritesAndTheMachineHiveJournalsThem)
+{
+    ASSERT_EQ(SetDword(HKEY_CURRENT_USER, L"Value", 1), ERROR_SUCCESS);
+    ASSERT_EQ(SetDword(HKEY_LOCAL_MACHINE, L"Value", 1), ERROR_SUCCESS);
+    EXPECT_EQ(HeaderJournalMode(folders.UserHivePath()), 2);
+    EXPECT_EQ(HeaderJournalMode(folders.MachineHivePath()), 1);
+}
+
 TEST_F(RegistryProcessesTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone)
 {
     const std::string garbage(2048, 'x');
@@ -104,7 +203,8 @@ TEST_F(RegistryProcessesTest, AFileThatIsNotADatabaseIsReportedAndLeftAlone)
     EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"Software"), ERROR_BADDB);
 
     EXPECT_EQ(ReadFile(folders.UserHivePath()), garbage);
-    EXPECT_FALSE(std::filesystem::exists(folders.UserHivePath() + "-journal"));
+    for (const char* beside : {"-journal", "-wal", "-shm"})
+        EXPECT_FALSE(std::filesystem::exists(folders.UserHivePath() + beside)) << beside;
 }
 
 TEST_F(RegistryProcessesTest, HivesGetTheirModesWhateverTheUmask)
@@ -115,6 +215,9 @@ TEST_F(RegistryProcessesTest, HivesGetTheirModesWhateverTheUmask)
     ::umask(old);
     EXPECT_EQ(FileMode(folders.UserHivePath()), 0600u);
     EXPECT_EQ(FileMode(folders.MachineHivePath()), 0644u);
+    // The user hive's log and its index, which hold its latest writes, are the owner's only.
+    for (const char* beside : {"-wal", "-shm"})
+        EXPECT_EQ(FileMode(folders.UserHivePath() + beside), 0600u) << beside;
 }
 
 TEST_F(RegistryProcessesTest, AnotherAccountReadsTheMachineHiveButCannotWriteIt)
