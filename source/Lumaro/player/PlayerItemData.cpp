@@ -185,12 +185,6 @@ void PlayerObject::MakeDiscPartCurrent(int, int)
     // Disc parts come with disc playback.
 }
 
-bool PlayerObject::LookUpDvd(const std::wstring&, const std::wstring&)
-{
-    // The disc lookup comes with disc playback.
-    return false;
-}
-
 HRESULT PlayerObject::get_res(BSTR* res)
 {
     return CopyTextOrNull(resource_, res);
@@ -223,25 +217,10 @@ HRESULT PlayerObject::GetSubMediaItem(ISearchResultItem** item)
 
 HRESULT PlayerObject::GetSubMediaItemList(IDispatch** list)
 {
-    return AddRefItem(subItemList_.Get(), IDispatch::Iid, reinterpret_cast<void**>(list));
+    return AddRefItem(static_cast<ISearchResult*>(subItemList_.Get()), IDispatch::Iid, reinterpret_cast<void**>(list));
 }
 
 HRESULT PlayerObject::GetLastBookmark(BSTR* name)
 {
     return CopyTextOrNull(lastBookmark_, name);
-}
-
-HRESULT PlayerObject::IsQueryingItemMetaData(VARIANT_BOOL* querying)
-{
-    if (querying == nullptr)
-        return E_POINTER;
-    // No disc lookup runs until disc playback exists.
-    *querying = VARIANT_FALSE;
-    return S_OK;
-}
-
-HRESULT PlayerObject::GetDriveInserted(BSTR* drive)
-{
-    // No drive reports inserted media until disc detection exists.
-    return CopyTextOrNull(std::wstring(), drive);
 }

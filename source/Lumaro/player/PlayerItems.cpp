@@ -14,6 +14,7 @@
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/Lumaro.h"
 #include "medialib/metadata/playlists/PlaylistReader.h"
+#include "platform/kernel/Clock.h"
 
 #include <cwchar>
 #include <filesystem>
@@ -322,6 +323,7 @@ HRESULT PlayerObject::MountImage(ISearchResultItem* item)
     if (mount.empty())
         return S_OK;
     FireEvent(PlayerEvent::kMounting);
+    pendingMount_ = PendingMount{true, CurrentClock().Now()};
     const HRESULT hr = RunMountCommand(mount, resource_);
     if (FAILED(hr))
         GetTraceLog().Error1(hr, L"Mount command failed", mount.c_str());

@@ -87,6 +87,7 @@ HRESULT PlayerObject::Start(OSDScreenMode displayMethod, const std::wstring& dat
     if (FAILED(hr))
         GetTraceLog().Error(hr, L"Playback engine not started");
     slideshow_.StartThread(this);
+    StartDiscLookup();
     LoadEqualizer();
     return S_OK;
 }
@@ -168,6 +169,7 @@ HRESULT PlayerObject::Shutdown()
     SetQueueToNone();
     buildList_.Reset();
     slideshow_.Shutdown();
+    discInfo_.Shutdown();
     engine_.StopThreads();
     return S_OK;
 }
@@ -352,18 +354,6 @@ HRESULT PlayerObject::SetFlipVideo(LONG value)
     return S_OK;
 }
 
-HRESULT PlayerObject::OnDriveMediaChanged(const std::wstring&)
-{
-    // Disc detection comes with disc playback.
-    return S_OK;
-}
-
-HRESULT PlayerObject::OnDriveInserted(const std::wstring&)
-{
-    // Disc detection comes with disc playback.
-    return S_OK;
-}
-
 BOOL PlayerObject::IsQuiet()
 {
     if (slideshow_.IsActive() || Starting())
@@ -460,12 +450,6 @@ HRESULT PlayerObject::Resume(LONG reopen)
     return S_OK;
 }
 
-HRESULT PlayerObject::OnDiscInfoReady()
-{
-    // The disc lookup comes with disc playback.
-    return S_OK;
-}
-
 // --- Player services -------------------------------------------------------------
 
 HRESULT PlayerObject::GetDriveItem(BSTR drivePath, LONG* kind, ISearchResultItem** item)
@@ -491,25 +475,6 @@ HRESULT PlayerObject::GetCdDrivePath(BSTR* path)
     if (engine_.MediaKind() == playermodeCD && !resource_.empty())
         *path = SysAllocString(resource_.c_str());
     return S_OK;
-}
-
-HRESULT PlayerObject::DetectDisc(BSTR drivePath, LONG* kind, BSTR, BSTR* label, BSTR* identity, DiscDataBlock*)
-{
-    // Until disc detection exists every drive holds an unknown disc named by its path.
-    if (kind != nullptr)
-        *kind = dtypeUnknown;
-    if (label != nullptr)
-        *label = SysAllocString(drivePath != nullptr ? drivePath : L"");
-    if (identity != nullptr)
-        *identity = nullptr;
-    return S_OK;
-}
-
-HRESULT PlayerObject::MakeDiscItem(BSTR, LONG, BSTR, const DiscDataBlock*, BSTR, ISearchResultItem** item)
-{
-    if (item != nullptr)
-        *item = nullptr;
-    return E_NOTIMPL;
 }
 
 HRESULT PlayerObject::AddListener(IDriveChangeListener* listener)

@@ -7,9 +7,11 @@
 // Every call runs on the UI thread but the sink's and the equalizer copy; a call that
 // would disturb an item being started does nothing while the engine opens one.
 #include "Lumaro/library/HostInterfaces.h"
+#include "Lumaro/player/ItemList.h"
 #include "Lumaro/player/PlayQueue.h"
 #include "Lumaro/player/PlayerEventSink.h"
 #include "Lumaro/player/PlayerHostInterface.h"
+#include "Lumaro/player/disc/DiscInfo.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/slideshow/Slideshow.h"
@@ -296,6 +298,7 @@ public:
     void MakeDiscPartCurrent(int title, int chapter) override;
     void StoreStopPosition(std::int64_t position, IStream* dvdState) override;
     bool LookUpDvd(const std::wstring& path, const std::wstring& discId) override;
+    bool LookUpCd(const std::wstring& path, const std::wstring& discId) override;
 
     // The per-item values read at the start of the current item.
     const CurrentItemData& ItemData() const { return itemData_; }
@@ -342,6 +345,36 @@ private:
     void RefreshStreamHeader();
     DWORD tickMilliseconds_ = 0;
 
+    // Drives and discs (PlayerDiscs.cpp).
+    struct PendingMount {
+        bool active = false;
+        ULONGLONG startedAt = 0;
+    };
+    void StartDiscLookup();
+    void PostDiscInfoReady();
+    void NotifyDriveListeners();
+    // The disc lookup's answer for a disc in a drive: whether the library search ran;
+    // the library's object of the disc, when found, goes to *object. Unless libraryOnly,
+    // a disc the library does not know is queued for the CD database.
+    bool LookUpDisc(const std::wstring& path, const std::wstring& identity, bool isCd, const BYTE* toc,
+                    bool libraryOnly, std::unique_ptr<MediaObject>* object);
+    // Makes the found disc object the current (drive) item and its tracks or chapters
+    // the sub-item list.
+    void BuildDiscItems(std::unique_ptr<MediaObject> found, bool isCd, const BYTE* toc, const std::wstring& resource);
+    HRESULT DriveItemFromObject(std::unique_ptr<MediaObject> object, const std::wstring& path,
+                                const std::wstring& label, ISearchResultItem** item);
+    // Replaces the entries of the sub-item list that exists, else makes a new one.
+    void SetSubItemList(std::vector<std::unique_ptr<MediaObject>> objects);
+    // The drive part of a CD resource ("…/Track02.cda" gives the drive).
+    static std::wstring CdDrivePathOf(const std::wstring& resource);
+    // Held for the whole of a detection.
+    CriticalSection driveLock_;
+    std::wstring driveInserted_;
+    PendingMount pendingMount_;
+    // The table of contents of the CD that started last.
+    std::array<BYTE, kCdTocSize> playingCdToc_{};
+    DiscInfo discInfo_{[this] { PostDiscInfoReady(); }};
+
     // PlayerHostInterface helpers.
     HRESULT SetXcardPictureValue(DWORD& field, LONG value);
     HRESULT SetOverlayValue(DWORD& field, LONG value);
@@ -352,7 +385,7 @@ private:
     OSDScreenMode displayMethod_ = osmOverlay;
     ComPtr<ISearchResultItem> currentItem_;
     int currentAviDecode_ = -1;
-    ComPtr<IDispatch> subItemList_;
+    ComPtr<ItemList> subItemList_;
     ComPtr<ISearchResultItem> subItem_;
     std::wstring resource_;
     IFullScreenFrame* frame_;

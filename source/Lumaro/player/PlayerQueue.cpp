@@ -18,7 +18,7 @@ constexpr UINT kPlayQueueIndexMessage = WM_APP + 12;
 // Further into a queue item than this, Previous (while stopped) restarts it.
 constexpr int kRestartAfterSeconds = 10;
 
-bool DerivesFrom(ISearchResultItem* item, const wchar_t* upnpClass)
+bool QueueItemDerivesFrom(ISearchResultItem* item, const wchar_t* upnpClass)
 {
     VARIANT_BOOL derived = VARIANT_FALSE;
     return item != nullptr && SUCCEEDED(item->IsDerivedFromClass(Bstr(upnpClass).Get(), &derived))
@@ -27,8 +27,8 @@ bool DerivesFrom(ISearchResultItem* item, const wchar_t* upnpClass)
 
 bool IsDiscItem(ISearchResultItem* item)
 {
-    return DerivesFrom(item, L"object.container.dvd") || DerivesFrom(item, L"object.container.cd")
-        || DerivesFrom(item, L"object.item.vcd");
+    return QueueItemDerivesFrom(item, L"object.container.dvd") || QueueItemDerivesFrom(item, L"object.container.cd")
+        || QueueItemDerivesFrom(item, L"object.item.vcd");
 }
 
 // Both ids as texts; a missing id is an empty text, so two missing ids are equal.
@@ -348,7 +348,7 @@ void PlayerObject::AdvanceQueue(bool forward)
         return;
     }
     const ComPtr<ISearchResultItem> played = currentItem_;
-    const bool playedVideo = DerivesFrom(played.Get(), L"object.item.videoItem");
+    const bool playedVideo = QueueItemDerivesFrom(played.Get(), L"object.item.videoItem");
     bool firstPass = true;
     int first = 0;
     for (;;) {
@@ -373,7 +373,7 @@ void PlayerObject::AdvanceQueue(bool forward)
         ComPtr<ISearchResultItem> item = queue_.ItemAt(next);
         HRESULT hr = E_FAIL;
         if (item) {
-            videoTransition_ = playedVideo && DerivesFrom(item.Get(), L"object.item.videoItem");
+            videoTransition_ = playedVideo && QueueItemDerivesFrom(item.Get(), L"object.item.videoItem");
             hr = PlayQueuedItem(item.Get());
             videoTransition_ = false;
         }

@@ -41,6 +41,9 @@ public:
     // Looks the DVD that started up in the library by path and identity and builds its
     // chapter items; true when the library knows the disc.
     virtual bool LookUpDvd(const std::wstring& path, const std::wstring& discId) = 0;
+    // The same for the audio CD of a track path; a disc the library does not know is
+    // queued for the CD database.
+    virtual bool LookUpCd(const std::wstring& path, const std::wstring& discId) = 0;
 
 protected:
     ~EnginePlayer() = default;

@@ -6,6 +6,7 @@
 #include "Lumaro/player/engine/MovieEngine.h"
 
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/VcdNavigator.h"

@@ -102,6 +102,10 @@ public:
     int VideoPosY() const { return videoPosY_; }
     OSDScreenMode DisplayMethod() const { return displayMethod_; }
     const std::wstring& DiscId() const { return discId_; }
+    // Whether the library knew the disc that started; the player marks it known once
+    // the disc lookup wrote it.
+    bool IsDiscKnown() const { return discKnown_ != 0; }
+    void MarkDiscKnown() { discKnown_ = 1; }
 
 private:
     friend class EngineGraphHost;

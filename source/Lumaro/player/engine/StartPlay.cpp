@@ -4,14 +4,18 @@
 // the graphs' notifications, which decide what follows the end of a stream.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
+#include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/VcdNavigator.h"
 #include "idl/FullScreenFrameInterface.h"
+#include "platform/devices/cd/CdAccess.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Types.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
+#include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 
 namespace {
@@ -178,6 +182,17 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
     request->result = result;
     abortRequested_ = 0;
     pendingRequest_ = nullptr;
+
+    // The disc that started is looked up in the library, which gives its parts' items.
+    if (!skipped && !aborted && SUCCEEDED(result)) {
+        if (request->type == prtDvd) {
+            discId_ = ::DiscId::ComputeDvdId(WideToUtf8(request->path));
+            discKnown_ = !discId_.empty() && player_->LookUpDvd(request->path, discId_) ? 1 : 0;
+        } else if (request->type == prtAudioCd) {
+            discId_ = ::DiscId::FormatCdId(CdDrivePath(WideToUtf8(request->path)));
+            discKnown_ = !discId_.empty() && player_->LookUpCd(request->path, discId_) ? 1 : 0;
+        }
+    }
 
     if (FAILED(result) || !failure_.name.empty()) {
         FireThrough(frame, PlayerEvent::kPlaybackFailure);

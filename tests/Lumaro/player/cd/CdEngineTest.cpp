@@ -3,6 +3,7 @@
 // the end of a track or a drive change goes back to the player.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/player/cd/DiskOutput.h"
+#include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
@@ -34,8 +35,16 @@ public:
         return true;
     }
 
+    bool LookUpCd(const std::wstring& path, const std::wstring& discId) override
+    {
+        lookedUp.push_back(WideToUtf8(CdDrivePath(WideToUtf8(path)) == image->cuePath ? discId : L"other drive"));
+        return false;
+    }
+
     const CdImage* image = nullptr;
     std::vector<int> taken;
+    // The identities the engine looked up at play start.
+    std::vector<std::string> lookedUp;
 };
 
 class CdEngineTest : public testing::Test {
@@ -82,6 +91,9 @@ TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
 {
     const CdImage image = MakeCdImage(fixtures_.Path(), "disc", {40, 75});
     ASSERT_FALSE(image.cuePath.empty());
+    // Read before the disc plays: its stream then holds the drive.
+    const std::wstring identity = DiscId::FormatCdId(image.cuePath);
+    ASSERT_FALSE(identity.empty());
     ASSERT_EQ(PlayCd(image, 1), S_OK);
     EXPECT_EQ(player_.taken, std::vector<int>{1});
     const std::vector<std::string> started = record_.Events();
@@ -90,6 +102,9 @@ TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
               (std::vector<std::string>{"player.preplay", "player.entercd", "player.startplayaudio"}));
     EXPECT_EQ(engine_.MediaKind(), emkAudioCd);
     EXPECT_FALSE(engine_.IsStopped());
+    // The disc that started is looked up by its identity.
+    EXPECT_EQ(player_.lookedUp, std::vector<std::string>{WideToUtf8(identity)});
+    EXPECT_EQ(engine_.DiscId(), identity);
 
     // Track 2 is the last: its end stops the disc, with the list not repeating.
     engine_test::NoticeWindow::RunUntilStopped();

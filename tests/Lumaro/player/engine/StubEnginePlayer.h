@@ -28,6 +28,7 @@ public:
     void MakeDiscPartCurrent(int, int) override {}
     void StoreStopPosition(std::int64_t, IStream*) override {}
     bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
+    bool LookUpCd(const std::wstring&, const std::wstring&) override { return false; }
 
     LONG startSeconds = 0;
     float userAspect = 0;

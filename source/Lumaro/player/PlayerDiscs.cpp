@@ -1,0 +1,478 @@
+// The player's drive and disc side: what a drive holds (a DVD on a disc or as a
+// VIDEO_TS folder, a video CD, an audio CD, a data disk), the library item of a drive,
+// media arriving and leaving, and the disc lookup's results.
+#include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/player/ItemList.h"
+#include "Lumaro/player/PlayerEvents.h"
+#include "Lumaro/player/PlayerObject.h"
+#include "Lumaro/player/disc/DiscId.h"
+#include "Lumaro/player/dvd/VcdPlaybackControl.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "common/SystemQueries.h"
+#include "common/TraceLog.h"
+#include "common/UpnpValue.h"
+#include "medialib/didl/DidlObjectSink.h"
+#include "medialib/didl/MediaObject.h"
+#include "medialib/scripting/LumaroDatabase.h"
+#include "medialib/store/MediaStoreRegistry.h"
+#include "platform/devices/cd/CdAccess.h"
+#include "platform/devices/cd/CdToc.h"
+#include "platform/fs/Drives.h"
+#include "platform/kernel/Clock.h"
+#include "platform/text/Utf.h"
+#include "platform/window/Messages.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cwctype>
+
+namespace {
+
+// The frame window's message for finished disc lookups.
+constexpr UINT kDiscInfoReadyMessage = WM_APP + 7;
+// A drive that arrives this soon after MountImage began is the mounted image.
+constexpr ULONGLONG kMountWindowMs = 2000;
+
+bool PathExists(const std::string& path, bool* folder = nullptr)
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return false;
+    if (folder != nullptr)
+        *folder = S_ISDIR(status.st_mode);
+    return true;
+}
+
+bool EndsWithNoCase(std::wstring_view text, std::wstring_view tail)
+{
+    return text.size() >= tail.size()
+        && std::equal(tail.begin(), tail.end(), text.end() - static_cast<std::ptrdiff_t>(tail.size()),
+                      [](wchar_t a, wchar_t b) { return std::towupper(a) == std::towupper(b); });
+}
+
+std::wstring WithSlash(std::wstring path)
+{
+    if (path.empty() || path.back() != L'/')
+        path += L'/';
+    return path;
+}
+
+std::wstring LastName(std::wstring path)
+{
+    while (path.size() > 1 && path.back() == L'/')
+        path.pop_back();
+    const std::size_t slash = path.rfind(L'/');
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+// An optical drive: its device node, or the mount point of one.
+bool IsOpticalDrive(const std::wstring& path)
+{
+    const std::string narrow = WideToUtf8(path);
+    if (narrow.rfind("/dev/sr", 0) == 0)
+        return true;
+    const std::vector<Drive> drives = ListDrives();
+    return std::any_of(drives.begin(), drives.end(), [&](const Drive& drive) {
+        return drive.kind == DriveKind::CdRom && (drive.mountPoint == narrow || drive.deviceNode == narrow);
+    });
+}
+
+// The table of contents of the CD at path into toc (804 bytes).
+bool ReadCdToc(const std::string& path, BYTE* toc)
+{
+    const int handle = OpenCDROM(path);
+    if (handle == 0)
+        return false;
+    const bool read = ReadTOC(handle, toc) == kCdSuccess;
+    CloseCDROM(handle);
+    return read;
+}
+
+bool ComputeSummary(const std::string& path, const BYTE* toc, CddbSummary& summary)
+{
+    const int handle = OpenCDROM(path);
+    if (handle == 0)
+        return false;
+    const bool computed = ComputeCddbSummary(handle, toc, summary) == kCdSuccess;
+    CloseCDROM(handle);
+    return computed;
+}
+
+HRESULT AddText(MediaObject& object, const wchar_t* name, std::wstring_view text)
+{
+    auto element = std::make_unique<MediaElement>();
+    element->name.SetText(name);
+    element->value.SetText(text);
+    return object.AddElement(std::move(element));
+}
+
+const wchar_t* DriveItemClass(LONG kind)
+{
+    switch (kind) {
+    case dtypeCD:
+        return L"object.container.cd";
+    case dtypeVCD:
+        return L"object.item.vcd";
+    case dtypeDVD:
+        return L"object.container.dvd";
+    case dtypeDisk:
+        return L"object.item.disk";
+    default:
+        return L"object.item.unknowndrive";
+    }
+}
+
+class ObjectCollector final : public DidlObjectSink {
+public:
+    HRESULT Take(std::unique_ptr<MediaObject>&& object) override
+    {
+        objects.push_back(std::move(object));
+        return S_OK;
+    }
+    std::vector<std::unique_ptr<MediaObject>> objects;
+};
+
+// The "res" of CD track number (from 1) of frames length: 16-bit stereo PCM at 44.1 kHz.
+std::unique_ptr<MediaElement> CdTrackResource(const std::wstring& drive, int number, int frames)
+{
+    wchar_t name[24];
+    std::swprintf(name, std::size(name), L"/Track%02d.cda", number);
+    const LONGLONG duration = static_cast<LONGLONG>(frames) * 10000000 / 75;
+    // The size follows the bit rate, as the library has always stored it.
+    const LONGLONG size = duration * 1411200 / 10000000;
+    auto res = std::make_unique<MediaElement>();
+    res->name.SetText(L"res");
+    res->value.SetText(drive + name);
+    const HRESULT hr = res->AddAttribute(L"protocolInfo", L"http-get:*:audio/L16:*");
+    if (FAILED(hr) || FAILED(res->AddAttribute(L"duration", UpnpValue::FormatDuration(duration)))
+        || FAILED(res->AddAttribute(L"bitrate", L"1411200")) || FAILED(res->AddAttribute(L"sampleFrequency", L"44100"))
+        || FAILED(res->AddAttribute(L"bitsPerSample", L"16")) || FAILED(res->AddAttribute(L"nrAudioChannels", L"2"))
+        || FAILED(res->AddAttribute(L"size", std::to_wstring(size))))
+        return nullptr;
+    return res;
+}
+
+// The CD track items of the table of contents, in table order.
+std::vector<std::unique_ptr<MediaObject>> MakeCdTrackObjects(const std::wstring& drive, const BYTE* toc)
+{
+    std::vector<std::unique_ptr<MediaObject>> tracks;
+    if (toc == nullptr || !IsValidCdToc(toc, true))
+        return tracks;
+    const int count = toc[3] - toc[2] + 1;
+    for (int index = 0; index < count && index < 99; ++index) {
+        const int number = index + 1;
+        auto track = std::make_unique<MediaObject>();
+        track->name.SetText(L"item");
+        track->upnpClass.SetText(L"object.item.cdtrack");
+        std::unique_ptr<MediaElement> res =
+            CdTrackResource(drive, number, CdTocFrames(toc, index + 1) - CdTocFrames(toc, index));
+        if (!res || FAILED(AddText(*track, L"dc:title", L"Track " + std::to_wstring(number)))
+            || FAILED(AddText(*track, L"upnp:originalTrackNumber", std::to_wstring(number)))
+            || FAILED(track->AddElement(std::move(res))))
+            break;
+        tracks.push_back(std::move(track));
+    }
+    return tracks;
+}
+
+} // namespace
+
+void PlayerObject::StartDiscLookup()
+{
+    discInfo_.StartLookup(imagesFolder_, kScriptingStoreIndex);
+}
+
+void PlayerObject::PostDiscInfoReady()
+{
+    if (frameWindow_ != nullptr)
+        PostMessageW(frameWindow_, kDiscInfoReadyMessage, 0, 0);
+}
+
+void PlayerObject::NotifyDriveListeners()
+{
+    // A listener may remove itself while it is told.
+    const std::vector<ComPtr<IDriveChangeListener>> listeners = listeners_;
+    for (const ComPtr<IDriveChangeListener>& listener : listeners)
+        listener->OnDrivesChanged();
+}
+
+HRESULT PlayerObject::DetectDisc(BSTR drivePath, LONG* kind, BSTR playingCdDrive, BSTR* label, BSTR* identity,
+                                 DiscDataBlock* data)
+{
+    if (kind == nullptr)
+        return E_POINTER;
+    CriticalSectionLock hold(driveLock_);
+    const std::wstring path = drivePath != nullptr ? std::wstring(drivePath) : std::wstring();
+    std::wstring name = GetVolumeLabel(path);
+    if (name.empty())
+        name = path;
+    std::wstring discIdentity;
+    LONG found = dtypeUnknown;
+    if (data != nullptr)
+        std::memset(data->bytes, 0, sizeof(data->bytes));
+
+    // A DVD: the path's VIDEO_TS folder, a VIDEO_TS.IFO directly in it, or the IFO named.
+    std::wstring ifo;
+    if (EndsWithNoCase(path, L"/VIDEO_TS.IFO")) {
+        const std::wstring folder = path.substr(0, path.size() - 13);
+        name = EndsWithNoCase(folder, L"/VIDEO_TS") ? LastName(folder.substr(0, folder.size() - 9)) : LastName(folder);
+        if (PathExists(WideToUtf8(path)))
+            ifo = path;
+    } else if (!path.empty()) {
+        for (const wchar_t* tail : {L"VIDEO_TS/VIDEO_TS.IFO", L"VIDEO_TS.IFO"}) {
+            const std::wstring candidate = WithSlash(path) + tail;
+            if (PathExists(WideToUtf8(candidate))) {
+                ifo = candidate;
+                break;
+            }
+        }
+    }
+    const std::string narrow = WideToUtf8(path);
+    bool folder = false;
+    if (!ifo.empty()) {
+        found = dtypeDVD;
+        discIdentity = DiscId::ComputeDvdId(WideToUtf8(ifo));
+    } else if (!path.empty() && VcdPlaybackControl(nullptr).Load(path)) {
+        found = dtypeVCD;
+    } else {
+        BYTE toc[kCdTocSize] = {};
+        const bool playing = playingCdDrive != nullptr && path == CdDrivePathOf(playingCdDrive);
+        const bool readable = !path.empty() && ReadCdToc(narrow, toc);
+        if (playing || readable) {
+            found = dtypeCD;
+            discIdentity = DiscId::FormatCdId(narrow);
+            if (data != nullptr && readable)
+                std::memcpy(data->bytes, toc, kCdTocSize);
+        } else if (!path.empty() && PathExists(narrow, &folder) && folder) {
+            found = dtypeDisk;
+        }
+    }
+    *kind = found;
+    if (label != nullptr)
+        *label = SysAllocString(name.c_str());
+    if (identity != nullptr)
+        *identity = discIdentity.empty() ? nullptr : SysAllocString(discIdentity.c_str());
+    return S_OK;
+}
+
+std::wstring PlayerObject::CdDrivePathOf(const std::wstring& resource)
+{
+    return Utf8ToWide(CdDrivePath(WideToUtf8(resource)));
+}
+
+bool PlayerObject::LookUpDisc(const std::wstring& path, const std::wstring& identity, bool isCd, const BYTE* toc,
+                              bool libraryOnly, std::unique_ptr<MediaObject>* object)
+{
+    CddbSummary summary;
+    const CddbSummary* given = nullptr;
+    if (isCd && toc != nullptr && ComputeSummary(WideToUtf8(path), toc, summary))
+        given = &summary;
+    return discInfo_.QueueDisc(identity, isCd, given, libraryOnly, object);
+}
+
+HRESULT PlayerObject::MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data, BSTR label,
+                                   ISearchResultItem** item)
+{
+    if (item == nullptr)
+        return E_POINTER;
+    *item = nullptr;
+    const std::wstring path = drivePath != nullptr ? std::wstring(drivePath) : std::wstring();
+    const std::wstring name = label != nullptr ? std::wstring(label) : std::wstring();
+    std::unique_ptr<MediaObject> object;
+    if ((kind == dtypeDVD || kind == dtypeCD) && SysStringLen(identity) != 0)
+        LookUpDisc(path, identity, kind == dtypeCD, kind == dtypeCD && data != nullptr ? data->bytes : nullptr, false,
+                   &object);
+    if (object)
+        return DriveItemFromObject(std::move(object), path, name, item);
+    object = std::make_unique<MediaObject>();
+    object->name.SetText(L"item");
+    object->upnpClass.SetText(DriveItemClass(kind));
+    if (FAILED(AddText(*object, L"dc:title", name)) || FAILED(AddText(*object, L"res", path)))
+        return E_OUTOFMEMORY;
+    return BrowseItem::Create(nullptr, nullptr, std::move(object), item);
+}
+
+HRESULT PlayerObject::GetDriveInserted(BSTR* drive)
+{
+    return CopyTextOrNull(driveInserted_, drive);
+}
+
+HRESULT PlayerObject::IsQueryingItemMetaData(VARIANT_BOOL* querying)
+{
+    if (querying == nullptr)
+        return E_POINTER;
+    *querying = discInfo_.IsIdle() ? VARIANT_FALSE : VARIANT_TRUE;
+    return S_OK;
+}
+
+HRESULT PlayerObject::OnDriveInserted(const std::wstring& mountPoint)
+{
+    // A disc arriving while something plays or starts is ignored entirely.
+    if (Starting() || !engine_.IsStopped())
+        return S_OK;
+    const bool mounted = pendingMount_.active && CurrentClock().Now() - pendingMount_.startedAt < kMountWindowMs;
+    pendingMount_.active = false;
+    driveInserted_ = mountPoint;
+    FireEvent(PlayerEvent::kDriveInserted);
+    if (IsOpticalDrive(mountPoint)) {
+        const Settings::MainRecord& settings = Settings::MainProcessRecord();
+        LONG kinds = 0;
+        if (mounted || settings.disableAutoPlay == 0)
+            kinds |= pdtCD | pdtDVD | pdtVCD;
+        if (mounted || settings.autoPlayDataDisk != 0)
+            kinds |= pdtPicture | pdtAudioVideo;
+        ComPtr<ISearchResultItem> item;
+        LONG kind = dtypeUnknown;
+        if (kinds != 0 && SUCCEEDED(GetDriveItem(Bstr(mountPoint).Get(), &kind, item.GetAddressOf())) && item)
+            PlayDrive(item.Get(), psmStart, kinds);
+    }
+    NotifyDriveListeners();
+    return S_OK;
+}
+
+HRESULT PlayerObject::OnDriveMediaChanged(const std::wstring& mountPoint)
+{
+    Send(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(mountPoint.c_str()));
+    const std::wstring drive = WithSlash(mountPoint);
+    if (!resource_.empty() && (resource_ == mountPoint || WithSlash(resource_).rfind(drive, 0) == 0)) {
+        ClearCurrentItem();
+        FireEvent(PlayerEvent::kDiskDriveMediaItemChange);
+    }
+    NotifyDriveListeners();
+    return S_OK;
+}
+
+HRESULT PlayerObject::OnDiscInfoReady()
+{
+    if (!discInfo_.ProcessResults())
+        return S_OK;
+    // A disc that started before the library knew it gets its items now.
+    const bool isCd = engine_.MediaKind() == playermodeCD;
+    if ((isCd || engine_.MediaKind() == playermodeDVD) && !engine_.IsStopped() && !engine_.IsDiscKnown()
+        && !engine_.DiscId().empty()) {
+        const std::wstring resource = isCd ? CdDrivePathOf(resource_) : resource_;
+        const BYTE* toc = isCd ? playingCdToc_.data() : nullptr;
+        std::unique_ptr<MediaObject> object;
+        if (LookUpDisc(resource, engine_.DiscId(), isCd, toc, true, &object) && object) {
+            BuildDiscItems(std::move(object), isCd, toc, resource);
+            engine_.MarkDiscKnown();
+            FireEvent(PlayerEvent::kDiskDriveMediaItemChange);
+        }
+    }
+    NotifyDriveListeners();
+    return S_OK;
+}
+
+bool PlayerObject::LookUpDvd(const std::wstring& path, const std::wstring& discId)
+{
+    std::unique_ptr<MediaObject> object;
+    if (!LookUpDisc(path, discId, false, nullptr, true, &object) || !object)
+        return false;
+    BuildDiscItems(std::move(object), false, nullptr, path);
+    return true;
+}
+
+bool PlayerObject::LookUpCd(const std::wstring& path, const std::wstring& discId)
+{
+    const std::wstring drive = CdDrivePathOf(path);
+    // Kept for the disc's items once its lookup ends: the playing stream then holds the drive.
+    playingCdToc_ = {};
+    if (!ReadCdToc(WideToUtf8(drive), playingCdToc_.data()))
+        return false;
+    std::unique_ptr<MediaObject> object;
+    if (!LookUpDisc(drive, discId, true, playingCdToc_.data(), false, &object) || !object)
+        return false;
+    BuildDiscItems(std::move(object), true, playingCdToc_.data(), drive);
+    return true;
+}
+
+void PlayerObject::BuildDiscItems(std::unique_ptr<MediaObject> found, bool isCd, const BYTE* toc,
+                                  const std::wstring& resource)
+{
+    std::wstring label = GetVolumeLabel(resource);
+    if (EndsWithNoCase(resource, L"/VIDEO_TS.IFO")) {
+        const std::wstring folder = resource.substr(0, resource.size() - 13);
+        label = EndsWithNoCase(folder, L"/VIDEO_TS") ? LastName(folder.substr(0, folder.size() - 9)) : LastName(folder);
+    }
+    if (label.empty())
+        label = resource;
+    const std::int64_t objectId = found->objectId.id;
+    ComPtr<ISearchResultItem> driveItem;
+    if (SUCCEEDED(DriveItemFromObject(std::move(found), resource, label, driveItem.GetAddressOf())))
+        currentItem_ = driveItem;
+
+    MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+    ObjectCollector children;
+    std::vector<std::unique_ptr<MediaObject>> parts;
+    if (isCd) {
+        if (store != nullptr)
+            store->EnumTracksInOrder(objectId, &children);
+        parts = MakeCdTrackObjects(resource, toc);
+        // A track the library knows keeps its names and takes the drive's resource.
+        for (std::unique_ptr<MediaObject>& part : parts) {
+            const std::wstring_view number = part->GetElementValue(L"upnp:originalTrackNumber", {});
+            for (std::unique_ptr<MediaObject>& child : children.objects) {
+                if (!child || child->GetElementValue(L"upnp:originalTrackNumber", {}) != number)
+                    continue;
+                std::unique_ptr<MediaElement> res;
+                if (MediaElement* made = part->FindElement(L"res"); made == nullptr || FAILED(made->Clone(&res)))
+                    break;
+                MediaObject::RemoveElementsByName(*child, L"res", false, nullptr);
+                if (SUCCEEDED(child->AddElement(std::move(res))))
+                    part = std::move(child);
+                break;
+            }
+        }
+    } else {
+        if (store != nullptr)
+            store->EnumChaptersInOrder(objectId, &children);
+        for (std::unique_ptr<MediaObject>& child : children.objects) {
+            const std::wstring chapter(child->GetElementValue(L"upnp:lmrdvdChapter", {}));
+            if (chapter.empty() || FAILED(AddText(*child, L"res", resource + L"/chapter" + chapter)))
+                continue;
+            parts.push_back(std::move(child));
+        }
+    }
+    SetSubItemList(std::move(parts));
+}
+
+HRESULT PlayerObject::DriveItemFromObject(std::unique_ptr<MediaObject> object, const std::wstring& path,
+                                          const std::wstring& label, ISearchResultItem** item)
+{
+    HRESULT hr = S_OK;
+    MediaElement* title = object->FindElement(L"dc:title");
+    if (title == nullptr)
+        hr = AddText(*object, L"dc:title", label);
+    else if (title->value.GetText().empty())
+        title->value.SetText(label);
+    if (FAILED(hr))
+        return E_OUTOFMEMORY;
+    auto res = std::make_unique<MediaElement>();
+    res->name.SetText(L"res");
+    res->value.SetText(path);
+    // The drive's resource goes second, after the title the object starts with.
+    object->elements.insert(object->elements.size() < 1 ? object->elements.end() : object->elements.begin() + 1,
+                            std::move(res));
+    return BrowseItem::Create(nullptr, nullptr, std::move(object), item);
+}
+
+void PlayerObject::SetSubItemList(std::vector<std::unique_ptr<MediaObject>> objects)
+{
+    std::vector<ComPtr<ISearchResultItem>> items;
+    for (std::unique_ptr<MediaObject>& object : objects) {
+        ComPtr<ISearchResultItem> item;
+        if (object && SUCCEEDED(BrowseItem::Create(nullptr, nullptr, std::move(object), item.GetAddressOf())))
+            items.push_back(item);
+    }
+    if (subItemList_) {
+        subItemList_->ReplaceEntries(items);
+        return;
+    }
+    subItemList_ = MakeComObject<ItemList>(imagesFolder_);
+    if (!subItemList_)
+        return;
+    for (const ComPtr<ISearchResultItem>& item : items)
+        subItemList_->Append(item.Get());
+}

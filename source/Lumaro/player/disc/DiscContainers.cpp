@@ -1,0 +1,165 @@
+// The disc lookup's library side: finding a disc's container by its "upnp:toc" and
+// writing the CD and DVD containers the lookup's results describe.
+#include "Lumaro/player/disc/DiscId.h"
+#include "Lumaro/player/disc/DiscInfo.h"
+#include "common/LocalTime.h"
+#include "common/TraceLog.h"
+#include "common/UpnpValue.h"
+#include "common/sqlite/TransactionGuard.h"
+#include "medialib/didl/MediaObject.h"
+#include "medialib/metadata/TagText.h"
+#include "medialib/store/MediaStoreRegistry.h"
+
+namespace {
+
+// Appends "name" with the text, when the text is not empty.
+HRESULT AddDiscElement(MediaObject& object, const wchar_t* name, std::wstring_view text)
+{
+    if (text.empty())
+        return S_OK;
+    auto element = std::make_unique<MediaElement>();
+    element->name.SetText(name);
+    element->value.SetText(text);
+    return object.AddElement(std::move(element));
+}
+
+std::unique_ptr<MediaObject> NewDiscObject(const wchar_t* upnpClass, bool container)
+{
+    auto object = std::make_unique<MediaObject>();
+    object->name.SetText(container ? L"container" : L"item");
+    object->upnpClass.SetText(upnpClass);
+    object->SetContainer(container);
+    return object;
+}
+
+HRESULT AddArtists(MediaObject& object, const std::vector<std::wstring>& artists)
+{
+    for (const std::wstring& artist : artists)
+        if (const HRESULT hr = AddDiscElement(object, L"upnp:artist", artist); FAILED(hr))
+            return hr;
+    return S_OK;
+}
+
+// The "object.item.cdtrack" of track number (from 1).
+std::unique_ptr<MediaObject> CdTrackObject(const CdDiscRecord& record, const std::vector<std::wstring>& artists,
+                                           const std::wstring& toc, int number)
+{
+    const CdTrackEntry& track = record.tracks[static_cast<std::size_t>(number - 1)];
+    auto object = NewDiscObject(L"object.item.cdtrack", false);
+    HRESULT hr = AddDiscElement(*object, L"dc:title", track.title);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*object, L"upnp:album", record.album);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*object, L"upnp:genre", record.genre);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*object, L"dc:date", record.date);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*object, L"upnp:toc", toc);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*object, L"upnp:originalTrackNumber", std::to_wstring(number));
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*object, L"upnp:lmrrunningTime",
+                            UpnpValue::FormatDuration(static_cast<LONGLONG>(track.length) * 10000000 / 75));
+    if (SUCCEEDED(hr))
+        hr = AddArtists(*object, artists);
+    return SUCCEEDED(hr) ? std::move(object) : nullptr;
+}
+
+} // namespace
+
+DiscInfo::LibraryMatch DiscInfo::FindDiscInLibrary(const std::wstring& key, bool isCd,
+                                                   std::unique_ptr<MediaObject>* object)
+{
+    LibraryMatch match;
+    MediaStore* store = GetMediaStore(storeIndex_);
+    if (store == nullptr)
+        return match;
+    const std::int64_t parent = store->GetPredefinedContainerId(isCd ? PredefinedCd : PredefinedDvd);
+    const std::wstring toc = isCd ? BuildTocText(key) : key;
+    std::unique_ptr<MediaObject> found;
+    // A CD identity that does not parse has no "upnp:toc" and matches nothing.
+    if (parent != -1 && !toc.empty() && FAILED(store->FindObjectByToc(parent, toc, &found)))
+        return match;
+    match.searched = true;
+    if (!found)
+        return match;
+    match.objectId = found->objectId.id;
+    match.hasTitle = found->GetElementValue(L"dc:title", {}).empty() ? 0 : 1;
+    const std::wstring_view resource = found->GetElementValue(L"res", {});
+    match.lookupNeeded = match.hasTitle == 0 || resource.empty() || !FileExists(resource);
+    if (object != nullptr)
+        *object = std::move(found);
+    return match;
+}
+
+void DiscInfo::BuildCdContainer(const CdDiscRecord& record)
+{
+    MediaStore* store = GetMediaStore(storeIndex_);
+    if (store == nullptr)
+        return;
+    std::vector<std::wstring> artists;
+    SplitNameList(record.artist, artists);
+    const bool inLibrary = record.libraryObjectId != -1;
+    // A disc already known with a title keeps its container.
+    if (inLibrary && record.hasTitle != 0)
+        return;
+    if (inLibrary && record.album.empty())
+        return;
+
+    const std::wstring toc = BuildTocText(record.key);
+    auto container = NewDiscObject(L"object.container.cd", true);
+    HRESULT hr = AddDiscElement(*container, L"dc:title", record.album);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*container, L"upnp:genre", record.genre);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*container, L"dc:date", record.date);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*container, L"upnp:lmrupc", record.upc);
+    if (SUCCEEDED(hr))
+        hr = AddDiscElement(*container, L"upnp:toc", toc);
+    if (SUCCEEDED(hr))
+        hr = AddArtists(*container, artists);
+    if (FAILED(hr))
+        return;
+
+    TransactionGuard transaction(store);
+    hr = transaction.Begin();
+    if (SUCCEEDED(hr) && inLibrary)
+        hr = store->DestroyObject(&record.libraryObjectId, {}, FALSE, nullptr);
+    std::int64_t containerId = -1;
+    if (SUCCEEDED(hr))
+        hr = store->ImportDidl(store->GetPredefinedContainerId(PredefinedCd), nullptr, container.get(), &containerId);
+    for (int number = 1; SUCCEEDED(hr) && number <= static_cast<int>(record.tracks.size()); ++number) {
+        std::unique_ptr<MediaObject> track = CdTrackObject(record, artists, toc, number);
+        std::int64_t trackId = -1;
+        hr = track ? store->ImportDidl(containerId, nullptr, track.get(), &trackId) : E_OUTOFMEMORY;
+    }
+    if (SUCCEEDED(hr))
+        hr = transaction.Commit();
+    if (FAILED(hr)) {
+        transaction.Rollback();
+        GetTraceLog().Error(hr, L"DiscInfo: the CD container was not written");
+    }
+}
+
+void DiscInfo::BuildDvdContainer(const DvdDiscRecord& record)
+{
+    MediaStore* store = GetMediaStore(storeIndex_);
+    if (store == nullptr || record.libraryObjectId != -1)
+        return;
+    auto container = NewDiscObject(L"object.container.dvd", true);
+    HRESULT hr = AddDiscElement(*container, L"upnp:toc", record.key);
+    if (FAILED(hr))
+        return;
+    TransactionGuard transaction(store);
+    hr = transaction.Begin();
+    std::int64_t containerId = -1;
+    if (SUCCEEDED(hr))
+        hr = store->ImportDidl(store->GetPredefinedContainerId(PredefinedDvd), nullptr, container.get(), &containerId);
+    if (SUCCEEDED(hr))
+        hr = transaction.Commit();
+    if (FAILED(hr)) {
+        transaction.Rollback();
+        GetTraceLog().Error(hr, L"DiscInfo: the DVD container was not written");
+    }
+}
