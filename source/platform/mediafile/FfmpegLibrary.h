@@ -35,6 +35,9 @@ extern "C" {
     X(av_packet_alloc)                                                                                                 \
     X(av_packet_free)                                                                                                  \
     X(av_packet_unref)                                                                                                 \
+    X(av_parser_close)                                                                                                 \
+    X(av_parser_init)                                                                                                  \
+    X(av_parser_parse2)                                                                                                \
     X(av_probe_input_buffer2)                                                                                          \
     X(av_probe_input_format3)                                                                                          \
     X(av_read_frame)                                                                                                   \

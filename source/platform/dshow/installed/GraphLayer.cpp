@@ -1,6 +1,7 @@
 #include "platform/dshow/installed/GraphLayer.h"
 
 #include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/dvd/DvdFilters.h"
 #include "platform/dshow/installed/InstalledAudioFilters.h"
 #include "platform/dshow/installed/InstalledDecoders.h"
 #include "platform/dshow/installed/InstalledNetworkSources.h"
@@ -14,7 +15,7 @@ HRESULT RegisterLayerOnce()
 {
     for (HRESULT (*registerPart)() : {RegisterGraphCore, RegisterInstalledSourceFilters, RegisterInstalledAudioFilters,
                                       RegisterInstalledNetworkSources, RegisterInstalledDecoders,
-                                      RegisterInstalledVideoRenderers, RegisterSubtitleFilter}) {
+                                      RegisterInstalledVideoRenderers, RegisterSubtitleFilter, RegisterDvdFilters}) {
         const HRESULT hr = registerPart();
         if (FAILED(hr))
             return hr;

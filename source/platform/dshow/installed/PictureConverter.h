@@ -6,6 +6,7 @@
 // conversion is libswscale's, made again when the decoded size or layout changes, and
 // scales a picture whose size changed mid-stream to the type's size.
 #include "platform/dshow/core/Types.h"
+#include "platform/gfx/BitmapInfo.h"
 #include "platform/mediafile/AvHandles.h"
 
 #include <memory>
