@@ -3,6 +3,7 @@
 #include "Lumaro/player/dvd/DvdEngineBase.h"
 #include "Lumaro/player/dvd/DvdEngineSelection.h"
 #include "Lumaro/player/engine/EngineHosts.h"
+#include "Lumaro/player/engine/StubDvdEngine.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/fs/Drives.h"
 #include "platform/text/Utf.h"
@@ -347,7 +348,7 @@ TEST_F(DvdEngineBaseTest, IsOnDriveComparesTheDrivePathExactly)
 }
 
 // An engine that opens as told and records its opens.
-class ScriptedEngine final : public DvdEngine {
+class ScriptedEngine final : public engine_test::StubDvdEngine {
 public:
     ScriptedEngine(const char* name, std::vector<std::string>* log) : name_(name), log_(log) {}
     BOOL opens = FALSE;
@@ -360,66 +361,6 @@ public:
             *region = TRUE;
         return opens;
     }
-    HRESULT Close() override { return S_OK; }
-    BOOL MenuAction(int) override { return FALSE; }
-    HRESULT ShowMenu(int) override { return S_OK; }
-    BOOL NextChapter() override { return FALSE; }
-    BOOL PreviousChapter() override { return FALSE; }
-    HRESULT PlayNormal() override { return S_OK; }
-    HRESULT SlowForward() override { return S_OK; }
-    HRESULT FastForward() override { return S_OK; }
-    HRESULT PlayBackwards() override { return S_OK; }
-    HRESULT NormalSpeed() override { return S_OK; }
-    HRESULT Resume() override { return S_OK; }
-    HRESULT Pause() override { return S_OK; }
-    HRESULT Run() override { return S_OK; }
-    int GetPlayState() override { return 1; }
-    HRESULT ChangeSubtitle() override { return S_OK; }
-    HRESULT ChangeAngle() override { return S_OK; }
-    HRESULT ChangeLanguage() override { return S_OK; }
-    void SetVolume(BOOL, int) override {}
-    void GetSpeed(int*) override {}
-    void GetSubtitleText(std::wstring*) override {}
-    void GetAngleText(std::wstring*) override {}
-    void GetAudioText(std::wstring*) override {}
-    BOOL IsOnDrive(const std::wstring&) override { return FALSE; }
-    BOOL TestBackToNormal() override { return FALSE; }
-    int GetDomain() override { return 0; }
-    BOOL SelectAudioStream(int) override { return FALSE; }
-    BOOL SelectSubpicture(int, BOOL) override { return FALSE; }
-    HRESULT SelectAngle(int) override { return S_OK; }
-    HRESULT PlayChapter(int) override { return S_OK; }
-    HRESULT PlayChapterInTitle(int, int) override { return S_OK; }
-    void GetTimes(std::int64_t*, std::int64_t*) override {}
-    void GetPositionText(std::wstring*, std::wstring*, std::wstring*) override {}
-    HRESULT PlayAtTime(int, int, int, int, int) override { return S_OK; }
-    int GetChapter() override { return 0; }
-    int GetTitle() override { return 0; }
-    void Seek(std::int64_t) override {}
-    HRESULT Reserved(LONG) override { return S_OK; }
-    void SaveState(IStream*) override {}
-    void RestoreState(IStream*) override {}
-    HRESULT ApplyPreferredSubtitle() override { return S_OK; }
-    HRESULT ApplyPreferredAudio() override { return S_OK; }
-    BOOL IsPaused() override { return FALSE; }
-    HRESULT FrameStep() override { return S_OK; }
-    BOOL IsInMenu() override { return FALSE; }
-    HRESULT SelectAtPosition(int, int) override { return S_OK; }
-    HRESULT ActivateAtPosition(int, int) override { return S_OK; }
-    HRESULT GetBrightness(int*) override { return S_OK; }
-    HRESULT GetSaturation(int*) override { return S_OK; }
-    HRESULT GetContrast(int*) override { return S_OK; }
-    HRESULT SetBrightness(int) override { return S_OK; }
-    HRESULT SetSaturation(int) override { return S_OK; }
-    HRESULT SetContrast(int) override { return S_OK; }
-    HRESULT GetTvStandard(int*) override { return S_OK; }
-    HRESULT GetOutputFlags(int*) override { return S_OK; }
-    HRESULT SetOutputFlags(int) override { return S_OK; }
-    HRESULT GetOutputIndex(int*) override { return S_OK; }
-    HRESULT SetOutputIndex(int) override { return S_OK; }
-    HRESULT GetAspectMode(int*) override { return S_OK; }
-    HRESULT SetAspectMode(int) override { return S_OK; }
-    BOOL GetAspectRatio(float*) override { return FALSE; }
 
 private:
     std::string name_;

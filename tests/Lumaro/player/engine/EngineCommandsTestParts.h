@@ -6,6 +6,7 @@
 #include "Lumaro/player/engine/CdPlayer.h"
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubDvdEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 
 #include <memory>
@@ -60,82 +61,24 @@ namespace engine_test {
 using FakeEnginePlayer = StubEnginePlayer;
 
 // A DVD at a fixed place of a title of fixed length; records seeks and menu keys.
-class FakeDvdEngine final : public DvdEngine {
+class FakeDvdEngine final : public StubDvdEngine {
 public:
     std::int64_t position = 0;
     std::int64_t duration = 0;
     std::vector<std::int64_t> seeks;
     std::vector<int> menuKeys;
 
-    BOOL Open(HWND, const std::wstring&, BOOL, int, BOOL*) override { return FALSE; }
-    HRESULT Close() override { return S_OK; }
     BOOL MenuAction(int key) override
     {
         menuKeys.push_back(key);
         return TRUE;
     }
-    HRESULT ShowMenu(int) override { return S_OK; }
-    BOOL NextChapter() override { return TRUE; }
-    BOOL PreviousChapter() override { return TRUE; }
-    HRESULT PlayNormal() override { return S_OK; }
-    HRESULT SlowForward() override { return S_OK; }
-    HRESULT FastForward() override { return S_OK; }
-    HRESULT PlayBackwards() override { return S_OK; }
-    HRESULT NormalSpeed() override { return S_OK; }
-    HRESULT Resume() override { return S_OK; }
-    HRESULT Pause() override { return S_OK; }
-    HRESULT Run() override { return S_OK; }
-    int GetPlayState() override { return 1; }
-    HRESULT ChangeSubtitle() override { return S_OK; }
-    HRESULT ChangeAngle() override { return S_OK; }
-    HRESULT ChangeLanguage() override { return S_OK; }
-    void SetVolume(BOOL, int) override {}
-    void GetSpeed(int*) override {}
-    void GetSubtitleText(std::wstring*) override {}
-    void GetAngleText(std::wstring*) override {}
-    void GetAudioText(std::wstring*) override {}
-    BOOL IsOnDrive(const std::wstring&) override { return FALSE; }
-    BOOL TestBackToNormal() override { return FALSE; }
-    int GetDomain() override { return 0; }
-    BOOL SelectAudioStream(int) override { return FALSE; }
-    BOOL SelectSubpicture(int, BOOL) override { return FALSE; }
-    HRESULT SelectAngle(int) override { return S_OK; }
-    HRESULT PlayChapter(int) override { return S_OK; }
-    HRESULT PlayChapterInTitle(int, int) override { return S_OK; }
     void GetTimes(std::int64_t* positionOut, std::int64_t* durationOut) override
     {
         *positionOut = position;
         *durationOut = duration;
     }
-    void GetPositionText(std::wstring*, std::wstring*, std::wstring*) override {}
-    HRESULT PlayAtTime(int, int, int, int, int) override { return S_OK; }
-    int GetChapter() override { return 1; }
-    int GetTitle() override { return 1; }
     void Seek(std::int64_t time) override { seeks.push_back(time); }
-    HRESULT Reserved(LONG) override { return S_OK; }
-    void SaveState(IStream*) override {}
-    void RestoreState(IStream*) override {}
-    HRESULT ApplyPreferredSubtitle() override { return S_OK; }
-    HRESULT ApplyPreferredAudio() override { return S_OK; }
-    BOOL IsPaused() override { return FALSE; }
-    HRESULT FrameStep() override { return S_OK; }
-    BOOL IsInMenu() override { return FALSE; }
-    HRESULT SelectAtPosition(int, int) override { return S_OK; }
-    HRESULT ActivateAtPosition(int, int) override { return S_OK; }
-    HRESULT GetBrightness(int*) override { return E_FAIL; }
-    HRESULT GetSaturation(int*) override { return E_FAIL; }
-    HRESULT GetContrast(int*) override { return E_FAIL; }
-    HRESULT SetBrightness(int) override { return S_OK; }
-    HRESULT SetSaturation(int) override { return S_OK; }
-    HRESULT SetContrast(int) override { return S_OK; }
-    HRESULT GetTvStandard(int*) override { return E_FAIL; }
-    HRESULT GetOutputFlags(int*) override { return E_FAIL; }
-    HRESULT SetOutputFlags(int) override { return E_FAIL; }
-    HRESULT GetOutputIndex(int*) override { return E_FAIL; }
-    HRESULT SetOutputIndex(int) override { return E_FAIL; }
-    HRESULT GetAspectMode(int*) override { return E_FAIL; }
-    HRESULT SetAspectMode(int) override { return E_FAIL; }
-    BOOL GetAspectRatio(float*) override { return FALSE; }
 };
 
 // An audio CD at a fixed place of its play order.
