@@ -18,6 +18,7 @@
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Direct3D9.h"
 #include "platform/d3d/DisplayDevices.h"
+#include "platform/devices/XcardBoard.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/kernel/DescriptorHandle.h"
 #include "platform/kernel/Handle.h"
@@ -340,6 +341,9 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
         Settings::MigrateOldVersions();
         // The skins' page scripts run on the process's script engine.
         RegisterScriptEngine();
+        // With LUMARO_XCARD_SIMULATION=1 the simulated Xcard board and its decoder
+        // software stand in for the card; otherwise this does nothing.
+        RegisterXcardBoardSimulation();
         RegisterLumaroUIExtTypeLibrary();
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         Settings::LoadGeneral(settings);
