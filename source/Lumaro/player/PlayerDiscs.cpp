@@ -100,14 +100,6 @@ bool ComputeSummary(const std::string& path, const BYTE* toc, CddbSummary& summa
     return computed;
 }
 
-HRESULT AddText(MediaObject& object, const wchar_t* name, std::wstring_view text)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(text);
-    return object.AddElement(std::move(element));
-}
-
 const wchar_t* DriveItemClass(LONG kind)
 {
     switch (kind) {
@@ -168,8 +160,8 @@ std::vector<std::unique_ptr<MediaObject>> MakeCdTrackObjects(const std::wstring&
         track->upnpClass.SetText(L"object.item.cdtrack");
         std::unique_ptr<MediaElement> res =
             CdTrackResource(drive, number, CdTocFrames(toc, index + 1) - CdTocFrames(toc, index));
-        if (!res || FAILED(AddText(*track, L"dc:title", L"Track " + std::to_wstring(number)))
-            || FAILED(AddText(*track, L"upnp:originalTrackNumber", std::to_wstring(number)))
+        if (!res || FAILED(track->AddTextElement(L"dc:title", L"Track " + std::to_wstring(number)))
+            || FAILED(track->AddTextElement(L"upnp:originalTrackNumber", std::to_wstring(number)))
             || FAILED(track->AddElement(std::move(res))))
             break;
         tracks.push_back(std::move(track));
@@ -289,7 +281,7 @@ HRESULT PlayerObject::MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, con
     object = std::make_unique<MediaObject>();
     object->name.SetText(L"item");
     object->upnpClass.SetText(DriveItemClass(kind));
-    if (FAILED(AddText(*object, L"dc:title", name)) || FAILED(AddText(*object, L"res", path)))
+    if (FAILED(object->AddTextElement(L"dc:title", name)) || FAILED(object->AddTextElement(L"res", path)))
         return E_OUTOFMEMORY;
     return BrowseItem::Create(nullptr, nullptr, std::move(object), item);
 }
@@ -430,7 +422,7 @@ void PlayerObject::BuildDiscItems(std::unique_ptr<MediaObject> found, bool isCd,
             store->EnumChaptersInOrder(objectId, &children);
         for (std::unique_ptr<MediaObject>& child : children.objects) {
             const std::wstring chapter(child->GetElementValue(L"upnp:lmrdvdChapter", {}));
-            if (chapter.empty() || FAILED(AddText(*child, L"res", resource + L"/chapter" + chapter)))
+            if (chapter.empty() || FAILED(child->AddTextElement(L"res", resource + L"/chapter" + chapter)))
                 continue;
             parts.push_back(std::move(child));
         }
@@ -444,7 +436,7 @@ HRESULT PlayerObject::DriveItemFromObject(std::unique_ptr<MediaObject> object, c
     HRESULT hr = S_OK;
     MediaElement* title = object->FindElement(L"dc:title");
     if (title == nullptr)
-        hr = AddText(*object, L"dc:title", label);
+        hr = object->AddTextElement(L"dc:title", label);
     else if (title->value.GetText().empty())
         title->value.SetText(label);
     if (FAILED(hr))

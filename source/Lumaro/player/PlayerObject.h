@@ -309,6 +309,9 @@ protected:
 
 private:
     bool SlideshowInForeground() const { return slideshow_.IsActive() && !backgroundSlideshow_; }
+    // Previous and Next: a slideshow in front takes the move and one behind the music
+    // resumes; true when the move is done before the engine (also while a play starts).
+    bool MoveTakenBeforeEngine(bool forward);
     HRESULT Send(EngineCommand command, LONG_PTR inPointer = 0, LONG_PTR inValue = 0);
     // Guarded command that fires `event` after it returned (none when null).
     HRESULT SendAndFire(EngineCommand command, const wchar_t* event = nullptr);

@@ -421,15 +421,20 @@ LONG PlayerObject::JumpToBookmark(int direction)
     return Send(ecPlayBookmark, reinterpret_cast<LONG_PTR>(&marks), direction);
 }
 
-HRESULT PlayerObject::Previous()
+bool PlayerObject::MoveTakenBeforeEngine(bool forward)
 {
     if (SlideshowInForeground()) {
-        slideshow_.Previous();
-        return S_OK;
+        forward ? slideshow_.Next() : slideshow_.Previous();
+        return true;
     }
     if (backgroundSlideshow_)
         slideshow_.Resume();
-    if (Starting())
+    return Starting();
+}
+
+HRESULT PlayerObject::Previous()
+{
+    if (MoveTakenBeforeEngine(false))
         return S_OK;
     const int mode = engine_.MediaKind();
     if (engine_.IsStopped()) {
@@ -461,13 +466,7 @@ HRESULT PlayerObject::Previous()
 
 HRESULT PlayerObject::Next()
 {
-    if (SlideshowInForeground()) {
-        slideshow_.Next();
-        return S_OK;
-    }
-    if (backgroundSlideshow_)
-        slideshow_.Resume();
-    if (Starting())
+    if (MoveTakenBeforeEngine(true))
         return S_OK;
     const int mode = engine_.MediaKind();
     if (engine_.IsStopped()) {

@@ -42,6 +42,18 @@ HRESULT MediaObject::AddElement(std::unique_ptr<MediaElement> element)
     }
 }
 
+HRESULT MediaObject::AddTextElement(std::wstring_view elementName, std::wstring_view text)
+{
+    try {
+        auto element = std::make_unique<MediaElement>();
+        element->name.SetText(elementName);
+        element->value.SetText(text);
+        return AddElement(std::move(element));
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 MediaElement* MediaObject::FindElement(std::wstring_view elementName) const
 {
     for (const auto& element : elements) {

@@ -41,6 +41,8 @@ public:
 
     // Appends an owned property element; E_OUTOFMEMORY (the element is then destroyed).
     HRESULT AddElement(std::unique_ptr<MediaElement> element);
+    // Appends a property element of that name holding the text.
+    HRESULT AddTextElement(std::wstring_view elementName, std::wstring_view text);
     // The first property element of that name, or null.
     MediaElement* FindElement(std::wstring_view elementName) const;
     // With an element name, the text of the first element of that name, or that

@@ -28,22 +28,14 @@ namespace {
 constexpr UINT WM_DRIVE_INFO = WM_USER;
 constexpr UINT WM_CLOSE_DRIVES_WINDOW = WM_USER + 1;
 
-void AddText(MediaObject& object, const wchar_t* name, std::wstring_view text)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(text);
-    object.AddElement(std::move(element));
-}
-
 // The item of a drive whose content is not known yet.
 ComPtr<ISearchResultItem> UnknownDriveItem(AppObject* owner, const std::wstring& path)
 {
     auto object = std::make_unique<MediaObject>();
     object->name.SetText(L"item");
     object->upnpClass.SetText(L"object.item.unknowndrive");
-    AddText(*object, L"dc:title", path);
-    AddText(*object, L"res", path);
+    object->AddTextElement(L"dc:title", path);
+    object->AddTextElement(L"res", path);
     ComPtr<ISearchResultItem> item;
     BrowseItem::Create(owner, nullptr, std::move(object), item.GetAddressOf());
     return item;

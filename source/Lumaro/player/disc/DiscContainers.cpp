@@ -12,15 +12,21 @@
 
 namespace {
 
-// Appends "name" with the text, when the text is not empty.
-HRESULT AddDiscElement(MediaObject& object, const wchar_t* name, std::wstring_view text)
+struct DiscElement {
+    const wchar_t* name;
+    std::wstring_view text;
+};
+
+// Appends each element whose text is not empty, in order; the first failure.
+HRESULT AddDiscElements(MediaObject& object, std::initializer_list<DiscElement> elements)
 {
-    if (text.empty())
-        return S_OK;
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(text);
-    return object.AddElement(std::move(element));
+    for (const DiscElement& element : elements) {
+        if (element.text.empty())
+            continue;
+        if (const HRESULT hr = object.AddTextElement(element.name, element.text); FAILED(hr))
+            return hr;
+    }
+    return S_OK;
 }
 
 std::unique_ptr<MediaObject> NewDiscObject(const wchar_t* upnpClass, bool container)
@@ -35,7 +41,7 @@ std::unique_ptr<MediaObject> NewDiscObject(const wchar_t* upnpClass, bool contai
 HRESULT AddArtists(MediaObject& object, const std::vector<std::wstring>& artists)
 {
     for (const std::wstring& artist : artists)
-        if (const HRESULT hr = AddDiscElement(object, L"upnp:artist", artist); FAILED(hr))
+        if (const HRESULT hr = AddDiscElements(object, {{L"upnp:artist", artist}}); FAILED(hr))
             return hr;
     return S_OK;
 }
@@ -46,20 +52,16 @@ std::unique_ptr<MediaObject> CdTrackObject(const CdDiscRecord& record, const std
 {
     const CdTrackEntry& track = record.tracks[static_cast<std::size_t>(number - 1)];
     auto object = NewDiscObject(L"object.item.cdtrack", false);
-    HRESULT hr = AddDiscElement(*object, L"dc:title", track.title);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*object, L"upnp:album", record.album);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*object, L"upnp:genre", record.genre);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*object, L"dc:date", record.date);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*object, L"upnp:toc", toc);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*object, L"upnp:originalTrackNumber", std::to_wstring(number));
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*object, L"upnp:lmrrunningTime",
-                            UpnpValue::FormatDuration(static_cast<LONGLONG>(track.length) * 10000000 / 75));
+    const std::wstring numberText = std::to_wstring(number);
+    const std::wstring runningTime = UpnpValue::FormatDuration(static_cast<LONGLONG>(track.length) * 10000000 / 75);
+    HRESULT hr = AddDiscElements(*object,
+                                 {{L"dc:title", track.title},
+                                  {L"upnp:album", record.album},
+                                  {L"upnp:genre", record.genre},
+                                  {L"dc:date", record.date},
+                                  {L"upnp:toc", toc},
+                                  {L"upnp:originalTrackNumber", numberText},
+                                  {L"upnp:lmrrunningTime", runningTime}});
     if (SUCCEEDED(hr))
         hr = AddArtists(*object, artists);
     return SUCCEEDED(hr) ? std::move(object) : nullptr;
@@ -108,15 +110,12 @@ void DiscInfo::BuildCdContainer(const CdDiscRecord& record)
 
     const std::wstring toc = BuildTocText(record.key);
     auto container = NewDiscObject(L"object.container.cd", true);
-    HRESULT hr = AddDiscElement(*container, L"dc:title", record.album);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*container, L"upnp:genre", record.genre);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*container, L"dc:date", record.date);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*container, L"upnp:lmrupc", record.upc);
-    if (SUCCEEDED(hr))
-        hr = AddDiscElement(*container, L"upnp:toc", toc);
+    HRESULT hr = AddDiscElements(*container,
+                                 {{L"dc:title", record.album},
+                                  {L"upnp:genre", record.genre},
+                                  {L"dc:date", record.date},
+                                  {L"upnp:lmrupc", record.upc},
+                                  {L"upnp:toc", toc}});
     if (SUCCEEDED(hr))
         hr = AddArtists(*container, artists);
     if (FAILED(hr))
@@ -148,7 +147,7 @@ void DiscInfo::BuildDvdContainer(const DvdDiscRecord& record)
     if (store == nullptr || record.libraryObjectId != -1)
         return;
     auto container = NewDiscObject(L"object.container.dvd", true);
-    HRESULT hr = AddDiscElement(*container, L"upnp:toc", record.key);
+    HRESULT hr = AddDiscElements(*container, {{L"upnp:toc", record.key}});
     if (FAILED(hr))
         return;
     TransactionGuard transaction(store);
