@@ -245,8 +245,9 @@ TEST_F(DmsStreamingProgramTest, ShrinkingFilesAndClientsThatLeave)
     // slots: a slot a departed client kept would soon refuse the next one.
     for (int i = 0; i < 40; ++i) {
         const int fd = connectTo();
-        EXPECT_EQ(std::size_t{256} << 10, readUpTo(fd, 256 << 10).size());
+        const std::size_t received = readUpTo(fd, 256 << 10).size();
         close(fd);
+        ASSERT_EQ(std::size_t{256} << 10, received) << "client " << i << "\n" << program->Log();
     }
 
     // A slow reader at 10 MiB when the file shrinks: the answer ends without its last chunk.
