@@ -57,8 +57,11 @@ std::int64_t ReelMagicDevice::PositionMs() const
 void ReelMagicDevice::Settle()
 {
     const std::int64_t position = PositionMs();
-    // A scan that reached either end goes back to normal play there.
-    if (rateEighths_ != 8 && (position <= 0 || position >= Title().durationMs))
+    // A scan goes back to normal play at the end it runs towards: a forward scan
+    // begun at the title's start keeps scanning.
+    const bool backwardsAtStart = rateEighths_ < 0 && position <= 0;
+    const bool forwardAtEnd = rateEighths_ > 0 && rateEighths_ != 8 && position >= Title().durationMs;
+    if (backwardsAtStart || forwardAtEnd)
         rateEighths_ = 8;
     anchorPositionMs_ = position;
     anchorTime_ = CurrentClock().Now();

@@ -347,6 +347,25 @@ TEST_F(MciDvdEngineTest, PositionSeekAndBackToNormal)
     EXPECT_EQ(total, L"00:00:03");
 }
 
+TEST_F(MciDvdEngineTest, ScansGoBackToNormalOnlyAtTheEndTheyRunTowards)
+{
+    BOOL regionError = FALSE;
+    ASSERT_TRUE(OpenDisc(&regionError));
+    // A forward scan begun at the title's start keeps scanning.
+    current->FastForward();
+    EXPECT_FALSE(current->TestBackToNormal());
+    clock.Advance(500);
+    EXPECT_FALSE(current->TestBackToNormal());
+
+    // A backward scan that reaches the start plays on normally.
+    current->PlayNormal();
+    current->PlayBackwards();
+    EXPECT_FALSE(current->TestBackToNormal());
+    clock.Advance(60'000);
+    EXPECT_TRUE(current->TestBackToNormal());
+    EXPECT_EQ(current->GetPlayState(), 1);
+}
+
 TEST_F(MciDvdEngineTest, StateSavedWithMarkerOneResumesThere)
 {
     BOOL regionError = FALSE;
