@@ -16,13 +16,14 @@
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/PersistStreams.h"
 #include "platform/dshow/core/VideoInterfaces.h"
-#include "platform/dshow/dvd/DvdFixture.h"
 #include "platform/dshow/dvd/DvdNavigator.h"
 #include "platform/dshow/dvd/DvdPlaceState.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
+#include "support/DvdDiscs.h"
+#include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -397,11 +398,8 @@ TEST_F(DvdNavigatorGraphTest, ASavedPlaceIsReturnedToThroughAStream)
 TEST_F(DvdNavigatorGraphTest, ADiscOfAnotherRegionAndAScrambledCopyGiveTheirErrors)
 {
     const std::string region = CopyOfDisc("region");
-    for (const char* file : {"/VIDEO_TS/VIDEO_TS.IFO", "/VIDEO_TS/VIDEO_TS.BUP"}) {
-        std::fstream ifo(region + file, std::ios::in | std::ios::out | std::ios::binary);
-        ifo.seekp(0x23);
-        ifo.put(static_cast<char>(0xFE));
-    }
+    for (const char* file : {"/VIDEO_TS/VIDEO_TS.IFO", "/VIDEO_TS/VIDEO_TS.BUP"})
+        ASSERT_TRUE(dvd_test::SetRegionMask(region + file, 0xFE)) << file;
     const std::string scrambled = CopyOfDisc("scrambled");
     {
         // Every video packet's scrambling bits set.

@@ -3,6 +3,7 @@
 // read is positioned with SetPointer and done with Read while the caller holds the
 // stream's own lock, so reads from two threads never interleave.
 #include "platform/com/HResult.h"
+#include "platform/kernel/CriticalSection.h"
 
 // A read whose data follow a discontinuity.
 inline constexpr HRESULT OLE_S_FIRST = 0x00040000;
@@ -21,4 +22,16 @@ public:
     virtual DWORD Alignment() = 0;
     virtual void Lock() = 0;
     virtual void Unlock() = 0;
+};
+
+// A stream read at any byte (alignment 1) whose lock is a critical section of its own,
+// which its methods take again while the caller holds it.
+class LockedAsyncStream : public AsyncStream {
+public:
+    DWORD Alignment() override { return 1; }
+    void Lock() override { lock_.Enter(); }
+    void Unlock() override { lock_.Leave(); }
+
+protected:
+    CriticalSection lock_;
 };

@@ -15,7 +15,7 @@
 #include <atomic>
 #include <string>
 
-class FlvHttpStream : public AsyncStream {
+class FlvHttpStream : public LockedAsyncStream {
 public:
     FlvHttpStream() : downloader_(abort_) {}
 
@@ -37,12 +37,8 @@ public:
     // The bytes downloaded once the download has ended, 0 while it goes on; available
     // is what has arrived.
     LONGLONG Size(LONGLONG* available) override;
-    DWORD Alignment() override { return 1; }
-    void Lock() override { lock_.Enter(); }
-    void Unlock() override { lock_.Leave(); }
 
 private:
-    CriticalSection lock_;
     std::atomic<bool> abort_{false};
     LONG urlMode_ = 1;
     LONG begin_ = 0;

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <string>
 
-class CHTTPStream : public AsyncStream {
+class CHTTPStream : public LockedAsyncStream {
 public:
     CHTTPStream() : request_(abort_) {}
 
@@ -29,12 +29,8 @@ public:
     // Up to three attempts, each after the first reconnecting at the read position.
     HRESULT Read(BYTE* buffer, DWORD count, BOOL aligned, DWORD* countRead) override;
     LONGLONG Size(LONGLONG* available) override;
-    DWORD Alignment() override { return 1; }
-    void Lock() override { lock_.Enter(); }
-    void Unlock() override { lock_.Leave(); }
 
 private:
-    CriticalSection lock_;
     std::atomic<bool> abort_{false};
     LONGLONG position_ = 0;
     LONGLONG totalLength_ = 0;

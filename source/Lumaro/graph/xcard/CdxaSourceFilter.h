@@ -12,7 +12,7 @@
 
 #include <string>
 
-class CdxaReader final : public AsyncStream {
+class CdxaReader final : public LockedAsyncStream {
 public:
     static constexpr LONGLONG kSectorSize = 2352;
     static constexpr LONGLONG kPayloadSize = 2324;
@@ -27,15 +27,11 @@ public:
     HRESULT SetPointer(LONGLONG position) override;
     HRESULT Read(BYTE* buffer, DWORD count, BOOL aligned, DWORD* countRead) override;
     LONGLONG Size(LONGLONG* available = nullptr) override;
-    DWORD Alignment() override { return 1; }
-    void Lock() override { lock_.Enter(); }
-    void Unlock() override { lock_.Leave(); }
 
 private:
     bool ReadPayload(LONGLONG sector, BYTE* buffer);
     bool PayloadIsEmpty(LONGLONG sector);
 
-    CriticalSection lock_;
     int descriptor_ = -1;
     LONGLONG dataOffset_ = 0;
     LONGLONG sectors_ = 0;

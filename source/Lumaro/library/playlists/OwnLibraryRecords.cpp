@@ -52,10 +52,15 @@ HRESULT SetElementText(MediaObject& object, std::wstring_view name, std::wstring
         element->value.SetText(text);
         return S_OK;
     }
+    return object.AddTextElement(name, text);
+}
+
+std::unique_ptr<MediaElement> MakeTextElement(std::wstring_view name, std::wstring_view text)
+{
     auto element = std::make_unique<MediaElement>();
     element->name.SetText(name);
     element->value.SetText(text);
-    return object.AddElement(std::move(element));
+    return element;
 }
 
 std::unique_ptr<MediaObject> MakeLibraryRecord(std::wstring_view objectClass, std::wstring_view title)

@@ -26,6 +26,8 @@ HRESULT CreateInOwnLibrary(UpnpManager& manager, PredefinedContainerNumber conta
 
 // The text of the object's first element of that name, set, or a new element appended.
 HRESULT SetElementText(MediaObject& object, std::wstring_view name, std::wstring_view text);
+// A new element with that name and text, on its own (the values of an UpdateObject).
+std::unique_ptr<MediaElement> MakeTextElement(std::wstring_view name, std::wstring_view text);
 
 // A new object of that class (an item) with a "dc:title".
 std::unique_ptr<MediaObject> MakeLibraryRecord(std::wstring_view objectClass, std::wstring_view title);

@@ -20,14 +20,6 @@ HRESULT ClientOf(IUnknown* origin, ComPtr<IContentDirectoryClient>& client)
         return E_UNEXPECTED;
     return origin->QueryInterface(IContentDirectoryClient::Iid, reinterpret_cast<void**>(client.GetAddressOf()));
 }
-
-std::unique_ptr<MediaElement> TitleElement(std::wstring_view title)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(L"dc:title");
-    element->value.SetText(title);
-    return element;
-}
 }
 
 std::vector<SearchCriterion> ForMedia(std::wstring_view mediaId)
@@ -54,8 +46,8 @@ HRESULT Rename(IUnknown* origin, const MediaObject& record, std::wstring_view nu
     HRESULT hr = ClientOf(origin, client);
     if (FAILED(hr))
         return hr;
-    std::unique_ptr<MediaElement> current[1] = {TitleElement(record.GetElementValue(L"dc:title", L""))};
-    std::unique_ptr<MediaElement> renamed[1] = {TitleElement(number)};
+    std::unique_ptr<MediaElement> current[1] = {MakeTextElement(L"dc:title", record.GetElementValue(L"dc:title", L""))};
+    std::unique_ptr<MediaElement> renamed[1] = {MakeTextElement(L"dc:title", number)};
     return client->UpdateObject(record.objectId.GetText(), current, renamed, 1, sink);
 }
 

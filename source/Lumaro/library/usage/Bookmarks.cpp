@@ -6,6 +6,7 @@
 #include "Lumaro/library/collections/ScriptRequest.h"
 #include "Lumaro/library/items/ChangeSink.h"
 #include "Lumaro/library/items/MediaId.h"
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/usage/UsageRecords.h"
 #include "common/UpnpValue.h"
 #include "medialib/metadata/MediaObjectForFile.h"
@@ -127,7 +128,7 @@ HRESULT Bookmarks::SetName(LONG iitem, BSTR bstrName)
     std::unique_ptr<MediaElement> current[1];
     if (const MediaElement* title = bookmark->FindElement(L"dc:title"))
         title->Clone(&current[0]);
-    std::unique_ptr<MediaElement> renamed[1] = {UsageRecords::MakeElement(L"dc:title", BstrView(bstrName))};
+    std::unique_ptr<MediaElement> renamed[1] = {MakeTextElement(L"dc:title", BstrView(bstrName))};
     return client->UpdateObject(bookmark->objectId.GetText(), current, renamed, 1, ChangeSink::Create().Get());
 }
 
@@ -144,7 +145,7 @@ HRESULT Bookmarks::Add(LONG sec, BSTR bstrImagePath)
     const std::wstring time = UpnpValue::FormatDuration(static_cast<LONGLONG>(sec) * UpnpValue::DurationUnitsPerSecond);
     for (const auto& [name, text] :
          {std::pair{UsageRecords::kMediaId, mediaId_}, std::pair{UsageRecords::kBookmarkTime, time}}) {
-        if (!text.empty() && FAILED(bookmark->AddElement(UsageRecords::MakeElement(name, text))))
+        if (!text.empty() && FAILED(bookmark->AddTextElement(name, text)))
             return E_OUTOFMEMORY;
     }
     if (!BstrView(bstrImagePath).empty()) {

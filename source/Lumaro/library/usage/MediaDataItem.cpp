@@ -97,10 +97,9 @@ HRESULT MediaDataItem::UpdateLocal(const std::wstring& property, const std::wstr
     if (element) {
         element->value.SetText(add ? AddedText(value, element->value.GetText()) : text);
     } else {
-        auto added = UsageRecords::MakeElement(property, text);
-        element = added.get();
-        if (FAILED(record->AddElement(std::move(added))))
+        if (FAILED(record->AddTextElement(property, text)))
             return E_OUTOFMEMORY;
+        element = record->elements.back().get();
     }
     *timestamp = UsageRecords::LocalNowText();
     return element->SetAttribute(UsageRecords::kTimestamp, *timestamp);
@@ -135,7 +134,7 @@ HRESULT MediaDataItem::WriteStored(const MediaObject& stored, const std::wstring
     if (current && FAILED(current->Clone(&currentValues[0])))
         return E_OUTOFMEMORY;
     std::unique_ptr<MediaElement> newValues[1] = {
-        UsageRecords::MakeElement(property, add && current ? AddedText(value, current->value.GetText()) : text)};
+        MakeTextElement(property, add && current ? AddedText(value, current->value.GetText()) : text)};
     if (FAILED(hr = newValues[0]->SetAttribute(UsageRecords::kTimestamp, timestamp)))
         return hr;
     const ComPtr<IContentDirectorySink> sink = ChangeSink::Create();

@@ -109,12 +109,4 @@ std::wstring LocalNowText()
 {
     return UpnpValue::FormatDateTime(LocalNow());
 }
-
-std::unique_ptr<MediaElement> MakeElement(std::wstring_view name, std::wstring_view text)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(text);
-    return element;
-}
 }

@@ -50,7 +50,4 @@ HRESULT PrepareLoadWait(AppObject* owner, bool noCancel, ScriptRequest& wait);
 // The local time now, and as the library writes date-times.
 DATE LocalNow();
 std::wstring LocalNowText();
-
-// A new element with that name and text.
-std::unique_ptr<MediaElement> MakeElement(std::wstring_view name, std::wstring_view text);
 }

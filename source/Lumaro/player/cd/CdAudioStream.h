@@ -8,7 +8,7 @@
 
 #include <string>
 
-class CdAudioStream final : public AsyncStream {
+class CdAudioStream final : public LockedAsyncStream {
 public:
     static constexpr int kHeaderSize = 44;
 
@@ -27,14 +27,10 @@ public:
     // position unchanged) when a frame cannot be read.
     HRESULT Read(BYTE* buffer, DWORD count, BOOL aligned, DWORD* countRead) override;
     LONGLONG Size(LONGLONG* available = nullptr) override;
-    DWORD Alignment() override { return 1; }
-    void Lock() override { lock_.Enter(); }
-    void Unlock() override { lock_.Leave(); }
 
 private:
     void WriteHeader();
 
-    CriticalSection lock_;
     LONGLONG position_ = 0;
     LONGLONG dataLength_ = 0;
     int handle_ = 0;

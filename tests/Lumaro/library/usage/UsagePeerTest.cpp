@@ -4,6 +4,7 @@
 // whichever server keeps it; and a bookmark load that the user can't cancel gives up
 // after five seconds of the clock while that computer does not answer.
 #include "Lumaro/library/items/AsyncWait.h"
+#include "Lumaro/library/playlists/OwnLibraryRecords.h"
 #include "Lumaro/library/playlists/PlaylistTestHelpers.h"
 #include "Lumaro/library/usage/Bookmarks.h"
 #include "Lumaro/library/usage/UsageRecords.h"
@@ -87,9 +88,9 @@ protected:
             auto record = std::make_unique<MediaObject>();
             record->upnpClass.SetText(UsageRecords::kMediaDataClass);
             record->SetContainer(false);
-            record->AddElement(UsageRecords::MakeElement(L"dc:title", mediaId));
-            record->AddElement(UsageRecords::MakeElement(UsageRecords::kMediaId, mediaId));
-            auto noted = UsageRecords::MakeElement(L"upnp:lmrnote", note);
+            record->AddTextElement(L"dc:title", mediaId);
+            record->AddTextElement(UsageRecords::kMediaId, mediaId);
+            auto noted = MakeTextElement(L"upnp:lmrnote", note);
             noted->SetAttribute(UsageRecords::kTimestamp, stamp);
             record->AddElement(std::move(noted));
             const std::wstring container =

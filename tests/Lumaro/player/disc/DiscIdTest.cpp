@@ -1,10 +1,10 @@
 // Disc identities: a CD's identity text from the table of contents of cue/bin images,
 // read back and turned into its "upnp:toc" value; a DVD's from its VIDEO_TS folder.
 #include "Lumaro/player/disc/DiscId.h"
-#include "Lumaro/player/dvd/DvdFolderHelpers.h"
 #include "medialib/metadata/DvdIfoReader.h"
 #include "platform/devices/cd/CdAccess.h"
 #include "support/CdImages.h"
+#include "support/DvdDiscs.h"
 
 #include <gtest/gtest.h>
 

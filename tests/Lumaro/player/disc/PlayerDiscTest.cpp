@@ -4,13 +4,13 @@
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
 #include "Lumaro/player/disc/DiscId.h"
-#include "Lumaro/player/dvd/DvdFolderHelpers.h"
 #include "Lumaro/player/dvd/VcdDiscHelpers.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/Bstr.h"
 #include "platform/devices/cd/CdAccess.h"
 #include "platform/text/Utf.h"
 #include "support/CdImages.h"
+#include "support/DvdDiscs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The MCI DVD engine on the simulated Xcard device, with the DVD folder of
-// DvdFolderHelpers made once for the suite.
+// XcardDvdFixture made once for the suite.
 #include "Lumaro/player/dvd/MciDvdEngine.h"
 #include "Lumaro/player/dvd/DvdEngines.h"
-#include "Lumaro/player/dvd/DvdFolderHelpers.h"
+#include "Lumaro/player/dvd/XcardDvdFixture.h"
 #include "Lumaro/player/engine/EngineHosts.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/Stream.h"
@@ -27,23 +27,13 @@ public:
     void PauseStateChanged() override { ++changes; }
 };
 
-class MciDvdEngineTest : public ::testing::Test {
+class MciDvdEngineTest : public dvd_test::XcardDvdFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder_ = new test_support::TemporaryFolder("lumaro-mcidvd");
-        ifo_ = new std::string(dvd_test::MakeDvdFolder(folder_->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete ifo_;
-        delete folder_;
-    }
-
     void SetUp() override
     {
-        ASSERT_FALSE(ifo_->empty()) << "ffmpeg or dvdauthor did not make the disc";
-        ::setenv("LUMARO_XCARD_SIMULATION", "1", 1);
+        XcardDvdFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         SetCurrentClock(&clock);
         Settings::SetUserDword(L"UseRMDVDCtrl", 0);
         ClearMciCallLog();
@@ -52,7 +42,7 @@ protected:
     {
         engines.reset();
         SetCurrentClock(nullptr);
-        ::unsetenv("LUMARO_XCARD_SIMULATION");
+        XcardDvdFixture::TearDown();
     }
 
     // Opens the disc as the playback engine does on the Xcard output.
@@ -60,7 +50,7 @@ protected:
     {
         current = DvdEngineAtStart(engines->Choice(), osmXcard);
         return OpenDvdWithSelection(engines->Choice(), osmXcard, &current,
-                                    {nullptr, Utf8Wide(ifo.empty() ? *ifo_ : ifo), FALSE, -1}, regionError);
+                                    {nullptr, Utf8Wide(ifo.empty() ? Ifo() : ifo), FALSE, -1}, regionError);
     }
     MciDvdEngine& Mci() { return *static_cast<MciDvdEngine*>(current); }
 
@@ -78,16 +68,11 @@ protected:
         return commands;
     }
 
-    static test_support::TemporaryFolder* folder_;
-    static std::string* ifo_;
     ManualClock clock;
     PauseCountingHost host;
     std::unique_ptr<DvdEngines> engines = std::make_unique<DvdEngines>(&host);
     DvdEngine* current = nullptr;
 };
-
-test_support::TemporaryFolder* MciDvdEngineTest::folder_ = nullptr;
-std::string* MciDvdEngineTest::ifo_ = nullptr;
 
 TEST_F(MciDvdEngineTest, OpensTheDiscOnTheDeviceAndReadsItsTables)
 {
@@ -102,19 +87,7 @@ TEST_F(MciDvdEngineTest, OpensTheDiscOnTheDeviceAndReadsItsTables)
     EXPECT_EQ(Mci().AudioCount(), 2);
     EXPECT_EQ(Mci().SubtitleCount(), 0);
 
-    std::wstring text;
-    current->GetAudioText(&text);
-    EXPECT_EQ(text, L"1. German DD 2CH");
-    current->ChangeLanguage();
-    current->GetAudioText(&text);
-    EXPECT_EQ(text, L"2. English DD 2CH");
-    current->ChangeLanguage();
-    current->GetAudioText(&text);
-    EXPECT_EQ(text, L"1. German DD 2CH");
-    current->GetSubtitleText(&text);
-    EXPECT_EQ(text, L"SUBTITLE OFF");
-    current->GetAngleText(&text);
-    EXPECT_EQ(text, L"Angle 1");
+    ExpectTheDiscsStreamTexts(*current);
 
     std::wstring titleChapter;
     std::wstring elapsed;
@@ -155,7 +128,7 @@ TEST_F(MciDvdEngineTest, OpenFailsWithoutTheCardAndOnADiscOfNoRegion)
     // A copy whose region mask excludes every region: MCI error 275, a region error.
     ::setenv("LUMARO_XCARD_SIMULATION", "1", 1);
     test_support::TemporaryFolder copy("lumaro-mcidvd-region");
-    const std::string noRegion = dvd_test::CopyWithoutRegions(*ifo_, copy.Path());
+    const std::string noRegion = dvd_test::CopyWithoutRegions(Ifo(), copy.Path());
     ASSERT_FALSE(noRegion.empty());
     EXPECT_FALSE(OpenDisc(&regionError, noRegion));
     EXPECT_TRUE(regionError);

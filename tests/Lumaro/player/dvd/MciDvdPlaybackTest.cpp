@@ -2,7 +2,7 @@
 // engine picks its DVD engine and falls back to the MCI device while the Xcard DVD
 // control is missing; a disc of no region fires the region error.
 #include "Lumaro/graph/GraphLibrary.h"
-#include "Lumaro/player/dvd/DvdFolderHelpers.h"
+#include "Lumaro/player/dvd/XcardDvdFixture.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
@@ -22,32 +22,20 @@
 
 namespace {
 
-// Keeps the DVD state the engine hands over at its stop.
-class StatePlayer final : public engine_test::StubEnginePlayer {
-public:
-    ComPtr<IStream> state;
-    void StoreStopPosition(std::int64_t, IStream* dvdState) override { state = dvdState; }
-};
-
-class MciDvdPlaybackTest : public ::testing::Test {
+class MciDvdPlaybackTest : public dvd_test::XcardDvdFixture {
 protected:
     static void SetUpTestSuite()
     {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
-        discFolder_ = new test_support::TemporaryFolder("lumaro-mcidvd-play");
-        ifo_ = new std::string(dvd_test::MakeDvdFolder(discFolder_->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete ifo_;
-        delete discFolder_;
+        XcardDvdFixture::SetUpTestSuite();
     }
 
     void SetUp() override
     {
-        ASSERT_FALSE(ifo_->empty()) << "ffmpeg or dvdauthor did not make the disc";
-        ::setenv("LUMARO_XCARD_SIMULATION", "1", 1);
+        XcardDvdFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ClearMciCallLog();
         engine_.Attach(&frame_, nullptr);
         ASSERT_EQ(engine_.Start(osmXcard, L"", L""), S_OK);
@@ -55,39 +43,24 @@ protected:
     void TearDown() override
     {
         engine_.StopThreads();
-        ::unsetenv("LUMARO_XCARD_SIMULATION");
+        XcardDvdFixture::TearDown();
     }
 
     HRESULT PlayDisc(const std::string& ifo)
     {
         PlayRequest request;
         request.type = prtDvd;
-        // The disc's folder: the one above VIDEO_TS.
-        const std::string videoTs = ifo.substr(0, ifo.rfind('/'));
-        request.path = Utf8ToWide(videoTs.substr(0, videoTs.rfind('/')));
+        request.path = Utf8ToWide(dvd_test::DiscFolderOf(ifo));
         return engine_.StartPlay(&request, &frame_);
     }
 
-    static int Calls(UINT message)
-    {
-        int count = 0;
-        for (const MciCall& call : MciCallLog())
-            count += call.message == message ? 1 : 0;
-        return count;
-    }
-
-    static test_support::TemporaryFolder* discFolder_;
-    static std::string* ifo_;
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-mcidvd-record"};
     engine_test::FrameRecord record_{fixtures_.File("record.txt")};
-    StatePlayer player_;
+    dvd_test::DvdStatePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
 };
-
-test_support::TemporaryFolder* MciDvdPlaybackTest::discFolder_ = nullptr;
-std::string* MciDvdPlaybackTest::ifo_ = nullptr;
 
 TEST_F(MciDvdPlaybackTest, TheDeviceTakesOverFromTheMissingControlAndStopSavesItsState)
 {
@@ -95,10 +68,10 @@ TEST_F(MciDvdPlaybackTest, TheDeviceTakesOverFromTheMissingControlAndStopSavesIt
         SCOPED_TRACE(useXcardControl);
         Settings::SetUserDword(L"UseRMDVDCtrl", useXcardControl);
         ClearMciCallLog();
-        ASSERT_EQ(PlayDisc(*ifo_), S_OK);
+        ASSERT_EQ(PlayDisc(Ifo()), S_OK);
         EXPECT_EQ(engine_.MediaKind(), emkDvd);
         EXPECT_FALSE(engine_.IsStopped());
-        EXPECT_EQ(Calls(MCI_OPEN), 1);
+        EXPECT_EQ(MciCalls(MCI_OPEN), 1);
 
         BSTR text = nullptr;
         engine_.SendCommand(ecGetDvdTitleChapter, reinterpret_cast<LONG_PTR>(&text));
@@ -107,7 +80,7 @@ TEST_F(MciDvdPlaybackTest, TheDeviceTakesOverFromTheMissingControlAndStopSavesIt
 
         engine_.Stop(0, 1);
         EXPECT_TRUE(engine_.IsStopped());
-        EXPECT_EQ(Calls(MCI_CLOSE), 1);
+        EXPECT_EQ(MciCalls(MCI_CLOSE), 1);
         ASSERT_NE(player_.state, nullptr);
         const LARGE_INTEGER start{};
         player_.state->Seek(start, STREAM_SEEK_SET, nullptr);
@@ -124,13 +97,13 @@ TEST_F(MciDvdPlaybackTest, TheDeviceTakesOverFromTheMissingControlAndStopSavesIt
 TEST_F(MciDvdPlaybackTest, ADiscOfNoRegionFiresTheRegionError)
 {
     Settings::SetUserDword(L"UseRMDVDCtrl", 1);
-    const std::string noRegion = dvd_test::CopyWithoutRegions(*ifo_, fixtures_.File("copy"));
+    const std::string noRegion = dvd_test::CopyWithoutRegions(Ifo(), fixtures_.File("copy"));
     ASSERT_FALSE(noRegion.empty());
     EXPECT_EQ(PlayDisc(noRegion), E_FAIL);
     EXPECT_TRUE(engine_.IsStopped());
     const std::vector<std::string> events = record_.Events();
     EXPECT_NE(std::find(events.begin(), events.end(), "player.dvdregionerror"), events.end());
-    EXPECT_EQ(Calls(MCI_OPEN), 1);
+    EXPECT_EQ(MciCalls(MCI_OPEN), 1);
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // The Xcard DVD engine on the simulated DVD control of the Xcard board, with the DVD
-// folder of DvdFolderHelpers made once for the suite and a manual clock driving the
+// folder of XcardDvdFixture made once for the suite and a manual clock driving the
 // control's position and its reporting thread.
 #include "Lumaro/player/dvd/XcardDvdEngine.h"
 #include "Lumaro/player/dvd/DvdEngines.h"
-#include "Lumaro/player/dvd/DvdFolderHelpers.h"
+#include "Lumaro/player/dvd/XcardDvdFixture.h"
 #include "Lumaro/player/engine/EngineHosts.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/ClassFactory.h"
@@ -45,23 +45,13 @@ private:
     std::vector<std::thread::id> threads;
 };
 
-class XcardDvdEngineTest : public ::testing::Test {
+class XcardDvdEngineTest : public dvd_test::XcardDvdFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        folder_ = new test_support::TemporaryFolder("lumaro-xcarddvd");
-        ifo_ = new std::string(dvd_test::MakeDvdFolder(folder_->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete ifo_;
-        delete folder_;
-    }
-
     void SetUp() override
     {
-        ASSERT_FALSE(ifo_->empty()) << "ffmpeg or dvdauthor did not make the disc";
-        ::setenv("LUMARO_XCARD_SIMULATION", "1", 1);
+        XcardDvdFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(RegisterXcardBoardSimulation());
         SetCurrentClock(&clock);
         Settings::SetUserDword(L"UseRMDVDCtrl", 1);
@@ -74,13 +64,13 @@ protected:
         FailXcardDvdControlOperation("InitWithPath", 0);
         FailXcardDvdControlOperation("Play", 0);
         SetCurrentClock(nullptr);
-        ::unsetenv("LUMARO_XCARD_SIMULATION");
+        XcardDvdFixture::TearDown();
     }
 
     BOOL OpenDisc(BOOL* regionError, const std::string& ifo = {})
     {
         current = DvdEngineAtStart(engines->Choice(), osmXcard);
-        const std::string path = ifo.empty() ? *ifo_ : ifo;
+        const std::string path = ifo.empty() ? Ifo() : ifo;
         return OpenDvdWithSelection(engines->Choice(), osmXcard, &current,
                                     {nullptr, std::wstring(path.begin(), path.end()), FALSE, -1}, regionError);
     }
@@ -109,55 +99,23 @@ protected:
         const std::vector<std::string> log = XcardDvdControlLog();
         return static_cast<int>(std::count(log.begin(), log.end(), call));
     }
-    static std::vector<std::string> Commands(const std::string& prefix)
-    {
-        std::vector<std::string> found;
-        for (const std::string& call : XcardDvdControlLog()) {
-            if (call.rfind(prefix, 0) == 0)
-                found.push_back(call);
-        }
-        return found;
-    }
-    static int MciOpens()
-    {
-        const std::vector<MciCall> calls = MciCallLog();
-        return static_cast<int>(
-            std::count_if(calls.begin(), calls.end(), [](const MciCall& call) { return call.message == MCI_OPEN; }));
-    }
 
-    static test_support::TemporaryFolder* folder_;
-    static std::string* ifo_;
     ManualClock clock;
     ThreadRecordingHost host;
     std::unique_ptr<DvdEngines> engines = std::make_unique<DvdEngines>(&host);
     DvdEngine* current = nullptr;
 };
 
-test_support::TemporaryFolder* XcardDvdEngineTest::folder_ = nullptr;
-std::string* XcardDvdEngineTest::ifo_ = nullptr;
-
 TEST_F(XcardDvdEngineTest, OpensTheDiscOnTheControlAndReadsItsTables)
 {
     OpenAndWaitForStatus();
-    EXPECT_EQ(MciOpens(), 0);
-    const std::string folder = ifo_->substr(0, ifo_->rfind('/'));
-    EXPECT_EQ(Commands("InitWithPath"), std::vector<std::string>{"InitWithPath " + folder});
+    EXPECT_EQ(MciCalls(MCI_OPEN), 0);
+    const std::string folder = Ifo().substr(0, Ifo().rfind('/'));
+    EXPECT_EQ(ControlCalls("InitWithPath"), std::vector<std::string>{"InitWithPath " + folder});
     EXPECT_EQ(Logged("SetPreferredVideoMode 2"), 1);
     EXPECT_EQ(Logged("Play"), 1);
 
-    std::wstring text;
-    current->GetAudioText(&text);
-    EXPECT_EQ(text, L"1. German DD 2CH");
-    current->ChangeLanguage();
-    current->GetAudioText(&text);
-    EXPECT_EQ(text, L"2. English DD 2CH");
-    current->ChangeLanguage();
-    current->GetAudioText(&text);
-    EXPECT_EQ(text, L"1. German DD 2CH");
-    current->GetSubtitleText(&text);
-    EXPECT_EQ(text, L"SUBTITLE OFF");
-    current->GetAngleText(&text);
-    EXPECT_EQ(text, L"Angle 1");
+    ExpectTheDiscsStreamTexts(*current);
     EXPECT_FALSE(current->IsInMenu());
 
     // The times come from the control's status, which runs with the clock.
@@ -192,13 +150,13 @@ TEST_F(XcardDvdEngineTest, AControlThatRefusesThePathThreeTimesIsARegionErrorAnd
 {
     // The disc of no region: three attempts, a region error, and no MCI device.
     test_support::TemporaryFolder copy("lumaro-xcarddvd-region");
-    const std::string noRegion = dvd_test::CopyWithoutRegions(*ifo_, copy.Path());
+    const std::string noRegion = dvd_test::CopyWithoutRegions(Ifo(), copy.Path());
     ASSERT_FALSE(noRegion.empty());
     BOOL regionError = FALSE;
     EXPECT_FALSE(OpenDisc(&regionError, noRegion));
     EXPECT_TRUE(regionError);
-    EXPECT_EQ(Commands("InitWithPath").size(), 3u);
-    EXPECT_EQ(MciOpens(), 0);
+    EXPECT_EQ(ControlCalls("InitWithPath").size(), 3u);
+    EXPECT_EQ(MciCalls(MCI_OPEN), 0);
     EXPECT_EQ(current, engines->Choice().xcard);
 
     // A control that refuses the path three times for its own reasons: the same.
@@ -207,14 +165,14 @@ TEST_F(XcardDvdEngineTest, AControlThatRefusesThePathThreeTimesIsARegionErrorAnd
     regionError = FALSE;
     EXPECT_FALSE(OpenDisc(&regionError));
     EXPECT_TRUE(regionError);
-    EXPECT_EQ(MciOpens(), 0);
+    EXPECT_EQ(MciCalls(MCI_OPEN), 0);
 
     // Refused twice, the third attempt opens the disc.
     ClearXcardDvdControlLog();
     FailXcardDvdControlOperation("InitWithPath", 2);
     regionError = FALSE;
     EXPECT_TRUE(OpenDisc(&regionError));
-    EXPECT_EQ(Commands("InitWithPath").size(), 3u);
+    EXPECT_EQ(ControlCalls("InitWithPath").size(), 3u);
     EXPECT_EQ(current, engines->Choice().xcard);
     current->Close();
 
@@ -227,7 +185,7 @@ TEST_F(XcardDvdEngineTest, AControlThatRefusesThePathThreeTimesIsARegionErrorAnd
         EXPECT_TRUE(OpenDisc(&regionError));
         EXPECT_FALSE(regionError);
         EXPECT_EQ(current, engines->Choice().mci);
-        EXPECT_EQ(MciOpens(), 1);
+        EXPECT_EQ(MciCalls(MCI_OPEN), 1);
         current->Close();
     }
 }
@@ -256,7 +214,7 @@ TEST_F(XcardDvdEngineTest, SpeedCyclesSendTheirRatesToTheControl)
         SCOPED_TRACE(step.command);
         ClearXcardDvdControlLog();
         EXPECT_EQ((current->*step.operation)(), S_OK);
-        EXPECT_EQ(Commands("Play"), std::vector<std::string>{step.command});
+        EXPECT_EQ(ControlCalls("Play"), std::vector<std::string>{step.command});
         int speed = 0;
         current->GetSpeed(&speed);
         EXPECT_EQ(speed, step.speed);
@@ -265,7 +223,7 @@ TEST_F(XcardDvdEngineTest, SpeedCyclesSendTheirRatesToTheControl)
     current->FastForward();
     ClearXcardDvdControlLog();
     EXPECT_TRUE(current->NextChapter());
-    EXPECT_EQ(Commands("PlayForward"), std::vector<std::string>{"PlayForward 1"});
+    EXPECT_EQ(ControlCalls("PlayForward"), std::vector<std::string>{"PlayForward 1"});
     EXPECT_EQ(Logged("NextChapter"), 1);
     EXPECT_EQ(current->GetPlayState(), 1);
     EXPECT_EQ(current->GetChapter(), 3);
@@ -292,7 +250,7 @@ TEST_F(XcardDvdEngineTest, ASeekGoesBackToNormalAndThePauseChangeWaitsForThePoll
     EXPECT_EQ(speed, 1);
     ClearXcardDvdControlLog();
     EXPECT_EQ(current->PlayAtTime(1, 1, 0, 0, 1), S_OK);
-    EXPECT_EQ(Commands("Seek"), std::vector<std::string>{"Seek 1"});
+    EXPECT_EQ(ControlCalls("Seek"), std::vector<std::string>{"Seek 1"});
     EXPECT_EQ(Logged("Run"), 1);
     EXPECT_FALSE(current->IsPaused());
     EXPECT_EQ(host.Threads().size(), 1u);

@@ -3,7 +3,7 @@
 // region error, any other failure hands the disc to the MCI device, and the back-to-normal
 // change reaches the page at the engine's next poll.
 #include "Lumaro/graph/GraphLibrary.h"
-#include "Lumaro/player/dvd/DvdFolderHelpers.h"
+#include "Lumaro/player/dvd/XcardDvdFixture.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -27,32 +27,20 @@
 
 namespace {
 
-// Keeps the DVD state the engine hands over at its stop.
-class XcardStatePlayer final : public engine_test::StubEnginePlayer {
-public:
-    ComPtr<IStream> state;
-    void StoreStopPosition(std::int64_t, IStream* dvdState) override { state = dvdState; }
-};
-
-class XcardDvdPlaybackTest : public ::testing::Test {
+class XcardDvdPlaybackTest : public dvd_test::XcardDvdFixture {
 protected:
     static void SetUpTestSuite()
     {
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         ASSERT_EQ(RegisterGraphLibrary(), S_OK);
-        discFolder_ = new test_support::TemporaryFolder("lumaro-xcarddvd-play");
-        ifo_ = new std::string(dvd_test::MakeDvdFolder(discFolder_->Path()));
-    }
-    static void TearDownTestSuite()
-    {
-        delete ifo_;
-        delete discFolder_;
+        XcardDvdFixture::SetUpTestSuite();
     }
 
     void SetUp() override
     {
-        ASSERT_FALSE(ifo_->empty()) << "ffmpeg or dvdauthor did not make the disc";
-        ::setenv("LUMARO_XCARD_SIMULATION", "1", 1);
+        XcardDvdFixture::SetUp();
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(RegisterXcardBoardSimulation());
         // The control's position moves only when the test says so.
         SetCurrentClock(&clock_);
@@ -67,15 +55,14 @@ protected:
         engine_.StopThreads();
         FailXcardDvdControlOperation("Play", 0);
         SetCurrentClock(nullptr);
-        ::unsetenv("LUMARO_XCARD_SIMULATION");
+        XcardDvdFixture::TearDown();
     }
 
     HRESULT PlayDisc(const std::string& ifo)
     {
         PlayRequest request;
         request.type = prtDvd;
-        const std::string videoTs = ifo.substr(0, ifo.rfind('/'));
-        request.path = Utf8ToWide(videoTs.substr(0, videoTs.rfind('/')));
+        request.path = Utf8ToWide(dvd_test::DiscFolderOf(ifo));
         return engine_.StartPlay(&request, &frame_);
     }
 
@@ -95,36 +82,15 @@ protected:
         return static_cast<int>(std::count(events.begin(), events.end(), name));
     }
 
-    static int MciOpens()
-    {
-        const std::vector<MciCall> calls = MciCallLog();
-        return static_cast<int>(
-            std::count_if(calls.begin(), calls.end(), [](const MciCall& call) { return call.message == MCI_OPEN; }));
-    }
-    static std::vector<std::string> ControlCalls(const std::string& prefix)
-    {
-        std::vector<std::string> found;
-        for (const std::string& call : XcardDvdControlLog()) {
-            if (call.rfind(prefix, 0) == 0)
-                found.push_back(call);
-        }
-        return found;
-    }
-
-    static test_support::TemporaryFolder* discFolder_;
-    static std::string* ifo_;
     ManualClock clock_;
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-xcarddvd-record"};
     std::string record_ = fixtures_.File("record.txt");
     folder_test::ScopedEnvironment recordVariable_{"LUMARO_TEST_RECORD", record_};
-    XcardStatePlayer player_;
+    dvd_test::DvdStatePlayer player_;
     shell_test::RecordingFrame frame_{nullptr};
     PlaybackEngine engine_{&player_};
 };
-
-test_support::TemporaryFolder* XcardDvdPlaybackTest::discFolder_ = nullptr;
-std::string* XcardDvdPlaybackTest::ifo_ = nullptr;
 
 TEST_F(XcardDvdPlaybackTest, TheSettingPicksTheControlOrTheDeviceAndStopSavesTheirStates)
 {
@@ -139,9 +105,9 @@ TEST_F(XcardDvdPlaybackTest, TheSettingPicksTheControlOrTheDeviceAndStopSavesThe
         Settings::SetUserDword(L"UseRMDVDCtrl", c.useXcardControl);
         ClearMciCallLog();
         ClearXcardDvdControlLog();
-        ASSERT_EQ(PlayDisc(*ifo_), S_OK);
+        ASSERT_EQ(PlayDisc(Ifo()), S_OK);
         EXPECT_EQ(engine_.MediaKind(), emkDvd);
-        EXPECT_EQ(MciOpens(), c.mciOpens);
+        EXPECT_EQ(MciCalls(MCI_OPEN), c.mciOpens);
         EXPECT_EQ(ControlCalls("InitWithPath").size(), c.initCalls);
 
         BSTR text = nullptr;
@@ -167,24 +133,24 @@ TEST_F(XcardDvdPlaybackTest, TheSettingPicksTheControlOrTheDeviceAndStopSavesThe
 TEST_F(XcardDvdPlaybackTest, ARegionErrorDoesNotFallBackAndAnyOtherFailureDoes)
 {
     test_support::TemporaryFolder copy("lumaro-xcarddvd-noregion");
-    const std::string noRegion = dvd_test::CopyWithoutRegions(*ifo_, copy.Path());
+    const std::string noRegion = dvd_test::CopyWithoutRegions(Ifo(), copy.Path());
     ASSERT_FALSE(noRegion.empty());
     EXPECT_EQ(PlayDisc(noRegion), E_FAIL);
     EXPECT_TRUE(engine_.IsStopped());
     EXPECT_EQ(EventCount("player.dvdregionerror"), 1);
     EXPECT_EQ(ControlCalls("InitWithPath").size(), 3u);
-    EXPECT_EQ(MciOpens(), 0);
+    EXPECT_EQ(MciCalls(MCI_OPEN), 0);
 
     FailXcardDvdControlOperation("Play", 1);
-    EXPECT_EQ(PlayDisc(*ifo_), S_OK);
+    EXPECT_EQ(PlayDisc(Ifo()), S_OK);
     EXPECT_EQ(engine_.MediaKind(), emkDvd);
-    EXPECT_EQ(MciOpens(), 1);
+    EXPECT_EQ(MciCalls(MCI_OPEN), 1);
     EXPECT_EQ(EventCount("player.dvdregionerror"), 1);
 }
 
 TEST_F(XcardDvdPlaybackTest, ASeekWhileScanningReturnsToNormalAndThePollTellsThePage)
 {
-    ASSERT_EQ(PlayDisc(*ifo_), S_OK);
+    ASSERT_EQ(PlayDisc(Ifo()), S_OK);
     ClearXcardDvdControlLog();
     for (int i = 0; i < 3; ++i)
         engine_.SendCommand(ecScan, 1);
@@ -218,7 +184,7 @@ TEST_F(XcardDvdPlaybackTest, ASeekWhileScanningReturnsToNormalAndThePollTellsThe
 
 TEST_F(XcardDvdPlaybackTest, PictureValuesAndTheAudioModeGoToTheCardsDvdControlAndNoPictureIsCaptured)
 {
-    ASSERT_EQ(PlayDisc(*ifo_), S_OK);
+    ASSERT_EQ(PlayDisc(Ifo()), S_OK);
     Settings::MainRecord& settings = Settings::MainProcessRecord();
     settings.xcardBrightness = 310;
     settings.xcardSaturation = 420;

@@ -1,0 +1,131 @@
+#include "support/DvdDiscs.h"
+
+#include "support/MediaTools.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace dvd_test {
+namespace {
+
+// Runs a shell command that names its own input and output; its messages go nowhere.
+bool RunDvdTool(const std::string& command)
+{
+    return std::system((command + " 2>/dev/null").c_str()) == 0;
+}
+
+// Encodes what the ffmpeg arguments take in (inputs, maps, further output options) as
+// the PAL DVD programme stream output, its video at 1.5 Mbit/s.
+bool EncodePalDvd(const std::string& arguments, const std::string& output)
+{
+    return test_support::RunFfmpeg(arguments + " -target pal-dvd -b:v 1500k '" + output + "'");
+}
+
+// Writes the dvdauthor project as "<folder>/dvd.xml" and authors it as a PAL disc.
+bool AuthorPalDvd(const std::string& folder, const std::string& project)
+{
+    const std::string path = folder + "/dvd.xml";
+    std::ofstream(path) << project;
+    return RunDvdTool("VIDEO_FORMAT=PAL dvdauthor -x '" + path + "' </dev/null >/dev/null");
+}
+
+} // namespace
+
+std::string MakeDvdFolder(const std::string& folder)
+{
+    const auto clip = [&](const std::string& video, int seconds, const std::string& name) {
+        return EncodePalDvd("-f lavfi -i " + video
+                                + "size=720x576:rate=25"
+                                  " -f lavfi -i sine=f=440:sample_rate=48000 -f lavfi -i sine=f=880:sample_rate=48000"
+                                  " -t "
+                                + std::to_string(seconds) + " -map 0:v -map 1:a -map 2:a -ac 2 -g 25",
+                            folder + "/" + name);
+    };
+    if (!clip("testsrc=", 4, "t1.mpg") || !clip("color=c=blue:", 3, "t2.mpg"))
+        return {};
+    std::ostringstream project;
+    project << "<dvdauthor dest=\"" << folder << "/disc\"><vmgm/><titleset><titles>"
+            << "<audio lang=\"de\"/><audio lang=\"en\"/>"
+            << "<pgc><vob file=\"" << folder << "/t1.mpg\" chapters=\"0,0:01,0:02\"/></pgc>"
+            << "<pgc><vob file=\"" << folder << "/t2.mpg\"/></pgc>"
+            << "</titles></titleset></dvdauthor>";
+    if (!AuthorPalDvd(folder, project.str()))
+        return {};
+    return folder + "/disc/VIDEO_TS/VIDEO_TS.IFO";
+}
+
+bool MakeTestDvd(const std::string& folder)
+{
+    const std::string tones = "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=3 "
+                              "-f lavfi -i sine=frequency=1000:sample_rate=48000:duration=3 ";
+    const std::string f = folder + "/";
+    const bool media = EncodePalDvd("-f lavfi -i color=c=red:size=720x576:rate=25:duration=3 " + tones
+                                        + "-map 0:v -map 1:a -map 2:a -aspect 4:3",
+                                    f + "t1.mpg")
+        && EncodePalDvd("-f lavfi -i color=c=blue:size=720x576:rate=25:duration=2 " + tones
+                            + "-map 0:v -map 1:a -map 2:a -shortest -aspect 4:3",
+                        f + "t2.mpg")
+        && EncodePalDvd("-f lavfi -i color=c=gray:size=720x576:rate=25:duration=1 "
+                        "-f lavfi -i anullsrc=r=48000:cl=stereo -shortest -aspect 4:3",
+                        f + "menu0.mpg")
+        && test_support::RunFfmpeg("-f lavfi -i \"color=c=black:size=720x576,format=rgba,"
+                                   "geq=r=0:g=255:b=0:a='255*between(X,200,519)*between(Y,400,479)'\" -frames:v 1 '"
+                                   + f + "sub.png'")
+        && test_support::RunFfmpeg(
+                           "-f lavfi -i \"color=c=black:size=720x576,format=rgba,"
+                           "geq=r=255:g=255:b=0:a='255*between(X,100,299)*(between(Y,100,199)+between(Y,300,399))'"
+                           "\" -frames:v 1 '"
+                           + f + "buttons.png'");
+    if (!media)
+        return false;
+    std::ofstream(f + "sub.xml") << "<subpictures><stream><spu start=\"00:00:00.00\" end=\"00:00:02.80\" image=\"" << f
+                                 << "sub.png\"/></stream></subpictures>\n";
+    std::ofstream(f + "menu.xml") << "<subpictures><stream><spu start=\"00:00:00.00\" highlight=\"" << f
+                                  << "buttons.png\" select=\"" << f
+                                  << "buttons.png\" force=\"yes\">"
+                                     "<button name=\"b1\" x0=\"100\" y0=\"100\" x1=\"300\" y1=\"200\" down=\"b2\"/>"
+                                     "<button name=\"b2\" x0=\"100\" y0=\"300\" x1=\"300\" y1=\"400\" up=\"b1\"/>"
+                                     "</spu></stream></subpictures>\n";
+    std::ostringstream project;
+    project << "<dvdauthor dest=\"" << f << "DVD\">"
+            << "<vmgm><fpc>jump title 1;</fpc></vmgm><titleset>"
+            << "<menus><video format=\"pal\"/><pgc entry=\"root\"><vob file=\"" << f
+            << "menu.mpg\" pause=\"inf\"/><button name=\"b1\">jump title 1;</button>"
+               "<button name=\"b2\">jump title 2;</button></pgc></menus>"
+            << "<titles><video format=\"pal\"/><audio lang=\"en\"/><audio lang=\"de\"/><subpicture lang=\"en\"/>"
+            << "<pgc><vob file=\"" << f << "t1s.mpg\" chapters=\"0,1,2\"/></pgc>"
+            << "<pgc><vob file=\"" << f << "t2.mpg\"/></pgc></titles></titleset></dvdauthor>\n";
+    return RunDvdTool("spumux -s 0 '" + f + "sub.xml' <'" + f + "t1.mpg' >'" + f + "t1s.mpg'")
+        && RunDvdTool("spumux '" + f + "menu.xml' <'" + f + "menu0.mpg' >'" + f + "menu.mpg'")
+        && AuthorPalDvd(folder, project.str());
+}
+
+bool SetRegionMask(const std::string& file, unsigned char mask)
+{
+    // The VMG category is the four bytes at 0x22.
+    std::fstream ifo(file, std::ios::in | std::ios::out | std::ios::binary);
+    ifo.seekp(0x23);
+    ifo.put(static_cast<char>(mask));
+    return static_cast<bool>(ifo);
+}
+
+std::string CopyWithoutRegions(const std::string& ifoPath, const std::string& to)
+{
+    std::error_code error;
+    std::filesystem::create_directories(to, error);
+    std::filesystem::copy(ifoPath.substr(0, ifoPath.rfind('/')), to + "/VIDEO_TS", error);
+    if (error)
+        return {};
+    const std::string copy = to + "/VIDEO_TS/VIDEO_TS.IFO";
+    return SetRegionMask(copy, 0xFF) ? copy : std::string();
+}
+
+std::string DiscFolderOf(const std::string& ifoPath)
+{
+    const std::string videoTs = ifoPath.substr(0, ifoPath.rfind('/'));
+    return videoTs.substr(0, videoTs.rfind('/'));
+}
+
+} // namespace dvd_test

@@ -1,0 +1,34 @@
+#pragma once
+// Small PAL DVDs made at test time with ffmpeg (-target pal-dvd), spumux and dvdauthor
+// for the suites of the DVD engines and the DVD navigator. The tools' messages go
+// nowhere.
+#include <string>
+
+namespace dvd_test {
+
+// A plain disc made under folder ("<folder>/disc/VIDEO_TS"): title 1 of three chapters
+// (starting at 0, 1 and 2 seconds, 4 seconds long), title 2 of one chapter (3 seconds),
+// German and English stereo AC-3 audio, no menus. The path of its VIDEO_TS.IFO, empty
+// when the tools failed.
+std::string MakeDvdFolder(const std::string& folder);
+
+// A disc with menus and a subtitle made in folder ("<folder>/DVD/VIDEO_TS"): first play
+// jumps to title 1 (3 s of red, chapters at 0, 1 and 2 s, audio streams "en" at 440 Hz
+// and "de" at 1000 Hz, one "en" subtitle stream whose one subtitle is a green bar at
+// 200..520 x 400..480 for the first 2.8 s); title 2 is 2 s of blue; the title set's root
+// menu (1 s of grey, then a still) has two buttons, the upper jumping to title 1 and
+// the lower to title 2. False when the tools failed.
+bool MakeTestDvd(const std::string& folder);
+
+// Writes the region mask (the second byte of the VMG category, where a set bit excludes
+// that region) into a VIDEO_TS.IFO or VIDEO_TS.BUP file; false when it cannot.
+bool SetRegionMask(const std::string& file, unsigned char mask);
+
+// Copies the disc's VIDEO_TS folder to "<to>/VIDEO_TS" with a region mask that excludes
+// every region; the copy's VIDEO_TS.IFO, empty on failure.
+std::string CopyWithoutRegions(const std::string& ifoPath, const std::string& to);
+
+// The disc's own folder (the one above VIDEO_TS) of its VIDEO_TS.IFO path.
+std::string DiscFolderOf(const std::string& ifoPath);
+
+} // namespace dvd_test
