@@ -3,8 +3,8 @@
 // move to another monitor.
 #include "Lumaro/display/ColourAdjustShader.h"
 #include "Lumaro/display/D3DPresenter.h"
-#include "Lumaro/ui/drawing/DeviceTextures.h"
 #include "platform/d3d/D3DX9.h"
+#include "platform/d3d/RenderTexture.h"
 #include "platform/screen/Monitors.h"
 #include "platform/screen/SdlWindowOf.h"
 #include "platform/window/WindowPosition.h"

@@ -2,7 +2,7 @@
 // cursor into their textures; RenderFrame lays the video, the interface texture and
 // the wait cursor onto the back buffer and presents it.
 #include "Lumaro/display/D3DPresenter.h"
-#include "Lumaro/ui/drawing/DeviceTextures.h"
+#include "platform/d3d/RenderTexture.h"
 
 namespace {
 // Position, colour and three texture coordinate sets (vertex format 0x342, 40 bytes).

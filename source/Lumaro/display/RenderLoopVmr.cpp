@@ -1,6 +1,6 @@
 // The render loop as the VMR-9's allocator, image presenter and windowless control.
 #include "Lumaro/display/RenderLoop.h"
-#include "Lumaro/ui/drawing/DeviceTextures.h"
+#include "platform/d3d/RenderTexture.h"
 #include "platform/dshow/core/Codes.h"
 
 #include <algorithm>

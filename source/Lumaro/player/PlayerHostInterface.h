@@ -109,8 +109,8 @@ struct PlayerHostInterface {
     // kind 1: the slideshow's current picture.
     virtual HRESULT GetNowPlayingSource(LONG kind, std::wstring* resource, std::wstring* partResource,
                                         BOOL* starting) = 0;
-    // The slideshow's drawing hooks. Render writes nothing without a slideshow: the
-    // caller presets the record.
+    // The slideshow's drawing hooks. Render sets hasPicture to whether a slideshow runs
+    // and writes nothing else without one: the caller presets the record.
     virtual HRESULT Render(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures) = 0;
     virtual HRESULT ReleaseTextures() = 0;
     // The caller passes 720 and 480 and uses what comes back.

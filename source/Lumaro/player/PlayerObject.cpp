@@ -402,14 +402,17 @@ HRESULT PlayerObject::GetNowPlayingSource(LONG kind, std::wstring* resource, std
     return S_OK;
 }
 
-HRESULT PlayerObject::Render(LONG, LONG, float, PlayerPictures*)
+HRESULT PlayerObject::Render(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures)
 {
-    // Without an active slideshow nothing is drawn and the record stays as given.
+    if (pictures == nullptr)
+        return E_POINTER;
+    slideshow_.Render(width, height, pixelAspect, pictures);
     return S_OK;
 }
 
 HRESULT PlayerObject::ReleaseTextures()
 {
+    slideshow_.ReleaseTextures();
     return S_OK;
 }
 

@@ -111,9 +111,18 @@ HRESULT RecordingClient::GetClientSize(LONG* width, LONG* height)
     return S_OK;
 }
 
-HRESULT RecordingClient::GetPicture(LONG width, LONG height, float, LONG* hasPicture, PlayerPictureQuad* a,
+HRESULT RecordingClient::GetPicture(LONG width, LONG height, float pixelAspect, LONG* hasPicture, PlayerPictureQuad* a,
                                     PlayerPictureQuad* b, float* progressOut)
 {
+    if (pictureHook) {
+        PlayerPictures pictures;
+        pictureHook(width, height, pixelAspect, &pictures);
+        *hasPicture = pictures.hasPicture;
+        *a = pictures.current;
+        *b = pictures.previous;
+        *progressOut = pictures.fadeProgress;
+        return S_OK;
+    }
     if (picturesLeft <= 0)
         return S_OK;
     --picturesLeft;

@@ -1,11 +1,14 @@
 #pragma once
 // A render client that records what the presenter asks of it and draws what a test
-// sets up: a rectangle of the interface, a square wait cursor and a slideshow pair.
+// sets up: a rectangle of the interface, a square wait cursor and a slideshow pair, or
+// the pictures of a slideshow hook as the frame's would give them.
 #include "Lumaro/display/DisplayInterfaces.h"
+#include "Lumaro/player/PlayerHostInterface.h"
 #include "platform/com/ComObject.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 class RecordingClient final : public ComObject<IRenderClient> {
@@ -31,6 +34,9 @@ public:
     float pictureWidth = 0;
     float pictureHeight = 0;
     std::atomic<int> picturesLeft{0};
+    // When set, the slideshow pair comes from this hook, called once a frame with the
+    // record preset to no picture, instead of from the fields above.
+    std::function<void(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures)> pictureHook;
     std::atomic<int> devicesCreated{0};
     std::atomic<int> devicesLost{0};
 

@@ -4,9 +4,13 @@
 // rotations remembered in the library, and the painting of the current picture fading
 // in over the previous one. Everything but decoding runs on the UI thread; pictures are
 // decoded on the loader thread, and at most the previous, current and next pictures
-// hold bitmaps. Events go out through the player's IPlayerEventSink.
+// hold bitmaps. Events go out through the player's IPlayerEventSink. With the Direct3D
+// display method the frame draws the layers as textured quads that Render lays out;
+// otherwise the slideshow paints its bitmaps itself.
 #include "Lumaro/player/PlayerEventSink.h"
+#include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/player/slideshow/PictureLoader.h"
+#include "Lumaro/player/slideshow/SlideshowDrawing.h"
 #include "Lumaro/player/slideshow/SlideshowPicture.h"
 #include "platform/gfx/DeviceContext.h"
 
@@ -61,6 +65,13 @@ public:
     bool Paint(DeviceContext* context);
     // Paints without clearing into a width x height 32-bit buffer.
     bool PaintToBuffer(void* buffer, LONG width, LONG height);
+    // One Direct3D frame: advances the fade, pan-zoom and rotation by 33 ms and lays out
+    // the current and the previous picture as textures of the event sink's device. Sets
+    // hasPicture to whether a show runs and leaves the rest untouched when none does.
+    void Render(LONG width, LONG height, float pixelAspect, PlayerPictures* pictures);
+    // The device was reset: both layers drop their textures; the next Render makes them
+    // again.
+    void ReleaseTextures();
 
     // For diagnostics: how many pictures hold a decoded bitmap now (at most three), the
     // current picture's rotation in degrees, whether the loader thread runs, and a wait
@@ -85,6 +96,10 @@ private:
 
     void LoadPicture(const PictureRequest& request, std::mutex& lock) override;
     void PaintLayers(DeviceContext* context, bool clear);
+    // Lays out one layer for Render, making its texture first when it has none; fails
+    // only when the texture cannot be made for lack of memory.
+    HRESULT LayOutLayer(IDirect3DDevice9* device, const OutputArea& area, float pixelAspect, SlideshowLayer& layer,
+                        PlayerPictureQuad* quad);
 
     bool IsPicture(ISearchResultItem* item) const;
     bool ShowIndex(int position);

@@ -1,5 +1,7 @@
 #pragma once
-// The pan-and-zoom patterns and ease curves the slideshow draws its pictures with.
+// The pan-and-zoom patterns and ease curves the slideshow draws its pictures with, and
+// the layout both drawing paths share: the output left inside the overscan margins, a
+// picture fitted into it, and the box its pattern moves and zooms it to.
 
 struct PanZoomPattern {
     int zoomOut;
@@ -44,3 +46,32 @@ inline float FinalZoom(int pattern)
 {
     return PanZoomPatterns[pattern].zoomOut != 0 ? 1.05f : 1.2f;
 }
+
+// The part of the output inside the overscan margins, in whole pixels, each side at
+// least 1 (an output of 0 x 0 still gives a 1 x 1 area, never a division by zero).
+struct OutputArea {
+    int left = 0;
+    int top = 0;
+    int width = 1;
+    int height = 1;
+};
+
+OutputArea AreaInsideMargins(long outputWidth, long outputHeight, float left, float right, float top, float bottom);
+
+// A place on the output in pixels.
+struct PictureBox {
+    float x = 0;
+    float y = 0;
+    float width = 0;
+    float height = 0;
+};
+
+// A width x height picture fitted into the area at the output's pixel aspect, centred,
+// never enlarged beyond twice its size. With wholePixels the sizes and the centring
+// offsets are truncated to whole pixels, as the painted bitmaps are sized.
+PictureBox FitPicture(const OutputArea& area, float width, float height, float pixelAspect, bool wholePixels);
+
+// Where a fitted picture lies now: moved by its pattern's eased offsets and zoomed about
+// its centre, with that many of the pan-zoom's milliseconds left (a duration of 0 is
+// the end of the pattern).
+PictureBox PanZoomBox(const PictureBox& fitted, int pattern, int remaining, int duration);

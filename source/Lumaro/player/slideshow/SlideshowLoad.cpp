@@ -105,7 +105,9 @@ void Slideshow::LoadPicture(const PictureRequest& request, std::mutex& lock)
     const int height = decoded->GetHeight();
     int rotation = 0;
     PictureRect fitted;
-    float zoom = 1.0f;
+    // Both paths render the bitmap at the zoom its pattern ends at: the painted one draws
+    // it at that size, the textured one keeps the detail for the zoomed quad.
+    const float zoom = FinalZoom(picture->pattern);
     if (DirectDrawing()) {
         fitted.width = std::min<int>(width, std::max<LONG>(1, maxTextureWidth_));
         fitted.height = std::min<int>(height, std::max<LONG>(1, maxTextureHeight_));
@@ -113,33 +115,15 @@ void Slideshow::LoadPicture(const PictureRequest& request, std::mutex& lock)
         float left = 0, right = 0, top = 0, bottom = 0;
         if (sink_ != nullptr)
             sink_->GetOverscan(&left, &right, &top, &bottom);
-        const LONG outputWidth = outputWidth_;
-        const LONG outputHeight = outputHeight_;
-        const int marginLeft = static_cast<int>(outputWidth * left);
-        const int marginTop = static_cast<int>(outputHeight * top);
-        const int available =
-            std::max(1, static_cast<int>(outputWidth - marginLeft - static_cast<int>(outputWidth * right)));
-        const int availableHeight =
-            std::max(1, static_cast<int>(outputHeight - marginTop - static_cast<int>(outputHeight * bottom)));
+        const OutputArea area = AreaInsideMargins(outputWidth_, outputHeight_, left, right, top, bottom);
         rotation = static_cast<int>(picture->rotation.load()) % 360;
         if (rotation < 0)
             rotation += 360;
         const bool sideways = rotation == 90 || rotation == 270;
-        const int shownWidth = sideways ? height : width;
-        const int shownHeight = sideways ? width : height;
-        const float pictureAspect = (static_cast<float>(shownWidth) / shownHeight) / pixelAspect_;
-        int fittedWidth = 0;
-        int fittedHeight = 0;
-        if (static_cast<float>(available) / availableHeight > pictureAspect) {
-            fittedHeight = std::min(availableHeight, 2 * shownHeight);
-            fittedWidth = static_cast<int>(fittedHeight * pictureAspect);
-        } else {
-            fittedWidth = std::min(available, 2 * shownWidth);
-            fittedHeight = static_cast<int>(fittedWidth / pictureAspect);
-        }
-        fitted = {marginLeft + (available - fittedWidth) / 2, marginTop + (availableHeight - fittedHeight) / 2,
-                  fittedWidth, fittedHeight};
-        zoom = FinalZoom(picture->pattern);
+        const PictureBox box = FitPicture(area, static_cast<float>(sideways ? height : width),
+                                          static_cast<float>(sideways ? width : height), pixelAspect_, true);
+        fitted = {static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.width),
+                  static_cast<int>(box.height)};
     }
     const int bitmapWidth = static_cast<int>(fitted.width * zoom);
     const int bitmapHeight = static_cast<int>(fitted.height * zoom);

@@ -8,26 +8,16 @@
 
 namespace {
 
-// Where a layer's bitmap goes now: its fitted rectangle moved and zoomed by the pattern.
+// Where a layer's bitmap goes now: its fitted rectangle moved and zoomed by the pattern,
+// in whole pixels.
 Rect LayerRectangle(const SlideshowLayer& layer)
 {
     const SlideshowPicture& picture = *layer.picture;
-    const PanZoomPattern& pattern = PanZoomPatterns[picture.pattern];
-    float zoomProgress = 1.0f;
-    float panProgress = 1.0f;
-    if (layer.panZoomDuration != 0) {
-        const float t = 1.0f - static_cast<float>(layer.panZoomRemaining) / layer.panZoomDuration;
-        zoomProgress = Ease(kMotionCurve, t);
-        panProgress = Ease(kMotionCurve, t);
-    }
-    const float zoom = pattern.zoomOut != 0 ? 1.2f - kZoomSpan * zoomProgress : 1.05f + kZoomSpan * zoomProgress;
-    const float w = static_cast<float>(picture.fitted.width);
-    const float h = static_cast<float>(picture.fitted.height);
-    const float x = picture.fitted.x + w * (pattern.startX + (pattern.endX - pattern.startX) * panProgress)
-        - w * (zoom - 1.0f) / 2.0f;
-    const float y = picture.fitted.y + h * (pattern.startY + (pattern.endY - pattern.startY) * panProgress)
-        - h * (zoom - 1.0f) / 2.0f;
-    return {static_cast<int>(x), static_cast<int>(y), static_cast<int>(w * zoom), static_cast<int>(h * zoom)};
+    const PictureBox fitted{static_cast<float>(picture.fitted.x), static_cast<float>(picture.fitted.y),
+                            static_cast<float>(picture.fitted.width), static_cast<float>(picture.fitted.height)};
+    const PictureBox box = PanZoomBox(fitted, picture.pattern, layer.panZoomRemaining, layer.panZoomDuration);
+    return {static_cast<int>(box.x), static_cast<int>(box.y), static_cast<int>(box.width),
+            static_cast<int>(box.height)};
 }
 
 bool HasBitmap(const SlideshowLayer& layer)

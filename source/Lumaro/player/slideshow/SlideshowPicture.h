@@ -4,6 +4,7 @@
 #include "idl/SearchResultItem.h"
 #include "idl/UsageObjects.h"
 #include "platform/com/ComPtr.h"
+#include "platform/d3d/Direct3DDevice9.h"
 #include "platform/gfx/Bitmap.h"
 
 #include <atomic>
@@ -58,13 +59,25 @@ struct SlideshowLayer {
     float startAngle = 0.0f;
     bool shown = false;
     bool isNew = true;
+    // The Direct3D texture made from the picture's bitmap and its real size, which the
+    // device may have enlarged.
+    ComPtr<IDirect3DTexture9> texture;
+    UINT textureWidth = 0;
+    UINT textureHeight = 0;
     int panZoomRemaining = 0;
     int panZoomDuration = 0;
     int rotationRemaining = 0;
 
+    void ReleaseTexture()
+    {
+        texture.Reset();
+        textureWidth = textureHeight = 0;
+    }
+
     // Empties the layer; its timers keep their values.
     void Reset()
     {
+        ReleaseTexture();
         item.Reset();
         picture.Reset();
         position = -1;

@@ -11,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "platform/d3d/D3DX9.h"
 #include "platform/d3d/Direct3DDevice.h"
+#include "platform/d3d/RenderTexture.h"
 
 #include <cstring>
 

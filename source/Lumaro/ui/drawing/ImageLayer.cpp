@@ -11,6 +11,7 @@
 #include "common/ImageOps.h"
 #include "idl/OSDScreenMode.h"
 #include "platform/d3d/D3DX9.h"
+#include "platform/d3d/RenderTexture.h"
 #include "platform/gfx/Brush.h"
 #include "platform/gfx/Graphics.h"
 

@@ -7,6 +7,7 @@
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 #include "idl/OSDScreenMode.h"
 #include "platform/d3d/D3DX9.h"
+#include "platform/d3d/RenderTexture.h"
 #include "platform/gfx/Graphics.h"
 
 #include <algorithm>

@@ -3,6 +3,7 @@
 #include "Lumaro/ui/drawing/DeviceTextures.h"
 #include "common/ImageOps.h"
 #include "platform/d3d/Direct3DDevice.h"
+#include "platform/d3d/RenderTexture.h"
 #include "platform/gfx/Graphics.h"
 
 HRESULT ImageTexture::CreateFromImage(IDirect3DDevice9* device)

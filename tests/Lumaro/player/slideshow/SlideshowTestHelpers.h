@@ -1,6 +1,6 @@
 #pragma once
 // What the slideshow suites share: a recording event sink, items of a class and a
-// resource, and a show started on it over ffmpeg-made solid-colour pictures (64 x 48)
+// resource, ffmpeg-made solid-colour pictures (64 x 48), and a show started on them
 // with a 720 x 480 output.
 #include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/player/ItemList.h"
@@ -8,6 +8,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "common/RandomNumbers.h"
 #include "medialib/didl/MediaObject.h"
+#include "platform/d3d/Direct3DDevice9.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
@@ -29,11 +30,11 @@ public:
         events.emplace_back(name);
         return S_OK;
     }
-    OSDScreenMode GetDisplayMethod() override { return osmOverlay; }
-    HRESULT GetDevice(IDirect3DDevice9** device) override
+    OSDScreenMode GetDisplayMethod() override { return displayMethod; }
+    HRESULT GetDevice(IDirect3DDevice9** out) override
     {
-        *device = nullptr;
-        return E_NOTIMPL;
+        *out = nullptr;
+        return device ? device.CopyTo(out) : E_NOTIMPL;
     }
     HRESULT GetOverscan(float* left, float* right, float* top, float* bottom) override
     {
@@ -52,6 +53,9 @@ public:
 
     std::vector<std::wstring> events;
     int backgroundEnds = 0;
+    OSDScreenMode displayMethod = osmOverlay;
+    // The frame's device that the Direct3D method hands out.
+    ComPtr<IDirect3DDevice9> device;
 };
 
 using Events = std::vector<std::wstring>;
@@ -84,7 +88,9 @@ inline std::uint32_t PixelAt(const std::vector<std::uint32_t>& pixels, int width
     return pixels[static_cast<size_t>(y) * width + x];
 }
 
-class ShowTest : public ::testing::Test {
+// The solid-colour pictures red, blue and lime made once per test, and copies of them
+// under names of their own.
+class PictureFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -95,11 +101,7 @@ protected:
         Settings::MainProcessRecord().slideShowDelay = 6;
         Settings::MainProcessRecord().slideShowEffect = 1;
         SeedRandom15(7);
-        show.SetOutputGeometry(0, 0, 720, 480, 1.0f);
-        show.StartThread(&sink);
     }
-
-    void TearDown() override { show.Shutdown(); }
 
     // A picture file of that colour under its own name, so that each one is told apart.
     std::wstring Picture(const std::string& colour, int number)
@@ -119,6 +121,20 @@ protected:
             list->Append(ItemOf(L"object.item.imageItem.photo", Picture(colours[i % 3], i)).Get());
         return list;
     }
+
+    test_support::TemporaryFolder folder{"lumaro-slideshow"};
+};
+
+class ShowTest : public PictureFiles {
+protected:
+    void SetUp() override
+    {
+        PictureFiles::SetUp();
+        show.SetOutputGeometry(0, 0, 720, 480, 1.0f);
+        show.StartThread(&sink);
+    }
+
+    void TearDown() override { show.Shutdown(); }
 
     void Start(ItemList* list, LONG index, bool repeat = true, bool paused = false, bool shuffle = false)
     {
@@ -142,7 +158,6 @@ protected:
         return pixels;
     }
 
-    test_support::TemporaryFolder folder{"lumaro-slideshow"};
     RecordingSink sink;
     Slideshow show;
 };
