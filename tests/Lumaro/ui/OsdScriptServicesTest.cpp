@@ -14,6 +14,7 @@
 #include "platform/window/Messages.h"
 #include "platform/window/ScreenTypes.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -311,17 +312,17 @@ TEST_F(ScriptServicesTest, AProgramRunsWithItsArgumentsAndGivesTheScreenBackWhen
     const std::string script = WriteScript("echo-argument", "printf '%s' \"$1\" > \"$2\"");
     const std::string output = pageFolder.Path() + "argument.txt";
     EXPECT_EQ(StartProgram("\"" + script + "\" \"two words\" " + output), S_OK);
-    EXPECT_EQ(TakeHostMessages(), (Messages{{WM_HAND_OVER_SCREEN, 0, 0}}));
     EXPECT_EQ(engine->WatchedHandleCount(), 1u);
 
-    // The watch thread posts when the program has ended.
+    // The watch thread posts when the program has ended, which may be before this loop.
+    const auto screenBack = [&] {
+        return std::any_of(frame.hostMessages.begin(), frame.hostMessages.end(),
+                           [](const HostMessage& sent) { return sent.message == WM_SCREEN_BACK; });
+    };
     MSG message{};
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+    while (!screenBack() && GetMessageW(&message, nullptr, 0, 0) > 0)
         DispatchMessageW(&message);
-        if (message.message == WM_SCREEN_BACK)
-            break;
-    }
-    EXPECT_EQ(frame.hostMessages, (Messages{{WM_SCREEN_BACK, 0, 0}}));
+    EXPECT_EQ(TakeHostMessages(), (Messages{{WM_HAND_OVER_SCREEN, 0, 0}, {WM_SCREEN_BACK, 0, 0}}));
     std::ostringstream written;
     written << std::ifstream(output).rdbuf();
     EXPECT_EQ(written.str(), "two words");
