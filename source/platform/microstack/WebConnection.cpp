@@ -3,18 +3,16 @@
 #include "platform/com/AsciiCase.h"
 #include "platform/microstack/PollSet.h"
 #include "platform/microstack/WebServer.h"
+#include "platform/net/SendFile.h"
 #include "platform/net/TcpSocket.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <utility>
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/ioctl.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,28 +37,6 @@ void FillRequestLine(std::string_view bytes, HttpMessage& partial)
         const std::string_view rest = bytes.substr(methodEnd + 1);
         partial.path = std::string(rest.substr(0, std::min(rest.find(' '), rest.size())));
     }
-}
-
-// sendfile(2) has no MSG_NOSIGNAL: SIGPIPE is held back on this thread while it runs,
-// and the one that a peer that left raised is taken.
-ssize_t SendFilePart(int socket, int file, std::uint64_t offset, std::uint64_t count)
-{
-    sigset_t pipe;
-    sigemptyset(&pipe);
-    sigaddset(&pipe, SIGPIPE);
-    sigset_t previous;
-    pthread_sigmask(SIG_BLOCK, &pipe, &previous);
-    auto at = static_cast<off_t>(offset);
-    const ssize_t sent = sendfile(socket, file, &at, static_cast<std::size_t>(count));
-    const int error = errno;
-    if (sent < 0 && error == EPIPE && !sigismember(&previous, SIGPIPE)) {
-        const timespec none{};
-        while (sigtimedwait(&pipe, nullptr, &none) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    errno = error;
-    return sent;
 }
 
 } // namespace
@@ -297,7 +273,7 @@ WebConnection::Progress WebConnection::Write(QueuedPiece& piece, int socket)
         if (piece.file) {
             if (piece.next == piece.end)
                 return Progress::Done;
-            sent = SendFilePart(socket, piece.file->Get(), piece.next, piece.end - piece.next);
+            sent = SendFileNoSignal(socket, piece.file->Get(), piece.next, piece.end - piece.next);
             // The file ended before the range: the answer can never be completed.
             if (sent == 0)
                 return Progress::Failed;

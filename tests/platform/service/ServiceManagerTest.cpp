@@ -223,8 +223,11 @@ TEST_F(ServiceManagerTest, FailuresAreCountedUntilTheResetPeriodPasses)
 {
     const std::wstring name = L"Counted";
     ServiceHandle service(Register(name));
-    // First failure: restart; second within the reset period: nothing.
-    SetFailureActions(service.Get(), {{SC_ACTION_RESTART, 100}, {SC_ACTION_NONE, 0}}, 1);
+    // First failure: restart; second within the reset period: nothing. The period is
+    // measured from the last failure, so it must outlast a restart up to the running
+    // state, which on a machine full of sanitizer builds takes well over a second.
+    constexpr DWORD resetSeconds = 4;
+    SetFailureActions(service.Get(), {{SC_ACTION_RESTART, 100}, {SC_ACTION_NONE, 0}}, resetSeconds);
     ASSERT_TRUE(StartServiceW(service.Get(), 0, nullptr));
     SERVICE_STATUS_PROCESS status{};
     const auto killAndAwaitRestart = [&] {
@@ -240,7 +243,7 @@ TEST_F(ServiceManagerTest, FailuresAreCountedUntilTheResetPeriodPasses)
     ASSERT_TRUE(WaitForState(name, SERVICE_RUNNING, &status));
     ASSERT_TRUE(killAndAwaitRestart());
     // Once the reset period has passed without a failure, the count starts again.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::this_thread::sleep_for(std::chrono::seconds(resetSeconds) + std::chrono::milliseconds(500));
     ASSERT_TRUE(killAndAwaitRestart());
 
     kill(static_cast<pid_t>(status.dwProcessId), SIGKILL);

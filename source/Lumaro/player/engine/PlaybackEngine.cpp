@@ -115,7 +115,11 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
             activeGraph_->Close();
             break;
         case emkAudioCd:
-            // The CD player stops itself once it exists.
+            // The CD player tells the stop (no track number, the position, "player.stop");
+            // its tracks play in the active graph, which stops with it and lets the drive go.
+            if (cd_ != nullptr)
+                cd_->Stop();
+            activeGraph_->Close();
             break;
         case emkDvd:
             stopState_.Reset();

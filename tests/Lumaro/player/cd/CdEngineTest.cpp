@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -113,18 +115,33 @@ TEST_F(CdEngineTest, TheRequestedTrackPlaysAndTheLastTrackEndsTheDisc)
     EXPECT_NEAR(cd_test::SineFrequency(cd_test::ReadDiskOutput(sound_)), 410.0, 8.0);
 }
 
-TEST_F(CdEngineTest, ADiscThatLeavesItsDriveStopsIt)
+TEST_F(CdEngineTest, ADiscThatLeavesItsDriveOrAStopEndsItsTrack)
 {
     const CdImage image = MakeCdImage(fixtures_.Path(), "long", {40, 1500});
     ASSERT_FALSE(image.cuePath.empty());
-    ASSERT_EQ(PlayCd(image, 1), S_OK);
-    ASSERT_FALSE(engine_.IsStopped());
-    const std::wstring other = Utf8ToWide(fixtures_.File("other.cue"));
-    engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(other.c_str()));
-    EXPECT_FALSE(engine_.IsStopped());
     const std::wstring drive = Utf8ToWide(image.cuePath);
-    engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(drive.c_str()));
-    EXPECT_TRUE(engine_.IsStopped());
+    const std::wstring other = Utf8ToWide(fixtures_.File("other.cue"));
+    const std::function<void()> stops[] = {
+        [&] {
+            engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(other.c_str()));
+            EXPECT_FALSE(engine_.IsStopped());
+            engine_.SendCommand(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(drive.c_str()));
+        },
+        [&] { engine_.Stop(1, 1); },
+    };
+    for (const auto& stop : stops) {
+        ASSERT_EQ(PlayCd(image, 1), S_OK);
+        ASSERT_FALSE(engine_.IsStopped());
+        record_.Forget();
+        stop();
+        EXPECT_TRUE(engine_.IsStopped());
+        const std::vector<std::string> events = record_.Events();
+        EXPECT_NE(std::find(events.begin(), events.end(), "player.stop"), events.end())
+            << testing::PrintToString(events);
+        EXPECT_NE(std::find(events.begin(), events.end(), "player.nonum"), events.end());
+        // The track's graph closed: its stream no longer holds the drive.
+        EXPECT_FALSE(DiscId::FormatCdId(image.cuePath).empty());
+    }
 }
 
 TEST_F(CdEngineTest, ADiscWithoutAudioTracksFailsToStart)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,37 +21,37 @@ inline std::vector<float> ReadDiskOutput(const std::string& path)
     return samples;
 }
 
-// The frequency of the left channel's sine from its rising zero crossings over the
-// part that is not silent (the renderer's volume scales the samples); 0 without two
-// crossings.
+// The frequency of the left channel's sine from the spacing of its rising zero
+// crossings: the spacings near their median, averaged. The output goes on in real time
+// whatever the machine does, so a busy machine leaves stretches of silence in the tone
+// where the renderer fell behind; a spacing that spans one is far from the median and
+// left out, as is the silence before and after. 0 without two spacings.
 inline double SineFrequency(const std::vector<float>& samples)
 {
     constexpr double kOutputRate = 48000;
-    float peak = 0;
-    for (std::size_t at = 0; at < samples.size(); at += 2)
-        peak = std::max(peak, std::fabs(samples[at]));
-    std::size_t first = samples.size();
-    std::size_t last = 0;
-    for (std::size_t at = 0; at < samples.size(); at += 2) {
-        if (peak > 0 && std::fabs(samples[at]) > peak / 10) {
-            first = std::min(first, at);
-            last = at;
-        }
-    }
-    int crossings = 0;
-    std::size_t firstCrossing = 0;
-    std::size_t lastCrossing = 0;
-    for (std::size_t at = first + 2; at <= last && at < samples.size(); at += 2) {
+    std::vector<std::size_t> spacings;
+    std::size_t previous = 0;
+    for (std::size_t at = 2; at < samples.size(); at += 2) {
         if (samples[at - 2] < 0 && samples[at] >= 0) {
-            if (crossings == 0)
-                firstCrossing = at;
-            lastCrossing = at;
-            ++crossings;
+            if (previous != 0)
+                spacings.push_back((at - previous) / 2);
+            previous = at;
         }
     }
-    if (crossings < 2)
+    if (spacings.size() < 2)
         return 0;
-    return (crossings - 1) / ((lastCrossing - firstCrossing) / 2 / kOutputRate);
+    std::vector<std::size_t> sorted = spacings;
+    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
+    const double median = static_cast<double>(sorted[sorted.size() / 2]);
+    double sum = 0;
+    int counted = 0;
+    for (const std::size_t spacing : spacings) {
+        if (std::fabs(static_cast<double>(spacing) - median) <= median / 20) {
+            sum += static_cast<double>(spacing);
+            ++counted;
+        }
+    }
+    return kOutputRate * counted / sum;
 }
 
 } // namespace cd_test
