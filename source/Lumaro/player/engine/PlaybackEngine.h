@@ -173,7 +173,7 @@ private:
     EngineLoadingAbort loadingAbort_{this};
     EngineGraphHost graphHost_{this};
     // The DVD engines; currentDvd_ points at the one in use.
-    DvdEngines dvdEngines_{&dvdHost_};
+    DvdEngines dvdEngines_{&dvdHost_, &dvdGraphServices_};
 
     EnginePlayer* player_;
     IFullScreenFrame* frame_ = nullptr;

@@ -251,9 +251,11 @@ void PlaybackEngine::EndOfItem()
 
 void PlaybackEngine::OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame)
 {
-    // The graph-based DVD engine takes its own events once it exists.
-    if (mediaKind_ == emkDvd && displayMethod_ != osmXcard)
+    // The graph-based DVD engine takes its own events.
+    if (mediaKind_ == emkDvd && displayMethod_ != osmXcard) {
+        dvdEngines_.DirectShow().ProcessEvents(frame);
         return;
+    }
     if (fromQuickTime) {
         if (quickTimeActive_ && !stopped_) {
             FireThrough(frame, PlayerEvent::kStop);

@@ -1,0 +1,390 @@
+// A DVD played on display method 1 through the graph DVD engine and the DVD Navigator,
+// by the player's PlayDrive and by the playback engine, on a disc made at test time (two titles, three chapters, two
+// audio languages, a subtitle, a root menu of two buttons): the start events, the graph,
+// chapter, language, subtitle, menu and time moves, the saved place at a stop and the
+// two restarts, and the navigator's errors, injected or from a disc of another region,
+// taken from the graph's notices as the frame window hands them on.
+#include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/player/PlayerTestHelpers.h"
+#include "Lumaro/player/engine/EngineCommandsTestParts.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
+#include "Lumaro/player/engine/EngineTestSeams.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
+#include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/shell/RecordingParts.h"
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
+#include "idl/LumaroPlayer.h"
+#include "medialib/didl/MediaObject.h"
+#include "platform/com/Bstr.h"
+#include "platform/devices/cd/CdAccess.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/DvdInterfaces.h"
+#include "platform/dshow/core/GraphInterfaces.h"
+#include "platform/text/Utf.h"
+#include "support/DvdDiscs.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr wchar_t kDsDvdProgram[] = L"LumaroDsDvdTest";
+
+// Keeps the DVD state the engine hands over at a stop and offers it back at a start. The
+// stop after a start that only asked how to start hands over an empty state, which this
+// player does not keep.
+class SavedStatePlayer final : public engine_test::StubEnginePlayer {
+public:
+    ComPtr<IStream> state;
+    void StoreStopPosition(std::int64_t, IStream* dvdState) override
+    {
+        const LARGE_INTEGER none{};
+        ULARGE_INTEGER size{};
+        if (dvdState != nullptr && SUCCEEDED(dvdState->Seek(none, STREAM_SEEK_END, &size)) && size.QuadPart > 0)
+            state = dvdState;
+    }
+    bool GetSavedDvdState(IStream** saved) override
+    {
+        if (!state)
+            return false;
+        const LARGE_INTEGER start{};
+        state->Seek(start, STREAM_SEEK_SET, nullptr);
+        *saved = state.Get();
+        state->AddRef();
+        return true;
+    }
+};
+
+class DsDvdPlaybackTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+        // The engine's error lines go to this suite's own log.
+        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (std::wstring(kDsDvdProgram) + L"Log").c_str(), 1),
+                  ERROR_SUCCESS);
+        logPath_ = new std::string(GetTraceLogPath(kDsDvdProgram));
+        std::filesystem::create_directories(std::filesystem::path(*logPath_).parent_path());
+        StartTracing(kDsDvdProgram);
+        discFolder_ = new test_support::TemporaryFolder("lumaro-dsdvd-disc");
+        made_ = dvd_test::MakeTestDvd(discFolder_->Path());
+    }
+    static void TearDownTestSuite()
+    {
+        delete discFolder_;
+        delete logPath_;
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(made_) << "ffmpeg, spumux or dvdauthor did not make the disc";
+        engine_.Attach(&frame_, notices_.Get());
+        ASSERT_EQ(engine_.Start(osmVMR9, L"", L""), S_OK);
+    }
+    void TearDown() override { engine_.StopThreads(); }
+
+    static std::string Disc() { return discFolder_->Path() + "/DVD"; }
+
+    HRESULT PlayDisc(const std::string& folder, int startMethod = psmRestart, int chapter = -1)
+    {
+        PlayRequest request;
+        request.type = prtDvd;
+        request.path = Utf8ToWide(folder);
+        request.dvdStartMethod = startMethod;
+        request.dvdChapter = chapter;
+        return engine_.StartPlay(&request, &frame_);
+    }
+
+    std::wstring TextOf(EngineCommand command)
+    {
+        BSTR text = nullptr;
+        engine_.SendCommand(command, reinterpret_cast<LONG_PTR>(&text));
+        std::wstring value(BstrView(text));
+        SysFreeString(text);
+        return value;
+    }
+
+    int EventCount(const std::string& name) const
+    {
+        const std::vector<std::string> events = record_.Events();
+        return static_cast<int>(std::count(events.begin(), events.end(), name));
+    }
+
+    // A graph event as the navigator would post it.
+    void Inject(LONG code, LONG_PTR param1)
+    {
+        ComPtr<IMediaEventSink> sink;
+        IGraphBuilder* graph = EngineCommandsProbe(engine_).Graph(nullptr).Builder();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_EQ(graph->QueryInterface(IMediaEventSink::Iid, reinterpret_cast<void**>(sink.GetAddressOf())), S_OK);
+        ASSERT_EQ(sink->Notify(code, param1, 0), S_OK);
+    }
+
+    // Hands the graph's notices to the engine until done() holds, for at most a minute:
+    // checked after every message and on a 50 ms timer, since an event may also come
+    // while a start is under way or from the engine thread's delivery. The quit the
+    // notice window posts once the engine stopped is taken here, so that no later
+    // start's wait meets it.
+    bool RunUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        const UINT_PTR timer = SetTimer(notices_.Get(), 1, 50, nullptr);
+        MSG message;
+        bool reached = done();
+        while (!reached && std::chrono::steady_clock::now() < deadline) {
+            const BOOL taken = GetMessageW(&message, nullptr, 0, 0);
+            if (taken < 0)
+                break;
+            if (taken > 0)
+                DispatchMessageW(&message);
+            reached = done();
+        }
+        KillTimer(notices_.Get(), timer);
+        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+        }
+        return reached;
+    }
+
+    void RunUntilEvent(const std::string& name)
+    {
+        EXPECT_TRUE(RunUntil([&] { return EventCount(name) > 0; })) << name;
+    }
+
+    static std::string Log()
+    {
+        std::ifstream file(*logPath_, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+
+    static test_support::TemporaryFolder* discFolder_;
+    static std::string* logPath_;
+    static bool made_;
+    test_support::TemporaryFolder fixtures_{"lumaro-dsdvd-record"};
+    engine_test::FrameRecord record_{fixtures_.File("record.txt")};
+    SavedStatePlayer player_;
+    shell_test::RecordingFrame frame_{nullptr};
+    PlaybackEngine engine_{&player_};
+    engine_test::NoticeWindow notices_{engine_, &frame_};
+};
+
+test_support::TemporaryFolder* DsDvdPlaybackTest::discFolder_ = nullptr;
+std::string* DsDvdPlaybackTest::logPath_ = nullptr;
+bool DsDvdPlaybackTest::made_ = false;
+
+// The player on display method 1 with the folder as a drive item.
+class DsDvdPlayerTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+        playerDisc_ = new test_support::TemporaryFolder("lumaro-dsdvd-player");
+        playerDiscMade_ = dvd_test::MakeTestDvd(playerDisc_->Path());
+    }
+    static void TearDownTestSuite() { delete playerDisc_; }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(playerDiscMade_) << "ffmpeg, spumux or dvdauthor did not make the disc";
+        // No lookup leaves the machine.
+        Settings::MainProcessRecord().useFreeDB = 0;
+        ASSERT_EQ(CdAccessStartup(), 1);
+        player = player_test::StartedPlayer(frame, osmVMR9);
+    }
+    void TearDown() override
+    {
+        player.reset();
+        CdAccessShutdown();
+    }
+
+    static test_support::TemporaryFolder* playerDisc_;
+    static bool playerDiscMade_;
+    player_test::EventFrame frame;
+    player_test::PlayerHandle player;
+};
+
+test_support::TemporaryFolder* DsDvdPlayerTest::playerDisc_ = nullptr;
+bool DsDvdPlayerTest::playerDiscMade_ = false;
+
+TEST_F(DsDvdPlayerTest, PlayDriveOfTheFolderPlaysTheDiscThroughTheGraphEngine)
+{
+    auto object = std::make_unique<MediaObject>();
+    object->upnpClass.SetText(L"object.container");
+    ASSERT_EQ(object->AddTextElement(L"res", Utf8ToWide(playerDisc_->Path() + "/DVD")), S_OK);
+    ComPtr<ISearchResultItem> drive;
+    ASSERT_EQ(BrowseItem::CreateForObject(object, drive.GetAddressOf()), S_OK);
+    ASSERT_EQ(player->PlayDrive(drive.Get(), psmStart, pdtDVD), S_OK);
+    const std::vector<std::wstring>& events = frame.events;
+    const auto preplay = std::find(events.begin(), events.end(), L"player.preplay");
+    const auto enter = std::find(events.begin(), events.end(), L"player.enterdvd");
+    const auto video = std::find(events.begin(), events.end(), L"player.startplayvideo");
+    ASSERT_TRUE(preplay != events.end() && enter != events.end() && video != events.end());
+    EXPECT_LT(preplay, enter);
+    EXPECT_LT(enter, video);
+
+    // The disc's own first play may still be on its way to title 1: the place's text is
+    // all that is sure here (the engine's suite checks the places).
+    Bstr place;
+    ASSERT_EQ(player->GetCurrentDVDTitleChapter(&place), S_OK);
+    EXPECT_EQ(std::wstring(place.view()).substr(0, 2), L"T:");
+    EXPECT_EQ(player->Next(), S_OK);
+    EXPECT_NE(std::find(events.begin(), events.end(), L"player.dvdplaynext"), events.end());
+    EXPECT_EQ(player->Stop(VARIANT_FALSE), S_OK);
+    EXPECT_NE(std::find(events.begin(), events.end(), L"player.stop"), events.end());
+}
+
+TEST_F(DsDvdPlaybackTest, TheDiscPlaysInTheNavigatorGraphAndAStopSavesThePlaceAResumeReturnsTo)
+{
+    ASSERT_EQ(PlayDisc(Disc(), psmRestart, 1), S_OK);
+    EXPECT_EQ(engine_.MediaKind(), emkDvd);
+    EXPECT_FALSE(engine_.IsStopped());
+    const std::vector<std::string> events = record_.TakeEvents();
+    const auto preplay = std::find(events.begin(), events.end(), "player.preplay");
+    const auto enter = std::find(events.begin(), events.end(), "player.enterdvd");
+    const auto video = std::find(events.begin(), events.end(), "player.startplayvideo");
+    ASSERT_TRUE(preplay != events.end() && enter != events.end() && video != events.end());
+    EXPECT_LT(preplay, enter);
+    EXPECT_LT(enter, video);
+
+    // navigator -> video decoder -> subpicture mixer -> renderer, the subpicture on the mixer.
+    IGraphBuilder* graph = EngineCommandsProbe(engine_).Graph(nullptr).Builder();
+    ASSERT_NE(graph, nullptr);
+    ComPtr<IBaseFilter> navigator;
+    ComPtr<IBaseFilter> mixer;
+    ASSERT_EQ(graph->FindFilterByName(L"DVD Navigator", navigator.GetAddressOf()), S_OK);
+    ASSERT_EQ(graph->FindFilterByName(L"DVD Subpicture Mixer", mixer.GetAddressOf()), S_OK);
+    ComPtr<IPin> subpicture;
+    ComPtr<IPin> peer;
+    ASSERT_EQ(navigator->FindPin(L"SubPicture", subpicture.GetAddressOf()), S_OK);
+    ASSERT_EQ(subpicture->ConnectedTo(peer.GetAddressOf()), S_OK);
+    PIN_INFO info{};
+    ASSERT_EQ(peer->QueryPinInfo(&info), S_OK);
+    EXPECT_EQ(info.pFilter, mixer.Get());
+    if (info.pFilter != nullptr)
+        info.pFilter->Release();
+
+    engine_.SendCommand(ecNext);
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:02");
+    EXPECT_EQ(EventCount("player.dvdplaynext"), 1);
+    engine_.SendCommand(ecPause);
+    EXPECT_GE(EventCount("player.pause"), 1);
+
+    engine_.Stop(0, 1);
+    EXPECT_TRUE(engine_.IsStopped());
+    ASSERT_NE(player_.state, nullptr);
+    const LARGE_INTEGER start{};
+    player_.state->Seek(start, STREAM_SEEK_SET, nullptr);
+    std::uint32_t marker = 0;
+    player_.state->Read(&marker, sizeof marker, nullptr);
+    EXPECT_EQ(marker, 3u);
+
+    // With a saved place, a plain start asks how to start and opens nothing.
+    record_.Forget();
+    PlayDisc(Disc(), psmStart);
+    EXPECT_EQ(EventCount("player.selectstartmethod"), 1);
+    EXPECT_TRUE(engine_.IsStopped());
+
+    // The resumed disc, paused until its first picture reached the renderer.
+    ASSERT_EQ(PlayDisc(Disc(), psmResume), S_OK);
+    engine_.SendCommand(ecPause);
+    ComPtr<IMediaControl> media;
+    ASSERT_EQ(EngineCommandsProbe(engine_).Graph(nullptr).Builder()->QueryInterface(
+                  IMediaControl::Iid, reinterpret_cast<void**>(media.GetAddressOf())),
+              S_OK);
+    OAFilterState state = 0;
+    ASSERT_EQ(media->GetState(30000, &state), S_OK);
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:02");
+}
+
+TEST_F(DsDvdPlaybackTest, LanguageSubtitleSkipMenuAndGoToMoveTheDisc)
+{
+    ASSERT_EQ(PlayDisc(Disc(), psmRestart, 1), S_OK);
+    EXPECT_EQ(TextOf(ecGetAudioLang), L"1. English DD 1CH");
+    engine_.SendCommand(ecChangeLanguage);
+    EXPECT_EQ(TextOf(ecGetAudioLang), L"2. German DD 1CH");
+    engine_.SendCommand(ecChangeLanguage);
+    EXPECT_EQ(TextOf(ecGetAudioLang), L"1. English DD 1CH");
+
+    const std::wstring before = TextOf(ecGetSubtitle);
+    engine_.SendCommand(ecChangeSubtitle);
+    const std::wstring after = TextOf(ecGetSubtitle);
+    // One stream: the change toggles between it and none.
+    EXPECT_NE(before, after);
+    EXPECT_TRUE((before == L"SUBTITLE OFF" && after == L"1. English")
+                || (before == L"1. English" && after == L"SUBTITLE OFF"))
+        << WideToUtf8(before) << " / " << WideToUtf8(after);
+
+    // 30 s ahead in a 3 s title goes to one second before its end (2 s), which the
+    // navigator meets at the start of the picture group there: past the first chapter.
+    EXPECT_EQ(TextOf(ecGetTotalMediaTime), L"00:00:03");
+    engine_.SendCommand(ecSkip, 30);
+    const std::wstring landed = TextOf(ecGetDvdTitleChapter);
+    EXPECT_TRUE(landed == L"T:01 C:02" || landed == L"T:01 C:03") << WideToUtf8(landed);
+    const std::wstring elapsed = TextOf(ecGetCurrentMediaTime);
+    EXPECT_TRUE(elapsed == L"00:00:01" || elapsed == L"00:00:02") << WideToUtf8(elapsed);
+
+    // The root menu's lower button starts title 2, once the menu's buttons are read:
+    // the menu's pictures and its still come with notices.
+    engine_.SendCommand(ecDvdMenu);
+    ASSERT_TRUE(RunUntil([&] { return engine_.SendCommand(ecDvdMenuAction, 3) != 0; }));
+    EXPECT_NE(engine_.SendCommand(ecDvdMenuAction, 4), 0);
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:02 C:01");
+
+    // A go-to by title and time, through the go-to worker.
+    std::promise<std::int64_t> taken;
+    engine_test_seams::goToTaken = [&](std::int64_t target) { taken.set_value(target); };
+    engine_.RequestGoTo(L"T:01 C:01", L"0:0:0");
+    EXPECT_EQ(taken.get_future().get(), 0);
+    engine_test_seams::goToTaken = nullptr;
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:01");
+}
+
+TEST_F(DsDvdPlaybackTest, NavigatorErrorsStopWithTheirEventsAndALogLine)
+{
+    const struct {
+        LONG code;
+        const char* event;
+    } cases[] = {{DVD_ERROR_InvalidDiscRegion, "player.dvdregionerror"},
+                 {DVD_ERROR_LowParentalLevel, "player.dvdparentallock"},
+                 {DVD_ERROR_CopyProtectFail, "player.dvderror"},
+                 {9, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_EQ(PlayDisc(Disc()), S_OK);
+        record_.Forget();
+        Inject(EC_DVD_ERROR, c.code);
+        if (c.event != nullptr) {
+            RunUntilEvent(c.event);
+            const std::vector<std::string> events = record_.Events();
+            ASSERT_FALSE(events.empty());
+            EXPECT_EQ(events.back(), c.event);
+            EXPECT_EQ(EventCount("player.stop"), 1);
+        } else {
+            // Only logged: the disc plays on until it goes away.
+            Inject(EC_DVD_DISC_EJECTED, 0);
+            RunUntilEvent("player.stop");
+            for (const char* error : {"player.dvdregionerror", "player.dvdparentallock", "player.dvderror"})
+                EXPECT_EQ(EventCount(error), 0);
+        }
+        EXPECT_TRUE(engine_.IsStopped());
+        EXPECT_NE(Log().find("DVD Error, " + std::to_string(c.code)), std::string::npos);
+    }
+}
+
+} // namespace
