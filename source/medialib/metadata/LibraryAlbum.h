@@ -3,7 +3,7 @@
 // of the calling thread's store.
 struct MediaInfo;
 
-// Searches the calling thread's store (index 0, only when the thread has it open) for
+// Looks in the calling thread's store (index 0, only when the thread has it open) for
 // a music album container titled as the record's album and, when the record has
 // artists, by its first artist. The first match lends genre, date and product code
 // where the record has none and its "upnp:albumArtURI" as the art path when the

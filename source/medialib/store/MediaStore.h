@@ -318,6 +318,15 @@ public:
     // Hands every non-empty "upnp:album" value of the item's siblings to take until take
     // returns true.
     HRESULT GetSiblingAlbumTitles(std::int64_t itemId, const std::function<bool(const std::wstring&)>& take);
+    // The first object by id whose class is or derives from
+    // "object.container.album.musicAlbum", whose "dc:title" equals the title and, with
+    // an artist, that has a "upnp:artist" equal to it: what a Search for those terms
+    // finds first, read from the objects of that title instead of every object of the
+    // artist. S_FALSE with its id when found, S_OK with -1 when not.
+    HRESULT FindMusicAlbum(std::wstring_view title, const std::wstring* artist, std::int64_t* albumId);
+    // S_FALSE with the text of the object's first element of that qualified name (empty
+    // when the element has none), S_OK when it has no such element.
+    HRESULT ReadFirstElementText(std::int64_t objectId, std::wstring_view name, std::wstring* text);
     // S_FALSE with the text row id, value id and path of the item's first
     // "upnp:albumArtURI", S_OK when it has none.
     HRESULT ReadItemPicture(std::int64_t itemId, std::int64_t* textRowId, std::int64_t* valueId, std::wstring* path);

@@ -214,6 +214,55 @@ TEST_F(AlbumArtResolveTest, ALibraryAlbumLendsItsValuesAndArt)
     EXPECT_TRUE(metadataOnly.upc.empty()) << "the album container serves art and product code lookups";
 }
 
+// Among the objects of the album's title only a music album, or a class derived from it,
+// lends; of several, the first made; of its elements, the first of each name.
+TEST_F(AlbumArtResolveTest, TheFirstMatchingMusicAlbumLendsItsFirstValues)
+{
+    store_test::TemporaryFolder data;
+    RegisterMediaStorePath(0, data.Library(), data.DataFolder(), 1033, 5000);
+    MediaStore* store = GetMediaStore(0);
+    ASSERT_NE(store, nullptr);
+    const std::int64_t root = store->GetPredefinedContainerId(PredefinedAllMedia);
+    const auto add = [&](const std::wstring& className, std::vector<library_test::Property> values) {
+        library_test::Import(*store, root, true, className, values);
+    };
+    add(L"object.container.person.musicArtist",
+        {{L"dc:title", L"Same"}, {L"upnp:artist", L"Band"}, {L"upnp:genre", L"Artist"}});
+    add(L"object.container.album.musicAlbum",
+        {{L"dc:title", L"Same"}, {L"upnp:artist", L"Other"}, {L"upnp:genre", L"Other's"}});
+    add(L"object.container.album.musicAlbum.special",
+        {{L"dc:title", L"Same"},
+         {L"upnp:artist", L"Solo"},
+         {L"upnp:artist", L"Band"},
+         {L"upnp:genre", L"First"},
+         {L"upnp:genre", L"Second"},
+         {L"dc:date", L"2001-02-03"}});
+    add(L"object.container.album.musicAlbum",
+        {{L"dc:title", L"Same"}, {L"upnp:artist", L"Band"}, {L"upnp:genre", L"Later"}, {L"upnp:lmrupc", L"0077"}});
+
+    const struct {
+        std::vector<std::wstring> artists;
+        const wchar_t* genre;
+        const wchar_t* date;
+        const wchar_t* upc;
+    } cases[] = {
+        {{L"Band"}, L"First", L"2001-02-03", L""},
+        {{L"Other", L"Band"}, L"Other's", L"", L""},
+        {{}, L"Other's", L"", L""},
+        {{L"Nobody"}, L"", L"", L""},
+    };
+    for (const auto& entry : cases) {
+        MediaInfo song = Record("song.mp3");
+        song.album = L"Same";
+        song.artists = entry.artists;
+        Resolve(song);
+        const std::wstring first = entry.artists.empty() ? L"(none)" : entry.artists.front();
+        EXPECT_EQ(song.genre, entry.genre) << first;
+        EXPECT_EQ(song.date, entry.date) << first;
+        EXPECT_EQ(song.upc, entry.upc) << first;
+    }
+}
+
 TEST_F(AlbumArtResolveTest, APictureGetsItsSizeAndDepth)
 {
     ASSERT_TRUE(art_test::WritePicture(tree_.Media("photo.jpg"), 40, 30));

@@ -5,11 +5,14 @@
 #include "medialib/didl/MediaObject.h"
 #include "medialib/store/import/CategoryPicture.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <span>
 
 namespace {
+
+constexpr std::wstring_view kMusicAlbumClass = L"object.container.album.musicAlbum";
 
 // The properties of the item that a new container of the kind copies, in order.
 std::span<const WellKnownName> CopiedProperties(int kind)
@@ -318,6 +321,47 @@ HRESULT MediaStore::GetPropertyValues(std::int64_t nameId, std::int64_t objectId
         },
         objectId, nameId);
     return FAILED(hr) ? hr : grown;
+}
+
+HRESULT MediaStore::FindMusicAlbum(std::wstring_view title, const std::wstring* artist, std::int64_t* albumId)
+{
+    *albumId = -1;
+    std::int64_t albumClass = -1;
+    HRESULT hr = FindClassByFullName(false, kMusicAlbumClass, &albumClass);
+    if (FAILED(hr) || albumClass == -1)
+        return FAILED(hr) ? hr : S_OK;
+    std::vector<std::int64_t> albums;
+    try {
+        if (FAILED(hr = CollectFirstColumn(Statement(StoreSql::SelectCategoriesByTitle), &albums,
+                                           wellKnownIds[WellKnownName::Title], title, albumClass)))
+            return hr;
+        std::sort(albums.begin(), albums.end());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    for (const std::int64_t album : albums) {
+        if (artist) {
+            SqliteStatement& select = Statement(StoreSql::SelectPropertyWithValue);
+            StatementScope scope(select);
+            if (FAILED(hr = BindAndStep(select, album, wellKnownIds[WellKnownName::Artist], *artist)))
+                return hr;
+            if (hr != S_FALSE)
+                continue;
+        }
+        *albumId = album;
+        return S_FALSE;
+    }
+    return S_OK;
+}
+
+HRESULT MediaStore::ReadFirstElementText(std::int64_t objectId, std::wstring_view name, std::wstring* text)
+{
+    SqliteStatement& select = Statement(StoreSql::SelectPropertiesByName);
+    StatementScope scope(select);
+    const HRESULT hr = BindAndStep(select, objectId, name);
+    if (hr == S_FALSE)
+        *text = select.ColumnText(2);
+    return hr;
 }
 
 HRESULT MediaStore::GetSiblingAlbumTitles(std::int64_t itemId, const std::function<bool(const std::wstring&)>& take)
