@@ -86,6 +86,7 @@ void MediaGraph::Close()
     mediaEvent_.Reset();
     mediaSeeking_.Reset();
     audioStreams_.clear();
+    xcardAudioSelect_.Reset();
     audioStreamSelect_.Reset();
     subtitleStreams_.clear();
     subtitleStreamSelect_.Reset();

@@ -10,6 +10,7 @@
 #include "Lumaro/graph/PlaybackRecords.h"
 #include "common/playback/FilterEntry.h"
 #include "platform/com/ComPtr.h"
+#include "platform/devices/XcardDecoderInterfaces.h"
 #include "platform/dshow/core/FilterInterfaces.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/dshow/core/SourceInterfaces.h"
@@ -154,6 +155,12 @@ public:
     static void SetCdSourceFactory(CdSourceFactory factory);
     // Finds the VMR-9 renderer's input pin for its aspect ratio (output kind 1).
     void RefreshVideoAspect();
+    // Sets up the video window of output kinds 0 and 2 once a video renderer is in:
+    // a child window (WS_CHILD | WS_CLIPSIBLINGS, WS_EX_TRANSPARENT) of the graph's
+    // owner window. Nothing in the program gives the graph an owner window, so the
+    // window gets none, no message drain, and keeps its place. Nothing is done with
+    // noVideo set, before a video renderer is in or on other output kinds.
+    HRESULT GetVideoWindow(bool noVideo);
 
     // Stream choice: Render collects the streams and enables those of the user's
     // preferred languages.
@@ -263,6 +270,7 @@ private:
     ComPtr<IVideoWindow> videoWindow_;
     ComPtr<IMediaEventEx> mediaEvent_;
     ComPtr<IMediaSeeking> mediaSeeking_;
+    ComPtr<IXcardAudioStreams> xcardAudioSelect_;
     ComPtr<IAMStreamSelect> audioStreamSelect_;
     ComPtr<IAMStreamSelect> subtitleStreamSelect_;
     ComPtr<ISubtitleLanguages> subtitleControl_;

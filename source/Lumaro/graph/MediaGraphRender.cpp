@@ -274,6 +274,8 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     preferredFilters_.clear();
     pendingPcmPins_.clear();
     const bool succeeded = SUCCEEDED(hr) && !Aborted();
+    if (SUCCEEDED(hr))
+        GetVideoWindow(false);
     if (succeeded && !OwnRenderers()) {
         CollectStreams();
         currentAudioStream_ = PreferredAudioStream();

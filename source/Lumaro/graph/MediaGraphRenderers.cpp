@@ -1,5 +1,5 @@
-// The video renderer of the output kind, connections through the QC filter, the
-// installed filters that take a pin, and the graph emptied at Close.
+// The video renderer of the output kind and its window, connections through the QC
+// filter, the installed filters that take a pin, and the graph emptied at Close.
 #include "Lumaro/graph/MediaGraph.h"
 
 #include "Lumaro/graph/GraphPins.h"
@@ -13,6 +13,7 @@
 #include "platform/dshow/installed/OverlayMixer.h"
 #include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/dshow/installed/Vmr9Renderer.h"
+#include "platform/window/WindowTypes.h"
 
 namespace {
 
@@ -84,6 +85,24 @@ HRESULT MediaGraph::AddVideoRenderer()
     }
     videoRendererAdded_ = true;
     return S_OK;
+}
+
+HRESULT MediaGraph::GetVideoWindow(bool noVideo)
+{
+    const int kind = OutputKind();
+    if (!videoWindow_ || !videoRendererAdded_ || noVideo || (kind != 0 && kind != 2))
+        return S_OK;
+    // Without an owner window there is no owner to give, no drain and no client area
+    // to fill: only the styles change.
+    HRESULT hr = videoWindow_->put_Owner(0);
+    if (SUCCEEDED(hr))
+        hr = videoWindow_->put_WindowStyle(static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+    if (SUCCEEDED(hr))
+        hr = videoWindow_->put_WindowStyleEx(static_cast<LONG>(WS_EX_TRANSPARENT));
+    if (SUCCEEDED(hr))
+        hr = videoWindow_->put_MessageDrain(0);
+    GetTraceLog().Error(hr, L"Failed to get video window");
+    return hr;
 }
 
 bool MediaGraph::ConnectThroughQc(IPin* outPin, IPin* target)

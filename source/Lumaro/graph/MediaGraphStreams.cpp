@@ -3,7 +3,6 @@
 // the current stream enabled, and the cycles through them.
 #include "Lumaro/graph/MediaGraph.h"
 
-#include "common/Settings.h"
 #include "platform/com/TaskMem.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
@@ -52,13 +51,10 @@ void AddSelectableStreams(IAMStreamSelect* select, bool audio, std::vector<Strea
     }
 }
 
-// The stream whose language is the user's setting: its LCID, else the first with the
-// same two-letter code, else the first stream.
-int PreferredStream(const wchar_t* setting, const std::vector<StreamEntry>& streams)
+// The stream of the preferred language (its LCID and two-letter code): its LCID, else
+// the first with the same code, else the first stream.
+int PreferredStream(LCID preferred, const char* preferredCode, const std::vector<StreamEntry>& streams)
 {
-    DWORD preferred = 0;
-    Settings::GetDword(setting, 0, &preferred);
-    const char* preferredCode = Languages::IsoCodeFor(preferred);
     int sameLanguage = -1;
     for (std::size_t i = 0; i < streams.size(); ++i) {
         if (preferred == 0 || streams[i].lcid == preferred)
@@ -86,6 +82,20 @@ bool MediaGraph::CollectStreamsFrom(IBaseFilter* filter, bool audio)
     ComPtr<IAMStreamSelect> select;
     filter->QueryInterface(IAMStreamSelect::Iid, reinterpret_cast<void**>(select.GetAddressOf()));
     if (audio) {
+        // The Xcard path's chooser counts the audio streams alone and names them by number.
+        ComPtr<IXcardAudioStreams> xcard;
+        LONG count = 0;
+        if (SUCCEEDED(filter->QueryInterface(IXcardAudioStreams::Iid, reinterpret_cast<void**>(xcard.GetAddressOf())))
+            && SUCCEEDED(xcard->GetStreamCount(&count)) && count > 0) {
+            xcardAudioSelect_ = xcard;
+            for (LONG i = 0; i < count; ++i) {
+                StreamEntry entry;
+                entry.index = static_cast<int>(i);
+                entry.name = NumberedName(static_cast<std::size_t>(i), L"Audio");
+                audioStreams_.push_back(std::move(entry));
+            }
+            return true;
+        }
         if (select) {
             AddSelectableStreams(select.Get(), true, &audioStreams_);
             if (!audioStreams_.empty())
@@ -144,6 +154,7 @@ bool MediaGraph::CollectStreamsFrom(IBaseFilter* filter, bool audio)
 void MediaGraph::CollectStreams()
 {
     audioStreams_.clear();
+    xcardAudioSelect_.Reset();
     audioStreamSelect_.Reset();
     subtitleStreams_.clear();
     subtitleStreamSelect_.Reset();
@@ -156,20 +167,26 @@ void MediaGraph::CollectStreams()
 
 int MediaGraph::PreferredAudioStream() const
 {
-    return PreferredStream(L"LCIDAudio", audioStreams_);
+    LCID preferred = 0;
+    const char* code = Languages::PreferredAudio(&preferred);
+    return PreferredStream(preferred, code, audioStreams_);
 }
 
 int MediaGraph::PreferredSubtitleStream() const
 {
-    return PreferredStream(L"LCIDSubtitle", subtitleStreams_);
+    LCID preferred = 0;
+    const char* code = Languages::PreferredSubtitle(&preferred);
+    return PreferredStream(preferred, code, subtitleStreams_);
 }
 
 HRESULT MediaGraph::ApplyAudioStream()
 {
-    if (!audioStreamSelect_ || !IsValidIndex(currentAudioStream_, audioStreams_))
+    if (!IsValidIndex(currentAudioStream_, audioStreams_))
         return S_OK;
     const int index = audioStreams_[static_cast<std::size_t>(currentAudioStream_)].index & 0xFF;
-    return audioStreamSelect_->Enable(index, AMSTREAMSELECTENABLE_ENABLE);
+    if (xcardAudioSelect_)
+        return xcardAudioSelect_->EnableStream(index);
+    return audioStreamSelect_ ? audioStreamSelect_->Enable(index, AMSTREAMSELECTENABLE_ENABLE) : S_OK;
 }
 
 HRESULT MediaGraph::ApplySubtitleStream()

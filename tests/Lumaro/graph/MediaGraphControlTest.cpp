@@ -8,10 +8,16 @@
 #include "Lumaro/graph/sources/QuickTimeSource.h"
 #include "common/Settings.h"
 #include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/Source.h"
+#include "platform/dshow/core/SourceSeeking.h"
+#include "platform/dshow/core/VideoInterfaces.h"
 #include "platform/dshow/installed/DecoderInterfaces.h"
+#include "platform/dshow/installed/PcmFormat.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/Registry.h"
 #include "platform/text/Utf.h"
+#include "platform/window/WindowTypes.h"
+#include "support/ColourClip.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
 
@@ -19,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -33,6 +40,117 @@ double RateOf(const MediaGraph& graph)
     EXPECT_EQ(graph.Seeking()->GetRate(&rate), S_OK);
     return rate;
 }
+
+// Waits for the graph's next frame-step completion, passing other events by.
+bool StepCompleted(MediaGraph& graph)
+{
+    LONG code = 0;
+    LONG_PTR param1 = 0;
+    LONG_PTR param2 = 0;
+    while (graph.Events()->GetEvent(&code, &param1, &param2, 20000) == S_OK) {
+        graph.FreeEventParams(code, param1, param2);
+        if (code == EC_STEP_COMPLETE)
+            return true;
+    }
+    return false;
+}
+
+// The colour at the centre of the picture display method 0's renderer shows.
+test_support::ClipColour ShownColour(MediaGraph& graph)
+{
+    ComPtr<IBasicVideo> video;
+    LONG size = 0;
+    if (FAILED(graph.Builder()->QueryInterface(IBasicVideo::Iid, reinterpret_cast<void**>(video.GetAddressOf())))
+        || video->GetCurrentImage(&size, nullptr) != S_OK)
+        return test_support::ClipColour::Other;
+    std::vector<LONG> block((size + 3) / 4);
+    if (video->GetCurrentImage(&size, block.data()) != S_OK)
+        return test_support::ClipColour::Other;
+    BITMAPINFOHEADER header{};
+    std::memcpy(&header, block.data(), sizeof(header));
+    // The rows are bottom-up; the centre is the same either way up.
+    std::unique_ptr<Bitmap> picture;
+    if (FAILED(Bitmap::FromScan0(header.biWidth, std::abs(header.biHeight), header.biWidth * 4, PixelFormat32bppRGB,
+                                 reinterpret_cast<const std::uint8_t*>(block.data()) + sizeof(header), &picture)))
+        return test_support::ClipColour::Other;
+    return test_support::CentreColour(*picture);
+}
+
+// A second of silence from a source that plays at any rate but 0, backwards too, as no
+// source of the graph layer does.
+class ReverseTonePin : public CSourceStream, public CSourceSeeking {
+public:
+    explicit ReverseTonePin(CSource& source) : CSourceStream(source, L"Out"), CSourceSeeking(seekingSection_)
+    {
+        duration_ = stop_ = kSecond;
+        MakePcmType(kLayout, type_);
+    }
+
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (object && riid == IMediaSeeking::Iid) {
+            *object = static_cast<IMediaSeeking*>(this);
+            AddRef();
+            return S_OK;
+        }
+        return CSourceStream::QueryInterface(riid, object);
+    }
+    ULONG AddRef() override { return CSourceStream::AddRef(); }
+    ULONG Release() override { return CSourceStream::Release(); }
+
+    HRESULT SetRate(double rate) override
+    {
+        if (rate == 0)
+            return E_INVALIDARG;
+        CriticalSectionLock lock(seekingSection_);
+        rate_ = rate;
+        return S_OK;
+    }
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        *type = type_;
+        return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
+    {
+        return DecidePcmBufferSize(allocator, request, type_);
+    }
+    HRESULT FillBuffer(IMediaSample* sample) override
+    {
+        if (sent_)
+            return S_FALSE;
+        sent_ = true;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        const LONG length = std::min<LONG>(sample->GetSize(), static_cast<LONG>(kLayout.BlockAlign()) * 4410);
+        std::memset(data, 0, static_cast<std::size_t>(length));
+        sample->SetActualDataLength(length);
+        return S_OK;
+    }
+    HRESULT OnThreadStartPlay() override
+    {
+        sent_ = false;
+        return S_OK;
+    }
+
+protected:
+    HRESULT ChangeStart() override { return S_OK; }
+    HRESULT ChangeStop() override { return S_OK; }
+    HRESULT ChangeRate() override { return S_OK; }
+
+private:
+    static constexpr PcmLayout kLayout{false, 16, 2, 44100, 0};
+    CriticalSection seekingSection_;
+    CMediaType type_;
+    bool sent_ = false;
+};
+
+class ReverseToneSource : public CSource {
+public:
+    ReverseToneSource() : CSource(GUID_NULL) { AddPin(std::make_unique<ReverseTonePin>(*this)); }
+};
 
 class MediaGraphControlTest : public testing::Test {
 protected:
@@ -121,6 +239,68 @@ TEST_F(MediaGraphControlTest, AFilmRunsPausesSeeksAndEndsWithOneCompletionEvent)
 
     EXPECT_TRUE(graph.RestartAtNormalRate());
     EXPECT_LT(graph.GetCurrentPosition(), kSecond);
+    graph.Close();
+}
+
+TEST_F(MediaGraphControlTest, AFrameStepOnAPausedGraphShowsTheNextFrameOnly)
+{
+    // Red for a second, then green: frames 23 and 24 are the last red ones at 25 a second.
+    const std::string clip = fixtures_.File("colours.mp4");
+    ASSERT_TRUE(test_support::MakeColourClip(clip, 3, 1, "160x120", 25, 25));
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(Utf8ToWide(clip).c_str(), L"", 0), S_OK);
+    ASSERT_TRUE(graph.Pause());
+    graph.SetPositions(23 * kSecond / 25);
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(graph.Control()->GetState(20000, &state), S_OK);
+    for (const auto colour :
+         {test_support::ClipColour::Red, test_support::ClipColour::Red, test_support::ClipColour::Green}) {
+        graph.StepFrame();
+        ASSERT_TRUE(StepCompleted(graph));
+        EXPECT_EQ(ShownColour(graph), colour);
+        ASSERT_EQ(graph.Control()->GetState(0, &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+    }
+    graph.Close();
+}
+
+TEST_F(MediaGraphControlTest, TheVideoWindowIsAChildWindowOnceAVideoRendererIsIn)
+{
+    const std::wstring film = Film("film.mp4", 1);
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
+    ComPtr<IVideoWindow> window;
+    ASSERT_EQ(graph.Builder()->QueryInterface(IVideoWindow::Iid, reinterpret_cast<void**>(window.GetAddressOf())),
+              S_OK);
+    LONG style = 0;
+    LONG extendedStyle = 0;
+    OAHWND owner = 1;
+    OAHWND drain = 1;
+    window->get_WindowStyle(&style);
+    window->get_WindowStyleEx(&extendedStyle);
+    window->get_Owner(&owner);
+    window->get_MessageDrain(&drain);
+    EXPECT_EQ(style, static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+    EXPECT_EQ(extendedStyle, static_cast<LONG>(WS_EX_TRANSPARENT));
+    EXPECT_EQ(owner, 0) << "the graph has no owner window to give";
+    EXPECT_EQ(drain, 0);
+    window->put_WindowStyle(0);
+    EXPECT_EQ(graph.GetVideoWindow(true), S_OK);
+    window->get_WindowStyle(&style);
+    EXPECT_EQ(style, 0) << "not without video";
+    EXPECT_EQ(graph.GetVideoWindow(false), S_OK);
+    window->get_WindowStyle(&style);
+    EXPECT_EQ(style, static_cast<LONG>(WS_CHILD | WS_CLIPSIBLINGS));
+    graph.Close();
+    EXPECT_EQ(graph.GetVideoWindow(false), S_OK);
+
+    // Sound alone has no video renderer, whose window could not be reached.
+    const std::wstring tone =
+        Clip("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3 -c:a pcm_s16le");
+    ASSERT_EQ(graph.Open(tone.c_str(), L"", 0), S_OK);
+    EXPECT_EQ(graph.GetVideoWindow(false), S_OK);
     graph.Close();
 }
 
@@ -213,6 +393,34 @@ TEST_F(MediaGraphControlTest, TheRateCyclesStepThroughTheirRatesAndFallBackToNor
     }
     EXPECT_FALSE(graph.StepSlowRate());
     EXPECT_EQ(RateOf(graph), 1);
+    graph.Close();
+}
+
+TEST_F(MediaGraphControlTest, TheReverseCycleReportsItsSpeedsWhereTheSourcePlaysBackwards)
+{
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.CreateGraph(), S_OK);
+    ComPtr<ReverseToneSource> source = MakeComObject<ReverseToneSource>();
+    ASSERT_EQ(graph.Builder()->AddFilter(source.Get(), L"Tone"), S_OK);
+    ASSERT_EQ(graph.RenderFromFilter(source.Get()), S_OK);
+    ASSERT_TRUE(graph.Pause());
+    const struct {
+        double rate;
+        int status;
+    } reverseSteps[] = {{-2, 5}, {-4, 6}, {-8, 7}, {1, 0}};
+    for (const auto& step : reverseSteps) {
+        EXPECT_TRUE(graph.StepFastRate(false));
+        EXPECT_EQ(RateOf(graph), step.rate);
+        int status = -1;
+        graph.GetSpeedStatus(&status);
+        EXPECT_EQ(status, step.status);
+    }
+    // From fast forward the reverse cycle starts again at twice normal speed.
+    graph.StepFastRate(true);
+    graph.StepFastRate(false);
+    EXPECT_EQ(RateOf(graph), -2);
+    EXPECT_TRUE(graph.IsRateChanged());
     graph.Close();
 }
 

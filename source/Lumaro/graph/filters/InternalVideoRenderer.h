@@ -5,7 +5,7 @@
 //
 // Before it is armed, and once the frame is taken, every sample costs 200 ms, which
 // slows the graph down between grabs. Waits are bounded and end early at the end of
-// the stream.
+// the stream. Paused, it steps frames (IVideoFrameStep).
 #include "Lumaro/graph/filters/FilterControls.h"
 #include "platform/dshow/core/BaseRenderer.h"
 #include "platform/gfx/Bitmap.h"
@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-class InternalVideoRenderer : public WithInterfaces<CBaseRenderer, IFrameGrabber> {
+class InternalVideoRenderer : public WithInterfaces<CBaseVideoRenderer, IFrameGrabber> {
 public:
     static constexpr CLSID Clsid = MakeGuid("1ADBDCC9-B9BF-4997-9750-37B27799B9B0");
 

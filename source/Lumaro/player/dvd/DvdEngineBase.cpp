@@ -1,7 +1,6 @@
 #include "Lumaro/player/dvd/DvdEngineBase.h"
 
 #include "Lumaro/player/engine/EngineHosts.h"
-#include "common/Settings.h"
 #include "platform/dshow/installed/Languages.h"
 #include "platform/fs/Drives.h"
 #include "platform/text/Utf.h"
@@ -19,13 +18,6 @@ bool SameTextIgnoringCase(const std::wstring& text, const char* code)
             return false;
     }
     return i == text.size() && code[i] == '\0';
-}
-
-const char* PreferredCode(const wchar_t* setting)
-{
-    DWORD lcid = 0;
-    Settings::GetDword(setting, 0, &lcid);
-    return lcid != 0 ? Languages::IsoCodeFor(lcid) : nullptr;
 }
 
 std::wstring TwoDigits(int value)
@@ -199,12 +191,12 @@ BOOL DvdEngineBase::IsOnDrive(const std::wstring& drive)
 
 const char* DvdEngineBase::PreferredAudioCode() const
 {
-    return PreferredCode(L"LCIDAudio");
+    return Languages::PreferredAudio();
 }
 
 const char* DvdEngineBase::PreferredSubtitleCode() const
 {
-    return PreferredCode(L"LCIDSubtitle");
+    return Languages::PreferredSubtitle();
 }
 
 bool DvdEngineBase::SelectPreferred(bool audio)

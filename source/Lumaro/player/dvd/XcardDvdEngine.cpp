@@ -3,7 +3,6 @@
 #include "Lumaro/player/dvd/IsoLanguageNames.h"
 #include "Lumaro/player/dvd/MciDvdEngine.h"
 #include "Lumaro/player/engine/EngineHosts.h"
-#include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Stream.h"
@@ -38,11 +37,12 @@ std::wstring XcardLanguageName(WORD code, int stream)
     return name;
 }
 
-WORD PreferredLanguageCode(const wchar_t* setting)
+// The packed two-letter code of a preferred language; 0 when none is set or known.
+WORD PackedCode(const char* (*preferred)(LCID*))
 {
-    DWORD lcid = 0;
-    Settings::GetDword(setting, 0, &lcid);
-    return lcid != 0 ? Languages::FindByLcid(lcid) : 0;
+    LCID lcid = 0;
+    preferred(&lcid);
+    return Languages::FindByLcid(lcid);
 }
 
 template <typename Interface>
@@ -141,9 +141,9 @@ bool XcardDvdEngine::StartControl(const std::wstring& folder, BOOL wide, BOOL* r
         log.Error(hr, L"Failed to set prefered video mode");
         return false;
     }
-    if (const WORD menu = PreferredLanguageCode(L"LCIDDVDMenu"); menu != 0)
+    if (const WORD menu = PackedCode(Languages::PreferredDvdMenu); menu != 0)
         control_->SetMenuLanguage(menu);
-    if (const WORD audio = PreferredLanguageCode(L"LCIDAudio"); audio != 0)
+    if (const WORD audio = PackedCode(Languages::PreferredAudio); audio != 0)
         control_->SetAudioLanguage(audio);
 
     for (int attempt = 1;; ++attempt) {

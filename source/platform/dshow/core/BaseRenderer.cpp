@@ -59,7 +59,8 @@ CBaseRenderer::CBaseRenderer(const CLSID& classId)
           running_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           leftRunning_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
           ready_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          due_(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+          due_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+          step_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
 {
     input_ = std::make_unique<CRendererInputPin>(*this, filterLock_);
     position_ = std::make_unique<CPosPassThru>(*Identity(), *input_);
@@ -107,6 +108,7 @@ void CBaseRenderer::OnReceiveFirstSample(IMediaSample*)
 
 void CBaseRenderer::ResetStream()
 {
+    EndStep();
     endOfStream_ = false;
     completeSent_ = false;
     ResetEvent(ready_.Get());
@@ -150,6 +152,7 @@ HRESULT CBaseRenderer::Run(REFERENCE_TIME start)
     HRESULT hr = CBaseFilter::Run(start);
     if (FAILED(hr))
         return hr;
+    EndStep();
     ResetEvent(leftRunning_.Get());
     SetEvent(running_.Get());
     SendCompleteIfDue();
@@ -168,7 +171,7 @@ HRESULT CBaseRenderer::GetState(DWORD milliseconds, FILTER_STATE* state)
     return S_OK;
 }
 
-CBaseRenderer::Wait CBaseRenderer::WaitFor(HANDLE second, Wait whatSecond, HANDLE third)
+CBaseRenderer::Wait CBaseRenderer::WaitFor(HANDLE second, Wait whatSecond, HANDLE third, Wait whatThird)
 {
     HANDLE waits[] = {abort_.Get(), second, third};
     DWORD count = third ? 3 : 2;
@@ -176,7 +179,7 @@ CBaseRenderer::Wait CBaseRenderer::WaitFor(HANDLE second, Wait whatSecond, HANDL
     if (result == WAIT_OBJECT_0 + 1)
         return whatSecond;
     if (result == WAIT_OBJECT_0 + 2)
-        return Wait::StateChanged;
+        return whatThird;
     return Wait::Abort;
 }
 
@@ -203,9 +206,20 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
     REFERENCE_TIME sampleStart = 0;
     REFERENCE_TIME sampleStop = 0;
     bool timed = SUCCEEDED(sample->GetTime(&sampleStart, &sampleStop));
+    bool stepped = false;
+    bool lastStep = false;
     for (;;) {
-        if (WaitFor(running_.Get(), Wait::Run) == Wait::Abort)
+        const Wait released = WaitFor(running_.Get(), Wait::Run, step_.Get(), Wait::Step);
+        if (released == Wait::Abort)
             return S_OK;
+        if (released == Wait::Step) {
+            // A stepped frame is shown now, whatever its time; a step cancelled meanwhile
+            // leaves the sample held.
+            stepped = TakeStepFrame(&lastStep);
+            if (stepped)
+                break;
+            continue;
+        }
         ComPtr<IReferenceClock> clock;
         REFERENCE_TIME start = 0;
         {
@@ -231,7 +245,10 @@ HRESULT CBaseRenderer::Receive(IMediaSample* sample)
             ReportLateness(now - (start + sampleStart), sampleStart);
         break;
     }
-    return DoRenderSample(sample);
+    HRESULT hr = DoRenderSample(sample);
+    if (stepped && lastStep)
+        NotifyEvent(EC_STEP_COMPLETE, 0, 0);
+    return hr;
 }
 
 HRESULT CBaseRenderer::EndOfStream()
@@ -239,6 +256,9 @@ HRESULT CBaseRenderer::EndOfStream()
     endOfStream_ = true;
     SetEvent(ready_.Get());
     CriticalSectionLock lock(filterLock_);
+    // No frame is left for a step under way: it ends here.
+    if (EndStep())
+        NotifyEvent(EC_STEP_COMPLETE, 1, 0);
     SendCompleteIfDue();
     return S_OK;
 }
@@ -263,4 +283,58 @@ HRESULT CBaseRenderer::EndFlush()
     if (state_ != State_Stopped)
         ResetEvent(abort_.Get());
     return S_OK;
+}
+
+HRESULT CBaseRenderer::StepFrames(DWORD frames, IUnknown* stepObject)
+{
+    if (frames == 0 || stepObject)
+        return E_INVALIDARG;
+    CriticalSectionLock lock(filterLock_);
+    if (state_ != State_Paused)
+        return VFW_E_WRONG_STATE;
+    if (!input_->IsConnected())
+        return VFW_E_NOT_CONNECTED;
+    // After the end of the stream no frame is held and none will come.
+    if (endOfStream_) {
+        NotifyEvent(EC_STEP_COMPLETE, 1, 0);
+        return S_OK;
+    }
+    stepsLeft_ = frames;
+    SetEvent(step_.Get());
+    return S_OK;
+}
+
+HRESULT CBaseRenderer::CanStepFrames(LONG, IUnknown* stepObject)
+{
+    if (stepObject)
+        return E_INVALIDARG;
+    return input_->IsConnected() ? S_OK : S_FALSE;
+}
+
+HRESULT CBaseRenderer::CancelFrameStep()
+{
+    CriticalSectionLock lock(filterLock_);
+    EndStep();
+    return S_OK;
+}
+
+bool CBaseRenderer::TakeStepFrame(bool* last)
+{
+    CriticalSectionLock lock(filterLock_);
+    if (state_ != State_Paused || stepsLeft_ == 0) {
+        ResetEvent(step_.Get());
+        return false;
+    }
+    *last = --stepsLeft_ == 0;
+    if (*last)
+        ResetEvent(step_.Get());
+    return true;
+}
+
+bool CBaseRenderer::EndStep()
+{
+    ResetEvent(step_.Get());
+    const bool underWay = stepsLeft_ != 0;
+    stepsLeft_ = 0;
+    return underWay;
 }

@@ -14,6 +14,11 @@
 // when it came while paused); a flush or stop clears it. The filter answers
 // IMediaSeeking and IMediaPosition through a position pass-through to the upstream pin and
 // IAMFilterMiscFlags with the renderer flag.
+//
+// Video renderers step frames while paused (CBaseVideoRenderer, IVideoFrameStep): each
+// stepped frame is the held sample, rendered at once whatever its time; the next one is
+// held again. EC_STEP_COMPLETE follows the step's last frame (parameter 0), or the end of
+// the stream when that comes first (parameter 1). Run, Stop and a flush cancel a step.
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"
 #include "platform/dshow/core/PosPassThru.h"
@@ -73,10 +78,23 @@ public:
 
     CRendererInputPin& Input() { return *input_; }
 
+protected:
+    // The steps of IVideoFrameStep. A step is taken only while paused and connected
+    // (VFW_E_WRONG_STATE, VFW_E_NOT_CONNECTED); no step object is taken (E_INVALIDARG).
+    HRESULT StepFrames(DWORD frames, IUnknown* stepObject);
+    // S_OK for single and multiple steps once connected, S_FALSE before.
+    HRESULT CanStepFrames(LONG multiple, IUnknown* stepObject);
+    HRESULT CancelFrameStep();
+
 private:
-    enum class Wait { Abort, Run, Due, StateChanged };
+    enum class Wait { Abort, Run, Due, StateChanged, Step };
     // Waits for whichever of the events comes first; the abort event always counts.
-    Wait WaitFor(HANDLE second, Wait whatSecond, HANDLE third = nullptr);
+    Wait WaitFor(HANDLE second, Wait whatSecond, HANDLE third = nullptr, Wait whatThird = Wait::StateChanged);
+    // Takes one frame of the step under way; false when there is none. *last is set when
+    // it was the step's last frame.
+    bool TakeStepFrame(bool* last);
+    // Ends a step under way; under the filter lock. True when one was under way.
+    bool EndStep();
     void ReportLateness(REFERENCE_TIME late, REFERENCE_TIME sampleStart);
     void SendCompleteIfDue();
     void ResetStream();
@@ -90,6 +108,20 @@ private:
     UniqueHandle leftRunning_;
     UniqueHandle ready_;
     UniqueHandle due_;
+    // Set while frames of a step are left (stepsLeft_, under the filter lock).
+    UniqueHandle step_;
+    DWORD stepsLeft_ = 0;
     std::atomic<bool> endOfStream_{false};
     std::atomic<bool> completeSent_{false};
+};
+
+// The base of the video renderers: the renderer base with its frame steps offered as
+// IVideoFrameStep.
+class CBaseVideoRenderer : public WithInterfaces<CBaseRenderer, IVideoFrameStep> {
+public:
+    using WithInterfaces::WithInterfaces;
+
+    HRESULT Step(DWORD frames, IUnknown* stepObject) override { return StepFrames(frames, stepObject); }
+    HRESULT CanStep(LONG multiple, IUnknown* stepObject) override { return CanStepFrames(multiple, stepObject); }
+    HRESULT CancelStep() override { return CancelFrameStep(); }
 };

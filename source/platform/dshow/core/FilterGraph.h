@@ -18,7 +18,8 @@
 // Seeking runs over the renderers (filters whose IAMFilterMiscFlags says renderer and
 // that offer IMediaSeeking): the duration is the longest; SetPositions pauses a
 // running graph, seeks every renderer (through it, its upstream), and runs it again
-// from stream time 0; SetRate is refused, and the old rate kept, when one refuses.
+// from stream time 0; SetRate is refused, and the old rate kept, when one refuses (a rate
+// of 0 always; a reverse rate is the filters' to take).
 //
 // Connect tries the pins directly, then through installed filters by merit; Render
 // connects an output pin to an installed filter, rendering that filter's outputs in

@@ -398,7 +398,8 @@ HRESULT CFilterGraph::GetAvailable(LONGLONG* earliest, LONGLONG* latest)
 
 HRESULT CFilterGraph::SetRate(double rate)
 {
-    if (rate <= 0.0)
+    // A reverse rate goes to the filters, which play backwards or refuse it.
+    if (rate == 0.0)
         return E_INVALIDARG;
     std::lock_guard lock(lock_);
     auto renderers = RendererSeeking();

@@ -1,7 +1,8 @@
 #pragma once
 // The language table of stream selection: 131 languages, each with its Windows
 // language identifier and its two-letter ISO 639-1 code, and the codes of the
-// primary language identifiers 1 to 65 for LCIDs the table lacks.
+// primary language identifiers 1 to 65 for LCIDs the table lacks; and the user's
+// preferred languages (PreferredLanguages.cpp).
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -36,4 +37,13 @@ public:
     // The two-letter code of the LCID's primary language (its low 10 bits) when that
     // lies between 1 and 65; null otherwise.
     static const char* PrimaryLanguageCode(LCID lcid);
+
+    // The user's preferred languages: the settings "LCIDAudio", "LCIDSubtitle" and
+    // "LCIDDVDMenu" of the program's key, the user's value first, then the machine's.
+    // Each answers the two-letter code of the LCID, null when the setting is missing
+    // or the table lacks its LCID, and writes the LCID (0 when missing) to *lcid when
+    // lcid is given.
+    static const char* PreferredAudio(LCID* lcid = nullptr);
+    static const char* PreferredSubtitle(LCID* lcid = nullptr);
+    static const char* PreferredDvdMenu(LCID* lcid = nullptr);
 };

@@ -8,13 +8,13 @@
 // message drain, visibility); there is no window of its own, the frame shows the
 // picture. IBasicVideo2's source and destination rectangles default to the whole
 // picture; the preferred aspect ratio is the format's picture aspect when it has one,
-// else the picture's width to height.
+// else the picture's width to height. Paused, it steps frames (IVideoFrameStep).
 #include "platform/dshow/core/BaseRenderer.h"
 #include "platform/dshow/core/VideoInterfaces.h"
 
 #include <vector>
 
-class VideoRenderer : public WithInterfaces<CBaseRenderer, IVideoWindow, IBasicVideo2> {
+class VideoRenderer : public WithInterfaces<CBaseVideoRenderer, IVideoWindow, IBasicVideo2> {
 public:
     static constexpr CLSID Clsid = MakeGuid("70E102B0-5556-11CE-97C0-00AA0055595A");
 

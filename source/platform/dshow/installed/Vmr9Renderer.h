@@ -12,12 +12,12 @@
 // allocator's surface with UpdateSurface (both run on the device's own thread) and
 // presented with the sample's times. Without an allocator frames are dropped.
 // StartPresenting and StopPresenting follow Run and Stop; lateness goes upstream as
-// every renderer reports it.
+// every renderer reports it. Paused, it steps frames (IVideoFrameStep).
 #include "platform/dshow/core/BaseRenderer.h"
 #include "platform/dshow/core/Vmr9Interfaces.h"
 
 class Vmr9Renderer
-        : public WithInterfaces<CBaseRenderer, IVMRFilterConfig9, IVMRMixerControl9, IVMRSurfaceAllocatorNotify9> {
+        : public WithInterfaces<CBaseVideoRenderer, IVMRFilterConfig9, IVMRMixerControl9, IVMRSurfaceAllocatorNotify9> {
 public:
     static constexpr CLSID Clsid = MakeGuid("51B4ABF3-748F-4E3B-A276-C828330E926A");
 

@@ -1,5 +1,7 @@
 #include "platform/dshow/installed/Languages.h"
 #include "platform/dshow/installed/ContainerLanguage.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/registry/ShellRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,50 @@ TEST(LanguagesTest, LooksUpCodesByLcid)
         EXPECT_EQ(primary ? std::string(primary) : "-", c.primaryCode ? std::string(c.primaryCode) : "-")
             << std::hex << c.lcid;
     }
+}
+
+TEST(LanguagesTest, PreferredLanguagesAreTheUsersSettingElseTheMachines)
+{
+    folder_test::IsolatedFolders folders;
+    constexpr wchar_t kKey[] = L"Software\\Kelo\\Lumaro\\4.0";
+    const auto set = [&](const wchar_t* name, DWORD flags, DWORD lcid) {
+        ASSERT_EQ(SHRegSetUSValueW(kKey, name, REG_DWORD, &lcid, sizeof(lcid), flags), ERROR_SUCCESS);
+    };
+    set(L"LCIDAudio", SHREGSET_FORCE_HKLM, 0x0407);
+    set(L"LCIDAudio", SHREGSET_FORCE_HKCU, 0x040C);
+    set(L"LCIDSubtitle", SHREGSET_FORCE_HKLM, 0x0C07);
+    // A language the table lacks still tells its LCID; a text is no setting.
+    set(L"LCIDDVDMenu", SHREGSET_FORCE_HKCU, 0x0442);
+    const wchar_t text[] = L"1033";
+    ASSERT_EQ(SHRegSetUSValueW(kKey, L"LCIDDVDMenu", REG_SZ, text, sizeof(text), SHREGSET_FORCE_HKLM), ERROR_SUCCESS);
+
+    struct Case {
+        const char* (*preferred)(LCID*);
+        const char* code;
+        LCID lcid;
+    };
+    const Case cases[] = {
+        {Languages::PreferredAudio, "fr", 0x040C},
+        {Languages::PreferredSubtitle, "de", 0x0C07},
+        {Languages::PreferredDvdMenu, nullptr, 0x0442},
+    };
+    for (const Case& c : cases) {
+        LCID lcid = 1;
+        const char* code = c.preferred(&lcid);
+        EXPECT_EQ(code ? std::string(code) : "-", c.code ? std::string(c.code) : "-") << std::hex << c.lcid;
+        EXPECT_EQ(lcid, c.lcid);
+        EXPECT_EQ(c.preferred(nullptr), code) << "the LCID is written only when asked for";
+    }
+
+    // The machine's text is no LCID: without the user's value the setting is missing.
+    folder_test::IsolatedFolders empty;
+    ASSERT_EQ(SHRegSetUSValueW(kKey, L"LCIDDVDMenu", REG_SZ, text, sizeof(text), SHREGSET_FORCE_HKLM), ERROR_SUCCESS);
+    LCID lcid = 1;
+    EXPECT_EQ(Languages::PreferredDvdMenu(&lcid), nullptr);
+    EXPECT_EQ(lcid, 0u);
+    lcid = 1;
+    EXPECT_EQ(Languages::PreferredAudio(&lcid), nullptr);
+    EXPECT_EQ(lcid, 0u);
 }
 
 TEST(LanguagesTest, ContainerLanguageTagsNameTheLanguagesDefaultLcid)

@@ -1,7 +1,7 @@
 // The installed video renderers: display method 0's Overlay Mixer and Video Renderer
-// keep the frame a source fed, which GetCurrentImage hands out as a packed DIB; the
-// VMR-9's configuration faces. The VMR-9 with the render loop is tested with the
-// loop's own tests.
+// keep the frame a source fed, which GetCurrentImage hands out as a packed DIB, and
+// step frames while paused; the VMR-9's configuration faces. The VMR-9 with the render
+// loop is tested with the loop's own tests.
 #include "platform/dshow/installed/OverlayMixer.h"
 #include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/dshow/installed/Vmr9Renderer.h"
@@ -116,6 +116,74 @@ TEST(VideoRendererTest, CurrentImageIsTheLastFrameAsPackedDib)
     EXPECT_EQ(0, std::memcmp(reinterpret_cast<const BYTE*>(block.data()) + sizeof(header), fed.data(), fed.size()));
 }
 
+// The next graph event, waited for; -1 when none comes.
+LONG NextEvent(CFilterGraph& graph, LONG_PTR* param1)
+{
+    LONG code = 0;
+    LONG_PTR param2 = 0;
+    if (graph.GetEvent(&code, param1, &param2, 20000) != S_OK)
+        return -1;
+    graph.FreeEventParams(code, *param1, param2);
+    return code;
+}
+
+// The picture the renderer shows, without its bitmap header; empty before the first.
+std::vector<BYTE> ShownPicture(VideoRenderer& renderer)
+{
+    LONG size = 0;
+    if (renderer.GetCurrentImage(&size, nullptr) != S_OK)
+        return {};
+    std::vector<LONG> block((size + 3) / 4);
+    if (renderer.GetCurrentImage(&size, block.data()) != S_OK)
+        return {};
+    const auto* pixels = reinterpret_cast<const BYTE*>(block.data()) + sizeof(BITMAPINFOHEADER);
+    return {pixels, pixels + (size - sizeof(BITMAPINFOHEADER))};
+}
+
+TEST(VideoRendererTest, APausedGraphStepsExactlyTheFramesAsked)
+{
+    OverlayGraph rig({NumberedPicture(0), NumberedPicture(40), NumberedPicture(80), NumberedPicture(120)});
+    ComPtr<IVideoFrameStep> step;
+    ASSERT_EQ(rig.graph->QueryInterface(IVideoFrameStep::Iid, reinterpret_cast<void**>(step.GetAddressOf())), S_OK);
+    EXPECT_EQ(rig.renderer->CanStep(0, nullptr), S_FALSE) << "nothing to step before the input connects";
+    ASSERT_EQ(rig.Build(), S_OK);
+    EXPECT_EQ(step->CanStep(0, nullptr), S_OK);
+    EXPECT_EQ(step->CanStep(1, nullptr), S_OK);
+    EXPECT_EQ(step->Step(1, nullptr), VFW_E_WRONG_STATE) << "stopped";
+
+    ASSERT_EQ(rig.graph->Pause(), S_OK);
+    OAFilterState state = State_Stopped;
+    ASSERT_EQ(rig.graph->GetState(20000, &state), S_OK);
+    EXPECT_TRUE(ShownPicture(*rig.renderer).empty()) << "the held frame is not shown while paused";
+    EXPECT_EQ(step->Step(0, nullptr), E_INVALIDARG);
+    EXPECT_EQ(step->Step(1, step.Get()), E_INVALIDARG);
+
+    // One frame a step, each the one after the frame shown before.
+    LONG_PTR cutShort = -1;
+    for (const BYTE first : {0, 40}) {
+        SCOPED_TRACE(first);
+        ASSERT_EQ(step->Step(1, nullptr), S_OK);
+        ASSERT_EQ(NextEvent(*rig.graph, &cutShort), EC_STEP_COMPLETE);
+        EXPECT_EQ(cutShort, 0);
+        EXPECT_EQ(ShownPicture(*rig.renderer), NumberedPicture(first));
+        ASSERT_EQ(rig.graph->GetState(0, &state), S_OK);
+        EXPECT_EQ(state, State_Paused);
+    }
+    // Two frames at once; a step longer than the stream ends with the stream.
+    ASSERT_EQ(step->Step(2, nullptr), S_OK);
+    ASSERT_EQ(NextEvent(*rig.graph, &cutShort), EC_STEP_COMPLETE);
+    EXPECT_EQ(cutShort, 0);
+    EXPECT_EQ(ShownPicture(*rig.renderer), NumberedPicture(120));
+    ASSERT_EQ(step->Step(3, nullptr), S_OK);
+    ASSERT_EQ(NextEvent(*rig.graph, &cutShort), EC_STEP_COMPLETE);
+    EXPECT_EQ(cutShort, 1);
+
+    ASSERT_EQ(rig.graph->Run(), S_OK);
+    EXPECT_EQ(step->Step(1, nullptr), VFW_E_WRONG_STATE) << "running";
+    LONG code = 0;
+    EXPECT_EQ(rig.graph->WaitForCompletion(20000, &code), S_OK);
+}
+
 TEST(VideoRendererTest, WindowAndRectanglesAreKeptAndAnswered)
 {
     ComPtr<VideoRenderer> renderer = MakeComObject<VideoRenderer>();
@@ -158,9 +226,12 @@ TEST(VideoRendererTest, LayerMakesTheRenderersByClass)
     ASSERT_EQ(RegisterGraphLayer(), S_OK);
     for (const CLSID& clsid : {VideoRenderer::Clsid, OverlayMixer::Clsid, Vmr9Renderer::Clsid}) {
         ComPtr<IBaseFilter> filter;
-        EXPECT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::Iid,
+        ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IBaseFilter::Iid,
                                    reinterpret_cast<void**>(filter.GetAddressOf())),
                   S_OK);
+        // The renderers step frames; the mixer leaves that to the renderer behind it.
+        ComPtr<IVideoFrameStep> step;
+        EXPECT_EQ(SUCCEEDED(filter.As(&step)), clsid != OverlayMixer::Clsid);
     }
     ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
     ComPtr<IPin> input;
