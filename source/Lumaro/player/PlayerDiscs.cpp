@@ -1,7 +1,9 @@
 // The player's drive and disc side: what a drive holds (a DVD on a disc or as a
 // VIDEO_TS folder, a video CD, an audio CD, a data disk), the library item of a drive,
 // media arriving and leaving, and the disc lookup's results.
+#include "Lumaro/library/folders/DriveChecks.h"
 #include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/library/items/StoredObject.h"
 #include "Lumaro/player/ItemList.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/PlayerObject.h"
@@ -11,6 +13,7 @@
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "common/UpnpValue.h"
+#include "common/sqlite/TransactionGuard.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/scripting/LumaroDatabase.h"
@@ -67,16 +70,15 @@ std::wstring LastName(std::wstring path)
     return slash == std::wstring::npos ? path : path.substr(slash + 1);
 }
 
-// An optical drive: its device node, or the mount point of one.
-bool IsOpticalDrive(const std::wstring& path)
+// What a disc found in the library hands the library object that waits for it.
+constexpr const wchar_t* kDiscMetadataNames[] = {
+    L"dc:title",           L"upnp:genre",          L"dc:date",       L"upnp:rating", L"upnp:lmrupc", L"upnp:toc",
+    L"upnp:lmruserRating", L"upnp:lmrrunningTime", L"upnp:director", L"upnp:actor"};
+
+// The path is the drive or lies on it.
+bool IsOnDrive(const std::wstring& path, const std::wstring& drive)
 {
-    const std::string narrow = WideToUtf8(path);
-    if (narrow.rfind("/dev/sr", 0) == 0)
-        return true;
-    const std::vector<Drive> drives = ListDrives();
-    return std::any_of(drives.begin(), drives.end(), [&](const Drive& drive) {
-        return drive.kind == DriveKind::CdRom && (drive.mountPoint == narrow || drive.deviceNode == narrow);
-    });
+    return path == drive || WithSlash(path).rfind(WithSlash(drive), 0) == 0;
 }
 
 // The table of contents of the CD at path into toc (804 bytes).
@@ -261,7 +263,112 @@ bool PlayerObject::LookUpDisc(const std::wstring& path, const std::wstring& iden
     const CddbSummary* given = nullptr;
     if (isCd && toc != nullptr && ComputeSummary(WideToUtf8(path), toc, summary))
         given = &summary;
-    return discInfo_.QueueDisc(identity, isCd, given, libraryOnly, object);
+    const bool found = discInfo_.QueueDisc(identity, isCd, given, libraryOnly, object);
+    if (found && object != nullptr && *object) {
+        if (const std::int64_t waiting = TakePendingObject(path); waiting != -1)
+            WriteDiscMetadata(waiting, **object);
+    }
+    return found;
+}
+
+bool PlayerObject::IsOpticalDrive(const std::wstring& path) const
+{
+    const std::string narrow = WideToUtf8(path);
+    const std::vector<Drive> drives = driveList_ ? driveList_() : ListDrivesWithIdleOpticalDrives();
+    return std::any_of(drives.begin(), drives.end(), [&](const Drive& drive) {
+        return drive.kind == DriveKind::CdRom && (drive.mountPoint == narrow || drive.deviceNode == narrow);
+    });
+}
+
+std::int64_t PlayerObject::ObjectAwaitingDisc(ISearchResultItem* item)
+{
+    VARIANT_BOOL local = VARIANT_FALSE;
+    Bstr toc;
+    Bstr id;
+    // An item without the property has no identity either.
+    if (item == nullptr || FAILED(item->IsLocal(&local)) || local == VARIANT_FALSE
+        || (SUCCEEDED(item->GetPropertyStringValue(Bstr(L"upnp:toc").Get(), &toc)) && !toc.view().empty())
+        || FAILED(item->GetId(&id)))
+        return -1;
+    const std::wstring text(id.view());
+    wchar_t* end = nullptr;
+    const long long number = text.empty() ? 0 : std::wcstoll(text.c_str(), &end, 10);
+    // 0 counts as none, as does an id that is no number.
+    return number > 0 && end != nullptr && *end == L'\0' ? number : -1;
+}
+
+std::int64_t PlayerObject::TakePendingObject(const std::wstring& path)
+{
+    std::int64_t waiting = -1;
+    if (!dvdFolderPath_.empty() && path == dvdFolderPath_) {
+        std::swap(waiting, dvdFolderObject_);
+        dvdFolderPath_.clear();
+        return waiting;
+    }
+    for (auto entry = pendingDriveObjects_.begin(); entry != pendingDriveObjects_.end(); ++entry) {
+        if (IsOnDrive(path, entry->first)) {
+            waiting = entry->second;
+            pendingDriveObjects_.erase(entry);
+            break;
+        }
+    }
+    return waiting;
+}
+
+HRESULT PlayerObject::WriteDiscMetadata(std::int64_t objectId, const MediaObject& found)
+{
+    MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+    if (store == nullptr)
+        return E_FAIL;
+    TransactionGuard transaction(store);
+    HRESULT hr = transaction.Begin();
+    std::unique_ptr<MediaObject> stored;
+    if (SUCCEEDED(hr))
+        hr = LoadStoredObject(*store, objectId, &stored);
+    // Each current element of a name the disc carries goes, and each of the disc's comes.
+    std::vector<std::unique_ptr<MediaElement>> copies;
+    std::vector<MediaElement*> current;
+    std::vector<MediaElement*> replacements;
+    const auto take = [&](std::wstring_view name, bool isResource) {
+        bool carried = false;
+        for (const std::unique_ptr<MediaElement>& element : found.elements) {
+            if (element->name.GetText() != name || (isResource && (element->flags & kElementFlagged) == 0))
+                continue;
+            std::unique_ptr<MediaElement> copy;
+            if (FAILED(hr = element->Clone(&copy)))
+                return;
+            copies.push_back(std::move(copy));
+            carried = true;
+        }
+        // The store replaces no resource: the disc's is added beside the object's own.
+        if (!carried || isResource)
+            return;
+        for (const std::unique_ptr<MediaElement>& element : stored->elements) {
+            if (element->name.GetText() == name) {
+                current.push_back(element.get());
+                replacements.push_back(nullptr);
+            }
+        }
+    };
+    for (const wchar_t* name : kDiscMetadataNames) {
+        if (SUCCEEDED(hr))
+            take(name, false);
+    }
+    if (SUCCEEDED(hr))
+        take(L"res", true);
+    for (const std::unique_ptr<MediaElement>& copy : copies) {
+        current.push_back(nullptr);
+        replacements.push_back(copy.get());
+    }
+    if (SUCCEEDED(hr) && !current.empty())
+        hr = store->UpdateObject(&objectId, nullptr, true, false, current.data(), replacements.data(), current.size());
+    if (SUCCEEDED(hr))
+        hr = transaction.Commit();
+    if (FAILED(hr)) {
+        transaction.Rollback();
+        GetTraceLog().Error(hr, L"The disc's metadata was not written into its library object");
+    }
+    return hr;
 }
 
 HRESULT PlayerObject::MakeDiscItem(BSTR drivePath, LONG kind, BSTR identity, const DiscDataBlock* data, BSTR label,
@@ -304,7 +411,10 @@ HRESULT PlayerObject::OnDriveInserted(const std::wstring& mountPoint)
     // A disc arriving while something plays or starts is ignored entirely.
     if (Starting() || !engine_.IsStopped())
         return S_OK;
+    pendingDriveObjects_.erase(mountPoint);
     const bool mounted = pendingMount_.active && CurrentClock().Now() - pendingMount_.startedAt < kMountWindowMs;
+    if (mounted)
+        pendingDriveObjects_[mountPoint] = pendingMount_.objectId;
     pendingMount_.active = false;
     driveInserted_ = mountPoint;
     FireEvent(PlayerEvent::kDriveInserted);
@@ -327,6 +437,7 @@ HRESULT PlayerObject::OnDriveInserted(const std::wstring& mountPoint)
 HRESULT PlayerObject::OnDriveMediaChanged(const std::wstring& mountPoint)
 {
     Send(ecDriveMediaChanged, 0, reinterpret_cast<LONG_PTR>(mountPoint.c_str()));
+    pendingDriveObjects_.erase(mountPoint);
     const std::wstring drive = WithSlash(mountPoint);
     if (!resource_.empty() && (resource_ == mountPoint || WithSlash(resource_).rfind(drive, 0) == 0)) {
         ClearCurrentItem();

@@ -98,25 +98,28 @@ HRESULT AddRefItem(IUnknown* held, REFIID riid, void** out)
 
 void PlayerObject::ReadCurrentItemData()
 {
-    if (!currentItem_)
+    // The library calls below deliver messages while they wait, and a disc leaving its
+    // drive then clears the current item: the item read stays held.
+    const ComPtr<ISearchResultItem> item = currentItem_;
+    if (!item)
         return;
     ComPtr<ILumaro> app = App();
     if (!app)
         return;
     itemData_.itemData.Reset();
-    if (FAILED(app->GetMediaData(currentItem_.Get(), VARIANT_TRUE, itemData_.itemData.GetAddressOf())))
+    if (FAILED(app->GetMediaData(item.Get(), VARIANT_TRUE, itemData_.itemData.GetAddressOf())))
         itemData_.itemData.Reset();
     if (itemData_.bookmarks) {
         itemData_.bookmarks->Disconnect();
         itemData_.bookmarks.Reset();
     }
-    if (FAILED(app->GetBookmarks(currentItem_.Get(), VARIANT_TRUE, itemData_.bookmarks.GetAddressOf())))
+    if (FAILED(app->GetBookmarks(item.Get(), VARIANT_TRUE, itemData_.bookmarks.GetAddressOf())))
         itemData_.bookmarks.Reset();
     ISearchResultItemData* data = itemData_.itemData.Get();
     if (data == nullptr)
         return;
 
-    if (DerivesFrom(currentItem_.Get(), L"object.item.videoItem")) {
+    if (DerivesFrom(item.Get(), L"object.item.videoItem")) {
         LONG seconds = 0;
         if (SUCCEEDED(data->GetPropertyDurationValue(Bstr(L"upnp:lmrresumetime").Get(), &seconds)))
             itemData_.resumeSeconds = seconds;

@@ -141,8 +141,12 @@ HRESULT PlayerObject::PlaySingleItem(ISearchResultItem* item, int aviDecode, int
     Send(ecStop, 0, 0);
     ClearCurrentItem();
     MakeCurrent(item, aviDecode);
-    if (IsLocalResource(resource_) && IsDvdFolderFile(resource_))
+    if (IsLocalResource(resource_) && IsDvdFolderFile(resource_)) {
+        // The folder's library object gets the disc's metadata once the lookup knows it.
+        dvdFolderObject_ = ObjectAwaitingDisc(item);
+        dvdFolderPath_ = dvdFolderObject_ != -1 ? resource_ : std::wstring();
         return StartDvdRequest(resource_, -1, startMethod);
+    }
     Bstr itemClass;
     item->GetClass(&itemClass);
     return StartItemRequest(resource_, std::wstring(itemClass.view()),
@@ -313,6 +317,10 @@ HRESULT PlayerObject::MountImage(ISearchResultItem* item)
     ClearCurrentItem();
     MakeCurrent(item, -1);
     SetQueueToNone();
+    // The drive that arrives soon after is the image's, whose library object waits for it.
+    pendingMount_ = PendingMount{};
+    if (const std::int64_t waiting = ObjectAwaitingDisc(item); waiting != -1)
+        pendingMount_ = PendingMount{true, waiting, CurrentClock().Now()};
     const std::wstring unmount = ReadSetting(L"Unmount");
     if (!unmount.empty()) {
         const HRESULT hr = RunMountCommand(unmount, resource_);
@@ -323,7 +331,6 @@ HRESULT PlayerObject::MountImage(ISearchResultItem* item)
     if (mount.empty())
         return S_OK;
     FireEvent(PlayerEvent::kMounting);
-    pendingMount_ = PendingMount{true, CurrentClock().Now()};
     const HRESULT hr = RunMountCommand(mount, resource_);
     if (FAILED(hr))
         GetTraceLog().Error1(hr, L"Mount command failed", mount.c_str());

@@ -19,10 +19,13 @@
 #include "idl/ListDataSource.h"
 #include "idl/LumaroPlayer.h"
 #include "platform/com/ComPtr.h"
+#include "platform/fs/Drives.h"
 #include "platform/kernel/CriticalSection.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -303,6 +306,12 @@ public:
     // The per-item values read at the start of the current item.
     const CurrentItemData& ItemData() const { return itemData_; }
 
+    // The machine's drives, which tell the optical drives apart (by default the mount
+    // table with the optical drives that have nothing mounted); tests give their own.
+    void UseDriveList(std::function<std::vector<Drive>()> list) { driveList_ = std::move(list); }
+    // The local time (an OLE automation date) that ages the disc lookup's recent discs.
+    void UseDiscLookupTime(std::function<double()> now) { discInfo_.SetNowSource(std::move(now)); }
+
 protected:
     // True while the engine opens an item: most calls then do nothing.
     virtual bool Starting() const { return engine_.IsRequestPending(); }
@@ -351,6 +360,8 @@ private:
     // Drives and discs (PlayerDiscs.cpp).
     struct PendingMount {
         bool active = false;
+        // The library object of the mounted image.
+        std::int64_t objectId = -1;
         ULONGLONG startedAt = 0;
     };
     void StartDiscLookup();
@@ -370,10 +381,25 @@ private:
     void SetSubItemList(std::vector<std::unique_ptr<MediaObject>> objects);
     // The drive part of a CD resource ("…/Track02.cda" gives the drive).
     static std::wstring CdDrivePathOf(const std::wstring& resource);
+    bool IsOpticalDrive(const std::wstring& path) const;
+    // A local library item's object id without disc identity ("upnp:toc"), else -1: a
+    // library object that waits for the metadata of the disc it stands for.
+    static std::int64_t ObjectAwaitingDisc(ISearchResultItem* item);
+    // Takes the library object waiting for the disc at path (-1 when none waits).
+    std::int64_t TakePendingObject(const std::wstring& path);
+    // Copies the found disc object's descriptive elements into the library object, in
+    // one transaction of the calling thread's store.
+    HRESULT WriteDiscMetadata(std::int64_t objectId, const MediaObject& found);
     // Held for the whole of a detection.
     CriticalSection driveLock_;
     std::wstring driveInserted_;
     PendingMount pendingMount_;
+    // Library objects waiting for the disc in a drive, by drive path.
+    std::map<std::wstring, std::int64_t> pendingDriveObjects_;
+    // The DVD folder that plays and the library object that waits for its metadata.
+    std::wstring dvdFolderPath_;
+    std::int64_t dvdFolderObject_ = -1;
+    std::function<std::vector<Drive>()> driveList_;
     // The table of contents of the CD that started last.
     std::array<BYTE, kCdTocSize> playingCdToc_{};
     DiscInfo discInfo_{[this] { PostDiscInfoReady(); }};

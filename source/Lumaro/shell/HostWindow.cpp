@@ -13,6 +13,7 @@
 #include "common/playback/PlayerFilterPrefs.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "medialib/metadata/ProbingHostHooks.h"
+#include "platform/devices/OpticalTrays.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/fs/MountWatch.h"
 #include "platform/input/KeyState.h"
@@ -254,12 +255,16 @@ HRESULT HostWindow::Initialize(IFullScreenFrame* frame, PlayerObject* player, DW
 void HostWindow::StartWatches()
 {
     const HWND window = window_;
-    mountWatch_ = std::make_unique<MountWatch>(driveSources_, [window](bool arrived, const Drive& drive) {
+    DriveSources sources = driveSources_;
+    if (!sources.audioDiscs)
+        sources.audioDiscs = [] { return ListDrivesWithAudioDiscs(); };
+    mountWatch_ = std::make_unique<MountWatch>(sources, [window](bool arrived, const Drive& drive) {
         DEV_BROADCAST_VOLUME volume{};
         volume.dbcv_size = sizeof(volume);
         volume.dbcv_devicetype = DBT_DEVTYP_VOLUME;
         volume.dbcv_kind = drive.kind;
-        const std::wstring mountPoint = Utf8ToWide(drive.mountPoint);
+        // An audio CD is not mounted: its drive is its device node.
+        const std::wstring mountPoint = Utf8ToWide(drive.mountPoint.empty() ? drive.deviceNode : drive.mountPoint);
         if (mountPoint.size() >= std::size(volume.dbcv_mountpoint))
             return;
         std::copy(mountPoint.begin(), mountPoint.end(), volume.dbcv_mountpoint);

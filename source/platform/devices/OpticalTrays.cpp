@@ -7,11 +7,21 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
 namespace {
+
+bool HoldsAudioDisc(const std::string& deviceNode)
+{
+    UniqueFd drive(::open(deviceNode.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (drive.Get() < 0 || ::ioctl(drive.Get(), CDROM_DRIVE_STATUS, CDSL_CURRENT) != CDS_DISC_OK)
+        return false;
+    const int disc = ::ioctl(drive.Get(), CDROM_DISC_STATUS, 0);
+    return disc == CDS_AUDIO || disc == CDS_MIXED;
+}
 
 class LinuxTrays final : public TrayControl {
 public:
@@ -60,4 +70,11 @@ std::vector<std::string> ListOpticalDevices(const std::string& sysfsFolder)
     for (auto& [number, node] : found)
         devices.push_back(std::move(node));
     return devices;
+}
+
+std::vector<std::string> ListDrivesWithAudioDiscs(const std::string& sysfsFolder)
+{
+    std::vector<std::string> drives = ListOpticalDevices(sysfsFolder);
+    std::erase_if(drives, [](const std::string& node) { return !HoldsAudioDisc(node); });
+    return drives;
 }

@@ -35,3 +35,9 @@ private:
 
 // The device nodes of the optical drives in /sys/block ("sr" devices), in number order.
 std::vector<std::string> ListOpticalDevices(const std::string& sysfsFolder = "/sys/");
+
+// The optical drives (as ListOpticalDevices names them) that hold a disc with audio
+// tracks, an audio CD or a mixed-mode disc: the drive reports a disc in place and the
+// disc status audio or mixed (the CD-ROM ioctls on the node opened read-only and
+// non-blocking, as the trays are). Such a disc has no file system for the mount table.
+std::vector<std::string> ListDrivesWithAudioDiscs(const std::string& sysfsFolder = "/sys/");

@@ -2,6 +2,7 @@
 // The machine's drives: the mounts a user would browse as disks and shares. Linux has
 // no drive letters; a drive is named by its mount point. The list is read fresh from
 // the mount table at every call.
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct DriveSources {
     // Holds "dev/block/<major>:<minor>" for every block device.
     std::string sysfsFolder = "/sys/";
     std::string labelFolder = "/dev/disk/by-label/";
+    // The optical drives' device nodes that hold a disc with audio tracks, which has no
+    // file system and so never reaches the mount table; the mount watch follows them
+    // (empty: it does not). ListDrives does not use it.
+    std::function<std::vector<std::string>()> audioDiscs = {};
 };
 
 // The drives in mount order. A mount on a block device is a drive (CD-ROM for

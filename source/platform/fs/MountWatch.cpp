@@ -12,6 +12,9 @@
 
 namespace {
 
+// How often the drives holding audio discs are listed again.
+constexpr int kAudioDiscPollMs = 2000;
+
 bool Listed(const std::vector<Drive>& drives, const Drive& drive)
 {
     return std::any_of(drives.begin(), drives.end(),
@@ -36,7 +39,10 @@ MountWatch::MountWatch(DriveSources sources, Notice notice)
         : sources_(std::move(sources)),
           notice_(std::move(notice)),
           drives_(ListDrives(sources_))
-{}
+{
+    if (sources_.audioDiscs)
+        audioDiscs_ = sources_.audioDiscs();
+}
 
 MountWatch::~MountWatch()
 {
@@ -69,7 +75,12 @@ DWORD MountWatch::ThreadProc(void* watch)
     for (;;) {
         pollfd descriptors[] = {
             {self.table_.Get(), POLLPRI, 0}, {self.wake_.Get(), POLLIN, 0}, {self.stop_.Get(), POLLIN, 0}};
-        if (poll(descriptors, 3, -1) < 0) {
+        const int ready = poll(descriptors, 3, self.sources_.audioDiscs ? kAudioDiscPollMs : -1);
+        if (ready < 0) {
+            continue;
+        }
+        if (ready == 0) {
+            self.CompareAudioDiscs();
             continue;
         }
         if (descriptors[2].revents != 0) {
@@ -103,4 +114,27 @@ void MountWatch::Compare()
         }
     }
     drives_ = std::move(now);
+    CompareAudioDiscs();
+}
+
+void MountWatch::CompareAudioDiscs()
+{
+    if (!sources_.audioDiscs)
+        return;
+    std::vector<std::string> now = sources_.audioDiscs();
+    const auto noticeOf = [](const std::string& node) {
+        Drive drive;
+        drive.deviceNode = node;
+        drive.kind = DriveKind::CdRom;
+        return drive;
+    };
+    for (const std::string& node : audioDiscs_) {
+        if (std::find(now.begin(), now.end(), node) == now.end())
+            notice_(false, noticeOf(node));
+    }
+    for (const std::string& node : now) {
+        if (std::find(audioDiscs_.begin(), audioDiscs_.end(), node) == audioDiscs_.end())
+            notice_(true, noticeOf(node));
+    }
+    audioDiscs_ = std::move(now);
 }

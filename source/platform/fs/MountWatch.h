@@ -4,6 +4,11 @@
 // point that came or went since the last list, with its kind. The mount table is
 // injectable, as for ListDrives; tests that write their own call Notify.
 //
+// A disc with audio tracks has no file system and is never mounted: when the sources
+// name the drives holding such discs, the watch also compares that list (every two
+// seconds, the drives give no notice of a disc change) and reports each arrival and
+// removal as a CD-ROM drive with its device node and no mount point.
+//
 // The window messages that carry such a notice: WM_DEVICECHANGE with
 // DBT_DEVICEARRIVAL or DBT_DEVICEREMOVECOMPLETE and a DEV_BROADCAST_VOLUME, which
 // names the mount point and the kind where the Windows record has a unit mask.
@@ -49,10 +54,12 @@ public:
 private:
     static DWORD ThreadProc(void* watch);
     void Compare();
+    void CompareAudioDiscs();
 
     DriveSources sources_;
     Notice notice_;
     std::vector<Drive> drives_;
+    std::vector<std::string> audioDiscs_;
     UniqueFd table_;
     UniqueFd wake_;
     UniqueFd stop_;

@@ -87,10 +87,13 @@ protected:
         }
     }
 
-    void Start(OSDScreenMode method)
+    // The drives are those of the install folder's mount table unless sources are given.
+    void Start(OSDScreenMode method, const DriveSources* sources = nullptr)
     {
         host_ = std::make_unique<HostWindow>(state_, method);
-        host_->UseDriveSources({install_.File("mountinfo"), install_.File("sys/"), install_.File("labels/")});
+        host_->UseDriveSources(sources != nullptr ? *sources
+                                                  : DriveSources{install_.File("mountinfo"), install_.File("sys/"),
+                                                                 install_.File("labels/")});
         window_ = host_->Create(method == osmXcard ? WS_SYSMENU : WS_POPUP | kFullScreenStyles);
         ASSERT_NE(window_, nullptr);
         frame_ = new shell_test::RecordingFrame(window_);

@@ -13,6 +13,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Variant.h"
+#include "platform/devices/SimulatedOpticalDrive.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/fs/MountWatch.h"
 #include "platform/input/KeyState.h"
@@ -24,6 +25,8 @@
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowPosition.h"
+#include "support/CdImages.h"
+#include "support/MessagePump.h"
 #include "support/TemporaryFolder.h"
 
 #include <poll.h>
@@ -209,6 +212,29 @@ TEST_F(HostWindowTest, DrivesThatComeAndGoReachThePlayer)
     Pump();
     EXPECT_EQ(CallsOf({"OnDriveInserted", "OnDriveMediaChanged"}),
               (std::vector<std::string>{"OnDriveInserted /media/disc", "OnDriveMediaChanged /media/disc"}));
+}
+
+TEST_F(HostWindowTest, AnAudioCdReachesThePlayerByItsDeviceNode)
+{
+    // An audio CD is never mounted: the watch sees it at the drive's next look and the
+    // player is told the drive's device node.
+    test_support::TemporaryFolder driveFolder("host-optical");
+    SimulatedOpticalDrive drive(driveFolder.Path());
+    const DriveSources sources = drive.Sources();
+    Start(osmOverlay, &sources);
+    const test_support::CdImage image = test_support::MakeCdImage(install_.Path(), "audio", {150});
+    ASSERT_FALSE(image.cuePath.empty());
+    ASSERT_TRUE(drive.Insert(image.cuePath));
+    const std::vector<std::string> arrived{"OnDriveInserted " + drive.DeviceNode()};
+    ASSERT_TRUE(
+        test_support::PumpUntil([&] { return CallsOf({"OnDriveInserted"}) == arrived; }, std::chrono::seconds(30)));
+    ASSERT_TRUE(drive.Eject());
+    ASSERT_TRUE(test_support::PumpUntil(
+        [&] {
+            return CallsOf({"OnDriveMediaChanged"})
+                == std::vector<std::string>{"OnDriveMediaChanged " + drive.DeviceNode()};
+        },
+        std::chrono::seconds(30)));
 }
 
 TEST_F(HostWindowTest, ADriveNoticeStillQueuedWhenTheWindowGoesIsFreed)

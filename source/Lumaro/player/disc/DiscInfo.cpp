@@ -84,6 +84,7 @@ void DiscInfo::StartLookup(const std::wstring& imagesFolder, int storeIndex)
 
 void DiscInfo::SetNowSource(std::function<double()> now)
 {
+    std::lock_guard<std::mutex> hold(lock_);
     now_ = std::move(now);
 }
 

@@ -3,7 +3,10 @@
 #include "platform/devices/cd/CdAccess.h"
 #include "platform/devices/cd/CdToc.h"
 
+#include "platform/mediafile/MediaLog.h"
+
 #include <cdio/cdio.h>
+#include <cdio/logging.h>
 #include <cdio/memory.h>
 
 #include <sys/stat.h>
@@ -12,6 +15,13 @@
 #include <cstring>
 
 namespace {
+
+// libcdio's own handler prints to stderr and ends the process on an error, which a disc
+// image that goes away while it is read (an eject) raises: its messages go to the log.
+void LogCdio(cdio_log_level_t, const char* message)
+{
+    SendToMediaLog(std::string("libcdio: ") + (message != nullptr ? message : ""));
+}
 
 bool IsBlockDevice(const std::string& path)
 {
@@ -66,6 +76,7 @@ int CdbBlockAddress(const BYTE* cdb)
 
 std::unique_ptr<CdioProvider> CdioProvider::Start(const std::vector<std::string>& deviceNodes)
 {
+    cdio_log_set_handler(&LogCdio);
     if (!cdio_init() || (!cdio_have_driver(DRIVER_BINCUE) && !cdio_have_driver(DRIVER_DEVICE)))
         return nullptr;
     std::unique_ptr<CdioProvider> provider(new CdioProvider);

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -198,3 +199,16 @@ TEST(CdPathTest, SplitsDriveAndTrack)
 }
 
 } // namespace
+
+// An image that libcdio refuses with an error (a bin file without its cue sheet, or a
+// sheet gone while it is read at an eject) is no drive, and the library's error does not
+// end the process as its own message handler would.
+TEST_F(CdAccessImageTest, AnImageTheLibraryRefusesIsNoDrive)
+{
+    const std::string lonely = folder_.Path() + "/lonely.bin";
+    std::filesystem::copy_file(folder_.Path() + "/disc.bin", lonely);
+    EXPECT_EQ(OpenCDROM(lonely), 0);
+    const int handle = OpenCDROM(image_.cuePath);
+    EXPECT_GE(handle, 1);
+    CloseCDROM(handle);
+}
