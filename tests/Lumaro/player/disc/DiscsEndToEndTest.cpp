@@ -9,7 +9,7 @@
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
 #include "Lumaro/player/disc/DiscId.h"
-#include "Lumaro/player/dvd/VcdDiscHelpers.h"
+#include "Lumaro/player/disc/OtherDiscFolders.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/ProductKeyValues.h"
 #include "common/SystemQueries.h"
@@ -151,14 +151,7 @@ protected:
         cd_ = new test_support::CdImage(test_support::MakeCdImage(root, "album", {300, 450}));
         // A DVD folder ("disc" with VIDEO_TS), the same files without VIDEO_TS, a video CD.
         dvdIfo_ = new std::string(dvd_test::MakeDvdFolder(root));
-        std::filesystem::create_directories(root + "/flat");
-        std::filesystem::copy(dvdIfo_->substr(0, dvdIfo_->size() - 13), root + "/flat");
-        vcd_test::Disc disc;
-        disc.info = vcd_test::InfoFile(0);
-        disc.entries = vcd_test::EntriesFile({{2, 0, 4, 0}});
-        disc.tracks = {"AVSEQ01.DAT"};
-        std::filesystem::create_directories(root + "/vcd");
-        vcd_test::WriteDisc(root + "/vcd", disc);
+        disc_test::MakeOtherDiscFolders(root, *dvdIfo_);
     }
     static void TearDownTestSuite()
     {

@@ -4,7 +4,7 @@
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
 #include "Lumaro/player/disc/DiscId.h"
-#include "Lumaro/player/dvd/VcdDiscHelpers.h"
+#include "Lumaro/player/disc/OtherDiscFolders.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/Bstr.h"
 #include "platform/devices/cd/CdAccess.h"
@@ -56,15 +56,7 @@ protected:
         const std::string root = folder_->Path();
         cd_ = new CdImage(test_support::MakeCdImage(root, "audio", {300, 400}));
         dvdIfo_ = new std::string(dvd_test::MakeDvdFolder(root));
-        // A folder that holds the DVD's files directly, without a VIDEO_TS folder.
-        std::filesystem::create_directories(root + "/flat");
-        std::filesystem::copy(dvdIfo_->substr(0, dvdIfo_->size() - 13), root + "/flat");
-        vcd_test::Disc disc;
-        disc.info = vcd_test::InfoFile(0);
-        disc.entries = vcd_test::EntriesFile({{2, 0, 4, 0}});
-        disc.tracks = {"AVSEQ01.DAT"};
-        std::filesystem::create_directories(root + "/vcd");
-        vcd_test::WriteDisc(root + "/vcd", disc);
+        disc_test::MakeOtherDiscFolders(root, *dvdIfo_);
         std::filesystem::create_directories(root + "/data/pictures");
     }
     static void TearDownTestSuite()
