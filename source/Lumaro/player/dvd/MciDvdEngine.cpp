@@ -1,6 +1,5 @@
 #include "Lumaro/player/dvd/MciDvdEngine.h"
 
-#include "Lumaro/player/dvd/IsoLanguageNames.h"
 #include "common/TraceLog.h"
 #include "platform/com/Stream.h"
 #include "platform/window/Window.h"
@@ -267,23 +266,6 @@ int MciDvdEngine::CurrentAngle()
 {
     DWORD_PTR value = 0;
     return Current(3, &value) ? static_cast<int>(value) : 0;
-}
-
-int MciDvdEngine::AngleCount()
-{
-    const int title = GetTitle();
-    return title >= 1 && title <= kMaxTitles ? anglesPerTitle_[static_cast<std::size_t>(title)] : 0;
-}
-
-std::wstring MciDvdEngine::LanguageName(const std::wstring& name) const
-{
-    const wchar_t* known = IsoLanguageName(name);
-    return known != nullptr ? known : name;
-}
-
-const wchar_t* MciDvdEngine::AudioFormatText(int format) const
-{
-    return DvdDeviceAudioFormatText(format);
 }
 
 void MciDvdEngine::SetVolume(BOOL mute, int level)

@@ -3,7 +3,7 @@
 // plays the disc on the card's own output, and the engine sends it the DVD command
 // (0x900) with item codes, reads its tables and time codes, and mirrors its speed, still
 // and paused state.
-#include "Lumaro/player/dvd/DvdEngineBase.h"
+#include "Lumaro/player/dvd/DvdDeviceEngine.h"
 #include "platform/devices/mci/Mci.h"
 
 #include <array>
@@ -37,13 +37,9 @@ MciTitleTable ParseMciTitleTable(const std::uint8_t* table);
 std::vector<DvdAudioEntry> ParseMciAudioTable(const std::uint8_t* table);
 std::vector<DvdSubtitleEntry> ParseMciSubtitleTable(const std::uint8_t* table);
 
-// The format text of the card's audio codes ("DD " for 0), empty for unknown codes; the
-// Xcard's DVD control uses the same codes.
-const wchar_t* DvdDeviceAudioFormatText(int format);
-
-class MciDvdEngine final : public DvdEngineBase {
+class MciDvdEngine final : public DvdDeviceEngine {
 public:
-    explicit MciDvdEngine(DvdEngineHost* host) : DvdEngineBase(host) {}
+    explicit MciDvdEngine(DvdEngineHost* host) : DvdDeviceEngine(host) {}
     ~MciDvdEngine();
     MciDvdEngine(const MciDvdEngine&) = delete;
     MciDvdEngine& operator=(const MciDvdEngine&) = delete;
@@ -103,9 +99,6 @@ protected:
     int CurrentAudioIndex() override;
     void ReadSubpicture(int* index, bool* shown) override;
     int CurrentAngle() override;
-    int AngleCount() override;
-    std::wstring LanguageName(const std::wstring& name) const override;
-    const wchar_t* AudioFormatText(int format) const override;
 
 private:
     enum class QueryResult { Failed, NoData, Answered };

@@ -96,23 +96,3 @@ std::vector<DvdSubtitleEntry> ParseMciSubtitleTable(const std::uint8_t* table)
     }
     return entries;
 }
-
-const wchar_t* DvdDeviceAudioFormatText(int format)
-{
-    switch (format) {
-    case 0:
-        return L"DD ";
-    case 2:
-        return L"MPEG1 ";
-    case 3:
-        return L"MPEG2 ";
-    case 4:
-        return L"PCM ";
-    case 6:
-        return L"DTS ";
-    case 7:
-        return L"SDDS ";
-    default:
-        return L"";
-    }
-}

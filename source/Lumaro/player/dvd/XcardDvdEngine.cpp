@@ -1,7 +1,5 @@
 #include "Lumaro/player/dvd/XcardDvdEngine.h"
 
-#include "Lumaro/player/dvd/IsoLanguageNames.h"
-#include "Lumaro/player/dvd/MciDvdEngine.h"
 #include "Lumaro/player/engine/EngineHosts.h"
 #include "common/TraceLog.h"
 #include "platform/com/ClassFactory.h"
@@ -307,23 +305,6 @@ int XcardDvdEngine::CurrentAngle()
     DWORD angle = 0;
     Current(XcardDvdCurrentAngle, &angle);
     return static_cast<int>(angle);
-}
-
-int XcardDvdEngine::AngleCount()
-{
-    const int title = GetTitle();
-    return title >= 1 && title <= kMaxTitles ? anglesPerTitle_[static_cast<std::size_t>(title)] : 0;
-}
-
-std::wstring XcardDvdEngine::LanguageName(const std::wstring& name) const
-{
-    const wchar_t* known = IsoLanguageName(name);
-    return known != nullptr ? known : name;
-}
-
-const wchar_t* XcardDvdEngine::AudioFormatText(int format) const
-{
-    return DvdDeviceAudioFormatText(format);
 }
 
 HRESULT XcardDvdEngine::SendSpeed(DvdSpeedOperation operation, std::uint8_t state)

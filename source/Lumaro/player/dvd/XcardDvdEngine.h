@@ -5,7 +5,7 @@
 // normal play (or a seek) resets the speed and the pause there and marks the change,
 // and the engine thread's next poll (TestBackToNormal) reports it, with the pause
 // change to the host on the engine thread.
-#include "Lumaro/player/dvd/DvdEngineBase.h"
+#include "Lumaro/player/dvd/DvdDeviceEngine.h"
 #include "platform/com/ComPtr.h"
 #include "platform/devices/XcardDecoderInterfaces.h"
 #include "platform/devices/XcardDvdInterfaces.h"
@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <mutex>
 
-class XcardDvdEngine final : public DvdEngineBase {
+class XcardDvdEngine final : public DvdDeviceEngine {
 public:
-    explicit XcardDvdEngine(DvdEngineHost* host) : DvdEngineBase(host) {}
+    explicit XcardDvdEngine(DvdEngineHost* host) : DvdDeviceEngine(host) {}
     ~XcardDvdEngine();
     XcardDvdEngine(const XcardDvdEngine&) = delete;
     XcardDvdEngine& operator=(const XcardDvdEngine&) = delete;
@@ -86,9 +86,6 @@ protected:
     int CurrentAudioIndex() override;
     void ReadSubpicture(int* index, bool* shown) override;
     int CurrentAngle() override;
-    int AngleCount() override;
-    std::wstring LanguageName(const std::wstring& name) const override;
-    const wchar_t* AudioFormatText(int format) const override;
 
 private:
     // The control's reports, on its own thread.
@@ -110,7 +107,6 @@ private:
     int changedFlag_ = 0;
     // The pause flag changed off the engine thread: the next poll tells the host.
     bool pauseChangePending_ = false;
-    std::array<std::uint8_t, kMaxTitles + 1> anglesPerTitle_{};
 
     ComPtr<IXcardDvdControl> control_;
     ComPtr<IXcardPicture> picture_;
