@@ -2,13 +2,14 @@
 // The product key's settings: readers with a default for every value, read from
 // the registry at every call, and the settings record every program carries.
 #include "platform/com/HResult.h"
+#include "platform/registry/ProductSettings.h"
 
 #include <string>
 
 namespace Settings {
 
 // Where every program keeps its settings, per user and for the machine.
-inline constexpr wchar_t ProductKey[] = L"Software\\Kelo\\Lumaro\\4.0";
+inline constexpr auto& ProductKey = ProductSettingsKey;
 
 // The network values of the UPnP services and the remote-control button
 // interval, loaded from the machine hive when the trace switch starts. The main

@@ -1,8 +1,8 @@
 #include "platform/dshow/dvd/DvdDisc.h"
-#include "platform/dshow/dvd/DvdLibraries.h"
 
+#include "platform/dshow/dvd/DvdLibraries.h"
 #include "platform/mediafile/MediaLog.h"
-#include "platform/registry/Registry.h"
+#include "platform/registry/ProductSettings.h"
 
 #include <cstdio>
 #include <memory>
@@ -12,9 +12,6 @@ namespace dvd {
 using namespace dvdlib;
 
 namespace {
-
-// The key the program's settings live under.
-constexpr wchar_t kProductKey[] = L"Software\\Kelo\\Lumaro\\4.0";
 
 void LogReaderMessage(void*, dvd_logger_level_t level, const char* format, va_list arguments)
 {
@@ -44,18 +41,6 @@ AudioCoding CodingOf(unsigned format)
     default:
         return AudioCoding::kAc3;
     }
-}
-
-bool ReadDword(HKEY root, DWORD* value)
-{
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(root, kProductKey, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return false;
-    DWORD type = 0;
-    DWORD size = sizeof *value;
-    const LONG result = RegQueryValueExW(key, L"DvdRegion", nullptr, &type, reinterpret_cast<BYTE*>(value), &size);
-    RegCloseKey(key);
-    return result == ERROR_SUCCESS && type == REG_DWORD && size == sizeof *value;
 }
 
 } // namespace
@@ -113,9 +98,7 @@ bool RegionPlays(std::uint8_t excludedRegions, unsigned region)
 unsigned DvdRegionSetting()
 {
     DWORD value = 0;
-    if (ReadDword(HKEY_CURRENT_USER, &value) || ReadDword(HKEY_LOCAL_MACHINE, &value))
-        return value;
-    return 0;
+    return ReadProductDword(L"DvdRegion", &value) ? value : 0;
 }
 
 } // namespace dvd

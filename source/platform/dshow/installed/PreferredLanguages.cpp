@@ -2,21 +2,15 @@
 // settings at every call.
 #include "platform/dshow/installed/Languages.h"
 
-#include "platform/registry/ShellRegistry.h"
+#include "platform/registry/ProductSettings.h"
 
 namespace {
-
-// The key the program's settings live under.
-constexpr wchar_t kSettingsKey[] = L"Software\\Kelo\\Lumaro\\4.0";
 
 // The setting's code; its LCID, 0 when it is missing or no 32-bit number.
 const char* PreferredLanguageOf(const wchar_t* setting, LCID* lcid)
 {
     DWORD value = 0;
-    DWORD size = sizeof(value);
-    DWORD type = REG_NONE;
-    if (SHRegGetUSValueW(kSettingsKey, setting, &type, &value, &size, FALSE, nullptr, 0) != ERROR_SUCCESS
-        || type != REG_DWORD || size != sizeof(value))
+    if (!ReadProductDword(setting, &value))
         value = 0;
     if (lcid)
         *lcid = value;
