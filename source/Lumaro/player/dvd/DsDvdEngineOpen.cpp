@@ -4,11 +4,11 @@
 
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/EngineHosts.h"
-#include "common/Settings.h"
 #include "common/TraceLog.h"
 #include "common/playback/FilterPrefs.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/dshow/dvd/DvdNavigator.h"
+#include "platform/dshow/installed/Languages.h"
 #include "platform/text/LanguageName.h"
 
 #include <algorithm>
@@ -39,10 +39,11 @@ std::wstring StreamLanguageName(LCID language)
     return name;
 }
 
-LCID LanguageSetting(const wchar_t* name)
+// The LCID of a preferred language setting, 0 when none is set.
+LCID PreferredLcid(const char* (*preferred)(LCID*))
 {
-    DWORD lcid = 0;
-    Settings::GetDword(name, 0, &lcid);
+    LCID lcid = 0;
+    preferred(&lcid);
     return lcid;
 }
 
@@ -79,11 +80,11 @@ bool DsDvdEngine::ApplyNavigatorSettings(const std::wstring& ifoPath, BOOL wide,
         folder.pop_back();
     else
         folder = folder.substr(0, folder.rfind(L'/') == std::wstring::npos ? 0 : folder.rfind(L'/'));
-    if (const LCID menu = LanguageSetting(L"LCIDDVDMenu"); menu != 0)
+    if (const LCID menu = PreferredLcid(&Languages::PreferredDvdMenu); menu != 0)
         control_->SelectDefaultMenuLanguage(menu);
-    if (const LCID audio = LanguageSetting(L"LCIDAudio"); audio != 0)
+    if (const LCID audio = PreferredLcid(&Languages::PreferredAudio); audio != 0)
         control_->SelectDefaultAudioLanguage(audio, DVD_AUD_EXT_NotSpecified);
-    if (const LCID subtitle = LanguageSetting(L"LCIDSubtitle"); subtitle != 0)
+    if (const LCID subtitle = PreferredLcid(&Languages::PreferredSubtitle); subtitle != 0)
         control_->SelectDefaultSubpictureLanguage(subtitle, DVD_SP_EXT_NotSpecified);
     // A folder the navigator cannot read as a disc plays nothing: the open fails.
     if (const HRESULT hr = control_->SetDVDDirectory(folder.c_str()); FAILED(hr)) {

@@ -6,6 +6,7 @@
 #include "Lumaro/player/dvd/DsDvdEngine.h"
 #include "Lumaro/player/engine/EngineHosts.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
+#include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/RecordingParts.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/MemoryStream.h"
@@ -321,6 +322,23 @@ TEST_F(DsDvdEngineTest, OpenSetsTheNavigatorUpBuildsAndRunsTheGraphAndReadsTheTa
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"SetOption 1 1", "SetOption 1 0"}));
     EXPECT_EQ(services.calls.back(), "CloseGraph");
     EXPECT_FALSE(engine.IsOnDrive(L"/"));
+
+    // The preferred languages go to the navigator before it reads the disc.
+    const std::pair<const wchar_t*, DWORD> languages[] = {
+        {L"LCIDDVDMenu", 0x0407}, {L"LCIDAudio", 0x0409}, {L"LCIDSubtitle", 0x040C}};
+    for (const auto& [name, lcid] : languages)
+        Settings::SetUserDword(name, lcid);
+    BOOL regionError = FALSE;
+    ASSERT_TRUE(engine.Open(nullptr, L"/media/dvd/VIDEO_TS/VIDEO_TS.IFO", FALSE, 8, &regionError));
+    navigator = NavigatorDouble::last;
+    const std::vector<std::string> calls = TakeCalls();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(
+        std::vector<std::string>(calls.begin(), calls.begin() + 4),
+        (std::vector<std::string>{"SelectDefaultMenuLanguage 1031", "SelectDefaultAudioLanguage 1033",
+                                  "SelectDefaultSubpictureLanguage 1036", "SetDVDDirectory /media/dvd/VIDEO_TS"}));
+    for (const auto& [name, lcid] : languages)
+        Settings::SetUserDword(name, 0);
 }
 
 TEST_F(DsDvdEngineTest, StreamsWithoutALanguageAreLeftOutOfTheTablesAndTheirTexts)
