@@ -172,7 +172,7 @@ int ScannerLauncher::RunSession()
     if (FAILED(launcher.Start(ProgramFolder(), WideDataFolder())))
         return -1;
     FileQueue* queue = Queue();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + StuckLimit;
     bool drained = false;
     while (queue && !drained && std::chrono::steady_clock::now() < end) {
         const GUID session = launcher.Session();

@@ -43,16 +43,17 @@ public:
     // arguments.
     bool Start();
     bool Start(const std::vector<std::string>& arguments);
-    // Waits until the session's queue holds no entry; false when the time ran out. The
-    // limit only ends a wait that would never succeed: on a busy machine a sanitized
-    // scanner imports a few dozen files in a minute or more.
-    bool WaitUntilEmpty(std::chrono::milliseconds limit = std::chrono::minutes(3));
+    // The limit of the waits below only ends a wait that would never succeed: on a busy
+    // machine a sanitized scanner imports a few dozen files in a minute or more.
+    static constexpr std::chrono::minutes StuckLimit{3};
+
+    // Waits until the session's queue holds no entry; false when the time ran out.
+    bool WaitUntilEmpty(std::chrono::milliseconds limit = StuckLimit);
     // Replaces the session with a fresh one (the scanner's session ends).
     void ReplaceSession();
     // The scanner's exit code, or -1 when it did not end within the time (it is
-    // killed then). As with WaitUntilEmpty, the limit only ends a wait that would
-    // never succeed.
-    int Wait(std::chrono::milliseconds limit = std::chrono::minutes(3));
+    // killed then).
+    int Wait(std::chrono::milliseconds limit = StuckLimit);
     // Kills the scanner with SIGKILL and awaits it; false when none was started.
     bool Kill();
     // The whole round on ImportQueue: started, the queue drained, stopped and the
