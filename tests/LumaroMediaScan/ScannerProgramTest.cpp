@@ -20,7 +20,7 @@ constexpr auto kPollStep = std::chrono::milliseconds(10);
 
 // Waits until the scanner's log holds the text.
 bool AwaitLog(const ScannerLauncher& launcher, const std::string& text,
-              std::chrono::milliseconds limit = std::chrono::seconds(30))
+              std::chrono::milliseconds limit = ScannerLauncher::StuckLimit)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {

@@ -170,7 +170,7 @@ TEST_F(ScannerWalkTest, APauseFromAnotherProcessHoldsTheWalkUntilItIsLifted)
     ASSERT_TRUE(launcher_.Start());
     // Pause once the walk has handed some files on.
     FileQueueEntry entry;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + ScannerLauncher::StuckLimit;
     while (std::chrono::steady_clock::now() < deadline
            && !(launcher_.Queue()->GetFirst(launcher_.Session(), &entry) == S_OK && !entry.filenameCurrent.empty()))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
