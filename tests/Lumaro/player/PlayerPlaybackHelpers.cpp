@@ -29,6 +29,9 @@ constexpr wchar_t kPageScript[] = L"function play(item) {"
                                   L"function mute() { player.Mute(); }"
                                   L"function stop() { player.Stop(false); }";
 
+// Half a second of stereo float samples at the mixer's 48 kHz.
+constexpr std::uintmax_t kWindowBytes = 48000 * 2 * sizeof(float) / 2;
+
 } // namespace
 
 void PlaybackTest::SetUp()
@@ -192,4 +195,10 @@ double PlaybackTest::Rms(std::uintmax_t from, std::uintmax_t bytes) const
     return std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
+double PlaybackTest::LevelAfterChange()
+{
+    const std::uintmax_t from = AudioBytes() + kWindowBytes;
+    EXPECT_TRUE(host->RunUntil([&] { return AudioBytes() >= from + kWindowBytes; }));
+    return Rms(from, kWindowBytes);
+}
 }

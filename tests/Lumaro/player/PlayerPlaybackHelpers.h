@@ -52,6 +52,9 @@ protected:
     std::uintmax_t AudioBytes() const;
     // The root mean square of the float samples in [from, from + bytes) of the file.
     double Rms(std::uintmax_t from, std::uintmax_t bytes) const;
+    // The level of half a second of output that starts half a second after now, once
+    // written.
+    double LevelAfterChange();
 
     folder_test::IsolatedFolders folders;
     test_support::TemporaryFolder scratch{"lumaro-player-playback"};

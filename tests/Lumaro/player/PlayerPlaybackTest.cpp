@@ -13,19 +13,8 @@ using namespace player_test;
 
 namespace {
 
-// Half a second of stereo float samples at the mixer's 48 kHz.
-constexpr std::uintmax_t kWindowBytes = 48000 * 2 * sizeof(float) / 2;
-
 class PlayerPlaybackTest : public PlaybackTest {
 protected:
-    // The level of a window of output that starts half a second after now, once written.
-    double LevelAfterChange()
-    {
-        const std::uintmax_t from = AudioBytes() + kWindowBytes;
-        EXPECT_TRUE(host->RunUntil([&] { return AudioBytes() >= from + kWindowBytes; }));
-        return Rms(from, kWindowBytes);
-    }
-
     ComPtr<ISearchResultItem> Track(const wchar_t* title)
     {
         ComPtr<ISearchResultItem> item = host->Item(title);

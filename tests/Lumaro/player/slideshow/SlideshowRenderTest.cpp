@@ -200,17 +200,24 @@ TEST_F(SlideshowRenderTest, FifteenFramesIntoANewPictureShowTheCrossFadeAndRelea
                   if (pixels.empty() || !d3d_test::Near(pixels[60 * kOutputWidth + 80], 0xFFFF0000, 2))
                       return Failed(12, "the first picture after its fade");
                   rig.show.Next();
-                  if (!rig.Frames(15))
-                      return Failed(13, "frames of the second picture");
-                  // 1000 - 15 x 33 = 505 ms of the fade left.
-                  const float fade = FadeCurve(1.0f - 0.505f);
-                  const std::uint32_t blend =
-                      0xFF000000 | std::uint32_t(255 * (1 - fade)) << 16 | std::uint32_t(255 * fade);
-                  pixels = rig.BackBuffer();
-                  if (pixels.empty() || !d3d_test::Near(pixels[60 * kOutputWidth + 80], blend, 2)) {
-                      std::fprintf(stderr, "pixel %08x, expected %08x\n",
-                                   pixels.empty() ? 0u : pixels[60 * kOutputWidth + 80], blend);
-                      return Failed(14, "cross-fade");
+                  // The red picture stays drawn from the move's first frame: 967 ms of the
+                  // fade left, then 1000 - 15 x 33 = 505 ms.
+                  const struct {
+                      int frames;
+                      float remaining;
+                  } fades[] = {{1, 0.967f}, {14, 0.505f}};
+                  for (const auto& step : fades) {
+                      if (!rig.Frames(step.frames))
+                          return Failed(13, "frames of the second picture");
+                      const float fade = FadeCurve(1.0f - step.remaining);
+                      const std::uint32_t blend =
+                          0xFF000000 | std::uint32_t(255 * (1 - fade)) << 16 | std::uint32_t(255 * fade);
+                      pixels = rig.BackBuffer();
+                      if (pixels.empty() || !d3d_test::Near(pixels[60 * kOutputWidth + 80], blend, 2)) {
+                          std::fprintf(stderr, "pixel %08x, expected %08x\n",
+                                       pixels.empty() ? 0u : pixels[60 * kOutputWidth + 80], blend);
+                          return Failed(14, "cross-fade");
+                      }
                   }
 
                   // A device reset drops both textures; the next frame makes new ones.
