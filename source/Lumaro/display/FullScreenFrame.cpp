@@ -371,12 +371,7 @@ HRESULT FullScreenFrame::AddVideoFilter(IBaseFilter* filter, DWORD* handle)
     ComPtr<IRenderLoop> loop;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    if (!handle)
-        return E_POINTER;
-    StreamHandle stream = 0;
-    const HRESULT hr = loop->AddVideoFilter(filter, &stream);
-    *handle = static_cast<DWORD>(stream);
-    return hr;
+    return videoStreams_.Add(loop.Get(), filter, handle);
 }
 
 HRESULT FullScreenFrame::RemoveVideoFilter(DWORD handle)
@@ -384,40 +379,49 @@ HRESULT FullScreenFrame::RemoveVideoFilter(DWORD handle)
     ComPtr<IRenderLoop> loop;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    return loop->RemoveVideoFilter(handle);
+    return videoStreams_.Remove(loop.Get(), handle);
 }
 
 HRESULT FullScreenFrame::SetStreamVideoSize(DWORD handle, LONG width, LONG height, float aspect)
 {
     ComPtr<IRenderLoop> loop;
+    StreamHandle stream = 0;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    return loop->SetStreamVideoSize(handle, width, height, aspect);
+    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    return FAILED(hr) ? hr : loop->SetStreamVideoSize(stream, width, height, aspect);
 }
 
 HRESULT FullScreenFrame::GetStreamAspect(DWORD handle, float* aspect)
 {
     ComPtr<IRenderLoop> loop;
+    StreamHandle stream = 0;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    return loop->GetStreamAspect(handle, aspect);
+    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    return FAILED(hr) ? hr : loop->GetStreamAspect(stream, aspect);
 }
 
 HRESULT FullScreenFrame::SetStreamOutput(DWORD handle, float x, float y, float width, float height, float zoom)
 {
     ComPtr<IRenderLoop> loop;
+    StreamHandle stream = 0;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    return loop->SetStreamOutput(handle, static_cast<LONG>(x), static_cast<LONG>(y), static_cast<LONG>(width),
-                                 static_cast<LONG>(height), zoom);
+    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    return FAILED(hr) ? hr
+                      : loop->SetStreamOutput(stream, static_cast<LONG>(x), static_cast<LONG>(y),
+                                              static_cast<LONG>(width), static_cast<LONG>(height), zoom);
 }
 
 HRESULT FullScreenFrame::GetStreamVideoSize(DWORD handle, LONG* width, LONG* height)
 {
     ComPtr<IRenderLoop> loop;
+    StreamHandle stream = 0;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    return loop->GetStreamVideoSize(handle, width, height);
+    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    return FAILED(hr) ? hr : loop->GetStreamVideoSize(stream, width, height);
 }
 
 HRESULT FullScreenFrame::CaptureStreamFrame(DWORD handle, DWORD* size, BYTE** data)
@@ -425,9 +429,11 @@ HRESULT FullScreenFrame::CaptureStreamFrame(DWORD handle, DWORD* size, BYTE** da
     if (DisplayMethod() != osmVMR9)
         return E_FAIL;
     ComPtr<IRenderLoop> loop;
+    StreamHandle stream = 0;
     if (FAILED(RenderLoop(loop.GetAddressOf())))
         return E_UNEXPECTED;
-    return loop->CaptureStreamFrame(handle, size, data);
+    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    return FAILED(hr) ? hr : loop->CaptureStreamFrame(stream, size, data);
 }
 
 HRESULT FullScreenFrame::GetDevice(IDirect3DDevice9** device)

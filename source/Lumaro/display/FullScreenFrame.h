@@ -15,6 +15,7 @@
 // engine after leaving it (engines have locks of their own). The lock is recursive.
 #include "Lumaro/display/FrameDropTarget.h"
 #include "Lumaro/display/FrameOverlay.h"
+#include "Lumaro/display/FrameVideoStreams.h"
 #include "Lumaro/display/PresentationChain.h"
 #include "Lumaro/display/RenderClient.h"
 #include "Lumaro/display/SystemScreenSaverSwitch.h"
@@ -380,6 +381,8 @@ private:
     std::unique_ptr<OsdEngine> mainEngine_;
     std::unique_ptr<OsdEngine> startupEngine_;
     PresentationChain chain_;
+    // The player's numbers for the render loop's VMR-9 streams.
+    FrameVideoStreams videoStreams_;
     LONG_PTR savedHostStyle_ = 0;
     DWORD mode_ = 0;
     DWORD fullScreenStyleMask_ = 0;

@@ -91,6 +91,12 @@ void MediaGraph::Close()
     subtitleStreams_.clear();
     subtitleStreamSelect_.Reset();
     subtitleControl_.Reset();
+    // The graph is stopped: the presenter lets the renderer go before it is released.
+    if (rendererHook_) {
+        rendererHook_->RenderersGone();
+        DetachVmr9Renderer();
+    }
+    rendererCookie_ = 0;
     // Only the graph's own references go: a filter that others still hold lives on
     // until they let it go.
     sourceFilter_.Reset();

@@ -8,6 +8,7 @@
 // One thread drives a graph (AbortLoading excepted); the graph takes no lock.
 #include "Lumaro/graph/GraphHost.h"
 #include "Lumaro/graph/PlaybackRecords.h"
+#include "Lumaro/graph/RendererHook.h"
 #include "common/playback/FilterEntry.h"
 #include "platform/com/ComPtr.h"
 #include "platform/devices/XcardDecoderInterfaces.h"
@@ -153,8 +154,14 @@ public:
     // graph knows nothing of CD access. Null until then (creation fails).
     using CdSourceFactory = HRESULT (*)(IBaseFilter** filter);
     static void SetCdSourceFactory(CdSourceFactory factory);
-    // Finds the VMR-9 renderer's input pin for its aspect ratio (output kind 1).
+    // Output kind 1: finds the VMR-9 renderer's input pin and reports the picture's size
+    // and aspect to the renderer hook.
     void RefreshVideoAspect();
+    // The presenter of the VMR-9 renderer; without one (the default) the renderer is
+    // added unattached. Set before the first open.
+    void SetRendererHook(RendererHook* hook) { rendererHook_ = hook; }
+    // The hook's cookie for the graph's VMR-9 renderer; 0 while none is attached.
+    DWORD RendererCookie() const { return rendererCookie_; }
     // Sets up the video window of output kinds 0 and 2 once a video renderer is in:
     // a child window (WS_CHILD | WS_CLIPSIBLINGS, WS_EX_TRANSPARENT) of the graph's
     // owner window. Nothing in the program gives the graph an owner window, so the
@@ -253,6 +260,9 @@ private:
     int OutputKind() const { return host_->GetOutputKind(); }
     bool OwnRenderers() const { return (OutputKind() & graph::kOwnRendererKinds) != 0; }
     bool IsRefused(REFGUID clsid, REFGUID category) const;
+    // The hook's side of the VMR-9 renderer and the teardown.
+    void UpdateAspectRatio(IPin* pin);
+    void DetachVmr9Renderer();
 
     ComPtr<IBaseFilter> sourceFilter_;
     ComPtr<IBaseFilter> vmr9Renderer_;
@@ -295,4 +305,6 @@ private:
     bool isSecondGraph_;
     bool quickTimeSource_ = false;
     bool wmReaderPending_ = true;
+    RendererHook* rendererHook_ = nullptr;
+    DWORD rendererCookie_ = 0;
 };

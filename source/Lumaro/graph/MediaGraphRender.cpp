@@ -290,6 +290,9 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     if (!OwnRenderers() && SUCCEEDED(hr) && !Aborted()) {
         if (failures_.empty() && videoRendererAdded_ && !isUrl && startPosition != 0)
             SeekToStart(startPosition);
+        RefreshVideoAspect();
+        if (rendererHook_ && overlayMixer_)
+            rendererHook_->AnnounceOverlayMixer(overlayMixer_.Get());
         hr = mediaControl_->Run();
     }
     if (SUCCEEDED(hr) && !Aborted()) {
@@ -338,6 +341,11 @@ void MediaGraph::RemoveUnconnectedRenderers()
     ComPtr<IPin> input;
     if (!renderer || FAILED(graph::FindInputPin(renderer, false, input)) || graph::IsConnected(input.Get()))
         return;
+    // The graph has not run yet: the presenter may let the renderer go.
+    if (kind == 1)
+        DetachVmr9Renderer();
+    else if (kind == 0 && rendererHook_)
+        rendererHook_->RenderersGone();
     graphBuilder_->RemoveFilter(renderer);
     if (kind == 0) {
         if (videoRenderer_)

@@ -74,6 +74,16 @@ HRESULT MediaGraph::AddVideoRenderer()
         GetTraceLog().Error(hr, L"Failed to add VMR9 renderer to filter graph");
         if (FAILED(hr))
             return hr;
+        // The presenter takes the renderer before it connects: the surfaces are asked
+        // of it when the input connects.
+        if (rendererHook_) {
+            hr = rendererHook_->AttachRenderer(vmr9Renderer_.Get(), &rendererCookie_);
+            GetTraceLog().Error(hr, L"Failed to attach VMR9 renderer to its presenter");
+            if (FAILED(hr)) {
+                rendererCookie_ = 0;
+                return hr;
+            }
+        }
     } else if ((kind == 256 || kind == 512) && !internalVideoRenderer_) {
         internalVideoRenderer_ = CreateInternalVideoRenderer(nullptr, &hr);
         if (!internalVideoRenderer_)

@@ -1,11 +1,12 @@
 // Small services the engine asks of an open graph: the loading progress of a network
 // source, a single-frame step, the MPEG audio decoder, the first failure's name, the
 // seekable flag, the picture size, aspect and frame time, the source's header title and
-// bit rate, a DVD navigator's graph and the VMR-9 input pin.
+// bit rate, a DVD navigator's graph, and the VMR-9 renderer's picture and presenter.
 #include "Lumaro/graph/MediaGraph.h"
 
 #include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/filters/FrameConversion.h"
+#include "common/TraceLog.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/installed/DecoderInterfaces.h"
@@ -96,10 +97,15 @@ bool MediaGraph::GetSourceAspectRatio(float* ratio) const
 {
     IPin* pin = videoInputPin_ ? videoInputPin_.Get() : videoPin_.Get();
     AM_MEDIA_TYPE type{};
-    if (!pin || FAILED(pin->ConnectionMediaType(&type)))
-        return false;
-    const float aspect = GeometryOf(type).aspect;
-    FreeMediaType(type);
+    float aspect = 0;
+    if (pin && SUCCEEDED(pin->ConnectionMediaType(&type))) {
+        aspect = GeometryOf(type).aspect;
+        FreeMediaType(type);
+    }
+    // The VMR-9's presenter knows the picture it was given.
+    if (aspect == 0 && OutputKind() == 1 && rendererHook_ && rendererCookie_ != 0
+        && FAILED(rendererHook_->GetAspectRatio(rendererCookie_, &aspect)))
+        aspect = 0;
     if (aspect == 0)
         return false;
     *ratio = aspect;
@@ -156,7 +162,33 @@ HRESULT MediaGraph::BuildDvdGraph(IBaseFilter* navigator)
 
 void MediaGraph::RefreshVideoAspect()
 {
-    // No renderer hook takes the picture's size and aspect here: finding the pin is all.
-    if (vmr9Renderer_ && OutputKind() == 1 && !videoInputPin_)
+    if (!vmr9Renderer_ || OutputKind() != 1)
+        return;
+    if (!videoInputPin_)
         graph::FindInputPin(vmr9Renderer_.Get(), false, videoInputPin_);
+    if (videoInputPin_)
+        UpdateAspectRatio(videoInputPin_.Get());
+}
+
+void MediaGraph::UpdateAspectRatio(IPin* pin)
+{
+    if (!rendererHook_ || rendererCookie_ == 0)
+        return;
+    AM_MEDIA_TYPE type{};
+    if (FAILED(pin->ConnectionMediaType(&type)))
+        return;
+    const FrameGeometry geometry = GeometryOf(type);
+    FreeMediaType(type);
+    if (geometry.aspect != 0)
+        rendererHook_->SetVideoSize(rendererCookie_, std::abs(geometry.width), std::abs(geometry.height),
+                                    geometry.aspect);
+}
+
+void MediaGraph::DetachVmr9Renderer()
+{
+    if (rendererHook_ && vmr9Renderer_ && rendererCookie_ != 0) {
+        const HRESULT hr = rendererHook_->DetachRenderer(rendererCookie_);
+        GetTraceLog().Error(hr, L"Failed to detach VMR9 renderer from its presenter");
+    }
+    rendererCookie_ = 0;
 }

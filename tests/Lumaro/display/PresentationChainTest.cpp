@@ -2,6 +2,7 @@
 // own, or the installed one fed by a picture source), each case in a child process.
 #include "Lumaro/display/PresentationChain.h"
 #include "Lumaro/display/D3DPresenter.h"
+#include "Lumaro/display/FrameVideoStreams.h"
 #include "Lumaro/display/RenderLoop.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "PresenterTestHelpers.h"
@@ -168,6 +169,48 @@ TEST(PresentationChainTest, StreamsComeAndGoByTheRules)
                       return Failed(23, "Terminate");
                   if (loop->AddVideoFilter(rig.renderer.Get(), &handle) != E_UNEXPECTED)
                       return Failed(24, "attach after Terminate");
+                  return 0;
+              }),
+              0);
+}
+
+// The frame's interface names streams by 32-bit numbers, which the stream addresses do
+// not fit: the frame keeps its own numbers for them.
+TEST(PresentationChainTest, TheFramesNumbersNameItsStreamsUntilTheyAreRemoved)
+{
+    EXPECT_EQ(RunChild([] {
+                  ChainRig rig;
+                  if (FAILED(rig.Start()))
+                      return Failed(10, "start");
+                  ComPtr<TestVmr9> second = MakeComObject<TestVmr9>();
+                  if (FAILED(rig.graph->AddFilter(second.Get(), L"Second")))
+                      return Failed(11, "second renderer");
+                  FrameVideoStreams streams;
+                  DWORD first = 0, next = 0;
+                  StreamHandle handle = 0;
+                  if (FAILED(streams.Add(rig.loop.Get(), rig.renderer.Get(), &first))
+                      || FAILED(streams.Add(rig.loop.Get(), second.Get(), &next)) || first != 1 || next != 2
+                      || FAILED(streams.Find(first, &handle)) || rig.loop->ValidateStream(handle) != S_OK)
+                      return Failed(12, "numbers 1 and 2 name their streams");
+                  StreamHandle unknown = 0;
+                  if (streams.Find(0, &unknown) != VFW_E_NOT_FOUND || streams.Find(3, &unknown) != VFW_E_NOT_FOUND
+                      || unknown != 0 || streams.Remove(rig.loop.Get(), 3) != VFW_E_NOT_FOUND)
+                      return Failed(13, "unknown numbers");
+
+                  // A removal the render loop refuses keeps the number.
+                  ComPtr<IMediaControl> control;
+                  rig.graph->QueryInterface(IMediaControl::Iid, reinterpret_cast<void**>(control.GetAddressOf()));
+                  control->Run();
+                  const HRESULT whileRunning = streams.Remove(rig.loop.Get(), first);
+                  control->Stop();
+                  if (whileRunning != VFW_E_NOT_STOPPED || streams.Find(first, &handle) != S_OK)
+                      return Failed(14, "refused removal");
+                  if (streams.Remove(rig.loop.Get(), first) != S_OK || streams.Find(first, &handle) != VFW_E_NOT_FOUND
+                      || streams.Remove(rig.loop.Get(), first) != VFW_E_NOT_FOUND
+                      || streams.Remove(rig.loop.Get(), next) != S_OK)
+                      return Failed(15, "removal forgets the number");
+                  if (FAILED(rig.loop->Terminate()))
+                      return Failed(16, "every stream left the loop");
                   return 0;
               }),
               0);

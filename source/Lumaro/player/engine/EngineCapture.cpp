@@ -80,7 +80,8 @@ void PlaybackEngine::OnCaptureVideo(CommandFrame& frame)
     } else {
         DWORD size = 0;
         BYTE* data = nullptr;
-        if (frame_ == nullptr || FAILED(frame_->CaptureStreamFrame(vmr9Stream_, &size, &data)) || data == nullptr)
+        if (frame_ == nullptr || FAILED(frame_->CaptureStreamFrame(graph->RendererCookie(), &size, &data))
+            || data == nullptr)
             return;
         const TaskBlock block(data);
         imageFile.assign(data, data + size);

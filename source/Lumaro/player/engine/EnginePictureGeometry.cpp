@@ -50,10 +50,10 @@ void PlaybackEngine::RecomputePictureGeometry()
 
     PictureGeometryInput input;
     if (displayMethod_ == osmVMR9) {
-        // The frame places a VMR9 renderer's picture once the renderer is registered
-        // with it as a stream; until then its size is unknown and nothing changes.
-        if (graph->Vmr9Renderer() == nullptr || frame_ == nullptr || vmr9Stream_ == 0
-            || FAILED(frame_->GetStreamVideoSize(vmr9Stream_, &input.sourceWidth, &input.sourceHeight)))
+        // The frame places a VMR9 renderer's picture once the renderer is its stream;
+        // until then its size is unknown and nothing changes.
+        if (graph->Vmr9Renderer() == nullptr || frame_ == nullptr || graph->RendererCookie() == 0
+            || FAILED(frame_->GetStreamVideoSize(graph->RendererCookie(), &input.sourceWidth, &input.sourceHeight)))
             return;
     } else if (!video || FAILED(video->GetVideoSize(&input.sourceWidth, &input.sourceHeight))) {
         return;
@@ -103,9 +103,9 @@ void PlaybackEngine::RecomputePictureGeometry()
     zoomFactor_ = geometry.zoomFactor;
     if (displayMethod_ == osmVMR9) {
         const Vmr9Placement placement = ExtendForVmr9(input, geometry);
-        frame_->SetStreamOutput(vmr9Stream_, static_cast<float>(placement.x), static_cast<float>(placement.y),
-                                static_cast<float>(placement.width), static_cast<float>(placement.height),
-                                placement.scale);
+        frame_->SetStreamOutput(graph->RendererCookie(), static_cast<float>(placement.x),
+                                static_cast<float>(placement.y), static_cast<float>(placement.width),
+                                static_cast<float>(placement.height), placement.scale);
         return;
     }
     ApplyBasicVideoGeometry(video.Get(), geometry);

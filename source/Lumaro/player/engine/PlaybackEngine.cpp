@@ -18,7 +18,10 @@ PlaybackEngine::PlaybackEngine(EnginePlayer* player)
           primaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 2, false)),
           activeGraph_(primaryGraph_.get()),
           secondaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 3, true))
-{}
+{
+    primaryGraph_->SetRendererHook(&rendererHook_);
+    secondaryGraph_->SetRendererHook(&rendererHook_);
+}
 
 PlaybackEngine::~PlaybackEngine()
 {

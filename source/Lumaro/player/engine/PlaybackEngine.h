@@ -10,6 +10,7 @@
 #include "Lumaro/player/engine/CommandFrame.h"
 #include "Lumaro/player/engine/EngineCommand.h"
 #include "Lumaro/player/engine/EngineHosts.h"
+#include "Lumaro/player/engine/EngineRendererHook.h"
 #include "Lumaro/player/engine/PlayRequest.h"
 #include "common/playback/FilterPrefs.h"
 #include "idl/OSDScreenMode.h"
@@ -114,6 +115,7 @@ private:
     friend class EngineVcdHost;
     friend class EngineCdHost;
     friend class EngineLoadingAbort;
+    friend class EngineRendererHook;
 
     // The engine thread (EngineThread.cpp).
     static DWORD EngineThreadStart(void* parameter);
@@ -172,6 +174,8 @@ private:
     EngineDvdHost dvdHost_{this};
     EngineLoadingAbort loadingAbort_{this};
     EngineGraphHost graphHost_{this};
+    // Hands the graphs' VMR-9 renderers to the frame.
+    EngineRendererHook rendererHook_{this};
     // The DVD engines; currentDvd_ points at the one in use.
     DvdEngines dvdEngines_{&dvdHost_, &dvdGraphServices_};
 
@@ -357,7 +361,4 @@ private:
     int lastFrequency_ = 0;
     LONG xcardWidth_ = 720;
     LONG xcardHeight_ = 480;
-    // The frame's stream of the graph's VMR9 renderer; 0 until the renderer is
-    // registered with the frame.
-    DWORD vmr9Stream_ = 0;
 };

@@ -1,0 +1,29 @@
+// The engine's graphs hand their VMR-9 renderer to the frame's render loop.
+#include "Lumaro/player/engine/EngineRendererHook.h"
+
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "idl/FullScreenFrameInterface.h"
+
+HRESULT EngineRendererHook::AttachRenderer(IBaseFilter* renderer, DWORD* cookie)
+{
+    *cookie = 0;
+    if (engine_->frame_ == nullptr)
+        return E_UNEXPECTED;
+    return engine_->frame_->AddVideoFilter(renderer, cookie);
+}
+
+HRESULT EngineRendererHook::DetachRenderer(DWORD cookie)
+{
+    return engine_->frame_ != nullptr ? engine_->frame_->RemoveVideoFilter(cookie) : E_UNEXPECTED;
+}
+
+HRESULT EngineRendererHook::SetVideoSize(DWORD cookie, LONG width, LONG height, float aspect)
+{
+    return engine_->frame_ != nullptr ? engine_->frame_->SetStreamVideoSize(cookie, width, height, aspect)
+                                      : E_UNEXPECTED;
+}
+
+HRESULT EngineRendererHook::GetAspectRatio(DWORD cookie, float* aspect)
+{
+    return engine_->frame_ != nullptr ? engine_->frame_->GetStreamAspect(cookie, aspect) : E_UNEXPECTED;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The presenter the engine gives both of its graphs: the VMR-9 renderer of the Direct3D
+// display method joins the frame's render loop as a stream when the graph adds it, and
+// leaves it when the graph is torn down (always stopped by then). The picture's size
+// and aspect go to the same stream. The Overlay Mixer's announcement and the
+// renderers' farewell are not passed on: nothing else of the frame follows the graphs.
+#include "Lumaro/graph/RendererHook.h"
+
+class PlaybackEngine;
+
+class EngineRendererHook final : public RendererHook {
+public:
+    explicit EngineRendererHook(PlaybackEngine* engine) : engine_(engine) {}
+
+    HRESULT AttachRenderer(IBaseFilter* renderer, DWORD* cookie) override;
+    HRESULT DetachRenderer(DWORD cookie) override;
+    HRESULT SetVideoSize(DWORD cookie, LONG width, LONG height, float aspect) override;
+    HRESULT GetAspectRatio(DWORD cookie, float* aspect) override;
+    void AnnounceOverlayMixer(IBaseFilter*) override {}
+    void RenderersGone() override {}
+
+private:
+    PlaybackEngine* engine_;
+};
