@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace dvd_test {
 namespace {
@@ -120,6 +121,26 @@ std::string CopyWithoutRegions(const std::string& ifoPath, const std::string& to
         return {};
     const std::string copy = to + "/VIDEO_TS/VIDEO_TS.IFO";
     return SetRegionMask(copy, 0xFF) ? copy : std::string();
+}
+
+bool MarkVideoScrambled(const std::string& vobPath)
+{
+    constexpr std::streamoff kBlock = 2048;
+    std::fstream vob(vobPath, std::ios::in | std::ios::out | std::ios::binary);
+    if (!vob)
+        return false;
+    std::vector<char> block(kBlock);
+    int marked = 0;
+    for (std::streamoff at = 0; vob.seekg(at), vob.read(block.data(), kBlock); at += kBlock) {
+        // The first packet after the pack header; its sixth byte holds the bits.
+        const size_t packet = 14 + (static_cast<unsigned char>(block[13]) & 7);
+        if (packet + 7 < block.size() && block[packet + 3] == static_cast<char>(0xE0)) {
+            vob.seekp(at + static_cast<std::streamoff>(packet) + 6);
+            vob.put(static_cast<char>(block[packet + 6] | 0x10));
+            ++marked;
+        }
+    }
+    return vob.eof() && marked > 0;
 }
 
 std::string DiscFolderOf(const std::string& ifoPath)

@@ -28,6 +28,11 @@ bool SetRegionMask(const std::string& file, unsigned char mask);
 // every region; the copy's VIDEO_TS.IFO, empty on failure.
 std::string CopyWithoutRegions(const std::string& ifoPath, const std::string& to);
 
+// Sets the scrambling bits of every video packet in a VOB file, as on a disc whose
+// sectors are encrypted; false when the file cannot be read and written or holds no
+// video.
+bool MarkVideoScrambled(const std::string& vobPath);
+
 // The disc's own folder (the one above VIDEO_TS) of its VIDEO_TS.IFO path.
 std::string DiscFolderOf(const std::string& ifoPath);
 

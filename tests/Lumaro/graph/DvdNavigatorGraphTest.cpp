@@ -401,18 +401,7 @@ TEST_F(DvdNavigatorGraphTest, ADiscOfAnotherRegionAndAScrambledCopyGiveTheirErro
     for (const char* file : {"/VIDEO_TS/VIDEO_TS.IFO", "/VIDEO_TS/VIDEO_TS.BUP"})
         ASSERT_TRUE(dvd_test::SetRegionMask(region + file, 0xFE)) << file;
     const std::string scrambled = CopyOfDisc("scrambled");
-    {
-        // Every video packet's scrambling bits set.
-        std::fstream vob(scrambled + "/VIDEO_TS/VTS_01_1.VOB", std::ios::in | std::ios::out | std::ios::binary);
-        std::vector<char> block(2048);
-        for (std::streamoff at = 0; vob.seekg(at), vob.read(block.data(), 2048); at += 2048) {
-            const size_t packet = 14 + (static_cast<BYTE>(block[13]) & 7);
-            if (packet + 7 < block.size() && block[packet + 3] == static_cast<char>(0xE0)) {
-                vob.seekp(at + static_cast<std::streamoff>(packet) + 6);
-                vob.put(static_cast<char>(block[packet + 6] | 0x10));
-            }
-        }
-    }
+    ASSERT_TRUE(dvd_test::MarkVideoScrambled(scrambled + "/VIDEO_TS/VTS_01_1.VOB"));
     HKEY key = nullptr;
     ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, L"Software\\Kelo\\Lumaro\\4.0", 0, nullptr, 0, KEY_WRITE, nullptr,
                               &key, nullptr),

@@ -13,6 +13,17 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/window/Messages.h"
 
+namespace {
+
+bool HasWrittenBytes(IStream* stream)
+{
+    const LARGE_INTEGER none{};
+    ULARGE_INTEGER position{};
+    return SUCCEEDED(stream->Seek(none, STREAM_SEEK_CUR, &position)) && position.QuadPart > 0;
+}
+
+} // namespace
+
 PlaybackEngine::PlaybackEngine(EnginePlayer* player)
         : player_(player),
           primaryGraph_(std::make_unique<MediaGraph>(&graphHost_, WM_APP + 2, false)),
@@ -128,6 +139,11 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
             stopState_.Reset();
             if (currentDvd_ != nullptr && SUCCEEDED(CreateStreamOnHGlobal(nullptr, TRUE, stopState_.GetAddressOf()))) {
                 currentDvd_->SaveState(stopState_.Get());
+                // A disc that never opened (a start that only asked how to start, a
+                // failed open) saves nothing; handing over that empty state would
+                // replace the place saved before.
+                if (!HasWrittenBytes(stopState_.Get()))
+                    stopState_.Reset();
                 currentDvd_->Close();
             }
             QueueEvent(PlayerEvent::kStop);

@@ -1,13 +1,17 @@
-// A DVD played on display method 1 through the graph DVD engine and the DVD Navigator,
-// by the player's PlayDrive and by the playback engine, on a disc made at test time (two titles, three chapters, two
-// audio languages, a subtitle, a root menu of two buttons): the start events, the graph,
-// chapter, language, subtitle, menu and time moves, the saved place at a stop and the
-// two restarts, and the navigator's errors, injected or from a disc of another region,
-// taken from the graph's notices as the frame window hands them on.
+// A DVD played through the graph DVD engine and the DVD Navigator, by the player's
+// PlayDrive and by the playback engine, on a disc made at test time (two titles, three
+// chapters, two audio languages, a subtitle, a root menu of two buttons): on display
+// method 1 the start events, the graph, chapter, language, subtitle, menu and time moves,
+// the saved place at a stop and the two restarts (a start that only asks how to start
+// keeps it), the tone of the chosen audio stream on SDL2's disk output, and the
+// navigator's errors, injected or from a disc of another region; on display method 0
+// the subtitle drawn into the Video Renderer's picture and a scrambled copy that shows
+// nothing. Events are taken from the graph's notices as the frame window hands them on.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
+#include "Lumaro/player/cd/DiskOutput.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/EngineTestSeams.h"
@@ -24,6 +28,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/DvdInterfaces.h"
 #include "platform/dshow/core/GraphInterfaces.h"
+#include "platform/dshow/core/VideoInterfaces.h"
 #include "platform/text/Utf.h"
 #include "support/DvdDiscs.h"
 #include "support/TemporaryFolder.h"
@@ -32,6 +37,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -45,22 +52,22 @@ namespace {
 
 constexpr wchar_t kDsDvdProgram[] = L"LumaroDsDvdTest";
 
-// Keeps the DVD state the engine hands over at a stop and offers it back at a start. The
-// stop after a start that only asked how to start hands over an empty state, which this
-// player does not keep.
+// Keeps the DVD state the engine hands over at a stop, as the player stores it in the
+// item's data (every state handed over replaces the one before), and offers it back at a
+// start; an empty one reads back as none.
 class SavedStatePlayer final : public engine_test::StubEnginePlayer {
 public:
     ComPtr<IStream> state;
     void StoreStopPosition(std::int64_t, IStream* dvdState) override
     {
-        const LARGE_INTEGER none{};
-        ULARGE_INTEGER size{};
-        if (dvdState != nullptr && SUCCEEDED(dvdState->Seek(none, STREAM_SEEK_END, &size)) && size.QuadPart > 0)
+        if (dvdState != nullptr)
             state = dvdState;
     }
     bool GetSavedDvdState(IStream** saved) override
     {
-        if (!state)
+        const LARGE_INTEGER none{};
+        ULARGE_INTEGER size{};
+        if (!state || FAILED(state->Seek(none, STREAM_SEEK_END, &size)) || size.QuadPart == 0)
             return false;
         const LARGE_INTEGER start{};
         state->Seek(start, STREAM_SEEK_SET, nullptr);
@@ -95,7 +102,7 @@ protected:
     {
         ASSERT_TRUE(made_) << "ffmpeg, spumux or dvdauthor did not make the disc";
         engine_.Attach(&frame_, notices_.Get());
-        ASSERT_EQ(engine_.Start(osmVMR9, L"", L""), S_OK);
+        ASSERT_EQ(engine_.Start(displayMethod_, L"", L""), S_OK);
     }
     void TearDown() override { engine_.StopThreads(); }
 
@@ -172,9 +179,48 @@ protected:
         return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     }
 
+    // The picture, a packed bottom-up 32-bit DIB, that the renderer shows now; empty while
+    // none reached it.
+    static std::vector<BYTE> CurrentImage(IBasicVideo* video)
+    {
+        LONG size = 0;
+        if (video == nullptr || video->GetCurrentImage(&size, nullptr) != S_OK || size <= 0)
+            return {};
+        std::vector<BYTE> image(static_cast<size_t>(size));
+        if (video->GetCurrentImage(&size, reinterpret_cast<LONG*>(image.data())) != S_OK)
+            return {};
+        return image;
+    }
+
+    // The share of the subtitle's area (its green bar) that the picture shows green.
+    static double SubtitleGreenShare(const std::vector<BYTE>& image)
+    {
+        if (image.size() < sizeof(BITMAPINFOHEADER))
+            return 0;
+        BITMAPINFOHEADER header{};
+        std::memcpy(&header, image.data(), sizeof header);
+        const LONG width = header.biWidth;
+        const LONG height = std::labs(header.biHeight);
+        if (width != 720 || height != 576 || image.size() < sizeof header + static_cast<size_t>(width * height * 4))
+            return 0;
+        const BYTE* pixels = image.data() + sizeof header;
+        int green = 0;
+        int all = 0;
+        for (LONG y = 404; y < 476; y += 4) {
+            for (LONG x = 204; x < 516; x += 4) {
+                const BYTE* pixel = pixels + (static_cast<size_t>(height - 1 - y) * width + x) * 4;
+                // Blue, green, red.
+                green += pixel[1] > 150 && pixel[2] < 110 && pixel[0] < 110 ? 1 : 0;
+                ++all;
+            }
+        }
+        return static_cast<double>(green) / all;
+    }
+
     static test_support::TemporaryFolder* discFolder_;
     static std::string* logPath_;
     static bool made_;
+    OSDScreenMode displayMethod_ = osmVMR9;
     test_support::TemporaryFolder fixtures_{"lumaro-dsdvd-record"};
     engine_test::FrameRecord record_{fixtures_.File("record.txt")};
     SavedStatePlayer player_;
@@ -186,6 +232,28 @@ protected:
 test_support::TemporaryFolder* DsDvdPlaybackTest::discFolder_ = nullptr;
 std::string* DsDvdPlaybackTest::logPath_ = nullptr;
 bool DsDvdPlaybackTest::made_ = false;
+
+// Display method 0: the picture goes through the software Video Renderer, whose current
+// image the tests read.
+class DsDvdSoftwarePictureTest : public DsDvdPlaybackTest {
+protected:
+    DsDvdSoftwarePictureTest() { displayMethod_ = osmOverlay; }
+
+    // The renderer's picture face, kept past the graph's close.
+    ComPtr<IBasicVideo> Renderer()
+    {
+        ComPtr<IBasicVideo> video;
+        IGraphBuilder* graph = EngineCommandsProbe(engine_).Graph(nullptr).Builder();
+        ComPtr<IEnumFilters> filters;
+        if (graph == nullptr || FAILED(graph->EnumFilters(filters.GetAddressOf())))
+            return video;
+        for (ComPtr<IBaseFilter> filter; filters->Next(1, filter.ReleaseAndGetAddressOf(), nullptr) == S_OK;) {
+            if (SUCCEEDED(filter->QueryInterface(IBasicVideo::Iid, reinterpret_cast<void**>(video.GetAddressOf()))))
+                break;
+        }
+        return video;
+    }
+};
 
 // The player on display method 1 with the folder as a drive item.
 class DsDvdPlayerTest : public ::testing::Test {
@@ -300,7 +368,8 @@ TEST_F(DsDvdPlaybackTest, TheDiscPlaysInTheNavigatorGraphAndAStopSavesThePlaceAR
     EXPECT_EQ(EventCount("player.selectstartmethod"), 1);
     EXPECT_TRUE(engine_.IsStopped());
 
-    // The resumed disc, paused until its first picture reached the renderer.
+    // The question's stop leaves the saved place as it was: the resumed disc, paused
+    // until its first picture reached the renderer, is back at the second chapter.
     ASSERT_EQ(PlayDisc(Disc(), psmResume), S_OK);
     engine_.SendCommand(ecPause);
     ComPtr<IMediaControl> media;
@@ -384,6 +453,92 @@ TEST_F(DsDvdPlaybackTest, NavigatorErrorsStopWithTheirEventsAndALogLine)
         }
         EXPECT_TRUE(engine_.IsStopped());
         EXPECT_NE(Log().find("DVD Error, " + std::to_string(c.code)), std::string::npos);
+    }
+}
+
+TEST_F(DsDvdPlaybackTest, ADiscOfAnotherRegionGivesTheRegionError)
+{
+    test_support::TemporaryFolder copy("lumaro-dsdvd-region");
+    const std::string ifo = dvd_test::CopyWithoutRegions(Disc() + "/VIDEO_TS/VIDEO_TS.IFO", copy.Path());
+    ASSERT_FALSE(ifo.empty());
+    // The player's region for this test only: 0 accepts every disc again after it.
+    struct PlayerRegion {
+        PlayerRegion() { Settings::SetUserDword(L"DvdRegion", 2); }
+        ~PlayerRegion() { Settings::SetUserDword(L"DvdRegion", 0); }
+    } region;
+    ASSERT_EQ(PlayDisc(copy.Path()), S_OK);
+    RunUntilEvent("player.dvdregionerror");
+    EXPECT_EQ(EventCount("player.dvdregionerror"), 1);
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_NE(Log().find("DVD Error, 7"), std::string::npos);
+}
+
+TEST_F(DsDvdPlaybackTest, AChangedLanguageIsHeardOnTheAudioOutput)
+{
+    // The output as SDL2's disk driver writes it: 48 kHz stereo floats.
+    const std::string sound = fixtures_.File("sound.raw");
+    folder_test::ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    folder_test::ScopedEnvironment output("SDL_DISKAUDIOFILE", sound);
+    ASSERT_EQ(PlayDisc(Disc(), psmRestart, 1), S_OK);
+    EXPECT_EQ(TextOf(ecGetAudioLang), L"1. English DD 1CH");
+    // The English tone plays for a second of the title, then the German stream plays the
+    // title again from its start (the change itself waits for what the pins hold).
+    EXPECT_TRUE(RunUntil([&] { return TextOf(ecGetCurrentMediaTime) == L"00:00:01"; }));
+    engine_.SendCommand(ecChangeLanguage);
+    EXPECT_EQ(TextOf(ecGetAudioLang), L"2. German DD 1CH");
+    engine_.SendCommand(ecPlayDvdChapter, 1);
+    EXPECT_TRUE(RunUntil([&] { return TextOf(ecGetCurrentMediaTime) == L"00:00:02"; }));
+    engine_.Stop(0, 1);
+
+    const std::vector<float> samples = cd_test::ReadDiskOutput(sound);
+    const auto heard = [](float sample) { return std::fabs(sample) > 0.01f; };
+    const auto first = std::find_if(samples.begin(), samples.end(), heard);
+    const auto last = std::find_if(samples.rbegin(), samples.rend(), heard).base();
+    // A quarter of a second at each end of what was heard.
+    constexpr std::ptrdiff_t kQuarter = 48000 / 4 * 2;
+    ASSERT_GT(last - first, 4 * kQuarter);
+    EXPECT_NEAR(cd_test::SineFrequency(std::vector<float>(first, first + kQuarter)), 440.0, 10.0);
+    EXPECT_NEAR(cd_test::SineFrequency(std::vector<float>(last - kQuarter, last)), 1000.0, 20.0);
+}
+
+TEST_F(DsDvdSoftwarePictureTest, AShownSubtitleIsDrawnIntoThePicture)
+{
+    ASSERT_EQ(PlayDisc(Disc(), psmRestart, 1), S_OK);
+    ComPtr<IBasicVideo> video = Renderer();
+    ASSERT_NE(video, nullptr);
+    if (TextOf(ecGetSubtitle) != L"SUBTITLE OFF")
+        engine_.SendCommand(ecChangeSubtitle);
+    ASSERT_EQ(TextOf(ecGetSubtitle), L"SUBTITLE OFF");
+    // The title's red, with no subtitle drawn while the stream is off.
+    engine_.SendCommand(ecPlayDvdChapter, 1);
+    std::vector<BYTE> picture;
+    ASSERT_TRUE(RunUntil([&] { return !(picture = CurrentImage(video.Get())).empty(); }));
+    EXPECT_EQ(SubtitleGreenShare(picture), 0.0);
+
+    // Shown, the subtitle's green bar comes into the picture once its unit is read again.
+    engine_.SendCommand(ecChangeSubtitle);
+    EXPECT_EQ(TextOf(ecGetSubtitle), L"1. English");
+    engine_.SendCommand(ecPlayDvdChapter, 1);
+    EXPECT_TRUE(RunUntil([&] { return SubtitleGreenShare(CurrentImage(video.Get())) > 0.9; }));
+}
+
+TEST_F(DsDvdSoftwarePictureTest, AScrambledCopyGivesTheDvdErrorAndShowsNothing)
+{
+    test_support::TemporaryFolder copy("lumaro-dsdvd-scrambled");
+    std::error_code error;
+    std::filesystem::copy(Disc() + "/VIDEO_TS", copy.Path() + "/VIDEO_TS", error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(dvd_test::MarkVideoScrambled(copy.Path() + "/VIDEO_TS/VTS_01_1.VOB"));
+    ASSERT_EQ(PlayDisc(copy.Path()), S_OK);
+    ComPtr<IBasicVideo> video = Renderer();
+    RunUntilEvent("player.dvderror");
+    EXPECT_EQ(EventCount("player.dvderror"), 1);
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_NE(Log().find("DVD Error, 2"), std::string::npos);
+    // The renderer, kept past the graph's close, never had a picture (when the error
+    // came while the start was still under way, the graph was gone before it returned).
+    if (video) {
+        EXPECT_TRUE(CurrentImage(video.Get()).empty());
     }
 }
 
