@@ -1,6 +1,7 @@
 // The player's drive and disc side: what a drive holds (a DVD on a disc or as a
 // VIDEO_TS folder, a video CD, an audio CD, a data disk), the library item of a drive,
-// media arriving and leaving, and the disc lookup's results.
+// media arriving and leaving, the disc lookup's results, and items handed to the
+// lookup to complete their metadata.
 #include "Lumaro/library/folders/DriveChecks.h"
 #include "Lumaro/library/items/BrowseItem.h"
 #include "Lumaro/library/items/StoredObject.h"
@@ -13,9 +14,12 @@
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
 #include "common/UpnpValue.h"
+#include "common/UrlScheme.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/art/FolderArt.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/metadata/MediaInfo.h"
 #include "medialib/scripting/LumaroDatabase.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "platform/devices/cd/CdAccess.h"
@@ -173,9 +177,9 @@ std::vector<std::unique_ptr<MediaObject>> MakeCdTrackObjects(const std::wstring&
 
 } // namespace
 
-void PlayerObject::StartDiscLookup()
+void PlayerObject::StartDiscLookup(const std::wstring& dataFolder)
 {
-    discInfo_.StartLookup(imagesFolder_, kScriptingStoreIndex);
+    discInfo_.StartLookup(imagesFolder_, dataFolder + L"Thumbnail.db", kScriptingStoreIndex);
 }
 
 void PlayerObject::PostDiscInfoReady()
@@ -280,21 +284,100 @@ bool PlayerObject::IsOpticalDrive(const std::wstring& path) const
     });
 }
 
-std::int64_t PlayerObject::ObjectAwaitingDisc(ISearchResultItem* item)
+std::int64_t PlayerObject::LocalObjectId(ISearchResultItem* item)
 {
     VARIANT_BOOL local = VARIANT_FALSE;
-    Bstr toc;
     Bstr id;
-    // An item without the property has no identity either.
-    if (item == nullptr || FAILED(item->IsLocal(&local)) || local == VARIANT_FALSE
-        || (SUCCEEDED(item->GetPropertyStringValue(Bstr(L"upnp:toc").Get(), &toc)) && !toc.view().empty())
-        || FAILED(item->GetId(&id)))
+    if (item == nullptr || FAILED(item->IsLocal(&local)) || local == VARIANT_FALSE || FAILED(item->GetId(&id)))
         return -1;
     const std::wstring text(id.view());
     wchar_t* end = nullptr;
     const long long number = text.empty() ? 0 : std::wcstoll(text.c_str(), &end, 10);
     // 0 counts as none, as does an id that is no number.
     return number > 0 && end != nullptr && *end == L'\0' ? number : -1;
+}
+
+std::int64_t PlayerObject::ObjectAwaitingDisc(ISearchResultItem* item)
+{
+    Bstr toc;
+    // An item without the property has no identity either.
+    if (item == nullptr
+        || (SUCCEEDED(item->GetPropertyStringValue(Bstr(L"upnp:toc").Get(), &toc)) && !toc.view().empty()))
+        return -1;
+    return LocalObjectId(item);
+}
+
+DWORD PlayerObject::MissingMetadata(const MediaObject& object, bool library, std::int64_t objectId) const
+{
+    const std::wstring_view upnpClass = object.upnpClass.GetText();
+    const bool audio = upnpClass.starts_with(L"object.item.audioItem");
+    const bool video = upnpClass.starts_with(L"object.item.videoItem") || upnpClass == L"object.container.movieSet";
+    const bool network = IsNetworkUrl(object.GetElementValue(L"res", {}));
+    if (library && objectId == -1 && !network && (audio || video))
+        return kLookupMetadata | kLookupArt | kLookupProductCode;
+    DWORD missing = 0;
+    if (audio) {
+        if (object.GetElementValue(L"upnp:albumArtURI", {}).empty()) {
+            std::vector<std::wstring> artists;
+            MediaObject::CollectArtists(object, artists);
+            std::wstring art;
+            // An item from elsewhere may find its album's picture among the cached art.
+            if (library
+                || !FolderArt::FindForFile(imagesFolder_, artMusicAlbum, object.GetElementValue(L"upnp:album", {}),
+                                           &artists, true, art))
+                missing |= kLookupArt;
+        }
+        if (object.GetElementValue(L"upnp:album", {}).empty() || object.GetElementValue(L"upnp:artist", {}).empty())
+            missing |= kLookupMetadata;
+    } else if (video && library) {
+        const bool hasPicture = std::any_of(object.elements.begin(), object.elements.end(), [](const auto& element) {
+            if (element->name.GetText() != L"res")
+                return false;
+            // The third field of the protocolInfo is the MIME type.
+            const std::wstring info(element->GetAttribute(L"protocolInfo"));
+            const std::size_t first = info.find(L':');
+            const std::size_t second = first == std::wstring::npos ? first : info.find(L':', first + 1);
+            if (second == std::wstring::npos)
+                return false;
+            const std::size_t third = info.find(L':', second + 1);
+            const std::wstring mime = info.substr(second + 1, third == std::wstring::npos ? third : third - second - 1);
+            return mime == L"image/gif" || mime == L"image/jpeg" || mime == L"image/png" || mime == L"image/bmp";
+        });
+        if (!hasPicture)
+            missing |= kLookupArt;
+        if (object.GetElementValue(L"upnp:genre", {}).empty() || object.GetElementValue(L"upnp:director", {}).empty())
+            missing |= kLookupMetadata;
+    } else {
+        return 0;
+    }
+    if (object.GetElementValue(L"upnp:lmrupc", {}).empty())
+        missing |= kLookupProductCode;
+    return missing;
+}
+
+HRESULT PlayerObject::FillMetadata(IUnknown* item)
+{
+    ComPtr<IItemSource> source;
+    ComPtr<ISearchResultItem> searchItem;
+    MediaObject* object = nullptr;
+    if (item == nullptr
+        || FAILED(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())))
+        || FAILED(item->QueryInterface(ISearchResultItem::Iid, reinterpret_cast<void**>(searchItem.GetAddressOf())))
+        || FAILED(source->GetObject(&object, nullptr)) || object == nullptr)
+        return S_OK;
+    if (object->GetElementValue(L"upnp:lmrmetafilled", {}) == L"1")
+        return S_OK;
+    VARIANT_BOOL local = VARIANT_FALSE;
+    const bool library = SUCCEEDED(searchItem->IsLocal(&local)) && local != VARIANT_FALSE;
+    const std::int64_t objectId = library ? LocalObjectId(searchItem.Get()) : -1;
+    const DWORD missing = MissingMetadata(*object, library, objectId);
+    if (missing == 0)
+        return S_OK;
+    const std::wstring path(object->GetElementValue(L"res", {}));
+    discInfo_.QueueItemMetadata(source.Get(), objectId, path, std::wstring(object->GetElementValue(L"dc:title", {})),
+                                std::wstring(object->GetElementValue(L"upnp:album", {})),
+                                std::wstring(object->GetElementValue(L"upnp:artist", {})), missing, IsNetworkUrl(path));
+    return S_OK;
 }
 
 std::int64_t PlayerObject::TakePendingObject(const std::wstring& path)

@@ -87,7 +87,7 @@ HRESULT PlayerObject::Start(OSDScreenMode displayMethod, const std::wstring& dat
     if (FAILED(hr))
         GetTraceLog().Error(hr, L"Playback engine not started");
     slideshow_.StartThread(this);
-    StartDiscLookup();
+    StartDiscLookup(dataFolder);
     LoadEqualizer();
     return S_OK;
 }
@@ -495,12 +495,6 @@ HRESULT PlayerObject::RemoveListener(IDriveChangeListener* listener)
                      [listener](const ComPtr<IDriveChangeListener>& held) { return held.Get() == listener; });
     if (found != listeners_.end())
         listeners_.erase(found);
-    return S_OK;
-}
-
-HRESULT PlayerObject::FillMetadata(IUnknown*)
-{
-    // The disc lookup that fills disc items' metadata comes with disc playback.
     return S_OK;
 }
 

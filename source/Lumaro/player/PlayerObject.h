@@ -364,7 +364,7 @@ private:
         std::int64_t objectId = -1;
         ULONGLONG startedAt = 0;
     };
-    void StartDiscLookup();
+    void StartDiscLookup(const std::wstring& dataFolder);
     void PostDiscInfoReady();
     void NotifyDriveListeners();
     // The disc lookup's answer for a disc in a drive: whether the library search ran;
@@ -382,9 +382,14 @@ private:
     // The drive part of a CD resource ("…/Track02.cda" gives the drive).
     static std::wstring CdDrivePathOf(const std::wstring& resource);
     bool IsOpticalDrive(const std::wstring& path) const;
+    // A local library item's object id, else -1.
+    static std::int64_t LocalObjectId(ISearchResultItem* item);
     // A local library item's object id without disc identity ("upnp:toc"), else -1: a
     // library object that waits for the metadata of the disc it stands for.
     static std::int64_t ObjectAwaitingDisc(ISearchResultItem* item);
+    // What an item lacks of its tags, art and product code (kLookupMetadata,
+    // kLookupArt, kLookupProductCode).
+    DWORD MissingMetadata(const MediaObject& object, bool library, std::int64_t objectId) const;
     // Takes the library object waiting for the disc at path (-1 when none waits).
     std::int64_t TakePendingObject(const std::wstring& path);
     // Copies the found disc object's descriptive elements into the library object, in

@@ -1,12 +1,16 @@
-// The disc lookup's library side: finding a disc's container by its "upnp:toc" and
-// writing the CD and DVD containers the lookup's results describe.
+// The disc lookup's library side: finding a disc's container by its "upnp:toc",
+// writing the CD and DVD containers the lookup's results describe, and writing an
+// item's completed metadata.
 #include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/player/disc/DiscInfo.h"
 #include "common/LocalTime.h"
 #include "common/TraceLog.h"
 #include "common/UpnpValue.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/art/FolderArt.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/metadata/AlbumArt.h"
+#include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/TagText.h"
 #include "medialib/store/MediaStoreRegistry.h"
 
@@ -46,9 +50,22 @@ HRESULT AddArtists(MediaObject& object, const std::vector<std::wstring>& artists
     return S_OK;
 }
 
+// The album's cover cached in the art folder, typed and sized; empty path when none.
+ResourceInfo CachedCdArt(const std::wstring& imagesFolder, const CdDiscRecord& record,
+                         const std::vector<std::wstring>& artists)
+{
+    ResourceInfo art;
+    std::wstring path;
+    if (FolderArt::FindForFile(imagesFolder, artMusicAlbum, record.album, &artists, true, path)) {
+        art.path = std::move(path);
+        art.ResolveTypeAndSize();
+    }
+    return art;
+}
+
 // The "object.item.cdtrack" of track number (from 1).
 std::unique_ptr<MediaObject> CdTrackObject(const CdDiscRecord& record, const std::vector<std::wstring>& artists,
-                                           const std::wstring& toc, int number)
+                                           const std::wstring& toc, const std::wstring& artPath, int number)
 {
     const CdTrackEntry& track = record.tracks[static_cast<std::size_t>(number - 1)];
     auto object = NewDiscObject(L"object.item.cdtrack", false);
@@ -59,6 +76,7 @@ std::unique_ptr<MediaObject> CdTrackObject(const CdDiscRecord& record, const std
                                   {L"upnp:album", record.album},
                                   {L"upnp:genre", record.genre},
                                   {L"dc:date", record.date},
+                                  {L"upnp:albumArtURI", artPath},
                                   {L"upnp:toc", toc},
                                   {L"upnp:originalTrackNumber", numberText},
                                   {L"upnp:lmrrunningTime", runningTime}});
@@ -102,9 +120,16 @@ void DiscInfo::BuildCdContainer(const CdDiscRecord& record)
     std::vector<std::wstring> artists;
     SplitNameList(record.artist, artists);
     const bool inLibrary = record.libraryObjectId != -1;
-    // A disc already known with a title keeps its container.
-    if (inLibrary && record.hasTitle != 0)
+    const ResourceInfo art = CachedCdArt(imagesFolder_, record, artists);
+    // A disc already known with a title keeps its container; only its art is renewed.
+    if (inLibrary && record.hasTitle != 0) {
+        if (art.path.empty())
+            return;
+        std::int64_t objectId = record.libraryObjectId;
+        if (const HRESULT hr = AlbumArt::SetAlbumArtUri(store, nullptr, objectId, art, true); FAILED(hr))
+            GetTraceLog().Error(hr, L"DiscInfo: the CD's art was not written");
         return;
+    }
     if (inLibrary && record.album.empty())
         return;
 
@@ -118,6 +143,12 @@ void DiscInfo::BuildCdContainer(const CdDiscRecord& record)
                                   {L"upnp:toc", toc}});
     if (SUCCEEDED(hr))
         hr = AddArtists(*container, artists);
+    if (SUCCEEDED(hr) && !art.path.empty()) {
+        std::unique_ptr<MediaElement> picture;
+        hr = MediaInfo::BuildResAttributes(art, true, &picture);
+        if (SUCCEEDED(hr) && picture)
+            hr = container->AddElement(std::move(picture));
+    }
     if (FAILED(hr))
         return;
 
@@ -129,7 +160,7 @@ void DiscInfo::BuildCdContainer(const CdDiscRecord& record)
     if (SUCCEEDED(hr))
         hr = store->ImportDidl(store->GetPredefinedContainerId(PredefinedCd), nullptr, container.get(), &containerId);
     for (int number = 1; SUCCEEDED(hr) && number <= static_cast<int>(record.tracks.size()); ++number) {
-        std::unique_ptr<MediaObject> track = CdTrackObject(record, artists, toc, number);
+        std::unique_ptr<MediaObject> track = CdTrackObject(record, artists, toc, art.path, number);
         std::int64_t trackId = -1;
         hr = track ? store->ImportDidl(containerId, nullptr, track.get(), &trackId) : E_OUTOFMEMORY;
     }
@@ -161,4 +192,31 @@ void DiscInfo::BuildDvdContainer(const DvdDiscRecord& record)
         transaction.Rollback();
         GetTraceLog().Error(hr, L"DiscInfo: the DVD container was not written");
     }
+}
+
+void DiscInfo::WriteItemMetadata(ItemResult& result)
+{
+    MediaObject* object = nullptr;
+    if (!result.item || FAILED(result.item->GetObject(&object, nullptr)) || object == nullptr) {
+        result.item.Reset();
+        return;
+    }
+    MediaInfo& info = result.info;
+    const std::wstring upnpClass(MediaInfo::ResolveClass(info));
+    info.objectClass = object->upnpClass.GetText();
+    if (result.libraryObjectId != -1) {
+        if (MediaStore* store = GetMediaStore(storeIndex_); store != nullptr) {
+            info.objectId = result.libraryObjectId;
+            const HRESULT hr = MediaObject::UpdateFromInfo(store, nullptr, info, 1, upnpClass, 0, -1);
+            if (SUCCEEDED(hr))
+                store->BuildFolderArt();
+            else
+                GetTraceLog().Error(hr, L"DiscInfo: an item's metadata was not written");
+        }
+    }
+    info.objectId = -1;
+    if (const HRESULT hr = MediaObject::UpdateFromInfo(nullptr, object, info, 1, upnpClass, 0, -1); FAILED(hr))
+        GetTraceLog().Error(hr, L"DiscInfo: an item's own metadata was not updated");
+    result.item->NotifyChanged();
+    result.item.Reset();
 }

@@ -4,9 +4,17 @@
 #include "Lumaro/player/cd/CddbRecord.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/LocalTime.h"
+#include "common/MediaFileTypes.h"
 #include "common/SystemQueries.h"
 #include "common/TraceLog.h"
+#include "medialib/art/FolderArt.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/metadata/AlbumArt.h"
+#include "medialib/metadata/TagText.h"
+#include "medialib/metadata/online/AmazonLookup.h"
+#include "medialib/metadata/online/AudioscrobblerLookup.h"
+#include "medialib/metadata/online/CoverDownload.h"
+#include "medialib/store/ImageCache.h"
 
 #include <algorithm>
 #include <new>
@@ -17,6 +25,7 @@ namespace {
 constexpr double kRecentDays = 0.000694444;
 constexpr int kCddbMatchCapacity = 32;
 constexpr int kCddbRecordBytes = 32768;
+constexpr DWORD kImageCacheBusyMs = 5000;
 
 // Appends under the caller's lock; a vector that cannot grow drops the entry.
 template <typename Entry>
@@ -69,10 +78,12 @@ DiscInfo::~DiscInfo()
     Shutdown();
 }
 
-void DiscInfo::StartLookup(const std::wstring& imagesFolder, int storeIndex)
+void DiscInfo::StartLookup(const std::wstring& imagesFolder, const std::wstring& thumbnailDbPath, int storeIndex)
 {
     imagesFolder_ = imagesFolder;
     storeIndex_ = storeIndex;
+    if (!thumbnailDbPath.empty())
+        SetImageCacheDbPath(thumbnailDbPath, kImageCacheBusyMs);
     if (worker_.joinable())
         return;
     {
@@ -123,25 +134,55 @@ bool DiscInfo::QueueDisc(const std::wstring& key, bool isCd, const CddbSummary* 
     return match.searched;
 }
 
+void DiscInfo::QueueItemMetadata(IItemSource* item, std::int64_t libraryObjectId, const std::wstring& path,
+                                 const std::wstring& title, const std::wstring& album, const std::wstring& artist,
+                                 DWORD wanted, bool network)
+{
+    DiscRequest request;
+    request.item = item;
+    request.libraryObjectId = libraryObjectId;
+    request.path = path;
+    request.title = title;
+    request.album = album;
+    request.artist = artist;
+    request.wanted = wanted;
+    request.network = network ? 1 : 0;
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        AppendOrDrop(requests_, std::move(request), L"DiscInfo: an item request was dropped");
+    }
+    {
+        std::lock_guard<std::mutex> wake(wakeMutex_);
+        signalled_ = true;
+    }
+    wake_.notify_one();
+}
+
 bool DiscInfo::IsIdle()
 {
     std::lock_guard<std::mutex> hold(lock_);
-    return requests_.empty() && cdResults_.empty() && dvdResults_.empty();
+    return requests_.empty() && cdResults_.empty() && dvdResults_.empty() && itemResults_.empty();
 }
 
 bool DiscInfo::ProcessResults()
 {
     std::vector<CdDiscRecord> cds;
     std::vector<DvdDiscRecord> dvds;
+    std::vector<ItemResult> items;
+    std::vector<ComPtr<IItemSource>> finished;
     {
         std::lock_guard<std::mutex> hold(lock_);
         cds.swap(cdResults_);
         dvds.swap(dvdResults_);
+        items.swap(itemResults_);
+        finished.swap(finishedItems_);
     }
     for (const CdDiscRecord& record : cds)
         BuildCdContainer(record);
     for (const DvdDiscRecord& record : dvds)
         BuildDvdContainer(record);
+    for (ItemResult& result : items)
+        WriteItemMetadata(result);
     return !cds.empty() || !dvds.empty();
 }
 
@@ -159,7 +200,9 @@ void DiscInfo::Shutdown()
     requests_.clear();
     cdResults_.clear();
     dvdResults_.clear();
+    itemResults_.clear();
     recentRequests_.clear();
+    finishedItems_.clear();
 }
 
 void DiscInfo::ThreadProc()
@@ -190,7 +233,9 @@ bool DiscInfo::Lookup()
         request = requests_.front();
     }
 
-    if (request.isCd != 0) {
+    if (request.item) {
+        LookupItem(request);
+    } else if (request.isCd != 0) {
         LookupCd(request);
     } else {
         DvdDiscRecord record{request.key, request.libraryObjectId, request.hasTitle};
@@ -201,6 +246,17 @@ bool DiscInfo::Lookup()
         Notify();
     }
 
+    if (request.item) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            if (!requests_.empty())
+                requests_.erase(requests_.begin());
+            // The item is let go on the UI thread, where the library's items live.
+            AppendOrDrop(finishedItems_, std::move(request.item), L"DiscInfo: a finished item was let go here");
+        }
+        Notify();
+        return true;
+    }
     std::lock_guard<std::mutex> hold(lock_);
     if (!requests_.empty())
         requests_.erase(requests_.begin());
@@ -229,6 +285,7 @@ void DiscInfo::LookupCd(const DiscRequest& request)
             CddbRecord parsed;
             if (parsed.Parse(text.data()) == 1)
                 TakeRecord(parsed, request.summary, toc.trackCount, record);
+            FetchCdArt(record);
         }
     }
     {
@@ -237,6 +294,110 @@ void DiscInfo::LookupCd(const DiscRequest& request)
     }
     Notify();
 }
+
+bool DiscInfo::ReadItem(const DiscRequest& request, MediaInfo& info, DWORD lookupFlags, bool amg, bool amazon,
+                        bool artistPictures)
+{
+    info = MediaInfo{};
+    info.title = request.title;
+    info.album = request.album;
+    SplitNameList(request.artist, info.artists);
+    info.lookupFlags = lookupFlags;
+    if (request.network != 0) {
+        info.resource.path = request.path;
+        AlbumArt::Resolve(&info, 1, amg ? 1 : 0, amazon ? 1 : 0, 0, imagesFolder_);
+        info.artResource.ResolveTypeAndSize();
+        return true;
+    }
+    int notMedia = 0;
+    return MediaInfo::ReadFromFile(imagesFolder_, request.path, nullptr, &info, amg ? 1 : 0, amazon ? 1 : 0,
+                                   artistPictures ? 1 : 0, 0, ImageCache::ForCurrentThread(), 0, &notMedia, nullptr)
+        != 0;
+}
+
+void DiscInfo::AppendItemResult(const DiscRequest& request, MediaInfo info)
+{
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        AppendOrDrop(itemResults_, ItemResult{std::move(info), request.item, request.libraryObjectId},
+                     L"DiscInfo: an item result was dropped");
+    }
+    Notify();
+}
+
+void DiscInfo::LookupItem(const DiscRequest& request)
+{
+    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+    const DWORD wanted = request.wanted;
+
+    MediaInfo first;
+    bool read = false;
+    if ((wanted & (kLookupMetadata | kLookupArt)) != 0) {
+        read = ReadItem(request, first, wanted, false, false, false);
+        if (read)
+            AppendItemResult(request, first);
+    }
+
+    // What is still missing: everything, unless the first pass gave a record that a
+    // lookup can work from.
+    DWORD missing = kLookupMetadata | kLookupArt;
+    DWORD kind = read ? first.resource.kind : 0;
+    if (!read) {
+        ResourceInfo typed;
+        typed.path = request.path;
+        typed.ResolveType();
+        kind = typed.kind;
+    } else if (request.network == 0 && first.resource.resolved) {
+        const bool describes = (kind == stypeAudio && !first.album.empty() && !first.artists.empty())
+            || (kind == stypeVideo && !first.title.empty());
+        if (describes)
+            missing = first.artResource.path.empty() ? kLookupArt : 0;
+    }
+
+    bool amg = settings.useAMG != 0;
+    const bool amazon = settings.useAmazon != 0;
+    if (kind == stypeAudio)
+        amg = amg && missing != 0;
+    else if (kind == stypeVideo)
+        amg = false;
+    if (!amg && !amazon)
+        return;
+    const DWORD bits = (missing | kLookupProductCode) & wanted;
+    if (bits == 0)
+        return;
+    MediaInfo second;
+    if (ReadItem(request, second, bits, amg, amazon, settings.useAudioScrobbler != 0))
+        AppendItemResult(request, std::move(second));
+}
+
+void DiscInfo::FetchCdArt(CdDiscRecord& record)
+{
+    const Settings::MainRecord& settings = Settings::MainProcessRecord();
+    std::vector<std::wstring> artists;
+    SplitNameList(record.artist, artists);
+    if (settings.useAmazon != 0 && record.artPath.empty()) {
+        MediaInfo album;
+        album.album = record.album;
+        album.artists = artists;
+        album.lookupFlags = kLookupArt | kLookupProductCode;
+        AmazonLookup::FindMusicAlbum(&album, true);
+        record.artPath = album.coverArt;
+        if (record.upc.empty())
+            record.upc = album.upc;
+    }
+    // The cover goes into the art folder once, under the album and each artist.
+    std::wstring cached;
+    if (!record.artPath.empty()
+        && !FolderArt::FindForFile(imagesFolder_, artMusicAlbum, record.album, &artists, true, cached)
+        && FolderArt::BuildArtPath(imagesFolder_, artMusicAlbum, record.album, &artists, true, cached)
+        && CoverArt::Download(record.artPath, cached))
+        FolderArt::CopyAlbumArt(cached, imagesFolder_, record.album, &artists);
+    if (settings.useAudioScrobbler != 0) {
+        for (const std::wstring& artist : artists)
+            AudioscrobblerLookup::FindArtistPicture(imagesFolder_, artist);
+    }
+}
+
 void DiscInfo::Notify()
 {
     if (notify_)

@@ -1,6 +1,10 @@
 #pragma once
-// The work of the disc lookup: a disc seen in a drive, and what the lookup learnt about
-// it, waiting for the UI thread to write it into the library.
+// The work of the disc lookup: a disc seen in a drive or a library item whose metadata
+// is incomplete, and what the lookup learnt about it, waiting for the UI thread to write
+// it into the library.
+#include "idl/ItemSource.h"
+#include "medialib/metadata/MediaInfo.h"
+#include "platform/com/ComPtr.h"
 #include "platform/devices/cd/CdAccess.h"
 
 #include <cstdint>
@@ -12,7 +16,7 @@ struct DiscRequest {
     std::wstring key;
     // OLE automation date, set when the request moves to the recent list.
     double finishedAt = 0;
-    // 1 audio CD, 0 DVD.
+    // 1 audio CD (and every item request), 0 DVD.
     int isCd = 1;
     // -1 when the disc is not in the library.
     std::int64_t libraryObjectId = -1;
@@ -20,6 +24,25 @@ struct DiscRequest {
     int hasTitle = 0;
     // All zero when none was given.
     CddbSummary summary{};
+
+    // An item request: the item (present only here), its "res", "dc:title",
+    // "upnp:album" and "upnp:artist", whether the resource is a network address and
+    // what is missing (kLookupMetadata, kLookupArt, kLookupProductCode).
+    ComPtr<IItemSource> item;
+    std::wstring path;
+    std::wstring title;
+    std::wstring album;
+    std::wstring artist;
+    int network = 0;
+    DWORD wanted = 0;
+};
+
+// What a pass of an item request learnt, for its item.
+struct ItemResult {
+    MediaInfo info;
+    ComPtr<IItemSource> item;
+    // The item's library object, -1 when it is not in the local library.
+    std::int64_t libraryObjectId = -1;
 };
 
 struct CdTrackEntry {

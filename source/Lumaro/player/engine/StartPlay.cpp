@@ -113,7 +113,13 @@ HRESULT PlaybackEngine::StartPlay(PlayRequest* request, IFullScreenFrame* frame)
         HANDLE ownEvent = nullptr;
         if (request->doneEvent == nullptr)
             request->doneEvent = ownEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-        if (request->doneEvent == nullptr || !PostMessageW(window_, WM_APP + ecOpenRequest, 0, 0)) {
+        if (window_ == nullptr) {
+            // The engine thread has ended (the player was shut down while this start
+            // delivered messages): no open can come, and a post without a window would
+            // reach this thread's own queue, so the wait below would never end.
+            request->result = E_FAIL;
+            stopped_ = 1;
+        } else if (request->doneEvent == nullptr || !PostMessageW(window_, WM_APP + ecOpenRequest, 0, 0)) {
             request->result = E_FAIL;
         } else {
             for (;;) {

@@ -1,14 +1,19 @@
-// The disc lookup against a scripted CD database on 127.0.0.1 and a library in a
-// temporary data folder: what it asks the server, what it writes on the calling (UI)
-// thread, and the one-minute memory of discs it handled, on a driven clock.
+// The disc lookup against a scripted CD database and album service on 127.0.0.1 and a
+// library in a temporary data folder: what it asks the servers, what it writes on the
+// calling (UI) thread, and the one-minute memory of discs it handled, on a driven clock.
 #include "Lumaro/player/disc/DiscInfo.h"
+#include "Lumaro/library/items/ItemTestHelpers.h"
 #include "Lumaro/player/cd/CddbLookup.h"
 #include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/ProductKeyValues.h"
 #include "common/SystemQueries.h"
+#include "medialib/art/ArtFolderLayout.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/metadata/TagTestHelpers.h"
+#include "medialib/metadata/online/OnlineServiceSettings.h"
+#include "medialib/metadata/online/OnlineTestHelpers.h"
 #include "medialib/store/MediaStore.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
@@ -18,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -30,6 +36,7 @@ namespace {
 constexpr wchar_t kCdKey[] = L"000000030000180600000096000003E8000007D000000BB9";
 constexpr wchar_t kSecondCdKey[] = L"000000030000180600000096000003E8000007D000000BBA";
 constexpr wchar_t kThirdCdKey[] = L"000000030000180600000096000003E8000007D000000BBB";
+constexpr wchar_t kFourthCdKey[] = L"000000030000180600000096000003E8000007D000000BBC";
 constexpr wchar_t kDvdKey[] = L"0103000000FA000000FA000000FA";
 constexpr wchar_t kSecondDvdKey[] = L"0101000000FA";
 
@@ -91,12 +98,13 @@ protected:
             changed.notify_all();
             return now;
         });
-        info.StartLookup(Utf8ToWide(data_->Path() + "/Images/"), 0);
+        info.StartLookup(Utf8ToWide(data_->Path() + "/Images/"), L"", 0);
     }
     ~DiscInfoTest() override
     {
         info.Shutdown();
         SetDefaultInternetProbe({});
+        SetLookupClock(nullptr);
     }
 
     void Notified()
@@ -104,6 +112,12 @@ protected:
         std::lock_guard<std::mutex> hold(mutex);
         ++notified;
         changed.notify_all();
+    }
+    // Waits until the worker reported that often in all.
+    void WaitNotified(int count)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait(hold, [&] { return notified >= count; });
     }
     // Waits until the worker retired that many requests in all.
     void WaitRetired(int count)
@@ -265,6 +279,84 @@ TEST_F(DiscInfoTest, CdWithoutDatabaseAnswerKeepsOnlyItsIdentity)
     WaitRetired(2);
     EXPECT_EQ(server.Requests().size(), 1u);
     info.ProcessResults();
+}
+
+TEST_F(DiscInfoTest, AnItemIsFilledOnlyWhenItsFirstPassReadSomething)
+{
+    // No online source: only the first pass runs.
+    Settings::MainRecord& settings = Settings::MainProcessRecord();
+    settings.useAMG = 0;
+    settings.useAmazon = 0;
+    const struct {
+        const wchar_t* path;
+        bool network;
+        // Results before the request retires.
+        int results;
+    } cases[] = {
+        {L"/nowhere/gone.mp3", false, 0},
+        {L"http://127.0.0.1:9/stream.mp3", true, 1},
+    };
+    int reports = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.path));
+        const ComPtr<ISearchResultItem> item =
+            item_test::ItemFromDidl(L"<item id=\"5\" parentID=\"0\" restricted=\"0\"><dc:title>Song</dc:title>"
+                                    L"<upnp:class>object.item.audioItem.musicTrack</upnp:class><res>"
+                                    + std::wstring(c.path) + L"</res></item>");
+        ComPtr<IItemSource> source;
+        ASSERT_EQ(item->QueryInterface(IItemSource::Iid, reinterpret_cast<void**>(source.GetAddressOf())), S_OK);
+        info.QueueItemMetadata(source.Get(), -1, c.path, L"Song", L"", L"", kLookupMetadata | kLookupArt, c.network);
+        reports += c.results + 1;
+        WaitNotified(reports);
+        EXPECT_FALSE(info.ProcessResults());
+        EXPECT_TRUE(info.IsIdle());
+        EXPECT_EQ(item_test::ObjectOf(item.Get()).GetElementValue(L"upnp:lmrmetafilled", {}),
+                  c.results != 0 ? L"1" : L"");
+    }
+}
+
+TEST_F(DiscInfoTest, CdArtIsFetchedOnceAndHungOnTheContainerAndItsTracks)
+{
+    ASSERT_NE(store, nullptr);
+    const std::wstring images = Utf8ToWide(data_->Path() + "/Images/");
+    ASSERT_TRUE(EnsureArtFolders(images));
+    online_test::SetClock clock;
+    SetLookupClock(&clock);
+    online_test::SetSetting(OnlineServiceSettings::kAlbumServiceUrl, server.Url());
+    Settings::MainRecord& settings = Settings::MainProcessRecord();
+    settings.useAmazon = 1;
+    settings.useAudioScrobbler = 0;
+    AnswerDisc();
+    test_support::HttpReply album =
+        test_support::HttpReply::Ok(online_test::ItemSearchAnswer({{"Album", "0724", "MediumImage",
+                                                                    server.Url("/images/Album.cov75.jpg"), "", ""}}),
+                                    "text/xml");
+    album.pathPrefix = "/onca/xml";
+    server.Add(std::move(album));
+    test_support::HttpReply cover = test_support::HttpReply::Ok(tag_test::Picture(16, 16, false), "image/jpeg");
+    cover.pathPrefix = "/images/Album.cov250.jpg";
+    server.Add(std::move(cover));
+
+    const CddbSummary summary = ThreeTrackSummary();
+    info.QueueDisc(kFourthCdKey, true, &summary, false, nullptr);
+    WaitRetired(1);
+    EXPECT_TRUE(info.ProcessResults());
+    ASSERT_EQ(server.Requests().size(), 4u);
+    EXPECT_EQ(server.Requests()[2].Target().substr(0, 9), "/onca/xml");
+
+    const std::wstring art = images + L"MusicAlbum/Album(Artist).jpg";
+    const auto container = FindContainer(PredefinedCd, BuildTocText(kFourthCdKey));
+    ASSERT_NE(container, nullptr);
+    EXPECT_EQ(Value(*container, L"upnp:lmrupc"), L"0724");
+    const auto picture = std::find_if(container->elements.begin(), container->elements.end(), [&](const auto& element) {
+        return element->name.GetText() == L"res" && element->value.GetText() == art;
+    });
+    EXPECT_NE(picture, container->elements.end());
+    Collector tracks;
+    ASSERT_EQ(store->EnumTracksInOrder(container->objectId.id, &tracks), S_OK);
+    ASSERT_EQ(tracks.objects.size(), 3u);
+    for (const auto& track : tracks.objects)
+        EXPECT_EQ(Value(*track, L"upnp:albumArtURI"), art);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // on 127.0.0.1. The watch's notices travel as the host window carries them (WM_APP+4
 // and +5, the drive path in a posted string) to the player; the frame window hands the
 // disc lookup's WM_APP+7 to the player. Everything runs on the host's UI thread.
+#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/library/AppTestHost.h"
 #include "Lumaro/library/items/ItemTestHelpers.h"
 #include "Lumaro/library/items/StoredObject.h"
@@ -319,6 +320,7 @@ protected:
         LONG kind = -1;
         std::wstring path;
         std::wstring itemClass;
+        ComPtr<ISearchResultItem> item;
     };
     DriveEntry ListedDrive(LONG wantedKind)
     {
@@ -338,9 +340,8 @@ protected:
             list->GetDrivePath(0, &path);
             list->GetType(0, &entry.kind);
             entry.path = std::wstring(path.view());
-            ComPtr<ISearchResultItem> item;
-            if (SUCCEEDED(list->GetMediaInfo(0, item.GetAddressOf())))
-                entry.itemClass = ItemText(item.Get(), &ISearchResultItem::GetClass);
+            if (SUCCEEDED(list->GetMediaInfo(0, entry.item.GetAddressOf())))
+                entry.itemClass = ItemText(entry.item.Get(), &ISearchResultItem::GetClass);
         });
         return entry;
     }
@@ -578,6 +579,44 @@ TEST_F(DiscsEndToEndTest, FolderDiscsAreToldApartAndADvdIsStoredOnce)
         return querying == VARIANT_FALSE;
     }));
     EXPECT_EQ(Stored(PredefinedDvd).size(), 1u);
+}
+
+TEST_F(DiscsEndToEndTest, AChapterOfADetectedDvdFolderPlaysInTheDvdEngine)
+{
+    // The DVD engine's graph (the other cases leave discs unplayed: the engine finds a
+    // folder's drive in the machine's mount table, which the simulated drive is not in).
+    ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+    Settings::MainProcessRecord().disableAutoPlay = 1;
+    ASSERT_EQ(host->LoadScript(kDrivesPage), S_OK);
+    ASSERT_TRUE(drive.Insert(discs_->Path() + "/disc"));
+    ASSERT_TRUE(AwaitDriveChanges(1));
+    const DriveEntry listed = ListedDrive(dtypeDVD);
+    ASSERT_EQ(listed.kind, dtypeDVD);
+    ASSERT_TRUE(listed.item);
+
+    // The drive list's item of the disc starts at the chapter asked for.
+    const auto place = [&] {
+        Bstr text;
+        EXPECT_EQ(player->GetCurrentDVDTitleChapter(&text), S_OK);
+        return std::wstring(text.view());
+    };
+    host->Run([&] {
+        EXPECT_EQ(player->PlayDVDChapter(listed.item.Get(), 2), S_OK);
+        LONG mode = -1;
+        EXPECT_EQ(player->GetPlayerMode(&mode), S_OK);
+        EXPECT_EQ(mode, playermodeDVD);
+        EXPECT_EQ(place(), L"T:01 C:02");
+    });
+    EXPECT_TRUE(HasEvent(L"player.enterdvd"));
+    EXPECT_TRUE(HasEvent(L"player.startplayvideo"));
+
+    // Another chapter of the disc that plays goes straight to the engine.
+    ClearEvents();
+    host->Run([&] {
+        EXPECT_EQ(player->PlayDVDChapter(listed.item.Get(), 3), S_OK);
+        EXPECT_EQ(place(), L"T:01 C:03");
+    });
+    EXPECT_FALSE(HasEvent(L"player.enterdvd"));
 }
 
 TEST_F(DiscsEndToEndTest, AnImageMountedWithinTwoSecondsPlaysWhateverTheSettingsSay)

@@ -1,14 +1,27 @@
 // The player's disc lookup on its UI thread: an audio CD the library does not know is
 // asked for at a scripted CD database on 127.0.0.1, its container is written when the
 // frame window's message arrives, and the next lookup makes it the current item with its
-// named tracks as the sub-item list.
+// named tracks as the sub-item list. A library item without album or art is completed
+// from its file and from scripted online services the same way.
+#include "Lumaro/library/items/ItemTestHelpers.h"
+#include "Lumaro/library/items/StoredObject.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
 #include "Lumaro/player/cd/CddbLookup.h"
 #include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "common/MediaFileTypes.h"
 #include "common/ProductKeyValues.h"
 #include "common/SystemQueries.h"
 #include "idl/SearchResultCollections.h"
+#include "medialib/art/ArtFolderLayout.h"
+#include "medialib/didl/MediaObject.h"
+#include "medialib/metadata/FolderArtComposer.h"
+#include "medialib/metadata/TagTestHelpers.h"
+#include "medialib/metadata/online/OnlineServiceSettings.h"
+#include "medialib/metadata/online/OnlineTestHelpers.h"
+#include "medialib/scripting/LumaroDatabase.h"
+#include "medialib/store/MediaStoreRegistry.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/com/Bstr.h"
 #include "platform/devices/cd/CdAccess.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -22,7 +35,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -77,7 +93,13 @@ protected:
         frame.frameWindow = CreateWindowExW(0, L"PlayerDiscLookupTestFrame", L"", WS_POPUP, 0, 0, 0, 0, nullptr,
                                             nullptr, nullptr, nullptr);
         ASSERT_NE(frame.frameWindow, nullptr);
-        player = player_test::StartedPlayer(frame, osmOverlay);
+        // A data folder of its own: the lookup keeps the art it fetches in its images.
+        PlayerObject* started = nullptr;
+        ASSERT_EQ(Player::Create(&frame, &started), S_OK);
+        player = PlayerHandle(started);
+        ASSERT_EQ(Player::Start(started, osmOverlay, Utf8ToWide(folders.DataFolder()), L"/program/FilterPrefs.xml",
+                                L"/data/FilterPrefs.xml"),
+                  S_OK);
         readyCount = 0;
     }
     void TearDown() override
@@ -89,6 +111,7 @@ protected:
             DestroyWindow(frame.frameWindow);
         CdAccessShutdown();
         SetDefaultInternetProbe({});
+        SetLookupClock(nullptr);
     }
 
     // Delivers the thread's messages until the disc lookup reported that often, then lets
@@ -140,6 +163,13 @@ protected:
                                LookupTextOf(part.Get(), &ISearchResultItem::GetRes));
         }
         return found;
+    }
+
+    bool IsQuerying()
+    {
+        VARIANT_BOOL querying = VARIANT_FALSE;
+        EXPECT_EQ(player->IsQueryingItemMetaData(&querying), S_OK);
+        return querying != VARIANT_FALSE;
     }
 
     folder_test::IsolatedFolders folders;
@@ -219,6 +249,133 @@ TEST_F(PlayerDiscLookupTest, PlayingCdGetsItsNamesWhenTheLookupEnds)
     player->GetMediaItem(current.GetAddressOf());
     EXPECT_FALSE(current);
     EXPECT_TRUE(has(L"player.diskdrivemediaitemchange"));
+}
+
+TEST_F(PlayerDiscLookupTest, ATrackStartAfterTheShutDownEndsWithoutTheEngine)
+{
+    Settings::MainProcessRecord().useFreeDB = 0;
+    cd = test_support::MakeCdImage(folder_->Path(), "shutdown", {300, 300});
+    ASSERT_FALSE(cd.cuePath.empty());
+    LONG kind = -1;
+    ComPtr<ISearchResultItem> drive;
+    ASSERT_EQ(player->GetDriveItem(Bstr(Utf8ToWide(cd.cuePath)).Get(), &kind, drive.GetAddressOf()), S_OK);
+    ASSERT_EQ(kind, dtypeCD);
+    // The library calls at a start's beginning deliver the thread's messages, among them
+    // the host's shut-down: the rest of the start then finds the engine ended.
+    Player::Stop(player.get());
+    EXPECT_EQ(player->PlayCDTrack(drive.Get(), 0), S_OK);
+    VARIANT_BOOL playing = VARIANT_TRUE;
+    EXPECT_EQ(player->get_playing(&playing), S_OK);
+    EXPECT_EQ(playing, VARIANT_FALSE);
+}
+
+TEST_F(PlayerDiscLookupTest, AnAudioItemTakesItsAlbumFromItsFileThenItsArtOnline)
+{
+    // The song's tags name its album; the library's object of it does not, nor has it art.
+    const std::string song = folder_->Path() + "/music/song.mp3";
+    std::filesystem::create_directories(folder_->Path() + "/music");
+    ASSERT_TRUE(tag_test::RunFfmpeg("-f lavfi -i sine=duration=0.3 -c:a libmp3lame -id3v2_version 3"
+                                    " -metadata title=Song -metadata artist=Artist -metadata album=Album "
+                                    + song));
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    const std::wstring images = Utf8ToWide(folders.DataFolder()) + L"Images/";
+    ASSERT_TRUE(EnsureArtFolders(images));
+    online_test::SetClock clock;
+    SetLookupClock(&clock);
+    online_test::SetSetting(OnlineServiceSettings::kAlbumServiceUrl, server.Url());
+    Settings::MainRecord& settings = Settings::MainProcessRecord();
+    settings.useAMG = 1;
+    settings.useAmazon = 1;
+    settings.useAudioScrobbler = 0;
+
+    // The album service answers once the test has seen the first pass written.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    test_support::HttpReply answer =
+        test_support::HttpReply::Ok(online_test::ItemSearchAnswer({{"Album", "0724", "MediumImage",
+                                                                    server.Url("/images/Album.cov75.jpg"), "", ""}}),
+                                    "text/xml");
+    answer.pathPrefix = "/onca/xml";
+    const std::string body = answer.chunks.front();
+    answer.chunks = {body.substr(0, 16), body.substr(16)};
+    answer.beforeChunk = [gate](std::size_t) {
+        std::unique_lock hold(gate->mutex);
+        gate->opened.wait(hold, [&] { return gate->open; });
+    };
+    server.Add(std::move(answer));
+    test_support::HttpReply cover = test_support::HttpReply::Ok(tag_test::Picture(16, 16, false), "image/jpeg");
+    cover.pathPrefix = "/images/Album.cov250.jpg";
+    server.Add(std::move(cover));
+
+    MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+    ASSERT_NE(store, nullptr);
+    const std::wstring songObject =
+        L"<dc:title>Song</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+        L"<upnp:artist>Artist</upnp:artist><res protocolInfo=\"http-get:*:audio/mpeg:*\">"
+        + Utf8ToWide(song) + L"</res>";
+    std::int64_t songId = -1;
+    ASSERT_EQ(store->ImportDidl(
+                  store->GetPredefinedContainerId(PredefinedMusic),
+                  item_test::Didl(L"<item id=\"\" parentID=\"\" restricted=\"0\">" + songObject + L"</item>").c_str(),
+                  nullptr, &songId),
+              S_OK);
+    const auto localServer = MakeComObject<item_test::RecordingDirectoryClient>();
+    const auto localItem = [&](const std::wstring& more) {
+        return item_test::ItemFromDidl(L"<item id=\"" + std::to_wstring(songId) + L"\" parentID=\"0\" restricted=\"0\">"
+                                           + songObject + more + L"</item>",
+                                       localServer.Get());
+    };
+    const auto stored = [&](const wchar_t* name) {
+        std::unique_ptr<MediaObject> object;
+        EXPECT_EQ(LoadStoredObject(*store, songId, &object), S_OK);
+        return object ? std::wstring(object->GetElementValue(name, {})) : std::wstring();
+    };
+
+    // An item that was filled once is left alone.
+    ASSERT_EQ(player->FillMetadata(localItem(L"<upnp:lmrmetafilled>1</upnp:lmrmetafilled>").Get()), S_OK);
+    EXPECT_FALSE(IsQuerying());
+
+    const ComPtr<ISearchResultItem> item = localItem(L"");
+    MediaObject& own = item_test::ObjectOf(item.Get());
+    ASSERT_EQ(player->FillMetadata(item.Get()), S_OK);
+    EXPECT_TRUE(IsQuerying());
+
+    // First pass: the file's tags, written into the library and into the item.
+    WaitReady(1);
+    EXPECT_EQ(stored(L"upnp:album"), L"Album");
+    EXPECT_EQ(stored(L"upnp:albumArtURI"), L"");
+    EXPECT_EQ(own.GetElementValue(L"upnp:album", {}), L"Album");
+    EXPECT_TRUE(IsQuerying());
+
+    // Second pass: the art and product code from the services, then the folder pictures.
+    const std::int64_t dirty = store->GetPredefinedContainerId(PredefinedMusicAlbum);
+    ASSERT_EQ(store->MarkThumbDirty(dirty), S_OK);
+    std::vector<std::int64_t> renewed;
+    SetFolderArtRunHook([&](std::int64_t container) { renewed.push_back(container); });
+    {
+        std::lock_guard hold(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+    }
+    // The second result and the retired request.
+    WaitReady(3);
+    SetFolderArtRunHook({});
+    const std::wstring art = images + L"MusicAlbum/Album(Artist).jpg";
+    EXPECT_EQ(stored(L"upnp:albumArtURI"), art);
+    EXPECT_EQ(stored(L"upnp:lmrupc"), L"0724");
+    EXPECT_EQ(stored(L"upnp:lmrmetafilled"), L"1");
+    EXPECT_EQ(own.GetElementValue(L"upnp:albumArtURI", {}), art);
+    EXPECT_NE(std::find(renewed.begin(), renewed.end(), dirty), renewed.end());
+    EXPECT_FALSE(IsQuerying());
+    EXPECT_EQ(server.Requests().size(), 2u);
+
+    // Filled now: asked again, nothing is looked up.
+    ASSERT_EQ(player->FillMetadata(item.Get()), S_OK);
+    EXPECT_FALSE(IsQuerying());
 }
 
 } // namespace
