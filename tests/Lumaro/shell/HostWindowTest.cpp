@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "HostWindowFixture.h"
 #include "Lumaro/shell/DesktopMessages.h"
 #include "Lumaro/shell/HostMessages.h"
@@ -37,6 +39,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -482,14 +485,45 @@ public:
         ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
         ASSERT_EQ(listen(listener_, 4), 0);
     }
-    // Takes the connection the program made (it connects without waiting for this).
-    bool Accept()
+    // Takes the connection the program made (it connects without waiting for this),
+    // `pump` delivering the program's messages meanwhile. The limit only ends a wait
+    // that would never succeed.
+    bool Accept(const std::function<void()>& pump)
     {
         pollfd ready{listener_, POLLIN, 0};
-        if (poll(&ready, 1, 5000) != 1)
+        for (int step = 0; step < 12000 && poll(&ready, 1, 0) != 1; ++step) {
+            pump();
+            Sleep(5);
+        }
+        if ((ready.revents & POLLIN) == 0)
             return false;
         client_ = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         return client_ >= 0;
+    }
+    // Whether a connection waits to be taken now.
+    bool HasCaller()
+    {
+        pollfd ready{listener_, POLLIN, 0};
+        return poll(&ready, 1, 0) == 1;
+    }
+    // Stops listening and hangs up; true once the program closed its end, which it does
+    // when it has seen lircd go (and armed its retry).
+    bool StopAndAwaitTheProgramLeaving(const std::function<void()>& pump)
+    {
+        close(listener_);
+        listener_ = -1;
+        unlink(path_.c_str());
+        shutdown(client_, SHUT_WR);
+        bool left = false;
+        for (int step = 0; step < 12000 && !left; ++step) {
+            pump();
+            char byte;
+            left = recv(client_, &byte, 1, MSG_DONTWAIT) == 0;
+            if (!left)
+                Sleep(5);
+        }
+        Stop();
+        return left;
     }
     void Send(const std::string& button)
     {
@@ -522,9 +556,16 @@ TEST_F(HostWindowTest, TheMediaRemoteComesThroughLircd)
 </keys>)";
     ManualClock clock;
     SetCurrentClock(&clock);
+    // The host's timers run on the clock: the host goes before it, also when an assertion
+    // ends the case early.
+    const std::unique_ptr<ManualClock, std::function<void(ManualClock*)>> hostBeforeClock(&clock, [this](ManualClock*) {
+        TearDown();
+        host_.reset();
+        SetCurrentClock(nullptr);
+    });
     FakeLircd lircd(runtime_.Path() + "lircd");
     Start(osmOverlay);
-    ASSERT_TRUE(lircd.Accept());
+    ASSERT_TRUE(lircd.Accept([&] { Pump(); }));
     // Delivers messages until the frame saw `count` calls, or a while passed.
     const auto callsAfter = [&](std::size_t count) {
         for (int tries = 0; tries < 400 && CallsOf({"OnCommand", "OnChar"}).size() < count; ++tries) {
@@ -566,23 +607,16 @@ TEST_F(HostWindowTest, TheMediaRemoteComesThroughLircd)
     EXPECT_EQ(callsAfter(2).size(), 2u);
 
     // lircd stopped and started again: the program connects again once 5 s passed.
-    lircd.Stop();
-    for (int tries = 0; tries < 100; ++tries) {
-        Pump();
-        Sleep(5);
-    }
+    ASSERT_TRUE(lircd.StopAndAwaitTheProgramLeaving([&] { Pump(); }));
     lircd.Listen();
     clock.Advance(4000);
     Pump();
+    EXPECT_FALSE(lircd.HasCaller()) << "no try before 5 s";
     clock.Advance(1000);
-    Pump();
-    ASSERT_TRUE(lircd.Accept());
+    ASSERT_TRUE(lircd.Accept([&] { Pump(); }));
     std::remove(RecordPath().c_str());
     lircd.Send("KEY_UP");
     EXPECT_EQ(callsAfter(1), (std::vector<std::string>{"OnCommand 4"}));
-    TearDown();
-    host_.reset();
-    SetCurrentClock(nullptr);
 }
 
 // The Xcard remote's receiver as the tests install it: its events go to the one sink
