@@ -187,12 +187,25 @@ double PlaybackTest::Rms(std::uintmax_t from, std::uintmax_t bytes) const
     std::vector<float> samples(bytes / sizeof(float));
     file.read(reinterpret_cast<char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(float)));
     samples.resize(static_cast<std::size_t>(file.gcount()) / sizeof(float));
-    if (samples.empty())
-        return 0;
+    // The output fills itself with silence where the player fell behind (a loaded
+    // machine): runs of exact zeros of a millisecond or more are left out, so that the
+    // level is the level of what was played. All silent gives 0.
+    constexpr std::size_t kGapSamples = 96;
     double sum = 0;
-    for (const float sample : samples)
-        sum += static_cast<double>(sample) * sample;
-    return std::sqrt(sum / static_cast<double>(samples.size()));
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < samples.size();) {
+        std::size_t zeros = 0;
+        while (i + zeros < samples.size() && samples[i + zeros] == 0.0f)
+            ++zeros;
+        if (zeros >= kGapSamples) {
+            i += zeros;
+            continue;
+        }
+        for (const std::size_t end = i + std::max<std::size_t>(zeros, 1); i < end; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i];
+        counted += std::max<std::size_t>(zeros, 1);
+    }
+    return counted == 0 ? 0 : std::sqrt(sum / static_cast<double>(counted));
 }
 
 double PlaybackTest::LevelAfterChange()

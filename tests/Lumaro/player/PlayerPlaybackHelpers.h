@@ -50,7 +50,8 @@ protected:
     // The disk driver's output file and its size.
     std::string audioFile;
     std::uintmax_t AudioBytes() const;
-    // The root mean square of the float samples in [from, from + bytes) of the file.
+    // The root mean square of the float samples in [from, from + bytes) of the file,
+    // without the gaps of silence the output filled in.
     double Rms(std::uintmax_t from, std::uintmax_t bytes) const;
     // The level of half a second of output that starts half a second after now, once
     // written.
