@@ -37,6 +37,19 @@ std::vector<std::wstring> FilesAfter(const FolderListing& listing, size_t index)
     return paths;
 }
 
+// The paths of the sub-folders that follow the entry at index in the listing, up to
+// FolderWalker::kFoldersNoted; from the first entry when index is npos.
+std::vector<std::wstring> FoldersAfter(const FolderListing& listing, size_t index)
+{
+    std::vector<std::wstring> paths;
+    for (size_t next = index == std::wstring::npos ? 0 : index + 1;
+         next < listing.entries.size() && paths.size() < FolderWalker::kFoldersNoted; ++next) {
+        if (listing.entries[next].directory && !listing.dvdFolder)
+            paths.push_back(listing.entries[next].path);
+    }
+    return paths;
+}
+
 bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
 {
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == L'/';
@@ -98,6 +111,7 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
         return true;
     }
     const std::vector<MovieSetGroup> groups = FindMovieSets(listing);
+    NoteFoldersAhead(folder, listing);
     walkPath_.push_back(identity);
     bool walked = false;
     {
@@ -119,6 +133,20 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
     // Out of disk space: what the open batch did goes back with it.
     DropBatch(id);
     return false;
+}
+
+void FolderWalker::NoteFoldersAhead(const std::wstring& folder, const FolderListing& listing)
+{
+    // Its own sub-folders come next, then those still to come of each folder around it.
+    std::vector<std::wstring> folders{folder};
+    const auto add = [&folders](const std::vector<std::wstring>& paths) {
+        for (size_t at = 0; at < paths.size() && folders.size() < kFoldersNoted; ++at)
+            folders.push_back(paths[at]);
+    };
+    add(FoldersAfter(listing, std::wstring::npos));
+    for (auto level = foldersAfter_.rbegin(); level != foldersAfter_.rend() && folders.size() < kFoldersNoted; ++level)
+        add(*level);
+    host_.NoteFoldersAhead(folders);
 }
 
 std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) const
@@ -165,7 +193,9 @@ bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<M
         if (listing.dvdFolder && !entry.videoTsIfo)
             continue;
         if (entry.directory) {
+            foldersAfter_.push_back(FoldersAfter(listing, index));
             const bool goOn = ScanFolder(entry.path, resumePath, id, entryCount, fileChangeType);
+            foldersAfter_.pop_back();
             resumePath.clear();
             if (!goOn)
                 return false;

@@ -48,6 +48,10 @@ public:
     // The files the walk hands on after the next one, the nearest first, told before
     // the next one is handed on, so that the host may start reading them.
     virtual void NoteFilesAfterNext(const std::vector<std::wstring>&) {}
+    // The folder whose entries are walked now, then the folders walked after it as far
+    // as the walk has listed them, the nearest first (at most kFoldersNoted in all),
+    // told before its first entry is handed on, so that the host may start reading them.
+    virtual void NoteFoldersAhead(const std::vector<std::wstring>&) {}
     // Whether the next file goes into the open batch, opening one when none is open. A
     // host without batches answers false and every file is handed on alone.
     virtual bool JoinFileBatch() { return false; }
@@ -69,6 +73,8 @@ public:
     static constexpr int kFilesAloneAfterResume = 100;
     // How many files after the one handed on the host is told of.
     static constexpr size_t kFilesNoted = 3;
+    // How many folders the host is told of, the walked one included.
+    static constexpr size_t kFoldersNoted = 3;
 
     FolderWalker(FileQueue& queue, REFGUID session, const std::vector<std::wstring>& movieSetPatterns,
                  FolderWalkHost& host);
@@ -86,6 +92,8 @@ public:
     bool Paused() const { return paused_ != FALSE; }
 
 private:
+    // Tells the host of the folder and of the folders walked after it.
+    void NoteFoldersAhead(const std::wstring& folder, const FolderListing& listing);
     // Groups the listing's video files and marks every member with its group.
     std::vector<MovieSetGroup> FindMovieSets(FolderListing& listing) const;
     bool WalkEntries(const FolderListing& listing, const std::vector<MovieSetGroup>& groups, std::wstring& resumePath,
@@ -124,4 +132,7 @@ private:
     int filesAlone_ = 0;
     // The folders being walked, outermost first, by their identity on disk.
     std::vector<std::pair<dev_t, ino_t>> walkPath_;
+    // For each folder being walked, outermost first, its sub-folders still to be walked
+    // after the one walked now (at most kFoldersNoted).
+    std::vector<std::vector<std::wstring>> foldersAfter_;
 };

@@ -10,6 +10,7 @@
 #include "common/XmlStringList.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/art/ArtFolderLayout.h"
+#include "medialib/art/PictureReadAhead.h"
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStoreRegistry.h"
 #include "platform/mediafile/FfmpegLibrary.h"
@@ -90,6 +91,7 @@ void ScanSession::Finish()
         queue_->SetImportingFilename(L"");
     queue_.reset();
     module_.StopReadingAhead();
+    pictureReadAhead_.reset();
     module_.ShutdownQuickTime();
 }
 
@@ -169,9 +171,12 @@ ScanSession::PassResult ScanSession::RunPass()
 
     const DiskFullWatch diskFull;
     const EntryAction action = HandOnQueueEntry(entry, imagesFolder_, *this);
-    // Probes opened ahead and not asked for are closed with their entry.
+    // Probes opened ahead and not asked for are closed with their entry, and so are
+    // the pictures made ahead.
     filesAfterNext_.clear();
     module_.ExpectProbes({});
+    if (pictureReadAhead_)
+        pictureReadAhead_->Expect({});
     if (diskFull.Seen()) {
         // The file's mark goes back; a walk has taken back its own.
         if (action == EntryAction::ProcessFile)
@@ -219,6 +224,7 @@ void ScanSession::IdlePass(MediaStore& store)
 void ScanSession::ReleaseIdleMemory(MediaStore& store)
 {
     module_.StopReadingAhead();
+    pictureReadAhead_.reset();
     ReleaseUnusedFfmpeg();
     store.ReleaseCachedPages();
     malloc_trim(0);

@@ -25,6 +25,7 @@
 #include <vector>
 
 class MediaStore;
+class PictureReadAhead;
 class TransactionGuard;
 struct MediaInfo;
 struct PathStatus;
@@ -133,6 +134,7 @@ private:
     bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                           const std::wstring* setName) override;
     void NoteFilesAfterNext(const std::vector<std::wstring>& paths) override;
+    void NoteFoldersAhead(const std::vector<std::wstring>& folders) override;
     bool JoinFileBatch() override;
     bool FileBatchDue() override;
     bool FileBatchFailed() override;
@@ -144,7 +146,7 @@ private:
     MediaStore* LibraryStore();
     void IdlePass(MediaStore& store);
     // Hands back what the work of a batch held and the empty queue does not need: the
-    // read-ahead's threads (the next batch starts them again), FFmpeg once no file is
+    // read-aheads' threads (the next batch starts them again), FFmpeg once no file is
     // open, the library's page cache (read back from the file when needed), and the
     // heap they leave free.
     void ReleaseIdleMemory(MediaStore& store);
@@ -179,6 +181,9 @@ private:
     // The files a walk hands on after the current one: their probes are opened ahead
     // while it is read.
     std::vector<std::wstring> filesAfterNext_;
+    // The cover pictures of the folder a walk is in and of the next ones, made ahead;
+    // made at a walk's first folder, ended with the other read-ahead threads.
+    std::unique_ptr<PictureReadAhead> pictureReadAhead_;
     AppObjectState context_;
     std::wstring imagesFolder_;
     std::wstring dataFolder_;

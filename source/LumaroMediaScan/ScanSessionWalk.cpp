@@ -3,6 +3,7 @@
 #include "common/DiskFull.h"
 #include "common/TraceLog.h"
 #include "common/sqlite/TransactionGuard.h"
+#include "medialib/art/PictureReadAhead.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
 
@@ -64,6 +65,13 @@ bool ScanSession::HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted
 void ScanSession::NoteFilesAfterNext(const std::vector<std::wstring>& paths)
 {
     filesAfterNext_ = paths;
+}
+
+void ScanSession::NoteFoldersAhead(const std::vector<std::wstring>& folders)
+{
+    if (!pictureReadAhead_)
+        pictureReadAhead_ = std::make_unique<PictureReadAhead>();
+    pictureReadAhead_->Expect(folders);
 }
 
 bool ScanSession::JoinFileBatch()

@@ -70,6 +70,13 @@ public:
             text += (text.empty() ? L"" : L" ") + Relative(path);
         noted.push_back(text);
     }
+    void NoteFoldersAhead(const std::vector<std::wstring>& paths) override
+    {
+        std::wstring text;
+        for (const std::wstring& path : paths)
+            text += (text.empty() ? L"" : L" ") + Relative(path);
+        foldersAhead.push_back(text);
+    }
     bool JoinFileBatch() override
     {
         batchOpen_ = batchSize != 0;
@@ -97,6 +104,8 @@ public:
     std::vector<std::wstring> cleared;
     // Per file handed on, the files after it that the walk told of.
     std::vector<std::wstring> noted;
+    // Per folder walked, the folder and those walked after it that the walk told of.
+    std::vector<std::wstring> foldersAhead;
     std::function<void(size_t)> onHandOn;
     // Hand-ons and folder steps ("purge b") that are not done, as for want of disk space.
     std::set<std::wstring> declined;
@@ -230,6 +239,17 @@ TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolder)
               (Lines{L"a.mp3", L"b.mp3", L"c/x.mp3", L"c/y.mp3", L"d.mp3", L"e.mp3", L"f.mp3", L"g/VIDEO_TS.IFO"}));
     EXPECT_EQ(host_.noted,
               (Lines{L"b.mp3 d.mp3 e.mp3", L"d.mp3 e.mp3 f.mp3", L"c/y.mp3", L"", L"e.mp3 f.mp3", L"f.mp3", L"", L""}));
+}
+
+TEST_F(FolderWalkerTest, EachFolderIsToldWithTheFoldersWalkedAfterIt)
+{
+    for (const char* name : {"A/1/a.mp3", "A/2/b.mp3", "A/3/c.mp3", "A/4/d.mp3", "B/5/e.mp3", "C/f.mp3", "g.mp3"})
+        Make(name);
+    Walk(Queue());
+    // Its own sub-folders first, then those still to come around it, three in all.
+    EXPECT_EQ(host_.foldersAhead,
+              (Lines{L". A B", L"A A/1 A/2", L"A/1 A/2 A/3", L"A/2 A/3 A/4", L"A/3 A/4 B", L"A/4 B C", L"B B/5 C",
+                     L"B/5 C", L"C"}));
 }
 
 TEST_F(FolderWalkerTest, ResumesAfterTheLastFileHandedOn)

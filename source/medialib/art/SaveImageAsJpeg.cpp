@@ -1,25 +1,33 @@
 #include "medialib/art/SaveImageAsJpeg.h"
 
 #include <memory>
+#include <vector>
 
 #include "common/LocalTime.h"
 #include "medialib/art/EncodeBitmap.h"
+#include "medialib/art/PictureProducts.h"
+#include "medialib/art/PictureReadAhead.h"
 #include "medialib/art/WriteStreamToFile.h"
 #include "platform/com/ComPtr.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 
 namespace {
 
+// The picture's JPEG copy; one made ahead of these bytes is taken instead.
 HRESULT EncodeJpeg(IStream* picture, ComPtr<IStream>& jpeg)
 {
     const LARGE_INTEGER start{};
     if (FAILED(picture->Seek(start, STREAM_SEEK_SET, nullptr)))
         return E_FAIL;
-    std::unique_ptr<Bitmap> bitmap;
-    const HRESULT hr = Bitmap::FromStream(picture, &bitmap);
-    if (FAILED(hr))
+    std::vector<std::uint8_t> bytes;
+    if (HRESULT hr = Bitmap::ReadStreamBytes(picture, &bytes); FAILED(hr))
         return hr;
-    return EncodeBitmap(*bitmap, L"image/jpeg", jpeg);
+    std::vector<std::uint8_t> madeAhead;
+    PictureReadAhead* readAhead = ThreadPictureReadAhead();
+    if (readAhead && readAhead->TakeJpegCopy(bytes, &madeAhead))
+        return MemoryStream::Create(std::move(madeAhead), jpeg.GetAddressOf());
+    return MakeJpegCopy(bytes, jpeg);
 }
 
 int StoreJpeg(ComPtr<IStream> jpeg, std::wstring_view target, bool writeFile, bool overwrite, ULONGLONG* size,

@@ -3,31 +3,18 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "common/LocalTime.h"
 #include "medialib/art/EncodeBitmap.h"
+#include "medialib/art/PictureProducts.h"
+#include "medialib/art/PictureReadAhead.h"
 #include "medialib/store/ImageCache.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/fs/FileAttributes.h"
-#include "platform/gfx/Graphics.h"
-#include "platform/gfx/ImageGeometry.h"
+#include "platform/gfx/Bitmap.h"
 
 namespace {
-
-// Decoding may stop at a reduced size that still covers the thumbnail.
-constexpr DecodeOptions kThumbnailDecode{kThumbnailSide, kThumbnailSide};
-
-HRESULT ScaleToThumbnail(const Bitmap& picture, std::unique_ptr<Bitmap>* thumbnail)
-{
-    const ImageSize size = FitWithin(picture.GetWidth(), picture.GetHeight(), kThumbnailSide, kThumbnailSide);
-    if (HRESULT result = Bitmap::Create(size.width, size.height, PixelFormat32bppARGB, thumbnail); FAILED(result))
-        return result;
-    std::unique_ptr<Graphics> graphics;
-    if (HRESULT result = Graphics::FromImage(thumbnail->get(), &graphics); FAILED(result))
-        return result;
-    graphics->SetCompositingMode(CompositingModeSourceCopy);
-    graphics->SetInterpolationMode(InterpolationModeBilinear);
-    return graphics->DrawImage(picture, Rect{0, 0, size.width, size.height});
-}
 
 HRESULT EncodeJpeg(const Bitmap& picture, ComPtr<IStream>& stream, DWORD* size)
 {
@@ -94,7 +81,8 @@ HRESULT StoreStreamSource(ThumbnailRecord* request, ImageCache* imageCache)
         if (HRESULT result = stored->Seek(LARGE_INTEGER{0}, STREAM_SEEK_SET, nullptr); FAILED(result))
             return result;
         std::unique_ptr<Bitmap> picture;
-        if (HRESULT result = Bitmap::FromStream(stored.Get(), &picture, kThumbnailDecode); FAILED(result))
+        if (HRESULT result = Bitmap::FromStream(stored.Get(), &picture, DecodeOptions{kThumbnailSide, kThumbnailSide});
+            FAILED(result))
             return result;
         std::unique_ptr<Bitmap> thumbnail;
         if (HRESULT result = ScaleToThumbnail(*picture, &thumbnail); FAILED(result))
@@ -127,22 +115,21 @@ bool HasFreshEntry(const std::wstring& path, ImageCache* imageCache, std::int64_
 }
 
 // Decodes the picture file, scales it down to a thumbnail and stores it as JPEG under
-// the file's time and size.
+// the file's time and size; a thumbnail made ahead of these bytes is taken instead.
 HRESULT EncodeThumbnail(const std::wstring& path, std::int64_t time, DWORD size, ImageCache* imageCache)
 {
-    std::unique_ptr<Bitmap> picture;
-    if (HRESULT result = Bitmap::FromFile(path, &picture, kThumbnailDecode); FAILED(result))
+    std::vector<std::uint8_t> bytes;
+    if (HRESULT result = Bitmap::ReadFileBytes(path, &bytes); FAILED(result))
         return result;
-    std::unique_ptr<Bitmap> thumbnail;
-    if (picture->GetWidth() > kThumbnailSide || picture->GetHeight() > kThumbnailSide) {
-        if (HRESULT result = ScaleToThumbnail(*picture, &thumbnail); FAILED(result))
-            return result;
-        picture = std::move(thumbnail);
-    }
     ComPtr<IStream> stored;
-    DWORD storedSize = 0;
-    if (HRESULT result = EncodeJpeg(*picture, stored, &storedSize); FAILED(result))
+    std::vector<std::uint8_t> madeAhead;
+    PictureReadAhead* readAhead = ThreadPictureReadAhead();
+    if (readAhead && readAhead->TakeThumbnail(bytes, &madeAhead)) {
+        if (HRESULT result = MemoryStream::Create(std::move(madeAhead), stored.GetAddressOf()); FAILED(result))
+            return result;
+    } else if (HRESULT result = MakeFileThumbnail(bytes, stored); FAILED(result)) {
         return result;
+    }
     return imageCache->Put(path, false, time, size, stored.Get());
 }
 

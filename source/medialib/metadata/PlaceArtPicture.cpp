@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "medialib/art/ArtFolderLayout.h"
 #include "medialib/art/FolderArt.h"
@@ -11,6 +12,7 @@
 #include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStore.h"
 #include "platform/gfx/Bitmap.h"
+#include "platform/gfx/ImageMeasures.h"
 
 namespace {
 
@@ -43,6 +45,26 @@ bool BuildTarget(MediaStore& store, int kind, std::int64_t objectId, const std::
         && EnsureArtFolders(store.GetImageFolder());
 }
 
+// The picture's size from its header, as its decode would give it; a picture whose
+// header does not tell is decoded.
+bool MeasureOpenedPicture(IStream* picture, int* width, int* height)
+{
+    std::vector<std::uint8_t> bytes;
+    if (FAILED(Bitmap::ReadStreamBytes(picture, &bytes)))
+        return false;
+    if (ImageMeasures measures; SUCCEEDED(ReadImageMeasures(bytes, &measures))) {
+        *width = measures.width;
+        *height = measures.height;
+        return true;
+    }
+    std::unique_ptr<Bitmap> bitmap;
+    if (FAILED(Bitmap::FromBytes(bytes, &bitmap)))
+        return false;
+    *width = bitmap->GetWidth();
+    *height = bitmap->GetHeight();
+    return true;
+}
+
 bool Rewind(IStream* stream)
 {
     return SUCCEEDED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr));
@@ -58,12 +80,12 @@ bool PlaceArtPicture(MediaStore& store, std::wstring_view picturePath, int kind,
         ResourceInfo& resource = record.resource;
         resource.pictureStream = OpenPicture(picturePath, imageCache);
         IStream* picture = resource.pictureStream.Get();
-        std::unique_ptr<Bitmap> bitmap;
-        if (!picture || FAILED(Bitmap::FromStream(picture, &bitmap)) || bitmap->GetWidth() <= 0
-            || bitmap->GetHeight() <= 0)
+        int width = 0;
+        int height = 0;
+        if (!picture || !MeasureOpenedPicture(picture, &width, &height) || width <= 0 || height <= 0)
             return false;
-        resource.width = static_cast<DWORD>(bitmap->GetWidth());
-        resource.height = static_cast<DWORD>(bitmap->GetHeight());
+        resource.width = static_cast<DWORD>(width);
+        resource.height = static_cast<DWORD>(height);
         STATSTG statistics{};
         if (SUCCEEDED(picture->Stat(&statistics, STATFLAG_NONAME)))
             resource.size = statistics.cbSize.QuadPart;

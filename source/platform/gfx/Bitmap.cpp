@@ -238,9 +238,18 @@ HRESULT Bitmap::FromFile(std::wstring_view path, std::unique_ptr<Bitmap>* bitmap
     bitmap->reset();
     try {
         std::vector<std::uint8_t> bytes;
-        if (HRESULT result = ReadWholeFile(WideToUtf8(path), &bytes); FAILED(result))
+        if (HRESULT result = ReadFileBytes(path, &bytes); FAILED(result))
             return result;
         return FromBytes(bytes, bitmap, options);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT Bitmap::ReadFileBytes(std::wstring_view path, std::vector<std::uint8_t>* bytes)
+{
+    try {
+        return ReadWholeFile(WideToUtf8(path), bytes);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -256,6 +265,18 @@ HRESULT Bitmap::FromStream(IStream* stream, std::unique_ptr<Bitmap>* bitmap, con
         if (HRESULT result = ReadWholeStream(stream, &bytes); FAILED(result))
             return result;
         return FromBytes(bytes, bitmap, options);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT Bitmap::ReadStreamBytes(IStream* stream, std::vector<std::uint8_t>* bytes)
+{
+    if (!stream)
+        return E_INVALIDARG;
+    try {
+        bytes->clear();
+        return ReadWholeStream(stream, bytes);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -5,6 +5,7 @@
 // locks hand out straight ARGB.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -23,6 +24,13 @@ public:
     static HRESULT FromFile(std::wstring_view path, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options = {});
     // Reads the stream from its current position to its end.
     static HRESULT FromStream(IStream* stream, std::unique_ptr<Bitmap>* bitmap, const DecodeOptions& options = {});
+    // Decodes bytes held in memory, as FromFile decodes the bytes that ReadFileBytes reads.
+    static HRESULT FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap,
+                             const DecodeOptions& options = {});
+    // The bytes of a regular file; a file that shrinks while it is read gives what it held.
+    static HRESULT ReadFileBytes(std::wstring_view path, std::vector<std::uint8_t>* bytes);
+    // The bytes FromStream decodes: from the stream's position until a read gives none.
+    static HRESULT ReadStreamBytes(IStream* stream, std::vector<std::uint8_t>* bytes);
     // A copy of height rows of stride bytes of 32-bit pixels (PixelFormat32bppRGB, whose
     // top byte is ignored, or straight PixelFormat32bppARGB).
     static HRESULT FromScan0(int width, int height, int stride, PixelFormat format, const std::uint8_t* scan0,
@@ -73,8 +81,6 @@ public:
 
 private:
     static HRESULT Wrap(SurfacePtr surface, std::unique_ptr<Bitmap>* bitmap);
-    static HRESULT FromBytes(std::span<const std::uint8_t> bytes, std::unique_ptr<Bitmap>* bitmap,
-                             const DecodeOptions& options);
 
     SurfacePtr surface_;
     GUID rawFormat_ = ImageFormatMemoryBMP;

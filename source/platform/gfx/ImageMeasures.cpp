@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 
 #include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
@@ -15,11 +17,24 @@ namespace {
 
 using Bytes = std::array<std::uint8_t, 32>;
 
-bool ReadAt(int file, off_t offset, std::uint8_t* buffer, size_t count)
+// The picture's bytes: from an open file, or held in memory.
+struct PictureSource {
+    int file = -1;
+    std::span<const std::uint8_t> bytes;
+};
+
+bool ReadAt(const PictureSource& source, off_t offset, std::uint8_t* buffer, size_t count)
 {
+    if (source.file < 0) {
+        if (offset < 0 || static_cast<size_t>(offset) > source.bytes.size()
+            || count > source.bytes.size() - static_cast<size_t>(offset))
+            return false;
+        std::memcpy(buffer, source.bytes.data() + offset, count);
+        return true;
+    }
     size_t done = 0;
     while (done < count) {
-        const ssize_t got = ::pread(file, buffer + done, count - done, offset + static_cast<off_t>(done));
+        const ssize_t got = ::pread(source.file, buffer + done, count - done, offset + static_cast<off_t>(done));
         if (got <= 0)
             return false;
         done += static_cast<size_t>(got);
@@ -54,7 +69,7 @@ bool IsStartOfFrame(std::uint8_t marker)
 }
 
 // Walks the segments up to the first start-of-frame.
-bool MeasureJpeg(int file, ImageMeasures* measures)
+bool MeasureJpeg(const PictureSource& file, ImageMeasures* measures)
 {
     off_t offset = 2;
     std::uint8_t header[4];
@@ -145,22 +160,16 @@ bool MeasureBmp(const Bytes& bytes, ImageMeasures* measures)
     return true;
 }
 
-} // namespace
-
-HRESULT ReadImageMeasures(std::wstring_view path, ImageMeasures* measures)
+// Measures the picture from its first bytes (those that were there, at most 32) and,
+// for a JPEG, its segments.
+HRESULT MeasureSource(const PictureSource& source, const Bytes& bytes, size_t size, ImageMeasures* measures)
 {
-    const UniqueFd file(::open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
-    if (!file)
+    if (size < 4)
         return E_FAIL;
-    Bytes bytes{};
-    const ssize_t got = ::pread(file.Get(), bytes.data(), bytes.size(), 0);
-    if (got < 4)
-        return E_FAIL;
-    const auto size = static_cast<size_t>(got);
     ImageMeasures found;
     bool known = false;
     if (bytes[0] == 0xFF && bytes[1] == 0xD8)
-        known = MeasureJpeg(file.Get(), &found);
+        known = MeasureJpeg(source, &found);
     else if (size >= 26 && std::memcmp(bytes.data(), "\x89PNG\r\n\x1a\n", 8) == 0)
         known = MeasurePng(bytes, &found);
     else if (size >= 10
@@ -176,4 +185,26 @@ HRESULT ReadImageMeasures(std::wstring_view path, ImageMeasures* measures)
         return E_FAIL;
     *measures = found;
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ReadImageMeasures(std::wstring_view path, ImageMeasures* measures)
+{
+    const UniqueFd file(::open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file)
+        return E_FAIL;
+    Bytes bytes{};
+    const ssize_t got = ::pread(file.Get(), bytes.data(), bytes.size(), 0);
+    if (got < 4)
+        return E_FAIL;
+    return MeasureSource(PictureSource{file.Get(), {}}, bytes, static_cast<size_t>(got), measures);
+}
+
+HRESULT ReadImageMeasures(std::span<const std::uint8_t> picture, ImageMeasures* measures)
+{
+    Bytes bytes{};
+    const size_t size = std::min(picture.size(), bytes.size());
+    std::memcpy(bytes.data(), picture.data(), size);
+    return MeasureSource(PictureSource{-1, picture}, bytes, size, measures);
 }

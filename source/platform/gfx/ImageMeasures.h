@@ -2,6 +2,8 @@
 // The size and depth of a JPEG, PNG, GIF or BMP picture read from its header alone,
 // without decoding its pixels: what a full decode would report, for far less work
 // when a scanner measures every photo.
+#include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/com/HResult.h"
@@ -17,3 +19,5 @@ struct ImageMeasures {
 
 // E_FAIL for a file that cannot be read or is no picture of the four formats.
 HRESULT ReadImageMeasures(std::wstring_view path, ImageMeasures* measures);
+// The same for a picture's bytes held in memory.
+HRESULT ReadImageMeasures(std::span<const std::uint8_t> picture, ImageMeasures* measures);

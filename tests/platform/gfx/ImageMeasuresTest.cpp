@@ -1,6 +1,7 @@
-// Picture measures read from the headers alone.
+// Picture measures read from the headers alone, of a file and of its bytes in memory.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,23 @@
 using namespace gfxtest;
 
 namespace {
+
+// The file's measures, checked to be those of its bytes in memory.
+HRESULT MeasureFileAndBytes(const std::string& path, ImageMeasures* measures)
+{
+    const std::vector<unsigned char> bytes = ReadBytes(path);
+    ImageMeasures fromBytes{1, 2, 3};
+    const HRESULT fromFile = ReadImageMeasures(Utf8ToWide(path), measures);
+    EXPECT_EQ(ReadImageMeasures(std::span<const std::uint8_t>(bytes), &fromBytes), fromFile) << path;
+    if (SUCCEEDED(fromFile)) {
+        EXPECT_EQ(fromBytes.width, measures->width) << path;
+        EXPECT_EQ(fromBytes.height, measures->height) << path;
+        EXPECT_EQ(fromBytes.bitsPerPixel, measures->bitsPerPixel) << path;
+    } else {
+        EXPECT_EQ(fromBytes.width, 1) << "untouched";
+    }
+    return fromFile;
+}
 
 TEST(ImageMeasuresTest, SizeAndDepthOfEachFormat)
 {
@@ -31,7 +49,7 @@ TEST(ImageMeasuresTest, SizeAndDepthOfEachFormat)
         const std::string path = folder.File(c.name);
         ASSERT_TRUE(MakeWithFfmpeg(folder, false, c.arguments, path)) << c.name;
         ImageMeasures measures;
-        ASSERT_EQ(ReadImageMeasures(Utf8ToWide(path), &measures), S_OK) << c.name;
+        ASSERT_EQ(MeasureFileAndBytes(path, &measures), S_OK) << c.name;
         EXPECT_EQ(measures.width, kWidth) << c.name;
         EXPECT_EQ(measures.height, kHeight) << c.name;
         EXPECT_EQ(measures.bitsPerPixel, c.bitsPerPixel) << c.name;
@@ -45,7 +63,7 @@ TEST(ImageMeasuresTest, SizeAndDepthOfEachFormat)
         const std::string path = folder.File("variant.jpg");
         WriteBytes(path, EncodeJpegWithLibjpeg(SourcePixels(), kWidth, kHeight, jpeg.kind));
         ImageMeasures measures;
-        ASSERT_EQ(ReadImageMeasures(Utf8ToWide(path), &measures), S_OK);
+        ASSERT_EQ(MeasureFileAndBytes(path, &measures), S_OK);
         EXPECT_EQ(measures.width, kWidth);
         EXPECT_EQ(measures.bitsPerPixel, jpeg.bitsPerPixel);
     }
@@ -67,7 +85,7 @@ TEST(ImageMeasuresTest, DamagedAndUnknownFilesFail)
         const std::string path = folder.File("damaged" + std::to_string(i));
         WriteBytes(path, damaged[i]);
         ImageMeasures measures{1, 2, 3};
-        EXPECT_EQ(ReadImageMeasures(Utf8ToWide(path), &measures), E_FAIL) << i;
+        EXPECT_EQ(MeasureFileAndBytes(path, &measures), E_FAIL) << i;
         EXPECT_EQ(measures.width, 1) << "untouched";
     }
     ImageMeasures measures;
