@@ -3,150 +3,34 @@
 // the picture is placed by the picture geometry, read back from the presenter's back
 // buffer and grabbed through the frame, and the renderer leaves the loop when the
 // engine stops. The case runs in a child process, as the device cases do.
-#include "Lumaro/display/D3DPresenter.h"
-#include "Lumaro/display/FrameVideoStreams.h"
-#include "Lumaro/display/PresentationChain.h"
-#include "Lumaro/display/PresenterTestHelpers.h"
-#include "Lumaro/display/StubFrame.h"
 #include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/player/engine/ChainFrameHelpers.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
-#include "Lumaro/settings/MainSettings.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/dshow/core/Codes.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/text/Utf.h"
-#include "platform/window/Window.h"
 #include "support/ChildProcess.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 using d3d_test::Failed;
+using engine_test::CentreOfBitmapFile;
+using engine_test::ChainFrame;
+using engine_test::Expanded;
 
-// The Direct3D frame as the engine reaches it: the presentation chain on a hidden
-// 720 x 480 window, with the frame's numbers for the render loop's streams, a 4:3
-// screen and no overscan. Every other call is the stub's.
-class ChainFrame final : public frame_test::StubFrame {
-public:
-    HRESULT Start()
-    {
-        window = MakeHiddenWindow(kWidth, kHeight);
-        client->clientWidth = kWidth;
-        client->clientHeight = kHeight;
-        chain.SetRenderClient(client.Get());
-        HRESULT hr = chain.Create(window, window);
-        if (SUCCEEDED(hr))
-            hr = chain.GetRenderLoop(&loop);
-        return hr;
-    }
-    ~ChainFrame() override
-    {
-        chain.Release();
-        if (window)
-            DestroyWindow(window);
-    }
-
-    HRESULT AddVideoFilter(IBaseFilter* filter, DWORD* handle) override
-    {
-        const HRESULT hr = streams.Add(loop.Get(), filter, handle);
-        std::lock_guard hold(lock);
-        if (SUCCEEDED(hr))
-            attached.push_back(*handle);
-        return hr;
-    }
-    HRESULT RemoveVideoFilter(DWORD handle) override
-    {
-        const HRESULT hr = streams.Remove(loop.Get(), handle);
-        std::lock_guard hold(lock);
-        removals.push_back(hr);
-        return hr;
-    }
-    HRESULT SetStreamVideoSize(DWORD handle, LONG width, LONG height, float aspect) override
-    {
-        StreamHandle stream = 0;
-        const HRESULT hr = streams.Find(handle, &stream);
-        return FAILED(hr) ? hr : loop->SetStreamVideoSize(stream, width, height, aspect);
-    }
-    HRESULT GetStreamAspect(DWORD handle, float* aspect) override
-    {
-        StreamHandle stream = 0;
-        const HRESULT hr = streams.Find(handle, &stream);
-        return FAILED(hr) ? hr : loop->GetStreamAspect(stream, aspect);
-    }
-    HRESULT SetStreamOutput(DWORD handle, float x, float y, float width, float height, float zoom) override
-    {
-        StreamHandle stream = 0;
-        const HRESULT hr = streams.Find(handle, &stream);
-        return FAILED(hr) ? hr : loop->SetStreamOutput(stream, LONG(x), LONG(y), LONG(width), LONG(height), zoom);
-    }
-    HRESULT GetStreamVideoSize(DWORD handle, LONG* width, LONG* height) override
-    {
-        StreamHandle stream = 0;
-        const HRESULT hr = streams.Find(handle, &stream);
-        return FAILED(hr) ? hr : loop->GetStreamVideoSize(stream, width, height);
-    }
-    HRESULT CaptureStreamFrame(DWORD handle, DWORD* size, BYTE** data) override
-    {
-        StreamHandle stream = 0;
-        const HRESULT hr = streams.Find(handle, &stream);
-        return FAILED(hr) ? hr : loop->CaptureStreamFrame(stream, size, data);
-    }
-    HRESULT GetScaledAspectRatio(float* aspect) override
-    {
-        *aspect = 4.0f / 3.0f;
-        return S_OK;
-    }
-    HRESULT GetVideoOverscanFractions(float* left, float* top, float* right, float* bottom) override
-    {
-        *left = *top = *right = *bottom = 0;
-        return S_OK;
-    }
-
-    static constexpr int kWidth = 720;
-    static constexpr int kHeight = 480;
-    ComPtr<RecordingClient> client = MakeComObject<RecordingClient>();
-    PresentationChain chain;
-    HWND window = nullptr;
-    ComPtr<IRenderLoop> loop;
-    FrameVideoStreams streams;
-    std::mutex lock;
-    std::vector<DWORD> attached;
-    std::vector<HRESULT> removals;
-};
-
-// The colour (0xRRGGBB) at the centre of a bitmap file image or a picture file.
-DWORD CentreOfBitmapFile(const BYTE* data, DWORD size)
-{
-    if (size < 54)
-        return 0xFFFFFFFF;
-    DWORD offset = 0;
-    LONG width = 0;
-    LONG height = 0;
-    std::memcpy(&offset, data + 10, 4);
-    std::memcpy(&width, data + 18, 4);
-    std::memcpy(&height, data + 22, 4);
-    const size_t stride = size_t(std::abs(width)) * 4;
-    const size_t at = offset + size_t(std::abs(height) / 2) * stride + size_t(std::abs(width) / 2) * 4;
-    return at + 3 <= size ? DWORD(data[at + 2]) << 16 | DWORD(data[at + 1]) << 8 | data[at] : 0xFFFFFFFF;
-}
-
+// The colour (0xRRGGBB) at the centre of a picture file.
 DWORD CentreOfPicture(const std::wstring& path)
 {
     std::unique_ptr<Bitmap> picture;
@@ -161,47 +45,9 @@ DWORD CentreOfPicture(const std::wstring& path)
     return pixel;
 }
 
-// The colour the presenter draws for a video colour with neutral picture settings: the
-// studio range expanded to the full range.
-DWORD Expanded(DWORD colour)
-{
-    DWORD result = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const float value = (float((colour >> shift) & 0xFF) / 255 - 0.0625f) * 2 * 0.582192f;
-        result |= DWORD(std::lround(std::clamp(value, 0.0f, 1.0f) * 255)) << shift;
-    }
-    return result;
-}
-
-// Waits for the presenter's frames until the back buffer's centre shows the film (not
-// black), then answers the back buffer; empty when no such frame comes.
-std::vector<std::uint32_t> FilmOnBackBuffer(D3DPresenter* presenter, UINT* width)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-        const DWORD before = presenter->FrameCount();
-        while (presenter->FrameCount() == before && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        presenter->Lock();
-        std::vector<std::uint32_t> pixels = ReadPresenterBackBuffer(presenter, width);
-        presenter->Unlock();
-        const size_t centre = size_t(ChainFrame::kHeight / 2) * *width + ChainFrame::kWidth / 2;
-        if (centre < pixels.size() && (pixels[centre] & 0xFFFFFF) != 0)
-            return pixels;
-    }
-    return {};
-}
-
 int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& captureBase)
 {
-    Settings::MainRecord& settings = Settings::MainProcessRecord();
-    settings.vmrSaturation = 10000;
-    settings.vmrContrast = 10000;
-    settings.vmrBrightness = 0;
-    settings.autoZoomLimit = 0;
-    unsetenv("DISPLAY");
-    unsetenv("WAYLAND_DISPLAY");
-    unsetenv("EGL_PLATFORM");
+    engine_test::UseNeutralSurfacelessPicture();
     if (FAILED(RegisterGraphLibrary()))
         return Failed(9, "graph library");
     ChainFrame frame;
@@ -225,11 +71,10 @@ int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& ca
         stream = frame.attached.front();
     }
 
-    ComPtr<ID3DPresenter> held;
-    frame.chain.GetPresenter(&held);
-    auto* presenter = static_cast<D3DPresenter*>(held.Get());
+    // The film, not the black before its first picture.
     UINT width = 0;
-    const std::vector<std::uint32_t> pixels = FilmOnBackBuffer(presenter, &width);
+    const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(
+        frame.Presenter(), [](DWORD centre) { return centre != 0; }, &width);
     if (pixels.empty())
         return Failed(14, "the film never reached the back buffer");
 
@@ -281,9 +126,7 @@ int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& ca
 
     // The engine's end closes the graph, stopped, and the renderer leaves the loop.
     engine.StopThreads();
-    std::lock_guard hold(frame.lock);
-    StreamHandle gone = 0;
-    if (frame.removals != std::vector<HRESULT>{S_OK} || frame.streams.Find(stream, &gone) != VFW_E_NOT_FOUND)
+    if (!frame.RendererLeft(stream))
         return Failed(21, "renderer detached at the end");
     return 0;
 }

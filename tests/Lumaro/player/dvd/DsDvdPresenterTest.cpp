@@ -1,0 +1,116 @@
+// The test disc on the Direct3D display method for real: the playback engine plays it
+// through the graph DVD engine and the DVD Navigator, whose VMR-9 renderer joins the
+// render loop of the display's presentation chain (surfaceless, in a child process as
+// the device cases run); the presenter's back buffer and the frame's grab show title 1's
+// red, and the renderer leaves the loop when the disc stops.
+#include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/player/engine/ChainFrameHelpers.h"
+#include "Lumaro/player/engine/EngineCommandsTestParts.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
+#include "platform/com/TaskMem.h"
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/dshow/core/GraphInterfaces.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
+#include "support/DvdDiscs.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Title 1 is red (ffmpeg's "red", 0xFF0000) as the decoder and the presenter give it
+// back: the other two channels stay dark.
+bool IsTitleOneRed(DWORD colour)
+{
+    return (colour >> 16 & 0xFF) > 0xC0 && (colour >> 8 & 0xFF) < 0x40 && (colour & 0xFF) < 0x40;
+}
+
+int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
+{
+    using d3d_test::Failed;
+    engine_test::UseNeutralSurfacelessPicture();
+    if (FAILED(RegisterGraphLibrary()))
+        return Failed(9, "graph library");
+    engine_test::ChainFrame frame;
+    if (FAILED(frame.Start()))
+        return Failed(10, "presentation chain");
+    engine_test::StubEnginePlayer player;
+    PlaybackEngine engine(&player);
+    engine.Attach(&frame, frame.window);
+    if (FAILED(engine.Start(osmVMR9, L"", L"")))
+        return Failed(11, "engine");
+    PlayRequest request;
+    request.type = prtDvd;
+    request.path = disc;
+    request.dvdStartMethod = psmRestart;
+    request.dvdChapter = 1;
+    if (FAILED(engine.StartPlay(&request, &frame)) || engine.MediaKind() != emkDvd)
+        return Failed(12, "play the disc");
+    ComPtr<IBaseFilter> navigator;
+    IGraphBuilder* graph = EngineCommandsProbe(engine).Graph(nullptr).Builder();
+    if (graph == nullptr || graph->FindFilterByName(L"DVD Navigator", navigator.GetAddressOf()) != S_OK)
+        return Failed(13, "the navigator's graph");
+    DWORD stream = 0;
+    {
+        std::lock_guard hold(frame.lock);
+        if (frame.attached.size() != 1 || !frame.removals.empty())
+            return Failed(14, "one renderer attached, none removed");
+        stream = frame.attached.front();
+    }
+
+    UINT width = 0;
+    const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(frame.Presenter(), IsTitleOneRed, &width);
+    if (pixels.empty())
+        return Failed(15, "title 1 never reached the back buffer");
+
+    // The frame's grab of the stream is the title's red; the presenter draws it over the
+    // middle of the screen, wherever the picture's own aspect puts its edges.
+    DWORD size = 0;
+    BYTE* data = nullptr;
+    if (FAILED(frame.CaptureStreamFrame(stream, &size, &data)) || data == nullptr)
+        return Failed(16, "grab");
+    const DWORD title = engine_test::CentreOfBitmapFile(data, size);
+    CoTaskMemFree(data);
+    if (!d3d_test::Near(title, 0xFF0000, 12)) {
+        std::fprintf(stderr, "grabbed colour %06X\n", title);
+        return Failed(17, "grabbed colour");
+    }
+    const DWORD drawn = engine_test::Expanded(title);
+    for (int y : {120, 240, 360}) {
+        for (int x : {180, 360, 540}) {
+            const DWORD pixel = pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF;
+            if (!d3d_test::Near(pixel, drawn, 8)) {
+                std::fprintf(stderr, "picture pixel (%d, %d) is %06X, expected %06X\n", x, y, pixel, drawn);
+                return Failed(18, "title 1 on the back buffer");
+            }
+        }
+    }
+
+    // The stop closes the navigator's graph, stopped, and the renderer leaves the loop.
+    engine.Stop(0, 1);
+    if (!engine.IsStopped() || !frame.RendererLeft(stream))
+        return Failed(19, "renderer detached at the stop");
+    engine.StopThreads();
+    return 0;
+}
+
+TEST(DsDvdPresenterTest, TitleOneIsDrawnByThePresenterAndTheRendererLeavesTheLoopAtTheStop)
+{
+    folder_test::IsolatedFolders folders;
+    folder_test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+    test_support::TemporaryFolder fixtures("lumaro-dsdvd-presenter");
+    ASSERT_TRUE(dvd_test::MakeTestDvd(fixtures.Path())) << "ffmpeg, spumux or dvdauthor did not make the disc";
+    const std::wstring disc = Utf8ToWide(fixtures.Path() + "/DVD");
+    EXPECT_EQ(RunChild([&] { return PlayTitleOneOnTheRenderLoop(disc); }), 0);
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+// The Direct3D display method for real, for the suites that play through the playback
+// engine on it: a frame double that owns the display's presentation chain on a hidden
+// 720 x 480 window (the surfaceless platform: run it in a child process, as the device
+// cases do), with the frame's numbers for the render loop's streams, a 4:3 screen and
+// no overscan; and the colours a test reads back from the presenter and the frame's grab.
+#include "Lumaro/display/FrameVideoStreams.h"
+#include "Lumaro/display/PresentationChain.h"
+#include "Lumaro/display/PresenterTestHelpers.h"
+#include "Lumaro/display/StubFrame.h"
+#include "platform/com/ComPtr.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+class D3DPresenter;
+
+namespace engine_test {
+
+// Every call the render loop does not answer is the stub's. The renderers the engine
+// attaches and the results of their removals are kept, under lock.
+class ChainFrame final : public frame_test::StubFrame {
+public:
+    HRESULT Start();
+    ~ChainFrame() override;
+
+    HRESULT AddVideoFilter(IBaseFilter* filter, DWORD* handle) override;
+    HRESULT RemoveVideoFilter(DWORD handle) override;
+    HRESULT SetStreamVideoSize(DWORD handle, LONG width, LONG height, float aspect) override;
+    HRESULT GetStreamAspect(DWORD handle, float* aspect) override;
+    HRESULT SetStreamOutput(DWORD handle, float x, float y, float width, float height, float zoom) override;
+    HRESULT GetStreamVideoSize(DWORD handle, LONG* width, LONG* height) override;
+    HRESULT CaptureStreamFrame(DWORD handle, DWORD* size, BYTE** data) override;
+    HRESULT GetScaledAspectRatio(float* aspect) override;
+    HRESULT GetVideoOverscanFractions(float* left, float* top, float* right, float* bottom) override;
+
+    // The chain's presenter; null before Start.
+    D3DPresenter* Presenter();
+    // True when the one renderer attached has left the render loop with success.
+    bool RendererLeft(DWORD stream);
+
+    static constexpr int kWidth = 720;
+    static constexpr int kHeight = 480;
+    ComPtr<RecordingClient> client = MakeComObject<RecordingClient>();
+    PresentationChain chain;
+    HWND window = nullptr;
+    ComPtr<IRenderLoop> loop;
+    FrameVideoStreams streams;
+    std::mutex lock;
+    std::vector<DWORD> attached;
+    std::vector<HRESULT> removals;
+};
+
+// Neutral picture settings (the presenter's colours as the video's), no picture zoom,
+// and the surfaceless platform whatever display the test runs under.
+void UseNeutralSurfacelessPicture();
+
+// The colour (0xRRGGBB) at the centre of a bitmap file image; 0xFFFFFFFF when too short.
+DWORD CentreOfBitmapFile(const BYTE* data, DWORD size);
+
+// The colour the presenter draws for a video colour with neutral picture settings: the
+// studio range expanded to the full range.
+DWORD Expanded(DWORD colour);
+
+// Waits for the presenter's frames, for at most a minute, until the back buffer's centre
+// (0xRRGGBB) satisfies shows, then answers the back buffer and its width; empty when no
+// such frame comes.
+std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std::function<bool(DWORD)>& shows,
+                                             UINT* width);
+
+} // namespace engine_test
