@@ -1,21 +1,30 @@
 // The installed-filter list of the settings pages over filters the test installs:
 // sources with the system's own ones sorted without regard to case, transforms by the
 // media type an input pin takes, audio renderers by their category, the GUID texts and
-// the index range; the list as the player hands it out.
+// the index range; registration data that does not parse; the list as the player hands
+// it out.
 #include "Lumaro/player/DirectShowFilterList.h"
 #include "Lumaro/player/PlayerObject.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/SafeArray.h"
 #include "platform/dshow/core/DeviceInterfaces.h"
+#include "platform/dshow/core/Enumerators.h"
+#include "platform/dshow/core/FilterData.h"
 #include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/core/FilterMoniker.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/InstalledFilters.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwctype>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +45,85 @@ InstalledFilter Filter(const CLSID& clsid, const wchar_t* name, std::vector<Inst
     filter.pins = std::move(pins);
     return filter;
 }
+
+constexpr CLSID kLyingFilter = MakeGuid("6D1C3C1E-1F7B-4C48-9E0A-1B7A3E2B0006");
+
+// A property bag whose "FilterData" is the given bytes; the rest comes from the real bag.
+class BlobPropertyBag final : public ComObject<IPropertyBag> {
+public:
+    BlobPropertyBag(ComPtr<IPropertyBag> real, std::vector<BYTE> filterData)
+            : real_(std::move(real)),
+              filterData_(std::move(filterData))
+    {}
+    HRESULT Read(LPCOLESTR name, VARIANT* value, IErrorLog* errorLog) override
+    {
+        if (std::wstring_view(name) != L"FilterData")
+            return real_->Read(name, value, errorLog);
+        SAFEARRAY* array = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(filterData_.size()));
+        void* data = nullptr;
+        if (!array)
+            return E_OUTOFMEMORY;
+        if (FAILED(SafeArrayAccessData(array, &data))) {
+            SafeArrayDestroy(array);
+            return E_OUTOFMEMORY;
+        }
+        std::copy(filterData_.begin(), filterData_.end(), static_cast<BYTE*>(data));
+        SafeArrayUnaccessData(array);
+        value->vt = VT_ARRAY | VT_UI1;
+        value->parray = array;
+        return S_OK;
+    }
+    HRESULT Write(LPCOLESTR, VARIANT*) override { return E_ACCESSDENIED; }
+
+private:
+    ComPtr<IPropertyBag> real_;
+    std::vector<BYTE> filterData_;
+};
+
+class BlobFilterMoniker final : public CFilterMoniker {
+public:
+    BlobFilterMoniker(InstalledFilter filter, std::vector<BYTE> filterData)
+            : CFilterMoniker(std::move(filter), CLSID_LegacyAmFilterCategory),
+              filterData_(std::move(filterData))
+    {}
+    HRESULT BindToStorage(IBindCtx* context, IMoniker* left, REFIID riid, void** object) override
+    {
+        ComPtr<IPropertyBag> real;
+        const HRESULT hr = CFilterMoniker::BindToStorage(context, left, IPropertyBag::Iid,
+                                                         reinterpret_cast<void**>(real.GetAddressOf()));
+        if (FAILED(hr))
+            return hr;
+        return MakeComObject<BlobPropertyBag>(std::move(real), filterData_)->QueryInterface(riid, object);
+    }
+
+private:
+    std::vector<BYTE> filterData_;
+};
+
+// A device enumerator that lists only the one filter, with its "FilterData" as set.
+class BlobDeviceEnumFactory final : public ComObject<IClassFactory, ICreateDevEnum> {
+public:
+    explicit BlobDeviceEnumFactory(InstalledFilter filter) : filter_(std::move(filter)) {}
+    HRESULT CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+    {
+        return outer ? CLASS_E_NOAGGREGATION : QueryInterface(riid, object);
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+    HRESULT CreateClassEnumerator(REFCLSID category, IEnumMoniker** monikers, DWORD) override
+    {
+        *monikers = nullptr;
+        if (category != CLSID_LegacyAmFilterCategory)
+            return S_FALSE;
+        std::vector<ComPtr<IMoniker>> list{MakeComObject<BlobFilterMoniker>(filter_, filterData)};
+        return MakeComObject<CEnumFilterMonikers>(std::move(list))
+            ->QueryInterface(IEnumMoniker::Iid, reinterpret_cast<void**>(monikers));
+    }
+
+    std::vector<BYTE> filterData;
+
+private:
+    const InstalledFilter filter_;
+};
 
 class FilterListTest : public testing::Test {
 protected:
@@ -155,6 +243,69 @@ TEST_F(FilterListTest, GuidTextsAndTheIndexRange)
     EXPECT_EQ(list_->GetFilterCLSID(-1, &text), E_INVALIDARG);
     EXPECT_EQ(list_->GetFilterDMOCAT(count, &text), E_INVALIDARG);
     EXPECT_EQ(text, nullptr);
+}
+
+// The registration data is untrusted: cut at every length or lying about its counts
+// and offsets, it does not parse, which keeps a source and drops a transform. The
+// device enumerator of this case hands out one filter whose "FilterData" is the given
+// bytes; the list copies them into a buffer of exactly their size, so a read past them
+// is caught.
+TEST_F(FilterListTest, RegistrationDataThatDoesNotParseKeepsSourcesAndDropsTransforms)
+{
+    InstalledFilter transform = Filter(kLyingFilter, L"Lying Filter",
+                                       {{0, 1, {{MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO}}},
+                                        {REG_PINFLAG_B_OUTPUT, 1, {{MEDIATYPE_Video, GUID_NULL}}}});
+    const std::vector<BYTE> blob = WriteFilterData(transform);
+    auto devices = MakeComObject<BlobDeviceEnumFactory>(transform);
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(CLSID_SystemDeviceEnum, static_cast<IClassFactory*>(devices.Get()),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    // Whether the filter is listed as a source and as a transform of its input's type.
+    const auto listed = [&](const std::vector<BYTE>& data) {
+        devices->filterData = data;
+        std::pair<bool, bool> result;
+        EXPECT_EQ(list_->Fill(fltSource, L"", L""), S_OK);
+        result.first = Has(Names(*list_), L"Lying Filter");
+        EXPECT_EQ(
+            list_->Fill(fltTransform, L"73646976-0000-0010-8000-00AA00389B71", L"E06D8026-DB46-11CF-B4D1-00805F6CBBEA"),
+            S_OK);
+        result.second = Has(Names(*list_), L"Lying Filter");
+        return result;
+    };
+    // Whole, the data shows an input pin that takes the type.
+    EXPECT_EQ(listed(blob), std::make_pair(false, true));
+
+    for (size_t size = 0; size < blob.size(); ++size) {
+        const std::vector<BYTE> cut(blob.begin(), blob.begin() + static_cast<std::ptrdiff_t>(size));
+        EXPECT_EQ(listed(cut), std::make_pair(true, false)) << size;
+    }
+
+    // Header 16 bytes, the input pin's record at 16 and its type at 40, the output pin at 56.
+    struct Lie {
+        const char* what;
+        size_t at;
+        DWORD value;
+    };
+    const Lie lies[] = {
+        {"another version", 0, 3},
+        {"one pin more than written", 8, 3},
+        {"a pin count of four thousand million", 8, 0xFFFFFFFF},
+        {"a type count past the blob", 16 + 12, 1000},
+        {"a medium count past the blob", 16 + 16, 0x40000000},
+        {"a medium whose offset lies past the blob", 16 + 16, 1},
+        {"a category offset past the blob", 16 + 20, 0xFFFFFFF8},
+        {"a category that ends past the blob", 16 + 20, static_cast<DWORD>(blob.size() - 15)},
+        {"a major type offset past the blob", 40 + 8, static_cast<DWORD>(blob.size())},
+        {"a subtype that ends past the blob", 40 + 12, static_cast<DWORD>(blob.size() - 1)},
+        {"the output pin's type count past the blob", 56 + 12, 0x10000000},
+    };
+    for (const Lie& lie : lies) {
+        std::vector<BYTE> lying = blob;
+        std::memcpy(lying.data() + lie.at, &lie.value, sizeof(DWORD));
+        EXPECT_EQ(listed(lying), std::make_pair(true, false)) << lie.what;
+    }
+    EXPECT_EQ(CoRevokeClassObject(cookie), S_OK);
 }
 
 TEST_F(FilterListTest, ThePlayerHandsOutTheListOrTheFillsError)

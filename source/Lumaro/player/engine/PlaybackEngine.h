@@ -75,6 +75,8 @@ public:
 
     // The engine's filter preferences read their files again and tell other processes.
     void ReloadFilterPrefs() { filterPrefs_.Reload(true); }
+    // The preferences the engine's graphs read.
+    FilterPrefs& FilterPreferences() { return filterPrefs_; }
 
     // Queries answered on the caller's thread.
     BOOL IsScreenFree();

@@ -1,8 +1,10 @@
 // The movie engine on ffmpeg-made AAC movies: its volume, clamped skips and refusal of
 // protected tracks, and the engine's route for movies with an account atom: start
-// events, the start rule near the end, the end of the movie, and protected files.
+// events, the movie's tone on the audio output, the start rule near the end, the end of
+// the movie, and protected files.
 #include "Lumaro/player/engine/MovieEngine.h"
 #include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/player/cd/DiskOutput.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -135,6 +138,29 @@ TEST_F(MovieRouteTest, AMovieWithAnAccountAtomPlaysToItsEndThroughTheMovieEngine
     const std::vector<std::string> events = record_.TakeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "player.stop");
+}
+
+TEST_F(MovieRouteTest, TheMoviesToneIsHeardOnTheAudioOutput)
+{
+    // SDL2's disk driver writes what the renderer plays as 48 kHz stereo floats; the
+    // file is complete once the stop at the movie's end closed the renderer.
+    const std::string sound = fixtures_.File("sound.raw");
+    folder_test::ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    folder_test::ScopedEnvironment output("SDL_DISKAUDIOFILE", sound);
+    ASSERT_EQ(Play(Movie(fixtures_, "tone.mp4", 2, nullptr)), S_OK);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0)
+        DispatchMessageW(&message);
+    const std::vector<std::string> events = record_.TakeEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "player.stop"), events.end());
+
+    const std::vector<float> samples = cd_test::ReadDiskOutput(sound);
+    // The default volume of 50 % is the movie volume 19 of 256: the tone's peaks of 1/8
+    // come out below 0.01.
+    const auto heard = [](float sample) { return std::fabs(sample) > 0.001f; };
+    // More than a second of the two-second tone, both channels.
+    EXPECT_GT(std::count_if(samples.begin(), samples.end(), heard), 48000 * 2);
+    EXPECT_NEAR(cd_test::SineFrequency(samples), 440.0, 10.0);
 }
 
 TEST_F(MovieRouteTest, AStartNearTheEndStartsOverAndOtherwiseWhereAsked)
