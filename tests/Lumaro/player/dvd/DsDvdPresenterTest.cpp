@@ -3,12 +3,9 @@
 // render loop of the display's presentation chain (surfaceless, in a child process as
 // the device cases run); the presenter's back buffer and the frame's grab show title 1's
 // red, and the renderer leaves the loop when the disc stops.
-#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
-#include "Lumaro/player/engine/PlaybackEngine.h"
-#include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/dshow/core/GraphInterfaces.h"
@@ -37,17 +34,11 @@ bool IsTitleOneRed(DWORD colour)
 int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
 {
     using d3d_test::Failed;
-    engine_test::UseNeutralSurfacelessPicture();
-    if (FAILED(RegisterGraphLibrary()))
-        return Failed(9, "graph library");
-    engine_test::ChainFrame frame;
-    if (FAILED(frame.Start()))
-        return Failed(10, "presentation chain");
-    engine_test::StubEnginePlayer player;
-    PlaybackEngine engine(&player);
-    engine.Attach(&frame, frame.window);
-    if (FAILED(engine.Start(osmVMR9, L"", L"")))
-        return Failed(11, "engine");
+    engine_test::ChainEngine rig;
+    if (const int failed = rig.Start())
+        return failed;
+    engine_test::ChainFrame& frame = rig.frame;
+    PlaybackEngine& engine = rig.engine;
     PlayRequest request;
     request.type = prtDvd;
     request.path = disc;

@@ -1,7 +1,9 @@
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
 
 #include "Lumaro/display/D3DPresenter.h"
+#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/window/Window.h"
 
@@ -165,6 +167,20 @@ std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std:
             return pixels;
     }
     return {};
+}
+
+int ChainEngine::Start()
+{
+    using d3d_test::Failed;
+    UseNeutralSurfacelessPicture();
+    if (FAILED(RegisterGraphLibrary()))
+        return Failed(9, "graph library");
+    if (FAILED(frame.Start()))
+        return Failed(10, "presentation chain");
+    engine.Attach(&frame, frame.window);
+    if (FAILED(engine.Start(osmVMR9, L"", L"")))
+        return Failed(11, "engine");
+    return 0;
 }
 
 } // namespace engine_test

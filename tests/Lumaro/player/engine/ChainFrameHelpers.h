@@ -8,6 +8,8 @@
 #include "Lumaro/display/PresentationChain.h"
 #include "Lumaro/display/PresenterTestHelpers.h"
 #include "Lumaro/display/StubFrame.h"
+#include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "platform/com/ComPtr.h"
 
 #include <cstdint>
@@ -51,6 +53,18 @@ public:
     std::mutex lock;
     std::vector<DWORD> attached;
     std::vector<HRESULT> removals;
+};
+
+// The playback engine on the Direct3D display method over a chain frame, with a stub
+// player. The engine goes first, then the player and the frame.
+struct ChainEngine {
+    // Neutral surfaceless picture settings, the graph library, the chain and the engine's
+    // start; 0, or the failure's code as d3d_test::Failed reports it.
+    int Start();
+
+    ChainFrame frame;
+    StubEnginePlayer player;
+    PlaybackEngine engine{&player};
 };
 
 // Neutral picture settings (the presenter's colours as the video's), no picture zoom,

@@ -3,10 +3,7 @@
 // the picture is placed by the picture geometry, read back from the presenter's back
 // buffer and grabbed through the frame, and the renderer leaves the loop when the
 // engine stops. The case runs in a child process, as the device cases do.
-#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
-#include "Lumaro/player/engine/PlaybackEngine.h"
-#include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
@@ -47,17 +44,11 @@ DWORD CentreOfPicture(const std::wstring& path)
 
 int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& captureBase)
 {
-    engine_test::UseNeutralSurfacelessPicture();
-    if (FAILED(RegisterGraphLibrary()))
-        return Failed(9, "graph library");
-    ChainFrame frame;
-    if (FAILED(frame.Start()))
-        return Failed(10, "presentation chain");
-    engine_test::StubEnginePlayer player;
-    PlaybackEngine engine(&player);
-    engine.Attach(&frame, frame.window);
-    if (FAILED(engine.Start(osmVMR9, L"", L"")))
-        return Failed(11, "engine");
+    engine_test::ChainEngine rig;
+    if (const int failed = rig.Start())
+        return failed;
+    engine_test::ChainFrame& frame = rig.frame;
+    PlaybackEngine& engine = rig.engine;
     PlayRequest request;
     request.type = prtItem;
     request.path = clip;
