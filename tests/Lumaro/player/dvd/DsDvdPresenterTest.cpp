@@ -51,12 +51,8 @@ int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
     if (graph == nullptr || graph->FindFilterByName(L"DVD Navigator", navigator.GetAddressOf()) != S_OK)
         return Failed(13, "the navigator's graph");
     DWORD stream = 0;
-    {
-        std::lock_guard hold(frame.lock);
-        if (frame.attached.size() != 1 || !frame.removals.empty())
-            return Failed(14, "one renderer attached, none removed");
-        stream = frame.attached.front();
-    }
+    if (!frame.OnlyRenderer(&stream))
+        return Failed(14, "one renderer attached, none removed");
 
     UINT width = 0;
     const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(frame.Presenter(), IsTitleOneRed, &width);

@@ -107,6 +107,15 @@ D3DPresenter* ChainFrame::Presenter()
     return static_cast<D3DPresenter*>(held.Get());
 }
 
+bool ChainFrame::OnlyRenderer(DWORD* stream)
+{
+    std::lock_guard hold(lock);
+    if (attached.size() != 1 || !removals.empty())
+        return false;
+    *stream = attached.front();
+    return true;
+}
+
 bool ChainFrame::RendererLeft(DWORD stream)
 {
     std::lock_guard hold(lock);

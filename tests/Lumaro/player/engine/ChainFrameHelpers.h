@@ -40,6 +40,8 @@ public:
 
     // The chain's presenter; null before Start.
     D3DPresenter* Presenter();
+    // True when exactly one renderer is attached and none was removed; its number.
+    bool OnlyRenderer(DWORD* stream);
     // True when the one renderer attached has left the render loop with success.
     bool RendererLeft(DWORD stream);
 

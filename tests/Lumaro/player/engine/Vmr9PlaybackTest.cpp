@@ -55,12 +55,8 @@ int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& ca
     if (FAILED(engine.StartPlay(&request, &frame)))
         return Failed(12, "play");
     DWORD stream = 0;
-    {
-        std::lock_guard hold(frame.lock);
-        if (frame.attached.size() != 1 || !frame.removals.empty())
-            return Failed(13, "one renderer attached, none removed");
-        stream = frame.attached.front();
-    }
+    if (!frame.OnlyRenderer(&stream))
+        return Failed(13, "one renderer attached, none removed");
 
     // The film, not the black before its first picture.
     UINT width = 0;
