@@ -17,6 +17,7 @@
 #include "avvocab/UpnpSortCriteria.h"
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
+#include "common/sqlite/SqlitePageMemory.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "medialib/store/query/ServerAddress.h"
@@ -48,11 +49,13 @@ constexpr DWORD kPageSize = 200;
 // The tracks whose "res" the rewrite case takes in turn, the same ones at every size.
 constexpr int kRewrittenTracks = 1000;
 
-// The data folder of the run, removed at exit.
+// The data folder of the run, removed at exit. SQLite takes its page memory as the
+// programs that write the library have it take it; nothing has opened a database yet.
 class DataFolder {
 public:
     DataFolder()
     {
+        TakeSqlitePagesOnDemand();
         char pattern[] = "/tmp/lumaro-library-bench-XXXXXX";
         if (mkdtemp(pattern) != nullptr) {
             path = pattern;

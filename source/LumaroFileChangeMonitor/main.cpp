@@ -5,6 +5,7 @@
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
 #include "common/TraceLog.h"
+#include "common/sqlite/SqlitePageMemory.h"
 #include "platform/kernel/Time.h"
 
 #include <sys/resource.h>
@@ -15,6 +16,7 @@
 
 int main()
 {
+    TakeSqlitePagesOnDemand();
     std::setlocale(LC_ALL, "");
     setpriority(PRIO_PROCESS, 0, 19);
     StartTracing(ProgramName::FileChangeMonitor);

@@ -8,6 +8,7 @@
 #include "common/StartBanner.h"
 #include "common/TraceLog.h"
 #include "common/playback/StringToGuid.h"
+#include "common/sqlite/SqlitePageMemory.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 
@@ -17,6 +18,7 @@
 
 int main(int argc, char** argv)
 {
+    TakeSqlitePagesOnDemand();
     // The user's locale for texts shown to the user; numbers the library stores are
     // written and read locale-independently.
     std::setlocale(LC_ALL, "");

@@ -271,6 +271,33 @@ TEST_F(SchemaTest, TheTriggerSearchesOnlyTheDeletedRowsOwnRows)
     }
 }
 
+// Removing and writing one object's properties, as a rescan of a file does, must cost
+// what that object holds: each statement on that path finds its rows by a key and walks
+// no table, whatever the library's size.
+TEST_F(SchemaTest, TheStatementsOfAnEditOfOneObjectWalkNoTable)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    for (const StoreSql statement :
+         {StoreSql::SelectNamedProperties, StoreSql::SelectFlaggedNamedProperties, StoreSql::SelectEdgeRow,
+          StoreSql::DeleteEdge, StoreSql::SelectLibraryObject, StoreSql::SelectObjectOfClass,
+          StoreSql::SelectOwnUpdateId, StoreSql::SelectParentUpdateId, StoreSql::UpdateUpdateId,
+          StoreSql::AddValueReference}) {
+        const std::string text(StoreSqlText(statement));
+        const std::vector<std::string> plan = QueryPlan(db.Get(), text);
+        SCOPED_TRACE(text + "\n    " + Joined(plan));
+        EXPECT_FALSE(plan.empty());
+        for (const std::string& line : plan) {
+            EXPECT_EQ(line.rfind("unprepared", 0), std::string::npos);
+            EXPECT_EQ(line.rfind("SCAN ", 0), std::string::npos);
+            if (line.rfind("SEARCH ", 0) == 0) {
+                EXPECT_NE(line.find("=?"), std::string::npos);
+            }
+        }
+    }
+}
+
 // A path is looked up one component at a time under its parent, by its long or its
 // short name: each branch must search its own (ParentId, name) index, or every lookup
 // reads all the children of the folder above, a whole collection's artists at the top.
