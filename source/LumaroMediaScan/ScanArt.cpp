@@ -245,8 +245,39 @@ HRESULT ScanArt::AddPictureResource(const std::wstring& mediaPath, const Resourc
     return FAILED(hr) ? hr : AddElement(id, std::move(element));
 }
 
+HRESULT ScanArt::IsFolderArtStored(std::int64_t folderId, const ResourceInfo& picture, bool* stored)
+{
+    *stored = false;
+    std::unique_ptr<MediaElement> resource;
+    HRESULT hr = MediaInfo::BuildResAttributes(picture, true, &resource);
+    if (FAILED(hr) || !resource)
+        return hr;
+    BOOL held = FALSE;
+    if (FAILED(hr = store_->HoldsProperty(folderId, *resource, &held)) || !held)
+        return hr;
+    try {
+        const std::unique_ptr<MediaElement> albumArt = MakeInfoElement(kAlbumArtName, picture.path);
+        hr = store_->HoldsProperty(folderId, *albumArt, &held);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    *stored = SUCCEEDED(hr) && held;
+    return hr;
+}
+
 HRESULT ScanArt::SetFolderArt(const std::wstring& folder, bool withAlbumArtUri, const ResourceInfo& picture)
 {
+    // Every start walks the folders again: art held exactly as it would be written (the
+    // same picture with the same size, and its album art) is not added once more.
+    if (withAlbumArtUri) {
+        std::int64_t id = -1;
+        bool stored = false;
+        HRESULT hr = store_->FindObjectByValue(folder, &id, nullptr);
+        if (SUCCEEDED(hr) && id != -1)
+            hr = IsFolderArtStored(id, picture, &stored);
+        if (FAILED(hr) || stored)
+            return hr;
+    }
     HRESULT hr = AddPictureResource(folder, picture);
     if (FAILED(hr) || !withAlbumArtUri)
         return hr;

@@ -50,6 +50,9 @@ private:
     HRESULT AddAlbumArtUri(std::int64_t objectId, const std::wstring& picturePath);
     // The object whose own "res" is the path when it lacks a flagged "res" (or, without
     // flaggedResource, a "upnp:albumArtURI"); id -1 otherwise.
+    // Whether the folder's object holds the picture as its flagged "res" (same path and
+    // attributes, so the same size) and as its "upnp:albumArtURI".
+    HRESULT IsFolderArtStored(std::int64_t folderId, const ResourceInfo& picture, bool* stored);
     HRESULT FindObjectLacking(const std::wstring& mediaPath, bool flaggedResource, std::int64_t* id);
 
     MediaStore* store_;

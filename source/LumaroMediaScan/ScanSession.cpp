@@ -213,11 +213,20 @@ void ScanSession::IdlePass(MediaStore& store)
         return;
     ++cleanUps_;
     const DiskFullWatch diskFull;
-    TraceLog& log = GetTraceLog();
-    log.Error(store.CollectUnusedValues(), L"Failed to collect unused values");
-    log.Error(store.RemoveEmptyCategories(), L"Failed to remove empty categories");
-    log.Error(store.CollectUnusedPathValues(), L"Failed to collect unused path values");
+    // What this scanner changed is all its clean-up can find: after entries that wrote
+    // nothing (an unchanged library's start) there is nothing to collect. The first
+    // pass of a session always runs, for what an ended scanner left.
+    if (!cleanedUpAtChange_ || *cleanedUpAtChange_ != store.ChangedRowCount()) {
+        ++storeCleanUps_;
+        TraceLog& log = GetTraceLog();
+        log.Error(store.CollectUnusedValues(), L"Failed to collect unused values");
+        log.Error(store.RemoveEmptyCategories(), L"Failed to remove empty categories");
+        log.Error(store.CollectUnusedPathValues(), L"Failed to collect unused path values");
+        cleanedUpAtChange_ = store.ChangedRowCount();
+    }
     cleanUpPending_ = diskFull.Seen();
+    if (cleanUpPending_)
+        cleanedUpAtChange_.reset();
     ReleaseIdleMemory(store);
 }
 

@@ -117,6 +117,8 @@ public:
     AppObjectState& Context() { return context_; }
     // How often the clean-up and the folder art ran, for tests.
     int CleanUpCount() const { return cleanUps_; }
+    // How often those passes ran the store's clean-up itself.
+    int StoreCleanUpCount() const { return storeCleanUps_; }
     int FolderArtCount() const { return folderArtBuilds_; }
 
 private:
@@ -210,6 +212,9 @@ private:
     // Set while work waits for disk space, so that the wait is logged once.
     bool waitingForSpace_ = false;
     int cleanUps_ = 0;
+    int storeCleanUps_ = 0;
+    // The store's changed-row count after its last clean-up; none before the first.
+    std::optional<std::int64_t> cleanedUpAtChange_;
     int folderArtBuilds_ = 0;
     // The walk's open library transaction over many files, its size and age, and
     // whether a write in it failed.

@@ -207,4 +207,39 @@ TEST_F(ScanArtTest, FolderPicturesByTheScanFoldersStructure)
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 }
 
+// Every start takes each folder picture again: one held exactly as it would be written
+// leaves the library as it is, a changed one is written again.
+TEST_F(ScanArtTest, AnUnchangedFolderPictureIsNotWrittenAgain)
+{
+    ScanFolderRecord record;
+    record.scanType = msptMusic;
+    record.directoryPattern = L"g\\s\\a";
+    record.ParseDirectoryPattern();
+    ScanArt art(store_, session_.ImagesFolder());
+
+    const std::wstring album = Utf8ToWide(media_.File("Pop/Singer/Album"));
+    Import(Make("Pop/Singer/Album/t.mp3"), stypeAudio, {L"Singer"});
+    const std::wstring picture = Make("Pop/Singer/Album/folder.jpg");
+    ASSERT_TRUE(MakeJpeg(WideToUtf8(picture)));
+    ASSERT_TRUE(art.FindAlbumArt(picture, &record));
+    const std::int64_t before = store_->ChangedRowCount();
+
+    EXPECT_TRUE(art.FindAlbumArt(picture, &record));
+    EXPECT_EQ(store_->ChangedRowCount(), before);
+    const auto stored = ObjectOfPath(*store_, album);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(Values(*stored, L"upnp:albumArtURI", false), std::vector<std::wstring>{picture});
+    EXPECT_EQ(Values(*stored, L"res", true), std::vector<std::wstring>{picture});
+
+    // A new cover of another size under the same name.
+    std::filesystem::remove(WideToUtf8(picture));
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc=s=64x64 -frames:v 1 '" + WideToUtf8(picture) + "'"));
+    DWORD updateId = 0;
+    ASSERT_EQ(store_->GetUpdateId(stored->objectId.id, &updateId), S_FALSE);
+    EXPECT_TRUE(art.FindAlbumArt(picture, &record));
+    DWORD updated = 0;
+    ASSERT_EQ(store_->GetUpdateId(stored->objectId.id, &updated), S_FALSE);
+    EXPECT_GT(updated, updateId);
+}
+
 } // namespace

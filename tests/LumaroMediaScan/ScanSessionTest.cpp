@@ -3,6 +3,8 @@
 #include "LumaroMediaScan/ScanModule.h"
 #include "LumaroMediaScan/ScanSession.h"
 #include "common/Settings.h"
+#include "medialib/store/MediaStore.h"
+#include "medialib/store/MediaStoreRegistry.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
 #include "support/ScannerLauncher.h"
@@ -79,6 +81,36 @@ TEST_F(ScanSessionTest, CleanUpAndFolderArtRunOncePerBatch)
 
     launcher_.ReplaceSession();
     EXPECT_EQ(session_.RunPass(), Pass::End);
+}
+
+// A batch that wrote nothing (a start over an unchanged library) leaves the store's
+// clean-up out; one that changed the library runs it.
+TEST_F(ScanSessionTest, StoreCleanUpRunsOnlyAfterTheLibraryChanged)
+{
+    using Pass = ScanSession::PassResult;
+    StartSession();
+    EXPECT_EQ(session_.RunPass(), Pass::Idle);
+    EXPECT_EQ(session_.StoreCleanUpCount(), 1);
+
+    AddDeletes(2);
+    EXPECT_EQ(session_.RunPass(), Pass::Handled);
+    EXPECT_EQ(session_.RunPass(), Pass::Handled);
+    EXPECT_EQ(session_.RunPass(), Pass::Idle);
+    EXPECT_EQ(session_.CleanUpCount(), 2);
+    EXPECT_EQ(session_.StoreCleanUpCount(), 1);
+
+    // A batch whose work wrote the library through the scanner's store.
+    MediaStore* store = FindThreadMediaStore(ScanSession::kStoreIndex);
+    ASSERT_NE(store, nullptr);
+    std::int64_t id = -1;
+    ASSERT_EQ(store->GetOrCreateFolderObject(L"/m/0", FALSE, &id), S_OK);
+    AddDeletes(1);
+    EXPECT_EQ(session_.RunPass(), Pass::Handled);
+    EXPECT_EQ(session_.RunPass(), Pass::Idle);
+    EXPECT_EQ(session_.CleanUpCount(), 3);
+    EXPECT_EQ(session_.StoreCleanUpCount(), 2);
+    EXPECT_EQ(session_.RunPass(), Pass::Idle);
+    EXPECT_EQ(session_.StoreCleanUpCount(), 2);
 }
 
 TEST_F(ScanSessionTest, DeviceIdentityComesFromTheMachineOnly)

@@ -107,6 +107,9 @@ public:
     // publishes the pending update ids to the shared ring.
     HRESULT CommitTransaction() override;
     HRESULT RollbackTransaction() override;
+    // The rows this store's connection has inserted, changed or deleted since it opened
+    // (triggers and rolled-back work included): equal counts mean this store wrote nothing.
+    std::int64_t ChangedRowCount() const { return connection ? sqlite3_total_changes64(connection.get()) : 0; }
     // 1 when the store is open and no transaction is open, else 0.
     BOOL CanBeginTransaction() const override;
     void JoinedScopeFailed() override;
@@ -177,6 +180,9 @@ public:
     // Whether the object has a "upnp:albumArtURI" element, or a flagged "res" element.
     HRESULT FindChildByName(std::int64_t objectId, BOOL* found);
     HRESULT FindFlaggedChildByName(std::int64_t objectId, BOOL* found);
+    // Whether the object holds a property with the element's name, text, attributes and
+    // flagged mark, as writing the element would store it.
+    HRESULT HoldsProperty(std::int64_t objectId, MediaElement& element, BOOL* held);
     // S_FALSE when the object exists; shared is set when its sharing mode is 1.
     HRESULT IsObjectShared(std::int64_t objectId, BOOL* shared);
     // S_FALSE when the object is "All Media" or lies below it, else S_OK.

@@ -57,6 +57,17 @@ HRESULT MediaStore::FindFlaggedChildByName(std::int64_t objectId, BOOL* found)
     return hr;
 }
 
+HRESULT MediaStore::HoldsProperty(std::int64_t objectId, MediaElement& element, BOOL* held)
+{
+    *held = FALSE;
+    std::int64_t propertyId = -1;
+    DWORD flags = 0;
+    bool nameFound = false;
+    const HRESULT hr = FindMatchingProperty(objectId, element, &propertyId, &flags, &nameFound);
+    *held = propertyId != -1 && (flags & kElementFlagged) == (element.flags & kElementFlagged);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT MediaStore::IsObjectShared(std::int64_t objectId, BOOL* shared)
 {
     *shared = FALSE;
