@@ -6,7 +6,6 @@
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
-#include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -61,12 +60,9 @@ int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
 
     // The frame's grab of the stream is the title's red; the presenter draws it over the
     // middle of the screen, wherever the picture's own aspect puts its edges.
-    DWORD size = 0;
-    BYTE* data = nullptr;
-    if (FAILED(frame.CaptureStreamFrame(stream, &size, &data)) || data == nullptr)
+    DWORD title = 0;
+    if (!frame.GrabbedCentre(stream, &title))
         return Failed(16, "grab");
-    const DWORD title = engine_test::CentreOfBitmapFile(data, size);
-    CoTaskMemFree(data);
     if (!d3d_test::Near(title, 0xFF0000, 12)) {
         std::fprintf(stderr, "grabbed colour %06X\n", title);
         return Failed(17, "grabbed colour");

@@ -3,6 +3,7 @@
 #include "Lumaro/display/D3DPresenter.h"
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/window/Window.h"
@@ -105,6 +106,17 @@ D3DPresenter* ChainFrame::Presenter()
     chain.GetPresenter(&held);
     // The chain keeps its presenter for as long as it lives.
     return static_cast<D3DPresenter*>(held.Get());
+}
+
+bool ChainFrame::GrabbedCentre(DWORD stream, DWORD* colour)
+{
+    DWORD size = 0;
+    BYTE* data = nullptr;
+    if (FAILED(CaptureStreamFrame(stream, &size, &data)) || data == nullptr)
+        return false;
+    *colour = CentreOfBitmapFile(data, size);
+    CoTaskMemFree(data);
+    return true;
 }
 
 bool ChainFrame::OnlyRenderer(DWORD* stream)

@@ -40,6 +40,9 @@ public:
 
     // The chain's presenter; null before Start.
     D3DPresenter* Presenter();
+    // The colour (0xRRGGBB) at the centre of the frame's grab of the stream; false when
+    // the grab fails.
+    bool GrabbedCentre(DWORD stream, DWORD* colour);
     // True when exactly one renderer is attached and none was removed; its number.
     bool OnlyRenderer(DWORD* stream);
     // True when the one renderer attached has left the render loop with success.

@@ -5,7 +5,6 @@
 // engine stops. The case runs in a child process, as the device cases do.
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
 #include "platform/com/Bstr.h"
-#include "platform/com/TaskMem.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/gfx/Bitmap.h"
@@ -23,7 +22,6 @@
 
 namespace {
 using d3d_test::Failed;
-using engine_test::CentreOfBitmapFile;
 using engine_test::ChainFrame;
 using engine_test::Expanded;
 
@@ -66,12 +64,9 @@ int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& ca
         return Failed(14, "the film never reached the back buffer");
 
     // The frame's grab of the stream is the film's colour.
-    DWORD size = 0;
-    BYTE* data = nullptr;
-    if (FAILED(frame.CaptureStreamFrame(stream, &size, &data)) || data == nullptr)
+    DWORD film = 0;
+    if (!frame.GrabbedCentre(stream, &film))
         return Failed(15, "grab");
-    const DWORD film = CentreOfBitmapFile(data, size);
-    CoTaskMemFree(data);
     if (!d3d_test::Near(film, 0x806040, 12)) {
         std::fprintf(stderr, "grabbed colour %06X\n", film);
         return Failed(16, "grabbed colour");
