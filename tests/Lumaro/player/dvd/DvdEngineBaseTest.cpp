@@ -418,8 +418,9 @@ TEST(DvdEngineSelectionTest, PicksTheEngineAndFallsBackToTheDevice)
             : current == &mci                          ? "mci"
             : current == &xcard                        ? "xcard"
                                                        : "none";
-        if (c.xcardBuilt || std::string(c.current) != "xcard")
+        if (c.xcardBuilt || std::string(c.current) != "xcard") {
             EXPECT_EQ(currentName, c.current);
+        }
     }
 }
 
