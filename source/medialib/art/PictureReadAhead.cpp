@@ -5,10 +5,10 @@
 
 #include "medialib/art/EncodeBitmap.h"
 #include "medialib/art/PictureProducts.h"
+#include "medialib/art/Thumbnail.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/CompanionFile.h"
-#include "platform/fs/FileAttributes.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageMeasures.h"
 
@@ -25,22 +25,6 @@ bool StreamBytes(const ComPtr<IStream>& stream, std::vector<std::uint8_t>* bytes
 {
     bytes->clear();
     return stream && SUCCEEDED(ReadWholeStream(stream.Get(), bytes));
-}
-
-// Whether the image cache holds the picture file's thumbnail as the file is now (its
-// time and size), read without marking the entry as used.
-bool HasFreshThumbnail(const std::wstring& path)
-{
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    ImageCache* imageCache = ImageCache::ForCurrentThread();
-    if (!imageCache || !GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data))
-        return false;
-    const auto time = static_cast<std::int64_t>(FileTimeToUInt64(data.ftLastWriteTime));
-    const auto size = static_cast<DWORD>((ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow);
-    std::int64_t storedTime = 0;
-    DWORD storedSize = 0;
-    return imageCache->GetEntryInfo(path, &storedTime, &storedSize) == S_FALSE && storedTime == time
-        && storedSize == size;
 }
 
 } // namespace
@@ -158,7 +142,8 @@ void PictureReadAhead::MakeFolderPictures(const std::wstring& folder, Made* made
 {
     std::wstring cover;
     if (!FindCompanionFile(folder.ends_with(L'/') ? folder : folder + L'/', L"folder.jpg", cover)
-        || HasFreshThumbnail(cover) || FAILED(Bitmap::ReadFileBytes(cover, &made->cover)))
+        || HasFreshThumbnail(cover, ImageCache::ForCurrentThread())
+        || FAILED(Bitmap::ReadFileBytes(cover, &made->cover)))
         return;
     std::unique_ptr<Bitmap> decoded;
     if (FAILED(DecodeForThumbnail(made->cover, &decoded)))

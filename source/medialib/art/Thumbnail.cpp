@@ -157,6 +157,17 @@ HRESULT StoreFileSource(ThumbnailRecord* request, ImageCache* imageCache)
 
 } // namespace
 
+bool HasFreshThumbnail(const std::wstring& path, ImageCache* imageCache)
+{
+    std::int64_t time = 0;
+    ULONGLONG size = 0;
+    std::int64_t storedTime = 0;
+    DWORD storedSize = 0;
+    return imageCache && ReadFileTimeAndSize(path, &time, &size)
+        && imageCache->GetEntryInfo(path, &storedTime, &storedSize) == S_FALSE && storedTime == time
+        && storedSize == static_cast<DWORD>(size);
+}
+
 FreshThumbnailHold::FreshThumbnailHold()
 {
     ++freshHolds;

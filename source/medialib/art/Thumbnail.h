@@ -33,6 +33,10 @@ struct ThumbnailRecord {
 // are returned (kDiskFull when the cache had no room).
 HRESULT CreateThumbnailJpeg(ThumbnailRecord* request, ImageCache* imageCache);
 
+// Whether the cache holds the thumbnail of the picture file as the file is now (its
+// write time and size); the entry is not marked as used.
+bool HasFreshThumbnail(const std::wstring& path, ImageCache* imageCache);
+
 // While one lives on the thread, a picture file whose thumbnail the cache was found to
 // hold, or was given, under the file's time and size is not looked up in that cache
 // again while the file keeps that time and size: the files of one folder share their
