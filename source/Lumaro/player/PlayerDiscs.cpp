@@ -275,10 +275,15 @@ bool PlayerObject::LookUpDisc(const std::wstring& path, const std::wstring& iden
     return found;
 }
 
-bool PlayerObject::IsOpticalDrive(const std::wstring& path) const
+std::vector<Drive> PlayerObject::Drives()
+{
+    return driveList_ ? driveList_() : ListDrivesWithIdleOpticalDrives();
+}
+
+bool PlayerObject::IsOpticalDrive(const std::wstring& path)
 {
     const std::string narrow = WideToUtf8(path);
-    const std::vector<Drive> drives = driveList_ ? driveList_() : ListDrivesWithIdleOpticalDrives();
+    const std::vector<Drive> drives = Drives();
     return std::any_of(drives.begin(), drives.end(), [&](const Drive& drive) {
         return drive.kind == DriveKind::CdRom && (drive.mountPoint == narrow || drive.deviceNode == narrow);
     });

@@ -302,6 +302,7 @@ public:
     void StoreStopPosition(std::int64_t position, IStream* dvdState) override;
     bool LookUpDvd(const std::wstring& path, const std::wstring& discId) override;
     bool LookUpCd(const std::wstring& path, const std::wstring& discId) override;
+    std::vector<Drive> Drives() override;
 
     // The per-item values read at the start of the current item.
     const CurrentItemData& ItemData() const { return itemData_; }
@@ -381,7 +382,7 @@ private:
     void SetSubItemList(std::vector<std::unique_ptr<MediaObject>> objects);
     // The drive part of a CD resource ("…/Track02.cda" gives the drive).
     static std::wstring CdDrivePathOf(const std::wstring& resource);
-    bool IsOpticalDrive(const std::wstring& path) const;
+    bool IsOpticalDrive(const std::wstring& path);
     // A local library item's object id, else -1.
     static std::int64_t LocalObjectId(ISearchResultItem* item);
     // A local library item's object id without disc identity ("upnp:toc"), else -1: a

@@ -277,13 +277,16 @@ void DvdEngineBase::ResetForOpen(const std::wstring& ifoPath)
     paused_ = 0;
     speedState_ = dssNormal;
     stillFlag_ = 0;
-    // The drive is the deepest mount that holds the path.
+    // The drive is the deepest mount among the host's drives that holds the path.
     const std::string path = WideToUtf8(ifoPath);
     std::size_t best = 0;
     driveMount_.clear();
     driveNode_.clear();
-    for (const Drive& drive : ListDrives()) {
+    for (const Drive& drive : host_ != nullptr ? host_->Drives() : ListDrives()) {
         const std::string& mount = drive.mountPoint;
+        // A drive with nothing mounted holds no folder.
+        if (mount.empty())
+            continue;
         const bool holds = mount == "/"
             || (path.compare(0, mount.size(), mount) == 0
                 && (path.size() == mount.size() || path[mount.size()] == '/'));

@@ -228,6 +228,11 @@ void EngineDvdHost::PauseStateChanged()
     engine_->QueueEvent(engine_->IsPlayingPaused() ? PlayerEvent::kPause : PlayerEvent::kResume);
 }
 
+std::vector<Drive> EngineDvdHost::Drives()
+{
+    return engine_->player_->Drives();
+}
+
 HRESULT EngineVcdHost::PlayPath(const wchar_t* path, DWORD startLow, DWORD startHigh)
 {
     engine_->deferredPending_ = 1;

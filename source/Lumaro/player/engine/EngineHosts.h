@@ -7,8 +7,10 @@
 #include "Lumaro/graph/GraphHost.h"
 #include "Lumaro/graph/filters/SubtitleOverlay.h"
 #include "platform/com/HResult.h"
+#include "platform/fs/Drives.h"
 
 #include <cstdint>
+#include <vector>
 
 class FilterPrefs;
 class PlaybackEngine;
@@ -41,6 +43,9 @@ public:
     // The disc paused or resumed: the volume follows and "player.pause" or
     // "player.resume" is queued.
     virtual void PauseStateChanged() = 0;
+    // The drives among which the open disc's drive is found: the machine's, unless the
+    // host knows them better.
+    virtual std::vector<Drive> Drives() { return ListDrives(); }
 
 protected:
     ~DvdEngineHost() = default;
@@ -140,6 +145,8 @@ public:
     explicit EngineDvdHost(PlaybackEngine* engine) : engine_(engine) {}
 
     void PauseStateChanged() override;
+    // The player's drives.
+    std::vector<Drive> Drives() override;
 
 private:
     PlaybackEngine* engine_;

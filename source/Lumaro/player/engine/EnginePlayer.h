@@ -4,9 +4,11 @@
 // results back. Called on the thread the engine runs the caller's code on (the play
 // start and notifications on the caller's thread, commands on the engine thread).
 #include "platform/com/HResult.h"
+#include "platform/fs/Drives.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct IStream;
 
@@ -44,6 +46,9 @@ public:
     // The same for the audio CD of a track path; a disc the library does not know is
     // queued for the CD database.
     virtual bool LookUpCd(const std::wstring& path, const std::wstring& discId) = 0;
+    // The machine's drives as the player knows them: a playing disc's drive is one of
+    // them.
+    virtual std::vector<Drive> Drives() = 0;
 
 protected:
     ~EnginePlayer() = default;

@@ -468,6 +468,14 @@ TEST_F(DiscsEndToEndTest, AnAudioCdPlaysIsNamedByTheDatabaseAndIsKnownAgain)
     EXPECT_EQ(cds[0]->upnpClass.GetText(), L"object.container.cd");
     EXPECT_EQ(cds[0]->GetElementValue(L"dc:title", {}), L"Album");
     EXPECT_EQ(cds[0]->GetElementValue(L"dc:date", {}), L"1997-01-01");
+    StoredObjectList tracks;
+    host->Run(
+        [&] { ASSERT_EQ(GetMediaStore(kScriptingStoreIndex)->EnumTracksInOrder(cds[0]->objectId.id, &tracks), S_OK); });
+    ASSERT_EQ(tracks.objects.size(), 2u);
+    for (std::size_t index = 0; index < 2; ++index) {
+        EXPECT_EQ(tracks.objects[index]->upnpClass.GetText(), L"object.item.cdtrack");
+        EXPECT_EQ(tracks.objects[index]->GetElementValue(L"dc:title", {}), index == 0 ? L"One" : L"Two");
+    }
     host->Run([&] {
         ComPtr<ISearchResultItem> current;
         ASSERT_EQ(player->GetMediaItem(current.GetAddressOf()), S_OK);
@@ -581,10 +589,9 @@ TEST_F(DiscsEndToEndTest, FolderDiscsAreToldApartAndADvdIsStoredOnce)
     EXPECT_EQ(Stored(PredefinedDvd).size(), 1u);
 }
 
-TEST_F(DiscsEndToEndTest, AChapterOfADetectedDvdFolderPlaysInTheDvdEngine)
+TEST_F(DiscsEndToEndTest, AChapterOfADetectedDvdFolderPlaysInTheDvdEngineUntilItIsEjected)
 {
-    // The DVD engine's graph (the other cases leave discs unplayed: the engine finds a
-    // folder's drive in the machine's mount table, which the simulated drive is not in).
+    // The DVD engine's graph (the other cases leave discs unplayed).
     ASSERT_EQ(RegisterGraphLibrary(), S_OK);
     Settings::MainProcessRecord().disableAutoPlay = 1;
     ASSERT_EQ(host->LoadScript(kDrivesPage), S_OK);
@@ -617,6 +624,21 @@ TEST_F(DiscsEndToEndTest, AChapterOfADetectedDvdFolderPlaysInTheDvdEngine)
         EXPECT_EQ(place(), L"T:01 C:03");
     });
     EXPECT_FALSE(HasEvent(L"player.enterdvd"));
+
+    // Ejecting the disc stops it (the engine found its drive among the player's drives)
+    // and clears the current item.
+    ClearEvents();
+    ASSERT_TRUE(drive.Eject());
+    ASSERT_TRUE(AwaitDriveChanges(2));
+    EXPECT_TRUE(HasEvent(PlayerEvent::kDiskDriveMediaItemChange));
+    host->Run([&] {
+        VARIANT_BOOL playing = VARIANT_TRUE;
+        EXPECT_EQ(player->get_playing(&playing), S_OK);
+        EXPECT_EQ(playing, VARIANT_FALSE);
+        ComPtr<ISearchResultItem> current;
+        player->GetMediaItem(current.GetAddressOf());
+        EXPECT_FALSE(current);
+    });
 }
 
 TEST_F(DiscsEndToEndTest, AnImageMountedWithinTwoSecondsPlaysWhateverTheSettingsSay)

@@ -14,6 +14,7 @@
 #include "common/SystemQueries.h"
 #include "idl/SearchResultCollections.h"
 #include "medialib/art/ArtFolderLayout.h"
+#include "medialib/art/FolderArt.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/metadata/FolderArtComposer.h"
 #include "medialib/metadata/TagTestHelpers.h"
@@ -38,6 +39,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace {
@@ -172,9 +174,89 @@ protected:
         return querying != VARIANT_FALSE;
     }
 
+    // The art folder of the player's data folder, made ready.
+    std::wstring Images()
+    {
+        const std::wstring images = Utf8ToWide(folders.DataFolder()) + L"Images/";
+        EXPECT_TRUE(EnsureArtFolders(images));
+        return images;
+    }
+
+    // The online sources the settings allow, at the scripted server on the driven
+    // lookup clock; artist pictures stay off.
+    void UseOnlineSources(bool amg, bool amazon)
+    {
+        SetLookupClock(&lookupClock);
+        online_test::SetSetting(OnlineServiceSettings::kAlbumServiceUrl, server.Url());
+        Settings::MainRecord& settings = Settings::MainProcessRecord();
+        settings.useAMG = amg ? 1 : 0;
+        settings.useAmazon = amazon ? 1 : 0;
+        settings.useAudioScrobbler = 0;
+    }
+
+    // The album service's answer naming one title with its product code and its cover
+    // "/images/<cover>.cov75.jpg", whose larger size the server sends as a picture.
+    void AnswerTitle(const std::string& title, const std::string& upc, const std::string& cover)
+    {
+        test_support::HttpReply answer = test_support::HttpReply::Ok(
+            online_test::ItemSearchAnswer(
+                {{title, upc, "MediumImage", server.Url("/images/" + cover + ".cov75.jpg"), "", ""}}),
+            "text/xml");
+        answer.pathPrefix = "/onca/xml";
+        server.Add(std::move(answer));
+        test_support::HttpReply picture = test_support::HttpReply::Ok(tag_test::Picture(16, 16, false), "image/jpeg");
+        picture.pathPrefix = "/images/" + cover + ".cov250.jpg";
+        server.Add(std::move(picture));
+    }
+
+    // An item of the given elements imported under the predefined container; its id.
+    std::int64_t Import(PredefinedContainerNumber container, const std::wstring& elements)
+    {
+        MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+        std::int64_t id = -1;
+        EXPECT_NE(store, nullptr);
+        if (store != nullptr) {
+            EXPECT_EQ(
+                store->ImportDidl(
+                    store->GetPredefinedContainerId(container),
+                    item_test::Didl(L"<item id=\"\" parentID=\"\" restricted=\"0\">" + elements + L"</item>").c_str(),
+                    nullptr, &id),
+                S_OK);
+        }
+        return id;
+    }
+
+    // The library's item of that object as a page holds it.
+    ComPtr<ISearchResultItem> LibraryItem(std::int64_t id, const std::wstring& elements)
+    {
+        return item_test::ItemFromDidl(L"<item id=\"" + std::to_wstring(id) + L"\" parentID=\"0\" restricted=\"0\">"
+                                           + elements + L"</item>",
+                                       localServer.Get());
+    }
+
+    // The stored object's elements of that name, as item_test::Values gives them.
+    std::wstring Stored(std::int64_t id, const wchar_t* name)
+    {
+        std::unique_ptr<MediaObject> object;
+        EXPECT_EQ(LoadStoredObject(*GetMediaStore(kScriptingStoreIndex), id, &object), S_OK);
+        return object ? item_test::Values(*object, name) : std::wstring();
+    }
+
+    // The targets of the requests the scripted server received.
+    std::vector<std::string> Targets() const
+    {
+        std::vector<std::string> targets;
+        for (const test_support::RecordedRequest& request : server.Requests())
+            targets.push_back(request.Target());
+        return targets;
+    }
+
     folder_test::IsolatedFolders folders;
     static test_support::TemporaryFolder* folder_;
     test_support::TestHttpServer server;
+    online_test::SetClock lookupClock;
+    // The library's own server, as its items name it.
+    ComPtr<item_test::RecordingDirectoryClient> localServer = MakeComObject<item_test::RecordingDirectoryClient>();
     test_support::CdImage cd;
     EventFrame frame;
     PlayerHandle player;
@@ -376,6 +458,154 @@ TEST_F(PlayerDiscLookupTest, AnAudioItemTakesItsAlbumFromItsFileThenItsArtOnline
     // Filled now: asked again, nothing is looked up.
     ASSERT_EQ(player->FillMetadata(item.Get()), S_OK);
     EXPECT_FALSE(IsQuerying());
+}
+
+} // namespace
+
+namespace {
+
+// The DIDL elements of a film in the library: a title and its file, nothing else.
+std::wstring FilmElements(const std::string& path)
+{
+    return L"<dc:title>Metropolis</dc:title><upnp:class>object.item.videoItem</upnp:class>"
+           L"<res protocolInfo=\"http-get:*:video/mp4:*\">"
+        + Utf8ToWide(path) + L"</res>";
+}
+
+TEST_F(PlayerDiscLookupTest, AVideoItemIsCompletedFromItsFileThenByTheMovieServiceAlone)
+{
+    const std::string film = folder_->Path() + "/video/metropolis.mp4";
+    std::filesystem::create_directories(folder_->Path() + "/video");
+    ASSERT_TRUE(tag_test::RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=10 -t 0.5 -c:v mpeg4"
+                                    " -metadata title=Metropolis "
+                                    + film));
+    const std::string copy = folder_->Path() + "/video/metropolis-again.mp4";
+    std::filesystem::copy_file(film, copy);
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    const std::wstring images = Images();
+
+    // Only library objects are completed; one with a picture, genre, director and product
+    // code lacks nothing.
+    UseOnlineSources(true, true);
+    ASSERT_EQ(player->FillMetadata(item_test::ItemFromDidl(L"<item id=\"far\" parentID=\"0\" restricted=\"0\">"
+                                                           + FilmElements(film) + L"</item>")
+                                       .Get()),
+              S_OK);
+    EXPECT_FALSE(IsQuerying());
+    const std::wstring complete = FilmElements(film)
+        + L"<res protocolInfo=\"http-get:*:image/jpeg:*\">/pictures/metropolis.jpg</res>"
+          L"<upnp:genre>Drama</upnp:genre><upnp:director>Fritz</upnp:director><upnp:lmrupc>0001</upnp:lmrupc>";
+    ASSERT_EQ(player->FillMetadata(LibraryItem(Import(PredefinedVideo, complete), complete).Get()), S_OK);
+    EXPECT_FALSE(IsQuerying());
+
+    // Without the movie service a film gets its first pass only, whatever "UseAMG" says.
+    UseOnlineSources(true, false);
+    const std::int64_t first = Import(PredefinedVideo, FilmElements(copy));
+    ASSERT_EQ(player->FillMetadata(LibraryItem(first, FilmElements(copy)).Get()), S_OK);
+    EXPECT_TRUE(IsQuerying());
+    // The result and the retired request.
+    WaitReady(2);
+    EXPECT_FALSE(IsQuerying());
+    EXPECT_TRUE(server.Requests().empty());
+
+    // With it, the second pass asks for the film's picture and product code.
+    UseOnlineSources(true, true);
+    AnswerTitle("Metropolis", "0085", "Metropolis");
+    const std::int64_t second = Import(PredefinedVideo, FilmElements(film));
+    const ComPtr<ISearchResultItem> item = LibraryItem(second, FilmElements(film));
+    ASSERT_EQ(player->FillMetadata(item.Get()), S_OK);
+    EXPECT_TRUE(IsQuerying());
+    WaitReady(5);
+    EXPECT_FALSE(IsQuerying());
+    const std::vector<std::string> targets = Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_NE(targets[0].find("SearchIndex=DVD&Keywords=Metropolis"), std::string::npos) << targets[0];
+    EXPECT_EQ(targets[1], "/images/Metropolis.cov250.jpg");
+    EXPECT_EQ(Stored(second, L"upnp:lmrupc"), L"0085");
+    EXPECT_EQ(Stored(second, L"upnp:lmrmetafilled"), L"1");
+    // The cover became the film's picture: a second "res" of an image type, in the
+    // library and in the item.
+    std::unique_ptr<MediaObject> stored;
+    ASSERT_EQ(LoadStoredObject(*GetMediaStore(kScriptingStoreIndex), second, &stored), S_OK);
+    const std::wstring art = images + L"VideoAlbum/Metropolis.jpg";
+    for (const MediaObject* object : {stored.get(), &item_test::ObjectOf(item.Get())}) {
+        EXPECT_EQ(item_test::Values(*object, L"res"), Utf8ToWide(film) + L"," + art);
+        const auto picture = std::find_if(object->elements.begin(), object->elements.end(), [&](const auto& element) {
+            return element->name.GetText() == L"res" && element->value.GetText() == art;
+        });
+        ASSERT_NE(picture, object->elements.end());
+        EXPECT_TRUE((*picture)->GetAttribute(L"protocolInfo").starts_with(L"http-get:*:image/jpeg:"));
+    }
+    EXPECT_EQ(item_test::ObjectOf(item.Get()).GetElementValue(L"upnp:lmrupc", {}), L"0085");
+}
+
+TEST_F(PlayerDiscLookupTest, ANetworkItemIsNotReadAndTakesItsArtFromTheServicesInItsSecondPass)
+{
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    const std::wstring images = Images();
+    UseOnlineSources(true, true);
+    AnswerTitle("Broadcast", "0999", "Broadcast");
+    const std::wstring elements = L"<dc:title>Live</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+                                  L"<upnp:album>Broadcast</upnp:album><upnp:artist>Streamer</upnp:artist>"
+                                  L"<res protocolInfo=\"http-get:*:audio/mpeg:*\">"
+        + Utf8ToWide(server.Url("/radio/live.mp3")) + L"</res>";
+    const std::int64_t id = Import(PredefinedMusic, elements);
+    const ComPtr<ISearchResultItem> item = LibraryItem(id, elements);
+    ASSERT_EQ(player->FillMetadata(item.Get()), S_OK);
+    EXPECT_TRUE(IsQuerying());
+
+    // The first pass's result, the second's, and the retired request.
+    WaitReady(3);
+    EXPECT_FALSE(IsQuerying());
+    const std::wstring art = images + L"MusicAlbum/Broadcast(Streamer).jpg";
+    EXPECT_EQ(Stored(id, L"upnp:albumArtURI"), art);
+    EXPECT_EQ(Stored(id, L"upnp:lmrupc"), L"0999");
+    EXPECT_EQ(Stored(id, L"upnp:lmrmetafilled"), L"1");
+    EXPECT_EQ(item_test::ObjectOf(item.Get()).GetElementValue(L"upnp:albumArtURI", {}), art);
+    // Only the services were asked: the stream itself is never fetched.
+    const std::vector<std::string> targets = Targets();
+    ASSERT_EQ(targets.size(), 2u);
+    EXPECT_EQ(targets[0].substr(0, 9), "/onca/xml");
+    EXPECT_EQ(targets[1], "/images/Broadcast.cov250.jpg");
+}
+
+TEST_F(PlayerDiscLookupTest, AnItemFromElsewhereWhoseAlbumPictureIsCachedIsNotAskedForArt)
+{
+    const std::wstring images = Images();
+    UseOnlineSources(false, false);
+    const std::wstring elements = L"<dc:title>Far</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
+                                  L"<upnp:album>Harbour</upnp:album><upnp:artist>Faraway</upnp:artist>"
+                                  L"<upnp:lmrupc>0123</upnp:lmrupc>"
+                                  L"<res protocolInfo=\"http-get:*:audio/mpeg:*\">http://127.0.0.1:9/far.mp3</res>";
+    // Another server's item: no origin on this machine.
+    const auto fromElsewhere = [&] {
+        return item_test::ItemFromDidl(L"<item id=\"far-1\" parentID=\"0\" restricted=\"0\">" + elements + L"</item>");
+    };
+    const std::vector<std::wstring> artists = {L"Faraway"};
+    std::wstring cached;
+    ASSERT_TRUE(FolderArt::BuildArtPath(images, artMusicAlbum, L"Harbour", &artists, true, cached));
+    {
+        std::ofstream picture(WideToUtf8(cached), std::ios::binary);
+        picture << tag_test::Picture(16, 16, false);
+    }
+
+    // The album's picture is in the cache: nothing is missing.
+    ASSERT_EQ(player->FillMetadata(fromElsewhere().Get()), S_OK);
+    EXPECT_FALSE(IsQuerying());
+    // The library's own item does not look there: its art is asked for.
+    ASSERT_EQ(player->FillMetadata(LibraryItem(Import(PredefinedMusic, elements), elements).Get()), S_OK);
+    EXPECT_TRUE(IsQuerying());
+    // The first pass's result and the retired request.
+    WaitReady(2);
+    EXPECT_FALSE(IsQuerying());
+
+    // Without the cached picture the item from elsewhere asks for its art too.
+    std::filesystem::remove(WideToUtf8(cached));
+    ASSERT_EQ(player->FillMetadata(fromElsewhere().Get()), S_OK);
+    EXPECT_TRUE(IsQuerying());
+    WaitReady(4);
+    EXPECT_FALSE(IsQuerying());
+    EXPECT_TRUE(server.Requests().empty());
 }
 
 } // namespace

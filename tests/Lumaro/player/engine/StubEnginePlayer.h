@@ -3,6 +3,7 @@
 // item: no repeat, no queue, no DVD state, flat equalizer. Tests override what they
 // need and read what the engine handed back.
 #include "Lumaro/player/engine/EnginePlayer.h"
+#include "platform/fs/Drives.h"
 
 #include <algorithm>
 #include <string>
@@ -29,6 +30,7 @@ public:
     void StoreStopPosition(std::int64_t, IStream*) override {}
     bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
     bool LookUpCd(const std::wstring&, const std::wstring&) override { return false; }
+    std::vector<Drive> Drives() override { return ListDrives(); }
 
     LONG startSeconds = 0;
     float userAspect = 0;

@@ -179,6 +179,30 @@ protected:
         return std::equal(data.begin(), data.end(), image_.bytes[1].begin() + 5 * kCdFrameSize);
     }
 
+    // The read methods that commands [from, to) belong to, in the order they were tried,
+    // each once: READ CD by its sub-channel byte (2, 1), a MODE SELECT by the preparation
+    // it starts (B of 8, A of 4, C of 7), READ CD D8h (5), D4h without a preparation (6).
+    static std::vector<int> MethodsTried(const FakeScsiTarget& target, std::size_t from, std::size_t to)
+    {
+        std::vector<int> methods;
+        for (std::size_t index = from; index < to; ++index) {
+            const std::vector<BYTE>& cdb = target.commands[index];
+            const bool pageFormat = cdb[0] == 0x15 && (cdb[1] & 0x10) != 0;
+            int method = 0;
+            if (cdb[0] == 0xBE)
+                method = cdb[9] == 0xF0 ? 2 : 1;
+            else if (cdb[0] == 0x15)
+                method = !pageFormat ? 4 : cdb[4] == 20 ? 8 : 7;
+            else if (cdb[0] == 0xD8)
+                method = 5;
+            else if (cdb[0] == 0xD4)
+                method = 6;
+            if (method != 0 && (methods.empty() || methods.back() != method))
+                methods.push_back(method);
+        }
+        return methods;
+    }
+
     static std::vector<BYTE> Operations(const FakeScsiTarget& target)
     {
         std::vector<BYTE> operations;
@@ -233,6 +257,9 @@ TEST_F(CdPassThroughTest, ATargetThatFillsNothingStaysInDetection)
     const std::size_t firstRound = target.commands.size();
     // Every method three times: READ CD with TEST UNIT READY, 2 x 3 x 2 commands, ...
     EXPECT_GT(firstRound, 21u);
+    // ... in the detection order (the fake refuses every preparation, so 8, 4 and 7 get
+    // no further than their MODE SELECT).
+    EXPECT_EQ(MethodsTried(target, 0, firstRound), (std::vector<int>{2, 1, 8, 4, 5, 6, 7}));
     EXPECT_EQ(ReadTrackTwo(handle, data), kCdFailure);
     // The second read starts over with method 2.
     EXPECT_EQ(target.commands[firstRound + 1][0], 0xBE);
