@@ -14,6 +14,7 @@
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/kernel/CriticalSection.h"
 
+#include <atomic>
 #include <string>
 
 class CBasePin;
@@ -56,7 +57,8 @@ public:
 
 protected:
     CriticalSection& stateLock_;
-    FILTER_STATE state_ = State_Stopped;
+    // Written under the state lock; streaming threads read it without that lock.
+    std::atomic<FILTER_STATE> state_ = State_Stopped;
     REFERENCE_TIME start_ = 0;
     ComPtr<IReferenceClock> clock_;
 
