@@ -147,7 +147,8 @@ endfunction()
 # bus only logged (LUMARO_SYSTEM_ACTIONS=0), the cache of generated test media
 # (tests/support/MediaCache.h), a system bus address where no bus listens,
 # so nothing a test starts ever reaches the machine's logind, and LeakSanitizer's
-# suppressions for what the display and graphics libraries keep until exit. Tests that
+# suppressions for what the display and graphics libraries keep until exit (and
+# ThreadSanitizer's, for a tree built with it). Tests that
 # need a bus start their own and point their processes at it. lumaro_add_test has it run
 # at the end of its folder; a folder with plain add_test tests only calls it after them.
 function(lumaro_isolate_directory_tests)
@@ -159,7 +160,8 @@ function(lumaro_isolate_directory_tests)
         "LUMARO_SYSTEM_ACTIONS=set:0"
         "LUMARO_MEDIA_CACHE=set:${CMAKE_BINARY_DIR}/media-cache"
         "DBUS_SYSTEM_BUS_ADDRESS=set:unix:path=${CMAKE_BINARY_DIR}/no-system-bus"
-        "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
+        "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "TSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/tsan.supp")
   endif()
 endfunction()
 

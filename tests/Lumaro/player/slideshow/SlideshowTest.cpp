@@ -357,10 +357,12 @@ TEST_F(SlideshowTest, PaintBlendsDuringTheFadeAndStretchesAfterIt)
     Settle();
     context->SelectBitmap(nullptr);
 
-    // Into a buffer nothing is cleared: outside the picture stays empty.
+    // Into a buffer nothing is cleared: outside the picture stays empty, and every one
+    // of the buffer's width x height x 4 bytes is written, its first and last pixel too.
     const std::vector<std::uint32_t> buffer = Painted();
     ExpectBlue(PixelAt(buffer, 720, 360, 240));
     EXPECT_EQ(PixelAt(buffer, 720, 0, 0), 0u);
+    EXPECT_EQ(PixelAt(buffer, 720, 719, 479), 0u);
 
     show.Stop(false);
     EXPECT_FALSE(show.PaintToBuffer(pixels.data(), 720, 480));

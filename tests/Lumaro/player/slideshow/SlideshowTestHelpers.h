@@ -88,6 +88,23 @@ inline std::uint32_t PixelAt(const std::vector<std::uint32_t>& pixels, int width
     return pixels[static_cast<size_t>(y) * width + x];
 }
 
+// The settings and the seed every show of these suites starts from.
+inline void UseShowDefaults()
+{
+    Settings::MainProcessRecord().slideShowDelay = 6;
+    Settings::MainProcessRecord().slideShowEffect = 1;
+    SeedRandom15(7);
+}
+
+// A list of the picture files at these paths.
+inline ComPtr<ItemList> PictureList(const std::vector<std::string>& paths)
+{
+    ComPtr<ItemList> list = MakeComObject<ItemList>();
+    for (const std::string& path : paths)
+        list->Append(ItemOf(L"object.item.imageItem.photo", Utf8ToWide(path)).Get());
+    return list;
+}
+
 // The solid-colour pictures red, blue and lime made once per test, and copies of them
 // under names of their own.
 class PictureFiles : public ::testing::Test {
@@ -98,9 +115,7 @@ protected:
         for (const char* colour : {"red", "blue", "lime"})
             ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=" + std::string(colour) + ":s=64x48 -frames:v 1 "
                                                 + folder.Path() + "/" + colour + ".png"));
-        Settings::MainProcessRecord().slideShowDelay = 6;
-        Settings::MainProcessRecord().slideShowEffect = 1;
-        SeedRandom15(7);
+        UseShowDefaults();
     }
 
     // A picture file of that colour under its own name, so that each one is told apart.
@@ -112,15 +127,16 @@ protected:
         return Utf8ToWide(path);
     }
 
-    // A list of pictures cycling through the three colours.
-    ComPtr<ItemList> Pictures(int count)
+    // The paths of pictures cycling through the three colours, and a list of them.
+    std::vector<std::string> PicturePaths(int count)
     {
-        ComPtr<ItemList> list = MakeComObject<ItemList>();
+        std::vector<std::string> paths;
         static const char* const colours[] = {"red", "blue", "lime"};
         for (int i = 0; i < count; ++i)
-            list->Append(ItemOf(L"object.item.imageItem.photo", Picture(colours[i % 3], i)).Get());
-        return list;
+            paths.push_back(WideToUtf8(Picture(colours[i % 3], i)));
+        return paths;
     }
+    ComPtr<ItemList> Pictures(int count) { return PictureList(PicturePaths(count)); }
 
     test_support::TemporaryFolder folder{"lumaro-slideshow"};
 };
