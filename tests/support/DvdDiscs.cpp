@@ -2,6 +2,7 @@
 
 #include "support/MediaTools.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,80 @@ std::string CopyWithoutRegions(const std::string& ifoPath, const std::string& to
         return {};
     const std::string copy = to + "/VIDEO_TS/VIDEO_TS.IFO";
     return SetRegionMask(copy, 0xFF) ? copy : std::string();
+}
+
+namespace {
+
+std::uint32_t ReadBigEndian(std::istream& file, std::streamoff at, int bytes)
+{
+    file.seekg(at);
+    std::uint32_t value = 0;
+    for (int index = 0; index < bytes; ++index)
+        value = value << 8 | static_cast<std::uint8_t>(file.get());
+    return value;
+}
+
+void PutBigEndian(std::vector<char>& bytes, size_t at, std::uint32_t value, int size)
+{
+    for (int index = size - 1; index >= 0; --index, value >>= 8)
+        bytes[at + index] = static_cast<char>(value & 0xFF);
+}
+
+} // namespace
+
+bool RestrictToParentalLevel(const std::string& videoTsFolder, unsigned level)
+{
+    constexpr std::streamoff kBlock = 2048;
+    // The video manager: its number of title sets (0x3E), last sector of its information
+    // (0x1C) and the sector of the parental management table (0xCC).
+    std::fstream manager(videoTsFolder + "/VIDEO_TS.IFO", std::ios::in | std::ios::out | std::ios::binary);
+    if (!manager || level < 1 || level > 8)
+        return false;
+    const unsigned titleSets = ReadBigEndian(manager, 0x3E, 2);
+    manager.seekg(0, std::ios::end);
+    const std::streamoff size = manager.tellg();
+    if (titleSets == 0 || size < kBlock || size % kBlock != 0)
+        return false;
+    const auto sector = static_cast<std::uint32_t>(size / kBlock);
+    // One country; the masks by level from 8 down to 1, each level one mask per title
+    // set, the video manager first.
+    std::vector<char> table(kBlock, 0);
+    const size_t masks = 16;
+    PutBigEndian(table, 0, 1, 2);
+    PutBigEndian(table, 2, titleSets, 2);
+    PutBigEndian(table, 4, static_cast<std::uint32_t>(masks + 8 * (titleSets + 1) * 2 - 1), 4);
+    PutBigEndian(table, 8, 'U' << 8 | 'S', 2);
+    PutBigEndian(table, 12, masks, 2);
+    for (unsigned levelFromTop = 0; levelFromTop < 8; ++levelFromTop) {
+        const unsigned tableLevel = 8 - levelFromTop;
+        const size_t row = masks + levelFromTop * (titleSets + 1) * 2;
+        PutBigEndian(table, row, 0xFFFF, 2);
+        PutBigEndian(table, row + 2, tableLevel >= level ? 1 : 0, 2);
+    }
+    manager.seekp(size);
+    manager.write(table.data(), kBlock);
+    std::vector<char> field(4);
+    PutBigEndian(field, 0, sector, 4);
+    manager.seekp(0x1C);
+    manager.write(field.data(), 4);
+    manager.seekp(0xCC);
+    manager.write(field.data(), 4);
+    if (!manager)
+        return false;
+
+    // Title set 1's program chain table (its sector at 0xCC): a count, then 8 bytes per
+    // chain whose third and fourth hold the parental IDs.
+    std::fstream titleSet(videoTsFolder + "/VTS_01_0.IFO", std::ios::in | std::ios::out | std::ios::binary);
+    if (!titleSet)
+        return false;
+    const std::streamoff chains = ReadBigEndian(titleSet, 0xCC, 4) * kBlock;
+    const unsigned count = ReadBigEndian(titleSet, chains, 2);
+    for (unsigned chain = 0; chain < count; ++chain) {
+        titleSet.seekp(chains + 8 + chain * 8 + 2);
+        titleSet.put(0);
+        titleSet.put(1);
+    }
+    return count > 0 && static_cast<bool>(titleSet);
 }
 
 bool MarkVideoScrambled(const std::string& vobPath)

@@ -28,6 +28,12 @@ bool SetRegionMask(const std::string& file, unsigned char mask);
 // every region; the copy's VIDEO_TS.IFO, empty on failure.
 std::string CopyWithoutRegions(const std::string& ifoPath, const std::string& to);
 
+// Gives a disc's VIDEO_TS folder parental management for the country "US": a table
+// appended to VIDEO_TS.IFO lets parental ID 1 play in title set 1 from the level
+// (1 to 8) up, and every program chain of title set 1 carries that ID; false when the
+// files cannot be read and written.
+bool RestrictToParentalLevel(const std::string& videoTsFolder, unsigned level);
+
 // Sets the scrambling bits of every video packet in a VOB file, as on a disc whose
 // sectors are encrypted; false when the file cannot be read and written or holds no
 // video.

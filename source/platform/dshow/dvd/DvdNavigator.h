@@ -18,15 +18,20 @@
 // more plays: DVD_ERROR_IncompatibleSystemAndDecoderRegions when the disc refuses the
 // region of the setting "DvdRegion" (0 accepts every disc), DVD_ERROR_CopyProtectFail
 // at the first scrambled block (this build decrypts nothing) and DVD_ERROR_Unexpected
-// when the disc cannot be read. The parental level and country are kept and answered;
-// libdvdnav has no parental management to hand them to.
+// when the disc cannot be read; DVD_ERROR_LowParentalLevel when a title starts whose
+// parental IDs the disc's parental management does not allow at the level and country
+// chosen (SelectParentalLevel, SelectParentalCountry; libdvdnav has no parental
+// management of its own, so the navigator checks each title it enters).
 //
 // Commands run at once under the navigator's lock; DVD_CMD_FLAG_Flush also flushes the
 // pins around commands that move to another place, so that it shows at once (menu
 // activations always flush), and DVD_CMD_FLAG_Block therefore needs no wait. Stream
 // choices take effect with what the reader reads next, up to a second after the
-// pictures shown: a flush in place would skip what it read ahead. Speeds other than 1 are
-// recorded and reported, but play at normal speed.
+// pictures shown: a flush in place would skip what it read ahead. So do rates
+// (PlayForwards): the units read after the change carry times at that rate, so the
+// renderer shows them faster or slower, and no sound is delivered at a rate other than 1.
+// Backward play is not built: PlayBackwards is recorded and reported, and the disc
+// plays on forwards at normal speed without sound.
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/DvdInterfaces.h"
 #include "platform/dshow/core/OutputPin.h"
@@ -205,6 +210,9 @@ private:
     void NoteMoves();
     void Halt(LONG error);
     REFERENCE_TIME TimeOf(std::int64_t pts) const;
+    // Under the lock: the rate the units read from now on are timed at.
+    void ChangeRate(double rate);
+    double ScaledRate() const { return rate_ > 0 ? rate_ : 1.0; }
     void Deliver(std::vector<Delivery>& deliveries, std::uint64_t generation);
 
     void DeliverQueued(PinIndex pin, const QueuedUnit& unit);
@@ -242,6 +250,13 @@ private:
     std::int64_t basePts_ = 0;
     REFERENCE_TIME baseTime_ = 0;
     std::int64_t lastEndPtm_ = 0;
+    // The times before the last rate change, for units begun before it.
+    struct RateBase {
+        bool valid = false;
+        REFERENCE_TIME time = 0;
+        std::int64_t pts = 0;
+        double rate = 1.0;
+    } beforeRate_;
     REFERENCE_TIME restartTime_ = 0;
 
     bool inStill_ = false;

@@ -208,7 +208,7 @@ HRESULT DvdNavigator::PlayForwards(double speed, DWORD flags, IDvdCmd** command)
     if (!(speed > 0) || !std::isfinite(speed))
         return E_INVALIDARG;
     return RunCommand(flags, [&] {
-        rate_ = speed;
+        ChangeRate(speed);
         NotifyEvent(EC_DVD_PLAYBACK_RATE_CHANGE, static_cast<LONG_PTR>(std::lround(speed * 10000)), 0);
         return S_OK;
     });
@@ -220,7 +220,7 @@ HRESULT DvdNavigator::PlayBackwards(double speed, DWORD flags, IDvdCmd** command
     if (!(speed > 0) || !std::isfinite(speed))
         return E_INVALIDARG;
     return RunCommand(flags, [&] {
-        rate_ = -speed;
+        ChangeRate(-speed);
         NotifyEvent(EC_DVD_PLAYBACK_RATE_CHANGE, static_cast<LONG_PTR>(std::lround(-speed * 10000)), 0);
         return S_OK;
     });

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 
 namespace dvd {
@@ -77,6 +78,7 @@ void DvdNavigator::RestartStreams()
     if (subpictureFramer_)
         subpictureFramer_->Reset();
     haveBase_ = false;
+    beforeRate_.valid = false;
     for (auto& discontinuity : discontinuity_)
         discontinuity = true;
 }
@@ -91,7 +93,30 @@ REFERENCE_TIME DvdNavigator::StreamTimeNow()
 
 REFERENCE_TIME DvdNavigator::TimeOf(std::int64_t pts) const
 {
-    return baseTime_ + (pts - basePts_) * 1000 / 9;
+    // A unit begun before a rate change keeps the times of the rate it was read at.
+    const bool before = beforeRate_.valid && pts < basePts_;
+    const REFERENCE_TIME base = before ? beforeRate_.time : baseTime_;
+    const std::int64_t elapsed = (pts - (before ? beforeRate_.pts : basePts_)) * 1000 / 9;
+    const double rate = before ? beforeRate_.rate : ScaledRate();
+    return base + static_cast<REFERENCE_TIME>(std::llround(static_cast<double>(elapsed) / rate));
+}
+
+void DvdNavigator::ChangeRate(double rate)
+{
+    // What was read so far keeps the times of the old rate; the disc's times go on from
+    // the end of the last navigation unit read at the new one.
+    if (haveBase_) {
+        const REFERENCE_TIME anchor = TimeOf(lastEndPtm_);
+        beforeRate_ = {true, baseTime_, basePts_, ScaledRate()};
+        baseTime_ = anchor;
+        basePts_ = lastEndPtm_;
+    }
+    if ((rate_ == 1.0) != (rate == 1.0)) {
+        if (audioFramer_)
+            audioFramer_->Reset();
+        discontinuity_[kAudioPin] = true;
+    }
+    rate_ = rate;
 }
 
 void DvdNavigator::ReadLoop()
@@ -158,11 +183,11 @@ bool DvdNavigator::ReadBlock(std::vector<Delivery>& deliveries, std::uint8_t* bl
     case DVDNAV_NAV_PACKET:
         TakeNavigationPack();
         NoteMoves();
-        return true;
+        return !failed_;
     case DVDNAV_VTS_CHANGE:
     case DVDNAV_CELL_CHANGE:
         NoteMoves();
-        return true;
+        return !failed_;
     case DVDNAV_HOP_CHANNEL:
         // The disc's program jumped: what was begun will not be completed.
         if (videoFramer_)
@@ -239,7 +264,8 @@ void DvdNavigator::TakePack(std::span<const std::uint8_t> block, std::vector<Del
             videoFramer_->Feed(payload.bytes, pts, sink(kVideoPin));
             break;
         case StreamKind::kAudio:
-            if (payload.stream != audio)
+            // Sound plays at the normal rate only.
+            if (payload.stream != audio || rate_ != 1.0)
                 break;
             if (!audioFramer_ || audioCoding_ != payload.coding) {
                 audioCoding_ = payload.coding;
@@ -270,6 +296,7 @@ void DvdNavigator::TakeNavigationPack()
         // the last one ended.
         baseTime_ = TimeOf(lastEndPtm_);
         basePts_ = start;
+        beforeRate_.valid = false;
     }
     lastEndPtm_ = pci->pci_gi.vobu_e_ptm;
 }
@@ -301,6 +328,11 @@ void DvdNavigator::NoteMoves()
     if (domain == ::DVD_DOMAIN_Title && title != lastTitle_) {
         lastTitle_ = title;
         lastChapter_ = -1;
+        // A title above the player's parental level plays nothing of itself.
+        if (!TitlePlaysAtParentalLevel(facts_, title, parentalLevel_, parentalCountry_)) {
+            Halt(DVD_ERROR_LowParentalLevel);
+            return;
+        }
         NotifyEvent(EC_DVD_TITLE_CHANGE, title, 0);
     }
     if (domain == ::DVD_DOMAIN_Title && chapter > 0 && chapter != lastChapter_) {

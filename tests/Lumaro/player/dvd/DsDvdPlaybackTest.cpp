@@ -4,8 +4,9 @@
 // method 1 the start events, the graph, chapter, language, subtitle, menu and time moves,
 // the saved place at a stop and the two restarts (a start that only asks how to start
 // keeps it), the tone of the chosen audio stream on SDL2's disk output, and the
-// navigator's errors, injected or from a disc of another region; on display method 0
-// the subtitle drawn into the Video Renderer's picture and a scrambled copy that shows
+// navigator's errors, injected, from a disc of another region or from a title above the
+// player's parental level; on display method 0 the subtitle drawn into the Video
+// Renderer's picture, a frame step while paused and a scrambled copy that shows
 // nothing. Events are taken from the graph's notices as the frame window hands them on.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
@@ -108,13 +109,14 @@ protected:
 
     static std::string Disc() { return discFolder_->Path() + "/DVD"; }
 
-    HRESULT PlayDisc(const std::string& folder, int startMethod = psmRestart, int chapter = -1)
+    HRESULT PlayDisc(const std::string& folder, int startMethod = psmRestart, int chapter = -1, int parentalLevel = 0)
     {
         PlayRequest request;
         request.type = prtDvd;
         request.path = Utf8ToWide(folder);
         request.dvdStartMethod = startMethod;
         request.dvdChapter = chapter;
+        request.dvdOpenParameter = parentalLevel;
         return engine_.StartPlay(&request, &frame_);
     }
 
@@ -422,6 +424,14 @@ TEST_F(DsDvdPlaybackTest, LanguageSubtitleSkipMenuAndGoToMoveTheDisc)
     EXPECT_EQ(taken.get_future().get(), 0);
     engine_test_seams::goToTaken = nullptr;
     EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:01");
+
+    // And on to the second title, as the player's SetMediaTime asks it.
+    std::promise<std::int64_t> second;
+    engine_test_seams::goToTaken = [&](std::int64_t target) { second.set_value(target); };
+    engine_.RequestGoTo(L"T:02 C:01", L"0:0:0");
+    EXPECT_EQ(second.get_future().get(), 0);
+    engine_test_seams::goToTaken = nullptr;
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:02 C:01");
 }
 
 TEST_F(DsDvdPlaybackTest, NavigatorErrorsStopWithTheirEventsAndALogLine)
@@ -473,6 +483,34 @@ TEST_F(DsDvdPlaybackTest, ADiscOfAnotherRegionGivesTheRegionError)
     EXPECT_NE(Log().find("DVD Error, 7"), std::string::npos);
 }
 
+TEST_F(DsDvdPlaybackTest, ATitleAboveThePlayersParentalLevelGivesTheParentalLock)
+{
+    // Both titles of the copy play from level 6 up in the country "US".
+    test_support::TemporaryFolder copy("lumaro-dsdvd-parental");
+    std::error_code error;
+    std::filesystem::copy(Disc() + "/VIDEO_TS", copy.Path() + "/VIDEO_TS", error);
+    ASSERT_FALSE(error) << error.message();
+    ASSERT_TRUE(dvd_test::RestrictToParentalLevel(copy.Path() + "/VIDEO_TS", 6));
+
+    ASSERT_EQ(PlayDisc(copy.Path(), psmRestart, 1, 4), S_OK);
+    RunUntilEvent("player.dvdparentallock");
+    EXPECT_EQ(EventCount("player.dvdparentallock"), 1);
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_NE(Log().find("DVD Error, 5"), std::string::npos);
+
+    // At the title's own level, and with parental management off, the title plays on.
+    for (const int level : {6, -1}) {
+        SCOPED_TRACE(level);
+        record_.Forget();
+        ASSERT_EQ(PlayDisc(copy.Path(), psmRestart, 1, level), S_OK);
+        EXPECT_TRUE(RunUntil([&] { return TextOf(ecGetCurrentMediaTime) == L"00:00:01"; }));
+        EXPECT_EQ(TextOf(ecGetDvdTitleChapter).substr(0, 4), L"T:01");
+        EXPECT_EQ(EventCount("player.dvdparentallock"), 0);
+        EXPECT_FALSE(engine_.IsStopped());
+        engine_.Stop(0, 1);
+    }
+}
+
 TEST_F(DsDvdPlaybackTest, AChangedLanguageIsHeardOnTheAudioOutput)
 {
     // The output as SDL2's disk driver writes it: 48 kHz stereo floats.
@@ -520,6 +558,36 @@ TEST_F(DsDvdSoftwarePictureTest, AShownSubtitleIsDrawnIntoThePicture)
     EXPECT_EQ(TextOf(ecGetSubtitle), L"1. English");
     engine_.SendCommand(ecPlayDvdChapter, 1);
     EXPECT_TRUE(RunUntil([&] { return SubtitleGreenShare(CurrentImage(video.Get())) > 0.9; }));
+}
+
+TEST_F(DsDvdSoftwarePictureTest, AFrameStepWhilePausedShowsTheNextPicture)
+{
+    // A disc whose first title moves from picture to picture (ffmpeg's test pattern).
+    test_support::TemporaryFolder moving("lumaro-dsdvd-step");
+    const std::string ifo = dvd_test::MakeDvdFolder(moving.Path());
+    ASSERT_FALSE(ifo.empty()) << "ffmpeg or dvdauthor did not make the disc";
+    ASSERT_EQ(PlayDisc(dvd_test::DiscFolderOf(ifo), psmRestart, 1), S_OK);
+    ComPtr<IBasicVideo> video = Renderer();
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(RunUntil([&] { return TextOf(ecGetCurrentMediaTime) == L"00:00:01"; }));
+
+    engine_.SendCommand(ecPause);
+    ComPtr<IMediaControl> media;
+    ASSERT_EQ(EngineCommandsProbe(engine_).Graph(nullptr).Builder()->QueryInterface(
+                  IMediaControl::Iid, reinterpret_cast<void**>(media.GetAddressOf())),
+              S_OK);
+    OAFilterState state = 0;
+    ASSERT_EQ(media->GetState(30000, &state), S_OK);
+    ASSERT_EQ(state, State_Paused);
+    const std::vector<BYTE> held = CurrentImage(video.Get());
+    ASSERT_FALSE(held.empty());
+
+    // The step shows the picture after the one on the screen, and the graph stays paused.
+    engine_.SendCommand(ecStep);
+    EXPECT_TRUE(RunUntil([&] { return CurrentImage(video.Get()) != held; }));
+    ASSERT_EQ(media->GetState(30000, &state), S_OK);
+    EXPECT_EQ(state, State_Paused);
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter).substr(0, 4), L"T:01");
 }
 
 TEST_F(DsDvdSoftwarePictureTest, AScrambledCopyGivesTheDvdErrorAndShowsNothing)

@@ -71,10 +71,12 @@ TEST(DvdPacksTest, PacketsGiveTheirStreamsTimesAndPayloads)
         EXPECT_TRUE(payload.hasPts);
         EXPECT_EQ(payload.pts, 90000);
         EXPECT_EQ(Bytes(payload.bytes.begin(), payload.bytes.end()), expected[index].bytes);
-        if (payload.kind != dvd::StreamKind::kVideo)
+        if (payload.kind != dvd::StreamKind::kVideo) {
             EXPECT_EQ(payload.stream, expected[index].stream);
-        if (payload.kind == dvd::StreamKind::kAudio)
+        }
+        if (payload.kind == dvd::StreamKind::kAudio) {
             EXPECT_EQ(payload.coding, expected[index].coding);
+        }
     }
 }
 
