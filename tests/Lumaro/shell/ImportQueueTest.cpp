@@ -28,11 +28,11 @@ namespace {
 using test_support::ScannerLauncher;
 using test_support::TemporaryFolder;
 
-constexpr auto kLimit = std::chrono::seconds(60);
-
+// The scanner runs at idle priority: on a busy machine it waits as long as the
+// launcher's other waits allow.
 bool WaitUntil(const std::function<bool()>& test)
 {
-    return monitor_test::WaitUntil(test, kLimit);
+    return monitor_test::WaitUntil(test, ScannerLauncher::StuckLimit);
 }
 
 std::wstring FolderOf(const std::string& program)

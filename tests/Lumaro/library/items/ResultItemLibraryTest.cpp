@@ -48,9 +48,12 @@ protected:
         MediaFileTypes::Init(Utf8ToWide(suffixes), L"");
         host = std::make_unique<app_test::AppTestHost>(WideToUtf8(library->DataFolder()));
         ASSERT_EQ(host->CreateResult(), S_OK);
-        VARIANT_BOOL ready = VARIANT_FALSE;
-        host->Run([&] { host->App()->IsReady(&ready); });
-        ASSERT_EQ(ready, VARIANT_TRUE);
+        // The application object becomes ready once its library has started.
+        ASSERT_TRUE(host->RunUntil([&] {
+            VARIANT_BOOL ready = VARIANT_FALSE;
+            host->App()->IsReady(&ready);
+            return ready != VARIANT_FALSE;
+        }));
     }
 
     void TearDown() override
