@@ -36,15 +36,18 @@ bool CompanionsMayChangeImport(const std::wstring& mediaPath, DWORD suffixType, 
 {
     const PathParts parts = SplitPath(mediaPath);
     // Every file of the media file's name with any extension, in any case: one look at
-    // the folder's kept listing answers for the side-car and the pictures alike.
-    std::vector<std::wstring> names;
-    FindFilesWithStem(parts.folder, parts.name, names);
-    for (const std::wstring& name : names) {
+    // the folder's kept listing answers for the side-car and the pictures alike, and
+    // only names that can count (not the media file's own) cost a look at the file.
+    const bool picturesCount = !artFromArtFolder && TakesPictureOfItsName(suffixType);
+    const auto counts = [picturesCount](std::wstring_view name) {
         const std::wstring extension = SplitPath(name).extension;
-        if (EqualsIgnoringAsciiCase(extension, L".mmd"))
-            return true;
-        if (!artFromArtFolder && TakesPictureOfItsName(suffixType) && IsPictureExtension(extension)
-            && WrittenAfter(parts.folder + name, storedWriteTime))
+        return EqualsIgnoringAsciiCase(extension, L".mmd") || (picturesCount && IsPictureExtension(extension));
+    };
+    std::vector<std::wstring> names;
+    FindFilesWithStem(parts.folder, parts.name, names, counts);
+    for (const std::wstring& name : names) {
+        if (EqualsIgnoringAsciiCase(SplitPath(name).extension, L".mmd")
+            || WrittenAfter(parts.folder + name, storedWriteTime))
             return true;
     }
     std::wstring folderPicture;

@@ -245,45 +245,55 @@ HRESULT ScanArt::AddPictureResource(const std::wstring& mediaPath, const Resourc
     return FAILED(hr) ? hr : AddElement(id, std::move(element));
 }
 
-HRESULT ScanArt::IsFolderArtStored(std::int64_t folderId, const ResourceInfo& picture, bool* stored)
+HRESULT ScanArt::SetFolderPicture(std::int64_t folderId, const ResourceInfo& picture)
 {
-    *stored = false;
     std::unique_ptr<MediaElement> resource;
     HRESULT hr = MediaInfo::BuildResAttributes(picture, true, &resource);
     if (FAILED(hr) || !resource)
         return hr;
     BOOL held = FALSE;
-    if (FAILED(hr = store_->HoldsProperty(folderId, *resource, &held)) || !held)
+    if (FAILED(hr = store_->HoldsProperty(folderId, *resource, &held)) || held)
         return hr;
+    // The same file held with other attributes was replaced since it was taken: its
+    // record is renewed, so the next start finds it held. A flagged "res" of another
+    // file stays (a folder with "folder.jpg" and a picture named like it keeps the
+    // first one taken).
+    std::int64_t stale = -1;
+    if (FAILED(hr = store_->FindFlaggedPropertyByText(folderId, L"res", picture.path, &stale)))
+        return hr;
+    if (stale != -1) {
+        hr = store_->RemoveElement(stale);
+    } else {
+        BOOL other = FALSE;
+        if (FAILED(hr = store_->FindFlaggedChildByName(folderId, &other)) || other)
+            return FAILED(hr) ? hr : S_OK;
+    }
+    return FAILED(hr) ? hr : AddElement(folderId, std::move(resource));
+}
+
+HRESULT ScanArt::AddFolderAlbumArtUri(std::int64_t folderId, const std::wstring& picturePath)
+{
     try {
-        const std::unique_ptr<MediaElement> albumArt = MakeInfoElement(kAlbumArtName, picture.path);
-        hr = store_->HoldsProperty(folderId, *albumArt, &held);
+        const std::unique_ptr<MediaElement> albumArt = MakeInfoElement(kAlbumArtName, picturePath);
+        BOOL held = FALSE;
+        const HRESULT hr = store_->HoldsProperty(folderId, *albumArt, &held);
+        return FAILED(hr) || held ? hr : AddAlbumArtUri(folderId, picturePath);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
-    *stored = SUCCEEDED(hr) && held;
-    return hr;
 }
 
 HRESULT ScanArt::SetFolderArt(const std::wstring& folder, bool withAlbumArtUri, const ResourceInfo& picture)
 {
-    // Every start walks the folders again: art held exactly as it would be written (the
-    // same picture with the same size, and its album art) is not added once more.
-    if (withAlbumArtUri) {
-        std::int64_t id = -1;
-        bool stored = false;
-        HRESULT hr = store_->FindObjectByValue(folder, &id, nullptr);
-        if (SUCCEEDED(hr) && id != -1)
-            hr = IsFolderArtStored(id, picture, &stored);
-        if (FAILED(hr) || stored)
-            return hr;
-    }
-    HRESULT hr = AddPictureResource(folder, picture);
-    if (FAILED(hr) || !withAlbumArtUri)
-        return hr;
+    // Every start takes each folder picture again: what the folder's object holds
+    // already is not written once more, so an unchanged folder changes no row. Each
+    // picture of the folder keeps one "upnp:albumArtURI".
     std::int64_t id = -1;
-    hr = store_->FindObjectByValue(folder, &id, nullptr);
+    HRESULT hr = store_->FindObjectByValue(folder, &id, nullptr);
     if (FAILED(hr) || id == -1)
         return FAILED(hr) ? hr : S_OK;
-    return AddAlbumArtUri(id, picture.path);
+    hr = SetFolderPicture(id, picture);
+    if (FAILED(hr) || !withAlbumArtUri)
+        return hr;
+    return AddFolderAlbumArtUri(id, picture.path);
 }

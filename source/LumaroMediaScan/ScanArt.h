@@ -48,11 +48,13 @@ private:
                               const ScanFolderRecord* record, ResourceInfo& picture);
     HRESULT AddElement(std::int64_t objectId, std::unique_ptr<MediaElement> element);
     HRESULT AddAlbumArtUri(std::int64_t objectId, const std::wstring& picturePath);
+    // The folder's flagged "res": added when the object has none, renewed when it is
+    // the same file with other attributes (a changed picture).
+    HRESULT SetFolderPicture(std::int64_t folderId, const ResourceInfo& picture);
+    // Adds the picture's "upnp:albumArtURI" unless the folder's object holds it.
+    HRESULT AddFolderAlbumArtUri(std::int64_t folderId, const std::wstring& picturePath);
     // The object whose own "res" is the path when it lacks a flagged "res" (or, without
     // flaggedResource, a "upnp:albumArtURI"); id -1 otherwise.
-    // Whether the folder's object holds the picture as its flagged "res" (same path and
-    // attributes, so the same size) and as its "upnp:albumArtURI".
-    HRESULT IsFolderArtStored(std::int64_t folderId, const ResourceInfo& picture, bool* stored);
     HRESULT FindObjectLacking(const std::wstring& mediaPath, bool flaggedResource, std::int64_t* id);
 
     MediaStore* store_;

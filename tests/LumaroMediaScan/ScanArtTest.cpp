@@ -30,9 +30,9 @@ using test_support::ScannerLauncher;
 using test_support::TemporaryFolder;
 using Pass = ScanSession::PassResult;
 
-bool MakeJpeg(const std::string& path)
+bool MakeJpeg(const std::string& path, const std::string& size = "16x16")
 {
-    return test_support::RunFfmpeg("-f lavfi -i color=c=red:s=16x16 -frames:v 1 '" + path + "'");
+    return test_support::RunFfmpeg("-f lavfi -i color=c=red:s=" + size + " -frames:v 1 '" + path + "'");
 }
 
 bool IsDecodableJpeg(const std::string& path)
@@ -48,6 +48,31 @@ std::vector<std::wstring> Values(const MediaObject& object, std::wstring_view na
             values.emplace_back(element->value.GetText());
     }
     return values;
+}
+
+// Every property of the object with its flags and attributes, in stored order.
+std::vector<std::wstring> Properties(const MediaObject& object)
+{
+    std::vector<std::wstring> properties;
+    for (const auto& element : object.elements) {
+        std::wstring text = std::wstring(element->name.GetText()) + L" " + std::to_wstring(element->flags) + L" "
+            + std::wstring(element->value.GetText());
+        for (const auto& attribute : element->attributes)
+            text += L" " + std::wstring(attribute->GetName()) + L"=" + std::wstring(attribute->GetValue());
+        properties.push_back(std::move(text));
+    }
+    return properties;
+}
+
+// The "size" of the object's flagged "res" elements.
+std::vector<std::wstring> PictureSizes(const MediaObject& object)
+{
+    std::vector<std::wstring> sizes;
+    for (const auto& element : object.elements) {
+        if (element->name.GetText() == L"res" && (element->flags & kElementFlagged) != 0)
+            sizes.emplace_back(element->GetAttribute(L"size"));
+    }
+    return sizes;
 }
 
 class ScanArtTest : public ::testing::Test {
@@ -240,6 +265,76 @@ TEST_F(ScanArtTest, AnUnchangedFolderPictureIsNotWrittenAgain)
     DWORD updated = 0;
     ASSERT_EQ(store_->GetUpdateId(stored->objectId.id, &updated), S_FALSE);
     EXPECT_GT(updated, updateId);
+    // Its record is renewed in place of the old one, once: the next start finds it held.
+    const auto renewed = ObjectOfPath(*store_, album);
+    ASSERT_NE(renewed, nullptr);
+    EXPECT_EQ(Values(*renewed, L"upnp:albumArtURI", false), std::vector<std::wstring>{picture});
+    EXPECT_EQ(Values(*renewed, L"res", true), std::vector<std::wstring>{picture});
+    EXPECT_EQ(PictureSizes(*renewed),
+              std::vector<std::wstring>{std::to_wstring(std::filesystem::file_size(WideToUtf8(picture)))});
+    const std::int64_t afterRenewal = store_->ChangedRowCount();
+    EXPECT_TRUE(art.FindAlbumArt(picture, &record));
+    EXPECT_EQ(store_->ChangedRowCount(), afterRenewal);
+}
+
+// A folder holding "folder.jpg" and a picture named like the folder: every start takes
+// both. The first take keeps one of them as the folder's picture and gives each its
+// album art URI; a second take leaves the folder's object exactly as it was, whichever
+// picture comes first and whether the folder's object was made before the pictures.
+TEST_F(ScanArtTest, AFolderWithTwoPicturesIsTheSameAfterASecondStart)
+{
+    ScanFolderRecord record;
+    record.scanType = msptMusic;
+    record.directoryPattern = L"g\\s\\a";
+    record.ParseDirectoryPattern();
+    ScanArt art(store_, session_.ImagesFolder());
+
+    struct Case {
+        std::string folder;
+        bool picturesBeforeFolder;
+        bool folderJpgFirst;
+    };
+    const Case cases[] = {
+        {"Jazz/Quartet/Blue", true, true},
+        {"Jazz/Quartet/Green", true, false},
+        {"Jazz/Trio/Red", false, true},
+        {"Jazz/Trio/White", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::wstring album = Utf8ToWide(media_.File(c.folder));
+        const std::wstring folderJpg = album + L"/folder.jpg";
+        const std::wstring named = album + album.substr(album.rfind(L'/')) + L".jpg";
+        const auto makePictures = [&] {
+            std::filesystem::create_directories(WideToUtf8(album));
+            ASSERT_TRUE(MakeJpeg(WideToUtf8(folderJpg)));
+            ASSERT_TRUE(MakeJpeg(WideToUtf8(named), "48x32"));
+        };
+        if (c.picturesBeforeFolder)
+            makePictures();
+        Import(Make(c.folder + "/t.mp3"), stypeAudio, {L"Band"});
+        if (!c.picturesBeforeFolder)
+            makePictures();
+        const std::vector<std::wstring> order =
+            c.folderJpgFirst ? std::vector{folderJpg, named} : std::vector{named, folderJpg};
+
+        for (const std::wstring& picture : order)
+            EXPECT_TRUE(art.FindAlbumArt(picture, &record));
+        const auto first = ObjectOfPath(*store_, album);
+        ASSERT_NE(first, nullptr);
+        // A folder object made while "folder.jpg" was there holds it already.
+        const std::wstring kept = c.picturesBeforeFolder ? folderJpg : order.front();
+        EXPECT_EQ(Values(*first, L"res", true), std::vector<std::wstring>{kept});
+        EXPECT_EQ(Values(*first, L"upnp:albumArtURI", false), order);
+
+        const std::int64_t rows = store_->ChangedRowCount();
+        for (const std::wstring& picture : order)
+            EXPECT_TRUE(art.FindAlbumArt(picture, &record));
+        EXPECT_EQ(store_->ChangedRowCount(), rows);
+        const auto second = ObjectOfPath(*store_, album);
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(Properties(*second), Properties(*first));
+    }
 }
 
 } // namespace

@@ -183,6 +183,10 @@ public:
     // Whether the object holds a property with the element's name, text, attributes and
     // flagged mark, as writing the element would store it.
     HRESULT HoldsProperty(std::int64_t objectId, MediaElement& element, BOOL* held);
+    // The object's flagged property of that name whose text is the text, whatever its
+    // attributes: its id, or -1 when there is none.
+    HRESULT FindFlaggedPropertyByText(std::int64_t objectId, std::wstring_view name, std::wstring_view text,
+                                      std::int64_t* propertyId);
     // S_FALSE when the object exists; shared is set when its sharing mode is 1.
     HRESULT IsObjectShared(std::int64_t objectId, BOOL* shared);
     // S_FALSE when the object is "All Media" or lies below it, else S_OK.

@@ -172,7 +172,8 @@ bool FindCompanionPath(std::wstring_view folder, std::wstring_view relativePath,
     }
 }
 
-void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names)
+void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names,
+                       const std::function<bool(std::wstring_view name)>& wanted)
 {
     const std::string folder8 = WideToUtf8(folder);
     const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
@@ -181,7 +182,8 @@ void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::ve
     const std::string prefix = LowerAsciiText(WideToUtf8(stem)) + ".";
     auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(prefix, std::string()));
     for (; entry != listing->names.end() && entry->first.starts_with(prefix); ++entry) {
-        if (IsRegularFile(folder8 + entry->second))
-            names.push_back(Utf8ToWide(entry->second));
+        std::wstring name = Utf8ToWide(entry->second);
+        if ((!wanted || wanted(name)) && IsRegularFile(folder8 + entry->second))
+            names.push_back(std::move(name));
     }
 }

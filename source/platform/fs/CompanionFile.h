@@ -3,6 +3,7 @@
 // side-car picture). Media copied from Windows carries any case ("Folder.jpg"), so an
 // exact match comes first and otherwise the entry of the folder whose name matches
 // without regard to (ASCII) case; of several such, the first in byte order.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,8 +23,10 @@ bool FindCompanionPath(std::wstring_view folder, std::wstring_view relativePath,
 
 // Appends the names of the regular files (or links to them) in folder whose names
 // begin with stem followed by "." without regard to (ASCII) case, in the order of
-// their folded names. Uses the same kept listing as FindCompanionFile.
-void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names);
+// their folded names. Uses the same kept listing as FindCompanionFile. With wanted,
+// only the names it takes are appended, and only they cost a look at the file.
+void FindFilesWithStem(std::wstring_view folder, std::wstring_view stem, std::vector<std::wstring>& names,
+                       const std::function<bool(std::wstring_view name)>& wanted = {});
 
 // While one lives on the thread, a listing made on the thread stands for its folder
 // without being checked again, even when the folder changed within the last second,

@@ -39,6 +39,11 @@ TEST_F(CompanionFileTest, FilesWithAStemIgnoreCaseAndSkipFolders)
     names.clear();
     FindFilesWithStem(Utf8ToWide(folder_.Path() + "missing/"), L"song", names);
     EXPECT_TRUE(names.empty());
+
+    // Only the names the caller wants; a wanted folder is still no file.
+    const auto wanted = [](std::wstring_view name) { return name.ends_with(L".JPG") || name.ends_with(L".dir"); };
+    FindFilesWithStem(Utf8ToWide(folder_.Path()), L"song", names, wanted);
+    EXPECT_EQ(names, std::vector<std::wstring>{L"song.JPG"});
 }
 
 TEST_F(CompanionFileTest, ExactNameFirstThenAnyCase)

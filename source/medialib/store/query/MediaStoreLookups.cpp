@@ -68,6 +68,22 @@ HRESULT MediaStore::HoldsProperty(std::int64_t objectId, MediaElement& element, 
     return FAILED(hr) ? hr : S_OK;
 }
 
+HRESULT MediaStore::FindFlaggedPropertyByText(std::int64_t objectId, std::wstring_view name, std::wstring_view text,
+                                              std::int64_t* propertyId)
+{
+    *propertyId = -1;
+    const HRESULT hr = ForEachRowWhile(
+        Statement(StoreSql::SelectPropertiesByName),
+        [&](SqliteStatement& row) {
+            if ((row.ColumnInt64(1) & kElementFlagged) == 0 || row.ColumnText(2) != text)
+                return true;
+            *propertyId = row.ColumnInt64(0);
+            return false;
+        },
+        objectId, name);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 HRESULT MediaStore::IsObjectShared(std::int64_t objectId, BOOL* shared)
 {
     *shared = FALSE;
