@@ -73,6 +73,14 @@ HRESULT MediaGraph::Open(const wchar_t* path, const wchar_t* mediaClass, std::in
     return hr;
 }
 
+HRESULT MediaGraph::Reopen()
+{
+    Close();
+    int audio = 0;
+    int video = 0;
+    return Open(nullptr, L"", 0, &audio, &video);
+}
+
 void MediaGraph::Close()
 {
     if (mediaControl_)
@@ -91,6 +99,8 @@ void MediaGraph::Close()
     subtitleStreams_.clear();
     subtitleStreamSelect_.Reset();
     subtitleControl_.Reset();
+    pictureSourceFilter_.Reset();
+    xcardDecoder_.Reset();
     // The graph is stopped: the presenter lets the renderer go before it is released.
     if (rendererHook_) {
         rendererHook_->RenderersGone();

@@ -70,6 +70,9 @@ public:
     HRESULT Open(const wchar_t* path, const wchar_t* mediaClass, std::int64_t startPosition, int* audioOut = nullptr,
                  int* hasVideoOut = nullptr, bool isCdTrack = false);
     void Close();
+    // Close, then Open without an item: an empty graph that runs, on output kind 2 the
+    // Xcard decoder fed by the picture path (what the TV shows while nothing plays).
+    HRESULT Reopen();
     // The position before closing; false (and nothing written) without a graph.
     bool CloseAndGetPosition(std::int64_t* position);
     // The first failure; the record stays as it was when there is none.
@@ -192,6 +195,9 @@ public:
     IBaseFilter* EqualizerFilter() const { return equalizerFilter_.Get(); }
     IBaseFilter* Vmr9Renderer() const { return vmr9Renderer_.Get(); }
     IBaseFilter* InternalVideoRendererFilter() const { return internalVideoRenderer_.Get(); }
+    // Output kind 2: the decoder, and the Picture Source while the picture path feeds it.
+    IBaseFilter* XcardDecoderFilter() const { return xcardDecoder_.Get(); }
+    IBaseFilter* PictureSourceFilter() const { return pictureSourceFilter_.Get(); }
     // What a probe's graph (output kinds 256 and 512) kept: the first audio stream's
     // format (null when it met none) and the first video pin.
     const AudioFormatRecord* ProbeAudioFormat() const { return audioPin_ ? &audioFormat_ : nullptr; }
@@ -237,6 +243,11 @@ private:
 
     // Renderers and connections.
     HRESULT AddVideoRenderer();
+    // Output kind 2: the decoder plays sound and picture, so no other renderer joins.
+    HRESULT AddXcardDecoder();
+    bool XcardPinConnected(const wchar_t* name) const;
+    // Picture Source -> Picture Encoder -> the decoder's "Video In", at the TV's size.
+    HRESULT BuildXcardPicturePath();
     HRESULT ConnectFilters(IPin* outPin, bool insertQc, IBaseFilter* filter, const std::wstring& upstreamFilterName,
                            const std::wstring& upstreamPinName, bool logFailures);
     bool ConnectThroughQc(IPin* outPin, IPin* target);
@@ -271,6 +282,8 @@ private:
     ComPtr<IBaseFilter> overlayMixer_;
     ComPtr<IBaseFilter> internalVideoRenderer_;
     ComPtr<IBaseFilter> equalizerFilter_;
+    ComPtr<IBaseFilter> xcardDecoder_;
+    ComPtr<IBaseFilter> pictureSourceFilter_;
     ComPtr<IPin> audioPin_;
     AudioFormatRecord audioFormat_;
     ComPtr<IPin> videoPin_;

@@ -179,7 +179,12 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     FileTypeEntry fileType;
     // The filter whose output pins are rendered: the source, or the CD graph's last.
     ComPtr<IBaseFilter> renderStart;
+    const bool xcard = OutputKind() == 2;
+    // Output kind 2 without a picture of the item's own: the picture path feeds the TV.
+    bool videoInputUnconnected = false;
     try {
+        if (SUCCEEDED(hr) && xcard)
+            hr = AddXcardDecoder();
         if (SUCCEEDED(hr) && isCdTrack) {
             hr = BuildCdAudioGraph(path.c_str(), TRUE, sourceFilter_.ReleaseAndGetAddressOf(),
                                    renderStart.GetAddressOf());
@@ -245,8 +250,12 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
         }
         if (SUCCEEDED(hr) && !Aborted() && videoRendererAdded_)
             RemoveUnconnectedRenderers();
+        videoInputUnconnected = xcard && SUCCEEDED(hr) && !XcardPinConnected(L"Video In");
+        const bool pcmPending = !pendingPcmPins_.empty();
         if (SUCCEEDED(hr) && !Aborted())
             ConnectPendingPcmPins();
+        if (videoInputUnconnected && !Aborted() && (pcmPending || !XcardPinConnected(L"Audio In")))
+            hr = BuildXcardPicturePath();
         if (audioRendererAdded_ && audioRenderer_) {
             ComPtr<IPin> input;
             if (SUCCEEDED(graph::FindInputPin(audioRenderer_.Get(), false, input))
@@ -284,11 +293,11 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
         ApplySubtitleStream();
     }
     if (succeeded) {
-        hr = host_->OnVideoFormatKnown(false);
+        hr = host_->OnVideoFormatKnown(videoInputUnconnected);
         host_->ApplyEqualizer();
     }
     if (!OwnRenderers() && SUCCEEDED(hr) && !Aborted()) {
-        if (failures_.empty() && videoRendererAdded_ && !isUrl && startPosition != 0)
+        if (failures_.empty() && videoRendererAdded_ && !videoInputUnconnected && !isUrl && startPosition != 0)
             SeekToStart(startPosition);
         RefreshVideoAspect();
         if (rendererHook_ && overlayMixer_)
@@ -296,7 +305,7 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
         hr = mediaControl_->Run();
     }
     if (SUCCEEDED(hr) && !Aborted()) {
-        const bool hasVideo = videoRendererAdded_;
+        const bool hasVideo = videoRendererAdded_ && !videoInputUnconnected;
         if (hasVideoOut)
             *hasVideoOut = hasVideo;
         if (audioOut)

@@ -23,7 +23,11 @@ public:
     HRESULT OnVideoFormatKnown(bool) override { return S_OK; }
     HRESULT OnXcardOutputReset(bool) override { return S_OK; }
     void Pause() override {}
-    void GetTvFrameSize(int, long*, long*) override {}
+    void GetTvFrameSize(int, long* width, long* height) override
+    {
+        *width = tvWidth;
+        *height = tvHeight;
+    }
     void GetSubtitleFilter(IUnknown**) override {}
     int ShouldSkipFilter(int, int, REFGUID clsid, REFGUID) override
     {
@@ -45,6 +49,9 @@ public:
     FilterPrefs prefs;
     std::vector<std::int64_t> resumeStarts;
     int equalizerApplied = 0;
+    // The TV picture the Xcard picture path is made for.
+    long tvWidth = 720;
+    long tvHeight = 480;
 
 private:
     int outputKind_;

@@ -49,6 +49,10 @@ public:
     // The machine's drives as the player knows them: a playing disc's drive is one of
     // them.
     virtual std::vector<Drive> Drives() = 0;
+    // The picture output the player's pictures are drawn for (the Xcard's TV frame after
+    // an output change): largest picture, output size and pixel aspect.
+    virtual HRESULT SetOutputGeometry(LONG maxTextureWidth, LONG maxTextureHeight, LONG outputWidth, LONG outputHeight,
+                                      float pixelAspect) = 0;
 
 protected:
     ~EnginePlayer() = default;

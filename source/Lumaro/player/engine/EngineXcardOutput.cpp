@@ -5,6 +5,7 @@
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/engine/DvdEngine.h"
+#include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/XcardModes.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -199,8 +200,17 @@ void PlaybackEngine::ApplyXcardSettings()
 
 void PlaybackEngine::ApplyXcardOutput()
 {
-    // The player's output size and the re-open of a stopped graph belong to the picture
-    // outputs; here the card follows the settings.
+    if (displayMethod_ == osmXcard) {
+        // Nothing plays: the graph that feeds the TV is built again for the new output.
+        if (stopped_)
+            activeGraph_->Reopen();
+        long width = 0;
+        long height = 0;
+        GetTvFrameSize(0, &width, &height);
+        const float pixelAspect = frame_ ? frame_->GetAspectRatio() : 1.0f;
+        player_->SetOutputGeometry(width, height, width, height,
+                                   pixelAspect * static_cast<float>(height) / static_cast<float>(kNtscLines));
+    }
     ApplyXcardSettings();
 }
 
@@ -343,10 +353,17 @@ void PlaybackEngine::OnXcardReseek(CommandFrame& frame)
         activeGraph_->SeekToCurrentPosition();
 }
 
-void PlaybackEngine::ResumeXcard(int, int)
+void PlaybackEngine::ResumeXcard(int pictureFlag, int reopen)
 {
-    // The still-picture graph and the re-open of a stopped graph belong to the graph's
-    // Xcard decoder, which the graph does not build yet.
+    if (displayMethod_ != osmXcard)
+        return;
+    // A graph that shows a picture is built again (at the TV's present picture size).
+    if (pictureFlag && primaryGraph_->PictureSourceFilter()) {
+        primaryGraph_->Close();
+        reopen = 1;
+    }
+    if ((stopped_ || reopen) && !primaryGraph_->PictureSourceFilter())
+        primaryGraph_->Reopen();
 }
 
 bool PlaybackEngine::HoldXcardDecoder()

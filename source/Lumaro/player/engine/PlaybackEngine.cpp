@@ -117,8 +117,9 @@ void PlaybackEngine::QueueEvent(const wchar_t* name)
         eventQueue_.emplace_back(name);
 }
 
-void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullStop)
+void PlaybackEngine::StopPlayback(int tearDownXcard, int reopen, int fullStop)
 {
+    const bool stoppedSomething = !stopped_;
     if (!stopped_) {
         stopped_ = 1;
         switch (mediaKind_) {
@@ -170,10 +171,14 @@ void PlaybackEngine::StopPlayback(int tearDownXcard, int /*reopen*/, int fullSto
     videoPosY_ = 0;
     hasVideo_ = 0;
     hasAudio_ = 0;
-    // On the Xcard the primary graph holds the card's decoder: a teardown closes it. Its
-    // re-open after a stop belongs to that output's decoder, which no graph builds here.
-    if (displayMethod_ == osmXcard && tearDownXcard)
-        primaryGraph_->Close();
+    // On the Xcard the primary graph holds the card's decoder: a teardown closes it, else
+    // what stopped gives way to the graph that feeds the TV while nothing plays.
+    if (displayMethod_ == osmXcard) {
+        if (tearDownXcard)
+            primaryGraph_->Close();
+        else if (stoppedSomething && reopen)
+            primaryGraph_->Reopen();
+    }
     if (fullStop)
         QueueEvent(PlayerEvent::kFullStop);
 }

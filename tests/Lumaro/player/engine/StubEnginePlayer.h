@@ -31,10 +31,25 @@ public:
     bool LookUpDvd(const std::wstring&, const std::wstring&) override { return false; }
     bool LookUpCd(const std::wstring&, const std::wstring&) override { return false; }
     std::vector<Drive> Drives() override { return ListDrives(); }
+    HRESULT SetOutputGeometry(LONG maxTextureWidth, LONG maxTextureHeight, LONG outputWidth, LONG outputHeight,
+                              float pixelAspect) override
+    {
+        outputGeometry = {maxTextureWidth, maxTextureHeight, outputWidth, outputHeight, pixelAspect};
+        return S_OK;
+    }
 
     LONG startSeconds = 0;
     float userAspect = 0;
     std::wstring lastBookmark;
+    struct OutputGeometry {
+        LONG maxTextureWidth = 0;
+        LONG maxTextureHeight = 0;
+        LONG outputWidth = 0;
+        LONG outputHeight = 0;
+        float pixelAspect = 0;
+    };
+    // The last output the engine gave; all zero until then.
+    OutputGeometry outputGeometry;
 };
 
 } // namespace engine_test

@@ -3,6 +3,7 @@
 // texts, the TV frame size, the volume rule, the picture values, the driver's registry
 // values and the engine thread's first and last steps.
 #include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
 #include "Lumaro/player/engine/OutputVolume.h"
@@ -12,6 +13,8 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/devices/XcardDecoder.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/MediaType.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/registry/Registry.h"
 #include "platform/registry/RegistryKey.h"
@@ -20,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <string>
+
+using namespace std::chrono_literals;
 
 // What the Xcard tests read of the engine.
 class EngineOutputProbe {
@@ -323,6 +330,111 @@ TEST_F(XcardOutputTest, EngineEndRestoresTheCardsFlagsAndAudioMode)
     engine_.StopThreads();
     EXPECT_EQ(Card().OutputFlags(), 0x43u);
     EXPECT_EQ(Card().AudioMode(), 0u);
+}
+
+// The picture the stopped engine's graph shows on the TV: its lines and whether the
+// decoder takes it.
+long PictureLines(MediaGraph& graph)
+{
+    ComPtr<IPin> pin;
+    CMediaType type;
+    if (!graph.PictureSourceFilter() || FAILED(graph::FindOutputPin(graph.PictureSourceFilter(), pin))
+        || FAILED(pin->ConnectionMediaType(&type)) || type.formattype != FORMAT_VideoInfo)
+        return 0;
+    return std::abs(reinterpret_cast<const VIDEOINFOHEADER*>(type.Format())->bmiHeader.biHeight);
+}
+
+TEST_F(XcardOutputTest, AnOutputChangeWhileStoppedShowsThePictureGraphOnTheNewStandard)
+{
+    MediaGraph& graph = probe_.Graph(&host_);
+    const struct {
+        DWORD flags;
+        long lines;
+        float pixelAspect;
+    } rows[] = {{0x03, 576, 1.2f}, {0x01, 480, 1.0f}};
+    IBaseFilter* previous = nullptr;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.flags);
+        Card().SetOutputFlags(row.flags);
+        engine_.SendCommand(ecApplyXcardOutput);
+        // A new graph: the card's decoder fed by a picture of the standard's size.
+        ASSERT_NE(graph.PictureSourceFilter(), nullptr);
+        EXPECT_NE(graph.PictureSourceFilter(), previous);
+        previous = graph.PictureSourceFilter();
+        EXPECT_EQ(graph.XcardDecoderFilter(), static_cast<IBaseFilter*>(decoder_.Get()));
+        EXPECT_EQ(PictureLines(graph), row.lines);
+        EXPECT_TRUE(decoder_->WaitForSamples(XcardStreamKind::Video, 1, 60s));
+        // The player draws its pictures for the TV frame.
+        EXPECT_EQ(player_.outputGeometry.maxTextureWidth, 720);
+        EXPECT_EQ(player_.outputGeometry.maxTextureHeight, row.lines);
+        EXPECT_EQ(player_.outputGeometry.outputWidth, 720);
+        EXPECT_EQ(player_.outputGeometry.outputHeight, row.lines);
+        EXPECT_FLOAT_EQ(player_.outputGeometry.pixelAspect, row.pixelAspect);
+        EXPECT_EQ(Card().OutputFlags(), row.flags);
+        EXPECT_TRUE(engine_.IsStopped());
+    }
+}
+
+TEST_F(XcardOutputTest, WhatPlaysIsNotReopenedByAnOutputChange)
+{
+    MediaGraph& graph = probe_.Graph(&host_);
+    probe_.Playing(emkFile);
+    Card().SetOutputFlags(0x03);
+    engine_.SendCommand(ecApplyXcardOutput);
+    EXPECT_EQ(graph.PictureSourceFilter(), nullptr);
+    EXPECT_EQ(graph.XcardDecoderFilter(), nullptr);
+    EXPECT_EQ(player_.outputGeometry.outputHeight, 576);
+}
+
+TEST_F(XcardOutputTest, AStopThatAsksForItShowsThePictureGraphAfterWhatPlayed)
+{
+    MediaGraph& graph = probe_.Graph(&host_);
+    const struct {
+        LONG_PTR reopen;
+        bool playing;
+        bool picture;
+    } rows[] = {{1, true, true}, {0, true, false}, {1, false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "reopen " << row.reopen << " playing " << row.playing);
+        graph.Close();
+        if (row.playing)
+            probe_.Playing(emkFile);
+        engine_.SendCommand(ecStop, row.reopen, 1);
+        EXPECT_TRUE(engine_.IsStopped());
+        EXPECT_EQ(graph.PictureSourceFilter() != nullptr, row.picture);
+        if (row.picture)
+            EXPECT_TRUE(decoder_->WaitForSamples(XcardStreamKind::Video, 1, 60s));
+    }
+}
+
+TEST_F(XcardOutputTest, ResumeRebuildsThePictureAtThePalDefaultAndLeavesItOtherwise)
+{
+    MediaGraph& graph = probe_.Graph(&host_);
+    Card().SetOutputFlags(0x11);
+    engine_.SendCommand(ecApplyXcardOutput);
+    ASSERT_EQ(PictureLines(graph), 480);
+    IBaseFilter* const shown = graph.PictureSourceFilter();
+
+    // Without the picture flag a picture that shows stays as it is.
+    engine_.SendCommand(ecResumeXcard, 0);
+    EXPECT_EQ(graph.PictureSourceFilter(), shown);
+
+    settings_.xcardDefToPAL = 1;
+    engine_.SendCommand(ecResumeXcard, 1);
+    EXPECT_NE(graph.PictureSourceFilter(), shown);
+    EXPECT_EQ(PictureLines(graph), 576);
+    EXPECT_TRUE(decoder_->WaitForSamples(XcardStreamKind::Video, 1, 60s));
+}
+
+TEST_F(XcardOutputTest, AReopenWithoutADecoderLeavesTheEngineStoppedWithoutAPicture)
+{
+    MediaGraph& graph = probe_.Graph(&host_);
+    CoRevokeClassObject(cookie_);
+    cookie_ = 0;
+    engine_.SendCommand(ecResumeXcard, 0);
+    EXPECT_EQ(graph.PictureSourceFilter(), nullptr);
+    EXPECT_EQ(graph.XcardDecoderFilter(), nullptr);
+    EXPECT_TRUE(engine_.IsStopped());
 }
 
 TEST(XcardVolumeTest, XcardStepsSixPerPercentAndAudioModeTwoIsFixed)
