@@ -145,6 +145,15 @@ protected:
         ASSERT_EQ(sink->Notify(code, param1, 0), S_OK);
     }
 
+    // Waits until the graph has settled in the state it reports.
+    HRESULT SettledState(OAFilterState* state)
+    {
+        ComPtr<IMediaControl> media;
+        const HRESULT hr = EngineCommandsProbe(engine_).Graph(nullptr).Builder()->QueryInterface(
+            IMediaControl::Iid, reinterpret_cast<void**>(media.GetAddressOf()));
+        return FAILED(hr) ? hr : media->GetState(30000, state);
+    }
+
     // Hands the graph's notices to the engine until done() holds, for at most a minute:
     // checked after every message and on a 50 ms timer, since an event may also come
     // while a start is under way or from the engine thread's delivery. The quit the
@@ -374,12 +383,8 @@ TEST_F(DsDvdPlaybackTest, TheDiscPlaysInTheNavigatorGraphAndAStopSavesThePlaceAR
     // until its first picture reached the renderer, is back at the second chapter.
     ASSERT_EQ(PlayDisc(Disc(), psmResume), S_OK);
     engine_.SendCommand(ecPause);
-    ComPtr<IMediaControl> media;
-    ASSERT_EQ(EngineCommandsProbe(engine_).Graph(nullptr).Builder()->QueryInterface(
-                  IMediaControl::Iid, reinterpret_cast<void**>(media.GetAddressOf())),
-              S_OK);
     OAFilterState state = 0;
-    ASSERT_EQ(media->GetState(30000, &state), S_OK);
+    ASSERT_EQ(SettledState(&state), S_OK);
     EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:02");
 }
 
@@ -572,12 +577,8 @@ TEST_F(DsDvdSoftwarePictureTest, AFrameStepWhilePausedShowsTheNextPicture)
     ASSERT_TRUE(RunUntil([&] { return TextOf(ecGetCurrentMediaTime) == L"00:00:01"; }));
 
     engine_.SendCommand(ecPause);
-    ComPtr<IMediaControl> media;
-    ASSERT_EQ(EngineCommandsProbe(engine_).Graph(nullptr).Builder()->QueryInterface(
-                  IMediaControl::Iid, reinterpret_cast<void**>(media.GetAddressOf())),
-              S_OK);
     OAFilterState state = 0;
-    ASSERT_EQ(media->GetState(30000, &state), S_OK);
+    ASSERT_EQ(SettledState(&state), S_OK);
     ASSERT_EQ(state, State_Paused);
     const std::vector<BYTE> held = CurrentImage(video.Get());
     ASSERT_FALSE(held.empty());
@@ -585,7 +586,7 @@ TEST_F(DsDvdSoftwarePictureTest, AFrameStepWhilePausedShowsTheNextPicture)
     // The step shows the picture after the one on the screen, and the graph stays paused.
     engine_.SendCommand(ecStep);
     EXPECT_TRUE(RunUntil([&] { return CurrentImage(video.Get()) != held; }));
-    ASSERT_EQ(media->GetState(30000, &state), S_OK);
+    ASSERT_EQ(SettledState(&state), S_OK);
     EXPECT_EQ(state, State_Paused);
     EXPECT_EQ(TextOf(ecGetDvdTitleChapter).substr(0, 4), L"T:01");
 }
