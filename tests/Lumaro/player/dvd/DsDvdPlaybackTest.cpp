@@ -324,6 +324,18 @@ TEST_F(DsDvdPlayerTest, PlayDriveOfTheFolderPlaysTheDiscThroughTheGraphEngine)
     EXPECT_EQ(std::wstring(place.view()).substr(0, 2), L"T:");
     EXPECT_EQ(player->Next(), S_OK);
     EXPECT_NE(std::find(events.begin(), events.end(), L"player.dvdplaynext"), events.end());
+
+    // The player's SetMediaTime moves the disc to the second title.
+    std::promise<std::int64_t> taken;
+    engine_test_seams::goToTaken = [&](std::int64_t target) { taken.set_value(target); };
+    EXPECT_EQ(player->SetMediaTime(Bstr(L"T:02 C:01").Get(), Bstr(L"0:0:0").Get()), S_OK);
+    std::future<std::int64_t> target = taken.get_future();
+    const bool moved = target.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    engine_test_seams::goToTaken = nullptr;
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(target.get(), 0);
+    ASSERT_EQ(player->GetCurrentDVDTitleChapter(&place), S_OK);
+    EXPECT_EQ(place.view(), L"T:02 C:01");
     EXPECT_EQ(player->Stop(VARIANT_FALSE), S_OK);
     EXPECT_NE(std::find(events.begin(), events.end(), L"player.stop"), events.end());
 }
