@@ -17,6 +17,7 @@
 #include "common/UrlScheme.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/art/FolderArt.h"
+#include "medialib/art/ImageTypes.h"
 #include "medialib/didl/DidlObjectSink.h"
 #include "medialib/didl/MediaObject.h"
 #include "medialib/metadata/MediaInfo.h"
@@ -336,17 +337,7 @@ DWORD PlayerObject::MissingMetadata(const MediaObject& object, bool library, std
             missing |= kLookupMetadata;
     } else if (video && library) {
         const bool hasPicture = std::any_of(object.elements.begin(), object.elements.end(), [](const auto& element) {
-            if (element->name.GetText() != L"res")
-                return false;
-            // The third field of the protocolInfo is the MIME type.
-            const std::wstring info(element->GetAttribute(L"protocolInfo"));
-            const std::size_t first = info.find(L':');
-            const std::size_t second = first == std::wstring::npos ? first : info.find(L':', first + 1);
-            if (second == std::wstring::npos)
-                return false;
-            const std::size_t third = info.find(L':', second + 1);
-            const std::wstring mime = info.substr(second + 1, third == std::wstring::npos ? third : third - second - 1);
-            return mime == L"image/gif" || mime == L"image/jpeg" || mime == L"image/png" || mime == L"image/bmp";
+            return element->name.GetText() == L"res" && IsImageProtocolInfo(element->GetAttribute(L"protocolInfo"));
         });
         if (!hasPicture)
             missing |= kLookupArt;

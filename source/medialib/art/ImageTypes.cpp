@@ -41,3 +41,17 @@ int ImageTypeFromExtension(std::wstring_view extension, DWORD* kind, std::wstrin
     }
     return 0;
 }
+
+int IsImageProtocolInfo(std::wstring_view protocolInfo)
+{
+    std::size_t start = 0;
+    for (int field = 0; field < 2; ++field) {
+        start = protocolInfo.find(L':', start);
+        if (start == std::wstring_view::npos)
+            return 0;
+        ++start;
+    }
+    const std::wstring_view mimeType = protocolInfo.substr(start, protocolInfo.find(L':', start) - start);
+    return std::any_of(kImageTypes.begin(), kImageTypes.end(),
+                       [mimeType](const ImageType& type) { return type.mimeType == mimeType; });
+}

@@ -17,3 +17,7 @@ int IsPictureExtension(std::wstring_view extension);
 // protocolInfo, and 1. Else 0, and the outputs stay untouched.
 int ImageTypeFromExtension(std::wstring_view extension, DWORD* kind, std::wstring* mimeType,
                            std::wstring* protocolInfo);
+
+// 1 when the MIME type of a "res" protocolInfo (its third field, as in
+// "http-get:*:image/jpeg:*") is one of the four image types above. Else 0.
+int IsImageProtocolInfo(std::wstring_view protocolInfo);

@@ -36,4 +36,14 @@ TEST(ImageTypesTest, ImageTypeFromExtensionKnowsFourTypes)
     EXPECT_EQ(protocol, L"keep");
 }
 
+TEST(ImageTypesTest, AnImageProtocolInfoIsKnownByItsThirdField)
+{
+    for (const wchar_t* info :
+         {L"http-get:*:image/jpeg:*", L"http-get:*:image/png:DLNA.ORG_PN=PNG_LRG", L"a:b:image/bmp"})
+        EXPECT_EQ(IsImageProtocolInfo(info), 1) << info;
+    for (const wchar_t* info : {L"http-get:*:audio/mpeg:*", L"http-get:*:image/tiff:*", L"image/jpeg",
+                                L"http-get:image/jpeg", L"http-get:*:image/jpegx:*", L""})
+        EXPECT_EQ(IsImageProtocolInfo(info), 0) << info;
+}
+
 } // namespace
