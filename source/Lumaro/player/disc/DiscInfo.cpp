@@ -126,11 +126,7 @@ bool DiscInfo::QueueDisc(const std::wstring& key, bool isCd, const CddbSummary* 
     if (summary != nullptr)
         request.summary = *summary;
     AppendOrDrop(requests_, std::move(request), L"DiscInfo: a disc request was dropped");
-    {
-        std::lock_guard<std::mutex> wake(wakeMutex_);
-        signalled_ = true;
-    }
-    wake_.notify_one();
+    WakeWorker();
     return match.searched;
 }
 
@@ -151,11 +147,7 @@ void DiscInfo::QueueItemMetadata(IItemSource* item, std::int64_t libraryObjectId
         std::lock_guard<std::mutex> hold(lock_);
         AppendOrDrop(requests_, std::move(request), L"DiscInfo: an item request was dropped");
     }
-    {
-        std::lock_guard<std::mutex> wake(wakeMutex_);
-        signalled_ = true;
-    }
-    wake_.notify_one();
+    WakeWorker();
 }
 
 bool DiscInfo::IsIdle()
@@ -396,6 +388,15 @@ void DiscInfo::FetchCdArt(CdDiscRecord& record)
         for (const std::wstring& artist : artists)
             AudioscrobblerLookup::FindArtistPicture(imagesFolder_, artist);
     }
+}
+
+void DiscInfo::WakeWorker()
+{
+    {
+        std::lock_guard<std::mutex> wake(wakeMutex_);
+        signalled_ = true;
+    }
+    wake_.notify_one();
 }
 
 void DiscInfo::Notify()

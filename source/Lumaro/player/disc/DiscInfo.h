@@ -78,6 +78,8 @@ private:
     bool ReadItem(const DiscRequest& request, MediaInfo& info, DWORD lookupFlags, bool amg, bool amazon,
                   bool artistPictures);
     void AppendItemResult(const DiscRequest& request, MediaInfo info);
+    // Sets the wake event: the worker takes the queued requests.
+    void WakeWorker();
     void Notify();
 
     std::wstring imagesFolder_;
