@@ -366,6 +366,13 @@ HRESULT FullScreenFrame::Presenter(ID3DPresenter** presenter)
     return chain_.GetPresenter(presenter) == S_OK && *presenter ? S_OK : E_UNEXPECTED;
 }
 
+HRESULT FullScreenFrame::StreamOnLoop(DWORD number, ComPtr<IRenderLoop>& loop, StreamHandle* stream)
+{
+    if (FAILED(RenderLoop(loop.GetAddressOf())))
+        return E_UNEXPECTED;
+    return videoStreams_.Find(number, stream);
+}
+
 HRESULT FullScreenFrame::AddVideoFilter(IBaseFilter* filter, DWORD* handle)
 {
     ComPtr<IRenderLoop> loop;
@@ -386,9 +393,7 @@ HRESULT FullScreenFrame::SetStreamVideoSize(DWORD handle, LONG width, LONG heigh
 {
     ComPtr<IRenderLoop> loop;
     StreamHandle stream = 0;
-    if (FAILED(RenderLoop(loop.GetAddressOf())))
-        return E_UNEXPECTED;
-    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    const HRESULT hr = StreamOnLoop(handle, loop, &stream);
     return FAILED(hr) ? hr : loop->SetStreamVideoSize(stream, width, height, aspect);
 }
 
@@ -396,9 +401,7 @@ HRESULT FullScreenFrame::GetStreamAspect(DWORD handle, float* aspect)
 {
     ComPtr<IRenderLoop> loop;
     StreamHandle stream = 0;
-    if (FAILED(RenderLoop(loop.GetAddressOf())))
-        return E_UNEXPECTED;
-    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    const HRESULT hr = StreamOnLoop(handle, loop, &stream);
     return FAILED(hr) ? hr : loop->GetStreamAspect(stream, aspect);
 }
 
@@ -406,9 +409,7 @@ HRESULT FullScreenFrame::SetStreamOutput(DWORD handle, float x, float y, float w
 {
     ComPtr<IRenderLoop> loop;
     StreamHandle stream = 0;
-    if (FAILED(RenderLoop(loop.GetAddressOf())))
-        return E_UNEXPECTED;
-    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    const HRESULT hr = StreamOnLoop(handle, loop, &stream);
     return FAILED(hr) ? hr
                       : loop->SetStreamOutput(stream, static_cast<LONG>(x), static_cast<LONG>(y),
                                               static_cast<LONG>(width), static_cast<LONG>(height), zoom);
@@ -418,9 +419,7 @@ HRESULT FullScreenFrame::GetStreamVideoSize(DWORD handle, LONG* width, LONG* hei
 {
     ComPtr<IRenderLoop> loop;
     StreamHandle stream = 0;
-    if (FAILED(RenderLoop(loop.GetAddressOf())))
-        return E_UNEXPECTED;
-    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    const HRESULT hr = StreamOnLoop(handle, loop, &stream);
     return FAILED(hr) ? hr : loop->GetStreamVideoSize(stream, width, height);
 }
 
@@ -430,9 +429,7 @@ HRESULT FullScreenFrame::CaptureStreamFrame(DWORD handle, DWORD* size, BYTE** da
         return E_FAIL;
     ComPtr<IRenderLoop> loop;
     StreamHandle stream = 0;
-    if (FAILED(RenderLoop(loop.GetAddressOf())))
-        return E_UNEXPECTED;
-    const HRESULT hr = videoStreams_.Find(handle, &stream);
+    const HRESULT hr = StreamOnLoop(handle, loop, &stream);
     return FAILED(hr) ? hr : loop->CaptureStreamFrame(stream, size, data);
 }
 

@@ -364,6 +364,9 @@ private:
     void MakeEngines();
     // The presentation chain's render loop and presenter; E_UNEXPECTED without them.
     HRESULT RenderLoop(IRenderLoop** loop);
+    // The render loop and its handle of the player's stream number: E_UNEXPECTED
+    // without a loop, VFW_E_NOT_FOUND for a number the frame did not give.
+    HRESULT StreamOnLoop(DWORD number, ComPtr<IRenderLoop>& loop, StreamHandle* stream);
     HRESULT Presenter(ID3DPresenter** presenter);
     // Starts the timers of the display method.
     void StartTimers();
