@@ -77,6 +77,16 @@ std::vector<std::wstring> PictureSizes(const MediaObject& object)
 
 class ScanArtTest : public ::testing::Test {
 protected:
+    // A music scan folder laid out as genre, artist ("s"), album ("a"), parsed.
+    static ScanFolderRecord GenreArtistAlbumFolders()
+    {
+        ScanFolderRecord record;
+        record.scanType = msptMusic;
+        record.directoryPattern = L"g\\s\\a";
+        record.ParseDirectoryPattern();
+        return record;
+    }
+
     void SetUp() override
     {
         std::filesystem::copy_file(GetDefaultInstallFolder() + "Suffixes.xml",
@@ -187,10 +197,7 @@ TEST_F(ScanArtTest, CoversNamedLikeASongOrAFilm)
 
 TEST_F(ScanArtTest, FolderPicturesByTheScanFoldersStructure)
 {
-    ScanFolderRecord record;
-    record.scanType = msptMusic;
-    record.directoryPattern = L"g\\s\\a";
-    record.ParseDirectoryPattern();
+    const ScanFolderRecord record = GenreArtistAlbumFolders();
     ScanArt art(store_, session_.ImagesFolder());
 
     // The album folder "Rock/Band/Album": no sub-folder, letter "a".
@@ -236,10 +243,7 @@ TEST_F(ScanArtTest, FolderPicturesByTheScanFoldersStructure)
 // leaves the library as it is, a changed one is written again.
 TEST_F(ScanArtTest, AnUnchangedFolderPictureIsNotWrittenAgain)
 {
-    ScanFolderRecord record;
-    record.scanType = msptMusic;
-    record.directoryPattern = L"g\\s\\a";
-    record.ParseDirectoryPattern();
+    const ScanFolderRecord record = GenreArtistAlbumFolders();
     ScanArt art(store_, session_.ImagesFolder());
 
     const std::wstring album = Utf8ToWide(media_.File("Pop/Singer/Album"));
@@ -283,10 +287,7 @@ TEST_F(ScanArtTest, AnUnchangedFolderPictureIsNotWrittenAgain)
 // picture comes first and whether the folder's object was made before the pictures.
 TEST_F(ScanArtTest, AFolderWithTwoPicturesIsTheSameAfterASecondStart)
 {
-    ScanFolderRecord record;
-    record.scanType = msptMusic;
-    record.directoryPattern = L"g\\s\\a";
-    record.ParseDirectoryPattern();
+    const ScanFolderRecord record = GenreArtistAlbumFolders();
     ScanArt art(store_, session_.ImagesFolder());
 
     struct Case {

@@ -360,15 +360,8 @@ TEST_F(PlayerDiscLookupTest, AnAudioItemTakesItsAlbumFromItsFileThenItsArtOnline
                                     " -metadata title=Song -metadata artist=Artist -metadata album=Album "
                                     + song));
     MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
-    const std::wstring images = Utf8ToWide(folders.DataFolder()) + L"Images/";
-    ASSERT_TRUE(EnsureArtFolders(images));
-    online_test::SetClock clock;
-    SetLookupClock(&clock);
-    online_test::SetSetting(OnlineServiceSettings::kAlbumServiceUrl, server.Url());
-    Settings::MainRecord& settings = Settings::MainProcessRecord();
-    settings.useAMG = 1;
-    settings.useAmazon = 1;
-    settings.useAudioScrobbler = 0;
+    const std::wstring images = Images();
+    UseOnlineSources(true, true);
 
     // The album service answers once the test has seen the first pass written.
     struct Gate {
@@ -399,37 +392,23 @@ TEST_F(PlayerDiscLookupTest, AnAudioItemTakesItsAlbumFromItsFileThenItsArtOnline
         L"<dc:title>Song</dc:title><upnp:class>object.item.audioItem.musicTrack</upnp:class>"
         L"<upnp:artist>Artist</upnp:artist><res protocolInfo=\"http-get:*:audio/mpeg:*\">"
         + Utf8ToWide(song) + L"</res>";
-    std::int64_t songId = -1;
-    ASSERT_EQ(store->ImportDidl(
-                  store->GetPredefinedContainerId(PredefinedMusic),
-                  item_test::Didl(L"<item id=\"\" parentID=\"\" restricted=\"0\">" + songObject + L"</item>").c_str(),
-                  nullptr, &songId),
-              S_OK);
-    const auto localServer = MakeComObject<item_test::RecordingDirectoryClient>();
-    const auto localItem = [&](const std::wstring& more) {
-        return item_test::ItemFromDidl(L"<item id=\"" + std::to_wstring(songId) + L"\" parentID=\"0\" restricted=\"0\">"
-                                           + songObject + more + L"</item>",
-                                       localServer.Get());
-    };
-    const auto stored = [&](const wchar_t* name) {
-        std::unique_ptr<MediaObject> object;
-        EXPECT_EQ(LoadStoredObject(*store, songId, &object), S_OK);
-        return object ? std::wstring(object->GetElementValue(name, {})) : std::wstring();
-    };
+    const std::int64_t songId = Import(PredefinedMusic, songObject);
 
     // An item that was filled once is left alone.
-    ASSERT_EQ(player->FillMetadata(localItem(L"<upnp:lmrmetafilled>1</upnp:lmrmetafilled>").Get()), S_OK);
+    ASSERT_EQ(
+        player->FillMetadata(LibraryItem(songId, songObject + L"<upnp:lmrmetafilled>1</upnp:lmrmetafilled>").Get()),
+        S_OK);
     EXPECT_FALSE(IsQuerying());
 
-    const ComPtr<ISearchResultItem> item = localItem(L"");
+    const ComPtr<ISearchResultItem> item = LibraryItem(songId, songObject);
     MediaObject& own = item_test::ObjectOf(item.Get());
     ASSERT_EQ(player->FillMetadata(item.Get()), S_OK);
     EXPECT_TRUE(IsQuerying());
 
     // First pass: the file's tags, written into the library and into the item.
     WaitReady(1);
-    EXPECT_EQ(stored(L"upnp:album"), L"Album");
-    EXPECT_EQ(stored(L"upnp:albumArtURI"), L"");
+    EXPECT_EQ(Stored(songId, L"upnp:album"), L"Album");
+    EXPECT_EQ(Stored(songId, L"upnp:albumArtURI"), L"");
     EXPECT_EQ(own.GetElementValue(L"upnp:album", {}), L"Album");
     EXPECT_TRUE(IsQuerying());
 
@@ -447,9 +426,9 @@ TEST_F(PlayerDiscLookupTest, AnAudioItemTakesItsAlbumFromItsFileThenItsArtOnline
     WaitReady(3);
     SetFolderArtRunHook({});
     const std::wstring art = images + L"MusicAlbum/Album(Artist).jpg";
-    EXPECT_EQ(stored(L"upnp:albumArtURI"), art);
-    EXPECT_EQ(stored(L"upnp:lmrupc"), L"0724");
-    EXPECT_EQ(stored(L"upnp:lmrmetafilled"), L"1");
+    EXPECT_EQ(Stored(songId, L"upnp:albumArtURI"), art);
+    EXPECT_EQ(Stored(songId, L"upnp:lmrupc"), L"0724");
+    EXPECT_EQ(Stored(songId, L"upnp:lmrmetafilled"), L"1");
     EXPECT_EQ(own.GetElementValue(L"upnp:albumArtURI", {}), art);
     EXPECT_NE(std::find(renewed.begin(), renewed.end(), dirty), renewed.end());
     EXPECT_FALSE(IsQuerying());
