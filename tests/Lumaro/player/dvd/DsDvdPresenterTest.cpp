@@ -53,21 +53,15 @@ int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
     if (!frame.OnlyRenderer(&stream))
         return Failed(14, "one renderer attached, none removed");
 
-    UINT width = 0;
-    const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(frame.Presenter(), IsTitleOneRed, &width);
-    if (pixels.empty())
-        return Failed(15, "title 1 never reached the back buffer");
-
-    // The frame's grab of the stream is the title's red; the presenter draws it over the
-    // middle of the screen, wherever the picture's own aspect puts its edges.
-    DWORD title = 0;
-    if (!frame.GrabbedCentre(stream, &title))
-        return Failed(16, "grab");
-    if (!d3d_test::Near(title, 0xFF0000, 12)) {
-        std::fprintf(stderr, "grabbed colour %06X\n", title);
-        return Failed(17, "grabbed colour");
-    }
-    const DWORD drawn = engine_test::Expanded(title);
+    // Title 1 reaches the back buffer and the frame's grab of the stream is the title's
+    // red; the presenter draws it over the middle of the screen, wherever the picture's
+    // own aspect puts its edges.
+    engine_test::ShownPicture shown;
+    if (const int failed = engine_test::WaitShownAndGrabbed(frame, stream, IsTitleOneRed, 0xFF0000, 15, &shown))
+        return failed;
+    const std::vector<std::uint32_t>& pixels = shown.pixels;
+    const UINT width = shown.width;
+    const DWORD drawn = engine_test::Expanded(shown.grabbed);
     for (int y : {120, 240, 360}) {
         for (int x : {180, 360, 540}) {
             const DWORD pixel = pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -188,6 +189,22 @@ std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std:
             return pixels;
     }
     return {};
+}
+
+int WaitShownAndGrabbed(ChainFrame& frame, DWORD stream, const std::function<bool(DWORD)>& shows, DWORD expected,
+                        int firstCode, ShownPicture* shown)
+{
+    using d3d_test::Failed;
+    shown->pixels = BackBufferShowing(frame.Presenter(), shows, &shown->width);
+    if (shown->pixels.empty())
+        return Failed(firstCode, "the picture never reached the back buffer");
+    if (!frame.GrabbedCentre(stream, &shown->grabbed))
+        return Failed(firstCode + 1, "grab");
+    if (!d3d_test::Near(shown->grabbed, expected, 12)) {
+        std::fprintf(stderr, "grabbed colour %06X, expected %06X\n", shown->grabbed, expected);
+        return Failed(firstCode + 2, "grabbed colour");
+    }
+    return 0;
 }
 
 int ChainEngine::Start()

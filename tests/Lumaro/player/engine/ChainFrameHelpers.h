@@ -89,4 +89,17 @@ DWORD Expanded(DWORD colour);
 std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std::function<bool(DWORD)>& shows,
                                              UINT* width);
 
+// What a stream attached to the chain shows: the back buffer once its centre satisfies
+// shows (as BackBufferShowing), and the centre of the frame's grab of the stream.
+struct ShownPicture {
+    std::vector<std::uint32_t> pixels;
+    UINT width = 0;
+    DWORD grabbed = 0;
+};
+// 0 when such a frame came and the grab's centre is within 12 of expected; else
+// firstCode (no such frame), firstCode + 1 (no grab) or firstCode + 2 (another colour),
+// reported as d3d_test::Failed reports.
+int WaitShownAndGrabbed(ChainFrame& frame, DWORD stream, const std::function<bool(DWORD)>& shows, DWORD expected,
+                        int firstCode, ShownPicture* shown);
+
 } // namespace engine_test

@@ -56,21 +56,15 @@ int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& ca
     if (!frame.OnlyRenderer(&stream))
         return Failed(13, "one renderer attached, none removed");
 
-    // The film, not the black before its first picture.
-    UINT width = 0;
-    const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(
-        frame.Presenter(), [](DWORD centre) { return centre != 0; }, &width);
-    if (pixels.empty())
-        return Failed(14, "the film never reached the back buffer");
-
-    // The frame's grab of the stream is the film's colour.
-    DWORD film = 0;
-    if (!frame.GrabbedCentre(stream, &film))
-        return Failed(15, "grab");
-    if (!d3d_test::Near(film, 0x806040, 12)) {
-        std::fprintf(stderr, "grabbed colour %06X\n", film);
-        return Failed(16, "grabbed colour");
-    }
+    // The film, not the black before its first picture, and the frame's grab of the
+    // stream is the film's colour.
+    engine_test::ShownPicture shown;
+    if (const int failed = engine_test::WaitShownAndGrabbed(
+            frame, stream, [](DWORD centre) { return centre != 0; }, 0x806040, 14, &shown))
+        return failed;
+    const std::vector<std::uint32_t>& pixels = shown.pixels;
+    const UINT width = shown.width;
+    const DWORD film = shown.grabbed;
 
     // 16:9 on the 4:3 area of 720 x 480: 720 x 360 at y 60, black bars of 60 lines.
     const auto pixel = [&](int x, int y) { return pixels[size_t(y) * width + size_t(x)] & 0xFFFFFF; };
