@@ -1,8 +1,9 @@
 // The effects of the built module on real pages: a skin defines them, the engine loads the
 // module from the build's plug-in folder, controls carry them as their visibility effects
 // and the frame renders the page, so each effect is checked in the pixels it leaves. A
-// cascade on a layout group starts its items' effects one after another, and a skin that
-// names an effect the module does not know still loads.
+// dialog group of the chrome page zooms in while its dialog is up, a cascade on a layout
+// group starts its items' effects one after another, and a skin that names an effect the
+// module does not know still loads.
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
@@ -20,6 +21,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,12 +96,13 @@ const char kEffectsStyle[] =
     "<e:sparkle id='sparkle' duration='1000'/>"
     "</effects></style>\n";
 
-// Engine start on the build's plug-in folder, with the filled control made by the hook.
+// Engine start on the build's plug-in folder, with the filled control made by the hook;
+// the chrome page is the root group alone unless given.
 HRESULT StartOnPage(page_harness::PageHarness& harness, const char* page, std::vector<ComPtr<FilledControl>>& controls,
-                    ComPtr<IDirect3DTexture9>& texture)
+                    ComPtr<IDirect3DTexture9>& texture, const char* chrome = kRootOnly)
 {
     harness.WriteSkinFile("themes/default/classes.style", kEffectsStyle);
-    harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+    harness.WriteSkinFile("themes/default/status.page", chrome);
     harness.WriteSkinFile("themes/default/main.page", page);
     IDirect3DDevice9* device = harness.Device();
     if (!device)
@@ -160,6 +164,31 @@ bool IsColour(const std::vector<std::uint32_t>& pixels, LONG x, LONG y, std::uin
     return pixels.size() == static_cast<std::size_t>(kWidth * kHeight) && Near(pixels[y * kWidth + x], colour, 2);
 }
 
+// The "shrink" zoom of a 16 x 12 control at 20,6 at page time 0: the whole picture about
+// the starting point, the centre of the second stored rectangle (the zoom travels from it
+// to the centre of the first, the rectangle of the control being drawn). 0 or the failure.
+int ZoomAtStart(page_harness::PageHarness& harness, const std::vector<std::uint32_t>& pixels, int code)
+{
+    LONG second[4] = {};
+    harness.Run([&] { harness.Engine().GetStoredRect(TRUE, &second[0], &second[1], &second[2], &second[3]); });
+    const LONG fromX = second[0] + second[2] / 2, fromY = second[1] + second[3] / 2;
+    if (fromX < 0 || fromX + 10 >= kWidth || fromY < 0 || fromY + 2 >= kHeight)
+        return Failed(code, "the zoom's starting point off the screen");
+    if (!IsColour(pixels, fromX + 2, fromY + 2, kRed) || !IsColour(pixels, fromX + 10, fromY + 2, kBlack)
+        || !IsColour(pixels, 28, 12, kBlack))
+        return Dumped(pixels, code, "zoom at 0 ms");
+    return 0;
+}
+
+// The same zoom at 1000 ms: half size about the control's centre (24..32 x 9..15).
+int ZoomAtEnd(const std::vector<std::uint32_t>& pixels, int code)
+{
+    if (!IsColour(pixels, 28, 12, kRed) || !IsColour(pixels, 24, 9, kRed) || !IsColour(pixels, 31, 14, kRed)
+        || !IsColour(pixels, 21, 7, kBlack) || !IsColour(pixels, 34, 16, kBlack))
+        return Dumped(pixels, code, "zoom at 1000 ms");
+    return 0;
+}
+
 // Four hidden controls in a row of 16 x 12 pixels, each showing with one effect: a fade
 // (centre 8,12), a zoom (centre 28,12), a flip (centre 48,12) and the unknown effect
 // (centre 8,30).
@@ -200,18 +229,10 @@ TEST(EffectPageTest, FadeZoomAndFlipShowInTheRenderedPixelsAndAnUnknownEffectLea
             // its starting point, the flip in place, and the control without an effect at
             // once.
             std::vector<std::uint32_t> pixels = harness.Render();
-            // The zoom travels from the centre of the second stored rectangle to that of
-            // the first, the rectangle of the control being drawn.
-            LONG second[4] = {};
-            harness.Run([&] { harness.Engine().GetStoredRect(TRUE, &second[0], &second[1], &second[2], &second[3]); });
-            const LONG fromX = second[0] + second[2] / 2, fromY = second[1] + second[3] / 2;
-            if (fromX < 0 || fromX + 10 >= kWidth || fromY < 0 || fromY + 2 >= kHeight)
-                return Failed(21, "the zoom's starting point off the screen");
             if (Red(pixels, 8, 12) < 0 || Red(pixels, 8, 12) > 2)
                 return Dumped(pixels, 12, "fade at 0 ms");
-            if (!IsColour(pixels, fromX + 2, fromY + 2, kRed) || !IsColour(pixels, fromX + 10, fromY + 2, kBlack)
-                || !IsColour(pixels, 28, 12, kBlack))
-                return Dumped(pixels, 13, "zoom at 0 ms");
+            if (const int failed = ZoomAtStart(harness, pixels, 13))
+                return failed;
             if (!IsColour(pixels, 45, 12, kRed) || !IsColour(pixels, 41, 7, kRed))
                 return Dumped(pixels, 14, "flip at 0 ms");
             if (!IsColour(pixels, 8, 30, kRed) || !IsColour(pixels, 1, 25, kRed))
@@ -232,9 +253,8 @@ TEST(EffectPageTest, FadeZoomAndFlipShowInTheRenderedPixelsAndAnUnknownEffectLea
             pixels = harness.Render();
             if (!IsColour(pixels, 8, 12, kRed))
                 return Dumped(pixels, 18, "fade at 1000 ms");
-            if (!IsColour(pixels, 28, 12, kRed) || !IsColour(pixels, 24, 9, kRed) || !IsColour(pixels, 31, 14, kRed)
-                || !IsColour(pixels, 21, 7, kBlack) || !IsColour(pixels, 34, 16, kBlack))
-                return Dumped(pixels, 19, "zoom at 1000 ms");
+            if (const int failed = ZoomAtEnd(pixels, 19))
+                return failed;
             if (!IsColour(pixels, 45, 12, kRed) || !IsColour(pixels, 41, 7, kRed) || !IsColour(pixels, 54, 16, kRed)
                 || !IsColour(pixels, 38, 12, kBlack) || !IsColour(pixels, 58, 12, kBlack))
                 return Dumped(pixels, 20, "flip at 1000 ms");
@@ -245,6 +265,60 @@ TEST(EffectPageTest, FadeZoomAndFlipShowInTheRenderedPixelsAndAnUnknownEffectLea
             return 0;
         }),
         0);
+}
+
+// The chrome page's dialog: the group "dialogcontent" that shows with the zoom, holding
+// one control of 16 x 12 pixels at 20,6 (centre 28,12).
+const char kDialogChrome[] =
+    "<page xmlns:f='urn:lumaro-test:filled'><controls><f:filled id='dialogbox' pos='20,6' size='16,12'/>"
+    "</controls><layout><group id='root' root='yes' size='64,48'>"
+    "<overlay id='dialogcontent' size='64,48' visible='no' visibility-on-effect='shrink'>"
+    "<controlgroup id='dialogbody' size='64,48'><control id='dialogbox'/></controlgroup></overlay>"
+    "</group></layout></page>\n";
+
+TEST(EffectPageTest, ADialogGroupZoomsInWhileItsDialogIsUp)
+{
+    EXPECT_EQ(RunChild([] {
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  std::vector<ComPtr<FilledControl>> made;
+                  ComPtr<IDirect3DTexture9> texture;
+                  if (FAILED(StartOnPage(harness, kRootOnly, made, texture, kDialogChrome)))
+                      return Failed(10, "start");
+                  harness.Run([&] { harness.Engine().ShowOSD(VARIANT_TRUE); });
+                  harness.Tick(66);
+                  if (!IsColour(harness.Render(), 28, 12, kBlack))
+                      return Failed(11, "the dialog hidden before it is asked");
+
+                  // The script's call runs the dialog's modal loop, which takes the
+                  // harness's next tasks until the dialog is answered.
+                  auto answer = std::make_shared<std::promise<LONG>>();
+                  std::future<LONG> answered = answer->get_future();
+                  harness.Post([&harness, answer] {
+                      LONG result = 0;
+                      harness.Engine().ShowDialog(nullptr, mbOK, VARIANT_FALSE, &result);
+                      answer->set_value(result);
+                  });
+                  bool up = false;
+                  harness.Run([&] { up = harness.Engine().DialogUp(); });
+                  if (!up)
+                      return Failed(12, "the dialog up");
+                  int failed = ZoomAtStart(harness, harness.Render(), 13);
+                  if (!failed) {
+                      harness.Tick(1000);
+                      failed = ZoomAtEnd(harness.Render(), 14);
+                  }
+                  // Answered on every way out: the loop must end before the engine does.
+                  harness.Run([&] { harness.Engine().EndDialog(mbOK); });
+                  if (answered.get() != mbOK && !failed)
+                      failed = Failed(15, "the dialog's answer");
+                  if (failed)
+                      return failed;
+                  if (!IsColour(harness.Render(), 28, 12, kBlack))
+                      return Failed(16, "the dialog gone once answered");
+                  harness.Run([&] { made.clear(); });
+                  return 0;
+              }),
+              0);
 }
 
 // Three hidden controls of 12 x 8 pixels in a group that shows with a cascade.
