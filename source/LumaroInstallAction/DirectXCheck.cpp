@@ -10,9 +10,11 @@
 #include "platform/d3d/DisplayDevices.h"
 #include "platform/devices/DirectXSetup.h"
 #include "platform/shell/ShellProcess.h"
+#include "platform/shell/StartedProcess.h"
 #include "platform/text/Utf.h"
 
 #include <cctype>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -132,9 +134,10 @@ void RunDirectXCheck(const InstallContext& context)
             return;
         }
         if (ShowMessageDialog(context, IDD_DIRECTX_MISSING) == IDOK) {
-            const pid_t setup = StartProgram(WideToUtf8(context.ProgramFolderFile(L"dxwebsetup")), {});
-            if (setup > 0) {
-                ShowWaitForProcessDialog(context, setup);
+            const std::unique_ptr<StartedProcess> setup = StartedProcess::Start(
+                {WideToUtf8(context.ProgramFolderFile(L"dxwebsetup"))}, StartedProcess::Streams::Quiet);
+            if (setup) {
+                ShowWaitForProcessDialog(context, *setup);
                 webSetupRan = true;
                 continue;
             }

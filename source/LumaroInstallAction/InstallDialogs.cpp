@@ -1,6 +1,5 @@
 #include "LumaroInstallAction/InstallDialogs.h"
 
-#include "platform/shell/ShellProcess.h"
 #include "platform/window/Messages.h"
 
 namespace {
@@ -25,7 +24,7 @@ INT_PTR WaitForProcessDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARA
         SetTimer(dialog, ProcessTimerId, ProcessTimerMs, nullptr);
         return TRUE;
     case WM_TIMER:
-        if (wParam == ProcessTimerId && HasProcessEnded(static_cast<pid_t>(GetDialogUserData(dialog)))) {
+        if (wParam == ProcessTimerId && reinterpret_cast<StartedProcess*>(GetDialogUserData(dialog))->HasEnded()) {
             KillTimer(dialog, ProcessTimerId);
             EndDialog(dialog, IDOK);
         }
@@ -61,9 +60,10 @@ INT_PTR ShowMessageDialog(const InstallContext& context, int id)
     return DialogBoxParamW(context.resources, id, nullptr, MessageDialogProc, 0);
 }
 
-INT_PTR ShowWaitForProcessDialog(const InstallContext& context, pid_t process)
+INT_PTR ShowWaitForProcessDialog(const InstallContext& context, StartedProcess& process)
 {
-    return DialogBoxParamW(context.resources, IDD_WEB_SETUP_RUNNING, nullptr, WaitForProcessDialogProc, process);
+    return DialogBoxParamW(context.resources, IDD_WEB_SETUP_RUNNING, nullptr, WaitForProcessDialogProc,
+                           reinterpret_cast<LPARAM>(&process));
 }
 
 INT_PTR ShowChoiceDialog(const InstallContext& context, const std::function<void()>& upgrade)

@@ -4,10 +4,9 @@
 // the uninstall phase's own).
 #include "LumaroInstallAction/InstallContext.h"
 #include "platform/shell/DialogBox.h"
+#include "platform/shell/StartedProcess.h"
 
 #include <functional>
-
-#include <sys/types.h>
 
 constexpr int IDD_DIRECTX_MISSING = 130;
 constexpr int IDD_WEB_SETUP_RUNNING = 131;
@@ -26,7 +25,7 @@ constexpr int IDD_KEEP_SETTINGS = 144;
 INT_PTR ShowMessageDialog(const InstallContext& context, int id);
 
 // Dialog 131 until the process ends (looked at every 100 ms) or a command ends it.
-INT_PTR ShowWaitForProcessDialog(const InstallContext& context, pid_t process);
+INT_PTR ShowWaitForProcessDialog(const InstallContext& context, StartedProcess& process);
 
 // Dialog 143: any command first runs `upgrade`, then ends the dialog with its id.
 INT_PTR ShowChoiceDialog(const InstallContext& context, const std::function<void()>& upgrade);

@@ -23,13 +23,6 @@ std::string FindOnPath(const std::string& name)
     return {};
 }
 
-pid_t StartProgram(const std::string& path, const std::vector<std::string>& arguments)
-{
-    std::vector<std::string> command{path};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    return SpawnQuietProcess(command, {});
-}
-
 BOOL ShellOpen(const std::wstring& target)
 {
     const std::string opener = FindOnPath("xdg-open");

@@ -1,7 +1,8 @@
 #pragma once
-// Starting helper programs: a program with its arguments, and the desktop's opener for
-// an address (the shell's "open" verb). Both start without a shell, with standard
-// streams on /dev/null, so nothing the user types reaches a shell.
+// Starting helper programs: a file as the shell's "open" verb would, and the desktop's
+// opener for an address. Both start without a shell, with standard streams on
+// /dev/null, so nothing the user types reaches a shell; a program with its arguments
+// starts through StartedProcess.
 #include "platform/com/HResult.h"
 #include "platform/shell/StartedProcess.h"
 
@@ -13,11 +14,6 @@
 
 // The first executable "name" in the folders of PATH; empty when there is none.
 std::string FindOnPath(const std::string& name);
-
-// Starts the program at path (not searched on PATH) with the arguments, each handed on
-// as it stands; its process id, or -1 with errno set. The caller reaps it
-// (HasProcessEnded).
-pid_t StartProgram(const std::string& path, const std::vector<std::string>& arguments);
 
 // Opens the address with "xdg-open", found on PATH; FALSE when it cannot be started.
 // The opener is not waited for.

@@ -2,6 +2,7 @@
 
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/ImageRef.h"
@@ -558,6 +559,34 @@ TEST_F(EngineTest, WebPicturesAreFetchedOnceAndThenServedFromTheCache)
     EXPECT_EQ(ImageCache::ForCurrentThread()->GetEntryInfo(page, &time, &size), S_OK);
     std::lock_guard hold(broken.lock);
     EXPECT_EQ(broken.pending, nullptr);
+}
+
+TEST_F(EngineTest, AnImageLayerThatGoesTakesItsQueuedDownloadsWithIt)
+{
+    test_support::TemporaryFolder folder("layer-downloads");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    test_support::TestHttpServer server;
+    for (const char* path : {"/a.jpg", "/b.jpg", "/c.jpg"}) {
+        test_support::HttpReply picture = test_support::HttpReply::Ok(PngBytes(8, 8), "image/png");
+        picture.pathPrefix = path;
+        server.Add(picture);
+    }
+    engine->SetTrustedHosts({L"127.0.0.1"});
+
+    // With the workers not started yet both pictures wait in the thumbnail queue.
+    auto layer = std::make_unique<ImageLayer>(*engine);
+    EXPECT_EQ(layer->SetImages(Utf8ToWide(server.Url("/a.jpg")), Utf8ToWide(server.Url("/b.jpg")), false, true,
+                               ImageLayerPlacement{}, false),
+              0);
+    layer.reset();
+    ASSERT_EQ(engine->CacheThumbnail(Bstr(Utf8ToWide(server.Url("/c.jpg"))).Get()), S_OK);
+    // The queue runs in order: had the layer's jobs stayed, they would come first.
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_TRUE(server.WaitForRequests(1));
+    engine->StopWorkerThreads(false);
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].Target(), "/c.jpg");
 }
 
 } // namespace

@@ -16,14 +16,17 @@ namespace {
 
 class PageContextTest : public PageFixture {
 protected:
-    // A loaded local page with three radio buttons, a tab pair and a named group "g".
-    Page* MenuPage(bool withRoot = true)
+    // The fixture skin's menu page, loaded as a local page: three menu entries, three
+    // radio buttons, a tab pair, the loading indicator and a named group "g".
+    Page* MenuPage()
     {
-        Page* page = NewPage(
-            L"<page" + kTestNs
-            + L"><controls><t:radio id='r1'/><t:radio id='r2'/><t:radio id='r3'/>"
-              L"<t:tab id='first'/><t:tab id='second'/><t:button id='g'/></controls>"
-            + (withRoot ? L"<layout><group id='root' root='yes'><group id='g'/></group></layout>" : L"") + L"</page>");
+        std::stringstream text;
+        text << std::ifstream(LUMARO_FIXTURE_DIR "/pages/menu.page").rdbuf();
+        return Loaded(NewPage(Utf8ToWide(text.str())));
+    }
+
+    Page* Loaded(Page* page)
+    {
         EXPECT_EQ(page->Load(), S_OK);
         page->SetLocal(true);
         page->SetName(L"menu");
@@ -49,12 +52,12 @@ TEST_F(PageContextTest, ControlsAreFoundByIdAndByPosition)
     EXPECT_EQ(name.view(), L"menu");
     LONG count = 0;
     EXPECT_EQ(context->GetControlCount(&count), S_OK);
-    EXPECT_EQ(count, 6);
+    EXPECT_EQ(count, 10);
     const struct {
         LONG index;
         HRESULT result;
         const wchar_t* id;
-    } items[] = {{0, S_OK, L"first"}, {5, S_OK, L"second"}, {-1, E_INVALIDARG, nullptr}, {6, E_INVALIDARG, nullptr}};
+    } items[] = {{0, S_OK, L"first"}, {9, S_OK, L"videos"}, {-1, E_INVALIDARG, nullptr}, {10, E_INVALIDARG, nullptr}};
     for (const auto& row : items) {
         ComPtr<ILumaroControl> control;
         EXPECT_EQ(context->GetControlItem(row.index, &control), row.result) << row.index;
@@ -126,7 +129,7 @@ TEST_F(PageContextTest, ProgressCountsItsNestingAndMayGoBelowZero)
 
 TEST_F(PageContextTest, FocusNeedsARootGroupAndEveryMethodFailsOnceThePageIsGone)
 {
-    Page* page = MenuPage(false);
+    Page* page = Loaded(NewPage(L"<page" + kTestNs + L"><controls><t:radio id='r1'/></controls></page>"));
     EXPECT_EQ(context->SetFocus(Bstr(L"r1").Get()), S_FALSE);
     BSTR focus = SysAllocString(L"kept");
     EXPECT_EQ(context->GetFocus(&focus), S_OK);

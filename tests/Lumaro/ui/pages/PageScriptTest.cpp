@@ -10,6 +10,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace osd_test {
 namespace {
@@ -67,20 +69,103 @@ protected:
     folder_test::TemporaryFolder folder;
 };
 
-TEST_F(PageScriptTest, NavigatingFixturePagesCallsTheirHandlersInOrderAndTheBagOfOnExitComesBack)
+// One step of a navigation over the fixture pages, each followed by a tick: Navigate (at
+// the start of a sequence, or made on the page-creation worker), Back, EndSequence,
+// GoBottom or a jump that changes the page.
+struct NavigationStep {
+    enum Kind { Go, GoStartingSequence, GoOnWorker, Back, EndSequence, GoBottom, JumpReplacing } kind;
+    const char* page = "";
+    LONG steps = 0;
+    HRESULT result = S_OK;
+};
+
+TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
 {
-    for (const char* name : {"a", "b"}) {
-        const std::string file = std::string(LUMARO_FIXTURE_DIR "/pages/") + name + ".page";
-        engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(file)}});
+    using Step = NavigationStep;
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+        std::string logged;
+        const char* current;
+        std::size_t stackSize;
+    } cases[] = {
+        {"forward and back: the bag of OnExit comes back",
+         {{Step::Go, "a"}, {Step::Go, "b"}, {Step::Back, "", 1}},
+         "a InitPage|a OnExit forward|b InitPage|a PostExit|b OnExit backward|a RestorePageState a left|b PostExit|"
+         "b Unload",
+         "a",
+         1},
+        {"Back(0) and Back(-1) stay, Back(5) stops at the bottom",
+         {{Step::Go, "a"},
+          {Step::Go, "b"},
+          {Step::Go, "c"},
+          {Step::Back, "", 0},
+          {Step::Back, "", -1},
+          {Step::Back, "", 5}},
+         "a InitPage|a OnExit forward|b InitPage|a PostExit|b OnExit forward|c InitPage|b PostExit|"
+         "c OnExit backward|a RestorePageState a left|b Unload|c PostExit|c Unload",
+         "a",
+         1},
+        {"EndSequence leaves the sequence it was in",
+         {{Step::Go, "a"}, {Step::GoStartingSequence, "b"}, {Step::Go, "c"}, {Step::EndSequence}},
+         "a InitPage|a OnExit forward|b InitPage|a PostExit|b OnExit forward|c InitPage|b PostExit|"
+         "c OnExit backward|a RestorePageState a left|b Unload|c PostExit|c Unload",
+         "a",
+         1},
+        {"GoBottom on an empty stack fails", {{Step::GoBottom, "", 0, E_FAIL}}, "", "", 0},
+        {"a jump that changes the page replaces it, a failed one restores the one below",
+         {{Step::Go, "a"}, {Step::Go, "b"}, {Step::JumpReplacing, "c"}, {Step::JumpReplacing, "missing", 0, E_FAIL}},
+         "a InitPage|a OnExit forward|b InitPage|a PostExit|b OnExit backward|b Unload|c InitPage|"
+         "c OnExit backward|c Unload|a RestorePageState a left",
+         "a",
+         1},
+        {"a missing page ends on the error page",
+         {{Step::Go, "a"}, {Step::GoOnWorker, "missing"}},
+         "a InitPage|a OnExit forward|naverr InitPage -2147467259 missing|a PostExit",
+         "naverr.page",
+         2},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.name);
+        MakeEngine();
+        engine->Hooks().createScriptPage = nullptr;
+        for (const char* name : {"a", "b", "c", "naverr.page"}) {
+            const std::string file = std::string(LUMARO_FIXTURE_DIR "/pages/")
+                + (std::string(name).ends_with(".page") ? name : std::string(name) + ".page");
+            engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(file)}});
+        }
+        for (const Step& step : row.steps) {
+            HRESULT hr = S_OK;
+            switch (step.kind) {
+            case Step::Go:
+            case Step::GoStartingSequence:
+                hr = Go(step.page, false, step.kind == Step::GoStartingSequence);
+                break;
+            case Step::GoOnWorker:
+                ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+                hr = Go(step.page, true);
+                WaitForWorker();
+                break;
+            case Step::Back:
+                hr = engine->Back(step.steps);
+                break;
+            case Step::EndSequence:
+                hr = engine->EndSequence();
+                break;
+            case Step::GoBottom:
+                hr = engine->GoBottom();
+                break;
+            case Step::JumpReplacing:
+                hr = Jump(step.page, true);
+                break;
+            }
+            EXPECT_EQ(hr, step.result) << step.page << " " << step.steps;
+            Tick(66);
+        }
+        EXPECT_EQ(Logged(), row.logged);
+        EXPECT_EQ(CurrentPage(), row.current);
+        EXPECT_EQ(engine->StackSize(), row.stackSize);
     }
-    ASSERT_EQ(Go("a"), S_OK);
-    ASSERT_EQ(Go("b"), S_OK);
-    Tick(66);
-    EXPECT_EQ(Logged(), "a InitPage|a OnExit forward|b InitPage|a PostExit");
-    ASSERT_EQ(engine->Back(1), S_OK);
-    Tick(66);
-    EXPECT_EQ(Logged(), "b OnExit backward|a RestorePageState a left|b PostExit|b Unload");
-    EXPECT_EQ(CurrentPage(), "a");
 }
 
 TEST_F(PageScriptTest, AChainRunsASharedFileOnceAtTheBasePositionAndThisPageIsTheMostDerived)

@@ -322,6 +322,35 @@ TEST_F(ControlSiteTest, ControlSoundsCheckTheirKind)
     EXPECT_EQ(site->PlayControlSound(-1), E_INVALIDARG);
 }
 
+TEST_F(ControlSiteTest, PageTimeReadsThePageClockOrForTheChromeTheChromeClock)
+{
+    Load(L"<typed/>");
+    Page* chrome = new Page(engine.get());
+    engine->SetChromePage(chrome);
+    ComPtr<IControlElement> chromeControl;
+    ASSERT_EQ(extensions.CreateControl(L"typed", kTestControlsNamespace, &chromeControl), S_OK);
+    chromeControl->SetSite(MakeComObject<ControlSite>(engine.get(), chrome).Get());
+    // The page clock stands still while a dialog is up; the chrome clock runs on.
+    Tick(1500);
+    engine->SetDialogUp(true);
+    Tick(250);
+    engine->SetDialogUp(false);
+    ASSERT_EQ(engine->PageClock(), 1500u);
+    ASSERT_EQ(engine->ChromeClock(), 1750u);
+
+    float seconds = -1;
+    EXPECT_EQ(engine->GetPageTime(control.Get(), &seconds), S_OK);
+    EXPECT_FLOAT_EQ(seconds, 1.5f);
+    EXPECT_EQ(engine->GetPageTime(chromeControl.Get(), &seconds), S_OK);
+    EXPECT_FLOAT_EQ(seconds, 1.75f);
+    EXPECT_EQ(engine->GetPageTime(nullptr, &seconds), E_FAIL);
+    EXPECT_EQ(seconds, 0.0f);
+    EXPECT_EQ(engine->GetPageTime(control.Get(), nullptr), E_POINTER);
+    chromeControl = nullptr;
+    engine->SetChromePage(nullptr);
+    chrome->Release();
+}
+
 TEST_F(ControlSiteTest, TheXcardDisplayMakesNoEffects)
 {
     control->Detach();
