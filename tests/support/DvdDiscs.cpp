@@ -19,10 +19,12 @@ bool RunDvdTool(const std::string& command)
 }
 
 // Encodes what the ffmpeg arguments take in (inputs, maps, further output options) as
-// the PAL DVD programme stream output, its video at 1.5 Mbit/s.
-bool EncodePalDvd(const std::string& arguments, const std::string& output)
+// the PAL DVD programme stream output, its video at 1.5 Mbit/s unless the output options,
+// which come after the target's own, say otherwise.
+bool EncodePalDvd(const std::string& arguments, const std::string& output,
+                  const std::string& outputOptions = "-b:v 1500k")
 {
-    return test_support::RunFfmpeg(arguments + " -target pal-dvd -b:v 1500k '" + output + "'");
+    return test_support::RunFfmpeg(arguments + " -target pal-dvd " + outputOptions + " '" + output + "'");
 }
 
 // Writes the dvdauthor project as "<folder>/dvd.xml" and authors it as a PAL disc.
@@ -52,6 +54,22 @@ std::string MakeDvdFolder(const std::string& folder)
             << "<audio lang=\"de\"/><audio lang=\"en\"/>"
             << "<pgc><vob file=\"" << folder << "/t1.mpg\" chapters=\"0,0:01,0:02\"/></pgc>"
             << "<pgc><vob file=\"" << folder << "/t2.mpg\"/></pgc>"
+            << "</titles></titleset></dvdauthor>";
+    if (!AuthorPalDvd(folder, project.str()))
+        return {};
+    return folder + "/disc/VIDEO_TS/VIDEO_TS.IFO";
+}
+
+std::string MakeLongTitleDvd(const std::string& folder, int seconds)
+{
+    // The smallest PAL picture and low rates keep the encoding cheap.
+    if (!EncodePalDvd("-f lavfi -i color=c=gray:size=352x288:rate=25 -f lavfi -i sine=f=440:sample_rate=48000 -t "
+                          + std::to_string(seconds) + " -ac 2 -g 25",
+                      folder + "/long.mpg", "-s 352x288 -b:v 200k -b:a 96k"))
+        return {};
+    std::ostringstream project;
+    project << "<dvdauthor dest=\"" << folder << "/disc\"><vmgm/><titleset><titles>"
+            << "<pgc><vob file=\"" << folder << "/long.mpg\"/></pgc>"
             << "</titles></titleset></dvdauthor>";
     if (!AuthorPalDvd(folder, project.str()))
         return {};
@@ -216,6 +234,13 @@ bool MarkVideoScrambled(const std::string& vobPath)
         }
     }
     return vob.eof() && marked > 0;
+}
+
+bool CopyWithScrambledVideo(const std::string& disc, const std::string& to)
+{
+    std::error_code error;
+    std::filesystem::copy(disc + "/VIDEO_TS", to + "/VIDEO_TS", error);
+    return !error && MarkVideoScrambled(to + "/VIDEO_TS/VTS_01_1.VOB");
 }
 
 std::string DiscFolderOf(const std::string& ifoPath)

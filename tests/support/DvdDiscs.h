@@ -12,6 +12,11 @@ namespace dvd_test {
 // when the tools failed.
 std::string MakeDvdFolder(const std::string& folder);
 
+// A disc of one title, seconds long, of one chapter (a grey 352 x 288 picture, one
+// stereo AC-3 stream) made under folder ("<folder>/disc/VIDEO_TS"), no menus. The path of
+// its VIDEO_TS.IFO, empty when the tools failed.
+std::string MakeLongTitleDvd(const std::string& folder, int seconds);
+
 // A disc with menus and a subtitle made in folder ("<folder>/DVD/VIDEO_TS"): first play
 // jumps to title 1 (3 s of red, chapters at 0, 1 and 2 s, audio streams "en" at 440 Hz
 // and "de" at 1000 Hz, one "en" subtitle stream whose one subtitle is a green bar at
@@ -38,6 +43,10 @@ bool RestrictToParentalLevel(const std::string& videoTsFolder, unsigned level);
 // sectors are encrypted; false when the file cannot be read and written or holds no
 // video.
 bool MarkVideoScrambled(const std::string& vobPath);
+
+// Copies the disc's VIDEO_TS folder (of disc, the folder above it) to "<to>/VIDEO_TS" with
+// the video of its first title set's first VOB marked scrambled; false on failure.
+bool CopyWithScrambledVideo(const std::string& disc, const std::string& to);
 
 // The disc's own folder (the one above VIDEO_TS) of its VIDEO_TS.IFO path.
 std::string DiscFolderOf(const std::string& ifoPath);

@@ -184,6 +184,8 @@ private:
     void RestartStreams();
     REFERENCE_TIME StreamTimeNow();
     void ApplyLanguages();
+    // Under the lock: moves to the time (90 kHz) in the current title.
+    HRESULT SearchTime(std::int64_t ticks);
     // Under the lock: whether the title's time (90 kHz) lies inside the chapter.
     bool TimeIsInChapter(int title, int chapter, std::int64_t time);
     // Under the lock.
@@ -237,6 +239,9 @@ private:
     LCID audioLanguage_ = 0;
     LCID subpictureLanguage_ = 0;
     double rate_ = 1.0;
+    // The title time a time search moved to, until the moved place is taken: libdvdnav's
+    // own clock tells it only from the next navigation pack read.
+    std::optional<std::int64_t> searchedTime_;
     int audioChoice_ = -1;
     int subpictureChoice_ = -1;
     int subpictureShown_ = -1;

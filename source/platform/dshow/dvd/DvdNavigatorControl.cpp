@@ -141,6 +141,14 @@ HRESULT DvdNavigator::PlayChapterInTitle(ULONG title, ULONG chapter, DWORD flags
     });
 }
 
+HRESULT DvdNavigator::SearchTime(std::int64_t ticks)
+{
+    const HRESULT hr = ResultOf(dvdnav_time_search(nav_, static_cast<uint64_t>(ticks)));
+    if (SUCCEEDED(hr))
+        searchedTime_ = ticks;
+    return hr;
+}
+
 HRESULT DvdNavigator::PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** command)
 {
     ClearCommand(command);
@@ -150,10 +158,10 @@ HRESULT DvdNavigator::PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* time, DW
     return RunCommand(flags | kMovesFlag, [&] {
         if (CurrentTitle() != static_cast<int>(title) || Domain() != ::DVD_DOMAIN_Title) {
             const HRESULT hr = ResultOf(dvdnav_title_play(nav_, static_cast<int32_t>(title)));
-            if (FAILED(hr))
+            if (FAILED(hr) || ticks == 0)
                 return hr;
         }
-        return ticks > 0 ? ResultOf(dvdnav_time_search(nav_, static_cast<uint64_t>(ticks))) : S_OK;
+        return SearchTime(ticks);
     });
 }
 
@@ -163,8 +171,7 @@ HRESULT DvdNavigator::PlayAtTime(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd**
     if (!time)
         return E_POINTER;
     const std::int64_t ticks = TicksOfHmsf(*time, FramesPerSecond());
-    return RunCommand(flags | kMovesFlag,
-                      [&] { return ResultOf(dvdnav_time_search(nav_, static_cast<uint64_t>(ticks))); });
+    return RunCommand(flags | kMovesFlag, [&] { return SearchTime(ticks); });
 }
 
 HRESULT DvdNavigator::PlayChapter(ULONG chapter, DWORD flags, IDvdCmd** command)

@@ -384,8 +384,10 @@ DvdNavigator::Presented DvdNavigator::PresentMovedPlace()
     Presented moved;
     int32_t title = 0;
     int32_t chapter = 0;
+    const std::int64_t time = searchedTime_.value_or(dvdnav_get_current_time(nav_));
+    searchedTime_.reset();
     if (Domain() == ::DVD_DOMAIN_Title && dvdnav_current_title_info(nav_, &title, &chapter) == DVDNAV_STATUS_OK)
-        moved = {true, title, chapter, std::max<std::int64_t>(dvdnav_get_current_time(nav_), 0)};
+        moved = {true, title, chapter, std::max<std::int64_t>(time, 0)};
     std::lock_guard lock(presentedLock_);
     presented_ = moved;
     return moved;

@@ -120,19 +120,23 @@ protected:
         return engine_.StartPlay(&request, &frame_);
     }
 
-    std::wstring TextOf(EngineCommand command)
-    {
-        BSTR text = nullptr;
-        engine_.SendCommand(command, reinterpret_cast<LONG_PTR>(&text));
-        std::wstring value(BstrView(text));
-        SysFreeString(text);
-        return value;
-    }
+    std::wstring TextOf(EngineCommand command) { return engine_test::CommandText(engine_, command); }
 
     int EventCount(const std::string& name) const
     {
         const std::vector<std::string> events = record_.Events();
         return static_cast<int>(std::count(events.begin(), events.end(), name));
+    }
+
+    // A go-to by title and time through the go-to worker; the target it took.
+    std::int64_t GoTo(const wchar_t* titleChapter, const wchar_t* time)
+    {
+        std::promise<std::int64_t> taken;
+        engine_test_seams::goToTaken = [&](std::int64_t target) { taken.set_value(target); };
+        engine_.RequestGoTo(titleChapter, time);
+        const std::int64_t target = taken.get_future().get();
+        engine_test_seams::goToTaken = nullptr;
+        return target;
     }
 
     // A graph event as the navigator would post it.
@@ -154,30 +158,7 @@ protected:
         return FAILED(hr) ? hr : media->GetState(30000, state);
     }
 
-    // Hands the graph's notices to the engine until done() holds, for at most a minute:
-    // checked after every message and on a 50 ms timer, since an event may also come
-    // while a start is under way or from the engine thread's delivery. The quit the
-    // notice window posts once the engine stopped is taken here, so that no later
-    // start's wait meets it.
-    bool RunUntil(const std::function<bool()>& done)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-        const UINT_PTR timer = SetTimer(notices_.Get(), 1, 50, nullptr);
-        MSG message;
-        bool reached = done();
-        while (!reached && std::chrono::steady_clock::now() < deadline) {
-            const BOOL taken = GetMessageW(&message, nullptr, 0, 0);
-            if (taken < 0)
-                break;
-            if (taken > 0)
-                DispatchMessageW(&message);
-            reached = done();
-        }
-        KillTimer(notices_.Get(), timer);
-        while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
-        }
-        return reached;
-    }
+    bool RunUntil(const std::function<bool()>& done) { return engine_test::RunNoticesUntil(notices_.Get(), done); }
 
     void RunUntilEvent(const std::string& name)
     {
@@ -435,20 +416,39 @@ TEST_F(DsDvdPlaybackTest, LanguageSubtitleSkipMenuAndGoToMoveTheDisc)
     EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:02 C:01");
 
     // A go-to by title and time, through the go-to worker.
-    std::promise<std::int64_t> taken;
-    engine_test_seams::goToTaken = [&](std::int64_t target) { taken.set_value(target); };
-    engine_.RequestGoTo(L"T:01 C:01", L"0:0:0");
-    EXPECT_EQ(taken.get_future().get(), 0);
-    engine_test_seams::goToTaken = nullptr;
+    EXPECT_EQ(GoTo(L"T:01 C:01", L"0:0:0"), 0);
     EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:01");
 
     // And on to the second title, as the player's SetMediaTime asks it.
-    std::promise<std::int64_t> second;
-    engine_test_seams::goToTaken = [&](std::int64_t target) { second.set_value(target); };
-    engine_.RequestGoTo(L"T:02 C:01", L"0:0:0");
-    EXPECT_EQ(second.get_future().get(), 0);
-    engine_test_seams::goToTaken = nullptr;
+    EXPECT_EQ(GoTo(L"T:02 C:01", L"0:0:0"), 0);
     EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:02 C:01");
+}
+
+TEST_F(DsDvdPlaybackTest, ThirtySecondSkipsNearTheEndsOfATitleStopOneSecondBeforeTheEndAndAtTheStart)
+{
+    test_support::TemporaryFolder longDisc("lumaro-dsdvd-long");
+    const std::string ifo = dvd_test::MakeLongTitleDvd(longDisc.Path(), 45);
+    ASSERT_FALSE(ifo.empty()) << "ffmpeg or dvdauthor did not make the disc";
+    ASSERT_EQ(PlayDisc(dvd_test::DiscFolderOf(ifo), psmRestart, 1), S_OK);
+    ASSERT_EQ(TextOf(ecGetTotalMediaTime), L"00:00:45");
+
+    // Ten seconds before the end, through the go-to worker.
+    EXPECT_EQ(GoTo(L"T:01 C:01", L"0:0:35"), 35 * UNITS);
+    ASSERT_EQ(TextOf(ecGetCurrentMediaTime), L"00:00:35");
+
+    // 30 s on would pass the end: the skip stops one second before it, in the same title,
+    // and the place tells it at once.
+    engine_.SendCommand(ecSkip, 30);
+    EXPECT_EQ(TextOf(ecGetCurrentMediaTime), L"00:00:44");
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:01");
+    EXPECT_FALSE(engine_.IsStopped());
+
+    // 30 s back from 10 s goes to the title's start.
+    EXPECT_EQ(GoTo(L"T:01 C:01", L"0:0:10"), 10 * UNITS);
+    ASSERT_EQ(TextOf(ecGetCurrentMediaTime), L"00:00:10");
+    engine_.SendCommand(ecReplay, 30);
+    EXPECT_EQ(TextOf(ecGetCurrentMediaTime), L"00:00:00");
+    EXPECT_EQ(TextOf(ecGetDvdTitleChapter), L"T:01 C:01");
 }
 
 TEST_F(DsDvdPlaybackTest, NavigatorErrorsStopWithTheirEventsAndALogLine)
@@ -606,10 +606,7 @@ TEST_F(DsDvdSoftwarePictureTest, AFrameStepWhilePausedShowsTheNextPicture)
 TEST_F(DsDvdSoftwarePictureTest, AScrambledCopyGivesTheDvdErrorAndShowsNothing)
 {
     test_support::TemporaryFolder copy("lumaro-dsdvd-scrambled");
-    std::error_code error;
-    std::filesystem::copy(Disc() + "/VIDEO_TS", copy.Path() + "/VIDEO_TS", error);
-    ASSERT_FALSE(error) << error.message();
-    ASSERT_TRUE(dvd_test::MarkVideoScrambled(copy.Path() + "/VIDEO_TS/VTS_01_1.VOB"));
+    ASSERT_TRUE(dvd_test::CopyWithScrambledVideo(Disc(), copy.Path()));
     ASSERT_EQ(PlayDisc(copy.Path()), S_OK);
     ComPtr<IBasicVideo> video = Renderer();
     RunUntilEvent("player.dvderror");

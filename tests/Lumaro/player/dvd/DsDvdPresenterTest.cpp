@@ -2,10 +2,14 @@
 // through the graph DVD engine and the DVD Navigator, whose VMR-9 renderer joins the
 // render loop of the display's presentation chain (surfaceless, in a child process as
 // the device cases run); the presenter's back buffer and the frame's grab show title 1's
-// red, and the renderer leaves the loop when the disc stops.
+// red, and the renderer leaves the loop when the disc stops; a shown subtitle comes onto
+// the back buffer through the subpicture mixer; a scrambled copy gives the DVD error and
+// shows nothing.
+#include "Lumaro/display/D3DPresenter.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
+#include "Lumaro/player/engine/EngineTestFrame.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -30,6 +34,52 @@ bool IsTitleOneRed(DWORD colour)
     return (colour >> 16 & 0xFF) > 0xC0 && (colour >> 8 & 0xFF) < 0x40 && (colour & 0xFF) < 0x40;
 }
 
+// The subtitle's green bar (200..520 x 400..480 of the 720 x 576 picture) on the 4:3
+// screen of the back buffer: points well inside it, wherever the picture's own aspect puts
+// its edges.
+constexpr int kSubtitleXs[] = {240, 360, 480};
+constexpr int kSubtitleYs[] = {350, 366, 385};
+
+bool IsSubtitleGreen(DWORD colour)
+{
+    return (colour >> 8 & 0xFF) > 150 && (colour >> 16 & 0xFF) < 110 && (colour & 0xFF) < 110;
+}
+
+// Whether every point of the subtitle's bar satisfies shows.
+bool SubtitleAreaShows(const std::vector<std::uint32_t>& pixels, UINT width, bool (*shows)(DWORD))
+{
+    for (const int y : kSubtitleYs) {
+        for (const int x : kSubtitleXs) {
+            const size_t at = size_t(y) * width + size_t(x);
+            if (at >= pixels.size() || !shows(pixels[at] & 0xFFFFFF))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Starts the disc's title 1 on the rig (0) and answers its renderer's stream, or the
+// failure's code from firstCode (the start, the navigator's graph, the one renderer).
+int StartTitleOne(engine_test::ChainEngine& rig, const std::wstring& disc, int firstCode, DWORD* stream)
+{
+    using d3d_test::Failed;
+    PlayRequest request;
+    request.type = prtDvd;
+    request.path = disc;
+    request.dvdStartMethod = psmRestart;
+    request.dvdChapter = 1;
+    PlaybackEngine& engine = rig.engine;
+    if (FAILED(engine.StartPlay(&request, &rig.frame)) || engine.MediaKind() != emkDvd)
+        return Failed(firstCode, "play the disc");
+    ComPtr<IBaseFilter> navigator;
+    IGraphBuilder* graph = EngineCommandsProbe(engine).Graph(nullptr).Builder();
+    if (graph == nullptr || graph->FindFilterByName(L"DVD Navigator", navigator.GetAddressOf()) != S_OK)
+        return Failed(firstCode + 1, "the navigator's graph");
+    if (!rig.frame.OnlyRenderer(stream))
+        return Failed(firstCode + 2, "one renderer attached, none removed");
+    return 0;
+}
+
 int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
 {
     using d3d_test::Failed;
@@ -38,20 +88,9 @@ int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
         return failed;
     engine_test::ChainFrame& frame = rig.frame;
     PlaybackEngine& engine = rig.engine;
-    PlayRequest request;
-    request.type = prtDvd;
-    request.path = disc;
-    request.dvdStartMethod = psmRestart;
-    request.dvdChapter = 1;
-    if (FAILED(engine.StartPlay(&request, &frame)) || engine.MediaKind() != emkDvd)
-        return Failed(12, "play the disc");
-    ComPtr<IBaseFilter> navigator;
-    IGraphBuilder* graph = EngineCommandsProbe(engine).Graph(nullptr).Builder();
-    if (graph == nullptr || graph->FindFilterByName(L"DVD Navigator", navigator.GetAddressOf()) != S_OK)
-        return Failed(13, "the navigator's graph");
     DWORD stream = 0;
-    if (!frame.OnlyRenderer(&stream))
-        return Failed(14, "one renderer attached, none removed");
+    if (const int failed = StartTitleOne(rig, disc, 12, &stream))
+        return failed;
 
     // Title 1 reaches the back buffer and the frame's grab of the stream is the title's
     // red; the presenter draws it over the middle of the screen, wherever the picture's
@@ -80,14 +119,133 @@ int PlayTitleOneOnTheRenderLoop(const std::wstring& disc)
     return 0;
 }
 
-TEST(DsDvdPresenterTest, TitleOneIsDrawnByThePresenterAndTheRendererLeavesTheLoopAtTheStop)
+int ShowTheSubtitleOnTheRenderLoop(const std::wstring& disc)
 {
-    folder_test::IsolatedFolders folders;
-    folder_test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
-    test_support::TemporaryFolder fixtures("lumaro-dsdvd-presenter");
-    ASSERT_TRUE(dvd_test::MakeTestDvd(fixtures.Path())) << "ffmpeg, spumux or dvdauthor did not make the disc";
-    const std::wstring disc = Utf8ToWide(fixtures.Path() + "/DVD");
+    using d3d_test::Failed;
+    using engine_test::CommandText;
+    engine_test::ChainEngine rig;
+    if (const int failed = rig.Start())
+        return failed;
+    PlaybackEngine& engine = rig.engine;
+    DWORD stream = 0;
+    if (const int failed = StartTitleOne(rig, disc, 12, &stream))
+        return failed;
+    if (CommandText(engine, ecGetSubtitle) != L"SUBTITLE OFF")
+        engine.SendCommand(ecChangeSubtitle);
+    if (CommandText(engine, ecGetSubtitle) != L"SUBTITLE OFF")
+        return Failed(15, "subtitle off");
+
+    // With the stream off, the bar's place shows the title's red.
+    engine.SendCommand(ecPlayDvdChapter, 1);
+    UINT width = 0;
+    const auto red = [](const std::vector<std::uint32_t>& pixels, UINT stride) {
+        return SubtitleAreaShows(pixels, stride, IsTitleOneRed);
+    };
+    if (engine_test::BackBufferWhere(rig.frame.Presenter(), red, &width).empty())
+        return Failed(16, "the title's red where the subtitle goes");
+
+    // Shown, the subtitle's green bar comes onto the back buffer once its unit is read again.
+    engine.SendCommand(ecChangeSubtitle);
+    if (CommandText(engine, ecGetSubtitle) != L"1. English")
+        return Failed(17, "subtitle shown");
+    engine.SendCommand(ecPlayDvdChapter, 1);
+    const auto green = [](const std::vector<std::uint32_t>& pixels, UINT stride) {
+        const size_t centre =
+            size_t(engine_test::ChainFrame::kHeight / 2) * stride + engine_test::ChainFrame::kWidth / 2;
+        return centre < pixels.size() && IsTitleOneRed(pixels[centre] & 0xFFFFFF)
+            && SubtitleAreaShows(pixels, stride, IsSubtitleGreen);
+    };
+    if (engine_test::BackBufferWhere(rig.frame.Presenter(), green, &width).empty())
+        return Failed(18, "the subtitle's green on the title's red");
+    engine.Stop(0, 1);
+    engine.StopThreads();
+    return 0;
+}
+
+int PlayAScrambledCopyOnTheRenderLoop(const std::wstring& disc)
+{
+    using d3d_test::Failed;
+    engine_test::ChainEngine rig;
+    engine_test::NoticeWindow notices(rig.engine, &rig.frame);
+    if (const int failed = rig.Start(notices.Get()))
+        return failed;
+    PlaybackEngine& engine = rig.engine;
+    PlayRequest request;
+    request.type = prtDvd;
+    request.path = disc;
+    request.dvdStartMethod = psmRestart;
+    engine.StartPlay(&request, &rig.frame);
+
+    // Until the error stops the disc, no picture of the title reaches the renderer's
+    // stream (the frame's grab of it shows the black it starts with) or the presenter's
+    // back buffer.
+    bool pictureSeen = false;
+    const bool stopped = engine_test::RunNoticesUntil(notices.Get(), [&] {
+        DWORD stream = 0;
+        DWORD grabbed = 0;
+        if (rig.frame.OnlyRenderer(&stream) && rig.frame.GrabbedCentre(stream, &grabbed) && grabbed != 0)
+            pictureSeen = true;
+        D3DPresenter* presenter = rig.frame.Presenter();
+        presenter->Lock();
+        UINT width = 0;
+        const std::vector<std::uint32_t> pixels = ReadPresenterBackBuffer(presenter, &width);
+        presenter->Unlock();
+        const size_t centre =
+            size_t(engine_test::ChainFrame::kHeight / 2) * width + engine_test::ChainFrame::kWidth / 2;
+        if (centre < pixels.size() && IsTitleOneRed(pixels[centre] & 0xFFFFFF))
+            pictureSeen = true;
+        return rig.frame.EventCount(L"player.dvderror") > 0 && engine.IsStopped();
+    });
+    if (!stopped)
+        return Failed(12, "the DVD error and the stop");
+    if (rig.frame.EventCount(L"player.dvderror") != 1)
+        return Failed(13, "one DVD error");
+    if (pictureSeen)
+        return Failed(14, "no picture of the scrambled title");
+    engine.StopThreads();
+    return 0;
+}
+
+class DsDvdPresenterTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        discFolder_ = new test_support::TemporaryFolder("lumaro-dsdvd-presenter");
+        made_ = dvd_test::MakeTestDvd(discFolder_->Path());
+    }
+    static void TearDownTestSuite() { delete discFolder_; }
+
+    void SetUp() override { ASSERT_TRUE(made_) << "ffmpeg, spumux or dvdauthor did not make the disc"; }
+
+    static std::string Disc() { return discFolder_->Path() + "/DVD"; }
+
+    folder_test::IsolatedFolders folders_;
+    folder_test::ScopedEnvironment audio_{"SDL_AUDIODRIVER", "dummy"};
+    static test_support::TemporaryFolder* discFolder_;
+    static bool made_;
+};
+
+test_support::TemporaryFolder* DsDvdPresenterTest::discFolder_ = nullptr;
+bool DsDvdPresenterTest::made_ = false;
+
+TEST_F(DsDvdPresenterTest, TitleOneIsDrawnByThePresenterAndTheRendererLeavesTheLoopAtTheStop)
+{
+    const std::wstring disc = Utf8ToWide(Disc());
     EXPECT_EQ(RunChild([&] { return PlayTitleOneOnTheRenderLoop(disc); }), 0);
+}
+
+TEST_F(DsDvdPresenterTest, AShownSubtitleComesOntoTheBackBuffer)
+{
+    const std::wstring disc = Utf8ToWide(Disc());
+    EXPECT_EQ(RunChild([&] { return ShowTheSubtitleOnTheRenderLoop(disc); }), 0);
+}
+
+TEST_F(DsDvdPresenterTest, AScrambledCopyGivesTheDvdErrorAndShowsNothing)
+{
+    test_support::TemporaryFolder copy("lumaro-dsdvd-presenter-scrambled");
+    ASSERT_TRUE(dvd_test::CopyWithScrambledVideo(Disc(), copy.Path()));
+    const std::wstring disc = Utf8ToWide(copy.Path());
+    EXPECT_EQ(RunChild([&] { return PlayAScrambledCopyOnTheRenderLoop(disc); }), 0);
 }
 
 } // namespace

@@ -101,6 +101,19 @@ HRESULT ChainFrame::GetVideoOverscanFractions(float* left, float* top, float* ri
     return S_OK;
 }
 
+HRESULT ChainFrame::FireEvent(const wchar_t* name)
+{
+    std::lock_guard hold(lock);
+    events.emplace_back(name != nullptr ? name : L"");
+    return S_OK;
+}
+
+int ChainFrame::EventCount(const std::wstring& name)
+{
+    std::lock_guard hold(lock);
+    return static_cast<int>(std::count(events.begin(), events.end(), name));
+}
+
 D3DPresenter* ChainFrame::Presenter()
 {
     ComPtr<ID3DPresenter> held;
@@ -176,6 +189,19 @@ DWORD Expanded(DWORD colour)
 std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std::function<bool(DWORD)>& shows,
                                              UINT* width)
 {
+    return BackBufferWhere(
+        presenter,
+        [&](const std::vector<std::uint32_t>& pixels, UINT stride) {
+            const size_t centre = size_t(ChainFrame::kHeight / 2) * stride + ChainFrame::kWidth / 2;
+            return centre < pixels.size() && shows(pixels[centre] & 0xFFFFFF);
+        },
+        width);
+}
+
+std::vector<std::uint32_t> BackBufferWhere(D3DPresenter* presenter,
+                                           const std::function<bool(const std::vector<std::uint32_t>&, UINT)>& shows,
+                                           UINT* width)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         const DWORD before = presenter->FrameCount();
@@ -184,8 +210,7 @@ std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std:
         presenter->Lock();
         std::vector<std::uint32_t> pixels = ReadPresenterBackBuffer(presenter, width);
         presenter->Unlock();
-        const size_t centre = size_t(ChainFrame::kHeight / 2) * *width + ChainFrame::kWidth / 2;
-        if (centre < pixels.size() && shows(pixels[centre] & 0xFFFFFF))
+        if (shows(pixels, *width))
             return pixels;
     }
     return {};
@@ -207,7 +232,7 @@ int WaitShownAndGrabbed(ChainFrame& frame, DWORD stream, const std::function<boo
     return 0;
 }
 
-int ChainEngine::Start()
+int ChainEngine::Start(HWND noticeWindow)
 {
     using d3d_test::Failed;
     UseNeutralSurfacelessPicture();
@@ -215,7 +240,7 @@ int ChainEngine::Start()
         return Failed(9, "graph library");
     if (FAILED(frame.Start()))
         return Failed(10, "presentation chain");
-    engine.Attach(&frame, frame.window);
+    engine.Attach(&frame, noticeWindow != nullptr ? noticeWindow : frame.window);
     if (FAILED(engine.Start(osmVMR9, L"", L"")))
         return Failed(11, "engine");
     return 0;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class D3DPresenter;
@@ -37,6 +38,7 @@ public:
     HRESULT CaptureStreamFrame(DWORD handle, DWORD* size, BYTE** data) override;
     HRESULT GetScaledAspectRatio(float* aspect) override;
     HRESULT GetVideoOverscanFractions(float* left, float* top, float* right, float* bottom) override;
+    HRESULT FireEvent(const wchar_t* name) override;
 
     // The chain's presenter; null before Start.
     D3DPresenter* Presenter();
@@ -47,6 +49,8 @@ public:
     bool OnlyRenderer(DWORD* stream);
     // True when the one renderer attached has left the render loop with success.
     bool RendererLeft(DWORD stream);
+    // The number of times the event was fired.
+    int EventCount(const std::wstring& name);
 
     static constexpr int kWidth = 720;
     static constexpr int kHeight = 480;
@@ -58,14 +62,16 @@ public:
     std::mutex lock;
     std::vector<DWORD> attached;
     std::vector<HRESULT> removals;
+    std::vector<std::wstring> events;
 };
 
 // The playback engine on the Direct3D display method over a chain frame, with a stub
 // player. The engine goes first, then the player and the frame.
 struct ChainEngine {
     // Neutral surfaceless picture settings, the graph library, the chain and the engine's
-    // start; 0, or the failure's code as d3d_test::Failed reports it.
-    int Start();
+    // start, its graphs' notices going to noticeWindow (the frame's window, which hands
+    // them nowhere, when null); 0, or the failure's code as d3d_test::Failed reports it.
+    int Start(HWND noticeWindow = nullptr);
 
     ChainFrame frame;
     StubEnginePlayer player;
@@ -88,6 +94,10 @@ DWORD Expanded(DWORD colour);
 // such frame comes.
 std::vector<std::uint32_t> BackBufferShowing(D3DPresenter* presenter, const std::function<bool(DWORD)>& shows,
                                              UINT* width);
+// The same for a back buffer (its pixels, 0xXXRRGGBB, and width) that satisfies shows.
+std::vector<std::uint32_t> BackBufferWhere(D3DPresenter* presenter,
+                                           const std::function<bool(const std::vector<std::uint32_t>&, UINT)>& shows,
+                                           UINT* width);
 
 // What a stream attached to the chain shows: the back buffer once its centre satisfies
 // shows (as BackBufferShowing), and the centre of the frame's grab of the stream.

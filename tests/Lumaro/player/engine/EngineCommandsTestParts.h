@@ -8,6 +8,7 @@
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/StubDvdEngine.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
+#include "platform/com/Bstr.h"
 
 #include <memory>
 #include <string>
@@ -80,6 +81,16 @@ public:
     }
     void Seek(std::int64_t time) override { seeks.push_back(time); }
 };
+
+// The text a text command of the engine answers (the DVD place, times, streams).
+inline std::wstring CommandText(PlaybackEngine& engine, EngineCommand command)
+{
+    BSTR text = nullptr;
+    engine.SendCommand(command, reinterpret_cast<LONG_PTR>(&text));
+    std::wstring value(BstrView(text));
+    SysFreeString(text);
+    return value;
+}
 
 // An audio CD at a fixed place of its play order.
 class FakeCdPlayer final : public CdPlayer {

@@ -7,6 +7,7 @@
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -115,5 +116,30 @@ private:
     std::function<void()> afterNotice_;
     HWND window_ = nullptr;
 };
+
+// Hands the graphs' notices to the engine (this thread's messages, the notice window's
+// among them) until done() holds, for at most a minute: checked after every message and
+// on a 50 ms timer of the window, since an event may also come while a start is under way
+// or from the engine thread's delivery. The quit the notice window posts once the engine
+// stopped is taken here, so that no later start's wait meets it.
+inline bool RunNoticesUntil(HWND window, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    const UINT_PTR timer = SetTimer(window, 1, 50, nullptr);
+    MSG message;
+    bool reached = done();
+    while (!reached && std::chrono::steady_clock::now() < deadline) {
+        const BOOL taken = GetMessageW(&message, nullptr, 0, 0);
+        if (taken < 0)
+            break;
+        if (taken > 0)
+            DispatchMessageW(&message);
+        reached = done();
+    }
+    KillTimer(window, timer);
+    while (PeekMessageW(&message, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
+    return reached;
+}
 
 } // namespace engine_test
