@@ -128,6 +128,14 @@ void DrawPass::Image(const SkinHandle& now, const SkinHandle& before, const Cont
         service_->DrawImage(DefinitionOf(now), DefinitionOf(before), at.x, at.y, at.width, at.height, 0, FALSE, layer);
 }
 
+void DrawPass::ImageTransformed(const SkinHandle& image, const ControlRect& at, const float* matrix,
+                                IEffectStack* layer)
+{
+    if (service_ && image.handle)
+        service_->DrawImageTransformed(DefinitionOf(image), DefinitionOf(image), at.x, at.y, at.width, at.height, 0,
+                                       matrix, layer);
+}
+
 void DrawPass::ImageClipped(const SkinHandle& now, const SkinHandle& before, const ControlRect& at,
                             const ControlRect& clip, IEffectStack* layer)
 {

@@ -78,7 +78,9 @@ public:
 
     // The image now and the image left over the rectangle.
     void Image(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, IEffectStack* layer);
-    // The same, shown only inside the clip.
+    // The image over the rectangle moved by a world matrix (sixteen floats, row vectors).
+    void ImageTransformed(const SkinHandle& image, const ControlRect& at, const float* matrix, IEffectStack* layer);
+    // The image now and the image left, shown only inside the clip.
     void ImageClipped(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const ControlRect& clip,
                       IEffectStack* layer);
     // An icon (a picture resource) now and left, in the margin box of the rectangle;

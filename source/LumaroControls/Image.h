@@ -111,7 +111,9 @@ private:
     // The names the picture switches from: while the switch effect runs the picture
     // shown before, else the current one.
     const ImageEntry& SwitchedFrom() const;
-    void DrawPicture(DrawPass& pass, ImagePicture& entry, const SkinHandle& mat);
+    // The entry's picture (else its fallback) in the mat of the look now, blended from
+    // the mat of the look left.
+    void DrawPicture(DrawPass& pass, ImagePicture& entry, const SkinHandle& mat, const SkinHandle& matBefore);
     void TakeFocus();
     void StartTransition(SkinEffect& effect, TransitionKind kind);
     void StopStateEffects();

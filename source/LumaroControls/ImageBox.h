@@ -4,6 +4,7 @@
 // projected in 3D to a depth, and the image text ("imagetext"), its text drawn as a
 // rotated, shifted and masked picture.
 #include "LumaroControls/SkinControl.h"
+#include "platform/d3dmath/D3DX9Math.h"
 
 struct ImageRectValues {
     SkinHandle image;
@@ -21,6 +22,13 @@ public:
 
     ImageRect();
 
+    // The sides, in the order they are drawn.
+    enum class Side { Top, Bottom, Left, Right };
+    // The world matrix (row vectors) that turns a picture drawn over the rectangle into
+    // that side of a box of the depth behind it.
+    static D3DXMATRIX SideTransform(Side side, const ControlRect& rect, LONG depth);
+
+    // Draws each side that has a picture, then the front, on the one layer.
     HRESULT Draw() override;
 };
 

@@ -36,7 +36,7 @@ HRESULT Image::Draw()
     const LookState before = LeavingLook(now, transition_, pass.EffectsEnabled());
     pass.Image(backs[now], backs[before], pass.Rect(), layers_[0]);
     if (current_ >= 0 && current_ < static_cast<LONG>(pictures_.size()))
-        DrawPicture(pass, pictures_[static_cast<std::size_t>(current_)], mats[now]);
+        DrawPicture(pass, pictures_[static_cast<std::size_t>(current_)], mats[now], mats[before]);
     return S_OK;
 }
 
@@ -49,7 +49,7 @@ const ImageEntry& Image::SwitchedFrom() const
     return pictures_[static_cast<std::size_t>(previous_)].names;
 }
 
-void Image::DrawPicture(DrawPass& pass, ImagePicture& entry, const SkinHandle& mat)
+void Image::DrawPicture(DrawPass& pass, ImagePicture& entry, const SkinHandle& mat, const SkinHandle& matBefore)
 {
     if (!entry.picture)
         return;
@@ -59,6 +59,7 @@ void Image::DrawPicture(DrawPass& pass, ImagePicture& entry, const SkinHandle& m
     PictureObjectRequest request;
     request.mask = matted ? values_.imageMatMask.handle : nullptr;
     request.mat = matted ? mat.handle : nullptr;
+    request.secondMat = matted ? matBefore.handle : nullptr;
     request.width = rect.width;
     request.height = rect.height;
     const SkinMargin& margin = values_.margin;

@@ -2,6 +2,7 @@
 // the progress marker.
 #include "LumaroControls/List.h"
 
+#include "LumaroControls/PaneButtons.h"
 #include "LumaroControls/items/MarginRect.h"
 
 float List::DrawnPosition(bool effectsEnabled)
@@ -13,20 +14,15 @@ float List::DrawnPosition(bool effectsEnabled)
 std::vector<ControlRect> List::PaneButtonRects()
 {
     const ControlRect pane = Geometry().PaneRect(PaneRow(), TopRow(), values_.marginPane);
-    std::vector<bool> enabled;
-    for (const PaneButton& button : buttons_.Records())
-        enabled.push_back(button.enabled != 0);
-    return ::PaneButtonRects(InsideMargin(pane, values_.paneMarginButtonGroup), enabled, values_.paneButtonWidth,
-                             values_.paneButtonSpacing, values_.paneButtonAlign);
+    return ::PaneButtonRects(InsideMargin(pane, values_.paneMarginButtonGroup), PaneButtonsEnabled(buttons_.Records()),
+                             values_.paneButtonWidth, values_.paneButtonSpacing, values_.paneButtonAlign);
 }
 
 ControlRect List::PaneTextRect()
 {
     const ControlRect pane = Geometry().PaneRect(PaneRow(), TopRow(), values_.marginPane);
-    std::vector<bool> enabled;
-    for (const PaneButton& button : buttons_.Records())
-        enabled.push_back(button.enabled != 0);
-    return PaneTextBox(pane, enabled, values_.paneButtonWidth, values_.paneButtonSpacing, values_.paneTextAdjust);
+    return PaneTextBox(pane, PaneButtonsEnabled(buttons_.Records()), values_.paneButtonWidth, values_.paneButtonSpacing,
+                       values_.paneTextAdjust);
 }
 
 ControlRect List::ProgressMarkerRect()

@@ -26,6 +26,14 @@ bool HasEnabledPaneButton(const std::vector<PaneButton>& buttons)
     return std::any_of(buttons.begin(), buttons.end(), [](const PaneButton& button) { return button.enabled; });
 }
 
+std::vector<bool> PaneButtonsEnabled(const std::vector<PaneButton>& buttons)
+{
+    std::vector<bool> enabled;
+    for (const PaneButton& button : buttons)
+        enabled.push_back(button.enabled != 0);
+    return enabled;
+}
+
 LONG PaneButtonById(const std::vector<PaneButton>& buttons, std::wstring_view id)
 {
     for (std::size_t index = 0; index < buttons.size(); ++index) {

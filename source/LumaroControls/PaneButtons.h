@@ -8,6 +8,8 @@
 
 bool IsPaneButtonUsable(const std::vector<PaneButton>& buttons, LONG button);
 bool HasEnabledPaneButton(const std::vector<PaneButton>& buttons);
+// Whether each button is enabled, in order: what the pane's layout takes.
+std::vector<bool> PaneButtonsEnabled(const std::vector<PaneButton>& buttons);
 // The first button with the id, or -1.
 LONG PaneButtonById(const std::vector<PaneButton>& buttons, std::wstring_view id);
 // The first enabled button from "from" on in direction (+1 or -1), or -1.

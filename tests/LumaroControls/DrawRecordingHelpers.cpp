@@ -3,6 +3,8 @@
 #include "idl/DrawRecords.h"
 #include "idl/TextObject.h"
 
+#include <algorithm>
+
 namespace controls_test {
 
 namespace {
@@ -132,6 +134,20 @@ HRESULT RecordingDrawService::DrawImage(const ImageDefinition* a, const ImageDef
     call.stack = effects;
     calls.push_back(call);
     log.push_back("image " + NameOf(a) + "/" + NameOf(b) + " " + Box(x, y, width, height) + " " + LayerOf(effects));
+    return S_OK;
+}
+
+HRESULT RecordingDrawService::DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y,
+                                                   LONG width, LONG height, LONG z, const float* matrix,
+                                                   IEffectStack* effects)
+{
+    // Recorded as DrawImage, with the matrix, and "world" before the layer in its line.
+    DrawImage(a, b, x, y, width, height, z, FALSE, effects);
+    DrawCall& call = calls.back();
+    call.transformed = matrix != nullptr;
+    if (matrix)
+        std::copy(matrix, matrix + 16, call.world);
+    log.back().insert(log.back().rfind(' '), " world");
     return S_OK;
 }
 

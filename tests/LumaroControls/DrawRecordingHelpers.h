@@ -7,6 +7,7 @@
 // ("-" for none):
 //   "image <now>/<left> x,y wxh L<layer>"              DrawImage
 //   "image <now>/<left> x,y wxh clip x,y wxh L<layer>" DrawImageRef, DrawImageList
+//   "image <now>/<left> x,y wxh world L<layer>"        DrawImageTransformed
 //   "icon <now>/<left> x,y wxh margin l,r,t,b/<anchors>[ keep] L<layer>"  DrawImageInRect*
 //   "text '<text>' <font> x,y wxh margin l,r,t,b/<anchors>[ range f,c] L<layer>"
 //   "L<layer> clear", "L<layer> add <effect name>"
@@ -42,6 +43,9 @@ struct DrawCall {
     IEffectStack* stack = nullptr;
     // The group rectangle: the second one.
     bool second = false;
+    // DrawImageTransformed: the world matrix, row-major.
+    bool transformed = false;
+    float world[16] = {};
 };
 
 std::string Narrow(const wchar_t* text);
@@ -133,6 +137,8 @@ public:
     HRESULT CreateTextLayer(IOsdTextObject** layer) override;
     HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;
+    HRESULT DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                                 LONG height, LONG z, const float* matrix, IEffectStack* effects) override;
 
     // The records, or the log lines, since the last take of that view.
     std::vector<DrawCall> Take();

@@ -219,10 +219,74 @@ TEST(ImageTest, DrawBlendsTheBackgroundOfTheStateLeftAndGivesTheSwitchEffectToTh
     EXPECT_EQ(image.Drawn(), Events{"image bp/bp 0,0 100x20 L0"});
 }
 
+TEST(ImageTest, ThePictureTakesTheMatOfTheLookLeftWhileTheTransitionRuns)
+{
+    PlacedControl image(L"image",
+                        L"<image image-mat='m' image-mat-focus='mf' image-mat-pressed='mp' hasfocus='yes' "
+                        L"focus-in-effect='fin' pressed-effect='press'>a.jpg</image>");
+    auto requests = [&image] {
+        Events lines;
+        for (const std::string& line : image.Drawn())
+            if (line.find(" request ") != std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    EXPECT_EQ(requests(), Events{"P0 request a.jpg/a.jpg mask - mat m -> ready"});
+    image.input->Activate(0, 0, 0);
+    EXPECT_EQ(requests(), Events{"P0 request a.jpg/a.jpg mask - mat mf/m -> ready"});
+    // With effects the press is carried by its effect: the look now is focused again.
+    image.input->Select(0, 0, 0);
+    EXPECT_EQ(requests(), Events{"P0 request a.jpg/a.jpg mask - mat mf/mp -> ready"});
+    image.site->xcard = true;
+    EXPECT_EQ(requests(), Events{"P0 request a.jpg/a.jpg mask - mat mf -> ready"});
+}
+
 TEST(ImageTest, APictureBoxWithoutDepthDrawsItsFrontOnly)
 {
     PlacedControl box(L"imagerect", L"<imagerect image='front' image-top='top' image-left='left' depth='0'/>");
     EXPECT_EQ(box.Drawn(), (Events{"L0 clear", "image front/front 0,0 100x20 L0"}));
+}
+
+TEST(ImageTest, APictureBoxTurnsEachSideOutOfItsRectangleToTheDepth)
+{
+    PlacedControl box(L"imagerect",
+                      L"<imagerect image='front' image-top='top' image-bottom='bottom' "
+                      L"image-left='left' image-right='right' depth='8'/>");
+    box.site->x = 10;
+    box.site->y = 30;
+    box.site->drawing->Take();
+    EXPECT_EQ(box.Drawn(),
+              (Events{"L0 clear", "image top/top 10,30 100x20 world L0", "image bottom/bottom 10,30 100x20 world L0",
+                      "image left/left 10,30 100x20 world L0", "image right/right 10,30 100x20 world L0",
+                      "image front/front 10,30 100x20 L0"}));
+    const std::vector<DrawCall> calls = box.site->drawing->Take();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_FALSE(calls[4].transformed);
+    // Where the rectangle's top-left and bottom-right corners go, as row vectors.
+    struct Point {
+        float x, y, z;
+    };
+    auto moved = [](const DrawCall& call, float x, float y) {
+        const float* m = call.world;
+        return Point{x * m[0] + y * m[4] + m[12], x * m[1] + y * m[5] + m[13], x * m[2] + y * m[6] + m[14]};
+    };
+    const struct {
+        Point topLeft, bottomRight;
+    } sides[] = {
+        {{10, 30, 8}, {110, 30, 0}}, // top: folded onto the top edge
+        {{10, 10, 0}, {110, 10, 8}}, // bottom
+        {{10, 30, 8}, {10, 50, 16}}, // left: onto the left edge
+        {{110, 30, 0}, {110, 50, -8}} // right: onto the right edge
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        ASSERT_TRUE(calls[i].transformed) << i;
+        for (const auto& [corner, expected] : {std::pair{moved(calls[i], 10, 30), sides[i].topLeft},
+                                               std::pair{moved(calls[i], 110, 50), sides[i].bottomRight}}) {
+            EXPECT_NEAR(corner.x, expected.x, 1e-3) << i;
+            EXPECT_NEAR(corner.y, expected.y, 1e-3) << i;
+            EXPECT_NEAR(corner.z, expected.z, 1e-3) << i;
+        }
+    }
 }
 
 namespace {

@@ -74,9 +74,11 @@ public:
         geometry.keepAspect = request->keepAspect != FALSE;
         geometry.thumbnail = request->thumbnail != FALSE;
         const char* state = answer == S_OK ? "ready" : answer == S_FALSE ? "loading" : "failed";
-        records_.log.push_back(name_ + " request " + Narrow(path.c_str()) + "/" + PictureNameOf(request->fallback)
-                               + " mask " + PictureNameOf(request->mask) + " mat " + PictureNameOf(request->mat)
-                               + " -> " + state);
+        records_.log.push_back(
+            name_ + " request " + Narrow(path.c_str()) + "/" + PictureNameOf(request->fallback) + " mask "
+            + PictureNameOf(request->mask) + " mat " + PictureNameOf(request->mat)
+            + (request->secondMat && request->secondMat != request->mat ? "/" + PictureNameOf(request->secondMat) : "")
+            + " -> " + state);
         return answer;
     }
     HRESULT RequestText(const PictureTextRequest* request) override

@@ -2,7 +2,7 @@
 // The recording drawing service's picture objects. Each is numbered in the order the
 // service made it and logs into the service's log (image, mask, mat and font fields are
 // the test site's names, "-" for none):
-//   "P<n> request <path>/<from> mask <mask> mat <mat> -> ready|loading|failed"
+//   "P<n> request <path>/<from> mask <mask> mat <mat>[/<second mat>] -> ready|loading|failed"
 //   "P<n> text '<text>' <font> mask <mask> <w>x<h> angle <a> shift <x>,<y>"
 //   "P<n> draw <x>,<y> L<layer>"
 //   "P<n> invalidate"

@@ -59,6 +59,11 @@ public:
     HRESULT CreateTextLayer(IOsdTextObject** textObject) override;
     HRESULT CreateImageLayer(IOsdPictureObject**) override { return E_NOTIMPL; }
     HRESULT DrawText(const TextDrawRequest*) override { return E_NOTIMPL; }
+    HRESULT DrawImageTransformed(const ImageDefinition*, const ImageDefinition*, LONG, LONG, LONG, LONG, LONG,
+                                 const float*, IEffectStack*) override
+    {
+        return E_NOTIMPL;
+    }
 };
 
 } // namespace controls_test

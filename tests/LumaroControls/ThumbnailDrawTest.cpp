@@ -36,7 +36,8 @@ constexpr wchar_t kGridDrawSkin[] =
     L"focus-out-effect='fade-out' pressed-effect='push' image-switch-effect='switch' image-mat='mat' "
     L"image-mat-mask='mask' crop='true'>"
     L"<pane image-back='pane' font='f-pane' image-button-nosel='b-nosel' image-button-focus='b-focus' "
-    L"image-button-pressed='b-pressed' button-width='10' button-spacing='2' margin-button-group='2,2,30,2'/>"
+    L"image-button-pressed='b-pressed' button-width='10' button-spacing='2' margin-button-group='2,2,30,2' "
+    L"text-adjust='near'/>"
     L"<button id='play'/><button id='more'/><button id='delete'/>"
     L"<image id='object.item.imageItem' src='picture-class'/>"
     L"</thumbnail>";
@@ -345,9 +346,12 @@ TEST_F(ThumbnailDrawTest, ThePaneOverACellAtTheEdgeIsClippedThereAndMovedInsideT
                   "L5 clear",
                   "L6 clear",
                   "L7 clear",
+                  "L8 clear",
+                  "L8 add switch",
                   "image pane/pane 60,0 70x60 L5",
                   "icon picture-class/picture-class 60,0 70x60 margin 0,0,0,0/0 L5",
-                  "text 'A2' f-pane 60,0 70x60 margin 0,0,0,0/0 L5",
+                  // The caption takes the disabled button's room on the left ("text-adjust" near).
+                  "text 'A2' f-pane 48,0 82x60 margin 0,0,0,0/0 L5",
                   // The enabled buttons side by side from the left of the button row, the
                   // focused one in its own layer; "delete" has no icon.
                   "image b-focus/b-focus 62,30 10x28 L6",
@@ -429,6 +433,34 @@ TEST_F(ThumbnailDrawTest, APictureThatWaitedFourDrawsComesInThroughItsSwitchEffe
         EXPECT_EQ("L4 clear", *(draw - 2));
         EXPECT_EQ("L4 add switch", *(draw - 1));
     }
+}
+
+TEST_F(ThumbnailDrawTest, ThePanesLatePictureComesInThroughItsOwnSwitchEffect)
+{
+    FillAndFocus();
+    placed.site->drawing->pictures.loads[L"late.jpg"] = {4, S_OK};
+    Bstr image(L"late.jpg");
+    ASSERT_EQ(S_OK, grid().SetItemImage(image.Get(), 2));
+    Bstr enabled(L"play");
+    ASSERT_EQ(S_OK, grid().EnableButtons(enabled.Get()));
+    ASSERT_EQ(S_OK, placed.input->Move(mdirRight));
+    ASSERT_EQ(2, placed.input->Select(0, 1, 0));
+    placed.site->TakeDraws();
+    placed.site->TakeEvents();
+    for (int draw = 0; draw < 4; ++draw) {
+        ASSERT_EQ(S_OK, placed.element->DrawOverlay());
+        ASSERT_EQ(LinesStartingWith(placed.site->TakeEvents(), "switch start"), std::vector<std::string>{});
+    }
+    placed.site->TakeDraws();
+    ASSERT_EQ(S_OK, placed.element->DrawOverlay());
+    EXPECT_EQ(1U, LinesStartingWith(placed.site->TakeEvents(), "switch start").size());
+    // The picture goes into the pane's picture layer, which carries the pane slot's clone.
+    const std::vector<std::string> drawn = placed.site->TakeDraws();
+    const auto picture = std::find_if(drawn.begin(), drawn.end(), [](const std::string& line) {
+        return line.starts_with("P") && line.ends_with(" draw 60,0 L8");
+    });
+    ASSERT_NE(drawn.end(), picture);
+    EXPECT_NE(drawn.end(), std::find(drawn.begin(), picture, "L8 add switch"));
 }
 
 TEST_F(ThumbnailDrawTest, APictureAskedInPlaceOfOneStillLoadingStartsItsWaitsOver)

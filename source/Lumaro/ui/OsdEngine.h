@@ -414,6 +414,8 @@ public:
     HRESULT CreateTextLayer(IOsdTextObject** layer) override;
     HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;
+    HRESULT DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                                 LONG height, LONG z, const float* matrix, IEffectStack* effects) override;
 
     // IOsdScreenService.
     HRESULT LoadElementAttributes(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB,
@@ -915,6 +917,9 @@ public:
     // places for the current display, versioned by the images.
     HRESULT DrawImagePair(std::vector<DrawVertex>& vertices, const ImageResource* a, const ImageResource* b,
                           const D3DXMATRIX* matrix, IEffectStack* effects);
+    // The items of DrawImageList, each moved by the matrix when one is given.
+    HRESULT DrawImageItems(const DrawImageItem* items, LONG count, BOOL texturesOnly, const D3DXMATRIX* matrix,
+                           IEffectStack* effects);
     // Places image a (else b) in the record's rectangle by its offsets, anchors, margins
     // and aspect, cut to its clip.
     HRESULT DrawImageInRect(const DrawImageRect& rect);

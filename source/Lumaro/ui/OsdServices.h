@@ -82,6 +82,11 @@ struct IOsdDrawService : IUnknown {
     // Lays the text out in a text layer of its own, draws it once without a clip and
     // lets the layer go.
     virtual HRESULT DrawText(const TextDrawRequest* request) = 0;
+    // As DrawImage, with the quad moved by a world matrix (sixteen floats, row vectors,
+    // raster pixels) before the effects' own; null draws as DrawImage. The matrix
+    // applies where effects do: with an effect stack, outside the Xcard display.
+    virtual HRESULT DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                                         LONG height, LONG z, const float* matrix, IEffectStack* effects) = 0;
 };
 
 struct IOsdHostCallback : IUnknown {

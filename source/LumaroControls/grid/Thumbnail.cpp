@@ -322,11 +322,15 @@ ControlRect Thumbnail::PaneRect()
 
 std::vector<ControlRect> Thumbnail::PaneButtonRects()
 {
-    std::vector<bool> enabled;
-    for (const PaneButton& button : buttons_.Records())
-        enabled.push_back(button.enabled != 0);
-    return ::PaneButtonRects(InsideMargin(PaneRect(), values_.paneMarginButtonGroup), enabled, values_.paneButtonWidth,
-                             values_.paneButtonSpacing, values_.paneButtonAlign);
+    return ::PaneButtonRects(InsideMargin(PaneRect(), values_.paneMarginButtonGroup),
+                             PaneButtonsEnabled(buttons_.Records()), values_.paneButtonWidth, values_.paneButtonSpacing,
+                             values_.paneButtonAlign);
+}
+
+ControlRect Thumbnail::PaneTextRect()
+{
+    return PaneTextBox(PaneRect(), PaneButtonsEnabled(buttons_.Records()), values_.paneButtonWidth,
+                       values_.paneButtonSpacing, values_.paneTextAdjust);
 }
 
 float Thumbnail::DrawnOffset() const

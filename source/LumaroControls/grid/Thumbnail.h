@@ -117,7 +117,7 @@ struct ThumbnailValues {
 
 // The grid's layers: what the cells draw, the focused cell, the cell the focus left, the
 // scroll thumb and a cell's picture (with the cell's switch effect); over the neighbours,
-// the pane, its focused button and the button left.
+// the pane, its focused button, the button left and the pane's picture.
 enum ThumbnailLayer : std::size_t {
     kGridLayer,
     kFocusCellLayer,
@@ -126,7 +126,13 @@ enum ThumbnailLayer : std::size_t {
     kCellPictureLayer,
     kGridLayerCount
 };
-enum ThumbnailPaneLayer : std::size_t { kPaneLayer, kPaneButtonLayer, kLeftPaneButtonLayer, kPaneLayerCount };
+enum ThumbnailPaneLayer : std::size_t {
+    kPaneLayer,
+    kPaneButtonLayer,
+    kLeftPaneButtonLayer,
+    kPanePictureLayer,
+    kPaneLayerCount
+};
 
 // Where the focus is inside the grid.
 enum class GridZone { Cells = 0, ScrollBar = 1, Pane = 2 };
@@ -267,6 +273,9 @@ public:
     // stay inside the control, and its enabled buttons' rectangles (empty for others).
     ControlRect PaneRect();
     std::vector<ControlRect> PaneButtonRects();
+    // The pane's caption box: the pane grown over the room of disabled buttons as
+    // "text-adjust" says.
+    ControlRect PaneTextRect();
 
 protected:
     void CopyValuesTo(Thumbnail& other) override;
@@ -339,9 +348,10 @@ private:
     static void ClipCell(ListPainter& painter, const DrawnCell& cell, const ControlRect& view);
     void DrawBackground(ListPainter& painter, const DrawnCell& cell, bool effectsEnabled);
     void DrawContent(ListPainter& painter, const DrawnCell& cell, bool effectsEnabled);
-    void DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ItemMargins& margins,
-                  const SkinHandle& font, IEffectStack* layer, PictureSlot& slot, IEffectStack* pictureLayer,
-                  bool loadSwitchEffect);
+    // The item's picture, marks and caption in the rectangle; the caption in its own box.
+    void DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ControlRect& textRect,
+                  const ItemMargins& margins, const SkinHandle& font, IEffectStack* layer, PictureSlot& slot,
+                  IEffectStack* pictureLayer, bool loadSwitchEffect);
     // Picture slots: one per display position modulo their count, grown to cover the view
     // and the entries asked for ahead.
     void GrowPictureSlots(IOsdDrawService& service);

@@ -76,6 +76,10 @@ void Thumbnail::LoadPaneLayers(const SkinEffect& paneEffect)
     paneLayers_.AddEffect(kPaneButtonLayer, &paneEffect);
     paneLayers_.AddEffect(kLeftPaneButtonLayer, &values_.paneFocusOutEffect);
     paneLayers_.AddEffect(kLeftPaneButtonLayer, &paneEffect);
+    // The pane's picture comes in late through its own switch effect, as a cell's does.
+    paneLayers_.AddEffect(kPanePictureLayer, &paneEffect);
+    if (IEffectStack* pictureLayer = paneLayers_[kPanePictureLayer]; pictureLayer && panePicture_.switchEffect)
+        pictureLayer->AddEffect(panePicture_.switchEffect.Get());
 }
 
 LONG Thumbnail::FrameOffset(bool effectsEnabled)
@@ -217,7 +221,7 @@ void Thumbnail::DrawContent(ListPainter& painter, const DrawnCell& cell, bool ef
     IEffectStack* layer = layers_[kGridLayer];
     if (!shown.IsHeader()) {
         if (shown.item)
-            DrawItem(painter, cell.row, cell.rect,
+            DrawItem(painter, cell.row, cell.rect, cell.rect,
                      {&values_.marginImage, &values_.marginOverlay, &values_.marginNowPlaying, &values_.marginText},
                      *LookOf(cell.row, effectsEnabled).font, layer, SlotOf(cell.row), layers_[kCellPictureLayer],
                      effectsEnabled);
@@ -289,9 +293,9 @@ void Thumbnail::PrefetchPictures(const std::vector<DrawnCell>& cells)
         ask(row);
 }
 
-void Thumbnail::DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ItemMargins& margins,
-                         const SkinHandle& font, IEffectStack* layer, PictureSlot& slot, IEffectStack* pictureLayer,
-                         bool loadSwitchEffect)
+void Thumbnail::DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ControlRect& textRect,
+                         const ItemMargins& margins, const SkinHandle& font, IEffectStack* layer, PictureSlot& slot,
+                         IEffectStack* pictureLayer, bool loadSwitchEffect)
 {
     const ListItem& item = *Rows()[static_cast<std::size_t>(row)].item;
     bool pictureDrawn = false;
@@ -315,7 +319,7 @@ void Thumbnail::DrawItem(ListPainter& painter, LONG row, const ControlRect& rect
     if (mark != NowPlayingMark::None)
         painter.Image(mark == NowPlayingMark::Loading ? values_.imageLoading : values_.imageNowPlaying,
                       InsideMargin(rect, *margins.nowPlaying), layer);
-    painter.Text(item.text, font, rect, *margins.text, layer);
+    painter.Text(item.text, font, textRect, *margins.text, layer);
 }
 
 void Thumbnail::DrawGlidingHighlight(ListPainter& painter, LONG offset, bool effectsEnabled)
@@ -372,6 +376,7 @@ HRESULT Thumbnail::DrawOverlay()
     const ControlRect cell = CellRect(row);
     if (cell.y + cell.height <= view.y || cell.y >= view.y + view.height)
         return S_OK;
+    FillPictureSlot(panePicture_, *service.Get(), values_.switchEffect);
     if (effectsEnabled)
         LoadPaneLayers(paneEffect);
 
@@ -383,12 +388,10 @@ HRESULT Thumbnail::DrawOverlay()
     ListPainter painter(*service);
     IEffectStack* paneLayer = paneLayers_[kPaneLayer];
     painter.Image(values_.paneImageBack, pane, paneLayer);
-    if (!panePicture_.picture)
-        service->CreateImageLayer(&panePicture_.picture);
     DrawItem(
-        painter, row, pane,
+        painter, row, pane, PaneTextRect(),
         {&values_.paneMarginImage, &values_.paneMarginOverlay, &values_.paneMarginNowPlaying, &values_.paneMarginText},
-        values_.paneFont, paneLayer, panePicture_, paneLayer, false);
+        values_.paneFont, paneLayer, panePicture_, paneLayers_[kPanePictureLayer], false);
 
     PaneButtonFocus focus;
     focus.focused = paneButton_;

@@ -14,6 +14,7 @@
 #include "platform/com/ComObject.h"
 
 #include <algorithm>
+#include <cstring>
 #include <span>
 
 namespace {
@@ -60,7 +61,23 @@ HRESULT OsdEngine::DrawImageRef(const ImageDefinition* a, const ImageDefinition*
     return DrawImageList(&item, 1, texturesOnly, effects);
 }
 
+HRESULT OsdEngine::DrawImageTransformed(const ImageDefinition* a, const ImageDefinition* b, LONG x, LONG y, LONG width,
+                                        LONG height, LONG z, const float* matrix, IEffectStack* effects)
+{
+    const DrawImageItem item{a, b, x, y, width, height, z, x, y, width, height};
+    D3DXMATRIX world;
+    if (matrix)
+        std::memcpy(&world.m[0][0], matrix, sizeof world.m);
+    return DrawImageItems(&item, 1, FALSE, matrix ? &world : nullptr, effects);
+}
+
 HRESULT OsdEngine::DrawImageList(const DrawImageItem* items, LONG count, BOOL texturesOnly, IEffectStack* effects)
+{
+    return DrawImageItems(items, count, texturesOnly, nullptr, effects);
+}
+
+HRESULT OsdEngine::DrawImageItems(const DrawImageItem* items, LONG count, BOOL texturesOnly, const D3DXMATRIX* matrix,
+                                  IEffectStack* effects)
 {
     if (!items && count > 0)
         return E_POINTER;
@@ -79,7 +96,7 @@ HRESULT OsdEngine::DrawImageList(const DrawImageItem* items, LONG count, BOOL te
         DrawControlScaled(item.a, imageA, item.b, imageB, &vertices, item.x, item.y, item.width, item.height,
                           static_cast<float>(item.z), item.clipX, item.clipY, item.clipWidth, item.clipHeight, nullptr);
         if (!vertices.empty())
-            result = DrawImagePair(vertices, imageA, imageB, nullptr, effects);
+            result = DrawImagePair(vertices, imageA, imageB, matrix, effects);
     }
     return result;
 }

@@ -23,16 +23,23 @@ HRESULT HostPictureObject::Request(const PictureObjectRequest* request)
         return E_POINTER;
     const auto* mask = static_cast<const ImageDefinition*>(request->mask);
     const auto* mat = static_cast<const ImageDefinition*>(request->mat);
+    const auto* secondMat = static_cast<const ImageDefinition*>(request->secondMat);
+    if (secondMat == mat)
+        secondMat = nullptr;
     // The layer keeps the last placement's style until this request replaces it.
     std::unique_ptr<ImageLayerStyle> previous;
-    if (mask != style_->mask || mat != style_->overlay) {
+    if (mask != style_->mask || mat != style_->overlay || secondMat != style_->secondOverlay) {
         previous = std::move(style_);
         style_ = std::make_unique<ImageLayerStyle>();
         style_->mask = mask;
         style_->overlay = mat;
+        style_->secondOverlay = secondMat;
     }
     ImageLayerPlacement placement;
     placement.style = style_.get();
+    // A second mat draws the fallback picture apart, even where it is the picture itself.
+    placement.keyA = mat;
+    placement.keyB = secondMat ? secondMat : mat;
     placement.parentWidth = request->width;
     placement.parentHeight = request->height;
     placement.left = request->margins[0];

@@ -278,6 +278,8 @@ HRESULT ImageLayer::RenderSlot(LONG slot)
     const ImageLayerStyle* style = placement_.style;
     const ImageDefinition* maskDefinition = style ? style->mask : nullptr;
     const ImageDefinition* overlayDefinition = style ? style->overlay : nullptr;
+    if (style && style->secondOverlay && slot == slotB_ && slotB_ != slotA_)
+        overlayDefinition = style->secondOverlay;
     const ControlImage mask = engine_.ControlImageOf(maskDefinition, maskDefinition ? maskDefinition->image : nullptr);
     const ControlImage overlay =
         engine_.ControlImageOf(overlayDefinition, overlayDefinition ? overlayDefinition->image : nullptr);

@@ -23,11 +23,13 @@ struct IEffectStack;
 struct ThemeFont;
 
 // What a layer's style adds to its pictures: opaque black under them (with the black
-// option of SetImages), an alpha mask and an overlay drawn over them.
+// option of SetImages), an alpha mask and an overlay drawn over them; the second picture,
+// when it has a slot of its own, takes the second overlay when one is set.
 struct ImageLayerStyle {
     bool blackFill = false;
     const ImageDefinition* mask = nullptr;
     const ImageDefinition* overlay = nullptr;
+    const ImageDefinition* secondOverlay = nullptr;
 };
 
 // Where and how SetImages places the pictures. Edges are raster pixels inside a parent

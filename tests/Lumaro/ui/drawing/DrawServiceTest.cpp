@@ -8,6 +8,7 @@
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/drawing/LayerQuad.h"
+#include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace draw_service_test {
 
@@ -151,6 +153,21 @@ TEST(DrawServiceTest, DefinitionsShowTheirOwnFramesAndImagesFollowTheirAnchors)
                   const std::vector<DrawVertex>& placed = LastLayer(engine)->vertices;
                   if (placed.size() != 2 || placed[0].x != 34 || placed[1].x != 44 || placed[1].y != 20)
                       return Failed(17, "anchored edges");
+
+                  // A world matrix goes into the layer's world where effects apply: with a
+                  // stack (raster and output the same size here), and not without one.
+                  D3DXMATRIX moved;
+                  D3DXMatrixTranslation(&moved, 3, 5, 7);
+                  const auto stack = MakeComObject<PassThroughEffectStack>();
+                  if (FAILED(engine.DrawImageTransformed(&looping.definition, nullptr, 0, 0, 8, 8, 0, &moved.m[0][0],
+                                                         stack.Get()))
+                      || std::memcmp(&LastLayer(engine)->world, &moved, sizeof moved) != 0)
+                      return Failed(18, "the world matrix");
+                  D3DXMATRIX identity;
+                  D3DXMatrixIdentity(&identity);
+                  engine.DrawImageTransformed(&looping.definition, nullptr, 0, 0, 8, 8, 0, &moved.m[0][0], nullptr);
+                  if (std::memcmp(&LastLayer(engine)->world, &identity, sizeof identity) != 0)
+                      return Failed(19, "no stack, no world");
                   engine.Drawing().currentList->entries.clear();
                   return 0;
               }),
@@ -545,7 +562,28 @@ TEST(DrawServiceTest, AServicePictureObjectLoadsAndDrawsItsPicture)
                       std::fprintf(stderr, "red inside %d outside %d\n", redInk.first, redInk.second);
                       return Failed(14, "red inside the box");
                   }
-                  return engine.ImageLayers().empty() ? 0 : Failed(15, "left the list");
+                  if (!engine.ImageLayers().empty())
+                      return Failed(15, "left the list");
+
+                  // One mat: the picture and its fallback (the same file) share a slot; a
+                  // second mat draws the fallback in a slot of its own.
+                  ImageDefinition mat;
+                  ImageDefinition matLeft;
+                  request.fallback = red.c_str();
+                  request.mat = &mat;
+                  if (FAILED(engine.CreateImageLayer(&picture)) || picture->Request(&request) != S_OK)
+                      return Failed(16, "matted");
+                  const ImageLayer& layer = *engine.ImageLayers().back();
+                  if (layer.SlotOfA() != 0 || layer.SlotOfB() != 0)
+                      return Failed(17, "one slot for one mat");
+                  request.secondMat = &matLeft;
+                  if (picture->Request(&request) != S_OK || layer.SlotOfA() != 0 || layer.SlotOfB() != 1
+                      || layer.Slot(1).raster.version == 0)
+                      return Failed(18, "the second mat's own slot");
+                  request.secondMat = &mat;
+                  if (picture->Request(&request) != S_OK || layer.SlotOfB() != 0)
+                      return Failed(19, "a second mat equal to the mat");
+                  return 0;
               }),
               0);
 }
