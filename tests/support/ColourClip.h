@@ -25,14 +25,9 @@ inline bool MakeColourClip(const std::string& path, int seconds, int change, con
 
 enum class ClipColour { Red, Green, Blue, Other };
 
-inline ClipColour CentreColour(Bitmap& bitmap)
+// Which of the clip's colours a pixel (0xRRGGBB, any alpha above) shows.
+inline ClipColour ColourOfPixel(std::uint32_t pixel)
 {
-    BitmapData pixels;
-    if (FAILED(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &pixels)))
-        return ClipColour::Other;
-    const auto* row = static_cast<const std::uint8_t*>(pixels.Scan0) + (pixels.Height / 2) * pixels.Stride;
-    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[pixels.Width / 2];
-    bitmap.UnlockBits(&pixels);
     const int red = (pixel >> 16) & 0xFF;
     const int green = (pixel >> 8) & 0xFF;
     const int blue = pixel & 0xFF;
@@ -43,6 +38,17 @@ inline ClipColour CentreColour(Bitmap& bitmap)
     if (blue > 200 && red < 60 && green < 60)
         return ClipColour::Blue;
     return ClipColour::Other;
+}
+
+inline ClipColour CentreColour(Bitmap& bitmap)
+{
+    BitmapData pixels;
+    if (FAILED(bitmap.LockBits(nullptr, ImageLockModeRead, PixelFormat32bppARGB, &pixels)))
+        return ClipColour::Other;
+    const auto* row = static_cast<const std::uint8_t*>(pixels.Scan0) + (pixels.Height / 2) * pixels.Stride;
+    const std::uint32_t pixel = reinterpret_cast<const std::uint32_t*>(row)[pixels.Width / 2];
+    bitmap.UnlockBits(&pixels);
+    return ColourOfPixel(pixel);
 }
 
 } // namespace test_support

@@ -26,6 +26,7 @@ struct FileTypeEntry;
 struct IMoniker;
 struct IEnumMoniker;
 struct IMpegAudioDecoder;
+class PicturePainter;
 
 namespace graph {
 
@@ -200,6 +201,8 @@ public:
     // Output kind 2: the decoder, and the Picture Source while the picture path feeds it.
     IBaseFilter* XcardDecoderFilter() const { return xcardDecoder_.Get(); }
     IBaseFilter* PictureSourceFilter() const { return pictureSourceFilter_.Get(); }
+    // The Picture Source, when there is one, takes a new picture from the painter.
+    void UpdatePicture(PicturePainter& painter);
     // What a probe's graph (output kinds 256 and 512) kept: the first audio stream's
     // format (null when it met none) and the first video pin.
     const AudioFormatRecord* ProbeAudioFormat() const { return audioPin_ ? &audioFormat_ : nullptr; }

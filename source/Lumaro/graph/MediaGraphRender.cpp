@@ -301,7 +301,7 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     if (succeeded && videoRendererAdded_ && audioRendererAdded_ && audioRenderer_)
         SendRendererQualityToQc();
     if (SUCCEEDED(hr))
-        GetVideoWindow(false);
+        GetVideoWindow(noVideoOnXcard);
     if (succeeded && !OwnRenderers()) {
         CollectStreams();
         currentAudioStream_ = PreferredAudioStream();

@@ -80,3 +80,9 @@ HRESULT MediaGraph::BuildXcardPicturePath()
         return hr;
     return graphBuilder_->ConnectDirect(&encoder->Output(), videoIn.Get(), nullptr);
 }
+
+void MediaGraph::UpdatePicture(PicturePainter& painter)
+{
+    if (pictureSourceFilter_)
+        static_cast<PictureSource*>(pictureSourceFilter_.Get())->UpdatePicture(painter);
+}

@@ -3,6 +3,7 @@
 // completion event taken once, the streams cycled, and what a closed graph answers.
 #include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphLibrary.h"
+#include "Lumaro/graph/GraphStepEvents.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/graph/sources/QuickTimeSource.h"
@@ -39,20 +40,6 @@ double RateOf(const MediaGraph& graph)
     double rate = 0;
     EXPECT_EQ(graph.Seeking()->GetRate(&rate), S_OK);
     return rate;
-}
-
-// Waits for the graph's next frame-step completion, passing other events by.
-bool StepCompleted(MediaGraph& graph)
-{
-    LONG code = 0;
-    LONG_PTR param1 = 0;
-    LONG_PTR param2 = 0;
-    while (graph.Events()->GetEvent(&code, &param1, &param2, 20000) == S_OK) {
-        graph.FreeEventParams(code, param1, param2);
-        if (code == EC_STEP_COMPLETE)
-            return true;
-    }
-    return false;
 }
 
 // The colour at the centre of the picture display method 0's renderer shows.
@@ -257,7 +244,7 @@ TEST_F(MediaGraphControlTest, AFrameStepOnAPausedGraphShowsTheNextFrameOnly)
     for (const auto colour :
          {test_support::ClipColour::Red, test_support::ClipColour::Red, test_support::ClipColour::Green}) {
         graph.StepFrame();
-        ASSERT_TRUE(StepCompleted(graph));
+        ASSERT_TRUE(graph_test::StepCompleted(graph));
         EXPECT_EQ(ShownColour(graph), colour);
         ASSERT_EQ(graph.Control()->GetState(0, &state), S_OK);
         EXPECT_EQ(state, State_Paused);

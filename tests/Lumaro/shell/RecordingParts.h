@@ -71,6 +71,13 @@ public:
         app_ = app;
         osd_ = osd;
     }
+    // The Xcard TV picture GetXcardFrame hands out (none until set; the test keeps it).
+    void UseXcardPicture(DWORD* pixels, LONG width, LONG height)
+    {
+        xcardPicture_ = pixels;
+        xcardWidth_ = width;
+        xcardHeight_ = height;
+    }
     // Busy from the IsBusy call after the next `afterCalls` ones.
     void SetBusy(bool busy, int afterCalls = 0)
     {
@@ -141,7 +148,13 @@ public:
     }
     HRESULT AttachOverlayMixer(IBaseFilter*) override { return Answer("AttachOverlayMixer"); }
     HRESULT DetachOverlayMixer() override { return Answer("DetachOverlayMixer"); }
-    HRESULT GetXcardFrame(DWORD**, LONG*, LONG*) override { return Answer("GetXcardFrame"); }
+    HRESULT GetXcardFrame(DWORD** buffer, LONG* width, LONG* height) override
+    {
+        *buffer = xcardPicture_;
+        *width = xcardWidth_;
+        *height = xcardHeight_;
+        return Answer("GetXcardFrame");
+    }
     HRESULT PresentFrame(LONG kind, BOOL flag) override { return Answer("PresentFrame", kind, flag); }
     HRESULT OnCommand(LONG vmsg, BOOL*) override { return Answer("OnCommand", vmsg); }
     // Takes the character when LUMARO_TEST_TAKE_CHARS is "1", as a page's text entry.
@@ -253,6 +266,9 @@ private:
     ILumaroOSD* osd_ = nullptr;
     bool busy_ = false;
     int callsBeforeBusy_ = 0;
+    DWORD* xcardPicture_ = nullptr;
+    LONG xcardWidth_ = 0;
+    LONG xcardHeight_ = 0;
 };
 
 class RecordingHostPlayer final : public PlayerObject {

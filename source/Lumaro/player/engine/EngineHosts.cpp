@@ -77,6 +77,7 @@ void EngineGraphHost::ApplyAudioChannel()
 HRESULT EngineGraphHost::OnVideoFormatKnown(bool isPicture)
 {
     if (isPicture) {
+        engine_->PushXcardPicture();
         engine_->xcardAspectSource_ = 0;
     } else {
         engine_->xcardAspectSource_ = 1;

@@ -7,6 +7,7 @@
 #include "Lumaro/player/engine/DvdEngine.h"
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
+#include "Lumaro/player/engine/XcardFramePainter.h"
 #include "Lumaro/player/engine/XcardModes.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "idl/FullScreenFrameInterface.h"
@@ -362,8 +363,20 @@ void PlaybackEngine::ResumeXcard(int pictureFlag, int reopen)
         primaryGraph_->Close();
         reopen = 1;
     }
-    if ((stopped_ || reopen) && !primaryGraph_->PictureSourceFilter())
-        primaryGraph_->Reopen();
+    if (!primaryGraph_->PictureSourceFilter()) {
+        if (stopped_ || reopen)
+            primaryGraph_->Reopen();
+        return;
+    }
+    PushXcardPicture();
+}
+
+void PlaybackEngine::PushXcardPicture()
+{
+    if (frame_ == nullptr)
+        return;
+    XcardFramePainter painter(*frame_);
+    primaryGraph_->UpdatePicture(painter);
 }
 
 bool PlaybackEngine::HoldXcardDecoder()

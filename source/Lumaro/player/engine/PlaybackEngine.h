@@ -167,6 +167,9 @@ private:
     bool GetAutoAspectRatio(float* ratio);
     void RecomputePictureGeometry();
     void ResumeXcard(int pictureFlag, int reopen);
+    // The Picture Source of the graph showing a picture on the Xcard takes the frame's TV
+    // picture again.
+    void PushXcardPicture();
     // Command 31's body: the item from its start.
     void RestartItem();
 

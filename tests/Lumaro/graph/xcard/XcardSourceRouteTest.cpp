@@ -1,7 +1,8 @@
 // The source road on the Xcard output: MPEG streams go to the card's MPEG splitter, an
 // AVI to its AVI splitter when the hardware decoder is to take it (the item's mode, the
 // "AVIDecode" setting, else the probe decides), and a recording still being written is
-// read by the MPEG-2 source; the splitter stands behind the source as "Splitter". (The
+// read by the MPEG-2 source; the splitter stands behind the source as "Splitter". The
+// video window is set up only for video that reaches the card. (The
 // simulated card's MPEG splitter reads only by pull, so it cannot stand behind the
 // MPEG-2 source, which pushes.)
 #include "Lumaro/graph/GraphLibrary.h"
@@ -10,6 +11,9 @@
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/graph/xcard/Mpeg2SourceFilter.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
+#include "common/TraceLogReader.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/devices/XcardDecoderInterfaces.h"
 #include "platform/dshow/core/MediaTypeRows.h"
@@ -23,6 +27,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -178,6 +183,43 @@ TEST_F(XcardSourceRouteTest, ARecordingStillBeingWrittenIsReadByTheMpeg2Source)
     graph.Open(path.c_str(), L"", 0);
     EXPECT_EQ(NamedFilterClass(graph, L"Source"), Mpeg2SourceFilter::Clsid);
     graph.Close();
+}
+
+// The card's decoder has no video window: the graph tries to set one up, and logs the
+// failure, only when the item's video reaches the card.
+TEST_F(XcardSourceRouteTest, TheVideoWindowIsSetUpOnlyForVideoThatReachesTheCard)
+{
+    const std::wstring program = L"LumaroXcardRouteTest" + std::to_wstring(::getpid());
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (program + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(program);
+    const std::string tone = fixtures_.File("tone.wav");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000:duration=0.4 -c:a pcm_s16le '"
+                                        + tone + "'"));
+    const std::wstring film = Clip("film.mpg", "-c:v mpeg1video -c:a mp2 -f mpeg");
+    const auto windowFailures = [&] {
+        TraceLogReader log;
+        int failures = 0;
+        TraceLogEntry entry;
+        if (log.Open(program))
+            while (log.ReadEntry(&entry))
+                failures += entry.isError && entry.text.find(L"Failed to get video window") != std::wstring::npos;
+        return failures;
+    };
+    const struct {
+        std::wstring path;
+        int hasVideo;
+    } rows[] = {{Utf8ToWide(tone), 0}, {film, 1}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(WideToUtf8(row.path));
+        const int before = windowFailures();
+        graph_test::TestGraphHost host(2);
+        MediaGraph graph(&host, 0x8002, false);
+        int hasVideo = -1;
+        ASSERT_EQ(graph.Open(row.path.c_str(), L"", 0, nullptr, &hasVideo), S_OK);
+        EXPECT_EQ(hasVideo, row.hasVideo);
+        EXPECT_EQ(windowFailures() - before, row.hasVideo);
+        graph.Close();
+    }
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 // joins the frame's render loop (the presentation chain on the surfaceless platform),
 // the picture is placed by the picture geometry, read back from the presenter's back
 // buffer and grabbed through the frame, and the renderer leaves the loop when the
-// engine stops. The case runs in a child process, as the device cases do.
+// engine stops; a paused graph on the render loop steps frame by frame. The cases run
+// in a child process, as the device cases do.
+#include "Lumaro/graph/GraphStepEvents.h"
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
 #include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
@@ -10,6 +14,7 @@
 #include "platform/gfx/Bitmap.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/ColourClip.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
 
@@ -107,6 +112,72 @@ int PlayWideFilmOnTheRenderLoop(const std::wstring& clip, const std::wstring& ca
     return 0;
 }
 
+// Hands a graph's VMR-9 renderer to the chain frame's render loop, as the engine's hook
+// does.
+class ChainRendererHook final : public RendererHook {
+public:
+    explicit ChainRendererHook(ChainFrame& frame) : frame_(frame) {}
+    HRESULT AttachRenderer(IBaseFilter* renderer, DWORD* cookie) override
+    {
+        return frame_.AddVideoFilter(renderer, cookie);
+    }
+    HRESULT DetachRenderer(DWORD cookie) override { return frame_.RemoveVideoFilter(cookie); }
+    HRESULT SetVideoSize(DWORD cookie, LONG width, LONG height, float aspect) override
+    {
+        return frame_.SetStreamVideoSize(cookie, width, height, aspect);
+    }
+    HRESULT GetAspectRatio(DWORD cookie, float* aspect) override { return frame_.GetStreamAspect(cookie, aspect); }
+    void AnnounceOverlayMixer(IBaseFilter*) override {}
+    void RenderersGone() override {}
+
+private:
+    ChainFrame& frame_;
+};
+
+// Red for a second, then green, at 25 frames a second: from frame 23, two steps show the
+// last red frames and the third the first green one, each on the render loop's stream.
+int StepFramesOnTheRenderLoop(const std::wstring& clip)
+{
+    engine_test::ChainEngine rig;
+    if (const int failed = rig.Start())
+        return failed;
+    ChainFrame& frame = rig.frame;
+    graph_test::TestGraphHost host(1);
+    ChainRendererHook hook(frame);
+    MediaGraph graph(&host, 0x8002, false);
+    graph.SetRendererHook(&hook);
+    if (FAILED(graph.Open(clip.c_str(), L"", 0)))
+        return Failed(12, "open");
+    DWORD stream = 0;
+    if (!frame.OnlyRenderer(&stream))
+        return Failed(13, "one renderer attached, none removed");
+    if (!graph.Pause())
+        return Failed(14, "pause");
+    graph.SetPositions(23 * 10000000LL / 25);
+    OAFilterState state = State_Stopped;
+    if (graph.Control()->GetState(20000, &state) != S_OK)
+        return Failed(15, "paused after the seek");
+    int code = 16;
+    for (const auto colour :
+         {test_support::ClipColour::Red, test_support::ClipColour::Red, test_support::ClipColour::Green}) {
+        graph.StepFrame();
+        if (!graph_test::StepCompleted(graph))
+            return Failed(code, "step completed");
+        DWORD centre = 0;
+        if (!frame.GrabbedCentre(stream, &centre) || test_support::ColourOfPixel(centre) != colour) {
+            std::fprintf(stderr, "stepped picture's centre %06X\n", centre);
+            return Failed(code + 1, "stepped picture");
+        }
+        if (graph.Control()->GetState(0, &state) != S_OK || state != State_Paused)
+            return Failed(code + 2, "still paused");
+        code += 3;
+    }
+    graph.Close();
+    if (!frame.RendererLeft(stream))
+        return Failed(code, "renderer detached at the close");
+    return 0;
+}
+
 TEST(Vmr9PlaybackTest, AWideFilmIsLetterboxedOnTheRenderLoopAndGrabbedThroughTheFrame)
 {
     folder_test::IsolatedFolders folders;
@@ -118,6 +189,16 @@ TEST(Vmr9PlaybackTest, AWideFilmIsLetterboxedOnTheRenderLoopAndGrabbedThroughThe
                                         + clip + "'"));
     const std::wstring base = Utf8ToWide(fixtures.File("Film"));
     EXPECT_EQ(RunChild([&] { return PlayWideFilmOnTheRenderLoop(Utf8ToWide(clip), base); }), 0);
+}
+
+TEST(Vmr9PlaybackTest, APausedGraphStepsFrameByFrameOnTheRenderLoop)
+{
+    folder_test::IsolatedFolders folders;
+    folder_test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+    test_support::TemporaryFolder fixtures("lumaro-vmr9-steps");
+    const std::string clip = fixtures.File("colours.mp4");
+    ASSERT_TRUE(test_support::MakeColourClip(clip, 3, 1, "160x120", 25, 25));
+    EXPECT_EQ(RunChild([&] { return StepFramesOnTheRenderLoop(Utf8ToWide(clip)); }), 0);
 }
 
 } // namespace

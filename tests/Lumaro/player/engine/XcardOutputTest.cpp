@@ -1,12 +1,14 @@
 // The engine's Xcard output on the simulated decoder: the output flags and HDTV index
 // each output mode writes, the TV-standard cycle with a refused HDTV mode, the mode
 // texts, the TV frame size, the volume rule, the picture values, the driver's registry
-// values and the engine thread's first and last steps.
+// values, the engine thread's first and last steps, and the frame's TV picture that the
+// picture path shows.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
 #include "Lumaro/player/engine/OutputVolume.h"
+#include "Lumaro/player/engine/XcardFramePainter.h"
 #include "Lumaro/player/engine/XcardModes.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/RecordingParts.h"
@@ -23,9 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -147,6 +151,8 @@ protected:
     ComPtr<XcardDecoder> decoder_ = MakeComObject<XcardDecoder>();
     DWORD cookie_ = 0;
     graph_test::TestGraphHost host_{0};
+    // The TV picture the frame hands out, when a test gives it one.
+    std::vector<DWORD> tvPicture_;
     shell_test::RecordingFrame frame_{nullptr};
     engine_test::FakeEnginePlayer player_;
     PlaybackEngine engine_{&player_};
@@ -424,6 +430,75 @@ TEST_F(XcardOutputTest, ResumeRebuildsThePictureAtThePalDefaultAndLeavesItOtherw
     EXPECT_NE(graph.PictureSourceFilter(), shown);
     EXPECT_EQ(PictureLines(graph), 576);
     EXPECT_TRUE(decoder_->WaitForSamples(XcardStreamKind::Video, 1, 60s));
+}
+
+// Whether the decoder comes to show the colour (0xRRGGBB) at the centre of its picture
+// within the next pictures it takes.
+bool DecoderShows(XcardDecoder& decoder, DWORD colour)
+{
+    for (int picture = 0; picture < 30; ++picture) {
+        const std::vector<BYTE> image = decoder.LastImage();
+        if (image.size() > sizeof(BITMAPINFOHEADER)) {
+            const auto* header = reinterpret_cast<const BITMAPINFOHEADER*>(image.data());
+            const LONG width = header->biWidth;
+            const LONG height = std::abs(header->biHeight);
+            const std::size_t centre = sizeof(BITMAPINFOHEADER) + std::size_t(height / 2 * width + width / 2) * 4;
+            if (centre + 3 <= image.size() && std::abs(image[centre] - int(colour & 0xFF)) <= 6
+                && std::abs(image[centre + 1] - int((colour >> 8) & 0xFF)) <= 6
+                && std::abs(image[centre + 2] - int((colour >> 16) & 0xFF)) <= 6)
+                return true;
+        }
+        if (!decoder.WaitForSamples(XcardStreamKind::Video, decoder.Record(XcardStreamKind::Video).samples + 1, 20s))
+            return false;
+    }
+    return false;
+}
+
+TEST_F(XcardOutputTest, ThePictureShownIsTheFramesTvPictureAndResumeSendsItAgain)
+{
+    tvPicture_.assign(720 * 480, 0xDCA028);
+    frame_.UseXcardPicture(tvPicture_.data(), 720, 480);
+    MediaGraph& graph = probe_.Graph(&host_);
+    Card().SetOutputFlags(0x11);
+    engine_.SendCommand(ecApplyXcardOutput);
+    IBaseFilter* const shown = graph.PictureSourceFilter();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(DecoderShows(*decoder_, 0xDCA028));
+
+    // The frame's picture changed: a resume without the picture flag sends it through
+    // the same picture path.
+    std::fill(tvPicture_.begin(), tvPicture_.end(), 0x30C050);
+    engine_.SendCommand(ecResumeXcard, 0);
+    EXPECT_EQ(graph.PictureSourceFilter(), shown);
+    EXPECT_TRUE(DecoderShows(*decoder_, 0x30C050));
+}
+
+TEST(XcardFramePainterTest, TheFramesPictureIsDrawnAtThePictureSourcesSize)
+{
+    // 4 x 2 pixels, each its own value.
+    DWORD tv[] = {1, 2, 3, 4, 5, 6, 7, 8};
+    const struct {
+        LONG width;
+        LONG height;
+        std::vector<DWORD> painted;
+    } rows[] = {
+        {4, 2, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {8, 4, {1, 1, 2, 2, 3, 3, 4, 4, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8, 5, 5, 6, 6, 7, 7, 8, 8}},
+        {2, 1, {1, 3}},
+    };
+    shell_test::RecordingFrame frame(nullptr);
+    frame.UseXcardPicture(tv, 4, 2);
+    XcardFramePainter painter(frame);
+    for (const auto& row : rows) {
+        std::vector<DWORD> buffer(row.painted.size(), 0xFFFFFFFF);
+        painter.Paint(reinterpret_cast<BYTE*>(buffer.data()), row.width, row.height);
+        EXPECT_EQ(buffer, row.painted) << row.width << " x " << row.height;
+    }
+    // Without a picture of the frame's the picture is black.
+    frame.UseXcardPicture(nullptr, 0, 0);
+    std::vector<DWORD> buffer(6, 0xFFFFFFFF);
+    painter.Paint(reinterpret_cast<BYTE*>(buffer.data()), 3, 2);
+    EXPECT_EQ(buffer, std::vector<DWORD>(6, 0));
 }
 
 TEST_F(XcardOutputTest, AReopenWithoutADecoderLeavesTheEngineStoppedWithoutAPicture)
