@@ -89,3 +89,9 @@ HRESULT TypedTestControl::OnUpdate()
     calls_ += L"OnUpdate\n";
     return S_OK;
 }
+
+HRESULT TypedTestControl::OnLanguageChanged()
+{
+    calls_ += L"OnLanguageChanged\n";
+    return S_OK;
+}

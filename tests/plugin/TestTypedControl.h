@@ -45,11 +45,13 @@ public:
     // Loads into the value record rather than the object.
     HRESULT LoadProperties(IXMLDOMElement* element, ResourceResolver* resolverA, ResourceResolver* resolverB) override;
 
-    // ITestControlRecord: "OnUpdate" once per update; the value record and the table.
+    // ITestControlRecord: "OnUpdate" once per update and "OnLanguageChanged" once per
+    // language change; the value record and the table.
     HRESULT GetCalls(BSTR* calls) override;
     HRESULT GetPropertyArguments(void** object, LONG* tableCount, const ChildPropertyTable** tables) override;
 
     HRESULT OnUpdate() override;
+    HRESULT OnLanguageChanged() override;
 
 private:
     TypedTestValues values_;

@@ -3,6 +3,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/sound/UiSound.h"
+#include "Lumaro/ui/styles/EngineSkinState.h"
 #include "common/GlobalPersist.h"
 #include "common/PropertyBag.h"
 #include "common/ScriptErrorLog.h"
@@ -10,6 +11,7 @@
 #include "common/TraceLog.h"
 #include "common/http/UrlHost.h"
 #include "idl/ControlSite.h"
+#include "medialib/store/ImageCache.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
@@ -429,7 +431,7 @@ HRESULT OsdEngine::StartWorkerThreads()
     return S_OK;
 }
 
-void OsdEngine::StopWorkerThreads([[maybe_unused]] bool purge)
+void OsdEngine::StopWorkerThreads(bool purge)
 {
     UnloadAll();
     namedBags_.clear();
@@ -438,7 +440,18 @@ void OsdEngine::StopWorkerThreads([[maybe_unused]] bool purge)
     printQueue_.Stop();
     printQueue_.Clear();
     application_ = nullptr;
-    // purge trims the thread's image cache once the engine keeps one.
+    if (displayMode_ != osmVMR9) {
+        CriticalSectionLock hold(engineLock_);
+        drawing_->backSurface.Destroy();
+    }
+    ReleaseSoundDevice();
+    if (skin_)
+        skin_->effects.Clear();
+    // Pictures from the network unused for a day leave the image cache.
+    if (ImageCache* cache = purge && ImageCache::HasDbPath() ? ImageCache::ForCurrentThread() : nullptr) {
+        if (const HRESULT hr = cache->ExpireOnlineEntries(); FAILED(hr))
+            GetTraceLog().Error(hr, L"The image cache kept its expired pictures");
+    }
     for (const UniqueHandle& handle : watchedHandles_)
         WaitForSingleObject(handle.Get(), INFINITE);
     watchedHandles_.clear();

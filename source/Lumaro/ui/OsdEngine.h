@@ -1007,7 +1007,9 @@ private:
     // releases it.
     void DropPendingPage();
     void ShowTickPage(LONG* code);
-    void TickPage(Page& page, PageStackEntry* context, DWORD elapsed, LONG* code);
+    // The page's root group (unless groupsTick is clear) and then its script take the
+    // elapsed time; a redraw either asks for sets code 1.
+    void TickPage(Page& page, PageStackEntry* context, DWORD elapsed, bool groupsTick, LONG* code);
     void ClearHandOver();
     // The chrome page's script object, or null.
     IDispatch* ChromeScriptDispatch() const;

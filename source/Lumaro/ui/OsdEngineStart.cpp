@@ -199,7 +199,11 @@ HRESULT OsdEngine::ShowThemePages(HRESULT result)
             chrome->CallInitPage(Variant(), Variant(), nullptr);
         }
     }
-    // Placing the chrome again for the window state comes with the window chrome.
+    // The chrome's controls are placed again for the window state: the stored state is
+    // turned over so that setting it back counts as a change.
+    const bool maximized = maximized_;
+    maximized_ = !maximized;
+    SetMaximized(maximized);
     return SUCCEEDED(result) ? S_OK : result;
 }
 
@@ -348,9 +352,12 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
         return hr;
     }
     CriticalSectionLock hold(engineLock_);
-    // The new theme's pictures, textures and model reach the device at the next render.
+    // The new theme's pictures, textures and model reach the device at the next render;
+    // without a device they are set up now.
     if (displayMode_ == osmVMR9)
         drawing_->deviceResourcesStale = true;
+    else if (HRESULT setUp = SetDevice(nullptr); FAILED(setUp))
+        GetTraceLog().Error(setUp, L"The new theme's resources were not set up");
     // The chrome is laid out for the raster size.
     if (chromePage_ && rasterWidth_ > 0 && rasterHeight_ > 0) {
         if (Group* root = chromePage_->RootLayoutGroup()) {
@@ -358,8 +365,12 @@ HRESULT OsdEngine::SetTheme(const std::wstring& themeName)
             root->UpdateLayout();
         }
     }
+    // Everything is drawn anew, and the next pointer movement shows the new chrome.
+    drawing_->fullRedrawOverlay = true;
+    drawing_->fullRedrawXcard = true;
     UpdateTransporterLayout();
     UpdateOverscanLines();
+    chromeShown_ = false;
     malloc_trim(0);
     return hr;
 }
@@ -384,7 +395,9 @@ HRESULT OsdEngine::SetLanguage(const wchar_t* language)
         std::lock_guard named(languageLock_);
         languageName_ = name;
     }
-    // The controls take up the new language; a control may run its script for it.
+    // Every text is drawn again, and the controls take up the new language; a control
+    // may run its script for it.
+    ReleaseTextTextures();
     if (chromePage_) {
         if (Group* root = chromePage_->RootLayoutGroup())
             root->OnLanguageChanged();

@@ -7,6 +7,7 @@
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/ImageRef.h"
 #include "common/GlobalPersist.h"
+#include "common/LocalTime.h"
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProductKeyValues.h"
 #include "common/ScriptErrorLog.h"
@@ -15,6 +16,7 @@
 #include "common/http/UrlHost.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/Bstr.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/kernel/NamedObjects.h"
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <span>
 #include <sstream>
 #include <thread>
 
@@ -320,6 +323,36 @@ TEST_F(EngineTest, TheStopRoutineUnloadsEveryPageAndStopsEveryWorker)
     EXPECT_EQ(engine->NamedBagCount(), 0u);
     EXPECT_EQ(engine->StackSize(), 0u);
     EXPECT_EQ(engine->CurrentIndex(), -1);
+}
+
+TEST_F(EngineTest, TheStopRoutineLetsTheDevicesGoAndPurgesTheImageCacheOnlyWhenAsked)
+{
+    test_support::TemporaryFolder folder("stop-routine");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    ImageCache* cache = ImageCache::ForCurrentThread();
+    ASSERT_NE(cache, nullptr);
+    // A picture from the network, stored and last used on day 10; the stop comes on day 12.
+    cache->SetClock([] { return 10 * kFileTimeDay; });
+    const BYTE bytes[] = {1, 2, 3};
+    ComPtr<IStream> picture;
+    ASSERT_EQ(MemoryStream::Create(std::span<const BYTE>(bytes), &picture), S_OK);
+    const std::wstring url = L"http://127.0.0.1/old.jpg";
+    ASSERT_EQ(cache->Put(url, true, 10 * kFileTimeDay, 3, picture.Get()), S_OK);
+    cache->SetClock([] { return 12 * kFileTimeDay; });
+    std::int64_t time = 0;
+    DWORD size = 0;
+
+    ASSERT_EQ(engine->OpenSoundDevice(), S_OK);
+    ASSERT_NE(engine->SoundPlayer(), nullptr);
+    ASSERT_EQ(engine->Drawing().backSurface.Create(nullptr, 8, 8), S_OK);
+    engine->StopWorkerThreads(false);
+    EXPECT_EQ(engine->SoundPlayer(), nullptr);
+    EXPECT_EQ(engine->Drawing().backSurface.Bits, nullptr);
+    EXPECT_EQ(cache->GetEntryInfo(url, &time, &size), S_FALSE) << "kept without the purge";
+
+    engine->StopWorkerThreads(true);
+    EXPECT_EQ(cache->GetEntryInfo(url, &time, &size), S_OK) << "gone with the purge";
+    cache->SetClock([] { return static_cast<std::int64_t>(GetLocalFileTime()); });
 }
 
 TEST_F(EngineTest, ParentalMethodsForwardAndTheTickLowersTheUnlock)

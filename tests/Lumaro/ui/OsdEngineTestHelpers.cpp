@@ -2,6 +2,8 @@
 
 #include "Lumaro/library/folders/MachineComponent.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/ProductKeyValues.h"
+#include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/text/Utf.h"
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace osd_test {
@@ -144,6 +147,20 @@ void EngineTest::SetUp()
 {
     ASSERT_EQ(RegisterMachineComponent(&cookie_), S_OK);
     MakeEngine();
+}
+
+void EngineTest::StartLog()
+{
+    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (logProgram + L"Log").c_str(), 1), ERROR_SUCCESS);
+    StartTracing(logProgram);
+}
+
+std::string EngineTest::LogText()
+{
+    GetTraceLog().Close();
+    std::stringstream text;
+    text << std::ifstream(GetTraceLogPath(logProgram)).rdbuf();
+    return text.str();
 }
 
 void EngineTest::TearDown()

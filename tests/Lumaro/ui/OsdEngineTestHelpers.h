@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,6 +128,10 @@ protected:
     std::vector<std::string> Take();
     // Ticks with no time until the page-creation worker is idle and the slot is taken.
     void WaitForWorker();
+    // Starts the trace log, switched on, for the rest of the test; what it holds when read
+    // (reading closes it).
+    void StartLog();
+    std::string LogText();
 
     folder_test::IsolatedFolders folders;
     folder_test::TemporaryFolder pageFolder;
@@ -138,6 +144,7 @@ protected:
     std::map<std::string, ComPtr<RecordingPage>> scripts;
     std::vector<std::string> pageNames;
     DWORD cookie_ = 0;
+    const std::wstring logProgram = L"LumaroEngineTest" + std::to_wstring(::getpid());
 };
 
 } // namespace osd_test

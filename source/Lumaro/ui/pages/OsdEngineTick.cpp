@@ -1,6 +1,8 @@
 // The engine's tick: the clocks, the pages' elapsed time, the countdowns and the page
 // the worker finished.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 
@@ -20,17 +22,30 @@ bool CountDown(LONG& countdown, DWORD elapsed)
     return true;
 }
 
+// True while the site of the page's root group still runs its "disable-effect".
+bool DisableEffectRunning(Page& page)
+{
+    Group* root = page.RootLayoutGroup();
+    const ComPtr<IControlSite> site = root ? Group::SiteOfElement(static_cast<ILayoutGroup*>(root)) : nullptr;
+    LONG running = 0;
+    return site && SUCCEEDED(site->IsDisableEffectRunning(&running)) && running != 0;
+}
+
 } // namespace
 
-void OsdEngine::Tick(IDirect3DDevice9*, DWORD elapsed, LONG* code)
+void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
 {
     LONG result = code ? *code : 0;
     ReapFinishedHandles();
     ReapStartedProcesses();
     soundGuardCountdown_ = std::max<LONG>(0, soundGuardCountdown_ - static_cast<LONG>(elapsed));
     const bool osdAtStart = osdShown_;
+    const bool pageShown = osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size());
 
-    pageClockPaused_ = dialogUp_;
+    // A dialog stops the page clock, except while the page's own "disable-effect" still
+    // plays outside the Xcard display.
+    pageClockPaused_ =
+        dialogUp_ && !(displayMode_ != osmXcard && pageShown && DisableEffectRunning(*stack_[current_]->page));
     if (!pageClockPaused_)
         pageClock_ += elapsed;
     chromeClock_ += elapsed;
@@ -57,10 +72,19 @@ void OsdEngine::Tick(IDirect3DDevice9*, DWORD elapsed, LONG* code)
     if (endNotification)
         EndNotification(nrtDismiss);
 
+    // The pages' effects may draw on the tick's device.
+    {
+        CriticalSectionLock hold(engineLock_);
+        drawing_->renderDevice = device;
+    }
     if (chromePage_)
-        TickPage(*chromePage_, chromeContext_.get(), elapsed, &result);
+        TickPage(*chromePage_, chromeContext_.get(), elapsed, true, &result);
     if (osdShown_ && current_ >= 0 && current_ < static_cast<int>(stack_.size()))
-        TickPage(*stack_[current_]->page, stack_[current_].get(), elapsed, &result);
+        TickPage(*stack_[current_]->page, stack_[current_].get(), elapsed, !pageClockPaused_, &result);
+    {
+        CriticalSectionLock hold(engineLock_);
+        drawing_->renderDevice = nullptr;
+    }
 
     if (!dialogUp_)
         ShowTickPage(&result);
@@ -79,10 +103,16 @@ void OsdEngine::Tick(IDirect3DDevice9*, DWORD elapsed, LONG* code)
         *code = result;
 }
 
-void OsdEngine::TickPage(Page& page, PageStackEntry* context, DWORD elapsed, LONG* code)
+void OsdEngine::TickPage(Page& page, PageStackEntry* context, DWORD elapsed, bool groupsTick, LONG* code)
 {
+    PageHold hold(page);
     ScriptContextScope scope(*this, context);
-    VARIANT_BOOL refresh = VARIANT_FALSE;
+    // The root group's effects and animations first; a group that needs a redraw presets
+    // the script's answer.
+    BOOL groupRefresh = FALSE;
+    if (const ComPtr<Group> root = groupsTick ? page.RootLayoutGroup() : nullptr)
+        root->OnTimeElapsed(elapsed, &groupRefresh);
+    VARIANT_BOOL refresh = groupRefresh ? VARIANT_TRUE : VARIANT_FALSE;
     page.CallOnTimeElapsed(static_cast<LONG>(elapsed), &refresh);
     if (refresh != VARIANT_FALSE)
         *code = 1;

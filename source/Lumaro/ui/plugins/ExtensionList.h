@@ -21,6 +21,8 @@ public:
     // Appends the object of every module of the folder that serves the class; S_OK.
     HRESULT LoadFolder(const std::wstring& folder);
     size_t Count() const { return objects_.size(); }
+    // Lets every object go; the modules stay loaded.
+    void Clear() { objects_.clear(); }
     IUnknown* At(size_t index) const { return objects_[index].Get(); }
 
 private:

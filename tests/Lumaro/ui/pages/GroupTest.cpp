@@ -39,6 +39,13 @@ public:
         ++languageChanges;
         return S_OK;
     }
+    HRESULT OnTimeElapsed(DWORD elapsed, BOOL* refresh) override
+    {
+        ticked += elapsed;
+        if (wantsRedraw && refresh)
+            *refresh = TRUE;
+        return ControlInputObject::OnTimeElapsed(elapsed, refresh);
+    }
     HRESULT Activate(LONG mode, LONG, LONG) override
     {
         if (refuse)
@@ -94,6 +101,8 @@ public:
     int actions = 0;
     int draws = 0;
     int languageChanges = 0;
+    DWORD ticked = 0;
+    bool wantsRedraw = false;
 };
 
 // Pages whose groups and controls have the engine's own sites, with FocusControls.
@@ -480,6 +489,48 @@ TEST_F(GroupTest, CollapseAtOnceAndAnimated)
         const LONG width = std::stoi(rect.substr(rect.find(',', rect.find(',') + 1) + 1));
         EXPECT_NEAR(width, expected, 1.0) << t;
     }
+}
+
+TEST_F(GroupTest, TheEngineTickGivesTheRootGroupsTheirTimeUnlessADialogStopsThePageClock)
+{
+    Page* chrome = NewPage(L"<page" + kTestNs + L">" + kColumn + L"</page>");
+    ASSERT_EQ(chrome->Load(), S_OK);
+    engine->SetChromePage(chrome);
+    Page& page = Load(kColumn);
+    ASSERT_EQ(
+        engine->CreatePage(L"column.page", Variant(), Variant(), nullptr, VARIANT_FALSE, false, false, false, &page),
+        S_OK);
+    engine->ShowOSD(VARIANT_TRUE);
+    chrome->UpdateLayout();
+    page.UpdateLayout();
+    auto chromeControl = [chrome]() -> FocusControl& {
+        ComPtr<IControlElement> object;
+        chrome->FindObject(L"a", &object);
+        return *static_cast<FocusControl*>(object.Get());
+    };
+
+    LONG code = 0;
+    engine->Tick(nullptr, 40, &code);
+    EXPECT_EQ(Control(L"a").ticked, 40u);
+    EXPECT_EQ(chromeControl().ticked, 40u);
+    EXPECT_EQ(code, 0);
+    // A control that asks for a redraw makes the tick report one.
+    Control(L"b").wantsRedraw = true;
+    engine->Tick(nullptr, 10, &code);
+    EXPECT_EQ(code, 1);
+    Control(L"b").wantsRedraw = false;
+
+    // A dialog stops the page's time; the chrome's goes on.
+    engine->SetDialogUp(true);
+    code = 0;
+    engine->Tick(nullptr, 30, &code);
+    EXPECT_EQ(Control(L"a").ticked, 50u);
+    EXPECT_EQ(chromeControl().ticked, 80u);
+    engine->SetDialogUp(false);
+    engine->Tick(nullptr, 5, &code);
+    EXPECT_EQ(Control(L"a").ticked, 55u);
+    engine->SetChromePage(nullptr);
+    chrome->Release();
 }
 
 TEST_F(GroupTest, PageFocusOperationsOnRealGroups)

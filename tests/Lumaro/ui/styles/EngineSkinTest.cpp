@@ -2,8 +2,6 @@
 #include "Lumaro/ui/plugins/ExtensionList.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "Lumaro/ui/skin/Theme.h"
-#include "common/ProductKeyValues.h"
-#include "common/TraceLog.h"
 #include "platform/com/Stream.h"
 #include "platform/text/Utf.h"
 #include "plugin/TestEffects.h"
@@ -12,11 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -49,20 +44,6 @@ protected:
         return Utf8ToWide(path);
     }
 
-    // Starts the trace log for the rest of the test; what it holds when read.
-    void StartLog()
-    {
-        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, (logProgram + L"Log").c_str(), 1), ERROR_SUCCESS);
-        StartTracing(logProgram);
-    }
-    std::string LogText()
-    {
-        GetTraceLog().Close();
-        std::stringstream text;
-        text << std::ifstream(GetTraceLogPath(logProgram)).rdbuf();
-        return text.str();
-    }
-
     HRESULT LoadStyle(const std::wstring& path)
     {
         ComPtr<ResourceResolver> resolver = engine->GetResourceResolver(Utf8ToWide(skin.Path()));
@@ -72,7 +53,6 @@ protected:
     test_support::TemporaryFolder root;
     test_support::TemporaryFolder program;
     test_support::TemporaryFolder skin;
-    const std::wstring logProgram = L"LumaroEngineSkinTest" + std::to_wstring(::getpid());
 };
 
 TEST_F(EngineSkinTest, ControlsGetASiteOfTheEngineAndPage)

@@ -1,5 +1,8 @@
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/drawing/TextLayer.h"
 #include "Lumaro/ui/layout/Group.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/pages/SoundResource.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
 #include "Lumaro/ui/resources/FontHandle.h"
@@ -8,6 +11,7 @@
 #include "Lumaro/ui/skin/Theme.h"
 #include "Lumaro/ui/skin/ThemeDefinitions.h"
 #include "common/Settings.h"
+#include "idl/TextObject.h"
 #include "medialib/store/ImageCache.h"
 #include "platform/com/MemoryStream.h"
 #include "platform/fs/KnownFolders.h"
@@ -215,8 +219,10 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
 
     // A class no theme defines fails the page.
     page = nullptr;
+    StartLog();
     EXPECT_EQ(engine->LoadPage(L"unknown.page", Variant(), Variant(), nullptr, nullptr, &page), E_FAIL);
     EXPECT_EQ(page, nullptr);
+    EXPECT_NE(LogText().find("Cannot find page class Main"), std::string::npos);
 
     // A page's own style goes into a theme of its own; the global theme does not see it.
     // The page's control resolves its font, picture and sound in that theme while the
@@ -246,7 +252,14 @@ TEST_F(EngineStartTest, PageFilesCloneTheirClassAndReadTheirOwnStyle)
     ASSERT_NE(sound->sound, nullptr);
     EXPECT_EQ(sound->sound->name, sound->file);
     EXPECT_EQ(page->Sounds(), std::vector<SoundResource*>{sound->sound});
-    // The page's new font joins the engine's table when the page is shown.
+    // A new text size makes the global fonts again and leaves the page's own, which
+    // join the engine's table only when the page is shown.
+    FontHandle* global = engine->GlobalTheme().FindFont(L"default")->font;
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(engine->SetTextSize(3), S_OK);
+    EXPECT_EQ(global->textSizeOffset, 3);
+    EXPECT_NE(global->baseFont, nullptr);
+    EXPECT_EQ(font->font->textSizeOffset, 0);
     EXPECT_EQ(engine->Fonts().Find(*font->font), nullptr);
     engine->PrepareResources(page);
     EXPECT_EQ(engine->Fonts().Find(*font->font), font->font);
@@ -323,6 +336,79 @@ TEST_F(EngineStartTest, LanguagesFillTheStringTableWithEnglishBehind)
 
     EXPECT_EQ(engine->SetTextSize(2), S_OK);
     EXPECT_EQ(engine->TextSizeOffset(), 2);
+}
+
+// The calls the test plug-in's "typed" control of that id recorded.
+std::wstring ControlCalls(Page& page, const wchar_t* id)
+{
+    ComPtr<IControlElement> control;
+    ComPtr<ITestControlRecord> record;
+    if (FAILED(page.FindObject(id, &control)) || !control
+        || FAILED(control->QueryInterface(ITestControlRecord::Iid, reinterpret_cast<void**>(&record))))
+        return L"(none)";
+    BSTR calls = nullptr;
+    record->GetCalls(&calls);
+    std::wstring text(BstrView(calls));
+    SysFreeString(calls);
+    return text;
+}
+
+TEST_F(EngineStartTest, SwitchesReachTheShownPagesAndTheChromeAndDrawEverythingAgain)
+{
+    // Every page shows a control that listens to the page event "refresh".
+    const std::string listening = "<page xmlns:t='urn:lumaro-test:controls'><controls><t:typed id='c' event='refresh'/>"
+                                  "<t:typed id='windowtitle'/></controls><layout><group id='root' root='yes'>"
+                                  "<controlgroup id='g'><control id='c'/><control id='windowtitle'/></controlgroup>"
+                                  "</group></layout></page>\n";
+    for (const char* name : {"themes/default/main.page", "themes/default/status.page", "themes/default/next.page"})
+        Write(name, listening);
+    ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
+    ASSERT_EQ(engine->Navigate(Bstr(L"next.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE),
+              S_OK);
+    ASSERT_EQ(CurrentPage(), "next.page");
+    Page& below = *engine->StackEntry(0)->page;
+    Page& front = *engine->StackEntry(1)->page;
+    Page& chrome = *engine->ChromePage();
+
+    // An event the pages' files name reaches the control in front and the chrome's.
+    EXPECT_EQ(engine->FireUpdateEvent(Bstr(L"refresh").Get()), S_OK);
+    EXPECT_EQ(engine->FireUpdateEvent(Bstr(L"other").Get()), S_OK);
+    EXPECT_EQ(ControlCalls(front, L"c"), L"OnUpdate\n");
+    EXPECT_EQ(ControlCalls(chrome, L"c"), L"OnUpdate\n");
+    EXPECT_EQ(ControlCalls(below, L"c"), L"");
+
+    // A new language reaches every page on the stack and the chrome, and every text is
+    // drawn again.
+    ComPtr<IOsdTextObject> text;
+    ASSERT_EQ(engine->CreateTextLayer(&text), S_OK);
+    ASSERT_EQ(engine->TextLayers().size(), 1u);
+    engine->TextLayers().front()->SetReady(true);
+    ASSERT_EQ(engine->SetLanguage(L"German"), S_OK);
+    EXPECT_FALSE(engine->TextLayers().front()->Ready());
+    EXPECT_EQ(ControlCalls(below, L"c"), L"OnLanguageChanged\n");
+    EXPECT_EQ(ControlCalls(front, L"c"), L"OnUpdate\nOnLanguageChanged\n");
+    EXPECT_EQ(ControlCalls(chrome, L"c"), L"OnUpdate\nOnLanguageChanged\n");
+    text = nullptr;
+
+    // A theme switch without a device sets the new theme's fonts up at once, draws
+    // everything anew and lets the next pointer movement show the new chrome.
+    engine->ShowChrome(true);
+    engine->Drawing().fullRedrawOverlay = false;
+    engine->Drawing().fullRedrawXcard = false;
+    ASSERT_EQ(engine->SetTheme(L"Blue"), S_OK);
+    const ThemeFont* blue = engine->GlobalTheme().FindFont(L"blue");
+    ASSERT_NE(blue, nullptr);
+    ASSERT_NE(blue->font, nullptr);
+    EXPECT_NE(blue->font->baseFont, nullptr);
+    EXPECT_TRUE(engine->Drawing().fullRedrawOverlay);
+    EXPECT_TRUE(engine->Drawing().fullRedrawXcard);
+    ComPtr<ILumaroControl> title;
+    ASSERT_EQ(engine->ChromePage()->GetControl(L"windowtitle", &title), S_OK);
+    title->put_visible(VARIANT_FALSE);
+    engine->ShowChrome(true);
+    VARIANT_BOOL visible = VARIANT_FALSE;
+    title->get_visible(&visible);
+    EXPECT_EQ(visible, VARIANT_TRUE);
 }
 
 TEST_F(EngineStartTest, TrustedHostsAreTheValueNamesOfTheMachineKey)
