@@ -14,6 +14,7 @@
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
 #include "platform/dshow/installed/DirectSoundRenderer.h"
+#include "platform/registry/ShellRegistry.h"
 
 #include <algorithm>
 
@@ -24,11 +25,20 @@ namespace {
 
 constexpr GUID kMediaTypeLmrt = MakeGuid("74726C6D-0000-0010-8000-00AA00389B71");
 constexpr GUID kMediaTypeUrlStream = MakeGuid("736C7275-0000-0010-8000-00AA00389B71");
+constexpr GUID kSubtypeFlv1 = SubtypeFromCode(MakeFourcc("FLV1"));
 
 bool IsPassedOver(REFGUID major)
 {
     return major == MEDIATYPE_AUXLine21Data || major == MEDIATYPE_File || major == kMediaTypeLmrt
         || major == MEDIATYPE_ScriptCommand || major == MEDIATYPE_Timecode || major == kMediaTypeUrlStream;
+}
+
+// Flash video: the ffdshow decoder, where one is installed, decodes it once its user
+// value "flv1" is 1.
+void EnableFfdshowFlashVideo()
+{
+    const DWORD enabled = 1;
+    SHRegSetUSValueW(L"SOFTWARE\\GNU\\ffdshow", L"flv1", REG_DWORD, &enabled, sizeof(enabled), SHREGSET_FORCE_HKCU);
 }
 
 bool InUse(const std::vector<FilterEntry>& usedFilters, REFGUID clsid, REFGUID category)
@@ -90,6 +100,8 @@ HRESULT MediaGraph::AnalyzePin(IPin* pin, const std::vector<FilterEntry>& usedFi
         }
         if (std::find(majors.begin(), majors.end(), type.majortype) == majors.end())
             majors.push_back(type.majortype);
+        if (type.majortype == MEDIATYPE_Video && type.subtype == kSubtypeFlv1)
+            EnableFfdshowFlashVideo();
         MediaTypeEntry entry;
         if (!host_->GetFilterPrefs()->FindMediaType(type.majortype, type.subtype, &entry))
             return true;

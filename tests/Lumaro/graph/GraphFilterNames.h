@@ -1,6 +1,7 @@
 #pragma once
 // The names of a graph's filters, for the media graph tests to check what a render put
 // into it.
+#include "Lumaro/graph/GraphPins.h"
 #include "platform/com/ComPtr.h"
 #include "platform/dshow/core/GraphInterfaces.h"
 
@@ -31,6 +32,15 @@ inline std::vector<std::wstring> FilterNames(IGraphBuilder* builder)
 inline bool HasFilterNamed(const std::vector<std::wstring>& names, const wchar_t* name)
 {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The name of the filter at the other end of a pin; empty when it is unconnected.
+inline std::wstring PeerFilterName(IPin* pin)
+{
+    ComPtr<IPin> peer;
+    if (!pin || FAILED(pin->ConnectedTo(peer.GetAddressOf())))
+        return L"";
+    return graph::FilterName(graph::PinOwner(peer.Get()).Get());
 }
 
 } // namespace graph_test

@@ -2,9 +2,9 @@
 // asks of it: run, pause, seeks and skips, the rate cycles, times as text, the
 // completion event taken once, the streams cycled, and what a closed graph answers.
 #include "Lumaro/graph/GraphFilterNames.h"
-#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/GraphStepEvents.h"
 #include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/graph/MediaGraphFixture.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/graph/sources/QuickTimeSource.h"
 #include "common/Settings.h"
@@ -139,21 +139,8 @@ public:
     ReverseToneSource() : CSource(GUID_NULL) { AddPin(std::make_unique<ReverseTonePin>(*this)); }
 };
 
-class MediaGraphControlTest : public testing::Test {
+class MediaGraphControlTest : public graph_test::MediaGraphFixture {
 protected:
-    static void SetUpTestSuite()
-    {
-        ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
-    }
-
-    std::wstring Clip(const char* name, const std::string& arguments)
-    {
-        const std::string path = fixtures_.File(name);
-        EXPECT_TRUE(test_support::RunFfmpeg(arguments + " '" + path + "'"));
-        return Utf8ToWide(path);
-    }
-
     // A short film: 25 pictures a second of 160 x 120 and a tone.
     std::wstring Film(const char* name, int seconds)
     {
@@ -163,19 +150,6 @@ protected:
                         + " -f lavfi -i sine=frequency=440:sample_rate=8000:duration=" + duration
                         + " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac");
     }
-
-    // Filter preferences with one file type, written to a file and loaded.
-    void LoadPrefs(graph_test::TestGraphHost& host, const std::string& fileTypes)
-    {
-        const std::string path = fixtures_.File("prefs.xml");
-        std::ofstream(path, std::ios::trunc) << "<?xml version=\"1.0\"?><prefs>" << fileTypes << "</prefs>";
-        host.prefs.Clear();
-        host.prefs.Load(Utf8ToWide(path));
-        host.prefs.BuildIndexes();
-    }
-
-    folder_test::IsolatedFolders folders_;
-    test_support::TemporaryFolder fixtures_{"lumaro-media-graph-control"};
 };
 
 TEST_F(MediaGraphControlTest, AFilmRunsPausesSeeksAndEndsWithOneCompletionEvent)
@@ -328,9 +302,9 @@ TEST_F(MediaGraphControlTest, TheRateCyclesStepThroughTheirRatesAndFallBackToNor
     const std::wstring movie = Film("film.mov", 1);
     graph_test::TestGraphHost host(512);
     // The QuickTime source plays at any forward rate; the FFmpeg demultiplexer at 1.0 only.
-    LoadPrefs(host,
-              "<filetype name=\"Movie\" ext=\"mov\"><filter name=\"QuickTime Source\" clsid=\""
-                  + WideToUtf8(BracedGuidText(QuickTimeSource::Clsid).substr(1, 36)) + "\"/></filetype>");
+    host.LoadPrefs(fixtures_.File("prefs.xml"),
+                   "<filetype name=\"Movie\" ext=\"mov\"><filter name=\"QuickTime Source\" clsid=\""
+                       + graph_test::GuidAttribute(QuickTimeSource::Clsid) + "\"/></filetype>");
     MediaGraph graph(&host, 0x8002, false);
     ASSERT_EQ(graph.Open(movie.c_str(), L"", 0), S_OK);
     ASSERT_TRUE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"Source"));
@@ -470,7 +444,8 @@ TEST_F(MediaGraphControlTest, AnUnreadableFileOfAKnownTypeFailsUnderItsTypeName)
     const std::string path = fixtures_.File("noise.xyz");
     std::ofstream(path, std::ios::binary) << std::string(4096, '\x5a');
     graph_test::TestGraphHost host(256);
-    LoadPrefs(host, "<filetype name=\"Noise\" ext=\"xyz\" url=\"http://127.0.0.1/noise\"/>");
+    host.LoadPrefs(fixtures_.File("prefs.xml"),
+                   "<filetype name=\"Noise\" ext=\"xyz\" url=\"http://127.0.0.1/noise\"/>");
     MediaGraph graph(&host, 0x8002, false);
     EXPECT_TRUE(FAILED(graph.Open(Utf8ToWide(path).c_str(), L"", 0)));
     PlaybackFailure failure;

@@ -28,15 +28,6 @@
 
 namespace {
 
-// The name of the filter at the other end of a pin; empty when it is unconnected.
-std::wstring PeerFilterName(IPin* pin)
-{
-    ComPtr<IPin> peer;
-    if (!pin || FAILED(pin->ConnectedTo(peer.GetAddressOf())))
-        return L"";
-    return graph::FilterName(graph::PinOwner(peer.Get()).Get());
-}
-
 // The colour (0xRRGGBB) at the centre of the picture a video renderer shows last.
 DWORD CentreOfCurrentImage(IBaseFilter* renderer)
 {
@@ -191,8 +182,7 @@ TEST_F(MediaGraphTest, APreferredFilterIsChosenOverTheInstalledFilterOfHigherMer
         Utf8ToWide(Clip("tone.wav", "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.3 -c:a pcm_s16le"));
     const std::string prefs = fixtures_.File("prefs.xml");
     std::ofstream(prefs) << "<?xml version=\"1.0\"?><prefs><preferredlist><filter name=\"Wave Parser\" clsid=\""
-                         << WideToUtf8(BracedGuidText(WaveParser::Clsid).substr(1, 36))
-                         << "\"/></preferredlist></prefs>";
+                         << graph_test::GuidAttribute(WaveParser::Clsid) << "\"/></preferredlist></prefs>";
     graph_test::TestGraphHost host(0);
     const struct {
         bool preferred;
@@ -256,8 +246,8 @@ TEST_F(MediaGraphTest, TheQcFilterSitsBeforeTheVideoDecoderAndTakesTheRenderersQ
         ComPtr<IBaseFilter> qc;
         ASSERT_EQ(graph.Builder()->FindFilterByName(L"QC", qc.GetAddressOf()), S_OK);
         // Between the demultiplexer's compressed pin and the decoder, connected on both sides.
-        EXPECT_EQ(PeerFilterName(graph::FindPinByName(qc.Get(), L"In").Get()), L"FFmpeg Demultiplexer");
-        EXPECT_EQ(PeerFilterName(graph::FindPinByName(qc.Get(), L"Out").Get()), L"FFmpeg Video Decoder");
+        EXPECT_EQ(graph_test::PeerFilterName(graph::FindPinByName(qc.Get(), L"In").Get()), L"FFmpeg Demultiplexer");
+        EXPECT_EQ(graph_test::PeerFilterName(graph::FindPinByName(qc.Get(), L"Out").Get()), L"FFmpeg Video Decoder");
         // The renderer's reports go straight to "QC" (the Overlay Mixer's on kind 0).
         IBaseFilter* renderer = kind == 0 ? graph.OverlayMixerFilter() : graph.Vmr9Renderer();
         ASSERT_NE(renderer, nullptr);

@@ -3,18 +3,35 @@
 // switch, refused classes, the filter preferences and the calls it received.
 #include "Lumaro/graph/GraphHost.h"
 #include "common/playback/FilterPrefs.h"
+#include "platform/com/Guid.h"
+#include "platform/text/Utf.h"
 
 #include <atomic>
 #include <cstdint>
+#include <fstream>
+#include <string>
 #include <vector>
 
 namespace graph_test {
+
+// A GUID as the filter preferences write it: without braces.
+inline std::string GuidAttribute(REFGUID guid)
+{
+    return WideToUtf8(BracedGuidText(guid).substr(1, 36));
+}
 
 class TestGraphHost : public GraphHost {
 public:
     explicit TestGraphHost(int outputKind) : outputKind_(outputKind) {}
 
-    int IsAbortRequested() override { return abort.load(); }
+    // Counts the polls; the poll numbered abortAtPoll (from 1) and every later one see
+    // the abort.
+    int IsAbortRequested() override
+    {
+        if (++polls == abortAtPoll)
+            abort = 1;
+        return abort.load();
+    }
     int GetOutputKind() override { return outputKind_; }
     void StartSubtitles(const wchar_t*, std::int64_t) override {}
     void ApplyXcardAudioMode() override {}
@@ -44,7 +61,20 @@ public:
     void SetResumeStart(std::int64_t position) override { resumeStarts.push_back(position); }
     void ApplyEqualizer() override { ++equalizerApplied; }
 
+    // Filter preferences of these elements, written to the file and loaded in place of
+    // the ones before.
+    void LoadPrefs(const std::string& file, const std::string& elements)
+    {
+        std::ofstream(file, std::ios::trunc) << "<?xml version=\"1.0\"?><prefs>" << elements << "</prefs>";
+        prefs.Clear();
+        prefs.Load(Utf8ToWide(file));
+        prefs.BuildIndexes();
+    }
+
     std::atomic<int> abort{0};
+    // 0: never set by the host itself.
+    int abortAtPoll = 0;
+    std::atomic<int> polls{0};
     std::vector<GUID> refusedClasses;
     FilterPrefs prefs;
     std::vector<std::int64_t> resumeStarts;

@@ -1,0 +1,267 @@
+// The routes single pins take through the media graph: the audio renderer the
+// preferences name, what output kind 512 leaves out, the waiting PCM pins, a video
+// post-processor, Flash video's decoder value, filters that crash and an abort at any
+// poll.
+#include "Lumaro/graph/GraphFilterNames.h"
+#include "Lumaro/graph/GraphPins.h"
+#include "Lumaro/graph/MediaGraph.h"
+#include "Lumaro/graph/MediaGraphFixture.h"
+#include "Lumaro/graph/TestGraphHost.h"
+#include "Lumaro/graph/filters/Deaccelerator.h"
+#include "Lumaro/graph/filters/InternalAudioRenderer.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ComObject.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/DeviceInterfaces.h"
+#include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/InstalledFilters.h"
+#include "platform/dshow/installed/DirectSoundRenderer.h"
+#include "platform/registry/ShellRegistry.h"
+#include "platform/text/Utf.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kTone[] = "-f lavfi -i sine=frequency=440:sample_rate=8000:duration=0.4 ";
+constexpr char kPicture[] = "-f lavfi -i testsrc=size=160x120:rate=25:duration=0.4 ";
+
+GUID ClassOf(IBaseFilter* filter)
+{
+    CLSID clsid = GUID_NULL;
+    if (filter)
+        filter->GetClassID(&clsid);
+    return clsid;
+}
+
+int CountNamesStartingWith(const std::vector<std::wstring>& names, const std::wstring& start)
+{
+    return static_cast<int>(
+        std::count_if(names.begin(), names.end(), [&](const std::wstring& name) { return name.starts_with(start); }));
+}
+
+// The filter that feeds the named filter's first input pin, and the one its first
+// output pin feeds; empty when there is none.
+std::wstring UpstreamOf(IGraphBuilder* builder, const wchar_t* name)
+{
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IPin> input;
+    if (FAILED(builder->FindFilterByName(name, filter.GetAddressOf()))
+        || FAILED(graph::FindInputPin(filter.Get(), false, input)))
+        return L"";
+    return graph_test::PeerFilterName(input.Get());
+}
+
+std::wstring DownstreamOf(IGraphBuilder* builder, const wchar_t* name)
+{
+    ComPtr<IBaseFilter> filter;
+    ComPtr<IPin> output;
+    if (FAILED(builder->FindFilterByName(name, filter.GetAddressOf()))
+        || FAILED(graph::FindOutputPin(filter.Get(), output)))
+        return L"";
+    return graph_test::PeerFilterName(output.Get());
+}
+
+// A class whose every creation throws, as a decoder that crashes in its constructor.
+class ThrowingFactory : public ComObject<IClassFactory> {
+public:
+    static constexpr CLSID Clsid = MakeGuid("0BADF00D-0000-4000-8000-0000000000C1");
+
+    HRESULT CreateInstance(IUnknown*, REFIID, void**) override
+    {
+        ++creations;
+        throw std::runtime_error("decoder crashed");
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+    std::atomic<int> creations{0};
+};
+
+using MediaGraphPinRoutesTest = graph_test::MediaGraphFixture;
+
+TEST_F(MediaGraphPinRoutesTest, TheAudioRendererIsThePreferencesOneWhereItsFriendlyNameExists)
+{
+    const std::wstring song = Clip("song.mp3", std::string(kTone) + "-c:a libmp3lame");
+    RegisterInstalledFilter({InternalAudioRenderer::Clsid,
+                             L"Test Speakers",
+                             MERIT_DO_NOT_USE,
+                             CLSID_AudioRendererCategory,
+                             {{REG_PINFLAG_B_RENDERER, 1, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}}},
+                             {},
+                             {}});
+    const struct {
+        const char* named;
+        GUID renderer;
+    } cases[] = {
+        {nullptr, DirectSoundRenderer::Clsid},
+        {"Test Speakers", InternalAudioRenderer::Clsid},
+        {"Test Speaker", DirectSoundRenderer::Clsid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.named ? c.named : "none");
+        graph_test::TestGraphHost host(0);
+        if (c.named)
+            host.LoadPrefs(fixtures_.File("prefs.xml"),
+                           std::string("<audiorenderer><filter name=\"") + c.named + "\"/></audiorenderer>");
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.Open(song.c_str(), L"", 0), S_OK);
+        EXPECT_EQ(ClassOf(graph.AudioRenderer()), c.renderer);
+        graph.Close();
+    }
+    UnregisterInstalledFilter(InternalAudioRenderer::Clsid);
+}
+
+TEST_F(MediaGraphPinRoutesTest, OutputKind512KeepsTheFirstAudioFormatAndRendersNoAudio)
+{
+    // Mono at 8 kHz first, stereo at 16 kHz second.
+    const std::wstring film = Clip("film.mkv",
+                                   std::string(kPicture) + kTone
+                                       + "-f lavfi -i 'aevalsrc=sin(660*2*PI*t)|sin(880*2*PI*t):s=16000:d=0.4' "
+                                         "-map 0 -map 1 -map 2 -c:v mpeg4 -c:a libmp3lame");
+    graph_test::TestGraphHost host(512);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
+    ASSERT_NE(graph.ProbeAudioFormat(), nullptr);
+    EXPECT_EQ(graph.ProbeAudioFormat()->sampleRate, 8000);
+    EXPECT_EQ(graph.ProbeAudioFormat()->channels, 1);
+    const std::vector<std::wstring> names = graph_test::FilterNames(graph.Builder());
+    EXPECT_EQ(CountNamesStartingWith(names, L"FFmpeg Audio Decoder"), 0);
+    EXPECT_EQ(UpstreamOf(graph.Builder(), L"Video Renderer"), L"FFmpeg Video Decoder");
+    graph.Close();
+}
+
+TEST_F(MediaGraphPinRoutesTest, OfTwoWaitingPcmPinsOnlyTheFirstIsPlayedThroughTheEqualizer)
+{
+    const std::wstring song = Clip("two.mkv",
+                                   std::string(kTone)
+                                       + "-f lavfi -i sine=frequency=660:sample_rate=8000:duration=0.4 "
+                                         "-map 0 -map 1 -c:a libmp3lame");
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(song.c_str(), L"", 0), S_OK);
+    // The second decoder fed nothing and was taken out again.
+    const std::vector<std::wstring> names = graph_test::FilterNames(graph.Builder());
+    EXPECT_EQ(CountNamesStartingWith(names, L"FFmpeg Audio Decoder"), 1);
+    EXPECT_TRUE(UpstreamOf(graph.Builder(), L"Equalizer").starts_with(L"FFmpeg Audio Decoder"));
+    EXPECT_EQ(DownstreamOf(graph.Builder(), L"Equalizer"), L"Audio Renderer");
+    LONG code = 0;
+    EXPECT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    graph.Close();
+}
+
+TEST_F(MediaGraphPinRoutesTest, AVideoPostProcessorSitsBehindTheDecoderOnTheFirstGraphOnly)
+{
+    const std::wstring film = Clip("film.avi", std::string(kPicture) + "-c:v mpeg4");
+    graph_test::TestGraphHost host(512);
+    host.LoadPrefs(fixtures_.File("prefs.xml"),
+                   "<videopostprocessor><filter name=\"Sharpen\" clsid=\""
+                       + graph_test::GuidAttribute(Deaccelerator::DeacceleratorClsid) + "\"/></videopostprocessor>");
+    for (const bool second : {false, true}) {
+        SCOPED_TRACE(second);
+        MediaGraph graph(&host, 0x8002, second);
+        ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
+        if (second) {
+            EXPECT_FALSE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"Sharpen"));
+            EXPECT_EQ(UpstreamOf(graph.Builder(), L"Video Renderer"), L"FFmpeg Video Decoder");
+        } else {
+            EXPECT_EQ(UpstreamOf(graph.Builder(), L"Sharpen"), L"FFmpeg Video Decoder");
+            EXPECT_EQ(DownstreamOf(graph.Builder(), L"Sharpen"), L"Video Renderer");
+        }
+        graph.Close();
+    }
+}
+
+TEST_F(MediaGraphPinRoutesTest, FlashVideoTurnsOnTheFfdshowDecodersFlv1Value)
+{
+    const auto flv1Value = [] {
+        DWORD value = 0;
+        DWORD type = 0;
+        DWORD size = sizeof(value);
+        return SHRegGetUSValueW(L"SOFTWARE\\GNU\\ffdshow", L"flv1", &type, &value, &size, FALSE, nullptr, 0)
+                    == ERROR_SUCCESS
+                && type == REG_DWORD
+            ? static_cast<int>(value)
+            : -1;
+    };
+    // Other video leaves the value alone.
+    const struct {
+        const char* file;
+        const char* codec;
+        int value;
+    } cases[] = {{"film.avi", "mpeg4", -1}, {"film.flv", "flv", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::wstring film = Clip(c.file, std::string(kPicture) + "-c:v " + c.codec);
+        graph_test::TestGraphHost host(512);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
+        EXPECT_EQ(flv1Value(), c.value);
+        graph.Close();
+    }
+}
+
+TEST_F(MediaGraphPinRoutesTest, ADecoderThatCrashesWhenMadeOrBoundGivesWayToTheNext)
+{
+    const std::wstring song = Clip("song.mp3", "-f lavfi -i sine=frequency=440:duration=0.4 -c:a libmp3lame");
+    ComPtr<ThrowingFactory> factory = MakeComObject<ThrowingFactory>();
+    DWORD cookie = 0;
+    ASSERT_EQ(
+        CoRegisterClassObject(ThrowingFactory::Clsid, factory.Get(), CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+        S_OK);
+    // Named for MP3 by the preferences, and installed above every other MP3 decoder.
+    RegisterInstalledFilter({ThrowingFactory::Clsid,
+                             L"Crashing Decoder",
+                             MERIT_PREFERRED + 1,
+                             CLSID_LegacyAmFilterCategory,
+                             {{0, 1, {{MEDIATYPE_Audio, MEDIASUBTYPE_MP3}}},
+                              {REG_PINFLAG_B_OUTPUT, 1, {{MEDIATYPE_Audio, MEDIASUBTYPE_PCM}}}},
+                             {},
+                             {}});
+    graph_test::TestGraphHost host(256);
+    host.LoadPrefs(fixtures_.File("prefs.xml"),
+                   "<mediatype name=\"MP3 audio\" major=\"" + graph_test::GuidAttribute(MEDIATYPE_Audio) + "\" sub=\""
+                       + graph_test::GuidAttribute(MEDIASUBTYPE_MP3) + "\"><filter name=\"Crashing Decoder\" clsid=\""
+                       + graph_test::GuidAttribute(ThrowingFactory::Clsid) + "\"/></mediatype>");
+    MediaGraph graph(&host, 0x8002, false);
+    EXPECT_EQ(graph.Open(song.c_str(), L"", 0), S_OK);
+    // Made once as the preferences' candidate, bound once as an installed filter.
+    EXPECT_EQ(factory->creations.load(), 2);
+    EXPECT_TRUE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"FFmpeg Audio Decoder"));
+    graph.Close();
+    UnregisterInstalledFilter(ThrowingFactory::Clsid);
+    CoRevokeClassObject(cookie);
+}
+
+TEST_F(MediaGraphPinRoutesTest, AnAbortAtAnyPollStopsTheBuildAndLeavesAGraphThatCloses)
+{
+    const std::wstring film =
+        Clip("film.mp4", std::string(kPicture) + kTone + "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac");
+    for (const int poll : {1, 2, 3, 5, 8, 13, 21, 34, 0}) {
+        SCOPED_TRACE(poll);
+        graph_test::TestGraphHost host(0);
+        host.abortAtPoll = poll;
+        MediaGraph graph(&host, 0x8002, false);
+        const HRESULT hr = graph.Open(film.c_str(), L"", 0);
+        ASSERT_NE(graph.Control(), nullptr);
+        OAFilterState state = State_Stopped;
+        graph.Control()->GetState(0, &state);
+        if (poll == 0 || host.polls < poll) {
+            // Built in fewer polls: it runs.
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(state, State_Running);
+        } else {
+            EXPECT_EQ(state, State_Stopped);
+        }
+        graph.Close();
+        EXPECT_EQ(graph.Builder(), nullptr);
+    }
+}
+
+} // namespace
