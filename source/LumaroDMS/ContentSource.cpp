@@ -1,9 +1,6 @@
 #include "LumaroDMS/ContentSource.h"
 
 #include "common/MediaFileTypes.h"
-#include "medialib/store/MediaStoreRegistry.h"
-
-#include <malloc.h>
 
 std::string FormatContainerUpdateIds(const ContainerUpdateRecord* records, ULONG count)
 {
@@ -38,16 +35,16 @@ HRESULT ContentSource::Start(EventChain& chain)
         return hr;
     OnSystemUpdateId(systemUpdateId);
     contentDirectory_->SetUpdateListener(this);
-    clock_ = &chain.GetClock();
-    lastAction_ = clock_->Now();
+    timers_ = TimerMonitor::Create(chain);
+    idleRelease_ = std::make_unique<IdleMemoryRelease>(timers_, chain.GetClock());
+    idleRelease_->NoteRequest();
     actionQueue_ = std::make_shared<SoapActionQueue>(chain, [this](UpnpServiceIndex service) -> IUnknown* {
-        NoteAction();
+        idleRelease_->NoteRequest();
         if (service == usiConnectionManager)
             return connectionManager_.Get();
         return service == usiContentDirectory ? contentDirectory_.Get() : nullptr;
     });
     chain.AddLink(actionQueue_);
-    timers_ = TimerMonitor::Create(chain);
     timers_->AddMilliseconds(this, TickMilliseconds, 0, [this](std::intptr_t) { Tick(); });
     return S_OK;
 }
@@ -60,19 +57,7 @@ void ContentSource::Tick()
         tickCounter_ = 0;
         contentDirectory_->CheckUpdates();
     }
-    if (!idleReleased_ && clock_->Now() - lastAction_ >= IdleReleaseMilliseconds) {
-        idleReleased_ = true;
-        ReleaseThreadStoreCaches();
-        malloc_trim(0);
-        ++idleReleases_;
-    }
     timers_->AddMilliseconds(this, TickMilliseconds, 0, [this](std::intptr_t) { Tick(); });
-}
-
-void ContentSource::NoteAction()
-{
-    lastAction_ = clock_->Now();
-    idleReleased_ = false;
 }
 
 void ContentSource::ClearServerState()

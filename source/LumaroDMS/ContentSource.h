@@ -5,14 +5,14 @@
 // hands the services' update notices to the server state as evented values. It owns
 // the SOAP action queue, a link of chain 2, whose actions use its two services.
 //
-// Once no action has run for IdleReleaseMilliseconds, the tick hands back what the
-// chain's store page caches and the process's heap keep from the last requests (a
-// Search of a large library fills the cache with pages no later poll reads); the next
-// request reads its pages from the file again. Once per idle spell.
+// Once no action has run for a while (from Start on), chain 2 hands back what its
+// store page caches and the process's heap keep from the last requests
+// (IdleMemoryRelease).
 //
 // Start, the tick and Close run on the chain 2 thread, the thread the services belong
 // to. ClearServerState may come from any thread while a notice is being handed on:
 // the content source's lock keeps the two apart, and later notices reach nothing.
+#include "LumaroDMS/IdleMemoryRelease.h"
 #include "idl/ConnectionManagerService.h"
 #include "idl/ContentDirectoryService.h"
 #include "idl/UpdateIdListener.h"
@@ -21,7 +21,6 @@
 #include "upnp/device/ServerState.h"
 #include "upnp/soap/SoapActionQueue.h"
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -38,7 +37,6 @@ public:
 
     static constexpr ULONGLONG TickMilliseconds = 100;
     static constexpr int TicksPerCheck = 20;
-    static constexpr ULONGLONG IdleReleaseMilliseconds = 5000;
 
     // refresh: the media server's reload of the file-type table when empty.
     ContentSource(ComPtr<IContentDirectoryService> contentDirectory,
@@ -57,15 +55,13 @@ public:
     // From Start on; any thread may append to it.
     std::shared_ptr<SoapActionQueue> ActionQueue() const { return actionQueue_; }
     // How often the idle memory went back (tests).
-    int IdleReleases() const { return idleReleases_; }
+    int IdleReleases() const { return idleRelease_ ? idleRelease_->Releases() : 0; }
 
     HRESULT OnSystemUpdateId(DWORD id) override;
     HRESULT OnContainerUpdateIds(const ContainerUpdateRecord* records, ULONG count) override;
 
 private:
     void Tick();
-    // On chain 2, before an action runs.
-    void NoteAction();
 
     ComPtr<IContentDirectoryService> contentDirectory_;
     ComPtr<IConnectionManagerService> connectionManager_;
@@ -73,10 +69,7 @@ private:
     std::shared_ptr<TimerMonitor> timers_;
     std::shared_ptr<SoapActionQueue> actionQueue_;
     int tickCounter_ = 0;
-    Clock* clock_ = nullptr;
-    ULONGLONG lastAction_ = 0;
-    bool idleReleased_ = false;
-    std::atomic<int> idleReleases_{0};
+    std::unique_ptr<IdleMemoryRelease> idleRelease_;
     std::mutex lock_;
     std::shared_ptr<ServerState> serverState_;
 };

@@ -103,6 +103,12 @@ int MediaServer::IdleMemoryReleases()
     return contentSource_ ? contentSource_->IdleReleases() : 0;
 }
 
+int MediaServer::MediaIdleMemoryReleases()
+{
+    std::lock_guard hold(addressLock_);
+    return mediaIdleRelease_ ? mediaIdleRelease_->Releases() : 0;
+}
+
 DWORD MediaServer::ThreadProc(void* server)
 {
     auto* self = static_cast<MediaServer*>(server);
@@ -139,6 +145,7 @@ HRESULT MediaServer::BuildDevice()
             return S_OK;
         chain1_ = std::make_unique<EventChain>(*options_.clock);
         chain2_ = std::make_unique<EventChain>(*options_.clock);
+        mediaIdleRelease_ = std::make_unique<IdleMemoryRelease>(TimerMonitor::Create(*chain1_), *options_.clock);
     }
     const Settings::Record& settings = Settings::ProcessRecord();
     UPnPStack::Config config;
@@ -242,6 +249,7 @@ void MediaServer::CleanUp()
     {
         std::lock_guard hold(addressLock_);
         contentSource_.Reset();
+        mediaIdleRelease_.reset();
         chain1 = std::move(chain1_);
         chain2 = std::move(chain2_);
     }
@@ -268,6 +276,8 @@ void MediaServer::OnMediaRequest(WebConnection& connection, const HttpMessage& r
         std::lock_guard hold(addressLock_);
         resolver = resolver_;
     }
+    // The path is resolved through this thread's own store.
+    mediaIdleRelease_->NoteRequest();
     std::shared_ptr<MediaStreamer> streamer =
         AnswerMediaRequest(connection.shared_from_this(), request, path, resolver.Get(), streamReader_);
     auto* session = dynamic_cast<DeviceSession*>(connection.Handler());

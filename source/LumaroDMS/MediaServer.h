@@ -15,6 +15,7 @@
 // destroys chain 1, whose device stack sends the byebye set on its way out.
 #include "LumaroDMS/ContentSource.h"
 #include "LumaroDMS/DeviceSession.h"
+#include "LumaroDMS/IdleMemoryRelease.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
 #include "platform/microstack/EventChain.h"
@@ -66,6 +67,8 @@ public:
     std::shared_ptr<UPnPStack> Stack();
     // How often chain 2 handed back its idle memory (ContentSource); 0 before it runs.
     int IdleMemoryReleases();
+    // How often the server thread handed back what its "/media" requests left.
+    int MediaIdleMemoryReleases();
 
 private:
     static DWORD ThreadProc(void* server);
@@ -99,6 +102,8 @@ private:
     // The ContentDirectory service for resolving "/media" paths on the server thread,
     // which uses that thread's own store and nothing of chain 2.
     ComPtr<IContentDirectoryService> resolver_;
+    // The server thread's store pages after its last "/media" request.
+    std::unique_ptr<IdleMemoryRelease> mediaIdleRelease_;
     // File blocks go out from the reader threads, which also wait for room in the
     // clients' sockets: up to eight clients each have a thread of their own, so their
     // sends run side by side.

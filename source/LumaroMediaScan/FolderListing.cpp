@@ -28,6 +28,17 @@ EntryKind Classify(int dirFd, const char* name)
     return S_ISREG(info.st_mode) ? EntryKind::File : EntryKind::Skip;
 }
 
+// Appends the UTF-8 name as wide text; false for a name that is not UTF-8, which
+// cannot be named again through a wide path.
+bool AppendDecodedName(std::string_view name8, std::wstring& text)
+{
+    const std::wstring name = Utf8ToWide(name8);
+    if (WideToUtf8(name) != name8)
+        return false;
+    text += name;
+    return true;
+}
+
 int CompareText(std::wstring_view text1, std::wstring_view text2)
 {
     return text1 < text2 ? -1 : (text2 < text1 ? 1 : 0);
@@ -59,8 +70,8 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing)
         const std::string_view name8 = entry->d_name;
         if (name8 == "." || name8 == "..")
             continue;
-        std::wstring name = Utf8ToWide(name8);
-        if (WideToUtf8(name) != name8) {
+        std::wstring name;
+        if (!AppendDecodedName(name8, name)) {
             undecodable = true;
             continue;
         }
@@ -91,11 +102,22 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing)
 
 int SubfolderDepth(const std::wstring& folder)
 {
-    FolderListing listing;
-    ListFolder(folder, &listing);
-    for (const FolderListingEntry& entry : listing.entries) {
-        if (entry.directory)
-            return 1 + SubfolderDepth(entry.path);
+    // Only the sub-folders are named and ordered: a file that its directory entry
+    // shows as one costs no look at it, so a folder of tracks is read once, cheaply.
+    const UniqueDir dir(opendir(WideToUtf8(folder).c_str()));
+    if (!dir)
+        return 0;
+    std::wstring first;
+    while (const dirent* entry = readdir(dir.get())) {
+        const std::string_view name8 = entry->d_name;
+        if (name8 == "." || name8 == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
+            || Classify(dirfd(dir.get()), entry->d_name) != EntryKind::Directory)
+            continue;
+        std::wstring path = folder + L'/';
+        if (!AppendDecodedName(name8, path))
+            continue;
+        if (first.empty() || ComparePathOrder(path, first) < 0)
+            first = std::move(path);
     }
-    return 0;
+    return first.empty() ? 0 : 1 + SubfolderDepth(first);
 }

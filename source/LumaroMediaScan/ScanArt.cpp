@@ -188,8 +188,9 @@ HRESULT ScanArt::AttachToSameNameMedia(const std::wstring& folder, const std::ws
 HRESULT ScanArt::TakeFolderPicture(const std::wstring& folder, const std::wstring& folderName,
                                    const ScanFolderRecord* record, ResourceInfo& picture)
 {
-    // The letter stays 0 until a media file of the scan folder was read.
-    const wchar_t letter = record ? record->LevelLetter(SubfolderDepth(folder)) : 0;
+    // The letter stays 0 until a media file of the scan folder was read: a start that
+    // reads no file (nothing changed) does not look below the folder for it.
+    const wchar_t letter = record && !record->segments.empty() ? record->LevelLetter(SubfolderDepth(folder)) : 0;
     picture.ResolveTypeAndSize();
     const int scanType = record ? record->scanType : msptNotDetermined;
     const bool albumArt =

@@ -1,9 +1,9 @@
 // The media server in this process, on a manual clock, over a library of a few hundred
 // tracks: once no action has run for the idle time, the device chain hands back the
 // pages its store keeps from the last requests, and the next request is answered as
-// before.
+// before; the server thread does the same after its last "/media" request.
 #include "DmsTestHelpers.h"
-#include "LumaroDMS/ContentSource.h"
+#include "LumaroDMS/IdleMemoryRelease.h"
 #include "LumaroDMS/MediaServer.h"
 #include "ServedLibraryHelpers.h"
 #include "common/sqlite/SqlitePageMemory.h"
@@ -33,7 +33,7 @@ protected:
         ASSERT_TRUE(dms_test::InstallSuffixes(LUMARO_SOURCE_DIR "/Suffixes.xml"));
         std::map<std::string, std::string> files;
         for (int track = 0; track < kIdleTracks; ++track)
-            files["track" + std::to_string(1000 + track) + ".mp3"] = "";
+            files["track" + std::to_string(1000 + track) + ".mp3"] = "bytes of track " + std::to_string(track);
         library_ = std::make_unique<dms_test::ServedLibrary>(folders_, files);
         ASSERT_TRUE(library_->Ok());
         MediaServer::Options options;
@@ -63,6 +63,15 @@ protected:
             "Result");
     }
 
+    // The status line and the body of the answer to a GET of the path.
+    static std::string Get(const std::string& path)
+    {
+        const std::string answer =
+            dms_test::Exchange("GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        const size_t body = answer.find("\r\n\r\n");
+        return answer.substr(0, answer.find("\r\n")) + " " + (body == std::string::npos ? "" : answer.substr(body + 4));
+    }
+
     static int Items(const std::string& didl)
     {
         int items = 0;
@@ -87,7 +96,7 @@ TEST_F(DmsIdleMemoryNetworkTest, AnIdleServerHandsBackItsPagesOnceAndAnswersAsBe
     ASSERT_GT(afterBrowse - beforeBrowse, 64 * 1024);
     EXPECT_EQ(server_->IdleMemoryReleases(), 0);
 
-    clock_.Advance(ContentSource::IdleReleaseMilliseconds);
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
     ASSERT_TRUE(WaitUntil([&] { return server_->IdleMemoryReleases() == 1; }));
     // At least half of what the Browse left behind went back.
     EXPECT_LT(sqlite3_memory_used(), afterBrowse - (afterBrowse - beforeBrowse) / 2)
@@ -95,12 +104,55 @@ TEST_F(DmsIdleMemoryNetworkTest, AnIdleServerHandsBackItsPagesOnceAndAnswersAsBe
 
     // A longer quiet spell releases nothing more; the next request reads its pages
     // again, answers the same, and arms the next release.
-    clock_.Advance(ContentSource::IdleReleaseMilliseconds);
-    clock_.Advance(ContentSource::IdleReleaseMilliseconds);
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
     EXPECT_EQ(BrowseTracks(), first);
     EXPECT_EQ(server_->IdleMemoryReleases(), 1);
-    clock_.Advance(ContentSource::IdleReleaseMilliseconds);
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
     EXPECT_TRUE(WaitUntil([&] { return server_->IdleMemoryReleases() == 2; }));
+}
+
+TEST_F(DmsIdleMemoryNetworkTest, TheServerThreadHandsBackWhatItsMediaRequestsLeftOnce)
+{
+    const std::string tracks = BrowseTracks();
+    const std::vector<std::string> urls = dms_test::ResourceUrls(tracks);
+    ASSERT_EQ(urls.size(), static_cast<size_t>(kIdleTracks));
+    // The Browse's own release first, so that only the streaming paths' pages are left.
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
+    ASSERT_TRUE(WaitUntil([&] { return server_->IdleMemoryReleases() == 1; }));
+    EXPECT_EQ(server_->MediaIdleMemoryReleases(), 0);
+
+    // Every track's path is resolved through the server thread's own store, which the
+    // first request opens (its schema and statements stay).
+    std::vector<std::string> answers{Get(dms_test::UrlPath(urls.front()))};
+    EXPECT_TRUE(answers.front().starts_with("HTTP/1.1 200 OK")) << answers.front();
+    EXPECT_NE(answers.front().find("bytes of track 0"), std::string::npos) << answers.front();
+    const sqlite3_int64 beforeRequests = sqlite3_memory_used();
+    for (size_t track = 1; track < urls.size(); ++track)
+        answers.push_back(Get(dms_test::UrlPath(urls[track])));
+    const sqlite3_int64 afterRequests = sqlite3_memory_used();
+    ASSERT_GT(afterRequests - beforeRequests, 32 * 1024);
+    EXPECT_EQ(server_->MediaIdleMemoryReleases(), 0);
+
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
+    ASSERT_TRUE(WaitUntil([&] { return server_->MediaIdleMemoryReleases() == 1; }));
+    EXPECT_LT(sqlite3_memory_used(), afterRequests - (afterRequests - beforeRequests) / 2)
+        << "before " << beforeRequests << ", after the requests " << afterRequests;
+    // No request in the chain's spell: it releases nothing more.
+    EXPECT_EQ(server_->IdleMemoryReleases(), 1);
+
+    // A longer quiet spell releases nothing more; a request answers as before and
+    // arms the next release, which a request within the spell puts off.
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds);
+    EXPECT_EQ(Get(dms_test::UrlPath(urls.back())), answers.back());
+    EXPECT_EQ(server_->MediaIdleMemoryReleases(), 1);
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds - 1);
+    EXPECT_EQ(Get(dms_test::UrlPath(urls.front())), answers.front());
+    clock_.Advance(1);
+    clock_.Advance(IdleMemoryRelease::IdleMilliseconds - 2);
+    EXPECT_EQ(server_->MediaIdleMemoryReleases(), 1);
+    clock_.Advance(1);
+    EXPECT_TRUE(WaitUntil([&] { return server_->MediaIdleMemoryReleases() == 2; }));
 }
 
 } // namespace
