@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <span>
 #include <sstream>
@@ -342,6 +343,8 @@ TEST_F(EngineTest, TheStopRoutineLetsTheDevicesGoAndPurgesTheImageCacheOnlyWhenA
     std::int64_t time = 0;
     DWORD size = 0;
 
+    // SDL's silent driver: the machine may have no sound card.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 1);
     ASSERT_EQ(engine->OpenSoundDevice(), S_OK);
     ASSERT_NE(engine->SoundPlayer(), nullptr);
     ASSERT_EQ(engine->Drawing().backSurface.Create(nullptr, 8, 8), S_OK);
