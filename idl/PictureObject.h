@@ -12,8 +12,9 @@ struct IEffectStack;
 // is set (1 left, 2 right, 4 top, 8 bottom). The mask (an image definition of the skin)
 // gives the picture its alpha, the mat is drawn over it and the picture sits inside the
 // mat by matMargins. A second mat (the mat of the look a control leaves) goes over the
-// fallback picture, which the layer's effect blends from; null: the mat. keepAspect fits the picture into its box, crop
-// fills the box cut to its proportions; the perspective pairs bend the left and right edges (top, bottom).
+// fallback picture, which the layer's effect blends from; null: the mat. keepAspect fits
+// the picture into its box, crop fills the box cut to its proportions; the perspective
+// pairs bend the left and right edges (top, bottom).
 struct PictureObjectRequest {
     const wchar_t* path = nullptr;
     const wchar_t* fallback = nullptr;
