@@ -198,6 +198,9 @@ HRESULT MediaGraph::ConnectFilters(IPin* outPin, bool insertQc, IBaseFilter* fil
             GetTraceLog().Error4(E_UNEXPECTED, L"Failed to connect filter pin, filter crashed",
                                  upstreamFilterName.c_str(), upstreamPinName.c_str(), filterName.c_str(),
                                  pinName.c_str());
+            // The crash can leave the pin half connected to the filter; free it for the
+            // next candidate.
+            graph::DisconnectBothEnds(graphBuilder_.Get(), outPin);
         }
     }
     if (logFailures)

@@ -1,7 +1,7 @@
 // The routes single pins take through the media graph: the audio renderer the
-// preferences name, what output kind 512 leaves out, the waiting PCM pins, a video
-// post-processor, Flash video's decoder value, filters that crash and an abort at any
-// poll.
+// preferences name, what output kind 512 leaves out and what 256 converts, a class not
+// tried twice down one chain, the waiting PCM pins, a video post-processor, Flash
+// video's decoder value, filters that crash and an abort at any poll.
 #include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/MediaGraph.h"
@@ -15,6 +15,7 @@
 #include "platform/dshow/core/DeviceInterfaces.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/InstalledFilters.h"
+#include "platform/dshow/core/TransformFilter.h"
 #include "platform/dshow/installed/DirectSoundRenderer.h"
 #include "platform/registry/ShellRegistry.h"
 #include "platform/text/Utf.h"
@@ -83,6 +84,70 @@ public:
     std::atomic<int> creations{0};
 };
 
+// MP3 in, the same MP3 out: a class that could take its own output pin again, or one
+// that crashes as soon as a pin is offered to it.
+class Mp3PassThrough : public CTransInPlaceFilter {
+public:
+    static constexpr CLSID Clsid = MakeGuid("0BADF00D-0000-4000-8000-0000000000C2");
+    static constexpr CLSID CrashingClsid = MakeGuid("0BADF00D-0000-4000-8000-0000000000C3");
+
+    explicit Mp3PassThrough(bool crashes) : CTransInPlaceFilter(crashes ? CrashingClsid : Clsid), crashes_(crashes) {}
+    HRESULT CheckInputType(const CMediaType* type) override
+    {
+        if (crashes_)
+            throw std::runtime_error("filter crashed while connecting");
+        return type->majortype == MEDIATYPE_Audio && type->subtype == MEDIASUBTYPE_MP3 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    }
+    HRESULT Transform(IMediaSample*) override { return S_OK; }
+
+private:
+    bool crashes_;
+};
+
+// Makes the pass-through and counts the filters made; registered for its class and
+// installed above every MP3 decoder while it lives.
+class PassThroughFactory : public ComObject<IClassFactory> {
+public:
+    explicit PassThroughFactory(bool crashes) : crashes_(crashes) {}
+
+    HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override
+    {
+        if (outer)
+            return CLASS_E_NOAGGREGATION;
+        ++creations;
+        const ComPtr<Mp3PassThrough> filter = MakeComObject<Mp3PassThrough>(crashes_);
+        return filter ? filter->QueryInterface(iid, object) : E_OUTOFMEMORY;
+    }
+    HRESULT LockServer(BOOL) override { return S_OK; }
+
+    HRESULT Install(const wchar_t* name)
+    {
+        clsid_ = crashes_ ? Mp3PassThrough::CrashingClsid : Mp3PassThrough::Clsid;
+        const HRESULT hr = CoRegisterClassObject(clsid_, this, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_);
+        RegisterInstalledFilter({clsid_,
+                                 name,
+                                 MERIT_PREFERRED + 1,
+                                 CLSID_LegacyAmFilterCategory,
+                                 {{0, 1, {{MEDIATYPE_Audio, MEDIASUBTYPE_MP3}}},
+                                  {REG_PINFLAG_B_OUTPUT, 1, {{MEDIATYPE_Audio, MEDIASUBTYPE_MP3}}}},
+                                 {},
+                                 {}});
+        return hr;
+    }
+    void Uninstall()
+    {
+        UnregisterInstalledFilter(clsid_);
+        CoRevokeClassObject(cookie_);
+    }
+
+    std::atomic<int> creations{0};
+
+private:
+    bool crashes_;
+    CLSID clsid_ = GUID_NULL;
+    DWORD cookie_ = 0;
+};
+
 using MediaGraphPinRoutesTest = graph_test::MediaGraphFixture;
 
 TEST_F(MediaGraphPinRoutesTest, TheAudioRendererIsThePreferencesOneWhereItsFriendlyNameExists)
@@ -133,6 +198,24 @@ TEST_F(MediaGraphPinRoutesTest, OutputKind512KeepsTheFirstAudioFormatAndRendersN
     const std::vector<std::wstring> names = graph_test::FilterNames(graph.Builder());
     EXPECT_EQ(CountNamesStartingWith(names, L"FFmpeg Audio Decoder"), 0);
     EXPECT_EQ(UpstreamOf(graph.Builder(), L"Video Renderer"), L"FFmpeg Video Decoder");
+    graph.Close();
+}
+
+TEST_F(MediaGraphPinRoutesTest, OutputKind256KeepsAnAudioFormatItsRendererDoesNotTakeAndConvertsIt)
+{
+    // The own audio renderer takes 16-bit stereo at 44.1 kHz only: mono at 8 kHz is
+    // converted on the way, not dropped with its decoder.
+    const std::wstring song = Clip("song.mp3", std::string(kTone) + "-c:a libmp3lame");
+    graph_test::TestGraphHost host(256);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(song.c_str(), L"", 0), S_OK);
+    ASSERT_NE(graph.ProbeAudioFormat(), nullptr);
+    EXPECT_EQ(graph.ProbeAudioFormat()->sampleRate, 8000);
+    EXPECT_EQ(graph.ProbeAudioFormat()->channels, 1);
+    ASSERT_NE(graph.AudioRenderer(), nullptr);
+    EXPECT_EQ(ClassOf(graph.AudioRenderer()), InternalAudioRenderer::Clsid);
+    EXPECT_TRUE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"FFmpeg Audio Decoder"));
+    EXPECT_NE(UpstreamOf(graph.Builder(), L"Audio Renderer"), L"");
     graph.Close();
 }
 
@@ -237,6 +320,33 @@ TEST_F(MediaGraphPinRoutesTest, ADecoderThatCrashesWhenMadeOrBoundGivesWayToTheN
     graph.Close();
     UnregisterInstalledFilter(ThrowingFactory::Clsid);
     CoRevokeClassObject(cookie);
+}
+
+TEST_F(MediaGraphPinRoutesTest, AClassIsTriedOncePerChainAndOneThatCrashesWhileConnectingGivesWay)
+{
+    const std::wstring song = Clip("song.mp3", "-f lavfi -i sine=frequency=440:duration=0.4 -c:a libmp3lame");
+    // The pass-through is offered first for its own output pin too, where the chain
+    // already holds it; the crashing one is taken out again and frees its pin.
+    const struct {
+        bool crashes;
+        const wchar_t* name;
+    } cases[] = {{false, L"MP3 Pass-Through"}, {true, L"Crashing Connector"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.crashes);
+        ComPtr<PassThroughFactory> factory = MakeComObject<PassThroughFactory>(c.crashes);
+        ASSERT_EQ(factory->Install(c.name), S_OK);
+        graph_test::TestGraphHost host(256);
+        MediaGraph graph(&host, 0x8002, false);
+        EXPECT_EQ(graph.Open(song.c_str(), L"", 0), S_OK);
+        EXPECT_EQ(factory->creations.load(), 1);
+        EXPECT_NE(DownstreamOf(graph.Builder(), L"FFmpeg Audio Decoder"), L"");
+        if (c.crashes)
+            EXPECT_FALSE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), c.name));
+        else
+            EXPECT_TRUE(DownstreamOf(graph.Builder(), c.name).starts_with(L"FFmpeg Audio Decoder"));
+        graph.Close();
+        factory->Uninstall();
+    }
 }
 
 TEST_F(MediaGraphPinRoutesTest, AnAbortAtAnyPollStopsTheBuildAndLeavesAGraphThatCloses)

@@ -1,8 +1,10 @@
 #include "Lumaro/graph/filters/InternalAudioRenderer.h"
 
 #include "Lumaro/graph/filters/FilterCreation.h"
+#include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/installed/PcmFormat.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Wait.h"
 
@@ -29,6 +31,21 @@ HRESULT InternalAudioRenderer::CheckMediaType(const CMediaType* type)
     if (!format || format->nChannels != 2 || format->nSamplesPerSec != 44100 || format->wBitsPerSample != 16)
         return E_FAIL;
     return S_OK;
+}
+
+HRESULT InternalAudioRenderer::GetMediaType(int position, CMediaType* type)
+{
+    if (!type)
+        return E_POINTER;
+    if (position < 0)
+        return E_INVALIDARG;
+    if (position > 0)
+        return VFW_S_NO_MORE_ITEMS;
+    PcmLayout layout;
+    layout.bitsPerSample = 16;
+    layout.channels = 2;
+    layout.samplesPerSec = 44100;
+    return MakePcmType(layout, *type) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT InternalAudioRenderer::Start(DWORD blockSize, AudioTapConsumer* consumer)

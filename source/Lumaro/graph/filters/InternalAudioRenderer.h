@@ -20,6 +20,9 @@ public:
     HRESULT Wait() override;
 
     HRESULT CheckMediaType(const CMediaType* type) override;
+    // Proposes the one type it takes, so that a connection through a converter (the ACM
+    // Wrapper) can resample other PCM to it.
+    HRESULT GetMediaType(int position, CMediaType* type) override;
     HRESULT DoRenderSample(IMediaSample* sample) override;
     HRESULT EndOfStream() override;
     HRESULT BeginFlush() override;
