@@ -6,7 +6,6 @@
 #include "platform/kernel/Handle.h"
 #include "platform/kernel/LastError.h"
 #include "platform/kernel/Wait.h"
-#include "platform/service/ServiceProcess.h"
 #include "platform/shell/ShellProcess.h"
 #include "platform/window/Messages.h"
 
@@ -16,12 +15,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
 
 constexpr char kProgramName[] = "zenity";
-constexpr int kGraceMilliseconds = 1000;
+constexpr std::chrono::milliseconds kGrace(1000);
 
 bool HasDisplay()
 {
@@ -30,43 +30,41 @@ bool HasDisplay()
     return (x11 != nullptr && *x11 != '\0') || (wayland != nullptr && *wayland != '\0');
 }
 
-// Starts the program with the pipe end moved onto the standard stream `stream`; the
-// process id, or -1.
-pid_t StartDialogProgram(const std::vector<std::string>& arguments, int pipeEnd, int stream)
+// Starts the program with its channel on standard input or output; null when it cannot.
+std::unique_ptr<StartedProcess> StartDialogProgram(const std::vector<std::string>& arguments,
+                                                   StartedProcess::Streams streams)
 {
     if (!HasDisplay())
-        return -1;
+        return nullptr;
     const std::string program = FindOnPath(kProgramName);
     if (program.empty())
-        return -1;
+        return nullptr;
     std::vector<std::string> command{program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const pid_t pid = SpawnQuietProcess(command, {{pipeEnd, stream}});
-    if (pid < 0)
+    std::unique_ptr<StartedProcess> process = StartedProcess::Start(command, streams);
+    if (process == nullptr)
         GetTraceLog().Error(HRESULT_FROM_WIN32(Win32ErrorFromErrno(errno)), L"The dialog program could not start");
-    return pid;
+    return process;
 }
 
 // Ends the process by its id when it has not ended within the grace time, and reaps it.
-void EndDialogProcess(pid_t pid, int graceMilliseconds)
+void EndDialogProcess(std::unique_ptr<StartedProcess> process, std::chrono::milliseconds grace)
 {
-    if (pid <= 0)
+    if (process == nullptr)
         return;
-    for (int waited = 0; waited < graceMilliseconds && !HasProcessEnded(pid); waited += 10)
-        usleep(10000);
-    if (HasProcessEnded(pid))
+    process->Wait(grace);
+    if (process->HasEnded())
         return;
-    kill(pid, SIGTERM);
-    for (int tries = 0; tries < 200 && !HasProcessEnded(pid); ++tries)
-        usleep(10000);
-    if (!HasProcessEnded(pid)) {
-        kill(pid, SIGKILL);
-        while (!HasProcessEnded(pid))
-            usleep(1000);
-    }
+    kill(process->Id(), SIGTERM);
+    process->Wait(std::chrono::seconds(2));
+    if (process->HasEnded())
+        return;
+    kill(process->Id(), SIGKILL);
+    while (!process->HasEnded())
+        process->Wait(std::chrono::seconds(1));
 }
 
-// Reads what the pipe holds now; false at its end.
+// Reads what the channel holds now; false at its end.
 bool ReadAvailable(int descriptor, std::string& output)
 {
     char buffer[4096];
@@ -94,14 +92,10 @@ bool IsAvailable()
 DialogAnswer RunModal(const std::vector<std::string>& arguments)
 {
     DialogAnswer answer;
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
+    std::unique_ptr<StartedProcess> process = StartDialogProgram(arguments, StartedProcess::Streams::QuietReadOutput);
+    if (process == nullptr)
         return answer;
-    UniqueFd readEnd(ends[0]);
-    const pid_t pid = StartDialogProgram(arguments, ends[1], STDOUT_FILENO);
-    close(ends[1]);
-    if (pid < 0)
-        return answer;
+    UniqueFd readEnd = process->TakeChannel();
     fcntl(readEnd.Get(), F_SETFL, fcntl(readEnd.Get(), F_GETFL) | O_NONBLOCK);
     const int descriptor = readEnd.Get();
     const HANDLE output = CreateDescriptorHandle(std::move(readEnd));
@@ -129,7 +123,7 @@ DialogAnswer RunModal(const std::vector<std::string>& arguments)
     if (output != nullptr)
         CloseHandle(output);
     // A dialog that closed its output ends by itself; one still open at a quit is ended.
-    EndDialogProcess(pid, answer.quitRequested ? 0 : kGraceMilliseconds);
+    EndDialogProcess(std::move(process), answer.quitRequested ? std::chrono::milliseconds(0) : kGrace);
     if (!answer.quitRequested)
         answer.output = std::move(text);
     return answer;
@@ -140,36 +134,26 @@ DialogAnswer RunModal(const std::vector<std::string>& arguments)
 bool FedDialog::Open(const std::vector<std::string>& arguments)
 {
     Close();
-    // A socket, so that a write after the dialog has gone fails instead of raising SIGPIPE.
-    int ends[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+    process_ = StartDialogProgram(arguments, StartedProcess::Streams::QuietFedInput);
+    if (process_ == nullptr)
         return false;
-    pid_ = StartDialogProgram(arguments, ends[0], STDIN_FILENO);
-    close(ends[0]);
-    if (pid_ < 0) {
-        close(ends[1]);
-        return false;
-    }
-    input_ = ends[1];
+    input_ = process_->TakeChannel();
     return true;
 }
 
 void FedDialog::Feed(const std::string& line)
 {
-    if (input_ < 0)
+    if (!input_)
         return;
     const std::string text = line + "\n";
     // A dialog that stops reading never blocks the caller: that line is dropped.
-    if (send(input_, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
+    if (send(input_.Get(), text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN)
         Close();
 }
 
 void FedDialog::Close()
 {
-    if (input_ >= 0)
-        close(input_);
-    input_ = -1;
+    input_ = UniqueFd();
     // The dialog reads to the end of its input and closes.
-    EndDialogProcess(pid_, kGraceMilliseconds);
-    pid_ = -1;
+    EndDialogProcess(std::move(process_), kGrace);
 }

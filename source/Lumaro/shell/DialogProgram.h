@@ -1,11 +1,13 @@
 #pragma once
 // The desktop's dialogs: each runs as a child process of the desktop's dialog program
 // "zenity", found on PATH, started with its arguments as a list (no shell reads them),
-// its standard output on a pipe. Without the program or without a display
+// its standard output on a socket the caller reads. Without the program or without a display
 // (DISPLAY or WAYLAND_DISPLAY) no dialog is shown, which counts as Cancel. Every
 // process is reaped; one still open when its owner ends is ended by its process id.
-#include <sys/types.h>
+#include "platform/com/UniqueFd.h"
+#include "platform/shell/StartedProcess.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,13 +42,13 @@ public:
 
     // False when no dialog can be shown or the program cannot start.
     bool Open(const std::vector<std::string>& arguments);
-    bool IsOpen() const { return pid_ > 0; }
+    bool IsOpen() const { return process_ != nullptr; }
     // Writes the line; a dialog that has gone is closed.
     void Feed(const std::string& line);
     // Ends the dialog and reaps it.
     void Close();
 
 private:
-    pid_t pid_ = -1;
-    int input_ = -1;
+    std::unique_ptr<StartedProcess> process_;
+    UniqueFd input_;
 };

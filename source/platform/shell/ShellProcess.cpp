@@ -8,7 +8,6 @@
 #include <sstream>
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 std::string FindOnPath(const std::string& name)
@@ -50,11 +49,4 @@ std::unique_ptr<StartedProcess> OpenWithParameters(const std::wstring& file, con
     if (opener.empty())
         return nullptr;
     return StartedProcess::Start({opener, path}, StartedProcess::Streams::Quiet);
-}
-
-bool HasProcessEnded(pid_t pid)
-{
-    int status = 0;
-    const pid_t ended = waitpid(pid, &status, WNOHANG);
-    return ended == pid || ended < 0;
 }

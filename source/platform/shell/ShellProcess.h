@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/types.h>
-
 // The first executable "name" in the folders of PATH; empty when there is none.
 std::string FindOnPath(const std::string& name);
 
@@ -24,7 +22,3 @@ BOOL ShellOpen(const std::wstring& target);
 // parameters split as a command line (blanks separate, double quotes group); any other
 // file through "xdg-open". Null when nothing could be started.
 std::unique_ptr<StartedProcess> OpenWithParameters(const std::wstring& file, const std::wstring& parameters);
-
-// True once the process has ended (it is reaped then), and for an id that is not a
-// child of this process.
-bool HasProcessEnded(pid_t pid);

@@ -3,6 +3,7 @@
 #include "platform/service/ServiceProcess.h"
 
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,14 +13,32 @@
 
 std::unique_ptr<StartedProcess> StartedProcess::Start(const std::vector<std::string>& arguments, Streams streams)
 {
-    const pid_t id = streams == Streams::Quiet ? SpawnQuietProcess(arguments, {}) : SpawnProcess(arguments, true);
+    UniqueFd channel;
+    pid_t id = -1;
+    if (streams == Streams::SharedOwnGroup) {
+        id = SpawnProcess(arguments, true);
+    } else if (streams == Streams::Quiet) {
+        id = SpawnQuietProcess(arguments, {});
+    } else {
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            return nullptr;
+        channel = UniqueFd(ends[0]);
+        const UniqueFd childEnd(ends[1]);
+        id = SpawnQuietProcess(arguments,
+                               {{childEnd.Get(), streams == Streams::QuietFedInput ? STDIN_FILENO : STDOUT_FILENO}});
+    }
     if (id < 0)
         return nullptr;
     // Called through syscall: this C library's header declares pidfd_open without C linkage.
-    return std::make_unique<StartedProcess>(id, UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, id, 0U))));
+    return std::make_unique<StartedProcess>(id, UniqueFd(static_cast<int>(syscall(SYS_pidfd_open, id, 0U))),
+                                            std::move(channel));
 }
 
-StartedProcess::StartedProcess(pid_t id, UniqueFd endDescriptor) : id_(id), endDescriptor_(std::move(endDescriptor))
+StartedProcess::StartedProcess(pid_t id, UniqueFd endDescriptor, UniqueFd channel)
+        : id_(id),
+          endDescriptor_(std::move(endDescriptor)),
+          channel_(std::move(channel))
 {}
 
 StartedProcess::~StartedProcess()

@@ -20,13 +20,17 @@ public:
         SharedOwnGroup,
         // Standard streams on /dev/null.
         Quiet,
+        // As Quiet, but standard input reads what the caller writes to the channel.
+        QuietFedInput,
+        // As Quiet, but standard output goes to the channel, for the caller to read.
+        QuietReadOutput,
     };
 
     // Starts arguments[0] with the rest as its arguments, never through a shell, in the
     // caller's folder and environment. Null with errno set when it cannot be started.
     static std::unique_ptr<StartedProcess> Start(const std::vector<std::string>& arguments, Streams streams);
 
-    StartedProcess(pid_t id, UniqueFd endDescriptor);
+    StartedProcess(pid_t id, UniqueFd endDescriptor, UniqueFd channel = {});
     ~StartedProcess();
     StartedProcess(const StartedProcess&) = delete;
     StartedProcess& operator=(const StartedProcess&) = delete;
@@ -39,9 +43,14 @@ public:
     // The exit code, or 128 + the signal that ended it; -1 when it is still running
     // after the limit.
     int Wait(std::chrono::milliseconds limit);
+    // The caller's end of the channel of QuietFedInput or QuietReadOutput (invalid for the
+    // others, and once taken): a connected stream socket, closed on exec, so that a write
+    // after the process has gone fails with EPIPE when sent with MSG_NOSIGNAL.
+    UniqueFd TakeChannel() { return std::move(channel_); }
 
 private:
     pid_t id_;
     UniqueFd endDescriptor_;
+    UniqueFd channel_;
     std::optional<int> exitCode_;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/com/UniqueFd.h"
 #include "platform/shell/StartedProcess.h"
 #include "support/RecordingScript.h"
 #include "support/TemporaryFolder.h"
@@ -9,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +34,41 @@ TEST(StartedProcessTest, AQuietProgramGetsEachArgumentAsItStands)
         ASSERT_TRUE(std::filesystem::exists(record));
         EXPECT_EQ(test_support::ReadRecordedArguments(record), arguments);
     }
+}
+
+TEST(StartedProcessTest, TheChannelFeedsStandardInputOrReadsStandardOutput)
+{
+    // Standard input reads the channel to its end; what the program prints goes nowhere.
+    const std::unique_ptr<StartedProcess> fed = StartedProcess::Start(
+        {"/bin/sh", "-c", "echo lost; read line && [ \"$line\" = fed ] && cat >/dev/null && exit 7"},
+        StartedProcess::Streams::QuietFedInput);
+    ASSERT_NE(fed, nullptr);
+    UniqueFd input = fed->TakeChannel();
+    ASSERT_TRUE(input);
+    EXPECT_FALSE(fed->TakeChannel());
+    ASSERT_EQ(write(input.Get(), "fed\n", 4), 4);
+    input = UniqueFd();
+    EXPECT_EQ(fed->Wait(std::chrono::minutes(10)), 7);
+
+    // Standard output is the channel, standard input is empty.
+    const std::unique_ptr<StartedProcess> reader = StartedProcess::Start(
+        {"/bin/sh", "-c", "cat; echo printed; echo other >&2"}, StartedProcess::Streams::QuietReadOutput);
+    ASSERT_NE(reader, nullptr);
+    const UniqueFd output = reader->TakeChannel();
+    ASSERT_TRUE(output);
+    std::string printed;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(output.Get(), buffer, sizeof(buffer))) > 0;)
+        printed.append(buffer, static_cast<size_t>(got));
+    EXPECT_EQ(printed, "printed\n");
+    EXPECT_EQ(reader->Wait(std::chrono::minutes(10)), 0);
+
+    // The other kinds have no channel.
+    const std::unique_ptr<StartedProcess> quiet =
+        StartedProcess::Start({"/bin/sh", "-c", "true"}, StartedProcess::Streams::Quiet);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_FALSE(quiet->TakeChannel());
+    EXPECT_EQ(quiet->Wait(std::chrono::minutes(10)), 0);
 }
 
 TEST(StartedProcessTest, AMissingProgramStartsNothing)
