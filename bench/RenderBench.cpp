@@ -8,14 +8,15 @@
 #include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <string>
 
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
+#include "platform/fs/IsolatedFolders.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
+#include "support/TemporaryFolder.h"
 
 namespace {
 
@@ -27,10 +28,6 @@ class RenderTree {
 public:
     RenderTree()
     {
-        char pattern[] = "/tmp/lumaro-render-bench-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-        ::setenv("LUMARO_CONFIG_DIR", root_.c_str(), 1);
-        ::setenv("LUMARO_DATA_DIR", root_.c_str(), 1);
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
         RegisterGraphLibrary();
         const std::string picture = "-f lavfi -i testsrc=size=640x360:rate=25:duration=10 ";
@@ -39,12 +36,11 @@ public:
         RunFfmpeg(picture + tone + "-c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac " + Path(1));
         RunFfmpeg(picture + tone + "-c:v mpeg4 -c:a libmp3lame " + Path(2));
     }
-    ~RenderTree() { std::filesystem::remove_all(root_); }
-
-    std::string Path(int file) const { return root_ + "/" + kFileNames[file]; }
+    std::string Path(int file) const { return media_.Path() + "/" + kFileNames[file]; }
 
 private:
-    std::string root_;
+    folder_test::IsolatedFolders folders_;
+    test_support::TemporaryFolder media_{"lumaro-render-bench"};
 };
 
 RenderTree& Tree()

@@ -15,6 +15,10 @@
 namespace {
 constexpr DWORD kTapWaitSlice = 1000;
 constexpr int kTapWaitSlices = 30;
+// The one sound the renderer takes: 16-bit stereo PCM at 44.1 kHz.
+constexpr WORD kTakenBits = 16;
+constexpr WORD kTakenChannels = 2;
+constexpr DWORD kTakenRate = 44100;
 }
 
 InternalAudioRenderer::InternalAudioRenderer()
@@ -28,7 +32,8 @@ HRESULT InternalAudioRenderer::CheckMediaType(const CMediaType* type)
         || type->formattype != FORMAT_WaveFormatEx)
         return E_FAIL;
     const WAVEFORMATEX* format = WaveFormatOf(*type);
-    if (!format || format->nChannels != 2 || format->nSamplesPerSec != 44100 || format->wBitsPerSample != 16)
+    if (!format || format->nChannels != kTakenChannels || format->nSamplesPerSec != kTakenRate
+        || format->wBitsPerSample != kTakenBits)
         return E_FAIL;
     return S_OK;
 }
@@ -42,9 +47,9 @@ HRESULT InternalAudioRenderer::GetMediaType(int position, CMediaType* type)
     if (position > 0)
         return VFW_S_NO_MORE_ITEMS;
     PcmLayout layout;
-    layout.bitsPerSample = 16;
-    layout.channels = 2;
-    layout.samplesPerSec = 44100;
+    layout.bitsPerSample = kTakenBits;
+    layout.channels = kTakenChannels;
+    layout.samplesPerSec = kTakenRate;
     return MakePcmType(layout, *type) ? S_OK : E_OUTOFMEMORY;
 }
 
