@@ -185,6 +185,28 @@ void WmReaderOutput::Decode(const AVPacket* packet, const AVRational& timeBase, 
         Convert(*frame_, samples);
         Ffmpeg().av_frame_unref(frame_.get());
     }
+    if (!packet)
+        AppendSoundTail(samples);
+}
+
+void WmReaderOutput::AppendSoundTail(std::vector<WmDecodedSample>& samples)
+{
+    // Frames of another rate than the stream's leave a tail in the resampler.
+    WmDecodedSample tail;
+    if (!audio_ || !audio_->Drain(tail.data) || tail.data.empty())
+        return;
+    tail.time = soundEnd_;
+    tail.duration = SoundDuration(tail.data.size());
+    tail.cleanPoint = true;
+    soundEnd_ += tail.duration;
+    samples.push_back(std::move(tail));
+}
+
+std::int64_t WmReaderOutput::SoundDuration(std::size_t bytes) const
+{
+    const PcmLayout& to = audio_->To();
+    const auto frames = static_cast<std::int64_t>(bytes / to.BlockAlign());
+    return frames * 10000000 / to.samplesPerSec;
 }
 
 void WmReaderOutput::Convert(const AVFrame& frame, std::vector<WmDecodedSample>& samples)
@@ -204,9 +226,8 @@ void WmReaderOutput::Convert(const AVFrame& frame, std::vector<WmDecodedSample>&
     } else {
         if (!audio_ || !audio_->Convert(frame, sample.data) || sample.data.empty())
             return;
-        const PcmLayout& to = audio_->To();
-        const auto frames = static_cast<std::int64_t>(sample.data.size() / to.BlockAlign());
-        sample.duration = frames * 10000000 / to.samplesPerSec;
+        sample.duration = SoundDuration(sample.data.size());
+        soundEnd_ = sample.time + sample.duration;
     }
     samples.push_back(std::move(sample));
 }

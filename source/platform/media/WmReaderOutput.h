@@ -51,6 +51,8 @@ public:
 private:
     void BuildFormats();
     void Convert(const AVFrame& frame, std::vector<WmDecodedSample>& samples);
+    void AppendSoundTail(std::vector<WmDecodedSample>& samples);
+    std::int64_t SoundDuration(std::size_t bytes) const;
 
     const int streamIndex_;
     const bool video_;
@@ -63,4 +65,6 @@ private:
     std::unique_ptr<PictureConverter> picture_;
     std::unique_ptr<AudioFrameConverter> audio_;
     AvFramePtr frame_;
+    // Where the last sound sample handed out ends.
+    std::int64_t soundEnd_ = 0;
 };

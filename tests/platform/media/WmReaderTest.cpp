@@ -298,6 +298,29 @@ TEST_F(WmReaderTest, RgbSelectionChangesTheSampleSize)
     EXPECT_EQ(video->length, 160u * 120 * 4);
 }
 
+TEST_F(WmReaderTest, SoundThatChangesItsRateMidwayKeepsItsWholeLength)
+{
+    // Half a second of mono MP3 at 44,100 Hz, then half a second at 22,050 Hz in the
+    // same stream, as joined recordings are; the container declares 44,100 Hz. Decoded:
+    // 21 frames of 1,152 samples, then 22 of 576.
+    const std::string first = Make("first.mp3",
+                                   "-f lavfi -i sine=frequency=440:sample_rate=44100:duration=0.5 "
+                                   "-c:a libmp3lame -write_xing 0 -id3v2_version 0 -f mp3");
+    const std::string second = Make("second.mp3",
+                                    "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=0.5 "
+                                    "-c:a libmp3lame -write_xing 0 -id3v2_version 0 -f mp3");
+    ASSERT_EQ(Open(Make("joined.asf", "-i 'concat:" + first + "|" + second + "' -c copy -f asf")), S_OK);
+    ASSERT_EQ(reader_->Start(0, 0, 1.0f, nullptr), S_OK);
+    ASSERT_EQ(callback_->WaitFor(WMT_EOF), S_OK);
+    DWORD bytes = 0;
+    for (const Delivered& sample : callback_->Samples())
+        bytes += sample.length;
+    // The second half is resampled to the stream's 44,100 Hz, the resampler's tail
+    // included. FFmpeg's decoder reports the frame at the switch with the old rate,
+    // so that one passes unconverted.
+    EXPECT_EQ(bytes / 2, 21u * 1152 + 576 + 21 * 576 * 2);
+}
+
 TEST_F(WmReaderTest, DiscreteOutputFollowsTheSpeakers)
 {
     const std::string path = Make("six.asf",

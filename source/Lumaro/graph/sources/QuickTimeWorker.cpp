@@ -297,6 +297,9 @@ HRESULT QuickTimeWorker::DecodeAudio(bool* ended)
             return decoded;
         if (decoded == S_FALSE) {
             *ended = read == S_FALSE;
+            // Frames of another rate than the track's leave a tail in the resampler.
+            if (*ended && !audioConverter_->Drain(audioPending_))
+                return E_FAIL;
             return S_OK;
         }
         const std::size_t before = audioPending_.size();
