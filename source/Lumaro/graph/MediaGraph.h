@@ -350,6 +350,9 @@ private:
     std::uint32_t timeScale_ = kDefaultTimeScale;
     std::uint32_t frameDuration_ = kDefaultFrameDuration;
     bool interlaced_ = false;
+    // The Xcard video's time per frame in 100-ns units, from its first video type; 0
+    // while unknown. The TV subtitler is timed by it.
+    double frameTime_ = 0;
     // The first uncompressed video of an item has not been looked at yet.
     bool transcoderPending_ = true;
     std::vector<graph::FilterEntry> preferredFilters_;

@@ -14,6 +14,7 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/SourceInterfaces.h"
+#include "platform/dshow/installed/WindowsMediaInterfaces.h"
 #include "platform/dshow/installed/WmAsfReader.h"
 #include "platform/fs/FileBusy.h"
 #include "platform/text/Utf.h"
@@ -161,6 +162,7 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
 {
     const std::wstring path = pathText ? pathText : L"";
     const std::wstring mediaClass = mediaClassText ? mediaClassText : L"";
+    frameTime_ = 0;
     hardwareDecoding_ = false;
     postProcessorAdded_ = false;
     quickTimeSource_ = false;
@@ -189,6 +191,7 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
     bool videoInputUnconnected = false;
     // Output kind 2 where neither the item's video nor the transcoder reached "Video In".
     bool noVideoOnXcard = false;
+    bool wmReaderOnXcard = false;
     try {
         if (SUCCEEDED(hr) && xcard)
             hr = AddXcardDecoder();
@@ -249,8 +252,12 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
             renderStart = sourceFilter_;
         if (SUCCEEDED(hr) && renderStart && !Aborted()) {
             CreatePreferredFilters();
+            // Through the WM reader the card gets the sound's pins first, and the graph
+            // goes back to the start before it plays.
+            ComPtr<IWMReaderAdvanced2> wmReader;
+            wmReaderOnXcard = xcard && sourceFilter_ && SUCCEEDED(sourceFilter_.As(&wmReader));
             std::vector<graph::FilterEntry> usedFilters;
-            hr = RenderFilterPins(renderStart.Get(), false, usedFilters, false, false, false);
+            hr = RenderFilterPins(renderStart.Get(), false, usedFilters, false, false, wmReaderOnXcard);
         }
         if (FAILED(hr) && haveFileType && !alternativeSource && !asfExtension) {
             PlaybackFailure failure;
@@ -260,6 +267,11 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
             failures_.push_back(failure);
         }
         if (SUCCEEDED(hr) && !Aborted() && videoRendererAdded_) {
+            if (wmReaderOnXcard) {
+                LONGLONG start = 0;
+                mediaSeeking_->SetPositions(&start, AM_SEEKING_AbsolutePositioning | AM_SEEKING_SeekToKeyFrame, nullptr,
+                                            AM_SEEKING_NoPositioning);
+            }
             if (xcard)
                 noVideoOnXcard = !ConnectTranscoderToDecoder();
             else
@@ -295,6 +307,9 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
         for (const auto& filter : leftovers)
             config->RemoveFilterFromCache(filter.Get());
     }
+    // The card decodes the video itself: its TV picture gets the item's subtitles.
+    if (xcard && SUCCEEDED(hr) && !Aborted() && hardwareDecoding_ && frameTime_ != 0 && !videoInputUnconnected)
+        host_->StartSubtitles(path.c_str(), static_cast<std::int64_t>(frameTime_));
     preferredFilters_.clear();
     pendingPcmPins_.clear();
     const bool succeeded = SUCCEEDED(hr) && !Aborted();

@@ -12,18 +12,23 @@ void MediaGraph::ReadXcardFrameRate(const AM_MEDIA_TYPE& type)
 {
     if (!type.pbFormat)
         return;
+    REFERENCE_TIME perFrame = 0;
     if ((type.formattype == FORMAT_VideoInfo2 || type.formattype == FORMAT_MPEG2Video)
         && type.cbFormat >= sizeof(VIDEOINFOHEADER2)) {
         const auto* format = reinterpret_cast<const VIDEOINFOHEADER2*>(type.pbFormat);
-        timeScale_ = kDefaultTimeScale;
-        frameDuration_ = static_cast<std::uint32_t>(format->AvgTimePerFrame);
+        perFrame = format->AvgTimePerFrame;
         interlaced_ = (format->dwInterlaceFlags & 1) != 0;
     } else if ((type.formattype == FORMAT_VideoInfo || type.formattype == FORMAT_MPEGVideo)
                && type.cbFormat >= sizeof(VIDEOINFOHEADER)) {
-        const auto* format = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat);
-        timeScale_ = kDefaultTimeScale;
-        frameDuration_ = static_cast<std::uint32_t>(format->AvgTimePerFrame);
+        perFrame = reinterpret_cast<const VIDEOINFOHEADER*>(type.pbFormat)->AvgTimePerFrame;
+    } else {
+        return;
     }
+    timeScale_ = kDefaultTimeScale;
+    frameDuration_ = static_cast<std::uint32_t>(perFrame);
+    // The engine imposes no rate of its own on the card: the stream's applies.
+    if (perFrame != 0)
+        frameTime_ = static_cast<double>(perFrame);
 }
 
 void MediaGraph::AddTranscoder()

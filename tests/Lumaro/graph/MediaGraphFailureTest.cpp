@@ -1,7 +1,8 @@
 // Why an item did not play: the failure records of an unreachable network item, of an
-// open cut short, of decoders the preferences name but that are missing, and the
-// ".mp3" that a second attempt plays through the WM ASF Reader.
+// open cut short, of decoders the preferences name but that are missing, of video in a
+// remote session, and the ".mp3" that a second attempt plays through the WM ASF Reader.
 #include "Lumaro/graph/GraphFilterNames.h"
+#include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/MediaGraphFixture.h"
 #include "Lumaro/graph/TestGraphHost.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -141,6 +143,38 @@ TEST_F(MediaGraphFailureTest, AnMp3ItsFileTypesSourceCannotRenderPlaysThroughThe
         EXPECT_EQ(SourceClass(graph), c.source);
         EXPECT_EQ(FirstFailure(graph).type, 42);
         EXPECT_TRUE(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"FFmpeg Audio Decoder"));
+        graph.Close();
+    }
+}
+
+TEST_F(MediaGraphFailureTest, AVideoPinInARemoteSessionIsLeftOutWithTypeSevenAndTheSoundStillPlays)
+{
+    const std::wstring film = Clip("film.mp4",
+                                   "-f lavfi -i testsrc=size=160x120:rate=25:duration=0.4 "
+                                   "-f lavfi -i sine=frequency=440:duration=0.4 "
+                                   "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac");
+    for (const bool remote : {false, true}) {
+        SCOPED_TRACE(remote);
+        graph_test::TestGraphHost host(0);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.CreateGraph(), S_OK);
+        const ComPtr<IBaseFilter> reader = AddReaderOf(graph, film);
+        ASSERT_NE(reader, nullptr);
+        if (remote)
+            ::setenv("SSH_CONNECTION", "192.0.2.1 50000 192.0.2.2 22", 1);
+        // The video pin left out does not count as a pin that failed.
+        EXPECT_EQ(graph.RenderFromFilter(reader.Get()), S_OK);
+        ::unsetenv("SSH_CONNECTION");
+        ComPtr<IEnumPins> pins;
+        ASSERT_EQ(reader->EnumPins(pins.GetAddressOf()), S_OK);
+        ComPtr<IPin> pin;
+        while (pins->Next(1, pin.ReleaseAndGetAddressOf(), nullptr) == S_OK) {
+            SCOPED_TRACE(WideToUtf8(graph::PinName(pin.Get())));
+            EXPECT_EQ(graph::IsConnected(pin.Get()), !(remote && graph::IsVideoPin(pin.Get())));
+        }
+        EXPECT_EQ(FirstFailure(graph).type, remote ? 7 : 42);
+        graph.RemoveFailureRecord(7);
+        EXPECT_EQ(FirstFailure(graph).type, 42);
         graph.Close();
     }
 }

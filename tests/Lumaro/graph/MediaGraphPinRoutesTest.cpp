@@ -1,7 +1,8 @@
 // The routes single pins take through the media graph: the audio renderer the
 // preferences name, what output kind 512 leaves out and what 256 converts, a class not
 // tried twice down one chain, the waiting PCM pins, a video post-processor, Flash
-// video's decoder value, filters that crash and an abort at any poll.
+// video's decoder value, filters that crash, the cached preferred filters, the
+// Deaccelerator in front of the VMR-9 and an abort at any poll.
 #include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/MediaGraph.h"
@@ -13,10 +14,13 @@
 #include "platform/com/ComObject.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/DeviceInterfaces.h"
+#include "platform/dshow/core/GraphTestHelpers.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/InstalledFilters.h"
 #include "platform/dshow/core/TransformFilter.h"
 #include "platform/dshow/installed/DirectSoundRenderer.h"
+#include "platform/dshow/installed/FfmpegAudioDecoder.h"
+#include "platform/dshow/installed/Vmr9Renderer.h"
 #include "platform/registry/ShellRegistry.h"
 #include "platform/text/Utf.h"
 
@@ -346,6 +350,73 @@ TEST_F(MediaGraphPinRoutesTest, AClassIsTriedOncePerChainAndOneThatCrashesWhileC
             EXPECT_TRUE(DownstreamOf(graph.Builder(), c.name).starts_with(L"FFmpeg Audio Decoder"));
         graph.Close();
         factory->Uninstall();
+    }
+}
+
+TEST_F(MediaGraphPinRoutesTest, CachedFiltersAreOfferedInListOrderAndARefusedOneEndsThePass)
+{
+    const std::wstring song = Clip("song.mp3", "-f lavfi -i sine=frequency=440:duration=0.4 -c:a libmp3lame");
+    ComPtr<PassThroughFactory> factory = MakeComObject<PassThroughFactory>(false);
+    ASSERT_EQ(factory->Install(L"Installed Pass-Through"), S_OK);
+    const std::string passThrough =
+        "<filter name=\"Pass\" clsid=\"" + graph_test::GuidAttribute(Mp3PassThrough::Clsid) + "\"/>";
+    const std::string decoder =
+        "<filter name=\"Decoder\" clsid=\"" + graph_test::GuidAttribute(FfmpegAudioDecoder::Clsid) + "\"/>";
+    // Both take MP3: the first in the list takes the source's MP3 pin (the pass-through
+    // hands it on to the decoder). A pass-through refused once it is made ends the cache
+    // pass at that pin, so the cached decoder after it is not offered the pin and the
+    // installed decoder takes it.
+    const struct {
+        const char* name;
+        std::string list;
+        bool refused;
+        const wchar_t* sourceFeeds;
+    } cases[] = {
+        {"pass-through first", passThrough + decoder, false, L"Pass"},
+        {"decoder first", decoder + passThrough, false, L"Decoder"},
+        {"pass-through refused", passThrough + decoder, true, L"FFmpeg Audio Decoder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        graph_test::TestGraphHost host(256);
+        host.LoadPrefs(fixtures_.File("prefs.xml"), "<preferredlist>" + c.list + "</preferredlist>");
+        if (c.refused)
+            host.refusedOnceMade.push_back(Mp3PassThrough::Clsid);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.CreateGraph(), S_OK);
+        const ComPtr<IBaseFilter> reader = AddReaderOf(graph, song);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(graph.RenderFromFilter(reader.Get()), S_OK);
+        EXPECT_EQ(DownstreamOf(graph.Builder(), L"Source"), c.sourceFeeds);
+        const bool passThroughIn = graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"Pass");
+        EXPECT_EQ(passThroughIn, std::wstring(c.sourceFeeds) == L"Pass");
+        if (passThroughIn)
+            EXPECT_EQ(DownstreamOf(graph.Builder(), L"Pass"), L"Decoder");
+        graph.Close();
+    }
+    factory->Uninstall();
+}
+
+TEST_F(MediaGraphPinRoutesTest, DecodedVideoTheVmr9TakesOnlyThroughTheDeacceleratorGetsIt)
+{
+    // A pin that shuns the VMR-9 gets there through "DA"; one that does not, straight.
+    const struct {
+        CLSID shunned;
+        const wchar_t* renderedBy;
+    } cases[] = {{Vmr9Renderer::Clsid, L"DA"}, {GUID_NULL, L"VMR9 Renderer"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(WideToUtf8(c.renderedBy));
+        ComPtr<graph_test::Rgb32PictureSource> pictures = MakeComObject<graph_test::Rgb32PictureSource>(
+            16, 16, std::vector<std::vector<BYTE>>(2, std::vector<BYTE>(16 * 16 * 4, 0x80)), c.shunned);
+        graph_test::TestGraphHost host(1);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.CreateGraph(), S_OK);
+        ASSERT_EQ(graph.Builder()->AddFilter(pictures.Get(), L"Pictures"), S_OK);
+        EXPECT_EQ(graph.RenderFromFilter(pictures.Get()), S_OK);
+        EXPECT_EQ(DownstreamOf(graph.Builder(), L"Pictures"), c.renderedBy);
+        EXPECT_EQ(UpstreamOf(graph.Builder(), L"VMR9 Renderer"), c.shunned == GUID_NULL ? L"Pictures" : L"DA");
+        EXPECT_EQ(graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"DA"), c.shunned != GUID_NULL);
+        graph.Close();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/graph/xcard/CdxaFiles.h"
+#include "Lumaro/player/cd/DiskOutput.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
@@ -124,6 +125,39 @@ TEST_F(MediaGraphTest, EachKindOfFileRendersToItsFiltersAndPlaysToTheEnd)
         graph.Close();
         EXPECT_EQ(graph.Builder(), nullptr);
     }
+}
+
+// On the Overlay Mixer a film's picture reaches the Video Renderer and its sound the
+// audio output, which SDL2's disk driver writes to a file (48 kHz stereo floats).
+TEST_F(MediaGraphTest, AFilmOnTheOverlayMixerPlaysToTheEndAndItsToneIsHeard)
+{
+    const std::string sound = fixtures_.File("sound.raw");
+    folder_test::ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    folder_test::ScopedEnvironment output("SDL_DISKAUDIOFILE", sound);
+    const std::wstring film = Utf8ToWide(Clip("film.mp4",
+                                              "-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                              "-f lavfi -i sine=frequency=440:duration=1 "
+                                              "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac"));
+    {
+        graph_test::TestGraphHost host(0);
+        MediaGraph graph(&host, 0x8002, false);
+        int audio = 0;
+        int hasVideo = 0;
+        ASSERT_EQ(graph.Open(film.c_str(), L"", 0, &audio, &hasVideo), S_OK);
+        EXPECT_EQ(audio, 1);
+        EXPECT_EQ(hasVideo, 1);
+        ComPtr<IBaseFilter> renderer;
+        ASSERT_EQ(graph.Builder()->FindFilterByName(L"Video Renderer", renderer.GetAddressOf()), S_OK);
+        ComPtr<IPin> input;
+        ASSERT_EQ(graph::FindInputPin(renderer.Get(), false, input), S_OK);
+        EXPECT_EQ(graph_test::PeerFilterName(input.Get()), L"OverlayMixer");
+        LONG code = 0;
+        EXPECT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
+        EXPECT_EQ(code, EC_COMPLETE);
+        graph.Close();
+    }
+    // The output is complete once Close let the renderer go.
+    EXPECT_NEAR(cd_test::SineFrequency(cd_test::ReadDiskOutput(sound)), 440.0, 10.0);
 }
 
 // A video CD track (".dat": RIFF "CDXA" around raw sectors) is read through the CDXA source,

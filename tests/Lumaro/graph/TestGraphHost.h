@@ -6,10 +6,12 @@
 #include "platform/com/Guid.h"
 #include "platform/text/Utf.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace graph_test {
@@ -33,7 +35,10 @@ public:
         return abort.load();
     }
     int GetOutputKind() override { return outputKind_; }
-    void StartSubtitles(const wchar_t*, std::int64_t) override {}
+    void StartSubtitles(const wchar_t* path, std::int64_t frameTime) override
+    {
+        subtitleStarts.emplace_back(path ? path : L"", frameTime);
+    }
     void ApplyXcardAudioMode() override {}
     void SetVolume() override {}
     void ApplyAudioChannel() override {}
@@ -48,11 +53,12 @@ public:
     void GetSubtitleFilter(IUnknown**) override {}
     int ShouldSkipFilter(int, int, REFGUID clsid, REFGUID) override
     {
-        for (const GUID& refused : refusedClasses) {
-            if (refused == clsid)
-                return 1;
-        }
-        return 0;
+        const bool askedBefore = std::find(skipQueries.begin(), skipQueries.end(), clsid) != skipQueries.end();
+        skipQueries.push_back(clsid);
+        const auto listed = [&clsid](const std::vector<GUID>& classes) {
+            return std::find(classes.begin(), classes.end(), clsid) != classes.end();
+        };
+        return listed(refusedClasses) || (askedBefore && listed(refusedOnceMade)) ? 1 : 0;
     }
     void CloseSideGraph() override {}
     HRESULT Stop(int, int, int) override { return S_OK; }
@@ -76,8 +82,15 @@ public:
     int abortAtPoll = 0;
     std::atomic<int> polls{0};
     std::vector<GUID> refusedClasses;
+    // Classes let through at their first query, when the graph makes them for its cache,
+    // and refused at every later one, when a pin is offered to them.
+    std::vector<GUID> refusedOnceMade;
+    // The classes asked about, in order.
+    std::vector<GUID> skipQueries;
     FilterPrefs prefs;
     std::vector<std::int64_t> resumeStarts;
+    // The TV subtitler's starts: the item's path and its time per frame.
+    std::vector<std::pair<std::wstring, std::int64_t>> subtitleStarts;
     int equalizerApplied = 0;
     // The TV picture the Xcard picture path is made for.
     long tvWidth = 720;

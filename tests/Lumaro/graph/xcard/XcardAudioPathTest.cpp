@@ -1,6 +1,7 @@
 // The Xcard output's sound: a file's PCM goes through the equalizer and the PCM Swapper
 // (behind the ACM Wrapper when the swapper refuses its format) and the "Null" filter
-// into the decoder's "Audio In", and the picture path gives the TV its picture.
+// into the decoder's "Audio In", and the picture path gives the TV its picture; a film
+// plays its sound and picture to the end, and the WM ASF Reader's sound goes first.
 #include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/GraphPins.h"
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -67,6 +69,16 @@ protected:
             CoRevokeClassObject(swapperCookie_);
     }
 
+    // A second of small pictures with a 440 Hz tone, in the codecs' file.
+    std::wstring Film(const char* name, const std::string& codecs)
+    {
+        const std::string path = fixtures_.File(name);
+        EXPECT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 "
+                                            "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=1 "
+                                            + codecs + " '" + path + "'"));
+        return Utf8ToWide(path);
+    }
+
     folder_test::IsolatedFolders folders_;
     test_support::TemporaryFolder fixtures_{"lumaro-xcard-audio"};
     DWORD decoderCookie_ = 0;
@@ -112,6 +124,52 @@ TEST_F(XcardAudioPathTest, MusicReachesTheDecodersAudioInThroughTheSwapperAndThe
         EXPECT_EQ(decoder->Record(XcardStreamKind::Audio).type.subtype, MEDIASUBTYPE_XcardSwappedPcm);
         graph.Close();
         EXPECT_EQ(graph.Builder(), nullptr);
+    }
+}
+
+// A film the card does not decode itself: its picture through the transcoder and its
+// sound through the swapper reach the decoder, which plays both to the end.
+TEST_F(XcardAudioPathTest, AFilmPlaysToTheEndOnTheCardWithItsSoundAndPicture)
+{
+    const std::wstring film = Film("film.mp4", "-c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac");
+    graph_test::TestGraphHost host(2);
+    MediaGraph graph(&host, 0x8002, false);
+    int audio = 0;
+    int video = 0;
+    ASSERT_EQ(graph.Open(film.c_str(), L"", 0, &audio, &video), S_OK);
+    EXPECT_EQ(audio, 1);
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(FilterBehind(graph.XcardDecoderFilter(), L"Video In"), L"Transcoder");
+    EXPECT_EQ(FilterBehind(graph.XcardDecoderFilter(), L"Audio In"), L"PCM Swapper");
+    LONG code = 0;
+    EXPECT_EQ(graph.Events()->WaitForCompletion(20000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    auto* decoder = static_cast<XcardDecoder*>(graph.XcardDecoderFilter());
+    const XcardStreamRecord sound = decoder->Record(XcardStreamKind::Audio);
+    EXPECT_EQ(sound.type.subtype, MEDIASUBTYPE_XcardSwappedPcm);
+    EXPECT_GT(sound.samples, 0);
+    EXPECT_TRUE(sound.ended);
+    EXPECT_GT(decoder->PicturesDecoded(), 0);
+    graph.Close();
+}
+
+// Through the WM ASF Reader the card's graph renders the sound's pins before the
+// picture's; elsewhere the picture's come first.
+TEST_F(XcardAudioPathTest, AWindowsMediaItemOnTheCardHasItsSoundRenderedFirst)
+{
+    const std::wstring film = Film("film.wmv", "-c:v wmv2 -c:a wmav2");
+    for (const int kind : {2, 0}) {
+        SCOPED_TRACE(kind);
+        graph_test::TestGraphHost host(kind);
+        MediaGraph graph(&host, 0x8002, false);
+        ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
+        const std::vector<std::wstring> names = graph_test::FilterNames(graph.Builder());
+        const auto audio = std::find(names.begin(), names.end(), L"FFmpeg Audio Decoder");
+        const auto video = std::find(names.begin(), names.end(), L"FFmpeg Video Decoder");
+        ASSERT_NE(audio, names.end());
+        ASSERT_NE(video, names.end());
+        EXPECT_EQ(audio < video, kind == 2);
+        graph.Close();
     }
 }
 

@@ -25,9 +25,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -94,7 +97,9 @@ protected:
     test_support::TemporaryFolder fixtures_{"lumaro-xcard-source-route"};
 };
 
-TEST_F(XcardSourceRouteTest, MpegStreamsGoToTheCardsMpegSplitter)
+// The card decodes them itself, so its TV subtitler starts for the item at the video's
+// time per frame (25 a second here).
+TEST_F(XcardSourceRouteTest, MpegStreamsGoToTheCardsMpegSplitterAndStartTheSubtitler)
 {
     for (const auto& [name, arguments] : {std::pair{"mpeg1.mpg", "-c:v mpeg1video -c:a mp2 -f mpeg"},
                                           std::pair{"mpeg2.vob", "-c:v mpeg2video -c:a mp2 -f vob"}}) {
@@ -105,6 +110,7 @@ TEST_F(XcardSourceRouteTest, MpegStreamsGoToTheCardsMpegSplitter)
         EXPECT_EQ(graph.Open(path.c_str(), L"", 0), S_OK);
         EXPECT_EQ(NamedFilterClass(graph, L"Splitter"), CLSID_XcardMpegSplitter);
         EXPECT_TRUE(FedBySource(graph, L"Splitter"));
+        EXPECT_EQ(host.subtitleStarts, (std::vector<std::pair<std::wstring, std::int64_t>>{{path, 400000}}));
         graph.Close();
     }
 }
@@ -165,6 +171,8 @@ TEST_F(XcardSourceRouteTest, DecodedVideoReachesTheCardThroughTheTranscoder)
         ComPtr<IPin> feeder;
         ASSERT_TRUE(videoIn && SUCCEEDED(videoIn->ConnectedTo(feeder.GetAddressOf())));
         EXPECT_EQ(graph::PinOwner(feeder.Get()).Get(), transcoder.Get());
+        // The subtitler is for pictures the card decodes.
+        EXPECT_TRUE(host.subtitleStarts.empty());
         graph.Close();
     }
 }

@@ -467,11 +467,26 @@ namespace {
 
 class Rgb32PicturePin : public CSourceStream {
 public:
-    Rgb32PicturePin(CSource& source, LONG width, LONG height, std::vector<std::vector<BYTE>> pictures)
+    Rgb32PicturePin(CSource& source, LONG width, LONG height, std::vector<std::vector<BYTE>> pictures,
+                    const CLSID& shunnedPeer)
             : CSourceStream(source, L"Out"),
               type_(Rgb32Type(width, height)),
-              pictures_(std::move(pictures))
+              pictures_(std::move(pictures)),
+              shunnedPeer_(shunnedPeer)
     {}
+
+    HRESULT CheckConnect(IPin* pin) override
+    {
+        PIN_INFO info{};
+        if (shunnedPeer_ != GUID_NULL && SUCCEEDED(pin->QueryPinInfo(&info)) && info.pFilter) {
+            CLSID peer = GUID_NULL;
+            info.pFilter->GetClassID(&peer);
+            info.pFilter->Release();
+            if (peer == shunnedPeer_)
+                return VFW_E_NO_ACCEPTABLE_TYPES;
+        }
+        return CSourceStream::CheckConnect(pin);
+    }
 
     HRESULT GetMediaType(int position, CMediaType* type) override
     {
@@ -508,15 +523,17 @@ public:
 private:
     const CMediaType type_;
     const std::vector<std::vector<BYTE>> pictures_;
+    const CLSID shunnedPeer_;
     size_t next_ = 0;
 };
 
 } // namespace
 
-Rgb32PictureSource::Rgb32PictureSource(LONG width, LONG height, std::vector<std::vector<BYTE>> pictures)
+Rgb32PictureSource::Rgb32PictureSource(LONG width, LONG height, std::vector<std::vector<BYTE>> pictures,
+                                       const CLSID& shunnedPeer)
         : CSource(GUID_NULL)
 {
-    AddPin(std::make_unique<Rgb32PicturePin>(*this, width, height, std::move(pictures)));
+    AddPin(std::make_unique<Rgb32PicturePin>(*this, width, height, std::move(pictures), shunnedPeer));
 }
 
 } // namespace graph_test

@@ -265,10 +265,13 @@ ComPtr<IPin> PinOf(IBaseFilter* filter, const wchar_t* name);
 CMediaType Rgb32Type(LONG width, LONG height);
 
 // A push source of RGB32 pictures held in memory, one untimed sample each (a renderer
-// shows each at once while running), then the end of the stream.
+// shows each at once while running), then the end of the stream. Its pin will not
+// connect straight to a filter of the shunned class, as a decoder that wants help from
+// a renderer that cannot give it (GUID_NULL: none is shunned).
 class Rgb32PictureSource : public CSource {
 public:
-    Rgb32PictureSource(LONG width, LONG height, std::vector<std::vector<BYTE>> pictures);
+    Rgb32PictureSource(LONG width, LONG height, std::vector<std::vector<BYTE>> pictures,
+                       const CLSID& shunnedPeer = GUID_NULL);
 };
 
 } // namespace graph_test
