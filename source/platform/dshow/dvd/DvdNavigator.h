@@ -30,8 +30,16 @@
 // pictures shown: a flush in place would skip what it read ahead. So do rates
 // (PlayForwards): the units read after the change carry times at that rate, so the
 // renderer shows them faster or slower, and no sound is delivered at a rate other than 1.
-// Backward play is not built: PlayBackwards is recorded and reported, and the disc
-// plays on forwards at normal speed without sound.
+//
+// Backward play (PlayBackwards, in a title only and not after the disc's end) starts at
+// the navigation unit of the picture shown and shows the first key picture of each unit
+// (libdvdnav reads forwards only): the unit's navigation pack tells where that picture
+// ends, and a time search then goes back by the unit's length. Each picture is due the
+// unit's length divided by the rate after the one before, and is pushed out of the
+// decoder with a sequence end. At the title's start backward play ends by itself: the
+// disc plays on forwards at the normal rate from that unit, with
+// EC_DVD_PLAYBACK_RATE_CHANGE 10,000. PlayForwards out of backward play goes on from the
+// start of the unit shown.
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/DvdInterfaces.h"
 #include "platform/dshow/core/OutputPin.h"
@@ -186,6 +194,9 @@ private:
     void ApplyLanguages();
     // Under the lock: moves to the time (90 kHz) in the current title.
     HRESULT SearchTime(std::int64_t ticks);
+    // Under the lock: moves to the time in the title, starting the title when another
+    // one (or a menu) plays.
+    HRESULT SearchTitleTime(int title, std::int64_t ticks);
     // Under the lock: whether the title's time (90 kHz) lies inside the chapter.
     bool TimeIsInChapter(int title, int chapter, std::int64_t time);
     // Under the lock.
@@ -208,7 +219,21 @@ private:
     bool ReadBlock(std::vector<Delivery>& deliveries, std::uint8_t* block);
     void TakePack(std::span<const std::uint8_t> block, std::vector<Delivery>& deliveries);
     void TakeNavigationPack();
+    // Backward play, under the lock: the reader at a navigation pack (opens the unit, or
+    // steps further back when the search landed on a unit shown already) and at a block
+    // of the open unit (until its first key picture is read); the picture shown, the
+    // step to the unit before, and forward play again at the title's start.
+    void TakeBackwardNavigationPack(std::vector<Delivery>& deliveries);
+    void TakeBackwardPack(std::span<const std::uint8_t> block, std::vector<Delivery>& deliveries);
+    void ShowBackwardUnit(std::vector<Delivery>& deliveries);
+    void StepBack(std::int64_t target);
+    // Under the lock: forgets the unit and the pictures shown (a move, a new rate).
+    void RestartBackwardScan();
+    // Forwards again from the unit at the title time (-1: from where the reader is).
+    void EndBackwardPlay(std::int64_t unitTime);
     void EnterStill(int seconds, std::vector<Delivery>& deliveries);
+    // A sequence end code: the decoder gives out the picture it holds back.
+    static std::vector<std::uint8_t> SequenceEnd();
     void NoteMoves();
     void Halt(LONG error);
     REFERENCE_TIME TimeOf(std::int64_t pts) const;
@@ -263,6 +288,24 @@ private:
         double rate = 1.0;
     } beforeRate_;
     REFERENCE_TIME restartTime_ = 0;
+    // Backward play (rate_ below 0).
+    struct BackwardScan {
+        // A unit whose key picture is being read: the blocks read after its navigation
+        // pack, and the one its first key picture ends in.
+        bool unitOpen = false;
+        std::uint32_t blocks = 0;
+        std::uint32_t keyEnd = 0;
+        std::int64_t unitTime = 0;
+        std::int64_t unitLength = 0;
+        std::int32_t title = 0;
+        std::int32_t chapter = 0;
+        std::vector<std::uint8_t> picture;
+        // The title time of the last key picture shown, and the time searched to last.
+        std::optional<std::int64_t> shownTime;
+        std::int64_t target = 0;
+        // When the next key picture is due.
+        REFERENCE_TIME due = 0;
+    } backward_;
 
     bool inStill_ = false;
     int stillSeconds_ = 0;

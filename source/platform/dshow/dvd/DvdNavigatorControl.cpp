@@ -102,6 +102,7 @@ HRESULT DvdNavigator::RunCommand(DWORD flags, Command command)
                 commandArrived_ = true;
                 if (flags & kMovesFlag) {
                     moved = PresentMovedPlace();
+                    RestartBackwardScan();
                     if (inStill_) {
                         inStill_ = false;
                         NotifyEvent(EC_DVD_STILL_OFF, 0, 0);
@@ -149,20 +150,23 @@ HRESULT DvdNavigator::SearchTime(std::int64_t ticks)
     return hr;
 }
 
+HRESULT DvdNavigator::SearchTitleTime(int title, std::int64_t ticks)
+{
+    if (CurrentTitle() != title || Domain() != ::DVD_DOMAIN_Title) {
+        const HRESULT hr = ResultOf(dvdnav_title_play(nav_, title));
+        if (FAILED(hr) || ticks == 0)
+            return hr;
+    }
+    return SearchTime(ticks);
+}
+
 HRESULT DvdNavigator::PlayAtTimeInTitle(ULONG title, DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** command)
 {
     ClearCommand(command);
     if (!time)
         return E_POINTER;
     const std::int64_t ticks = TicksOfHmsf(*time, FramesPerSecond());
-    return RunCommand(flags | kMovesFlag, [&] {
-        if (CurrentTitle() != static_cast<int>(title) || Domain() != ::DVD_DOMAIN_Title) {
-            const HRESULT hr = ResultOf(dvdnav_title_play(nav_, static_cast<int32_t>(title)));
-            if (FAILED(hr) || ticks == 0)
-                return hr;
-        }
-        return SearchTime(ticks);
-    });
+    return RunCommand(flags | kMovesFlag, [&] { return SearchTitleTime(static_cast<int>(title), ticks); });
 }
 
 HRESULT DvdNavigator::PlayAtTime(DVD_HMSF_TIMECODE* time, DWORD flags, IDvdCmd** command)
@@ -214,7 +218,20 @@ HRESULT DvdNavigator::PlayForwards(double speed, DWORD flags, IDvdCmd** command)
     ClearCommand(command);
     if (!(speed > 0) || !std::isfinite(speed))
         return E_INVALIDARG;
-    return RunCommand(flags, [&] {
+    // Out of backward play the reader is behind the picture shown: forward play goes
+    // on from the start of its unit, and what was read back is dropped.
+    bool backward = false;
+    {
+        std::lock_guard lock(navLock_);
+        backward = rate_ < 0;
+    }
+    const Presented shown = PresentedPlace();
+    return RunCommand(flags | (backward ? DVD_CMD_FLAG_Flush | kMovesFlag : 0), [&] {
+        if (backward && shown.valid) {
+            const HRESULT hr = SearchTitleTime(shown.title, shown.titleTime);
+            if (FAILED(hr))
+                return hr;
+        }
         ChangeRate(speed);
         NotifyEvent(EC_DVD_PLAYBACK_RATE_CHANGE, static_cast<LONG_PTR>(std::lround(speed * 10000)), 0);
         return S_OK;
@@ -226,7 +243,24 @@ HRESULT DvdNavigator::PlayBackwards(double speed, DWORD flags, IDvdCmd** command
     ClearCommand(command);
     if (!(speed > 0) || !std::isfinite(speed))
         return E_INVALIDARG;
-    return RunCommand(flags, [&] {
+    // Only a title plays backwards. Checked before the command: a move after the disc's
+    // end would start the disc again.
+    {
+        std::lock_guard lock(navLock_);
+        if (!nav_ || failed_ || stopped_ || Domain() != ::DVD_DOMAIN_Title)
+            return E_FAIL;
+    }
+    // Backward play starts at the unit of the picture shown; the reader, ahead of it,
+    // is dropped.
+    const Presented shown = PresentedPlace();
+    return RunCommand(flags | DVD_CMD_FLAG_Flush | kMovesFlag, [&] {
+        if (Domain() != ::DVD_DOMAIN_Title)
+            return E_FAIL;
+        if (shown.valid) {
+            const HRESULT hr = SearchTitleTime(shown.title, shown.titleTime);
+            if (FAILED(hr))
+                return hr;
+        }
         ChangeRate(-speed);
         NotifyEvent(EC_DVD_PLAYBACK_RATE_CHANGE, static_cast<LONG_PTR>(std::lround(-speed * 10000)), 0);
         return S_OK;

@@ -23,12 +23,15 @@ namespace {
 
 // Units after a restart are due this long after the stream time the restart found.
 constexpr REFERENCE_TIME kRestartLead = 2000000;
-// A sequence end code: the decoder gives out the picture it holds back.
-constexpr std::uint8_t kSequenceEnd[] = {0x00, 0x00, 0x01, 0xB7};
 // libdvdnav's still length that lasts until the viewer acts.
 constexpr int kEndlessStill = 0xFF;
 
 } // namespace
+
+std::vector<std::uint8_t> DvdNavigator::SequenceEnd()
+{
+    return {0x00, 0x00, 0x01, 0xB7};
+}
 
 void DvdNavigator::StartReader()
 {
@@ -111,6 +114,7 @@ void DvdNavigator::ChangeRate(double rate)
         baseTime_ = anchor;
         basePts_ = lastEndPtm_;
     }
+    RestartBackwardScan();
     if ((rate_ == 1.0) != (rate == 1.0)) {
         if (audioFramer_)
             audioFramer_->Reset();
@@ -169,7 +173,10 @@ bool DvdNavigator::ReadBlock(std::vector<Delivery>& deliveries, std::uint8_t* bl
     }
     switch (event) {
     case DVDNAV_BLOCK_OK:
-        TakePack({block, static_cast<size_t>(std::max(length, 0))}, deliveries);
+        if (rate_ < 0)
+            TakeBackwardPack({block, static_cast<size_t>(std::max(length, 0))}, deliveries);
+        else
+            TakePack({block, static_cast<size_t>(std::max(length, 0))}, deliveries);
         return true;
     case DVDNAV_STILL_FRAME: {
         const auto* still = reinterpret_cast<const dvdnav_still_event_t*>(block);
@@ -181,7 +188,10 @@ bool DvdNavigator::ReadBlock(std::vector<Delivery>& deliveries, std::uint8_t* bl
         dvdnav_wait_skip(nav_);
         return true;
     case DVDNAV_NAV_PACKET:
-        TakeNavigationPack();
+        if (rate_ < 0)
+            TakeBackwardNavigationPack(deliveries);
+        else
+            TakeNavigationPack();
         NoteMoves();
         return !failed_;
     case DVDNAV_VTS_CHANGE:
@@ -307,8 +317,7 @@ void DvdNavigator::EnterStill(int seconds, std::vector<Delivery>& deliveries)
         deliveries.push_back({kVideoPin, std::vector<std::uint8_t>(unit.begin(), unit.end()),
                               pts == kNoPts ? kNoSampleTime : TimeOf(pts)});
     });
-    deliveries.push_back(
-        {kVideoPin, std::vector<std::uint8_t>(std::begin(kSequenceEnd), std::end(kSequenceEnd)), kNoSampleTime});
+    deliveries.push_back({kVideoPin, SequenceEnd(), kNoSampleTime});
     inStill_ = true;
     stillSeconds_ = seconds;
     NotifyEvent(EC_DVD_STILL_ON, seconds == kEndlessStill ? FALSE : TRUE, seconds);

@@ -60,8 +60,11 @@ HRESULT MixerVideoInput::EndOfStream()
 HRESULT MixerVideoInput::BeginFlush()
 {
     CBaseInputPin::BeginFlush();
+    // Downstream first: a redraw for a new highlight delivers under the mixer's lock,
+    // and a paused renderer holds it until the flush reaches it.
+    const HRESULT hr = mixer_.output_->IsConnected() ? mixer_.output_->DeliverBeginFlush() : S_OK;
     mixer_.ForgetPicture();
-    return mixer_.output_->IsConnected() ? mixer_.output_->DeliverBeginFlush() : S_OK;
+    return hr;
 }
 
 HRESULT MixerVideoInput::EndFlush()

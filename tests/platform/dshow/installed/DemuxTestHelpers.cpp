@@ -84,9 +84,12 @@ bool SampleRecorder::Ended()
 
 void SampleRecorder::Clear()
 {
-    std::lock_guard hold(recordLock_);
-    samples_.clear();
-    ended_ = false;
+    {
+        std::lock_guard hold(recordLock_);
+        samples_.clear();
+        ended_ = false;
+    }
+    changed_.notify_all();
 }
 
 bool SampleRecorder::WaitFor(const std::function<bool(const std::vector<RecordedSample>&, bool)>& condition,

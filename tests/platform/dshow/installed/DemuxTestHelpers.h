@@ -52,7 +52,7 @@ public:
     CMediaType Type() const { return pin_.CurrentMediaType(); }
     std::vector<RecordedSample> Samples();
     bool Ended();
-    // Forgets the samples and the end, as a flush does.
+    // Forgets the samples and the end, as a flush does (a WaitFor sees it).
     void Clear();
     // Waits (at most the limit) until the condition on the samples and the end holds.
     bool WaitFor(const std::function<bool(const std::vector<RecordedSample>&, bool ended)>& condition,
