@@ -1,6 +1,7 @@
 #include "LumaroControls/ControlDrawing.h"
 
 #include "Lumaro/ui/OsdServices.h"
+#include "LumaroControls/SlidingText.h"
 #include "idl/EffectStack.h"
 #include "idl/TextObject.h"
 #include "platform/com/Bstr.h"
@@ -183,12 +184,9 @@ ComPtr<IOsdPictureObject> DrawPass::NewPicture()
     return picture;
 }
 
-ComPtr<IOsdTextObject> DrawPass::NewText()
+bool DrawPass::MakeText(SlidingText& text)
 {
-    ComPtr<IOsdTextObject> text;
-    if (service_ && FAILED(service_->CreateTextLayer(&text)))
-        text.Reset();
-    return text;
+    return service_ && text.Make(*service_);
 }
 
 std::wstring DrawPass::LookUp(const wchar_t* text) const

@@ -15,7 +15,7 @@
 #include <vector>
 
 struct IOsdDrawService;
-struct IOsdTextObject;
+class SlidingText;
 
 class ControlLayers {
 public:
@@ -87,10 +87,10 @@ public:
     // shown only inside the clip when one is given.
     void Icon(const SkinHandle& now, const SkinHandle& before, const ControlRect& at, const SkinMargin& margin,
               bool keepAspect, IEffectStack* layer, const ControlRect* clip = nullptr);
-    // A new picture object, or text object, of the drawing service; null when it makes
-    // none.
+    // A new picture object of the drawing service; null when it makes none.
     ComPtr<IOsdPictureObject> NewPicture();
-    ComPtr<IOsdTextObject> NewText();
+    // Makes the caption's text object when it has none; true when made.
+    bool MakeText(SlidingText& text);
     // A "$id$" text as the site's language string of that id; any other text as it is.
     std::wstring LookUp(const wchar_t* text) const;
     // The text, through the site's language lookup, laid out with the font in the margin

@@ -5,26 +5,22 @@
 // control has sliding on. The text object is made at the first draw and belongs to the
 // site's engine: controls let it go before their site.
 #include "LumaroControls/ControlDrawing.h"
-#include "idl/TextObject.h"
+#include "LumaroControls/SlidingText.h"
 
 class ControlLabel {
 public:
-    void Release();
+    void Release() { text_.Release(); }
     // Turns the marquee on (with a positive step) or off; the offset starts again at 0.
-    void Slide(bool on, LONG startMilliseconds, LONG stopMilliseconds, LONG step);
+    void Slide(bool on, LONG startMilliseconds, LONG stopMilliseconds, LONG step)
+    {
+        text_.Slide(on, startMilliseconds, stopMilliseconds, step);
+    }
     // Advances the marquee; true when the label moved.
-    bool Tick(DWORD elapsedMilliseconds);
+    bool Tick(DWORD elapsedMilliseconds) { return text_.Tick(elapsedMilliseconds); }
     // The text, through the site's language lookup; nothing without text or font.
     void Draw(DrawPass& pass, const wchar_t* text, const SkinHandle& font, const SkinHandle& leavingFont,
               const ControlRect& at, const SkinMargin& margin, IEffectStack* layer);
 
 private:
-    void ApplySliding();
-
-    ComPtr<IOsdTextObject> text_;
-    float offset_ = 0;
-    bool sliding_ = false;
-    LONG start_ = 0;
-    LONG stop_ = 0;
-    LONG step_ = 0;
+    SlidingText text_;
 };

@@ -168,8 +168,7 @@ HRESULT List::ReleaseResources()
 void List::ReleaseTexts()
 {
     rowCache_.Clear();
-    paneText_.Reset();
-    paneSlideOffset_ = 0;
+    paneText_.Release();
     panePicture_ = {};
     noContentText_.Reset();
 }
@@ -211,14 +210,9 @@ HRESULT List::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
         redraw = TRUE;
     }
     // The focus row's text and the pane's slide while they do not fit.
-    BOOL wrapped = FALSE, changed = FALSE;
-    if (FocusRow() >= 0 && rowCache_.Size() > 0) {
-        ListRowCache::Entry& entry = rowCache_.EntryOf(FocusRow());
-        if (entry.sliding && entry.text
-            && SUCCEEDED(entry.text->Tick(elapsedMilliseconds, &wrapped, &entry.slideOffset, &changed)) && changed)
-            redraw = TRUE;
-    }
-    if (paneText_ && SUCCEEDED(paneText_->Tick(elapsedMilliseconds, &wrapped, &paneSlideOffset_, &changed)) && changed)
+    if (FocusRow() >= 0 && rowCache_.Size() > 0 && rowCache_.EntryOf(FocusRow()).text.Tick(elapsedMilliseconds))
+        redraw = TRUE;
+    if (paneText_.Tick(elapsedMilliseconds))
         redraw = TRUE;
     LONG chrome = 0;
     if (hoverDirection_ != 0 && site_ && SUCCEEDED(site_->IsChromeShown(&chrome)) && chrome) {
@@ -391,17 +385,11 @@ void List::RefreshTexts()
 {
     const bool slides = active_ && zone_ == ListZone::Rows && values_.slidingStep > 0;
     for (LONG index = 0; index < rowCache_.Size(); ++index) {
-        ListRowCache::Entry& entry = rowCache_.EntryOf(index);
-        entry.sliding = slides && FocusRow() >= 0 && index == FocusRow() % rowCache_.Size();
-        entry.slideOffset = 0;
-        if (entry.text)
-            entry.text->SetSliding(entry.sliding, values_.slidingStart, values_.slidingStop, values_.slidingStep);
+        rowCache_.EntryOf(index).text.Slide(slides && FocusRow() >= 0 && index == FocusRow() % rowCache_.Size(),
+                                            values_);
     }
     rowCache_.MarkAllForLayout();
-    paneSlideOffset_ = 0;
-    if (paneText_)
-        paneText_->SetSliding(active_ && IsPaneOpen() && values_.slidingStep > 0, values_.slidingStart,
-                              values_.slidingStop, values_.slidingStep);
+    paneText_.Slide(active_ && IsPaneOpen(), values_);
 }
 
 void List::GetListItemInfo(LONG index, LONG* info)
@@ -530,6 +518,7 @@ void List::ResetViewState()
     markerOffset_ = 0;
     markerFrom_ = 0;
     scrollFrom_ = static_cast<float>(TopRow());
+    drawnPosition_ = scrollFrom_;
     ClearPointerStates();
 }
 
@@ -576,7 +565,6 @@ HRESULT List::GetSelectStateSelect(LONG* focus)
 
 HRESULT List::SetSelectState(LONG top, LONG focus)
 {
-    const float drawn = DrawnPosition(true);
     const LONG oldTop = TopRow();
     const LONG oldDistance = FocusRow() - TopRow();
     ItemData::SetSelectState(top, focus);
@@ -588,10 +576,11 @@ HRESULT List::SetSelectState(LONG top, LONG focus)
     if (!progressMode_) {
         values_.scrollEffect.Stop();
         scrollFrom_ = static_cast<float>(TopRow());
+        drawnPosition_ = scrollFrom_;
         return S_OK;
     }
     if (TopRow() != oldTop) {
-        scrollFrom_ = drawn;
+        scrollFrom_ = drawnPosition_;
         values_.scrollEffect.Start();
     }
     const LONG distance = FocusRow() - TopRow();

@@ -9,6 +9,7 @@
 #include "LumaroControls/ListGeometry.h"
 #include "LumaroControls/ListRowCache.h"
 #include "LumaroControls/SkinControl.h"
+#include "LumaroControls/SlidingText.h"
 #include "LumaroControls/StateEffect.h"
 #include "LumaroControls/items/ItemData.h"
 #include "LumaroControls/items/KeyRepeatAccelerator.h"
@@ -405,7 +406,10 @@ private:
     DWORD hoverTime_ = 0;
     LONG wheelRemainder_ = 0;
     LONG slide_ = 0;
+    // The start of the running scroll animation, and the position the last frame drew: a
+    // move starts the animation from there.
     float scrollFrom_ = 0;
+    float drawnPosition_ = 0;
     bool progressMode_ = false;
     float markerFrom_ = 0;
     LONG markerOffset_ = 0;
@@ -414,9 +418,8 @@ private:
     KeyRepeatAccelerator keyRepeat_;
     ListRowCache rowCache_;
     // The pane's text with its marquee offset, its picture and the no-content text.
-    ComPtr<IOsdTextObject> paneText_;
+    SlidingText paneText_;
     PictureSlot panePicture_;
-    float paneSlideOffset_ = 0;
     ComPtr<IOsdTextObject> noContentText_;
     ComPtr<IEffectStack> stacks_[kListStackCount];
 };

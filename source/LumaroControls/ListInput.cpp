@@ -53,7 +53,6 @@ bool List::MoveFocus(LONG rows, bool pageMode)
     const LONG shown = std::min(view, count);
     if (rows != 0)
         SetUserMoved();
-    const float drawn = DrawnPosition(true);
     const LONG oldFocus = FocusRow();
     const LONG oldTop = TopRow();
     LONG focus = oldFocus;
@@ -112,7 +111,7 @@ bool List::MoveFocus(LONG rows, bool pageMode)
         }
     }
     if (top != oldTop) {
-        scrollFrom_ = drawn;
+        scrollFrom_ = drawnPosition_;
         values_.scrollEffect.Start();
     }
     if (focus != oldFocus) {

@@ -65,8 +65,9 @@ HRESULT List::DrawOverlay()
     }
     DrawItemMarks(painter, item, row, pane, values_.paneMarginImage, values_.paneMarginOverlay,
                   values_.paneMarginNowPlaying, paneStack, pictureDrawn);
-    if (paneText_ || SUCCEEDED(service->CreateTextLayer(&paneText_)))
-        painter.Text(*paneText_, true, paneSlideOffset_, item.text, values_.paneFont, PaneTextRect(),
+    paneText_.Make(*service);
+    if (IOsdTextObject* paneText = paneText_.Object())
+        painter.Text(*paneText, true, paneText_.Offset(), item.text, values_.paneFont, PaneTextRect(),
                      values_.paneMarginText, paneStack);
     DrawPaneButtons(painter, effectsEnabled);
     return S_OK;

@@ -1,9 +1,10 @@
 #pragma once
 // What the list keeps per drawn row between frames: the row's text objects (its text and
 // its columns') with the row and font they were last laid out for and the text's sliding
-// offset, whether its text slides, and its picture slot. V + 1 entries, reused by row
+// marquee, and its picture slot. V + 1 entries, reused by row
 // number modulo their count. The drawing pass makes the entries' objects.
 #include "LumaroControls/ItemPictures.h"
+#include "LumaroControls/SlidingText.h"
 #include "idl/TextObject.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Unknown.h"
@@ -13,14 +14,12 @@
 class ListRowCache {
 public:
     struct Entry {
-        ComPtr<IOsdTextObject> text;
+        SlidingText text;
         // One per "column" record.
         std::vector<ComPtr<IOsdTextObject>> columns;
         // The row laid out plus 1; 0 asks for a new layout.
         LONG laidOutFor = 0;
         const void* font = nullptr;
-        bool sliding = false;
-        float slideOffset = 0;
         PictureSlot picture;
     };
 

@@ -155,6 +155,7 @@ HRESULT List::Draw()
     if (effectsEnabled)
         LoadRowStacks();
     const float drawnPosition = DrawnPosition(effectsEnabled);
+    drawnPosition_ = drawnPosition;
     const ListGeometry geometry = Geometry();
     ListPainter painter(*service);
     painter.Image(values_.imageBack, geometry.RowArea(), Stack(kRowsStack));
@@ -167,8 +168,7 @@ HRESULT List::Draw()
     const bool grown = rowCache_.Reserve(geometry.ViewRows() + 1);
     const std::size_t columns = columns_.Records().size();
     for (ListRowCache::Entry& entry : rowCache_.Entries()) {
-        if (!entry.text)
-            service->CreateTextLayer(&entry.text);
+        entry.text.Make(*service);
         if (values_.showThumbnail)
             FillPictureSlot(entry.picture, *service, values_.switchEffect);
         entry.columns.resize(std::max(entry.columns.size(), columns));
@@ -176,8 +176,7 @@ HRESULT List::Draw()
             if (!column)
                 service->CreateTextLayer(&column);
     }
-    if (!paneText_)
-        service->CreateTextLayer(&paneText_);
+    paneText_.Make(*service);
     if (grown)
         RefreshTexts();
     DrawRows(painter, geometry, drawnPosition, effectsEnabled);
@@ -298,11 +297,12 @@ void List::DrawRowText(ListPainter& painter, ListRowCache::Entry& entry, bool fr
                        const SkinHandle& font, const ControlRect& rect, const SkinMargin& margin, IEffectStack* stack)
 {
     // A row without a text object skips its text this frame.
-    if (!entry.text)
+    IOsdTextObject* object = entry.text.Object();
+    if (!object)
         return;
-    const bool layOut = fresh || entry.font != font.handle || entry.sliding;
+    const bool layOut = fresh || entry.font != font.handle || entry.text.IsSliding();
     entry.font = font.handle;
-    painter.Text(*entry.text, layOut, entry.sliding ? entry.slideOffset : 0, text, font, rect, margin, stack);
+    painter.Text(*object, layOut, entry.text.Offset(), text, font, rect, margin, stack);
 }
 
 bool List::DrawItemPicture(ListPainter& painter, PictureSlot& slot, IEffect* switchEffect, const ListItem& item,

@@ -1,5 +1,6 @@
 #include "LumaroControls/DrawRecordingHelpers.h"
 
+#include "Lumaro/ui/drawing/TextLayerScroll.h"
 #include "idl/DrawRecords.h"
 #include "idl/TextObject.h"
 
@@ -79,8 +80,9 @@ HRESULT TestControlEffect::IsRunning(LONG* value)
     return S_OK;
 }
 
-HRESULT TestControlEffect::ApplyScroll(float, float to, float* value)
+HRESULT TestControlEffect::ApplyScroll(float from, float to, float* value)
 {
+    lastFrom = from;
     *value = hasScrollValue ? scrollValue : to;
     return S_OK;
 }
@@ -246,6 +248,11 @@ public:
         request_.anchors = static_cast<DWORD>(layout->insetMask);
         request_.rangeFirst = layout->highlightFirst;
         request_.rangeCount = layout->highlightCount;
+        service_->textOffsets[text_] = layout->offsetX;
+        const float box = static_cast<float>(layout->boxWidth - layout->left - layout->right);
+        scroll_.SetLayout(box, static_cast<float>(layout->boxHeight), 10.0f * static_cast<float>(text_.size()), 20.0f,
+                          false, false);
+        scroll_.SetOffset(-layout->offsetX, 0);
         *size = {};
         return S_OK;
     }
@@ -264,15 +271,22 @@ public:
     {
         return Draw(x, y, layer);
     }
-    HRESULT SetSliding(BOOL on, LONG, LONG, LONG step) override
+    HRESULT SetSliding(BOOL on, LONG start, LONG stop, LONG step) override
     {
         service_->textSliding[this] = on != FALSE;
         step_ = on ? step : 0;
         offset_ = 0;
+        scroll_.Set(on ? 1 : 0, start, stop, step);
         return S_OK;
     }
     HRESULT Tick(DWORD elapsed, BOOL* wrapped, float* offset, BOOL* changed) override
     {
+        if (service_->marquee) {
+            float scrolled = 0;
+            scroll_.Advance(elapsed, wrapped, &scrolled, changed);
+            *offset = -scrolled;
+            return S_OK;
+        }
         const float moved = static_cast<float>(step_) * static_cast<float>(elapsed) / 1000.0f;
         offset_ -= moved;
         *wrapped = FALSE;
@@ -288,6 +302,7 @@ private:
     const void* secondFont_ = nullptr;
     LONG step_ = 0;
     float offset_ = 0;
+    TextLayerScroll scroll_;
 };
 
 } // namespace

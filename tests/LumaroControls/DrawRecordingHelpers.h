@@ -52,7 +52,7 @@ std::string Narrow(const wchar_t* text);
 
 // An effect made from an effect attribute: records "<text> start" and "<text> stop" in
 // its site's log; runs from Start until Stop or until the test clears running; its
-// scroll stage answers scrollValue when set.
+// scroll stage answers scrollValue when set and keeps the start it was last asked from.
 class TestControlEffect final : public ComObject<IEffect> {
 public:
     TestControlEffect(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
@@ -82,6 +82,7 @@ public:
     bool running = false;
     bool hasScrollValue = false;
     float scrollValue = 0;
+    float lastFrom = 0;
 
 private:
     std::vector<std::string>& log_;
@@ -117,6 +118,13 @@ public:
     // Layouts of the text objects made here, and whether each one's sliding is on.
     int textLayouts = 0;
     std::map<const IOsdTextObject*, bool> textSliding;
+    // True: text objects measure 10 pixels per character and slide as the engine's do
+    // (TextLayerScroll: only a text wider than its margin box, after "sliding-start" ms,
+    // by "sliding-step" pixels per second until its end shows, then "sliding-stop" ms
+    // held and back to 0), going on from the offset of their last layout.
+    bool marquee = false;
+    // Each text's offset at its last layout.
+    std::map<std::wstring, float> textOffsets;
     // The picture objects made here: how their paths load, and what they record.
     PictureRecords pictures{log};
 
@@ -133,7 +141,7 @@ public:
     HRESULT DrawImageInRectEx(const DrawImageRect* rect) override;
     // Text objects record their draws as DrawText does, with the box and margins of
     // their last layout (and its second font as the record's from), count their layouts and, while sliding is on, slide
-    // left by their step per second at each tick. Picture objects record into pictures.
+    // left by their step per second at each tick (as the engine's with marquee). Picture objects record into pictures.
     HRESULT CreateTextLayer(IOsdTextObject** layer) override;
     HRESULT CreateImageLayer(IOsdPictureObject** layer) override;
     HRESULT DrawText(const TextDrawRequest* request) override;

@@ -88,6 +88,7 @@ HRESULT Selector::Detach()
 HRESULT Selector::ReleaseResources()
 {
     pictureSlots_.clear();
+    captions_.clear();
     srcEmpty_ = {};
     return S_OK;
 }
@@ -111,6 +112,8 @@ HRESULT Selector::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
         slide_ += slide_ > 0 ? -1 : 1;
         redraw = TRUE;
     }
+    if (FocusRow() >= 0 && !captions_.empty() && CaptionOf(FocusRow()).Tick(elapsedMilliseconds))
+        redraw = TRUE;
     if (refresh)
         *refresh = redraw;
     return S_OK;
@@ -208,6 +211,13 @@ void Selector::FocusMoved(LONG oldFocusRow)
         StartFocusEffects(oldFocusRow);
 }
 
+void Selector::RefreshTexts()
+{
+    for (std::size_t slot = 0; slot < captions_.size(); ++slot)
+        captions_[slot].Slide(
+            active_ && FocusRow() >= 0 && slot == static_cast<std::size_t>(FocusRow()) % captions_.size(), values_);
+}
+
 // ---- Effects and moves ----
 
 void Selector::StartCellEffect(StateEffect kind)
@@ -230,10 +240,10 @@ bool Selector::RefusesInput()
     return !CanTakeInput() || RowCount() == 0;
 }
 
-void Selector::AfterMove(LONG oldFirst, LONG oldFocus, float drawnBefore, LONG sign)
+void Selector::AfterMove(LONG oldFirst, LONG oldFocus, LONG sign)
 {
     if (TopRow() != oldFirst) {
-        scrollFrom_ = drawnBefore;
+        scrollFrom_ = drawnPosition_;
         values_.scrollEffect.Start();
         LONG disabled = 0;
         if (!site_ || FAILED(site_->IsAnimationDisabled(&disabled)) || !disabled)
@@ -253,7 +263,6 @@ void Selector::MoveWindow(LONG sign)
         return;
     const LONG oldFirst = TopRow();
     const LONG oldFocus = FocusRow();
-    const float drawn = DrawnPosition();
     const LONG place = oldFocus - oldFirst;
     LONG first = oldFirst;
     LONG focus = oldFocus;
@@ -284,7 +293,7 @@ void Selector::MoveWindow(LONG sign)
     }
     SetTopRow(first);
     SetFocusRow(std::clamp(focus, LONG{0}, count - 1));
-    AfterMove(oldFirst, oldFocus, drawn, sign);
+    AfterMove(oldFirst, oldFocus, sign);
 }
 
 // ---- Input ----
@@ -347,11 +356,10 @@ HRESULT Selector::Move(MoveDir direction)
     const bool inside = direction == mdirLeft ? place > 0 && focus > 0 : place < cells - 1 && focus < RowCount() - 1;
     if (!inside)
         return S_FALSE;
-    const float drawn = DrawnPosition();
     SetFocusRow(focus + (direction == mdirLeft ? -1 : 1));
     StartFocusEffects(focus);
     PlaySound(kFocusSound);
-    AfterMove(TopRow(), focus, drawn, direction == mdirLeft ? -1 : 1);
+    AfterMove(TopRow(), focus, direction == mdirLeft ? -1 : 1);
     return S_OK;
 }
 
@@ -482,6 +490,7 @@ HRESULT Selector::Reset()
     ClearSavedSelection();
     values_.scrollEffect.Stop();
     scrollFrom_ = 0;
+    drawnPosition_ = 0;
     slide_ = 0;
     pressed_ = false;
     pressInside_ = false;
@@ -520,6 +529,7 @@ HRESULT Selector::SetSelectState(LONG first, LONG focus)
     UpdateLayout();
     values_.scrollEffect.Stop();
     scrollFrom_ = static_cast<float>(TopRow());
+    drawnPosition_ = scrollFrom_;
     RefreshTexts();
     NotifyFocusChange();
     return S_OK;

@@ -6,6 +6,7 @@
 #include "LumaroControls/ItemPictures.h"
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/SkinControl.h"
+#include "LumaroControls/SlidingText.h"
 #include "LumaroControls/StateEffect.h"
 #include "LumaroControls/items/ItemData.h"
 
@@ -146,13 +147,16 @@ protected:
     void NotifyTotalChange() override { Notify(CTRLN_ListTotalChange); }
     void GetListItemInfo(LONG index, LONG* info) override;
     void FocusMoved(LONG oldFocusRow) override;
+    // Restarts the captions' sliding: only the focused entry's caption slides, while the
+    // control is active.
+    void RefreshTexts() override;
     std::wstring TranslateText(const std::wstring& text) override;
 
 private:
     bool RefusesInput();
     // Moves the window by a page in the sign's direction.
     void MoveWindow(LONG sign);
-    void AfterMove(LONG oldFirst, LONG oldFocus, float drawnBefore, LONG sign);
+    void AfterMove(LONG oldFirst, LONG oldFocus, LONG sign);
     void StartFocusEffects(LONG oldFocus);
     void StartCellEffect(StateEffect kind);
     // The visible entry whose picture box holds the point, or -1.
@@ -166,9 +170,11 @@ private:
     const SkinHandle& CaptionFont(LONG entry, bool effectsEnabled) const;
     void DrawCell(ListPainter& painter, IOsdDrawService& service, LONG entry, const ControlRect& cell,
                   bool effectsEnabled);
-    // Picture slots (display position modulo their count) and "src-empty" in both sizes.
+    // Picture slots with their captions (display position modulo their count) and
+    // "src-empty" in both sizes.
     void GrowPictureSlots(IOsdDrawService& service);
     PictureSlot& SlotOf(LONG entry) { return pictureSlots_[static_cast<std::size_t>(entry) % pictureSlots_.size()]; }
+    SlidingText& CaptionOf(LONG entry) { return captions_[static_cast<std::size_t>(entry) % captions_.size()]; }
     void RequestSrcEmpty(IOsdDrawService& service);
     // Asks for an entry's picture in the normal size, and in the wide size too when asked;
     // true when every size asked for is ready.
@@ -177,6 +183,7 @@ private:
     void PrefetchPictures(LONG firstDrawn, LONG lastDrawn);
 
     std::vector<PictureSlot> pictureSlots_;
+    std::vector<SlidingText> captions_;
     // "src-empty": picture the normal size, widePicture the wide one.
     PictureSlot srcEmpty_;
     SelectorLayout layout_;
@@ -184,7 +191,10 @@ private:
     bool pressed_ = false;
     bool pressInside_ = false;
     LONG slide_ = 0;
+    // The start of the running scroll animation, and the position the last frame drew: a
+    // move starts the animation from there.
     float scrollFrom_ = 0;
+    float drawnPosition_ = 0;
     LONG previousFocusRow_ = -1;
     StateEffect cellEffect_ = StateEffect::None;
 };

@@ -61,9 +61,9 @@ HRESULT Selector::Draw()
     const SelectorLayout& layout = Layout();
     RequestSrcEmpty(*service);
     GrowPictureSlots(*service);
-    const float drawn =
-        DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_, static_cast<float>(TopRow()),
-                            effectsEnabled, static_cast<float>(slide_) * 0.5f);
+    drawnPosition_ = DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_, static_cast<float>(TopRow()),
+                                         effectsEnabled, static_cast<float>(slide_) * 0.5f);
+    const float drawn = drawnPosition_;
     const ControlRect site = Rect();
     const LONG gap = active_ ? layout.wideGap : layout.gap;
     const LONG n = layout.cells;
@@ -100,8 +100,11 @@ void Selector::GrowPictureSlots(IOsdDrawService& service)
     const std::size_t before = pictureSlots_.size();
     if (pictureSlots_.size() < wanted)
         pictureSlots_.resize(wanted);
+    captions_.resize(pictureSlots_.size());
     for (PictureSlot& slot : pictureSlots_)
         FillPictureSlot(slot, service, values_.switchEffect, true);
+    for (SlidingText& caption : captions_)
+        caption.Make(service);
     if (pictureSlots_.size() != before)
         RefreshTexts();
 }
@@ -187,6 +190,8 @@ void Selector::DrawCell(ListPainter& painter, IOsdDrawService& service, LONG ent
         painter.Picture(*picture, cell, layer);
     if (::NowPlayingMarkOf(site_.Get(), *this, entry) != NowPlayingMark::None)
         painter.Image(values_.imageNowPlaying, InsideMargin(box, values_.marginNowPlaying), layer);
-    if (item)
-        painter.Text(item->text, CaptionFont(entry, effectsEnabled), cell, values_.marginText, layers_[kStripLayer]);
+    SlidingText& caption = CaptionOf(entry);
+    if (item && caption.Object())
+        painter.Text(*caption.Object(), true, caption.Offset(), item->text, CaptionFont(entry, effectsEnabled), cell,
+                     values_.marginText, layers_[kStripLayer]);
 }

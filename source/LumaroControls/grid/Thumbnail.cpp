@@ -164,7 +164,9 @@ HRESULT Thumbnail::Detach()
 HRESULT Thumbnail::ReleaseResources()
 {
     pictureSlots_.clear();
+    captions_.clear();
     panePicture_ = {};
+    paneCaption_.Release();
     return S_OK;
 }
 
@@ -203,6 +205,10 @@ HRESULT Thumbnail::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
         slide_ += slide_ > 0 ? -1 : 1;
         redraw = TRUE;
     }
+    if (FocusRow() >= 0 && !captions_.empty() && CaptionOf(FocusRow()).Tick(elapsedMilliseconds))
+        redraw = TRUE;
+    if (paneCaption_.Tick(elapsedMilliseconds))
+        redraw = TRUE;
     if (refresh)
         *refresh = redraw;
     return S_OK;
@@ -343,6 +349,7 @@ void Thumbnail::JumpDrawnOffset()
 {
     values_.scrollEffect.Stop();
     scrollFrom_ = static_cast<float>(ScrollOffset());
+    drawnOffset_ = scrollFrom_;
 }
 
 // ---- Children ----
@@ -413,6 +420,14 @@ void Thumbnail::FocusMoved(LONG oldFocusRow)
         effects_.previousFocusRow = oldFocusRow;
         StartCellFocusEffects();
     }
+}
+
+void Thumbnail::RefreshTexts()
+{
+    const bool cellsFocused = active_ && zone_ == GridZone::Cells && FocusRow() >= 0;
+    for (std::size_t slot = 0; slot < captions_.size(); ++slot)
+        captions_[slot].Slide(cellsFocused && slot == static_cast<std::size_t>(FocusRow()) % captions_.size(), values_);
+    paneCaption_.Slide(active_ && zone_ == GridZone::Pane, values_);
 }
 
 // ---- Script ----
@@ -494,6 +509,7 @@ void Thumbnail::ResetViewState()
     pressed_ = false;
     slide_ = 0;
     scrollFrom_ = 0;
+    drawnOffset_ = 0;
     ClearPointerStates();
 }
 

@@ -7,6 +7,7 @@
 #include "LumaroControls/ListChildren.h"
 #include "LumaroControls/ListPainter.h"
 #include "LumaroControls/SkinControl.h"
+#include "LumaroControls/SlidingText.h"
 #include "LumaroControls/StateEffect.h"
 #include "LumaroControls/grid/ThumbnailLayout.h"
 #include "LumaroControls/items/ItemData.h"
@@ -288,6 +289,9 @@ protected:
     void GetListItemInfo(LONG index, LONG* info) override;
     void RowRemoved(LONG row) override;
     void FocusMoved(LONG oldFocusRow) override;
+    // Restarts the captions' sliding: the focused cell's caption slides while the focus is
+    // in the cells, the pane's while the pane has it.
+    void RefreshTexts() override;
     std::wstring TranslateText(const std::wstring& text) override;
 
 private:
@@ -327,7 +331,7 @@ private:
     bool MoveByRows(LONG rows);
     bool MoveByItems(LONG items);
     // What follows a change of focus or offset: pane, effects, animation, notification.
-    void AfterMove(LONG oldFocus, LONG oldOffset, float drawnBefore, LONG sign);
+    void AfterMove(LONG oldFocus, LONG oldOffset, LONG sign);
     // The row of the cell at a screen point, or -1.
     LONG CellAtPoint(LONG x, LONG y);
     // The open pane's focused button holds the point.
@@ -337,7 +341,8 @@ private:
     // Drawing.
     void LoadLayers();
     void LoadPaneLayers(const SkinEffect& paneEffect);
-    // The scroll offset of this frame, lagging the last slide without effects.
+    // The scroll offset of this frame, lagging the last slide without effects; kept as the
+    // position last drawn.
     LONG FrameOffset(bool effectsEnabled);
     // The grid area the cells show in.
     ControlRect ViewRect();
@@ -351,11 +356,12 @@ private:
     // The item's picture, marks and caption in the rectangle; the caption in its own box.
     void DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ControlRect& textRect,
                   const ItemMargins& margins, const SkinHandle& font, IEffectStack* layer, PictureSlot& slot,
-                  IEffectStack* pictureLayer, bool loadSwitchEffect);
-    // Picture slots: one per display position modulo their count, grown to cover the view
-    // and the entries asked for ahead.
+                  SlidingText& caption, IEffectStack* pictureLayer, bool loadSwitchEffect);
+    // Picture slots with their captions: one per display position modulo their count,
+    // grown to cover the view and the entries asked for ahead.
     void GrowPictureSlots(IOsdDrawService& service);
     PictureSlot& SlotOf(LONG row) { return pictureSlots_[static_cast<std::size_t>(row) % pictureSlots_.size()]; }
+    SlidingText& CaptionOf(LONG row) { return captions_[static_cast<std::size_t>(row) % captions_.size()]; }
     // Asks for an item's picture in the cell's box with the picture margin; true when it
     // is ready. For a picture to be drawn the slot counts its waits, and one that waited
     // enough draws starts the slot's switch effect.
@@ -385,7 +391,9 @@ private:
     ClassImageIndex imageIndex_;
 
     std::vector<PictureSlot> pictureSlots_;
+    std::vector<SlidingText> captions_;
     PictureSlot panePicture_;
+    SlidingText paneCaption_;
     ThumbnailLayout layout_;
     bool active_ = false;
     GridZone zone_ = GridZone::Cells;
@@ -397,7 +405,10 @@ private:
     ThumbGrab thumb_;
     LONG wheelRemainder_ = 0;
     LONG slide_ = 0;
+    // The start of the running scroll animation, and the offset the last frame drew: a
+    // move starts the animation from there.
     float scrollFrom_ = 0;
+    float drawnOffset_ = 0;
     GridEffectState effects_;
     std::wstring noGroupTitle_;
     KeyRepeatAccelerator keyRepeat_;

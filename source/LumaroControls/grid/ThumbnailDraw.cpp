@@ -88,8 +88,9 @@ LONG Thumbnail::FrameOffset(bool effectsEnabled)
     const LONG header = values_.groupRowHeight;
     const LONG step = header > 0 && header <= grid.RowPitch() ? header : grid.RowPitch();
     const float lag = static_cast<float>(slide_) * static_cast<float>(step) / 2.0f;
-    return static_cast<LONG>(std::lround(DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_,
-                                                             static_cast<float>(ScrollOffset()), effectsEnabled, lag)));
+    drawnOffset_ = DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_,
+                                       static_cast<float>(ScrollOffset()), effectsEnabled, lag);
+    return static_cast<LONG>(std::lround(drawnOffset_));
 }
 
 ControlRect Thumbnail::ViewRect()
@@ -223,8 +224,8 @@ void Thumbnail::DrawContent(ListPainter& painter, const DrawnCell& cell, bool ef
         if (shown.item)
             DrawItem(painter, cell.row, cell.rect, cell.rect,
                      {&values_.marginImage, &values_.marginOverlay, &values_.marginNowPlaying, &values_.marginText},
-                     *LookOf(cell.row, effectsEnabled).font, layer, SlotOf(cell.row), layers_[kCellPictureLayer],
-                     effectsEnabled);
+                     *LookOf(cell.row, effectsEnabled).font, layer, SlotOf(cell.row), CaptionOf(cell.row),
+                     layers_[kCellPictureLayer], effectsEnabled);
         return;
     }
     if (GroupTitleKind() != lsfRating) {
@@ -251,8 +252,11 @@ void Thumbnail::GrowPictureSlots(IOsdDrawService& service)
     const std::size_t before = pictureSlots_.size();
     if (pictureSlots_.size() < static_cast<std::size_t>(wanted))
         pictureSlots_.resize(static_cast<std::size_t>(wanted));
+    captions_.resize(pictureSlots_.size());
     for (PictureSlot& slot : pictureSlots_)
         FillPictureSlot(slot, service, values_.switchEffect);
+    for (SlidingText& caption : captions_)
+        caption.Make(service);
     if (pictureSlots_.size() != before)
         RefreshTexts();
 }
@@ -295,7 +299,7 @@ void Thumbnail::PrefetchPictures(const std::vector<DrawnCell>& cells)
 
 void Thumbnail::DrawItem(ListPainter& painter, LONG row, const ControlRect& rect, const ControlRect& textRect,
                          const ItemMargins& margins, const SkinHandle& font, IEffectStack* layer, PictureSlot& slot,
-                         IEffectStack* pictureLayer, bool loadSwitchEffect)
+                         SlidingText& caption, IEffectStack* pictureLayer, bool loadSwitchEffect)
 {
     const ListItem& item = *Rows()[static_cast<std::size_t>(row)].item;
     bool pictureDrawn = false;
@@ -319,7 +323,8 @@ void Thumbnail::DrawItem(ListPainter& painter, LONG row, const ControlRect& rect
     if (mark != NowPlayingMark::None)
         painter.Image(mark == NowPlayingMark::Loading ? values_.imageLoading : values_.imageNowPlaying,
                       InsideMargin(rect, *margins.nowPlaying), layer);
-    painter.Text(item.text, font, textRect, *margins.text, layer);
+    if (IOsdTextObject* text = caption.Object())
+        painter.Text(*text, true, caption.Offset(), item.text, font, textRect, *margins.text, layer);
 }
 
 void Thumbnail::DrawGlidingHighlight(ListPainter& painter, LONG offset, bool effectsEnabled)
@@ -377,6 +382,7 @@ HRESULT Thumbnail::DrawOverlay()
     if (cell.y + cell.height <= view.y || cell.y >= view.y + view.height)
         return S_OK;
     FillPictureSlot(panePicture_, *service.Get(), values_.switchEffect);
+    paneCaption_.Make(*service.Get());
     if (effectsEnabled)
         LoadPaneLayers(paneEffect);
 
@@ -391,7 +397,7 @@ HRESULT Thumbnail::DrawOverlay()
     DrawItem(
         painter, row, pane, PaneTextRect(),
         {&values_.paneMarginImage, &values_.paneMarginOverlay, &values_.paneMarginNowPlaying, &values_.paneMarginText},
-        values_.paneFont, paneLayer, panePicture_, paneLayers_[kPanePictureLayer], false);
+        values_.paneFont, paneLayer, panePicture_, paneCaption_, paneLayers_[kPanePictureLayer], false);
 
     PaneButtonFocus focus;
     focus.focused = paneButton_;

@@ -153,7 +153,7 @@ void Thumbnail::PressCell()
 
 // ---- Scrolling and focus moves ----
 
-void Thumbnail::AfterMove(LONG oldFocus, LONG oldOffset, float drawnBefore, LONG sign)
+void Thumbnail::AfterMove(LONG oldFocus, LONG oldOffset, LONG sign)
 {
     const bool focusChanged = FocusRow() != oldFocus;
     if (focusChanged) {
@@ -168,7 +168,7 @@ void Thumbnail::AfterMove(LONG oldFocus, LONG oldOffset, float drawnBefore, LONG
         }
     }
     if (ScrollOffset() != oldOffset) {
-        scrollFrom_ = drawnBefore;
+        scrollFrom_ = drawnOffset_;
         values_.scrollEffect.Start();
         LONG disabled = 0;
         if (!site_ || FAILED(site_->IsAnimationDisabled(&disabled)) || !disabled)
@@ -188,7 +188,6 @@ bool Thumbnail::ScrollByPixels(LONG delta)
         return false;
     const LONG oldFocus = FocusRow();
     const LONG oldOffset = ScrollOffset();
-    const float drawn = DrawnOffset();
     const LONG maximum = grid.ContentHeight() - grid.ViewHeight();
     bool handled = false;
     if (delta < 0 && oldOffset > 0) {
@@ -209,7 +208,7 @@ bool Thumbnail::ScrollByPixels(LONG delta)
             FocusLastRow(FocusColumn());
         handled = FocusRow() != oldFocus;
     }
-    AfterMove(oldFocus, oldOffset, drawn, delta);
+    AfterMove(oldFocus, oldOffset, delta);
     return handled;
 }
 
@@ -218,11 +217,10 @@ bool Thumbnail::MoveByRows(LONG rows)
     Layout();
     const LONG oldFocus = FocusRow();
     const LONG oldOffset = ScrollOffset();
-    const float drawn = DrawnOffset();
     const bool moved = MoveFocusByRows(rows);
     KeepFocusInView();
     PlaySound(kFocusSound);
-    AfterMove(oldFocus, oldOffset, drawn, rows);
+    AfterMove(oldFocus, oldOffset, rows);
     return moved;
 }
 
@@ -231,11 +229,10 @@ bool Thumbnail::MoveByItems(LONG items)
     Layout();
     const LONG oldFocus = FocusRow();
     const LONG oldOffset = ScrollOffset();
-    const float drawn = DrawnOffset();
     const bool moved = MoveFocusInRow(items);
     KeepFocusInView();
     PlaySound(kFocusSound);
-    AfterMove(oldFocus, oldOffset, drawn, items);
+    AfterMove(oldFocus, oldOffset, items);
     return moved;
 }
 
@@ -516,10 +513,9 @@ HRESULT Thumbnail::PointerMove(LONG x, LONG y)
             static_cast<LONG>(static_cast<long long>(range) * (y - thumb_.y) / (track - thumb.height)) + thumb_.offset;
         const LONG oldFocus = FocusRow();
         const LONG oldOffset = ScrollOffset();
-        const float drawn = DrawnOffset();
         SetScrollOffset(std::clamp(wanted, LONG{0}, std::max(range, LONG{0})), false, 0);
         BringFocusToView();
-        AfterMove(oldFocus, oldOffset, drawn, wanted - oldOffset);
+        AfterMove(oldFocus, oldOffset, wanted - oldOffset);
         return S_OK;
     }
     const LONG row = CellAtPoint(x, y);

@@ -85,6 +85,8 @@ void Menu::RebuildOrders()
     std::vector<MenuItem>& items = items_.Records();
     for (MenuItem& item : items)
         item.caption.Assign(item.text.Get());
+    captions_.clear();
+    captions_.resize(items.size());
     customOrder_.resize(items.size());
     std::iota(customOrder_.begin(), customOrder_.end(), std::size_t{0});
     sortedIds_ = customOrder_;
@@ -134,6 +136,21 @@ bool Menu::ItemEnabled(LONG shownIndex) const
     return shownIndex >= 0 && shownIndex < ShownCount() && ShownItem(shownIndex).enabled;
 }
 
+ControlLabel& Menu::CaptionOf(LONG shownIndex)
+{
+    // Items added after the last rebuild get their captions here.
+    if (captions_.size() < items_.Records().size())
+        captions_.resize(items_.Records().size());
+    return captions_[shown_[static_cast<std::size_t>(shownIndex)]];
+}
+
+void Menu::RestartCaptions()
+{
+    for (LONG index = 0; index < ShownCount(); ++index)
+        CaptionOf(index).Slide(active_ && index == focus_, values_.slidingStart, values_.slidingStop,
+                               values_.slidingStep);
+}
+
 // ---- Element ----
 
 HRESULT Menu::Attach()
@@ -141,6 +158,19 @@ HRESULT Menu::Attach()
     SkinControl::Attach();
     values_.rowHeight = std::max(values_.rowHeight, LONG{1});
     RebuildOrders();
+    return S_OK;
+}
+
+HRESULT Menu::Detach()
+{
+    captions_.clear();
+    return SkinControl::Detach();
+}
+
+HRESULT Menu::ReleaseResources()
+{
+    for (ControlLabel& caption : captions_)
+        caption.Release();
     return S_OK;
 }
 
@@ -174,6 +204,7 @@ HRESULT Menu::OnLayoutChanged()
         focus_ = top_ + fit - 2;
     focus_ = std::clamp(focus_, LONG{0}, std::max(shown - 1, LONG{0}));
     if (focus_ != oldFocus) {
+        RestartCaptions();
         Notify(CTRLN_ListItemFocusChange);
         if (!values_.keepSelect)
             selection_ = focus_;

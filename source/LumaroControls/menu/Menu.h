@@ -4,6 +4,7 @@
 // enable, hide, reorder and decorate the items. The menu keeps a focus row and, with
 // "keepselect", a separate selection; it scrolls by whole rows, and by itself every
 // 300 ms while the pointer rests on an edge row of a scrolled list.
+#include "LumaroControls/ControlLabel.h"
 #include "LumaroControls/ListChildren.h"
 #include "LumaroControls/SkinControl.h"
 #include "LumaroControls/StateEffect.h"
@@ -86,6 +87,8 @@ public:
 
     // IControlElement
     HRESULT Attach() override;
+    HRESULT Detach() override;
+    HRESULT ReleaseResources() override;
     HRESULT ResetState() override;
     HRESULT Draw() override;
     HRESULT DrawOverlay() override { return S_OK; }
@@ -168,12 +171,17 @@ private:
     void ScrollRows(LONG rows);
     // Keeps one row of context above (and below, when more than one row fits) the focus.
     void KeepContext();
-    void AfterFocusMove(LONG oldFocus, LONG oldTop, float drawnBefore, LONG sign, bool notify);
+    void AfterFocusMove(LONG oldFocus, LONG oldTop, LONG sign, bool notify);
     void SetRowEffect(StateEffect kind);
     void StartFocusEffects(LONG oldFocus);
     void StopRowEffects();
     void StartEdgeScroll(MenuEdgeScroll direction, MenuEdgeScroll remembered);
     bool ItemEnabled(LONG shownIndex) const;
+    // Restarts the captions' sliding: only the focused item's caption slides, while the
+    // menu is active.
+    void RestartCaptions();
+    // The caption of a shown item, in raw order so that it stays with its item.
+    ControlLabel& CaptionOf(LONG shownIndex);
 
     // Drawing.
     void LoadLayers();
@@ -184,6 +192,8 @@ private:
     std::vector<std::size_t> customOrder_;
     std::vector<std::size_t> sortedIds_;
     std::vector<std::size_t> shown_;
+    // One per raw item, made at its first draw.
+    std::vector<ControlLabel> captions_;
 
     LONG focus_ = 0;
     LONG selection_ = 0;
@@ -192,7 +202,10 @@ private:
     bool pressed_ = false;
     bool pressInside_ = false;
     LONG slide_ = 0;
+    // The start of the running scroll animation, and the position the last frame drew: a
+    // move starts the animation from there.
     float scrollFrom_ = 0;
+    float drawnPosition_ = 0;
     MenuEdgeScroll edge_ = MenuEdgeScroll::None;
     DWORD edgeTime_ = 0;
     LONG wheelRemainder_ = 0;

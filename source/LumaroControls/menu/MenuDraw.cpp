@@ -37,8 +37,9 @@ HRESULT Menu::Draw()
     }
     const ControlRect& site = pass.Rect();
     const LONG height = RowHeight();
-    const float drawn = DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_, static_cast<float>(top_),
-                                            pass.EffectsEnabled(), static_cast<float>(slide_) * 0.5f);
+    drawnPosition_ = DrawnScrollPosition(site_.Get(), values_.scrollEffect, scrollFrom_, static_cast<float>(top_),
+                                         pass.EffectsEnabled(), static_cast<float>(slide_) * 0.5f);
+    const float drawn = drawnPosition_;
     const LONG end = site.y + height * (site.height / height);
     const float whole = std::floor(drawn);
     const LONG first = static_cast<LONG>(whole);
@@ -98,7 +99,7 @@ void Menu::DrawRow(DrawPass& pass, LONG index, const ControlRect& rect, bool div
     }
     const MenuItem& item = ShownItem(index);
     const SkinHandle& font = item.enabled ? *fonts[shown] : values_.fontDisabled;
-    pass.Text(item.caption.Get(), font, rect, values_.marginText, layers_[kMenuLayer]);
+    CaptionOf(index).Draw(pass, item.caption.Get(), font, font, rect, values_.marginText, layers_[kMenuLayer]);
 }
 
 void Menu::DrawIcons(DrawPass& pass, LONG index, const ControlRect& rect, bool whole)

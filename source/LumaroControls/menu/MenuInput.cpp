@@ -54,14 +54,15 @@ void Menu::KeepContext()
         top_ = std::max(LONG{0}, std::min(focus_ - rows + 2, shown - rows));
 }
 
-void Menu::AfterFocusMove(LONG oldFocus, LONG oldTop, float drawnBefore, LONG sign, bool notify)
+void Menu::AfterFocusMove(LONG oldFocus, LONG oldTop, LONG sign, bool notify)
 {
     if (focus_ != oldFocus && !values_.keepSelect)
         selection_ = focus_;
     if (notify && focus_ != oldFocus)
         Notify(CTRLN_ListItemFocusChange);
+    RestartCaptions();
     if (top_ != oldTop) {
-        scrollFrom_ = drawnBefore;
+        scrollFrom_ = drawnPosition_;
         values_.scrollEffect.Start();
         LONG disabled = 0;
         if (!site_ || FAILED(site_->IsAnimationDisabled(&disabled)) || !disabled)
@@ -76,7 +77,6 @@ bool Menu::KeyMove(int direction)
         return false;
     const LONG oldFocus = focus_;
     const LONG oldTop = top_;
-    const float drawn = DrawnPosition();
     focus_ += direction;
     StartFocusEffects(oldFocus);
     const LONG rows = RowsInView();
@@ -85,7 +85,7 @@ bool Menu::KeyMove(int direction)
     else if (direction > 0 && top_ < shown - rows && focus_ >= top_ + rows - 1)
         top_ = std::max(LONG{0}, std::min(focus_ - rows + 2, shown - rows));
     PlaySound(kFocusSound);
-    AfterFocusMove(oldFocus, oldTop, drawn, direction, true);
+    AfterFocusMove(oldFocus, oldTop, direction, true);
     return true;
 }
 
@@ -97,7 +97,6 @@ void Menu::ScrollRows(LONG rows)
         return;
     const LONG oldFocus = focus_;
     const LONG oldTop = top_;
-    const float drawn = DrawnPosition();
     if (rows < 0 && top_ >= 1)
         top_ = std::max(LONG{0}, top_ + rows);
     else if (rows > 0 && top_ < shown - fit)
@@ -114,7 +113,7 @@ void Menu::ScrollRows(LONG rows)
     PlaySound(kFocusSound);
     if (focus_ != oldFocus)
         StartFocusEffects(oldFocus);
-    AfterFocusMove(oldFocus, oldTop, drawn, rows, true);
+    AfterFocusMove(oldFocus, oldTop, rows, true);
 }
 
 // ---- Focus ----
@@ -133,11 +132,13 @@ HRESULT Menu::Activate(LONG direction, LONG, LONG)
     KeepContext();
     values_.scrollEffect.Stop();
     scrollFrom_ = static_cast<float>(top_);
+    drawnPosition_ = scrollFrom_;
     if (focus_ != oldFocus)
         Notify(CTRLN_ListItemFocusChange);
     active_ = true;
     SetRowEffect(StateEffect::FocusIn);
     PlaySound(kFocusSound);
+    RestartCaptions();
     return S_OK;
 }
 
@@ -160,9 +161,11 @@ HRESULT Menu::Deactivate()
     pressInside_ = false;
     values_.scrollEffect.Stop();
     scrollFrom_ = static_cast<float>(top_);
+    drawnPosition_ = scrollFrom_;
     SetRowEffect(StateEffect::FocusOut);
     if (values_.keepSelect)
         focus_ = selection_;
+    RestartCaptions();
     return S_OK;
 }
 
@@ -241,6 +244,8 @@ HRESULT Menu::PointerMove(LONG x, LONG y)
     }
     if (!values_.keepSelect)
         selection_ = focus_;
+    if (!wasActive || focus_ != oldFocus)
+        RestartCaptions();
     return S_OK;
 }
 
@@ -282,6 +287,8 @@ HRESULT Menu::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
         pressed_ = false;
         redraw = TRUE;
     }
+    if (focus_ >= 0 && focus_ < ShownCount() && CaptionOf(focus_).Tick(elapsedMilliseconds))
+        redraw = TRUE;
     LONG chrome = 0;
     if (edge_ != MenuEdgeScroll::None && site_ && SUCCEEDED(site_->IsChromeShown(&chrome)) && chrome) {
         if (edgeTime_ < kEdgeStepMilliseconds)
