@@ -8,8 +8,9 @@
 // change nothing. The frame alone creates it, runs StopWorkerThreads and destroys it.
 // It lives on the interface thread; the workers touch it only through their job
 // handlers and, for a finished page, through the hand-over slot under the engine lock
-// (a queue's lock is always taken before the engine lock). No lock is held while a
-// page script runs.
+// (the page-creation queue's lock is taken before the engine lock; image layers cancel
+// their image-load jobs while they hold the engine lock, so that worker takes the
+// engine lock first). No lock is held while a page script runs.
 //
 // Navigation, the page stack and the tick are defined in pages/ (OsdEngineNavigation,
 // OsdEngineTick), beside the Page object they drive.
@@ -18,6 +19,7 @@
 #include "Lumaro/ui/ParentalControl.h"
 #include "Lumaro/ui/PrintQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
+#include "Lumaro/ui/drawing/ImageAtlas.h"
 #include "idl/ControlInterfaces.h"
 #include "idl/HostCallbacks.h"
 #include "idl/Lumaro.h"
@@ -43,6 +45,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -138,20 +141,23 @@ struct OsdEngineLinks {
     bool debug = false;
 };
 
-// What a stack entry records of the engine's resources when it is pushed, and what
-// the engine returns to when a navigation replaces that entry.
+// What a stack entry records of the engine's resources when it is pushed (before its
+// page's own resources become global), and what the engine returns to when a
+// navigation replaces that entry: the atlas's free rectangles and pages, the lengths
+// of the font, image-texture, image and sound tables, and their load counters. A font
+// keeps its own made-or-not state, so fonts have no counter.
 struct ResourceCheckpoint {
-    LONG atlasPageCount = 0;
-    LONG fontCount = 0;
-    LONG imageTextureCount = 0;
-    LONG imageCount = 0;
-    LONG soundCount = 0;
-    LONG loadedImageCount = 0;
-    LONG packedImageCount = 0;
-    LONG loadedTextureCount = 0;
-    LONG processedTextureCount = 0;
-    LONG processedFontCount = 0;
+    ImageAtlas::Checkpoint atlas;
+    size_t fontCount = 0;
+    size_t imageTextureCount = 0;
+    size_t imageCount = 0;
+    size_t soundCount = 0;
+    size_t loadedImageCount = 0;
+    size_t packedImageCount = 0;
+    size_t loadedTextureCount = 0;
+    size_t processedTextureCount = 0;
     LONG loadedSoundCount = 0;
+    bool operator==(const ResourceCheckpoint&) const = default;
 };
 
 // A page of the skin and the XML files that make it (base file first, then mods').
@@ -254,6 +260,9 @@ struct OsdEngineHooks {
     std::function<HRESULT(ThemeSound& sound, bool force)> playSound;
     // The cover-art writer of dropped pictures; empty: the library's own.
     std::function<HRESULT(MediaObject& object, const DroppedCoverRequest& request)> setDroppedCover;
+    // Replaces the pause in which the Xcard board lets go of the screen before another
+    // program starts.
+    std::function<void(DWORD milliseconds)> handOverPause;
 };
 
 class OsdEngine final : public DispatchImpl<ILumaroOSD, LumaroOSDDispatch>,
@@ -435,7 +444,8 @@ public:
     // IOsdHostCallback.
     HRESULT CreateWaitWindow(IQueryProgressSink** window) override;
     HRESULT PrintNow(const PrintJob* job) override;
-    HRESULT LoadImageNow(ImageLoadJob*) override { return E_NOTIMPL; }
+    // Runs the image-load job at once (drawing/OsdEngineImageLoads.cpp).
+    HRESULT LoadImageNow(ImageLoadJob* job) override;
 
     // IActiveScriptSite.
     HRESULT GetLCID(LCID* lcid) override;
@@ -494,11 +504,25 @@ public:
     const std::wstring& ThemeName() const { return themeName_; }
     bool RightToLeftReading() const { return rightToLeft_; }
     LONG TextSizeOffset() const { return textSizeOffset_; }
-    // The chrome's placement for the window state and the transporter and overscan-line
-    // placement come with the window chrome; until then only the state is kept.
-    void SetMaximized(bool maximized) { maximized_ = maximized; }
-    void UpdateTransporterLayout() {}
-    void UpdateOverscanLines() {}
+    // The window chrome's placement (pages/OsdEngineChrome.cpp). The frame reports the
+    // window maximized or restored: the chrome shows "restore" or "maximize", and the
+    // resize grip only in a restored window.
+    void SetMaximized(bool maximized);
+    // Places the transporter at (x, y), or moved by them when relative. Snapping puts it
+    // at the edges its snap bits name; it is then kept inside the raster below
+    // "windowtitle", the snap bits record the edges it touches (1 right, 2 left, 4 top
+    // limit, 8 bottom), and (x, y) is kept as its saved position. dx and dy receive how
+    // far the place differs from the one asked for. Nothing without a "transporter" or
+    // while the raster size is unknown.
+    void MoveTransporter(bool snap, bool relative, LONG x, LONG y, LONG* dx = nullptr, LONG* dy = nullptr);
+    // Places the transporter again after a raster change: at its saved position with
+    // snapping, or snapped where it is without one.
+    void UpdateTransporterLayout();
+    // Puts the four overscan lines at their positions from the raster edges, and the
+    // reference lines at the stored interface overscan positions.
+    void UpdateOverscanLines();
+    // The transporter's saved position (x, y; (0, 0) for none) and its snap bits.
+    const LONG* TransporterPlacement() const { return transporterPlacement_; }
 
     // Skin wiring (styles/): the global theme, the plug-in lists and the skin folders'
     // resolvers, made at their first use (the engine start's plug-in and theme load, on
@@ -703,6 +727,8 @@ public:
     int ShownIndex() const { return shown_; }
     std::size_t StackSize() const { return stack_.size(); }
     PageStackEntry* StackEntry(std::size_t index) const { return stack_[index].get(); }
+    // The engine's resources now, as a stack entry records them.
+    ResourceCheckpoint TakeCheckpoint();
     bool InputBlocked() const { return inputBlocked_; }
     std::uint64_t PageClock() const { return pageClock_; }
     std::uint64_t ChromeClock() const { return chromeClock_; }
@@ -931,6 +957,12 @@ public:
     const std::vector<ImageLayer*>& ImageLayers() const { return imageLayers_; }
     // Cancels the reference's queued download.
     void CancelImageRequest(const ImageRef& reference);
+    // Image-load jobs (drawing/OsdEngineImageLoads.cpp), queued and cancelled by their
+    // slot version under the engine lock; a job that fills its slot makes the next tick
+    // ask for a redraw.
+    HRESULT QueueImageLoad(std::unique_ptr<ImageLoadJob> job);
+    void CancelImageLoad(std::int64_t version);
+    std::size_t QueuedImageLoads() const;
 
     // Input dispatch: the chrome page first, then the page in front (pages/OsdEngineInput*.cpp).
     // A command (a vmsg); handled is 1 or 0, changeCode 0 when unhandled, else 1 (redraw)
@@ -975,8 +1007,8 @@ public:
     // The frame shows the chrome while the mouse moves and hides it when the pointer
     // leaves; hiding gives the page in front its focus back (pages/OsdEngineChrome.cpp).
     void ShowChrome(bool shown);
-    // The chrome drag in progress: 0 none, 1 the window, 3 to 6 the left, right, top and
-    // bottom overscan line.
+    // The chrome drag in progress: 0 none, 1 the window, 2 the transporter, 3 to 6 the
+    // left, right, top and bottom overscan line.
     LONG ChromeDragMode() const { return dragMode_; }
 
 private:
@@ -995,9 +1027,16 @@ private:
     friend class Page;
 
     EngineSkinState& Skin();
-    // The checkpoint of the engine's resources now.
-    ResourceCheckpoint TakeCheckpoint() const;
+    // The resource checkpoints of the page stack (pages/OsdEngineCheckpoint.cpp): the
+    // return to a checkpoint, which destroys what was acquired since; after an atlas
+    // rebuild, each entry's atlas checkpoint made again by packing the images below its
+    // mark, bottom first; the resources a page acquired while it loaded, destroyed when
+    // it goes without being shown.
     void RestoreCheckpoint(const ResourceCheckpoint& checkpoint);
+    void RepackAtlasCheckpoints();
+    void ReleaseLoadingResources(Page* page);
+    // The global theme lets go of the resources about to be destroyed.
+    void ForgetResources(const std::unordered_set<const void*>& gone);
     // Removes the stack's entries from the top down to index, unloading their pages.
     void RemoveEntriesFrom(int index);
     void CompactBelowTop();
@@ -1028,6 +1067,8 @@ private:
     friend class HostPictureObject;
     // Set as the destructor starts: the queues go before the pages' layers do.
     bool destroying_ = false;
+    // Set by an image-load job that filled its slot; the next tick asks for a redraw.
+    std::atomic<bool> imageLoadsArrived_{false};
 
     // Page stack.
     std::vector<PageStackEntryPtr> stack_;
@@ -1054,6 +1095,8 @@ private:
     // Resource tables: the sounds (in acquisition order) and the page table by name.
     std::vector<SoundResourcePtr> sounds_;
     LONG loadedSoundCount_ = 0;
+    // The sounds of pages still loading; they join the table when the page is shown.
+    std::unordered_map<Page*, std::vector<SoundResourcePtr>> loadingSounds_;
     std::vector<PageTableEntry> pageTable_;
 
     // Named property bags, by name compared exactly.
@@ -1103,6 +1146,7 @@ private:
     LONG textSizeOffset_ = 0;
     LONG layoutSizes_[4] = {};
     LONG soundVolume_ = 0;
+    // The saved position (x, y) and the snap bits.
     LONG transporterPlacement_[3] = {};
     bool transporterHidden_ = false;
     bool started_ = false;
@@ -1181,8 +1225,8 @@ private:
     Page* CurrentPage() const;
     // True when the raster point lies in the visible chrome control of that id.
     bool InsideChromeControl(const wchar_t* id, LONG x, LONG y);
-    // Starts the drag of a left press inside a shown overscan line or the shown title's
-    // drag area; false when the press starts none.
+    // Starts the drag of a left press inside a shown overscan line, or the shown title's
+    // drag area or transporter grip; false when the press starts none.
     bool StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY);
     void DragChrome(float x, float y, LONG pixelX, LONG pixelY);
     std::function<void()> cancelWait_;
@@ -1192,6 +1236,9 @@ private:
     LONG dragMode_ = 0;
     float dragFractionX_ = 0;
     float dragFractionY_ = 0;
+    // The pointer's raster position that a transporter drag follows.
+    LONG dragPixelX_ = 0;
+    LONG dragPixelY_ = 0;
     bool chromeShown_ = false;
     bool overscanShown_ = false;
     // Left, right, top and bottom.

@@ -3,8 +3,10 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
+#include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
+#include "Lumaro/ui/resources/ImageLoader.h"
 #include "Lumaro/ui/resources/ImageRef.h"
 #include "common/GlobalPersist.h"
 #include "common/LocalTime.h"
@@ -17,8 +19,6 @@
 #include "medialib/store/ImageCache.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/MemoryStream.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/ImageEncoder.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
@@ -481,15 +481,6 @@ bool WaitFor(Done done)
     return true;
 }
 
-std::string PngBytes(int width, int height)
-{
-    std::unique_ptr<Bitmap> bitmap;
-    EXPECT_EQ(Bitmap::Create(width, height, PixelFormat32bppARGB, &bitmap), S_OK);
-    std::vector<std::uint8_t> bytes;
-    EXPECT_EQ(EncodePng(bitmap->Surface(), &bytes), S_OK);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 TEST_F(EngineTest, PictureRequestsReadFilesNowAndJobsCloseMissingOnes)
 {
     test_support::TemporaryFolder folder("picture-requests");
@@ -597,6 +588,27 @@ TEST_F(EngineTest, WebPicturesAreFetchedOnceAndThenServedFromTheCache)
     EXPECT_EQ(broken.pending, nullptr);
 }
 
+TEST_F(EngineTest, AWebPictureOfAnUntrustedHostLoadsEmptyWithoutARequest)
+{
+    test_support::TestHttpServer server;
+    test_support::HttpReply picture = test_support::HttpReply::Ok(PngBytes(8, 8), "image/png");
+    picture.pathPrefix = "/p.png";
+    server.Add(picture);
+    PageDownloader downloader(*engine, nullptr);
+    ImageLoadSettings settings;
+    settings.downloader = &downloader;
+    ImageResource image;
+    image.name = Utf8ToWide(server.Url("/p.png"));
+    EXPECT_EQ(ImageLoader::Load(image, settings), S_OK);
+    EXPECT_EQ(image.places[0].width, 0);
+    EXPECT_TRUE(server.Requests().empty());
+    // Trusted, the same address is fetched.
+    engine->SetTrustedHosts({L"127.0.0.1"});
+    EXPECT_EQ(ImageLoader::Load(image, settings), S_OK);
+    EXPECT_GT(image.places[0].width, 0);
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+
 TEST_F(EngineTest, AnImageLayerThatGoesTakesItsQueuedDownloadsWithIt)
 {
     test_support::TemporaryFolder folder("layer-downloads");
@@ -623,6 +635,73 @@ TEST_F(EngineTest, AnImageLayerThatGoesTakesItsQueuedDownloadsWithIt)
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Target(), "/c.jpg");
+}
+
+// An image layer of a 64 x 64 viewport whose red picture was drawn at once and then
+// asked again, asynchronously, at a new placement: its load waits in the image-load
+// queue (the workers are not started).
+class AsynchronousLoadTest : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        test_support::WriteText(folder.File("red.png"), PngBytes(8, 8, 0xFFFF0000u));
+        engine->SetViewport(false, 0, 1.0f, 64, 64, 64, 64, 64, 64);
+        placement.parentWidth = placement.parentHeight = 32;
+    }
+
+    // The layer with its load queued.
+    std::unique_ptr<ImageLayer> LoadingLayer()
+    {
+        auto layer = std::make_unique<ImageLayer>(*engine);
+        placement.left = 0;
+        EXPECT_EQ(layer->SetImages(Picture(), L"", false, false, placement, false), 1);
+        EXPECT_NE(layer->Slot(layer->SlotOfA()).surface.Bits, nullptr);
+        placement.left = 8;
+        EXPECT_EQ(SetAgain(*layer), 0);
+        return layer;
+    }
+
+    int SetAgain(ImageLayer& layer) { return layer.SetImages(Picture(), L"", false, true, placement, false); }
+    std::wstring Picture() { return Utf8ToWide(folder.File("red.png")); }
+
+    test_support::TemporaryFolder folder{"image-loads"};
+    ImageLayerPlacement placement;
+};
+
+TEST_F(AsynchronousLoadTest, TheWorkerFillsTheSlotForItsNewestVersionAndTheNextTickRedraws)
+{
+    const std::unique_ptr<ImageLayer> layer = LoadingLayer();
+    const ImageSlot& slot = layer->Slot(layer->SlotOfA());
+    EXPECT_EQ(slot.surface.Bits, nullptr);
+    EXPECT_EQ(engine->QueuedImageLoads(), 1u);
+    // A newer placement's load replaces the queued one.
+    placement.left = 16;
+    EXPECT_EQ(SetAgain(*layer), 0);
+    EXPECT_EQ(engine->QueuedImageLoads(), 1u);
+    EXPECT_EQ(Tick(10), 0);
+
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_TRUE(WaitFor([&] { return SetAgain(*layer) == 1; }));
+    // The picture fills the layer's 16 x 16 pixels inside the slot's border.
+    ASSERT_NE(slot.surface.Bits, nullptr);
+    EXPECT_EQ(slot.surface.Width, 18);
+    EXPECT_EQ(slot.surface.Bits[9 * 18 + 9], 0xFFFF0000u);
+    EXPECT_EQ(slot.loadingVersion, 0);
+    EXPECT_EQ(Tick(10), 1);
+    EXPECT_EQ(Tick(10), 0);
+}
+
+TEST_F(AsynchronousLoadTest, AnImageLayerThatGoesTakesItsQueuedImageLoadsWithIt)
+{
+    std::unique_ptr<ImageLayer> gone = LoadingLayer();
+    const std::unique_ptr<ImageLayer> kept = LoadingLayer();
+    EXPECT_EQ(engine->QueuedImageLoads(), 2u);
+    gone.reset();
+    EXPECT_EQ(engine->QueuedImageLoads(), 1u);
+    // The job left is the kept layer's.
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    EXPECT_TRUE(WaitFor([&] { return SetAgain(*kept) == 1; }));
 }
 
 } // namespace

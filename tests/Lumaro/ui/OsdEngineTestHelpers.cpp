@@ -6,6 +6,9 @@
 #include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/gfx/Bitmap.h"
+#include "platform/gfx/Graphics.h"
+#include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Window.h"
 
@@ -62,6 +65,17 @@ HRESULT FakeFrame::PlayFiles(const wchar_t* names)
         name += playedFiles.back().size() + 1;
     } while (*name);
     return S_OK;
+}
+
+std::string PngBytes(int width, int height, std::uint32_t colour)
+{
+    std::unique_ptr<Bitmap> bitmap;
+    EXPECT_EQ(Bitmap::Create(width, height, PixelFormat32bppARGB, &bitmap), S_OK);
+    if (colour)
+        Graphics(bitmap.get()).Clear(colour);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_EQ(EncodePng(bitmap->Surface(), &bytes), S_OK);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::string Describe(const VARIANT& value)

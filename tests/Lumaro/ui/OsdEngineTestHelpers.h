@@ -109,6 +109,8 @@ private:
 };
 
 std::string Describe(const VARIANT& value);
+// The bytes of a PNG picture of that size in one ARGB colour (transparent by default).
+std::string PngBytes(int width, int height, std::uint32_t colour = 0);
 
 class EngineTest : public ::testing::Test {
 protected:

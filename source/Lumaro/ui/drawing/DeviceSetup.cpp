@@ -214,8 +214,10 @@ HRESULT OsdEngine::InternImageTexture(const wchar_t* name, ImageTexture** textur
     auto entry = std::make_unique<ImageTexture>();
     entry->name = name;
     CriticalSectionLock hold(engineLock_);
-    // A new texture is loaded and made by the next device set-up.
-    *texture = drawing_->imageTextures.Intern(std::move(entry));
+    FrameState& state = *drawing_;
+    // A new texture is loaded and made by the next device set-up (once its page is shown).
+    ImageTextureTable* loading = loadingPage_ ? &state.loadingTextures[loadingPage_] : nullptr;
+    *texture = InternResource(state.imageTextures, loading, std::move(entry));
     return S_OK;
 }
 
@@ -247,6 +249,17 @@ HRESULT OsdEngine::PrepareResources(Page* page)
     if (auto found = state.loadingFonts.find(page); found != state.loadingFonts.end()) {
         Fonts().Adopt(found->second);
         state.loadingFonts.erase(found);
+    }
+    if (auto found = state.loadingTextures.find(page); found != state.loadingTextures.end()) {
+        state.imageTextures.Adopt(found->second);
+        state.loadingTextures.erase(found);
+    }
+    // The page read its own sounds while it loaded.
+    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
+        for (SoundResourcePtr& sound : found->second)
+            sounds_.push_back(std::move(sound));
+        loadingSounds_.erase(found);
+        loadedSoundCount_ = static_cast<LONG>(sounds_.size());
     }
     return result;
 }

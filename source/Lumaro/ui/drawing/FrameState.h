@@ -75,7 +75,9 @@ struct FrameState {
     // is shown.
     std::unordered_map<Page*, ResourceTable<FontHandle, FontHandleOrder>> loadingFonts;
 
+    // The image textures in acquisition order and those of pages still loading.
     ImageTextureTable imageTextures;
+    std::unordered_map<Page*, ImageTextureTable> loadingTextures;
     size_t loadedTextureCount = 0;
     size_t processedTextureCount = 0;
 

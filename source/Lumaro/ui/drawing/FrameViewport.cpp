@@ -33,6 +33,8 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
         SetScreenSize(sizes.screenWidth, sizes.screenHeight);
         SetMaximized(fullScreen);
         if (change.rebuildAtlas) {
+            // Each page on the stack keeps the atlas it would return to, bottom first.
+            RepackAtlasCheckpoints();
             PackImageAtlas(state.images.Count());
             // Texts are measured and drawn in raster pixels: new fonts, new textures.
             RemakeFonts();

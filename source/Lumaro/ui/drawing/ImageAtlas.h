@@ -32,6 +32,7 @@ struct AtlasFreeRect {
     LONG width = 0;
     LONG height = 0;
     LONG page = 0;
+    bool operator==(const AtlasFreeRect&) const = default;
 };
 
 class ImageAtlas {
@@ -41,6 +42,7 @@ public:
     struct Checkpoint {
         std::vector<AtlasFreeRect> freeRects;
         LONG pageCount = 0;
+        bool operator==(const Checkpoint&) const = default;
     };
 
     void SetPageSize(LONG width, LONG height);

@@ -709,21 +709,6 @@ const PageTableEntry* OsdEngine::InsertPageEntry(PageTableEntry entry)
     }
 }
 
-ResourceCheckpoint OsdEngine::TakeCheckpoint() const
-{
-    ResourceCheckpoint checkpoint;
-    checkpoint.soundCount = static_cast<LONG>(sounds_.size());
-    checkpoint.loadedSoundCount = loadedSoundCount_;
-    return checkpoint;
-}
-
-void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
-{
-    if (static_cast<LONG>(sounds_.size()) > checkpoint.soundCount)
-        sounds_.resize(static_cast<std::size_t>(checkpoint.soundCount));
-    loadedSoundCount_ = std::min(checkpoint.loadedSoundCount, static_cast<LONG>(sounds_.size()));
-}
-
 SoundResource& OsdEngine::AddSound(const std::wstring& name)
 {
     SoundResourcePtr sound(new SoundResource);
@@ -739,6 +724,9 @@ HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
     *sound = nullptr;
     if (!file || !*file)
         return S_OK;
+    // A page loading on the page-creation worker acquires its sounds while the interface
+    // thread may load or read the table.
+    CriticalSectionLock hold(engineLock_);
     for (const SoundResourcePtr& held : sounds_) {
         if (held->name == file) {
             *sound = held.get();
@@ -746,12 +734,25 @@ HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
         }
     }
     try {
-        SoundResource& added = AddSound(file);
-        // The loading page reads it with its other sounds; otherwise the next
-        // LoadPendingSounds does.
-        if (loadingPage_)
-            loadingPage_->Sounds().push_back(&added);
-        *sound = &added;
+        if (!loadingPage_) {
+            // The next LoadPendingSounds reads it.
+            *sound = &AddSound(file);
+            return S_OK;
+        }
+        // A new sound of a loading page is the page's until the page is shown: the page
+        // reads it with its other sounds, and takes it along when it goes unshown.
+        for (SoundResource* own : loadingPage_->Sounds()) {
+            if (own->name == file) {
+                *sound = own;
+                return S_OK;
+            }
+        }
+        std::vector<SoundResourcePtr>& owned = loadingSounds_[loadingPage_];
+        SoundResourcePtr added(new SoundResource);
+        added->name = file;
+        owned.push_back(std::move(added));
+        loadingPage_->Sounds().push_back(owned.back().get());
+        *sound = owned.back().get();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
@@ -760,6 +761,7 @@ HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
 
 void OsdEngine::LoadPendingSounds()
 {
+    CriticalSectionLock hold(engineLock_);
     const SoundLoadContext context{this, nullptr};
     for (std::size_t index = static_cast<std::size_t>(loadedSoundCount_); index < sounds_.size(); ++index)
         sounds_[index]->Load(context);

@@ -625,4 +625,7 @@ void Page::Unload()
     inherit_.reset();
     scriptObject_ = nullptr;
     scriptPage_ = nullptr;
+    // What the page acquired while it loaded and never made global goes with it.
+    if (engine_)
+        engine_->ReleaseLoadingResources(this);
 }

@@ -61,3 +61,13 @@ void ImageAtlasBuilder::Reset()
     pages_.clear();
     loadedCount_ = packedCount_ = processedCount_ = 0;
 }
+
+void ImageAtlasBuilder::Restore(const ImageAtlas::Checkpoint& checkpoint, size_t loaded, size_t packed)
+{
+    atlas_.Restore(checkpoint);
+    if (pages_.size() > static_cast<size_t>(checkpoint.pageCount))
+        pages_.resize(static_cast<size_t>(checkpoint.pageCount));
+    loadedCount_ = loaded;
+    packedCount_ = std::min(loaded, packed);
+    processedCount_ = std::min(processedCount_, packedCount_);
+}

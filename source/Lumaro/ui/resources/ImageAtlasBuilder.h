@@ -25,18 +25,18 @@ public:
 
     // Forgets the atlas, the page surfaces and every count (a viewport rebuild).
     void Reset();
+    // Returns to a page's checkpoint: its free rectangles, the page surfaces it had, the
+    // loaded count and the packed count (no more than the loaded one); the processed
+    // count is lowered to the packed one.
+    void Restore(const ImageAtlas::Checkpoint& checkpoint, size_t loaded, size_t packed);
     // The device's pages must be uploaded again: every image is processed anew.
     void ForgetProcessed() { processedCount_ = 0; }
 
     ImageAtlas& Atlas() { return atlas_; }
+    const ImageAtlas& Atlas() const { return atlas_; }
     size_t LoadedCount() const { return loadedCount_; }
     size_t PackedCount() const { return packedCount_; }
     size_t ProcessedCount() const { return processedCount_; }
-    void SetCounts(size_t loaded, size_t packed)
-    {
-        loadedCount_ = loaded;
-        packedCount_ = packed;
-    }
     size_t PageCount() const { return pages_.size(); }
     DibSurface* Page(size_t index) { return index < pages_.size() ? pages_[index].get() : nullptr; }
 

@@ -5,6 +5,7 @@
 // page is shown.
 #include <algorithm>
 #include <cstddef>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,23 @@ public:
         }
         other.order_.clear();
         other.sorted_.clear();
+    }
+
+    // Takes the entries from index count on out of the table (a return to a checkpoint)
+    // and sorts the copy of those that stay again; the caller lets them go.
+    std::vector<std::unique_ptr<Entry>> TakeFrom(std::size_t count)
+    {
+        std::vector<std::unique_ptr<Entry>> taken;
+        if (count >= order_.size())
+            return taken;
+        taken.assign(std::make_move_iterator(order_.begin() + static_cast<std::ptrdiff_t>(count)),
+                     std::make_move_iterator(order_.end()));
+        order_.resize(count);
+        sorted_.clear();
+        for (const std::unique_ptr<Entry>& entry : order_)
+            sorted_.push_back(entry.get());
+        std::sort(sorted_.begin(), sorted_.end(), Less);
+        return taken;
     }
 
     std::size_t Count() const { return order_.size(); }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 class OsdEngine;
@@ -57,6 +58,9 @@ public:
     // Takes the background picture (at no particular size) and the background sound
     // when the theme names them.
     void AttachBackground(OsdEngine& engine);
+    // Lets go of every picture, font and sound of the engine's that is in gone (about to
+    // be destroyed); a definition without its picture draws none until attached again.
+    void ForgetResources(const std::unordered_set<const void*>& gone);
     // Sets the animation start of every image definition (page-clock milliseconds).
     void SetAnimationStart(std::int64_t time);
 

@@ -1,5 +1,6 @@
 // Attaching a theme to its engine: the definitions take the engine's shared pictures,
-// fonts and sounds they name, which drawing and playing then use.
+// fonts and sounds they name, which drawing and playing then use, and let go of those
+// the engine destroys.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/skin/Theme.h"
 
@@ -45,4 +46,24 @@ void Theme::AttachBackground(OsdEngine& engine)
         engine.AcquireImage(backgroundPicture.c_str(), 0, 0, &backgroundImage);
     if (!backgroundSound.empty())
         engine.AcquireSound(backgroundSound.c_str(), &backgroundSoundResource);
+}
+
+void Theme::ForgetResources(const std::unordered_set<const void*>& gone)
+{
+    const auto forget = [&gone](auto*& resource) {
+        if (resource && gone.count(resource))
+            resource = nullptr;
+    };
+    for (const auto& definition : imageDefs_) {
+        forget(definition->image);
+        for (const auto& frame : definition->frames)
+            forget(frame->image);
+        definition->drawMode = DrawModeOf(*definition);
+    }
+    for (const auto& font : fonts_)
+        forget(font->font);
+    for (const auto& sound : sounds_)
+        forget(sound->sound);
+    forget(backgroundImage);
+    forget(backgroundSoundResource);
 }

@@ -73,4 +73,27 @@ TEST(ResourceTableTest, ALoadingPageSharesGlobalEntriesAndKeepsItsNewOnes)
     EXPECT_EQ(global.Find(*Image(L"/b.png")), nullptr);
 }
 
+TEST(ResourceTableTest, TakingTheLaterEntriesLeavesTheEarlierOnesFoundInOrder)
+{
+    ImageTable images;
+    ImageResource* kept[] = {images.Intern(Image(L"/d.png")), images.Intern(Image(L"/b.png"))};
+    ImageResource* later = images.Intern(Image(L"/a.png"));
+    images.Intern(Image(L"/c.png"));
+
+    const auto taken = images.TakeFrom(2);
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(taken[0].get(), later);
+    ASSERT_EQ(images.Count(), 2u);
+    EXPECT_EQ(images.At(0), kept[0]);
+    EXPECT_EQ(images.At(1), kept[1]);
+    EXPECT_EQ(images.Find(*Image(L"/b.png")), kept[1]);
+    EXPECT_EQ(images.Find(*Image(L"/d.png")), kept[0]);
+    EXPECT_EQ(images.Find(*Image(L"/a.png")), nullptr);
+    EXPECT_EQ(images.Find(*Image(L"/c.png")), nullptr);
+    // A name taken out is new again.
+    EXPECT_NE(images.Intern(Image(L"/a.png")), nullptr);
+    EXPECT_EQ(images.Count(), 3u);
+    EXPECT_TRUE(images.TakeFrom(3).empty());
+}
+
 } // namespace

@@ -1,0 +1,141 @@
+// The resource checkpoints of the page stack. An entry records the engine's atlas, the
+// lengths of its font, image-texture, image and sound tables and their load counters
+// when it is pushed, before its page's own resources become global; a navigation that
+// replaces the entry returns the engine to that record, so what the replaced pages
+// acquired goes with them. A page that goes without being shown takes its resources
+// along.
+#include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "Lumaro/ui/pages/SoundResource.h"
+#include "Lumaro/ui/resources/FontHandle.h"
+#include "Lumaro/ui/resources/ImageTexture.h"
+#include "Lumaro/ui/skin/Theme.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The addresses of the entries about to be destroyed, which the theme must let go of.
+template <class... Lists>
+std::unordered_set<const void*> AddressesOf(const Lists&... lists)
+{
+    std::unordered_set<const void*> gone;
+    const auto add = [&gone](const auto& entries) {
+        for (const auto& entry : entries)
+            gone.insert(entry.get());
+    };
+    (add(lists), ...);
+    return gone;
+}
+
+// The entries of a loading page's own table, taken out with the table.
+template <class Tables>
+auto TakeTableOf(Tables& tables, Page* page)
+{
+    decltype(tables.begin()->second.TakeFrom(0)) entries;
+    if (auto found = tables.find(page); found != tables.end()) {
+        entries = found->second.TakeFrom(0);
+        tables.erase(found);
+    }
+    return entries;
+}
+
+} // namespace
+
+ResourceCheckpoint OsdEngine::TakeCheckpoint()
+{
+    CriticalSectionLock hold(engineLock_);
+    const FrameState& state = *drawing_;
+    ResourceCheckpoint checkpoint;
+    checkpoint.atlas = state.atlas.Atlas().Save();
+    checkpoint.fontCount = Fonts().Count();
+    checkpoint.imageTextureCount = state.imageTextures.Count();
+    checkpoint.imageCount = state.images.Count();
+    checkpoint.soundCount = sounds_.size();
+    checkpoint.loadedImageCount = state.atlas.LoadedCount();
+    checkpoint.packedImageCount = state.atlas.PackedCount();
+    checkpoint.loadedTextureCount = state.loadedTextureCount;
+    checkpoint.processedTextureCount = state.processedTextureCount;
+    checkpoint.loadedSoundCount = loadedSoundCount_;
+    return checkpoint;
+}
+
+void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
+{
+    // Taken out under the lock the render code reads the tables with; destroyed after
+    // the theme has let go of them.
+    std::vector<std::unique_ptr<FontHandle>> fonts;
+    std::vector<std::unique_ptr<ImageTexture>> textures;
+    std::vector<std::unique_ptr<ImageResource>> images;
+    {
+        CriticalSectionLock hold(engineLock_);
+        FrameState& state = *drawing_;
+        state.atlas.Restore(checkpoint.atlas, checkpoint.loadedImageCount, checkpoint.packedImageCount);
+        const size_t pages = static_cast<size_t>(checkpoint.atlas.pageCount);
+        if (state.pageTextures.size() > pages)
+            state.pageTextures.resize(pages);
+        if (state.pageChanged.size() > pages)
+            state.pageChanged.resize(pages);
+        fonts = Fonts().TakeFrom(checkpoint.fontCount);
+        textures = state.imageTextures.TakeFrom(checkpoint.imageTextureCount);
+        images = state.images.TakeFrom(checkpoint.imageCount);
+        state.loadedTextureCount = checkpoint.loadedTextureCount;
+        // A processed count is only lowered: a device released meanwhile has its
+        // textures made again from 0.
+        state.processedTextureCount =
+            std::min({state.processedTextureCount, checkpoint.loadedTextureCount, checkpoint.processedTextureCount});
+    }
+    std::vector<SoundResourcePtr> sounds;
+    if (sounds_.size() > checkpoint.soundCount) {
+        sounds.assign(std::make_move_iterator(sounds_.begin() + static_cast<std::ptrdiff_t>(checkpoint.soundCount)),
+                      std::make_move_iterator(sounds_.end()));
+        sounds_.resize(checkpoint.soundCount);
+    }
+    loadedSoundCount_ = std::min(checkpoint.loadedSoundCount, static_cast<LONG>(sounds_.size()));
+    ForgetResources(AddressesOf(fonts, textures, images, sounds));
+}
+
+void OsdEngine::RepackAtlasCheckpoints()
+{
+    CriticalSectionLock hold(engineLock_);
+    ImageAtlasBuilder& atlas = drawing_->atlas;
+    for (const PageStackEntryPtr& entry : stack_) {
+        ResourceCheckpoint& checkpoint = entry->checkpoint;
+        PackImageAtlas(checkpoint.imageCount);
+        checkpoint.atlas = atlas.Atlas().Save();
+        checkpoint.loadedImageCount = atlas.LoadedCount();
+        checkpoint.packedImageCount = atlas.PackedCount();
+    }
+}
+
+void OsdEngine::ReleaseLoadingResources(Page* page)
+{
+    // Nothing is left to release once the engine's drawing state went (its destruction).
+    if (!drawing_)
+        return;
+    std::vector<std::unique_ptr<ImageResource>> images;
+    std::vector<std::unique_ptr<FontHandle>> fonts;
+    std::vector<std::unique_ptr<ImageTexture>> textures;
+    {
+        CriticalSectionLock hold(engineLock_);
+        images = TakeTableOf(drawing_->loadingImages, page);
+        fonts = TakeTableOf(drawing_->loadingFonts, page);
+        textures = TakeTableOf(drawing_->loadingTextures, page);
+    }
+    std::vector<SoundResourcePtr> sounds;
+    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
+        sounds = std::move(found->second);
+        loadingSounds_.erase(found);
+    }
+    ForgetResources(AddressesOf(images, fonts, textures, sounds));
+}
+
+void OsdEngine::ForgetResources(const std::unordered_set<const void*>& gone)
+{
+    // A definition a page added to the global theme while it loaded holds what that page
+    // acquired; the next page that attaches the theme takes it again.
+    if (skin_ && !gone.empty())
+        GlobalTheme().ForgetResources(gone);
+}
