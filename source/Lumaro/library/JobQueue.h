@@ -17,6 +17,7 @@
 #include "platform/window/WorkerThread.h"
 
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -62,6 +63,13 @@ public:
     {
         std::lock_guard hold(lock_);
         return current_ || !pending_.empty();
+    }
+
+    // The number of jobs waiting (the running one not counted).
+    std::size_t WaitingCount() const
+    {
+        std::lock_guard hold(lock_);
+        return pending_.size();
     }
 
     // Appends the job and wakes the worker; E_OUTOFMEMORY (nothing queued, nobody

@@ -7,6 +7,7 @@
 // Image requests carry a key, the engine's 64-bit ticket as two 32-bit words: a
 // control whose request is replaced, or whose layer goes, cancels by that key.
 #include "Lumaro/library/JobQueue.h"
+#include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "idl/LumaroPropertyBag.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
@@ -16,7 +17,6 @@
 #include <cstdint>
 #include <string>
 
-class ControlRasterizer;
 class ImageLayer;
 struct ImageRef;
 
@@ -28,6 +28,7 @@ struct RequestKey {
     {
         return {static_cast<std::uint32_t>(ticket), static_cast<std::uint32_t>(ticket >> 32)};
     }
+    std::uint64_t Ticket() const { return low | (std::uint64_t{high} << 32); }
     friend bool operator==(const RequestKey&, const RequestKey&) = default;
 };
 
@@ -56,13 +57,12 @@ struct ThumbnailJob {
 };
 
 struct ImageLoadJob {
+    // The slot's version the picture is drawn for.
     RequestKey key;
-    // The rasterizer that draws the picture into its bitmap, and how.
-    ControlRasterizer* rasterizer = nullptr;
+    // The layer and slot that take the picture, and how it is drawn.
+    ImageLayer* layer = nullptr;
     LONG imageSlot = 0;
-    LONG width = 0;
-    LONG height = 0;
-    DWORD flags = 0;
+    SlotPicturePlacement placement;
     ComPtr<IStream> image;
     std::atomic<bool> cancelled{false};
 };

@@ -84,6 +84,9 @@ OsdEngine::OsdEngine(OsdEngineLinks links)
 
 OsdEngine::~OsdEngine()
 {
+    // No image-load job may hand a picture to a layer that goes below.
+    imageLoadQueue_.Clear();
+    imageLoadQueue_.Stop();
     destroying_ = true;
     // The draw lists' elements and the theme's pages and prototypes go while the engine
     // they reach is still whole.
@@ -188,13 +191,6 @@ HRESULT OsdEngine::CacheThumbnail(BSTR bstrUrl)
 HRESULT OsdEngine::PrintNow(const PrintJob* job)
 {
     return job ? PrintPictureNow(*job) : E_POINTER;
-}
-
-// The control rasterizer's decoding runs these jobs (the thumbnail jobs run in
-// resources/OsdEngineImageCache.cpp).
-HRESULT OsdEngine::RunJob(ImageLoadJob&, std::mutex&)
-{
-    return E_NOTIMPL;
 }
 
 HRESULT OsdEngine::GetPageTime(IControlElement* control, float* seconds)

@@ -48,6 +48,21 @@ HRESULT DrawControlImage(const ControlDrawSpace& space, const ControlImage& a, c
                          std::vector<DrawVertex>* vertices, LONG x, LONG y, LONG width, LONG height, float z,
                          LONG clipX, LONG clipY, LONG clipWidth, LONG clipHeight, Graphics* surface);
 
+// How a picture is drawn into an image layer's slot: the drawing spaces, the layer's
+// edges (raster pixels) and size (output pixels), the margins that narrow the picture's
+// box (left, right, top, bottom; raster pixels), the aspect options and opaque black
+// under the picture. An image-load job carries a copy, so its worker draws without the
+// layer.
+struct SlotPicturePlacement {
+    DrawingScale scale;
+    RECT edges = {};
+    SIZE size = {};
+    LONG margins[4] = {};
+    bool keepAspect = false;
+    bool crop = false;
+    bool fillBlack = false;
+};
+
 // What re-rendering reads and changes of an image slot.
 struct RasterSlot {
     std::int64_t version = 0;

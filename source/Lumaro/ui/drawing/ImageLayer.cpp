@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace {
 
@@ -37,6 +38,12 @@ ImageLayer::ImageLayer(OsdEngine& engine) : engine_(engine)
 
 ImageLayer::~ImageLayer()
 {
+    // Under the engine lock no image-load job is handing this layer a picture, and the
+    // jobs cancelled here never will.
+    CriticalSectionLock engineHold(engine_.engineLock_);
+    for (const ImageSlot& slot : slots_)
+        if (slot.loadingVersion != 0)
+            engine_.CancelImageLoad(slot.loadingVersion);
     for (ImageRef& reference : references_)
         engine_.CancelImageRequest(reference);
     engine_.RemoveImageLayer(this);
@@ -211,8 +218,8 @@ HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nam
             }
             if (!hasPicture)
                 continue;
-            const HRESULT hr =
-                fresh[image] ? LoadImage(slotOf[image], *references[image], keys[image]) : RenderSlot(slotOf[image]);
+            const HRESULT hr = fresh[image] ? LoadImage(slotOf[image], *references[image], keys[image], waitFor[image])
+                                            : RenderSlot(slotOf[image]);
             if (FAILED(hr))
                 result = hr;
         }
@@ -221,11 +228,16 @@ HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nam
         return result;
     if (!references[0])
         return 1;
+    {
+        CriticalSectionLock hold(lock_);
+        if (slotA_ >= 0 && slots_[slotA_].loadingVersion != 0)
+            return 0;
+    }
     std::lock_guard guard(references[0]->lock);
     return references[0]->current || references[0]->closed ? 1 : 0;
 }
 
-HRESULT ImageLayer::LoadImage(LONG slot, ImageRef& reference, const void* key)
+HRESULT ImageLayer::LoadImage(LONG slot, ImageRef& reference, const void* key, bool asynchronous)
 {
     ImageSlot& target = slots_[slot];
     ComPtr<IStream> picture;
@@ -239,24 +251,74 @@ HRESULT ImageLayer::LoadImage(LONG slot, ImageRef& reference, const void* key)
         target.sourceVersion = reference.requestedVersion;
         target.key = key;
         ReleaseSlotTexture(slot);
-        target.raster = RasterSlot{};
-        target.raster.version = NextLoadVersion();
     }
-    std::unique_ptr<Bitmap> decoded = ImageOps::DecodeBitmap(picture.Get());
-    if (!decoded)
-        return E_FAIL;
-    std::unique_ptr<Bitmap> prepared;
-    RECT box = {};
-    if (HRESULT hr = RenderPicture(slot, *decoded, FillBlack(), &prepared, &box); FAILED(hr))
+    const std::int64_t version = RestartSlot(slot, true);
+    const SlotPicturePlacement placement = PicturePlacement(FillBlack());
+    if (!asynchronous)
+        return CompleteLoad(slot, version, DecodeAndDraw(placement, picture.Get()));
+
+    // The worker reads a stream of its own where the picture's stream can make one.
+    ComPtr<IStream> own;
+    if (FAILED(picture->Clone(&own)) || !own)
+        own = picture;
+    auto job = std::make_unique<ImageLoadJob>();
+    job->key = RequestKey::FromTicket(static_cast<std::uint64_t>(version));
+    job->layer = this;
+    job->imageSlot = slot;
+    job->placement = placement;
+    job->image = std::move(own);
+    if (HRESULT hr = engine_.QueueImageLoad(std::move(job)); FAILED(hr)) {
+        CriticalSectionLock hold(lock_);
+        target.loadingVersion = 0;
         return hr;
+    }
+    return S_OK;
+}
+
+std::int64_t ImageLayer::RestartSlot(LONG slot, bool loading)
+{
+    std::int64_t awaited = 0, version = 0;
     {
         CriticalSectionLock hold(lock_);
-        target.raster.prepared = std::move(prepared);
-        target.raster.preparedVersion = target.raster.version;
-        target.raster.box = box;
+        ImageSlot& target = slots_[slot];
+        awaited = target.loadingVersion;
+        target.raster = RasterSlot{};
+        version = target.raster.version = NextLoadVersion();
+        target.loadingVersion = loading ? version : 0;
     }
-    if (decoded->GetFrameCount(FrameDimensionTime) > 1)
-        SetAnimation(slot, std::move(decoded));
+    if (awaited != 0)
+        engine_.CancelImageLoad(awaited);
+    return version;
+}
+
+LoadedPicture ImageLayer::DecodeAndDraw(const SlotPicturePlacement& placement, IStream* stream)
+{
+    LoadedPicture loaded;
+    std::unique_ptr<Bitmap> decoded = ImageOps::DecodeBitmap(stream);
+    if (!decoded)
+        return loaded;
+    loaded.result = DrawPicture(placement, *decoded, &loaded.picture, &loaded.box);
+    if (SUCCEEDED(loaded.result) && decoded->GetFrameCount(FrameDimensionTime) > 1)
+        loaded.animation = std::move(decoded);
+    return loaded;
+}
+
+HRESULT ImageLayer::CompleteLoad(LONG slot, std::int64_t version, LoadedPicture loaded)
+{
+    {
+        CriticalSectionLock hold(lock_);
+        ImageSlot& target = slots_[slot];
+        if (target.loadingVersion != version || target.raster.version != version)
+            return S_FALSE;
+        target.loadingVersion = 0;
+        if (FAILED(loaded.result))
+            return loaded.result;
+        target.raster.prepared = std::move(loaded.picture);
+        target.raster.preparedVersion = version;
+        target.raster.box = loaded.box;
+    }
+    if (loaded.animation)
+        SetAnimation(slot, std::move(loaded.animation));
     return RenderSlot(slot);
 }
 
@@ -290,24 +352,45 @@ HRESULT ImageLayer::RenderSlot(LONG slot)
 
 HRESULT ImageLayer::RenderPicture(LONG, Bitmap& frame, bool fillBlack, std::unique_ptr<Bitmap>* picture, RECT* box)
 {
-    if (rect_.Width <= 0 || rect_.Height <= 0)
+    return DrawPicture(PicturePlacement(fillBlack), frame, picture, box);
+}
+
+SlotPicturePlacement ImageLayer::PicturePlacement(bool fillBlack)
+{
+    SlotPicturePlacement result;
+    result.scale = engine_.ControlSpace().scale;
+    result.edges = RECT{rect_.Left, rect_.Top, rect_.Right, rect_.Bottom};
+    result.size = SIZE{rect_.Width, rect_.Height};
+    std::copy(std::begin(placement_.margins), std::end(placement_.margins), result.margins);
+    result.keepAspect = placement_.keepAspect;
+    result.crop = placement_.crop;
+    result.fillBlack = fillBlack;
+    return result;
+}
+
+HRESULT ImageLayer::DrawPicture(const SlotPicturePlacement& placement, Bitmap& frame, std::unique_ptr<Bitmap>* picture,
+                                RECT* box)
+{
+    const SIZE size = placement.size;
+    if (size.cx <= 0 || size.cy <= 0)
         return E_FAIL;
     std::unique_ptr<Bitmap> result;
-    if (FAILED(Bitmap::Create(rect_.Width, rect_.Height, PixelFormat32bppARGB, &result)))
+    if (FAILED(Bitmap::Create(size.cx, size.cy, PixelFormat32bppARGB, &result)))
         return E_OUTOFMEMORY;
 
     // The box inside the layer (raster pixels), narrowed by the margins.
-    const LONG* margins = placement_.margins;
+    const LONG* margins = placement.margins;
+    const RECT& edges = placement.edges;
     LONG left = std::max<LONG>(margins[0], 0), top = std::max<LONG>(margins[2], 0);
-    LONG right = rect_.Right - rect_.Left - std::max<LONG>(margins[1], 0);
-    LONG bottom = rect_.Bottom - rect_.Top - std::max<LONG>(margins[3], 0);
+    LONG right = edges.right - edges.left - std::max<LONG>(margins[1], 0);
+    LONG bottom = edges.bottom - edges.top - std::max<LONG>(margins[3], 0);
     const LONG pictureWidth = frame.GetWidth(), pictureHeight = frame.GetHeight();
     RectF source{0, 0, static_cast<float>(pictureWidth), static_cast<float>(pictureHeight)};
     const LONG boxWidth = right - left, boxHeight = bottom - top;
-    if (placement_.keepAspect && boxWidth > 0 && boxHeight > 0 && pictureWidth > 0 && pictureHeight > 0) {
+    if (placement.keepAspect && boxWidth > 0 && boxHeight > 0 && pictureWidth > 0 && pictureHeight > 0) {
         const bool wider =
             static_cast<std::int64_t>(pictureWidth) * boxHeight > static_cast<std::int64_t>(pictureHeight) * boxWidth;
-        if (placement_.crop) {
+        if (placement.crop) {
             // The picture is cut to the box's proportions, centred.
             if (wider) {
                 source.Width = static_cast<float>(pictureHeight) * boxWidth / boxHeight;
@@ -328,10 +411,10 @@ HRESULT ImageLayer::RenderPicture(LONG, Bitmap& frame, bool fillBlack, std::uniq
     }
 
     Graphics graphics(result.get());
-    if (fillBlack)
+    if (placement.fillBlack)
         graphics.Clear(0xFF000000u);
     graphics.SetInterpolationMode(InterpolationModeBilinear);
-    const DrawingScale scale = engine_.ControlSpace().scale;
+    const DrawingScale& scale = placement.scale;
     const float sx = scale.OutputPerRasterX(), sy = scale.OutputPerRasterY();
     const float x0 = std::floor(left * sx), y0 = std::floor(top * sy);
     const RectF target{x0, y0, std::ceil(right * sx) - x0, std::ceil(bottom * sy) - y0};
@@ -448,11 +531,7 @@ HRESULT ImageLayer::DrawText(LONG slot, const std::wstring& text, const ThemeFon
                              float angle, float dx, float dy)
 {
     ReleasePicture(slot);
-    {
-        CriticalSectionLock hold(lock_);
-        slots_[slot].raster = RasterSlot{};
-        slots_[slot].raster.version = NextLoadVersion();
-    }
+    RestartSlot(slot, false);
     std::unique_ptr<Bitmap> bitmap;
     if (FAILED(Bitmap::Create(rect_.Width, rect_.Height, PixelFormat32bppARGB, &bitmap)))
         return E_OUTOFMEMORY;

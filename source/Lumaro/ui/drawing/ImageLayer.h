@@ -6,7 +6,9 @@
 // engine's load counter, so the frame's change detection compares versions, not pixels.
 // The engine's picture object owns the layer, and controls let it go before the engine goes; the calls take the
 // engine lock, and the layer's own lock guards its slots while the rasterizer
-// re-renders them.
+// re-renders them. An asynchronous load is decoded and drawn by the engine's image-load
+// worker, which hands the picture to its slot under the engine lock unless the slot has
+// moved on to a newer version or the layer went (both cancel the job by its version).
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
 #include "Lumaro/ui/drawing/DibSurface.h"
 #include "Lumaro/ui/drawing/LayerRect.h"
@@ -69,13 +71,24 @@ struct ImageSlot {
     std::int64_t sourceVersion = 0;
     // The version, the prepared picture and the animation.
     RasterSlot raster;
+    // The version an image-load job draws the picture for; 0 when none is awaited.
+    std::int64_t loadingVersion = 0;
+};
+
+// A picture decoded and drawn at a slot's placement: the result, the picture and its
+// box (raster pixels in the layer), and the decoded picture when it is animated.
+struct LoadedPicture {
+    HRESULT result = E_OUTOFMEMORY;
+    std::unique_ptr<Bitmap> picture;
+    RECT box = {};
+    std::unique_ptr<Bitmap> animation;
 };
 
 class ImageLayer final : public ControlRasterizer {
 public:
     // Joins the engine's list of image layers.
     explicit ImageLayer(OsdEngine& engine);
-    // Cancels the references' downloads and leaves the list.
+    // Cancels the slots' loads and the references' downloads and leaves the list.
     ~ImageLayer() override;
     ImageLayer(const ImageLayer&) = delete;
     ImageLayer& operator=(const ImageLayer&) = delete;
@@ -100,6 +113,13 @@ public:
     // Lets go of both slots' textures and surfaces; the next SetImages draws them anew.
     void ReleaseTextures();
 
+    // Decodes the stream and draws it at the placement; any thread, no lock.
+    static LoadedPicture DecodeAndDraw(const SlotPicturePlacement& placement, IStream* stream);
+    // Gives the slot the picture loaded for version, under the engine lock, and renders
+    // it; S_FALSE when the slot no longer waits for that version. A failed load only
+    // ends the wait.
+    HRESULT CompleteLoad(LONG slot, std::int64_t version, LoadedPicture loaded);
+
     bool Ready() const { return ready_; }
     const LayerRect& Rect() const { return rect_; }
     const ImageSlot& Slot(int index) const { return slots_[index]; }
@@ -121,8 +141,16 @@ protected:
     HRESULT UploadPicture(LONG slot, Bitmap& picture, LONG width, LONG height) override;
 
 private:
-    // Decodes the reference's picture into the slot under a new version and renders it.
-    HRESULT LoadImage(LONG slot, ImageRef& reference, const void* key);
+    // Decodes the reference's picture into the slot under a new version and renders it,
+    // or with asynchronous leaves that to an image-load job.
+    HRESULT LoadImage(LONG slot, ImageRef& reference, const void* key, bool asynchronous);
+    // Gives the slot a new version with no prepared picture or animation, awaiting a
+    // load for it when loading is set; the load it awaited before is cancelled.
+    std::int64_t RestartSlot(LONG slot, bool loading);
+    // How pictures are drawn into the slots now.
+    SlotPicturePlacement PicturePlacement(bool fillBlack);
+    static HRESULT DrawPicture(const SlotPicturePlacement& placement, Bitmap& frame, std::unique_ptr<Bitmap>* picture,
+                               RECT* box);
     // Keeps an animated picture's frames with the slot.
     void SetAnimation(LONG slot, std::unique_ptr<Bitmap> animation);
     HRESULT RenderSlot(LONG slot);

@@ -1,5 +1,5 @@
-// The engine's tick: the clocks, the pages' elapsed time, the countdowns and the page
-// the worker finished.
+// The engine's tick: the clocks, the pages' elapsed time, the countdowns, the page the
+// worker finished and the redraw that finished image loads ask for.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/layout/Group.h"
@@ -85,6 +85,8 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
         CriticalSectionLock hold(engineLock_);
         drawing_->renderDevice = nullptr;
     }
+    if (imageLoadsArrived_.exchange(false))
+        result = 1;
 
     if (!dialogUp_)
         ShowTickPage(&result);

@@ -23,8 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 namespace draw_service_test {
 
@@ -385,6 +387,18 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                   placement.left = 48;
                   if (layer->SetImages(red, L"", false, false, placement, false) != 1 || !layer->Slot(0).texture)
                       return Failed(12, "image layer");
+                  // (40, 0) to (48, 64) asynchronously: a thumbnail job reads the file, then an
+                  // image-load job draws and uploads it from the worker.
+                  auto loaded = std::make_unique<ImageLayer>(engine);
+                  placement.left = 40;
+                  placement.right = 16;
+                  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                  HRESULT ready = S_OK;
+                  while ((ready = loaded->SetImages(red, L"", false, true, placement, false)) == 0
+                         && std::chrono::steady_clock::now() < limit)
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  if (ready != 1 || !loaded->Slot(0).texture)
+                      return Failed(16, "asynchronous image layer");
 
                   TextStyle style;
                   TextDrawRequest request;
@@ -394,7 +408,8 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                   request.left = request.top = 8;
                   device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
                   frame.BeginLayers(device);
-                  if (FAILED(layer->Draw(0, 0, 0, nullptr)) || FAILED(engine.DrawText(&request)))
+                  if (FAILED(layer->Draw(0, 0, 0, nullptr)) || FAILED(loaded->Draw(0, 0, 0, nullptr))
+                      || FAILED(engine.DrawText(&request)))
                       return Failed(13, "draw");
                   engine.DrawLayers(0, 0, kSide, kSide);
                   engine.Drawing().overlayList.entries.clear();
@@ -408,8 +423,11 @@ TEST(DrawServiceTest, LayersAndTextsRenderThroughTheDevice)
                           if (Channel(pixels[y * kSide + x], 8) > 100)
                               ++(x >= 8 && x < 40 && y >= 8 && y < 40 ? inside : outside);
                   const std::uint32_t picture = pixels[kSide * kSide / 2 + 56];
-                  if (inside < 20 || outside != 0 || !Near(picture, 0xFFFF0000u, 2)) {
-                      std::fprintf(stderr, "inside %d outside %d picture %08x\n", inside, outside, picture);
+                  const std::uint32_t asynchronous = pixels[kSide * kSide / 2 + 44];
+                  if (inside < 20 || outside != 0 || !Near(picture, 0xFFFF0000u, 2)
+                      || !Near(asynchronous, 0xFFFF0000u, 2)) {
+                      std::fprintf(stderr, "inside %d outside %d pictures %08x %08x\n", inside, outside, picture,
+                                   asynchronous);
                       return Failed(15, "render");
                   }
                   return 0;
