@@ -36,6 +36,9 @@ namespace {
 // What formatted dates and times may hold.
 constexpr int kFormattedTextSize = 256;
 
+// Milliseconds the Xcard display waits after handing the screen over.
+constexpr DWORD kXcardHandOverPause = 1000;
+
 // A script parameter as text: booleans as "True" and "False", a value that does not
 // convert as the empty text.
 std::wstring ParameterText(const VARIANT& parameter)
@@ -316,8 +319,13 @@ HRESULT OsdEngine::StartAndSwitchToExternalProgram(BSTR bstrProgram)
         return E_FAIL;
     const HWND host = frame_ ? frame_->GetHostWindow() : nullptr;
     SendMessageW(host, WM_HAND_OVER_SCREEN, 0, 0);
-    if (displayMode_ == osmXcard)
-        Sleep(1000);
+    // The Xcard board needs a moment to let go of the screen.
+    if (displayMode_ == osmXcard) {
+        if (hooks_.handOverPause)
+            hooks_.handOverPause(kXcardHandOverPause);
+        else
+            Sleep(kXcardHandOverPause);
+    }
 
     std::vector<std::string> arguments;
     for (const std::wstring& word : words)

@@ -156,7 +156,7 @@ void PostText(const SDL_TextInputEvent& text)
 {
     // Left Alt with a letter is a system key, not text (the right Alt may be AltGr).
     const HWND target = TargetWindow(text.windowID);
-    if (target == nullptr || (GetKeyState(VK_LMENU) & 0x8000) != 0)
+    if (target == nullptr || (GetAsyncKeyState(VK_LMENU) & 0x8000) != 0)
         return;
     for (const wchar_t character : Utf8ToWide(text.text)) {
         if (static_cast<DWORD>(character) > 0xFFFF) {

@@ -1,8 +1,12 @@
 #pragma once
 // Which of Shift, Ctrl and Alt are held, as the on-screen windows' keyboard events
-// (SDL's key events and their modifier state) last told. The high bit (0x8000) of the
-// answer is set while the key is down; other keys always answer 0. The table is kept
-// while any program part links it: it takes the window layer's keyboard events.
+// (SDL's key events and their modifier state) tell. GetAsyncKeyState answers as the
+// last event told; GetKeyState as the key message the thread took last was made, so
+// that a key message's handler sees the modifiers held with its key. Gaining the
+// keyboard focus brings both to the keyboard's state. The high bit (0x8000) of the
+// answer is set while the key is down; other keys always answer 0. The tables are kept
+// while any program part links them: they take the window layer's keyboard events and
+// key messages.
 #include "platform/com/HResult.h"
 
 constexpr int VK_SHIFT = 0x10;
@@ -19,6 +23,6 @@ constexpr int VK_RMENU = 0xA5;
 SHORT GetKeyState(int virtualKey);
 SHORT GetAsyncKeyState(int virtualKey);
 
-// For tests: holds or lets go of one side's key (VK_LSHIFT .. VK_RMENU), as a key
-// event would; other keys are ignored.
+// For tests: holds or lets go of one side's key (VK_LSHIFT .. VK_RMENU) in both states;
+// other keys are ignored.
 void SetKeyStateForTest(int virtualKey, bool down);

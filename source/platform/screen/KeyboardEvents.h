@@ -1,7 +1,9 @@
 #pragma once
-// The on-screen windows' keyboard and text events go to one sink, which the input
-// layer installs (it keeps the key states, and turns keys into messages); without a
-// sink they are dropped. The sink runs on the user-interface thread.
+// The on-screen windows' keyboard and text events, and the window event of a window
+// gaining the keyboard focus (after which SDL's modifier state is the keyboard's own),
+// go to one sink, which the input layer installs (it keeps the key states, and turns
+// keys into messages); without a sink they are dropped. The sink runs on the
+// user-interface thread.
 #include "platform/window/WindowTypes.h"
 
 #include <SDL.h>

@@ -91,10 +91,16 @@ void OnWindowEvent(const SDL_WindowEvent& event, bool* focusLost)
     case SDL_WINDOWEVENT_RESTORED:
         SetShowState(*window, SW_SHOWNORMAL, SIZE_RESTORED);
         break;
-    case SDL_WINDOWEVENT_FOCUS_GAINED:
+    case SDL_WINDOWEVENT_FOCUS_GAINED: {
         SetApplicationActive(true, window->handle);
         SetForegroundWindow(window->handle);
+        // Keys let go while another program had the focus are up again.
+        SDL_Event focus{};
+        focus.window = event;
+        if (const KeyboardEventSink sink = keyboardSink.load())
+            sink(focus);
         break;
+    }
     case SDL_WINDOWEVENT_FOCUS_LOST:
         *focusLost = true;
         break;

@@ -16,6 +16,23 @@
 
 namespace {
 
+constexpr UINT kLastKeyMessage = 0x0105;
+
+std::atomic<KeyMessageObserver> keyMessageObserver{nullptr};
+
+// Takes the next message the filter lets through; a key message is shown to the
+// input layer's observer first.
+bool TakeQueuedMessage(MessageQueue& queue, HWND window, UINT first, UINT last, bool remove, MSG* message)
+{
+    if (!queue.TakeMessage(window, first, last, remove, message))
+        return false;
+    if (remove && message->message >= WM_KEYDOWN && message->message <= kLastKeyMessage) {
+        if (const KeyMessageObserver observer = keyMessageObserver.load())
+            observer(*message);
+    }
+    return true;
+}
+
 void DeliverSentMessages(MessageQueue& queue)
 {
     while (const std::shared_ptr<SentMessage> sent = queue.TakeSent()) {
@@ -124,12 +141,12 @@ BOOL GetMessageW(MSG* message, HWND window, UINT first, UINT last)
     for (;;) {
         queue->DrainWake();
         DeliverSentMessages(*queue);
-        if (queue->TakeMessage(window, first, last, true, message))
+        if (TakeQueuedMessage(*queue, window, first, last, true, message))
             return message->message == WM_QUIT ? 0 : 1;
         // SDL's events come after the posted messages.
         if (PumpScreenEvents()) {
             DeliverSentMessages(*queue);
-            if (queue->TakeMessage(window, first, last, true, message))
+            if (TakeQueuedMessage(*queue, window, first, last, true, message))
                 return message->message == WM_QUIT ? 0 : 1;
         }
         if (WaitOnce(*queue, 0, nullptr, never, true, true) == WAIT_FAILED)
@@ -148,13 +165,13 @@ BOOL PeekMessageW(MSG* message, HWND window, UINT first, UINT last, UINT removeF
         return FALSE;
     DeliverSentMessages(*queue);
     const bool remove = (removeFlags & PM_REMOVE) != 0;
-    if (queue->TakeMessage(window, first, last, remove, message))
+    if (TakeQueuedMessage(*queue, window, first, last, remove, message))
         return TRUE;
     // SDL's events come after the posted messages.
     if (!PumpScreenEvents())
         return FALSE;
     DeliverSentMessages(*queue);
-    return queue->TakeMessage(window, first, last, remove, message) ? TRUE : FALSE;
+    return TakeQueuedMessage(*queue, window, first, last, remove, message) ? TRUE : FALSE;
 }
 
 namespace {
@@ -166,6 +183,11 @@ std::atomic<KeyCharacterTranslator> characterTranslator{nullptr};
 void SetKeyCharacterTranslator(KeyCharacterTranslator translator)
 {
     characterTranslator = translator;
+}
+
+void SetKeyMessageObserver(KeyMessageObserver observer)
+{
+    keyMessageObserver = observer;
 }
 
 BOOL TranslateMessage(const MSG* message)

@@ -3,11 +3,17 @@
 // remote learning, stopping waits and handing the screen to another program.
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/Folders.h"
+#include "common/SystemQueries.h"
 #include "idl/HostWindowMessages.h"
 #include "idl/ItemSource.h"
 #include "idl/ShutdownMethod.h"
 #include "idl/UpdateListener.h"
+#include "medialib/art/ArtFolderLayout.h"
 #include "medialib/didl/MediaObject.h"
+#include "medialib/store/ImageCache.h"
+#include "medialib/store/MediaStoreRegistry.h"
+#include "medialib/store/PredefinedContainers.h"
 #include "platform/com/Bstr.h"
 #include "platform/kernel/Thread.h"
 #include "platform/shell/DroppedData.h"
@@ -17,9 +23,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -335,9 +343,19 @@ TEST_F(ScriptServicesTest, AProgramThatCannotStartGivesTheScreenBackAtOnce)
 {
     EXPECT_EQ(StartProgram(""), S_OK);
     EXPECT_EQ(TakeHostMessages(), Messages{});
-    EXPECT_EQ(StartProgram(pageFolder.Path() + "missing-program --flag"), S_OK);
-    EXPECT_EQ(TakeHostMessages(), (Messages{{WM_HAND_OVER_SCREEN, 0, 0}, {WM_SCREEN_BACK, 0, 0}}));
-    EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+    // The Xcard display alone pauses a second once the screen is handed over, before the
+    // program starts.
+    for (LONG mode : {osmOverlay, osmVMR9, osmXcard}) {
+        MakeEngine(mode);
+        std::vector<std::pair<DWORD, std::size_t>> pauses;
+        engine->Hooks().handOverPause = [&](DWORD milliseconds) {
+            pauses.emplace_back(milliseconds, frame.hostMessages.size());
+        };
+        EXPECT_EQ(StartProgram(pageFolder.Path() + "missing-program --flag"), S_OK);
+        EXPECT_EQ(TakeHostMessages(), (Messages{{WM_HAND_OVER_SCREEN, 0, 0}, {WM_SCREEN_BACK, 0, 0}})) << mode;
+        EXPECT_EQ(pauses, (mode == osmXcard ? decltype(pauses){{1000, 1}} : decltype(pauses){})) << mode;
+        EXPECT_EQ(engine->WatchedHandleCount(), 0u);
+    }
 }
 
 TEST_F(ScriptServicesTest, AProgramRunsWithItsArgumentsAndGivesTheScreenBackWhenItEnds)
@@ -505,6 +523,50 @@ TEST_F(ScriptServicesTest, ADroppedCoverGoesToTheWriterWithTheArgumentsOfTheItem
     written.clear();
     engine->SetDroppedCoverArt(track.Get());
     EXPECT_EQ(written, std::vector<std::string>{"|none|-1|1|picture"});
+}
+
+// Its own suite, and so its own process: the library store and the image cache are
+// registered for the whole process.
+class LibraryCoverTest : public ScriptServicesTest {};
+
+TEST_F(LibraryCoverTest, APictureDroppedOnALibraryAlbumBecomesItsCoverInTheArtFolder)
+{
+    const std::wstring dataFolder = GetCommonDataFolder();
+    SetImageCacheDbPath(dataFolder + L"Thumbnail.db", 5000);
+    RegisterMediaStorePath(0, dataFolder + L"MediaLibrary.db", dataFolder, GetDatabaseLcid(), 5000);
+    MediaStore* store = GetMediaStore(0);
+    ASSERT_NE(store, nullptr);
+    // The scanner makes the art folders when it first runs.
+    ASSERT_TRUE(EnsureArtFolders(dataFolder + L"Images/"));
+    ComPtr<DroppedOnItem> album = MakeComObject<DroppedOnItem>();
+    album->object.SetContainer(true);
+    album->object.upnpClass.SetText(L"object.container.album.musicAlbum");
+    AddValue(album->object, L"dc:title", L"Blue");
+    AddValue(album->object, L"upnp:artist", L"Ann");
+    std::int64_t id = -1;
+    ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedMusicAlbum), nullptr, &album->object, &id),
+              S_OK);
+    album->object.objectId.id = id;
+    album->origin = MakeComObject<ServerOrigin>(TRUE);
+
+    // A picture dropped from another program: a 24-bit DIB of 2 x 2 pixels.
+    std::string dib(40 + 16, '\x40');
+    const std::int32_t header[] = {40, 2, 2};
+    std::memcpy(dib.data(), header, sizeof header);
+    const std::uint16_t planesAndBits[] = {1, 24};
+    std::memcpy(&dib[12], planesAndBits, sizeof planesAndBits);
+    std::memset(&dib[16], 0, 24);
+    ASSERT_EQ(engine->SetDroppedBitmap(reinterpret_cast<const BYTE*>(dib.data()), static_cast<LONG>(dib.size())), S_OK);
+    EXPECT_EQ(engine->SetDroppedCoverArt(album.Get()), S_OK);
+
+    const std::wstring cover = dataFolder + L"Images/MusicAlbum/Blue(Ann).jpg";
+    struct stat info {};
+    EXPECT_EQ(::stat(WideToUtf8(cover).c_str(), &info), 0) << WideToUtf8(cover);
+    EXPECT_GT(info.st_size, 0);
+    EXPECT_EQ(album->object.GetElementValue(L"upnp:albumArtURI", L""), cover);
+    std::int64_t cached = 0;
+    EXPECT_TRUE(ImageCache::ForCurrentThread()->GetEntrySize(cover, &cached));
+    engine->SetDroppedBitmap(nullptr, 0);
 }
 
 } // namespace

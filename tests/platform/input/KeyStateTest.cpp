@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +58,62 @@ TEST_F(KeyStateTest, KeyEventsOfTheWindowsKeepTheModifiers)
             EXPECT_EQ(IsDown(key), expected) << "key " << key << " after " << SDL_GetScancodeName(step.key);
         }
     }
+}
+
+// A key message's handler sees the modifiers held with its key, while the asynchronous
+// state is already the last event's.
+TEST_F(KeyStateTest, AKeyMessageIsHandledWithTheModifiersOfItsKey)
+{
+    TestWindow host(kHostStyle | WS_VISIBLE, RECT{0, 0, 640, 480}, nullptr);
+    PushKey(host.Get(), SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    PushKey(host.Get(), SDL_KEYDOWN, SDL_SCANCODE_A, KMOD_LSHIFT);
+    PushKey(host.Get(), SDL_KEYUP, SDL_SCANCODE_LSHIFT, KMOD_NONE);
+    PushKey(host.Get(), SDL_KEYUP, SDL_SCANCODE_A, KMOD_NONE);
+    // Looking at the queue turns SDL's events into messages without taking one.
+    MSG message{};
+    ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(GetKeyState(VK_SHIFT), 0);
+    const struct {
+        UINT message;
+        WPARAM key;
+        bool shift;
+    } taken[] = {
+        {WM_KEYDOWN, VK_SHIFT, true}, {WM_KEYDOWN, 'A', true}, {WM_KEYUP, VK_SHIFT, false}, {WM_KEYUP, 'A', false}};
+    for (const auto& row : taken) {
+        ASSERT_TRUE(PeekMessageW(&message, nullptr, WM_KEYDOWN, WM_KEYUP, PM_REMOVE));
+        EXPECT_EQ(message.message, row.message);
+        EXPECT_EQ(message.wParam, row.key);
+        EXPECT_EQ((GetKeyState(VK_SHIFT) & 0x8000) != 0, row.shift) << row.key;
+        EXPECT_EQ((GetKeyState(VK_LSHIFT) & 0x8000) != 0, row.shift) << row.key;
+        EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0) << row.key;
+    }
+    PumpUntilQuiet();
+}
+
+// Keys let go or pressed while another program had the focus are as the keyboard has
+// them once the window gains the focus again.
+TEST_F(KeyStateTest, GainingTheFocusTakesTheKeyboardsModifiers)
+{
+    TestWindow host(kHostStyle | WS_VISIBLE, RECT{0, 0, 640, 480}, nullptr);
+    PushKey(host.Get(), SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, KMOD_LSHIFT);
+    PumpUntilQuiet();
+    ASSERT_TRUE(IsDown(VK_LSHIFT));
+    const auto gainFocus = [&](Uint16 modifiers) {
+        SDL_SetModState(static_cast<SDL_Keymod>(modifiers));
+        SDL_Event focus{};
+        focus.type = SDL_WINDOWEVENT;
+        focus.window.windowID = SDL_GetWindowID(GetTopLevelSdlWindow(host.Get()));
+        focus.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+        SDL_PushEvent(&focus);
+        PumpUntilQuiet();
+    };
+    gainFocus(KMOD_RCTRL);
+    EXPECT_FALSE(IsDown(VK_SHIFT));
+    EXPECT_FALSE((GetKeyState(VK_SHIFT) | GetAsyncKeyState(VK_SHIFT)) & 0x8000);
+    EXPECT_TRUE(IsDown(VK_RCONTROL));
+    EXPECT_TRUE(IsDown(VK_CONTROL));
+    gainFocus(KMOD_NONE);
+    EXPECT_FALSE((GetKeyState(VK_CONTROL) | GetAsyncKeyState(VK_CONTROL)) & 0x8000);
 }
 
 TEST(KeyStateSetterTest, TestsHoldKeysWithoutAWindow)

@@ -10,6 +10,7 @@
 namespace {
 
 constexpr LONG kWindowDrag = 1;
+constexpr LONG kTransporterDrag = 2;
 constexpr LONG kFirstLineDrag = 3;
 constexpr LONG kLastLineDrag = 6;
 
@@ -77,13 +78,19 @@ bool OsdEngine::StartChromeDrag(float x, float y, LONG pixelX, LONG pixelY)
                 mode = kFirstLineDrag + index;
         }
     }
-    if (mode == 0 && chromeShown_ && InsideChromeControl(L"windowtitledrag", pixelX, pixelY))
-        mode = kWindowDrag;
+    if (mode == 0 && chromeShown_) {
+        if (InsideChromeControl(L"windowtitledrag", pixelX, pixelY))
+            mode = kWindowDrag;
+        else if (InsideChromeControl(L"grip", pixelX, pixelY))
+            mode = kTransporterDrag;
+    }
     if (mode == 0)
         return false;
     dragMode_ = mode;
     dragFractionX_ = x;
     dragFractionY_ = y;
+    dragPixelX_ = pixelX;
+    dragPixelY_ = pixelY;
     return true;
 }
 
@@ -104,9 +111,20 @@ void OsdEngine::DragChrome(float x, float y, LONG pixelX, LONG pixelY)
             SetWindowPos(window, nullptr, place.left + dx, place.top + dy, place.right - place.left,
                          place.bottom - place.top, SWP_NOZORDER | SWP_NOACTIVATE);
         }
+    } else if (chromeShown_ && dragMode_ == kTransporterDrag) {
+        // The pointer's reference follows only as far as the transporter really went, so
+        // that a drag past an edge has to come back that far before it moves again.
+        const LONG stepX = pixelX - dragPixelX_;
+        const LONG stepY = pixelY - dragPixelY_;
+        LONG dx = 0, dy = 0;
+        MoveTransporter(false, true, stepX, stepY, &dx, &dy);
+        pixelX = dragPixelX_ + stepX + dx;
+        pixelY = dragPixelY_ + stepY + dy;
     }
     dragFractionX_ = x;
     dragFractionY_ = y;
+    dragPixelX_ = pixelX;
+    dragPixelY_ = pixelY;
 }
 
 LONG OsdEngine::OnPointerMove(float x, float y)

@@ -72,5 +72,8 @@ HRESULT Page::UpdateLayout()
     HRESULT hr = root->Layout(width, height, 0, 0);
     if (SUCCEEDED(hr))
         hr = root->UpdateLayout();
+    // The chrome's transporter keeps to its edges in the new layout.
+    if (engine_->ChromePage() == this)
+        engine_->UpdateTransporterLayout();
     return hr;
 }

@@ -1,7 +1,8 @@
 // Input on a running engine: commands, keys, the pointer, the wheel and drops offered
 // to the chrome page, then to the page in front with the default focus moves, select,
 // back and home, and held back from the page during an exchange, a dialog and a wait in
-// a script call.
+// a script call; the chrome's window state, transporter, overscan lines and double click.
+#include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <utility>
 
 namespace osd_test {
 namespace {
@@ -188,6 +190,27 @@ const std::wstring kChromePage =
              L"<controlgroup id='buttons' size='80,90'><control id='dialogyes'/><control id='dialogno'/></controlgroup>"
              L"</overlay>");
 
+// The whole window chrome: the title with its drag area and window buttons, the resize
+// grip, a transporter of 200 x 40 at (100, 300) with its grip at its left end (control
+// positions count from their group), and the overscan lines
+// with their reference lines, 4 pixels thick.
+const std::wstring kFullChromePage = PageText(
+    L"<t:i id='windowtitle' pos='0,0' size='640,30'/><t:i id='windowtitledrag' pos='0,0' size='560,30'/>"
+    L"<t:i id='maximize' pos='580,0' size='20,30'/><t:i id='restore' pos='580,0' size='20,30'/>"
+    L"<t:i id='resizer' pos='620,460' size='20,20'/><t:i id='showtransporter' pos='0,460' size='20,20'/>"
+    L"<t:i id='grip' pos='0,0' size='20,40'/>"
+    L"<t:i id='leftline' pos='0,0' size='4,10'/><t:i id='rightline' pos='0,0' size='4,10'/>"
+    L"<t:i id='topline' pos='0,0' size='10,4'/><t:i id='bottomline' pos='0,0' size='10,4'/>"
+    L"<t:i id='leftlineref' pos='0,0' size='4,10'/><t:i id='rightlineref' pos='0,0' size='4,10'/>"
+    L"<t:i id='toplineref' pos='0,0' size='10,4'/><t:i id='bottomlineref' pos='0,0' size='10,4'/>",
+    L"<controlgroup id='bars' size='640,480'><control id='windowtitle'/><control id='windowtitledrag'/>"
+    L"<control id='maximize'/><control id='restore'/><control id='resizer'/><control id='showtransporter'/>"
+    L"</controlgroup><controlgroup id='overscan' size='640,480'><control id='leftline'/><control id='rightline'/>"
+    L"<control id='topline'/><control id='bottomline'/><control id='leftlineref'/><control id='rightlineref'/>"
+    L"<control id='toplineref'/><control id='bottomlineref'/></controlgroup>"
+    L"<overlay id='transporter' pos='100,300' size='200,40'><controlgroup id='transportbar' size='200,40'>"
+    L"<control id='grip'/></controlgroup></overlay>");
+
 // A running engine with the chrome page "status" and the column pages "a" and "b".
 class InputTest : public EngineTest {
 protected:
@@ -208,7 +231,7 @@ protected:
             return S_OK;
         };
         engine->SetRasterSize(640, 480, 640, 480);
-        WritePage("status", kChromePage);
+        WritePage("status", chromeText);
         WritePage("a", kColumnPage);
         WritePage("b", kColumnPage);
         Page* chrome = nullptr;
@@ -284,6 +307,7 @@ protected:
     }
 
     std::function<void()> dropAction;
+    std::wstring chromeText = kChromePage;
 
     static float Fx(LONG pixels) { return pixels / 640.0f; }
     static float Fy(LONG pixels) { return pixels / 480.0f; }
@@ -576,6 +600,194 @@ TEST_F(InputTest, OverscanLinePositionsAreKeptWithinZeroToEighty)
     engine->GetOverscanLinePosTop(&top);
     engine->GetOverscanLinePosBottom(&bottom);
     EXPECT_EQ((std::vector<LONG>{left, right, top, bottom}), (std::vector<LONG>{0, 80, 40, 80}));
+}
+
+// The engine with the whole window chrome.
+class ChromeTest : public InputTest {
+protected:
+    ChromeTest() { chromeText = kFullChromePage; }
+
+    // x, y, width and height of a chrome control.
+    std::vector<LONG> Rect(const wchar_t* id)
+    {
+        ComPtr<ILumaroControl> control;
+        LONG x = -1, y = -1, width = -1, height = -1;
+        if (SUCCEEDED(engine->ChromePage()->GetControl(id, &control)) && control) {
+            control->get_x(&x);
+            control->get_y(&y);
+            control->get_width(&width);
+            control->get_height(&height);
+        }
+        return {x, y, width, height};
+    }
+    bool Shown(const wchar_t* id)
+    {
+        ComPtr<ILumaroControl> control;
+        VARIANT_BOOL visible = VARIANT_FALSE;
+        if (SUCCEEDED(engine->ChromePage()->GetControl(id, &control)) && control)
+            control->get_visible(&visible);
+        return visible != VARIANT_FALSE;
+    }
+    // The transporter's left and top, and its saved position and snap bits.
+    std::vector<LONG> Transporter()
+    {
+        const std::vector<LONG> rect = Rect(L"transporter");
+        const LONG* placement = engine->TransporterPlacement();
+        return {rect[0], rect[1], placement[0], placement[1], placement[2]};
+    }
+    void ChangeRaster(LONG width, LONG height)
+    {
+        engine->SetRasterSize(width, height, width, height);
+        engine->ApplyScreenAspect();
+    }
+    std::vector<HostMessage> TakeHostMessages()
+    {
+        MSG message{};
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+        return std::exchange(frame.hostMessages, {});
+    }
+};
+
+TEST_F(ChromeTest, TheWindowStateShowsItsButtonAndTheResizeGripOnlyInARestoredWindow)
+{
+    engine->ShowChrome(true);
+    const struct {
+        bool chromeShown;
+        bool maximized;
+        bool maximize, restore, resizer;
+    } cases[] = {
+        {true, true, false, true, false},
+        {true, false, true, false, true},
+        {false, true, false, true, false},
+        {false, false, true, false, false},
+    };
+    for (const auto& row : cases) {
+        engine->ShowChrome(row.chromeShown);
+        engine->SetMaximized(row.maximized);
+        EXPECT_EQ(Shown(L"maximize"), row.maximize) << row.chromeShown << row.maximized;
+        EXPECT_EQ(Shown(L"restore"), row.restore) << row.chromeShown << row.maximized;
+        EXPECT_EQ(Shown(L"resizer"), row.resizer) << row.chromeShown << row.maximized;
+    }
+    // An unchanged state touches nothing.
+    OsdEngine::ShowPageControl(engine->ChromePage(), L"maximize", false);
+    engine->SetMaximized(false);
+    EXPECT_FALSE(Shown(L"maximize"));
+}
+
+TEST_F(ChromeTest, TheTransporterKeepsToTheEdgesItTouchesAndStaysBelowTheTitle)
+{
+    // Placed where it stands at the start: it touches no edge.
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{100, 300, 100, 300, 0}));
+    // x, y and the snap bits after each step: moved past an edge, it sticks there.
+    const struct {
+        LONG x, y;
+        LONG dx, dy;
+        std::vector<LONG> placed;
+    } moves[] = {
+        {600, 200, -160, 0, {440, 200, 440, 200, 1}}, // past the right edge
+        {300, 10, 0, 20, {300, 30, 300, 30, 4}}, // never above the title
+        {-50, 900, 50, -460, {0, 440, 0, 440, 2 | 8}}, // the left and bottom edges
+        {200, 100, 0, 0, {200, 100, 200, 100, 0}},
+    };
+    for (const auto& row : moves) {
+        LONG dx = 99, dy = 99;
+        engine->MoveTransporter(false, false, row.x, row.y, &dx, &dy);
+        EXPECT_EQ(Transporter(), row.placed) << row.x << "," << row.y;
+        EXPECT_EQ(dx, row.dx) << row.x << "," << row.y;
+        EXPECT_EQ(dy, row.dy) << row.x << "," << row.y;
+    }
+
+    // A transporter at the right edge stays there when the raster grows or shrinks, one
+    // at the bottom and the title likewise.
+    engine->MoveTransporter(false, false, 600, 470);
+    ChangeRaster(800, 600);
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{600, 560, 600, 560, 1 | 8}));
+    engine->MoveTransporter(false, false, 700, 0);
+    ChangeRaster(720, 576);
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{520, 30, 520, 30, 1 | 4}));
+    ChangeRaster(640, 480);
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{440, 30, 440, 30, 1 | 4}));
+}
+
+TEST_F(ChromeTest, DraggingTheGripMovesTheTransporterAsFarAsItCanGo)
+{
+    engine->ShowChrome(true);
+    // A right press starts no drag; a left press on the grip does.
+    EXPECT_EQ(engine->OnPointerDown(Fx(110), Fy(320), true), 1);
+    EXPECT_EQ(engine->ChromeDragMode(), 0);
+    engine->OnPointerUp(Fx(110), Fy(320), true);
+    EXPECT_EQ(engine->OnPointerDown(Fx(110), Fy(320), false), 0);
+    EXPECT_EQ(engine->ChromeDragMode(), 2);
+    EXPECT_EQ(engine->OnPointerMove(Fx(130), Fy(310)), 0);
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{120, 290, 120, 290, 0}));
+    // Dragged 500 pixels on, it stops at the right edge; the pointer's reference went
+    // only as far as the transporter (to 450), so the pointer moves it again only once it
+    // is back there.
+    engine->OnPointerMove(Fx(630), Fy(310));
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{440, 290, 440, 290, 1}));
+    engine->OnPointerMove(Fx(460), Fy(310));
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{440, 290, 440, 290, 1}));
+    engine->OnPointerMove(Fx(410), Fy(310));
+    EXPECT_EQ(Transporter(), (std::vector<LONG>{400, 290, 400, 290, 0}));
+    engine->OnPointerUp(Fx(410), Fy(310), false);
+    EXPECT_EQ(engine->ChromeDragMode(), 0);
+}
+
+TEST_F(ChromeTest, OverscanLinesStandAtTheirDistancesFromTheRasterEdges)
+{
+    Settings::MainRecord& settings = Settings::MainProcessRecord();
+    const Settings::MainRecord saved = settings;
+    settings.overscanLeft = 10;
+    settings.overscanRight = 20;
+    settings.overscanTop = 30;
+    settings.overscanBottom = 40;
+    EXPECT_EQ(engine->SetOverscanLinePos(-5, 120, 40, 80), S_OK);
+    const struct {
+        const wchar_t* id;
+        std::vector<LONG> rect640, rect800;
+    } lines[] = {
+        {L"leftline", {0, 0, 4, 480}, {0, 0, 4, 600}},      {L"rightline", {556, 0, 4, 480}, {716, 0, 4, 600}},
+        {L"topline", {0, 40, 640, 4}, {0, 40, 800, 4}},     {L"bottomline", {0, 396, 640, 4}, {0, 516, 800, 4}},
+        {L"leftlineref", {10, 0, 4, 480}, {10, 0, 4, 600}}, {L"rightlineref", {616, 0, 4, 480}, {776, 0, 4, 600}},
+        {L"toplineref", {0, 30, 640, 4}, {0, 30, 800, 4}},  {L"bottomlineref", {0, 436, 640, 4}, {0, 556, 800, 4}},
+    };
+    for (const auto& line : lines)
+        EXPECT_EQ(Rect(line.id), line.rect640) << WideToUtf8(line.id);
+    ChangeRaster(800, 600);
+    for (const auto& line : lines)
+        EXPECT_EQ(Rect(line.id), line.rect800) << WideToUtf8(line.id);
+    settings = saved;
+}
+
+TEST_F(ChromeTest, ADoubleClickOnTheTitleAsksForTheDefaultCommandAndOnTheGripHidesTheTransporter)
+{
+    // Nothing while the chrome is hidden.
+    engine->OnChromeDoubleClick(Fx(100), Fy(10));
+    EXPECT_EQ(TakeHostMessages(), std::vector<HostMessage>{});
+    engine->ShowChrome(true);
+    engine->OnChromeDoubleClick(Fx(100), Fy(10));
+    EXPECT_EQ(TakeHostMessages(), (std::vector<HostMessage>{{WM_SYSCOMMAND, SC_DEFAULT, -1}}));
+    engine->OnChromeDoubleClick(Fx(300), Fy(200));
+    VARIANT_BOOL on = VARIANT_FALSE;
+    engine->IsTransporterOn(&on);
+    EXPECT_EQ(on, VARIANT_TRUE);
+    engine->OnChromeDoubleClick(Fx(110), Fy(320));
+    engine->IsTransporterOn(&on);
+    EXPECT_EQ(on, VARIANT_FALSE);
+    EXPECT_FALSE(Shown(L"transporter"));
+    EXPECT_TRUE(Shown(L"showtransporter"));
+    EXPECT_EQ(TakeHostMessages(), std::vector<HostMessage>{});
+}
+
+TEST_F(ChromeTest, HidingTheChromeGivesThePageItsFocusBack)
+{
+    Current()->SetFocus(L"y");
+    engine->ShowChrome(true);
+    EXPECT_EQ(engine->OnPointerMove(Fx(300), Fy(10)), 0);
+    EXPECT_EQ(FocusOf(Current()), "");
+    engine->ShowChrome(false);
+    EXPECT_EQ(FocusOf(Current()), "y");
 }
 
 } // namespace

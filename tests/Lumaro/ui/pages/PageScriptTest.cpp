@@ -1,5 +1,6 @@
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/pages/PageTestHelpers.h"
+#include "Lumaro/ui/skin/ControlSite.h"
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "common/ProductKeyValues.h"
 #include "common/TraceLog.h"
@@ -15,6 +16,41 @@
 
 namespace osd_test {
 namespace {
+
+// A focusable control that takes no input of its own.
+class FocusableButton final : public ControlInputObject<ILumaroControl, LumaroControlDispatch> {
+public:
+    FocusableButton() : ControlInputObject(nullptr, 0) {}
+
+    HRESULT GetTypeName(BSTR* typeName) override
+    {
+        *typeName = SysAllocString(L"button");
+        return S_OK;
+    }
+    HRESULT Activate(LONG, LONG, LONG) override { return S_OK; }
+    HRESULT GetCenter(LONG* x, LONG* y) override
+    {
+        LONG width = 0, height = 0;
+        const HRESULT hr = GetInputRect(x, y, &width, &height);
+        if (hr == S_OK) {
+            *x += width / 2;
+            *y += height / 2;
+        }
+        return hr;
+    }
+    HRESULT Deactivate() override { return S_OK; }
+    HRESULT Move(MoveDir) override { return S_FALSE; }
+    HRESULT OnCommand(LONG) override { return S_FALSE; }
+    HRESULT OnKey(LONG) override { return S_FALSE; }
+    HRESULT Select(LONG, LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerMoveOverlay(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerMove(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerDown(LONG, LONG) override { return S_FALSE; }
+    HRESULT PointerUp(LONG, LONG) override { return S_FALSE; }
+    HRESULT OnInput(LONG) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+};
 
 // Pages whose scripts run in the real script engine and write what they do into the
 // engine's property bag "log".
@@ -328,6 +364,58 @@ TEST_F(PageScriptTest, ControlScriptsAndNotificationsReachTheirScripts)
     control = nullptr;
     page->Release();
     menu->Release();
+}
+
+TEST_F(PageScriptTest, AControlGivenTheFocusShowsItsTooltipThroughItsSiteInThePageScript)
+{
+    // The page's controls and groups get the engine's own sites.
+    engine->Hooks().createControl = [this](const std::wstring&, const std::wstring& nameSpace, Page& page,
+                                           PageObjectEntry& entry) -> HRESULT {
+        if (nameSpace != kTestNamespace)
+            return E_FAIL;
+        ComPtr<FocusableButton> control = MakeComObject<FocusableButton>();
+        control->SetSite(MakeComObject<ControlSite>(engine.get(), &page).Get());
+        entry.object = control.Get();
+        return S_OK;
+    };
+    engine->Hooks().createControlSite = [this](Page& page, IControlSite** site) {
+        *site = MakeComObject<ControlSite>(engine.get(), &page).Detach();
+        return S_OK;
+    };
+    Page* page = ScriptedPage(
+        L"<page" + kTestNs
+        + L"><controls><t:button id='ok' pos='0,0' size='100,40' tooltip='Go on'/>"
+          L"<t:button id='no' pos='0,50' size='100,40'/></controls>"
+          L"<layout><group id='root' root='yes' size='640,480'><controlgroup id='list' size='640,480'>"
+          L"<control id='ok'/><control id='no'/></controlgroup></group></layout>"
+        + Derive(L"Tipped", L"Tipped.prototype.ShowTooltip = function(s){ L(\"tooltip [\" + s + \"]\"); };\n")
+        + L"<script src='shared.js' scriptlang='javascript'/></page>");
+    ASSERT_NE(page->ScriptPage(), nullptr);
+    ComPtr<IControlElement> ok;
+    ASSERT_EQ(page->FindObject(L"ok", &ok), S_OK);
+    ComPtr<IControlSite> site;
+    ASSERT_EQ(ok->GetSite(&site), S_OK);
+
+    // Without its stack entry the page's script is not called.
+    Logged();
+    EXPECT_EQ(site->ShowTooltip(), S_OK);
+    EXPECT_EQ(Logged(), "");
+
+    // The focus moving to a control shows its tooltip, an empty one for a control without.
+    PageStackEntry entry;
+    entry.page = page;
+    page->SetEntry(&entry);
+    EXPECT_EQ(page->SetFocus(L"no"), S_OK);
+    EXPECT_EQ(page->SetFocus(L"ok"), S_OK);
+    EXPECT_EQ(site->ShowTooltip(), S_OK);
+    EXPECT_EQ(site->ShowTooltipText(Bstr(L"other").Get()), S_OK);
+    EXPECT_EQ(Logged(), "tooltip []|tooltip [Go on]|tooltip [Go on]|tooltip [other]");
+    // The page's stack entry is the script's context while it runs, and is restored.
+    EXPECT_EQ(engine->ScriptContext(), nullptr);
+    page->SetEntry(nullptr);
+    site = nullptr;
+    ok = nullptr;
+    page->Release();
 }
 
 TEST_F(PageScriptTest, ScriptErrorsLogTheirFileAndLineAndASyntaxErrorLeavesThePageWithoutScript)
