@@ -549,6 +549,9 @@ HRESULT PlayerObject::OnDiscInfoReady()
 
 bool PlayerObject::LookUpDvd(const std::wstring& path, const std::wstring& discId)
 {
+    // The chapters of the disc that played before are gone.
+    subItemList_.Reset();
+    MakeDiscPartCurrentAt(-1, {});
     std::unique_ptr<MediaObject> object;
     if (!LookUpDisc(path, discId, false, nullptr, true, &object) || !object)
         return false;
@@ -564,8 +567,11 @@ bool PlayerObject::LookUpCd(const std::wstring& path, const std::wstring& discId
     if (!ReadCdToc(WideToUtf8(drive), playingCdToc_.data()))
         return false;
     std::unique_ptr<MediaObject> object;
-    if (!LookUpDisc(drive, discId, true, playingCdToc_.data(), false, &object) || !object)
+    if (!LookUpDisc(drive, discId, true, playingCdToc_.data(), false, &object) || !object) {
+        // Until the library knows the disc its tracks are those of the table of contents.
+        SetSubItemList(MakeCdTrackObjects(drive, playingCdToc_.data()));
         return false;
+    }
     BuildDiscItems(std::move(object), true, playingCdToc_.data(), drive);
     return true;
 }
@@ -608,6 +614,7 @@ void PlayerObject::BuildDiscItems(std::unique_ptr<MediaObject> found, bool isCd,
             }
         }
     } else {
+        subItemList_.Reset();
         if (store != nullptr)
             store->EnumChaptersInOrder(objectId, &children);
         for (std::unique_ptr<MediaObject>& child : children.objects) {

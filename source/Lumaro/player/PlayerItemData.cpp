@@ -33,6 +33,15 @@ float DecimalValue(std::wstring_view text)
     return end != copy.c_str() ? value : 0.0f;
 }
 
+// A chapter number in decimal; -1 when the text is none.
+long ChapterNumber(std::wstring_view text)
+{
+    const std::wstring copy(text);
+    wchar_t* end = nullptr;
+    const long value = std::wcstol(copy.c_str(), &end, 10);
+    return end != copy.c_str() ? value : -1;
+}
+
 float AspectRatioValue(std::wstring_view text)
 {
     if (text.empty() || text == L"auto")
@@ -165,6 +174,7 @@ void PlayerObject::ClearCurrentItem()
         itemData_.bookmarks->Disconnect();
     itemData_ = CurrentItemData{};
     resource_.clear();
+    partResource_.clear();
     subItemList_.Reset();
 }
 
@@ -184,9 +194,39 @@ bool PlayerObject::GetSavedDvdState(IStream** state)
     return true;
 }
 
-void PlayerObject::MakeDiscPartCurrent(int, int)
+void PlayerObject::MakeDiscPartCurrent(int, int chapter)
 {
-    // Disc parts come with disc playback.
+    // The chapter's part is the last one that names it; without one no part plays.
+    int found = -1;
+    std::wstring resource;
+    LONG count = 0;
+    if (subItemList_)
+        subItemList_->get_Count(&count);
+    for (LONG index = 0; index < count; ++index) {
+        ComPtr<ISearchResultItem> part;
+        if (SUCCEEDED(subItemList_->get_Item(index, part.GetAddressOf())) && part
+            && ChapterNumber(Property(part.Get(), L"upnp:lmrdvdChapter").view()) == chapter) {
+            found = static_cast<int>(index);
+            resource = std::wstring(Property(part.Get(), L"res").view());
+        }
+    }
+    MakeDiscPartCurrentAt(found, resource);
+}
+
+std::wstring PlayerObject::DiscPartResource(int index)
+{
+    ComPtr<ISearchResultItem> part;
+    if (!subItemList_ || FAILED(subItemList_->get_Item(index, part.GetAddressOf())) || !part)
+        return {};
+    return std::wstring(Property(part.Get(), L"res").view());
+}
+
+void PlayerObject::MakeDiscPartCurrentAt(int index, const std::wstring& resource)
+{
+    partResource_ = resource;
+    subItem_.Reset();
+    if (subItemList_ && FAILED(subItemList_->get_Item(index, subItem_.GetAddressOf())))
+        subItem_.Reset();
 }
 
 HRESULT PlayerObject::get_res(BSTR* res)

@@ -392,8 +392,9 @@ HRESULT PlayerObject::GetNowPlayingSource(LONG kind, std::wstring* resource, std
     if (kind != 0 || engine_.IsStopped())
         return S_OK;
     *resource = resource_;
-    // A disc's part is the second resource once discs play; a playlist's is the queue's.
-    if (engine_.MediaKind() == playermodePlaylist && queue_) {
+    // A disc's part that plays, else a playlist's item.
+    *partResource = partResource_;
+    if (partResource->empty() && engine_.MediaKind() == playermodePlaylist && queue_) {
         Bstr res;
         if (SUCCEEDED(queue_.List()->GetPropertyStringValue(Bstr(L"res").Get(), &res)))
             *partResource = std::wstring(res.view());

@@ -380,6 +380,11 @@ private:
                                 const std::wstring& label, ISearchResultItem** item);
     // Replaces the entries of the sub-item list that exists, else makes a new one.
     void SetSubItemList(std::vector<std::unique_ptr<MediaObject>> objects);
+    // The resource of part index of the disc that plays; empty when there is none.
+    std::wstring DiscPartResource(int index);
+    // Part index becomes the part that plays (none when out of range), with the resource
+    // reported as the part's.
+    void MakeDiscPartCurrentAt(int index, const std::wstring& resource);
     // The drive part of a CD resource ("…/Track02.cda" gives the drive).
     static std::wstring CdDrivePathOf(const std::wstring& resource);
     bool IsOpticalDrive(const std::wstring& path);
@@ -423,6 +428,8 @@ private:
     ComPtr<ItemList> subItemList_;
     ComPtr<ISearchResultItem> subItem_;
     std::wstring resource_;
+    // The resource of the disc part that plays.
+    std::wstring partResource_;
     IFullScreenFrame* frame_;
     std::vector<ComPtr<IDriveChangeListener>> listeners_;
     FilterPrefs filterPrefs_;

@@ -388,6 +388,16 @@ void PlayerObject::AdvanceQueue(bool forward)
 
 bool PlayerObject::TakeQueueItem(int index, std::wstring* path)
 {
+    // An audio CD's player asks for the tracks of the disc that plays.
+    if (engine_.MediaKind() == playermodeCD) {
+        const std::wstring part = DiscPartResource(index);
+        if (part.empty())
+            return false;
+        MakeDiscPartCurrentAt(index, part);
+        if (path != nullptr)
+            *path = part;
+        return true;
+    }
     ComPtr<ISearchResultItem> item;
     if (!queue_ || index < 0 || FAILED(queue_.List()->get_Item(index, item.GetAddressOf())) || !item)
         return false;

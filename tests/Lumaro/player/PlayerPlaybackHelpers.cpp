@@ -27,6 +27,7 @@ constexpr wchar_t kPageScript[] = L"function play(item) {"
                                   L"function mount(item) { player.MountImage(item); }"
                                   L"function setVolume(level) { player.SetVolume(level); }"
                                   L"function mute() { player.Mute(); }"
+                                  L"function setEqualizerGain(band, gain) { player.SetEqualizerGain(band, gain); }"
                                   L"function stop() { player.Stop(false); }";
 
 // Half a second of stereo float samples at the mixer's 48 kHz.

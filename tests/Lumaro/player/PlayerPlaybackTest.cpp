@@ -1,6 +1,6 @@
 // Playing library items for real through the page script: an MP3 and an H.264/AAC film
-// start with their events, the sound reaches the output at the level the volume asks
-// for, and the end of the stream stops the player or, with repeatsingle, plays the item
+// start with their events, the sound reaches the output at the level the volume and the
+// equalizer ask for, and the end of the stream stops the player or, with repeatsingle, plays the item
 // again.
 #include "Lumaro/player/engine/EngineCommand.h"
 #include "PlayerPlaybackHelpers.h"
@@ -25,7 +25,7 @@ protected:
 
 TEST_F(PlayerPlaybackTest, AnMp3PlaysAudiblyAtTheVolumeAskedForAndMuteSilencesIt)
 {
-    MakeTone("gate.mp3", 8);
+    MakeTone("gate.mp3", 12);
     ComPtr<ISearchResultItem> track = Track(L"Gate");
     ASSERT_TRUE(track);
     CallScript(L"setVolume", {Variant(1000L)});
@@ -35,6 +35,16 @@ TEST_F(PlayerPlaybackTest, AnMp3PlaysAudiblyAtTheVolumeAskedForAndMuteSilencesIt
 
     const double full = LevelAfterChange();
     EXPECT_GT(full, 0.05);
+    // The equalizer's preamplifier at -1 with flat bands passes a quarter of the level;
+    // all gains back at 0 pass the sound untouched. The equalizer works ahead of the
+    // renderer's buffer, so one more window passes before each level counts.
+    CallScript(L"setEqualizerGain", {Variant(0L), Variant(-1.0)});
+    LevelAfterChange();
+    const double quarter = LevelAfterChange();
+    ASSERT_GT(quarter, 0.0);
+    EXPECT_NEAR(20.0 * std::log10(quarter / full), -12.0, 1.0);
+    CallScript(L"setEqualizerGain", {Variant(0L), Variant(0.0)});
+    LevelAfterChange();
     CallScript(L"setVolume", {Variant(500L)});
     const double half = LevelAfterChange();
     ASSERT_GT(half, 0.0);

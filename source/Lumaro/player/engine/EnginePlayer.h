@@ -31,7 +31,8 @@ public:
     virtual void CopyEqualizerGains(float gains[11]) = 0;
     // The bookmark playback jumped to.
     virtual void SetLastBookmark(const std::wstring& name) = 0;
-    // Makes queue item `index` current and gives its path; false when there is none.
+    // Makes queue item `index` (while an audio CD plays, track part `index` of the disc)
+    // current and gives its path; false when there is none.
     virtual bool TakeQueueItem(int index, std::wstring* path) = 0;
     // An item ended in playlist mode: the queue goes on with its next item.
     virtual void AdvanceQueue() = 0;

@@ -149,7 +149,8 @@ protected:
     {
         discs_ = new test_support::TemporaryFolder("discs-end-to-end");
         const std::string root = discs_->Path();
-        cd_ = new test_support::CdImage(test_support::MakeCdImage(root, "album", {300, 450}));
+        // Long enough to play on while its lookup runs (24 s).
+        cd_ = new test_support::CdImage(test_support::MakeCdImage(root, "album", {300, 1500}));
         // A DVD folder ("disc" with VIDEO_TS), the same files without VIDEO_TS, a video CD.
         dvdIfo_ = new std::string(dvd_test::MakeDvdFolder(root));
         disc_test::MakeOtherDiscFolders(root, *dvdIfo_);
@@ -450,6 +451,8 @@ std::string* DiscsEndToEndTest::dvdIfo_ = nullptr;
 
 TEST_F(DiscsEndToEndTest, AnAudioCdPlaysIsNamedByTheDatabaseAndIsKnownAgain)
 {
+    // The disc's tracks play through the graph.
+    ASSERT_EQ(RegisterGraphLibrary(), S_OK);
     // The database answers once the disc plays, as a real one would.
     AnswerDisc(true);
     ASSERT_EQ(host->LoadScript(kDrivesPage), S_OK);
@@ -594,6 +597,34 @@ TEST_F(DiscsEndToEndTest, AChapterOfADetectedDvdFolderPlaysInTheDvdEngineUntilIt
     // The DVD engine's graph (the other cases leave discs unplayed).
     ASSERT_EQ(RegisterGraphLibrary(), S_OK);
     Settings::MainProcessRecord().disableAutoPlay = 1;
+    // The library knows the disc with items for its chapters 1 and 3.
+    const std::wstring folder = Utf8ToWide(discs_->Path() + "/disc");
+    host->Run([&] {
+        MediaStore* store = GetMediaStore(kScriptingStoreIndex);
+        ASSERT_NE(store, nullptr);
+        std::int64_t discId = -1;
+        ASSERT_EQ(store->ImportDidl(store->GetPredefinedContainerId(PredefinedDvd),
+                                    item_test::Didl(L"<container id=\"\" parentID=\"\" restricted=\"0\">"
+                                                    L"<dc:title>Concert</dc:title>"
+                                                    L"<upnp:class>object.container.dvd</upnp:class><upnp:toc>"
+                                                    + DiscId::ComputeDvdId(*dvdIfo_) + L"</upnp:toc></container>")
+                                        .c_str(),
+                                    nullptr, &discId),
+                  S_OK);
+        for (const auto& [chapter, title] : {std::pair{L"1", L"Opening"}, std::pair{L"3", L"Finale"}}) {
+            std::int64_t chapterId = -1;
+            ASSERT_EQ(store->ImportDidl(discId,
+                                        item_test::Didl(std::wstring(L"<item id=\"\" parentID=\"\" restricted=\"0\">"
+                                                                     L"<dc:title>")
+                                                        + title
+                                                        + L"</dc:title><upnp:class>object.item.videoItem</upnp:class>"
+                                                          L"<upnp:lmrdvdChapter>"
+                                                        + chapter + L"</upnp:lmrdvdChapter></item>")
+                                            .c_str(),
+                                        nullptr, &chapterId),
+                      S_OK);
+        }
+    });
     ASSERT_EQ(host->LoadScript(kDrivesPage), S_OK);
     ASSERT_TRUE(drive.Insert(discs_->Path() + "/disc"));
     ASSERT_TRUE(AwaitDriveChanges(1));
@@ -616,12 +647,28 @@ TEST_F(DiscsEndToEndTest, AChapterOfADetectedDvdFolderPlaysInTheDvdEngineUntilIt
     });
     EXPECT_TRUE(HasEvent(L"player.enterdvd"));
     EXPECT_TRUE(HasEvent(L"player.startplayvideo"));
+    // The disc's items are its chapters; the tick makes the chapter that plays the part
+    // that plays: chapter 2 has none.
+    EXPECT_EQ(PartTitles(), (std::vector<std::wstring>{L"Opening", L"Finale"}));
+    const auto playingPart = [&] {
+        std::wstring resource;
+        std::wstring part;
+        BOOL starting = TRUE;
+        player->Tick(1000);
+        EXPECT_EQ(player->GetNowPlayingSource(0, &resource, &part, &starting), S_OK);
+        EXPECT_EQ(resource, folder);
+        ComPtr<ISearchResultItem> item;
+        EXPECT_EQ(player->GetSubMediaItem(item.GetAddressOf()), S_OK);
+        return std::pair{ItemText(item.Get(), &ISearchResultItem::GetTitle), part};
+    };
+    host->Run([&] { EXPECT_EQ(playingPart(), (std::pair<std::wstring, std::wstring>{})); });
 
     // Another chapter of the disc that plays goes straight to the engine.
     ClearEvents();
     host->Run([&] {
         EXPECT_EQ(player->PlayDVDChapter(listed.item.Get(), 3), S_OK);
         EXPECT_EQ(place(), L"T:01 C:03");
+        EXPECT_EQ(playingPart(), (std::pair<std::wstring, std::wstring>{L"Finale", folder + L"/chapter3"}));
     });
     EXPECT_FALSE(HasEvent(L"player.enterdvd"));
 

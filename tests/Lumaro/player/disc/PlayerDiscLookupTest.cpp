@@ -1,12 +1,15 @@
 // The player's disc lookup on its UI thread: an audio CD the library does not know is
 // asked for at a scripted CD database on 127.0.0.1, its container is written when the
 // frame window's message arrives, and the next lookup makes it the current item with its
-// named tracks as the sub-item list. A library item without album or art is completed
-// from its file and from scripted online services the same way.
+// named tracks as the sub-item list; a disc nothing knows plays the tracks of its table of
+// contents as its parts. A library item without album or art is completed from its file
+// and from scripted online services the same way.
+#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/library/items/ItemTestHelpers.h"
 #include "Lumaro/library/items/StoredObject.h"
 #include "Lumaro/player/PlayerTestHelpers.h"
 #include "Lumaro/player/cd/CddbLookup.h"
+#include "Lumaro/player/cd/DiskOutput.h"
 #include "Lumaro/player/disc/DiscId.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "common/MediaFileTypes.h"
@@ -26,6 +29,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/devices/cd/CdAccess.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
@@ -52,11 +56,18 @@ constexpr UINT kDiscInfoReady = WM_APP + 7;
 // The frame's notices of finished lookups; the test hands them to the player itself,
 // at the moment it chooses, as the frame's handler would.
 int readyCount = 0;
+// The player that the graphs' notices go to, as the frame's handler hands them on; none
+// unless a case sets it.
+PlayerObject* graphNoticePlayer = nullptr;
 
 LRESULT DiscLookupFrameProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == kDiscInfoReady) {
         ++readyCount;
+        return 0;
+    }
+    if (message == WM_APP + 2 && graphNoticePlayer != nullptr) {
+        graphNoticePlayer->OnGraphEvent(0, 0);
         return 0;
     }
     return DefWindowProcW(window, message, wParam, lParam);
@@ -72,7 +83,12 @@ std::wstring LookupTextOf(ISearchResultItem* item, HRESULT (ISearchResultItem::*
 
 class PlayerDiscLookupTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { folder_ = new test_support::TemporaryFolder("player-disc-lookup"); }
+    static void SetUpTestSuite()
+    {
+        folder_ = new test_support::TemporaryFolder("player-disc-lookup");
+        // A CD's track that starts plays through the graph.
+        ASSERT_EQ(RegisterGraphLibrary(), S_OK);
+    }
     static void TearDownTestSuite()
     {
         delete folder_;
@@ -106,6 +122,7 @@ protected:
     }
     void TearDown() override
     {
+        graphNoticePlayer = nullptr;
         if (player)
             Player::Stop(player.get());
         player.reset();
@@ -331,6 +348,48 @@ TEST_F(PlayerDiscLookupTest, PlayingCdGetsItsNamesWhenTheLookupEnds)
     player->GetMediaItem(current.GetAddressOf());
     EXPECT_FALSE(current);
     EXPECT_TRUE(has(L"player.diskdrivemediaitemchange"));
+}
+
+TEST_F(PlayerDiscLookupTest, TheTracksOfACdTheLibraryDoesNotKnowPlayAsTheDiscsParts)
+{
+    // Nothing knows the disc; what plays is told by its tone in SDL's disk output.
+    Settings::MainProcessRecord().useFreeDB = 0;
+    const std::string sound = folder_->Path() + "/parts.raw";
+    folder_test::ScopedEnvironment driver("SDL_AUDIODRIVER", "disk");
+    folder_test::ScopedEnvironment output("SDL_DISKAUDIOFILE", sound);
+    cd = test_support::MakeCdImage(folder_->Path(), "parts", {40, 75});
+    ASSERT_FALSE(cd.cuePath.empty());
+    LONG kind = -1;
+    ComPtr<ISearchResultItem> drive;
+    ASSERT_EQ(player->GetDriveItem(Bstr(Utf8ToWide(cd.cuePath)).Get(), &kind, drive.GetAddressOf()), S_OK);
+    ASSERT_EQ(kind, dtypeCD);
+    graphNoticePlayer = player.get();
+
+    // The disc's parts are the tracks of its table of contents; the second plays.
+    ASSERT_EQ(player->PlayCDTrack(drive.Get(), 1), S_OK);
+    EXPECT_EQ(Parts(),
+              (std::vector<std::pair<std::wstring, std::wstring>>{{L"Track 1", Utf8ToWide(cd.TrackPath(1))},
+                                                                  {L"Track 2", Utf8ToWide(cd.TrackPath(2))}}));
+    ComPtr<ISearchResultItem> part;
+    ASSERT_EQ(player->GetSubMediaItem(part.GetAddressOf()), S_OK);
+    EXPECT_EQ(LookupTextOf(part.Get(), &ISearchResultItem::GetTitle), L"Track 2");
+    std::wstring resource;
+    std::wstring partResource;
+    BOOL starting = TRUE;
+    ASSERT_EQ(player->GetNowPlayingSource(0, &resource, &partResource, &starting), S_OK);
+    EXPECT_EQ(resource, Utf8ToWide(cd.cuePath));
+    EXPECT_EQ(partResource, Utf8ToWide(cd.TrackPath(2)));
+    EXPECT_FALSE(starting);
+
+    // It plays to its end, the disc's: the player stops.
+    VARIANT_BOOL playing = VARIANT_TRUE;
+    while (SUCCEEDED(player->get_playing(&playing)) && playing != VARIANT_FALSE) {
+        ASSERT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 60000, QS_ALLINPUT), WAIT_OBJECT_0);
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageW(&message);
+    }
+    EXPECT_NEAR(cd_test::SineFrequency(cd_test::ReadDiskOutput(sound)), 410.0, 8.0);
 }
 
 TEST_F(PlayerDiscLookupTest, ATrackStartAfterTheShutDownEndsWithoutTheEngine)

@@ -39,6 +39,11 @@ public:
     HRESULT GetScaledAspectRatio(float* aspect) override;
     HRESULT GetVideoOverscanFractions(float* left, float* top, float* right, float* bottom) override;
     HRESULT FireEvent(const wchar_t* name) override;
+    HRESULT GetWindow(HWND* handle) override
+    {
+        *handle = window;
+        return S_OK;
+    }
 
     // The chain's presenter; null before Start.
     D3DPresenter* Presenter();

@@ -1,17 +1,20 @@
 // The engine's command handlers, sent as the player sends them, against a media graph
 // on ffmpeg-made clips and against fake disc players: skips clamped at the ends, the
 // stream and channel cycles, the time texts, bookmark presses, the volume at the
-// renderer, and the DVD and CD rows.
+// renderer, and the DVD and CD rows with the go-to worker's chapter jump.
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/player/engine/EngineBookmark.h"
 #include "Lumaro/player/engine/EngineCommandsTestParts.h"
 #include "Lumaro/player/engine/EngineTestFrame.h"
+#include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/shell/RecordingParts.h"
 #include "platform/com/Bstr.h"
 #include "platform/dshow/core/VideoInterfaces.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/kernel/NamedObjects.h"
+#include "platform/kernel/Wait.h"
 #include "platform/text/Utf.h"
 #include "support/MediaTools.h"
 #include "support/TemporaryFolder.h"
@@ -323,10 +326,20 @@ TEST_F(EngineCommandsTest, DvdRowsGoToTheDvdEngine)
     EXPECT_EQ(dvd.menuKeys, std::vector<int>{dmkUp});
     EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.playspeedchange"});
 
+    // A go-to of a title and chapter without a time jumps to the chapter's start.
+    const HANDLE taken = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    engine_test_seams::goToTaken = [taken](std::int64_t) { SetEvent(taken); };
+    engine_.RequestGoTo(L"T:2 C:5", L"");
+    EXPECT_EQ(WaitForSingleObject(taken, INFINITE), WAIT_OBJECT_0);
+    EXPECT_EQ(dvd.jumps, (std::vector<std::array<int, 5>>{{2, 5, 0, 0, 0}}));
+
     // Stopped, the same rows do nothing.
     probe_.Reset();
     EXPECT_EQ(engine_.SendCommand(ecDvdMenuAction, 2), 0);
     EXPECT_EQ(dvd.menuKeys.size(), 1u);
+    engine_.StopThreads();
+    engine_test_seams::goToTaken = nullptr;
+    CloseHandle(taken);
 }
 
 TEST_F(EngineCommandsTest, TheCdTrackTextNamesTheTrackWithTwoDigits)

@@ -10,6 +10,7 @@
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "platform/com/Bstr.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,7 +62,7 @@ namespace engine_test {
 
 using FakeEnginePlayer = StubEnginePlayer;
 
-// A DVD at a fixed place of a title of fixed length; records seeks and menu keys.
+// A DVD at a fixed place of a title of fixed length; records seeks, menu keys and jumps.
 class FakeDvdEngine final : public StubDvdEngine {
 public:
     std::int64_t position = 0;
@@ -80,6 +81,13 @@ public:
         *durationOut = duration;
     }
     void Seek(std::int64_t time) override { seeks.push_back(time); }
+    HRESULT PlayAtTime(int title, int chapter, int hours, int minutes, int seconds) override
+    {
+        jumps.push_back({title, chapter, hours, minutes, seconds});
+        return S_OK;
+    }
+    // The title, chapter, hours, minutes and seconds of each PlayAtTime.
+    std::vector<std::array<int, 5>> jumps;
 };
 
 // The text a text command of the engine answers (the DVD place, times, streams).

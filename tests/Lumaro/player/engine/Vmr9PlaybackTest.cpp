@@ -2,12 +2,17 @@
 // joins the frame's render loop (the presentation chain on the surfaceless platform),
 // the picture is placed by the picture geometry, read back from the presenter's back
 // buffer and grabbed through the frame, and the renderer leaves the loop when the
-// engine stops; a paused graph on the render loop steps frame by frame. The cases run
-// in a child process, as the device cases do.
+// engine stops; the player started on that display method shows a film's colour there;
+// a paused graph on the render loop steps frame by frame. The cases run in a child
+// process, as the device cases do.
+#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/GraphStepEvents.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
+#include "Lumaro/library/items/BrowseItem.h"
+#include "Lumaro/player/PlayerObject.h"
 #include "Lumaro/player/engine/ChainFrameHelpers.h"
+#include "medialib/didl/MediaObject.h"
 #include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
@@ -178,6 +183,46 @@ int StepFramesOnTheRenderLoop(const std::wstring& clip)
     return 0;
 }
 
+// The player itself started on display method 1 over the chain frame: a film item it is
+// asked to play starts as video and its colour reaches the presenter's back buffer.
+int PlayFilmThroughThePlayer(const std::wstring& clip, const std::wstring& dataFolder)
+{
+    engine_test::UseNeutralSurfacelessPicture();
+    if (FAILED(RegisterGraphLibrary()))
+        return Failed(9, "graph library");
+    ChainFrame frame;
+    if (FAILED(frame.Start()))
+        return Failed(10, "presentation chain");
+    PlayerObject* player = nullptr;
+    if (FAILED(Player::Create(&frame, &player)))
+        return Failed(11, "player");
+    const std::unique_ptr<PlayerObject, void (*)(PlayerObject*)> owned(player, &Player::Destroy);
+    if (FAILED(Player::Start(player, osmVMR9, dataFolder, L"", L"")))
+        return Failed(12, "player start");
+    auto film = std::make_unique<MediaObject>();
+    film->name.SetText(L"item");
+    film->upnpClass.SetText(L"object.item.videoItem");
+    ComPtr<ISearchResultItem> item;
+    if (FAILED(film->AddTextElement(L"dc:title", L"Film")) || FAILED(film->AddTextElement(L"res", clip))
+        || FAILED(BrowseItem::Create(nullptr, nullptr, std::move(film), item.GetAddressOf())))
+        return Failed(13, "film item");
+    if (player->Play(item.Get(), adAuto, psmStart) != S_OK || frame.EventCount(L"player.startplayvideo") != 1)
+        return Failed(14, "play as video");
+    UINT width = 0;
+    const std::vector<std::uint32_t> pixels = engine_test::BackBufferShowing(
+        frame.Presenter(), [](DWORD centre) { return centre != 0; }, &width);
+    const size_t middle = size_t(ChainFrame::kHeight / 2) * width + ChainFrame::kWidth / 2;
+    const DWORD centre = middle < pixels.size() ? pixels[middle] & 0xFFFFFF : 0;
+    // The encoder's rounding as the grab of the other case allows, widened by the range
+    // expansion.
+    if (!d3d_test::Near(centre, Expanded(0x806040), 16)) {
+        std::fprintf(stderr, "presented centre %06X\n", centre);
+        return Failed(15, "film's colour on the presenter");
+    }
+    Player::Stop(player);
+    return 0;
+}
+
 TEST(Vmr9PlaybackTest, AWideFilmIsLetterboxedOnTheRenderLoopAndGrabbedThroughTheFrame)
 {
     folder_test::IsolatedFolders folders;
@@ -189,6 +234,19 @@ TEST(Vmr9PlaybackTest, AWideFilmIsLetterboxedOnTheRenderLoopAndGrabbedThroughThe
                                         + clip + "'"));
     const std::wstring base = Utf8ToWide(fixtures.File("Film"));
     EXPECT_EQ(RunChild([&] { return PlayWideFilmOnTheRenderLoop(Utf8ToWide(clip), base); }), 0);
+}
+
+TEST(Vmr9PlaybackTest, ThePlayerOnDisplayMethodOnePresentsAFilmsColour)
+{
+    folder_test::IsolatedFolders folders;
+    folder_test::ScopedEnvironment audio("SDL_AUDIODRIVER", "dummy");
+    test_support::TemporaryFolder fixtures("lumaro-vmr9-player");
+    const std::string clip = fixtures.File("film.mp4");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i color=c=0x806040:s=160x120:r=10:d=8 -c:v libx264 "
+                                        "-pix_fmt yuv420p '"
+                                        + clip + "'"));
+    EXPECT_EQ(RunChild([&] { return PlayFilmThroughThePlayer(Utf8ToWide(clip), Utf8ToWide(folders.DataFolder())); }),
+              0);
 }
 
 TEST(Vmr9PlaybackTest, APausedGraphStepsFrameByFrameOnTheRenderLoop)
