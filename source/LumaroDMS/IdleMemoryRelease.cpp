@@ -1,12 +1,8 @@
 #include "LumaroDMS/IdleMemoryRelease.h"
 
-#include "medialib/store/MediaStoreRegistry.h"
-
-#include <malloc.h>
-
 IdleMemoryRelease::IdleMemoryRelease(std::shared_ptr<TimerMonitor> timers, Clock& clock)
         : timers_(std::move(timers)),
-          clock_(clock)
+          spell_(clock)
 {}
 
 IdleMemoryRelease::~IdleMemoryRelease()
@@ -16,7 +12,7 @@ IdleMemoryRelease::~IdleMemoryRelease()
 
 void IdleMemoryRelease::NoteRequest()
 {
-    lastRequest_ = clock_.Now();
+    spell_.NoteWork();
     if (!armed_)
         Arm(IdleMilliseconds);
 }
@@ -30,13 +26,8 @@ void IdleMemoryRelease::Arm(ULONGLONG delay)
 void IdleMemoryRelease::OnDue()
 {
     armed_ = false;
-    const ULONGLONG quiet = clock_.Now() - lastRequest_;
-    if (quiet < IdleMilliseconds) {
-        // A request came since the timer was armed: the spell ends later.
-        Arm(IdleMilliseconds - quiet);
-        return;
-    }
-    ReleaseThreadStoreCaches();
-    malloc_trim(0);
-    ++releases_;
+    // A request came since the timer was armed: the spell ends later.
+    if (!spell_.ReleaseIfQuiet())
+        if (const std::optional<ULONGLONG> remaining = spell_.Remaining())
+            Arm(*remaining);
 }

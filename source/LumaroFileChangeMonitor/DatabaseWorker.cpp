@@ -1,5 +1,6 @@
 // The monitor's database worker: the library store and the file-change queue, the
-// scan-folder reloads, the daily clean-up and one settled change per cycle.
+// scan-folder reloads, the daily clean-up, one settled change per cycle, and the
+// memory handed back once it has done nothing for a while.
 #include "LumaroFileChangeMonitor/FileChangeMonitor.h"
 
 #include "common/LocalTime.h"
@@ -61,23 +62,31 @@ HRESULT FileChangeMonitor::DatabaseWorker()
     queue_->GetMonitorMode(&mode);
     monitoring_ = mode == mmFolder;
     SetEvent(readyEvent_.Get());
+    // What the start read (the scan folders, a clean-up) goes back after the first spell.
+    idleSpell_.NoteWork();
     DWORD wait = kIdleWait;
     while (WaitForSingleObject(stopEvent_.Get(), wait) == WAIT_TIMEOUT) {
+        bool worked = false;
         DWORD counter = 0;
         if (SUCCEEDED(store->GetScanFolderCounter(&counter)) && counter != scanFolderCounter) {
             FolderTree::LoadScanFolders(context_, true, &scanFolderCounter);
             PostMessageW(window_, WM_MONITOR_DRIVES, 0, 0);
+            worked = true;
         }
         MediaFileTypes::RefreshIfChanged(SuffixChangeConsumer::FileChangeMonitor);
-        CleanUpIfDue(*store);
+        worked = CleanUpIfDue(*store) || worked;
         if (SUCCEEDED(queue_->GetMonitorMode(&mode)) && (mode == mmFolder) != (monitoring_ != 0)) {
             monitoring_ = mode == mmFolder;
             PostMessageW(window_, WM_MONITOR_DRIVES, 0, 0);
         }
-        QueueImports();
+        worked = QueueImports() || worked;
         pending_.WriteMirror();
         PendingChange change;
         const bool taken = TakeSettledChange(change);
+        if (worked || taken)
+            idleSpell_.NoteWork();
+        else
+            idleSpell_.ReleaseIfQuiet();
         if (taken) {
             queue_->Add(change.path, change.newPath, change.kind, FileQueueMonitorChange);
             queue_->TrimMonitorEntries();
@@ -89,7 +98,7 @@ HRESULT FileChangeMonitor::DatabaseWorker()
     return S_OK;
 }
 
-void FileChangeMonitor::QueueImports()
+bool FileChangeMonitor::QueueImports()
 {
     std::vector<std::wstring> roots;
     {
@@ -99,13 +108,14 @@ void FileChangeMonitor::QueueImports()
     for (const std::wstring& root : roots) {
         queue_->Add(root, L"", fctImport, FileQueueRequest);
     }
+    return !roots.empty();
 }
 
-void FileChangeMonitor::CleanUpIfDue(MediaStore& store)
+bool FileChangeMonitor::CleanUpIfDue(MediaStore& store)
 {
     const DATE now = LocalNow();
     if (lastCleanup_ != 0 && now - lastCleanup_ < 1.0) {
-        return;
+        return false;
     }
     TraceLog& log = GetTraceLog();
     log.Error(store.CollectUnusedValues(), L"Failed to collect unused values");
@@ -119,4 +129,5 @@ void FileChangeMonitor::CleanUpIfDue(MediaStore& store)
         RegSetValueExW(key.Get(), L"LastDBValueCleanup", 0, REG_BINARY, reinterpret_cast<const BYTE*>(&now),
                        sizeof now);
     }
+    return true;
 }

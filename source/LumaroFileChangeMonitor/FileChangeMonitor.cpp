@@ -37,7 +37,8 @@ FileChangeMonitor::FileChangeMonitor() : FileChangeMonitor(Options{})
 FileChangeMonitor::FileChangeMonitor(Options options)
         : options_(std::move(options)),
           readyEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
-          stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+          stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+          idleSpell_(*options_.clock)
 {}
 
 FileChangeMonitor::~FileChangeMonitor() = default;

@@ -6,16 +6,19 @@
 // Threads: the service thread (Start, Shutdown, the hidden window "LumaroDeviceMon"
 // and everything it runs: MonitorDrives, volume arrival and removal, watch start
 // and stop), the completion thread (reads of every watch and AddFileChange), the
-// database worker (the queue, the scan-folder reloads, the daily clean-up and the
-// settling passes) and the mount watch. The completion thread and the worker never
-// start or stop watches: they post to the window.
+// database worker (the queue, the scan-folder reloads, the daily clean-up, the
+// settling passes and the release of its memory after a quiet spell) and the mount
+// watch. The completion thread and the worker never start or stop watches: they post
+// to the window.
 #include "LumaroFileChangeMonitor/DriveWatch.h"
 #include "LumaroFileChangeMonitor/PendingChanges.h"
 #include "common/FileQueue.h"
 #include "medialib/context/AppObjectState.h"
+#include "medialib/store/IdleMemorySpell.h"
 #include "medialib/store/MediaStore.h"
 #include "platform/fs/Drives.h"
 #include "platform/fs/MountWatch.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Handle.h"
 #include "platform/window/WindowTypes.h"
 
@@ -36,6 +39,8 @@ public:
         UINT retryMilliseconds = 60000;
         // Where volumes are read from; tests give their own mount table.
         DriveSources drives;
+        // Times the worker's quiet spells; tests give a manual clock.
+        Clock* clock = &SystemClock();
     };
 
     FileChangeMonitor();
@@ -76,6 +81,8 @@ public:
     HWND Window() const { return window_; }
     MountWatch* Mounts() { return mountWatch_.get(); }
     std::size_t WatchCount();
+    // How often the worker handed its memory back (tests).
+    int IdleMemoryReleases() const { return idleSpell_.Releases(); }
 
 private:
     static DWORD WorkerThreadProc(void* monitor);
@@ -84,8 +91,10 @@ private:
 
     void SetFolders();
     HRESULT DatabaseWorker();
-    void QueueImports();
-    void CleanUpIfDue(MediaStore& store);
+    // True when there were imports to queue.
+    bool QueueImports();
+    // True when the clean-up was due and ran.
+    bool CleanUpIfDue(MediaStore& store);
     void CompletionLoop();
     DWORD OpenWatch(const std::wstring& root);
     void FailedRoot(const std::wstring& root, DWORD error);
@@ -116,4 +125,7 @@ private:
     std::vector<std::wstring> imports_;
     // Roots whose watch was dropped: watched again, they get a folder import.
     std::set<std::wstring> droppedRoots_;
+    // The worker's: what its store and the heap keep after a busy spell goes back once
+    // the worker has done nothing for a while.
+    IdleMemorySpell idleSpell_;
 };
