@@ -239,6 +239,7 @@ public:
         text_ = layout->text ? layout->text : L"";
         request_.style = static_cast<const ThemeFont*>(layout->font);
         secondFont_ = layout->secondFont;
+        offsetX_ = layout->offsetX;
         request_.boxWidth = layout->boxWidth;
         request_.boxHeight = layout->boxHeight;
         request_.left = layout->left;
@@ -265,6 +266,7 @@ public:
         request.effects = layer;
         const HRESULT hr = service_->DrawText(&request);
         service_->calls.back().from = secondFont_;
+        service_->calls.back().offsetX = offsetX_;
         return hr;
     }
     HRESULT DrawClipped(LONG x, LONG y, LONG, LONG, LONG, LONG, IEffectStack* layer) override
@@ -303,6 +305,7 @@ private:
     LONG step_ = 0;
     float offset_ = 0;
     TextLayerScroll scroll_;
+    float offsetX_ = 0;
 };
 
 } // namespace

@@ -41,6 +41,8 @@ struct DrawCall {
     LONG margins[4] = {};
     std::wstring text;
     IEffectStack* stack = nullptr;
+    // Texts: the offset along the row they were laid out with.
+    float offsetX = 0;
     // The group rectangle: the second one.
     bool second = false;
     // DrawImageTransformed: the world matrix, row-major.

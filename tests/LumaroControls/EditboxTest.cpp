@@ -1,7 +1,7 @@
 // The edit box: its text rules ("limit", "number"), the multi-tap composition through a
 // keypad and its time-out, the caret, the dropdown's keys, filtering, hover auto-scroll
 // and thumb drag, a list filtered as the user types, drops, and the clipboard of a real
-// X server (a password never reaches it).
+// X server (text another program copied is pasted; a password never reaches it).
 #include "LumaroControls/edit/Editbox.h"
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/KeyboardLayouts.h"
@@ -11,6 +11,7 @@
 #include "idl/Vmsg.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/screen/Clipboard.h"
+#include "support/OtherClipboardProgram.h"
 #include "support/XServerRun.h"
 
 #include <SDL.h>
@@ -26,6 +27,15 @@ namespace {
 using Events = std::vector<std::string>;
 
 const char kChanged[] = "notify 8";
+
+// Another program of the desktop that copies its first argument.
+const test_support::ChildBody kCopyingProgram("editbox-copying-program", [](const test_support::ChildArguments& args) {
+    if (args.size() != 3 || SDL_Init(SDL_INIT_VIDEO) != 0)
+        return 2;
+    const int served = test_support::ServeClipboardText(args[0], args[1], args[2]);
+    SDL_Quit();
+    return served;
+});
 const char kShowKeyboard[] = "notify 6";
 
 struct PlacedEditbox {
@@ -266,6 +276,68 @@ TEST(EditboxTest, DropdownRowsScrollOneRowBeforeTheEndAndTheBarTakesTheFocus)
     EXPECT_TRUE(Has(edit.Take(), kChanged));
 }
 
+TEST(EditboxTest, TheOpenDropdownIsTheOverlayAreaFromItsTopEdge)
+{
+    PlacedEditbox edit(kDropdownSkin);
+    AddItems(edit, 10);
+    edit.placed.site->drawing->Take();
+    ASSERT_EQ(edit.placed.element->DrawOverlay(), S_OK);
+    EXPECT_TRUE(edit.placed.site->drawing->Take().empty()) << "a closed dropdown draws nothing";
+    edit.placed.input->Activate(mdirDown, 0, 0);
+    ASSERT_EQ(edit.placed.input->Select(0, 0, 0), S_OK);
+    ASSERT_EQ(edit.placed.element->DrawOverlay(), S_OK);
+    const std::vector<DrawCall> calls = edit.placed.site->drawing->Take();
+    ASSERT_GE(calls.size(), 3u);
+    const ControlRect area = edit.box().DropdownRect();
+    EXPECT_EQ(area.height, 40);
+    for (int i : {0, 1}) {
+        EXPECT_EQ(calls[i].kind, DrawKind::GroupRect);
+        EXPECT_EQ(calls[i].second, i == 1);
+        EXPECT_EQ((std::vector<LONG>{calls[i].rect.x, calls[i].rect.y, calls[i].rect.width, calls[i].rect.height}),
+                  (std::vector<LONG>{area.x, area.y, area.width, i == 0 ? area.height : 0}));
+    }
+    EXPECT_EQ(calls[2].kind, DrawKind::Image) << "the background comes after the area";
+}
+
+TEST(EditboxTest, DropdownRowsBlendFromTheFontsTheirEffectsLeaveAndTheFocusedRowSlides)
+{
+    PlacedEditbox edit(L"<editbox><dropdown image-back='back' height='40' rowheight='10' scrollwidth='10' "
+                       L"font-nosel='f-nosel' font-focus='f-focus' focus-in-effect='in' focus-out-effect='out' "
+                       L"sliding-step='10'/></editbox>");
+    AddItems(edit, 3);
+    edit.placed.input->Activate(mdirDown, 0, 0);
+    ASSERT_EQ(edit.placed.input->Select(0, 0, 0), S_OK);
+    ASSERT_EQ(edit.placed.input->Move(mdirDown), S_OK);
+    auto rows = [&] {
+        edit.placed.site->drawing->Take();
+        EXPECT_EQ(edit.placed.element->DrawOverlay(), S_OK);
+        std::vector<std::string> drawn;
+        for (const DrawCall& call : edit.placed.site->drawing->Take()) {
+            if (call.kind == DrawKind::Text)
+                drawn.push_back(Narrow(call.text.c_str()) + " " + Narrow(static_cast<const wchar_t*>(call.image))
+                                + " from " + (call.from ? Narrow(static_cast<const wchar_t*>(call.from)) : "itself")
+                                + " at " + std::to_string(static_cast<int>(call.offsetX)));
+        }
+        return drawn;
+    };
+    // The row focused now blends from the look it left, the row left from the focus look.
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"item 0 f-nosel from f-focus at 0", "item 1 f-focus from f-nosel at 0",
+                                        "item 2 f-nosel from itself at 0"}));
+    const EditDropdownValues& dropdown = edit.box().SkinValues().dropdown;
+    for (const SkinEffect* effect : {&dropdown.focusInEffect, &dropdown.focusOutEffect}) {
+        ASSERT_TRUE(ControlsTestSite::EffectOf(*effect));
+        ControlsTestSite::EffectOf(*effect)->running = false;
+    }
+    // Half a second at 10 pixels a second moves the focused row's text 5 pixels along.
+    BOOL refresh = FALSE;
+    edit.placed.element->OnTimeElapsed(500, &refresh);
+    EXPECT_TRUE(refresh);
+    EXPECT_EQ(rows(),
+              (std::vector<std::string>{"item 0 f-nosel from itself at 0", "item 1 f-focus from itself at -5",
+                                        "item 2 f-nosel from itself at 0"}));
+}
+
 TEST(EditboxTest, TheTypedTextFiltersTheOpenDropdownAndTheNamedList)
 {
     PlacedControl list(L"list", L"<list/>");
@@ -424,5 +496,14 @@ TEST(EditboxTest, TheClipboardTakesAndGivesTextButNeverAPassword)
     EXPECT_EQ(plain.placed.input->OnCommand(vmsgCut), S_OK);
     EXPECT_EQ(plain.Text(), L"");
     EXPECT_EQ(read(), L"cut me");
+
+    test_support::OtherClipboardProgram other(kCopyingProgram, {"mix \xc3\xa9"});
+    ASSERT_TRUE(other.Offering());
+    plain.Set(L"ar");
+    plain.Take();
+    EXPECT_EQ(plain.placed.input->OnCommand(vmsgPaste), S_OK);
+    EXPECT_EQ(plain.Text(), L"armix \u00e9");
+    EXPECT_EQ(plain.Take(), Events{kChanged});
+    EXPECT_EQ(other.Finish(), 0);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -668,11 +668,11 @@ HRESULT Editbox::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
     if (dropdownActive_) {
         const LONG focus = FocusRow();
         if (focus >= 0 && !rowTexts_.empty()) {
-            IOsdTextObject* row = rowTexts_[static_cast<std::size_t>(focus) % rowTexts_.size()].Get();
+            RowText& row = rowTexts_[static_cast<std::size_t>(focus) % rowTexts_.size()];
             BOOL wrapped = FALSE;
             BOOL changed = FALSE;
-            float offset = 0;
-            if (row && SUCCEEDED(row->Tick(elapsedMilliseconds, &wrapped, &offset, &changed)) && changed)
+            if (row.object && SUCCEEDED(row.object->Tick(elapsedMilliseconds, &wrapped, &row.slideOffset, &changed))
+                && changed)
                 redraw = true;
         }
     }

@@ -230,5 +230,11 @@ private:
     HeldSkinEffect rowEffect_;
     HeldSkinEffect barEffect_;
     SkinEffect* dropdownEffect_ = nullptr;
-    std::vector<ComPtr<IOsdTextObject>> rowTexts_;
+    // The dropdown rows' text objects, one more than the rows shown, used by row index
+    // modulo their count, each with the marquee offset its last tick reported.
+    struct RowText {
+        ComPtr<IOsdTextObject> object;
+        float slideOffset = 0;
+    };
+    std::vector<RowText> rowTexts_;
 };

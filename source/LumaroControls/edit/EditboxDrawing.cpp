@@ -132,6 +132,11 @@ HRESULT Editbox::DrawOverlay()
     const bool playingOut = effectsEnabled && dropdownEffect_ && dropdownEffect_->IsRunning();
     if (!dropdownShown_ && !playingOut)
         return S_OK;
+    // The dropdown is the overlay area: the rectangle it opens to, then its top edge that
+    // it opens from (the zoom effects travel between the two).
+    const ControlRect area = DropdownRect();
+    context->SetGroupRect(area.x, area.y, area.width, area.height, FALSE);
+    context->SetGroupRect(area.x, area.y, area.width, 0, TRUE);
     if (effectsEnabled) {
         for (int layer : {kFocusedRowLayer, kPreviousRowLayer, kThumbLayer, kDropdownLayer}) {
             if (!Layer(layer))
@@ -156,13 +161,12 @@ HRESULT Editbox::DrawOverlay()
         top = topRow - static_cast<float>(overshoot_) * 0.5f;
     }
     drawnTop_ = top;
-    const ControlRect area = DropdownRect();
     context->DrawImage(ImageOf(values_.dropdown.imageBack), nullptr, area.x, area.y, area.width, area.height, 0, FALSE,
                        Layer(kDropdownLayer));
     const std::size_t wanted = static_cast<std::size_t>(VisibleRows()) + 1;
     bool added = false;
     while (rowTexts_.size() < wanted) {
-        rowTexts_.push_back(MakeTextObject(context.Get()));
+        rowTexts_.push_back(RowText{MakeTextObject(context.Get())});
         added = true;
     }
     if (added)
@@ -187,6 +191,7 @@ void Editbox::DrawDropdownRows(IOsdDrawService* context, bool effectsEnabled, fl
         const SkinHandle* image = &dropdown.imageNosel;
         const SkinHandle* font = &dropdown.fontNosel;
         const SkinHandle* leavingImage = nullptr;
+        const SkinHandle* leavingFont = nullptr;
         int layer = kDropdownLayer;
         if (row == focus) {
             layer = kFocusedRowLayer;
@@ -201,13 +206,18 @@ void Editbox::DrawDropdownRows(IOsdDrawService* context, bool effectsEnabled, fl
                 font = &dropdown.fontFocus;
             }
             if (effectsEnabled && rowEffect_.IsRunning()) {
+                const int look = std::clamp(rowEffect_.kind, 1, 3) - 1;
                 const SkinHandle* leaving[] = {&dropdown.imageNosel, &dropdown.imageFocus, &dropdown.imagePressed};
-                leavingImage = leaving[std::clamp(rowEffect_.kind, 1, 3) - 1];
+                const SkinHandle* leavingFonts[] = {&dropdown.fontNosel, &dropdown.fontFocus, &dropdown.fontPressed};
+                leavingImage = leaving[look];
+                leavingFont = leavingFonts[look];
             }
         } else if (row == previousRow_) {
             layer = kPreviousRowLayer;
-            if (effectsEnabled && dropdown.focusOutEffect.IsRunning())
+            if (effectsEnabled && dropdown.focusOutEffect.IsRunning()) {
                 leavingImage = &dropdown.imageFocus;
+                leavingFont = &dropdown.fontFocus;
+            }
         }
         LONG clipState = 0;
         if (row == first && (first > 0 || y < area.y))
@@ -216,13 +226,15 @@ void Editbox::DrawDropdownRows(IOsdDrawService* context, bool effectsEnabled, fl
             clipState = 2;
         context->DrawImageRef(ImageOf(*image), leavingImage ? ImageOf(*leavingImage) : nullptr, area.x, y, area.width,
                               rowHeight, clip, FALSE, Layer(layer));
-        IOsdTextObject* text =
-            rowTexts_.empty() ? nullptr : rowTexts_[static_cast<std::size_t>(row) % rowTexts_.size()].Get();
+        const RowText* rowText =
+            rowTexts_.empty() ? nullptr : &rowTexts_[static_cast<std::size_t>(row) % rowTexts_.size()];
+        IOsdTextObject* text = rowText ? rowText->object.Get() : nullptr;
         BSTR itemText = nullptr;
         if (text && SUCCEEDED(GetItemText(row, &itemText))) {
             TextObjectLayout layout;
             layout.text = itemText ? itemText : L"";
             layout.font = font->handle;
+            layout.secondFont = leavingFont ? leavingFont->handle : nullptr;
             layout.boxWidth = area.width;
             layout.boxHeight = rowHeight;
             layout.left = dropdown.marginText.left;
@@ -230,6 +242,7 @@ void Editbox::DrawDropdownRows(IOsdDrawService* context, bool effectsEnabled, fl
             layout.top = dropdown.marginText.top;
             layout.bottom = dropdown.marginText.bottom;
             layout.insetMask = dropdown.marginText.relativeSides;
+            layout.offsetX = rowText->slideOffset;
             layout.noBreak = TRUE;
             layout.clipState = clipState;
             TextObjectSize size;

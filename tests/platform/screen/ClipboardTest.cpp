@@ -2,52 +2,28 @@
 // by another program through SDL and the other way round, both text formats are the
 // same text, and a picture stays within the process.
 #include "platform/screen/Clipboard.h"
-#include "support/ChildBody.h"
-#include "support/TemporaryFolder.h"
+#include "support/OtherClipboardProgram.h"
 #include "support/XServerRun.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <thread>
 
 namespace {
 
-// Pumps the display's events (the owner of a selection answers the other program through
-// them) until the condition holds or 20 s passed.
-template <class Condition>
-bool PumpUntil(Condition condition)
-{
-    const Uint32 start = SDL_GetTicks();
-    while (!condition()) {
-        if (SDL_GetTicks() - start > 20000)
-            return false;
-        SDL_WaitEventTimeout(nullptr, 10);
-    }
-    return true;
-}
-
-// Another program on the display: reads the text (which must be the first argument),
-// offers the second as its own text, says so by creating the third path and serves it
-// until the fourth path exists.
+// Another program on the display: reads the text (which must be the first argument) and
+// offers the second as its own.
 const test_support::ChildBody kOtherProgram("clipboard-other-program", [](const test_support::ChildArguments& args) {
     if (args.size() != 4 || SDL_Init(SDL_INIT_VIDEO) != 0)
         return 2;
     char* text = SDL_GetClipboardText();
     const bool read = text && args[0] == text;
     SDL_free(text);
-    if (SDL_SetClipboardText(args[1].c_str()) != 0)
-        return 3;
-    std::FILE* ready = std::fopen(args[2].c_str(), "w");
-    if (ready)
-        std::fclose(ready);
-    const bool served = PumpUntil([&] { return std::filesystem::exists(args[3]); });
+    const int served = test_support::ServeClipboardText(args[1], args[2], args[3]);
     SDL_Quit();
-    return read && served ? 0 : 1;
+    return served != 0 ? served : read ? 0 : 1;
 });
 
 std::wstring WideOf(HGLOBAL block)
@@ -92,29 +68,17 @@ void UseTheClipboard()
     ASSERT_TRUE(CloseClipboard());
 
     // The other program reads this text and offers its own, which is pasted here.
-    test_support::TemporaryFolder folder;
-    const std::string ready = folder.Path() + "/ready";
-    const std::string done = folder.Path() + "/done";
-    std::atomic<int> exitCode{-1};
-    std::atomic<bool> ended{false};
-    std::thread other([&] {
-        exitCode = kOtherProgram.Run({"Gr\xc3\xbc\xc3\x9f"
-                                      "e \xe2\x82\xac \xf0\x9f\x8e\xb5",
-                                      "from the other program", ready, done});
-        ended = true;
-    });
-    EXPECT_TRUE(PumpUntil([&] { return ended || std::filesystem::exists(ready); }));
+    test_support::OtherClipboardProgram other(kOtherProgram,
+                                              {"Gr\xc3\xbc\xc3\x9f"
+                                               "e \xe2\x82\xac \xf0\x9f\x8e\xb5",
+                                               "from the other program"});
+    EXPECT_TRUE(other.Offering());
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(WideOf(GetClipboardData(CF_UNICODETEXT)), L"from the other program");
     EXPECT_TRUE(EmptyClipboard());
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_DIB));
     CloseClipboard();
-    std::FILE* finish = std::fopen(done.c_str(), "w");
-    if (finish)
-        std::fclose(finish);
-    PumpUntil([&] { return ended.load(); });
-    other.join();
-    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(other.Finish(), 0);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
