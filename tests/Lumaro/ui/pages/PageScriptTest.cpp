@@ -9,9 +9,12 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace osd_test {
@@ -67,18 +70,21 @@ protected:
                "L(\"shared\");\n";
     }
 
-    // The texts logged so far, joined by "|", and forgets them.
-    std::string Logged()
+    // The texts logged so far that start with only, joined by "|", and forgets them all.
+    std::string Logged(std::string_view only = {})
     {
         ComPtr<ILumaroPropertyBag> bag;
         engine->GetPropertyBag(Bstr(L"log").Get(), &bag);
         LONG count = 0;
         bag->Count(&count);
         std::string joined;
+        bool first = true;
         for (LONG index = 0; index < count; ++index) {
             Variant value;
             bag->GetProperty(index, &value);
-            joined += (index ? "|" : "") + WideToUtf8(value.vt == VT_BSTR ? BstrView(value.bstrVal) : L"?");
+            const std::string text = WideToUtf8(value.vt == VT_BSTR ? BstrView(value.bstrVal) : L"?");
+            if (text.starts_with(only))
+                joined += (std::exchange(first, false) ? "" : "|") + text;
         }
         bag->RemoveAll();
         return joined;
@@ -124,6 +130,8 @@ TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
         std::string logged;
         const char* current;
         std::size_t stackSize;
+        // When set, only the logged lines that start with it are compared.
+        std::string only = {};
     } cases[] = {
         {"forward and back: the bag of OnExit comes back",
          {{Step::Go, "a"}, {Step::Go, "b"}, {Step::Back, "", 1}},
@@ -160,12 +168,34 @@ TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
          "a InitPage|a OnExit forward|naverr InitPage -2147467259 missing|a PostExit",
          "naverr.page",
          2},
+        {"the page ten below the top is compacted once and restored on return",
+         {{Step::Go, "a"},
+          {Step::Go, "b"},
+          {Step::Go, "c"},
+          {Step::Go, "b"},
+          {Step::Go, "c"},
+          {Step::Go, "b"},
+          {Step::Go, "c"},
+          {Step::Go, "b"},
+          {Step::Go, "c"},
+          {Step::Go, "b"},
+          {Step::Go, "c"},
+          {Step::GoBottom}},
+         "a InitPage|a OnExit forward|a PostExit|a Compact|a RestorePageState a left",
+         "a",
+         1,
+         "a "},
+        {"a navigation made inside InitPage is ignored",
+         {{Step::Go, "a"}, {Step::Go, "eager"}},
+         "a InitPage|a OnExit forward|eager InitPage|eager went on|a PostExit",
+         "eager",
+         2},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
         MakeEngine();
         engine->Hooks().createScriptPage = nullptr;
-        for (const char* name : {"a", "b", "c", "naverr.page"}) {
+        for (const char* name : {"a", "b", "c", "eager", "naverr.page"}) {
             const std::string file = std::string(LUMARO_FIXTURE_DIR "/pages/")
                 + (std::string(name).ends_with(".page") ? name : std::string(name) + ".page");
             engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(file)}});
@@ -198,10 +228,41 @@ TEST_F(PageScriptTest, NavigatingTheFixturePagesRunsTheNavigationTable)
             EXPECT_EQ(hr, step.result) << step.page << " " << step.steps;
             Tick(66);
         }
-        EXPECT_EQ(Logged(), row.logged);
+        EXPECT_EQ(Logged(row.only), row.logged);
         EXPECT_EQ(CurrentPage(), row.current);
         EXPECT_EQ(engine->StackSize(), row.stackSize);
     }
+}
+
+TEST_F(PageScriptTest, TheFixtureSkinsDefaultThemeShowsMainBuiltOnItsPageClasses)
+{
+    // The fixture folder is the default theme of a skin without mods or chrome.
+    const std::filesystem::path skin = std::filesystem::path(folder.Path()) / "skin";
+    std::filesystem::create_directories(skin / "themes");
+    std::filesystem::create_directory_symlink(LUMARO_FIXTURE_DIR "/pages", skin / "themes/default");
+    OsdEngineStartValues values;
+    values.programFolder = Utf8ToWide(skin.string());
+    values.pluginFolder = values.programFolder;
+    ASSERT_EQ(engine->Start(values), S_OK);
+
+    // main.page extends the class "base", which extends "logging": the chain's scripts
+    // run root first, and the script page is main's class on top of base's.
+    ASSERT_EQ(engine->LoadTheme(L"default"), S_OK);
+    EXPECT_EQ(Logged(), "base|main|main InitPage");
+    EXPECT_EQ(CurrentPage(), "main.page");
+    ASSERT_EQ(engine->StackSize(), 1u);
+    EXPECT_EQ(engine->StackEntry(0)->page->FireEvent(L"player.stop"), S_OK);
+    EXPECT_EQ(Logged(), "base OnEvent player.stop");
+
+    // The theme's other pages were indexed from the folder.
+    ASSERT_EQ(Go("a.page"), S_OK);
+    Tick(66);
+    ASSERT_EQ(engine->Back(1), S_OK);
+    Tick(66);
+    EXPECT_EQ(Logged(),
+              "main OnExit forward|a InitPage|main PostExit|a OnExit backward|main RestorePageState main left|"
+              "a PostExit|a Unload");
+    EXPECT_EQ(CurrentPage(), "main.page");
 }
 
 TEST_F(PageScriptTest, AChainRunsASharedFileOnceAtTheBasePositionAndThisPageIsTheMostDerived)
