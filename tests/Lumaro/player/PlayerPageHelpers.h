@@ -33,8 +33,10 @@ protected:
         PlaybackTest::TearDown();
     }
 
-    // Writes the skin with this main page and starts the page engine on it (160 x 120).
-    void StartPages(const std::string& mainPage)
+    // Writes the skin with this main page and starts the page engine on it (160 x 120),
+    // in the display method (an OSDScreenMode; the device methods draw through
+    // page_harness::RenderInterface).
+    void StartPages(const std::string& mainPage, LONG displayMode = osmOverlay)
     {
         skinFolder = scratch.File("skin/");
         const auto write = [&](const std::string& name, const std::string& text) {
@@ -53,14 +55,14 @@ protected:
             links.frame = &pageFrame;
             links.player = ComPtr<IUnknown>(static_cast<ILumaroPlayer*>(player.get()));
             links.application = ComPtr<ILumaro>(host->App());
-            links.displayMode = osmOverlay;
+            links.displayMode = displayMode;
             engine = std::make_unique<OsdEngine>(std::move(links));
             // The interface sounds would open a second output on the disk driver's file.
             engine->SetSoundDisabled(true);
             OsdEngineStartValues values;
             values.frame = &pageFrame;
             values.application = ComPtr<ILumaro>(host->App());
-            values.displayMode = osmOverlay;
+            values.displayMode = displayMode;
             values.programFolder = Utf8ToWide(skinFolder);
             // The build's plug-in folder: "Controls/" holds the control plug-in.
             values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());

@@ -247,41 +247,46 @@ std::vector<std::uint32_t> PageHarness::Render()
     IDirect3DDevice9* device = Device();
     if (!device)
         return pixels;
-    Run([&] {
-        // As the frame does: output pixels to clip space in the world transform.
-        D3DXMATRIX scaling, translation, world, identity;
-        D3DXMatrixScaling(&scaling, 2.0f / width_, -2.0f / height_, 1);
-        D3DXMatrixTranslation(&translation, -1, 1, 0);
-        D3DXMatrixMultiply(&world, &scaling, &translation);
-        D3DXMatrixIdentity(&identity);
-        device->SetTransform(D3DTS_WORLD, &world);
-        device->SetTransform(D3DTS_VIEW, &identity);
-        device->SetTransform(D3DTS_PROJECTION, &identity);
-        // The frame's interface pass states: pictures and texts blend over what lies
-        // below them (their transparent parts show it), the three texture stages clamp
-        // and the first two filter linearly.
-        for (DWORD sampler = 0; sampler < 3; ++sampler) {
-            for (const D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
-                device->SetSamplerState(sampler, address, D3DTADDRESS_CLAMP);
-            if (sampler < 2) {
-                for (const D3DSAMPLERSTATETYPE filter : {D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER, D3DSAMP_MAGFILTER})
-                    device->SetSamplerState(sampler, filter, D3DTEXF_LINEAR);
-            }
+    Run([&] { pixels = RenderInterface(*engine_, device, width_, height_); });
+    return pixels;
+}
+
+std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* device, LONG width, LONG height)
+{
+    std::vector<std::uint32_t> pixels;
+    // As the frame does: output pixels to clip space in the world transform.
+    D3DXMATRIX scaling, translation, world, identity;
+    D3DXMatrixScaling(&scaling, 2.0f / width, -2.0f / height, 1);
+    D3DXMatrixTranslation(&translation, -1, 1, 0);
+    D3DXMatrixMultiply(&world, &scaling, &translation);
+    D3DXMatrixIdentity(&identity);
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    // The frame's interface pass states: pictures and texts blend over what lies
+    // below them (their transparent parts show it), the three texture stages clamp
+    // and the first two filter linearly.
+    for (DWORD sampler = 0; sampler < 3; ++sampler) {
+        for (const D3DSAMPLERSTATETYPE address : {D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV, D3DSAMP_ADDRESSW})
+            device->SetSamplerState(sampler, address, D3DTADDRESS_CLAMP);
+        if (sampler < 2) {
+            for (const D3DSAMPLERSTATETYPE filter : {D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER, D3DSAMP_MAGFILTER})
+                device->SetSamplerState(sampler, filter, D3DTEXF_LINEAR);
         }
-        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
-        device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
-        device->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-        device->BeginScene();
-        const HRESULT hr = engine_->Redraw(device, 0, 0, width_, height_);
-        device->EndScene();
-        if (SUCCEEDED(hr))
-            pixels = d3d_test::ReadBackBuffer(device);
-    });
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLENDALPHA, D3DBLEND_ONE);
+    device->SetRenderState(D3DRS_DESTBLENDALPHA, D3DBLEND_INVSRCALPHA);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    const HRESULT hr = engine.Redraw(device, 0, 0, width, height);
+    device->EndScene();
+    if (SUCCEEDED(hr))
+        pixels = d3d_test::ReadBackBuffer(device);
     return pixels;
 }
 

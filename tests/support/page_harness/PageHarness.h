@@ -116,6 +116,11 @@ private:
     std::thread thread_;
 };
 
+// What Render does, for an engine that runs elsewhere: draws its interface into the
+// device's back buffer over opaque black and reads it back. Call it on the engine's
+// thread, with the device that the engine's last tick had.
+std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* device, LONG width, LONG height);
+
 // Compares the pixels channel by channel, within the tolerance, with the reference
 // picture "<name>.png" of tests/fixtures/page_harness/. A missing reference fails with
 // the command that writes it (LUMARO_WRITE_REFERENCES=1 writes every reference a test

@@ -1,0 +1,256 @@
+// A list on a page of the build's control plug-in, bound by the page script to a real
+// browse of the library: a folder of 200 imported tracks opened through the application
+// object, grouped by album with the duration as a column. The remote moves the focus,
+// types and opens the pane; the script reports what it saw. Then another process
+// imports five more tracks into the folder, as the scanner does, and the rows follow the
+// in-process server's change report without a new bind.
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "MusicTrackGenerator.h"
+#include "PlayerPageHelpers.h"
+#include "idl/LumaroPage.h"
+#include "idl/LumaroUIControls.h"
+#include "idl/Vmsg.h"
+#include "platform/com/Bstr.h"
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/text/Utf.h"
+#include "support/ChildBody.h"
+#include "support/ChildProcess.h"
+#include "support/LibraryStore.h"
+#include "support/MediaTools.h"
+#include "upnp/services/ContentLibraryHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace player_test;
+
+namespace {
+
+constexpr int kBrowsedTracks = 200;
+constexpr int kLaterTracks = 5;
+constexpr LONG kFrameWidth = 160;
+constexpr LONG kFrameHeight = 120;
+
+// Imports the generated collection's tracks kBrowsedTracks and on (kLaterTracks of them)
+// into the folder: arguments are the data folder and the folder's id.
+const test_support::ChildBody kImportLaterTracks("import-later-tracks", [](const test_support::ChildArguments& args) {
+    if (args.size() != 2)
+        return ChildFailed;
+    MediaStore* store = test_support::OpenLibrary(Utf8ToWide(args[0]));
+    if (!store)
+        return ChildFailed;
+    const std::int64_t folder = std::stoll(args[1]);
+    for (int index = kBrowsedTracks; index < kBrowsedTracks + kLaterTracks; ++index) {
+        const std::unique_ptr<MediaObject> track = bench::MakeMusicTrackObject(bench::MakeMusicTrack(index));
+        std::int64_t id = -1;
+        if (FAILED(store->ImportDidl(folder, nullptr, track.get(), &id)))
+            return ChildFailed;
+    }
+    return ChildOk;
+});
+
+// The page: the list bound in InitPage, its notifications counted; a notification with
+// the code -1 (which no control sends) answers the script's report.
+std::string TrackPage(std::int64_t folder)
+{
+    return "<page xmlns:c='urn:schemas-kelo-com:ui:controls' focus-id='tracks'>"
+           "<controls><c:list id='tracks' pos='0,0' size='160,120' rowheight='12' image-focus='focus.png' "
+           "margin-text='16,0,0,0'><column margin-text='120,0,0,0'/><pane image-back='pane.png'/>"
+           "<button id='play'/><button id='delete'/></c:list></controls>"
+           "<layout><group id='root' root='yes' size='160,120'><controlgroup id='column' size='160,120'>"
+           "<control id='tracks'/></controlgroup></group></layout>"
+           "<behavior scriptlang='javascript'>var focusChanges = 0, totalChanges = 0;\n"
+           "function TrackPage(){}\n"
+           "TrackPage.prototype = new baseClass();\n"
+           "TrackPage.prototype.InitPage = function(a, b, bag) {\n"
+           "  var list = page.GetControl('tracks');\n"
+           "  list.SetGroupingProperties('upnp:album');\n"
+           "  list.BindColumn(1, 'res@duration', '', 4);\n"
+           "  list.BindData(lumaro.GetContainer('', '"
+        + std::to_string(folder)
+        + "', '*', '+upnp:album', false), true, '');\n"
+          "  list.EnableButtons('play, delete');\n"
+          "};\n"
+          "TrackPage.prototype.OnControlNotify = function(c, nc, p1, p2) {\n"
+          "  if (nc == 0) focusChanges++;\n"
+          "  if (nc == 1) totalChanges++;\n"
+          "  if (nc != -1) return false;\n"
+          "  var list = page.GetControl('tracks');\n"
+          "  return list.GetSelectStateSelect() + ' ' + focusChanges + ' ' + totalChanges + ' ['\n"
+          "    + list.GetPaneButtonPressed() + '] ' + list.GetCount();\n"
+          "};\n"
+          "baseClass = TrackPage;</behavior></page>\n";
+}
+
+class LibraryListPageTest : public PageTest {
+protected:
+    void SetUp() override
+    {
+        PageTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        MediaStore& store = services_test::ContentLibrary::Get().Store();
+        folder = bench::ImportStorageFolder(store, 0, L"Imported Tracks");
+        ASSERT_GE(folder, 0);
+        ASSERT_TRUE(bench::ImportMusicTracks(store, folder, kBrowsedTracks));
+        // The focused row lime, the pane red.
+        for (const auto& [file, colour] : {std::pair{"focus.png", "lime"}, std::pair{"pane.png", "red"}}) {
+            const std::string path = scratch.File(std::string("skin/themes/default/images/") + file);
+            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+            ASSERT_TRUE(test_support::RunFfmpeg("-y -f lavfi -i color=c=" + std::string(colour)
+                                                + ":s=16x16 -frames:v 1 " + path));
+        }
+        StartPages(TrackPage(folder), osmVMR9);
+        host->Run([&] { ASSERT_TRUE(d3d_test::MakeTestDevice(kFrameWidth, kFrameHeight, &Device())); });
+    }
+
+    // The script's report: "focus focusChanges totalChanges [pressed button] rows".
+    // Asked on the UI thread.
+    std::wstring ReportHere()
+    {
+        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        Variant answer;
+        if (page && page->ScriptPage()
+            && SUCCEEDED(page->ScriptPage()->OnControlNotify(nullptr, -1, Variant(), Variant(), &answer))
+            && answer.vt == VT_BSTR)
+            return std::wstring(BstrView(answer.bstrVal));
+        return {};
+    }
+    std::wstring Report()
+    {
+        std::wstring report;
+        host->Run([&] { report = ReportHere(); });
+        return report;
+    }
+
+    // The interface as the frame draws it, once pixels of the colour (0xRRGGBB) show:
+    // pictures load on the engine's workers and show at a later tick.
+    std::vector<std::uint32_t> FrameShowing(std::uint32_t rgb)
+    {
+        std::vector<std::uint32_t> pixels;
+        host->RunUntil(
+            [&] {
+                LONG code = 0;
+                engine->Tick(Device().device.Get(), 66, &code);
+                pixels = page_harness::RenderInterface(*engine, Device().device.Get(), kFrameWidth, kFrameHeight);
+                return !BoxOf(pixels, rgb).empty();
+            },
+            std::chrono::seconds(5));
+        return pixels;
+    }
+
+    // The box "x0,y0 x1,y1" of the pixels near the colour (0xRRGGBB), "" when none is.
+    static std::string BoxOf(const std::vector<std::uint32_t>& pixels, std::uint32_t rgb)
+    {
+        LONG left = kFrameWidth, top = kFrameHeight, right = -1, bottom = -1;
+        for (LONG y = 0; y < kFrameHeight && !pixels.empty(); ++y) {
+            for (LONG x = 0; x < kFrameWidth; ++x) {
+                const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * kFrameWidth + x)];
+                bool near = true;
+                for (const int shift : {16, 8, 0})
+                    near = near
+                        && std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF))
+                            < 24;
+                if (near) {
+                    left = std::min(left, x);
+                    top = std::min(top, y);
+                    right = std::max(right, x);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        if (right < 0)
+            return {};
+        return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(right) + ","
+            + std::to_string(bottom);
+    }
+
+    // The script's report, read.
+    struct Reported {
+        LONG focus = -1;
+        int focusChanges = -1;
+        int totalChanges = -1;
+        std::wstring pressed;
+        int rows = -1;
+    };
+    static Reported Parse(const std::wstring& report)
+    {
+        Reported reported;
+        std::wistringstream words(report);
+        std::wstring pressed;
+        words >> reported.focus >> reported.focusChanges >> reported.totalChanges >> pressed >> reported.rows;
+        if (pressed.size() >= 2)
+            reported.pressed = pressed.substr(1, pressed.size() - 2);
+        return reported;
+    }
+
+    std::int64_t folder = -1;
+    // The device stays until the process ends (one case a process): released, it would
+    // unload the graphics driver before the leak check reads the driver's allocations.
+    static d3d_test::TestDevice& Device()
+    {
+        static d3d_test::TestDevice* const kept = new d3d_test::TestDevice;
+        return *kept;
+    }
+};
+
+TEST_F(LibraryListPageTest, TheRemoteMovesThroughTheBrowsedTracksAndTheRowsFollowAnotherProcessesImport)
+{
+    // 200 tracks under the 12 album names of the generated collection, each album a
+    // header row; every row inserted was counted as a total change.
+    ASSERT_TRUE(host->RunUntil([&] { return ReportHere().ends_with(L" 212"); })) << Report();
+    const Reported start = Parse(Report());
+    EXPECT_EQ(start.focus, 0);
+    EXPECT_EQ(start.totalChanges, kBrowsedTracks);
+
+    // Each move notifies; 7 down and a page of 10 rows.
+    for (int i = 0; i < 7; ++i)
+        ASSERT_TRUE(Remote(vmsgDown));
+    ASSERT_TRUE(Remote(vmsgPageDown));
+    Reported now = Parse(Report());
+    EXPECT_EQ(now.focus, 17);
+    EXPECT_EQ(now.focusChanges, start.focusChanges + 8);
+    // A typed letter and the digit key's letters move to the next match without notifying:
+    // every title starts with "T", and the second quick 8 runs past "u" and "v" back to "t".
+    LONG handled = 0;
+    host->Run([&] { engine->OnKey('t', &handled); });
+    EXPECT_EQ(Parse(Report()).focus, 18);
+    ASSERT_TRUE(Remote(vmsg8));
+    ASSERT_TRUE(Remote(vmsg8));
+    now = Parse(Report());
+    EXPECT_EQ(now.focus, 20);
+    EXPECT_EQ(now.focusChanges, start.focusChanges + 8);
+    // The focused row is the ninth of the view (y 96 to 107), its picture drawn inside it;
+    // "more" opens the pane over that row.
+    EXPECT_EQ(BoxOf(FrameShowing(0x00FF00), 0x00FF00), "12,97 147,106");
+    ASSERT_TRUE(Remote(vmsgMore));
+    const std::vector<std::uint32_t> paneFrame = FrameShowing(0xFF0000);
+    EXPECT_EQ(BoxOf(paneFrame, 0xFF0000), "12,97 147,106");
+    EXPECT_EQ(BoxOf(paneFrame, 0x00FF00), "");
+    // Select on the pane's first button presses "play".
+    ASSERT_TRUE(Remote(vmsgSelect));
+    now = Parse(Report());
+    EXPECT_EQ(now.pressed, L"play");
+    EXPECT_EQ(now.focus, 20);
+
+    // Five more tracks of "Album 8" from another process: the rows follow once the
+    // in-process server reports the change, each a total change, without a new bind.
+    ASSERT_EQ(ChildOk,
+              kImportLaterTracks.Run(
+                  {WideToUtf8(services_test::ContentLibrary::Get().DataFolder()), std::to_string(folder)}));
+    EXPECT_TRUE(host->RunUntil([&] { return ReportHere().ends_with(L" 217"); })) << Report();
+    now = Parse(Report());
+    EXPECT_EQ(now.totalChanges, kBrowsedTracks + kLaterTracks);
+    EXPECT_EQ(now.focus, 20) << "the new rows lie below the focus";
+}
+
+} // namespace
