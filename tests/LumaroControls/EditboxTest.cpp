@@ -3,6 +3,7 @@
 // and thumb drag, a list filtered as the user types, drops, and the clipboard of a real
 // X server (text another program copied is pasted; a password never reaches it).
 #include "LumaroControls/edit/Editbox.h"
+#include "LumaroControls/ClipboardProgramHelpers.h"
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/KeyboardLayouts.h"
 #include "LumaroControls/List.h"
@@ -28,14 +29,6 @@ using Events = std::vector<std::string>;
 
 const char kChanged[] = "notify 8";
 
-// Another program of the desktop that copies its first argument.
-const test_support::ChildBody kCopyingProgram("editbox-copying-program", [](const test_support::ChildArguments& args) {
-    if (args.size() != 3 || SDL_Init(SDL_INIT_VIDEO) != 0)
-        return 2;
-    const int served = test_support::ServeClipboardText(args[0], args[1], args[2]);
-    SDL_Quit();
-    return served;
-});
 const char kShowKeyboard[] = "notify 6";
 
 struct PlacedEditbox {
@@ -497,7 +490,7 @@ TEST(EditboxTest, TheClipboardTakesAndGivesTextButNeverAPassword)
     EXPECT_EQ(plain.Text(), L"");
     EXPECT_EQ(read(), L"cut me");
 
-    test_support::OtherClipboardProgram other(kCopyingProgram, {"mix \xc3\xa9"});
+    test_support::OtherClipboardProgram other(CopyingProgram(), {"mix \xc3\xa9"});
     ASSERT_TRUE(other.Offering());
     plain.Set(L"ar");
     plain.Take();
