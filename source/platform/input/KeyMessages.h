@@ -9,8 +9,6 @@
 
 #include <SDL.h>
 
-constexpr UINT WM_KEYUP = 0x0101;
-constexpr UINT WM_SYSKEYUP = 0x0105;
 // Alt+Tab was seen.
 constexpr UINT WM_ALT_TAB = WM_APP + 18;
 

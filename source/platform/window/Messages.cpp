@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr UINT kLastKeyMessage = 0x0105;
-
 std::atomic<KeyMessageObserver> keyMessageObserver{nullptr};
 
 // Takes the next message the filter lets through; a key message is shown to the
@@ -26,7 +24,7 @@ bool TakeQueuedMessage(MessageQueue& queue, HWND window, UINT first, UINT last, 
 {
     if (!queue.TakeMessage(window, first, last, remove, message))
         return false;
-    if (remove && message->message >= WM_KEYDOWN && message->message <= kLastKeyMessage) {
+    if (remove && message->message >= WM_KEYDOWN && message->message <= WM_SYSKEYUP) {
         if (const KeyMessageObserver observer = keyMessageObserver.load())
             observer(*message);
     }
