@@ -551,7 +551,7 @@ bool PlayerObject::LookUpDvd(const std::wstring& path, const std::wstring& discI
 {
     // The chapters of the disc that played before are gone.
     subItemList_.Reset();
-    MakeDiscPartCurrentAt(-1, {});
+    MakeDiscPartCurrentAt(-1);
     std::unique_ptr<MediaObject> object;
     if (!LookUpDisc(path, discId, false, nullptr, true, &object) || !object)
         return false;

@@ -174,7 +174,6 @@ void PlayerObject::ClearCurrentItem()
         itemData_.bookmarks->Disconnect();
     itemData_ = CurrentItemData{};
     resource_.clear();
-    partResource_.clear();
     subItemList_.Reset();
 }
 
@@ -198,19 +197,16 @@ void PlayerObject::MakeDiscPartCurrent(int, int chapter)
 {
     // The chapter's part is the last one that names it; without one no part plays.
     int found = -1;
-    std::wstring resource;
     LONG count = 0;
     if (subItemList_)
         subItemList_->get_Count(&count);
     for (LONG index = 0; index < count; ++index) {
         ComPtr<ISearchResultItem> part;
         if (SUCCEEDED(subItemList_->get_Item(index, part.GetAddressOf())) && part
-            && ChapterNumber(Property(part.Get(), L"upnp:lmrdvdChapter").view()) == chapter) {
+            && ChapterNumber(Property(part.Get(), L"upnp:lmrdvdChapter").view()) == chapter)
             found = static_cast<int>(index);
-            resource = std::wstring(Property(part.Get(), L"res").view());
-        }
     }
-    MakeDiscPartCurrentAt(found, resource);
+    MakeDiscPartCurrentAt(found);
 }
 
 std::wstring PlayerObject::DiscPartResource(int index)
@@ -221,9 +217,13 @@ std::wstring PlayerObject::DiscPartResource(int index)
     return std::wstring(Property(part.Get(), L"res").view());
 }
 
-void PlayerObject::MakeDiscPartCurrentAt(int index, const std::wstring& resource)
+std::wstring PlayerObject::PlayingPartResource()
 {
-    partResource_ = resource;
+    return subItem_ ? std::wstring(Property(subItem_.Get(), L"res").view()) : std::wstring();
+}
+
+void PlayerObject::MakeDiscPartCurrentAt(int index)
+{
     subItem_.Reset();
     if (subItemList_ && FAILED(subItemList_->get_Item(index, subItem_.GetAddressOf())))
         subItem_.Reset();

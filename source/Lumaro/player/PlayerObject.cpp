@@ -393,7 +393,7 @@ HRESULT PlayerObject::GetNowPlayingSource(LONG kind, std::wstring* resource, std
         return S_OK;
     *resource = resource_;
     // A disc's part that plays, else a playlist's item.
-    *partResource = partResource_;
+    *partResource = PlayingPartResource();
     if (partResource->empty() && engine_.MediaKind() == playermodePlaylist && queue_) {
         Bstr res;
         if (SUCCEEDED(queue_.List()->GetPropertyStringValue(Bstr(L"res").Get(), &res)))

@@ -382,9 +382,10 @@ private:
     void SetSubItemList(std::vector<std::unique_ptr<MediaObject>> objects);
     // The resource of part index of the disc that plays; empty when there is none.
     std::wstring DiscPartResource(int index);
-    // Part index becomes the part that plays (none when out of range), with the resource
-    // reported as the part's.
-    void MakeDiscPartCurrentAt(int index, const std::wstring& resource);
+    // The resource of the disc part that plays; empty when none does.
+    std::wstring PlayingPartResource();
+    // Part index becomes the part that plays (none when out of range).
+    void MakeDiscPartCurrentAt(int index);
     // The drive part of a CD resource ("…/Track02.cda" gives the drive).
     static std::wstring CdDrivePathOf(const std::wstring& resource);
     bool IsOpticalDrive(const std::wstring& path);
@@ -428,8 +429,6 @@ private:
     ComPtr<ItemList> subItemList_;
     ComPtr<ISearchResultItem> subItem_;
     std::wstring resource_;
-    // The resource of the disc part that plays.
-    std::wstring partResource_;
     IFullScreenFrame* frame_;
     std::vector<ComPtr<IDriveChangeListener>> listeners_;
     FilterPrefs filterPrefs_;

@@ -393,7 +393,7 @@ bool PlayerObject::TakeQueueItem(int index, std::wstring* path)
         const std::wstring part = DiscPartResource(index);
         if (part.empty())
             return false;
-        MakeDiscPartCurrentAt(index, part);
+        MakeDiscPartCurrentAt(index);
         if (path != nullptr)
             *path = part;
         return true;
