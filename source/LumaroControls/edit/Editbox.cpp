@@ -668,11 +668,7 @@ HRESULT Editbox::OnTimeElapsed(DWORD elapsedMilliseconds, BOOL* refresh)
     if (dropdownActive_) {
         const LONG focus = FocusRow();
         if (focus >= 0 && !rowTexts_.empty()) {
-            RowText& row = rowTexts_[static_cast<std::size_t>(focus) % rowTexts_.size()];
-            BOOL wrapped = FALSE;
-            BOOL changed = FALSE;
-            if (row.object && SUCCEEDED(row.object->Tick(elapsedMilliseconds, &wrapped, &row.slideOffset, &changed))
-                && changed)
+            if (rowTexts_[static_cast<std::size_t>(focus) % rowTexts_.size()].Tick(elapsedMilliseconds))
                 redraw = true;
         }
     }

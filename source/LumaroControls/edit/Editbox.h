@@ -6,6 +6,7 @@
 // control ("filter") as the user types and can open a dropdown list of choices below the
 // box, added by script or bound to a collection and filtered by the typed text.
 #include "LumaroControls/SkinControl.h"
+#include "LumaroControls/SlidingText.h"
 #include "LumaroControls/items/ItemData.h"
 #include "LumaroControls/items/KeyRepeatAccelerator.h"
 #include "idl/ListFilter.h"
@@ -230,11 +231,7 @@ private:
     HeldSkinEffect rowEffect_;
     HeldSkinEffect barEffect_;
     SkinEffect* dropdownEffect_ = nullptr;
-    // The dropdown rows' text objects, one more than the rows shown, used by row index
-    // modulo their count, each with the marquee offset its last tick reported.
-    struct RowText {
-        ComPtr<IOsdTextObject> object;
-        float slideOffset = 0;
-    };
-    std::vector<RowText> rowTexts_;
+    // The dropdown rows' texts, one more than the rows shown, used by row index modulo
+    // their count.
+    std::vector<SlidingText> rowTexts_;
 };

@@ -166,7 +166,7 @@ HRESULT Editbox::DrawOverlay()
     const std::size_t wanted = static_cast<std::size_t>(VisibleRows()) + 1;
     bool added = false;
     while (rowTexts_.size() < wanted) {
-        rowTexts_.push_back(RowText{MakeTextObject(context.Get())});
+        rowTexts_.emplace_back().Make(*context.Get());
         added = true;
     }
     if (added)
@@ -226,9 +226,9 @@ void Editbox::DrawDropdownRows(IOsdDrawService* context, bool effectsEnabled, fl
             clipState = 2;
         context->DrawImageRef(ImageOf(*image), leavingImage ? ImageOf(*leavingImage) : nullptr, area.x, y, area.width,
                               rowHeight, clip, FALSE, Layer(layer));
-        const RowText* rowText =
+        const SlidingText* rowText =
             rowTexts_.empty() ? nullptr : &rowTexts_[static_cast<std::size_t>(row) % rowTexts_.size()];
-        IOsdTextObject* text = rowText ? rowText->object.Get() : nullptr;
+        IOsdTextObject* text = rowText ? rowText->Object() : nullptr;
         BSTR itemText = nullptr;
         if (text && SUCCEEDED(GetItemText(row, &itemText))) {
             TextObjectLayout layout;
@@ -242,7 +242,7 @@ void Editbox::DrawDropdownRows(IOsdDrawService* context, bool effectsEnabled, fl
             layout.top = dropdown.marginText.top;
             layout.bottom = dropdown.marginText.bottom;
             layout.insetMask = dropdown.marginText.relativeSides;
-            layout.offsetX = rowText->slideOffset;
+            layout.offsetX = rowText->Offset();
             layout.noBreak = TRUE;
             layout.clipState = clipState;
             TextObjectSize size;

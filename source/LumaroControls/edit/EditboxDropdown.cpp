@@ -141,12 +141,8 @@ void Editbox::RefreshTexts()
     const LONG focus = FocusRow();
     const bool slides = focused_ && dropdownActive_ && !barFocused_ && dropdown.slidingStep > 0;
     for (std::size_t i = 0; i < rowTexts_.size(); ++i) {
-        rowTexts_[i].slideOffset = 0;
-        if (!rowTexts_[i].object)
-            continue;
         const bool focusedRow = focus >= 0 && static_cast<std::size_t>(focus) % rowTexts_.size() == i;
-        rowTexts_[i].object->SetSliding(slides && focusedRow, dropdown.slidingStart, dropdown.slidingStop,
-                                        dropdown.slidingStep);
+        rowTexts_[i].Slide(slides && focusedRow, dropdown);
     }
 }
 
