@@ -16,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace {
 
 using namespace d3d_test;
@@ -176,12 +179,9 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
             });
             if (FAILED(added))
                 return Failed(12, "items");
-            harness.Tick(66);
-            const std::vector<std::uint32_t> pixels = harness.Render();
-            if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
-                return Failed(13, "render");
             // The centres of the picture boxes: the list at y 2, rows 12 high, the box
             // 2 .. 20 across and 1 .. 11 down in its row.
+            std::vector<std::uint32_t> pixels;
             const auto at = [&](LONG x, LONG y) { return pixels[static_cast<std::size_t>(y * kWidth + x)]; };
             // One channel lit, the other two dark.
             const auto only = [](std::uint32_t argb, int litShift) {
@@ -194,6 +194,19 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
             };
             const auto reddish = [&](std::uint32_t argb) { return only(argb, 16); };
             const auto bluish = [&](std::uint32_t argb) { return only(argb, 0); };
+            // A missing file is found missing by the engine's file-read worker: the frame
+            // is drawn again until its class icon came in (a slow first start of the
+            // graphics driver can hold the worker's answer past the first frame).
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            do {
+                harness.Tick(66);
+                pixels = harness.Render();
+                if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
+                    return Failed(13, "render");
+                if (bluish(at(11, 32)))
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            } while (std::chrono::steady_clock::now() < giveUp);
             if (!reddish(at(11, 8)))
                 return Failed(14, "the first row's picture");
             if (reddish(at(11, 20)) || bluish(at(11, 20)))
