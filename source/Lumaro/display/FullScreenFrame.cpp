@@ -461,9 +461,13 @@ HRESULT FullScreenFrame::GetVideoOverscanFractions(float* left, float* top, floa
 {
     if (!left || !top || !right || !bottom)
         return E_POINTER;
-    // The engine's video overscan comes with video playback.
-    *left = *top = *right = *bottom = 0.0f;
-    return E_NOTIMPL;
+    OsdEngine* engine = CurrentEngine();
+    if (!engine) {
+        *left = *top = *right = *bottom = 0.0f;
+        return E_UNEXPECTED;
+    }
+    engine->GetVideoOverscanFractions(left, right, top, bottom);
+    return S_OK;
 }
 
 HRESULT FullScreenFrame::GetXcardFrame(DWORD** buffer, LONG* width, LONG* height)
@@ -648,11 +652,11 @@ HRESULT FullScreenFrame::InvalidateLayers()
 
 HRESULT FullScreenFrame::CapturePicture(void* destination, LONG width, LONG height)
 {
-    // Without the player's picture the engine's background picture would be drawn; the
-    // engine has none yet.
+    // Without the player's picture, the engine's background picture.
     if (playerHost_ && playerHost_->PaintToBuffer(destination, width, height))
         return S_OK;
-    return E_NOTIMPL;
+    OsdEngine* engine = CurrentEngine();
+    return engine ? engine->CaptureBackgroundPicture(destination, width, height) : E_UNEXPECTED;
 }
 
 float FullScreenFrame::GetAspectRatio()
@@ -760,11 +764,12 @@ HRESULT FullScreenFrame::GetPixelAspect(float* aspect)
     return S_OK;
 }
 
-// The engine's video rectangle and background picture come with video playback: no
-// quad, no picture.
-HRESULT FullScreenFrame::ComputeVideoQuad(LONG, float, LONG, LONG)
+// The engine's background picture and the quad it is drawn with.
+HRESULT FullScreenFrame::ComputeVideoQuad(LONG layoutValue, float pixelAspect, LONG width, LONG height)
 {
-    return E_NOTIMPL;
+    OsdEngine* engine = CurrentEngine();
+    return engine ? engine->ComputeVideoQuad(static_cast<float>(layoutValue), pixelAspect, width, height)
+                  : E_UNEXPECTED;
 }
 
 HRESULT FullScreenFrame::GetVideoTexture(IDirect3DTexture9** texture)
@@ -772,12 +777,19 @@ HRESULT FullScreenFrame::GetVideoTexture(IDirect3DTexture9** texture)
     if (!texture)
         return E_POINTER;
     *texture = nullptr;
-    return S_OK;
+    OsdEngine* engine = CurrentEngine();
+    return engine ? engine->GetBackgroundImage(texture) : S_OK;
 }
 
-HRESULT FullScreenFrame::GetVideoQuad(VideoVertex*)
+HRESULT FullScreenFrame::GetVideoQuad(VideoVertex* vertices)
 {
-    return E_NOTIMPL;
+    if (!vertices)
+        return E_POINTER;
+    OsdEngine* engine = CurrentEngine();
+    if (!engine)
+        return E_UNEXPECTED;
+    engine->GetVideoQuad(vertices);
+    return S_OK;
 }
 
 HRESULT FullScreenFrame::GetVideoLayout(LONG* layoutValue, LONG* fullClient)

@@ -2,22 +2,9 @@
 // What the presentation chain asks of the frame that owns it: the frame forwards
 // each call to its current engine (or the player, for the slideshow picture).
 #include "Lumaro/player/PlayerHostInterface.h"
+#include "Lumaro/ui/drawing/VideoQuad.h"
 #include "platform/com/Unknown.h"
 #include "platform/d3d/Direct3DDevice9.h"
-
-// One vertex of a textured quad in back-buffer pixels: position, diffuse colour and
-// one texture coordinate set (vertex format 0x142, 24 bytes).
-struct VideoVertex {
-    float x;
-    float y;
-    float z;
-    D3DCOLOR colour;
-    float u;
-    float v;
-};
-static_assert(sizeof(VideoVertex) == 24);
-
-constexpr DWORD VideoVertexFormat = 0x142;
 
 struct IRenderClient : IUnknown {
     static constexpr GUID Iid = MakeGuid("612B6940-289B-48AA-A02F-9DF41A1B14FF");

@@ -8,6 +8,7 @@
 // control whose request is replaced, or whose layer goes, cancels by that key.
 #include "Lumaro/library/JobQueue.h"
 #include "Lumaro/ui/drawing/ControlRasterizer.h"
+#include "common/http/HttpCallbacks.h"
 #include "idl/LumaroPropertyBag.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
@@ -32,7 +33,10 @@ struct RequestKey {
     friend bool operator==(const RequestKey&, const RequestKey&) = default;
 };
 
-struct PageCreateJob {
+// A page's creation; its cancelled flag stops the downloads made for it.
+struct PageCreateJob final : CancelCheck {
+    BOOL ShouldStop() override { return cancelled ? TRUE : FALSE; }
+
     std::wstring pageName;
     // A parameter that could not be copied holds VT_ERROR with the copy's error.
     Variant param1;
@@ -46,7 +50,10 @@ struct PageCreateJob {
 std::unique_ptr<PageCreateJob> MakePageCreateJob(std::wstring pageName, const VARIANT& param1, const VARIANT& param2,
                                                  ILumaroPropertyBag* propertyBag, VARIANT_BOOL startSequence);
 
-struct ThumbnailJob {
+// A picture download; its cancelled flag stops the download.
+struct ThumbnailJob final : CancelCheck {
+    BOOL ShouldStop() override { return cancelled ? TRUE : FALSE; }
+
     std::wstring url;
     RequestKey key;
     // Where the picture goes; both null for a request that only fills the cache.

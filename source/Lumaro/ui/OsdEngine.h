@@ -181,6 +181,7 @@ struct FrameStateDeleter {
 };
 struct DrawList;
 struct DrawVertex;
+struct VideoVertex;
 struct DibSurface;
 struct IDirect3DTexture9;
 
@@ -855,6 +856,25 @@ public:
     // Composes the interface and copies the back surface to the context at 0, 0; nothing
     // without a back surface or before the viewport has sizes.
     void PaintGdi(DeviceContext* dc, const RECT& rect);
+    // The theme's background picture behind the pages (drawing/BackgroundPicture.cpp).
+    // In a maximized window the video overscan offsets as fractions of the raster width
+    // (left, right) and height (top, bottom); zeros in a window.
+    void GetVideoOverscanFractions(float* left, float* right, float* top, float* bottom);
+    // Fills the background quad over width x height for a picture aspect of a / b (the
+    // background image's aspect / b when a is 0); S_FALSE and nothing without a
+    // background image or outside the overlay mode.
+    HRESULT ComputeVideoQuad(float a, float b, LONG width, LONG height);
+    void GetVideoQuad(VideoVertex vertices[4]);
+    // The atlas page texture that holds the background picture for the current display,
+    // counted; null (S_FALSE) while a video CD plays or the player shows a picture of its
+    // own, without a background image, or outside the overlay mode.
+    HRESULT GetBackgroundImage(IDirect3DTexture9** texture);
+    // Draws the background picture, scaled to width x height, into buffer as 32-bit
+    // pixels with the bottom row first; black without a background picture or outside
+    // the overlay mode.
+    HRESULT CaptureBackgroundPicture(void* buffer, LONG width, LONG height);
+    // True while the player plays a video CD, which hides the background picture.
+    bool VideoCdPlaying();
     // The chrome page's script context: the frame runs the player's frame messages in it.
     PageStackEntry* ChromeContext() const { return chromeContext_.get(); }
     // A double click of the left button at a point given as fractions of the screen: the

@@ -1,6 +1,7 @@
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 
 #include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/EngineQueues.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
@@ -607,6 +608,65 @@ TEST_F(EngineTest, AWebPictureOfAnUntrustedHostLoadsEmptyWithoutARequest)
     EXPECT_EQ(ImageLoader::Load(image, settings), S_OK);
     EXPECT_GT(image.places[0].width, 0);
     EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST_F(EngineTest, APictureRequestCancelledWhileTheServerHoldsItsAnswerEndsWithNothingCached)
+{
+    test_support::TemporaryFolder folder("cancelled-pictures");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    // Two servers that hold their answer far longer than any test waits (each serves one
+    // connection at a time), and one that answers.
+    test_support::TestHttpServer holding, holdingControl;
+    test_support::HttpReply held = test_support::HttpReply::Ok(PngBytes(8, 8), "image/png");
+    held.stallBeforeStatus = std::chrono::minutes(5);
+    holding.Add(held);
+    holdingControl.Add(held);
+    test_support::TestHttpServer answering;
+    test_support::HttpReply picture = test_support::HttpReply::Ok(PngBytes(8, 8), "image/png");
+    picture.pathPrefix = "/now.jpg";
+    answering.Add(picture);
+    engine->SetTrustedHosts({L"127.0.0.1"});
+
+    // A picture of a page being created: cancelling the creation ends its load.
+    PageCreateJob creation;
+    PageDownloader downloader(*engine, nullptr, &creation);
+    ImageLoadSettings settings;
+    settings.downloader = &downloader;
+    ImageResource image;
+    image.name = Utf8ToWide(holding.Url("/page.jpg"));
+    std::thread cancel([&] {
+        if (holding.WaitForRequests(1))
+            creation.cancelled = true;
+    });
+    EXPECT_EQ(ImageLoader::Load(image, settings), E_ABORT);
+    cancel.join();
+    EXPECT_EQ(image.places[0].width, 0);
+
+    // A control's picture download: the request is cancelled once it reached the server,
+    // and the next job in the queue runs at once.
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    const std::wstring url = Utf8ToWide(holdingControl.Url("/control.jpg"));
+    ImageRef reference;
+    ASSERT_EQ(engine->RequestImage(reference, url, true, true, nullptr, nullptr), S_OK);
+    ASSERT_TRUE(holdingControl.WaitForRequests(1));
+    engine->CancelImageRequest(reference);
+    ImageRef next;
+    ASSERT_EQ(engine->RequestImage(next, Utf8ToWide(answering.Url("/now.jpg")), true, true, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard hold(next.lock);
+        return next.pending != nullptr;
+    }));
+    engine->StopWorkerThreads(false);
+    {
+        std::lock_guard hold(reference.lock);
+        EXPECT_EQ(reference.pending, nullptr);
+    }
+    ComPtr<IStream> cached;
+    EXPECT_EQ(engine->FindCachedImage(url, &cached), S_OK);
+    EXPECT_EQ(cached, nullptr) << "not kept";
+    std::int64_t time = 0;
+    DWORD size = 0;
+    EXPECT_EQ(ImageCache::ForCurrentThread()->GetEntryInfo(url, &time, &size), S_OK) << "not stored";
 }
 
 TEST_F(EngineTest, AnImageLayerThatGoesTakesItsQueuedDownloadsWithIt)

@@ -3,7 +3,6 @@
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
-#include "idl/LumaroPlayer.h"
 
 #include <algorithm>
 #include <utility>
@@ -128,17 +127,7 @@ void OsdEngine::PaintGdi(DeviceContext* dc, const RECT&)
             return;
     }
     // The background picture is wanted unless a video CD plays.
-    bool backgroundWanted = true;
-    ComPtr<ILumaroPlayer> player;
-    if (player_
-        && SUCCEEDED(player_->QueryInterface(ILumaroPlayer::Iid, reinterpret_cast<void**>(player.GetAddressOf())))
-        && player) {
-        LONG mode = playermodeSingle;
-        VARIANT_BOOL playing = VARIANT_FALSE;
-        if (SUCCEEDED(player->GetPlayerMode(&mode)) && mode == playermodeVCD && SUCCEEDED(player->get_playing(&playing))
-            && playing != VARIANT_FALSE)
-            backgroundWanted = false;
-    }
+    const bool backgroundWanted = !VideoCdPlaying();
     std::uint32_t* pixels = nullptr;
     LONG width = 0, height = 0;
     RenderGdiLayer(&pixels, &width, &height, 0, backgroundWanted);

@@ -7,6 +7,7 @@
 #include "Lumaro/ui/drawing/DrawList.h"
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/drawing/Model3D.h"
+#include "Lumaro/ui/drawing/VideoQuad.h"
 #include "Lumaro/ui/drawing/ViewportSizes.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ImageAtlasBuilder.h"
@@ -85,6 +86,12 @@ struct FrameState {
     DibSurface backSurface;
     std::vector<std::uint32_t> scratch;
     DibSurface xcardSurface;
+
+    // The theme's background picture as the video mixer draws it (ComputeVideoQuad),
+    // and whether the background is drawn from its whole cell rather than fitted by
+    // that quad.
+    VideoVertex backgroundQuad[4] = {};
+    bool backgroundInOwnCell = false;
 
     // The 3D wait cursor: a pending show (1) or hide (0) request, -1 for none, and the
     // steps of its fade.

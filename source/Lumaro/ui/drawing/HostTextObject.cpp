@@ -7,6 +7,15 @@
 HostTextObject::HostTextObject(OsdEngine& engine) : engine_(engine), layer_(engine.TextHost())
 {}
 
+TextLayerOptions HostTextObject::LayerOptions(BOOL wrap, BOOL noBreak, BOOL pathEllipsis)
+{
+    TextLayerOptions options;
+    options.multiLine = wrap != FALSE;
+    options.characterTrimming = noBreak != FALSE && wrap != FALSE;
+    options.pathEllipsis = pathEllipsis != FALSE && wrap == FALSE;
+    return options;
+}
+
 void HostTextObject::LayOut(const LayoutKey& key)
 {
     // Each inset is measured from the near edge, or from the far one when its bit is set.
@@ -18,9 +27,7 @@ void HostTextObject::LayOut(const LayoutKey& key)
     layer_.SetText(key.text);
     layer_.SetRange(key.highlightFirst, key.highlightCount);
     layer_.SetBox(left, top, right, bottom);
-    TextLayerOptions options;
-    options.multiLine = key.wrap != FALSE;
-    options.pathEllipsis = key.pathEllipsis != FALSE && !key.wrap;
+    const TextLayerOptions options = LayerOptions(key.wrap, key.noBreak, key.pathEllipsis);
     layer_.SetOptions(options);
     layer_.ReleaseSlot(layer_.Slot(0));
     layer_.ReleaseSlot(layer_.Slot(1));
@@ -75,6 +82,7 @@ HRESULT HostTextObject::SetText(const TextObjectLayout* layout, TextObjectSize* 
     key.bottom = layout->bottom;
     key.insetMask = layout->insetMask;
     key.wrap = layout->wrap;
+    key.noBreak = layout->noBreak;
     key.pathEllipsis = layout->pathEllipsis;
 
     CriticalSectionLock hold(engine_.engineLock_);

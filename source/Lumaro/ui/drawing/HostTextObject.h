@@ -23,6 +23,11 @@ public:
     HRESULT SetSliding(BOOL on, LONG startMilliseconds, LONG stopMilliseconds, LONG step) override;
     HRESULT Tick(DWORD elapsedMilliseconds, BOOL* wrapped, float* offset, BOOL* changed) override;
 
+    // The text layer's options of a layout: wrapping lays the text out on several lines,
+    // where no-break trims it at characters instead of words; a path ellipsis only
+    // shortens a single line.
+    static TextLayerOptions LayerOptions(BOOL wrap, BOOL noBreak, BOOL pathEllipsis);
+
 private:
     // The record's values that decide the layout, compared to keep it.
     struct LayoutKey {
@@ -41,6 +46,7 @@ private:
         LONG bottom = 0;
         LONG insetMask = 0;
         BOOL wrap = FALSE;
+        BOOL noBreak = FALSE;
         BOOL pathEllipsis = FALSE;
 
         bool operator==(const LayoutKey&) const = default;

@@ -441,8 +441,9 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT& param1,
     created->SetName(pageName);
     created->SetTheme(&GlobalTheme(), false);
     HRESULT hr = S_OK;
-    // Fetches a remote page and what it names, only from trusted hosts.
-    PageDownloader downloader(*this, bag);
+    // Fetches a remote page and what it names, only from trusted hosts; cancelling the
+    // job stops a download under way.
+    PageDownloader downloader(*this, bag, job);
     downloader.param1 = Variant(param1);
     downloader.param2 = Variant(param2);
     const bool remote = HasHttpScheme(pageName);

@@ -19,10 +19,11 @@ private:
 
 } // namespace
 
-PageDownloader::PageDownloader(OsdEngine& engine, ILumaroPropertyBag* bag)
+PageDownloader::PageDownloader(OsdEngine& engine, ILumaroPropertyBag* bag, CancelCheck* cancel)
         : language(engine.LanguageName()),
           engine_(engine),
-          bag_(bag)
+          bag_(bag),
+          cancel_(cancel)
 {}
 
 bool PageDownloader::IsTrustedHost(const wchar_t* url) const
@@ -75,6 +76,6 @@ HRESULT PageDownloader::Request(const wchar_t* url, bool withQuery, IStream** st
     const auto* data = query.empty() ? nullptr : reinterpret_cast<const BYTE*>(query.data());
     // What a trusted host serves may be code: its redirects must stay on trusted hosts.
     TrustedRedirects trusted(engine_);
-    return HttpGetStream(url, false, data, static_cast<DWORD>(query.size()), language.c_str(), renderer, nullptr,
+    return HttpGetStream(url, false, data, static_cast<DWORD>(query.size()), language.c_str(), renderer, cancel_,
                          nullptr, stream, nullptr, nullptr, IsTrustedHost(url) ? &trusted : nullptr);
 }

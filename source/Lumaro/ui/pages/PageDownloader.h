@@ -1,7 +1,10 @@
 #pragma once
 // Fetches a remote page or script file for a navigation: only from a host the engine
 // trusts, with the navigation's parameter bag as the POSTed query text, the interface
-// language and the renderer name as request headers.
+// language and the renderer name as request headers. The job the download serves (a
+// page creation, a picture download) can stop it: a request stopped before its answer
+// came fails with E_ABORT.
+#include "common/http/HttpCallbacks.h"
 #include "idl/LumaroPropertyBag.h"
 #include "platform/com/ComPtr.h"
 #include "platform/com/Stream.h"
@@ -13,8 +16,9 @@ class OsdEngine;
 
 class PageDownloader {
 public:
-    // The request names the engine's interface language.
-    PageDownloader(OsdEngine& engine, ILumaroPropertyBag* bag);
+    // The request names the engine's interface language; cancel (none for a download
+    // that nothing stops) is asked while the request waits.
+    PageDownloader(OsdEngine& engine, ILumaroPropertyBag* bag, CancelCheck* cancel = nullptr);
 
     // The engine's trusted-host test.
     bool IsTrustedHost(const wchar_t* url) const;
@@ -34,4 +38,5 @@ public:
 private:
     OsdEngine& engine_;
     ComPtr<ILumaroPropertyBag> bag_;
+    CancelCheck* cancel_;
 };

@@ -136,7 +136,8 @@ HRESULT OsdEngine::RefreshImage(ImageRef& reference)
 
 HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
 {
-    PageDownloader downloader(*this, nullptr);
+    // Cancelling the job stops its download.
+    PageDownloader downloader(*this, nullptr, &job);
     const PictureSourceState state = DecodedImages().SourceState(job.url);
 
     ComPtr<IStream> result;

@@ -6,6 +6,7 @@
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DrawingTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
+#include "Lumaro/ui/drawing/HostTextObject.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
 #include "Lumaro/ui/drawing/LayerQuad.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
@@ -604,6 +605,34 @@ TEST(DrawServiceTest, AServicePictureObjectLoadsAndDrawsItsPicture)
                   return 0;
               }),
               0);
+}
+
+TEST(DrawServiceTest, ATextObjectsNoBreakTrimsWrappedLinesAtCharacters)
+{
+    struct Case {
+        const char* name;
+        BOOL wrap, noBreak, pathEllipsis;
+        bool multiLine, characterTrimming, pathShortened;
+        StringTrimming trimming;
+    } cases[] = {
+        {"wrapped", TRUE, FALSE, FALSE, true, false, false, StringTrimmingWord},
+        {"wrapped without breaks", TRUE, TRUE, FALSE, true, true, false, StringTrimmingCharacter},
+        {"one line ignores no-break", FALSE, TRUE, FALSE, false, false, false, StringTrimmingNone},
+        {"a path on one line", FALSE, FALSE, TRUE, false, false, true, StringTrimmingEllipsisPath},
+        {"wrapped ignores the path", TRUE, FALSE, TRUE, true, false, false, StringTrimmingWord},
+    };
+    ThemeFont style;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextLayerOptions options = HostTextObject::LayerOptions(c.wrap, c.noBreak, c.pathEllipsis);
+        EXPECT_EQ(options.multiLine, c.multiLine);
+        EXPECT_EQ(options.characterTrimming, c.characterTrimming);
+        EXPECT_EQ(options.pathEllipsis, c.pathShortened);
+        EXPECT_FALSE(options.alignWhenFits);
+        StringFormat format;
+        TextFormat::Apply(format, style, options, TextFit{100, 40, 50, 20}, false);
+        EXPECT_EQ(format.trimming, c.trimming);
+    }
 }
 
 } // namespace draw_service_test

@@ -3,10 +3,13 @@
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "platform/text/Utf.h"
 
-DrawingTestEngine::DrawingTestEngine(LONG mode, LONG width, LONG height) : width(width), height(height)
+DrawingTestEngine::DrawingTestEngine(LONG mode, LONG width, LONG height, ComPtr<IUnknown> player)
+        : width(width),
+          height(height)
 {
     OsdEngineLinks links;
     links.displayMode = mode;
+    links.player = std::move(player);
     engine = std::make_unique<OsdEngine>(std::move(links));
     OsdEngineStartValues values;
     values.programFolder = Utf8ToWide(root.Path());

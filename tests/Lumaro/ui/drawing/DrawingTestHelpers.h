@@ -1,15 +1,15 @@
 #pragma once
 // A started engine of a display mode whose viewport is width x height pixels in a
-// window, in isolated folders, for the drawing cases (each runs in a child process of
-// its own: the engine's threads must not outlive a case in the test process) and the
-// drawing benchmarks.
+// window, in isolated folders, linked to the player when one is given, for the
+// drawing cases (each runs in a child process of its own: the engine's threads must
+// not outlive a case in the test process) and the drawing benchmarks.
 #include "Lumaro/ui/OsdEngine.h"
 #include "platform/fs/IsolatedFolders.h"
 
 #include <memory>
 
 struct DrawingTestEngine {
-    DrawingTestEngine(LONG mode, LONG width, LONG height);
+    DrawingTestEngine(LONG mode, LONG width, LONG height, ComPtr<IUnknown> player = {});
     ~DrawingTestEngine();
     DrawingTestEngine(const DrawingTestEngine&) = delete;
     DrawingTestEngine& operator=(const DrawingTestEngine&) = delete;
