@@ -1,6 +1,6 @@
-// A button on a page of its own skin, through the page harness: the theme's nine-slice
-// image definition and font reach the button while the page loads, and the frame draws
-// its frame picture and its label.
+// A button on a page of its own skin, through the page harness in each display method:
+// the theme's nine-slice image definition and font reach the button while the page
+// loads, and the frame draws its frame picture and its label.
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cairo.h>
+
+#include <ostream>
 
 namespace button_page_test {
 
@@ -62,20 +64,35 @@ const char kButtonPage[] =
     "<control id='ok'/></controlgroup></group></layout></page>\n";
 const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
 
-TEST(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
+// The reference of each display method: the Direct3D device filters the stretched slices
+// linearly, the software methods stretch by nearest pixels.
+struct ButtonCase {
+    LONG mode;
+    const char* reference;
+};
+
+void PrintTo(const ButtonCase& row, std::ostream* out)
 {
-    EXPECT_EQ(RunChild([] {
+    *out << row.reference;
+}
+
+class ButtonPageTest : public ::testing::TestWithParam<ButtonCase> {};
+
+TEST_P(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
+{
+    const ButtonCase row = GetParam();
+    EXPECT_EQ(RunChild([row] {
                   setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", kButtonStyle);
                   harness.WriteSkinFile("themes/default/images/frame.png", FramePicture());
                   harness.WriteSkinFile("themes/default/status.page", kRootOnly);
                   harness.WriteSkinFile("themes/default/main.page", kButtonPage);
-                  if (!harness.Device())
+                  if (row.mode == osmVMR9 && !harness.Device())
                       return Failed(10, "device");
                   ComPtr<IControlElement> button;
                   const HRESULT started =
-                      harness.Start(osmVMR9, L"default", [&](OsdEngine& engine, OsdEngineStartValues&) {
+                      harness.Start(row.mode, L"default", [&](OsdEngine& engine, OsdEngineStartValues&) {
                           engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace,
                                                              Page& page, PageObjectEntry& entry) -> HRESULT {
                               if (nameSpace != kButtonNamespace)
@@ -125,7 +142,7 @@ TEST(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
                   if (ink < 10)
                       return Failed(17, "label");
                   const ::testing::AssertionResult matches =
-                      page_harness::MatchesReference(pixels, kWidth, kHeight, "button-nine-slice", 8);
+                      page_harness::MatchesReference(pixels, kWidth, kHeight, row.reference, 8);
                   if (!matches) {
                       std::fprintf(stderr, "%s\n", matches.message());
                       return Failed(18, "reference");
@@ -135,5 +152,10 @@ TEST(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
               }),
               0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayMethods, ButtonPageTest,
+                         ::testing::Values(ButtonCase{osmVMR9, "button-nine-slice"},
+                                           ButtonCase{osmOverlay, "button-nine-slice-software"},
+                                           ButtonCase{osmXcard, "button-nine-slice-software"}));
 
 } // namespace button_page_test

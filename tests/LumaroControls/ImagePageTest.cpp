@@ -1,6 +1,6 @@
-// Pictures on a page, through the page harness: each image control has the engine's
-// picture objects load its picture (a file the test writes), and one whose picture
-// cannot be read shows its fallback.
+// Pictures on a page, through the page harness in each display method: each image
+// control has the engine's picture objects load its picture (a file the test writes),
+// and one whose picture cannot be read shows its fallback.
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
@@ -52,20 +52,23 @@ std::string ImagePage(const std::string& folder)
 }
 const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
 
-TEST(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictureObjects)
+class ImagePageTest : public ::testing::TestWithParam<LONG> {};
+
+TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictureObjects)
 {
-    EXPECT_EQ(RunChild([] {
+    const LONG mode = GetParam();
+    EXPECT_EQ(RunChild([mode] {
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
                   harness.WriteSkinFile("pictures/red.png", SolidPicture(1, 0, 0));
                   harness.WriteSkinFile("pictures/blue.png", SolidPicture(0, 0, 1));
                   harness.WriteSkinFile("themes/default/status.page", kRootOnly);
                   harness.WriteSkinFile("themes/default/main.page", ImagePage(harness.ProgramFolder() + "/pictures"));
-                  if (!harness.Device())
+                  if (mode == osmVMR9 && !harness.Device())
                       return Failed(10, "device");
                   std::vector<ComPtr<IControlElement>> images;
                   const HRESULT started =
-                      harness.Start(osmVMR9, L"default", [&](OsdEngine& engine, OsdEngineStartValues&) {
+                      harness.Start(mode, L"default", [&](OsdEngine& engine, OsdEngineStartValues&) {
                           engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace,
                                                              Page& page, PageObjectEntry& entry) -> HRESULT {
                               if (nameSpace != kImageNamespace)
@@ -103,5 +106,7 @@ TEST(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictureO
               }),
               0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayMethods, ImagePageTest, ::testing::Values(osmVMR9, osmOverlay, osmXcard));
 
 } // namespace image_page_test

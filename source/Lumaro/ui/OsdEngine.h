@@ -844,9 +844,11 @@ public:
     // interface layer's, and the video-window layer's in the Xcard method.
     HRESULT CreateGdiSurfaces();
     // The software modes' frame (drawing/FrameGdi.cpp): builds the Xcard or the overlay
-    // draw list and, when it differs from the previous frame's (or extra is given, or a
-    // full redraw is due), composes it into the mode's surface; 1 when it drew, 0
-    // otherwise and when a frame is being composed already.
+    // draw list and composes into the mode's surface what differs from the previous
+    // frame's: the whole output when the entry count changed or a full redraw is due,
+    // else the bounds of the changed layers' rectangles and of extra (the pixels outside
+    // keep the previous frame's); 1 when it drew, 0 otherwise and when a frame is being
+    // composed already.
     LONG RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra);
     // Layer 0 (the interface): composes a frame of the output size centred in the
     // screen into the mode's surface and answers RenderGdiFrame's result. Layer 1 (the

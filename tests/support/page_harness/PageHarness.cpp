@@ -1,5 +1,7 @@
 #include "support/page_harness/PageHarness.h"
 
+#include "Lumaro/ui/drawing/DrawingGeometry.h"
+#include "idl/ControlSite.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/gfx/ImageDecoder.h"
 #include "platform/gfx/ImageEncoder.h"
@@ -158,6 +160,7 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
                            const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure)
 {
     HRESULT hr = E_FAIL;
+    displayMode_ = displayMode;
     Run([&] {
         OsdEngineLinks links;
         links.frame = &frame_;
@@ -176,12 +179,19 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
         if (configure)
             configure(*engine_, values);
         engine_->SetRasterSize(width_, height_, width_, height_);
-        engine_->SetViewport(false, 0, 4.0f / 3, width_, height_, width_, height_, width_, height_);
         hr = engine_->Start(values);
         if (SUCCEEDED(hr))
             hr = engine_->LoadTheme(theme);
         if (SUCCEEDED(hr))
             engine_->ApplyScreenAspect();
+        // The software methods compose into surfaces of the viewport's output size; a
+        // Direct3D render takes its rectangle as the output.
+        if (SUCCEEDED(hr) && displayMode != osmVMR9) {
+            engine_->SetViewport(false, 0, 4.0f / 3, width_, height_, width_, height_, width_, height_);
+            hr = engine_->CreateGdiSurfaces();
+            if (SUCCEEDED(hr))
+                hr = engine_->SetDevice(nullptr);
+        }
     });
     return hr;
 }
@@ -244,6 +254,16 @@ IDirect3DDevice9* PageHarness::Device()
 std::vector<std::uint32_t> PageHarness::Render()
 {
     std::vector<std::uint32_t> pixels;
+    if (displayMode_ != osmVMR9) {
+        Run([&] {
+            std::uint32_t* bits = nullptr;
+            LONG width = 0, height = 0;
+            engine_->RenderGdiLayer(&bits, &width, &height, 0, true);
+            if (bits && width == width_ && height == height_)
+                pixels.assign(bits, bits + static_cast<size_t>(width) * height);
+        });
+        return pixels;
+    }
     IDirect3DDevice9* device = Device();
     if (!device)
         return pixels;
@@ -288,6 +308,33 @@ std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* 
     if (SUCCEEDED(hr))
         pixels = d3d_test::ReadBackBuffer(device);
     return pixels;
+}
+
+HRESULT MakeSolidSurface(std::uint32_t colour, DibSurface& surface)
+{
+    const HRESULT hr = surface.Create(nullptr, 1, 1);
+    if (SUCCEEDED(hr))
+        surface.Bits[0] = colour;
+    return hr;
+}
+
+HRESULT DrawSurfaceInSite(OsdEngine& engine, IControlSite* site, IEffectStack* effects, DibSurface& surface)
+{
+    LONG x = 0, y = 0, width = 0, height = 0;
+    HRESULT hr = site->GetX(&x);
+    if (SUCCEEDED(hr))
+        hr = site->GetY(&y);
+    if (SUCCEEDED(hr))
+        hr = site->GetWidth(&width);
+    if (SUCCEEDED(hr))
+        hr = site->GetHeight(&height);
+    if (FAILED(hr))
+        return hr;
+    const auto sourceWidth = static_cast<float>(surface.Width), sourceHeight = static_cast<float>(surface.Height);
+    const DrawVertex corners[] = {{static_cast<float>(x), static_cast<float>(y), 0, 0, 0, 0, 0, 0},
+                                  {static_cast<float>(x + width), static_cast<float>(y + height), 0, 0, sourceWidth,
+                                   sourceHeight, sourceWidth, sourceHeight}};
+    return engine.DrawImage(effects, nullptr, corners, 2, nullptr, nullptr, &surface, &surface, 1, 1, nullptr);
 }
 
 ::testing::AssertionResult MatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height,

@@ -3,10 +3,13 @@
 // engine started on a skin of the test's own, living on an interface thread that runs the
 // window layer's message loop; input handed to it as the frame hands it; a tick that
 // advances a manual clock (the current clock meanwhile, so window timers inside modal
-// loops run on test time); and the composed interface rendered into a surfaceless
-// device and read back. A device reads its EGL platform once per process: a test that
-// renders runs in a child process of its own (support/ChildProcess.h).
+// loops run on test time); and the composed interface read back: rendered into a
+// surfaceless device in the Direct3D display method, composed by software into the
+// engine's back surface in the overlay and Xcard methods. A device reads its EGL platform
+// once per process: a test that renders runs in a child process of its own
+// (support/ChildProcess.h).
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/drawing/DibSurface.h"
 #include "platform/d3d/Direct3D9.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/Clock.h"
@@ -61,7 +64,9 @@ public:
 
     // Makes the engine of the display mode on the interface thread; configure may set its
     // hooks and the start values (the plug-in folder, the layout sizes) before it is
-    // started and the theme loaded. The first failure.
+    // started and the theme loaded; in the software methods the viewport then becomes a
+    // window of the raster size and they get their drawing surfaces, as the frame does.
+    // The first failure.
     HRESULT Start(LONG displayMode, const std::wstring& theme = L"default",
                   const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure = {});
 
@@ -83,11 +88,14 @@ public:
     LONG PointerUp(float x, float y, bool right = false);
     // Advances the manual clock and the engine by elapsed milliseconds; the tick's code.
     LONG Tick(DWORD elapsed);
-    // Renders the interface into the back buffer of a surfaceless device of the raster
-    // size, with the frame's blending and sampler states over opaque black, and reads it
-    // back as 0xAARRGGBB words, top row first; empty when it fails.
+    // The interface as 0xAARRGGBB words, top row first; empty when it fails. In the
+    // Direct3D method rendered into the back buffer of a surfaceless device of the raster
+    // size, with the frame's blending and sampler states over opaque black; in the overlay
+    // and Xcard methods the engine's software frame (only what changed since the last one
+    // is drawn again) in the surface the method draws its pages into.
     std::vector<std::uint32_t> Render();
-    // The device Render draws with (made at the first call), for a test's own textures.
+    // The device Render draws with in the Direct3D method (made at the first call), for a
+    // test's own textures.
     IDirect3DDevice9* Device();
     LONG Width() const { return width_; }
     LONG Height() const { return height_; }
@@ -99,6 +107,7 @@ private:
 
     LONG width_;
     LONG height_;
+    LONG displayMode_ = osmVMR9;
     folder_test::IsolatedFolders folders_;
     folder_test::TemporaryFolder program_;
     folder_test::ScopedEnvironment installDir_;
@@ -127,5 +136,13 @@ std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* 
 // compares with).
 ::testing::AssertionResult MatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height,
                                             const std::string& name, int tolerance);
+
+// A one-pixel surface of the colour (premultiplied 0xAARRGGBB): what a test's control
+// fills its rectangle with in the software display methods.
+HRESULT MakeSolidSurface(std::uint32_t colour, DibSurface& surface);
+// Draws the surface stretched over the site's rectangle as the software methods take a
+// layer (the rectangle's two corners, the source's pixel range), through the effects
+// when given.
+HRESULT DrawSurfaceInSite(OsdEngine& engine, IControlSite* site, IEffectStack* effects, DibSurface& surface);
 
 } // namespace page_harness

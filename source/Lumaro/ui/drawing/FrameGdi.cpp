@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -49,21 +50,42 @@ LONG OsdEngine::RenderGdiFrame(bool, bool xcardTarget, const RECT* extra)
     const ScreenMapping mapping{state.transform.world,   state.transform.view,     state.transform.projection,
                                 state.sizes.screenWidth, state.sizes.screenHeight, state.sizes.outputWidth,
                                 state.sizes.outputHeight};
-    bool changed = fullRedraw || current.entries.size() != previous.entries.size() || extra != nullptr;
-    if (!changed) {
+    const RECT output{0, 0, state.sizes.outputWidth, state.sizes.outputHeight};
+    // What is drawn again: the whole output when the entries changed in number or a full
+    // redraw is due, else the bounds of the changed layers' rectangles and the extra one.
+    RECT redraw{};
+    if (fullRedraw || current.entries.size() != previous.entries.size()) {
+        redraw = output;
+    } else {
         ChangedRegion region;
         for (size_t index = 0; index < current.entries.size(); ++index)
             CollectChangedLayers(current.entries[index], previous.entries[index], mapping, region);
-        changed = !region.Rects().empty();
+        std::vector<RECT> rects = region.Rects();
+        if (extra)
+            rects.push_back(*extra);
+        for (const RECT& rect : rects) {
+            if (rect.right <= rect.left || rect.bottom <= rect.top)
+                continue;
+            if (redraw.right <= redraw.left)
+                redraw = rect;
+            else
+                redraw = RECT{std::min(redraw.left, rect.left), std::min(redraw.top, rect.top),
+                              std::max(redraw.right, rect.right), std::max(redraw.bottom, rect.bottom)};
+        }
     }
+    const RECT clip{std::max(redraw.left, output.left), std::max(redraw.top, output.top),
+                    std::min(redraw.right, output.right), std::min(redraw.bottom, output.bottom)};
     LONG drew = 0;
-    if (changed && target.Bits) {
-        // The software blend draws whole layers whatever the clip, so a frame that changed
-        // anywhere is composed whole: a partial redraw would blend unchanged layers twice.
-        const RECT output{0, 0, state.sizes.outputWidth, state.sizes.outputHeight};
-        if (!PlayerPaintsBackground(frame_, displayMode_, target))
-            FillOpaqueBlack(target, output);
+    if (clip.right > clip.left && clip.bottom > clip.top && target.Bits && target.Dc) {
+        // The player's background paints the whole surface: everything is drawn over it.
+        // Otherwise the pixels outside the clip keep the previous frame's.
+        if (!PlayerPaintsBackground(frame_, displayMode_, target)) {
+            const Rect clipRect{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
+            target.Dc->SetClipRect(&clipRect);
+            FillOpaqueBlack(target, clip);
+        }
         DrawLayers(0, 0, state.sizes.outputWidth, state.sizes.outputHeight);
+        target.Dc->SetClipRect(nullptr);
         drew = 1;
     }
     std::swap(current.entries, previous.entries);

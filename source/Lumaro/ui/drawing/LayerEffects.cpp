@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -87,10 +88,18 @@ void AlphaBlendWithAlpha(std::uint8_t constantAlpha, DibSurface* target, const R
     const LONG height = targetRect.bottom - targetRect.top;
     if (width <= 0 || height <= 0)
         return;
-    for (LONG row = std::max<LONG>(0, targetRect.top); row < std::min<LONG>(target->Height, targetRect.bottom); ++row) {
+    LONG left = std::max<LONG>(0, targetRect.left), right = std::min<LONG>(target->Width, targetRect.right);
+    LONG top = std::max<LONG>(0, targetRect.top), bottom = std::min<LONG>(target->Height, targetRect.bottom);
+    const std::optional<Rect> clip = target->Dc ? target->Dc->GetClipRect() : std::nullopt;
+    if (clip) {
+        left = std::max<LONG>(left, clip->X);
+        right = std::min<LONG>(right, clip->X + clip->Width);
+        top = std::max<LONG>(top, clip->Y);
+        bottom = std::min<LONG>(bottom, clip->Y + clip->Height);
+    }
+    for (LONG row = top; row < bottom; ++row) {
         const int sourceRow = static_cast<int>((row - targetRect.top) * sourceHeight / height);
-        for (LONG column = std::max<LONG>(0, targetRect.left); column < std::min<LONG>(target->Width, targetRect.right);
-             ++column) {
+        for (LONG column = left; column < right; ++column) {
             const int sourceColumn = static_cast<int>((column - targetRect.left) * sourceWidth / width);
             const std::uint32_t s = source[static_cast<size_t>(sourceRow) * sourceStride + sourceColumn];
             std::uint32_t& d = target->Bits[static_cast<size_t>(row) * target->Width + column];

@@ -33,6 +33,7 @@ void CombineOverlayPixels(const LayerEffects& effects, const DibSurface& source0
 
 // Blends the source rectangle (premultiplied pixels, stride in pixels) onto the target
 // rectangle of the surface, stretched (nearest pixel) and weighted by the constant
-// alpha (0..255). Nothing without a target or a source.
+// alpha (0..255); only the pixels inside the clip rectangle of the surface's context
+// change. Nothing without a target or a source.
 void AlphaBlendWithAlpha(std::uint8_t constantAlpha, DibSurface* target, const RECT& targetRect,
                          const std::uint32_t* source, int sourceStride, int sourceWidth, int sourceHeight);

@@ -1,8 +1,9 @@
-// A page of a skin loaded, driven and rendered through the page harness: two focus
-// moves take the highlight from the first of three controls to the third, and the
-// composed picture matches its reference.
+// A page of a skin loaded, driven and rendered through the page harness in each display
+// method: two focus moves take the highlight from the first of three controls to the
+// third, and the composed picture matches its reference.
 #include "support/page_harness/PageHarness.h"
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
+#include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
@@ -15,6 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace page_harness_test {
 
 using namespace d3d_test;
@@ -25,11 +29,26 @@ constexpr LONG kHeight = 48;
 constexpr std::uint32_t kFocused = 0xFF00FF00;
 constexpr std::uint32_t kUnfocused = 0xFF808080;
 
-// A focusable control that fills its rectangle with one texture while focused and with
-// another while not.
+// One colour as a texture of the device (the Direct3D method) or as a one-pixel surface
+// (the software methods).
+struct Swatch {
+    ComPtr<IDirect3DTexture9> texture;
+    DibSurface surface;
+};
+
+bool MakeSwatch(IDirect3DDevice9* device, std::uint32_t colour, Swatch& swatch)
+{
+    if (device)
+        return (swatch.texture = SolidTexture(device, colour)) != nullptr;
+    return SUCCEEDED(page_harness::MakeSolidSurface(colour, swatch.surface));
+}
+
+// A focusable control that fills its rectangle with one swatch while focused and with
+// another while not: four vertices over a texture in the Direct3D method, the two
+// corners over a surface's pixels in the software methods.
 class SwatchControl final : public ControlInputObject<ILumaroControl, LumaroControlDispatch> {
 public:
-    SwatchControl(OsdEngine& engine, IDirect3DTexture9* focused, IDirect3DTexture9* unfocused)
+    SwatchControl(OsdEngine& engine, Swatch& focused, Swatch& unfocused)
             : ControlInputObject(nullptr, 0),
               engine_(engine),
               focused_(focused),
@@ -43,6 +62,11 @@ public:
     }
     HRESULT Draw() override
     {
+        if (reenter)
+            nestedFrame = engine_.RenderGdiFrame(true, false, nullptr);
+        Swatch& swatch = active_ ? focused_ : unfocused_;
+        if (!swatch.texture)
+            return page_harness::DrawSurfaceInSite(engine_, site_.Get(), stack_.Get(), swatch.surface);
         LONG x = 0, y = 0, width = 0, height = 0;
         site_->GetX(&x);
         site_->GetY(&y);
@@ -54,7 +78,7 @@ public:
                                    {right, top, 0, 0, 1, 0, 1, 0},
                                    {left, bottom, 0, 0, 0, 1, 0, 1},
                                    {right, bottom, 0, 0, 1, 1, 1, 1}};
-        IDirect3DTexture9* texture = active_ ? focused_.Get() : unfocused_.Get();
+        IDirect3DTexture9* texture = swatch.texture.Get();
         return engine_.DrawImage(stack_.Get(), nullptr, quad, 4, texture, texture, nullptr, nullptr, 1, 1, nullptr);
     }
     HRESULT Activate(LONG, LONG, LONG) override
@@ -90,10 +114,15 @@ public:
     HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
     HRESULT Drop(IControlInput**) override { return S_FALSE; }
 
+    // Set, the next draw asks for a software frame of its own meanwhile and keeps its
+    // answer.
+    bool reenter = false;
+    LONG nestedFrame = -1;
+
 private:
     OsdEngine& engine_;
-    ComPtr<IDirect3DTexture9> focused_;
-    ComPtr<IDirect3DTexture9> unfocused_;
+    Swatch& focused_;
+    Swatch& unfocused_;
     ComPtr<PassThroughEffectStack> stack_ = MakeComObject<PassThroughEffectStack>();
     bool active_ = false;
 };
@@ -107,43 +136,58 @@ const char kColumnPage[] =
     "<layout><group id='root' root='yes' size='64,48'><controlgroup id='column' size='64,48'>"
     "<control id='a'/><control id='b'/><control id='c'/></controlgroup></group></layout></page>\n";
 
-TEST(PageHarnessTest, TwoDownCommandsMoveTheHighlightToTheThirdControl)
+// Starts the harness's engine in the display method on a skin whose main page is the
+// column, with the swatches the controls draw; the controls made are kept.
+HRESULT StartColumnPage(page_harness::PageHarness& harness, LONG mode, Swatch& focused, Swatch& unfocused,
+                        std::vector<ComPtr<SwatchControl>>& controls)
 {
-    EXPECT_EQ(RunChild([] {
+    harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
+    harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+    harness.WriteSkinFile("themes/default/main.page", kColumnPage);
+    IDirect3DDevice9* device = mode == osmVMR9 ? harness.Device() : nullptr;
+    if (mode == osmVMR9 && !device)
+        return E_FAIL;
+    bool made = false;
+    harness.Run([&] { made = MakeSwatch(device, kFocused, focused) && MakeSwatch(device, kUnfocused, unfocused); });
+    if (!made)
+        return E_FAIL;
+    const HRESULT started = harness.Start(mode, L"default", [&](OsdEngine& engine, auto&) {
+        engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace, Page& page,
+                                           PageObjectEntry& entry) -> HRESULT {
+            if (nameSpace != kSwatchNamespace)
+                return E_FAIL;
+            ComPtr<SwatchControl> control = MakeComObject<SwatchControl>(engine, focused, unfocused);
+            control->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
+            entry.object = control.Get();
+            controls.push_back(control);
+            return S_OK;
+        };
+        engine.Hooks().createControlSite = [&engine](Page& page, IControlSite** site) {
+            *site = MakeComObject<ControlSite>(&engine, &page).Detach();
+            return S_OK;
+        };
+    });
+    if (SUCCEEDED(started))
+        harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
+    return started;
+}
+
+// The same picture in each display method: the Direct3D device's, and the software
+// frames of the overlay and the Xcard method.
+class PageHarnessTest : public ::testing::TestWithParam<LONG> {};
+
+TEST_P(PageHarnessTest, TwoDownCommandsMoveTheHighlightToTheThirdControl)
+{
+    const LONG mode = GetParam();
+    EXPECT_EQ(RunChild([mode] {
                   page_harness::PageHarness harness(kWidth, kHeight);
-                  harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
-                  harness.WriteSkinFile("themes/default/status.page", kRootOnly);
-                  harness.WriteSkinFile("themes/default/main.page", kColumnPage);
-                  IDirect3DDevice9* device = harness.Device();
-                  if (!device)
-                      return Failed(10, "device");
-                  ComPtr<IDirect3DTexture9> focused, unfocused;
-                  harness.Run([&] {
-                      focused = SolidTexture(device, kFocused);
-                      unfocused = SolidTexture(device, kUnfocused);
-                  });
-                  const HRESULT started = harness.Start(osmVMR9, L"default", [&](OsdEngine& engine, auto&) {
-                      engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace, Page& page,
-                                                         PageObjectEntry& entry) -> HRESULT {
-                          if (nameSpace != kSwatchNamespace)
-                              return E_FAIL;
-                          ComPtr<SwatchControl> control =
-                              MakeComObject<SwatchControl>(engine, focused.Get(), unfocused.Get());
-                          control->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
-                          entry.object = control.Get();
-                          return S_OK;
-                      };
-                      engine.Hooks().createControlSite = [&engine](Page& page, IControlSite** site) {
-                          *site = MakeComObject<ControlSite>(&engine, &page).Detach();
-                          return S_OK;
-                      };
-                  });
-                  if (FAILED(started))
+                  Swatch focused, unfocused;
+                  std::vector<ComPtr<SwatchControl>> controls;
+                  if (FAILED(StartColumnPage(harness, mode, focused, unfocused, controls)))
                       return Failed(11, "start");
                   const auto pixelAt = [](const std::vector<std::uint32_t>& pixels, LONG x, LONG y) {
                       return pixels.empty() ? 0u : pixels[y * kWidth + x];
                   };
-                  harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
                   harness.Tick(66);
                   std::vector<std::uint32_t> pixels = harness.Render();
                   if (!Near(pixelAt(pixels, 16, 8), kFocused, 2) || !Near(pixelAt(pixels, 16, 32), kUnfocused, 2))
@@ -160,6 +204,67 @@ TEST(PageHarnessTest, TwoDownCommandsMoveTheHighlightToTheThirdControl)
                       std::fprintf(stderr, "%s\n", matches.message());
                       return Failed(15, "reference");
                   }
+                  harness.Run([&] { controls.clear(); });
+                  return 0;
+              }),
+              0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DisplayMethods, PageHarnessTest, ::testing::Values(osmVMR9, osmOverlay, osmXcard));
+
+constexpr std::uint32_t kMarker = 0xFFFF00FF;
+
+// The overlay method's software frame: the first draws the black background and the page
+// whole; then, with the surface painted in a marker colour, a frame in which one control
+// looks otherwise draws only that control's rectangle again; a frame asked for while one
+// is composed does nothing.
+TEST(PageHarnessGdiFrameTest, AFrameDrawsAgainOnlyWhatChanged)
+{
+    EXPECT_EQ(RunChild([] {
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  Swatch focused, unfocused;
+                  std::vector<ComPtr<SwatchControl>> controls;
+                  if (FAILED(StartColumnPage(harness, osmOverlay, focused, unfocused, controls))
+                      || controls.size() != 3)
+                      return Failed(10, "start");
+                  harness.Tick(66);
+                  const std::vector<std::uint32_t> first = harness.Render();
+                  const ::testing::AssertionResult matches =
+                      page_harness::MatchesReference(first, kWidth, kHeight, "column-overlay-frame", 4);
+                  if (!matches) {
+                      std::fprintf(stderr, "%s\n", matches.message());
+                      return Failed(11, "reference");
+                  }
+                  LONG again = -1, nested = -1;
+                  harness.Run([&] {
+                      DibSurface& back = harness.Engine().Drawing().backSurface;
+                      std::fill_n(back.Bits, static_cast<size_t>(back.Width) * back.Height, kMarker);
+                      // Nothing changed: nothing is drawn.
+                      again = harness.Engine().RenderGdiFrame(true, false, nullptr);
+                      controls[2]->Activate(0, 0, 0);
+                      controls[2]->reenter = true;
+                  });
+                  if (again != 0)
+                      return Failed(12, "unchanged frame");
+                  const std::vector<std::uint32_t> second = harness.Render();
+                  harness.Run([&] { nested = controls[2]->nestedFrame; });
+                  if (nested != 0)
+                      return Failed(13, "nested frame");
+                  if (second.size() != first.size())
+                      return Failed(14, "render");
+                  // The third control's rectangle, (8, 28) to (24, 36), is drawn anew.
+                  for (LONG y = 0; y < kHeight; ++y) {
+                      for (LONG x = 0; x < kWidth; ++x) {
+                          const bool inside = x >= 8 && x < 24 && y >= 28 && y < 36;
+                          const std::uint32_t pixel = second[y * kWidth + x];
+                          if (inside ? !Near(pixel, kFocused, 2) : pixel != kMarker) {
+                              std::fprintf(stderr, "pixel (%d, %d) is %08x\n", static_cast<int>(x), static_cast<int>(y),
+                                           pixel);
+                              return Failed(15, "changed rectangle");
+                          }
+                      }
+                  }
+                  harness.Run([&] { controls.clear(); });
                   return 0;
               }),
               0);

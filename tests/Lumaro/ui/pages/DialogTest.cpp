@@ -94,6 +94,45 @@ private:
     std::wstring text_;
 };
 
+// The one-pixel surfaces that drawn buttons fill their rectangles with by software, as
+// the overlay display method draws: one while focused, the other while not.
+struct DialogSwatches {
+    DialogSwatches()
+    {
+        page_harness::MakeSolidSurface(kFocusedPixel, focused);
+        page_harness::MakeSolidSurface(kUnfocusedPixel, unfocused);
+    }
+    static constexpr std::uint32_t kFocusedPixel = 0xFF00FF00;
+    static constexpr std::uint32_t kUnfocusedPixel = 0xFF808080;
+    DibSurface focused, unfocused;
+};
+
+class DrawnDialogButton final : public DialogControl<ILumaroControl, LumaroControlDispatch> {
+public:
+    DrawnDialogButton(OsdEngine& engine, DialogSwatches& swatches) : engine_(engine), swatches_(swatches) {}
+
+    HRESULT Activate(LONG, LONG, LONG) override
+    {
+        active_ = true;
+        return S_OK;
+    }
+    HRESULT Deactivate() override
+    {
+        active_ = false;
+        return S_OK;
+    }
+    HRESULT Draw() override
+    {
+        return page_harness::DrawSurfaceInSite(engine_, site_.Get(), nullptr,
+                                               active_ ? swatches_.focused : swatches_.unfocused);
+    }
+
+private:
+    OsdEngine& engine_;
+    DialogSwatches& swatches_;
+    bool active_ = false;
+};
+
 class DialogProgressControl final : public DialogControl<ILumaroProgress, LumaroProgressDispatch> {
 public:
     HRESULT GetCurrent(float* current) override
@@ -191,13 +230,13 @@ const std::wstring kIndicatorPage = DialogPageText(
     L"<controlgroup id='list' pos='0,100' size='100,140'><control id='x'/><control id='y'/><control id='z'/>"
     L"</controlgroup><control id='loadingprogress'/>");
 
-// The dialog's text and its six buttons in a row, and the notification's texts,
-// pictures and its two buttons in a row.
+// The dialog's text and its six buttons in a row from (100, 300), and the
+// notification's texts, pictures and its two buttons in a row.
 const std::wstring kDialogChromePage = DialogPageText(
-    L"<t:text id='dialogtext' pos='100,250' size='400,40'/><t:i id='dialogyes' pos='100,300' size='80,40'/>"
-    L"<t:i id='dialogno' pos='190,300' size='80,40'/><t:i id='dialogok' pos='280,300' size='80,40'/>"
-    L"<t:i id='dialogcancel' pos='370,300' size='80,40'/><t:i id='dialogskip' pos='460,300' size='80,40'/>"
-    L"<t:i id='dialogcancel2' pos='550,300' size='80,40'/>"
+    L"<t:text id='dialogtext' pos='100,250' size='400,40'/><t:i id='dialogyes' pos='0,0' size='80,40'/>"
+    L"<t:i id='dialogno' pos='90,0' size='80,40'/><t:i id='dialogok' pos='180,0' size='80,40'/>"
+    L"<t:i id='dialogcancel' pos='270,0' size='80,40'/><t:i id='dialogskip' pos='360,0' size='80,40'/>"
+    L"<t:i id='dialogcancel2' pos='450,0' size='80,40'/>"
     L"<t:text id='notifTitle' pos='100,50' size='300,30'/><t:text id='notifNum' pos='100,80' size='300,30'/>"
     L"<t:i id='notifImageFail' pos='20,50' size='40,40'/><t:i id='notifImageInfo' pos='20,50' size='40,40'/>"
     L"<t:i id='notifButton1' pos='100,120' size='80,30'/><t:i id='notifButton2' pos='190,120' size='80,30'/>",
@@ -209,11 +248,12 @@ const std::wstring kDialogChromePage = DialogPageText(
     L"<overlay id='notificationcontent' pos='100,120' size='170,30'><controlgroup id='notifbuttons' dir='hor' "
     L"size='170,30'><control id='notifButton1'/><control id='notifButton2'/></controlgroup></overlay>");
 
-// The engine makes the test namespace's controls: "text", "progress" and buttons.
-void UseDialogControls(OsdEngine& engine)
+// The engine makes the test namespace's controls: "text", "progress" and buttons, which
+// draw with the swatches when they are given.
+void UseDialogControls(OsdEngine& engine, DialogSwatches* swatches = nullptr)
 {
-    engine.Hooks().createControl = [&engine](const std::wstring& typeName, const std::wstring& nameSpace, Page& page,
-                                             PageObjectEntry& entry) -> HRESULT {
+    engine.Hooks().createControl = [&engine, swatches](const std::wstring& typeName, const std::wstring& nameSpace,
+                                                       Page& page, PageObjectEntry& entry) -> HRESULT {
         if (nameSpace != kDialogNamespace)
             return E_FAIL;
         ComPtr<IControlElement> control;
@@ -221,6 +261,8 @@ void UseDialogControls(OsdEngine& engine)
             control = MakeComObject<DialogTextControl>();
         else if (typeName == L"progress")
             control = MakeComObject<DialogProgressControl>();
+        else if (swatches)
+            control = MakeComObject<DrawnDialogButton>(engine, *swatches);
         else
             control = MakeComObject<DialogButtonControl>();
         control->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
@@ -726,7 +768,8 @@ protected:
         harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
         harness.WriteSkinFile("themes/default/status.page", kScriptedChrome);
         harness.WriteSkinFile("themes/default/main.page", kScriptedMain);
-        ASSERT_EQ(harness.Start(osmOverlay, L"default", [](OsdEngine& engine, auto&) { UseDialogControls(engine); }),
+        ASSERT_EQ(harness.Start(osmOverlay, L"default",
+                                [this](OsdEngine& engine, auto&) { UseDialogControls(engine, &swatches); }),
                   S_OK);
         harness.Run([this] {
             Engine().ShowOSD(VARIANT_TRUE);
@@ -797,6 +840,7 @@ protected:
         return waited->get_future();
     }
 
+    DialogSwatches swatches;
     page_harness::PageHarness harness{640, 480};
 };
 
@@ -816,6 +860,35 @@ TEST_F(DialogHarnessTest, ThePageScriptsDialogTakesTheUsersCommandsAndReturnsThe
     std::string focus;
     harness.Run([&] { focus = FocusIdOf(Engine().StackEntry(Engine().CurrentIndex())->page); });
     EXPECT_EQ(focus, "y");
+}
+
+// The overlay method's frames: the page's dialog over the page with "dialogyes" focused,
+// then the page alone once the user answered.
+TEST_F(DialogHarnessTest, TheDialogIsDrawnOverThePageUntilItIsAnswered)
+{
+    constexpr LONG kWidth = 640;
+    const auto at = [](const std::vector<std::uint32_t>& pixels, LONG x, LONG y) {
+        return pixels.size() == 640u * 480u ? pixels[y * kWidth + x] : 0u;
+    };
+    harness.Tick(66);
+    const std::vector<std::uint32_t> page = harness.Render();
+    std::future<void> asked = CommandInBackground(vmsgPause);
+    EXPECT_TRUE(DialogUp());
+    EXPECT_EQ(ChromeFocus(), "dialogyes");
+    harness.Tick(66);
+    const std::vector<std::uint32_t> dialog = harness.Render();
+    EXPECT_EQ(at(dialog, 140, 320), DialogSwatches::kFocusedPixel) << "dialogyes";
+    EXPECT_EQ(at(dialog, 230, 320), DialogSwatches::kUnfocusedPixel) << "dialogno";
+    EXPECT_EQ(at(dialog, 50, 120), at(page, 50, 120)) << "the page's first control behind";
+    EXPECT_TRUE(page_harness::MatchesReference(dialog, kWidth, 480, "dialog-over-page", 4));
+
+    EXPECT_EQ(harness.Command(vmsgSelect), 1);
+    asked.get();
+    EXPECT_EQ(Answer(L"dialog"), mbYes);
+    harness.Tick(66);
+    const std::vector<std::uint32_t> after = harness.Render();
+    EXPECT_EQ(at(after, 140, 320), 0xFF000000u) << "no dialog";
+    EXPECT_EQ(at(after, 50, 120), at(page, 50, 120));
 }
 
 TEST_F(DialogHarnessTest, ANotificationGoesAfterItsTimeOnTheManualClock)
