@@ -309,9 +309,12 @@ void ItemData::AfterRowInserted(LONG row, LONG oldFocusRow)
     }
     RaiseNegativeRows();
     RelayOut();
-    RaiseFocusChange();
-    if (focusRow_ != oldFocusRow)
+    // Only a new focus row is told here; a row inserted above the focus hands the focus
+    // row to another item, which the caller tells.
+    if (focusRow_ != oldFocusRow) {
+        RaiseFocusChange();
         FocusMoved(oldFocusRow);
+    }
     insertQuietTime_ = 0;
     if (insertEffectEnabled_)
         AnimateInsert(row);

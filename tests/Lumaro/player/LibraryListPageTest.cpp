@@ -16,6 +16,7 @@
 #include "platform/text/Utf.h"
 #include "support/ChildBody.h"
 #include "support/ChildProcess.h"
+#include "support/FontconfigLeaks.h"
 #include "support/LibraryStore.h"
 #include "support/MediaTools.h"
 #include "upnp/services/ContentLibraryHelpers.h"
@@ -24,8 +25,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -58,17 +61,26 @@ const test_support::ChildBody kImportLaterTracks("import-later-tracks", [](const
     return ChildOk;
 });
 
-// The page: the list bound in InitPage, its notifications counted; a notification with
-// the code -1 (which no control sends) answers the script's report.
+// The fonts of the rows (white), the group titles (yellow) and the focused row's
+// duration (cyan), from a mod of the skin.
+const char kTrackFonts[] = "<style><fonts><font name='row' style='Arial,,400,,,10,#FFFFFFFF,#FF000000'/>"
+                           "<font name='group' style='Arial,,400,,,10,#FFFFFF00,#FF000000'/>"
+                           "<font name='duration' style='Arial,,400,,,10,#FF00FFFF,#FF000000'/></fonts></style>\n";
+
+// The page: the list bound in InitPage, its notifications counted and their codes kept
+// in order; a notification with the code -1 (which no control sends) answers the
+// script's report, -2 the titles of the header rows and the focused row's text, -3 the
+// codes.
 std::string TrackPage(std::int64_t folder)
 {
     return "<page xmlns:c='urn:schemas-kelo-com:ui:controls' focus-id='tracks'>"
            "<controls><c:list id='tracks' pos='0,0' size='160,120' rowheight='12' image-focus='focus.png' "
-           "margin-text='16,0,0,0'><column margin-text='120,0,0,0'/><pane image-back='pane.png'/>"
+           "margin-text='16,0,0,0' font-nosel='row' font-focus='row' font-group='group'>"
+           "<column margin-text='120,0,0,0' font-nosel='row' font-focus='duration'/><pane image-back='pane.png'/>"
            "<button id='play'/><button id='delete'/></c:list></controls>"
            "<layout><group id='root' root='yes' size='160,120'><controlgroup id='column' size='160,120'>"
            "<control id='tracks'/></controlgroup></group></layout>"
-           "<behavior scriptlang='javascript'>var focusChanges = 0, totalChanges = 0;\n"
+           "<behavior scriptlang='javascript'>var focusChanges = 0, totalChanges = 0, codes = '';\n"
            "function TrackPage(){}\n"
            "TrackPage.prototype = new baseClass();\n"
            "TrackPage.prototype.InitPage = function(a, b, bag) {\n"
@@ -81,10 +93,18 @@ std::string TrackPage(std::int64_t folder)
           "  list.EnableButtons('play, delete');\n"
           "};\n"
           "TrackPage.prototype.OnControlNotify = function(c, nc, p1, p2) {\n"
+          "  if (nc >= 0) codes += nc;\n"
+          "  if (nc == -3) return codes;\n"
           "  if (nc == 0) focusChanges++;\n"
           "  if (nc == 1) totalChanges++;\n"
-          "  if (nc != -1) return false;\n"
           "  var list = page.GetControl('tracks');\n"
+          "  if (nc == -2) {\n"
+          "    var headers = [];\n"
+          "    for (var row = list.GetCount() - 1; row >= 0; row--)\n"
+          "      if (list.GetDataIndex(row) == -1) headers.unshift(list.GetItemText(row));\n"
+          "    return headers.join('|') + '; ' + list.GetItemText(list.GetSelectStateSelect());\n"
+          "  }\n"
+          "  if (nc != -1) return false;\n"
           "  return list.GetSelectStateSelect() + ' ' + focusChanges + ' ' + totalChanges + ' ['\n"
           "    + list.GetPaneButtonPressed() + '] ' + list.GetCount();\n"
           "};\n"
@@ -93,6 +113,9 @@ std::string TrackPage(std::int64_t folder)
 
 class LibraryListPageTest : public PageTest {
 protected:
+    // "Arial" is Liberation Sans.
+    static void SetUpTestSuite() { setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1); }
+
     void SetUp() override
     {
         PageTest::SetUp();
@@ -109,26 +132,30 @@ protected:
             ASSERT_TRUE(test_support::RunFfmpeg("-y -f lavfi -i color=c=" + std::string(colour)
                                                 + ":s=16x16 -frames:v 1 " + path));
         }
+        const std::string fonts = scratch.File("skin/mods/fonts/classes.style");
+        std::filesystem::create_directories(std::filesystem::path(fonts).parent_path());
+        std::ofstream(fonts, std::ios::binary) << kTrackFonts;
         StartPages(TrackPage(folder), osmVMR9);
         host->Run([&] { ASSERT_TRUE(d3d_test::MakeTestDevice(kFrameWidth, kFrameHeight, &Device())); });
     }
 
-    // The script's report: "focus focusChanges totalChanges [pressed button] rows".
-    // Asked on the UI thread.
-    std::wstring ReportHere()
+    // The script's report: "focus focusChanges totalChanges [pressed button] rows"; for
+    // the code -2 "header|header|...; focused row's text", for -3 the codes of the
+    // notifications so far. Asked on the UI thread.
+    std::wstring ReportHere(LONG code = -1)
     {
         Page* page = engine->StackEntry(engine->CurrentIndex())->page;
         Variant answer;
         if (page && page->ScriptPage()
-            && SUCCEEDED(page->ScriptPage()->OnControlNotify(nullptr, -1, Variant(), Variant(), &answer))
+            && SUCCEEDED(page->ScriptPage()->OnControlNotify(nullptr, code, Variant(), Variant(), &answer))
             && answer.vt == VT_BSTR)
             return std::wstring(BstrView(answer.bstrVal));
         return {};
     }
-    std::wstring Report()
+    std::wstring Report(LONG code = -1)
     {
         std::wstring report;
-        host->Run([&] { report = ReportHere(); });
+        host->Run([&] { report = ReportHere(code); });
         return report;
     }
 
@@ -172,6 +199,14 @@ protected:
             return {};
         return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(right) + ","
             + std::to_string(bottom);
+    }
+
+    // Whether the box "x0,y0 x1,y1" is not empty and lies inside the rectangle.
+    static bool Inside(const std::string& box, LONG left, LONG top, LONG right, LONG bottom)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        return std::sscanf(box.c_str(), "%d,%d %d,%d", &x0, &y0, &x1, &y1) == 4 && x0 >= left && y0 >= top
+            && x1 <= right && y1 <= bottom;
     }
 
     // The script's report, read.
@@ -229,9 +264,21 @@ TEST_F(LibraryListPageTest, TheRemoteMovesThroughTheBrowsedTracksAndTheRowsFollo
     now = Parse(Report());
     EXPECT_EQ(now.focus, 20);
     EXPECT_EQ(now.focusChanges, start.focusChanges + 8);
+    // The rows are grouped under the twelve album names in the browse's order; the focus
+    // is on the last track of the first album, the next album's header below it.
+    const std::wstring groups = Report(-2);
+    EXPECT_EQ(groups.substr(0, groups.find(L"; ")),
+              L"Album 0|Album 1|Album 10|Album 11|Album 2|Album 3|Album 4|"
+              L"Album 5|Album 6|Album 7|Album 8|Album 9");
+    EXPECT_TRUE(groups.substr(groups.find(L"; ") + 2).starts_with(L"Title ")) << groups;
     // The focused row is the ninth of the view (y 96 to 107), its picture drawn inside it;
     // "more" opens the pane over that row.
     EXPECT_EQ(BoxOf(FrameShowing(0x00FF00), 0x00FF00), "12,97 147,106");
+    // Its duration drawn in the column (x 120 on), in the column's own font for the
+    // focused row; the next album's title in the header row below it (y 108 to 119).
+    const std::vector<std::uint32_t> rowsFrame = FrameShowing(0x00FFFF);
+    EXPECT_TRUE(Inside(BoxOf(rowsFrame, 0x00FFFF), 120, 96, kFrameWidth - 1, 107)) << BoxOf(rowsFrame, 0x00FFFF);
+    EXPECT_TRUE(Inside(BoxOf(rowsFrame, 0xFFFF00), 0, 108, kFrameWidth - 1, 119)) << BoxOf(rowsFrame, 0xFFFF00);
     ASSERT_TRUE(Remote(vmsgMore));
     const std::vector<std::uint32_t> paneFrame = FrameShowing(0xFF0000);
     EXPECT_EQ(BoxOf(paneFrame, 0xFF0000), "12,97 147,106");
@@ -244,6 +291,7 @@ TEST_F(LibraryListPageTest, TheRemoteMovesThroughTheBrowsedTracksAndTheRowsFollo
 
     // Five more tracks of "Album 8" from another process: the rows follow once the
     // in-process server reports the change, each a total change, without a new bind.
+    const std::size_t codesBeforeImport = Report(-3).size();
     ASSERT_EQ(ChildOk,
               kImportLaterTracks.Run(
                   {WideToUtf8(services_test::ContentLibrary::Get().DataFolder()), std::to_string(folder)}));
@@ -251,6 +299,13 @@ TEST_F(LibraryListPageTest, TheRemoteMovesThroughTheBrowsedTracksAndTheRowsFollo
     now = Parse(Report());
     EXPECT_EQ(now.totalChanges, kBrowsedTracks + kLaterTracks);
     EXPECT_EQ(now.focus, 20) << "the new rows lie below the focus";
+    // The refresh that brings them reads the rows it had again (each asks the page for
+    // its info, 2), which tells of a focus change (0) where it reads the focused row; an
+    // insert asks for its info and tells of the total change (1), and of a focus change
+    // just before that only when it lands above the focus: these land below it.
+    const std::wstring codes = Report(-3).substr(codesBeforeImport);
+    EXPECT_EQ(std::count(codes.begin(), codes.end(), L'1'), kLaterTracks) << codes;
+    EXPECT_EQ(codes.find(L"01"), std::wstring::npos) << codes;
 }
 
 } // namespace

@@ -121,12 +121,42 @@ TEST_F(ItemDataTest, AnInsertAboveTheFocusKeepsTheFocusRowSoTheFocusPassesToTheI
     ASSERT_EQ(S_OK, items->InsertItemAt(L"x", L"", L"", liiNil, none, 0));
     EXPECT_EQ(1, items->FocusRow());
     EXPECT_EQ(L"a", items->Rows()[1].item->text);
-    EXPECT_EQ((std::vector<std::string>{"layout", "focus", "refresh", "focus", "total"}), items->TakeEvents());
+    EXPECT_EQ((std::vector<std::string>{"layout", "refresh", "focus", "total"}), items->TakeEvents());
     Check();
 
     // Below the focus: the focused item stays, only the total changes.
     ASSERT_EQ(S_OK, items->InsertItemAt(L"y", L"", L"", liiNil, none, 4));
-    EXPECT_EQ((std::vector<std::string>{"layout", "focus", "total"}), items->TakeEvents());
+    EXPECT_EQ((std::vector<std::string>{"layout", "total"}), items->TakeEvents());
+    Check();
+}
+
+TEST_F(ItemDataTest, TheCollectionsInsertsTellOfAFocusChangeOnlyWhenTheFocusRowShowsAnotherItem)
+{
+    // The first row takes the focus: a new focus row and a new focused item.
+    collection->rows = {Track(L"a1", L"A")};
+    ASSERT_EQ(S_OK, items->BindData(collection.Get(), true));
+    EXPECT_EQ((std::vector<std::string>{"info 0", "layout", "focus", "moved -1", "refresh", "focus", "total"}),
+              items->TakeEvents());
+    collection->Insert(1, Track(L"a2", L"A"));
+    collection->Insert(2, Track(L"b1", L"B"));
+    items->SetFocusRow(2);
+    items->SetUserMoved();
+    items->TakeEvents();
+
+    // [A] a1 a2* [B] b1: below the focus, in a group that has its header and in a new
+    // group with a header of its own, only the total changes.
+    collection->Insert(3, Track(L"b2", L"B"));
+    EXPECT_EQ((std::vector<std::string>{"info 3", "layout", "total"}), items->TakeEvents());
+    collection->Insert(4, Track(L"c1", L"C"));
+    EXPECT_EQ((std::vector<std::string>{"info 4", "layout", "total"}), items->TakeEvents());
+    EXPECT_EQ(L"a2", items->Rows()[2].item->text);
+    Check();
+
+    // Above it the focus row keeps its number and shows the item that moved into it.
+    collection->Insert(0, Track(L"a0", L"A"));
+    EXPECT_EQ(2, items->FocusRow());
+    EXPECT_EQ(L"a1", items->Rows()[2].item->text);
+    EXPECT_EQ((std::vector<std::string>{"info 0", "layout", "refresh", "focus", "total"}), items->TakeEvents());
     Check();
 }
 
@@ -268,7 +298,7 @@ TEST_F(ItemDataTest, TheInsertEffectPlaysOnlyAfterTwoQuietSecondsWithRows)
     EXPECT_TRUE(items->InsertEffectEnabled());
     items->TakeEvents();
     Add(L"b");
-    EXPECT_EQ((std::vector<std::string>{"layout", "focus", "insert 1", "total"}), items->TakeEvents());
+    EXPECT_EQ((std::vector<std::string>{"layout", "insert 1", "total"}), items->TakeEvents());
 }
 
 TEST_F(ItemDataTest, AChangedItemIsShownOrHiddenAgainByTheClassFilters)
