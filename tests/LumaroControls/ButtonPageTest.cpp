@@ -4,6 +4,7 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/PageTestHelpers.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/gfx/Bitmap.h"
 #include "platform/gfx/ImageEncoder.h"
@@ -62,7 +63,6 @@ const char kButtonPage[] =
     "image-nosel='frame' image-focus='frame' font-nosel='label' font-focus='label'>OK</b:button></controls>"
     "<layout><group id='root' root='yes' size='64,48'><controlgroup id='column' size='64,48'>"
     "<control id='ok'/></controlgroup></group></layout></page>\n";
-const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
 
 // The reference of each display method: the Direct3D device filters the stretched slices
 // linearly, the software methods stretch by nearest pixels.
@@ -86,7 +86,7 @@ TEST_P(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", kButtonStyle);
                   harness.WriteSkinFile("themes/default/images/frame.png", FramePicture());
-                  harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", kButtonPage);
                   if (row.mode == osmVMR9 && !harness.Device())
                       return Failed(10, "device");

@@ -4,15 +4,12 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/PageTestHelpers.h"
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/ImageEncoder.h"
 #include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
 
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 namespace image_page_test {
 
@@ -23,20 +20,6 @@ constexpr LONG kWidth = 96;
 constexpr LONG kHeight = 40;
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
-
-// An 8 x 8 picture of one colour.
-std::string SolidPicture(double red, double green, double blue)
-{
-    std::unique_ptr<Bitmap> bitmap;
-    std::vector<std::uint8_t> bytes;
-    if (FAILED(Bitmap::Create(8, 8, PixelFormat32bppARGB, &bitmap)))
-        return {};
-    cairo_t* paint = cairo_create(bitmap->Surface());
-    cairo_set_source_rgb(paint, red, green, blue);
-    cairo_paint(paint);
-    cairo_destroy(paint);
-    return SUCCEEDED(EncodePng(bitmap->Surface(), &bytes)) ? std::string(bytes.begin(), bytes.end()) : std::string();
-}
 
 // Two 32 x 24 images: the red picture, and a picture that is not there with the blue
 // one as its fallback; the pictures lie in folder.
@@ -50,7 +33,6 @@ std::string ImagePage(const std::string& folder)
           "<controlgroup id='row' size='96,40'><control id='shown'/><control id='fallback'/></controlgroup>"
           "</group></layout></page>\n";
 }
-const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
 
 class ImagePageTest : public ::testing::TestWithParam<LONG> {};
 
@@ -60,9 +42,9 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
     EXPECT_EQ(RunChild([mode] {
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
-                  harness.WriteSkinFile("pictures/red.png", SolidPicture(1, 0, 0));
-                  harness.WriteSkinFile("pictures/blue.png", SolidPicture(0, 0, 1));
-                  harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+                  harness.WriteSkinFile("pictures/red.png", controls_test::SolidPng(8, 8, kRed));
+                  harness.WriteSkinFile("pictures/blue.png", controls_test::SolidPng(8, 8, kBlue));
+                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", ImagePage(harness.ProgramFolder() + "/pictures"));
                   if (mode == osmVMR9 && !harness.Device())
                       return Failed(10, "device");

@@ -4,13 +4,12 @@
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
+#include "LumaroControls/PageTestHelpers.h"
 #include "LumaroControls/items/ItemsTestHelpers.h"
 #include "idl/LumaroUIControls.h"
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/ImageEncoder.h"
 #include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
 
@@ -45,21 +44,6 @@ const char kPictureListPage[] =
     "<image id='object.item.audioItem' src='blue.png'/></l:list></controls><layout><group id='root' root='yes' "
     "size='96,64'><controlgroup id='column' size='96,64'><control id='tracks'/></controlgroup></group></layout>"
     "</page>\n";
-const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
-
-// A picture file of one colour, made here.
-std::string SolidPng(double red, double green, double blue)
-{
-    std::unique_ptr<Bitmap> bitmap;
-    std::vector<std::uint8_t> bytes;
-    if (FAILED(Bitmap::Create(16, 16, PixelFormat24bppRGB, &bitmap)))
-        return {};
-    cairo_t* paint = cairo_create(bitmap->Surface());
-    cairo_set_source_rgb(paint, red, green, blue);
-    cairo_paint(paint);
-    cairo_destroy(paint);
-    return SUCCEEDED(EncodePng(bitmap->Surface(), &bytes)) ? std::string(bytes.begin(), bytes.end()) : std::string();
-}
 
 // A list starts the engine with the page's list made by the control factory.
 HRESULT StartWithList(page_harness::PageHarness& harness, ComPtr<IControlElement>& list, Page*& listPage)
@@ -90,7 +74,7 @@ TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
                   setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", kListStyle);
-                  harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", kListPage);
                   if (!harness.Device())
                       return Failed(10, "device");
@@ -140,10 +124,10 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
             setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
             page_harness::PageHarness harness(kWidth, kHeight);
             harness.WriteSkinFile("themes/default/classes.style", kListStyle);
-            harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+            harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
             harness.WriteSkinFile("themes/default/main.page", kPictureListPage);
-            harness.WriteSkinFile("themes/default/images/blue.png", SolidPng(0, 0, 1));
-            harness.WriteSkinFile("pictures/red.png", SolidPng(1, 0, 0));
+            harness.WriteSkinFile("themes/default/images/blue.png", controls_test::SolidPng(16, 16, 0xFF0000FF));
+            harness.WriteSkinFile("pictures/red.png", controls_test::SolidPng(16, 16, 0xFFFF0000));
             if (!harness.Device())
                 return Failed(10, "device");
             ComPtr<IControlElement> list;
