@@ -42,6 +42,10 @@ inline int ServeClipboardText(const std::string& text, const std::string& ready,
 {
     if (SDL_SetClipboardText(text.c_str()) != 0)
         return 3;
+    // Taking the selection is a request that waits in the connection's buffer; reading
+    // the clipboard back is a round trip to the server, so once it answers the server
+    // knows the owner and a reader that starts at the ready path finds the text.
+    SDL_HasClipboardText();
     TouchFile(ready);
     return PumpDisplayUntil([&] { return std::filesystem::exists(done); }) ? 0 : 1;
 }
