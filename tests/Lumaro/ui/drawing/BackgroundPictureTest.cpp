@@ -9,6 +9,7 @@
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/text/Utf.h"
+#include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
@@ -130,38 +131,42 @@ TEST(BackgroundPictureTest, VideoOverscanIsAShareOfTheRasterOnlyWhenMaximized)
     settings = saved;
 }
 
+// The test program runs threads of its own by now (engines, sound), so the cases make
+// their device in a process started by exec rather than forked.
+const test_support::ChildBody
+    kPageTextureCases("background-page-texture-cases", [](const test_support::ChildArguments&) {
+        d3d_test::TestDevice test;
+        if (!d3d_test::MakeTestDevice(16, 16, &test))
+            return d3d_test::Failed(10, "device");
+        VideoCdPlayer videoCd;
+        struct Case {
+            LONG mode;
+            IUnknown* player;
+            bool given;
+        } cases[] = {{osmOverlay, nullptr, true},
+                     {osmVMR9, nullptr, false},
+                     {osmXcard, nullptr, false},
+                     {osmOverlay, static_cast<ILumaroPlayer*>(&videoCd), false}};
+        int code = 20;
+        for (const Case& c : cases) {
+            DrawingTestEngine frame(c.mode, 640, 480, ComPtr<IUnknown>(c.player));
+            if (!frame.started || !SetBackground(frame))
+                return d3d_test::Failed(11, "start");
+            // The device's copy of the atlas page the picture is on.
+            ComPtr<IDirect3DTexture9> page = d3d_test::SolidTexture(test.device.Get(), kRed);
+            frame.engine->Drawing().pageTextures.assign(1, page);
+            ComPtr<IDirect3DTexture9> given;
+            frame.engine->GetBackgroundImage(given.GetAddressOf());
+            if ((given.Get() == page.Get()) != c.given || (!c.given && given))
+                return d3d_test::Failed(code, "background texture");
+            ++code;
+        }
+        return 0;
+    });
+
 TEST(BackgroundPictureTest, TheMixerGetsThePageTextureOnlyInTheOverlayModeWithoutAVideoCd)
 {
-    EXPECT_EQ(RunChild([] {
-                  d3d_test::TestDevice test;
-                  if (!d3d_test::MakeTestDevice(16, 16, &test))
-                      return d3d_test::Failed(10, "device");
-                  VideoCdPlayer videoCd;
-                  struct Case {
-                      LONG mode;
-                      IUnknown* player;
-                      bool given;
-                  } cases[] = {{osmOverlay, nullptr, true},
-                               {osmVMR9, nullptr, false},
-                               {osmXcard, nullptr, false},
-                               {osmOverlay, static_cast<ILumaroPlayer*>(&videoCd), false}};
-                  int code = 20;
-                  for (const Case& c : cases) {
-                      DrawingTestEngine frame(c.mode, 640, 480, ComPtr<IUnknown>(c.player));
-                      if (!frame.started || !SetBackground(frame))
-                          return d3d_test::Failed(11, "start");
-                      // The device's copy of the atlas page the picture is on.
-                      ComPtr<IDirect3DTexture9> page = d3d_test::SolidTexture(test.device.Get(), kRed);
-                      frame.engine->Drawing().pageTextures.assign(1, page);
-                      ComPtr<IDirect3DTexture9> given;
-                      frame.engine->GetBackgroundImage(given.GetAddressOf());
-                      if ((given.Get() == page.Get()) != c.given || (!c.given && given))
-                          return d3d_test::Failed(code, "background texture");
-                      ++code;
-                  }
-                  return 0;
-              }),
-              0);
+    EXPECT_EQ(kPageTextureCases.Run(), 0);
 }
 
 TEST(BackgroundPictureTest, TheCaptureIsTheCroppedPictureBottomRowFirst)
