@@ -1,28 +1,33 @@
 // The real main program as `make run` starts it (lumaro-serve --ui over fresh folders),
 // on an X server of its own (xvfb-run), in the software and the Direct3D display method:
-// the start-up screen and then the default skin's main page show in its window, a key
-// typed with xdotool moves the menu's focus, and the end of the run (the window's close
-// box, which the default skin confirms, in the software method; Ctrl-C, the confirmed
-// exit, in the Direct3D method) saves the window's placement and ends the run with code
-// 0, leaving no process behind. Each case
-// checks all of it in one program run: a window start costs seconds. The suite runs in a
-// private network namespace of its own.
+// the start-up screen and then the default skin's main page show in its window as the
+// engine itself draws that page, keys typed with xdotool move the menu's focus as the
+// engine draws it and switch the window to full screen and back, and the end of the run (the window's close box, which
+// the default skin confirms, in the software method; the exit key, Alt+F4, in the Direct3D method) saves the window's
+// placement and ends the run with code 0, leaving no process behind. Each case checks all of it in one program run: a
+// window start costs seconds. The suite runs in a private network namespace of its own.
 #include <gtest/gtest.h>
 
 #include "common/ProductKeyValues.h"
 #include "common/Settings.h"
+#include "idl/Vmsg.h"
 #include "integration/IntegrationHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/shell/ShellProcess.h"
+#include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
 #include "support/ProgramRun.h"
 #include "support/XServerRun.h"
+#include "support/page_harness/PageHarness.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +61,85 @@ constexpr PageBox kEntries[] = {kMusic,
                                 {"settings", 170.0 / 640, 230.0 / 480, 470.0 / 640, 270.0 / 480}};
 // The start-up screen's copyright line, where the main page draws nothing.
 constexpr PageBox kCopyright{"copyright", 0.0, 440.0 / 480, 1.0, 464.0 / 480};
+
+// The window shows the page at its layout size: screen pixels are page pixels.
+constexpr int kPageWidth = 640;
+constexpr int kPageHeight = 480;
+// How far the window's picture may stray from the engine's own rendering of the page
+// in the same display method: a pixel counts as different when a channel differs by
+// more than kChannelTolerance, and at most kDifferentPixels of them are allowed (the
+// software and the Direct3D rendering of one page differ in some 1600). The status line
+// is left out: its clock shows the time of each run.
+constexpr int kChannelTolerance = 24;
+constexpr int kDifferentPixels = 16;
+constexpr int kStatusLineRows = 24;
+
+// The engine's own pictures of the default skin's main page in the display method
+// (0xRRGGBB, top row first): at rest, and after Down. The page harness draws them, with
+// the build's program folder and control plug-in, as the method draws (the software
+// method's layer, or a surfaceless Direct3D device) in a process of its own, and leaves
+// them in the file; empty pictures when it cannot.
+std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std::string& file)
+{
+    const int child = RunChild([&] {
+        unsetenv("DISPLAY");
+        page_harness::PageHarness harness(kPageWidth, kPageHeight);
+        const HRESULT started = harness.Start(LONG(method), L"default", [](OsdEngine&, OsdEngineStartValues& values) {
+            values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+            values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
+        });
+        if (started != S_OK)
+            return 1;
+        harness.Run([&] {
+            if (method == osmOverlay) {
+                // As the frame starts an engine: the viewport of the window, then its surfaces.
+                harness.Engine().SetViewport(false, 1, 4.0f / 3, kPageWidth, kPageHeight, kPageWidth, kPageHeight,
+                                             kPageWidth, kPageHeight);
+                harness.Engine().CreateGdiSurfaces();
+                harness.Engine().SetDevice(nullptr);
+            }
+            harness.Engine().SetLanguage(L"English");
+            harness.Engine().ShowOSD(VARIANT_TRUE);
+        });
+        const auto render = [&] {
+            if (method != osmOverlay)
+                return harness.Render();
+            std::vector<std::uint32_t> pixels;
+            harness.Run([&] {
+                std::uint32_t* layer = nullptr;
+                LONG width = 0, height = 0;
+                harness.Engine().RenderGdiLayer(&layer, &width, &height, 0, true);
+                if (layer)
+                    pixels.assign(layer, layer + std::size_t(width) * std::size_t(height));
+            });
+            return pixels;
+        };
+        std::ofstream out(file, std::ios::binary);
+        for (const LONG command : {vmsgNil, vmsgDown}) {
+            if (command != vmsgNil)
+                harness.Command(command);
+            // Two seconds of ticks: every fade is over.
+            for (int tick = 0; tick < 30; ++tick)
+                harness.Tick(66);
+            const std::vector<std::uint32_t> pixels = render();
+            if (pixels.size() != std::size_t(kPageWidth) * kPageHeight)
+                return 2;
+            out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+        }
+        return out.good() ? 0 : 3;
+    });
+    std::vector<std::vector<std::uint32_t>> pictures(2);
+    std::ifstream in(file, std::ios::binary);
+    for (std::vector<std::uint32_t>& picture : pictures) {
+        picture.resize(child == 0 ? std::size_t(kPageWidth) * kPageHeight : 0);
+        in.read(reinterpret_cast<char*>(picture.data()), std::streamsize(picture.size() * 4));
+        if (!in)
+            picture.clear();
+        for (std::uint32_t& pixel : picture)
+            pixel &= 0xFFFFFFu;
+    }
+    return pictures;
+}
 
 struct WindowPicture {
     unsigned long window = 0;
@@ -162,6 +246,38 @@ private:
     Display* display_;
 };
 
+// Where the picture lies and which of the page's boxes draw, for a failure's message.
+std::string Describe(const std::optional<WindowPicture>& picture)
+{
+    if (!picture)
+        return "no window shown";
+    std::string text = "window at " + std::to_string(picture->x) + "," + std::to_string(picture->y) + ", "
+        + std::to_string(picture->width) + " x " + std::to_string(picture->height) + "; lit pixels:";
+    for (const PageBox& box : {kTitle, kEntries[0], kEntries[1], kEntries[2], kEntries[3], kCopyright})
+        text += std::string(" ") + box.name + " " + std::to_string(picture->LitPixels(box));
+    return text;
+}
+
+// The pixels below the status line that differ from the engine's picture by more than
+// the tolerance.
+int DifferentPixels(const WindowPicture& picture, const std::vector<std::uint32_t>& engine)
+{
+    if (picture.width != kPageWidth || picture.height != kPageHeight || engine.size() != picture.pixels.size())
+        return picture.width * picture.height;
+    int different = 0;
+    for (std::size_t i = std::size_t(kStatusLineRows) * kPageWidth; i < engine.size(); ++i) {
+        for (const int shift : {0, 8, 16}) {
+            const int window = int((picture.pixels[i] >> shift) & 0xFF);
+            const int own = int((engine[i] >> shift) & 0xFF);
+            if (std::abs(window - own) > kChannelTolerance) {
+                ++different;
+                break;
+            }
+        }
+    }
+    return different;
+}
+
 bool ShowsMainPage(const WindowPicture& picture)
 {
     if (picture.LitPixels(kTitle) == 0 || picture.LitPixels(kCopyright) != 0)
@@ -219,6 +335,8 @@ protected:
     ServedLibrary library_;
     // Interface sounds play on SDL's silent driver.
     folder_test::ScopedEnvironment audio_{"SDL_AUDIODRIVER", "dummy"};
+    // The program and the engine's own rendering draw texts in the same fonts.
+    folder_test::ScopedEnvironment fonts_{"FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf"};
 };
 
 TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
@@ -236,6 +354,9 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", method), ERROR_SUCCESS);
     ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 1), ERROR_SUCCESS);
     ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
+    const std::vector<std::vector<std::uint32_t>> engine =
+        EngineRenderings(method, library_.Folder() + "/engine-pictures");
+    ASSERT_FALSE(engine[0].empty() || engine[1].empty()) << "the page harness could not draw the main page";
     ServerScreen screen;
     ASSERT_TRUE(screen.Open());
     // The pointer waits outside the window, where it puts the focus on no entry.
@@ -258,25 +379,49 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
         << Logs();
     EXPECT_TRUE(startupShown);
     const WindowPicture windowed = *shown;
-    EXPECT_EQ(windowed.width, 640);
-    EXPECT_EQ(windowed.height, 480);
+    EXPECT_EQ(windowed.width, kPageWidth);
+    EXPECT_EQ(windowed.height, kPageHeight);
+    EXPECT_LE(DifferentPixels(windowed, engine[0]), kDifferentPixels);
 
     // Down moves the focus from the page's first entry to the next: those two change,
-    // the others stay.
+    // the others stay, and the window shows what the engine draws after Down.
     ASSERT_NO_FATAL_FAILURE(Type("Down", windowed.window));
     const std::vector<std::string> moved{"music", "pictures"};
+    std::optional<WindowPicture> now;
     EXPECT_TRUE(WaitUntil([&] {
-        const std::optional<WindowPicture> now = screen.Capture();
-        return now && ShowsMainPage(*now) && ChangedEntries(windowed, *now) == moved;
-    })) << Logs();
+        now = screen.Capture();
+        return now && ShowsMainPage(*now) && ChangedEntries(windowed, *now) == moved
+            && DifferentPixels(*now, engine[1]) <= kDifferentPixels;
+    })) << Describe(now)
+        << "; different pixels " << (now ? DifferentPixels(*now, engine[1]) : -1) << "\n"
+        << Logs();
 
-    // The close box asks the pages, and the default skin confirms; Ctrl-C reaches the
-    // program as its confirmed exit. Either way the placement is saved and the run ends
-    // with the program's code 0.
+    // The full-screen key makes the window cover the screen with the page drawn over
+    // it, and again puts it back where it was.
+    ASSERT_NO_FATAL_FAILURE(Type("F11", windowed.window));
+    EXPECT_TRUE(WaitUntil([&] {
+        now = screen.Capture();
+        return now && now->x == 0 && now->y == 0 && now->width == screen.Width() && now->height == screen.Height()
+            && ShowsMainPage(*now);
+    })) << Describe(now)
+        << "\n"
+        << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("F11", windowed.window));
+    EXPECT_TRUE(WaitUntil([&] {
+        now = screen.Capture();
+        return now && now->x == windowed.x && now->y == windowed.y && now->width == windowed.width
+            && now->height == windowed.height && ShowsMainPage(*now);
+    })) << Describe(now)
+        << "\n"
+        << Logs();
+
+    // The close box asks the pages, and the default skin confirms; the exit key asks the
+    // pages to close the program the same way. Either way the placement is saved and
+    // the run ends with the program's code 0.
     if (method == 0)
         ASSERT_TRUE(screen.RequestClose(windowed.window));
     else
-        library_.Signal(SIGINT);
+        ASSERT_NO_FATAL_FAILURE(Type("alt+F4", windowed.window));
     EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
     EXPECT_EQ(StoredDword(L"WindowX"), DWORD(windowed.x));
     EXPECT_EQ(StoredDword(L"WindowY"), DWORD(windowed.y));
@@ -285,7 +430,13 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     EXPECT_EQ(StoredDword(L"WindowF"), 0u);
     // The run kept the display method it was given: no display probe replaced it.
     EXPECT_EQ(StoredDword(L"Profile1DisplayMethod"), method);
-    EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
+    // A scanner still at work when the program ends is left to find its import session
+    // gone and end by itself.
+    std::vector<std::string> remaining;
+    EXPECT_TRUE(WaitUntil([&] {
+        remaining = library_.RemainingProcesses();
+        return remaining.empty();
+    })) << ::testing::PrintToString(remaining);
     EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
 }
 

@@ -205,6 +205,10 @@ void FullScreenFrame::HandOverToMainEngine(ID3DPresenter* presenter)
     {
         CriticalSectionLock hold(frameLock_);
         currentEngine_ = mainEngine_.get();
+        // The start-up engine draws no more. Its device objects hold the device's
+        // surface on the window, and a window takes one surface: a device made later
+        // for it (full screen and back, a lost device) could not show otherwise.
+        startupEngine_->ReleaseDevice();
         if (deviceRebind_ && presenter) {
             ComPtr<IDirect3DDevice9> device;
             presenter->GetDevice(device.GetAddressOf());
