@@ -10,14 +10,6 @@ constexpr int kTracksPerAlbum = 10;
 constexpr int kAlbumsPerArtist = 12;
 constexpr int kGenres = 20;
 
-std::unique_ptr<MediaElement> Element(const std::wstring& name, const std::wstring& value)
-{
-    auto element = std::make_unique<MediaElement>();
-    element->name.SetText(name);
-    element->value.SetText(value);
-    return element;
-}
-
 std::wstring Format(const wchar_t* format, int value)
 {
     wchar_t text[64];
@@ -46,15 +38,14 @@ MusicTrack MakeMusicTrack(int index)
 
 std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track)
 {
-    auto object = std::make_unique<MediaObject>();
-    object->upnpClass.SetText(L"object.item.audioItem.musicTrack");
-    object->AddElement(Element(L"dc:title", track.title));
-    object->AddElement(Element(L"upnp:artist", track.artist));
-    object->AddElement(Element(L"upnp:album", track.album));
-    object->AddElement(Element(L"upnp:genre", track.genre));
-    object->AddElement(Element(L"dc:date", track.date));
-    object->AddElement(Element(L"upnp:originalTrackNumber", std::to_wstring(track.trackNumber)));
-    auto res = Element(L"res", track.path);
+    auto object = MakeGeneratedObject(L"object.item.audioItem.musicTrack",
+                                      {{L"dc:title", track.title},
+                                       {L"upnp:artist", track.artist},
+                                       {L"upnp:album", track.album},
+                                       {L"upnp:genre", track.genre},
+                                       {L"dc:date", track.date},
+                                       {L"upnp:originalTrackNumber", std::to_wstring(track.trackNumber)}});
+    auto res = MakeGeneratedElement(L"res", track.path);
     res->SetAttribute(L"protocolInfo", L"http-get:*:audio/mpeg:*");
     res->SetAttribute(L"size", std::to_wstring(4000000 + track.trackNumber * 1234));
     res->SetAttribute(L"duration", Format(L"0:03:%02d.000", track.trackNumber * 5));
@@ -62,7 +53,7 @@ std::unique_ptr<MediaObject> MakeMusicTrackObject(const MusicTrack& track)
     res->SetAttribute(L"sampleFrequency", L"44100");
     res->SetAttribute(L"nrAudioChannels", L"2");
     object->AddElement(std::move(res));
-    object->AddElement(Element(L"upnp:albumArtURI", track.albumArt));
+    object->AddElement(MakeGeneratedElement(L"upnp:albumArtURI", track.albumArt));
     return object;
 }
 
@@ -79,16 +70,41 @@ std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const
     return SUCCEEDED(store.ImportDidl(parentId, text.c_str(), nullptr, &id)) ? id : -1;
 }
 
+std::unique_ptr<MediaElement> MakeGeneratedElement(const std::wstring& name, const std::wstring& value)
+{
+    auto element = std::make_unique<MediaElement>();
+    element->name.SetText(name);
+    element->value.SetText(value);
+    return element;
+}
+
+std::unique_ptr<MediaObject> MakeGeneratedObject(const std::wstring& className, const GeneratedTexts& texts)
+{
+    auto object = std::make_unique<MediaObject>();
+    object->upnpClass.SetText(className);
+    for (const auto& [name, value] : texts)
+        object->AddElement(MakeGeneratedElement(name, value));
+    return object;
+}
+
 bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count, std::vector<std::int64_t>* ids)
+{
+    return ImportGeneratedObjects(
+        store, container, count, [](int index) { return MakeMusicTrackObject(MakeMusicTrack(index)); }, ids);
+}
+
+bool ImportGeneratedObjects(MediaStore& store, std::int64_t container, int count,
+                            const std::function<std::unique_ptr<MediaObject>(int)>& makeObject,
+                            std::vector<std::int64_t>* ids)
 {
     constexpr int kPerTransaction = 250;
     HRESULT hr = S_OK;
     for (int index = 0; index < count && SUCCEEDED(hr); ++index) {
         if (index % kPerTransaction == 0 && FAILED(hr = store.BeginTransaction()))
             return false;
-        const std::unique_ptr<MediaObject> track = MakeMusicTrackObject(MakeMusicTrack(index));
+        const std::unique_ptr<MediaObject> object = makeObject(index);
         std::int64_t id = -1;
-        hr = store.ImportDidl(container, nullptr, track.get(), &id);
+        hr = store.ImportDidl(container, nullptr, object.get(), &id);
         if (SUCCEEDED(hr) && ids)
             ids->push_back(id);
         if (SUCCEEDED(hr) && (index % kPerTransaction == kPerTransaction - 1 || index == count - 1))

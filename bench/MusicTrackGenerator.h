@@ -6,8 +6,10 @@
 
 #include <cstdint>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -34,4 +36,14 @@ std::int64_t ImportStorageFolder(MediaStore& store, std::int64_t parentId, const
 // an import failed (its transaction is rolled back). ids, when given, gets the new ids.
 bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count, std::vector<std::int64_t>* ids = nullptr);
 
+// What the generators share: an element with a text value, an object of the class with
+// text elements in order, and objects 0 to count - 1 made by makeObject imported under
+// the container, 250 to a transaction; false when an import failed (its transaction is
+// rolled back). ids, when given, gets the new ids.
+using GeneratedTexts = std::vector<std::pair<std::wstring, std::wstring>>;
+std::unique_ptr<MediaElement> MakeGeneratedElement(const std::wstring& name, const std::wstring& value);
+std::unique_ptr<MediaObject> MakeGeneratedObject(const std::wstring& className, const GeneratedTexts& texts);
+bool ImportGeneratedObjects(MediaStore& store, std::int64_t container, int count,
+                            const std::function<std::unique_ptr<MediaObject>(int)>& makeObject,
+                            std::vector<std::int64_t>* ids);
 }

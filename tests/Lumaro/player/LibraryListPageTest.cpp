@@ -4,21 +4,15 @@
 // types and opens the pane; the script reports what it saw. Then another process
 // imports five more tracks into the folder, as the scanner does, and the rows follow the
 // in-process server's change report without a new bind.
-#include "Lumaro/ui/pages/Page.h"
-#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "DrawnPageHelpers.h"
 #include "MusicTrackGenerator.h"
-#include "PlayerPageHelpers.h"
-#include "idl/LumaroPage.h"
 #include "idl/LumaroUIControls.h"
 #include "idl/Vmsg.h"
-#include "platform/com/Bstr.h"
-#include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/text/Utf.h"
 #include "support/ChildBody.h"
 #include "support/ChildProcess.h"
 #include "support/FontconfigLeaks.h"
 #include "support/LibraryStore.h"
-#include "support/MediaTools.h"
 #include "upnp/services/ContentLibraryHelpers.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +34,6 @@ namespace {
 
 constexpr int kBrowsedTracks = 200;
 constexpr int kLaterTracks = 5;
-constexpr LONG kFrameWidth = 160;
-constexpr LONG kFrameHeight = 120;
 
 // Imports the generated collection's tracks kBrowsedTracks and on (kLaterTracks of them)
 // into the folder: arguments are the data folder and the folder's id.
@@ -111,14 +103,14 @@ std::string TrackPage(std::int64_t folder)
           "baseClass = TrackPage;</behavior></page>\n";
 }
 
-class LibraryListPageTest : public PageTest {
+class LibraryListPageTest : public DrawnPageTest {
 protected:
     // "Arial" is Liberation Sans.
     static void SetUpTestSuite() { setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1); }
 
     void SetUp() override
     {
-        PageTest::SetUp();
+        DrawnPageTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         MediaStore& store = services_test::ContentLibrary::Get().Store();
@@ -126,79 +118,13 @@ protected:
         ASSERT_GE(folder, 0);
         ASSERT_TRUE(bench::ImportMusicTracks(store, folder, kBrowsedTracks));
         // The focused row lime, the pane red.
-        for (const auto& [file, colour] : {std::pair{"focus.png", "lime"}, std::pair{"pane.png", "red"}}) {
-            const std::string path = scratch.File(std::string("skin/themes/default/images/") + file);
-            std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-            ASSERT_TRUE(test_support::RunFfmpeg("-y -f lavfi -i color=c=" + std::string(colour)
-                                                + ":s=16x16 -frames:v 1 " + path));
-        }
+        WriteSkinImages({{"focus.png", "lime"}, {"pane.png", "red"}});
+        if (HasFatalFailure())
+            return;
         const std::string fonts = scratch.File("skin/mods/fonts/classes.style");
         std::filesystem::create_directories(std::filesystem::path(fonts).parent_path());
         std::ofstream(fonts, std::ios::binary) << kTrackFonts;
-        StartPages(TrackPage(folder), osmVMR9);
-        host->Run([&] { ASSERT_TRUE(d3d_test::MakeTestDevice(kFrameWidth, kFrameHeight, &Device())); });
-    }
-
-    // The script's report: "focus focusChanges totalChanges [pressed button] rows"; for
-    // the code -2 "header|header|...; focused row's text", for -3 the codes of the
-    // notifications so far. Asked on the UI thread.
-    std::wstring ReportHere(LONG code = -1)
-    {
-        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
-        Variant answer;
-        if (page && page->ScriptPage()
-            && SUCCEEDED(page->ScriptPage()->OnControlNotify(nullptr, code, Variant(), Variant(), &answer))
-            && answer.vt == VT_BSTR)
-            return std::wstring(BstrView(answer.bstrVal));
-        return {};
-    }
-    std::wstring Report(LONG code = -1)
-    {
-        std::wstring report;
-        host->Run([&] { report = ReportHere(code); });
-        return report;
-    }
-
-    // The interface as the frame draws it, once pixels of the colour (0xRRGGBB) show:
-    // pictures load on the engine's workers and show at a later tick.
-    std::vector<std::uint32_t> FrameShowing(std::uint32_t rgb)
-    {
-        std::vector<std::uint32_t> pixels;
-        host->RunUntil(
-            [&] {
-                LONG code = 0;
-                engine->Tick(Device().device.Get(), 66, &code);
-                pixels = page_harness::RenderInterface(*engine, Device().device.Get(), kFrameWidth, kFrameHeight);
-                return !BoxOf(pixels, rgb).empty();
-            },
-            std::chrono::seconds(5));
-        return pixels;
-    }
-
-    // The box "x0,y0 x1,y1" of the pixels near the colour (0xRRGGBB), "" when none is.
-    static std::string BoxOf(const std::vector<std::uint32_t>& pixels, std::uint32_t rgb)
-    {
-        LONG left = kFrameWidth, top = kFrameHeight, right = -1, bottom = -1;
-        for (LONG y = 0; y < kFrameHeight && !pixels.empty(); ++y) {
-            for (LONG x = 0; x < kFrameWidth; ++x) {
-                const std::uint32_t pixel = pixels[static_cast<std::size_t>(y * kFrameWidth + x)];
-                bool near = true;
-                for (const int shift : {16, 8, 0})
-                    near = near
-                        && std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF))
-                            < 24;
-                if (near) {
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                    right = std::max(right, x);
-                    bottom = std::max(bottom, y);
-                }
-            }
-        }
-        if (right < 0)
-            return {};
-        return std::to_string(left) + "," + std::to_string(top) + " " + std::to_string(right) + ","
-            + std::to_string(bottom);
+        StartDrawnPages(TrackPage(folder));
     }
 
     // Whether the box "x0,y0 x1,y1" is not empty and lies inside the rectangle.
@@ -209,7 +135,9 @@ protected:
             && x1 <= right && y1 <= bottom;
     }
 
-    // The script's report, read.
+    // The script's report, "focus focusChanges totalChanges [pressed button] rows", read
+    // (code -1; code -2 gives "header|header|...; focused row's text", code -3 the codes
+    // of the notifications so far).
     struct Reported {
         LONG focus = -1;
         int focusChanges = -1;
@@ -229,13 +157,6 @@ protected:
     }
 
     std::int64_t folder = -1;
-    // The device stays until the process ends (one case a process): released, it would
-    // unload the graphics driver before the leak check reads the driver's allocations.
-    static d3d_test::TestDevice& Device()
-    {
-        static d3d_test::TestDevice* const kept = new d3d_test::TestDevice;
-        return *kept;
-    }
 };
 
 TEST_F(LibraryListPageTest, TheRemoteMovesThroughTheBrowsedTracksAndTheRowsFollowAnotherProcessesImport)
