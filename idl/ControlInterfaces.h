@@ -43,6 +43,13 @@ struct IControlElement : IUnknown {
     virtual HRESULT OnLanguageChanged() = 0;
 };
 
+// Drop flags: the kinds of data a drag offers, which the elements under it narrow.
+inline constexpr DWORD kDropPicture = 1; // a picture file
+inline constexpr DWORD kDropAudio = 2; // an audio file
+inline constexpr DWORD kDropVideo = 4; // a video file
+inline constexpr DWORD kDropBitmap = 8; // a picture itself (a DIB)
+inline constexpr DWORD kDropText = 16; // text
+
 // Answers S_OK when the input was handled and S_FALSE when not, so that the host passes
 // it on or lets the focus leave; a hidden or disabled element answers S_FALSE.
 struct IControlInput : IUnknown {
@@ -69,6 +76,10 @@ struct IControlInput : IUnknown {
     virtual HRESULT PointerUp(LONG x, LONG y) = 0;
     // The mouse wheel.
     virtual HRESULT OnInput(LONG wheelDelta) = 0;
-    virtual HRESULT DragOver(LONG x, LONG y, IControlInput** target) = 0;
-    virtual HRESULT Drop(IControlInput** target) = 0;
+    // A drag at (x, y) offering the kinds of data in *types (drop flags). An element that
+    // takes it narrows *types to the kinds it takes, names itself as the target and
+    // answers S_OK.
+    virtual HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** target) = 0;
+    // The drop of those kinds on the focused element, narrowed and answered as DragOver.
+    virtual HRESULT Drop(DWORD* types, IControlInput** target) = 0;
 };

@@ -218,12 +218,12 @@ HRESULT Button::OnInput(LONG)
     return S_FALSE;
 }
 
-HRESULT Button::DragOver(LONG, LONG, IControlInput**)
+HRESULT Button::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT Button::Drop(IControlInput**)
+HRESULT Button::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

@@ -209,7 +209,7 @@ HRESULT Image::Move(MoveDir)
 
 HRESULT Image::OnCommand(LONG vmsg)
 {
-    if ((vmsg != vmsgPaste && vmsg != vmsgClearAll) || !(values_.acceptType & kAcceptClipboardPicture))
+    if ((vmsg != vmsgPaste && vmsg != vmsgClearAll) || !(AcceptedTypes() & kDropBitmap))
         return S_FALSE;
     if (vmsg == vmsgPaste) {
         Paste();
@@ -287,14 +287,27 @@ HRESULT Image::OnInput(LONG)
     return S_FALSE;
 }
 
-HRESULT Image::DragOver(LONG, LONG, IControlInput**)
+// A drag that offers a kind of data the skin accepts focuses the image as the pointer
+// would; the image takes only the accepted kinds.
+HRESULT Image::DragOver(LONG x, LONG y, DWORD* types, IControlInput** target)
 {
-    return S_FALSE;
+    const DWORD accepted = types ? *types & AcceptedTypes() : 0;
+    if (accepted == 0 || PointerMove(x, y) != S_OK)
+        return S_FALSE;
+    TakeDrop(types, accepted, target);
+    return S_OK;
 }
 
-HRESULT Image::Drop(IControlInput**)
+// The page reads what was dropped (the picture or the files) from the host while the
+// notification runs.
+HRESULT Image::Drop(DWORD* types, IControlInput** target)
 {
-    return S_FALSE;
+    const DWORD accepted = types ? *types & AcceptedTypes() : 0;
+    if (accepted == 0 || !focused_)
+        return S_FALSE;
+    TakeDrop(types, accepted, target);
+    Notify(CTRLN_ImageDropped);
+    return S_OK;
 }
 
 HRESULT Image::OnUpdate()

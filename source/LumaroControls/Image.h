@@ -40,9 +40,6 @@ struct ImageValues {
     SkinText text;
 };
 
-// The "accepttype" bit of a picture from the clipboard.
-inline constexpr LONG kAcceptClipboardPicture = 8;
-
 // One picture of the list with the host objects that load it and its fallback (made at
 // the first draw that shows the list).
 struct ImagePicture {
@@ -84,8 +81,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG wheelDelta) override;
-    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override;
-    HRESULT Drop(IControlInput** target) override;
+    HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** target) override;
+    HRESULT Drop(DWORD* types, IControlInput** target) override;
 
     // IUpdateListener: the page raised the "update-event": evaluate the script again.
     HRESULT OnUpdate() override;
@@ -104,6 +101,8 @@ public:
 
 private:
     bool TakesFocus() const { return values_.hasFocus || values_.acceptType != 0; }
+    // The kinds of pasted and dropped data the skin accepts ("accepttype", drop flags).
+    DWORD AcceptedTypes() const { return static_cast<DWORD>(values_.acceptType); }
     void SetSource(BSTR image, bool noTransition);
     // The script's result, or the source text itself without a script language.
     void TakeImageText();

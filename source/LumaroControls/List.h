@@ -198,8 +198,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG wheelDelta) override;
-    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override;
-    HRESULT Drop(IControlInput** target) override;
+    HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** target) override;
+    HRESULT Drop(DWORD* types, IControlInput** target) override;
 
     // IControlChildren: "button" pane buttons, "image" class images, any other name columns.
     HRESULT AddChild(BSTR childName, BSTR id, void** item) override;

@@ -585,12 +585,12 @@ HRESULT List::OnInput(LONG wheelDelta)
     return S_OK;
 }
 
-HRESULT List::DragOver(LONG, LONG, IControlInput**)
+HRESULT List::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT List::Drop(IControlInput**)
+HRESULT List::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

@@ -213,12 +213,12 @@ HRESULT Rating::OnInput(LONG)
     return S_FALSE;
 }
 
-HRESULT Rating::DragOver(LONG, LONG, IControlInput**)
+HRESULT Rating::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT Rating::Drop(IControlInput**)
+HRESULT Rating::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

@@ -207,12 +207,12 @@ HRESULT Scale::OnInput(LONG)
     return S_FALSE;
 }
 
-HRESULT Scale::DragOver(LONG, LONG, IControlInput**)
+HRESULT Scale::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT Scale::Drop(IControlInput**)
+HRESULT Scale::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

@@ -56,8 +56,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG wheelDelta) override;
-    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override;
-    HRESULT Drop(IControlInput** target) override;
+    HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** target) override;
+    HRESULT Drop(DWORD* types, IControlInput** target) override;
 
     // IControlChildren over the "bar" children, in document order; a bar without id is
     // never found, so each one is added.

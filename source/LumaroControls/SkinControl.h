@@ -87,6 +87,17 @@ protected:
 
     ControlRect Rect() { return ReadRect(this->site_.Get()); }
 
+    // Takes a drag or a drop: its kinds narrow to those taken and the control names
+    // itself as the target.
+    void TakeDrop(DWORD* types, DWORD taken, IControlInput** target)
+    {
+        *types = taken;
+        if (target) {
+            *target = this;
+            this->AddRef();
+        }
+    }
+
     // The middle of the rectangle, as the input controls answer GetCenter.
     HRESULT RectCenter(LONG* x, LONG* y)
     {

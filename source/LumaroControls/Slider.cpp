@@ -219,12 +219,12 @@ HRESULT Slider::OnInput(LONG)
     return S_FALSE;
 }
 
-HRESULT Slider::DragOver(LONG, LONG, IControlInput**)
+HRESULT Slider::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT Slider::Drop(IControlInput**)
+HRESULT Slider::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

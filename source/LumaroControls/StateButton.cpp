@@ -195,12 +195,12 @@ HRESULT StateButton::OnInput(LONG)
     return S_FALSE;
 }
 
-HRESULT StateButton::DragOver(LONG, LONG, IControlInput**)
+HRESULT StateButton::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT StateButton::Drop(IControlInput**)
+HRESULT StateButton::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

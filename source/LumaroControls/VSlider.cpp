@@ -197,12 +197,12 @@ HRESULT VSlider::OnInput(LONG wheelDelta)
     return S_OK;
 }
 
-HRESULT VSlider::DragOver(LONG, LONG, IControlInput**)
+HRESULT VSlider::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT VSlider::Drop(IControlInput**)
+HRESULT VSlider::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

@@ -423,12 +423,25 @@ TEST(EditboxTest, DroppedTextReplacesTheTextOfAFocusedBox)
     edit.Set(L"old");
     edit.placed.site->droppedText = L"dropped";
     ComPtr<IControlInput> target;
-    EXPECT_EQ(edit.placed.input->Drop(&target), S_FALSE) << "only a focused box takes a drop";
-    EXPECT_EQ(edit.placed.input->DragOver(50, 10, &target), S_OK);
+    DWORD types = kDropText | kDropPicture;
+    EXPECT_EQ(edit.placed.input->Drop(&types, &target), S_FALSE) << "only a focused box takes a drop";
+    types = kDropPicture | kDropBitmap;
+    EXPECT_EQ(edit.placed.input->DragOver(50, 10, &types, &target), S_FALSE) << "no text offered";
+    EXPECT_FALSE(target);
+    EXPECT_EQ(types, kDropPicture | kDropBitmap);
+    types = kDropText | kDropPicture;
+    EXPECT_EQ(edit.placed.input->DragOver(50, 10, &types, &target), S_OK);
     EXPECT_EQ(target.Get(), edit.placed.input.Get());
+    EXPECT_EQ(types, kDropText) << "the box takes the text alone";
     edit.Take();
     target.Reset();
-    EXPECT_EQ(edit.placed.input->Drop(&target), S_OK);
+    types = kDropBitmap;
+    EXPECT_EQ(edit.placed.input->Drop(&types, &target), S_FALSE);
+    EXPECT_EQ(edit.Text(), L"old");
+    types = kDropText | kDropAudio;
+    EXPECT_EQ(edit.placed.input->Drop(&types, &target), S_OK);
+    EXPECT_EQ(types, kDropText);
+    EXPECT_EQ(target.Get(), edit.placed.input.Get());
     EXPECT_EQ(edit.Text(), L"dropp");
     EXPECT_EQ(edit.Take(), Events{kChanged});
 }

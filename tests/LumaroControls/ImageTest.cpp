@@ -2,19 +2,32 @@
 // script sources, focus only where the skin allows it, and pasting a picture from the
 // clipboard into an image of the loaded module on a real X server.
 #include "LumaroControls/Image.h"
+#include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/plugins/PluginModule.h"
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/ImageBox.h"
 #include "LumaroControls/ImageList.h"
 #include "idl/Extensions.h"
+#include "idl/LumaroPage.h"
 #include "idl/Vmsg.h"
+#include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/screen/Clipboard.h"
+#include "platform/shell/DataBlocksHelpers.h"
+#include "platform/text/Utf.h"
+#include "platform/window/ClipboardFormats.h"
+#include "support/ChildProcess.h"
 #include "support/XServerRun.h"
+#include "support/page_harness/PageHarness.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <thread>
 
 using namespace controls_test;
 
@@ -32,6 +45,98 @@ std::vector<ImageEntry> PicturesAfterDraw(PlacedControl& image)
     EXPECT_EQ(image.element->Draw(), S_OK);
     return AsImage(image).Pictures();
 }
+
+// An 8 x 8 picture of one colour (0xRRGGBB) as a 24-bit DIB, bottom row first.
+std::string SolidDib(std::uint32_t colour)
+{
+    std::string dib(40 + 8 * 8 * 3, '\0');
+    const std::int32_t header[] = {40, 8, 8};
+    std::memcpy(dib.data(), header, sizeof header);
+    const std::uint16_t planesAndBits[] = {1, 24};
+    std::memcpy(&dib[12], planesAndBits, sizeof planesAndBits);
+    for (std::size_t pixel = 40; pixel < dib.size(); pixel += 3) {
+        dib[pixel] = static_cast<char>(colour & 0xFF);
+        dib[pixel + 1] = static_cast<char>((colour >> 8) & 0xFF);
+        dib[pixel + 2] = static_cast<char>((colour >> 16) & 0xFF);
+    }
+    return dib;
+}
+
+// The DIB as a bitmap file: the file header, then the DIB (no palette).
+std::string BitmapFile(const std::string& dib)
+{
+    std::string file(14, '\0');
+    file[0] = 'B';
+    file[1] = 'M';
+    const std::uint32_t size = static_cast<std::uint32_t>(file.size() + dib.size());
+    const std::uint32_t pixels = 14 + 40;
+    std::memcpy(&file[2], &size, sizeof size);
+    std::memcpy(&file[10], &pixels, sizeof pixels);
+    return file + dib;
+}
+
+// The script of a page that keeps a dropped picture: at an image's drop it writes the
+// engine's dropped bitmap to file and shows that file in the image; it counts the drops.
+class DroppedPicturePage final : public ComObject<ILumaroPage> {
+public:
+    DroppedPicturePage(OsdEngine& engine, std::string file, std::atomic<int>& drops)
+            : engine_(engine),
+              file_(std::move(file)),
+              drops_(drops)
+    {}
+
+    HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
+    HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override { return E_NOTIMPL; }
+    HRESULT InitPage(VARIANT, VARIANT, ILumaroPropertyBag*) override { return S_OK; }
+    HRESULT RestorePageState(ILumaroPropertyBag*) override { return S_OK; }
+    HRESULT OnExit(ILumaroPropertyBag*, VARIANT_BOOL) override { return S_OK; }
+    HRESULT PostExit() override { return S_OK; }
+    HRESULT Unload() override { return S_OK; }
+    HRESULT Compact() override { return S_OK; }
+    HRESULT OnMessage(LONG, VARIANT_BOOL* handled) override
+    {
+        *handled = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT OnTimeElapsed(LONG, VARIANT_BOOL* refresh) override
+    {
+        *refresh = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT OnSelect(IDispatch*, VARIANT_BOOL* handled) override
+    {
+        *handled = VARIANT_FALSE;
+        return S_OK;
+    }
+    HRESULT OnControlNotify(IDispatch* control, LONG code, VARIANT, VARIANT, VARIANT*) override
+    {
+        if (code != CTRLN_ImageDropped)
+            return S_OK;
+        ++drops_;
+        IStream* picture = engine_.DroppedBitmap();
+        ComPtr<ILumaroImage> image;
+        if (!picture || !control
+            || FAILED(control->QueryInterface(ILumaroImage::Iid, reinterpret_cast<void**>(image.GetAddressOf()))))
+            return S_OK;
+        picture->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
+        std::ofstream out(file_, std::ios::binary);
+        char buffer[4096];
+        ULONG read = 0;
+        while (SUCCEEDED(picture->Read(buffer, sizeof buffer, &read)) && read > 0)
+            out.write(buffer, read);
+        out.close();
+        return image->SetImageNoTransition(Bstr(Utf8ToWide(file_)).Get());
+    }
+    HRESULT OnEvent(BSTR) override { return S_OK; }
+    HRESULT ShowTooltip(BSTR) override { return S_OK; }
+
+private:
+    OsdEngine& engine_;
+    std::string file_;
+    std::atomic<int>& drops_;
+};
 
 } // namespace
 
@@ -141,6 +246,129 @@ TEST(ImageTest, FocusAndPasteOnlyWhereTheSkinAllowsThem)
     EXPECT_EQ(accepting.input->OnCommand(vmsgPaste), S_OK);
     EXPECT_EQ(accepting.site->TakeEvents(), Events{}) << "without a display the clipboard does not open";
     EXPECT_EQ(accepting.input->OnCommand(vmsgUp), S_FALSE);
+}
+
+TEST(ImageTest, ADragOrADropTakesOnlyTheKindsOfDataTheSkinAccepts)
+{
+    const std::string focusNotified = "notify " + std::to_string(CTRLN_ImageSetFocus);
+    const std::string dropNotified = "notify " + std::to_string(CTRLN_ImageDropped);
+    const struct {
+        const wchar_t* accept;
+        DWORD offered;
+        DWORD taken; // 0: refused, the kinds left as offered
+    } cases[] = {
+        {L"8", kDropBitmap, kDropBitmap},
+        {L"8", kDropBitmap | kDropText, kDropBitmap},
+        {L"8", kDropPicture | kDropText, 0},
+        {L"1", kDropPicture | kDropAudio | kDropText, kDropPicture},
+        {L"9", kDropBitmap | kDropPicture | kDropVideo, kDropBitmap | kDropPicture},
+        {L"9", kDropAudio | kDropVideo | kDropText, 0},
+        {L"31", kDropText, kDropText},
+        {L"0", kDropBitmap | kDropPicture | kDropText, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(Narrow(test.accept) + " offered " + std::to_string(test.offered));
+        PlacedControl image(L"image", std::wstring(L"<image hasfocus='yes' accepttype='") + test.accept + L"'/>");
+        ComPtr<IControlInput> target;
+        DWORD types = test.offered;
+        EXPECT_EQ(image.input->DragOver(50, 10, &types, &target), test.taken ? S_OK : S_FALSE);
+        EXPECT_EQ(types, test.taken ? test.taken : test.offered);
+        EXPECT_EQ(target.Get(), test.taken ? image.input.Get() : nullptr);
+        EXPECT_EQ(image.site->TakeEvents(), (test.taken ? Events{"sound 0", focusNotified} : Events{}));
+        // The drop on the image, focused by the drag or by the remote.
+        if (!test.taken)
+            image.input->Activate(0, 0, 0);
+        image.site->TakeEvents();
+        target = nullptr;
+        types = test.offered;
+        EXPECT_EQ(image.input->Drop(&types, &target), test.taken ? S_OK : S_FALSE);
+        EXPECT_EQ(types, test.taken ? test.taken : test.offered);
+        EXPECT_EQ(target.Get(), test.taken ? image.input.Get() : nullptr);
+        EXPECT_EQ(image.site->TakeEvents(), test.taken ? Events{dropNotified} : Events{}) << "one notification";
+    }
+
+    // Only a focused image takes a drop; a drag outside it is refused.
+    PlacedControl image(L"image", L"<image accepttype='8'/>");
+    DWORD types = kDropBitmap;
+    EXPECT_EQ(image.input->Drop(&types, nullptr), S_FALSE);
+    EXPECT_EQ(image.input->DragOver(150, 10, &types, nullptr), S_FALSE);
+    EXPECT_EQ(image.site->TakeEvents(), Events{});
+    EXPECT_EQ(types, kDropBitmap);
+}
+
+// A picture dragged from another program over an image of a page that accepts pictures:
+// the image takes the drag, the drop tells the page once while the engine keeps the
+// picture, and the page shows it in the image.
+TEST(ImageTest, APictureDroppedOnAnImageOfAPageReachesItsPageOnceAndIsShown)
+{
+    constexpr LONG kWidth = 48;
+    constexpr LONG kHeight = 40;
+    EXPECT_EQ(RunChild([] {
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  const std::string blue = harness.ProgramFolder() + "/blue.bmp";
+                  const std::string dropped = harness.ProgramFolder() + "/dropped.bmp";
+                  harness.WriteSkinFile("blue.bmp", BitmapFile(SolidDib(0x0000FF)));
+                  harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
+                  harness.WriteSkinFile("themes/default/status.page",
+                                        "<page><layout><group id='root' root='yes'/></layout></page>\n");
+                  harness.WriteSkinFile("themes/default/main.page",
+                                        "<page xmlns:c='urn:schemas-kelo-com:ui:controls'><controls>"
+                                        "<c:image id='cover' pos='8,8' size='32,24' accepttype='8'>"
+                                            + blue
+                                            + "</c:image></controls><layout><group id='root' root='yes' "
+                                              "size='48,40'><controlgroup id='row' size='48,40'><control id='cover'/>"
+                                              "</controlgroup></group></layout></page>\n");
+                  if (!harness.Device())
+                      return d3d_test::Failed(10, "device");
+                  std::atomic<int> drops = 0;
+                  const HRESULT started =
+                      harness.Start(osmVMR9, L"default", [&](OsdEngine& engine, OsdEngineStartValues& values) {
+                          values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
+                          engine.Hooks().createScriptPage = [&engine, &dropped, &drops](Page&, ILumaroPage** script) {
+                              *script = MakeComObject<DroppedPicturePage>(engine, dropped, drops).Detach();
+                              return S_OK;
+                          };
+                      });
+                  if (FAILED(started))
+                      return d3d_test::Failed(11, "start");
+                  harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
+                  // The colour in the middle of the image once it is drawn (the engine's
+                  // file-read worker loads pictures), or 0 when it never is.
+                  const auto shown = [&harness](std::uint32_t colour) {
+                      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                      do {
+                          harness.Tick(66);
+                          const std::vector<std::uint32_t> pixels = harness.Render();
+                          if (pixels.size() == static_cast<std::size_t>(kWidth * kHeight)
+                              && d3d_test::Near(pixels[20 * kWidth + 24], colour, 2))
+                              return true;
+                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                      } while (std::chrono::steady_clock::now() < giveUp);
+                      return false;
+                  };
+                  if (!shown(0xFF0000FF))
+                      return d3d_test::Failed(12, "the image's own picture");
+
+                  DWORD flags = kDropBitmap | kDropText;
+                  bool takenDrag = false;
+                  harness.Run([&] {
+                      ComPtr<IControlInput> target;
+                      harness.Engine().DropTargetAt(24.0f / kWidth, 20.0f / kHeight, &flags, &target);
+                      takenDrag = target != nullptr;
+                      // A picture dragged from another program: a DIB and nothing else.
+                      const ComPtr<shell_test::DataBlocks> data = MakeComObject<shell_test::DataBlocks>();
+                      data->blocks[CF_DIB] = SolidDib(0xFF0000);
+                      harness.Engine().AcceptDrop(data.Get(), flags, &target);
+                  });
+                  if (!takenDrag || flags != kDropBitmap)
+                      return d3d_test::Failed(13, "the drag, narrowed to the picture");
+                  if (drops != 1)
+                      return d3d_test::Failed(14, "one notification");
+                  if (!shown(0xFFFF0000))
+                      return d3d_test::Failed(15, "the dropped picture");
+                  return 0;
+              }),
+              0);
 }
 
 TEST(ImageTest, ThePictureBoxesKeepTheirSkinValues)

@@ -138,18 +138,18 @@ HRESULT FocusableTestControl::OnInput(LONG wheelDelta)
     return RecordInput(L"OnInput" + Arguments({wheelDelta}), S_FALSE);
 }
 
-HRESULT FocusableTestControl::DragOver(LONG x, LONG y, IControlInput** target)
+HRESULT FocusableTestControl::DragOver(LONG x, LONG y, DWORD* types, IControlInput** target)
 {
     if (target)
         *target = nullptr;
-    return RecordInput(L"DragOver" + Arguments({x, y}), S_FALSE);
+    return RecordInput(L"DragOver" + Arguments({x, y, types ? static_cast<LONG>(*types) : -1}), S_FALSE);
 }
 
-HRESULT FocusableTestControl::Drop(IControlInput** target)
+HRESULT FocusableTestControl::Drop(DWORD* types, IControlInput** target)
 {
     if (target)
         *target = nullptr;
-    return RecordInput(L"Drop", S_FALSE);
+    return RecordInput(L"Drop" + Arguments({types ? static_cast<LONG>(*types) : -1}), S_FALSE);
 }
 
 HRESULT FocusableTestControl::GetCalls(BSTR* calls)

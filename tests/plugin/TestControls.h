@@ -32,8 +32,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG wheelDelta) override;
-    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override;
-    HRESULT Drop(IControlInput** target) override;
+    HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** target) override;
+    HRESULT Drop(DWORD* types, IControlInput** target) override;
 
     // ITestControlRecord
     HRESULT GetCalls(BSTR* calls) override;

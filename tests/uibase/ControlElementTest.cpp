@@ -277,6 +277,7 @@ TEST_F(ControlElementTest, InputSlotsReachTheirOperations)
     };
     LONG x = 0, y = 0;
     IControlInput* target = input_.Get();
+    DWORD types = kDropText;
     const InputSlotCase cases[] = {
         {5, [&](IUnknown* face) { return CallSlot(face, 5, &x, &y); }, S_OK, L"GetCenter"},
         {6, [](IUnknown* face) { return CallSlot(face, 6); }, S_OK, L"Deactivate"},
@@ -289,8 +290,9 @@ TEST_F(ControlElementTest, InputSlotsReachTheirOperations)
         {13, [](IUnknown* face) { return CallSlot(face, 13, LONG{7}, LONG{8}); }, S_FALSE, L"PointerDown 7 8"},
         {14, [](IUnknown* face) { return CallSlot(face, 14, LONG{9}, LONG{10}); }, S_FALSE, L"PointerUp 9 10"},
         {15, [](IUnknown* face) { return CallSlot(face, 15, LONG{-120}); }, S_FALSE, L"OnInput -120"},
-        {16, [&](IUnknown* face) { return CallSlot(face, 16, LONG{1}, LONG{2}, &target); }, S_FALSE, L"DragOver 1 2"},
-        {17, [&](IUnknown* face) { return CallSlot(face, 17, &target); }, S_FALSE, L"Drop"},
+        {16, [&](IUnknown* face) { return CallSlot(face, 16, LONG{1}, LONG{2}, &types, &target); }, S_FALSE,
+         L"DragOver 1 2 16"},
+        {17, [&](IUnknown* face) { return CallSlot(face, 17, &types, &target); }, S_FALSE, L"Drop 16"},
     };
     GiveSite();
     for (const InputSlotCase& slot : cases) {

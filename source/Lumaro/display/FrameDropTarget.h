@@ -3,15 +3,9 @@
 // the drop flags below, the current engine decides whether the element under the
 // pointer takes it, and a drop hands the data and the flags to the engine. The frame's
 // IDropTarget calls these four with its own arguments; every one answers S_OK.
+#include "idl/ControlInterfaces.h"
 #include "platform/shell/DataObject.h"
 #include "platform/window/WindowTypes.h"
-
-// Drop flags: what the dragged data offers.
-inline constexpr DWORD kDropPicture = 1;
-inline constexpr DWORD kDropAudio = 2;
-inline constexpr DWORD kDropVideo = 4;
-inline constexpr DWORD kDropBitmap = 8;
-inline constexpr DWORD kDropText = 16;
 
 // What the drop target needs of the frame. The frame reads its current engine under
 // its lock and calls it after releasing the lock.

@@ -996,16 +996,16 @@ void FullScreenFrame::DropTargetAt(float x, float y, DWORD* flags)
 {
     ComPtr<IControlInput> element;
     if (OsdEngine* engine = CurrentEngine())
-        engine->DropTargetAt(x, y, element.GetAddressOf());
+        engine->DropTargetAt(x, y, flags, element.GetAddressOf());
     if (!element)
         *flags = 0;
 }
 
-void FullScreenFrame::AcceptDrop(IDataObject* data, DWORD)
+void FullScreenFrame::AcceptDrop(IDataObject* data, DWORD flags)
 {
     if (OsdEngine* engine = CurrentEngine()) {
         ComPtr<IControlInput> target;
-        engine->AcceptDrop(data, target.GetAddressOf());
+        engine->AcceptDrop(data, flags, target.GetAddressOf());
     }
 }
 

@@ -998,9 +998,10 @@ public:
     LONG OnPointerDown(float x, float y, bool right);
     LONG OnPointerUp(float x, float y, bool right);
     void OnMouseWheel(LONG delta);
-    // The current page's element under a drag at a position given as fractions; none
-    // while the page input gate is closed or the stack is empty.
-    HRESULT DropTargetAt(float x, float y, IControlInput** element);
+    // The current page's element under a drag at a position given as fractions, offered
+    // the kinds of data in *flags (the frame's drop flags), which the element narrows to
+    // those it takes; none while the page input gate is closed or the stack is empty.
+    HRESULT DropTargetAt(float x, float y, DWORD* flags, IControlInput** element);
     // The text of the kept drop; E_FAIL without one or without text. A new BSTR.
     HRESULT GetDroppedText(BSTR* text);
     // Keeps the data of the last drop (null forgets it).
@@ -1008,8 +1009,9 @@ public:
     // A drop on the interface: refused (no target, the data let go) while the page input
     // gate is closed or no page is in front; otherwise a well-formed dropped picture (a
     // DIB) is kept as the dropped bitmap while the page's focused element takes the drop
-    // and becomes the target, and the picture and the data are let go afterwards.
-    HRESULT AcceptDrop(IDataObject* data, IControlInput** target);
+    // and becomes the target, and the picture and the data are let go afterwards. flags
+    // are the kinds of data the drag offers, as DropTargetAt left them.
+    HRESULT AcceptDrop(IDataObject* data, DWORD flags, IControlInput** target);
     // Keeps the DIB as a bitmap file in memory, replacing the kept one; null or a DIB
     // whose header, palette or pixels do not fit its size keep nothing (E_INVALIDARG for
     // the malformed one).

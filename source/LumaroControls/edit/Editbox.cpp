@@ -532,31 +532,25 @@ HRESULT Editbox::OnInput(LONG wheelDelta)
     return S_OK;
 }
 
-// Text dragged over the box focuses it; the box names itself as the drop's target.
-HRESULT Editbox::DragOver(LONG x, LONG y, IControlInput** target)
+// Text dragged over the box focuses it; the box takes the text alone.
+HRESULT Editbox::DragOver(LONG x, LONG y, DWORD* types, IControlInput** target)
 {
-    if (PointerMove(x, y) != S_OK)
+    if (!types || !(*types & kDropText) || PointerMove(x, y) != S_OK)
         return S_FALSE;
-    if (target) {
-        *target = this;
-        AddRef();
-    }
+    TakeDrop(types, kDropText, target);
     return S_OK;
 }
 
-HRESULT Editbox::Drop(IControlInput** target)
+HRESULT Editbox::Drop(DWORD* types, IControlInput** target)
 {
-    if (!CanTakeInput() || !focused_ || !site_)
+    if (!types || !(*types & kDropText) || !CanTakeInput() || !focused_ || !site_)
         return S_FALSE;
+    TakeDrop(types, kDropText, target);
     BSTR dropped = nullptr;
     if (SUCCEEDED(site_->GetDroppedText(&dropped)) && dropped) {
         const std::wstring text = Take(dropped);
         const Bstr value(text.c_str());
         SetText(value.Get());
-    }
-    if (target) {
-        *target = this;
-        AddRef();
     }
     return S_OK;
 }

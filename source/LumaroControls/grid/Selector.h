@@ -91,8 +91,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG) override { return S_FALSE; }
-    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
-    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, DWORD*, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(DWORD*, IControlInput**) override { return S_FALSE; }
 
     // IItemData
     HRESULT ItemRemoved(LONG index) override { return ItemData::ItemRemoved(index); }

@@ -183,8 +183,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG wheelDelta) override;
-    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
-    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, DWORD*, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(DWORD*, IControlInput**) override { return S_FALSE; }
 
     // IControlChildren: "button" pane buttons, any other name class images.
     HRESULT AddChild(BSTR childName, BSTR id, void** item) override;

@@ -511,12 +511,12 @@ HRESULT Text::OnInput(LONG wheelDelta)
     return S_OK;
 }
 
-HRESULT Text::DragOver(LONG, LONG, IControlInput**)
+HRESULT Text::DragOver(LONG, LONG, DWORD*, IControlInput**)
 {
     return S_FALSE;
 }
 
-HRESULT Text::Drop(IControlInput**)
+HRESULT Text::Drop(DWORD*, IControlInput**)
 {
     return S_FALSE;
 }

@@ -7,14 +7,18 @@
 #include "Lumaro/display/WindowMonitorRect.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/MediaFileTypes.h"
 #include "common/Settings.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ComObject.h"
 #include "platform/com/Variant.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/screen/SdlWindowOf.h"
 #include "platform/shell/DropTargets.h"
 #include "platform/text/Utf.h"
 #include "support/XServerRun.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -264,6 +268,67 @@ TEST_F(FullScreenFrameTest, CreateRegistersTheDropTargetOutsideTheXcardMethodAnd
         frame->Release();
         frame = nullptr;
     }
+}
+
+namespace {
+
+// A page whose picture control, over the whole page, takes dropped picture files; its
+// script keeps the ids of the controls that told it of a drop as the setting "Dropped".
+const char kImageDropPage[] =
+    "<page xmlns:c='urn:schemas-kelo-com:ui:controls'><controls>"
+    "<c:image id='cover' pos='0,0' size='640,480' accepttype='1'/></controls>"
+    "<layout><group id='root' root='yes' size='640,480'><controlgroup id='row' size='640,480'>"
+    "<control id='cover'/></controlgroup></group></layout>"
+    "<behavior scriptlang='javascript'>function Drops(){}\n"
+    "Drops.prototype = new baseClass();\n"
+    "var dropped = '';\n"
+    "Drops.prototype.OnControlNotify = function(c, nc, p1, p2) {\n"
+    "  if (nc == 9) { dropped += c.id + ';'; settings.SetStringValue('Dropped', dropped); }\n"
+    "  return 0;\n"
+    "};\n"
+    "baseClass = Drops;</behavior></page>\n";
+
+void PushDesktopDrop(HWND host, Uint32 type, const char* file = nullptr)
+{
+    SDL_Event event{};
+    event.type = type;
+    event.drop.windowID = SDL_GetWindowID(GetTopLevelSdlWindow(host));
+    event.drop.file = file ? SDL_strdup(file) : nullptr;
+    SDL_PushEvent(&event);
+}
+
+} // namespace
+
+// Files dropped from the desktop (SDL's drop events on the host window) reach the picture
+// control under the pointer on the page in front through the frame's drop target: a
+// picture file is taken and the page hears of it once; a song is refused by the control,
+// so the frame drops it with no kinds left and the page hears nothing.
+TEST_F(FullScreenFrameTest, ADesktopDropOfAPictureFileReachesAnImageThatTakesPictureFiles)
+{
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "offscreen");
+    MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L"");
+    RemakeHost(WS_CAPTION | WS_VISIBLE);
+    ASSERT_NE(host, nullptr);
+    WriteProgramFile("startup/themes/default/main.page", kImageDropPage);
+    FrameCreateParams params = Params();
+    params.extensionsFolder = Utf8ToWide(GetDefaultPluginFolder());
+    ASSERT_EQ(MakeAndCreate(params), S_OK);
+    ASSERT_EQ(object->InitStartupEngine(), S_OK);
+    object->CurrentEngine()->ShowOSD(VARIANT_TRUE);
+
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.windowID = SDL_GetWindowID(GetTopLevelSdlWindow(host));
+    motion.motion.x = 160;
+    motion.motion.y = 120;
+    SDL_PushEvent(&motion);
+    for (const char* file : {"/music/song.mp3", "/pictures/Cover.JPG"}) {
+        PushDesktopDrop(host, SDL_DROPBEGIN);
+        PushDesktopDrop(host, SDL_DROPFILE, file);
+        PushDesktopDrop(host, SDL_DROPCOMPLETE);
+    }
+    Pump();
+    EXPECT_EQ(StoredString(L"Dropped"), L"cover;");
 }
 
 TEST_F(FullScreenFrameTest, TheAutomationServerAnswersForTheMainEngineAndThePlayer)

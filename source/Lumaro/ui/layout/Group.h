@@ -124,8 +124,8 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override;
     HRESULT PointerUp(LONG x, LONG y) override;
     HRESULT OnInput(LONG wheelDelta) override;
-    HRESULT DragOver(LONG x, LONG y, IControlInput** element) override;
-    HRESULT Drop(IControlInput** element) override;
+    HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** element) override;
+    HRESULT Drop(DWORD* types, IControlInput** element) override;
 
     // ILumaroGroup
     HRESULT Collapse(VARIANT_BOOL f, VARIANT_BOOL fNoEffect) override;

@@ -368,15 +368,15 @@ HRESULT Group::OnInput(LONG wheelDelta)
     return IsVisible() && focused ? focused->OnInput(wheelDelta) : S_FALSE;
 }
 
-HRESULT Group::DragOver(LONG x, LONG y, IControlInput** element)
+HRESULT Group::DragOver(LONG x, LONG y, DWORD* types, IControlInput** element)
 {
-    return RoutePointer([&](IControlInput* child) { return child->DragOver(x, y, element); });
+    return RoutePointer([&](IControlInput* child) { return child->DragOver(x, y, types, element); });
 }
 
-HRESULT Group::Drop(IControlInput** element)
+HRESULT Group::Drop(DWORD* types, IControlInput** element)
 {
     IControlInput* focused = Focused();
-    return IsVisible() && focused ? focused->Drop(element) : S_FALSE;
+    return IsVisible() && focused ? focused->Drop(types, element) : S_FALSE;
 }
 
 HRESULT Group::FocusFirst()

@@ -112,7 +112,7 @@ HRESULT OsdEngine::SetDroppedBitmap(const BYTE* bitmap, LONG size)
     return MemoryStream::Create(std::move(file), &droppedBitmap_);
 }
 
-HRESULT OsdEngine::AcceptDrop(IDataObject* data, IControlInput** target)
+HRESULT OsdEngine::AcceptDrop(IDataObject* data, DWORD flags, IControlInput** target)
 {
     if (!target)
         return E_POINTER;
@@ -137,7 +137,7 @@ HRESULT OsdEngine::AcceptDrop(IDataObject* data, IControlInput** target)
         ReleaseStgMedium(&medium);
     }
     ComPtr<IControlInput> focused;
-    CallPageInput(page, nullptr, [&focused](IControlInput& group) { return group.Drop(&focused); });
+    CallPageInput(page, nullptr, [&](IControlInput& group) { return group.Drop(&flags, &focused); });
     *target = focused.Detach();
     droppedBitmap_ = nullptr;
     droppedData_ = nullptr;

@@ -207,9 +207,9 @@ LONG OsdEngine::OnPointerUp(float x, float y, bool right)
     return result;
 }
 
-HRESULT OsdEngine::DropTargetAt(float x, float y, IControlInput** element)
+HRESULT OsdEngine::DropTargetAt(float x, float y, DWORD* flags, IControlInput** element)
 {
-    if (!element)
+    if (!flags || !element)
         return E_POINTER;
     *element = nullptr;
     Page* page = CurrentPage();
@@ -218,8 +218,8 @@ HRESULT OsdEngine::DropTargetAt(float x, float y, IControlInput** element)
     const LONG pixelX = static_cast<LONG>(x * rasterWidth_);
     const LONG pixelY = static_cast<LONG>(y * rasterHeight_);
     ComPtr<IControlInput> target;
-    const HRESULT hr =
-        CallPageInput(page, nullptr, [&](IControlInput& group) { return group.DragOver(pixelX, pixelY, &target); });
+    const HRESULT hr = CallPageInput(
+        page, nullptr, [&](IControlInput& group) { return group.DragOver(pixelX, pixelY, flags, &target); });
     if (hr == S_OK)
         *element = target.Detach();
     return S_OK;

@@ -111,8 +111,8 @@ public:
     HRESULT PointerDown(LONG, LONG) override { return S_FALSE; }
     HRESULT PointerUp(LONG, LONG) override { return S_FALSE; }
     HRESULT OnInput(LONG) override { return S_FALSE; }
-    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
-    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, DWORD*, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(DWORD*, IControlInput**) override { return S_FALSE; }
 
     // Set, the next draw asks for a software frame of its own meanwhile and keeps its
     // answer.

@@ -66,8 +66,8 @@ public:
     HRESULT PointerDown(LONG, LONG) override { return S_FALSE; }
     HRESULT PointerUp(LONG, LONG) override { return S_FALSE; }
     HRESULT OnInput(LONG) override { return S_FALSE; }
-    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
-    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, DWORD*, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(DWORD*, IControlInput**) override { return S_FALSE; }
 };
 
 using DialogButtonControl = DialogControl<ILumaroControl, LumaroControlDispatch>;

@@ -79,8 +79,8 @@ public:
     HRESULT PointerDown(LONG, LONG) override { return S_FALSE; }
     HRESULT PointerUp(LONG, LONG) override { return S_FALSE; }
     HRESULT OnInput(LONG) override { return S_FALSE; }
-    HRESULT DragOver(LONG, LONG, IControlInput**) override { return S_FALSE; }
-    HRESULT Drop(IControlInput**) override { return S_FALSE; }
+    HRESULT DragOver(LONG, LONG, DWORD*, IControlInput**) override { return S_FALSE; }
+    HRESULT Drop(DWORD*, IControlInput**) override { return S_FALSE; }
 
     struct Rect {
         LONG x, y, width, height;

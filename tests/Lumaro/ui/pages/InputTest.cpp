@@ -10,7 +10,7 @@
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
 #include "platform/input/KeyState.h"
-#include "platform/kernel/GlobalMemory.h"
+#include "platform/shell/DataBlocksHelpers.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "platform/window/WindowPosition.h"
@@ -19,7 +19,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <utility>
 
 namespace osd_test {
@@ -68,17 +67,20 @@ public:
     HRESULT PointerDown(LONG x, LONG y) override { return Inside(x, y) ? Record("Down", x, S_OK) : S_FALSE; }
     HRESULT PointerUp(LONG x, LONG y) override { return Inside(x, y) ? Record("Up", x, S_OK) : S_FALSE; }
     HRESULT OnInput(LONG delta) override { return Record("Wheel", delta, S_OK); }
-    HRESULT DragOver(LONG x, LONG y, IControlInput** target) override
+    // Takes a drag of text alone.
+    HRESULT DragOver(LONG x, LONG y, DWORD* types, IControlInput** target) override
     {
-        if (!Inside(x, y))
+        if (!Inside(x, y) || !(*types & kDropText))
             return S_FALSE;
+        *types = kDropText;
         *target = this;
         AddRef();
         return S_OK;
     }
-    // Takes every drop, running the test's drop action first.
-    HRESULT Drop(IControlInput** target) override
+    // Takes every drop, recording the kinds offered, running the test's drop action first.
+    HRESULT Drop(DWORD* types, IControlInput** target) override
     {
+        Record("Drop", static_cast<LONG>(*types), S_OK);
         if (onDrop_)
             onDrop_();
         *target = this;
@@ -110,34 +112,6 @@ private:
 
     Calls& log_;
     const std::function<void()>& onDrop_;
-};
-
-// Drop data that gives the blocks it holds, by format.
-class RecordingDataObject final : public ComObject<IDataObject> {
-public:
-    HRESULT GetData(FORMATETC* format, STGMEDIUM* medium) override
-    {
-        const auto found = blocks.find(format->cfFormat);
-        if (found == blocks.end() || format->tymed != TYMED_HGLOBAL)
-            return DV_E_FORMATETC;
-        const std::string& block = found->second;
-        medium->tymed = TYMED_HGLOBAL;
-        medium->pUnkForRelease = nullptr;
-        medium->hGlobal = GlobalAlloc(GMEM_MOVEABLE, block.size());
-        std::memcpy(GlobalLock(medium->hGlobal), block.data(), block.size());
-        GlobalUnlock(medium->hGlobal);
-        return S_OK;
-    }
-    HRESULT GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    HRESULT QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
-    HRESULT SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    HRESULT EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
-    HRESULT DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override { return E_NOTIMPL; }
-    HRESULT DUnadvise(DWORD) override { return E_NOTIMPL; }
-    HRESULT EnumDAdvise(IEnumSTATDATA**) override { return E_NOTIMPL; }
-
-    std::map<CLIPFORMAT, std::string> blocks;
 };
 
 constexpr CLIPFORMAT kDib = 8;
@@ -508,18 +482,25 @@ TEST_F(InputTest, PointerDragsCaptureAndTheWheel)
 
 TEST_F(InputTest, DropsFindTheirTargetAndKeepTheirText)
 {
+    // The element under the drag narrows what the drag offers to what it takes.
     ComPtr<IControlInput> target;
-    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &target), S_OK);
+    DWORD flags = kDropAudio | kDropText;
+    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_EQ(IdOf(target.Get()), "z");
+    EXPECT_EQ(flags, kDropText);
     target = nullptr;
+    flags = kDropAudio;
+    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
+    EXPECT_FALSE(target) << "no element takes audio files";
+    flags = kDropText;
     engine->SetDialogUp(true);
-    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &target), S_OK);
+    EXPECT_EQ(engine->DropTargetAt(Fx(10), Fy(210), &flags, &target), S_OK);
     EXPECT_FALSE(target);
     engine->SetDialogUp(false);
 
     Bstr text;
     EXPECT_EQ(engine->GetDroppedText(&text), E_FAIL);
-    ComPtr<RecordingDataObject> data = MakeComObject<RecordingDataObject>();
+    ComPtr<shell_test::DataBlocks> data = MakeComObject<shell_test::DataBlocks>();
     data->blocks[TextFormat()] = "Gr\xC3\xBC\xC3\x9F"
                                  "e";
     engine->SetDroppedData(data.Get());
@@ -570,20 +551,22 @@ TEST_F(InputTest, ADroppedPictureIsKeptAsABitmapFileWhileTheFocusedElementTakesI
     // A drop: refused while a dialog is up; else the focused element takes it, the
     // well-formed picture kept meanwhile and the refused one not, and both let go after.
     Current()->SetFocus(L"y");
-    ComPtr<RecordingDataObject> data = MakeComObject<RecordingDataObject>();
+    ComPtr<shell_test::DataBlocks> data = MakeComObject<shell_test::DataBlocks>();
     bool kept = false;
     dropAction = [&] { kept = engine->DroppedBitmap() != nullptr; };
     ComPtr<IControlInput> target;
     data->blocks[kDib] = Dib(24, 0);
     engine->SetDialogUp(true);
-    EXPECT_EQ(engine->AcceptDrop(data.Get(), &target), S_OK);
+    EXPECT_EQ(engine->AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
     EXPECT_FALSE(target);
     engine->SetDialogUp(false);
+    Take();
     for (const auto& [block, keeps] : {std::pair{Dib(24, 0), true}, std::pair{Dib(24, 0, 2, 50), false}}) {
         data->blocks[kDib] = block;
         kept = !keeps;
-        EXPECT_EQ(engine->AcceptDrop(data.Get(), &target), S_OK);
+        EXPECT_EQ(engine->AcceptDrop(data.Get(), kDropBitmap, &target), S_OK);
         EXPECT_EQ(IdOf(target.Get()), "y");
+        EXPECT_EQ(Take(), Calls{"y Drop 8"}) << "the drop's kinds reach the element";
         EXPECT_EQ(kept, keeps);
         EXPECT_EQ(engine->DroppedBitmap(), nullptr);
         target = nullptr;
