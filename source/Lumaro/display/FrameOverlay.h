@@ -6,8 +6,8 @@
 // lock (a recursive lock, so the frame may call them holding it).
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/ComPtr.h"
-#include "platform/devices/OverlayMixerInterfaces.h"
 #include "platform/dshow/core/FilterInterfaces.h"
+#include "platform/dshow/core/OverlayMixerInterfaces.h"
 #include "platform/kernel/CriticalSection.h"
 
 #include <cstdint>

@@ -25,7 +25,7 @@
 #include "idl/FullScreenFrameInterface.h"
 #include "idl/LumaroAutomationServer.h"
 #include "platform/com/ClassFactory.h"
-#include "platform/devices/OverlayMixerInterfaces.h"
+#include "platform/dshow/core/OverlayMixerInterfaces.h"
 #include "platform/kernel/CriticalSection.h"
 #include "platform/kernel/Handle.h"
 #include "platform/shell/DataObject.h"

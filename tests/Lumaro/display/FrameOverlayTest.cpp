@@ -1,8 +1,14 @@
 #include "Lumaro/display/FrameOverlay.h"
 #include "Lumaro/display/OverlayMixerHelpers.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/FilterGraph.h"
+#include "platform/dshow/core/GraphTestHelpers.h"
+#include "platform/dshow/installed/OverlayMixer.h"
+#include "platform/dshow/installed/VideoRenderer.h"
 #include "platform/window/WindowTestHelpers.h"
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,4 +184,85 @@ TEST(FrameOverlayTest, WorkSurfaceIsKeptUntilSizeDepthOrDirectDrawChange)
     EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(102, 50), 0x00FF00u);
 }
 
+// Display method 0 end to end with the installed Overlay Mixer: the frame configures
+// the mixer's pin, copies the interface onto the mixer's primary with the key where the
+// interface is transparent, and the mixer's first frame makes the overlay ready and
+// shows the video, stretched over the video window, only there.
+TEST(FrameOverlayTest, InstalledMixerShowsTheVideoThroughTheInterface)
+{
+    constexpr DWORD kVideoColour = 0x00C08040;
+    constexpr LONG kPictureWidth = 8;
+    constexpr LONG kPictureHeight = 4;
+    CriticalSection frameLock;
+    Settings::MainRecord settings;
+    settings.overlayBrightness = 900;
+    settings.overlayContrast = 9000;
+    InvalidationCount host;
+    FrameOverlay overlay(frameLock, settings, host);
+    TestWindow frame{WS_POPUP | WS_VISIBLE, kOverlayFramePlace, nullptr};
+    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
+    overlay.Attach(mixer.Get());
+    ASSERT_TRUE(overlay.IsAttached());
+    EXPECT_FALSE(overlay.IsReady());
+
+    // The interface: transparent but for a 2 x 2 opaque block at (4, 0).
+    std::vector<std::uint32_t> page(kPictureWidth * kPictureHeight, 0x00000000);
+    for (const LONG at : {4, 5, kPictureWidth + 4, kPictureWidth + 5})
+        page[at] = 0xFF112233;
+    overlay.CopyToPrimary(page.data(), kPictureWidth, kPictureHeight, frame.Get());
+
+    // A 4 x 2 video frame into a video window over the interface's place.
+    std::vector<BYTE> video(4 * 2 * 4);
+    for (size_t i = 0; i < video.size(); i += 4)
+        std::memcpy(&video[i], &kVideoColour, 4);
+    const ComPtr<CFilterGraph> graph = MakeComObject<CFilterGraph>();
+    const ComPtr<graph_test::Rgb32PictureSource> source =
+        MakeComObject<graph_test::Rgb32PictureSource>(4, 2, std::vector<std::vector<BYTE>>{video});
+    const ComPtr<VideoRenderer> renderer = MakeComObject<VideoRenderer>();
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(mixer.Get()),
+                                static_cast<IBaseFilter*>(renderer.Get())})
+        ASSERT_EQ(graph->AddFilter(filter, nullptr), S_OK);
+    ASSERT_EQ(graph->ConnectDirect(graph_test::PinOf(mixer.Get(), L"Output").Get(),
+                                   graph_test::PinOf(renderer.Get(), L"In").Get(), nullptr),
+              S_OK);
+    ASSERT_EQ(graph->ConnectDirect(graph_test::PinOf(source.Get(), L"1").Get(),
+                                   graph_test::PinOf(mixer.Get(), L"Input0").Get(), nullptr),
+              S_OK);
+    ASSERT_EQ(
+        renderer->SetWindowPosition(kOverlayFramePlace.left, kOverlayFramePlace.top, kPictureWidth, kPictureHeight),
+        S_OK);
+    ASSERT_EQ(graph->Run(), S_OK);
+    LONG code = 0;
+    EXPECT_EQ(graph->WaitForCompletion(20000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    graph->Stop();
+    for (IBaseFilter* filter : {static_cast<IBaseFilter*>(source.Get()), static_cast<IBaseFilter*>(mixer.Get()),
+                                static_cast<IBaseFilter*>(renderer.Get())})
+        graph->RemoveFilter(filter);
+
+    EXPECT_TRUE(overlay.IsReady()) << "the mixer's overlay update reached the frame";
+    EXPECT_EQ(host.count, 1);
+    DDCOLORCONTROL controls{};
+    controls.dwSize = sizeof controls;
+    ComPtr<IMixerPinConfig2> config;
+    ASSERT_EQ(graph_test::PinOf(mixer.Get(), L"Input0")
+                  ->QueryInterface(IMixerPinConfig2::Iid, reinterpret_cast<void**>(config.GetAddressOf())),
+              S_OK);
+    ASSERT_EQ(config->GetOverlaySurfaceColorControls(&controls), S_OK);
+    EXPECT_EQ(controls.lBrightness, 900);
+    EXPECT_EQ(controls.lContrast, 9000);
+
+    const SimulatedDirectDraw& primary = mixer->DirectDraw();
+    for (LONG y = 0; y < kPictureHeight; ++y) {
+        for (LONG x = 0; x < kPictureWidth; ++x) {
+            const bool opaque = (x == 4 || x == 5) && y < 2;
+            EXPECT_EQ(primary.PrimaryPixel(kOverlayFramePlace.left + x, kOverlayFramePlace.top + y),
+                      opaque ? 0x112233u : kVideoColour)
+                << x << "," << y;
+        }
+    }
+    EXPECT_EQ(primary.PrimaryPixel(kOverlayFramePlace.left + kPictureWidth, kOverlayFramePlace.top), 0u)
+        << "nothing beyond the video window";
+    overlay.Detach();
+}
 }

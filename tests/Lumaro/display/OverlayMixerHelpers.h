@@ -3,10 +3,10 @@
 // over a simulated DirectDraw object and its primary surface, and the input pin
 // "Input0" with IMixerPinConfig2, keeping what the program set. UpdateOverlay calls the
 // registered callback as the mixer does when the overlay moves.
-#include "platform/devices/OverlayMixerInterfaces.h"
-#include "platform/devices/SimulatedDirectDraw.h"
+#include "platform/d3d/SimulatedDirectDraw.h"
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/InputPin.h"
+#include "platform/dshow/core/OverlayMixerInterfaces.h"
 
 #include <memory>
 

@@ -10,7 +10,7 @@
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/QtMovieEngine.h"
 #include "Lumaro/settings/MainSettings.h"
-#include "platform/devices/OverlayMixerInterfaces.h"
+#include "platform/dshow/core/OverlayMixerInterfaces.h"
 #include "platform/dshow/core/VideoInterfaces.h"
 #include "platform/window/WindowPosition.h"
 

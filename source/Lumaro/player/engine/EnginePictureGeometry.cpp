@@ -7,7 +7,7 @@
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "idl/FullScreenFrameInterface.h"
-#include "platform/devices/OverlayMixerInterfaces.h"
+#include "platform/dshow/core/OverlayMixerInterfaces.h"
 #include "platform/dshow/core/VideoInterfaces.h"
 #include "platform/window/WindowPosition.h"
 

@@ -2,14 +2,101 @@
 
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/core/VideoInterfaces.h"
+#include "platform/dshow/installed/OverlayPicture.h"
 #include "platform/dshow/installed/Rgb32Picture.h"
+#include "platform/screen/Monitors.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+constexpr DWORD kHeadlessPrimaryWidth = 1024;
+constexpr DWORD kHeadlessPrimaryHeight = 768;
+
+// One side of the primary display, or the fallback without a display.
+DWORD PrimarySide(int metric, DWORD fallback)
+{
+    const int side = GetSystemMetrics(metric);
+    return side > 0 ? static_cast<DWORD>(side) : fallback;
+}
+
+bool IsEmptyPlace(const RECT& rect)
+{
+    return rect.right <= rect.left || rect.bottom <= rect.top;
+}
+
+bool SamePlace(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// A COLORREF (0x00BBGGRR) as a pixel of the 32-bit primary (0x00RRGGBB).
+DWORD PrimaryColourOf(COLORREF colour)
+{
+    return ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+}
+
+} // namespace
 
 OverlayMixerInput::OverlayMixerInput(OverlayMixer& mixer, CriticalSection& lock)
-        : CBaseInputPin(mixer, lock, L"Input0"),
+        : WithInterfaces(mixer, lock, L"Input0"),
           mixer_(mixer)
 {}
+
+HRESULT OverlayMixerInput::SetColorKey(COLORKEY* key)
+{
+    if (!key)
+        return E_POINTER;
+    std::optional<DWORD> primaryKey;
+    if (key->KeyType & CK_RGB)
+        primaryKey = PrimaryColourOf(key->LowColorValue);
+    else if (key->KeyType != CK_NOCOLORKEY)
+        return E_INVALIDARG;
+    ComPtr<IDDrawExclModeVideoCallback> callback;
+    {
+        CriticalSectionLock hold(mixer_.overlayLock_);
+        mixer_.colourKey_ = primaryKey;
+        mixer_.directDraw_->SetPrimaryColourKey(primaryKey.value_or(0));
+        callback = mixer_.callback_;
+    }
+    if (callback)
+        callback->OnUpdateColorKey(key, primaryKey.value_or(0));
+    return S_OK;
+}
+
+HRESULT OverlayMixerInput::SetAspectRatioMode(AM_ASPECT_RATIO_MODE mode)
+{
+    if (mode > AM_ARMODE_STRETCHED_AS_PRIMARY)
+        return E_INVALIDARG;
+    CriticalSectionLock hold(mixer_.overlayLock_);
+    mixer_.aspectMode_ = mode;
+    return S_OK;
+}
+
+HRESULT OverlayMixerInput::SetOverlaySurfaceColorControls(DDCOLORCONTROL* controls)
+{
+    if (!controls)
+        return E_POINTER;
+    if (controls->dwSize != sizeof(DDCOLORCONTROL))
+        return E_INVALIDARG;
+    CriticalSectionLock hold(mixer_.overlayLock_);
+    mixer_.colourControls_ = *controls;
+    return S_OK;
+}
+
+HRESULT OverlayMixerInput::GetOverlaySurfaceColorControls(DDCOLORCONTROL* controls)
+{
+    if (!controls)
+        return E_POINTER;
+    if (controls->dwSize != sizeof(DDCOLORCONTROL))
+        return E_INVALIDARG;
+    CriticalSectionLock hold(mixer_.overlayLock_);
+    *controls = mixer_.colourControls_;
+    return S_OK;
+}
 
 HRESULT OverlayMixerInput::CheckMediaType(const CMediaType* type)
 {
@@ -119,7 +206,10 @@ HRESULT OverlayMixerOutput::Notify(IBaseFilter*, Quality quality)
     return control->Notify(&mixer_, quality);
 }
 
-OverlayMixer::OverlayMixer() : CBaseFilter(Clsid, filterLock_)
+OverlayMixer::OverlayMixer()
+        : WithInterfaces(Clsid, filterLock_),
+          directDraw_(MakeComObject<SimulatedDirectDraw>(PrimarySide(SM_CXSCREEN, kHeadlessPrimaryWidth),
+                                                         PrimarySide(SM_CYSCREEN, kHeadlessPrimaryHeight), 32, 0))
 {
     input_ = std::make_unique<OverlayMixerInput>(*this, filterLock_);
     output_ = std::make_unique<OverlayMixerOutput>(*this, filterLock_);
@@ -134,8 +224,106 @@ CBasePin* OverlayMixer::GetPin(int index)
     return index == 1 ? output_.get() : nullptr;
 }
 
+HRESULT OverlayMixer::GetDDrawObject(IDirectDraw** directDraw, BOOL* external)
+{
+    if (!directDraw || !external)
+        return E_POINTER;
+    *external = FALSE;
+    *directDraw = directDraw_.Get();
+    (*directDraw)->AddRef();
+    return S_OK;
+}
+
+HRESULT OverlayMixer::GetDDrawSurface(IDirectDrawSurface** surface, BOOL* external)
+{
+    if (!surface || !external)
+        return E_POINTER;
+    *external = FALSE;
+    *surface = directDraw_->Primary();
+    if (!*surface)
+        return E_FAIL;
+    (*surface)->AddRef();
+    return S_OK;
+}
+
+HRESULT OverlayMixer::SetCallbackInterface(IDDrawExclModeVideoCallback* callback, DWORD)
+{
+    CriticalSectionLock hold(overlayLock_);
+    callback_ = callback;
+    return S_OK;
+}
+
+RECT OverlayMixer::VideoWindowRect()
+{
+    IPin* downstream = output_->GetConnected();
+    PIN_INFO info{};
+    if (!downstream || FAILED(downstream->QueryPinInfo(&info)) || !info.pFilter)
+        return RECT{};
+    ComPtr<IBaseFilter> renderer;
+    renderer.Attach(info.pFilter);
+    ComPtr<IVideoWindow> window;
+    LONG left = 0, top = 0, width = 0, height = 0;
+    if (FAILED(renderer.As(&window)) || FAILED(window->GetWindowPosition(&left, &top, &width, &height)))
+        return RECT{};
+    return RECT{left, top, left + width, top + height};
+}
+
+void OverlayMixer::DrawOnPrimary(IMediaSample* sample)
+{
+    const CMediaType& type = input_->CurrentMediaType();
+    const BITMAPINFOHEADER* header = Rgb32HeaderOf(type);
+    BYTE* data = nullptr;
+    if (!header || FAILED(sample->GetPointer(&data)) || !data)
+        return;
+    const LONG width = header->biWidth;
+    const LONG height = std::labs(static_cast<long>(header->biHeight));
+    LONG aspectX = width;
+    LONG aspectY = height;
+    if (const VIDEOINFOHEADER2* info = VideoInfo2Of(type);
+        info && info->dwPictAspectRatioX && info->dwPictAspectRatioY) {
+        aspectX = static_cast<LONG>(info->dwPictAspectRatioX);
+        aspectY = static_cast<LONG>(info->dwPictAspectRatioY);
+    }
+    std::optional<DWORD> colourKey;
+    AM_ASPECT_RATIO_MODE mode = AM_ARMODE_LETTER_BOX;
+    ComPtr<IDDrawExclModeVideoCallback> callback;
+    {
+        CriticalSectionLock hold(overlayLock_);
+        colourKey = colourKey_;
+        mode = aspectMode_;
+        callback = callback_;
+    }
+    const RECT window = VideoWindowRect();
+    OverlayPlacement placement = PlaceOverlay(window, width, height, aspectX, aspectY, mode);
+    if (IsEmptyPlace(window))
+        placement = OverlayPlacement{};
+    const RECT oldPlace = shownPlace_;
+    const RECT oldSource = shownSource_;
+    const bool moved = !SamePlace(oldPlace, placement.destination) || !SamePlace(oldSource, placement.source);
+    const BOOL wasVisible = IsEmptyPlace(oldPlace) ? FALSE : TRUE;
+    const BOOL visible = IsEmptyPlace(placement.destination) ? FALSE : TRUE;
+    if (moved && callback)
+        callback->OnUpdateOverlay(TRUE, 0, wasVisible, &oldSource, &oldPlace, visible, &placement.source,
+                                  &placement.destination);
+    IDirectDrawSurface* primary = directDraw_->Primary();
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof locked;
+    // The frame may be blitting onto the primary: this frame is then not drawn.
+    if (visible && primary && SUCCEEDED(primary->Lock(nullptr, &locked, DDLOCK_WAIT, nullptr))) {
+        const size_t length = static_cast<size_t>(std::max<LONG>(sample->GetActualDataLength(), 0));
+        DrawOverlayPicture(*header, data, length, placement, locked, colourKey);
+        primary->Unlock(nullptr);
+    }
+    shownPlace_ = placement.destination;
+    shownSource_ = placement.source;
+    if (moved && callback)
+        callback->OnUpdateOverlay(FALSE, 0, wasVisible, &oldSource, &oldPlace, visible, &placement.source,
+                                  &placement.destination);
+}
+
 HRESULT OverlayMixer::Deliver(IMediaSample* sample)
 {
+    DrawOnPrimary(sample);
     if (!output_->IsConnected())
         return S_OK;
     if (typePending_) {

@@ -1,6 +1,7 @@
 // The installed video renderers: display method 0's Overlay Mixer and Video Renderer
 // keep the frame a source fed, which GetCurrentImage hands out as a packed DIB, and
-// step frames while paused; the VMR-9's configuration faces. The VMR-9 with the render
+// step frames while paused; the mixer draws it onto its primary surface where the
+// colour key is; the VMR-9's configuration faces. The VMR-9 with the render
 // loop is tested with the loop's own tests.
 #include "platform/dshow/installed/OverlayMixer.h"
 #include "platform/dshow/installed/VideoRenderer.h"
@@ -265,6 +266,182 @@ TEST(VideoRendererTest, Vmr9KeepsItsConfiguration)
     DWORD count = 1;
     IDirect3DSurface9* surface = nullptr;
     EXPECT_EQ(vmr->AllocateSurfaceHelper(&info, &count, &surface), VFW_E_WRONG_STATE) << "no device yet";
+}
+
+// Display method 0 on the primary surface.
+
+constexpr DWORD kFrameColour = 0xC08040;
+constexpr DWORD kPaintedColour = 0x123456;
+// The key the frame sets, as a COLORREF, and as the primary's pixel.
+constexpr COLORREF kKeyColourRef = 0x00010002;
+constexpr DWORD kKeyPixel = 0x020001;
+// The video window on the primary; the key covers the primary left of x = 16 only.
+constexpr RECT kVideoWindow{8, 4, 24, 20};
+constexpr LONG kKeyedColumns = 16;
+
+std::vector<BYTE> SolidPicture(DWORD colour)
+{
+    std::vector<BYTE> picture(kWidth * kHeight * 4);
+    for (size_t i = 0; i < picture.size(); i += 4)
+        std::memcpy(&picture[i], &colour, 4);
+    return picture;
+}
+
+// Paints the primary's top-left 32 x 32 pixels: the key left of kKeyedColumns, another
+// colour right of it.
+void PaintPrimary(IDirectDrawSurface& primary)
+{
+    DDSURFACEDESC locked{};
+    locked.dwSize = sizeof locked;
+    ASSERT_EQ(primary.Lock(nullptr, &locked, DDLOCK_WAIT, nullptr), S_OK);
+    for (LONG y = 0; y < 32; ++y) {
+        for (LONG x = 0; x < 32; ++x) {
+            const DWORD colour = x < kKeyedColumns ? kKeyPixel : kPaintedColour;
+            std::memcpy(static_cast<BYTE*>(locked.lpSurface) + y * locked.lPitch + x * 4, &colour, 4);
+        }
+    }
+    primary.Unlock(nullptr);
+}
+
+// Records the overlay updates a program would hear.
+class OverlayUpdates final : public ComObject<IDDrawExclModeVideoCallback> {
+public:
+    HRESULT OnUpdateOverlay(BOOL before, DWORD, BOOL oldVisible, const RECT*, const RECT*, BOOL newVisible, const RECT*,
+                            const RECT* newDestination) override
+    {
+        updates.push_back({before, oldVisible, newVisible, *newDestination});
+        return S_OK;
+    }
+    HRESULT OnUpdateColorKey(const COLORKEY*, DWORD colour) override
+    {
+        keyColours.push_back(colour);
+        return S_OK;
+    }
+    HRESULT OnUpdateSize(DWORD, DWORD, DWORD, DWORD) override { return S_OK; }
+
+    struct Update {
+        BOOL before, oldVisible, newVisible;
+        RECT destination;
+    };
+    std::vector<Update> updates;
+    std::vector<DWORD> keyColours;
+};
+
+ComPtr<IMixerPinConfig2> MixerPinConfig(OverlayMixer& mixer)
+{
+    ComPtr<IMixerPinConfig2> config;
+    EXPECT_EQ(FirstPin(&mixer, L"Input0")
+                  ->QueryInterface(IMixerPinConfig2::Iid, reinterpret_cast<void**>(config.GetAddressOf())),
+              S_OK);
+    return config;
+}
+
+// The 4 x 2 frame goes into the 16 x 16 video window: stretched over it, or letterboxed
+// to 16 x 8 in its middle; only the keyed pixels change, and the callback hears of the
+// picture's place once, before and after the first frame is drawn.
+TEST(OverlayMixerTest, FrameIsScaledIntoTheVideoWindowWhereTheKeyIs)
+{
+    struct Case {
+        AM_ASPECT_RATIO_MODE mode;
+        RECT picture;
+    };
+    for (const Case& each : {Case{AM_ARMODE_STRETCHED, kVideoWindow}, Case{AM_ARMODE_LETTER_BOX, {8, 8, 24, 16}}}) {
+        SCOPED_TRACE(each.mode);
+        OverlayGraph rig({SolidPicture(kFrameColour), SolidPicture(kFrameColour)});
+        ASSERT_EQ(rig.Build(), S_OK);
+        ASSERT_EQ(rig.renderer->SetWindowPosition(kVideoWindow.left, kVideoWindow.top,
+                                                  kVideoWindow.right - kVideoWindow.left,
+                                                  kVideoWindow.bottom - kVideoWindow.top),
+                  S_OK);
+        const ComPtr<IMixerPinConfig2> config = MixerPinConfig(*rig.mixer);
+        ASSERT_TRUE(config);
+        const ComPtr<OverlayUpdates> updates = MakeComObject<OverlayUpdates>();
+        ComPtr<IDDrawExclModeVideo> video;
+        ASSERT_EQ(rig.mixer.As(&video), S_OK);
+        ASSERT_EQ(video->SetCallbackInterface(updates.Get(), 0), S_OK);
+        COLORKEY key{CK_INDEX | CK_RGB, 0, kKeyColourRef, kKeyColourRef};
+        ASSERT_EQ(config->SetColorKey(&key), S_OK);
+        ASSERT_EQ(config->SetAspectRatioMode(each.mode), S_OK);
+        ComPtr<IDirectDrawSurface> primary;
+        BOOL external = TRUE;
+        ASSERT_EQ(video->GetDDrawSurface(primary.GetAddressOf(), &external), S_OK);
+        EXPECT_FALSE(external);
+        DDSURFACEDESC description{};
+        description.dwSize = sizeof description;
+        ASSERT_EQ(primary->GetSurfaceDesc(&description), S_OK);
+        EXPECT_EQ(description.ddckCKDestOverlay.dwColorSpaceLowValue, kKeyPixel) << "the COLORREF as a pixel";
+        PaintPrimary(*primary);
+
+        ASSERT_EQ(rig.RunToEnd(), EC_COMPLETE);
+
+        const SimulatedDirectDraw& directDraw = rig.mixer->DirectDraw();
+        for (LONG y = 0; y < 32; ++y) {
+            for (LONG x = 0; x < 32; ++x) {
+                const bool inPicture = x >= each.picture.left && x < each.picture.right && y >= each.picture.top
+                    && y < each.picture.bottom;
+                const DWORD painted = x < kKeyedColumns ? kKeyPixel : kPaintedColour;
+                const DWORD expected = inPicture && painted == kKeyPixel ? kFrameColour : painted;
+                ASSERT_EQ(directDraw.PrimaryPixel(x, y), expected) << x << "," << y;
+            }
+        }
+        ASSERT_EQ(updates->updates.size(), 2u) << "the place did not change after the first frame";
+        EXPECT_TRUE(updates->updates[0].before);
+        EXPECT_FALSE(updates->updates[1].before);
+        EXPECT_FALSE(updates->updates[1].oldVisible);
+        EXPECT_TRUE(updates->updates[1].newVisible);
+        const RECT& place = updates->updates[1].destination;
+        EXPECT_EQ(std::vector<LONG>({place.left, place.top, place.right, place.bottom}),
+                  std::vector<LONG>({each.picture.left, each.picture.top, each.picture.right, each.picture.bottom}));
+        EXPECT_EQ(updates->keyColours, std::vector<DWORD>{kKeyPixel});
+    }
+}
+
+// Without a video window the frame goes nowhere: the primary stays as painted and no
+// overlay is shown.
+TEST(OverlayMixerTest, NoVideoWindowDrawsNothing)
+{
+    OverlayGraph rig({SolidPicture(kFrameColour)});
+    ASSERT_EQ(rig.Build(), S_OK);
+    const ComPtr<IMixerPinConfig2> config = MixerPinConfig(*rig.mixer);
+    ASSERT_TRUE(config);
+    COLORKEY key{CK_RGB, 0, kKeyColourRef, kKeyColourRef};
+    ASSERT_EQ(config->SetColorKey(&key), S_OK);
+    PaintPrimary(*rig.mixer->DirectDraw().Primary());
+    ASSERT_EQ(rig.RunToEnd(), EC_COMPLETE);
+    EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(0, 0), kKeyPixel);
+}
+
+// The pin keeps what the program sets and refuses what it cannot use.
+TEST(OverlayMixerTest, PinConfigurationIsKeptAndChecked)
+{
+    const ComPtr<OverlayMixer> mixer = MakeComObject<OverlayMixer>();
+    const ComPtr<IMixerPinConfig2> config = MixerPinConfig(*mixer);
+    ASSERT_TRUE(config);
+    COLORKEY paletteOnly{CK_INDEX, 3, 0, 0};
+    EXPECT_EQ(config->SetColorKey(&paletteOnly), E_INVALIDARG) << "the primary has no palette";
+    EXPECT_EQ(config->SetColorKey(nullptr), E_POINTER);
+    EXPECT_EQ(config->SetAspectRatioMode(static_cast<AM_ASPECT_RATIO_MODE>(9)), E_INVALIDARG);
+
+    DDCOLORCONTROL controls{};
+    EXPECT_EQ(config->GetOverlaySurfaceColorControls(&controls), E_INVALIDARG) << "dwSize is checked";
+    controls.dwSize = sizeof controls;
+    ASSERT_EQ(config->GetOverlaySurfaceColorControls(&controls), S_OK);
+    EXPECT_EQ(controls.dwFlags, 0x7Fu) << "every control is offered";
+    controls.lBrightness = 900;
+    controls.lGamma = 3;
+    ASSERT_EQ(config->SetOverlaySurfaceColorControls(&controls), S_OK);
+    DDCOLORCONTROL read{};
+    read.dwSize = sizeof read;
+    ASSERT_EQ(config->GetOverlaySurfaceColorControls(&read), S_OK);
+    EXPECT_EQ(read.lBrightness, 900);
+    EXPECT_EQ(read.lGamma, 3);
+
+    ComPtr<IDDrawExclModeVideo> video;
+    ASSERT_EQ(mixer.As(&video), S_OK);
+    ComPtr<IDirectDraw> directDraw;
+    BOOL external = TRUE;
+    ASSERT_EQ(video->GetDDrawObject(directDraw.GetAddressOf(), &external), S_OK);
+    EXPECT_EQ(directDraw.Get(), static_cast<IDirectDraw*>(&mixer->DirectDraw()));
 }
 
 } // namespace

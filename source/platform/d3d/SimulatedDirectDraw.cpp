@@ -1,6 +1,7 @@
-#include "platform/devices/SimulatedDirectDraw.h"
+#include "platform/d3d/SimulatedDirectDraw.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace {
@@ -29,9 +30,8 @@ public:
     {
         if (rect != nullptr || !description)
             return DDERR_INVALIDPARAMS;
-        if (locked_)
+        if (!TryLock())
             return DDERR_SURFACEBUSY;
-        locked_ = true;
         Describe(description);
         description->dwFlags |= DDSD_PITCH | DDSD_LPSURFACE;
         description->lPitch = static_cast<LONG>(pitch_);
@@ -41,10 +41,8 @@ public:
 
     HRESULT Unlock(RECT*) override
     {
-        if (!locked_)
-            return DDERR_INVALIDPARAMS;
-        locked_ = false;
-        return S_OK;
+        bool wasLocked = true;
+        return locked_.compare_exchange_strong(wasLocked, false) ? S_OK : DDERR_INVALIDPARAMS;
     }
 
     HRESULT Blt(RECT* destination, IDirectDrawSurface* source, RECT* sourceRect, DWORD, DDBLTFX*) override
@@ -55,15 +53,18 @@ public:
         const LONG height = destination->bottom - destination->top;
         if (width != sourceRect->right - sourceRect->left || height != sourceRect->bottom - sourceRect->top)
             return DDERR_UNSUPPORTED;
-        if (locked_)
+        if (!TryLock())
             return DDERR_SURFACEBUSY;
         DDSURFACEDESC from{};
         from.dwSize = sizeof from;
         const HRESULT hr = source->Lock(nullptr, &from, DDLOCK_WAIT, nullptr);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
+            locked_ = false;
             return hr;
+        }
         if (from.ddpfPixelFormat.dwRGBBitCount != bitCount_) {
             source->Unlock(nullptr);
+            locked_ = false;
             return DDERR_INVALIDPIXELFORMAT;
         }
         const LONG pixelBytes = static_cast<LONG>(bitCount_ / 8);
@@ -83,8 +84,11 @@ public:
             }
         }
         source->Unlock(nullptr);
+        locked_ = false;
         return S_OK;
     }
+
+    void SetColourKey(DWORD colourKey) { colourKey_ = colourKey; }
 
     DWORD Pixel(LONG x, LONG y) const
     {
@@ -97,6 +101,14 @@ public:
     }
 
 private:
+    // Lock and Blt may come from different threads (the overlay mixer draws into the
+    // primary while the frame blits onto it): the first to take the surface has it.
+    bool TryLock()
+    {
+        bool wasLocked = false;
+        return locked_.compare_exchange_strong(wasLocked, true);
+    }
+
     void Describe(DDSURFACEDESC* description) const
     {
         *description = DDSURFACEDESC{};
@@ -104,7 +116,8 @@ private:
         description->dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_CKDESTOVERLAY;
         description->dwWidth = width_;
         description->dwHeight = height_;
-        description->ddckCKDestOverlay = DDCOLORKEY{colourKey_, colourKey_};
+        const DWORD colourKey = colourKey_;
+        description->ddckCKDestOverlay = DDCOLORKEY{colourKey, colourKey};
         DDPIXELFORMAT& format = description->ddpfPixelFormat;
         format.dwSize = sizeof format;
         format.dwFlags = DDPF_RGB;
@@ -125,10 +138,10 @@ private:
     const DWORD height_;
     const DWORD bitCount_;
     const DWORD caps_;
-    const DWORD colourKey_;
+    std::atomic<DWORD> colourKey_;
     const DWORD pitch_;
     std::vector<BYTE> bytes_;
-    bool locked_ = false;
+    std::atomic<bool> locked_{false};
 };
 
 bool IsSurfaceBitCount(DWORD bitCount)
@@ -167,6 +180,12 @@ HRESULT SimulatedDirectDraw::CreateSurface(DDSURFACEDESC* description, IDirectDr
     ++surfacesCreated_;
     *surface = made.Detach();
     return S_OK;
+}
+
+void SimulatedDirectDraw::SetPrimaryColourKey(DWORD colourKey)
+{
+    if (primary_)
+        static_cast<SimulatedSurface*>(primary_.Get())->SetColourKey(colourKey);
 }
 
 DWORD SimulatedDirectDraw::PrimaryPixel(LONG x, LONG y) const

@@ -2,8 +2,9 @@
 // What the Overlay Mixer offers the program that draws over its overlay: the DirectDraw
 // objects it presents with (IDDrawExclModeVideo), a callback for overlay updates, and
 // its input pin's colour key, aspect-ratio mode and overlay colour controls
-// (IMixerPinConfig2). No Overlay Mixer offers them on Linux; tests simulate one.
-#include "platform/devices/DirectDraw.h"
+// (IMixerPinConfig2). The installed Overlay Mixer offers them over a simulated
+// DirectDraw primary surface.
+#include "platform/d3d/DirectDraw.h"
 
 using COLORREF = DWORD;
 

@@ -1,4 +1,4 @@
-#include "platform/devices/SimulatedDirectDraw.h"
+#include "platform/d3d/SimulatedDirectDraw.h"
 
 #include <cstring>
 
