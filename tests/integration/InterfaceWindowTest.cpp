@@ -4,14 +4,17 @@
 // engine itself draws that page, keys typed with xdotool move the menu's focus as the
 // engine draws it and switch the window to full screen and back, and the end of the run (the window's close box, which
 // the default skin confirms, in the software method; the exit key, Alt+F4, in the Direct3D method) saves the window's
-// placement and ends the run with code 0, leaving no process behind. Each case checks all of it in one program run: a
-// window start costs seconds. The suite runs in a private network namespace of its own.
+// placement and ends the run with code 0, leaving no process behind. In the Xcard display method, on the simulated
+// board, the window never shows and the board's last upload (published in a file) shows the main page as the engine
+// draws it in that method. Each case checks all of it in one program run: a window start costs seconds. The suite runs
+// in a private network namespace of its own.
 #include <gtest/gtest.h>
 
 #include "common/ProductKeyValues.h"
 #include "common/Settings.h"
 #include "idl/Vmsg.h"
 #include "integration/IntegrationHelpers.h"
+#include "platform/devices/XcardBoard.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/shell/ShellProcess.h"
@@ -25,6 +28,7 @@
 #include <X11/Xutil.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -74,27 +78,47 @@ constexpr int kChannelTolerance = 24;
 constexpr int kDifferentPixels = 16;
 constexpr int kStatusLineRows = 24;
 
+// The Xcard board's picture, over which the program lays out the same page.
+constexpr int kXcardWidth = 720;
+constexpr int kXcardHeight = 480;
+// The board shows the page reduced to its palette (with the flicker filter's vertical
+// blur): a pixel of the board's picture counts as different when a channel differs
+// from the engine's own by more than kXcardChannelTolerance, and at most
+// kXcardDifferentPixels of them are allowed, the status line left out as above. The
+// main page at rest differs from the engine's own in some 800 such pixels, the page
+// with the focus one entry down in some 3000.
+constexpr int kXcardChannelTolerance = 48;
+constexpr int kXcardDifferentPixels = 1200;
+
 // The engine's own pictures of the default skin's main page in the display method
 // (0xRRGGBB, top row first): at rest, and after Down. The page harness draws them, with
 // the build's program folder and control plug-in, as the method draws (the software
-// method's layer, or a surfaceless Direct3D device) in a process of its own, and leaves
-// them in the file; empty pictures when it cannot.
+// methods' layer, or a surfaceless Direct3D device) in a process of its own, and leaves
+// them in the file; empty pictures when it cannot. The Xcard method's pictures have the
+// board's size, the others the page's.
 std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std::string& file)
 {
+    const bool xcard = method == osmXcard;
+    const int width = xcard ? kXcardWidth : kPageWidth;
+    const int height = xcard ? kXcardHeight : kPageHeight;
     const int child = RunChild([&] {
         unsetenv("DISPLAY");
-        page_harness::PageHarness harness(kPageWidth, kPageHeight);
+        page_harness::PageHarness harness(width, height);
         const HRESULT started = harness.Start(LONG(method), L"default", [](OsdEngine&, OsdEngineStartValues& values) {
             values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
             values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
+            // As the program lays out the skin: on its design size, with atlas pages of 1024.
+            values.layoutSizes[0] = kPageWidth;
+            values.layoutSizes[1] = kPageHeight;
         });
         if (started != S_OK)
             return 1;
         harness.Run([&] {
-            if (method == osmOverlay) {
-                // As the frame starts an engine: the viewport of the window, then its surfaces.
-                harness.Engine().SetViewport(false, 1, 4.0f / 3, kPageWidth, kPageHeight, kPageWidth, kPageHeight,
-                                             kPageWidth, kPageHeight);
+            if (method != osmVMR9) {
+                // As the frame starts an engine: the viewport of the window (the board's
+                // whole picture in the Xcard method), then its surfaces.
+                harness.Engine().SetViewport(xcard, xcard ? 0 : 1, 4.0f / 3, width, height, width, height, width,
+                                             height);
                 harness.Engine().CreateGdiSurfaces();
                 harness.Engine().SetDevice(nullptr);
             }
@@ -102,7 +126,7 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
             harness.Engine().ShowOSD(VARIANT_TRUE);
         });
         const auto render = [&] {
-            if (method != osmOverlay)
+            if (method == osmVMR9)
                 return harness.Render();
             std::vector<std::uint32_t> pixels;
             harness.Run([&] {
@@ -122,7 +146,7 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
             for (int tick = 0; tick < 30; ++tick)
                 harness.Tick(66);
             const std::vector<std::uint32_t> pixels = render();
-            if (pixels.size() != std::size_t(kPageWidth) * kPageHeight)
+            if (pixels.size() != std::size_t(width) * std::size_t(height))
                 return 2;
             out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
         }
@@ -131,7 +155,7 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
     std::vector<std::vector<std::uint32_t>> pictures(2);
     std::ifstream in(file, std::ios::binary);
     for (std::vector<std::uint32_t>& picture : pictures) {
-        picture.resize(child == 0 ? std::size_t(kPageWidth) * kPageHeight : 0);
+        picture.resize(child == 0 ? std::size_t(width) * std::size_t(height) : 0);
         in.read(reinterpret_cast<char*>(picture.data()), std::streamsize(picture.size() * 4));
         if (!in)
             picture.clear();
@@ -258,24 +282,31 @@ std::string Describe(const std::optional<WindowPicture>& picture)
     return text;
 }
 
-// The pixels below the status line that differ from the engine's picture by more than
-// the tolerance.
-int DifferentPixels(const WindowPicture& picture, const std::vector<std::uint32_t>& engine)
+// The pixels of a picture of the width, below the status line, where a channel differs
+// from the engine's picture of the same size by more than the tolerance.
+int PixelsBeyond(int tolerance, int width, const std::vector<std::uint32_t>& pixels,
+                 const std::vector<std::uint32_t>& engine)
 {
-    if (picture.width != kPageWidth || picture.height != kPageHeight || engine.size() != picture.pixels.size())
-        return picture.width * picture.height;
     int different = 0;
-    for (std::size_t i = std::size_t(kStatusLineRows) * kPageWidth; i < engine.size(); ++i) {
+    for (std::size_t i = std::size_t(kStatusLineRows) * std::size_t(width); i < engine.size(); ++i) {
         for (const int shift : {0, 8, 16}) {
-            const int window = int((picture.pixels[i] >> shift) & 0xFF);
+            const int shown = int((pixels[i] >> shift) & 0xFF);
             const int own = int((engine[i] >> shift) & 0xFF);
-            if (std::abs(window - own) > kChannelTolerance) {
+            if (std::abs(shown - own) > tolerance) {
                 ++different;
                 break;
             }
         }
     }
     return different;
+}
+
+// The window's pixels that differ from the engine's picture beyond the tolerance.
+int DifferentPixels(const WindowPicture& picture, const std::vector<std::uint32_t>& engine)
+{
+    if (picture.width != kPageWidth || picture.height != kPageHeight || engine.size() != picture.pixels.size())
+        return picture.width * picture.height;
+    return PixelsBeyond(kChannelTolerance, kPageWidth, picture.pixels, engine);
 }
 
 bool ShowsMainPage(const WindowPicture& picture)
@@ -308,8 +339,42 @@ std::optional<DWORD> StoredDword(const wchar_t* name)
     return value;
 }
 
-class InterfaceWindowTest : public ::testing::TestWithParam<DWORD> {
+// The run of the main program through lumaro-serve --ui, with what each case needs.
+class InterfaceRun : public ::testing::Test {
 protected:
+    // Runs this case again on an X server of its own and takes its result; for a case
+    // that is not on one yet.
+    static void RunOnOwnXServer()
+    {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(kRunLimit);
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+    }
+
+    // The profile's display method, taken as it stands (the display was checked before),
+    // and the program's log.
+    static void UseDisplayMethod(DWORD method)
+    {
+        ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", method), ERROR_SUCCESS);
+        ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 1), ERROR_SUCCESS);
+        ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
+    }
+
+    // After the end of the run: no process of it is left and no sanitizer spoke. A
+    // scanner still at work when the program ends is left to find its import session
+    // gone and end by itself.
+    void ExpectNothingLeft()
+    {
+        std::vector<std::string> remaining;
+        EXPECT_TRUE(WaitUntil([&] {
+            remaining = library_.RemainingProcesses();
+            return remaining.empty();
+        })) << ::testing::PrintToString(remaining);
+        EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+    }
+
     // Runs xdotool with the arguments to its end.
     static void Xdotool(const std::vector<std::string>& arguments)
     {
@@ -339,21 +404,16 @@ protected:
     folder_test::ScopedEnvironment fonts_{"FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf"};
 };
 
+class InterfaceWindowTest : public InterfaceRun, public ::testing::WithParamInterface<DWORD> {};
+
 TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
 {
     if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(kRunLimit);
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+        RunOnOwnXServer();
         return;
     }
     const DWORD method = GetParam();
-    // The profile's display was checked before: the method is taken as it stands.
-    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DisplayMethod", method), ERROR_SUCCESS);
-    ASSERT_EQ(settings_test::WriteDword(HKEY_CURRENT_USER, L"Profile1DeviceChecked", 1), ERROR_SUCCESS);
-    ASSERT_EQ(settings_test::WriteDword(HKEY_LOCAL_MACHINE, L"LumaroLog", 1), ERROR_SUCCESS);
+    ASSERT_NO_FATAL_FAILURE(UseDisplayMethod(method));
     const std::vector<std::vector<std::uint32_t>> engine =
         EngineRenderings(method, library_.Folder() + "/engine-pictures");
     ASSERT_FALSE(engine[0].empty() || engine[1].empty()) << "the page harness could not draw the main page";
@@ -430,19 +490,86 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     EXPECT_EQ(StoredDword(L"WindowF"), 0u);
     // The run kept the display method it was given: no display probe replaced it.
     EXPECT_EQ(StoredDword(L"Profile1DisplayMethod"), method);
-    // A scanner still at work when the program ends is left to find its import session
-    // gone and end by itself.
-    std::vector<std::string> remaining;
-    EXPECT_TRUE(WaitUntil([&] {
-        remaining = library_.RemainingProcesses();
-        return remaining.empty();
-    })) << ::testing::PrintToString(remaining);
-    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+    ExpectNothingLeft();
 }
 
 INSTANTIATE_TEST_SUITE_P(DisplayMethods, InterfaceWindowTest, ::testing::Values(DWORD(0), DWORD(1)),
                          [](const ::testing::TestParamInfo<DWORD>& info) {
                              return info.param == 0 ? std::string("Software") : std::string("Direct3D");
                          });
+
+// The board's picture (0xRRGGBB over black, top row first) as the simulated board left it
+// in the file at its last completed upload; empty when there is none.
+std::vector<std::uint32_t> BoardPicture(const std::string& file)
+{
+    const std::vector<unsigned char> upload = test_support::ReadBytes(file);
+    int width = 0, height = 0;
+    std::vector<std::uint32_t> pixels = DecodeXcardUpload(upload, &width, &height);
+    if (width != kXcardWidth || height != kXcardHeight)
+        return {};
+    for (std::uint32_t& pixel : pixels) {
+        const std::uint32_t alpha = pixel >> 24;
+        std::uint32_t over = 0;
+        for (const int shift : {0, 8, 16})
+            over |= ((pixel >> shift & 0xFF) * alpha / 255) << shift;
+        pixel = over;
+    }
+    return pixels;
+}
+
+// The board's pixels that differ from the engine's picture beyond the board's tolerance.
+int DifferentBoardPixels(const std::vector<std::uint32_t>& board, const std::vector<std::uint32_t>& engine)
+{
+    if (board.size() != engine.size())
+        return kXcardWidth * kXcardHeight;
+    return PixelsBeyond(kXcardChannelTolerance, kXcardWidth, board, engine);
+}
+
+using InterfaceWindowXcardTest = InterfaceRun;
+
+// The Xcard display method on the simulated board: the host window never shows, the
+// board's last upload comes to show the main page as the engine draws it in that method,
+// and Ctrl-C (SIGINT to lumaro-serve, passed on to the program) ends the run with code 0
+// and no process left.
+TEST_F(InterfaceWindowXcardTest, TheBoardShowsTheMainPageAndCtrlCEndsTheRun)
+{
+    if (!test_support::OnXServer()) {
+        RunOnOwnXServer();
+        return;
+    }
+    ASSERT_NO_FATAL_FAILURE(UseDisplayMethod(osmXcard));
+    const std::vector<std::vector<std::uint32_t>> engine =
+        EngineRenderings(osmXcard, library_.Folder() + "/engine-pictures");
+    ASSERT_FALSE(engine[0].empty()) << "the page harness could not draw the main page";
+    const std::string uploads = library_.Folder() + "/xcard-upload";
+    const folder_test::ScopedEnvironment simulation("LUMARO_XCARD_SIMULATION", "1");
+    const folder_test::ScopedEnvironment published("LUMARO_XCARD_UPLOAD_FILE", uploads);
+    ServerScreen screen;
+    ASSERT_TRUE(screen.Open());
+    ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+
+    // The start-up screen, then the main page fading in: the last upload comes to show
+    // the page at rest.
+    WindowPicture board{.width = kXcardWidth, .height = kXcardHeight};
+    int different = -1;
+    bool windowShown = false;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            windowShown = windowShown || screen.Capture().has_value();
+            board.pixels = BoardPicture(uploads);
+            different = DifferentBoardPixels(board.pixels, engine[0]);
+            return !board.pixels.empty() && ShowsMainPage(board) && different <= kXcardDifferentPixels;
+        },
+        kStartLimit))
+        << (board.pixels.empty() ? std::string("no upload") : Describe(board)) << "; different pixels " << different
+        << "\n"
+        << Logs();
+    EXPECT_FALSE(windowShown || screen.Capture().has_value());
+
+    library_.Signal(SIGINT);
+    EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
+    EXPECT_EQ(StoredDword(L"Profile1DisplayMethod"), DWORD(osmXcard));
+    ExpectNothingLeft();
+}
 
 } // namespace

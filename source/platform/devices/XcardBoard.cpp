@@ -11,10 +11,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
 
 namespace {
 constexpr size_t OsdHeaderLength = 8;
 constexpr size_t OsdPaletteLength = 1024;
+
+std::string EnvironmentValue(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
 
 std::mutex latestLock;
 ComPtr<XcardBoard> latestBoard;
@@ -60,7 +68,9 @@ public:
 };
 }
 
-XcardBoard::XcardBoard() : worker_([this] { CompleteUploads(); })
+XcardBoard::XcardBoard()
+        : uploadFile_(EnvironmentValue("LUMARO_XCARD_UPLOAD_FILE")),
+          worker_([this] { CompleteUploads(); })
 {}
 
 XcardBoard::~XcardBoard()
@@ -135,6 +145,11 @@ void XcardBoard::CompleteUploads()
             return;
         auto [copy, completion] = std::move(queue_.front());
         queue_.pop_front();
+        if (!uploadFile_.empty()) {
+            hold.unlock();
+            PublishUpload(copy);
+            hold.lock();
+        }
         if (copy.size() >= OsdHeaderLength + OsdPaletteLength)
             palettes_.emplace_back(copy.begin() + OsdHeaderLength, copy.begin() + OsdHeaderLength + OsdPaletteLength);
         lastUpload_ = std::move(copy);
@@ -142,6 +157,20 @@ void XcardBoard::CompleteUploads()
         completion->result = S_OK;
         SetEvent(completion->event);
     }
+}
+
+void XcardBoard::PublishUpload(const std::vector<BYTE>& upload) const
+{
+    // A reader opens either the previous picture or this one, never half of one.
+    const std::string written = uploadFile_ + ".new";
+    {
+        std::ofstream out(written, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(upload.data()), std::streamsize(upload.size()));
+        if (!out.flush())
+            return;
+    }
+    std::error_code error;
+    std::filesystem::rename(written, uploadFile_, error);
 }
 
 HRESULT XcardBoard::Set(ULONG property, const void* value, ULONG size)
@@ -187,7 +216,17 @@ std::vector<BYTE> XcardBoard::Property(ULONG property)
 
 std::vector<std::uint32_t> XcardBoard::DecodeLastUpload(int* width, int* height)
 {
-    const std::vector<BYTE> upload = LastUpload();
+    return DecodeXcardUpload(LastUpload(), width, height);
+}
+
+ComPtr<XcardBoard> XcardBoard::Latest()
+{
+    std::lock_guard hold(latestLock);
+    return latestBoard;
+}
+
+std::vector<std::uint32_t> DecodeXcardUpload(const std::vector<BYTE>& upload, int* width, int* height)
+{
     *width = 0;
     *height = 0;
     if (upload.size() < OsdHeaderLength + OsdPaletteLength || upload[0] != 0x3E)
@@ -212,12 +251,6 @@ std::vector<std::uint32_t> XcardBoard::DecodeLastUpload(int* width, int* height)
     *width = w;
     *height = h;
     return pixels;
-}
-
-ComPtr<XcardBoard> XcardBoard::Latest()
-{
-    std::lock_guard hold(latestLock);
-    return latestBoard;
 }
 
 bool RegisterXcardBoardSimulation()

@@ -9,7 +9,9 @@
 // the buffer's picture (palette indices over a YCbCr palette) into RGB for tests and
 // for looking at. It is entered in the class table only when the environment has
 // LUMARO_XCARD_SIMULATION=1; otherwise creating the device fails as on a machine
-// without the board.
+// without the board. With LUMARO_XCARD_UPLOAD_FILE naming a file as well, each completed
+// upload replaces that file whole (written beside it, then renamed), so that another
+// process can look at what the board shows.
 #include "platform/com/ComObject.h"
 #include "platform/kernel/Handle.h"
 
@@ -18,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -87,6 +90,7 @@ public:
 
 private:
     void CompleteUploads();
+    void PublishUpload(const std::vector<BYTE>& upload) const;
 
     std::mutex lock_;
     std::condition_variable pending_;
@@ -98,8 +102,13 @@ private:
     std::vector<std::vector<BYTE>> palettes_;
     int uploads_ = 0;
     std::map<ULONG, std::vector<BYTE>> properties_;
+    const std::string uploadFile_;
     std::thread worker_;
 };
+
+// An upload's picture as 0xAARRGGBB pixels, rows from the top; nothing (and 0 x 0) when
+// the bytes hold no whole OSD picture.
+std::vector<std::uint32_t> DecodeXcardUpload(const std::vector<BYTE>& upload, int* width, int* height);
 
 // Enters the simulated board and the simulated classes of its decoder software (the
 // decoder, the MPEG and AVI splitters, the source, the "PCM Swapper" and the DVD

@@ -154,7 +154,8 @@ TEST(FrameWindowChildTest, TheDirect3DPopupForwardsTheMouseAndFullScreenKeepsThe
 }
 
 // The Xcard method on the simulated board (which enters the class table once a process):
-// the interface shown fades in; a tick that changes nothing uploads nothing.
+// the interface shown fades in; a tick that changes nothing uploads nothing; a dialog
+// fades the interface to grey and back.
 int RunXcardChild()
 {
     setenv("LUMARO_XCARD_SIMULATION", "1", 1);
@@ -175,10 +176,24 @@ int RunXcardChild()
     rig.Send(WM_TIMER, FullScreenFrame::kXcardTickTimer);
     if (board->PaletteLog().size() != uploads)
         return d3d_test::Failed(13, "an unchanged picture is not uploaded again");
+    // A dialog coming up greys the interface in five steps on the next tick, and its end
+    // brings the colour back the same way.
+    for (const bool up : {true, false}) {
+        rig.engine->SetDialogUp(up);
+        const size_t before = board->PaletteLog().size();
+        rig.Send(WM_TIMER, FullScreenFrame::kXcardTickTimer);
+        palettes = board->PaletteLog();
+        if (palettes.size() != before + 5)
+            return d3d_test::Failed(up ? 14 : 15, "a fade in five steps");
+        const std::vector<BYTE>& last = palettes.back();
+        const bool grey = last[4 * 19 + 2] == 128 && last[4 * 19 + 3] == 128;
+        if (grey != up || last[4 * 19] != 255)
+            return d3d_test::Failed(up ? 16 : 17, up ? "the grey interface" : "the colour back");
+    }
     return ChildOk;
 }
 
-TEST(FrameWindowChildTest, TheXcardPictureFadesInWhenRenderingStarts)
+TEST(FrameWindowChildTest, TheXcardPictureFadesInAndADialogFadesItToGreyAndBack)
 {
     EXPECT_EQ(RunChild(RunXcardChild), ChildOk);
 }

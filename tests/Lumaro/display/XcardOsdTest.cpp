@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <set>
 
@@ -198,10 +199,13 @@ TEST(XcardOsdTest, FadesScaleTheInterfaceEntries)
               0);
 }
 
-TEST(XcardOsdTest, PhotographSurvivesTheRoundTrip)
+// The decoded upload is close to the photograph, and the file the board publishes its
+// uploads in decodes to the same picture; a cut upload decodes to nothing.
+TEST(XcardOsdTest, PhotographSurvivesTheRoundTripAndIsPublished)
 {
     const test_support::TemporaryFolder folder("lumaro-xcard");
     const std::string raw = folder.File("photo.bgra");
+    const std::string published = folder.File("upload");
     ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc2=size=720x480 -frames:v 1 -f rawvideo -pix_fmt bgra '"
                                         + raw + "'"));
     const std::vector<unsigned char> bytes = test_support::ReadBytes(raw);
@@ -211,7 +215,8 @@ TEST(XcardOsdTest, PhotographSurvivesTheRoundTrip)
     for (int row = 0; row < 480; ++row)
         std::memcpy(&photo[size_t(479 - row) * 720], &bytes[size_t(row) * 720 * 4], 720 * 4);
 
-    EXPECT_EQ(RunChild([&photo] {
+    EXPECT_EQ(RunChild([&photo, &published] {
+                  setenv("LUMARO_XCARD_UPLOAD_FILE", published.c_str(), 1);
                   OsdRig rig;
                   if (FAILED(rig.Start(720, 480)))
                       return Failed(10, "size");
@@ -232,7 +237,17 @@ TEST(XcardOsdTest, PhotographSurvivesTheRoundTrip)
                   }
                   const double mean = total / (720.0 * 480 * 3);
                   std::fprintf(stderr, "mean error per channel after quantising and decoding: %.2f\n", mean);
-                  return mean < 8 ? 0 : Failed(12, "mean error");
+                  if (mean >= 8)
+                      return Failed(12, "mean error");
+                  std::vector<BYTE> upload = test_support::ReadBytes(published);
+                  int fileWidth = 0, fileHeight = 0;
+                  if (DecodeXcardUpload(upload, &fileWidth, &fileHeight) != decoded || fileWidth != 720
+                      || fileHeight != 480 || std::filesystem::exists(published + ".new"))
+                      return Failed(13, "the published upload");
+                  upload.pop_back();
+                  if (!DecodeXcardUpload(upload, &fileWidth, &fileHeight).empty() || fileWidth != 0 || fileHeight != 0)
+                      return Failed(14, "a cut upload");
+                  return 0;
               }),
               0);
 }
