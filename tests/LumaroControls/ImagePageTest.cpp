@@ -1,15 +1,25 @@
 // Pictures on a page, through the page harness in each display method: each image
 // control has the engine's picture objects load its picture (a file the test writes),
-// and one whose picture cannot be read shows its fallback.
+// and one whose picture cannot be read shows its fallback; web pictures of controls and
+// of the skin's image definitions come from a local server.
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/PageTestHelpers.h"
+#include "common/Settings.h"
+#include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/registry/RegistryKey.h"
+#include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
+#include "support/TestHttpServer.h"
 #include "support/page_harness/PageHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <tuple>
 
 namespace image_page_test {
 
@@ -20,6 +30,7 @@ constexpr LONG kWidth = 96;
 constexpr LONG kHeight = 40;
 constexpr std::uint32_t kRed = 0xFFFF0000;
 constexpr std::uint32_t kBlue = 0xFF0000FF;
+constexpr std::uint32_t kGreen = 0xFF00FF00;
 
 // Two 32 x 24 images: the red picture, and a picture that is not there with the blue
 // one as its fallback; the pictures lie in folder.
@@ -32,6 +43,60 @@ std::string ImagePage(const std::string& folder)
         + "/blue.png</i:image></controls><layout><group id='root' root='yes' size='96,40'>"
           "<controlgroup id='row' size='96,40'><control id='shown'/><control id='fallback'/></controlgroup>"
           "</group></layout></page>\n";
+}
+// An image whose picture is a web picture.
+std::string WebPicturePage(const std::string& pictureUrl)
+{
+    return "<page xmlns:i='urn:lumaro-test:image'><controls><i:image id='web' pos='8,8' size='24,24'>" + pictureUrl
+        + "</i:image></controls><layout><group id='root' root='yes' size='96,40'><controlgroup id='row' "
+          "size='96,40'><control id='web'/></controlgroup></group></layout></page>\n";
+}
+// A page of the server whose image has a background picture of the page's own skin,
+// which lies in "images/" beside it on the server.
+const char kRemotePage[] =
+    "<page xmlns:i='urn:lumaro-test:image'><controls><i:image id='back' pos='40,8' size='24,24' "
+    "image-back='blue.png'/></controls><layout><group id='root' root='yes' size='96,40'><controlgroup id='row' "
+    "size='96,40'><control id='back'/></controlgroup></group></layout></page>\n";
+
+// Lists the host of the local server among the engine's trusted hosts.
+bool TrustLocalServer()
+{
+    RegistryKey key;
+    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\TrustedHosts";
+    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
+                           nullptr, key.Put(), nullptr)
+        == ERROR_SUCCESS
+        && RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t))
+        == ERROR_SUCCESS;
+}
+
+bool Requested(const test_support::TestHttpServer& server, const std::string& path)
+{
+    for (const test_support::RecordedRequest& request : server.Requests())
+        if (request.Target() == path)
+            return true;
+    return false;
+}
+
+// The engine's image controls made by the page, with sites.
+void MakeImageControls(OsdEngine& engine, std::vector<ComPtr<IControlElement>>& images)
+{
+    engine.Hooks().createControl = [&engine, &images](const std::wstring&, const std::wstring& nameSpace, Page& page,
+                                                      PageObjectEntry& entry) -> HRESULT {
+        if (nameSpace != kImageNamespace)
+            return E_FAIL;
+        ComPtr<IControlElement> image = controls_test::CreateControl(L"image");
+        if (!image)
+            return E_FAIL;
+        image->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
+        entry.object = image.Get();
+        images.push_back(std::move(image));
+        return S_OK;
+    };
+    engine.Hooks().createControlSite = [&engine](Page& page, IControlSite** site) {
+        *site = MakeComObject<ControlSite>(&engine, &page).Detach();
+        return S_OK;
+    };
 }
 
 class ImagePageTest : public ::testing::TestWithParam<LONG> {};
@@ -51,22 +116,7 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
                   std::vector<ComPtr<IControlElement>> images;
                   const HRESULT started =
                       harness.Start(mode, L"default", [&](OsdEngine& engine, OsdEngineStartValues&) {
-                          engine.Hooks().createControl = [&](const std::wstring&, const std::wstring& nameSpace,
-                                                             Page& page, PageObjectEntry& entry) -> HRESULT {
-                              if (nameSpace != kImageNamespace)
-                                  return E_FAIL;
-                              ComPtr<IControlElement> image = controls_test::CreateControl(L"image");
-                              if (!image)
-                                  return E_FAIL;
-                              image->SetSite(MakeComObject<ControlSite>(&engine, &page).Get());
-                              entry.object = image.Get();
-                              images.push_back(std::move(image));
-                              return S_OK;
-                          };
-                          engine.Hooks().createControlSite = [&engine](Page& page, IControlSite** site) {
-                              *site = MakeComObject<ControlSite>(&engine, &page).Detach();
-                              return S_OK;
-                          };
+                          MakeImageControls(engine, images);
                       });
                   if (FAILED(started) || images.size() != 2)
                       return Failed(11, "start");
@@ -83,6 +133,72 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
                       return Failed(14, "fallback");
                   if (Near(at(9, 20), kRed, 2) || Near(at(57, 20), kBlue, 2))
                       return Failed(15, "aspect");
+                  harness.Run([&] { images.clear(); });
+                  return 0;
+              }),
+              0);
+}
+
+// Draws frames until the pixel has the colour (a picture that comes from a download
+// arrives a few frames later); the last frame.
+std::vector<std::uint32_t> RenderUntil(page_harness::PageHarness& harness, LONG x, LONG y, std::uint32_t colour)
+{
+    std::vector<std::uint32_t> pixels;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    do {
+        harness.Tick(66);
+        pixels = harness.Render();
+        if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight) || Near(pixels[y * kWidth + x], colour, 2))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return pixels;
+}
+
+TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetchesItsOwnPicturesAsItLoads)
+{
+    const LONG mode = GetParam();
+    EXPECT_EQ(RunChild([mode] {
+                  test_support::TestHttpServer server;
+                  for (const auto& [path, body, type] :
+                       {std::tuple{"/green.png", controls_test::SolidPng(8, 8, kGreen), "image/png"},
+                        std::tuple{"/images/blue.png", controls_test::SolidPng(8, 8, kBlue), "image/png"},
+                        std::tuple{"/remote.page", std::string(kRemotePage), "text/xml"}}) {
+                      test_support::HttpReply reply = test_support::HttpReply::Ok(body, type);
+                      reply.pathPrefix = path;
+                      reply.repeat = true;
+                      server.Add(std::move(reply));
+                  }
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  if (server.Port() == 0 || !TrustLocalServer())
+                      return Failed(10, "server");
+                  harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
+                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+                  harness.WriteSkinFile("themes/default/main.page", WebPicturePage(server.Url("/green.png")));
+                  if (mode == osmVMR9 && !harness.Device())
+                      return Failed(11, "device");
+                  std::vector<ComPtr<IControlElement>> images;
+                  if (FAILED(harness.Start(mode, L"default", [&](OsdEngine& engine, OsdEngineStartValues&) {
+                          MakeImageControls(engine, images);
+                      })))
+                      return Failed(12, "start");
+                  harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
+                  // The control's picture comes from a thumbnail job, a few frames later.
+                  std::vector<std::uint32_t> pixels = RenderUntil(harness, 20, 20, kGreen);
+                  if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
+                      return Failed(13, "render");
+                  if (!Near(pixels[20 * kWidth + 20], kGreen, 2) || !Requested(server, "/green.png"))
+                      return Failed(14, "control's web picture");
+                  // The remote page's own picture is fetched while the page loads (through the
+                  // page's downloader), before any frame packs it.
+                  HRESULT navigated = E_FAIL;
+                  harness.Run([&] {
+                      navigated =
+                          harness.Engine().Navigate(Bstr(Utf8ToWide(server.Url("/remote.page"))).Get(), Variant(),
+                                                    Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
+                  });
+                  if (FAILED(navigated) || !Requested(server, "/images/blue.png"))
+                      return Failed(15, "remote page");
                   harness.Run([&] { images.clear(); });
                   return 0;
               }),

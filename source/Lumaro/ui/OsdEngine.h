@@ -69,6 +69,7 @@ class UiSound;
 struct EngineSkinState;
 struct IStream;
 struct IXMLDOMDocument;
+struct ImageLoadSettings;
 struct ImageResource;
 struct NamedScriptObject;
 struct PlayerHostInterface;
@@ -887,6 +888,10 @@ public:
     HRESULT PackImageAtlas(size_t end);
     // Loads the source pictures of the image textures added since the last call.
     HRESULT LoadImageSources();
+    // Loads the images and image-texture sources a page acquired while it was built,
+    // fetching web pictures through its downloader; E_ABORT when a download was
+    // cancelled.
+    HRESULT LoadPageImages(Page& page, PageDownloader& downloader);
     // Draws the theme's 3D wait cursor over the page; the out values size and fade it.
     HRESULT DrawWaitCursorModel(IDirect3DDevice9* device, LONG size, LONG* active, LONG* width, LONG* height,
                                 float* progress, float* easedProgress);
@@ -1036,6 +1041,9 @@ public:
     LONG ChromeDragMode() const { return dragMode_; }
 
 private:
+    // The settings images load with now, web pictures fetched through the downloader;
+    // under the engine lock.
+    ImageLoadSettings ImageLoadContext(PageDownloader& downloader);
     // The steps of a theme load: the style files and the page index (under the engine
     // lock for a switch), then the chrome page and "main.page" (their scripts run).
     HRESULT LoadThemeStyles(const std::wstring& themeName);

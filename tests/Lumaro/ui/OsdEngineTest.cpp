@@ -510,7 +510,7 @@ TEST_F(EngineTest, PictureRequestsReadFilesNowAndJobsCloseMissingOnes)
     EXPECT_EQ(engine->RefreshImage(reference), E_UNEXPECTED);
 }
 
-TEST_F(EngineTest, APagesImagesBecomeGlobalWhenItIsShownAndTheNextSetDevicePacksThem)
+TEST_F(EngineTest, APagesImagesLoadWithItBecomeGlobalWhenItIsShownAndTheNextSetDevicePacksThem)
 {
     test_support::TemporaryFolder folder("page-images");
     const std::string picture = folder.File("picture.png");
@@ -531,9 +531,12 @@ TEST_F(EngineTest, APagesImagesBecomeGlobalWhenItIsShownAndTheNextSetDevicePacks
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(globalWhileLoading, 0u);
     EXPECT_EQ(engine->Drawing().images.Count(), 1u);
-    EXPECT_EQ(image->version, 0);
+    // Loaded with the page; the device set-up only packs it.
+    const std::int64_t loaded = image->version;
+    EXPECT_GT(loaded, 0);
+    EXPECT_EQ(image->places[0].page, -1);
     ASSERT_EQ(engine->SetDevice(nullptr), S_OK);
-    EXPECT_GT(image->version, 0);
+    EXPECT_EQ(image->version, loaded);
     EXPECT_EQ(image->places[0].page, 0);
     EXPECT_EQ(image->places[0].width, 8);
     EXPECT_EQ(engine->Drawing().atlas.PageCount(), 1u);

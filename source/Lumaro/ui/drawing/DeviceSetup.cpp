@@ -5,6 +5,7 @@
 #include "Lumaro/ui/drawing/DeviceTextures.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/LayerDraw.h"
+#include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/resources/FontHandle.h"
 #include "Lumaro/ui/resources/ImageTexture.h"
 #include "Lumaro/ui/skin/Theme.h"
@@ -149,12 +150,13 @@ void OsdEngine::ReleaseDevice()
     ReleaseImageLayerTextures();
 }
 
-HRESULT OsdEngine::PackImageAtlas(size_t end)
+ImageLoadSettings OsdEngine::ImageLoadContext(PageDownloader& downloader)
 {
-    CriticalSectionLock hold(engineLock_);
-    FrameState& state = *drawing_;
+    const FrameState& state = *drawing_;
     ImageLoadSettings settings;
     settings.displayMode = displayMode_;
+    settings.pageWidth = state.atlas.Atlas().PageWidth();
+    settings.pageHeight = state.atlas.Atlas().PageHeight();
     settings.surfaceWidth = state.sizes.surfaceWidth;
     settings.surfaceHeight = state.sizes.surfaceHeight;
     settings.rasterWidth = state.sizes.rasterWidth;
@@ -164,6 +166,16 @@ HRESULT OsdEngine::PackImageAtlas(size_t end)
     settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
         return LoadImageFromLibrary(folder, name, type, stream);
     };
+    settings.downloader = &downloader;
+    return settings;
+}
+
+HRESULT OsdEngine::PackImageAtlas(size_t end)
+{
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    PageDownloader downloader(*this, nullptr);
+    const ImageLoadSettings settings = ImageLoadContext(downloader);
     // Each load takes the next version: the versions of the loads due are reserved at once.
     const size_t due = end > state.atlas.LoadedCount() ? end - state.atlas.LoadedCount() : 0;
     std::int64_t version = loadCounter_.fetch_add(static_cast<std::int64_t>(due));
@@ -174,15 +186,41 @@ HRESULT OsdEngine::LoadImageSources()
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
-    ImageLoadSettings settings;
-    settings.displayMode = displayMode_;
-    settings.openResource = [this](const std::wstring& folder, const std::wstring& name, LONG type, IStream** stream) {
-        return LoadImageFromLibrary(folder, name, type, stream);
-    };
+    PageDownloader downloader(*this, nullptr);
+    const ImageLoadSettings settings = ImageLoadContext(downloader);
     for (; state.loadedTextureCount < state.imageTextures.Count(); ++state.loadedTextureCount)
         if (HRESULT hr = ImageTextureSource::Load(*state.imageTextures.At(state.loadedTextureCount), settings);
             hr == E_ABORT || hr == E_OUTOFMEMORY)
             return hr;
+    return S_OK;
+}
+
+HRESULT OsdEngine::LoadPageImages(Page& page, PageDownloader& downloader)
+{
+    ImageLoadSettings settings;
+    std::vector<ImageResource*> images;
+    std::vector<ImageTexture*> textures;
+    {
+        CriticalSectionLock hold(engineLock_);
+        FrameState& state = *drawing_;
+        settings = ImageLoadContext(downloader);
+        if (auto found = state.loadingImages.find(&page); found != state.loadingImages.end())
+            for (size_t index = 0; index < found->second.Count(); ++index)
+                images.push_back(found->second.At(index));
+        if (auto found = state.loadingTextures.find(&page); found != state.loadingTextures.end())
+            for (size_t index = 0; index < found->second.Count(); ++index)
+                textures.push_back(found->second.At(index));
+    }
+    // The page's own resources are its alone until it is shown: they load without the
+    // engine lock, so that a download does not hold up the frames.
+    for (ImageResource* image : images) {
+        settings.version = loadCounter_.fetch_add(1);
+        if (ImageLoader::Load(*image, settings) == E_ABORT)
+            return E_ABORT;
+    }
+    for (ImageTexture* texture : textures)
+        if (ImageTextureSource::Load(*texture, settings) == E_ABORT)
+            return E_ABORT;
     return S_OK;
 }
 
@@ -241,10 +279,16 @@ HRESULT OsdEngine::PrepareResources(Page* page)
     HRESULT result = PackImageAtlas(state.images.Count());
     LoadImageSources();
     LoadPendingSounds();
-    // The page's images join the global table; the next SetDevice loads and packs them.
+    // The page's images join the global table. They were loaded with the page: the next
+    // SetDevice only packs them.
     if (auto found = state.loadingImages.find(page); found != state.loadingImages.end()) {
+        bool loaded = state.atlas.LoadedCount() == state.images.Count();
+        for (size_t index = 0; index < found->second.Count(); ++index)
+            loaded = loaded && found->second.At(index)->version != 0;
         state.images.Adopt(found->second);
         state.loadingImages.erase(found);
+        if (loaded)
+            state.atlas.MarkLoaded(state.images.Count());
     }
     if (auto found = state.loadingFonts.find(page); found != state.loadingFonts.end()) {
         Fonts().Adopt(found->second);

@@ -467,6 +467,9 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT& param1,
         if (!job)
             loadingPage_ = nullptr;
     }
+    // Web pictures of the page come through its downloader; a cancelled job stops here.
+    if (SUCCEEDED(hr) && LoadPageImages(*created, downloader) == E_ABORT)
+        hr = E_ABORT;
     if (SUCCEEDED(hr)) {
         const SoundLoadContext context{this, remote ? &downloader : nullptr};
         for (SoundResource* sound : created->Sounds()) {

@@ -29,6 +29,8 @@ public:
     // loaded count and the packed count (no more than the loaded one); the processed
     // count is lowered to the packed one.
     void Restore(const ImageAtlas::Checkpoint& checkpoint, size_t loaded, size_t packed);
+    // The images up to count were loaded elsewhere (with their page): only packing is due.
+    void MarkLoaded(size_t count) { loadedCount_ = count; }
     // The device's pages must be uploaded again: every image is processed anew.
     void ForgetProcessed() { processedCount_ = 0; }
 

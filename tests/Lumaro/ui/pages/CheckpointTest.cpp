@@ -135,8 +135,10 @@ TEST_F(CheckpointTest, ReplacingAPageGoneBackToFreesEveryPageAboveIt)
     engine->Hooks().beforePageLoad = [&](const std::wstring&) { definitionWhilePlainLoads = DefinitionImage(L"c"); };
     ASSERT_EQ(Jump("plain", true), S_OK);
     EXPECT_EQ(definitionWhilePlainLoads, nullptr);
+    // The page loaded that picture with itself: only its packing is still due.
     ResourceCheckpoint expected = beforeB;
     expected.imageCount += 1;
+    expected.loadedImageCount += 1;
     EXPECT_EQ(engine->TakeCheckpoint(), expected);
     EXPECT_NE(DefinitionImage(L"c"), nullptr);
     EXPECT_EQ(AtlasSurfaces(), surfacesBeforeB);
