@@ -71,6 +71,14 @@ void ConvertCmykRow(const unsigned char* cmyk, unsigned char* bgrx, unsigned wid
     }
 }
 
+// A surface of the decoder's size, or null. The decoder writes every row before the
+// surface is handed on (an incomplete picture is dropped), so its memory is not cleared.
+cairo_surface_t* CreateRowsSurface(int width, int height)
+{
+    SurfacePtr created;
+    return SUCCEEDED(CreateUnclearedSurface(width, height, false, &created)) ? created.release() : nullptr;
+}
+
 void RunJpegDecode(JpegDecodeJob* job)
 {
     jpeg_decompress_struct info;
@@ -115,11 +123,10 @@ void RunJpegDecode(JpegDecodeJob* job)
         jpeg_destroy_decompress(&info);
         return;
     }
-    job->surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(info.output_width),
-                                              static_cast<int>(info.output_height));
+    job->surface = CreateRowsSurface(static_cast<int>(info.output_width), static_cast<int>(info.output_height));
     if (cmyk)
         job->cmykRow = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(info.output_width) * 4));
-    if (cairo_surface_status(job->surface) != CAIRO_STATUS_SUCCESS || (cmyk && !job->cmykRow)) {
+    if (!job->surface || (cmyk && !job->cmykRow)) {
         job->result = E_OUTOFMEMORY;
         jpeg_destroy_decompress(&info);
         return;

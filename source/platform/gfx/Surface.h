@@ -27,6 +27,9 @@ bool IsAllowedImageSize(std::int64_t width, std::int64_t height);
 // E_OUTOFMEMORY beyond the size limits or when cairo cannot allocate it;
 // E_INVALIDARG for a side below 1.
 HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface);
+// As CreateSurface, for a caller that writes every pixel before the surface is read
+// (a decoder's rows): its memory is not cleared first.
+HRESULT CreateUnclearedSurface(int width, int height, bool withAlpha, SurfacePtr* surface);
 
 // Straight 0xAARRGGBB to premultiplied storage and back. Alpha 0 stores 0.
 std::uint32_t PremultiplyArgb(std::uint32_t argb);
