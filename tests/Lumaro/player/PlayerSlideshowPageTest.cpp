@@ -7,7 +7,10 @@
 // SDL's disk driver.
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/settings/MainSettings.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
 #include "PlayerPageHelpers.h"
+#include "idl/LumaroUIControls.h"
 #include "idl/Vmsg.h"
 #include "medialib/store/LibraryTestHelpers.h"
 #include "platform/com/Bstr.h"
@@ -112,6 +115,22 @@ protected:
         }
         host->Run([&] { player->SetOutputGeometry(0, 0, kPaintWidth, kPaintHeight, 1.0f); });
         StartPages(PhotoPage(folderId));
+        // The grid's browse fills it after the page has loaded; the show takes what the
+        // grid holds when Play is pressed.
+        ASSERT_TRUE(host->RunUntil([&] { return GridCount() == static_cast<LONG>(kColours.size()); }));
+    }
+
+    // The pictures the page's grid holds now. On the UI thread.
+    LONG GridCount()
+    {
+        Page* page = engine->StackEntry(engine->CurrentIndex())->page;
+        ComPtr<ILumaroControl> control;
+        ComPtr<ILumaroThumbnail> grid;
+        LONG count = 0;
+        if (page && SUCCEEDED(page->GetControl(L"photos", &control)) && control
+            && SUCCEEDED(control->QueryInterface(ILumaroThumbnail::Iid, reinterpret_cast<void**>(grid.GetAddressOf()))))
+            grid->GetCount(&count);
+        return count;
     }
 
     // The show's pictures by title, in the order of the list it was given: the order in
