@@ -876,6 +876,12 @@ public:
     // pixels with the bottom row first; black without a background picture or outside
     // the overlay mode.
     HRESULT CaptureBackgroundPicture(void* buffer, LONG width, LONG height);
+    // The software frame's background in the overlay mode: the background picture for
+    // the current display stretched by nearest pixels into the target (from its own cell
+    // onto the output rectangle, or cropped to the target's aspect over the whole
+    // target), within the target's clip. False when there is no packed background
+    // picture to draw, outside the overlay mode.
+    bool DrawGdiBackground(DibSurface& target, const RECT& output);
     // True while the player plays a video CD, which hides the background picture.
     bool VideoCdPlaying();
     // The chrome page's script context: the frame runs the player's frame messages in it.

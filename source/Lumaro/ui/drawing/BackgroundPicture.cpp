@@ -24,6 +24,19 @@ const ImageAtlasPlace* BackgroundPlace(const ImageResource* image, bool fullScre
     return place.page >= 0 && place.width > 0 && place.height > 0 ? &place : nullptr;
 }
 
+// The part of the atlas page the picture is drawn from: its own cell, or the background
+// quad's texture range.
+RectF BackgroundSource(const ImageAtlasPlace& place, const DibSurface& page, bool ownCell, const VideoVertex* quad)
+{
+    if (ownCell)
+        return {static_cast<float>(place.cellX), static_cast<float>(place.cellY), static_cast<float>(place.cellWidth),
+                static_cast<float>(place.cellHeight)};
+    const auto pageWidth = static_cast<float>(page.Width);
+    const auto pageHeight = static_cast<float>(page.Height);
+    return {quad[0].u * pageWidth, quad[0].v * pageHeight, (quad[3].u - quad[0].u) * pageWidth,
+            (quad[3].v - quad[0].v) * pageHeight};
+}
+
 } // namespace
 
 bool OsdEngine::VideoCdPlaying()
@@ -111,19 +124,10 @@ HRESULT OsdEngine::CaptureBackgroundPicture(void* buffer, LONG width, LONG heigh
         displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
     const DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
     if (page && page->Bits) {
-        RectF source;
-        if (state.backgroundInOwnCell) {
-            source = {static_cast<float>(place->cellX), static_cast<float>(place->cellY),
-                      static_cast<float>(place->cellWidth), static_cast<float>(place->cellHeight)};
-        } else {
-            // The capture's pixels are as tall as a 480-line picture's at its height.
+        // The capture's pixels are as tall as a 480-line picture's at its height.
+        if (!state.backgroundInOwnCell)
             ComputeVideoQuad(0.0f, adjusted * static_cast<float>(height) / 480.0f, width, height);
-            const VideoVertex* quad = state.backgroundQuad;
-            const auto pageWidth = static_cast<float>(page->Width);
-            const auto pageHeight = static_cast<float>(page->Height);
-            source = {quad[0].u * pageWidth, quad[0].v * pageHeight, (quad[3].u - quad[0].u) * pageWidth,
-                      (quad[3].v - quad[0].v) * pageHeight};
-        }
+        const RectF source = BackgroundSource(*place, *page, state.backgroundInOwnCell, state.backgroundQuad);
         // The whole pixels the source rectangle touches, copied out of the page.
         const int left = std::max(0, static_cast<int>(std::floor(source.X)));
         const int top = std::max(0, static_cast<int>(std::floor(source.Y)));
@@ -156,4 +160,34 @@ HRESULT OsdEngine::CaptureBackgroundPicture(void* buffer, LONG width, LONG heigh
                     static_cast<const std::uint8_t*>(data.Scan0) + static_cast<size_t>(row) * data.Stride, rowBytes);
     picture->UnlockBits(&data);
     return S_OK;
+}
+
+bool OsdEngine::DrawGdiBackground(DibSurface& target, const RECT& output)
+{
+    const float adjusted = GetAdjustedAspectRatio();
+    CriticalSectionLock hold(engineLock_);
+    FrameState& state = *drawing_;
+    const ImageAtlasPlace* place =
+        displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
+    DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
+    if (!page || !page->Dc || !target.Dc)
+        return false;
+    // The adjusted ratio is the screen's; the quad wants the aspect of the target's
+    // pixels, so that the picture keeps its own shape on the screen.
+    if (!state.backgroundInOwnCell && target.Width > 0)
+        ComputeVideoQuad(0.0f, adjusted * static_cast<float>(target.Height) / static_cast<float>(target.Width),
+                         target.Width, target.Height);
+    const RectF source = BackgroundSource(*place, *page, state.backgroundInOwnCell, state.backgroundQuad);
+    const RECT destination = state.backgroundInOwnCell
+        ? output
+        : RECT{0, 0, static_cast<LONG>(target.Width), static_cast<LONG>(target.Height)};
+    // Whole source pixels, kept inside the page.
+    const int left = std::max(0, static_cast<int>(std::lround(source.X)));
+    const int top = std::max(0, static_cast<int>(std::lround(source.Y)));
+    const int right = std::min(page->Width, static_cast<int>(std::lround(source.X + source.Width)));
+    const int bottom = std::min(page->Height, static_cast<int>(std::lround(source.Y + source.Height)));
+    return left < right && top < bottom
+        && StretchBlt(target.Dc.get(), destination.left, destination.top, destination.right - destination.left,
+                      destination.bottom - destination.top, page->Dc.get(), left, top, right - left, bottom - top,
+                      SRCCOPY);
 }

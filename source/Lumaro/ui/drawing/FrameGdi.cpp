@@ -31,7 +31,7 @@ bool PlayerPaintsBackground(IOsdFrameLink* frame, LONG displayMode, DibSurface& 
 
 } // namespace
 
-LONG OsdEngine::RenderGdiFrame(bool, bool xcardTarget, const RECT* extra)
+LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RECT* extra)
 {
     CriticalSectionLock hold(engineLock_);
     FrameState& state = *drawing_;
@@ -78,11 +78,13 @@ LONG OsdEngine::RenderGdiFrame(bool, bool xcardTarget, const RECT* extra)
     LONG drew = 0;
     if (clip.right > clip.left && clip.bottom > clip.top && target.Bits && target.Dc) {
         // The player's background paints the whole surface: everything is drawn over it.
-        // Otherwise the pixels outside the clip keep the previous frame's.
+        // Otherwise the pixels outside the clip keep the previous frame's, and inside it
+        // the theme's background picture (overlay mode) or black lies under the layers.
         if (!PlayerPaintsBackground(frame_, displayMode_, target)) {
             const Rect clipRect{clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top};
             target.Dc->SetClipRect(&clipRect);
-            FillOpaqueBlack(target, clip);
+            if (!backgroundWanted || !DrawGdiBackground(target, output))
+                FillOpaqueBlack(target, clip);
         }
         DrawLayers(0, 0, state.sizes.outputWidth, state.sizes.outputHeight);
         target.Dc->SetClipRect(nullptr);

@@ -199,4 +199,44 @@ TEST(BackgroundPictureTest, TheCaptureIsTheCroppedPictureBottomRowFirst)
     EXPECT_EQ(buffer, std::vector<std::uint32_t>(kWidth * kHeight, 0));
 }
 
+TEST(BackgroundPictureTest, TheSoftwareFrameDrawsTheBackgroundUnderThePagesOnlyInTheOverlayMode)
+{
+    DrawingTestEngine frame(osmOverlay, 64, 48);
+    ASSERT_TRUE(frame.started);
+    ASSERT_NE(SetBackground(frame), nullptr);
+    ASSERT_EQ(frame.engine->CreateGdiSurfaces(), S_OK);
+    std::uint32_t* pixels = nullptr;
+    LONG width = 0, height = 0;
+    const auto render = [&](OsdEngine& engine, bool backgroundWanted) {
+        engine.InvalidateLayers();
+        return engine.RenderGdiLayer(&pixels, &width, &height, 0, backgroundWanted);
+    };
+    const auto at = [&](LONG x, LONG y) { return pixels[static_cast<size_t>(y) * width + x] | 0xFF000000u; };
+
+    // The 16:9 picture fills the 4:3 output: its green sides are cut away.
+    ASSERT_EQ(render(*frame.engine, true), 1);
+    ASSERT_EQ(std::make_pair(width, height), std::make_pair(LONG{64}, LONG{48}));
+    EXPECT_EQ(at(0, 2), kRed);
+    EXPECT_EQ(at(width - 1, 2), kRed);
+    EXPECT_EQ(at(0, height - 3), kBlue);
+    EXPECT_EQ(at(width - 1, height - 3), kBlue);
+    // From its own cell (the picture in a one-pixel border) the whole picture is
+    // stretched over the output, green sides too.
+    frame.engine->Drawing().backgroundInOwnCell = true;
+    ASSERT_EQ(render(*frame.engine, true), 1);
+    EXPECT_EQ(at(2, height / 2), kGreen);
+    EXPECT_EQ(at(width / 2, 2), kRed);
+    // Not wanted (a video CD plays), the frame is black.
+    ASSERT_EQ(render(*frame.engine, false), 1);
+    EXPECT_EQ(at(width / 2, height / 2), 0xFF000000u);
+
+    // The Xcard method draws no background picture.
+    DrawingTestEngine xcard(osmXcard, 64, 48);
+    ASSERT_TRUE(xcard.started);
+    ASSERT_NE(SetBackground(xcard), nullptr);
+    ASSERT_EQ(xcard.engine->CreateGdiSurfaces(), S_OK);
+    ASSERT_EQ(render(*xcard.engine, true), 1);
+    EXPECT_EQ(at(width / 2, height / 2), 0xFF000000u);
+}
+
 } // namespace background_picture_test
