@@ -404,11 +404,19 @@ TEST(OverlayMixerTest, NoVideoWindowDrawsNothing)
     ASSERT_EQ(rig.Build(), S_OK);
     const ComPtr<IMixerPinConfig2> config = MixerPinConfig(*rig.mixer);
     ASSERT_TRUE(config);
+    const ComPtr<OverlayUpdates> updates = MakeComObject<OverlayUpdates>();
+    ComPtr<IDDrawExclModeVideo> video;
+    ASSERT_EQ(rig.mixer.As(&video), S_OK);
+    ASSERT_EQ(video->SetCallbackInterface(updates.Get(), 0), S_OK);
     COLORKEY key{CK_RGB, 0, kKeyColourRef, kKeyColourRef};
     ASSERT_EQ(config->SetColorKey(&key), S_OK);
     PaintPrimary(*rig.mixer->DirectDraw().Primary());
     ASSERT_EQ(rig.RunToEnd(), EC_COMPLETE);
-    EXPECT_EQ(rig.mixer->DirectDraw().PrimaryPixel(0, 0), kKeyPixel);
+    for (LONG y = 0; y < 32; ++y)
+        for (LONG x = 0; x < 32; ++x)
+            ASSERT_EQ(rig.mixer->DirectDraw().PrimaryPixel(x, y), x < kKeyedColumns ? kKeyPixel : kPaintedColour)
+                << x << "," << y;
+    EXPECT_TRUE(updates->updates.empty()) << "no overlay was shown";
 }
 
 // The pin keeps what the program sets and refuses what it cannot use.
