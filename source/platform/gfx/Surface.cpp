@@ -7,13 +7,23 @@ bool IsAllowedImageSize(std::int64_t width, std::int64_t height)
     return width <= kMaxImageSide && height <= kMaxImageSide && width * height <= kMaxImagePixels;
 }
 
+namespace {
+
+// E_INVALIDARG for a side below 1, E_OUTOFMEMORY beyond the picture size limits.
+HRESULT CheckSurfaceSize(int width, int height)
+{
+    if (width < 1 || height < 1)
+        return E_INVALIDARG;
+    return IsAllowedImageSize(width, height) ? S_OK : E_OUTOFMEMORY;
+}
+
+} // namespace
+
 HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface)
 {
     surface->reset();
-    if (width < 1 || height < 1)
-        return E_INVALIDARG;
-    if (!IsAllowedImageSize(width, height))
-        return E_OUTOFMEMORY;
+    if (HRESULT hr = CheckSurfaceSize(width, height); FAILED(hr))
+        return hr;
     SurfacePtr created(cairo_image_surface_create(withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height));
     if (cairo_surface_status(created.get()) != CAIRO_STATUS_SUCCESS)
         return E_OUTOFMEMORY;
@@ -31,10 +41,8 @@ const cairo_user_data_key_t kOwnedPixelsKey{};
 HRESULT CreateUnclearedSurface(int width, int height, bool withAlpha, SurfacePtr* surface)
 {
     surface->reset();
-    if (width < 1 || height < 1)
-        return E_INVALIDARG;
-    if (!IsAllowedImageSize(width, height))
-        return E_OUTOFMEMORY;
+    if (HRESULT hr = CheckSurfaceSize(width, height); FAILED(hr))
+        return hr;
     const cairo_format_t format = withAlpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24;
     const int stride = cairo_format_stride_for_width(format, width);
     if (stride <= 0)
