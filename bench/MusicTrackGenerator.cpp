@@ -10,13 +10,13 @@ constexpr int kTracksPerAlbum = 10;
 constexpr int kAlbumsPerArtist = 12;
 constexpr int kGenres = 20;
 
+}
+
 std::wstring Format(const wchar_t* format, int value)
 {
     wchar_t text[64];
     std::swprintf(text, sizeof(text) / sizeof(text[0]), format, value);
     return text;
-}
-
 }
 
 MusicTrack MakeMusicTrack(int index)

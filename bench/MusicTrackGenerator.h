@@ -41,6 +41,9 @@ bool ImportMusicTracks(MediaStore& store, std::int64_t container, int count, std
 // the container, 250 to a transaction; false when an import failed (its transaction is
 // rolled back). ids, when given, gets the new ids.
 using GeneratedTexts = std::vector<std::pair<std::wstring, std::wstring>>;
+// The format (one %d) with the value, as generated titles and paths are written.
+std::wstring Format(const wchar_t* format, int value);
+
 std::unique_ptr<MediaElement> MakeGeneratedElement(const std::wstring& name, const std::wstring& value);
 std::unique_ptr<MediaObject> MakeGeneratedObject(const std::wstring& className, const GeneratedTexts& texts);
 bool ImportGeneratedObjects(MediaStore& store, std::int64_t container, int count,

@@ -2,23 +2,16 @@
 
 #include "MusicTrackGenerator.h"
 
-#include <cstdio>
-
 namespace bench {
 
 Picture MakePicture(int index, const std::wstring& folder)
 {
-    const auto text = [](const wchar_t* format, int value) {
-        wchar_t formatted[64];
-        std::swprintf(formatted, sizeof(formatted) / sizeof(formatted[0]), format, value);
-        return std::wstring(formatted);
-    };
     const int album = index / kPicturesPerAlbum;
     Picture picture;
-    picture.title = text(L"Picture %d", index);
-    picture.album = text(L"Day %02d", album);
-    picture.date = text(L"2020-01-%02d", album % 28 + 1);
-    picture.path = folder + text(L"picture-%03d.jpg", index);
+    picture.title = Format(L"Picture %d", index);
+    picture.album = Format(L"Day %02d", album);
+    picture.date = Format(L"2020-01-%02d", album % 28 + 1);
+    picture.path = folder + Format(L"picture-%03d.jpg", index);
     return picture;
 }
 

@@ -86,7 +86,7 @@ TEST_P(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", kButtonStyle);
                   harness.WriteSkinFile("themes/default/images/frame.png", FramePicture());
-                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+                  harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", kButtonPage);
                   if (row.mode == osmVMR9 && !harness.Device())
                       return Failed(10, "device");

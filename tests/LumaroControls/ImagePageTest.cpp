@@ -109,7 +109,7 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
                   harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
                   harness.WriteSkinFile("pictures/red.png", controls_test::SolidPng(8, 8, kRed));
                   harness.WriteSkinFile("pictures/blue.png", controls_test::SolidPng(8, 8, kBlue));
-                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+                  harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", ImagePage(harness.ProgramFolder() + "/pictures"));
                   if (mode == osmVMR9 && !harness.Device())
                       return Failed(10, "device");
@@ -173,7 +173,7 @@ TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetch
                   if (server.Port() == 0 || !TrustLocalServer())
                       return Failed(10, "server");
                   harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
-                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+                  harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", WebPicturePage(server.Url("/green.png")));
                   if (mode == osmVMR9 && !harness.Device())
                       return Failed(11, "device");

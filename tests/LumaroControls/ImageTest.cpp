@@ -309,8 +309,7 @@ TEST(ImageTest, APictureDroppedOnAnImageOfAPageReachesItsPageOnceAndIsShown)
                   const std::string dropped = harness.ProgramFolder() + "/dropped.bmp";
                   harness.WriteSkinFile("blue.bmp", BitmapFile(SolidDib(0x0000FF)));
                   harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
-                  harness.WriteSkinFile("themes/default/status.page",
-                                        "<page><layout><group id='root' root='yes'/></layout></page>\n");
+                  harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page",
                                         "<page xmlns:c='urn:schemas-kelo-com:ui:controls'><controls>"
                                         "<c:image id='cover' pos='8,8' size='32,24' accepttype='8'>"

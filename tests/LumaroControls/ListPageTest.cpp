@@ -74,7 +74,7 @@ TEST(ListPageTest, ABoundListTakesTheEnginesCommandsAndDrawsThroughItsSite)
                   setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", kListStyle);
-                  harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+                  harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", kListPage);
                   if (!harness.Device())
                       return Failed(10, "device");
@@ -124,7 +124,7 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
             setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
             page_harness::PageHarness harness(kWidth, kHeight);
             harness.WriteSkinFile("themes/default/classes.style", kListStyle);
-            harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+            harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
             harness.WriteSkinFile("themes/default/main.page", kPictureListPage);
             harness.WriteSkinFile("themes/default/images/blue.png", controls_test::SolidPng(16, 16, 0xFF0000FF));
             harness.WriteSkinFile("pictures/red.png", controls_test::SolidPng(16, 16, 0xFFFF0000));

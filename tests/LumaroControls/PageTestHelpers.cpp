@@ -17,8 +17,6 @@
 
 namespace controls_test {
 
-const char kRootOnlyPage[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
-
 std::string SolidPng(int width, int height, std::uint32_t argb)
 {
     std::unique_ptr<Bitmap> bitmap;

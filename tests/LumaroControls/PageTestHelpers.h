@@ -8,9 +8,6 @@
 
 namespace controls_test {
 
-// A status page with nothing but its root group.
-extern const char kRootOnlyPage[];
-
 // A PNG file of width x height pixels all of the colour (0xAARRGGBB).
 std::string SolidPng(int width, int height, std::uint32_t argb);
 

@@ -36,7 +36,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -93,7 +92,7 @@ const char kSearchPage[] =
 HRESULT StartPage(page_harness::PageHarness& harness, const char* style, const std::string& page)
 {
     harness.WriteSkinFile("themes/default/classes.style", style);
-    harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+    harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
     harness.WriteSkinFile("themes/default/main.page", page);
     const HRESULT started = harness.Start(osmVMR9, L"default", [](OsdEngine&, OsdEngineStartValues& values) {
         values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());

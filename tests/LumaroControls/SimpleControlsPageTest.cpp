@@ -169,7 +169,7 @@ int RunPage(LONG displayMode)
         harness.WriteSkinFile(std::string("themes/default/images/") + picture.name + ".png",
                               controls_test::SolidPng(8, 8, picture.colour));
     harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
-    harness.WriteSkinFile("themes/default/status.page", controls_test::kRootOnlyPage);
+    harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
     const std::string pictures = harness.ProgramFolder() + "/themes/default/images";
     harness.WriteSkinFile("themes/default/main.page", SimplePage(pictures));
     if (displayMode != osmXcard && !harness.Device())

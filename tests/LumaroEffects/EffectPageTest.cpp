@@ -81,8 +81,6 @@ private:
     ComPtr<IEffectStack> effects_;
 };
 
-const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
-
 // Fades, zooms and flips of 1000 ms, a cascade of 300 ms fades over 600 ms, and an element
 // of the effects' namespace that the module does not know.
 const char kEffectsStyle[] =
@@ -99,7 +97,7 @@ const char kEffectsStyle[] =
 // Engine start on the build's plug-in folder, with the filled control made by the hook;
 // the chrome page is the root group alone unless given.
 HRESULT StartOnPage(page_harness::PageHarness& harness, const char* page, std::vector<ComPtr<FilledControl>>& controls,
-                    ComPtr<IDirect3DTexture9>& texture, const char* chrome = kRootOnly)
+                    ComPtr<IDirect3DTexture9>& texture, const char* chrome = page_harness::kRootOnlyPage)
 {
     harness.WriteSkinFile("themes/default/classes.style", kEffectsStyle);
     harness.WriteSkinFile("themes/default/status.page", chrome);
@@ -282,7 +280,7 @@ TEST(EffectPageTest, ADialogGroupZoomsInWhileItsDialogIsUp)
                   page_harness::PageHarness harness(kWidth, kHeight);
                   std::vector<ComPtr<FilledControl>> made;
                   ComPtr<IDirect3DTexture9> texture;
-                  if (FAILED(StartOnPage(harness, kRootOnly, made, texture, kDialogChrome)))
+                  if (FAILED(StartOnPage(harness, page_harness::kRootOnlyPage, made, texture, kDialogChrome)))
                       return Failed(10, "start");
                   harness.Run([&] { harness.Engine().ShowOSD(VARIANT_TRUE); });
                   harness.Tick(66);

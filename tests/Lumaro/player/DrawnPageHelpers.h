@@ -90,14 +90,10 @@ protected:
         return pixels;
     }
 
-    // Whether the pixel is near the colour (0xRRGGBB) in every channel.
+    // Whether the pixel is near the colour (0xRRGGBB) in every colour channel.
     static bool Near(std::uint32_t pixel, std::uint32_t rgb)
     {
-        for (const int shift : {16, 8, 0}) {
-            if (std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) >= 24)
-                return false;
-        }
-        return true;
+        return d3d_test::Near(pixel | 0xFF000000u, rgb | 0xFF000000u, 23);
     }
 
     // The box "x0,y0 x1,y1" of the pixels near the colour (0xRRGGBB), "" when none is.

@@ -28,6 +28,9 @@
 
 namespace page_harness {
 
+// A page with nothing but its root group: the status page of a skin that needs none.
+inline constexpr char kRootOnlyPage[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
+
 // The frame as the engine sees it: a host window of the window layer (made on the
 // interface thread) and counts of what the engine asked of it.
 class HarnessFrame final : public IOsdFrameLink {

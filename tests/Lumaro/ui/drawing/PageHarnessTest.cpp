@@ -127,8 +127,6 @@ private:
     bool active_ = false;
 };
 
-const char kRootOnly[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
-
 // Three swatches in a column on the left.
 const char kColumnPage[] =
     "<page xmlns:s='urn:lumaro-test:swatch'><controls><s:swatch id='a' pos='8,4' size='16,8'/>"
@@ -142,7 +140,7 @@ HRESULT StartColumnPage(page_harness::PageHarness& harness, LONG mode, Swatch& f
                         std::vector<ComPtr<SwatchControl>>& controls)
 {
     harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
-    harness.WriteSkinFile("themes/default/status.page", kRootOnly);
+    harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
     harness.WriteSkinFile("themes/default/main.page", kColumnPage);
     IDirect3DDevice9* device = mode == osmVMR9 ? harness.Device() : nullptr;
     if (mode == osmVMR9 && !device)
