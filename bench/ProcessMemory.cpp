@@ -1,15 +1,18 @@
 #include "ProcessMemory.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace bench {
@@ -41,7 +44,51 @@ long CpuMilliseconds(const std::filesystem::path& processFolder)
     return ticks * 1000 / sysconf(_SC_CLK_TCK);
 }
 
+// Adds the physical page numbers of the process's resident pages to the set; false when
+// its page map cannot be read.
+bool AddResidentPages(pid_t pid, std::set<std::uint64_t>& pages)
+{
+    constexpr std::uint64_t kPresent = std::uint64_t{1} << 63;
+    constexpr std::uint64_t kPageNumber = (std::uint64_t{1} << 55) - 1;
+    const std::string folder = "/proc/" + std::to_string(pid);
+    const int pageMap = open((folder + "/pagemap").c_str(), O_RDONLY | O_CLOEXEC);
+    if (pageMap < 0)
+        return false;
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    std::ifstream maps(folder + "/maps");
+    std::vector<std::uint64_t> entries;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.ends_with("[vsyscall]"))
+            continue;
+        const std::uint64_t start = std::strtoull(line.c_str(), nullptr, 16);
+        const std::uint64_t end = std::strtoull(line.c_str() + line.find('-') + 1, nullptr, 16);
+        entries.resize((end - start) / pageSize);
+        const ssize_t bytes = pread(pageMap, entries.data(), entries.size() * sizeof(std::uint64_t),
+                                    static_cast<off_t>(start / pageSize * sizeof(std::uint64_t)));
+        for (ssize_t index = 0; index < bytes / static_cast<ssize_t>(sizeof(std::uint64_t)); ++index) {
+            if (entries[index] & kPresent)
+                pages.insert(entries[index] & kPageNumber);
+        }
+    }
+    close(pageMap);
+    return true;
+}
+
 } // namespace
+
+long DistinctResidentKilobytes(const std::vector<ProcessRss>& processes)
+{
+    std::set<std::uint64_t> pages;
+    for (const ProcessRss& process : processes) {
+        if (!AddResidentPages(process.pid, pages))
+            return -1;
+    }
+    // An unprivileged reader sees every page number as 0.
+    pages.erase(0);
+    if (pages.empty())
+        return -1;
+    return static_cast<long>(pages.size() * (sysconf(_SC_PAGESIZE) / 1024));
+}
 
 std::vector<ProcessRss> TreeRss(pid_t root)
 {

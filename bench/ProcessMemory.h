@@ -29,6 +29,11 @@ struct ProcessRss {
 // The process and its descendants, largest first.
 std::vector<ProcessRss> TreeRss(pid_t root);
 
+// The resident pages of the processes counted once however many of them map a page:
+// the memory the processes hold together. Read from each process's page map, which
+// names physical pages only to a privileged reader; -1 when it names none.
+long DistinctResidentKilobytes(const std::vector<ProcessRss>& processes);
+
 // Waits until the process and its descendants have been idle for the window: together
 // they used less than the allowance of processor time in it (a process that started
 // within it counts with all its time). Looks once a second; false when they were not

@@ -1,10 +1,11 @@
 // Lumaro beside MiniDLNA on one generated music collection (12 tagged MP3s and a
 // "folder.jpg" per album): the first scan until every track is found by a Search and
 // until the import is over, a second start on the same library and folder, the memory
-// of each server's processes (when the import is over, and again once the processes
-// have been idle for a while after it) and, once the first scan is over, a Search page
-// of 200 audio items near the end, sorted by title and unsorted. Both run in turn in the
-// bench's private network namespace; a plain program that prints its figures.
+// of each server's processes (each process, and all together with each page counted
+// once; when the import is over, and again once the processes have been idle for a
+// while after it) and, once the first scan is over, a Search page of 200 audio items
+// near the end, sorted by title and unsorted. Both run in turn in the bench's private
+// network namespace; a plain program that prints its figures.
 // Argument: the number of tracks.
 #include "LoopbackClient.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
@@ -58,6 +59,8 @@ constexpr auto kIdleLimit = std::chrono::minutes(3);
 struct MemorySample {
     std::vector<bench::ProcessRss> processes;
     long kilobytes = 0;
+    // The pages of the processes counted once, or -1 when they cannot be read.
+    long distinctKilobytes = -1;
     // False when the processes were not idle within the limit (sampled then anyway).
     bool idle = true;
 };
@@ -154,6 +157,7 @@ MemorySample SampleMemory(pid_t root)
     sample.processes = bench::TreeRss(root);
     for (const bench::ProcessRss& process : sample.processes)
         sample.kilobytes += process.rss;
+    sample.distinctKilobytes = bench::DistinctResidentKilobytes(sample.processes);
     return sample;
 }
 
@@ -255,6 +259,16 @@ void PrintPageRow(const char* order, int tracks, double lumaro, double peer, con
     std::printf("  peer/Lumaro %.2f  %s\n", lumaro > 0 && peer > 0 ? peer / lumaro : 0.0, goal);
 }
 
+// The memory of the servers' processes together, each page once (a library that several
+// processes map counts once, as it does for a server of one process).
+void PrintDistinctRow(const char* what, const MemorySample& lumaro, const MemorySample& peer)
+{
+    if (lumaro.distinctKilobytes < 0 || peer.distinctKilobytes < 0)
+        std::printf("%-34s the page maps need a privileged reader\n", what);
+    else
+        PrintRow(what, lumaro.distinctKilobytes / 1024.0, peer.distinctKilobytes / 1024.0, "MB");
+}
+
 // Each process of a server's tree in a sample, in MB, and the tree's proportional sum,
 // in which the pages of the libraries they share count once.
 void PrintProcesses(const char* server, const MemorySample& sample)
@@ -289,9 +303,11 @@ int Run(int tracks)
     PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s");
     PrintRow("memory when the import was over", lumaro.importOver.kilobytes / 1024.0,
              peer.importOver.kilobytes / 1024.0, "MB");
+    PrintDistinctRow("  the same, each page once", lumaro.importOver, peer.importOver);
     PrintProcesses("Lumaro", lumaro.importOver);
     PrintProcesses("MiniDLNA", peer.importOver);
     PrintRow("memory once idle after it", lumaro.idle.kilobytes / 1024.0, peer.idle.kilobytes / 1024.0, "MB");
+    PrintDistinctRow("  the same, each page once", lumaro.idle, peer.idle);
     PrintProcesses("Lumaro", lumaro.idle);
     PrintProcesses("MiniDLNA", peer.idle);
     PrintPageRow("+dc:title", tracks, lumaro.sortedPage, peer.sortedPage,
