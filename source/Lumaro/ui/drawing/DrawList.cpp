@@ -77,6 +77,21 @@ void ChangedRegion::Add(const RECT& rect)
     rects_.push_back(rect);
 }
 
+RECT ChangedRegion::Bounds() const
+{
+    RECT bounds{};
+    for (const RECT& rect : rects_) {
+        if (rect.right <= rect.left || rect.bottom <= rect.top)
+            continue;
+        if (bounds.right <= bounds.left)
+            bounds = rect;
+        else
+            bounds = RECT{std::min(bounds.left, rect.left), std::min(bounds.top, rect.top),
+                          std::max(bounds.right, rect.right), std::max(bounds.bottom, rect.bottom)};
+    }
+    return bounds;
+}
+
 std::vector<RECT> LayerScreenRects(const Layer& layer, const ScreenMapping& mapping)
 {
     std::vector<RECT> rects;

@@ -65,6 +65,8 @@ public:
     // A rectangle inside one already held is not added; held ones inside it go.
     void Add(const RECT& rect);
     const std::vector<RECT>& Rects() const { return rects_; }
+    // The smallest rectangle holding every non-empty one held; empty when none is.
+    RECT Bounds() const;
 
 private:
     std::vector<RECT> rects_;

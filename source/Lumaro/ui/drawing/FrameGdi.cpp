@@ -60,18 +60,9 @@ LONG OsdEngine::RenderGdiFrame(bool backgroundWanted, bool xcardTarget, const RE
         ChangedRegion region;
         for (size_t index = 0; index < current.entries.size(); ++index)
             CollectChangedLayers(current.entries[index], previous.entries[index], mapping, region);
-        std::vector<RECT> rects = region.Rects();
         if (extra)
-            rects.push_back(*extra);
-        for (const RECT& rect : rects) {
-            if (rect.right <= rect.left || rect.bottom <= rect.top)
-                continue;
-            if (redraw.right <= redraw.left)
-                redraw = rect;
-            else
-                redraw = RECT{std::min(redraw.left, rect.left), std::min(redraw.top, rect.top),
-                              std::max(redraw.right, rect.right), std::max(redraw.bottom, rect.bottom)};
-        }
+            region.Add(*extra);
+        redraw = region.Bounds();
     }
     const RECT clip{std::max(redraw.left, output.left), std::max(redraw.top, output.top),
                     std::min(redraw.right, output.right), std::min(redraw.bottom, output.bottom)};
