@@ -4,6 +4,7 @@
 #include "Lumaro/ui/EngineQueues.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/ImageLayer.h"
+#include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/resources/DecodedImageCache.h"
@@ -20,6 +21,7 @@
 #include "medialib/store/ImageCache.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/MemoryStream.h"
+#include "platform/com/Variant.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
@@ -435,6 +437,39 @@ TEST_F(EngineTest, DroppingThePendingPageRunsItsExitAndItsUnloadWhenItLeftTheSta
     engine->BuildDrawList(false);
     EXPECT_EQ(Take(), std::vector<std::string>{"a PostExit"});
     EXPECT_EQ(engine->PendingPage(), nullptr);
+}
+
+TEST_F(EngineTest, ApplyingTheScreenAspectLaysTheChromeAndTheCurrentPageOutAtTheRaster)
+{
+    for (const char* name : {"status", "a"}) {
+        AddPage(name);
+        std::ofstream(pageFolder.Path() + name) << "<page><layout><group id='root' root='yes'/></layout></page>\n";
+    }
+    Page* chrome = nullptr;
+    ASSERT_EQ(engine->LoadPage(L"status", Variant(), Variant(), nullptr, nullptr, &chrome), S_OK);
+    engine->SetChromePage(chrome);
+    chrome->Release();
+    ASSERT_EQ(Go("a"), S_OK);
+    engine->CompleteExchange();
+    Page* current = engine->StackEntry(engine->CurrentIndex())->page;
+    const auto rootRect = [](Page* page) {
+        LONG x = -1, y = -1, width = -1, height = -1;
+        if (Group* root = page->RootLayoutGroup()) {
+            root->get_x(&x);
+            root->get_y(&y);
+            root->get_width(&width);
+            root->get_height(&height);
+        }
+        return std::vector<LONG>{x, y, width, height};
+    };
+    // Each new raster lays both roots out again at its size.
+    for (const auto& [width, height] : {std::pair<LONG, LONG>{640, 480}, {800, 600}}) {
+        engine->SetRasterSize(width, height, 1280, 720);
+        engine->ApplyScreenAspect();
+        EXPECT_EQ(rootRect(chrome), (std::vector<LONG>{0, 0, width, height})) << "chrome at " << width;
+        EXPECT_EQ(rootRect(current), (std::vector<LONG>{0, 0, width, height})) << "current at " << width;
+    }
+    engine->SetChromePage(nullptr);
 }
 
 TEST_F(EngineTest, TheDirect3DWaitCursorFadesOverFiveFramesAtAnEvenSize)

@@ -1,22 +1,27 @@
 // A page of a skin loaded, driven and rendered through the page harness in each display
-// method: two focus moves take the highlight from the first of three controls to the
-// third, and the composed picture matches its reference.
+// method: two focus moves, or the page's script setting the focus, take the highlight
+// from the first of three controls to the third, and the composed picture matches its
+// reference.
 #include "support/page_harness/PageHarness.h"
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
+#include "common/LumaroUIExtTypeLibrary.h"
 #include "idl/EffectStack.h"
 #include "idl/Vmsg.h"
 #include "platform/com/ComObject.h"
 #include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/script/ScriptEngine.h"
 #include "support/ChildProcess.h"
 #include "uibase/ControlElementObject.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace page_harness_test {
@@ -127,21 +132,39 @@ private:
     bool active_ = false;
 };
 
-// Three swatches in a column on the left.
-const char kColumnPage[] =
-    "<page xmlns:s='urn:lumaro-test:swatch'><controls><s:swatch id='a' pos='8,4' size='16,8'/>"
-    "<s:swatch id='b' pos='8,16' size='16,8'/><s:swatch id='c' pos='8,28' size='16,8'/></controls>"
-    "<layout><group id='root' root='yes' size='64,48'><controlgroup id='column' size='64,48'>"
-    "<control id='a'/><control id='b'/><control id='c'/></controlgroup></group></layout></page>\n";
+// Three swatches in a column on the left, with the page's script when given.
+std::string ColumnPage(const std::string& behavior = {})
+{
+    return "<page xmlns:s='urn:lumaro-test:swatch'><controls><s:swatch id='a' pos='8,4' size='16,8'/>"
+           "<s:swatch id='b' pos='8,16' size='16,8'/><s:swatch id='c' pos='8,28' size='16,8'/></controls>"
+           "<layout><group id='root' root='yes' size='64,48'><controlgroup id='column' size='64,48'>"
+           "<control id='a'/><control id='b'/><control id='c'/></controlgroup></group></layout>"
+        + behavior + "</page>\n";
+}
+
+// The column whose script, given the pause command (which has no default action), sets
+// the focus on the third control.
+std::string ScriptedColumnPage()
+{
+    return ColumnPage("<behavior scriptlang='javascript'>function Column(){}\n"
+                      "Column.prototype = new baseClass();\n"
+                      "Column.prototype.OnMessage = function(v){\n"
+                      "  if (v != "
+                      + std::to_string(vmsgPause)
+                      + ") return false;\n"
+                        "  page.SetFocus('c');\n"
+                        "  return true; };\n"
+                        "baseClass = Column;</behavior>");
+}
 
 // Starts the harness's engine in the display method on a skin whose main page is the
 // column, with the swatches the controls draw; the controls made are kept.
 HRESULT StartColumnPage(page_harness::PageHarness& harness, LONG mode, Swatch& focused, Swatch& unfocused,
-                        std::vector<ComPtr<SwatchControl>>& controls)
+                        std::vector<ComPtr<SwatchControl>>& controls, const std::string& page = ColumnPage())
 {
     harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
     harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
-    harness.WriteSkinFile("themes/default/main.page", kColumnPage);
+    harness.WriteSkinFile("themes/default/main.page", page);
     IDirect3DDevice9* device = mode == osmVMR9 ? harness.Device() : nullptr;
     if (mode == osmVMR9 && !device)
         return E_FAIL;
@@ -170,6 +193,40 @@ HRESULT StartColumnPage(page_harness::PageHarness& harness, LONG mode, Swatch& f
     return started;
 }
 
+// Starts the page in the display method, sees the first control focused, moves the focus
+// as the test does and sees the third focused in the reference picture; the child's exit
+// code.
+int MoveTheHighlightToTheThird(LONG mode, const std::string& page,
+                               const std::function<bool(page_harness::PageHarness&)>& move)
+{
+    page_harness::PageHarness harness(kWidth, kHeight);
+    Swatch focused, unfocused;
+    std::vector<ComPtr<SwatchControl>> controls;
+    if (FAILED(StartColumnPage(harness, mode, focused, unfocused, controls, page)))
+        return Failed(11, "start");
+    const auto pixelAt = [](const std::vector<std::uint32_t>& pixels, LONG x, LONG y) {
+        return pixels.empty() ? 0u : pixels[y * kWidth + x];
+    };
+    harness.Tick(66);
+    std::vector<std::uint32_t> pixels = harness.Render();
+    if (!Near(pixelAt(pixels, 16, 8), kFocused, 2) || !Near(pixelAt(pixels, 16, 32), kUnfocused, 2))
+        return Failed(12, "first control focused");
+    if (!move(harness))
+        return Failed(13, "move");
+    harness.Tick(66);
+    pixels = harness.Render();
+    if (!Near(pixelAt(pixels, 16, 8), kUnfocused, 2) || !Near(pixelAt(pixels, 16, 32), kFocused, 2))
+        return Failed(14, "third control focused");
+    const ::testing::AssertionResult matches =
+        page_harness::MatchesReference(pixels, kWidth, kHeight, "column-third-focused", 4);
+    if (!matches) {
+        std::fprintf(stderr, "%s\n", matches.message());
+        return Failed(15, "reference");
+    }
+    harness.Run([&] { controls.clear(); });
+    return 0;
+}
+
 // The same picture in each display method: the Direct3D device's, and the software
 // frames of the overlay and the Xcard method.
 class PageHarnessTest : public ::testing::TestWithParam<LONG> {};
@@ -178,32 +235,23 @@ TEST_P(PageHarnessTest, TwoDownCommandsMoveTheHighlightToTheThirdControl)
 {
     const LONG mode = GetParam();
     EXPECT_EQ(RunChild([mode] {
-                  page_harness::PageHarness harness(kWidth, kHeight);
-                  Swatch focused, unfocused;
-                  std::vector<ComPtr<SwatchControl>> controls;
-                  if (FAILED(StartColumnPage(harness, mode, focused, unfocused, controls)))
-                      return Failed(11, "start");
-                  const auto pixelAt = [](const std::vector<std::uint32_t>& pixels, LONG x, LONG y) {
-                      return pixels.empty() ? 0u : pixels[y * kWidth + x];
-                  };
-                  harness.Tick(66);
-                  std::vector<std::uint32_t> pixels = harness.Render();
-                  if (!Near(pixelAt(pixels, 16, 8), kFocused, 2) || !Near(pixelAt(pixels, 16, 32), kUnfocused, 2))
-                      return Failed(12, "first control focused");
-                  if (harness.Command(vmsgDown) != 1 || harness.Command(vmsgDown) != 1)
-                      return Failed(13, "down");
-                  harness.Tick(66);
-                  pixels = harness.Render();
-                  if (!Near(pixelAt(pixels, 16, 8), kUnfocused, 2) || !Near(pixelAt(pixels, 16, 32), kFocused, 2))
-                      return Failed(14, "third control focused");
-                  const ::testing::AssertionResult matches =
-                      page_harness::MatchesReference(pixels, kWidth, kHeight, "column-third-focused", 4);
-                  if (!matches) {
-                      std::fprintf(stderr, "%s\n", matches.message());
-                      return Failed(15, "reference");
-                  }
-                  harness.Run([&] { controls.clear(); });
-                  return 0;
+                  return MoveTheHighlightToTheThird(mode, ColumnPage(), [](page_harness::PageHarness& harness) {
+                      return harness.Command(vmsgDown) == 1 && harness.Command(vmsgDown) == 1;
+                  });
+              }),
+              0);
+}
+
+TEST_P(PageHarnessTest, ThePageScriptSettingTheFocusMovesTheHighlightToTheThirdControl)
+{
+    const LONG mode = GetParam();
+    EXPECT_EQ(RunChild([mode] {
+                  if (RegisterScriptEngine() != S_OK)
+                      return Failed(10, "script engine");
+                  RegisterLumaroUIExtTypeLibrary();
+                  return MoveTheHighlightToTheThird(mode, ScriptedColumnPage(), [](page_harness::PageHarness& harness) {
+                      return harness.Command(vmsgPause) == 1;
+                  });
               }),
               0);
 }
