@@ -6,14 +6,10 @@
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/PageTestHelpers.h"
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/gfx/Bitmap.h"
-#include "platform/gfx/ImageEncoder.h"
 #include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
 
 #include <gtest/gtest.h>
-
-#include <cairo.h>
 
 #include <ostream>
 
@@ -27,28 +23,6 @@ constexpr LONG kHeight = 48;
 constexpr std::uint32_t kCorner = 0xFFFF0000;
 constexpr std::uint32_t kEdge = 0xFF00FF00;
 constexpr std::uint32_t kCentre = 0xFF0000FF;
-
-// A 12 x 12 frame: 4-pixel red corners, green edges and a blue centre.
-std::string FramePicture()
-{
-    std::unique_ptr<Bitmap> bitmap;
-    std::vector<std::uint8_t> bytes;
-    if (FAILED(Bitmap::Create(12, 12, PixelFormat32bppARGB, &bitmap)))
-        return {};
-    cairo_t* paint = cairo_create(bitmap->Surface());
-    cairo_set_source_rgb(paint, 0, 1, 0);
-    cairo_paint(paint);
-    cairo_set_source_rgb(paint, 1, 0, 0);
-    for (const int x : {0, 8})
-        for (const int y : {0, 8})
-            cairo_rectangle(paint, x, y, 4, 4);
-    cairo_fill(paint);
-    cairo_set_source_rgb(paint, 0, 0, 1);
-    cairo_rectangle(paint, 4, 4, 4, 4);
-    cairo_fill(paint);
-    cairo_destroy(paint);
-    return SUCCEEDED(EncodePng(bitmap->Surface(), &bytes)) ? std::string(bytes.begin(), bytes.end()) : std::string();
-}
 
 // The frame sliced 4 pixels in from every side, at the raster's own size, and a white
 // label font.
@@ -85,7 +59,8 @@ TEST_P(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
                   setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
                   page_harness::PageHarness harness(kWidth, kHeight);
                   harness.WriteSkinFile("themes/default/classes.style", kButtonStyle);
-                  harness.WriteSkinFile("themes/default/images/frame.png", FramePicture());
+                  harness.WriteSkinFile("themes/default/images/frame.png",
+                                        controls_test::FramePng(4, kCorner, kEdge, kCentre));
                   harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
                   harness.WriteSkinFile("themes/default/main.page", kButtonPage);
                   if (row.mode == osmVMR9 && !harness.Device())

@@ -6,10 +6,8 @@
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/PageTestHelpers.h"
-#include "common/Settings.h"
 #include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/registry/RegistryKey.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/TestHttpServer.h"
@@ -17,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <tuple>
 
 namespace image_page_test {
@@ -57,26 +53,6 @@ const char kRemotePage[] =
     "<page xmlns:i='urn:lumaro-test:image'><controls><i:image id='back' pos='40,8' size='24,24' "
     "image-back='blue.png'/></controls><layout><group id='root' root='yes' size='96,40'><controlgroup id='row' "
     "size='96,40'><control id='back'/></controlgroup></group></layout></page>\n";
-
-// Lists the host of the local server among the engine's trusted hosts.
-bool TrustLocalServer()
-{
-    RegistryKey key;
-    const std::wstring path = std::wstring(Settings::ProductKey) + L"\\TrustedHosts";
-    return RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS,
-                           nullptr, key.Put(), nullptr)
-        == ERROR_SUCCESS
-        && RegSetValueExW(key.Get(), L"127.0.0.1", 0, REG_SZ, reinterpret_cast<const BYTE*>(L""), sizeof(wchar_t))
-        == ERROR_SUCCESS;
-}
-
-bool Requested(const test_support::TestHttpServer& server, const std::string& path)
-{
-    for (const test_support::RecordedRequest& request : server.Requests())
-        if (request.Target() == path)
-            return true;
-    return false;
-}
 
 // The engine's image controls made by the page, with sites.
 void MakeImageControls(OsdEngine& engine, std::vector<ComPtr<IControlElement>>& images)
@@ -139,22 +115,6 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
               0);
 }
 
-// Draws frames until the pixel has the colour (a picture that comes from a download
-// arrives a few frames later); the last frame.
-std::vector<std::uint32_t> RenderUntil(page_harness::PageHarness& harness, LONG x, LONG y, std::uint32_t colour)
-{
-    std::vector<std::uint32_t> pixels;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    do {
-        harness.Tick(66);
-        pixels = harness.Render();
-        if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight) || Near(pixels[y * kWidth + x], colour, 2))
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    } while (std::chrono::steady_clock::now() < deadline);
-    return pixels;
-}
-
 TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetchesItsOwnPicturesAsItLoads)
 {
     const LONG mode = GetParam();
@@ -170,7 +130,7 @@ TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetch
                       server.Add(std::move(reply));
                   }
                   page_harness::PageHarness harness(kWidth, kHeight);
-                  if (server.Port() == 0 || !TrustLocalServer())
+                  if (server.Port() == 0 || !controls_test::TrustLocalServer())
                       return Failed(10, "server");
                   harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
                   harness.WriteSkinFile("themes/default/status.page", page_harness::kRootOnlyPage);
@@ -184,10 +144,13 @@ TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetch
                       return Failed(12, "start");
                   harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
                   // The control's picture comes from a thumbnail job, a few frames later.
-                  std::vector<std::uint32_t> pixels = RenderUntil(harness, 20, 20, kGreen);
+                  std::vector<std::uint32_t> pixels =
+                      controls_test::RenderUntil(harness, [](const std::vector<std::uint32_t>& frame) {
+                          return Near(frame[20 * kWidth + 20], kGreen, 2);
+                      });
                   if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
                       return Failed(13, "render");
-                  if (!Near(pixels[20 * kWidth + 20], kGreen, 2) || !Requested(server, "/green.png"))
+                  if (!Near(pixels[20 * kWidth + 20], kGreen, 2) || !controls_test::Requested(server, "/green.png"))
                       return Failed(14, "control's web picture");
                   // The remote page's own picture is fetched while the page loads (through the
                   // page's downloader), before any frame packs it.
@@ -197,7 +160,7 @@ TEST_P(ImagePageTest, AControlsWebPictureIsDrawnWhenItArrivesAndARemotePageFetch
                           harness.Engine().Navigate(Bstr(Utf8ToWide(server.Url("/remote.page"))).Get(), Variant(),
                                                     Variant(), Variant(), VARIANT_FALSE, VARIANT_FALSE);
                   });
-                  if (FAILED(navigated) || !Requested(server, "/images/blue.png"))
+                  if (FAILED(navigated) || !controls_test::Requested(server, "/images/blue.png"))
                       return Failed(15, "remote page");
                   harness.Run([&] { images.clear(); });
                   return 0;
