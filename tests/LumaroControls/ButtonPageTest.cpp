@@ -116,12 +116,8 @@ TEST_P(ButtonPageTest, TheButtonDrawsItsNineSliceFrameAndItsLabel)
                   }
                   if (ink < 10)
                       return Failed(17, "label");
-                  const ::testing::AssertionResult matches =
-                      page_harness::MatchesReference(pixels, kWidth, kHeight, row.reference, 8);
-                  if (!matches) {
-                      std::fprintf(stderr, "%s\n", matches.message());
+                  if (!page_harness::ChildMatchesReference(pixels, kWidth, kHeight, row.reference, 8))
                       return Failed(18, "reference");
-                  }
                   harness.Run([&] { button.Reset(); });
                   return 0;
               }),

@@ -3,24 +3,11 @@
 #include "Lumaro/player/PlayerHostInterface.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
-#include "Lumaro/ui/layout/Group.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/sound/UiSound.h"
 #include "common/Settings.h"
 #include "common/TraceLog.h"
-
-namespace {
-
-void LayOutRoot(Page* page, LONG width, LONG height)
-{
-    if (Group* root = page ? page->RootLayoutGroup() : nullptr) {
-        root->Layout(width, height, 0, 0);
-        root->UpdateLayout();
-    }
-}
-
-} // namespace
 
 void OsdEngine::ShowPageControl(Page* page, const wchar_t* id, bool show)
 {
@@ -86,7 +73,7 @@ void OsdEngine::ApplyScreenAspect()
             continue;
         page->ApplyOverscanMargins(maximized_);
         if (rasterWidth_ > 0 && rasterHeight_ > 0)
-            LayOutRoot(page, rasterWidth_, rasterHeight_);
+            page->UpdateLayout();
     }
     UpdateTransporterLayout();
     UpdateOverscanLines();

@@ -13,6 +13,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -310,15 +311,19 @@ std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* 
     return pixels;
 }
 
-HRESULT MakeSolidSurface(std::uint32_t colour, DibSurface& surface)
+HRESULT MakeSwatch(IDirect3DDevice9* device, std::uint32_t colour, Swatch& swatch)
 {
-    const HRESULT hr = surface.Create(nullptr, 1, 1);
+    if (device) {
+        swatch.texture = d3d_test::SolidTexture(device, colour);
+        return swatch.texture ? S_OK : E_FAIL;
+    }
+    const HRESULT hr = swatch.surface.Create(nullptr, 1, 1);
     if (SUCCEEDED(hr))
-        surface.Bits[0] = colour;
+        swatch.surface.Bits[0] = colour;
     return hr;
 }
 
-HRESULT DrawSurfaceInSite(OsdEngine& engine, IControlSite* site, IEffectStack* effects, DibSurface& surface)
+HRESULT DrawSwatchInSite(OsdEngine& engine, IControlSite* site, IEffectStack* effects, Swatch& swatch)
 {
     LONG x = 0, y = 0, width = 0, height = 0;
     HRESULT hr = site->GetX(&x);
@@ -330,10 +335,19 @@ HRESULT DrawSurfaceInSite(OsdEngine& engine, IControlSite* site, IEffectStack* e
         hr = site->GetHeight(&height);
     if (FAILED(hr))
         return hr;
+    const float left = static_cast<float>(x), top = static_cast<float>(y);
+    const float right = left + width, bottom = top + height;
+    if (IDirect3DTexture9* texture = swatch.texture.Get()) {
+        const DrawVertex quad[] = {{left, top, 0, 0, 0, 0, 0, 0},
+                                   {right, top, 0, 0, 1, 0, 1, 0},
+                                   {left, bottom, 0, 0, 0, 1, 0, 1},
+                                   {right, bottom, 0, 0, 1, 1, 1, 1}};
+        return engine.DrawImage(effects, nullptr, quad, 4, texture, texture, nullptr, nullptr, 1, 1, nullptr);
+    }
+    DibSurface& surface = swatch.surface;
     const auto sourceWidth = static_cast<float>(surface.Width), sourceHeight = static_cast<float>(surface.Height);
-    const DrawVertex corners[] = {{static_cast<float>(x), static_cast<float>(y), 0, 0, 0, 0, 0, 0},
-                                  {static_cast<float>(x + width), static_cast<float>(y + height), 0, 0, sourceWidth,
-                                   sourceHeight, sourceWidth, sourceHeight}};
+    const DrawVertex corners[] = {{left, top, 0, 0, 0, 0, 0, 0},
+                                  {right, bottom, 0, 0, sourceWidth, sourceHeight, sourceWidth, sourceHeight}};
     return engine.DrawImage(effects, nullptr, corners, 2, nullptr, nullptr, &surface, &surface, 1, 1, nullptr);
 }
 
@@ -378,6 +392,15 @@ HRESULT DrawSurfaceInSite(OsdEngine& engine, IControlSite* site, IEffectStack* e
         }
     }
     return ::testing::AssertionSuccess();
+}
+
+bool ChildMatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height, const std::string& name,
+                           int tolerance)
+{
+    const ::testing::AssertionResult matches = MatchesReference(pixels, width, height, name, tolerance);
+    if (!matches)
+        std::fprintf(stderr, "%s\n", matches.message());
+    return static_cast<bool>(matches);
 }
 
 } // namespace page_harness

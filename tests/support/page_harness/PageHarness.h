@@ -10,6 +10,7 @@
 // (support/ChildProcess.h).
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/DibSurface.h"
+#include "platform/com/ComPtr.h"
 #include "platform/d3d/Direct3D9.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/Clock.h"
@@ -139,13 +140,23 @@ std::vector<std::uint32_t> RenderInterface(OsdEngine& engine, IDirect3DDevice9* 
 // compares with).
 ::testing::AssertionResult MatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height,
                                             const std::string& name, int tolerance);
+// The same for a child process, which makes no assertions: says the difference on
+// standard error.
+bool ChildMatchesReference(const std::vector<std::uint32_t>& pixels, LONG width, LONG height, const std::string& name,
+                           int tolerance);
 
-// A one-pixel surface of the colour (premultiplied 0xAARRGGBB): what a test's control
-// fills its rectangle with in the software display methods.
-HRESULT MakeSolidSurface(std::uint32_t colour, DibSurface& surface);
-// Draws the surface stretched over the site's rectangle as the software methods take a
-// layer (the rectangle's two corners, the source's pixel range), through the effects
-// when given.
-HRESULT DrawSurfaceInSite(OsdEngine& engine, IControlSite* site, IEffectStack* effects, DibSurface& surface);
+// One colour as the display method draws it: a texture of the device in the Direct3D
+// method, a one-pixel surface (premultiplied 0xAARRGGBB) in the software methods; made
+// on the interface thread.
+struct Swatch {
+    ComPtr<IDirect3DTexture9> texture;
+    DibSurface surface;
+};
+// The swatch of the colour: a texture of the device when one is given, else a surface.
+HRESULT MakeSwatch(IDirect3DDevice9* device, std::uint32_t colour, Swatch& swatch);
+// Fills the site's rectangle with the swatch as a control draws a layer (through the
+// effects when given): the texture over four vertices, or the surface stretched over the
+// rectangle's two corners.
+HRESULT DrawSwatchInSite(OsdEngine& engine, IControlSite* site, IEffectStack* effects, Swatch& swatch);
 
 } // namespace page_harness

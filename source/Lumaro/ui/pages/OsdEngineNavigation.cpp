@@ -596,6 +596,9 @@ void OsdEngine::PreparePageForShow(Page& page)
 {
     PrepareResources(&page);
     page.ApplyOverscanMargins(maximized_);
+    // Laid out for the raster: until then its controls have no rectangles and draw nothing.
+    if (rasterWidth_ > 0 && rasterHeight_ > 0)
+        page.UpdateLayout();
 }
 
 void OsdEngine::DropPendingPage()

@@ -1,9 +1,8 @@
 // A page of a skin loaded, driven and rendered through the page harness in each display
 // method: two focus moves, or the page's script setting the focus, take the highlight
 // from the first of three controls to the third, and the composed picture matches its
-// reference.
+// reference; a navigation shows the next page.
 #include "support/page_harness/PageHarness.h"
-#include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/drawing/PassThroughEffectStack.h"
 #include "Lumaro/ui/pages/Page.h"
@@ -11,7 +10,9 @@
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "idl/EffectStack.h"
 #include "idl/Vmsg.h"
+#include "platform/com/Bstr.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/Variant.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/script/ScriptEngine.h"
 #include "support/ChildProcess.h"
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,23 +36,10 @@ constexpr LONG kHeight = 48;
 constexpr std::uint32_t kFocused = 0xFF00FF00;
 constexpr std::uint32_t kUnfocused = 0xFF808080;
 
-// One colour as a texture of the device (the Direct3D method) or as a one-pixel surface
-// (the software methods).
-struct Swatch {
-    ComPtr<IDirect3DTexture9> texture;
-    DibSurface surface;
-};
-
-bool MakeSwatch(IDirect3DDevice9* device, std::uint32_t colour, Swatch& swatch)
-{
-    if (device)
-        return (swatch.texture = SolidTexture(device, colour)) != nullptr;
-    return SUCCEEDED(page_harness::MakeSolidSurface(colour, swatch.surface));
-}
+using page_harness::Swatch;
 
 // A focusable control that fills its rectangle with one swatch while focused and with
-// another while not: four vertices over a texture in the Direct3D method, the two
-// corners over a surface's pixels in the software methods.
+// another while not.
 class SwatchControl final : public ControlInputObject<ILumaroControl, LumaroControlDispatch> {
 public:
     SwatchControl(OsdEngine& engine, Swatch& focused, Swatch& unfocused)
@@ -69,22 +58,7 @@ public:
     {
         if (reenter)
             nestedFrame = engine_.RenderGdiFrame(true, false, nullptr);
-        Swatch& swatch = active_ ? focused_ : unfocused_;
-        if (!swatch.texture)
-            return page_harness::DrawSurfaceInSite(engine_, site_.Get(), stack_.Get(), swatch.surface);
-        LONG x = 0, y = 0, width = 0, height = 0;
-        site_->GetX(&x);
-        site_->GetY(&y);
-        site_->GetWidth(&width);
-        site_->GetHeight(&height);
-        const float left = static_cast<float>(x), top = static_cast<float>(y);
-        const float right = left + width, bottom = top + height;
-        const DrawVertex quad[] = {{left, top, 0, 0, 0, 0, 0, 0},
-                                   {right, top, 0, 0, 1, 0, 1, 0},
-                                   {left, bottom, 0, 0, 0, 1, 0, 1},
-                                   {right, bottom, 0, 0, 1, 1, 1, 1}};
-        IDirect3DTexture9* texture = swatch.texture.Get();
-        return engine_.DrawImage(stack_.Get(), nullptr, quad, 4, texture, texture, nullptr, nullptr, 1, 1, nullptr);
+        return page_harness::DrawSwatchInSite(engine_, site_.Get(), stack_.Get(), active_ ? focused_ : unfocused_);
     }
     HRESULT Activate(LONG, LONG, LONG) override
     {
@@ -169,7 +143,10 @@ HRESULT StartColumnPage(page_harness::PageHarness& harness, LONG mode, Swatch& f
     if (mode == osmVMR9 && !device)
         return E_FAIL;
     bool made = false;
-    harness.Run([&] { made = MakeSwatch(device, kFocused, focused) && MakeSwatch(device, kUnfocused, unfocused); });
+    harness.Run([&] {
+        made = SUCCEEDED(page_harness::MakeSwatch(device, kFocused, focused))
+            && SUCCEEDED(page_harness::MakeSwatch(device, kUnfocused, unfocused));
+    });
     if (!made)
         return E_FAIL;
     const HRESULT started = harness.Start(mode, L"default", [&](OsdEngine& engine, auto&) {
@@ -217,12 +194,8 @@ int MoveTheHighlightToTheThird(LONG mode, const std::string& page,
     pixels = harness.Render();
     if (!Near(pixelAt(pixels, 16, 8), kUnfocused, 2) || !Near(pixelAt(pixels, 16, 32), kFocused, 2))
         return Failed(14, "third control focused");
-    const ::testing::AssertionResult matches =
-        page_harness::MatchesReference(pixels, kWidth, kHeight, "column-third-focused", 4);
-    if (!matches) {
-        std::fprintf(stderr, "%s\n", matches.message());
+    if (!page_harness::ChildMatchesReference(pixels, kWidth, kHeight, "column-third-focused", 4))
         return Failed(15, "reference");
-    }
     harness.Run([&] { controls.clear(); });
     return 0;
 }
@@ -258,6 +231,44 @@ TEST_P(PageHarnessTest, ThePageScriptSettingTheFocusMovesTheHighlightToTheThirdC
 
 INSTANTIATE_TEST_SUITE_P(DisplayMethods, PageHarnessTest, ::testing::Values(osmVMR9, osmOverlay, osmXcard));
 
+// A second page: one swatch on the right.
+const char kSecondPage[] =
+    "<page xmlns:s='urn:lumaro-test:swatch'><controls><s:swatch id='d' pos='40,16' size='16,8'/></controls>"
+    "<layout><group id='root' root='yes' size='64,48'><controlgroup id='one' size='64,48'><control "
+    "id='d'/></controlgroup></group></layout></page>\n";
+
+// Navigating from the main page to another local page shows that page, laid out for the
+// raster, at the next frame.
+TEST_P(PageHarnessTest, ANavigationShowsTheNextPage)
+{
+    const LONG mode = GetParam();
+    EXPECT_EQ(RunChild([mode] {
+                  page_harness::PageHarness harness(kWidth, kHeight);
+                  harness.WriteSkinFile("themes/default/second.page", kSecondPage);
+                  Swatch focused, unfocused;
+                  std::vector<ComPtr<SwatchControl>> controls;
+                  if (FAILED(StartColumnPage(harness, mode, focused, unfocused, controls)))
+                      return Failed(11, "start");
+                  harness.Tick(66);
+                  HRESULT navigated = E_FAIL;
+                  harness.Run([&] {
+                      navigated = harness.Engine().Navigate(Bstr(L"second.page").Get(), Variant(), Variant(), Variant(),
+                                                            VARIANT_FALSE, VARIANT_FALSE);
+                  });
+                  if (FAILED(navigated))
+                      return Failed(12, "navigate");
+                  harness.Tick(66);
+                  const std::vector<std::uint32_t> pixels = harness.Render();
+                  if (pixels.size() != static_cast<std::size_t>(kWidth) * kHeight)
+                      return Failed(13, "render");
+                  if (!Near(pixels[20 * kWidth + 48], kFocused, 2) || pixels[8 * kWidth + 16] != 0xFF000000u)
+                      return Failed(14, "the second page alone");
+                  harness.Run([&] { controls.clear(); });
+                  return 0;
+              }),
+              0);
+}
+
 constexpr std::uint32_t kMarker = 0xFFFF00FF;
 
 // The overlay method's software frame: the first draws the black background and the page
@@ -275,12 +286,8 @@ TEST(PageHarnessGdiFrameTest, AFrameDrawsAgainOnlyWhatChanged)
                       return Failed(10, "start");
                   harness.Tick(66);
                   const std::vector<std::uint32_t> first = harness.Render();
-                  const ::testing::AssertionResult matches =
-                      page_harness::MatchesReference(first, kWidth, kHeight, "column-overlay-frame", 4);
-                  if (!matches) {
-                      std::fprintf(stderr, "%s\n", matches.message());
+                  if (!page_harness::ChildMatchesReference(first, kWidth, kHeight, "column-overlay-frame", 4))
                       return Failed(11, "reference");
-                  }
                   LONG again = -1, nested = -1;
                   harness.Run([&] {
                       DibSurface& back = harness.Engine().Drawing().backSurface;

@@ -11,11 +11,13 @@
 #include "common/LumaroUIExtTypeLibrary.h"
 #include "idl/Vmsg.h"
 #include "platform/com/Bstr.h"
+#include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/kernel/Thread.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 #include "platform/window/Messages.h"
 #include "platform/window/Window.h"
+#include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
 #include "uibase/ControlTestHelpers.h"
 
@@ -94,17 +96,18 @@ private:
     std::wstring text_;
 };
 
-// The one-pixel surfaces that drawn buttons fill their rectangles with by software, as
-// the overlay display method draws: one while focused, the other while not.
+// The swatches that drawn buttons fill their rectangles with: one while focused, the
+// other while not.
 struct DialogSwatches {
-    DialogSwatches()
+    // Made on the interface thread, textures of the device in the Direct3D method.
+    HRESULT Make(IDirect3DDevice9* device)
     {
-        page_harness::MakeSolidSurface(kFocusedPixel, focused);
-        page_harness::MakeSolidSurface(kUnfocusedPixel, unfocused);
+        const HRESULT hr = page_harness::MakeSwatch(device, kFocusedPixel, focused);
+        return FAILED(hr) ? hr : page_harness::MakeSwatch(device, kUnfocusedPixel, unfocused);
     }
     static constexpr std::uint32_t kFocusedPixel = 0xFF00FF00;
     static constexpr std::uint32_t kUnfocusedPixel = 0xFF808080;
-    DibSurface focused, unfocused;
+    page_harness::Swatch focused, unfocused;
 };
 
 class DrawnDialogButton final : public DialogControl<ILumaroControl, LumaroControlDispatch> {
@@ -123,8 +126,8 @@ public:
     }
     HRESULT Draw() override
     {
-        return page_harness::DrawSurfaceInSite(engine_, site_.Get(), nullptr,
-                                               active_ ? swatches_.focused : swatches_.unfocused);
+        return page_harness::DrawSwatchInSite(engine_, site_.Get(), nullptr,
+                                              active_ ? swatches_.focused : swatches_.unfocused);
     }
 
 private:
@@ -759,23 +762,43 @@ const std::string kScriptedMain = WithBehavior(
 
 // The harness's engine on a skin whose chrome page has the dialog and the notification
 // and whose main page has the loading indicator, the OSD shown.
-class DialogHarnessTest : public ::testing::Test {
-protected:
-    void SetUp() override
+class DialogHarness {
+public:
+    // The textures go on the interface thread, before the engine that drew them.
+    ~DialogHarness()
     {
-        ASSERT_EQ(RegisterScriptEngine(), S_OK);
+        harness.Run([this] {
+            swatches.focused.texture = nullptr;
+            swatches.unfocused.texture = nullptr;
+        });
+    }
+
+    // Starts the engine in the display method; in the Direct3D method the buttons draw
+    // with textures of the harness's device. The first failure.
+    HRESULT Start(LONG displayMode)
+    {
+        HRESULT hr = RegisterScriptEngine();
+        if (FAILED(hr))
+            return hr;
         RegisterLumaroUIExtTypeLibrary();
         harness.WriteSkinFile("themes/default/classes.style", "<style/>\n");
         harness.WriteSkinFile("themes/default/status.page", kScriptedChrome);
         harness.WriteSkinFile("themes/default/main.page", kScriptedMain);
-        ASSERT_EQ(harness.Start(osmOverlay, L"default",
-                                [this](OsdEngine& engine, auto&) { UseDialogControls(engine, &swatches); }),
-                  S_OK);
-        harness.Run([this] {
-            Engine().ShowOSD(VARIANT_TRUE);
-            OsdEngine::ShowPageControl(Engine().ChromePage(), L"dialogcontent", false);
-            OsdEngine::ShowPageControl(Engine().ChromePage(), L"notificationcontent", false);
-        });
+        IDirect3DDevice9* device = displayMode == osmVMR9 ? harness.Device() : nullptr;
+        if (displayMode == osmVMR9 && !device)
+            return E_FAIL;
+        harness.Run([&] { hr = swatches.Make(device); });
+        if (SUCCEEDED(hr))
+            hr = harness.Start(displayMode, L"default",
+                               [this](OsdEngine& engine, auto&) { UseDialogControls(engine, &swatches); });
+        if (SUCCEEDED(hr)) {
+            harness.Run([this] {
+                Engine().ShowOSD(VARIANT_TRUE);
+                OsdEngine::ShowPageControl(Engine().ChromePage(), L"dialogcontent", false);
+                OsdEngine::ShowPageControl(Engine().ChromePage(), L"notificationcontent", false);
+            });
+        }
+        return hr;
     }
 
     OsdEngine& Engine() { return harness.Engine(); }
@@ -844,6 +867,11 @@ protected:
     page_harness::PageHarness harness{640, 480};
 };
 
+class DialogHarnessTest : public ::testing::Test, protected DialogHarness {
+protected:
+    void SetUp() override { ASSERT_EQ(Start(osmOverlay), S_OK); }
+};
+
 TEST_F(DialogHarnessTest, ThePageScriptsDialogTakesTheUsersCommandsAndReturnsTheAnswer)
 {
     std::future<void> asked = CommandInBackground(vmsgPause);
@@ -862,34 +890,63 @@ TEST_F(DialogHarnessTest, ThePageScriptsDialogTakesTheUsersCommandsAndReturnsThe
     EXPECT_EQ(focus, "y");
 }
 
-// The overlay method's frames: the page's dialog over the page with "dialogyes" focused,
-// then the page alone once the user answered.
-TEST_F(DialogHarnessTest, TheDialogIsDrawnOverThePageUntilItIsAnswered)
-{
-    constexpr LONG kWidth = 640;
-    const auto at = [](const std::vector<std::uint32_t>& pixels, LONG x, LONG y) {
-        return pixels.size() == 640u * 480u ? pixels[y * kWidth + x] : 0u;
-    };
-    harness.Tick(66);
-    const std::vector<std::uint32_t> page = harness.Render();
-    std::future<void> asked = CommandInBackground(vmsgPause);
-    EXPECT_TRUE(DialogUp());
-    EXPECT_EQ(ChromeFocus(), "dialogyes");
-    harness.Tick(66);
-    const std::vector<std::uint32_t> dialog = harness.Render();
-    EXPECT_EQ(at(dialog, 140, 320), DialogSwatches::kFocusedPixel) << "dialogyes";
-    EXPECT_EQ(at(dialog, 230, 320), DialogSwatches::kUnfocusedPixel) << "dialogno";
-    EXPECT_EQ(at(dialog, 50, 120), at(page, 50, 120)) << "the page's first control behind";
-    EXPECT_TRUE(page_harness::MatchesReference(dialog, kWidth, 480, "dialog-over-page", 4));
+// The frames of the Direct3D and the overlay method, which compose the chrome page over
+// the page (one reference serves both: the buttons' solid colours filter to themselves):
+// the page's dialog over the page with "dialogyes" focused, then the page alone once the
+// user answered. The Xcard method leaves the chrome page out of the card's picture and
+// fades that instead. A device runs in a process of its own.
+class DialogHarnessDrawTest : public ::testing::TestWithParam<LONG> {};
 
-    EXPECT_EQ(harness.Command(vmsgSelect), 1);
-    asked.get();
-    EXPECT_EQ(Answer(L"dialog"), mbYes);
-    harness.Tick(66);
-    const std::vector<std::uint32_t> after = harness.Render();
-    EXPECT_EQ(at(after, 140, 320), 0xFF000000u) << "no dialog";
-    EXPECT_EQ(at(after, 50, 120), at(page, 50, 120));
+TEST_P(DialogHarnessDrawTest, TheDialogIsDrawnOverThePageUntilItIsAnswered)
+{
+    const LONG mode = GetParam();
+    EXPECT_EQ(RunChild([mode] {
+                  constexpr LONG kWidth = 640, kHeight = 480;
+                  const auto at = [](const std::vector<std::uint32_t>& pixels, LONG x, LONG y) {
+                      return pixels.size() == static_cast<std::size_t>(kWidth) * kHeight ? pixels[y * kWidth + x] : 0u;
+                  };
+                  DialogHarness dialog;
+                  if (FAILED(dialog.Start(mode)))
+                      return d3d_test::Failed(10, "start");
+                  page_harness::PageHarness& harness = dialog.harness;
+                  harness.Tick(66);
+                  const std::vector<std::uint32_t> page = harness.Render();
+                  std::future<void> asked = dialog.CommandInBackground(vmsgPause);
+                  // A failure while the dialog is up ends its loop first: the engine
+                  // goes with the harness.
+                  const auto failWithDialogUp = [&](int code, const char* what) {
+                      harness.Run([&] { dialog.Engine().EndDialog(mbNo); });
+                      asked.get();
+                      return d3d_test::Failed(code, what);
+                  };
+                  if (!dialog.DialogUp() || dialog.ChromeFocus() != "dialogyes")
+                      return failWithDialogUp(11, "dialog up, dialogyes focused");
+                  harness.Tick(66);
+                  const std::vector<std::uint32_t> shown = harness.Render();
+                  if (!d3d_test::Near(at(shown, 140, 320), DialogSwatches::kFocusedPixel, 2)
+                      || !d3d_test::Near(at(shown, 230, 320), DialogSwatches::kUnfocusedPixel, 2))
+                      return failWithDialogUp(12, "dialogyes focused, dialogno not");
+                  if (at(page, 50, 120) == 0xFF000000u || !d3d_test::Near(at(shown, 50, 120), at(page, 50, 120), 2))
+                      return failWithDialogUp(13, "the page's first control behind");
+                  if (!page_harness::ChildMatchesReference(shown, kWidth, kHeight, "dialog-over-page", 4))
+                      return failWithDialogUp(14, "reference");
+                  if (harness.Command(vmsgSelect) != 1)
+                      return failWithDialogUp(15, "select");
+                  asked.get();
+                  if (dialog.Answer(L"dialog") != mbYes)
+                      return d3d_test::Failed(16, "answer");
+                  harness.Tick(66);
+                  const std::vector<std::uint32_t> after = harness.Render();
+                  if (!d3d_test::Near(at(after, 140, 320), 0xFF000000u, 2))
+                      return d3d_test::Failed(17, "no dialog");
+                  if (!d3d_test::Near(at(after, 50, 120), at(page, 50, 120), 2))
+                      return d3d_test::Failed(18, "the page alone");
+                  return 0;
+              }),
+              0);
 }
+
+INSTANTIATE_TEST_SUITE_P(DisplayMethods, DialogHarnessDrawTest, ::testing::Values(osmVMR9, osmOverlay));
 
 TEST_F(DialogHarnessTest, ANotificationGoesAfterItsTimeOnTheManualClock)
 {
