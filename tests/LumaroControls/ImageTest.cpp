@@ -7,6 +7,7 @@
 #include "LumaroControls/ControlsTestHelpers.h"
 #include "LumaroControls/ImageBox.h"
 #include "LumaroControls/ImageList.h"
+#include "LumaroControls/PageTestHelpers.h"
 #include "idl/Extensions.h"
 #include "idl/LumaroPage.h"
 #include "idl/Vmsg.h"
@@ -24,10 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fstream>
-#include <thread>
 
 using namespace controls_test;
 
@@ -334,16 +333,11 @@ TEST(ImageTest, APictureDroppedOnAnImageOfAPageReachesItsPageOnceAndIsShown)
                   // The colour in the middle of the image once it is drawn (the engine's
                   // file-read worker loads pictures), or 0 when it never is.
                   const auto shown = [&harness](std::uint32_t colour) {
-                      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-                      do {
-                          harness.Tick(66);
-                          const std::vector<std::uint32_t> pixels = harness.Render();
-                          if (pixels.size() == static_cast<std::size_t>(kWidth * kHeight)
-                              && d3d_test::Near(pixels[20 * kWidth + 24], colour, 2))
-                              return true;
-                          std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                      } while (std::chrono::steady_clock::now() < giveUp);
-                      return false;
+                      const std::vector<std::uint32_t> pixels =
+                          controls_test::RenderUntil(harness, [colour](const std::vector<std::uint32_t>& frame) {
+                              return d3d_test::Near(frame[20 * kWidth + 24], colour, 2);
+                          });
+                      return !pixels.empty() && d3d_test::Near(pixels[20 * kWidth + 24], colour, 2);
                   };
                   if (!shown(0xFF0000FF))
                       return d3d_test::Failed(12, "the image's own picture");

@@ -15,9 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
 using namespace d3d_test;
@@ -181,16 +178,11 @@ TEST(ListPageTest, ARowDrawsItsItemsPictureFileOrItsClassIconThroughTheEngine)
             // A missing file is found missing by the engine's file-read worker: the frame
             // is drawn again until its class icon came in (a slow first start of the
             // graphics driver can hold the worker's answer past the first frame).
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            do {
-                harness.Tick(66);
-                pixels = harness.Render();
-                if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
-                    return Failed(13, "render");
-                if (bluish(at(11, 32)))
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            } while (std::chrono::steady_clock::now() < giveUp);
+            pixels = controls_test::RenderUntil(harness, [&](const std::vector<std::uint32_t>& frame) {
+                return bluish(frame[static_cast<std::size_t>(32 * kWidth + 11)]);
+            });
+            if (pixels.empty())
+                return Failed(13, "render");
             if (!reddish(at(11, 8)))
                 return Failed(14, "the first row's picture");
             if (reddish(at(11, 20)) || bluish(at(11, 20)))
