@@ -290,10 +290,7 @@ Box ControlBox(page_harness::PageHarness& harness, const wchar_t* id)
 {
     Box box;
     harness.Run([&] {
-        OsdEngine& engine = harness.Engine();
-        Page* page = engine.StackEntry(engine.CurrentIndex())->page;
-        ComPtr<ILumaroControl> control;
-        if (page && SUCCEEDED(page->GetControl(id, &control)) && control) {
+        if (const ComPtr<ILumaroControl> control = controls_test::CurrentPageControl(harness.Engine(), id)) {
             control->get_x(&box.x);
             control->get_y(&box.y);
             control->get_width(&box.width);

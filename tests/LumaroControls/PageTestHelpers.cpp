@@ -1,6 +1,8 @@
 #include "LumaroControls/PageTestHelpers.h"
 
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
 #include "common/Settings.h"
 #include "idl/LumaroPropertyBag.h"
 #include "platform/com/Bstr.h"
@@ -108,6 +110,16 @@ std::vector<std::uint32_t> RenderUntil(page_harness::PageHarness& harness,
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     } while (std::chrono::steady_clock::now() < deadline);
     return pixels.size() == size ? pixels : std::vector<std::uint32_t>();
+}
+
+ComPtr<ILumaroControl> CurrentPageControl(OsdEngine& engine, const wchar_t* id)
+{
+    const int current = engine.CurrentIndex();
+    Page* page = current >= 0 ? engine.StackEntry(current)->page : nullptr;
+    ComPtr<ILumaroControl> control;
+    if (!page || FAILED(page->GetControl(id, &control)))
+        return nullptr;
+    return control;
 }
 
 bool TrustLocalServer()

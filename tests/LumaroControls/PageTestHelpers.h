@@ -1,7 +1,10 @@
 #pragma once
 // What the control suites' pages on the page harness share: skin pictures of one colour
 // and nine-slice frames, the log a page script keeps, frames drawn until a picture
-// arrives, and the local server that pages take web pictures from.
+// arrives, the controls of the page in front, and the local server that pages take web
+// pictures from.
+#include "idl/LumaroUIControls.h"
+#include "platform/com/ComPtr.h"
 #include "support/TestHttpServer.h"
 #include "support/page_harness/PageHarness.h"
 
@@ -31,6 +34,9 @@ int Unexpected(int code, const std::string& step, const std::string& logged);
 // frame could not be drawn.
 std::vector<std::uint32_t> RenderUntil(page_harness::PageHarness& harness,
                                        const std::function<bool(const std::vector<std::uint32_t>&)>& shown);
+
+// The control of that id on the page in front, or null; on the interface thread.
+ComPtr<ILumaroControl> CurrentPageControl(OsdEngine& engine, const wchar_t* id);
 
 // Lists the host of the local server among the engine's trusted hosts.
 bool TrustLocalServer();

@@ -115,13 +115,10 @@ std::wstring Shown(page_harness::PageHarness& harness, const wchar_t* id)
 {
     std::wstring shown;
     harness.Run([&] {
-        OsdEngine& engine = harness.Engine();
-        Page* page = engine.StackEntry(engine.CurrentIndex())->page;
-        ComPtr<ILumaroControl> control;
+        const ComPtr<ILumaroControl> control = controls_test::CurrentPageControl(harness.Engine(), id);
         ComPtr<ILumaroText> text;
         Bstr first;
-        if (page && SUCCEEDED(page->GetControl(id, &control)) && control
-            && SUCCEEDED(control->QueryInterface(ILumaroText::Iid, reinterpret_cast<void**>(&text)))
+        if (control && SUCCEEDED(control->QueryInterface(ILumaroText::Iid, reinterpret_cast<void**>(&text)))
             && SUCCEEDED(text->GetSelectedText(&first)))
             shown = first.view();
     });

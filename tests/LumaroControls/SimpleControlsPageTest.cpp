@@ -272,11 +272,9 @@ int RunPage(LONG displayMode)
     // The picture that cannot be read gives way to its fallback.
     HRESULT changed = E_FAIL;
     harness.Run([&] {
-        OsdEngine& engine = harness.Engine();
-        Page* page = engine.StackEntry(engine.CurrentIndex())->page;
-        ComPtr<ILumaroControl> control;
+        const ComPtr<ILumaroControl> control = controls_test::CurrentPageControl(harness.Engine(), L"pic");
         ComPtr<ILumaroImage> image;
-        if (page && SUCCEEDED(page->GetControl(L"pic", &control)) && control && SUCCEEDED(control.As(&image)))
+        if (control && SUCCEEDED(control.As(&image)))
             changed = image->SetImageNoTransition(
                 Bstr(Utf8ToWide("/nonexistent-lumaro-test/missing.png|" + pictures + "/fallback.png")).Get());
     });
