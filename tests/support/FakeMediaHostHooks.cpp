@@ -12,6 +12,11 @@ HRESULT FakeMediaHostHooks::ProbeMedia(int audio, const wchar_t* path, MediaProb
     return S_OK;
 }
 
+void FakeMediaHostHooks::CloseProbe(MediaProbePtr)
+{
+    ++closedProbes;
+}
+
 BOOL FakeMediaHostHooks::IsPlayableFile(const wchar_t* path)
 {
     playableQuestions.emplace_back(path);

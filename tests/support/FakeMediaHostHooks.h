@@ -1,6 +1,6 @@
 #pragma once
 // Host hooks for tests: IsPlayableFile refuses the listed paths, FillFromLookup
-// answers as told, and ProbeMedia hands out fake probes. Each test installs its
+// answers as told, and ProbeMedia hands out fake probes, which CloseProbe counts. Each test installs its
 // hooks with ScopedMediaHostHooks, which removes them again; the pointer is
 // process-wide, so tests that use it never run in parallel threads of one process.
 #include <functional>
@@ -16,6 +16,8 @@ namespace test_support {
 class FakeMediaHostHooks final : public MediaHostHooks {
 public:
     HRESULT ProbeMedia(int audio, const wchar_t* path, MediaProbePtr* probe) override;
+    // Counts the probe and closes it.
+    void CloseProbe(MediaProbePtr probe) override;
     BOOL IsPlayableFile(const wchar_t* path) override;
     BOOL FillFromLookup(MediaInfo* info) override;
 
@@ -32,6 +34,7 @@ public:
     std::vector<std::wstring> playableQuestions;
     std::vector<std::wstring> probedPaths;
     std::vector<int> probedAudioFlags;
+    int closedProbes = 0;
     int lookups = 0;
 };
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "common/SystemQueries.h"
 #include "common/UrlScheme.h"
@@ -102,6 +103,13 @@ void GrabVideoPicture(MediaProbe& probe, MediaInfo* info)
     art.resolved = TRUE;
 }
 
+// The probe goes back to the hooks that opened it, which may close it on another thread.
+void HandBackProbe(MediaHostHooks* hooks, MediaProbePtr probe)
+{
+    if (probe)
+        hooks->CloseProbe(std::move(probe));
+}
+
 void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool videoPicture, std::wstring_view artFolder)
 {
     ResourceInfo& resource = info->resource;
@@ -126,8 +134,10 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
         CopyProbeReadouts(*probe, info);
 
     const bool albumLookups = audio && (info->lookupFlags & kAlbumLookups) != 0;
-    if (albumLookups && !info->album.empty() && TakeLibraryAlbum(info))
+    if (albumLookups && !info->album.empty() && TakeLibraryAlbum(info)) {
+        HandBackProbe(hooks, std::move(probe));
         return;
+    }
     bool lookedUp = false;
     if (audio && art.path.empty() && onlineLookups && IsConnectedToInternet()) {
         info->coverArt.clear();
@@ -159,6 +169,7 @@ void ResolveMedia(MediaInfo* info, bool albumFill, bool onlineLookups, bool vide
         if (wantCode || wantArt)
             LookUpAlbum(info, wantArt, artFolder);
     }
+    HandBackProbe(hooks, std::move(probe));
 }
 
 void MeasurePicture(ResourceInfo& resource)

@@ -11,6 +11,9 @@ class MediaHostHooks {
 public:
     // Opens the file in a probe of its own; audio is non-zero for an audio item.
     virtual HRESULT ProbeMedia(int audio, const wchar_t* path, MediaProbePtr* probe) = 0;
+    // Takes back a probe that ProbeMedia handed out, once its reader is done with it;
+    // this closes it at once, a host may close it on another thread.
+    virtual void CloseProbe(MediaProbePtr) {}
     // Non-zero when the playback side knows the file's type.
     virtual BOOL IsPlayableFile(const wchar_t* path) = 0;
     // Non-zero when an external lookup filled the record.

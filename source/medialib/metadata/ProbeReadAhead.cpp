@@ -1,6 +1,7 @@
 #include "medialib/metadata/ProbeReadAhead.h"
 
 #include <algorithm>
+#include <new>
 
 ProbeReadAhead::ProbeReadAhead(std::size_t workers)
 {
@@ -26,17 +27,18 @@ void ProbeReadAhead::Expect(const std::vector<Request>& requests)
             return request.path == entry.request.path && request.audio == entry.request.audio;
         });
     };
-    // Probes are closed outside the lock.
-    std::list<Entry> closed;
     {
         std::lock_guard hold(lock_);
         for (auto entry = entries_.begin(); entry != entries_.end();) {
             const auto next = std::next(entry);
             if (!entry->dropped && !asked(*entry)) {
-                if (entry->state == State::Opening)
+                if (entry->state == State::Opening) {
                     entry->dropped = true;
-                else
-                    closed.splice(closed.end(), entries_, entry);
+                } else {
+                    if (entry->probe)
+                        closing_.push_back(std::move(entry->probe));
+                    entries_.erase(entry);
+                }
             }
             entry = next;
         }
@@ -47,6 +49,20 @@ void ProbeReadAhead::Expect(const std::vector<Request>& requests)
             if (!present)
                 entries_.emplace_back().request = request;
         }
+    }
+    changed_.notify_all();
+}
+
+void ProbeReadAhead::Close(MediaProbePtr probe)
+{
+    if (!probe)
+        return;
+    try {
+        std::lock_guard hold(lock_);
+        closing_.push_back(std::move(probe));
+    } catch (const std::bad_alloc&) {
+        // Without room in the queue the probe is closed here.
+        return;
     }
     changed_.notify_all();
 }
@@ -81,10 +97,18 @@ void ProbeReadAhead::Work()
         changed_.wait(hold, [this, &entry] {
             entry = std::find_if(entries_.begin(), entries_.end(),
                                  [](const Entry& candidate) { return candidate.state == State::Waiting; });
-            return stopping_ || entry != entries_.end();
+            return stopping_ || !closing_.empty() || entry != entries_.end();
         });
         if (stopping_)
             return;
+        if (!closing_.empty()) {
+            MediaProbePtr probe = std::move(closing_.back());
+            closing_.pop_back();
+            hold.unlock();
+            probe.reset();
+            hold.lock();
+            continue;
+        }
         entry->state = State::Opening;
         const Request request = entry->request;
         hold.unlock();

@@ -4,6 +4,8 @@
 // the file it reads and of the files after it are opened meanwhile. A probe asked for
 // is handed over when it was opened ahead for the same path and audio flag; otherwise
 // the caller opens it itself. Where a probe was opened does not change what it answers.
+// Probes the caller is done with, and those dropped, are closed on the workers too:
+// closing a file costs the reading thread nothing.
 #include <condition_variable>
 #include <cstddef>
 #include <list>
@@ -24,7 +26,8 @@ public:
     };
 
     explicit ProbeReadAhead(std::size_t workers);
-    // Ends the workers once their opens are over; probes not taken are closed.
+    // Ends the workers once their opens and closes are over; probes not taken, and
+    // those handed back and not yet closed, are closed.
     ~ProbeReadAhead();
     ProbeReadAhead(const ProbeReadAhead&) = delete;
     ProbeReadAhead& operator=(const ProbeReadAhead&) = delete;
@@ -39,6 +42,8 @@ public:
     bool Take(const std::wstring& path, int audio, MediaProbePtr* probe, HRESULT* result);
     // Drops every request and closes every probe not taken.
     void Clear() { Expect({}); }
+    // Closes the probe on a worker.
+    void Close(MediaProbePtr probe);
 
 private:
     enum class State { Waiting, Opening, Opened };
@@ -56,6 +61,8 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::list<Entry> entries_;
+    // Probes to close, handed back or dropped; the workers close them before opening more.
+    std::vector<MediaProbePtr> closing_;
     bool stopping_ = false;
     std::vector<std::thread> workers_;
 };

@@ -26,6 +26,12 @@ HRESULT ProbingHostHooks::ProbeMedia(int audio, const wchar_t* path, MediaProbeP
                          : MediaProbe::Create(audio, path, probe);
 }
 
+void ProbingHostHooks::CloseProbe(MediaProbePtr probe)
+{
+    if (readAhead_)
+        readAhead_->Close(std::move(probe));
+}
+
 void ProbingHostHooks::ExpectProbes(const std::vector<std::wstring>& paths)
 {
     if (probe_)

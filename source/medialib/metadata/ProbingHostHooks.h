@@ -4,7 +4,7 @@
 // program hands in (every file is playable without one), and no external lookup fills
 // a record. The scanner keeps MediaProbe::Create: its time-out setting is read when the
 // program asks (ReadSettings), not per file, and the files the program names as the
-// next to read have their probes opened ahead (ProbeReadAhead.h).
+// next to read have their probes opened ahead (ProbeReadAhead.h), and closed there.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +26,8 @@ public:
     {}
 
     HRESULT ProbeMedia(int audio, const wchar_t* path, MediaProbePtr* probe) override;
+    // While probes are read ahead, the probe is closed on a read-ahead thread.
+    void CloseProbe(MediaProbePtr probe) override;
     // Reads the settings that every probe uses until the next call; until the first,
     // each probe reads them itself.
     void ReadSettings();

@@ -87,6 +87,7 @@ TEST_F(AlbumArtResolveTest, ProbeReadoutsAndTitle)
     stream.resource.path = L"http://radio.invalid/stream.mp3";
     AlbumArt::Resolve(&stream, 1, 0, 0, 0, tree_.ArtFolder());
     EXPECT_EQ(hooks_.probedPaths.size(), 2u);
+    EXPECT_EQ(hooks_.closedProbes, 2) << "each probe goes back to the hooks once";
 }
 
 // The scanner's hooks probe the real file: a 2 s stereo MP3 and a 320 x 240 video.
@@ -195,6 +196,7 @@ TEST_F(AlbumArtResolveTest, ALibraryAlbumLendsItsValuesAndArt)
     EXPECT_EQ(song.date, L"1999-01-01");
     EXPECT_EQ(song.upc, L"0042");
     EXPECT_EQ(song.artResource.path, L"/a.jpg");
+    EXPECT_EQ(hooks_.closedProbes, 1) << "the album's values end the resolving, and the probe goes back";
 
     MediaInfo otherBand = Record("other.mp3");
     otherBand.album = L"Album";

@@ -1,15 +1,20 @@
-// The FFmpeg probe through the probing host hooks: read-outs, stills of a video as
-// JPEG files, and the failures that leave no file.
+// The FFmpeg probe through the probing host hooks: read-outs, probes opened ahead and
+// closed off the reading thread, stills of a video as JPEG files, and the failures
+// that leave no file.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "common/MediaFileTypes.h"
 #include "common/ProductKeyValues.h"
 #include "medialib/metadata/MediaInfo.h"
 #include "medialib/metadata/ProbingHostHooks.h"
@@ -46,8 +51,36 @@ std::uintmax_t HeaderEnd(const std::vector<unsigned char>& bytes)
     return 0;
 }
 
+// A probe that tells which thread closed it.
+class CloseNotingProbe final : public MediaProbe {
+public:
+    explicit CloseNotingProbe(std::promise<std::thread::id>& closed) : closed_(closed) {}
+
+    void Destroy() override
+    {
+        closed_.set_value(std::this_thread::get_id());
+        delete this;
+    }
+    std::int64_t GetDuration() override { return 0; }
+    int GetBitRate() override { return 0; }
+    int GetSampleRate() override { return 0; }
+    int GetBitsPerSample() override { return 0; }
+    int GetChannels() override { return 0; }
+    int GetWidth() override { return 0; }
+    int GetHeight() override { return 0; }
+    const wchar_t* GetTitle() override { return L""; }
+    HRESULT GrabFrame(const wchar_t*, ThumbnailRecord*) override { return E_FAIL; }
+    HRESULT FillAlbum(MediaInfo*) override { return 0; }
+
+private:
+    std::promise<std::thread::id>& closed_;
+};
+
 class MediaProbeTest : public ::testing::Test {
 protected:
+    // The read-ahead opens the files that the suffix table types as audio or video.
+    void SetUp() override { MediaFileTypes::Init(Utf8ToWide(LUMARO_SOURCE_DIR "/Suffixes.xml"), L""); }
+
     HRESULT Probe(int audio, const std::string& path, MediaProbePtr* probe)
     {
         return GetMediaHostHooks()->ProbeMedia(audio, Utf8ToWide(path).c_str(), probe);
@@ -125,6 +158,35 @@ TEST_F(MediaProbeTest, ProbesOpenedAheadAnswerAsProbesOpenedOnTheSpot)
         EXPECT_EQ(Probe(1, song, &probe), S_OK) << "after the files were dropped";
     }
     hooks_.StopReadingAhead();
+}
+
+// While probes are read ahead, a probe handed back is closed on a read-ahead thread,
+// and none is left open once the read-ahead ends; without one it is closed at once.
+TEST_F(MediaProbeTest, HandedBackProbesCloseOffTheReadingThread)
+{
+    const auto handBack = [this](std::promise<std::thread::id>& closed) {
+        hooks_.CloseProbe(MediaProbePtr(new CloseNotingProbe(closed)));
+    };
+    hooks_.ExpectProbes({Utf8ToWide(folder_.File("missing.mp3"))});
+    std::promise<std::thread::id> onReadAhead;
+    handBack(onReadAhead);
+    EXPECT_NE(onReadAhead.get_future().get(), std::this_thread::get_id());
+
+    std::vector<std::promise<std::thread::id>> atTheEnd(16);
+    std::vector<std::future<std::thread::id>> closed;
+    for (std::promise<std::thread::id>& promise : atTheEnd) {
+        closed.push_back(promise.get_future());
+        handBack(promise);
+    }
+    hooks_.StopReadingAhead();
+    for (std::future<std::thread::id>& each : closed)
+        EXPECT_EQ(each.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+
+    std::promise<std::thread::id> onTheSpot;
+    std::future<std::thread::id> closedOnTheSpot = onTheSpot.get_future();
+    handBack(onTheSpot);
+    ASSERT_EQ(closedOnTheSpot.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(closedOnTheSpot.get(), std::this_thread::get_id());
 }
 
 TEST_F(MediaProbeTest, GrabFrameSavesTheStillAsJpeg)
