@@ -184,6 +184,7 @@ struct DrawList;
 struct DrawVertex;
 struct VideoVertex;
 struct DibSurface;
+struct RectF;
 struct IDirect3DTexture9;
 
 class DecodedImageCache;
@@ -1050,6 +1051,12 @@ private:
     // The settings images load with now, web pictures fetched through the downloader;
     // under the engine lock.
     ImageLoadSettings ImageLoadContext(PageDownloader& downloader);
+    // The atlas page that holds the background picture for the current display in the
+    // overlay mode, and in *source the part of it drawn over a target of width x height:
+    // its own cell, or the range of the background quad made for the target with the
+    // quad's second value b; null without a packed background picture. Under the engine
+    // lock.
+    DibSurface* BackgroundSourceOnPage(float b, LONG width, LONG height, RectF* source);
     // The steps of a theme load: the style files and the page index (under the engine
     // lock for a switch), then the chrome page and "main.page" (their scripts run).
     HRESULT LoadThemeStyles(const std::wstring& themeName);

@@ -17,6 +17,9 @@ HRESULT CheckSurfaceSize(int width, int height)
     return IsAllowedImageSize(width, height) ? S_OK : E_OUTOFMEMORY;
 }
 
+// The key under which a surface keeps the pixel memory it frees when it is destroyed.
+const cairo_user_data_key_t kOwnedPixelsKey{};
+
 } // namespace
 
 HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface)
@@ -30,13 +33,6 @@ HRESULT CreateSurface(int width, int height, bool withAlpha, SurfacePtr* surface
     *surface = std::move(created);
     return S_OK;
 }
-
-namespace {
-
-// The key under which a surface keeps the pixel memory it frees when it is destroyed.
-const cairo_user_data_key_t kOwnedPixelsKey{};
-
-} // namespace
 
 HRESULT CreateUnclearedSurface(int width, int height, bool withAlpha, SurfacePtr* surface)
 {

@@ -51,6 +51,20 @@ bool OsdEngine::VideoCdPlaying()
         && playing != VARIANT_FALSE;
 }
 
+DibSurface* OsdEngine::BackgroundSourceOnPage(float b, LONG width, LONG height, RectF* source)
+{
+    FrameState& state = *drawing_;
+    const ImageAtlasPlace* place =
+        displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
+    DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
+    if (!page)
+        return nullptr;
+    if (!state.backgroundInOwnCell)
+        ComputeVideoQuad(0.0f, b, width, height);
+    *source = BackgroundSource(*place, *page, state.backgroundInOwnCell, state.backgroundQuad);
+    return page;
+}
+
 void OsdEngine::GetVideoOverscanFractions(float* left, float* right, float* top, float* bottom)
 {
     CriticalSectionLock hold(engineLock_);
@@ -119,15 +133,11 @@ HRESULT OsdEngine::CaptureBackgroundPicture(void* buffer, LONG width, LONG heigh
     if (HRESULT hr = Bitmap::Create(width, height, PixelFormat32bppARGB, &picture); FAILED(hr))
         return hr;
 
-    FrameState& state = *drawing_;
-    const ImageAtlasPlace* place =
-        displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
-    const DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
+    // The capture's pixels are as tall as a 480-line picture's at its height.
+    RectF source;
+    const DibSurface* page =
+        BackgroundSourceOnPage(adjusted * static_cast<float>(height) / 480.0f, width, height, &source);
     if (page && page->Bits) {
-        // The capture's pixels are as tall as a 480-line picture's at its height.
-        if (!state.backgroundInOwnCell)
-            ComputeVideoQuad(0.0f, adjusted * static_cast<float>(height) / 480.0f, width, height);
-        const RectF source = BackgroundSource(*place, *page, state.backgroundInOwnCell, state.backgroundQuad);
         // The whole pixels the source rectangle touches, copied out of the page.
         const int left = std::max(0, static_cast<int>(std::floor(source.X)));
         const int top = std::max(0, static_cast<int>(std::floor(source.Y)));
@@ -166,19 +176,17 @@ bool OsdEngine::DrawGdiBackground(DibSurface& target, const RECT& output)
 {
     const float adjusted = GetAdjustedAspectRatio();
     CriticalSectionLock hold(engineLock_);
-    FrameState& state = *drawing_;
-    const ImageAtlasPlace* place =
-        displayMode_ == osmOverlay ? BackgroundPlace(GlobalTheme().backgroundImage, maximized_) : nullptr;
-    DibSurface* page = place ? state.atlas.Page(static_cast<size_t>(place->page)) : nullptr;
-    if (!page || !page->Dc || !target.Dc)
+    if (target.Width <= 0 || target.Height <= 0 || !target.Dc)
         return false;
     // The adjusted ratio is the screen's; the quad wants the aspect of the target's
     // pixels, so that the picture keeps its own shape on the screen.
-    if (!state.backgroundInOwnCell && target.Width > 0)
-        ComputeVideoQuad(0.0f, adjusted * static_cast<float>(target.Height) / static_cast<float>(target.Width),
-                         target.Width, target.Height);
-    const RectF source = BackgroundSource(*place, *page, state.backgroundInOwnCell, state.backgroundQuad);
-    const RECT destination = state.backgroundInOwnCell
+    RectF source;
+    DibSurface* page =
+        BackgroundSourceOnPage(adjusted * static_cast<float>(target.Height) / static_cast<float>(target.Width),
+                               target.Width, target.Height, &source);
+    if (!page || !page->Dc)
+        return false;
+    const RECT destination = drawing_->backgroundInOwnCell
         ? output
         : RECT{0, 0, static_cast<LONG>(target.Width), static_cast<LONG>(target.Height)};
     // Whole source pixels, kept inside the page.
