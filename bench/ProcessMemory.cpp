@@ -56,18 +56,23 @@ bool AddResidentPages(pid_t pid, std::set<std::uint64_t>& pages)
         return false;
     const long pageSize = sysconf(_SC_PAGESIZE);
     std::ifstream maps(folder + "/maps");
-    std::vector<std::uint64_t> entries;
+    // The map is read in chunks: a reserved mapping may span terabytes of address space.
+    std::vector<std::uint64_t> entries(4096);
     for (std::string line; std::getline(maps, line);) {
         if (line.ends_with("[vsyscall]"))
             continue;
-        const std::uint64_t start = std::strtoull(line.c_str(), nullptr, 16);
-        const std::uint64_t end = std::strtoull(line.c_str() + line.find('-') + 1, nullptr, 16);
-        entries.resize((end - start) / pageSize);
-        const ssize_t bytes = pread(pageMap, entries.data(), entries.size() * sizeof(std::uint64_t),
-                                    static_cast<off_t>(start / pageSize * sizeof(std::uint64_t)));
-        for (ssize_t index = 0; index < bytes / static_cast<ssize_t>(sizeof(std::uint64_t)); ++index) {
-            if (entries[index] & kPresent)
-                pages.insert(entries[index] & kPageNumber);
+        const std::uint64_t start = std::strtoull(line.c_str(), nullptr, 16) / pageSize;
+        const std::uint64_t end = std::strtoull(line.c_str() + line.find('-') + 1, nullptr, 16) / pageSize;
+        for (std::uint64_t page = start; page < end; page += entries.size()) {
+            const std::uint64_t count = std::min<std::uint64_t>(entries.size(), end - page);
+            const ssize_t bytes = pread(pageMap, entries.data(), count * sizeof(std::uint64_t),
+                                        static_cast<off_t>(page * sizeof(std::uint64_t)));
+            if (bytes <= 0)
+                break;
+            for (ssize_t index = 0; index < bytes / static_cast<ssize_t>(sizeof(std::uint64_t)); ++index) {
+                if (entries[index] & kPresent)
+                    pages.insert(entries[index] & kPageNumber);
+            }
         }
     }
     close(pageMap);

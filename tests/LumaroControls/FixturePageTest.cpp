@@ -360,6 +360,8 @@ int CheckFullScreenFrame(page_harness::PageHarness& harness, cairo_surface_t* fr
         engine.Tick(screen.device.Get(), 66, &code);
         pixels = page_harness::RenderInterface(engine, screen.device.Get(), kScreenWidth, kScreenHeight);
         engine.GetRasterSize(&rasterWidth, &rasterHeight);
+        // Read back: the engine lets go of the device before it goes with this routine.
+        engine.ReleaseDevice();
     });
     // 480 television lines (no "TVRes"), as wide as the screen's shape makes them.
     if (pixels.size() != static_cast<std::size_t>(kScreenWidth * kScreenHeight) || rasterHeight != 480
@@ -385,7 +387,6 @@ int CheckFullScreenFrame(page_harness::PageHarness& harness, cairo_surface_t* fr
         std::fprintf(stderr, "full-screen frame: %s\n", where.c_str());
         return 33;
     }
-    harness.Run([&] { harness.Engine().ReleaseDevice(); });
     return 0;
 }
 

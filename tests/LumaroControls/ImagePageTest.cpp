@@ -97,9 +97,12 @@ TEST_P(ImagePageTest, AnImageShowsItsPictureOrItsFallbackThroughTheEnginesPictur
                   if (FAILED(started) || images.size() != 2)
                       return Failed(11, "start");
                   harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
-                  harness.Tick(66);
-                  const std::vector<std::uint32_t> pixels = harness.Render();
-                  if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
+                  // A picture read by the engine's worker may come a few frames later.
+                  const std::vector<std::uint32_t> pixels =
+                      controls_test::RenderUntil(harness, [](const std::vector<std::uint32_t>& frame) {
+                          return Near(frame[20 * kWidth + 24], kRed, 2) && Near(frame[20 * kWidth + 72], kBlue, 2);
+                      });
+                  if (pixels.empty())
                       return Failed(12, "render");
                   const auto at = [&pixels](LONG x, LONG y) { return pixels[y * kWidth + x]; };
                   // The square pictures keep their aspect: 24 x 24 in the middle of each box.

@@ -23,10 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 namespace simple_controls_page_test {
 
@@ -123,27 +121,6 @@ constexpr Probe kMeters[] = {
     {"fifth star", 74, kStarRow, kStarBack}, {"gap after the third star", 50, kStarRow, 0xFF000000},
     {"slider track", 150, kFaceRow, kTrack}};
 
-// The frame of the display mode: the Direct3D method's rendering on the surfaceless
-// device, or the Xcard method's software surface as the engine composes it for the frame
-// (the harness renders the Direct3D method only).
-std::vector<std::uint32_t> Frame(page_harness::PageHarness& harness, LONG displayMode)
-{
-    if (displayMode != osmXcard)
-        return harness.Render();
-    std::vector<std::uint32_t> pixels;
-    harness.Run([&] {
-        OsdEngine& engine = harness.Engine();
-        std::uint32_t* bits = nullptr;
-        LONG width = 0;
-        LONG height = 0;
-        engine.InvalidateLayers();
-        engine.RenderGdiLayer(&bits, &width, &height, 0, true);
-        if (bits && width == kWidth && height == kHeight)
-            pixels.assign(bits, bits + static_cast<std::size_t>(width) * height);
-    });
-    return pixels;
-}
-
 // The first probe that the frame does not show, or nullptr.
 const Probe* Mismatch(const std::vector<std::uint32_t>& pixels, const std::vector<Probe>& probes, bool report = true)
 {
@@ -179,39 +156,20 @@ int RunPage(LONG displayMode)
     });
     if (started != S_OK)
         return Failed(12, "start");
-    harness.Run([&] {
-        OsdEngine& engine = harness.Engine();
-        // As the frame starts the Xcard method: a viewport, the surfaces of the output's
-        // size, and the theme's pictures put in software surfaces. The viewport is the
-        // windowed one, so that the raster stays the page's own size rather than
-        // following the card's television lines.
-        if (displayMode == osmXcard) {
-            engine.SetViewport(false, 0, 4.0f / 3, kWidth, kHeight, kWidth, kHeight, kWidth, kHeight);
-            engine.CreateGdiSurfaces();
-            engine.SetDevice(nullptr);
-        }
-        engine.ShowOSD(VARIANT_TRUE);
-    });
+    harness.Run([&harness] { harness.Engine().ShowOSD(VARIANT_TRUE); });
     harness.Tick(66);
     const auto frame = [&] {
         harness.Tick(66);
-        return Frame(harness, displayMode);
+        return harness.Render();
     };
 
     // The picture draws once the engine's worker has read it; the square picture keeps
     // its aspect, 24 x 24 in the middle of the image's box.
     std::vector<std::uint32_t> pixels;
     const auto drawnUntil = [&](const Probe& probe) {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        do {
-            pixels = frame();
-            if (pixels.size() != static_cast<std::size_t>(kWidth * kHeight))
-                return false;
-            if (!Mismatch(pixels, {probe}, false))
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        } while (std::chrono::steady_clock::now() < giveUp);
-        return false;
+        pixels = controls_test::RenderUntil(
+            harness, [&probe](const std::vector<std::uint32_t>& shown) { return !Mismatch(shown, {probe}, false); });
+        return !pixels.empty() && !Mismatch(pixels, {probe}, false);
     };
     if (!drawnUntil({"picture", 92, kFaceRow, kPicture}))
         return Failed(13, "the image's picture");
@@ -230,7 +188,7 @@ int RunPage(LONG displayMode)
     if (harness.Command(vmsgSelect) != 1
         || (logged = controls_test::TakeScriptLog(harness, L"log")) != "ok selected false")
         return Unexpected(16, "the button selected", logged);
-    pixels = Frame(harness, displayMode);
+    pixels = harness.Render();
     if (pixels.empty()
         || Mismatch(pixels, {{"selected button", 20, kFaceRow, displayMode == osmXcard ? kPressed : kFocus}}))
         return Failed(17, "the selected button's look");
@@ -250,7 +208,7 @@ int RunPage(LONG displayMode)
         return Failed(21, "select");
     if ((logged = controls_test::TakeScriptLog(harness, L"log")) != "check selected true")
         return Unexpected(22, "the state button is on", logged);
-    pixels = Frame(harness, displayMode);
+    pixels = harness.Render();
     if (pixels.empty() || Mismatch(pixels, {{"marked box", 48, kFaceRow, kMark}}))
         return Failed(23, "the mark");
     pixels = frame();

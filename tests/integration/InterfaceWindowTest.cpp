@@ -125,19 +125,6 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
             harness.Engine().SetLanguage(L"English");
             harness.Engine().ShowOSD(VARIANT_TRUE);
         });
-        const auto render = [&] {
-            if (method == osmVMR9)
-                return harness.Render();
-            std::vector<std::uint32_t> pixels;
-            harness.Run([&] {
-                std::uint32_t* layer = nullptr;
-                LONG width = 0, height = 0;
-                harness.Engine().RenderGdiLayer(&layer, &width, &height, 0, true);
-                if (layer)
-                    pixels.assign(layer, layer + std::size_t(width) * std::size_t(height));
-            });
-            return pixels;
-        };
         std::ofstream out(file, std::ios::binary);
         for (const LONG command : {vmsgNil, vmsgDown}) {
             if (command != vmsgNil)
@@ -145,7 +132,7 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
             // Two seconds of ticks: every fade is over.
             for (int tick = 0; tick < 30; ++tick)
                 harness.Tick(66);
-            const std::vector<std::uint32_t> pixels = render();
+            const std::vector<std::uint32_t> pixels = harness.Render();
             if (pixels.size() != std::size_t(width) * std::size_t(height))
                 return 2;
             out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));

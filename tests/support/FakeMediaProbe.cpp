@@ -16,6 +16,8 @@ MediaProbePtr FakeMediaProbe::Create(ProbeReadouts readouts)
 void FakeMediaProbe::Destroy()
 {
     std::unique_ptr<FakeMediaProbe> self(this);
+    if (readouts_.onClose)
+        readouts_.onClose();
 }
 
 HRESULT FakeMediaProbe::GrabFrame(const wchar_t* target, ThumbnailRecord* frame)

@@ -1,6 +1,7 @@
 #pragma once
 // A media probe with settable read-outs. Its GrabFrame writes a small JPEG.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "medialib/metadata/MediaProbe.h"
@@ -20,6 +21,8 @@ struct ProbeReadouts {
     HRESULT grabResult = S_OK;
     int frameWidth = 32;
     int frameHeight = 24;
+    // Called as the probe is closed, on the closing thread.
+    std::function<void()> onClose;
 };
 
 class FakeMediaProbe final : public MediaProbe {

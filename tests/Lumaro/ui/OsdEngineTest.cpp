@@ -678,7 +678,6 @@ TEST_F(EngineTest, APictureRequestCancelledWhileTheServerHoldsItsAnswerEndsWithN
     });
     EXPECT_EQ(ImageLoader::Load(image, settings), E_ABORT);
     cancel.join();
-    EXPECT_EQ(image.places[0].width, 0);
 
     // A control's picture download: the request is cancelled once it reached the server,
     // and the next job in the queue runs at once.

@@ -51,31 +51,6 @@ std::uintmax_t HeaderEnd(const std::vector<unsigned char>& bytes)
     return 0;
 }
 
-// A probe that tells which thread closed it.
-class CloseNotingProbe final : public MediaProbe {
-public:
-    explicit CloseNotingProbe(std::promise<std::thread::id>& closed) : closed_(closed) {}
-
-    void Destroy() override
-    {
-        closed_.set_value(std::this_thread::get_id());
-        delete this;
-    }
-    std::int64_t GetDuration() override { return 0; }
-    int GetBitRate() override { return 0; }
-    int GetSampleRate() override { return 0; }
-    int GetBitsPerSample() override { return 0; }
-    int GetChannels() override { return 0; }
-    int GetWidth() override { return 0; }
-    int GetHeight() override { return 0; }
-    const wchar_t* GetTitle() override { return L""; }
-    HRESULT GrabFrame(const wchar_t*, ThumbnailRecord*) override { return E_FAIL; }
-    HRESULT FillAlbum(MediaInfo*) override { return 0; }
-
-private:
-    std::promise<std::thread::id>& closed_;
-};
-
 class MediaProbeTest : public ::testing::Test {
 protected:
     // The read-ahead opens the files that the suffix table types as audio or video.
@@ -165,12 +140,16 @@ TEST_F(MediaProbeTest, ProbesOpenedAheadAnswerAsProbesOpenedOnTheSpot)
 TEST_F(MediaProbeTest, HandedBackProbesCloseOffTheReadingThread)
 {
     const auto handBack = [this](std::promise<std::thread::id>& closed) {
-        hooks_.CloseProbe(MediaProbePtr(new CloseNotingProbe(closed)));
+        test_support::ProbeReadouts readouts;
+        readouts.onClose = [&closed] { closed.set_value(std::this_thread::get_id()); };
+        hooks_.CloseProbe(test_support::FakeMediaProbe::Create(std::move(readouts)));
     };
     hooks_.ExpectProbes({Utf8ToWide(folder_.File("missing.mp3"))});
     std::promise<std::thread::id> onReadAhead;
+    std::future<std::thread::id> closedOnReadAhead = onReadAhead.get_future();
     handBack(onReadAhead);
-    EXPECT_NE(onReadAhead.get_future().get(), std::this_thread::get_id());
+    ASSERT_EQ(closedOnReadAhead.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_NE(closedOnReadAhead.get(), std::this_thread::get_id());
 
     std::vector<std::promise<std::thread::id>> atTheEnd(16);
     std::vector<std::future<std::thread::id>> closed;
