@@ -17,7 +17,7 @@
 #include "avvocab/UpnpSortCriteria.h"
 #include "common/Folders.h"
 #include "common/MediaFileTypes.h"
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/query/SearchRequest.h"
 #include "medialib/store/query/ServerAddress.h"
@@ -55,7 +55,7 @@ class DataFolder {
 public:
     DataFolder()
     {
-        TakeSqlitePagesOnDemand();
+        ConfigureSqliteMemory();
         char pattern[] = "/tmp/lumaro-library-bench-XXXXXX";
         if (mkdtemp(pattern) != nullptr) {
             path = pattern;

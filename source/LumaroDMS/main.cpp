@@ -4,14 +4,14 @@
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
 #include "common/TraceLog.h"
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 #include "upnp/transport/UpnpAddressFilter.h"
 
 #include <clocale>
 
 int main()
 {
-    TakeSqlitePagesOnDemand();
+    ConfigureSqliteMemory();
     std::setlocale(LC_ALL, "");
     // Wire texts are formatted with printf and must never carry a decimal comma.
     std::setlocale(LC_NUMERIC, "C");

@@ -5,7 +5,7 @@
 #include "common/ProgramNames.h"
 #include "common/StartBanner.h"
 #include "common/TraceLog.h"
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 #include "platform/kernel/Time.h"
 
 #include <sys/resource.h>
@@ -16,7 +16,7 @@
 
 int main()
 {
-    TakeSqlitePagesOnDemand();
+    ConfigureSqliteMemory();
     std::setlocale(LC_ALL, "");
     setpriority(PRIO_PROCESS, 0, 19);
     StartTracing(ProgramName::FileChangeMonitor);

@@ -8,7 +8,7 @@
 #include "common/StartBanner.h"
 #include "common/TraceLog.h"
 #include "common/playback/StringToGuid.h"
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 #include "platform/script/ScriptEngine.h"
 #include "platform/text/Utf.h"
 
@@ -41,7 +41,7 @@ void KeepFreedHeapWhileWorking()
 
 int main(int argc, char** argv)
 {
-    TakeSqlitePagesOnDemand();
+    ConfigureSqliteMemory();
     KeepFreedHeapWhileWorking();
     // The user's locale for texts shown to the user; numbers the library stores are
     // written and read locale-independently.

@@ -6,7 +6,7 @@
 #include "LumaroDMS/IdleMemoryRelease.h"
 #include "LumaroDMS/MediaServer.h"
 #include "ServedLibraryHelpers.h"
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 #include "support/NetworkNamespace.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ protected:
         REQUIRE_PRIVATE_NETWORK();
         // As the program does, before anything opens a database (ignored when this
         // process used SQLite already).
-        TakeSqlitePagesOnDemand();
+        ConfigureSqliteMemory();
         ASSERT_TRUE(dms_test::InstallSuffixes(LUMARO_SOURCE_DIR "/Suffixes.xml"));
         std::map<std::string, std::string> files;
         for (int track = 0; track < kIdleTracks; ++track)

@@ -1,6 +1,6 @@
 // The main program: its arguments go to the shell's start.
 #include "Lumaro/shell/HostApp.h"
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 #include "platform/text/Utf.h"
 
 #include <string>
@@ -10,7 +10,7 @@ int main(int argc, char** argv)
 {
     // Before any thread starts, so that every thread inherits the blocked mask.
     HostApp::BlockExitSignals();
-    TakeSqlitePagesOnDemand();
+    ConfigureSqliteMemory();
     std::vector<std::wstring> arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(Utf8ToWide(argv[i]));

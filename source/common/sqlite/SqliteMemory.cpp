@@ -1,9 +1,10 @@
-#include "common/sqlite/SqlitePageMemory.h"
+#include "common/sqlite/SqliteMemory.h"
 
 #include <sqlite3.h>
 
-void TakeSqlitePagesOnDemand()
+void ConfigureSqliteMemory()
 {
     // No buffer of its own and no starting block: pages come from sqlite3_malloc.
     sqlite3_config(SQLITE_CONFIG_PAGECACHE, nullptr, 0, 0);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
