@@ -71,8 +71,9 @@ protected:
 class FolderWalker {
 public:
     static constexpr int kFilesAloneAfterResume = 100;
-    // How many files after the one handed on the host is told of.
-    static constexpr size_t kFilesNoted = 3;
+    // How many files after the one handed on the host is told of: enough that the
+    // probes opened ahead, on threads at idle priority, stay ahead of the reading.
+    static constexpr size_t kFilesNoted = 8;
     // How many folders the host is told of, the walked one included.
     static constexpr size_t kFoldersNoted = 3;
 

@@ -227,8 +227,8 @@ TEST_F(FolderWalkerTest, ADvdFolderHandsOnOnlyItsIfo)
     EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge Disc", L"purge Film", L"purge ."}));
 }
 
-// Before each file the host hears of at most three files after it in the same folder:
-// folders and a DVD folder's other files are no such files.
+// Before each file the host hears of the files after it in the same folder: folders
+// and a DVD folder's other files are no such files.
 TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolder)
 {
     for (const char* name :
@@ -237,8 +237,22 @@ TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolder)
     Walk(Queue());
     EXPECT_EQ(host_.handedOn,
               (Lines{L"a.mp3", L"b.mp3", L"c/x.mp3", L"c/y.mp3", L"d.mp3", L"e.mp3", L"f.mp3", L"g/VIDEO_TS.IFO"}));
-    EXPECT_EQ(host_.noted,
-              (Lines{L"b.mp3 d.mp3 e.mp3", L"d.mp3 e.mp3 f.mp3", L"c/y.mp3", L"", L"e.mp3 f.mp3", L"f.mp3", L"", L""}));
+    EXPECT_EQ(
+        host_.noted,
+        (Lines{L"b.mp3 d.mp3 e.mp3 f.mp3", L"d.mp3 e.mp3 f.mp3", L"c/y.mp3", L"", L"e.mp3 f.mp3", L"f.mp3", L"", L""}));
+}
+
+TEST_F(FolderWalkerTest, TheHostHearsOfAtMostTheNotedNumberOfFilesAfterEach)
+{
+    const auto name = [](size_t index) { return std::to_string(10 + index) + ".mp3"; };
+    for (size_t i = 0; i < FolderWalker::kFilesNoted + 2; ++i)
+        Make(name(i));
+    Walk(Queue());
+    std::string expected;
+    for (size_t i = 1; i <= FolderWalker::kFilesNoted; ++i)
+        expected += (i > 1 ? " " : "") + name(i);
+    ASSERT_FALSE(host_.noted.empty());
+    EXPECT_EQ(host_.noted.front(), Utf8ToWide(expected));
 }
 
 TEST_F(FolderWalkerTest, EachFolderIsToldWithTheFoldersWalkedAfterIt)

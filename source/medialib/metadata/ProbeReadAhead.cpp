@@ -15,7 +15,7 @@ ProbeReadAhead::~ProbeReadAhead()
         std::lock_guard hold(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
+    work_.Post(workers_.size());
     for (std::thread& worker : workers_)
         worker.join();
 }
@@ -27,6 +27,9 @@ void ProbeReadAhead::Expect(const std::vector<Request>& requests)
             return request.path == entry.request.path && request.audio == entry.request.audio;
         });
     };
+    // One permit per new open; a worker closes every probe queued before its open, so
+    // the probes to close only need a permit of their own when no open comes with them.
+    std::size_t newWork = 0;
     {
         std::lock_guard hold(lock_);
         for (auto entry = entries_.begin(); entry != entries_.end();) {
@@ -46,11 +49,15 @@ void ProbeReadAhead::Expect(const std::vector<Request>& requests)
             const bool present = std::any_of(entries_.begin(), entries_.end(), [&request](const Entry& entry) {
                 return !entry.dropped && entry.request.path == request.path && entry.request.audio == request.audio;
             });
-            if (!present)
+            if (!present) {
                 entries_.emplace_back().request = request;
+                ++newWork;
+            }
         }
+        if (newWork == 0 && !closing_.empty())
+            newWork = 1;
     }
-    changed_.notify_all();
+    work_.Post(newWork);
 }
 
 void ProbeReadAhead::Close(MediaProbePtr probe)
@@ -64,7 +71,7 @@ void ProbeReadAhead::Close(MediaProbePtr probe)
         // Without room in the queue the probe is closed here.
         return;
     }
-    changed_.notify_all();
+    // Closed by the next worker that wakes: the caller's next request, or its stop.
 }
 
 bool ProbeReadAhead::Take(const std::wstring& path, int audio, MediaProbePtr* probe, HRESULT* result)
@@ -81,7 +88,7 @@ bool ProbeReadAhead::Take(const std::wstring& path, int audio, MediaProbePtr* pr
             entries_.erase(entry);
             return false;
         }
-        changed_.wait(hold, [&entry] { return entry->state == State::Opened; });
+        opened_.wait(hold, [&entry] { return entry->state == State::Opened; });
         taken.splice(taken.end(), entries_, entry);
     }
     *probe = std::move(taken.front().probe);
@@ -91,24 +98,25 @@ bool ProbeReadAhead::Take(const std::wstring& path, int audio, MediaProbePtr* pr
 
 void ProbeReadAhead::Work()
 {
-    std::unique_lock hold(lock_);
     for (;;) {
-        std::list<Entry>::iterator entry;
-        changed_.wait(hold, [this, &entry] {
-            entry = std::find_if(entries_.begin(), entries_.end(),
-                                 [](const Entry& candidate) { return candidate.state == State::Waiting; });
-            return stopping_ || !closing_.empty() || entry != entries_.end();
-        });
+        work_.Take();
+        std::unique_lock hold(lock_);
         if (stopping_)
             return;
-        if (!closing_.empty()) {
+        while (!closing_.empty()) {
             MediaProbePtr probe = std::move(closing_.back());
             closing_.pop_back();
             hold.unlock();
             probe.reset();
             hold.lock();
-            continue;
+            if (stopping_)
+                return;
         }
+        // The permit's entry may have been taken or dropped meanwhile.
+        const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                        [](const Entry& candidate) { return candidate.state == State::Waiting; });
+        if (entry == entries_.end())
+            continue;
         entry->state = State::Opening;
         const Request request = entry->request;
         hold.unlock();
@@ -120,12 +128,12 @@ void ProbeReadAhead::Work()
             entries_.erase(entry);
             hold.unlock();
             probe.reset();
-            hold.lock();
             continue;
         }
         entry->probe = std::move(probe);
         entry->result = result;
         entry->state = State::Opened;
-        changed_.notify_all();
+        hold.unlock();
+        opened_.notify_all();
     }
 }

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/WorkPermits.h"
 #include "medialib/metadata/MediaProbe.h"
 
 class ProbeReadAhead {
@@ -42,7 +43,8 @@ public:
     bool Take(const std::wstring& path, int audio, MediaProbePtr* probe, HRESULT* result);
     // Drops every request and closes every probe not taken.
     void Clear() { Expect({}); }
-    // Closes the probe on a worker.
+    // Closes the probe on a worker, the one that wakes for the next Expect; the
+    // destructor closes it when none comes.
     void Close(MediaProbePtr probe);
 
 private:
@@ -59,7 +61,10 @@ private:
     void Work();
 
     std::mutex lock_;
-    std::condition_variable changed_;
+    // One permit per open or close to do; the reading thread only posts them.
+    WorkPermits work_;
+    // Take waits here for its open to end.
+    std::condition_variable opened_;
     std::list<Entry> entries_;
     // Probes to close, handed back or dropped; the workers close them before opening more.
     std::vector<MediaProbePtr> closing_;

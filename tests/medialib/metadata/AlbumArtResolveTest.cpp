@@ -52,7 +52,13 @@ protected:
 
 TEST_F(AlbumArtResolveTest, ProbeReadoutsAndTitle)
 {
-    hooks_.probeReadouts = {36000000000, 320000, 44100, 16, 2, 0, 0, L"Probe title"};
+    test_support::ProbeReadouts& readouts = hooks_.probeReadouts;
+    readouts.duration = 36000000000;
+    readouts.bitRate = 320000;
+    readouts.sampleRate = 44100;
+    readouts.bitsPerSample = 16;
+    readouts.channels = 2;
+    readouts.title = L"Probe title";
     MediaInfo named = Record("song.mp3");
     named.title = L"Tag title";
     named.titleFromName = 1;

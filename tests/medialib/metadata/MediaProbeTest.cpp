@@ -135,8 +135,9 @@ TEST_F(MediaProbeTest, ProbesOpenedAheadAnswerAsProbesOpenedOnTheSpot)
     hooks_.StopReadingAhead();
 }
 
-// While probes are read ahead, a probe handed back is closed on a read-ahead thread,
-// and none is left open once the read-ahead ends; without one it is closed at once.
+// While probes are read ahead, a probe handed back is closed on a read-ahead thread
+// when the next request wakes one, and none is left open once the read-ahead ends;
+// without one it is closed at once.
 TEST_F(MediaProbeTest, HandedBackProbesCloseOffTheReadingThread)
 {
     const auto handBack = [this](std::promise<std::thread::id>& closed) {
@@ -144,10 +145,13 @@ TEST_F(MediaProbeTest, HandedBackProbesCloseOffTheReadingThread)
         readouts.onClose = [&closed] { closed.set_value(std::this_thread::get_id()); };
         hooks_.CloseProbe(test_support::FakeMediaProbe::Create(std::move(readouts)));
     };
-    hooks_.ExpectProbes({Utf8ToWide(folder_.File("missing.mp3"))});
+    const std::vector<std::wstring> expected = {Utf8ToWide(folder_.File("missing.mp3"))};
+    hooks_.ExpectProbes(expected);
     std::promise<std::thread::id> onReadAhead;
     std::future<std::thread::id> closedOnReadAhead = onReadAhead.get_future();
     handBack(onReadAhead);
+    // The next request wakes a worker, which closes it.
+    hooks_.ExpectProbes(expected);
     ASSERT_EQ(closedOnReadAhead.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_NE(closedOnReadAhead.get(), std::this_thread::get_id());
 
