@@ -16,8 +16,16 @@ namespace {
 
 enum class EntryKind { Skip, File, Directory };
 
-EntryKind Classify(int dirFd, const char* name)
+// type is the entry's type as its directory entry gives it; a regular file or a folder
+// named there costs no look at it, a link or an unknown type is looked at.
+EntryKind Classify(int dirFd, const char* name, unsigned char type)
 {
+    if (type == DT_REG)
+        return EntryKind::File;
+    if (type == DT_DIR)
+        return name[0] == '.' ? EntryKind::Skip : EntryKind::Directory;
+    if (type != DT_LNK && type != DT_UNKNOWN)
+        return EntryKind::Skip;
     struct stat info {};
     if (fstatat(dirFd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
         return EntryKind::Skip;
@@ -75,7 +83,7 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing)
             undecodable = true;
             continue;
         }
-        const EntryKind kind = Classify(dirfd(dir.get()), entry->d_name);
+        const EntryKind kind = Classify(dirfd(dir.get()), entry->d_name, entry->d_type);
         if (kind == EntryKind::Skip)
             continue;
         FolderListingEntry item;
@@ -111,7 +119,7 @@ int SubfolderDepth(const std::wstring& folder)
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name8 = entry->d_name;
         if (name8 == "." || name8 == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
-            || Classify(dirfd(dir.get()), entry->d_name) != EntryKind::Directory)
+            || Classify(dirfd(dir.get()), entry->d_name, entry->d_type) != EntryKind::Directory)
             continue;
         std::wstring path = folder + L'/';
         if (!AppendDecodedName(name8, path))

@@ -27,20 +27,24 @@ PathStatus Unreadable(int error)
 PathStatus ReadPathStatus(std::wstring_view path, std::wstring_view scanFolder)
 {
     const std::string narrow = WideToUtf8(path);
-    struct stat target {};
-    if (::stat(narrow.c_str(), &target) != 0) {
+    // The entry itself first: only a link needs a second look, at its target. A path
+    // that lstat cannot reach, stat cannot either, and fails the same way.
+    struct stat link {};
+    int failed = ::lstat(narrow.c_str(), &link);
+    struct stat target = link;
+    if (failed == 0 && S_ISLNK(link.st_mode))
+        failed = ::stat(narrow.c_str(), &target);
+    if (failed != 0) {
         const int error = errno;
         if ((error == ENOENT || error == ENOTDIR) && (scanFolder.empty() || IsExistingFolder(scanFolder)))
             return PathStatus{PathKind::Gone, {}, S_OK};
         return Unreadable(error);
     }
-    struct stat link {};
-    if (::lstat(narrow.c_str(), &link) != 0)
-        return Unreadable(errno);
     PathStatus result{PathKind::Other, target.st_mtim, S_OK};
-    if (S_ISREG(target.st_mode))
+    if (S_ISREG(target.st_mode)) {
         result.kind = PathKind::File;
-    else if (S_ISDIR(target.st_mode) && S_ISDIR(link.st_mode))
+        result.size = static_cast<std::uint64_t>(target.st_size);
+    } else if (S_ISDIR(target.st_mode) && S_ISDIR(link.st_mode))
         result.kind = PathKind::Folder;
     return result;
 }

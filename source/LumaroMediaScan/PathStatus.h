@@ -10,6 +10,7 @@
 // user's objects. Such failures are Unreadable, with their HRESULT.
 #include "platform/com/HResult.h"
 
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -22,6 +23,8 @@ struct PathStatus {
     timespec lastWrite{};
     // Why an Unreadable path could not be read.
     HRESULT error = S_OK;
+    // The target's size in bytes, for a file.
+    std::uint64_t size = 0;
 };
 
 // scanFolder is the scan folder that holds the path; empty when none does, and then

@@ -13,6 +13,7 @@
 #include "medialib/store/MediaStoreRegistry.h"
 #include "medialib/store/paths/PathSplit.h"
 #include "platform/com/AsciiCase.h"
+#include "platform/fs/CompanionFile.h"
 
 namespace {
 
@@ -118,7 +119,12 @@ void ScanSession::ProcessFile(MediaStore& store, const FileQueueEntry& entry, co
                               const PathStatus& status, ScanFolderRecord* record, bool blacklisted, int setNumber,
                               const std::wstring* setName)
 {
+    // In a folder walk, the file's side-car and picture look-ups take the walk's listing
+    // of its folder, checked against the folder once for this file.
+    BeginCompanionRound();
     MediaInfo info;
+    // Its size was read with its write time; reading the file does not look again.
+    info.fileSize = status.size;
     if (setName)
         info.setTitle = *setName;
     const int scanType = record ? record->scanType : msptMixed;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -53,6 +54,26 @@ TEST(LocalTimeTest, LocalFileTimeFollowsTheZoneInTz)
                     static_cast<double>(FileTicksPerSecond))
             << zone;
     }
+}
+
+TEST(LocalTimeTest, TzAndTheZoneFileTakeOverAtOnceInTurn)
+{
+    // The zone file, then TZ, then the zone file again, within a moment.
+    ZoneOverride override("XST-3");
+    unsetenv("TZ");
+    GetLocalFileTime();
+    setenv("TZ", "XST-3", 1);
+    const long long fromTz = static_cast<long long>(GetLocalFileTime()) - UtcFileTimeNow();
+    EXPECT_NEAR(static_cast<double>(fromTz), static_cast<double>(3 * 3600 * FileTicksPerSecond),
+                static_cast<double>(FileTicksPerSecond));
+    unsetenv("TZ");
+    const long long offset = static_cast<long long>(GetLocalFileTime()) - UtcFileTimeNow();
+    tzset();
+    const time_t now = std::time(nullptr);
+    tm local{};
+    ASSERT_NE(localtime_r(&now, &local), nullptr);
+    EXPECT_NEAR(static_cast<double>(offset), static_cast<double>(local.tm_gmtoff * FileTicksPerSecond),
+                static_cast<double>(FileTicksPerSecond));
 }
 
 TEST(LocalTimeTest, LocalVariantTimeIsTheLocalFileTimeInDays)

@@ -196,8 +196,8 @@ void AlbumArt::Resolve(MediaInfo* info, int noStat, int albumFill, int onlineLoo
     if (resource.kind == kPlaylistKind && !info->movieSet)
         return;
     if (!noStat) {
-        std::uint64_t size = 0;
-        if (!ReadFileSize(resource.path, &size))
+        std::uint64_t size = info->fileSize.value_or(0);
+        if (!info->fileSize && !ReadFileSize(resource.path, &size))
             return;
         if (!info->movieSet)
             resource.size = size;

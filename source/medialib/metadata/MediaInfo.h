@@ -3,6 +3,7 @@
 // it becomes a library object. One thread fills and uses one record; no locking.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,9 @@ struct MediaInfo {
     std::vector<std::wstring> actors;
     // The file itself; its path is the long path.
     ResourceInfo resource;
+    // The file's size as the caller read it a moment ago with its write time, so that
+    // reading the file does not look at it again; empty when the caller did not.
+    std::optional<std::uint64_t> fileSize;
     // The cover or album art picture.
     ResourceInfo artResource;
     std::vector<PlaylistEntry> playlistEntries;

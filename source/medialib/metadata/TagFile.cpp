@@ -6,7 +6,7 @@
 #include "platform/fs/FileBusy.h"
 #include "platform/text/Utf.h"
 
-UniqueFd OpenTagFile(std::wstring_view path, int* busy)
+UniqueFd OpenTagFile(std::wstring_view path, int* busy, std::int64_t* size)
 {
     // Non-blocking, so that a FIFO carrying a media name cannot stall the reader.
     UniqueFd file(::open(WideToUtf8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -18,5 +18,7 @@ UniqueFd OpenTagFile(std::wstring_view path, int* busy)
             *busy = 1;
         return UniqueFd();
     }
+    if (size)
+        *size = status.st_size;
     return file;
 }

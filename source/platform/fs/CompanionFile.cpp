@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -37,6 +38,11 @@ bool SettledSince(const struct stat& status)
 // The number of CompanionListingHold objects alive on this thread.
 thread_local int listingHolds = 0;
 
+// The round of look-ups begun last on this thread (BeginCompanionRound), and whether
+// it is open: rounds end with the last hold.
+thread_local std::uint64_t companionRound = 0;
+thread_local bool roundOpen = false;
+
 // The last folder listed on this thread: its identity, its times and its names
 // sorted by their folded form (then by the name itself). A listing made or found
 // current under a hold stands for its folder while the hold lasts, settled or not.
@@ -48,6 +54,10 @@ struct FolderListing {
     timespec changed{};
     bool settled = false;
     bool held = false;
+    // The round in which the listing was last compared with its folder, and whether the
+    // folder was then as listed.
+    std::uint64_t checkedRound = 0;
+    bool current = false;
     std::vector<std::pair<std::string, std::string>> names;
 
     bool Matches(const std::string& path, const struct stat& status) const
@@ -105,20 +115,41 @@ const FolderListing* ListFolder(const std::string& folder)
     return &lastListing;
 }
 
+// The held listing of the folder when, in the open round, the folder was found as it
+// was listed: its names are then the folder's names now.
+const FolderListing* CheckedListing(const std::string& folder)
+{
+    if (!roundOpen || listingHolds == 0 || !lastListing.held || !lastListing.settled || lastListing.folder != folder)
+        return nullptr;
+    if (lastListing.checkedRound != companionRound) {
+        struct stat status {};
+        lastListing.checkedRound = companionRound;
+        lastListing.current = ::stat(folder.c_str(), &status) == 0 && lastListing.Matches(folder, status);
+    }
+    return lastListing.current ? &lastListing : nullptr;
+}
+
 // The exact name when an entry of the kind has it, else the first entry of the kind
-// whose name matches without regard to case.
+// whose name matches without regard to case. A checked listing answers for the names
+// it lacks; otherwise the exact name is looked at first.
 bool FindEntry(std::wstring_view folder, std::wstring_view name, bool (*isKind)(const std::string&), std::wstring& path)
 {
     const std::string folder8 = WideToUtf8(folder);
     const std::string name8 = WideToUtf8(name);
-    if (isKind(folder8 + name8)) {
+    const std::string listed = folder8.empty() ? std::string("./") : folder8;
+    const std::string folded = LowerAsciiText(name8);
+    // Only a plain name is an entry of the listing.
+    const bool plainName = !name8.empty() && name8 != "." && name8 != ".." && name8.find('/') == std::string::npos;
+    const FolderListing* listing = plainName ? CheckedListing(listed) : nullptr;
+    if ((!listing || std::binary_search(listing->names.begin(), listing->names.end(), std::make_pair(folded, name8)))
+        && isKind(folder8 + name8)) {
         path = std::wstring(folder) + std::wstring(name);
         return true;
     }
-    const FolderListing* listing = ListFolder(folder8.empty() ? std::string("./") : folder8);
+    if (!listing)
+        listing = ListFolder(listed);
     if (!listing)
         return false;
-    const std::string folded = LowerAsciiText(name8);
     auto entry = std::lower_bound(listing->names.begin(), listing->names.end(), std::make_pair(folded, std::string()));
     for (; entry != listing->names.end() && entry->first == folded; ++entry) {
         if (isKind(folder8 + entry->second)) {
@@ -138,8 +169,18 @@ CompanionListingHold::CompanionListingHold()
 
 CompanionListingHold::~CompanionListingHold()
 {
-    if (--listingHolds == 0)
+    if (--listingHolds == 0) {
         lastListing.held = false;
+        roundOpen = false;
+    }
+}
+
+void BeginCompanionRound()
+{
+    if (listingHolds == 0)
+        return;
+    ++companionRound;
+    roundOpen = true;
 }
 
 bool FindCompanionFile(std::wstring_view folder, std::wstring_view name, std::wstring& path)

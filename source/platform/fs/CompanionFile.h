@@ -40,3 +40,10 @@ public:
     CompanionListingHold(const CompanionListingHold&) = delete;
     CompanionListingHold& operator=(const CompanionListingHold&) = delete;
 };
+
+// Under a hold, begins a round of look-ups (the companions of one file): at the round's
+// first look-up in the held folder the folder is looked at once, and while it is as it
+// was listed, the round's look-ups take the listing's word for the names it lacks
+// instead of looking at each. A folder changed since it was listed is looked up name by
+// name as before. Rounds end with the last hold; without a hold this does nothing.
+void BeginCompanionRound();

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "IsolatedFolders.h"
@@ -23,6 +28,16 @@ protected:
     bool Find(const std::wstring& name, std::wstring& path)
     {
         return FindCompanionFile(Utf8ToWide(folder_.Path()), name, path);
+    }
+    // Waits until the folder's last change lies more than a second back: only then is
+    // a listing of it kept (file times tick coarsely).
+    void WaitUntilSettled()
+    {
+        struct stat status {};
+        ASSERT_EQ(::stat(folder_.Path().c_str(), &status), 0);
+        const time_t settledAt = std::max(status.st_mtim.tv_sec, status.st_ctim.tv_sec) + 2;
+        while (std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()) < settledAt)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 
     folder_test::TemporaryFolder folder_;
@@ -147,6 +162,39 @@ TEST_F(CompanionFileTest, AHeldListingStandsUntilTheLastHoldEnds)
     }
     ASSERT_TRUE(Find(L"cover.jpg", path));
     EXPECT_EQ(path, Utf8ToWide(folder_.Path() + "Cover.JPG"));
+}
+
+TEST_F(CompanionFileTest, ARoundAnswersFromTheCheckedListingAndTheNextRoundSeesChanges)
+{
+    const std::wstring cover = Touch("cover.jpg");
+    const std::wstring side = Touch("Side.JPG");
+    Touch("a.mp3");
+    std::filesystem::create_directory(folder_.Path() + "art");
+    Touch("art/x.jpg");
+    WaitUntilSettled();
+    std::wstring path;
+    const CompanionListingHold hold;
+    BeginCompanionRound();
+    ASSERT_TRUE(Find(L"cover.jpg", path));
+    EXPECT_EQ(path, cover);
+    ASSERT_TRUE(Find(L"side.jpg", path));
+    EXPECT_EQ(path, side);
+    EXPECT_FALSE(Find(L"a.jpg", path));
+    // The round takes the listing's word, checked at its first look-up: a name added
+    // since is not looked at.
+    const std::wstring added = Touch("a.jpg");
+    EXPECT_FALSE(Find(L"a.jpg", path));
+    // A name that is no entry of the folder is looked at as before.
+    EXPECT_TRUE(Find(L"art/x.jpg", path));
+    EXPECT_TRUE(FindCompanionFolder(Utf8ToWide(folder_.Path()), L"..", path));
+    // The next round finds the folder changed and looks at each name again.
+    BeginCompanionRound();
+    ASSERT_TRUE(Find(L"a.jpg", path));
+    EXPECT_EQ(path, added);
+    std::filesystem::remove(folder_.Path() + "cover.jpg");
+    EXPECT_FALSE(Find(L"cover.jpg", path));
+    BeginCompanionRound();
+    EXPECT_FALSE(Find(L"cover.jpg", path));
 }
 
 } // namespace

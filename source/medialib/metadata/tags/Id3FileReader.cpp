@@ -1,26 +1,22 @@
 #include "medialib/metadata/tags/Id3FileReader.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 
 #include "medialib/metadata/TagFile.h"
 
 HRESULT Id3FileReader::Open(std::wstring_view path, int* busy)
 {
-    file_ = OpenTagFile(path, busy);
+    std::int64_t size = 0;
+    file_ = OpenTagFile(path, busy, &size);
     if (!file_)
         return E_FAIL;
-    struct stat status {};
-    if (::fstat(file_.Get(), &status) != 0) {
-        file_.Reset();
-        return E_FAIL;
-    }
     // id3lib counts in 32 bits; a larger file is read as its first 4 GiB.
     constexpr auto kLargest = std::numeric_limits<pos_type>::max();
-    size_ = status.st_size > static_cast<off_t>(kLargest) ? kLargest : static_cast<pos_type>(status.st_size);
+    size_ = size > static_cast<std::int64_t>(kLargest) ? kLargest : static_cast<pos_type>(size);
     position_ = 0;
     return S_OK;
 }

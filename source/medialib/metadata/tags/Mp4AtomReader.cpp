@@ -1,6 +1,5 @@
 #include "medialib/metadata/tags/Mp4AtomReader.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -52,15 +51,13 @@ bool IsGenre(std::uint32_t indicator)
 
 HRESULT Mp4AtomReader::Open(std::wstring_view path, int* busy)
 {
-    file_ = OpenTagFile(path, busy);
+    std::int64_t size = 0;
+    file_ = OpenTagFile(path, busy, &size);
     if (!file_)
-        return E_FAIL;
-    struct stat status {};
-    if (::fstat(file_.Get(), &status) != 0)
         return E_FAIL;
     position_ = 0;
     remaining_ = 0;
-    parents_.assign(1, status.st_size);
+    parents_.assign(1, size);
     if (!ReadHeader())
         return E_FAIL;
     if (type_ != AtomType("ftyp") && type_ != AtomType("mdat") && type_ != AtomType("moov"))

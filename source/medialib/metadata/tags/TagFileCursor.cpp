@@ -1,22 +1,20 @@
 #include "medialib/metadata/tags/TagFileCursor.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 
 #include "medialib/metadata/TagFile.h"
 
 HRESULT TagFileCursor::Open(std::wstring_view path, int* busy)
 {
-    file_ = OpenTagFile(path, busy);
-    struct stat status {};
-    if (!file_ || ::fstat(file_.Get(), &status) != 0) {
-        file_.Reset();
+    std::int64_t size = 0;
+    file_ = OpenTagFile(path, busy, &size);
+    if (!file_)
         return E_FAIL;
-    }
     position_ = 0;
-    size_ = status.st_size;
+    size_ = size;
     return S_OK;
 }
 

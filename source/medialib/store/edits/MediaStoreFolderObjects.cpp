@@ -8,14 +8,18 @@
 #include "medialib/store/edits/DeleteRequest.h"
 #include "medialib/store/edits/FolderObjectPicture.h"
 #include "medialib/store/paths/FolderPath.h"
+#include "platform/fs/UniqueDir.h"
 #include "platform/text/Utf.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <new>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -47,12 +51,31 @@ HRESULT BuildFolderObject(std::wstring_view path, std::wstring_view className, s
     }
 }
 
-// True only when the path certainly is gone: a file that cannot be examined for
-// another reason (permissions, a share that went away) stays in the library.
-bool IsMissingOnDisk(std::wstring_view path)
+// The names in the folder now; empty when it cannot be listed.
+std::set<std::string> ListEntryNames(const std::wstring& folder)
 {
+    std::set<std::string> names;
+    const UniqueDir directory(::opendir(WideToUtf8(folder).c_str()));
+    if (!directory)
+        return names;
+    while (const dirent* entry = ::readdir(directory.get()))
+        names.emplace(entry->d_name);
+    return names;
+}
+
+// True only when the path certainly is gone: a file that cannot be examined for
+// another reason (permissions, a share that went away) stays in the library. A path
+// directly in the folder whose name its listing holds is there without a look at it.
+bool IsMissingOnDisk(std::wstring_view path, const std::wstring& folder, const std::set<std::string>& listed)
+{
+    if (!path.starts_with(L'/'))
+        return false;
+    const std::wstring_view name = path.substr(std::min(path.size(), folder.size() + 1));
+    if (path.starts_with(folder) && path.size() > folder.size() + 1 && path[folder.size()] == L'/'
+        && name.find(L'/') == std::wstring_view::npos && listed.contains(WideToUtf8(name)))
+        return false;
     struct stat status {};
-    return path.starts_with(L'/') && lstat(WideToUtf8(path).c_str(), &status) != 0 && errno == ENOENT;
+    return lstat(WideToUtf8(path).c_str(), &status) != 0 && errno == ENOENT;
 }
 
 bool IsExistingFolder(std::wstring_view path)
@@ -227,11 +250,12 @@ HRESULT MediaStore::PurgeMissingChildren(const std::wstring& folder, std::int64_
     std::map<std::int64_t, bool> missing;
     std::vector<std::int64_t> order;
     try {
+        const std::set<std::string> listed = ListEntryNames(folder);
         for (const ObjectPath& child : children) {
             const auto [entry, added] = missing.try_emplace(child.id, true);
             if (added)
                 order.push_back(child.id);
-            entry->second = entry->second && IsMissingOnDisk(child.path);
+            entry->second = entry->second && IsMissingOnDisk(child.path, folder, listed);
         }
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -408,8 +408,9 @@ TEST_F(XcardOutputTest, AStopThatAsksForItShowsThePictureGraphAfterWhatPlayed)
         engine_.SendCommand(ecStop, row.reopen, 1);
         EXPECT_TRUE(engine_.IsStopped());
         EXPECT_EQ(graph.PictureSourceFilter() != nullptr, row.picture);
-        if (row.picture)
+        if (row.picture) {
             EXPECT_TRUE(decoder_->WaitForSamples(XcardStreamKind::Video, 1, 60s));
+        }
     }
 }
 

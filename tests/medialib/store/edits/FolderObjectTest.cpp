@@ -115,6 +115,10 @@ TEST_F(FolderObjectTest, PurgeTakesOnlyChildrenThatAreGoneFromDisk)
     const std::int64_t sub = FolderObject(base + L"/Sub");
     const std::int64_t c = Item(sub, base + L"/Sub/c.mp3");
     const std::int64_t stream = Item(media, L"http://radio.example/stream.mp3");
+    // Resources below the folder rather than in it are looked at one by one.
+    WriteFile(folder.File("media/Deep/d.mp3"));
+    const std::int64_t deep = Item(media, base + L"/Deep/d.mp3");
+    const std::int64_t deepGone = Item(media, base + L"/Gone/e.mp3");
 
     std::filesystem::remove(folder.File("media/a.mp3"));
     std::filesystem::remove_all(folder.File("media/Sub"));
@@ -133,6 +137,8 @@ TEST_F(FolderObjectTest, PurgeTakesOnlyChildrenThatAreGoneFromDisk)
     EXPECT_FALSE(Exists(c));
     EXPECT_TRUE(Exists(b));
     EXPECT_TRUE(Exists(stream));
+    EXPECT_TRUE(Exists(deep));
+    EXPECT_FALSE(Exists(deepGone));
     EXPECT_GT(UpdateIdOf(media), updateId);
 }
 
