@@ -11,7 +11,7 @@ namespace {
 
 // A batch is committed after this many files or this long after it opened, whichever
 // comes first: commits stay rare while other programs see the files soon.
-constexpr int kFileBatchSize = 100;
+constexpr int kFileBatchSize = 500;
 constexpr auto kFileBatchTime = std::chrono::milliseconds(500);
 
 } // namespace
