@@ -25,11 +25,12 @@ std::wstring ExtensionOf(const std::wstring& name)
 }
 
 // The paths of the files that follow the entry at index in the listing and are handed
-// on, up to FolderWalker::kFilesNoted.
+// on, up to FolderWalker::kFilesNoted; from the first entry when index is npos.
 std::vector<std::wstring> FilesAfter(const FolderListing& listing, size_t index)
 {
     std::vector<std::wstring> paths;
-    for (size_t next = index + 1; next < listing.entries.size() && paths.size() < FolderWalker::kFilesNoted; ++next) {
+    for (size_t next = index == std::wstring::npos ? 0 : index + 1;
+         next < listing.entries.size() && paths.size() < FolderWalker::kFilesNoted; ++next) {
         const FolderListingEntry& entry = listing.entries[next];
         if (!entry.directory && (!listing.dvdFolder || entry.videoTsIfo))
             paths.push_back(entry.path);
@@ -168,6 +169,35 @@ std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) c
     return groups;
 }
 
+std::vector<std::wstring> FolderWalker::FilesAhead(const FolderListing& listing, size_t index)
+{
+    std::vector<std::wstring> paths = FilesAfter(listing, index);
+    if (paths.size() >= kFilesNoted || listing.dvdFolder)
+        return paths;
+    // The folder walked next: a sub-folder still to come in this one, else the nearest
+    // folder still to come around it.
+    std::wstring next;
+    for (size_t at = index + 1; at < listing.entries.size() && next.empty(); ++at) {
+        if (listing.entries[at].directory)
+            next = listing.entries[at].path;
+    }
+    for (auto level = foldersAfter_.rbegin(); level != foldersAfter_.rend() && next.empty(); ++level) {
+        if (!level->empty())
+            next = level->front();
+    }
+    if (next.empty())
+        return paths;
+    if (next != nextFolder_) {
+        nextFolder_ = next;
+        FolderListing nextListing;
+        ListFolder(next, &nextListing);
+        nextFolderFiles_ = FilesAfter(nextListing, std::wstring::npos);
+    }
+    for (size_t at = 0; at < nextFolderFiles_.size() && paths.size() < kFilesNoted; ++at)
+        paths.push_back(nextFolderFiles_[at]);
+    return paths;
+}
+
 bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<MovieSetGroup>& groups,
                                std::wstring& resumePath, LONGLONG id, LONG count, FileChangeType fileChangeType)
 {
@@ -202,7 +232,7 @@ bool FolderWalker::WalkEntries(const FolderListing& listing, const std::vector<M
             continue;
         }
         const std::wstring* setName = entry.group >= 0 ? &groups[entry.group].name : nullptr;
-        host_.NoteFilesAfterNext(FilesAfter(listing, index));
+        host_.NoteFilesAfterNext(FilesAhead(listing, index));
         if (!HandOnFile(entry.path, entry.setNumber, setName, id, entryCount, fileChangeType))
             return false;
     }

@@ -46,7 +46,8 @@ public:
     virtual bool HandOnWalkedFile(const FileQueueEntry& entry, bool blacklisted, int setNumber,
                                   const std::wstring* setName) = 0;
     // The files the walk hands on after the next one, the nearest first, told before
-    // the next one is handed on, so that the host may start reading them.
+    // the next one is handed on, so that the host may start reading them: those of the
+    // next one's folder, then, near its end, the first files of the folder walked next.
     virtual void NoteFilesAfterNext(const std::vector<std::wstring>&) {}
     // The folder whose entries are walked now, then the folders walked after it as far
     // as the walk has listed them, the nearest first (at most kFoldersNoted in all),
@@ -97,6 +98,8 @@ private:
     void NoteFoldersAhead(const std::wstring& folder, const FolderListing& listing);
     // Groups the listing's video files and marks every member with its group.
     std::vector<MovieSetGroup> FindMovieSets(FolderListing& listing) const;
+    // The files noted before the entry at index of the listing is handed on.
+    std::vector<std::wstring> FilesAhead(const FolderListing& listing, size_t index);
     bool WalkEntries(const FolderListing& listing, const std::vector<MovieSetGroup>& groups, std::wstring& resumePath,
                      LONGLONG id, LONG count, FileChangeType fileChangeType);
     bool HandOnFile(const std::wstring& path, int setNumber, const std::wstring* setName, LONGLONG id, LONG count,
@@ -136,4 +139,8 @@ private:
     // For each folder being walked, outermost first, its sub-folders still to be walked
     // after the one walked now (at most kFoldersNoted).
     std::vector<std::vector<std::wstring>> foldersAfter_;
+    // The first files of the folder walked next, listed once for the files noted near
+    // the end of the folder walked now.
+    std::wstring nextFolder_;
+    std::vector<std::wstring> nextFolderFiles_;
 };

@@ -227,9 +227,10 @@ TEST_F(FolderWalkerTest, ADvdFolderHandsOnOnlyItsIfo)
     EXPECT_EQ(host_.folders, (Lines{L"make .", L"purge Disc", L"purge Film", L"purge ."}));
 }
 
-// Before each file the host hears of the files after it in the same folder: folders
-// and a DVD folder's other files are no such files.
-TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolder)
+// Before each file the host hears of the files after it in the same folder, then of
+// the first files of the folder walked next (a sub-folder still to come, else the next
+// folder around it): folders and a DVD folder's other files are no such files.
+TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolderThenOfTheNextFolder)
 {
     for (const char* name :
          {"a.mp3", "b.mp3", "c/x.mp3", "c/y.mp3", "d.mp3", "e.mp3", "f.mp3", "g/VIDEO_TS.IFO", "g/VTS_01_1.VOB"})
@@ -237,9 +238,10 @@ TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolder)
     Walk(Queue());
     EXPECT_EQ(host_.handedOn,
               (Lines{L"a.mp3", L"b.mp3", L"c/x.mp3", L"c/y.mp3", L"d.mp3", L"e.mp3", L"f.mp3", L"g/VIDEO_TS.IFO"}));
-    EXPECT_EQ(
-        host_.noted,
-        (Lines{L"b.mp3 d.mp3 e.mp3 f.mp3", L"d.mp3 e.mp3 f.mp3", L"c/y.mp3", L"", L"e.mp3 f.mp3", L"f.mp3", L"", L""}));
+    EXPECT_EQ(host_.noted,
+              (Lines{L"b.mp3 d.mp3 e.mp3 f.mp3 c/x.mp3 c/y.mp3", L"d.mp3 e.mp3 f.mp3 c/x.mp3 c/y.mp3",
+                     L"c/y.mp3 g/VIDEO_TS.IFO", L"g/VIDEO_TS.IFO", L"e.mp3 f.mp3 g/VIDEO_TS.IFO",
+                     L"f.mp3 g/VIDEO_TS.IFO", L"g/VIDEO_TS.IFO", L""}));
 }
 
 TEST_F(FolderWalkerTest, TheHostHearsOfAtMostTheNotedNumberOfFilesAfterEach)
