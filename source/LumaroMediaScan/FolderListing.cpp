@@ -108,24 +108,30 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing)
     return true;
 }
 
-int SubfolderDepth(const std::wstring& folder)
+std::vector<std::wstring> ListSubfolders(const std::wstring& folder)
 {
     // Only the sub-folders are named and ordered: a file that its directory entry
     // shows as one costs no look at it, so a folder of tracks is read once, cheaply.
+    std::vector<std::wstring> folders;
     const UniqueDir dir(opendir(WideToUtf8(folder).c_str()));
     if (!dir)
-        return 0;
-    std::wstring first;
+        return folders;
     while (const dirent* entry = readdir(dir.get())) {
         const std::string_view name8 = entry->d_name;
         if (name8 == "." || name8 == ".." || (entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN)
             || Classify(dirfd(dir.get()), entry->d_name, entry->d_type) != EntryKind::Directory)
             continue;
         std::wstring path = folder + L'/';
-        if (!AppendDecodedName(name8, path))
-            continue;
-        if (first.empty() || ComparePathOrder(path, first) < 0)
-            first = std::move(path);
+        if (AppendDecodedName(name8, path))
+            folders.push_back(std::move(path));
     }
-    return first.empty() ? 0 : 1 + SubfolderDepth(first);
+    std::sort(folders.begin(), folders.end(),
+              [](const std::wstring& a, const std::wstring& b) { return ComparePathOrder(a, b) < 0; });
+    return folders;
+}
+
+int SubfolderDepth(const std::wstring& folder)
+{
+    const std::vector<std::wstring> folders = ListSubfolders(folder);
+    return folders.empty() ? 0 : 1 + SubfolderDepth(folders.front());
 }

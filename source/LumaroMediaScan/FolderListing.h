@@ -39,6 +39,10 @@ bool ListFolder(const std::wstring& folder, FolderListing* listing);
 // Negative, 0 or positive.
 int ComparePathOrder(std::wstring_view path1, std::wstring_view path2);
 
+// The sub-folders of folder (no trailing "/") that ListFolder would list, in the walk's
+// order, found without a look at its files; empty when the folder cannot be opened.
+std::vector<std::wstring> ListSubfolders(const std::wstring& folder);
+
 // How many sub-folder levels lie below the folder: 0 without a listed sub-folder, else
 // one more than the depth of its first sub-folder in the walk's order.
 int SubfolderDepth(const std::wstring& folder);

@@ -9,6 +9,7 @@
 #include "platform/fs/CompanionFile.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -49,6 +50,13 @@ std::vector<std::wstring> FoldersAfter(const FolderListing& listing, size_t inde
             paths.push_back(listing.entries[next].path);
     }
     return paths;
+}
+
+// The path up to its last "/"; empty without one.
+std::wstring_view ParentOf(std::wstring_view path)
+{
+    const size_t slash = path.rfind(L'/');
+    return slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash);
 }
 
 bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
@@ -147,6 +155,15 @@ void FolderWalker::NoteFoldersAhead(const std::wstring& folder, const FolderList
     add(FoldersAfter(listing, std::wstring::npos));
     for (auto level = foldersAfter_.rbegin(); level != foldersAfter_.rend() && folders.size() < kFoldersNoted; ++level)
         add(*level);
+    // The folder walked next, unless it lies beside this one, is looked into now: its own
+    // sub-folders are walked right after it, before any folder after it (an artist's
+    // first album follows the last album of the artist before it).
+    if (folders.size() > 1 && ParentOf(folders[1]) != ParentOf(folder)) {
+        const std::vector<std::wstring> next = ListSubfolders(folders[1]);
+        const auto taken = static_cast<std::ptrdiff_t>(std::min(next.size(), kFoldersNoted - 2));
+        folders.insert(folders.begin() + 2, next.begin(), next.begin() + taken);
+        folders.resize(std::min(folders.size(), kFoldersNoted));
+    }
     host_.NoteFoldersAhead(folders);
 }
 

@@ -50,7 +50,8 @@ public:
     // next one's folder, then, near its end, the first files of the folder walked next.
     virtual void NoteFilesAfterNext(const std::vector<std::wstring>&) {}
     // The folder whose entries are walked now, then the folders walked after it as far
-    // as the walk has listed them, the nearest first (at most kFoldersNoted in all),
+    // as the walk has listed them, with the sub-folders of the next one looked up ahead,
+    // the nearest first (at most kFoldersNoted in all),
     // told before its first entry is handed on, so that the host may start reading them.
     virtual void NoteFoldersAhead(const std::vector<std::wstring>&) {}
     // Whether the next file goes into the open batch, opening one when none is open. A

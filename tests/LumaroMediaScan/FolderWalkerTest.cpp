@@ -262,9 +262,10 @@ TEST_F(FolderWalkerTest, EachFolderIsToldWithTheFoldersWalkedAfterIt)
     for (const char* name : {"A/1/a.mp3", "A/2/b.mp3", "A/3/c.mp3", "A/4/d.mp3", "B/5/e.mp3", "C/f.mp3", "g.mp3"})
         Make(name);
     Walk(Queue());
-    // Its own sub-folders first, then those still to come around it, three in all.
+    // Its own sub-folders first, then those still to come around it, three in all; the
+    // next folder's own sub-folders come right after it (B/5 is told while A/4 is walked).
     EXPECT_EQ(host_.foldersAhead,
-              (Lines{L". A B", L"A A/1 A/2", L"A/1 A/2 A/3", L"A/2 A/3 A/4", L"A/3 A/4 B", L"A/4 B C", L"B B/5 C",
+              (Lines{L". A A/1", L"A A/1 A/2", L"A/1 A/2 A/3", L"A/2 A/3 A/4", L"A/3 A/4 B", L"A/4 B B/5", L"B B/5 C",
                      L"B/5 C", L"C"}));
 }
 

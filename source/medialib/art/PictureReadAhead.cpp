@@ -16,6 +16,8 @@ namespace {
 
 thread_local PictureReadAhead* threadReadAhead = nullptr;
 
+constexpr int kPictureWorkers = 2;
+
 bool SameBytes(std::span<const std::uint8_t> first, const std::vector<std::uint8_t>& second)
 {
     return !second.empty() && std::equal(first.begin(), first.end(), second.begin(), second.end());
@@ -34,8 +36,15 @@ PictureReadAhead* ThreadPictureReadAhead()
     return threadReadAhead;
 }
 
-PictureReadAhead::PictureReadAhead() : worker_(&PictureReadAhead::Work, this)
+PictureReadAhead::PictureReadAhead()
 {
+    try {
+        for (int worker = 0; worker < kPictureWorkers; ++worker)
+            workers_.emplace_back(&PictureReadAhead::Work, this);
+    } catch (...) {
+        StopWorkers();
+        throw;
+    }
     threadReadAhead = this;
 }
 
@@ -43,18 +52,25 @@ PictureReadAhead::~PictureReadAhead()
 {
     if (threadReadAhead == this)
         threadReadAhead = nullptr;
+    StopWorkers();
+}
+
+void PictureReadAhead::StopWorkers()
+{
     {
         std::lock_guard hold(lock_);
         stopping_ = true;
     }
-    changed_.notify_all();
-    worker_.join();
+    work_.Post(workers_.size());
+    for (std::thread& worker : workers_)
+        worker.join();
 }
 
 void PictureReadAhead::Expect(const std::vector<std::wstring>& folders)
 {
     // Made pictures are freed outside the lock.
     std::list<Entry> closed;
+    std::size_t newFolders = 0;
     {
         std::lock_guard hold(lock_);
         std::list<Entry> kept;
@@ -65,8 +81,10 @@ void PictureReadAhead::Expect(const std::vector<std::wstring>& folders)
             if (found != entries_.end())
                 kept.splice(kept.end(), entries_, found);
             else if (std::none_of(kept.begin(), kept.end(),
-                                  [&folder](const Entry& entry) { return entry.folder == folder; }))
+                                  [&folder](const Entry& entry) { return entry.folder == folder; })) {
                 kept.emplace_back().folder = folder;
+                ++newFolders;
+            }
         }
         for (auto entry = entries_.begin(); entry != entries_.end();) {
             const auto next = std::next(entry);
@@ -82,17 +100,20 @@ void PictureReadAhead::Expect(const std::vector<std::wstring>& folders)
         // Spliced, not assigned, so that the worker's place in its entry stays valid.
         entries_.splice(entries_.end(), kept);
     }
-    changed_.notify_all();
+    work_.Post(newFolders);
 }
 
 template <typename Choose>
 bool PictureReadAhead::Take(std::span<const std::uint8_t> picture, std::vector<std::uint8_t>* jpeg, Choose choose)
 {
-    std::lock_guard hold(lock_);
-    // The scanner's thread never waits for the worker: the folder it is in is made
-    // here when the worker has not begun it, and the worker then leaves it.
+    std::unique_lock hold(lock_);
+    // The folder the scanner's thread is in is made here when no worker has begun it,
+    // and the workers then leave it; one being made is waited for.
     if (!entries_.empty() && entries_.front().state == State::Waiting)
         entries_.front().dropped = true;
+    changed_.wait(hold, [this] {
+        return entries_.empty() || entries_.front().state != State::Making || entries_.front().dropped;
+    });
     for (const Entry& entry : entries_) {
         if (entry.dropped || entry.state != State::Made)
             continue;
@@ -169,17 +190,17 @@ void PictureReadAhead::MakeFolderPictures(const std::wstring& folder, Made* made
 
 void PictureReadAhead::Work()
 {
-    std::unique_lock hold(lock_);
     for (;;) {
-        std::list<Entry>::iterator entry;
-        changed_.wait(hold, [this, &entry] {
-            entry = std::find_if(entries_.begin(), entries_.end(), [](const Entry& candidate) {
-                return candidate.state == State::Waiting && !candidate.dropped;
-            });
-            return stopping_ || entry != entries_.end();
-        });
+        work_.Take();
+        std::unique_lock hold(lock_);
         if (stopping_)
             return;
+        // The permit's folder may have been dropped or left to the caller meanwhile.
+        const auto entry = std::find_if(entries_.begin(), entries_.end(), [](const Entry& candidate) {
+            return candidate.state == State::Waiting && !candidate.dropped;
+        });
+        if (entry == entries_.end())
+            continue;
         entry->state = State::Making;
         const std::wstring folder = entry->folder;
         hold.unlock();
@@ -194,10 +215,10 @@ void PictureReadAhead::Work()
             entries_.erase(entry);
             hold.unlock();
             made = Made();
-            hold.lock();
         } else {
             entry->made = std::move(made);
             entry->state = State::Made;
+            hold.unlock();
         }
         changed_.notify_all();
     }

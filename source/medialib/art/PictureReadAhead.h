@@ -1,12 +1,13 @@
 #pragma once
-// The cover pictures of the folders a scan walks next, made ahead on a worker thread.
-// The scanner's one thread walks the folders in order; for each folder it names, the
+// The cover pictures of the folders a scan walks next, made ahead on worker threads.
+// The scanner's one thread walks the folders in order; for each folder it names, a
 // worker reads the folder's "folder.jpg" and makes what the import of the folder's
 // files would make of it: its thumbnail, its JPEG copy for the art folder and that
 // copy's thumbnail (PictureProducts.h). Where the scanner's thread would make one of
 // those pictures, it takes the one made ahead when it was made from the same bytes, and
-// makes it itself otherwise; where a picture was made does not change it. A picture
-// whose thumbnail the image cache already holds as the file is now is not read.
+// makes it itself otherwise; where a picture was made does not change it. Two workers
+// make two folders at once, so one slow cover does not hold up the folders after it. A
+// picture whose thumbnail the image cache already holds as the file is now is not read.
 #include <condition_variable>
 #include <cstdint>
 #include <list>
@@ -16,11 +17,13 @@
 #include <thread>
 #include <vector>
 
+#include "common/WorkPermits.h"
+
 class PictureReadAhead {
 public:
-    // Starts one worker and becomes the calling thread's read-ahead (ThreadPictureReadAhead).
+    // Starts the workers and becomes the calling thread's read-ahead (ThreadPictureReadAhead).
     PictureReadAhead();
-    // Ends the worker once its folder is done; must run on the thread that made it.
+    // Ends the workers once their folders are done; must run on the thread that made it.
     ~PictureReadAhead();
     PictureReadAhead(const PictureReadAhead&) = delete;
     PictureReadAhead& operator=(const PictureReadAhead&) = delete;
@@ -29,8 +32,9 @@ public:
     // The pictures of folders not among them are dropped.
     void Expect(const std::vector<std::wstring>& folders);
     // The thumbnail (MakeFileThumbnail) of a picture file with these bytes, when it was
-    // made ahead; never waits for the worker (the caller makes the picture itself). The
-    // folder being walked is left to the caller when the worker has not begun it.
+    // made ahead. The folder being walked is left to the caller when no worker has begun
+    // it; one a worker is making is waited for, since that ends sooner than making it
+    // again here.
     bool TakeThumbnail(std::span<const std::uint8_t> picture, std::vector<std::uint8_t>* jpeg);
     // The JPEG copy (MakeJpegCopy) of a picture with these bytes, likewise.
     bool TakeJpegCopy(std::span<const std::uint8_t> picture, std::vector<std::uint8_t>* jpeg);
@@ -57,6 +61,7 @@ private:
     };
 
     void Work();
+    void StopWorkers();
     static void MakeFolderPictures(const std::wstring& folder, Made* made);
     // The made picture that the choice gives of the first made entry whose source
     // matches.
@@ -64,10 +69,13 @@ private:
     bool Take(std::span<const std::uint8_t> picture, std::vector<std::uint8_t>* jpeg, Choose choose);
 
     std::mutex lock_;
+    // One permit per folder to make; the scanner's thread only posts them.
+    WorkPermits work_;
+    // The scanner's thread waits here for a folder a worker is making.
     std::condition_variable changed_;
     std::list<Entry> entries_;
     bool stopping_ = false;
-    std::thread worker_;
+    std::vector<std::thread> workers_;
 };
 
 // The read-ahead made on the calling thread and still alive; null for none.

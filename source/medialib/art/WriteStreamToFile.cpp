@@ -5,10 +5,11 @@
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/com/UniqueFd.h"
 #include "platform/text/Utf.h"
@@ -17,6 +18,7 @@ namespace {
 
 constexpr int kTemporaryNameAttempts = 16;
 constexpr ULONG kCopyChunk = 64 * 1024;
+constexpr ULONG kSmallestChunk = 4096;
 
 // A new file beside the target, created as a plain create would (0666 less the umask).
 UniqueFd CreateTemporaryBeside(const std::string& target, std::string* temporaryPath)
@@ -43,15 +45,21 @@ bool CopyStreamToFile(IStream* stream, int file)
     const LARGE_INTEGER start{};
     if (FAILED(stream->Seek(start, STREAM_SEEK_SET, nullptr)))
         return false;
-    std::vector<BYTE> buffer(kCopyChunk);
+    // The buffer is no larger than the stream says it is, and is not cleared first: a
+    // small picture costs only the pages its bytes are read into.
+    ULONG chunk = kCopyChunk;
+    STATSTG statistics{};
+    if (SUCCEEDED(stream->Stat(&statistics, STATFLAG_NONAME)) && statistics.cbSize.QuadPart < kCopyChunk)
+        chunk = std::max(kSmallestChunk, static_cast<ULONG>(statistics.cbSize.QuadPart) + 1);
+    const auto buffer = std::make_unique_for_overwrite<BYTE[]>(chunk);
     for (;;) {
         ULONG read = 0;
-        if (FAILED(stream->Read(buffer.data(), kCopyChunk, &read)))
+        if (FAILED(stream->Read(buffer.get(), chunk, &read)))
             return false;
         if (read == 0)
             return true;
         for (ULONG done = 0; done < read;) {
-            const ssize_t written = ::write(file, buffer.data() + done, read - done);
+            const ssize_t written = ::write(file, buffer.get() + done, read - done);
             if (written < 0) {
                 if (errno == EINTR)
                     continue;

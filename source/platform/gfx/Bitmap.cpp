@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,19 +38,49 @@ HRESULT ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes)
     return S_OK;
 }
 
+// What the stream says it holds after its current position; 0 when it cannot tell or
+// tells more than a picture file holds.
+ULONG LengthAhead(IStream* stream)
+{
+    constexpr ULONGLONG kLargestTold = 256 * 1024 * 1024;
+    STATSTG statistics{};
+    ULARGE_INTEGER position{};
+    if (FAILED(stream->Stat(&statistics, STATFLAG_NONAME))
+        || FAILED(stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_CUR, &position))
+        || statistics.cbSize.QuadPart <= position.QuadPart
+        || statistics.cbSize.QuadPart - position.QuadPart > kLargestTold)
+        return 0;
+    return static_cast<ULONG>(statistics.cbSize.QuadPart - position.QuadPart);
+}
+
+// Reads to the stream's end. The length it tells is read into a buffer of that size;
+// whether more follows is asked into a small buffer, so that a buffer that was right
+// is not grown (and filled with zeros) only to learn that the stream has ended.
 HRESULT ReadWholeStream(IStream* stream, std::vector<std::uint8_t>* bytes)
 {
     constexpr ULONG kChunk = 64 * 1024;
+    constexpr size_t kLargestRead = 64 * 1024 * 1024;
+    size_t filled = bytes->size();
+    bytes->resize(filled + LengthAhead(stream));
     for (;;) {
-        const size_t filled = bytes->size();
-        bytes->resize(filled + kChunk);
+        if (filled == bytes->size()) {
+            std::uint8_t more[512];
+            ULONG count = 0;
+            const HRESULT result = stream->Read(more, sizeof more, &count);
+            if (FAILED(result) || count == 0)
+                return FAILED(result) ? result : S_OK;
+            bytes->insert(bytes->end(), more, more + std::min<ULONG>(count, sizeof more));
+            filled = bytes->size();
+            bytes->resize(filled + kChunk);
+        }
+        const auto wanted = static_cast<ULONG>(std::min(bytes->size() - filled, kLargestRead));
         ULONG count = 0;
-        const HRESULT result = stream->Read(bytes->data() + filled, kChunk, &count);
-        bytes->resize(filled + (count > kChunk ? 0 : count));
-        if (FAILED(result))
-            return result;
-        if (count == 0)
-            return S_OK;
+        const HRESULT result = stream->Read(bytes->data() + filled, wanted, &count);
+        filled += std::min(count, wanted);
+        if (FAILED(result) || count == 0) {
+            bytes->resize(filled);
+            return FAILED(result) ? result : S_OK;
+        }
     }
 }
 

@@ -2,8 +2,9 @@
 // exactly what the thumbnail and the JPEG copy of those bytes give, for covers that the
 // thumbnail's decode reads at full size and reduced; the thumbnails and copies made
 // while a read-ahead lives equal those made without one; a cover whose thumbnail the
-// image cache holds as the file is now is not made again. Each case waits until the
-// worker made its folder, since a caller that finds it not begun makes it itself.
+// image cache holds as the file is now is not made again; a folder a worker has begun
+// is waited for. Each case waits until a worker made its folder, since a caller that
+// finds it not begun makes it itself.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -189,6 +190,26 @@ TEST(PictureReadAheadTest, ThumbnailsAndCopiesAreTheSameWithAReadAheadAsWithout)
     readAhead.Expect({Utf8ToWide(folder.File("Album"))});
     ASSERT_TRUE(readAhead.AwaitMade(Utf8ToWide(folder.File("Album"))));
     EXPECT_EQ(import("with"), without);
+}
+
+TEST(PictureReadAheadTest, AFolderAWorkerHasBegunIsWaitedForNotMadeAgain)
+{
+    TemporaryFolder folder("lumaro-read-ahead");
+    const Bytes cover = GradientPicture(2000, 1500, L"image/jpeg");
+    ASSERT_FALSE(cover.empty());
+    WriteFile(folder.File("Album/folder.jpg"), cover);
+    std::filesystem::create_directories(folder.File("Bare"));
+    PictureReadAhead readAhead;
+    readAhead.Expect({Utf8ToWide(folder.File("Album")), Utf8ToWide(folder.File("Bare"))});
+    // The workers take the folders in order: once "Bare" (no cover) is made, "Album" is
+    // made or being made, most often still by the other worker. Either way the caller
+    // is given its thumbnail instead of making it again.
+    ASSERT_TRUE(readAhead.AwaitMade(Utf8ToWide(folder.File("Bare"))));
+    Bytes taken;
+    ASSERT_TRUE(readAhead.TakeThumbnail(cover, &taken));
+    ComPtr<IStream> expected;
+    ASSERT_EQ(MakeFileThumbnail(cover, expected), S_OK);
+    EXPECT_EQ(taken, BytesOf(expected));
 }
 
 // Registers the image cache, stores the cover's thumbnail as the import would, then

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "GfxTestHelpers.h"
+#include "platform/com/ComObject.h"
+#include "platform/com/MemoryStream.h"
 #include "platform/gfx/Bitmap.h"
 
 using namespace gfxtest;
@@ -262,6 +265,49 @@ TEST(DecodeGifTest, FramePartlyOutsideItsScreenIsClipped)
     for (int y = 0; y < kHeight; y += 7) {
         EXPECT_EQ(At(pixels, 5, y), 0u) << y;
         EXPECT_EQ(At(pixels, 40, y), At(reference, 8, y)) << y;
+    }
+}
+
+// A stream whose statistics tell a length off by a set amount.
+class MistoldStream : public MemoryStream {
+public:
+    MistoldStream(const std::vector<std::uint8_t>& bytes, LONGLONG error)
+            : MemoryStream(std::make_shared<const std::vector<BYTE>>(bytes), {}),
+              error_(error)
+    {}
+    HRESULT Stat(STATSTG* statistics, DWORD flags) override
+    {
+        const HRESULT result = MemoryStream::Stat(statistics, flags);
+        statistics->cbSize.QuadPart += static_cast<ULONGLONG>(error_);
+        return result;
+    }
+
+private:
+    const LONGLONG error_;
+};
+
+// A stream's bytes are read from where it stands to its end, whatever its length is
+// against the sizes the reader asks in (the length it tells, 512, 64 KB), and whatever
+// length it tells.
+TEST(ReadStreamBytesTest, ReadsFromThePositionToTheEnd)
+{
+    for (const size_t length : {0, 1, 511, 512, 513, 65536, 65536 + 700, 200000}) {
+        for (const LONGLONG error : {LONGLONG{0}, LONGLONG{-300}, LONGLONG{50}, LONGLONG{1} << 40}) {
+            for (const size_t position : {size_t{0}, length / 2}) {
+                SCOPED_TRACE(testing::Message() << length << " told " << error << " from " << position);
+                std::vector<std::uint8_t> bytes(length);
+                for (size_t at = 0; at < length; ++at)
+                    bytes[at] = static_cast<std::uint8_t>(at * 7 + at / 251);
+                ComPtr<MistoldStream> stream = MakeComObject<MistoldStream>(bytes, error);
+                LARGE_INTEGER offset{};
+                offset.QuadPart = static_cast<LONGLONG>(position);
+                ASSERT_EQ(stream->Seek(offset, STREAM_SEEK_SET, nullptr), S_OK);
+                std::vector<std::uint8_t> read{1, 2, 3};
+                ASSERT_EQ(Bitmap::ReadStreamBytes(stream.Get(), &read), S_OK);
+                EXPECT_TRUE(std::equal(read.begin(), read.end(), bytes.begin() + static_cast<std::ptrdiff_t>(position),
+                                       bytes.end()));
+            }
+        }
     }
 }
 
