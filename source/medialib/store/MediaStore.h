@@ -514,13 +514,20 @@ private:
     // The first container of that title under the category root; -1 when none.
     HRESULT FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_view title, std::int64_t* containerId);
     // The album choice among same-titled music albums: the container the item joins
-    // (-1 for a new one), with its title in value.text.
-    HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId);
-    // Whether the container lists one of the artists, compared exactly.
-    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares);
+    // (-1 for a new one), with its title in value.text, and the item's artist that the
+    // choice found the container listing (empty when it found none).
+    HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId,
+                             std::wstring* sharedArtist);
+    // Whether the container lists one of the artists, compared exactly; the first it
+    // lists goes to sharedArtist.
+    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares,
+                         std::wstring* sharedArtist);
     HRESULT CreateCategoryContainer(int kind, bool musicVideo, const CategoryValue& value, std::int64_t* containerId);
-    // Adds the item's artists, genres and music-video mark that the container lacks.
-    HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId);
+    // Adds the item's artists, genres and music-video mark that the container lacks;
+    // listedArtist is one the container is known to list (empty for none), not looked up
+    // again.
+    HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId,
+                                    std::wstring_view listedArtist);
     // Hands the values that count for the object's class to the category writer.
     HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
     HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode, bool overrideLocked,

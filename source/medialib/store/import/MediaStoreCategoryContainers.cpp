@@ -74,7 +74,9 @@ HRESULT MediaStore::FindOrCreateCategoryContainer(int kind, bool create, bool mu
     try {
         const std::wstring incoming = value.text;
         std::int64_t found = -1;
-        HRESULT hr = kind == CategoryMusicAlbum ? ChooseMusicAlbum(categoryRoot, value, &found)
+        // The album choice already found the container listing one of the item's artists.
+        std::wstring listedArtist;
+        HRESULT hr = kind == CategoryMusicAlbum ? ChooseMusicAlbum(categoryRoot, value, &found, &listedArtist)
                                                 : FindCategoryByTitle(categoryRoot, value.text, &found);
         if (FAILED(hr)) {
             *containerId = found;
@@ -85,7 +87,7 @@ HRESULT MediaStore::FindOrCreateCategoryContainer(int kind, bool create, bool mu
                 return hr;
         } else if (found != -1) {
             if (value.itemId != -1 && kind <= CategoryMusicGenre
-                && FAILED(hr = ExtendCategoryContainer(kind, musicVideo, value.itemId, found))) {
+                && FAILED(hr = ExtendCategoryContainer(kind, musicVideo, value.itemId, found, listedArtist))) {
                 *containerId = found;
                 return hr;
             }
@@ -132,7 +134,8 @@ HRESULT MediaStore::FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId)
+HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId,
+                                     std::wstring* sharedArtist)
 {
     const std::wstring title = value.text;
     std::int64_t plain = -1;
@@ -142,7 +145,7 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
         return hr;
     // The plain title, when its album shares an artist with the item.
     bool shares = false;
-    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, &shares)))
+    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, &shares, sharedArtist)))
         return hr;
     if (shares) {
         *containerId = plain;
@@ -154,7 +157,7 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
         std::int64_t candidate = -1;
         if (FAILED(hr = FindCategoryByTitle(categoryRoot, qualified, &candidate)))
             return hr;
-        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, &shares)))
+        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, &shares, sharedArtist)))
             return hr;
         if (shares) {
             value.text = qualified;
@@ -191,7 +194,8 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     return S_OK;
 }
 
-HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares)
+HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares,
+                                 std::wstring* sharedArtist)
 {
     // Each of the item's few artists is looked up among the container's, whose list may
     // be long; the collation finds candidates, and only an exact match counts.
@@ -201,8 +205,12 @@ HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std
             Statement(StoreSql::SelectNameWithValue),
             [&](SqliteStatement& row) { *shares = *shares || row.ColumnText(1) == artist; }, containerId,
             wellKnownIds[WellKnownName::Artist], std::wstring_view(artist));
-        if (FAILED(hr) || *shares)
+        if (FAILED(hr))
             return hr;
+        if (*shares) {
+            *sharedArtist = artist;
+            return hr;
+        }
     }
     return S_OK;
 }
@@ -231,10 +239,13 @@ HRESULT MediaStore::CreateCategoryContainer(int kind, bool musicVideo, const Cat
     return ImportDidl(GetPredefinedContainerId(kind), nullptr, container.get(), containerId);
 }
 
-HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId)
+HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId,
+                                            std::wstring_view listedArtist)
 {
     std::vector<std::unique_ptr<MediaElement>> additions;
     const auto addMissing = [&](WellKnownName name, std::wstring_view text) {
+        if (name == WellKnownName::Artist && !listedArtist.empty() && text == listedArtist)
+            return S_OK;
         const std::wstring_view qualifiedName = GetWellKnownName(name);
         for (const auto& addition : additions) {
             if (addition->name.GetText() == qualifiedName && addition->value.GetText() == text)
