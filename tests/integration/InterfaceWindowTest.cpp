@@ -537,7 +537,9 @@ TEST_F(InterfaceWindowXcardTest, TheBoardShowsTheMainPageAndCtrlCEndsTheRun)
 
     // The start-up screen, then the main page fading in: the last upload comes to show
     // the page at rest.
-    WindowPicture board{.width = kXcardWidth, .height = kXcardHeight};
+    WindowPicture board;
+    board.width = kXcardWidth;
+    board.height = kXcardHeight;
     int different = -1;
     bool windowShown = false;
     EXPECT_TRUE(WaitUntil(
