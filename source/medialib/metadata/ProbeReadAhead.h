@@ -61,7 +61,8 @@ private:
     void Work();
 
     std::mutex lock_;
-    // One permit per open or close to do; the reading thread only posts them.
+    // One permit per open to do (the closes queued meanwhile go with it, or with a permit
+    // of their own when no open comes); the reading thread only posts them.
     WorkPermits work_;
     // Take waits here for its open to end.
     std::condition_variable opened_;

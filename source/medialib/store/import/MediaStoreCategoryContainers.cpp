@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 
 namespace {
@@ -75,7 +76,7 @@ HRESULT MediaStore::FindOrCreateCategoryContainer(int kind, bool create, bool mu
         const std::wstring incoming = value.text;
         std::int64_t found = -1;
         // The album choice already found the container listing one of the item's artists.
-        std::wstring listedArtist;
+        std::optional<std::wstring> listedArtist;
         HRESULT hr = kind == CategoryMusicAlbum ? ChooseMusicAlbum(categoryRoot, value, &found, &listedArtist)
                                                 : FindCategoryByTitle(categoryRoot, value.text, &found);
         if (FAILED(hr)) {
@@ -135,7 +136,7 @@ HRESULT MediaStore::FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_
 }
 
 HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId,
-                                     std::wstring* sharedArtist)
+                                     std::optional<std::wstring>* sharedArtist)
 {
     const std::wstring title = value.text;
     std::int64_t plain = -1;
@@ -144,10 +145,9 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     if (FAILED(hr) || FAILED(hr = GetPropertyValues(wellKnownIds[WellKnownName::Artist], value.itemId, &artists)))
         return hr;
     // The plain title, when its album shares an artist with the item.
-    bool shares = false;
-    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, &shares, sharedArtist)))
+    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, sharedArtist)))
         return hr;
-    if (shares) {
+    if (*sharedArtist) {
         *containerId = plain;
         return S_OK;
     }
@@ -157,9 +157,9 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
         std::int64_t candidate = -1;
         if (FAILED(hr = FindCategoryByTitle(categoryRoot, qualified, &candidate)))
             return hr;
-        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, &shares, sharedArtist)))
+        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, sharedArtist)))
             return hr;
-        if (shares) {
+        if (*sharedArtist) {
             value.text = qualified;
             *containerId = candidate;
             return S_OK;
@@ -194,22 +194,23 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     return S_OK;
 }
 
-HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares,
-                                 std::wstring* sharedArtist)
+HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists,
+                                 std::optional<std::wstring>* shared)
 {
     // Each of the item's few artists is looked up among the container's, whose list may
     // be long; the collation finds candidates, and only an exact match counts.
-    *shares = false;
+    shared->reset();
     for (const std::wstring& artist : artists) {
-        HRESULT hr = ForEachRow(
+        bool listed = false;
+        const HRESULT hr = ForEachRow(
             Statement(StoreSql::SelectNameWithValue),
-            [&](SqliteStatement& row) { *shares = *shares || row.ColumnText(1) == artist; }, containerId,
+            [&](SqliteStatement& row) { listed = listed || row.ColumnText(1) == artist; }, containerId,
             wellKnownIds[WellKnownName::Artist], std::wstring_view(artist));
         if (FAILED(hr))
             return hr;
-        if (*shares) {
-            *sharedArtist = artist;
-            return hr;
+        if (listed) {
+            *shared = artist;
+            return S_OK;
         }
     }
     return S_OK;
@@ -240,11 +241,11 @@ HRESULT MediaStore::CreateCategoryContainer(int kind, bool musicVideo, const Cat
 }
 
 HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId,
-                                            std::wstring_view listedArtist)
+                                            const std::optional<std::wstring>& listedArtist)
 {
     std::vector<std::unique_ptr<MediaElement>> additions;
     const auto addMissing = [&](WellKnownName name, std::wstring_view text) {
-        if (name == WellKnownName::Artist && !listedArtist.empty() && text == listedArtist)
+        if (name == WellKnownName::Artist && listedArtist && text == *listedArtist)
             return S_OK;
         const std::wstring_view qualifiedName = GetWellKnownName(name);
         for (const auto& addition : additions) {
