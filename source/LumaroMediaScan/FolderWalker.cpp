@@ -52,6 +52,21 @@ std::vector<std::wstring> FoldersAfter(const FolderListing& listing, size_t inde
     return paths;
 }
 
+// The first files the walk hands on in the folder: its own, or when it holds none,
+// those of its first sub-folder (an artist's folder holds its albums).
+std::vector<std::wstring> FirstFilesIn(const std::wstring& folder)
+{
+    FolderListing listing;
+    ListFolder(folder, &listing);
+    const std::vector<std::wstring> files = FilesAfter(listing, std::wstring::npos);
+    const std::vector<std::wstring> subfolders = FoldersAfter(listing, std::wstring::npos);
+    if (!files.empty() || subfolders.empty())
+        return files;
+    FolderListing first;
+    ListFolder(subfolders.front(), &first);
+    return FilesAfter(first, std::wstring::npos);
+}
+
 // The path up to its last "/"; empty without one.
 std::wstring_view ParentOf(std::wstring_view path)
 {
@@ -146,15 +161,9 @@ bool FolderWalker::ScanFolder(std::wstring folder, std::wstring& resumePath, LON
 
 void FolderWalker::NoteFoldersAhead(const std::wstring& folder, const FolderListing& listing)
 {
-    // Its own sub-folders come next, then those still to come of each folder around it.
     std::vector<std::wstring> folders{folder};
-    const auto add = [&folders](const std::vector<std::wstring>& paths) {
-        for (size_t at = 0; at < paths.size() && folders.size() < kFoldersNoted; ++at)
-            folders.push_back(paths[at]);
-    };
-    add(FoldersAfter(listing, std::wstring::npos));
-    for (auto level = foldersAfter_.rbegin(); level != foldersAfter_.rend() && folders.size() < kFoldersNoted; ++level)
-        add(*level);
+    const std::vector<std::wstring> after = FoldersWalkedAfter(listing, std::wstring::npos, kFoldersNoted - 1);
+    folders.insert(folders.end(), after.begin(), after.end());
     // The folder walked next, unless it lies beside this one, is looked into now: its own
     // sub-folders are walked right after it, before any folder after it (an artist's
     // first album follows the last album of the artist before it).
@@ -186,29 +195,33 @@ std::vector<MovieSetGroup> FolderWalker::FindMovieSets(FolderListing& listing) c
     return groups;
 }
 
+std::vector<std::wstring> FolderWalker::FoldersWalkedAfter(const FolderListing& listing, size_t index,
+                                                           size_t count) const
+{
+    // The listing's own sub-folders come next, then those still to come of each folder
+    // around it.
+    std::vector<std::wstring> folders;
+    const auto add = [&folders, count](const std::vector<std::wstring>& paths) {
+        for (size_t at = 0; at < paths.size() && folders.size() < count; ++at)
+            folders.push_back(paths[at]);
+    };
+    add(FoldersAfter(listing, index));
+    for (auto level = foldersAfter_.rbegin(); level != foldersAfter_.rend() && folders.size() < count; ++level)
+        add(*level);
+    return folders;
+}
+
 std::vector<std::wstring> FolderWalker::FilesAhead(const FolderListing& listing, size_t index)
 {
     std::vector<std::wstring> paths = FilesAfter(listing, index);
     if (paths.size() >= kFilesNoted || listing.dvdFolder)
         return paths;
-    // The folder walked next: a sub-folder still to come in this one, else the nearest
-    // folder still to come around it.
-    std::wstring next;
-    for (size_t at = index + 1; at < listing.entries.size() && next.empty(); ++at) {
-        if (listing.entries[at].directory)
-            next = listing.entries[at].path;
-    }
-    for (auto level = foldersAfter_.rbegin(); level != foldersAfter_.rend() && next.empty(); ++level) {
-        if (!level->empty())
-            next = level->front();
-    }
+    const std::vector<std::wstring> next = FoldersWalkedAfter(listing, index, 1);
     if (next.empty())
         return paths;
-    if (next != nextFolder_) {
-        nextFolder_ = next;
-        FolderListing nextListing;
-        ListFolder(next, &nextListing);
-        nextFolderFiles_ = FilesAfter(nextListing, std::wstring::npos);
+    if (next.front() != nextFolder_) {
+        nextFolder_ = next.front();
+        nextFolderFiles_ = FirstFilesIn(nextFolder_);
     }
     for (size_t at = 0; at < nextFolderFiles_.size() && paths.size() < kFilesNoted; ++at)
         paths.push_back(nextFolderFiles_[at]);

@@ -99,6 +99,9 @@ private:
     void NoteFoldersAhead(const std::wstring& folder, const FolderListing& listing);
     // Groups the listing's video files and marks every member with its group.
     std::vector<MovieSetGroup> FindMovieSets(FolderListing& listing) const;
+    // The folders the walk enters after the entry at index of the listing (npos: before
+    // its first entry), the nearest first, at most count.
+    std::vector<std::wstring> FoldersWalkedAfter(const FolderListing& listing, size_t index, size_t count) const;
     // The files noted before the entry at index of the listing is handed on.
     std::vector<std::wstring> FilesAhead(const FolderListing& listing, size_t index);
     bool WalkEntries(const FolderListing& listing, const std::vector<MovieSetGroup>& groups, std::wstring& resumePath,
@@ -140,8 +143,8 @@ private:
     // For each folder being walked, outermost first, its sub-folders still to be walked
     // after the one walked now (at most kFoldersNoted).
     std::vector<std::vector<std::wstring>> foldersAfter_;
-    // The first files of the folder walked next, listed once for the files noted near
-    // the end of the folder walked now.
+    // The first files of the folder walked next (FirstFilesIn), listed once for the
+    // files noted near the end of the folder walked now.
     std::wstring nextFolder_;
     std::vector<std::wstring> nextFolderFiles_;
 };

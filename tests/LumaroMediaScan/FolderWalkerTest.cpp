@@ -244,6 +244,18 @@ TEST_F(FolderWalkerTest, EachFileIsHandedOnWithTheNextFilesOfItsFolderThenOfTheN
                      L"f.mp3 g/VIDEO_TS.IFO", L"g/VIDEO_TS.IFO", L""}));
 }
 
+// Near the end of an artist's last album, the next artist's folder holds no file: the
+// files noted are those of its first album.
+TEST_F(FolderWalkerTest, TheLastFilesOfAnArtistAreHandedOnWithTheNextArtistsFirstAlbum)
+{
+    for (const char* name : {"A/1/a.mp3", "A/1/b.mp3", "B/1/c.mp3", "B/1/d.mp3", "B/2/e.mp3"})
+        Make(name);
+    Walk(Queue());
+    EXPECT_EQ(
+        host_.noted,
+        (Lines{L"A/1/b.mp3 B/1/c.mp3 B/1/d.mp3", L"B/1/c.mp3 B/1/d.mp3", L"B/1/d.mp3 B/2/e.mp3", L"B/2/e.mp3", L""}));
+}
+
 TEST_F(FolderWalkerTest, TheHostHearsOfAtMostTheNotedNumberOfFilesAfterEach)
 {
     const auto name = [](size_t index) { return std::to_string(10 + index) + ".mp3"; };
