@@ -34,7 +34,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -318,18 +317,7 @@ bool InkInside(const std::vector<std::uint32_t>& pixels, LONG width, const Box& 
     return ink >= 100 && ownColour;
 }
 
-// A display method and its name in the test's name.
-struct ModeCase {
-    LONG mode;
-    const char* name;
-};
-
-void PrintTo(const ModeCase& row, std::ostream* out)
-{
-    *out << row.name;
-}
-
-class FixturePageTest : public ::testing::TestWithParam<ModeCase> {};
+class FixturePageTest : public ::testing::TestWithParam<LONG> {};
 
 // The nine-slice frame after a full-screen viewport of 1920 x 1080 in the Direct3D
 // method: the atlas is packed again (the frame's picture is loaded anew, with a new
@@ -473,12 +461,10 @@ int RunPage(LONG mode)
 
 TEST_P(FixturePageTest, ThePageDrawsAsTheReferenceComposedFromItsFixturesWithTheFramesCornersAtTheirSliceSize)
 {
-    const LONG mode = GetParam().mode;
+    const LONG mode = GetParam();
     EXPECT_EQ(RunChild([mode] { return RunPage(mode); }), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(DisplayMethods, FixturePageTest,
-                         ::testing::Values(ModeCase{osmVMR9, "Direct3D"}, ModeCase{osmOverlay, "overlay"},
-                                           ModeCase{osmXcard, "Xcard"}));
+INSTANTIATE_TEST_SUITE_P(DisplayMethods, FixturePageTest, ::testing::Values(osmVMR9, osmOverlay, osmXcard));
 
 } // namespace fixture_page_test

@@ -53,10 +53,12 @@ ULONG LengthAhead(IStream* stream)
     return static_cast<ULONG>(statistics.cbSize.QuadPart - position.QuadPart);
 }
 
-// Reads to the stream's end. The length it tells is read into a buffer of that size;
-// whether more follows is asked into a small buffer, so that a buffer that was right
-// is not grown (and filled with zeros) only to learn that the stream has ended.
-HRESULT ReadWholeStream(IStream* stream, std::vector<std::uint8_t>* bytes)
+// Reads from the stream's position to its end, whatever length its statistics tell
+// (ReadWholeStream in MemoryStream.h reads exactly that length instead). The length it
+// tells is read into a buffer of that size; whether more follows is asked into a small
+// buffer, so that a buffer that was right is not grown (and filled with zeros) only to
+// learn that the stream has ended.
+HRESULT ReadToStreamEnd(IStream* stream, std::vector<std::uint8_t>* bytes)
 {
     constexpr ULONG kChunk = 64 * 1024;
     constexpr size_t kLargestRead = 64 * 1024 * 1024;
@@ -293,7 +295,7 @@ HRESULT Bitmap::FromStream(IStream* stream, std::unique_ptr<Bitmap>* bitmap, con
         return E_INVALIDARG;
     try {
         std::vector<std::uint8_t> bytes;
-        if (HRESULT result = ReadWholeStream(stream, &bytes); FAILED(result))
+        if (HRESULT result = ReadToStreamEnd(stream, &bytes); FAILED(result))
             return result;
         return FromBytes(bytes, bitmap, options);
     } catch (const std::bad_alloc&) {
@@ -307,7 +309,7 @@ HRESULT Bitmap::ReadStreamBytes(IStream* stream, std::vector<std::uint8_t>* byte
         return E_INVALIDARG;
     try {
         bytes->clear();
-        return ReadWholeStream(stream, bytes);
+        return ReadToStreamEnd(stream, bytes);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }
