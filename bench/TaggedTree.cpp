@@ -22,6 +22,8 @@ constexpr int kMp3Kinds = 10;
 constexpr int kM4aKinds = 5;
 constexpr int kTracksPerAlbum = 12;
 constexpr int kAlbumsPerArtist = 10;
+// Each genre is shared by many artists, as in a user's collection.
+constexpr const char* kGenres[] = {"Rock", "Pop", "Jazz", "Classical", "Blues", "Folk", "Soul", "Electronic"};
 
 std::string Tags(int kind)
 {
@@ -48,13 +50,24 @@ void AppendTextFrame(std::string& tag, const char* id, const std::string& text)
     tag += text;
 }
 
-std::string Id3v23Tag(const std::string& title, const std::string& artist, const std::string& album, int track)
+struct TrackTags {
+    std::string title;
+    std::string artist;
+    std::string album;
+    int track = 0;
+    int year = 0;
+    std::string genre;
+};
+
+std::string Id3v23Tag(const TrackTags& tags)
 {
     std::string frames;
-    AppendTextFrame(frames, "TIT2", title);
-    AppendTextFrame(frames, "TPE1", artist);
-    AppendTextFrame(frames, "TALB", album);
-    AppendTextFrame(frames, "TRCK", std::to_string(track) + "/" + std::to_string(kTracksPerAlbum));
+    AppendTextFrame(frames, "TIT2", tags.title);
+    AppendTextFrame(frames, "TPE1", tags.artist);
+    AppendTextFrame(frames, "TALB", tags.album);
+    AppendTextFrame(frames, "TRCK", std::to_string(tags.track) + "/" + std::to_string(kTracksPerAlbum));
+    AppendTextFrame(frames, "TYER", std::to_string(tags.year));
+    AppendTextFrame(frames, "TCON", tags.genre);
     const auto size = static_cast<std::uint32_t>(frames.size());
     std::string tag = {'I', 'D', '3', 3, 0, 0};
     for (int shift = 21; shift >= 0; shift -= 7)
@@ -130,7 +143,8 @@ std::unique_ptr<TaggedTree> TaggedTree::Albums(int count)
         const std::string title = "Song " + std::to_string(index + 1);
         const std::string path = folder + std::to_string(track) + " " + title + ".mp3";
         std::ofstream file(path, std::ios::binary);
-        file << Id3v23Tag(title, artistName, albumName, track);
+        file << Id3v23Tag(
+            {title, artistName, albumName, track, 1970 + album % 50, kGenres[artist % std::size(kGenres)]});
         file.write(audio.data(), static_cast<std::streamsize>(audio.size()));
         tree->mp3s_.push_back(Utf8ToWide(path));
     }

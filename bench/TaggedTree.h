@@ -23,7 +23,8 @@ public:
     explicit TaggedTree(bool withArt);
     // A music collection of count MP3s: 12 tracks per album folder, 10 albums per
     // artist folder, a "folder.jpg" per album. One ffmpeg call makes the sound and the
-    // cover; each file's ID3v2.3 tag (title, artist, album, track) is written by code.
+    // cover; each file's ID3v2.3 tag (title, artist, album, track, year, genre) is written
+    // by code.
     static std::unique_ptr<TaggedTree> Albums(int count);
     ~TaggedTree();
     TaggedTree(const TaggedTree&) = delete;
