@@ -184,6 +184,10 @@ public:
     // Whether the object holds a property with the element's name, text, attributes and
     // flagged mark, as writing the element would store it.
     HRESULT HoldsProperty(std::int64_t objectId, MediaElement& element, BOOL* held);
+    // Whether the object holds a property of the name (its id) whose value is the text:
+    // equal under the library's collation, or, when exact, character for character.
+    HRESULT ListsPropertyValue(std::int64_t objectId, std::int64_t nameId, std::wstring_view text, bool exact,
+                               bool* listed);
     // The object's flagged property of that name whose text is the text, whatever its
     // attributes: its id, or -1 when there is none.
     HRESULT FindFlaggedPropertyByText(std::int64_t objectId, std::wstring_view name, std::wstring_view text,

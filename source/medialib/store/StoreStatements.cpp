@@ -217,14 +217,11 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "Edge as e, Name as n, EdgeClass as ec where v.PropId = :prop and v.AttribId = -1 and v.Value = :v "
     "and ep.ValueId = v.Id and er.Id = ep.ParentId and (er.Flags & 16) = 0 and e.Id = er.ParentId "
     "and e.NameId = n.Id and ec.Id = e.Id and v.Value = :v collate binary",
-    "select ep.Id, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = :id and ep.NameId = :prop "
-    "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId and v.PropId = :prop and v.AttribId = -1 "
-    "and v.Value = :v",
-    // The same from the value's side: a name is carried by few objects, while an album
-    // of a folder of compilations may list thousands of artists.
-    "select ep.Id, v.Value from Edge as ep, Edge as ev, Value as v where +ep.ParentId = :id "
-    "and ep.NameId = :prop and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId and v.PropId = :prop "
-    "and v.AttribId = -1 and v.Value = :v",
+    "select count(*) from (select 1 from Edge where ParentId = ? and NameId = ? limit ?)",
+    "select ev.ValueId from Edge as ep, Edge as ev where ep.ParentId = ? and ep.NameId = ? and ev.ParentId = ep.Id "
+    "and ev.NameId = -1",
+    "select 1 from Edge as ev, Edge as ep where ev.ValueId = ? and ev.NameId = -1 and ep.Id = ev.ParentId "
+    "and +ep.ParentId = ? and ep.NameId = ?",
     "select v.Value from Edge as e, Edge as es, Edge as ep, Edge as ev, Value as v where e.Id = ? "
     "and es.ParentId = e.ParentId and es.Id <> e.Id and ep.ParentId = es.Id and ep.NameId = ? "
     "and ev.ParentId = ep.Id and ev.NameId = -1 and v.Id = ev.ValueId",

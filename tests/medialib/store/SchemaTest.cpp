@@ -298,6 +298,39 @@ TEST_F(SchemaTest, TheStatementsOfAnEditOfOneObjectWalkNoTable)
     }
 }
 
+// Whether an object lists a value is asked from the object's side or from the value's,
+// whichever holds fewer rows; each statement must search from its own end, or the lookup
+// walks every holder of a genre or every artist of a compilation.
+TEST_F(SchemaTest, EachSideOfAValueLookupIsSearchedFromItsOwnEnd)
+{
+    OpenNew();
+    store.reset();
+    LibraryDatabase db(LibraryPath());
+    const struct {
+        StoreSql statement;
+        std::vector<std::string> searches;
+    } cases[] = {
+        {StoreSql::CountPropertiesUpTo, {"Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)"}},
+        {StoreSql::SelectPropertyValueIds,
+         {"Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)",
+          "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)"}},
+        {StoreSql::SelectHolderOfValue,
+         {"Edge_ValueId_NameId_idx (ValueId=? AND NameId=?)", "INTEGER PRIMARY KEY (rowid=?)"}},
+    };
+    for (const auto& c : cases) {
+        const std::string text(StoreSqlText(c.statement));
+        std::vector<std::string> searches;
+        for (const std::string& line : QueryPlan(db.Get(), text)) {
+            if (line.rfind("SEARCH ", 0) == 0)
+                searches.push_back(line);
+        }
+        SCOPED_TRACE(text + "\n    " + Joined(searches));
+        ASSERT_EQ(searches.size(), c.searches.size());
+        for (std::size_t i = 0; i < searches.size(); ++i)
+            EXPECT_NE(searches[i].find(c.searches[i]), std::string::npos);
+    }
+}
+
 // A path is looked up one component at a time under its parent, by its long or its
 // short name: each branch must search its own (ParentId, name) index, or every lookup
 // reads all the children of the folder above, a whole collection's artists at the top.

@@ -197,15 +197,10 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
 HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists,
                                  std::optional<std::wstring>* shared)
 {
-    // Each of the item's few artists is looked up among the container's, whose list may
-    // be long; the collation finds candidates, and only an exact match counts.
     shared->reset();
     for (const std::wstring& artist : artists) {
         bool listed = false;
-        const HRESULT hr = ForEachRow(
-            Statement(StoreSql::SelectNameWithValue),
-            [&](SqliteStatement& row) { listed = listed || row.ColumnText(1) == artist; }, containerId,
-            wellKnownIds[WellKnownName::Artist], std::wstring_view(artist));
+        const HRESULT hr = ListsPropertyValue(containerId, wellKnownIds[WellKnownName::Artist], artist, true, &listed);
         if (FAILED(hr))
             return hr;
         if (listed) {
@@ -252,13 +247,11 @@ HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int6
             if (addition->name.GetText() == qualifiedName && addition->value.GetText() == text)
                 return S_OK;
         }
-        SqliteStatement& select = Statement(name == WellKnownName::Artist ? StoreSql::SelectNameWithValue
-                                                                          : StoreSql::SelectPropertyWithValue);
-        StatementScope scope(select);
-        const HRESULT hr = BindAndStep(select, containerId, wellKnownIds[name], text);
-        if (hr == S_OK)
+        bool listed = false;
+        const HRESULT hr = ListsPropertyValue(containerId, wellKnownIds[name], text, false, &listed);
+        if (SUCCEEDED(hr) && !listed)
             additions.push_back(MakeTextElement(qualifiedName, text));
-        return FAILED(hr) ? hr : S_OK;
+        return hr;
     };
     HRESULT hr = S_OK;
     if (musicVideo && FAILED(hr = addMissing(WellKnownName::MusicVideo, L"1")))
@@ -353,11 +346,10 @@ HRESULT MediaStore::FindMusicAlbum(std::wstring_view title, const std::wstring* 
     }
     for (const std::int64_t album : albums) {
         if (artist) {
-            SqliteStatement& select = Statement(StoreSql::SelectPropertyWithValue);
-            StatementScope scope(select);
-            if (FAILED(hr = BindAndStep(select, album, wellKnownIds[WellKnownName::Artist], *artist)))
+            bool listed = false;
+            if (FAILED(hr = ListsPropertyValue(album, wellKnownIds[WellKnownName::Artist], *artist, false, &listed)))
                 return hr;
-            if (hr != S_FALSE)
+            if (!listed)
                 continue;
         }
         *albumId = album;

@@ -225,6 +225,48 @@ TEST(ResourceUrlTest, UrlsNameAddressPortIdAndExtension)
     EXPECT_EQ(url.GetText(), L"http://127.0.0.1:80/media/R8");
 }
 
+// A short album beside an artist on many tracks is asked from the album's side; a
+// compilation listing many artists beside an artist on it alone, from the value's.
+TEST_F(ObjectLookupTest, AListedValueIsFoundFromEitherSide)
+{
+    const auto withArtists = [](const std::vector<std::wstring>& names) {
+        std::vector<std::unique_ptr<MediaElement>> elements;
+        for (const std::wstring& name : names)
+            elements.push_back(MakeElement(L"upnp:artist", name));
+        return elements;
+    };
+    for (int track = 0; track < 40; ++track)
+        Item(allMedia, L"/m/popular/" + std::to_wstring(track) + L".mp3", L"object.item.audioItem.musicTrack",
+             withArtists({L"Popular"}));
+    const std::int64_t shortAlbum =
+        Item(allMedia, L"/m/short.mp3", L"object.item.audioItem.musicTrack", withArtists({L"Popular", L"Other"}));
+    std::vector<std::wstring> many{L"Rare"};
+    for (int artist = 0; artist < 50; ++artist)
+        many.push_back(L"Guest " + std::to_wstring(artist));
+    const std::int64_t compilation =
+        Item(allMedia, L"/m/many.mp3", L"object.item.audioItem.musicTrack", withArtists(many));
+
+    const struct {
+        std::int64_t object;
+        const wchar_t* text;
+        bool exact;
+        bool listed;
+    } cases[] = {
+        {shortAlbum, L"Popular", true, true},    {shortAlbum, L"popular", false, true},
+        {shortAlbum, L"popular", true, false},   {shortAlbum, L"Rare", false, false},
+        {shortAlbum, L"Absent", false, false},   {compilation, L"Rare", true, true},
+        {compilation, L"rare", false, true},     {compilation, L"rare", true, false},
+        {compilation, L"Popular", false, false}, {compilation, L"Guest 49", true, true},
+    };
+    const std::int64_t artist = store->GetWellKnownIds()[WellKnownName::Artist];
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.object << " " << std::wstring(c.text) << " exact " << c.exact);
+        bool listed = !c.listed;
+        EXPECT_EQ(store->ListsPropertyValue(c.object, artist, c.text, c.exact, &listed), S_OK);
+        EXPECT_EQ(listed, c.listed);
+    }
+}
+
 TEST_F(ObjectLookupTest, EveryAddressServesWhileNoFilterIsSet)
 {
     const ServerAddressRecord record{61210, {0x0100007F, 0x0A01A8C0}};
