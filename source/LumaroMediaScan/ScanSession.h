@@ -142,6 +142,8 @@ private:
     bool FileBatchFailed() override;
     HRESULT CommitFileBatch() override;
     void AbandonFileBatch() override;
+    // Writes the thumbnails the image cache held for the file batch.
+    void WriteHeldThumbnails();
 
     // The store once it is open, after the steps that need it; null while it cannot be
     // had (the failure is logged once).

@@ -4,6 +4,7 @@
 #include "common/TraceLog.h"
 #include "common/sqlite/TransactionGuard.h"
 #include "medialib/art/PictureReadAhead.h"
+#include "medialib/store/ImageCache.h"
 #include "medialib/store/MediaStore.h"
 #include "medialib/store/MediaStoreRegistry.h"
 
@@ -84,6 +85,9 @@ bool ScanSession::JoinFileBatch()
         if (FAILED(batch->Begin()))
             return false;
         fileBatch_ = std::move(batch);
+        // The batch's thumbnails are written together, just before the batch.
+        if (ImageCache* imageCache = ImageCache::ForCurrentThread())
+            imageCache->HoldStores();
         fileBatchSize_ = 0;
         fileBatchStart_ = std::chrono::steady_clock::now();
         fileBatchFailed_ = false;
@@ -111,6 +115,7 @@ HRESULT ScanSession::CommitFileBatch()
 {
     if (!fileBatch_)
         return S_OK;
+    WriteHeldThumbnails();
     const HRESULT hr = fileBatch_->Commit();
     GetTraceLog().Error(hr, L"Failed to commit the imported files");
     fileBatch_.reset();
@@ -119,5 +124,14 @@ HRESULT ScanSession::CommitFileBatch()
 
 void ScanSession::AbandonFileBatch()
 {
+    // Thumbnails stay true of their files whether or not the batch is kept.
+    if (fileBatch_)
+        WriteHeldThumbnails();
     fileBatch_.reset();
+}
+
+void ScanSession::WriteHeldThumbnails()
+{
+    if (ImageCache* imageCache = ImageCache::ForCurrentThread())
+        GetTraceLog().Error(imageCache->WriteHeldStores(), L"Failed to store the thumbnails of the imported files");
 }

@@ -47,6 +47,9 @@ constexpr const char* kStatements[] = {
 };
 static_assert(std::size(kStatements) == static_cast<size_t>(DeleteEntry) + 1 - SmallDatabase::SharedStatementCount);
 
+// Held stores beyond this are written at once.
+constexpr std::size_t kHeldBytesLimit = 4 << 20;
+
 constexpr SmallDatabaseSchema kSchema{L"LumaroThumbnailMutex", kCreateStatements, kStatements};
 
 PerThreadDatabase<ImageCache>& ImageCaches()
@@ -116,6 +119,21 @@ HRESULT ImageCache::Get(std::wstring_view url, bool online, std::int64_t referen
         *stream = nullptr;
     if (!IsOpen())
         return E_UNEXPECTED;
+    if (const auto held = held_.find(url); held != held_.end()) {
+        HeldStore& store = held->second;
+        if (modifyTime)
+            *modifyTime = store.modifyTime;
+        if (size)
+            *size = store.size;
+        if (!IsFresh(online, referenceTime, referenceSize, store.modifyTime, store.size))
+            return S_FALSE;
+        if (stream) {
+            if (HRESULT created = MemoryStream::Create(std::span<const BYTE>(store.image), stream); FAILED(created))
+                return created;
+        }
+        store.used = Now();
+        return S_FALSE;
+    }
     TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
@@ -159,28 +177,73 @@ HRESULT ImageCache::Put(std::wstring_view url, bool online, std::int64_t modifyT
         return result;
     if (HRESULT result = ReadWholeStream(stream, &bytes); FAILED(result))
         return result;
+    if (holding_) {
+        try {
+            HeldStore& store = held_[std::wstring(url)];
+            heldBytes_ = heldBytes_ - store.image.size() + bytes.size();
+            store = {Now(), online, modifyTime, size, std::move(bytes)};
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
+        return heldBytes_ > kHeldBytesLimit ? WriteHeld() : S_OK;
+    }
     TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
+    if (HRESULT result = WriteEntry(url, Now(), bytes, online, modifyTime, size); FAILED(result))
+        return result;
+    return transaction.Commit();
+}
+
+HRESULT ImageCache::WriteEntry(std::wstring_view url, std::int64_t used, std::span<const std::uint8_t> image,
+                               bool online, std::int64_t modifyTime, DWORD size)
+{
     bool exists = false;
     if (HRESULT result = EntryExists(url, &exists); FAILED(result))
         return result;
-    const std::int64_t now = Now();
     const std::int64_t onlineFlag = online ? 1 : 0;
     const std::int64_t storedSize = size;
-    const std::span<const std::uint8_t> image(bytes);
     int written = SQLITE_OK;
     if (exists) {
         SqliteStatement& update = Statement(UpdateEntry);
         StatementScope scope(update);
-        written = BindAndStepOnce(update, now, image, onlineFlag, modifyTime, storedSize, url);
+        written = BindAndStepOnce(update, used, image, onlineFlag, modifyTime, storedSize, url);
     } else {
         SqliteStatement& insert = Statement(InsertEntry);
         StatementScope scope(insert);
-        written = BindAndStepOnce(insert, url, now, image, onlineFlag, modifyTime, storedSize);
+        written = BindAndStepOnce(insert, url, used, image, onlineFlag, modifyTime, storedSize);
     }
-    if (HRESULT result = DoneToHResult(written); FAILED(result))
+    return DoneToHResult(written);
+}
+
+void ImageCache::HoldStores()
+{
+    holding_ = true;
+}
+
+HRESULT ImageCache::WriteHeldStores()
+{
+    holding_ = false;
+    return WriteHeld();
+}
+
+HRESULT ImageCache::WriteHeld()
+{
+    if (held_.empty())
+        return S_OK;
+    const std::map<std::wstring, HeldStore, std::less<>> stores = std::move(held_);
+    held_.clear();
+    heldBytes_ = 0;
+    if (!IsOpen())
+        return E_UNEXPECTED;
+    TransactionGuard transaction(this);
+    if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
+    for (const auto& [url, store] : stores) {
+        if (HRESULT result = WriteEntry(url, store.used, store.image, store.online, store.modifyTime, store.size);
+            FAILED(result))
+            return result;
+    }
     return transaction.Commit();
 }
 
@@ -188,6 +251,13 @@ HRESULT ImageCache::GetEntryInfo(std::wstring_view url, std::int64_t* modifyTime
 {
     if (!IsOpen())
         return E_UNEXPECTED;
+    if (const auto held = held_.find(url); held != held_.end()) {
+        if (modifyTime)
+            *modifyTime = held->second.modifyTime;
+        if (size)
+            *size = held->second.size;
+        return S_FALSE;
+    }
     SqliteStatement& select = Statement(SelectInfo);
     StatementScope scope(select);
     const int result = BindAndStepOnce(select, url);
@@ -204,6 +274,10 @@ bool ImageCache::GetEntrySize(std::wstring_view url, std::int64_t* size)
 {
     if (!IsOpen())
         return false;
+    if (const auto held = held_.find(url); held != held_.end()) {
+        *size = held->second.size;
+        return true;
+    }
     SqliteStatement& select = Statement(SelectImage);
     StatementScope scope(select);
     if (BindAndStepOnce(select, url) != SQLITE_ROW)
@@ -216,6 +290,8 @@ HRESULT ImageCache::ListEntries(int maximumCount, std::vector<ImageCacheEntry>* 
 {
     if (!IsOpen())
         return E_UNEXPECTED;
+    if (HRESULT result = WriteHeld(); FAILED(result))
+        return result;
     SqliteStatement& select = Statement(SelectAll);
     StatementScope scope(select);
     for (int taken = 0;; ++taken) {
@@ -242,6 +318,8 @@ HRESULT ImageCache::ExpireOnlineEntries()
 {
     if (!IsOpen())
         return E_UNEXPECTED;
+    if (HRESULT result = WriteHeld(); FAILED(result))
+        return result;
     TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
@@ -258,6 +336,8 @@ HRESULT ImageCache::SetEntryLifetime(std::wstring_view url, std::int64_t lifetim
 {
     if (!IsOpen())
         return E_UNEXPECTED;
+    if (HRESULT result = WriteHeld(); FAILED(result))
+        return result;
     TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;
@@ -277,6 +357,8 @@ HRESULT ImageCache::RemoveEntry(std::wstring_view url)
 {
     if (!IsOpen())
         return E_UNEXPECTED;
+    if (HRESULT result = WriteHeld(); FAILED(result))
+        return result;
     TransactionGuard transaction(this);
     if (HRESULT result = transaction.Begin(); FAILED(result))
         return result;

@@ -5,6 +5,8 @@
 // from the network. Each thread has its own object on the process-wide file.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,6 +64,15 @@ public:
     HRESULT SetEntryLifetime(std::wstring_view url, std::int64_t lifetime);
     HRESULT RemoveEntry(std::wstring_view url);
 
+    // From now on this object keeps its stores and writes them together, in one
+    // transaction, at WriteHeldStores, before any other change of the file, or once
+    // they hold several megabytes; reads through this object see them at once, other
+    // connections once written. A scan holds the thumbnails of a batch of files until
+    // it commits the batch to the library, which then names them.
+    void HoldStores();
+    // Writes the held stores and stops holding; they are dropped when the write fails.
+    HRESULT WriteHeldStores();
+
     // The cache's "now", the local time as a file time unless a test sets another.
     void SetClock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
 
@@ -69,7 +80,25 @@ private:
     std::int64_t Now() const { return clock_(); }
     HRESULT EntryExists(std::wstring_view url, bool* exists);
 
+    // A store kept until the held stores are written; used is its last use.
+    struct HeldStore {
+        std::int64_t used = 0;
+        bool online = false;
+        std::int64_t modifyTime = 0;
+        DWORD size = 0;
+        std::vector<std::uint8_t> image;
+    };
+
+    // Writes the held stores in one transaction; holding goes on.
+    HRESULT WriteHeld();
+    // Inserts or replaces the url's entry within the open transaction.
+    HRESULT WriteEntry(std::wstring_view url, std::int64_t used, std::span<const std::uint8_t> image, bool online,
+                       std::int64_t modifyTime, DWORD size);
+
     std::function<std::int64_t()> clock_;
+    bool holding_ = false;
+    std::map<std::wstring, HeldStore, std::less<>> held_;
+    std::size_t heldBytes_ = 0;
 };
 
 // The process-wide path and busy time-out (ms) of the image cache.

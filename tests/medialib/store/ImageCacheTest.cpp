@@ -195,6 +195,41 @@ TEST_F(ImageCacheTest, EntryInfoSizeAndRemoval)
     EXPECT_EQ(cache_.GetEntryInfo(L"/big.jpg", &time, &size), S_OK);
 }
 
+// A scan holds a batch's thumbnails: this object reads them at once, the file gets them
+// only when they are written, as direct stores would have written them, and any other
+// change writes them first.
+TEST_F(ImageCacheTest, HeldStoresAreReadHereAndWrittenTogetherLater)
+{
+    LibraryDatabase file(Path());
+    const auto rows = [&file] {
+        return file.Text("select group_concat(Url || ' ' || (Time - " + std::to_string(kStart)
+                         + ") || ' ' || Image || ' ' || ModifyTime || ' ' || Size, ', ') from "
+                           "(select * from Cache order by Url)");
+    };
+    ASSERT_EQ(cache_.Put(L"/a.jpg", false, 5, 10, StreamOf("old").Get()), S_OK);
+    cache_.HoldStores();
+    now_ += kSecond;
+    ASSERT_EQ(cache_.Put(L"/a.jpg", false, 6, 11, StreamOf("new").Get()), S_OK);
+    ASSERT_EQ(cache_.Put(L"/b.jpg", false, 7, 12, StreamOf("bee").Get()), S_OK);
+    EXPECT_EQ(rows(), "/a.jpg 0 old 5 10");
+    EXPECT_EQ(Get(L"/a.jpg", false, 6, 11), std::make_pair(S_FALSE, std::string("new")));
+    EXPECT_EQ(Get(L"/a.jpg", false, 7, 11), std::make_pair(S_FALSE, std::string()));
+    std::int64_t time = 0;
+    DWORD size = 0;
+    EXPECT_EQ(cache_.GetEntryInfo(L"/b.jpg", &time, &size), S_FALSE);
+    EXPECT_EQ(time, 7);
+    EXPECT_EQ(size, 12u);
+
+    ASSERT_EQ(cache_.RemoveEntry(L"/b.jpg"), S_OK);
+    EXPECT_EQ(rows(), "/a.jpg " + std::to_string(kSecond) + " new 6 11");
+    ASSERT_EQ(cache_.Put(L"/c.jpg", false, 8, 13, StreamOf("sea").Get()), S_OK);
+    EXPECT_EQ(file.Integer("select count(*) from Cache where Url = '/c.jpg'"), 0);
+    ASSERT_EQ(cache_.WriteHeldStores(), S_OK);
+    EXPECT_EQ(file.Integer("select count(*) from Cache where Url = '/c.jpg'"), 1);
+    ASSERT_EQ(cache_.Put(L"/d.jpg", false, 9, 14, StreamOf("dee").Get()), S_OK);
+    EXPECT_EQ(file.Integer("select count(*) from Cache where Url = '/d.jpg'"), 1);
+}
+
 TEST_F(ImageCacheTest, SecondProcessSeesAPutAtOnce)
 {
     const int exitCode = RunChild([&] {
