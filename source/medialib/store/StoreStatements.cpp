@@ -113,10 +113,11 @@ constexpr std::array<std::string_view, static_cast<size_t>(StoreSql::Count)> kTe
     "delete from Edge where ParentId = ?",
     "delete from EdgeClass where Id = :eid",
     "update Edge set Flags = ?, SharingMode = ? where Id = ?",
-    "select ep.Id, ep.Flags, v.Value from Edge as ep join Name as n on n.Id = ep.NameId "
+    // The name's ids first, so that only the object's properties of that name are read.
+    "select ep.Id, ep.Flags, v.Value from Name as n cross join Edge as ep "
     "left join Edge as ev on ev.ParentId = ep.Id and ev.NameId = -1 left join Value as v on v.Id = ev.ValueId "
-    "where ep.ParentId = ? and n.Name = ? and not exists (select ec.Id from EdgeClass as ec where ec.Id = ep.Id) "
-    "order by ep.Id",
+    "where n.Name = ?2 and ep.ParentId = ?1 and ep.NameId = n.Id "
+    "and not exists (select ec.Id from EdgeClass as ec where ec.Id = ep.Id) order by ep.Id",
     "select n.Name, v.Value from Edge as ea, Name as n, Value as v "
     "where ea.ParentId = ? and not ea.NameId = -1 and n.Id = ea.NameId and v.Id = ea.ValueId order by ea.Id",
     "select ep.NameId, v.Value from Edge as ep, Edge as ev, Value as v where ep.ParentId = ? "

@@ -300,8 +300,9 @@ TEST_F(SchemaTest, TheStatementsOfAnEditOfOneObjectWalkNoTable)
 
 // Whether an object lists a value is asked from the object's side or from the value's,
 // whichever holds fewer rows; each statement must search from its own end, or the lookup
-// walks every holder of a genre or every artist of a compilation.
-TEST_F(SchemaTest, EachSideOfAValueLookupIsSearchedFromItsOwnEnd)
+// walks every holder of a genre or every artist of a compilation. An object's properties
+// of one name are read by the name, not among all its properties.
+TEST_F(SchemaTest, LookupsOfAnObjectsValuesSearchFromTheirOwnEnd)
 {
     OpenNew();
     store.reset();
@@ -316,6 +317,10 @@ TEST_F(SchemaTest, EachSideOfAValueLookupIsSearchedFromItsOwnEnd)
           "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)"}},
         {StoreSql::SelectHolderOfValue,
          {"Edge_ValueId_NameId_idx (ValueId=? AND NameId=?)", "INTEGER PRIMARY KEY (rowid=?)"}},
+        {StoreSql::SelectPropertiesByName,
+         {"Name_Name_UriId_idx (Name=?)", "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)",
+          "INTEGER PRIMARY KEY (rowid=?)", "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)",
+          "INTEGER PRIMARY KEY (rowid=?)"}},
     };
     for (const auto& c : cases) {
         const std::string text(StoreSqlText(c.statement));
