@@ -27,9 +27,12 @@ void ProbeReadAhead::Expect(const std::vector<Request>& requests)
             return request.path == entry.request.path && request.audio == entry.request.audio;
         });
     };
-    // One permit per new open; a worker closes every probe queued before its open, so
-    // the probes to close only need a permit of their own when no open comes with them.
-    std::size_t newWork = 0;
+    // A woken worker opens every waiting file and closes every probe handed back, so a
+    // worker is woken once half the files asked for wait, not for each new file: a
+    // wake-up costs the reading thread a system call. The probes to close only wake one
+    // of their own when no file is added.
+    std::size_t added = 0;
+    bool wake = false;
     {
         std::lock_guard hold(lock_);
         for (auto entry = entries_.begin(); entry != entries_.end();) {
@@ -51,13 +54,15 @@ void ProbeReadAhead::Expect(const std::vector<Request>& requests)
             });
             if (!present) {
                 entries_.emplace_back().request = request;
-                ++newWork;
+                ++added;
             }
         }
-        if (newWork == 0 && !closing_.empty())
-            newWork = 1;
+        const auto waiting = static_cast<std::size_t>(std::count_if(
+            entries_.begin(), entries_.end(), [](const Entry& entry) { return entry.state == State::Waiting; }));
+        wake = added > 0 ? waiting * 2 >= requests.size() : !closing_.empty();
     }
-    work_.Post(newWork);
+    if (wake)
+        work_.Post();
 }
 
 void ProbeReadAhead::Close(MediaProbePtr probe)
@@ -101,39 +106,41 @@ void ProbeReadAhead::Work()
     for (;;) {
         work_.Take();
         std::unique_lock hold(lock_);
-        if (stopping_)
-            return;
-        while (!closing_.empty()) {
-            MediaProbePtr probe = std::move(closing_.back());
-            closing_.pop_back();
-            hold.unlock();
-            probe.reset();
-            hold.lock();
+        for (;;) {
             if (stopping_)
                 return;
-        }
-        // The permit's entry may have been taken or dropped meanwhile.
-        const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                        [](const Entry& candidate) { return candidate.state == State::Waiting; });
-        if (entry == entries_.end())
-            continue;
-        entry->state = State::Opening;
-        const Request request = entry->request;
-        hold.unlock();
-        MediaProbePtr probe;
-        const HRESULT result =
-            MediaProbe::Open(request.audio, request.path.c_str(), request.timeoutMilliseconds, &probe);
-        hold.lock();
-        if (entry->dropped) {
-            entries_.erase(entry);
+            if (!closing_.empty()) {
+                MediaProbePtr probe = std::move(closing_.back());
+                closing_.pop_back();
+                hold.unlock();
+                probe.reset();
+                hold.lock();
+                continue;
+            }
+            const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                            [](const Entry& candidate) { return candidate.state == State::Waiting; });
+            if (entry == entries_.end())
+                break;
+            entry->state = State::Opening;
+            const Request request = entry->request;
             hold.unlock();
-            probe.reset();
-            continue;
+            MediaProbePtr probe;
+            const HRESULT result =
+                MediaProbe::Open(request.audio, request.path.c_str(), request.timeoutMilliseconds, &probe);
+            hold.lock();
+            if (entry->dropped) {
+                entries_.erase(entry);
+                hold.unlock();
+                probe.reset();
+                hold.lock();
+                continue;
+            }
+            entry->probe = std::move(probe);
+            entry->result = result;
+            entry->state = State::Opened;
+            hold.unlock();
+            opened_.notify_all();
+            hold.lock();
         }
-        entry->probe = std::move(probe);
-        entry->result = result;
-        entry->state = State::Opened;
-        hold.unlock();
-        opened_.notify_all();
     }
 }

@@ -43,8 +43,8 @@ public:
     bool Take(const std::wstring& path, int audio, MediaProbePtr* probe, HRESULT* result);
     // Drops every request and closes every probe not taken.
     void Clear() { Expect({}); }
-    // Closes the probe on a worker, the one that wakes for the next Expect; the
-    // destructor closes it when none comes.
+    // Closes the probe on a worker, the next one woken by Expect; the destructor closes
+    // it when none comes.
     void Close(MediaProbePtr probe);
 
 private:
@@ -61,8 +61,8 @@ private:
     void Work();
 
     std::mutex lock_;
-    // One permit per open to do (the closes queued meanwhile go with it, or with a permit
-    // of their own when no open comes); the reading thread only posts them.
+    // Each permit wakes a worker for every waiting open and queued close; the reading
+    // thread only posts them.
     WorkPermits work_;
     // Take waits here for its open to end.
     std::condition_variable opened_;
