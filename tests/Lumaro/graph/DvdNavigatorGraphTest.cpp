@@ -312,8 +312,15 @@ TEST_F(DvdNavigatorGraphTest, TheRootMenusLowerButtonStartsTitleTwo)
     HoldFirstPicture();
     ASSERT_EQ(control_->ShowMenu(DVD_MENU_Root, DVD_CMD_FLAG_Flush, nullptr), S_OK);
     ASSERT_TRUE(SUCCEEDED(media_->Run()));
+    // The reader, ahead while paused, may have met the title's end, and its still,
+    // before the menu was asked for: the menu's still comes after the menu's domain.
+    LONG_PTR entered = 0;
+    while (WaitForEvent(EC_DVD_DOMAIN_CHANGE, &entered) && entered != DVD_DOMAIN_VideoTitleSetMenu) {
+    }
+    ASSERT_EQ(entered, DVD_DOMAIN_VideoTitleSetMenu);
     LONG_PTR still = 0;
     ASSERT_TRUE(WaitForEvent(EC_DVD_STILL_ON, &still));
+    EXPECT_EQ(still, FALSE) << "the menu's still is endless";
     DVD_DOMAIN domain{};
     ASSERT_EQ(info_->GetCurrentDomain(&domain), S_OK);
     EXPECT_EQ(domain, DVD_DOMAIN_VideoTitleSetMenu);

@@ -390,8 +390,9 @@ TEST_F(MediaGraphPinRoutesTest, CachedFiltersAreOfferedInListOrderAndARefusedOne
         EXPECT_EQ(DownstreamOf(graph.Builder(), L"Source"), c.sourceFeeds);
         const bool passThroughIn = graph_test::HasFilterNamed(graph_test::FilterNames(graph.Builder()), L"Pass");
         EXPECT_EQ(passThroughIn, std::wstring(c.sourceFeeds) == L"Pass");
-        if (passThroughIn)
+        if (passThroughIn) {
             EXPECT_EQ(DownstreamOf(graph.Builder(), L"Pass"), L"Decoder");
+        }
         graph.Close();
     }
     factory->Uninstall();
