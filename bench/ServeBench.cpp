@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +35,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr int kDefaultTracks = 10000;
+// The unchanged files a second start gets through in a second, at least.
+constexpr double kSecondStartRate = 5000;
 constexpr std::uint16_t kLumaroPort = 61210;
 constexpr std::uint16_t kMiniDlnaPort = 8200;
 constexpr char kMiniDlna[] = "/usr/sbin/minidlnad";
@@ -236,14 +239,39 @@ ServerFigures RunMiniDlna(const std::string& media, int tracks)
     return figures;
 }
 
-void PrintRow(const char* what, double lumaro, double peer, const char* unit)
+// A goal a row is held to, and whether the row meets it.
+struct Goal {
+    std::string text;
+    bool met = false;
+};
+
+double Ratio(double lumaro, double peer)
 {
-    std::printf("%-34s %10.1f %-4s %10.1f %-4s  peer/Lumaro %.2f\n", what, lumaro, unit, peer, unit,
-                lumaro > 0 && peer > 0 ? peer / lumaro : 0.0);
+    return lumaro > 0 && peer > 0 ? peer / lumaro : 0.0;
+}
+
+// The goal that peer/Lumaro is at least the least ratio.
+Goal RatioGoal(const char* text, double lumaro, double peer, double least)
+{
+    return {text, Ratio(lumaro, peer) >= least};
+}
+
+// Ends a row with its goal, if it has one.
+void PrintGoal(const std::optional<Goal>& goal)
+{
+    if (goal)
+        std::printf("  goal: %s, %s", goal->text.c_str(), goal->met ? "met" : "not met");
+    std::printf("\n");
+}
+
+void PrintRow(const char* what, double lumaro, double peer, const char* unit, const std::optional<Goal>& goal = {})
+{
+    std::printf("%-34s %10.1f %-4s %10.1f %-4s  peer/Lumaro %.2f", what, lumaro, unit, peer, unit, Ratio(lumaro, peer));
+    PrintGoal(goal);
 }
 
 // A Search page's time for each server, or "failed".
-void PrintPageRow(const char* order, int tracks, double lumaro, double peer, const char* goal)
+void PrintPageRow(const char* order, int tracks, double lumaro, double peer, const std::optional<Goal>& goal)
 {
     char label[64];
     std::snprintf(label, sizeof label, "Search %d at %d, %s", kPageSize, PageStart(tracks), order);
@@ -256,17 +284,23 @@ void PrintPageRow(const char* order, int tracks, double lumaro, double peer, con
     std::printf("%-34s", label);
     print(lumaro);
     print(peer);
-    std::printf("  peer/Lumaro %.2f  %s\n", lumaro > 0 && peer > 0 ? peer / lumaro : 0.0, goal);
+    std::printf("  peer/Lumaro %.2f", Ratio(lumaro, peer));
+    PrintGoal(goal);
 }
 
 // The memory of the servers' processes together, each page once (a library that several
 // processes map counts once, as it does for a server of one process).
-void PrintDistinctRow(const char* what, const MemorySample& lumaro, const MemorySample& peer)
+void PrintDistinctRow(const char* what, const MemorySample& lumaro, const MemorySample& peer,
+                      const char* goal = nullptr)
 {
-    if (lumaro.distinctKilobytes < 0 || peer.distinctKilobytes < 0)
+    if (lumaro.distinctKilobytes < 0 || peer.distinctKilobytes < 0) {
         std::printf("%-34s the page maps need a privileged reader\n", what);
-    else
-        PrintRow(what, lumaro.distinctKilobytes / 1024.0, peer.distinctKilobytes / 1024.0, "MB");
+        return;
+    }
+    const double lumaroMegabytes = lumaro.distinctKilobytes / 1024.0;
+    const double peerMegabytes = peer.distinctKilobytes / 1024.0;
+    PrintRow(what, lumaroMegabytes, peerMegabytes, "MB",
+             goal ? std::optional(RatioGoal(goal, lumaroMegabytes, peerMegabytes, 0.5)) : std::nullopt);
 }
 
 // Each process of a server's tree in a sample, in MB, and the tree's proportional sum,
@@ -298,21 +332,29 @@ int Run(int tracks)
     const ServerFigures lumaro = RunLumaro(media, tracks);
     std::printf("serve_bench: %d tracks in %d album folders; figures: Lumaro, MiniDLNA, ratio\n", tracks,
                 (tracks + 11) / 12);
-    PrintRow("first scan, all tracks searchable", lumaro.searchable, peer.searchable, "s");
-    PrintRow("first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s");
-    PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s");
+    PrintRow("first scan, all tracks searchable", lumaro.searchable, peer.searchable, "s",
+             RatioGoal("Lumaro <= MiniDLNA (peer/Lumaro >= 1)", lumaro.searchable, peer.searchable, 1.0));
+    PrintRow("first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s",
+             RatioGoal("Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)", lumaro.queueEmpty, peer.queueEmpty, 0.5));
+    const double secondStartLimit = tracks / kSecondStartRate;
+    char secondStartGoal[64];
+    std::snprintf(secondStartGoal, sizeof secondStartGoal, "Lumaro >= %.0f tracks/s (<= %.1f s)", kSecondStartRate,
+                  secondStartLimit);
+    PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s",
+             Goal{secondStartGoal, lumaro.secondStart > 0 && lumaro.secondStart <= secondStartLimit});
     PrintRow("memory when the import was over", lumaro.importOver.kilobytes / 1024.0,
              peer.importOver.kilobytes / 1024.0, "MB");
     PrintDistinctRow("  the same, each page once", lumaro.importOver, peer.importOver);
     PrintProcesses("Lumaro", lumaro.importOver);
     PrintProcesses("MiniDLNA", peer.importOver);
     PrintRow("memory once idle after it", lumaro.idle.kilobytes / 1024.0, peer.idle.kilobytes / 1024.0, "MB");
-    PrintDistinctRow("  the same, each page once", lumaro.idle, peer.idle);
+    PrintDistinctRow("  the same, each page once", lumaro.idle, peer.idle,
+                     "Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)");
     PrintProcesses("Lumaro", lumaro.idle);
     PrintProcesses("MiniDLNA", peer.idle);
     PrintPageRow("+dc:title", tracks, lumaro.sortedPage, peer.sortedPage,
-                 "goal: Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)");
-    PrintPageRow("unsorted", tracks, lumaro.unsortedPage, peer.unsortedPage, "for reference");
+                 RatioGoal("Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)", lumaro.sortedPage, peer.sortedPage, 2.0));
+    PrintPageRow("unsorted", tracks, lumaro.unsortedPage, peer.unsortedPage, std::nullopt);
     std::printf("first scan rate: Lumaro %.0f tracks/s, MiniDLNA %.0f tracks/s\n",
                 lumaro.searchable > 0 ? tracks / lumaro.searchable : 0.0,
                 peer.searchable > 0 ? tracks / peer.searchable : 0.0);
