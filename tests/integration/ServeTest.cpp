@@ -608,8 +608,10 @@ TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndE
     EXPECT_EQ(recorded["loopback"], "1");
     EXPECT_EQ(recorded["display"], "set");
     EXPECT_EQ(library_.Output().find("needs a display"), std::string::npos) << library_.Output();
-    // The services run beside it.
+    // The services run beside it, and the server announces itself before the run is
+    // stopped (on a busy machine its first alive may come after the program started).
     EXPECT_EQ(RunClient({"curl", "-s", "-f", kBaseUrl}).exitCode, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !listener_.NotificationTypes("ssdp:alive").empty(); }));
 
     library_.Signal(SIGINT);
     ASSERT_TRUE(WaitUntil([&] { return Record().find("interrupt\n") != std::string::npos; })) << Record();
@@ -624,7 +626,6 @@ TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndE
         interrupts += line == "interrupt" ? 1 : 0;
     EXPECT_EQ(interrupts, 1) << Record();
     const std::vector<std::string> alive = listener_.NotificationTypes("ssdp:alive");
-    EXPECT_FALSE(alive.empty());
     // The run is short: the listener may have missed the first alive of a type whose
     // byebye it hears, so every type heard alive must say byebye.
     EXPECT_TRUE(WaitUntil([&] {
