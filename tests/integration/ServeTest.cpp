@@ -131,11 +131,21 @@ protected:
         EXPECT_EQ(library_.Stop(), 0) << library_.Output();
         const std::vector<std::string> alive = listener_.NotificationTypes("ssdp:alive");
         EXPECT_FALSE(alive.empty());
-        EXPECT_TRUE(WaitUntil([&] { return listener_.NotificationTypes("ssdp:byebye") == alive; }))
-            << "alive: " << json(alive).dump() << "\nbyebye: " << json(listener_.NotificationTypes("ssdp:byebye"));
+        ExpectByebyeForEachAlive(alive);
         EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
         EXPECT_EQ(library_.RemainingNamedObjects(), std::vector<std::string>{});
         EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+    }
+
+    // Every type heard alive says byebye. The listener may miss a datagram on a busy
+    // machine: a type whose first alive it missed may still say byebye.
+    void ExpectByebyeForEachAlive(const std::vector<std::string>& alive)
+    {
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<std::string> byebye = listener_.NotificationTypes("ssdp:byebye");
+            return std::includes(byebye.begin(), byebye.end(), alive.begin(), alive.end());
+        })) << "alive: "
+            << json(alive).dump() << "\nbyebye: " << json(listener_.NotificationTypes("ssdp:byebye"));
     }
 
     // The items of the library as the GUPnP control point walks it, by title.
@@ -625,14 +635,7 @@ TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndE
     for (std::string line; std::getline(lines, line);)
         interrupts += line == "interrupt" ? 1 : 0;
     EXPECT_EQ(interrupts, 1) << Record();
-    const std::vector<std::string> alive = listener_.NotificationTypes("ssdp:alive");
-    // The run is short: the listener may have missed the first alive of a type whose
-    // byebye it hears, so every type heard alive must say byebye.
-    EXPECT_TRUE(WaitUntil([&] {
-        const std::vector<std::string> byebye = listener_.NotificationTypes("ssdp:byebye");
-        return std::includes(byebye.begin(), byebye.end(), alive.begin(), alive.end());
-    })) << "alive: "
-        << json(alive).dump() << "\nbyebye: " << json(listener_.NotificationTypes("ssdp:byebye"));
+    ExpectByebyeForEachAlive(listener_.NotificationTypes("ssdp:alive"));
     EXPECT_EQ(library_.RemainingProcesses(), std::vector<std::string>{});
     EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
 }
