@@ -6,10 +6,10 @@
 #include "common/MediaFileTypes.h"
 #include "common/TraceLog.h"
 #include "medialib/art/Thumbnail.h"
+#include "medialib/store/paths/PathSplit.h"
 #include "platform/fs/CompanionFile.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace {
 
@@ -65,13 +65,6 @@ std::vector<std::wstring> FirstFilesIn(const std::wstring& folder)
     FolderListing first;
     ListFolder(subfolders.front(), &first);
     return FilesAfter(first, std::wstring::npos);
-}
-
-// The path up to its last "/"; empty without one.
-std::wstring_view ParentOf(std::wstring_view path)
-{
-    const size_t slash = path.rfind(L'/');
-    return slash == std::wstring_view::npos ? std::wstring_view() : path.substr(0, slash);
 }
 
 bool StartsWithFolder(const std::wstring& path, const std::wstring& folder)
@@ -167,7 +160,7 @@ void FolderWalker::NoteFoldersAhead(const std::wstring& folder, const FolderList
     // The folder walked next, unless it lies beside this one, is looked into now: its own
     // sub-folders are walked right after it, before any folder after it (an artist's
     // first album follows the last album of the artist before it).
-    if (folders.size() > 1 && ParentOf(folders[1]) != ParentOf(folder)) {
+    if (folders.size() > 1 && SplitPath(folders[1]).folder != SplitPath(folder).folder) {
         const std::vector<std::wstring> next = ListSubfolders(folders[1]);
         const auto taken = static_cast<std::ptrdiff_t>(std::min(next.size(), kFoldersNoted - 2));
         folders.insert(folders.begin() + 2, next.begin(), next.begin() + taken);
