@@ -14,7 +14,6 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <map>
 #include <new>
@@ -70,10 +69,12 @@ bool IsMissingOnDisk(std::wstring_view path, const std::wstring& folder, const s
 {
     if (!path.starts_with(L'/'))
         return false;
-    const std::wstring_view name = path.substr(std::min(path.size(), folder.size() + 1));
-    if (path.starts_with(folder) && path.size() > folder.size() + 1 && path[folder.size()] == L'/'
-        && name.find(L'/') == std::wstring_view::npos && listed.contains(WideToUtf8(name)))
-        return false;
+    const std::wstring prefix = FolderPrefix(folder);
+    if (path.starts_with(prefix)) {
+        const std::wstring_view name = path.substr(prefix.size());
+        if (!name.empty() && name.find(L'/') == std::wstring_view::npos && listed.contains(WideToUtf8(name)))
+            return false;
+    }
     struct stat status {};
     return lstat(WideToUtf8(path).c_str(), &status) != 0 && errno == ENOENT;
 }
