@@ -29,7 +29,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -519,19 +518,13 @@ private:
     // The first container of that title under the category root; -1 when none.
     HRESULT FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_view title, std::int64_t* containerId);
     // The album choice among same-titled music albums: the container the item joins
-    // (-1 for a new one), with its title in value.text, and the item's artist that the
-    // choice found the container listing (none when it found none).
-    HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId,
-                             std::optional<std::wstring>* sharedArtist);
-    // The first of the artists that the container lists, compared exactly; none when it
-    // lists none.
-    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists,
-                         std::optional<std::wstring>* shared);
+    // (-1 for a new one), with its title in value.text.
+    HRESULT ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId);
+    // Whether the container lists one of the artists, compared exactly.
+    HRESULT SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares);
     HRESULT CreateCategoryContainer(int kind, bool musicVideo, const CategoryValue& value, std::int64_t* containerId);
-    // Adds the item's artists, genres and music-video mark that the container lacks;
-    // listedArtist, one the container is known to list, is not looked up again.
-    HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId,
-                                    const std::optional<std::wstring>& listedArtist);
+    // Adds the item's artists, genres and music-video mark that the container lacks.
+    HRESULT ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId);
     // Hands the values that count for the object's class to the category writer.
     HRESULT RunPerClassStep(std::int64_t objectId, std::vector<CategoryValue> entries);
     HRESULT UpdateProperty(DidlImportHandler* handler, std::int64_t objectId, int sharingMode, bool overrideLocked,

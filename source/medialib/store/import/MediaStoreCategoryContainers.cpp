@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <memory>
 #include <new>
-#include <optional>
 #include <span>
 
 namespace {
@@ -75,9 +74,7 @@ HRESULT MediaStore::FindOrCreateCategoryContainer(int kind, bool create, bool mu
     try {
         const std::wstring incoming = value.text;
         std::int64_t found = -1;
-        // The album choice already found the container listing one of the item's artists.
-        std::optional<std::wstring> listedArtist;
-        HRESULT hr = kind == CategoryMusicAlbum ? ChooseMusicAlbum(categoryRoot, value, &found, &listedArtist)
+        HRESULT hr = kind == CategoryMusicAlbum ? ChooseMusicAlbum(categoryRoot, value, &found)
                                                 : FindCategoryByTitle(categoryRoot, value.text, &found);
         if (FAILED(hr)) {
             *containerId = found;
@@ -88,7 +85,7 @@ HRESULT MediaStore::FindOrCreateCategoryContainer(int kind, bool create, bool mu
                 return hr;
         } else if (found != -1) {
             if (value.itemId != -1 && kind <= CategoryMusicGenre
-                && FAILED(hr = ExtendCategoryContainer(kind, musicVideo, value.itemId, found, listedArtist))) {
+                && FAILED(hr = ExtendCategoryContainer(kind, musicVideo, value.itemId, found))) {
                 *containerId = found;
                 return hr;
             }
@@ -135,8 +132,7 @@ HRESULT MediaStore::FindCategoryByTitle(std::int64_t categoryRoot, std::wstring_
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId,
-                                     std::optional<std::wstring>* sharedArtist)
+HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& value, std::int64_t* containerId)
 {
     const std::wstring title = value.text;
     std::int64_t plain = -1;
@@ -145,9 +141,10 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     if (FAILED(hr) || FAILED(hr = GetPropertyValues(wellKnownIds[WellKnownName::Artist], value.itemId, &artists)))
         return hr;
     // The plain title, when its album shares an artist with the item.
-    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, sharedArtist)))
+    bool shares = false;
+    if (plain != -1 && FAILED(hr = SharesArtist(plain, artists, &shares)))
         return hr;
-    if (*sharedArtist) {
+    if (shares) {
         *containerId = plain;
         return S_OK;
     }
@@ -157,9 +154,9 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
         std::int64_t candidate = -1;
         if (FAILED(hr = FindCategoryByTitle(categoryRoot, qualified, &candidate)))
             return hr;
-        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, sharedArtist)))
+        if (candidate != -1 && FAILED(hr = SharesArtist(candidate, artists, &shares)))
             return hr;
-        if (*sharedArtist) {
+        if (shares) {
             value.text = qualified;
             *containerId = candidate;
             return S_OK;
@@ -194,19 +191,13 @@ HRESULT MediaStore::ChooseMusicAlbum(std::int64_t categoryRoot, CategoryValue& v
     return S_OK;
 }
 
-HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists,
-                                 std::optional<std::wstring>* shared)
+HRESULT MediaStore::SharesArtist(std::int64_t containerId, const std::vector<std::wstring>& artists, bool* shares)
 {
-    shared->reset();
+    *shares = false;
     for (const std::wstring& artist : artists) {
-        bool listed = false;
-        const HRESULT hr = ListsPropertyValue(containerId, wellKnownIds[WellKnownName::Artist], artist, true, &listed);
-        if (FAILED(hr))
+        const HRESULT hr = ListsPropertyValue(containerId, wellKnownIds[WellKnownName::Artist], artist, true, shares);
+        if (FAILED(hr) || *shares)
             return hr;
-        if (listed) {
-            *shared = artist;
-            return S_OK;
-        }
     }
     return S_OK;
 }
@@ -235,13 +226,10 @@ HRESULT MediaStore::CreateCategoryContainer(int kind, bool musicVideo, const Cat
     return ImportDidl(GetPredefinedContainerId(kind), nullptr, container.get(), containerId);
 }
 
-HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId,
-                                            const std::optional<std::wstring>& listedArtist)
+HRESULT MediaStore::ExtendCategoryContainer(int kind, bool musicVideo, std::int64_t itemId, std::int64_t containerId)
 {
     std::vector<std::unique_ptr<MediaElement>> additions;
     const auto addMissing = [&](WellKnownName name, std::wstring_view text) {
-        if (name == WellKnownName::Artist && listedArtist && text == *listedArtist)
-            return S_OK;
         const std::wstring_view qualifiedName = GetWellKnownName(name);
         for (const auto& addition : additions) {
             if (addition->name.GetText() == qualifiedName && addition->value.GetText() == text)
