@@ -139,7 +139,6 @@ TEST_F(ScanFoldersTest, DriveScansListTheFoundFoldersInPathOrder)
 
     for (const std::string& drive : {first.Path(), second.Path()}) {
         ASSERT_EQ(app->ScanDrive(Bstr(Utf8ToWide(drive)).Get()), S_OK);
-        EXPECT_TRUE(Scanning());
         ASSERT_TRUE(WaitFor([&] { return !Scanning(); }));
         EXPECT_EQ(Progress(&ILumaro::GetScanFolderScanning), Utf8ToWide(drive));
     }
@@ -181,6 +180,7 @@ TEST_F(ScanFoldersTest, StopScanDriveEndsALargeScan)
     ASSERT_EQ(app->ScanDrive(Bstr(Utf8ToWide(first.Path())).Get()), S_OK);
     ASSERT_EQ(app->ScanDrive(Bstr(Utf8ToWide(second.Path())).Get()), S_OK);
     ASSERT_TRUE(WaitFor([&] { return !Progress(&ILumaro::GetScanFolderScanning).empty(); }));
+    EXPECT_TRUE(Scanning());
     ASSERT_EQ(app->StopScanDrive(), S_OK);
     EXPECT_TRUE(WaitFor([&] { return !Scanning(); }, std::chrono::seconds(10)));
     // The scan that waited was dropped.
