@@ -225,8 +225,8 @@ TEST(ResourceUrlTest, UrlsNameAddressPortIdAndExtension)
     EXPECT_EQ(url.GetText(), L"http://127.0.0.1:80/media/R8");
 }
 
-// A short album beside an artist on many tracks is asked from the album's side; a
-// compilation listing many artists beside an artist on it alone, from the value's.
+// A track of two artists, one of them on many tracks, is asked from the track's side; a
+// compilation's track listing many artists beside an artist on it alone, from the value's.
 TEST_F(ObjectLookupTest, AListedValueIsFoundFromEitherSide)
 {
     const auto withArtists = [](const std::vector<std::wstring>& names) {
@@ -238,8 +238,8 @@ TEST_F(ObjectLookupTest, AListedValueIsFoundFromEitherSide)
     for (int track = 0; track < 40; ++track)
         Item(allMedia, L"/m/popular/" + std::to_wstring(track) + L".mp3", L"object.item.audioItem.musicTrack",
              withArtists({L"Popular"}));
-    const std::int64_t shortAlbum =
-        Item(allMedia, L"/m/short.mp3", L"object.item.audioItem.musicTrack", withArtists({L"Popular", L"Other"}));
+    const std::int64_t duet =
+        Item(allMedia, L"/m/duet.mp3", L"object.item.audioItem.musicTrack", withArtists({L"Popular", L"Other"}));
     std::vector<std::wstring> many{L"Rare"};
     for (int artist = 0; artist < 50; ++artist)
         many.push_back(L"Guest " + std::to_wstring(artist));
@@ -252,9 +252,9 @@ TEST_F(ObjectLookupTest, AListedValueIsFoundFromEitherSide)
         bool exact;
         bool listed;
     } cases[] = {
-        {shortAlbum, L"Popular", true, true},    {shortAlbum, L"popular", false, true},
-        {shortAlbum, L"popular", true, false},   {shortAlbum, L"Rare", false, false},
-        {shortAlbum, L"Absent", false, false},   {compilation, L"Rare", true, true},
+        {duet, L"Popular", true, true},          {duet, L"popular", false, true},
+        {duet, L"popular", true, false},         {duet, L"Rare", false, false},
+        {duet, L"Absent", false, false},         {compilation, L"Rare", true, true},
         {compilation, L"rare", false, true},     {compilation, L"rare", true, false},
         {compilation, L"Popular", false, false}, {compilation, L"Guest 49", true, true},
     };
