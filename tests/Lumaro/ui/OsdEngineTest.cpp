@@ -627,6 +627,75 @@ TEST_F(EngineTest, WebPicturesAreFetchedOnceAndThenServedFromTheCache)
     EXPECT_EQ(broken.pending, nullptr);
 }
 
+TEST_F(EngineTest, AControlsWebPictureComesOnlyFromATrustedHostAndItsRedirectsOnlyToOne)
+{
+    test_support::TemporaryFolder folder("trusted-pictures");
+    SetImageCacheDbPath(Utf8ToWide(folder.File("Thumbnail.db")), 1000);
+    using test_support::HttpReply;
+    test_support::TestHttpServer server;
+    test_support::TestHttpServer elsewhere;
+    ASSERT_NE(server.Port(), 0);
+    ASSERT_NE(elsewhere.Port(), 0);
+    HttpReply picture = HttpReply::Ok(PngBytes(8, 8), "image/png");
+    picture.repeat = true;
+    elsewhere.Add(picture);
+    picture.pathPrefix = "/p.jpg";
+    server.Add(picture);
+    const std::string elsewherePort = ":" + std::to_string(elsewhere.Port());
+    HttpReply away = HttpReply::Redirect("http://localhost" + elsewherePort + "/away.jpg");
+    away.pathPrefix = "/away.jpg";
+    server.Add(away);
+    HttpReply near = HttpReply::Redirect("http://127.0.0.1" + elsewherePort + "/near.jpg");
+    near.pathPrefix = "/near.jpg";
+    server.Add(near);
+    engine->SetTrustedHosts({L"127.0.0.1"});
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+
+    const struct {
+        std::string url;
+        bool delivered;
+    } rows[] = {
+        // The same server under a host name that is not trusted is never asked.
+        {"http://localhost:" + std::to_string(server.Port()) + "/p.jpg", false},
+        {"http://127.0.0.1@localhost:" + std::to_string(server.Port()) + "/p.jpg", false},
+        {server.Url("/away.jpg"), false},
+        {server.Url("/near.jpg"), true},
+        {server.Url("/p.jpg"), true},
+    };
+    ImageRef references[std::size(rows)];
+    for (std::size_t index = 0; index < std::size(rows); ++index)
+        ASSERT_EQ(engine->RequestImage(references[index], Utf8ToWide(rows[index].url), true, true, nullptr, nullptr),
+                  S_OK);
+    // The thumbnail worker runs its jobs in order: the last one's picture comes last.
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard hold(references[std::size(rows) - 1].lock);
+        return references[std::size(rows) - 1].pending != nullptr;
+    }));
+    engine->StopWorkerThreads(false);
+    for (std::size_t index = 0; index < std::size(rows); ++index) {
+        std::lock_guard hold(references[index].lock);
+        EXPECT_EQ(references[index].pending != nullptr, rows[index].delivered) << rows[index].url;
+    }
+    std::vector<std::string> asked;
+    for (const auto& request : server.Requests())
+        asked.push_back(request.Target());
+    EXPECT_EQ(asked, (std::vector<std::string>{"/away.jpg", "/near.jpg", "/p.jpg"}));
+    ASSERT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_EQ(elsewhere.Requests()[0].Target(), "/near.jpg");
+
+    // A script's caching request for an untrusted host asks nobody either.
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_EQ(engine->CacheThumbnail(Bstr(Utf8ToWide(rows[0].url)).Get()), S_OK);
+    ImageRef last;
+    ASSERT_EQ(engine->RequestImage(last, Utf8ToWide(elsewhere.Url("/last.jpg")), true, true, nullptr, nullptr), S_OK);
+    EXPECT_TRUE(WaitFor([&] {
+        std::lock_guard hold(last.lock);
+        return last.pending != nullptr;
+    }));
+    engine->StopWorkerThreads(false);
+    EXPECT_EQ(server.Requests().size(), 3u);
+}
+
 TEST_F(EngineTest, AWebPictureOfAnUntrustedHostLoadsEmptyWithoutARequest)
 {
     test_support::TestHttpServer server;

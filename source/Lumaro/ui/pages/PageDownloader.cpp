@@ -1,6 +1,7 @@
 #include "Lumaro/ui/pages/PageDownloader.h"
 
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/PageSourceErrors.h"
 #include "common/TextEncoders.h"
 #include "common/http/HttpClient.h"
 #include "platform/com/Bstr.h"
@@ -66,6 +67,10 @@ HRESULT PageDownloader::Request(const wchar_t* url, bool withQuery, IStream** st
     if (!stream)
         return E_POINTER;
     *stream = nullptr;
+    // Every remote file (a page, a script, a picture, a sound) may come only from a
+    // trusted host.
+    if (!IsTrustedHost(url))
+        return kUntrustedHost;
     const LONG mode = engine_.DisplayMode();
     const wchar_t* renderer = mode == osmXcard ? L"Xcard" : mode == osmVMR9 ? L"VMR9" : L"Overlay";
     std::string query;
@@ -74,8 +79,8 @@ HRESULT PageDownloader::Request(const wchar_t* url, bool withQuery, IStream** st
             return hr;
     }
     const auto* data = query.empty() ? nullptr : reinterpret_cast<const BYTE*>(query.data());
-    // What a trusted host serves may be code: its redirects must stay on trusted hosts.
+    // Redirects must stay on trusted hosts too.
     TrustedRedirects trusted(engine_);
     return HttpGetStream(url, false, data, static_cast<DWORD>(query.size()), language.c_str(), renderer, cancel_,
-                         nullptr, stream, nullptr, nullptr, IsTrustedHost(url) ? &trusted : nullptr);
+                         nullptr, stream, nullptr, nullptr, &trusted);
 }

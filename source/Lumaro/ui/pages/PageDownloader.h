@@ -24,8 +24,9 @@ public:
     bool IsTrustedHost(const wchar_t* url) const;
     // Downloads the URL; withQuery POSTs the bag's named properties as "name=value"
     // pairs joined by "&", fails with the conversion's result when the last named
-    // property has no text form. A download from a trusted host follows redirects only
-    // to trusted hosts and fails at any other.
+    // property has no text form. A URL whose host is not trusted fails with
+    // kUntrustedHost before any request; redirects are followed only to trusted hosts,
+    // and one to any other host fails the download.
     HRESULT Request(const wchar_t* url, bool withQuery, IStream** stream);
     // The query text of the bag.
     HRESULT BuildQuery(std::string& query) const;

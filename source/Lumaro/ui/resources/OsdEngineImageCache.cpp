@@ -153,6 +153,8 @@ HRESULT OsdEngine::RunJob(ThumbnailJob& job, std::mutex& queueLock)
     if (!result) {
         ComPtr<IStream> data;
         if (HasHttpScheme(job.url)) {
+            // The downloader fetches a page's pictures only from trusted hosts, and
+            // follows redirects only to them.
             ComPtr<IStream> body;
             if (SUCCEEDED(downloader.Request(job.url.c_str(), false, &body)) && body)
                 MemoryStream::CreateFromStream(body.Get(), &data);
