@@ -78,6 +78,31 @@ std::string PngBytes(int width, int height, std::uint32_t colour)
     return std::string(bytes.begin(), bytes.end());
 }
 
+std::string SilentWaveBytes()
+{
+    const std::uint32_t samples = 800;
+    const std::uint32_t dataBytes = samples * 2;
+    std::string bytes;
+    auto word = [&bytes](std::uint32_t value, int size) {
+        for (int i = 0; i < size; ++i)
+            bytes.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+    };
+    bytes += "RIFF";
+    word(36 + dataBytes, 4);
+    bytes += "WAVEfmt ";
+    word(16, 4);
+    word(1, 2);
+    word(1, 2);
+    word(8000, 4);
+    word(16000, 4);
+    word(2, 2);
+    word(16, 2);
+    bytes += "data";
+    word(dataBytes, 4);
+    bytes.append(dataBytes, '\0');
+    return bytes;
+}
+
 std::string Describe(const VARIANT& value)
 {
     switch (value.vt) {

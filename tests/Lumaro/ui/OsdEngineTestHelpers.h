@@ -111,6 +111,8 @@ private:
 std::string Describe(const VARIANT& value);
 // The bytes of a PNG picture of that size in one ARGB colour (transparent by default).
 std::string PngBytes(int width, int height, std::uint32_t colour = 0);
+// The bytes of a short mono 16-bit PCM wave of silence (800 samples at 8 kHz).
+std::string SilentWaveBytes();
 
 class EngineTest : public ::testing::Test {
 protected:

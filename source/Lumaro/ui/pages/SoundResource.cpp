@@ -1,7 +1,9 @@
 #include "Lumaro/ui/pages/SoundResource.h"
 
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/pages/PageDownloader.h"
 #include "common/UrlScheme.h"
+#include "platform/com/ComPtr.h"
 
 void SoundResourceDeleter::operator()(SoundResource* sound) const
 {
@@ -20,7 +22,13 @@ HRESULT SoundResource::Load(const SoundLoadContext& context)
         // (a page of the skin) nothing is fetched.
         if (!context.engine || !context.engine->IsTrustedHost(name.c_str()) || !context.downloader)
             return S_OK;
-        return E_NOTIMPL;
+        ComPtr<IStream> stream;
+        const HRESULT hr = context.downloader->Request(name.c_str(), false, &stream);
+        if (hr == E_ABORT)
+            return E_ABORT;
+        if (FAILED(hr) || !stream)
+            return S_OK;
+        return sound.LoadWaveStream(stream.Get());
     }
     return sound.LoadWaveFile(name);
 }

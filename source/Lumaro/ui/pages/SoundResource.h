@@ -19,7 +19,9 @@ struct SoundLoadContext {
 struct SoundResource {
     // E_FAIL for an empty name; S_OK at once when already marked loaded (the mark is
     // set before reading, so a failed read is not retried); an untrusted or
-    // undownloadable address loads nothing and succeeds; otherwise the wave's result.
+    // undownloadable address loads nothing and succeeds; E_ABORT when the download was
+    // stopped by its job; otherwise the wave's result (read from the download for an
+    // address).
     HRESULT Load(const SoundLoadContext& context);
 
     std::wstring name;

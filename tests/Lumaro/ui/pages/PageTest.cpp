@@ -1,9 +1,11 @@
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
+#include "Lumaro/ui/pages/PageDownloader.h"
 #include "Lumaro/ui/pages/SoundResource.h"
 #include "common/ProductKeyValues.h"
 #include "common/TraceLog.h"
 #include "platform/com/Bstr.h"
 #include "platform/text/Utf.h"
+#include "support/TestHttpServer.h"
 
 #include <unistd.h>
 
@@ -181,6 +183,79 @@ TEST_F(PageTest, PendingSoundsLoadOnceAndBadNamesFail)
     EXPECT_EQ(empty.Load(SoundLoadContext{engine.get(), nullptr}), E_FAIL);
     EXPECT_FALSE(empty.loaded);
     EXPECT_EQ(missing.Load(SoundLoadContext{engine.get(), nullptr}), S_OK);
+}
+
+TEST_F(PageTest, ARemotePagesSoundsComeThroughItsDownloaderOnlyFromTrustedHosts)
+{
+    using test_support::HttpReply;
+    test_support::TestHttpServer server;
+    test_support::TestHttpServer elsewhere;
+    ASSERT_NE(server.Port(), 0);
+    ASSERT_NE(elsewhere.Port(), 0);
+    // The page's root group names its select sound beside the page.
+    HttpReply page = HttpReply::Ok(
+        "<page><layout><group id='root' root='yes' select-sound='click.wav'/></layout></page>", "text/xml");
+    page.pathPrefix = "/remote.page";
+    server.Add(page);
+    HttpReply wave = HttpReply::Ok(SilentWaveBytes(), "audio/wav");
+    wave.pathPrefix = "/sounds/";
+    wave.repeat = true;
+    server.Add(wave);
+    elsewhere.Add(wave);
+    HttpReply notWave = HttpReply::Ok("<html>Not a sound</html>", "text/html");
+    notWave.pathPrefix = "/page.wav";
+    server.Add(notWave);
+    const std::string elsewherePort = ":" + std::to_string(elsewhere.Port());
+    HttpReply away = HttpReply::Redirect("http://localhost" + elsewherePort + "/sounds/away.wav");
+    away.pathPrefix = "/away.wav";
+    server.Add(away);
+    HttpReply near = HttpReply::Redirect("http://127.0.0.1" + elsewherePort + "/sounds/near.wav");
+    near.pathPrefix = "/near.wav";
+    server.Add(near);
+    engine->SetTrustedHosts({L"127.0.0.1"});
+
+    Page* loaded = nullptr;
+    ASSERT_EQ(engine->LoadPage(Utf8ToWide(server.Url("/remote.page")), Variant(), Variant(), nullptr, nullptr, &loaded),
+              S_OK);
+    ASSERT_EQ(loaded->Sounds().size(), 1u);
+    const SoundResource& click = *loaded->Sounds()[0];
+    EXPECT_EQ(click.name, Utf8ToWide(server.Url("/sounds/click.wav")));
+    EXPECT_TRUE(click.loaded);
+    EXPECT_EQ(click.sound.SampleBytes(), 1600u);
+    loaded->Release();
+
+    // Each address is loaded through a downloader as a remote page's sounds are.
+    PageCreateJob stopped;
+    stopped.cancelled = true;
+    const struct {
+        std::string url;
+        PageCreateJob* job;
+        HRESULT result;
+        DWORD sampleBytes;
+    } rows[] = {
+        // The same server under a host name that is not trusted is never asked.
+        {"http://localhost:" + std::to_string(server.Port()) + "/sounds/other.wav", nullptr, S_OK, 0},
+        {server.Url("/away.wav"), nullptr, S_OK, 0},
+        {server.Url("/missing.wav"), nullptr, S_OK, 0},
+        {server.Url("/page.wav"), nullptr, E_FAIL, 0},
+        {server.Url("/sounds/stopped.wav"), &stopped, E_ABORT, 0},
+        {server.Url("/near.wav"), nullptr, S_OK, 1600},
+    };
+    for (const auto& row : rows) {
+        PageDownloader downloader(*engine, nullptr, row.job);
+        SoundResource sound;
+        sound.name = Utf8ToWide(row.url);
+        EXPECT_EQ(sound.Load(SoundLoadContext{engine.get(), &downloader}), row.result) << row.url;
+        EXPECT_EQ(sound.sound.SampleBytes(), row.sampleBytes) << row.url;
+    }
+    std::vector<std::string> asked;
+    for (const auto& request : server.Requests())
+        asked.push_back(request.Target());
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"/remote.page?param1=&param2=", "/sounds/click.wav", "/away.wav",
+                                        "/missing.wav", "/page.wav", "/near.wav"}));
+    ASSERT_EQ(elsewhere.Requests().size(), 1u);
+    EXPECT_EQ(elsewhere.Requests()[0].Target(), "/sounds/near.wav");
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "platform/com/Bstr.h"
 #include "platform/text/Utf.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
@@ -61,31 +60,6 @@ TEST_F(SiteServicesTest, TheScaledAspectRatioFollowsTheOutputSize)
     EXPECT_FLOAT_EQ(engine->GetScaledAspectRatio(), adjusted * 1280.0f / 720.0f);
 }
 
-// A short mono 16-bit PCM wave of silence.
-void WriteSilentWave(const std::string& path)
-{
-    const std::uint32_t samples = 800;
-    const std::uint32_t dataBytes = samples * 2;
-    auto word = [](std::ofstream& out, std::uint32_t value, int bytes) {
-        for (int i = 0; i < bytes; ++i)
-            out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-    };
-    std::ofstream out(path, std::ios::binary);
-    out << "RIFF";
-    word(out, 36 + dataBytes, 4);
-    out << "WAVEfmt ";
-    word(out, 16, 4);
-    word(out, 1, 2);
-    word(out, 1, 2);
-    word(out, 8000, 4);
-    word(out, 16000, 4);
-    word(out, 2, 2);
-    word(out, 16, 2);
-    out << "data";
-    word(out, dataBytes, 4);
-    out << std::string(dataBytes, '\0');
-}
-
 TEST_F(SiteServicesTest, WithoutAReplacementTheEnginesPlayerPlaysALoadedWave)
 {
     engine->Hooks().playSound = nullptr;
@@ -93,7 +67,7 @@ TEST_F(SiteServicesTest, WithoutAReplacementTheEnginesPlayerPlaysALoadedWave)
     ASSERT_EQ(engine->OpenSoundDevice(), S_OK);
     ASSERT_NE(engine->SoundPlayer(), nullptr);
     const std::string path = pageFolder.Path() + "click.wav";
-    WriteSilentWave(path);
+    std::ofstream(path, std::ios::binary) << SilentWaveBytes();
     SoundResource wave;
     wave.name = Utf8ToWide(path);
     ASSERT_EQ(wave.Load(SoundLoadContext{engine.get(), nullptr}), S_OK);
