@@ -441,8 +441,9 @@ public:
     HRESULT IsAnimationDisabled(BOOL* disabled) override;
     HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) override;
 
-    // IOsdEffectService: nothing to create while no effect extension is loaded.
-    HRESULT CreateEffects(PropertyTableList*) override { return S_OK; }
+    // IOsdEffectService (styles/OsdEngineExtensions.cpp): nothing to create while no
+    // effect extension is loaded.
+    HRESULT CreateEffects(PropertyTableList* tables) override;
 
     // IOsdHostCallback.
     HRESULT CreateWaitWindow(IQueryProgressSink** window) override;

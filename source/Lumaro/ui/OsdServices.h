@@ -17,7 +17,6 @@ struct ImageDefinition;
 struct ImageTexture;
 struct IEffectStack;
 struct IQueryProgressSink;
-struct PropertyTableList;
 struct IOsdTextObject;
 struct IOsdPictureObject;
 
@@ -46,10 +45,21 @@ struct IOsdScreenService : IUnknown {
     virtual HRESULT UsesSurfaceOutput(BOOL flag, BOOL* result) = 0;
 };
 
+// A control's attribute tables and the object their records fill. Entries marked
+// repeated describe sub-items that live elsewhere, not fields of the object.
+struct PropertyTableList {
+    void* target;
+    LONG count;
+    const ChildPropertyTable* tables;
+};
+
 struct IOsdEffectService : IUnknown {
     static constexpr GUID Iid = MakeGuid("1BD9535C-9CA2-43B3-9B0C-FAF539D77F5E");
 
-    // Creates the effect of every set effect record of the control's attribute tables.
+    // For every effect record of the object's own entries whose text is set, replaces
+    // the record's effect by the effect list of the text made through the current
+    // theme, its state by whether the text is additive ("+" first). Nothing while no
+    // effect plug-in is loaded. S_OK; E_POINTER without tables.
     virtual HRESULT CreateEffects(PropertyTableList* tables) = 0;
 };
 

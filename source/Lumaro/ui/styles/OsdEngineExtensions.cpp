@@ -1,6 +1,8 @@
-// The engine's plug-ins: loading the three lists, creating controls with their sites and
-// effects with the engine as their host, and the skin folders' resolvers.
+// The engine's plug-ins: loading the three lists, creating controls with their sites,
+// effects with the engine as their host and the effects of a control's effect records,
+// and the skin folders' resolvers.
 #include "Lumaro/ui/OsdEngine.h"
+#include "Lumaro/ui/effects/EffectList.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "Lumaro/ui/styles/EngineSkinState.h"
 
@@ -102,6 +104,38 @@ HRESULT OsdEngine::CreateEffectObject(const wchar_t* name, const wchar_t* nameSp
         FAILED(hr))
         return hr;
     *effect = created.Detach();
+    return S_OK;
+}
+
+HRESULT OsdEngine::CreateEffects(PropertyTableList* tables)
+{
+    if (!tables)
+        return E_POINTER;
+    if (Skin().effects.Count() == 0 || !tables->target || !tables->tables)
+        return S_OK;
+    for (LONG index = 0; index < tables->count; ++index) {
+        const ChildPropertyTable& entry = tables->tables[index];
+        if (entry.repeated)
+            continue;
+        for (LONG record = 0; record < entry.recordCount; ++record) {
+            if (entry.records[record].type != ptEffect)
+                continue;
+            auto& reference =
+                *reinterpret_cast<EffectReference*>(static_cast<BYTE*>(tables->target) + entry.records[record].offset);
+            if (!reference.effectText || !*reference.effectText)
+                continue;
+            if (reference.effect) {
+                reference.effect->Release();
+                reference.effect = nullptr;
+            }
+            LONG additive = 0;
+            if (HRESULT hr =
+                    ::CreateEffectList(CurrentTheme(), reference.effectText, nullptr, &reference.effect, &additive);
+                FAILED(hr))
+                return hr;
+            reference.state = static_cast<WORD>(additive);
+        }
+    }
     return S_OK;
 }
 
