@@ -767,9 +767,13 @@ public:
     bool PointerCaptured() const { return pointerCaptured_; }
     void SetPointerCaptured(bool captured) { pointerCaptured_ = captured; }
 
-    // What control sites ask of the engine that the page engine does not answer yet
-    // (skin/OsdEngineSiteCalls.cpp): yields, the chrome, the player and
-    // drops answer E_NOTIMPL. AcquireImage interns an image (drawing/DeviceSetup.cpp).
+    // What control sites ask of the engine (skin/OsdEngineSiteCalls.cpp): YieldPage starts
+    // the page's yield transition (yield set) or its end; IsChromeShown reads whether the
+    // chrome shows; GetPlayerItemInfo forwards to the player's host face (kind 0: the
+    // current item's resource, its part's resource and whether it is still being opened;
+    // kind 1: the slideshow's picture), empty texts and 0 without a player. IsRightToLeft
+    // reads the language's reading order. AcquireImage interns an image
+    // (drawing/DeviceSetup.cpp).
     HRESULT YieldPage(Page& page, LONG yield);
     HRESULT IsChromeShown(LONG* shown);
     HRESULT GetPlayerItemInfo(LONG kind, BSTR* firstText, BSTR* secondText, LONG* flag);
