@@ -33,7 +33,8 @@ namespace page_harness {
 inline constexpr char kRootOnlyPage[] = "<page><layout><group id='root' root='yes'/></layout></page>\n";
 
 // The frame as the engine sees it: a host window of the window layer (made on the
-// interface thread) and counts of what the engine asked of it.
+// interface thread), the player's host face a test gives it (none by default) and counts
+// of what the engine asked of it.
 class HarnessFrame final : public IOsdFrameLink {
 public:
     void Redraw() override { ++redraws; }
@@ -44,9 +45,10 @@ public:
     HRESULT PlayFiles(const wchar_t*) override { return S_OK; }
     HRESULT StartScreenSaver(BOOL) override { return S_OK; }
     HostCallbacks* GetHostCallbacks() override { return nullptr; }
-    PlayerHostInterface* GetPlayerHost() override { return nullptr; }
+    PlayerHostInterface* GetPlayerHost() override { return playerHost; }
 
     HWND window = nullptr;
+    PlayerHostInterface* playerHost = nullptr;
     int redraws = 0;
     int cursorHides = 0;
     int contextMenus = 0;
