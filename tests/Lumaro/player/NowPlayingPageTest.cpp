@@ -1,9 +1,9 @@
 // The playing item on a page of the build's control plug-in, with the real player as the
-// frame's player host: a list and a selector strip bound by the page script to a search
-// of the library's three songs of one artist. The remote's Play queues the list; the row
-// of the song that plays carries the playing mark where the frame draws it, the mark
-// follows the player to the next song, and the strip's ShowNowPlaying takes its focus to
-// that song.
+// frame's player host: a list, a thumbnail grid and a selector strip bound by the page
+// script to a search of the library's three songs of one artist. The remote's Play
+// queues the list; the list row and the grid cell of the song that plays carry the
+// playing mark where the frame draws them, the marks follow the player to the next song,
+// and the strip's ShowNowPlaying takes its focus to that song.
 #include "DrawnPageHelpers.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "idl/Vmsg.h"
@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace player_test;
@@ -22,7 +23,8 @@ namespace {
 
 constexpr std::uint32_t kPlayingColour = 0x00FF00;
 
-// Rows of 20 pixels; the playing mark fills the right-hand 16 pixels of its row.
+// List rows of 20 pixels, the playing mark in the right-hand 16 pixels of its row; grid
+// cells of 40 x 36 pixels in one row below, the mark filling its cell.
 std::string NowPlayingPage()
 {
     const std::string search = "lumaro.Search('upnp:class derivedfrom \"object.item.audioItem\" and upnp:artist = "
@@ -30,13 +32,18 @@ std::string NowPlayingPage()
     return "<page xmlns:c='urn:schemas-kelo-com:ui:controls' focus-id='songs'>"
            "<controls><c:list id='songs' pos='0,0' size='160,60' rowheight='20' scrollwidth='8' "
            "image-nowplaying='lime.png' image-loading='blue.png' margin-nowplaying='136,0,0,0'/>"
+           "<c:thumbnail id='grid' pos='0,60' size='160,36' cellwidth='40' cellheight='36' scrollwidth='8' "
+           "image-nowplaying='lime.png' image-loading='blue.png'/>"
            "<c:selector id='strip' pos='0,96' size='160,24' cellwidth='24' cellpadmin='8'/></controls>"
            "<layout><group id='root' root='yes' size='160,120'><controlgroup id='all' size='160,120'>"
-           "<control id='songs'/><control id='strip'/></controlgroup></group></layout>"
+           "<control id='songs'/><control id='grid'/><control id='strip'/></controlgroup></group></layout>"
            "<behavior scriptlang='javascript'>function SongsPage(){}\n"
            "SongsPage.prototype = new baseClass();\n"
            "SongsPage.prototype.InitPage = function(a, b, bag) {\n"
            "  page.GetControl('songs').BindData("
+        + search
+        + ", false, '');\n"
+          "  page.GetControl('grid').BindData("
         + search
         + ", false, '');\n"
           "  page.GetControl('strip').BindData("
@@ -60,38 +67,44 @@ std::string NowPlayingPage()
 
 class NowPlayingPageTest : public DrawnPageTest {
 protected:
-    // The row (0, 1, 2) whose playing mark the frame shows once it shows one in a row, -1
-    // when none shows within the time.
-    int MarkedRow(int wanted)
+    // The songs (0, 1, 2; -1 for none) whose list row and whose grid cell show the playing
+    // mark, once both are the wanted one, else as the last frame of ten seconds shows them.
+    std::pair<int, int> Marked(int wanted)
     {
-        int row = -1;
+        std::pair<int, int> marked{-1, -1};
         host->RunUntil(
             [&] {
                 LONG code = 0;
                 engine->Tick(Device().device.Get(), 66, &code);
                 const std::vector<std::uint32_t> pixels =
                     page_harness::RenderInterface(*engine, Device().device.Get(), kFrameWidth, kFrameHeight);
-                row = -1;
-                for (LONG y = 0; y < 60 && row < 0 && !pixels.empty(); ++y) {
-                    if (Near(pixels[static_cast<std::size_t>(y * kFrameWidth + 144)], kPlayingColour))
-                        row = static_cast<int>(y / 20);
+                const auto lime = [&](LONG x, LONG y) {
+                    return !pixels.empty()
+                        && Near(pixels[static_cast<std::size_t>(y * kFrameWidth + x)], kPlayingColour);
+                };
+                marked = {-1, -1};
+                for (int song = 0; song < 3; ++song) {
+                    if (lime(144, 10 + 20 * song))
+                        marked.first = song;
+                    if (lime(20 + 40 * song, 78))
+                        marked.second = song;
                 }
-                return row == wanted;
+                return marked == std::pair{wanted, wanted};
             },
             std::chrono::seconds(10));
-        return row;
+        return marked;
     }
 };
 
-TEST_F(NowPlayingPageTest, ThePlayingSongsRowCarriesTheMarkAndTheStripShowsIt)
+TEST_F(NowPlayingPageTest, ThePlayingSongsRowAndCellCarryTheMarkAndTheStripShowsIt)
 {
     for (const char* file : {"frost.mp3", "gate.mp3", "wall.mp3"})
         MakeTone(file, 6);
     WriteSkinImages({{"lime.png", "lime"}, {"blue.png", "blue"}});
     pageFrame.playerHost = player.get();
     StartDrawnPages(NowPlayingPage());
-    // Before anything plays no row is marked.
-    EXPECT_EQ(MarkedRow(-1), -1);
+    // Before anything plays no song is marked.
+    EXPECT_EQ(Marked(-1), (std::pair{-1, -1}));
 
     // The press and the wait for the song's start are one call on the interface thread:
     // the queue's start stops the engine there.
@@ -108,14 +121,14 @@ TEST_F(NowPlayingPageTest, ThePlayingSongsRowCarriesTheMarkAndTheStripShowsIt)
     });
     ASSERT_NE(handled, 0);
     // The list is in title order, as the queue: the first song plays first.
-    EXPECT_EQ(MarkedRow(0), 0);
+    EXPECT_EQ(Marked(0), (std::pair{0, 0}));
 
     host->Run([&] { EXPECT_EQ(player->Next(), S_OK); });
-    EXPECT_EQ(MarkedRow(1), 1);
+    EXPECT_EQ(Marked(1), (std::pair{1, 1}));
     EXPECT_EQ(Report(), L"1");
 
     host->Run([&] { EXPECT_EQ(player->Stop(VARIANT_FALSE), S_OK); });
-    EXPECT_EQ(MarkedRow(-1), -1);
+    EXPECT_EQ(Marked(-1), (std::pair{-1, -1}));
 }
 
 } // namespace
