@@ -197,6 +197,16 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
     return hr;
 }
 
+void PageHarness::Resize(LONG width, LONG height, bool fullScreen)
+{
+    Run([&] {
+        engine_->SetViewport(fullScreen, fullScreen ? 0 : 1, static_cast<float>(width) / static_cast<float>(height),
+                             width, height, width, height, width, height);
+    });
+    width_ = width;
+    height_ = height;
+}
+
 LONG PageHarness::Command(LONG vmsg)
 {
     LONG handled = 0, code = 0;

@@ -76,6 +76,12 @@ public:
     HRESULT Start(LONG displayMode, const std::wstring& theme = L"default",
                   const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure = {});
 
+    // Gives the engine a new viewport as the frame does after a size change: a window
+    // whose client area is width x height pixels, or full screen on a monitor of that
+    // size (the aspect ratio the monitor's). In the software display methods Render then
+    // reads the interface at that size.
+    void Resize(LONG width, LONG height, bool fullScreen);
+
     // Runs the task on the interface thread and waits for it.
     void Run(const std::function<void()>& task);
     // Queues the task for the interface thread without waiting: a modal loop that a Run

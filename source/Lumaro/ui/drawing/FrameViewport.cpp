@@ -1,6 +1,7 @@
 // The viewport's drawing spaces and what a change of them rebuilds: the atlas when the
-// surface or raster size changes, the previous lists and back surfaces of the software
-// modes when the layout or the output size changes.
+// surface or raster size changes, the text and image layers' pictures when the atlas or
+// the layout changes, the previous lists and back surfaces of the software modes when the
+// layout or the output size changes.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 
@@ -36,8 +37,12 @@ void OsdEngine::SetViewport(bool fullScreen, LONG windowFlag, float aspectRatio,
             // Each page on the stack keeps the atlas it would return to, bottom first.
             RepackAtlasCheckpoints();
             PackImageAtlas(state.images.Count());
-            // Texts are measured and drawn in raster pixels: new fonts, new textures.
+            // Texts are measured in raster pixels: new fonts.
             RemakeFonts();
+        }
+        if (change.rebuildAtlas || change.layoutChanged) {
+            // Text and image layers hold pictures in output pixels: a new scale of the raster
+            // to the output, or images packed anew, draws them again.
             ReleaseTextTextures();
             ReleaseImageLayerTextures();
         }

@@ -90,9 +90,10 @@ HRESULT HostTextObject::SetText(const TextObjectLayout* layout, TextObjectSize* 
         LayOut(key);
     HRESULT result = S_OK;
     if (!layout->measureOnly) {
-        // A new layout or offset moves the text inside its bitmap: measure and render it again.
-        // The layer scrolls by insets: text moved right is scrolled by a negative one.
-        if (!measured_ || layout->offsetX != offsetX_ || layout->offsetY != offsetY_) {
+        // A new layout or offset moves the text inside its bitmap, and released textures
+        // may come from a new viewport: measure and render it again. The layer scrolls by
+        // insets: text moved right is scrolled by a negative one.
+        if (!measured_ || !layer_.Ready() || layout->offsetX != offsetX_ || layout->offsetY != offsetY_) {
             layer_.Measure(*static_cast<const ThemeFont*>(key_.font), key_.sizeDelta, -layout->offsetX,
                            layout->offsetY);
             measured_ = true;

@@ -139,13 +139,16 @@ int TextLayer::Measure(const ThemeFont& style, LONG delta, float insetX, float i
     }
     insetX_ = insetX;
     insetY_ = insetY;
+    // The bitmap holds the box in output pixels: a new viewport may change it alone.
+    const DrawingScale scale = host_.Scale();
+    const LONG bitmapWidth = static_cast<LONG>(std::ceil(measured.Width * scale.OutputPerRasterX()));
+    const LONG bitmapHeight = static_cast<LONG>(std::ceil(measured.Height * scale.OutputPerRasterY()));
     if (measured.X == measured_.X && measured.Y == measured_.Y && measured.Width == measured_.Width
-        && measured.Height == measured_.Height)
+        && measured.Height == measured_.Height && bitmapWidth == bitmapWidth_ && bitmapHeight == bitmapHeight_)
         return 0;
     measured_ = measured;
-    const DrawingScale scale = host_.Scale();
-    bitmapWidth_ = static_cast<LONG>(std::ceil(measured.Width * scale.OutputPerRasterX()));
-    bitmapHeight_ = static_cast<LONG>(std::ceil(measured.Height * scale.OutputPerRasterY()));
+    bitmapWidth_ = bitmapWidth;
+    bitmapHeight_ = bitmapHeight;
     ReleaseSlot(slots_[0]);
     ReleaseSlot(slots_[1]);
     return 1;

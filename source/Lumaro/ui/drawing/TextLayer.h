@@ -61,8 +61,8 @@ public:
     // The text's size, lines, ascent, descent and the size of "A" with the style's
     // font for delta; all 0 without a font.
     void MeasureMetrics(const ThemeFont& style, LONG delta);
-    // The box the text takes inside the layer's box, moved by the insets; 1 when it
-    // changed (the bitmap size is taken anew and both slots released), else 0.
+    // The box the text takes inside the layer's box, moved by the insets, and the size
+    // of its bitmap in output pixels; 1 when either changed (both slots released), else 0.
     int Measure(const ThemeFont& style, LONG delta, float insetX, float insetY);
     // Draws the text into the 32-bit picture of target, laid out in rectangle (raster
     // pixels under the output scaling) with the layer's insets.
@@ -73,7 +73,8 @@ public:
     HRESULT Upload(TextTextureSlot& slot, const ThemeFont& style, LONG delta, LONG key, IDirect3DDevice9* device);
     // Releases the slot's texture and system-memory surface and its surface.
     void ReleaseSlot(TextTextureSlot& slot);
-    // Releases both slots' device objects and clears the ready flag.
+    // Releases both slots' device objects and clears the ready flag: the next
+    // preparation measures and renders the text again.
     void ReleaseTextures();
     // Appends the rendered text as one layer with its top-left corner moved by (x, y)
     // (raster pixels), cut to the clip (raster x, y, width, height); nothing unless the
