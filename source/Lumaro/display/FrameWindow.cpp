@@ -132,8 +132,12 @@ LRESULT FullScreenFrame::OnMouseMove(LPARAM lParam)
         CriticalSectionLock hold(frameLock_);
         last = lastCursor_;
     }
-    POINT now{};
-    GetCursorPos(&now);
+    // The pointer's screen position as the message reports it: the screen's global pointer
+    // state may lag behind the window's own reports and hide a move.
+    RECT frame{};
+    GetWindowRect(window_, &frame);
+    const POINT client = PointOf(lParam);
+    const POINT now{frame.left + client.x, frame.top + client.y};
     const LONG dx = now.x - last.x;
     const LONG dy = now.y - last.y;
     const LONG distance = dx * dx + dy * dy;

@@ -18,6 +18,7 @@
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Time.h"
 #include "platform/kernel/Wait.h"
+#include "platform/screen/Cursor.h"
 #include "platform/screen/Focus.h"
 #include "platform/screen/Monitors.h"
 #include "platform/shell/DropTargets.h"
@@ -231,6 +232,12 @@ HRESULT FullScreenFrame::Create(const FrameCreateParams& params)
     if (DisplayMethod() == osmVMR9)
         CreatePopupWindow();
     SetFullScreen(params.startFullScreen, FALSE, TRUE);
+    {
+        // A pointer that rests where the window opens is reported as a move onto it: not
+        // the user's, so it must not take the focus from the page's first control.
+        CriticalSectionLock hold(frameLock_);
+        GetCursorPos(&lastCursor_);
+    }
     chain_.SetRenderClient(static_cast<IRenderClient*>(this));
     StartTimers();
     if (DisplayMethod() != osmVMR9)

@@ -448,6 +448,7 @@ private:
     bool deviceResetting_ = false;
     bool timersStarted_ = false;
     UniqueHandle readyEvent_;
+    // The pointer's screen position at the last move, from where it was at Create.
     POINT lastCursor_ = {};
     // The system screen saver, switched off while full screen.
     SystemScreenSaverSwitch systemScreenSaver_;

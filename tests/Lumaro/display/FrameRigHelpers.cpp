@@ -4,6 +4,7 @@
 #include "Lumaro/settings/MainSettings.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/gfx/DeviceContext.h"
 #include "platform/screen/Cursor.h"
 #include "platform/screen/Painting.h"
@@ -78,6 +79,8 @@ FrameRig::FrameRig(const RigOptions& options)
     const DWORD style = options.onScreen ? WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_VISIBLE : WS_POPUP;
     host = CreateWindowExW(0, kRigHostClass, L"Lumaro", style, 100, 100, 640, 480, nullptr, nullptr, nullptr, this);
     EXPECT_NE(host, nullptr);
+    if (options.cursor)
+        EXPECT_TRUE(SetCursorPos(options.cursor->x, options.cursor->y));
 
     IFullScreenFrame* created = nullptr;
     EXPECT_EQ(FullScreenFrame::CreateInstance(&created, host), S_OK);
@@ -110,11 +113,12 @@ FrameRig::FrameRig(const RigOptions& options)
     values.frame = frame;
     values.imageCachePath = Utf8ToWide(folders.DataFolder()) + L"Thumbnail.db";
     values.programFolder = params.programFolder;
-    values.pluginFolder = params.programFolder;
+    values.pluginFolder = options.mainPage.empty() ? params.programFolder : Utf8ToWide(GetDefaultPluginFolder());
     values.displayMode = static_cast<LONG>(options.mode);
     EXPECT_EQ(engine->Start(values), S_OK);
     for (const char* name : {"main", "sub"}) {
-        std::ofstream(skinFolder.Path() + name) << "<page/>\n";
+        const bool given = name == std::string("main") && !options.mainPage.empty();
+        std::ofstream(skinFolder.Path() + name) << (given ? options.mainPage : "<page/>\n");
         engine->InsertPageEntry(PageTableEntry{Utf8ToWide(name), {Utf8ToWide(skinFolder.Path() + name)}});
     }
     frame->UpdateLayout();

@@ -1,16 +1,20 @@
-// The frame window: the mouse as the user moves it (on an X server), the right click's
-// context menu, the switch to full screen, the resize grip's hit test, the pop-up
-// window of the Direct3D display method, the overlay output of display method 0 and
-// drops on the window.
+// The frame window: the mouse as the user moves it and a pointer resting where the window
+// opens (on an X server), the right click's context menu, the switch to full screen, the
+// resize grip's hit test, the pop-up window of the Direct3D display method, the overlay
+// output of display method 0 and drops on the window.
 #include "FrameRigHelpers.h"
 #include "Lumaro/display/OverlayMixerHelpers.h"
 #include "Lumaro/display/WindowMonitorRect.h"
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
 #include "idl/Vmsg.h"
+#include "platform/com/Bstr.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/screen/Cursor.h"
 #include "platform/shell/DropTargets.h"
+#include "platform/text/Utf.h"
 #include "platform/window/ClipboardFormats.h"
 #include "platform/window/Messages.h"
 #include "platform/window/ScreenTypes.h"
@@ -102,6 +106,44 @@ TEST(FrameWindowTest, TheMouseCountsBeyondTwoPixelsAndAlwaysReachesTheEngine)
     rig.Send(WM_LBUTTONDOWN, MK_LBUTTON, MakePointParam(204, 202));
     rig.Send(WM_LBUTTONUP, 0, MakePointParam(204, 202));
     EXPECT_EQ(rig.player.Take(), (std::vector<std::string>{"DvdMouseMove 204 202", "DvdMouseClick 204 202"}));
+}
+
+// The page's focus-id names the upper button; the lower one lies at client (20, 120) to
+// (120, 160).
+constexpr char kTwoButtonPage[] =
+    "<page xmlns:c='urn:schemas-kelo-com:ui:controls' focus-id='upper'><controls>"
+    "<c:button id='upper' pos='20,20' size='100,40'/><c:button id='lower' pos='20,120' size='100,40'/></controls>"
+    "<layout><group id='root' root='yes' size='640,480' resize='both'><controlgroup id='menu' size='640,480'>"
+    "<control id='upper'/><control id='lower'/></controlgroup></group></layout></page>\n";
+
+TEST(FrameWindowTest, TheRestingPointerLeavesThePagesFirstFocusAndEveryReportedMoveTakesIt)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        return;
+    }
+    folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
+    // The pointer rests on the lower button (the host window's client area starts at
+    // 100, 100) from before the frame is made.
+    FrameRig rig(RigOptions{.onScreen = true, .mainPage = kTwoButtonPage, .cursor = POINT{170, 240}});
+    rig.engine->ShowOSD(VARIANT_TRUE);
+    rig.Pump();
+    const auto focused = [&] {
+        Bstr id;
+        rig.engine->StackEntry(rig.engine->CurrentIndex())->page->GetFocus(&id);
+        return WideToUtf8(id.view());
+    };
+    ASSERT_EQ(focused(), "upper");
+    // The window reports the resting pointer as a move onto it: not the user's.
+    rig.Send(WM_MOUSEMOVE, 0, MakePointParam(70, 140));
+    EXPECT_EQ(focused(), "upper");
+    // A move the window reports is the user's, however far the screen's own idea of the
+    // pointer lags: the button under it takes the focus.
+    rig.Send(WM_MOUSEMOVE, 0, MakePointParam(73, 140));
+    EXPECT_EQ(focused(), "lower");
 }
 
 TEST(FrameWindowTest, ARightClickNoPageTakesOpensTheContextMenuOutsideFullScreenDirect3D)
