@@ -2,14 +2,17 @@
 // module from the build's plug-in folder, controls carry them as their visibility effects
 // and the frame renders the page, so each effect is checked in the pixels it leaves. A
 // dialog group of the chrome page zooms in while its dialog is up, a cascade on a layout
-// group starts its items' effects one after another, and a skin that names an effect the
-// module does not know still loads.
+// group starts its items' effects one after another, a page left plays its exit
+// transition before the next page shows, and a skin that names an effect the module does
+// not know still loads.
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
 #include "Lumaro/ui/skin/ControlSite.h"
 #include "idl/EffectStack.h"
+#include "platform/com/Bstr.h"
 #include "platform/com/ComObject.h"
+#include "platform/com/Variant.h"
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
@@ -21,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -81,11 +85,12 @@ private:
     ComPtr<IEffectStack> effects_;
 };
 
-// Fades, zooms and flips of 1000 ms, a cascade of 300 ms fades over 600 ms, and an element
+// Fades in and out, zooms and flips of 1000 ms, a cascade of 300 ms fades over 600 ms, and an element
 // of the effects' namespace that the module does not know.
 const char kEffectsStyle[] =
     "<style><effects xmlns:e='urn:schemas-kelo-com:ui:effects'>"
     "<e:fade id='fadein' duration='1000' start-alpha='0' stop-alpha='1'/>"
+    "<e:fade id='fadeout' duration='1000' start-alpha='1' stop-alpha='0'/>"
     "<e:zoom id='shrink' duration='1000' xstart='1' xstop='0.5' ystart='1' ystop='0.5' forward='yes'/>"
     "<e:flip id='turn' duration='1000' start-angle='0' stop-angle='180' axis='0,1,0' relative='yes' xref='0.5' "
     "yref='0.5' centered='yes'/>"
@@ -370,6 +375,73 @@ TEST(EffectPageTest, ACascadeOnALayoutGroupStartsItsItemsOneAfterAnother)
                   return 0;
               }),
               0);
+}
+
+// Two pages of one control each, the first's on the left half and the second's on the
+// right half; each fades out as it is left (forward from the first, back from the second).
+const char kLeftPage[] =
+    "<page xmlns:f='urn:lumaro-test:filled'><controls>"
+    "<f:filled id='left' pos='0,0' size='32,48' forward-out-effect='fadeout'/>"
+    "</controls><layout><group id='root' root='yes' size='64,48'><controlgroup id='all' size='64,48'>"
+    "<control id='left'/></controlgroup></group></layout></page>\n";
+const char kRightPage[] =
+    "<page xmlns:f='urn:lumaro-test:filled'><controls>"
+    "<f:filled id='right' pos='32,0' size='32,48' backward-out-effect='fadeout'/>"
+    "</controls><layout><group id='root' root='yes' size='64,48'><controlgroup id='all' size='64,48'>"
+    "<control id='right'/></controlgroup></group></layout></page>\n";
+
+TEST(EffectPageTest, APageLeftPlaysItsExitTransitionBeforeTheNextPageShows)
+{
+    EXPECT_EQ(
+        RunChild([] {
+            page_harness::PageHarness harness(kWidth, kHeight);
+            std::vector<ComPtr<FilledControl>> made;
+            ComPtr<IDirect3DTexture9> texture;
+            harness.WriteSkinFile("themes/default/right.page", kRightPage);
+            if (FAILED(StartOnPage(harness, kLeftPage, made, texture)))
+                return Failed(10, "start");
+            harness.Run([&] { harness.Engine().ShowOSD(VARIANT_TRUE); });
+            harness.Tick(66);
+            // The red of the left and the right half after each tick: the page left
+            // alone while it fades out (half faded at 500 ms), then the next page.
+            const auto exchange = [&](const std::function<HRESULT(OsdEngine&)>& navigate, int left, int right,
+                                      int code) {
+                HRESULT hr = E_FAIL;
+                harness.Run([&] { hr = navigate(harness.Engine()); });
+                if (FAILED(hr))
+                    return Failed(code, "navigation");
+                const struct {
+                    DWORD tick;
+                    int left, right; // -1 for half faded
+                } steps[] = {{0, left, right}, {500, left ? -1 : 0, right ? -1 : 0}, {600, 255 - left, 255 - right}};
+                for (const auto& step : steps) {
+                    harness.Tick(step.tick);
+                    const std::vector<std::uint32_t> pixels = harness.Render();
+                    const int reds[] = {Red(pixels, 16, 24), Red(pixels, 48, 24)};
+                    const int wanted[] = {step.left, step.right};
+                    for (int half = 0; half < 2; ++half) {
+                        const bool ok = wanted[half] < 0 ? std::abs(reds[half] - 128) <= 3
+                                                         : std::abs(reds[half] - wanted[half]) <= 2;
+                        if (!ok) {
+                            std::fprintf(stderr, "after %u ms more: half %d red %d\n", step.tick, half, reds[half]);
+                            return Dumped(pixels, code + 1, "exit transition");
+                        }
+                    }
+                }
+                return 0;
+            };
+            int failed = exchange(
+                [](OsdEngine& engine) {
+                    return engine.Navigate(Bstr(L"right.page").Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                                           VARIANT_FALSE);
+                },
+                255, 0, 11);
+            if (!failed)
+                failed = exchange([](OsdEngine& engine) { return engine.Back(1); }, 0, 255, 13);
+            harness.Run([&] { made.clear(); });
+            return failed;
+        }),
+        0);
 }
 
 } // namespace effect_page_test

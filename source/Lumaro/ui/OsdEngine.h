@@ -592,7 +592,9 @@ public:
     const PageTableEntry* FindPageEntry(const std::wstring& name) const;
     // Inserts the entry in name order, or gives the one already there.
     const PageTableEntry* InsertPageEntry(PageTableEntry entry);
-    // Finishes a page exchange whose exit transition is over (the drawing pass calls it).
+    // Finishes a page exchange whose exit transition is over: drops the page left and
+    // starts the shown page's enter transition; lifts the input block once that is over
+    // too. The drawing pass calls it before it draws, and the tick after its steps.
     void CompleteExchange();
     void SetOsdVisible(bool visible);
     void LoadPendingSounds();

@@ -101,22 +101,13 @@ void OsdEngine::BuildDrawList(bool chromeOnly)
     state.currentList->entries.clear();
     state.currentEntry = -1;
     if (!chromeOnly) {
+        // While the page left plays its exit transition, it alone is drawn.
+        CompleteExchange();
         Page* shownPage = shown_ >= 0 && shown_ < static_cast<int>(stack_.size()) ? stack_[shown_]->page : nullptr;
-        if (pendingPage_ && (displayMode_ == osmXcard || !pendingPage_->HasVisibleContent())) {
-            if (!shownPage || shownPage != pendingPage_)
-                pendingPage_->ResetRootGroup();
-            if (shownPage)
-                shownPage->StartTransition(nextEnterKind_);
-            SetPendingPage(nullptr);
-        }
-        if (pendingPage_) {
+        if (pendingPage_)
             pendingPage_->DrawRootGroup();
-        } else {
-            if (inputBlocked_ && (!shownPage || !shownPage->HasVisibleContent()))
-                inputBlocked_ = false;
-            if (shownPage && (osdShown_ || shownPage->HasVisibleContent()))
-                shownPage->DrawRootGroup();
-        }
+        else if (shownPage && (osdShown_ || shownPage->HasVisibleContent()))
+            shownPage->DrawRootGroup();
     }
     if (chromePage_ && (displayMode_ != osmXcard || chromeOnly))
         chromePage_->DrawRootGroup();

@@ -615,16 +615,19 @@ void OsdEngine::DropPendingPage()
 
 void OsdEngine::CompleteExchange()
 {
-    // Transitions finish at once until the drawing pass runs them.
-    if (pendingPage_) {
-        Page* shownPage = shown_ >= 0 && shown_ < static_cast<int>(stack_.size()) ? stack_[shown_]->page : nullptr;
+    Page* shownPage = shown_ >= 0 && shown_ < static_cast<int>(stack_.size()) ? stack_[shown_]->page : nullptr;
+    // The page left goes once its exit transition is over (at once on the Xcard, which
+    // draws no transitions); the page shown then starts its enter transition.
+    if (pendingPage_ && (displayMode_ == osmXcard || !pendingPage_->HasVisibleContent())) {
         if (pendingPage_ != shownPage)
             pendingPage_->ResetRootGroup();
         if (shownPage)
             shownPage->StartTransition(nextEnterKind_);
         DropPendingPage();
     }
-    inputBlocked_ = false;
+    // Input reaches the page shown once its enter transition is over too.
+    if (!pendingPage_ && inputBlocked_ && (!shownPage || !shownPage->HasVisibleContent()))
+        inputBlocked_ = false;
 }
 
 void OsdEngine::UnloadAll()

@@ -99,7 +99,8 @@ void OsdEngine::Tick(IDirect3DDevice9* device, DWORD elapsed, LONG* code)
         dialogReported_ = dialogUp_;
         result = dialogUp_ ? 4 : 5;
     }
-    // The drawing pass finishes page exchanges; until it runs, the tick does.
+    // An exchange whose exit transition is over ends here too, so that an engine that is
+    // not drawn (a minimized window) does not hold input back.
     CompleteExchange();
     if (code)
         *code = result;
