@@ -753,10 +753,24 @@ public:
     static void LogXmlParseError(LONG line, const wchar_t* reason, const wchar_t* sourceText);
 
     // Skins: the theme that definitions are read into and looked up in now, the page
-    // being loaded (the page of a cloned site) and the chrome page.
+    // this engine loads on the calling thread (the page of a cloned site; the interface
+    // thread and the page-creation worker each load their own) and the chrome page.
     Theme* CurrentTheme() const { return currentTheme_; }
     void SetCurrentTheme(Theme* theme) { currentTheme_ = theme; }
-    Page* LoadingPage() const { return loadingPage_; }
+    Page* LoadingPage() const;
+    // Makes page the calling thread's loading page of the engine for its scope: what the
+    // page acquires meanwhile is its own until it is shown.
+    class LoadingPageScope {
+    public:
+        LoadingPageScope(const OsdEngine& engine, Page* page);
+        ~LoadingPageScope();
+        LoadingPageScope(const LoadingPageScope&) = delete;
+        LoadingPageScope& operator=(const LoadingPageScope&) = delete;
+
+    private:
+        const OsdEngine* savedEngine_;
+        Page* savedPage_;
+    };
     Page* ChromePage() const { return chromePage_; }
     bool PendingWait() const { return loadingNesting_ > 0; }
 
@@ -1085,6 +1099,12 @@ private:
     // mark, bottom first; the resources a page acquired while it loaded, destroyed when
     // it goes without being shown.
     void RestoreCheckpoint(const ResourceCheckpoint& checkpoint);
+    // Back's pages are removed while the page left still draws its exit: their
+    // resources go with that page (FreeLeftResources), when nothing was acquired since.
+    void KeepLeftCheckpoint(const ResourceCheckpoint& checkpoint);
+    void FreeLeftResources();
+    // Destroys every resource table, the atlas and its device pages (UnloadAll).
+    void ReleaseResourceTables();
     void RepackAtlasCheckpoints();
     void ReleaseLoadingResources(Page* page);
     // The global theme lets go of the resources about to be destroyed.
@@ -1135,7 +1155,6 @@ private:
     PageStackEntry* scriptContext_ = nullptr;
     PageStackEntryPtr chromeContext_;
     Page* chromePage_ = nullptr;
-    Page* loadingPage_ = nullptr;
     Theme* currentTheme_ = nullptr;
     std::unique_ptr<EngineSkinState, EngineSkinStateDeleter> skin_;
     bool inInitPage_ = false;
@@ -1150,6 +1169,15 @@ private:
     // The sounds of pages still loading; they join the table when the page is shown.
     std::unordered_map<Page*, std::vector<SoundResourcePtr>> loadingSounds_;
     std::vector<PageTableEntry> pageTable_;
+    // Every acquisition of a picture, texture, font or sound, counted under the engine
+    // lock (an acquisition may share an entry the tables already hold).
+    std::uint64_t acquisitions_ = 0;
+    // The checkpoint of the lowest entry Back removed while the page left still plays
+    // its exit, and the acquisition count then: the engine returns to it when that page
+    // goes, unless something was acquired meanwhile.
+    std::optional<ResourceCheckpoint> leftCheckpoint_;
+    std::uint64_t acquisitionsWhenLeft_ = 0;
+    std::size_t stackSizeWhenLeft_ = 0;
 
     // Named property bags, by name compared exactly.
     std::unordered_map<std::wstring, ComPtr<ILumaroPropertyBag>> namedBags_;

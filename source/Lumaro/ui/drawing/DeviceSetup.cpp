@@ -235,9 +235,11 @@ HRESULT OsdEngine::AcquireImage(const wchar_t* name, LONG width, LONG height, Im
     entry->name = name;
     entry->designWidth = width;
     entry->designHeight = height;
+    Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
+    ++acquisitions_;
     FrameState& state = *drawing_;
-    ImageTable* loading = loadingPage_ ? &state.loadingImages[loadingPage_] : nullptr;
+    ImageTable* loading = loadingPage ? &state.loadingImages[loadingPage] : nullptr;
     *image = InternResource(state.images, loading, std::move(entry));
     return S_OK;
 }
@@ -251,10 +253,12 @@ HRESULT OsdEngine::InternImageTexture(const wchar_t* name, ImageTexture** textur
         return S_OK;
     auto entry = std::make_unique<ImageTexture>();
     entry->name = name;
+    Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
+    ++acquisitions_;
     FrameState& state = *drawing_;
     // A new texture is loaded and made by the next device set-up (once its page is shown).
-    ImageTextureTable* loading = loadingPage_ ? &state.loadingTextures[loadingPage_] : nullptr;
+    ImageTextureTable* loading = loadingPage ? &state.loadingTextures[loadingPage] : nullptr;
     *texture = InternResource(state.imageTextures, loading, std::move(entry));
     return S_OK;
 }

@@ -84,8 +84,10 @@ HRESULT OsdEngine::AcquireFont(const SkinFontStyle& style, FontHandle** font)
     auto entry = std::unique_ptr<FontHandle>(new (std::nothrow) FontHandle(FontHandle::FromStyle(style)));
     if (!entry)
         return E_OUTOFMEMORY;
+    Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
-    FontTable* loading = loadingPage_ ? &drawing_->loadingFonts[loadingPage_] : nullptr;
+    ++acquisitions_;
+    FontTable* loading = loadingPage ? &drawing_->loadingFonts[loadingPage] : nullptr;
     // A new font gets its base font at the next device set-up.
     *font = InternResource(Fonts(), loading, std::move(entry));
     return S_OK;

@@ -1,9 +1,10 @@
 // The resource checkpoints of the page stack. An entry records the engine's atlas, the
 // lengths of its font, image-texture, image and sound tables and their load counters
-// when it is pushed, before its page's own resources become global; a navigation that
-// replaces the entry returns the engine to that record, so what the replaced pages
-// acquired goes with them. A page that goes without being shown takes its resources
-// along.
+// when it is pushed, before its page's own resources become global (whichever thread
+// loaded the page); a navigation that replaces the entry, and a Back that removes it
+// once the page left has played its exit, return the engine to that record, so what the
+// removed pages acquired goes with them. A page that goes without being shown takes its
+// resources along, and unloading everything destroys every table.
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
@@ -14,6 +15,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -97,17 +100,72 @@ void OsdEngine::RestoreCheckpoint(const ResourceCheckpoint& checkpoint)
     ForgetResources(AddressesOf(fonts, textures, images, sounds));
 }
 
+void OsdEngine::KeepLeftCheckpoint(const ResourceCheckpoint& checkpoint)
+{
+    CriticalSectionLock hold(engineLock_);
+    leftCheckpoint_ = checkpoint;
+    acquisitionsWhenLeft_ = acquisitions_;
+    stackSizeWhenLeft_ = stack_.size();
+}
+
+void OsdEngine::FreeLeftResources()
+{
+    std::optional<ResourceCheckpoint> checkpoint;
+    {
+        CriticalSectionLock hold(engineLock_);
+        checkpoint = std::exchange(leftCheckpoint_, std::nullopt);
+        // A page acquired since (it may share what the removed pages acquired) or pushed
+        // since (its checkpoint holds it): the resources stay until a later return.
+        if (!checkpoint || acquisitions_ != acquisitionsWhenLeft_ || stack_.size() != stackSizeWhenLeft_)
+            return;
+    }
+    RestoreCheckpoint(*checkpoint);
+}
+
+void OsdEngine::ReleaseResourceTables()
+{
+    std::vector<std::unique_ptr<FontHandle>> fonts;
+    std::vector<std::unique_ptr<ImageTexture>> textures;
+    std::vector<std::unique_ptr<ImageResource>> images;
+    std::vector<SoundResourcePtr> sounds;
+    {
+        CriticalSectionLock hold(engineLock_);
+        FrameState& state = *drawing_;
+        state.atlas.Reset();
+        state.pageTextures.clear();
+        state.pageChanged.clear();
+        // The last frames' layers name the atlas pages: the next frames are drawn whole.
+        state.overlayPrevious.entries.clear();
+        state.xcardPrevious.entries.clear();
+        state.fullRedrawOverlay = true;
+        state.fullRedrawXcard = true;
+        fonts = Fonts().TakeFrom(0);
+        textures = state.imageTextures.TakeFrom(0);
+        images = state.images.TakeFrom(0);
+        state.loadedTextureCount = 0;
+        state.processedTextureCount = 0;
+        sounds = std::exchange(sounds_, {});
+        loadedSoundCount_ = 0;
+        leftCheckpoint_.reset();
+    }
+    ForgetResources(AddressesOf(fonts, textures, images, sounds));
+}
+
 void OsdEngine::RepackAtlasCheckpoints()
 {
     CriticalSectionLock hold(engineLock_);
     ImageAtlasBuilder& atlas = drawing_->atlas;
-    for (const PageStackEntryPtr& entry : stack_) {
-        ResourceCheckpoint& checkpoint = entry->checkpoint;
+    const auto repack = [&](ResourceCheckpoint& checkpoint) {
         PackImageAtlas(checkpoint.imageCount);
         checkpoint.atlas = atlas.Atlas().Save();
         checkpoint.loadedImageCount = atlas.LoadedCount();
         checkpoint.packedImageCount = atlas.PackedCount();
-    }
+    };
+    for (const PageStackEntryPtr& entry : stack_)
+        repack(entry->checkpoint);
+    // Above every entry's: the removed entries lay above them.
+    if (leftCheckpoint_)
+        repack(*leftCheckpoint_);
 }
 
 void OsdEngine::ReleaseLoadingResources(Page* page)
@@ -118,16 +176,17 @@ void OsdEngine::ReleaseLoadingResources(Page* page)
     std::vector<std::unique_ptr<ImageResource>> images;
     std::vector<std::unique_ptr<FontHandle>> fonts;
     std::vector<std::unique_ptr<ImageTexture>> textures;
+    std::vector<SoundResourcePtr> sounds;
     {
+        // A page made on the worker may go there while the interface thread loads another.
         CriticalSectionLock hold(engineLock_);
         images = TakeTableOf(drawing_->loadingImages, page);
         fonts = TakeTableOf(drawing_->loadingFonts, page);
         textures = TakeTableOf(drawing_->loadingTextures, page);
-    }
-    std::vector<SoundResourcePtr> sounds;
-    if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
-        sounds = std::move(found->second);
-        loadingSounds_.erase(found);
+        if (auto found = loadingSounds_.find(page); found != loadingSounds_.end()) {
+            sounds = std::move(found->second);
+            loadingSounds_.erase(found);
+        }
     }
     ForgetResources(AddressesOf(images, fonts, textures, sounds));
 }

@@ -93,6 +93,14 @@ HRESULT ReadPageDocument(const std::wstring& path, IStream* stream, ComPtr<IXMLD
     return FAILED(hr) || !root ? E_FAIL : S_OK;
 }
 
+// The page an engine loads on this thread: the interface thread and the page-creation
+// worker each load their own.
+struct ThreadLoadingPage {
+    const OsdEngine* engine = nullptr;
+    Page* page = nullptr;
+};
+thread_local ThreadLoadingPage loadingOnThread;
+
 // Sets a flag for its scope.
 class FlagScope {
 public:
@@ -106,6 +114,23 @@ private:
 };
 
 } // namespace
+
+OsdEngine::LoadingPageScope::LoadingPageScope(const OsdEngine& engine, Page* page)
+        : savedEngine_(loadingOnThread.engine),
+          savedPage_(loadingOnThread.page)
+{
+    loadingOnThread = ThreadLoadingPage{&engine, page};
+}
+
+OsdEngine::LoadingPageScope::~LoadingPageScope()
+{
+    loadingOnThread = ThreadLoadingPage{savedEngine_, savedPage_};
+}
+
+Page* OsdEngine::LoadingPage() const
+{
+    return loadingOnThread.engine == this ? loadingOnThread.page : nullptr;
+}
 
 HRESULT OsdEngine::Navigate(BSTR bstrPage, VARIANT param1, VARIANT param2, VARIANT propbag, VARIANT_BOOL fStartSequence,
                             VARIANT_BOOL fAsync)
@@ -167,7 +192,10 @@ HRESULT OsdEngine::Back(LONG nStep)
     shown_ = target;
     nextEnterKind_ = kEnterBackward;
     inputBlocked_ = true;
+    // What the removed pages acquired goes once the page left has played its exit.
+    const ResourceCheckpoint removed = stack_[target + 1]->checkpoint;
     RemoveEntriesFrom(target + 1);
+    KeepLeftCheckpoint(removed);
     return S_OK;
 }
 
@@ -461,11 +489,10 @@ HRESULT OsdEngine::LoadPage(const std::wstring& pageName, const VARIANT& param1,
         hr = E_FAIL;
     }
     if (SUCCEEDED(hr)) {
-        if (!job)
-            loadingPage_ = created;
+        // On either thread the page keeps what it acquires as its own until it is shown,
+        // so that the entry's checkpoint, taken before, lies below it.
+        LoadingPageScope loading(*this, created);
         hr = created->Load();
-        if (!job)
-            loadingPage_ = nullptr;
     }
     // Web pictures of the page come through its downloader; a cancelled job stops here.
     if (SUCCEEDED(hr) && LoadPageImages(*created, downloader) == E_ABORT)
@@ -611,6 +638,8 @@ void OsdEngine::DropPendingPage()
     if (removed)
         page->CallUnload();
     page->Release();
+    if (removed)
+        FreeLeftResources();
 }
 
 void OsdEngine::CompleteExchange()
@@ -672,11 +701,12 @@ void OsdEngine::UnloadAll()
     pageQueue_.Stop();
     thumbnailQueue_.Stop();
     imageLoadQueue_.Stop();
-    sounds_.clear();
-    loadedSoundCount_ = 0;
     pageTable_.clear();
-    CriticalSectionLock hold(engineLock_);
-    ClearHandOver();
+    {
+        CriticalSectionLock hold(engineLock_);
+        ClearHandOver();
+    }
+    ReleaseResourceTables();
 }
 
 void OsdEngine::SetChromePage(Page* page)
@@ -736,7 +766,9 @@ HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
         return S_OK;
     // A page loading on the page-creation worker acquires its sounds while the interface
     // thread may load or read the table.
+    Page* const loadingPage = LoadingPage();
     CriticalSectionLock hold(engineLock_);
+    ++acquisitions_;
     for (const SoundResourcePtr& held : sounds_) {
         if (held->name == file) {
             *sound = held.get();
@@ -744,24 +776,24 @@ HRESULT OsdEngine::AcquireSound(const wchar_t* file, SoundResource** sound)
         }
     }
     try {
-        if (!loadingPage_) {
+        if (!loadingPage) {
             // The next LoadPendingSounds reads it.
             *sound = &AddSound(file);
             return S_OK;
         }
         // A new sound of a loading page is the page's until the page is shown: the page
         // reads it with its other sounds, and takes it along when it goes unshown.
-        for (SoundResource* own : loadingPage_->Sounds()) {
+        for (SoundResource* own : loadingPage->Sounds()) {
             if (own->name == file) {
                 *sound = own;
                 return S_OK;
             }
         }
-        std::vector<SoundResourcePtr>& owned = loadingSounds_[loadingPage_];
+        std::vector<SoundResourcePtr>& owned = loadingSounds_[loadingPage];
         SoundResourcePtr added(new SoundResource);
         added->name = file;
         owned.push_back(std::move(added));
-        loadingPage_->Sounds().push_back(owned.back().get());
+        loadingPage->Sounds().push_back(owned.back().get());
         *sound = owned.back().get();
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -25,6 +25,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -534,10 +535,9 @@ HRESULT Page::Clone(Page** page, bool markAsLoading)
         return E_POINTER;
     *page = nullptr;
     Page* copy = new Page(engine_);
-    const bool marks = markAsLoading && engine_;
-    Page* savedLoading = marks ? engine_->loadingPage_ : nullptr;
-    if (marks)
-        engine_->loadingPage_ = copy;
+    std::optional<OsdEngine::LoadingPageScope> loading;
+    if (markAsLoading && engine_)
+        loading.emplace(*engine_, copy);
     HRESULT hr = S_OK;
     copy->name_ = name_;
     copy->inherit_ = inherit_;
@@ -553,8 +553,7 @@ HRESULT Page::Clone(Page** page, bool markAsLoading)
     copy->scripts_ = scripts_;
     copy->controlNodes_ = controlNodes_;
     copy->layoutNodes_ = layoutNodes_;
-    if (marks)
-        engine_->loadingPage_ = savedLoading;
+    loading.reset();
     if (FAILED(hr)) {
         copy->Release();
         return hr;

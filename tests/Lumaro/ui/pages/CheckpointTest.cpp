@@ -1,6 +1,8 @@
-// The resource checkpoints of the page stack: a navigation that replaces entries returns
-// the engine's tables, atlas and load counters to where they were before the replaced
-// pages, and a page whose load fails leaves none of its resources behind.
+// The resource checkpoints of the page stack: a navigation that replaces entries, and a
+// Back once the page left has played its exit, return the engine's tables, atlas and load
+// counters to where they were before the removed pages, whichever thread loaded them; a
+// page whose load fails leaves none of its resources behind, and unloading everything
+// destroys every table.
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "Lumaro/ui/drawing/FrameState.h"
 #include "Lumaro/ui/pages/PageStackEntry.h"
@@ -113,7 +115,7 @@ TEST_F(CheckpointTest, ReplacingAPageReturnsTheTablesTheAtlasAndTheCountersToBef
     EXPECT_EQ(engine->TakeCheckpoint(), withB);
 }
 
-TEST_F(CheckpointTest, ReplacingAPageGoneBackToFreesEveryPageAboveIt)
+TEST_F(CheckpointTest, GoingBackFreesThePagesRemovedOnceThePageLeftHasPlayedItsExit)
 {
     ASSERT_EQ(Go("a"), S_OK);
     SetDevice();
@@ -124,13 +126,18 @@ TEST_F(CheckpointTest, ReplacingAPageGoneBackToFreesEveryPageAboveIt)
         SetDevice();
         Tick(66);
     }
+    const ResourceCheckpoint beforeC = engine->StackEntry(2)->checkpoint;
     EXPECT_EQ(engine->TakeCheckpoint().atlas.pageCount, 4);
-    // Going back keeps what the pages left acquired (the left page still plays its exit
-    // from it); the navigation that replaces b returns to before b, and the theme's
-    // definition that c added holds no picture until the next page's load takes it again.
+    // The page left still plays its exit from what it acquired; once it has gone, what c
+    // and d acquired goes, and the theme's definition that c added holds no picture.
     ASSERT_EQ(engine->Back(2), S_OK);
-    Tick(66);
     EXPECT_EQ(engine->TakeCheckpoint().imageCount, 5u);
+    EXPECT_NE(DefinitionImage(L"c"), nullptr);
+    Tick(66);
+    EXPECT_EQ(engine->TakeCheckpoint(), beforeC);
+    EXPECT_EQ(DefinitionImage(L"c"), nullptr);
+    // The navigation that replaces b returns to before b; the next page's load takes the
+    // theme's definition again.
     ImageResource* definitionWhilePlainLoads = reinterpret_cast<ImageResource*>(this);
     engine->Hooks().beforePageLoad = [&](const std::wstring&) { definitionWhilePlainLoads = DefinitionImage(L"c"); };
     ASSERT_EQ(Jump("plain", true), S_OK);
@@ -144,6 +151,64 @@ TEST_F(CheckpointTest, ReplacingAPageGoneBackToFreesEveryPageAboveIt)
     EXPECT_EQ(AtlasSurfaces(), surfacesBeforeB);
     EXPECT_EQ(CurrentPage(), "plain");
     EXPECT_EQ(engine->StackSize(), 2u);
+}
+
+TEST_F(CheckpointTest, APageMadeOnTheWorkerTakesItsResourcesAlongWhenItIsLeft)
+{
+    ASSERT_EQ(engine->StartWorkerThreads(), S_OK);
+    ASSERT_EQ(Go("plain"), S_OK);
+    SetDevice();
+    const ResourceCheckpoint beforeA = engine->TakeCheckpoint();
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(Go("a", true), S_OK);
+        WaitForWorker();
+        ASSERT_EQ(CurrentPage(), "a");
+        // What a acquired on the worker became global after its entry's checkpoint.
+        EXPECT_EQ(engine->StackEntry(1)->checkpoint, beforeA);
+        SetDevice();
+        EXPECT_EQ(engine->TakeCheckpoint().imageCount, beforeA.imageCount + 1);
+        EXPECT_EQ(engine->TakeCheckpoint().atlas.pageCount, beforeA.atlas.pageCount + 1);
+        Tick(66);
+        ASSERT_EQ(engine->Back(1), S_OK);
+        Tick(66);
+        EXPECT_EQ(engine->TakeCheckpoint(), beforeA);
+    }
+}
+
+TEST_F(CheckpointTest, ResourcesAcquiredAgainWhileThePageLeftPlaysItsExitStay)
+{
+    ASSERT_EQ(Go("plain"), S_OK);
+    ASSERT_EQ(Go("a"), S_OK);
+    SetDevice();
+    Tick(66);
+    const ResourceCheckpoint withA = engine->TakeCheckpoint();
+    // The page below takes a's picture while a plays its exit: the picture is shared
+    // now, so a's resources stay when a goes.
+    ASSERT_EQ(engine->Back(1), S_OK);
+    ImageResource* shared = nullptr;
+    engine->AcquireImage((Utf8ToWide(pageFolder.Path()) + L"a.png").c_str(), 640, 480, &shared);
+    ASSERT_NE(shared, nullptr);
+    Tick(66);
+    EXPECT_EQ(engine->TakeCheckpoint(), withA);
+    EXPECT_EQ(engine->Drawing().images.At(0), shared);
+}
+
+TEST_F(CheckpointTest, UnloadingEverythingDestroysEveryTableAndTheAtlas)
+{
+    ASSERT_EQ(Go("a"), S_OK);
+    SetDevice();
+    ASSERT_EQ(Go("c"), S_OK);
+    SetDevice();
+    EXPECT_NE(DefinitionImage(L"c"), nullptr);
+    engine->UnloadAll();
+    const ResourceCheckpoint left = engine->TakeCheckpoint();
+    EXPECT_EQ(left.imageCount, 0u);
+    EXPECT_EQ(left.fontCount, 0u);
+    EXPECT_EQ(left.imageTextureCount, 0u);
+    EXPECT_EQ(left.soundCount, 0u);
+    EXPECT_EQ(left.atlas.pageCount, 0);
+    EXPECT_EQ(AtlasSurfaces(), (std::pair<size_t, size_t>{0, 0}));
+    EXPECT_EQ(DefinitionImage(L"c"), nullptr);
 }
 
 TEST_F(CheckpointTest, AnAtlasRebuildPacksEachEntrysCheckpointAgain)
