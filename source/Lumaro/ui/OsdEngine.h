@@ -1188,15 +1188,18 @@ private:
     bool dialogReported_ = true;
     LONG dialogResult_ = mbCancel;
     LONG notificationResult_ = nrtDismiss;
-    LONG loadingNesting_ = 0;
+    std::atomic<LONG> loadingNesting_{0};
 
-    // Waits.
+    // Waits. The wait state (the loading nesting above, the wait count, the stop request
+    // and the script-call depth) is written by the interface thread, and the counts
+    // without the engine lock: a script call must not wait for a frame being drawn. Other
+    // threads read it through IsStopRequested, so each value is atomic.
     bool busy_ = false;
     LONG busyValue_ = 0;
     std::vector<ComPtr<IDispatch>> eventReceivers_;
-    LONG nestedWaitCount_ = 0;
-    bool stopWaitRequest_ = false;
-    LONG scriptCallDepth_ = 0;
+    std::atomic<LONG> nestedWaitCount_{0};
+    std::atomic<bool> stopWaitRequest_{false};
+    std::atomic<LONG> scriptCallDepth_{0};
     LONG waitCursorNesting_ = 0;
     LONG asyncCursorCountdown_ = 0;
     bool asyncCursorShown_ = false;
