@@ -1208,9 +1208,11 @@ private:
     bool waitCursorShown_ = false;
     LONG soundGuardCountdown_ = 0;
 
-    // Clocks, in milliseconds.
+    // Clocks, in milliseconds, advanced by the tick on the interface thread. The
+    // image-load worker reads the chrome clock too (it times an animated picture's frames
+    // when it hands the picture to its layer), so that one is atomic.
     std::uint64_t pageClock_ = 0;
-    std::uint64_t chromeClock_ = 0;
+    std::atomic<std::uint64_t> chromeClock_{0};
     bool pageClockPaused_ = false;
 
     // Screen.
