@@ -38,14 +38,16 @@ ImageLayer::ImageLayer(OsdEngine& engine) : engine_(engine)
 
 ImageLayer::~ImageLayer()
 {
+    // The downloads are cancelled first, outside the engine lock (a work queue's lock
+    // comes before it): once cancelled, none delivers into the references.
+    for (ImageRef& reference : references_)
+        engine_.CancelImageRequest(reference);
     // Under the engine lock no image-load job is handing this layer a picture, and the
     // jobs cancelled here never will.
     CriticalSectionLock engineHold(engine_.engineLock_);
     for (const ImageSlot& slot : slots_)
         if (slot.loadingVersion != 0)
             engine_.CancelImageLoad(slot.loadingVersion);
-    for (ImageRef& reference : references_)
-        engine_.CancelImageRequest(reference);
     engine_.RemoveImageLayer(this);
 }
 
@@ -122,8 +124,8 @@ HRESULT ImageLayer::DrawClipped(LONG x, LONG y, float z, LONG clipX, LONG clipY,
 HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nameB, bool useCache, bool asynchronous,
                               const ImageLayerPlacement& placement, bool blackOption)
 {
-    CriticalSectionLock engineHold(engine_.engineLock_);
-    blackOption_ = blackOption;
+    // The pictures are requested before the engine lock is taken: a request cancels and
+    // queues downloads, and a work queue's lock comes before the engine lock.
     // A theme definition's name stands for its picture, which is read at once.
     std::wstring resolved[2] = {nameA, nameB};
     bool waitFor[2] = {asynchronous, asynchronous};
@@ -165,6 +167,8 @@ HRESULT ImageLayer::SetImages(const std::wstring& nameA, const std::wstring& nam
     }
     if (shared)
         referenceOf[1] = referenceOf[0];
+    CriticalSectionLock engineHold(engine_.engineLock_);
+    blackOption_ = blackOption;
     ImageRef* references[2] = {referenceOf[0] >= 0 ? &references_[referenceOf[0]] : nullptr,
                                referenceOf[1] >= 0 ? &references_[referenceOf[1]] : nullptr};
     const void* keys[2] = {placement.keyA, placement.keyB};
