@@ -10,6 +10,8 @@
 #include "platform/d3dmath/D3DX9Math.h"
 #include "platform/kernel/CriticalSection.h"
 
+#include <atomic>
+
 class D3DPresenter final : public ComObject<ID3DPresenter> {
 public:
     // The frame interval in milliseconds until SetFrameRate sets one.
@@ -100,5 +102,7 @@ private:
     LONG waitCursorHeight_ = 0;
     LONG ready_ = 0;
     LONG picturePacing_ = 0;
-    DWORD frameCount_ = 0;
+    // Counted by the render thread under the device lock; FrameCount reads it from any
+    // thread without that lock.
+    std::atomic<DWORD> frameCount_{0};
 };
