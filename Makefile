@@ -7,7 +7,7 @@ FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 PACKAGE_LIST ?= packages.txt
 
-.PHONY: all setup configure build test soak run serve bench fuzz format clean
+.PHONY: all setup configure build test soak tsan run serve bench fuzz format clean
 
 all: build
 
@@ -31,6 +31,25 @@ test: build
 SOAK_RUNS ?= 10
 soak: build
 	cd $(BUILD_DIR) && ctest -L soak --output-on-failure -j $$(( 2 * $(JOBS) )) --repeat until-fail:$(SOAK_RUNS)
+
+# Builds the interface, display, player and DVD suites with ThreadSanitizer (instead of the
+# test tree's sanitizers) in a tree of their own, at the lowest priority, and runs them;
+# every test there reads the suppressions of tests/tsan.supp. Not part of `make test`.
+TSAN_DIR ?= build/tsan
+TSAN_JOBS ?= 3
+TSAN_FLAGS = -fsanitize=thread -fno-omit-frame-pointer
+TSAN_PROGRAMS ?= lumaro_ui_tests lumaro_ui_drawing_tests lumaro_ui_effects_tests lumaro_ui_pages_tests \
+    lumaro_ui_plugins_tests lumaro_ui_resources_tests lumaro_ui_skin_tests lumaro_ui_sound_tests \
+    lumaro_ui_styles_tests lumaro_display_tests app_player_tests app_player_cd_tests app_player_disc_tests \
+    app_player_dvd_tests app_player_engine_tests app_player_slideshow_tests platform_dshow_dvd_tests
+tsan: setup
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLUMARO_SANITIZE=OFF -DLUMARO_SHARED_LIBS=ON \
+	    -DLUMARO_TESTS=ON -DCMAKE_C_FLAGS="$(TSAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(TSAN_FLAGS)" \
+	    -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
+	    -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread \
+	    -DCMAKE_MODULE_LINKER_FLAGS=-fsanitize=thread >/dev/null
+	nice -n 19 cmake --build $(TSAN_DIR) -j $(TSAN_JOBS) --target $(TSAN_PROGRAMS)
+	tools/program-suites $(TSAN_DIR) $(TSAN_JOBS) $(TSAN_PROGRAMS)
 
 # Shows the interface over a library of media: the demo folder that lumaro-serve makes in
 # build/run, or MEDIA=path. The library is served as `make serve` serves it while the
