@@ -3,6 +3,7 @@
 #include "common/TraceLog.h"
 #include "platform/com/AsciiCase.h"
 #include "platform/text/Utf.h"
+#include "upnp/UpnpServiceTable.h"
 #include "upnp/soap/SoapFault.h"
 
 namespace {
@@ -43,15 +44,16 @@ SoapControlHeaders ReadSoapControlHeaders(const std::vector<HttpHeader>& headers
         if (header.name.size() != ControlHeaderLength)
             continue;
         if (EqualsIgnoringAsciiCase(header.name, "SOAPACTION")) {
-            std::string_view name = header.value;
-            const std::size_t hash = name.rfind('#');
-            if (hash != std::string_view::npos)
-                name.remove_prefix(hash + 1);
-            // A value sent without quotes keeps its last letter.
-            if (name.ends_with('"'))
-                name.remove_suffix(1);
+            std::string_view value = header.value;
+            // Clients send the value with or without its quotes.
+            if (value.starts_with('"'))
+                value.remove_prefix(1);
+            if (value.ends_with('"'))
+                value.remove_suffix(1);
+            const std::size_t hash = value.rfind('#');
             result.hasAction = true;
-            result.actionName = std::string(name);
+            result.serviceType = hash == std::string_view::npos ? std::string() : std::string(value.substr(0, hash));
+            result.actionName = std::string(hash == std::string_view::npos ? value : value.substr(hash + 1));
         } else if (EqualsIgnoringAsciiCase(header.name, "USER-AGENT") && HasOwnClientToken(header.value)) {
             result.ownClient = TRUE;
         }
@@ -59,10 +61,10 @@ SoapControlHeaders ReadSoapControlHeaders(const std::vector<HttpHeader>& headers
     return result;
 }
 
-UpnpActionId FindControlAction(std::string_view path, std::string_view actionName)
+UpnpActionId FindControlAction(std::string_view path, std::string_view serviceType, std::string_view actionName)
 {
     for (const ControlService& control : ControlServices) {
-        if (path != control.path)
+        if (path != control.path || Utf8ToWide(serviceType) != UpnpServiceTable::Type(control.service))
             continue;
         for (int id = 1; id < UpnpActionTable::Count; ++id) {
             const UpnpActionRow& row = UpnpActionTable::Row(static_cast<UpnpActionId>(id));
@@ -77,7 +79,8 @@ std::shared_ptr<SoapRequest> AcceptSoapControl(WebConnection& connection, const 
                                                std::uint16_t port, SoapActionQueue& queue)
 {
     const SoapControlHeaders headers = ReadSoapControlHeaders(request.headers);
-    const UpnpActionId id = headers.hasAction ? FindControlAction(request.path, headers.actionName) : uaiNone;
+    const UpnpActionId id =
+        headers.hasAction ? FindControlAction(request.path, headers.serviceType, headers.actionName) : uaiNone;
     if (id == uaiNone) {
         GetTraceLog().Info(L"UPnP: Invalid POST request");
         connection.SendRaw(SoapFaultAnswer(SoapInvalidAction, "Invalid Action"), true);
