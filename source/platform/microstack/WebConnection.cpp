@@ -341,8 +341,7 @@ std::optional<WebConnection::Idleness> WebConnection::Idle() const
     }
     if (wait_ == Wait::InResponse)
         return std::nullopt;
-    const bool keptAlive = wait_ == Wait::ForRequest && servedOne_ && input_.empty();
-    return Idleness{waitSince_, waitSince_ + (keptAlive ? 0 : server_.Limits().stalledRequestMilliseconds), keptAlive};
+    return Idleness{waitSince_, wait_ == Wait::ForRequest && servedOne_ && input_.empty()};
 }
 
 bool WebConnection::HasUnreadBytes() const

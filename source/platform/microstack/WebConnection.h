@@ -110,14 +110,13 @@ private:
     void Service(const PollSet& sets, ULONGLONG now);
     // The time after which the connection is closed, or 0 for none.
     ULONGLONG Deadline() const;
-    // When the connection may be closed to give its slot to another: it answers
+    // Whether the connection may be closed to give its slot to another: it answers
     // nothing, has nothing unsent and no request dispatched. `since` is when it last
-    // had work (the end of its last answer, its accept or its request's first byte),
-    // `closableAt` when it may be closed: at once on keep-alive, the stalled-request
-    // time later while a request is incomplete. Empty while it is busy.
+    // had work (the end of its last answer, its accept or its request's first byte);
+    // `keptAlive` tells a connection waiting for its next request from one whose
+    // request is not complete (stalled). Empty while it is busy.
     struct Idleness {
         ULONGLONG since;
-        ULONGLONG closableAt;
         bool keptAlive;
     };
     std::optional<Idleness> Idle() const;

@@ -1,5 +1,6 @@
 #include "platform/microstack/WebServer.h"
 
+#include "platform/microstack/HttpParser.h"
 #include "platform/net/LocalAddressList.h"
 #include "platform/net/TcpSocket.h"
 
@@ -8,16 +9,23 @@
 #include <iterator>
 #include <map>
 #include <optional>
-#include <set>
+#include <tuple>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace {
 
-constexpr int ListenBacklog = 64;
+// Room in the kernel for peers that connect faster than the chain accepts, so that a
+// new client's connect is not dropped while other peers keep connecting.
+constexpr int ListenBacklog = SOMAXCONN;
+// Connections accepted in one pass, at most.
+constexpr int AcceptsPerPass = 64;
 // Accepted connections waiting for a slot, at most.
-constexpr std::size_t MaxWaiting = ListenBacklog;
+constexpr std::size_t MaxWaiting = 64;
+// How often the chain looks again at waiting connections that are not complete yet.
+constexpr ULONGLONG WaitingCheckMilliseconds = 50;
 
 void WaitAtMost(int& blockMilliseconds, ULONGLONG due, ULONGLONG now)
 {
@@ -89,7 +97,6 @@ void WebServer::PreSelect(PollSet& sets, int& blockMilliseconds)
     // Every connection accepted gets a slot, a place in the waiting list or a close.
     sets.AddRead(listener_.Get());
     const ULONGLONG now = chain_.GetClock().Now();
-    std::optional<ULONGLONG> nextRoom;
     for (const auto& connection : slots_) {
         if (!connection)
             continue;
@@ -100,17 +107,24 @@ void WebServer::PreSelect(PollSet& sets, int& blockMilliseconds)
         } else {
             WaitAtMost(blockMilliseconds, now, now);
         }
-        const auto idle = connection->Idle();
-        if (idle && idle->closableAt > now && (!nextRoom || idle->closableAt < *nextRoom))
-            nextRoom = idle->closableAt;
     }
     if (waiting_.empty())
         return;
-    // Then an idle connection may give its slot to a waiting one.
-    if (nextRoom)
-        WaitAtMost(blockMilliseconds, *nextRoom, now);
-    for (const Waiting& waiting : waiting_)
+    // Then an idle connection may give its slot to a waiting one, and a waiting one
+    // may have sent the rest of its request.
+    const bool anyComplete =
+        std::any_of(waiting_.begin(), waiting_.end(), [](const Waiting& waiting) { return waiting.complete; });
+    for (const auto& connection : slots_) {
+        const auto idle = connection ? connection->Idle() : std::nullopt;
+        const ULONGLONG due = idle ? GivesWayAt(*idle, anyComplete) : 0;
+        if (due > now && due != ULLONG_MAX)
+            WaitAtMost(blockMilliseconds, due, now);
+    }
+    for (const Waiting& waiting : waiting_) {
         WaitAtMost(blockMilliseconds, waiting.acceptedAt + limits_.requestMilliseconds, now);
+        if (!waiting.complete)
+            WaitAtMost(blockMilliseconds, now + WaitingCheckMilliseconds, now);
+    }
 }
 
 void WebServer::PostSelect(int, const PollSet& sets)
@@ -127,6 +141,7 @@ void WebServer::PostSelect(int, const PollSet& sets)
         if (held->IsClosed())
             connection.reset();
     }
+    CheckWaiting();
     if (sets.IsReadable(listener_.Get()))
         AcceptPending(now);
     PlaceWaiting(now);
@@ -135,7 +150,7 @@ void WebServer::PostSelect(int, const PollSet& sets)
 void WebServer::AcceptPending(ULONGLONG now)
 {
     // Bounded, so that peers that connect without pause cannot hold the chain.
-    for (int i = 0; i < ListenBacklog; ++i) {
+    for (int i = 0; i < AcceptsPerPass; ++i) {
         std::uint32_t peer = 0;
         UniqueFd socket = AcceptTcp(listener_.Get(), &peer);
         if (!socket)
@@ -143,23 +158,72 @@ void WebServer::AcceptPending(ULONGLONG now)
         // A refused peer sees the connection closed without any answer.
         if (!peerTest_(peer))
             return;
-        if (waiting_.size() >= MaxWaiting) {
-            // The peer with the most waiting gives up its newest when it still keeps at
-            // least as many as this peer will have; else the newcomer is closed without
-            // any answer.
-            std::map<std::uint32_t, std::size_t> counts;
-            for (const Waiting& waiting : waiting_)
-                ++counts[waiting.peer];
-            const auto most = std::max_element(counts.begin(), counts.end(),
-                                               [](const auto& a, const auto& b) { return a.second < b.second; });
-            if (most->second <= counts[peer] + 1)
-                continue;
-            const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(),
-                                             [&](const Waiting& waiting) { return waiting.peer == most->first; });
-            waiting_.erase(std::next(newest).base());
-        }
-        waiting_.push_back({std::move(socket), peer, now});
+        const bool complete = HasCompleteRequest(socket.Get());
+        if (waiting_.size() >= MaxWaiting && !MakeWaitingRoom(peer, complete))
+            continue;
+        waiting_.push_back({std::move(socket), peer, now, complete});
     }
+}
+
+bool WebServer::MakeWaitingRoom(std::uint32_t peer, bool complete)
+{
+    // First a stalled connection goes: of the peer with the most stalled ones waiting,
+    // the newcomer's own on a tie, the oldest.
+    std::map<std::uint32_t, std::size_t> stalled;
+    for (const Waiting& waiting : waiting_)
+        if (!waiting.complete)
+            ++stalled[waiting.peer];
+    if (!stalled.empty()) {
+        auto most = stalled.find(peer);
+        for (auto count = stalled.begin(); count != stalled.end(); ++count)
+            if (most == stalled.end() || count->second > most->second)
+                most = count;
+        waiting_.erase(std::find_if(waiting_.begin(), waiting_.end(), [&](const Waiting& waiting) {
+            return !waiting.complete && waiting.peer == most->first;
+        }));
+        return true;
+    }
+    if (!complete)
+        return false;
+    // Every one waiting is complete: the peer with the most waiting gives up its newest
+    // when it still keeps at least as many as this peer will have.
+    std::map<std::uint32_t, std::size_t> counts;
+    for (const Waiting& waiting : waiting_)
+        ++counts[waiting.peer];
+    const auto most = std::max_element(counts.begin(), counts.end(),
+                                       [](const auto& a, const auto& b) { return a.second < b.second; });
+    if (most->second <= counts[peer] + 1)
+        return false;
+    const auto newest = std::find_if(waiting_.rbegin(), waiting_.rend(),
+                                     [&](const Waiting& waiting) { return waiting.peer == most->first; });
+    waiting_.erase(std::next(newest).base());
+    return true;
+}
+
+void WebServer::CheckWaiting()
+{
+    for (Waiting& waiting : waiting_)
+        if (!waiting.complete)
+            waiting.complete = HasCompleteRequest(waiting.socket.Get());
+}
+
+bool WebServer::HasCompleteRequest(int socket)
+{
+    // A request that fits in a head's room, as the requests to this server do; a
+    // longer one is taken for stalled until it has a slot.
+    peeked_.resize(limits_.maxHeadBytes);
+    const ssize_t length = recv(socket, peeked_.data(), peeked_.size(), MSG_PEEK | MSG_DONTWAIT);
+    if (length <= 0)
+        return false;
+    HttpParser parser(HttpParser::Kind::Request, limits_.maxHeadBytes, limits_.maxBodyBytes);
+    std::size_t used = 0;
+    HttpParser::Result result = HttpParser::Result::HeadComplete;
+    while (result == HttpParser::Result::HeadComplete) {
+        std::size_t consumed = 0;
+        result = parser.Feed(peeked_.data() + used, static_cast<std::size_t>(length) - used, &consumed);
+        used += consumed;
+    }
+    return result == HttpParser::Result::MessageComplete;
 }
 
 void WebServer::PlaceWaiting(ULONGLONG now)
@@ -167,38 +231,33 @@ void WebServer::PlaceWaiting(ULONGLONG now)
     // Unread, as a connection whose request is not complete in time.
     std::erase_if(waiting_,
                   [&](const Waiting& waiting) { return now >= waiting.acceptedAt + limits_.requestMilliseconds; });
-    const std::size_t cap = limits_.maxConnectionsPerPeer;
+    std::vector<std::size_t> order;
     while (!waiting_.empty()) {
-        // First the connection of the peer that holds the fewest slots, the oldest of
-        // them; a peer at its cap only trades its own keep-alive connection.
-        auto chosen = waiting_.end();
-        std::size_t chosenHeld = 0;
-        int slot = -1;
-        const int open = OpenSlot(now);
-        if (open >= 0) {
-            for (auto waiting = waiting_.begin(); waiting != waiting_.end(); ++waiting) {
-                const std::size_t held = HeldBy(waiting->peer);
-                if ((cap == 0 || held < cap) && (chosen == waiting_.end() || held < chosenHeld)) {
-                    chosen = waiting;
-                    chosenHeld = held;
-                }
-            }
-            if (chosen != waiting_.end())
-                slot = open;
+        // Complete ones first, then the peer that holds the fewest slots, the oldest
+        // first; each takes the first slot there is for it.
+        order.resize(waiting_.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::vector<std::size_t> held(waiting_.size());
+        for (std::size_t i = 0; i < held.size(); ++i)
+            held[i] = HeldBy(waiting_[i].peer);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (waiting_[a].complete != waiting_[b].complete)
+                return waiting_[a].complete;
+            return held[a] < held[b];
+        });
+        bool placed = false;
+        for (std::size_t i : order) {
+            const int slot = SlotFor(waiting_[i], now);
+            if (slot < 0)
+                continue;
+            Place(waiting_[i], slot, now);
+            waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(i));
+            placed = true;
+            break;
         }
-        if (slot < 0 && cap != 0) {
-            std::set<std::uint32_t> tried;
-            for (auto waiting = waiting_.begin(); waiting != waiting_.end() && slot < 0; ++waiting) {
-                if (tried.insert(waiting->peer).second && HeldBy(waiting->peer) >= cap) {
-                    slot = TradeSlot(waiting->peer, now);
-                    chosen = waiting;
-                }
-            }
-        }
-        if (slot < 0 || chosen == waiting_.end())
+        if (!placed)
             return;
-        Place(*chosen, slot, now);
-        waiting_.erase(chosen);
     }
 }
 
@@ -209,36 +268,43 @@ std::size_t WebServer::HeldBy(std::uint32_t peer) const
     }));
 }
 
-int WebServer::OpenSlot(ULONGLONG now) const
+ULONGLONG WebServer::GivesWayAt(const WebConnection::Idleness& idle, bool forComplete) const
 {
-    const auto free = std::find(slots_.begin(), slots_.end(), nullptr);
-    if (free != slots_.end())
-        return static_cast<int>(free - slots_.begin());
-    return IdlestClosable(now, std::nullopt);
+    // A keep-alive connection waits for its client's next request: only a whole
+    // request of another has a better claim to its slot.
+    if (idle.keptAlive)
+        return forComplete ? idle.since : ULLONG_MAX;
+    return idle.since + (forComplete ? limits_.stalledBeforeCompleteMilliseconds : limits_.stalledRequestMilliseconds);
 }
 
-int WebServer::TradeSlot(std::uint32_t peer, ULONGLONG now) const
+int WebServer::SlotFor(const Waiting& waiting, ULONGLONG now) const
 {
-    return IdlestClosable(now, peer);
-}
-
-int WebServer::IdlestClosable(ULONGLONG now, std::optional<std::uint32_t> keptAliveOf) const
-{
-    int idlest = -1;
-    ULONGLONG idlestSince = 0;
+    const std::size_t cap = limits_.maxConnectionsPerPeer;
+    const bool atCap = cap != 0 && HeldBy(waiting.peer) >= cap;
+    if (!atCap) {
+        const auto free = std::find(slots_.begin(), slots_.end(), nullptr);
+        if (free != slots_.end())
+            return static_cast<int>(free - slots_.begin());
+    }
+    // Stalled before kept alive, then the peer that holds the most, then idle longest.
+    int chosen = -1;
+    std::tuple<bool, std::size_t, ULONGLONG> chosenRank{};
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const auto& connection = slots_[i];
-        if (!connection || (keptAliveOf && connection->PeerAddress() != *keptAliveOf))
+        if (!connection || (atCap && connection->PeerAddress() != waiting.peer))
             continue;
         const auto idle = connection->Idle();
-        // Bytes not read yet may be the next request: that connection is not idle.
-        if (!idle || (keptAliveOf && !idle->keptAlive) || idle->closableAt > now
-            || (idlest >= 0 && idle->since >= idlestSince) || connection->HasUnreadBytes())
+        // Bytes not read yet may be the rest of a request: that connection is not idle.
+        if (!idle || GivesWayAt(*idle, waiting.complete) > now || connection->HasUnreadBytes())
             continue;
-        idlest = static_cast<int>(i);
-        idlestSince = idle->since;
+        const std::tuple<bool, std::size_t, ULONGLONG> rank{!idle->keptAlive, HeldBy(connection->PeerAddress()),
+                                                            ULLONG_MAX - idle->since};
+        if (chosen < 0 || rank > chosenRank) {
+            chosen = static_cast<int>(i);
+            chosenRank = rank;
+        }
     }
-    return idlest;
+    return chosen;
 }
 
 void WebServer::Place(Waiting& waiting, int slot, ULONGLONG now)

@@ -4,15 +4,22 @@
 // accept, before any byte is read: a refused peer is closed at once and ends the pass;
 // an admitted one joins a bounded list of connections that wait, accepted and unread,
 // for a slot and a handler from the connection factory (its request time runs from
-// accept). A slot is a free one or, when every slot is busy, that of the connection
-// idle longest, which is closed for it: one waiting on keep-alive for its next request,
-// or one whose request is not complete a short time (stalledRequestMilliseconds) after
-// accept or its first byte. A connection that answers, has unsent data or a request
-// dispatched is never closed for this. The slots go first to the waiting connection of
-// the peer that holds the fewest, and one peer address holds at most
-// maxConnectionsPerPeer: a peer at its cap may only trade its own keep-alive connection
-// for a new one. When the waiting list is full, the peer with the most waiting gives
-// up its newest to a peer with fewer; otherwise the newcomer is closed at once.
+// accept). The list looks at what each waiting connection sent without reading it: a
+// connection whose whole request has arrived is complete, any other is stalled.
+// Complete ones get slots first, then the connection of the peer that holds the
+// fewest, the oldest first. A slot is a free one or, when every slot is busy, that of
+// a connection that gives way and is closed for it: a stalled one, whose request is
+// not complete a short time after accept or its first byte (stalledRequestMilliseconds
+// for a stalled newcomer, the far shorter stalledBeforeCompleteMilliseconds for a
+// complete one), before one waiting on keep-alive for its next request, which gives
+// way to complete ones only; among them the one whose peer holds the most slots, then
+// the one idle longest. A connection that
+// answers, has unsent data, unread bytes or a request dispatched never gives way. One
+// peer address holds at most maxConnectionsPerPeer slots: a peer at its cap may only
+// trade its own connection that gives way. When the waiting list is full, the peer
+// with the most stalled connections waiting (the newcomer's own on a tie) gives up its
+// oldest one; with none stalled, the peer with the most waiting gives up its newest to
+// a complete newcomer of a peer with fewer; otherwise the newcomer is closed at once.
 // Requests whose path's first segment names a virtual directory go to its handler
 // with that segment removed ("/media/R12.mp3" gives "/R12.mp3"; "/mediax" is not
 // routed), all others to the connection's handler. Limits (WebServerLimits) close
@@ -39,8 +46,10 @@ struct WebServerLimits {
     ULONGLONG idleMilliseconds = 30000; // a keep-alive connection waiting for its next request
     std::size_t maxQueuedBytes = 8 * 1024 * 1024; // unsent data of one connection
     // When every slot is busy: a request not complete this long after accept or its
-    // first byte lets its connection be closed for a new one.
+    // first byte lets its connection be closed for a new one; this much shorter time
+    // for a new one whose whole request has arrived.
     ULONGLONG stalledRequestMilliseconds = 5000;
+    ULONGLONG stalledBeforeCompleteMilliseconds = 200;
     std::size_t maxConnectionsPerPeer = 4; // slots one peer address may hold; 0 for no cap
 };
 
@@ -89,21 +98,28 @@ private:
         UniqueFd socket;
         std::uint32_t peer;
         ULONGLONG acceptedAt;
+        // Its whole request has arrived (seen without reading it).
+        bool complete = false;
     };
 
     // Accepts into the waiting list.
     void AcceptPending(ULONGLONG now);
+    // Room in the full waiting list for a newcomer of the peer: false when the
+    // newcomer is to be closed instead.
+    bool MakeWaitingRoom(std::uint32_t peer, bool complete);
+    // Looks again at what the waiting connections not yet complete have sent.
+    void CheckWaiting();
+    // Whether the whole of a request waits unread on the socket.
+    bool HasCompleteRequest(int socket);
     // Gives slots to waiting connections while there are slots for them; closes those
     // whose request time ran out.
     void PlaceWaiting(ULONGLONG now);
     std::size_t HeldBy(std::uint32_t peer) const;
-    // A free slot, else that of the connection idle longest that may be closed; -1 for none.
-    int OpenSlot(ULONGLONG now) const;
-    // The slot of the peer's own keep-alive connection idle longest; -1 for none.
-    int TradeSlot(std::uint32_t peer, ULONGLONG now) const;
-    // The slot of the connection idle longest that may be closed now, of any peer's, or
-    // only of the peer's keep-alive connections; -1 for none.
-    int IdlestClosable(ULONGLONG now, std::optional<std::uint32_t> keptAliveOf) const;
+    // The slot for the waiting connection: a free one, else that of the connection that
+    // gives way to it first; -1 for none.
+    int SlotFor(const Waiting& waiting, ULONGLONG now) const;
+    // When an idle connection gives way to a complete or a stalled newcomer.
+    ULONGLONG GivesWayAt(const WebConnection::Idleness& idle, bool forComplete) const;
     // Gives the waiting connection the slot, closing the idle connection that held it.
     void Place(Waiting& waiting, int slot, ULONGLONG now);
     // Routes a complete request: a virtual directory or the connection's handler.
@@ -118,5 +134,7 @@ private:
     std::uint16_t port_ = 0;
     std::vector<std::shared_ptr<WebConnection>> slots_;
     std::deque<Waiting> waiting_;
+    // What a waiting connection sent, seen without reading it.
+    std::string peeked_;
     std::vector<std::pair<std::string, VirtualDirectoryHandler>> directories_;
 };

@@ -160,25 +160,66 @@ void AwaitConnections(TestServer& server, int count)
         server.OnChain([] {});
 }
 
+// Keeps every request to "/flight" unanswered, in flight, until the test closes its
+// connection; answers the others raw with their paths.
+class RequestsInFlight {
+public:
+    explicit RequestsInFlight(TestServer& server) : server_(server)
+    {
+        server.handler->onRequest = [this](WebConnection& connection, const HttpMessage& request) {
+            if (request.path == "/flight")
+                held_.push_back(connection.shared_from_this());
+            else
+                AnswerRaw(connection, request.path);
+        };
+    }
+    ~RequestsInFlight()
+    {
+        server_.OnChain([this] {
+            server_.handler->onRequest = nullptr;
+            held_.clear();
+        });
+    }
+    // Lets the chain run until that many requests are in flight.
+    bool Await(std::size_t count)
+    {
+        std::size_t held = 0;
+        for (int i = 0; i < 1000 && held < count; ++i)
+            server_.OnChain([&] { held = held_.size(); });
+        return held == count;
+    }
+    void CloseFirst()
+    {
+        server_.OnChain([this] { held_.front()->Close(); });
+    }
+
+private:
+    TestServer& server_;
+    // Chain thread only.
+    std::vector<std::shared_ptr<WebConnection>> held_;
+};
+
 TEST(WebServerTest, AClientBeyondTheSlotsWaitsUntilOneFrees)
 {
     TestServer server(12);
-    // Three peers of four: a peer holds four slots at most.
-    std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
-    server.handler->onRequest = [](WebConnection& connection, const HttpMessage&) { AnswerRaw(connection, "x"); };
-    AwaitConnections(server, 12);
-    ASSERT_EQ(server.connections, 12);
+    RequestsInFlight inFlight(server);
+    // Three peers of four with requests in flight: a peer holds four slots at most.
+    const std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
+    for (const auto& holder : holders)
+        ASSERT_TRUE(holder->Write("GET /flight HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(inFlight.Await(12));
 
-    // Connections that are new and silent are not idle yet.
+    // Connections with a request in flight never give way.
     RawClient waiting(server.Port(), Peer(5));
-    ASSERT_TRUE(waiting.Write("GET / HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(waiting.Write("GET /new HTTP/1.1\r\n\r\n"));
+    server.clock.Advance(6000);
     server.OnChain([] {});
     server.OnChain([] {});
     EXPECT_EQ(server.connections, 12);
     EXPECT_TRUE(waiting.NothingWaiting());
 
-    holders.front()->Close();
-    EXPECT_EQ(waiting.Read(RawAnswer("x").size()), RawAnswer("x"));
+    inFlight.CloseFirst();
+    EXPECT_EQ(waiting.Read(RawAnswer("/new").size()), RawAnswer("/new"));
     EXPECT_EQ(server.connections, 13);
 }
 
@@ -203,12 +244,16 @@ TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
     struct Case {
         const char* what;
         Holding holding;
+        // The new client sends half its request first.
+        bool newcomerStalled;
         ULONGLONG advance;
     };
     const Case cases[] = {
-        {"keep-alive connections waiting for their next request", Holding::KeptAlive, 0},
-        {"connections silent past the stalled-request time", Holding::Silent, 6000},
-        {"requests whose heads stopped half-way", Holding::HalfAHead, 6000},
+        {"keep-alive connections waiting for their next request", Holding::KeptAlive, false, 0},
+        {"connections silent for a moment, and a whole request", Holding::Silent, false, 200},
+        {"requests whose heads stopped half-way, and a whole request", Holding::HalfAHead, false, 200},
+        {"connections silent past the stalled-request time", Holding::Silent, true, 5000},
+        {"requests whose heads stopped half-way past the stalled-request time", Holding::HalfAHead, true, 5000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -228,10 +273,22 @@ TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
             }
         }
         server.OnChain([] {});
-        server.clock.Advance(c.advance);
+        server.OnChain([] {});
 
         RawClient client(server.Port(), Peer(5));
-        ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+        if (c.newcomerStalled) {
+            ASSERT_TRUE(client.Write("GET /new HT"));
+            // Not yet: the holders are not stalled long enough for a stalled newcomer.
+            server.clock.Advance(c.advance - 1);
+            server.OnChain([] {});
+            server.OnChain([] {});
+            EXPECT_EQ(server.connections, 12);
+            server.clock.Advance(1);
+            ASSERT_TRUE(client.Write("TP/1.1\r\n\r\n"));
+        } else {
+            server.clock.Advance(c.advance);
+            ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+        }
         EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
         EXPECT_EQ(server.connections, 13);
         bool closed = false;
@@ -241,13 +298,54 @@ TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
     }
 }
 
-TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileOtherPeersAreServed)
+TEST(WebServerTest, StalledConnectionsOfAnyPeersGiveWayToAClientWithAWholeRequest)
+{
+    // RawClient's own address when it binds none.
+    constexpr int Loopback = 1;
+    struct Case {
+        const char* what;
+        int firstPeer;
+        int peers;
+        int each;
+        int newcomer;
+    };
+    const Case cases[] = {
+        {"four from the newcomer's own address", Loopback, 1, 4, Loopback},
+        {"twelve from the newcomer's own address", Loopback, 1, 12, Loopback},
+        {"twelve from another address", 2, 1, 12, Loopback},
+        {"four from each of three other addresses", 2, 3, 4, Loopback},
+        {"one from each of sixteen addresses, the newcomer's among them", Loopback, 16, 1, Loopback},
+        {"four from each of sixteen other addresses", 2, 16, 4, Loopback},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestServer server(12);
+        AnswerEveryPathRaw(server);
+        const std::vector<std::unique_ptr<RawClient>> stalled = Holders(server, c.firstPeer, c.peers, c.each);
+        for (const auto& holder : stalled)
+            ASSERT_TRUE(holder->Write("POST /ContentDirectory/con"));
+        const int placed = std::min(12, c.peers * std::min(c.each, 4));
+        AwaitConnections(server, placed);
+        ASSERT_EQ(server.connections, placed);
+        server.OnChain([] {});
+        server.OnChain([] {});
+        server.clock.Advance(200);
+
+        RawClient client(server.Port(), Peer(c.newcomer));
+        ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
+        EXPECT_EQ(server.connections, placed + 1);
+    }
+}
+
+TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileItsFourAreBusyAndOtherPeersAreServed)
 {
     TestServer server(12);
-    AnswerEveryPathRaw(server);
-    std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
-    AwaitConnections(server, 4);
-    ASSERT_EQ(server.connections, 4);
+    RequestsInFlight inFlight(server);
+    const std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
+    for (const auto& holder : four)
+        ASSERT_TRUE(holder->Write("GET /flight HTTP/1.1\r\n\r\n"));
+    ASSERT_TRUE(inFlight.Await(4));
     RawClient fifth(server.Port(), Peer(2));
     ASSERT_TRUE(fifth.Write("GET /fifth HTTP/1.1\r\n\r\n"));
 
@@ -257,7 +355,6 @@ TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileOtherPeersAreServed)
         ASSERT_TRUE(other->Write("GET /other HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(other->Read(RawAnswer("/other").size()), RawAnswer("/other"));
     }
-    // Nor does the peer trade its own silent connections for it.
     server.clock.Advance(6000);
     server.OnChain([] {});
     server.OnChain([] {});
@@ -267,30 +364,34 @@ TEST(WebServerTest, AFifthConnectionOfAPeerWaitsWhileOtherPeersAreServed)
         EXPECT_TRUE(other->NothingWaiting());
 
     // Once the peer holds fewer than four, its fifth is served.
-    four.front()->Close();
+    inFlight.CloseFirst();
     EXPECT_EQ(fifth.Read(RawAnswer("/fifth").size()), RawAnswer("/fifth"));
     EXPECT_EQ(server.connections, 13);
 }
 
 TEST(WebServerTest, APeerThatFloodsTheWaitingListLeavesANewClientItsTurn)
 {
-    TestServer server(12);
-    AnswerEveryPathRaw(server);
-    const std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
-    AwaitConnections(server, 12);
-    ASSERT_EQ(server.connections, 12);
-    // More connections of one peer than the waiting list holds.
-    const std::vector<std::unique_ptr<RawClient>> flood = Holders(server, 2, 1, 80);
-    for (int i = 0; i < 5; ++i)
-        server.OnChain([] {});
+    for (const int newcomer : {5, 2}) {
+        SCOPED_TRACE(newcomer == 2 ? "a new client of the flooding address" : "a new client of another address");
+        TestServer server(12);
+        AnswerEveryPathRaw(server);
+        const std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
+        AwaitConnections(server, 12);
+        ASSERT_EQ(server.connections, 12);
+        // More connections of one peer than the waiting list holds.
+        const std::vector<std::unique_ptr<RawClient>> flood = Holders(server, 2, 1, 80);
+        for (int i = 0; i < 5; ++i)
+            server.OnChain([] {});
 
-    RawClient client(server.Port(), Peer(5));
-    ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
-    server.OnChain([] {});
-    server.OnChain([] {});
-    // The silent holders may give way now; the new client comes before the flood.
-    server.clock.Advance(6000);
-    EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
+        RawClient client(server.Port(), Peer(newcomer));
+        ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
+        server.OnChain([] {});
+        server.OnChain([] {});
+        // The silent holders give way to a whole request after a moment; the new client
+        // comes before the flood.
+        server.clock.Advance(200);
+        EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
+    }
 }
 
 TEST(WebServerTest, APeerAtItsCapTradesItsOwnIdlestConnectionForANewOne)
