@@ -5,6 +5,7 @@
 #include "platform/net/TcpSocket.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <iterator>
 #include <map>
@@ -108,12 +109,20 @@ void WebServer::PreSelect(PollSet& sets, int& blockMilliseconds)
             WaitAtMost(blockMilliseconds, now, now);
         }
     }
-    if (waiting_.empty())
+    for (const KeptAlive& kept : keptAlive_) {
+        if (!kept.wantsSlot)
+            sets.AddRead(kept.connection->socket_.Get());
+        if (const ULONGLONG deadline = kept.connection->Deadline(); deadline != 0)
+            WaitAtMost(blockMilliseconds, deadline, now);
+    }
+    const bool keptWaits =
+        std::any_of(keptAlive_.begin(), keptAlive_.end(), [](const KeptAlive& kept) { return kept.wantsSlot; });
+    if (waiting_.empty() && !keptWaits)
         return;
     // Then an idle connection may give its slot to a waiting one, and a waiting one
     // may have sent the rest of its request.
-    const bool anyComplete =
-        std::any_of(waiting_.begin(), waiting_.end(), [](const Waiting& waiting) { return waiting.complete; });
+    const bool anyComplete = keptWaits
+        || std::any_of(waiting_.begin(), waiting_.end(), [](const Waiting& waiting) { return waiting.complete; });
     for (const auto& connection : slots_) {
         const auto idle = connection ? connection->Idle() : std::nullopt;
         const ULONGLONG due = idle ? GivesWayAt(*idle, anyComplete) : 0;
@@ -140,11 +149,48 @@ void WebServer::PostSelect(int, const PollSet& sets)
         held->Service(sets, now);
         if (held->IsClosed())
             connection.reset();
+        else
+            KeepAlive(connection);
     }
+    WatchKeptAlive(sets, now);
     CheckWaiting();
     if (sets.IsReadable(listener_.Get()))
         AcceptPending(now);
     PlaceWaiting(now);
+}
+
+void WebServer::KeepAlive(std::shared_ptr<WebConnection>& slot)
+{
+    const auto idle = slot->Idle();
+    if (!idle || !idle->keptAlive || keptAlive_.size() >= limits_.maxKeptAlive || slot->HasUnreadBytes())
+        return;
+    const std::uint32_t peer = slot->PeerAddress();
+    const auto ofPeer = std::count_if(keptAlive_.begin(), keptAlive_.end(),
+                                      [peer](const KeptAlive& kept) { return kept.connection->PeerAddress() == peer; });
+    if (limits_.maxConnectionsPerPeer != 0 && static_cast<std::size_t>(ofPeer) >= limits_.maxConnectionsPerPeer)
+        return;
+    // What the last request took of the input buffer is not kept meanwhile.
+    slot->input_.shrink_to_fit();
+    keptAlive_.push_back({std::move(slot), false});
+}
+
+void WebServer::WatchKeptAlive(const PollSet& sets, ULONGLONG now)
+{
+    std::erase_if(keptAlive_, [&](KeptAlive& kept) {
+        WebConnection& connection = *kept.connection;
+        const ULONGLONG deadline = connection.Deadline();
+        bool over = connection.IsClosing() || (deadline != 0 && now >= deadline);
+        if (!over && !kept.wantsSlot && sets.IsReadable(connection.socket_.Get())) {
+            // A byte of the next request, or the peer's end.
+            char byte = 0;
+            const ssize_t peeked = recv(connection.socket_.Get(), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+            kept.wantsSlot = peeked > 0;
+            over = peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+        }
+        if (over)
+            connection.Shut();
+        return over;
+    });
 }
 
 void WebServer::AcceptPending(ULONGLONG now)
@@ -231,6 +277,20 @@ void WebServer::PlaceWaiting(ULONGLONG now)
     // Unread, as a connection whose request is not complete in time.
     std::erase_if(waiting_,
                   [&](const Waiting& waiting) { return now >= waiting.acceptedAt + limits_.requestMilliseconds; });
+    // Kept-alive connections whose next request came, the oldest first.
+    for (auto kept = keptAlive_.begin(); kept != keptAlive_.end();) {
+        const int slot = kept->wantsSlot ? SlotFor({UniqueFd(), kept->connection->PeerAddress(), now, true}, now) : -1;
+        if (slot < 0) {
+            ++kept;
+            continue;
+        }
+        if (slots_[slot]) {
+            const std::shared_ptr<WebConnection> idle = std::move(slots_[slot]);
+            idle->Shut();
+        }
+        slots_[slot] = std::move(kept->connection);
+        kept = keptAlive_.erase(kept);
+    }
     std::vector<std::size_t> order;
     while (!waiting_.empty()) {
         // Complete ones first, then the peer that holds the fewest slots, the oldest
@@ -309,6 +369,9 @@ int WebServer::SlotFor(const Waiting& waiting, ULONGLONG now) const
 
 void WebServer::Place(Waiting& waiting, int slot, ULONGLONG now)
 {
+    // An answer's pieces go out as they are written: on a kept-alive connection the
+    // client acknowledges late, and a piece held back for that would wait for it.
+    SetNoDelay(waiting.socket.Get());
     auto connection = std::make_shared<WebConnection>(*this, std::move(waiting.socket), waiting.peer);
     std::shared_ptr<WebConnectionHandler> handler = factory_(*connection);
     if (!handler)
@@ -346,6 +409,9 @@ void WebServer::Destroy()
             connection->Shut();
         connection.reset();
     }
+    for (KeptAlive& kept : keptAlive_)
+        kept.connection->Shut();
+    keptAlive_.clear();
     waiting_.clear();
     listener_.Reset();
 }

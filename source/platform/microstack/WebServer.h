@@ -13,10 +13,15 @@
 // for a stalled newcomer, the far shorter stalledBeforeCompleteMilliseconds for a
 // complete one), before one waiting on keep-alive for its next request, which gives
 // way to complete ones only; among them the one whose peer holds the most slots, then
-// the one idle longest. A connection that
-// answers, has unsent data, unread bytes or a request dispatched never gives way. One
-// peer address holds at most maxConnectionsPerPeer slots: a peer at its cap may only
-// trade its own connection that gives way. When the waiting list is full, the peer
+// the one idle longest. A connection that answers, has unsent data, unread bytes or a
+// request dispatched never gives way. A connection waiting on keep-alive leaves its
+// slot for a place among the kept-alive connections (maxKeptAlive, at most
+// maxConnectionsPerPeer of one peer) while there is one, so that clients between
+// requests keep their connections: it is watched there without being read, closed
+// there when its idle time runs out or its peer leaves, and takes a slot again, before
+// any waiting connection, once its next request comes. One peer address holds at most
+// maxConnectionsPerPeer slots: a peer at its cap may only trade its own connection
+// that gives way. When the waiting list is full, the peer
 // with the most stalled connections waiting (the newcomer's own on a tie) gives up its
 // oldest one; with none stalled, the peer with the most waiting gives up its newest to
 // a complete newcomer of a peer with fewer; otherwise the newcomer is closed at once.
@@ -51,6 +56,8 @@ struct WebServerLimits {
     ULONGLONG stalledRequestMilliseconds = 5000;
     ULONGLONG stalledBeforeCompleteMilliseconds = 200;
     std::size_t maxConnectionsPerPeer = 4; // slots one peer address may hold; 0 for no cap
+    // Connections waiting on keep-alive kept outside the slots, at most.
+    std::size_t maxKeptAlive = 64;
 };
 
 class WebServer : public ChainLink, public std::enable_shared_from_this<WebServer> {
@@ -111,8 +118,22 @@ private:
     void CheckWaiting();
     // Whether the whole of a request waits unread on the socket.
     bool HasCompleteRequest(int socket);
-    // Gives slots to waiting connections while there are slots for them; closes those
-    // whose request time ran out.
+    // A connection between requests, kept outside the slots.
+    struct KeptAlive {
+        std::shared_ptr<WebConnection> connection;
+        // Its next request has begun to arrive: it waits for a slot.
+        bool wantsSlot = false;
+    };
+
+    // Moves the slot's connection among the kept-alive ones when it waits for its
+    // next request and there is room for it.
+    void KeepAlive(std::shared_ptr<WebConnection>& slot);
+    // Closes kept-alive connections whose idle time ran out or whose peer left, and
+    // marks those whose next request comes.
+    void WatchKeptAlive(const PollSet& sets, ULONGLONG now);
+    // Gives slots to kept-alive connections whose next request came, then to waiting
+    // connections, while there are slots for them; closes waiting ones whose request
+    // time ran out.
     void PlaceWaiting(ULONGLONG now);
     std::size_t HeldBy(std::uint32_t peer) const;
     // The slot for the waiting connection: a free one, else that of the connection that
@@ -134,6 +155,7 @@ private:
     std::uint16_t port_ = 0;
     std::vector<std::shared_ptr<WebConnection>> slots_;
     std::deque<Waiting> waiting_;
+    std::vector<KeptAlive> keptAlive_;
     // What a waiting connection sent, seen without reading it.
     std::string peeked_;
     std::vector<std::pair<std::string, VirtualDirectoryHandler>> directories_;

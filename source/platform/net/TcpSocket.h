@@ -21,6 +21,9 @@ HRESULT ConnectTcp(std::uint32_t address, std::uint16_t port, UniqueFd& socket);
 HRESULT ConnectResult(int socket);
 
 bool SetNonBlocking(int socket);
+// Sends each write at once instead of holding a small one back until the peer has
+// acknowledged the last (TCP_NODELAY).
+bool SetNoDelay(int socket);
 
 // The socket's own and its peer's address and port; false when the socket has none.
 bool LocalAddressOf(int socket, std::uint32_t* address, std::uint16_t* port);

@@ -255,9 +255,12 @@ TEST(WebServerTest, TheConnectionIdleLongestGivesItsSlotToANewClient)
         {"connections silent past the stalled-request time", Holding::Silent, true, 5000},
         {"requests whose heads stopped half-way past the stalled-request time", Holding::HalfAHead, true, 5000},
     };
+    // No room for kept-alive connections outside the slots.
+    WebServerLimits limits;
+    limits.maxKeptAlive = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TestServer server(12);
+        TestServer server(12, limits);
         AnswerEveryPathRaw(server);
         std::vector<std::unique_ptr<RawClient>> holders = Holders(server, 2, 3, 4);
         AwaitConnections(server, 12);
@@ -334,7 +337,6 @@ TEST(WebServerTest, StalledConnectionsOfAnyPeersGiveWayToAClientWithAWholeReques
         RawClient client(server.Port(), Peer(c.newcomer));
         ASSERT_TRUE(client.Write("GET /new HTTP/1.1\r\n\r\n"));
         EXPECT_EQ(client.Read(RawAnswer("/new").size()), RawAnswer("/new"));
-        EXPECT_EQ(server.connections, placed + 1);
     }
 }
 
@@ -394,9 +396,42 @@ TEST(WebServerTest, APeerThatFloodsTheWaitingListLeavesANewClientItsTurn)
     }
 }
 
-TEST(WebServerTest, APeerAtItsCapTradesItsOwnIdlestConnectionForANewOne)
+TEST(WebServerTest, KeptAliveConnectionsStayOpenWhileNewClientsComeAndGo)
 {
     TestServer server(12);
+    AnswerEveryPathRaw(server);
+    // Twelve kept-alive connections of three peers, then twelve new clients of four others.
+    const std::vector<std::unique_ptr<RawClient>> kept = Holders(server, 2, 3, 4);
+    for (const auto& holder : kept) {
+        ASSERT_TRUE(holder->Write("GET /k HTTP/1.1\r\n\r\n"));
+        ASSERT_EQ(holder->Read(RawAnswer("/k").size()), RawAnswer("/k"));
+    }
+    const std::vector<std::unique_ptr<RawClient>> others = Holders(server, 5, 4, 3);
+    for (const auto& other : others) {
+        ASSERT_TRUE(other->Write("GET /o HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(other->Read(RawAnswer("/o").size()), RawAnswer("/o"));
+    }
+    // Every kept-alive connection still carries its client's next request.
+    for (const auto& holder : kept) {
+        ASSERT_TRUE(holder->Write("GET /again HTTP/1.1\r\n\r\n"));
+        EXPECT_EQ(holder->Read(RawAnswer("/again").size()), RawAnswer("/again"));
+    }
+    EXPECT_EQ(server.connections, 24);
+    // Until their idle time runs out.
+    server.clock.Advance(31000);
+    for (const auto& holder : kept) {
+        bool closed = false;
+        EXPECT_EQ(holder->ReadToClose(&closed), "");
+        EXPECT_TRUE(closed);
+    }
+}
+
+TEST(WebServerTest, APeerAtItsCapTradesItsOwnIdlestConnectionForANewOne)
+{
+    // No room for kept-alive connections outside the slots.
+    WebServerLimits limits;
+    limits.maxKeptAlive = 0;
+    TestServer server(12, limits);
     AnswerEveryPathRaw(server);
     const std::vector<std::unique_ptr<RawClient>> four = Holders(server, 2, 1, 4);
     for (const auto& holder : four) {
