@@ -1,11 +1,13 @@
 // The media server while other peers hold its connections, in a private network
 // namespace of its own (the program re-runs itself through the namespace launcher): the
-// real LumaroDMS over a container of 100 generated tracks; a load that keeps N silent
-// connections trying from loopback addresses of their own (each closed by the server
-// is opened again at once), and a client on 127.0.0.1 that browses the container once
-// a second. Prints, for each load, how many Browses were answered and the time they
-// took. Bounded: each load runs for a fixed time and makes a bounded number of
-// connects; a Browse gives up after 60 s.
+// real LumaroDMS over a container of 100 generated tracks; a load that keeps N
+// connections trying from loopback addresses, silent or stalled on half a request line
+// (each closed by the server is opened again at once), and a client on 127.0.0.1 that
+// browses the container once a second. The load's addresses start at 127.0.0.2, or at
+// 127.0.0.1 itself, the address every local client has. Prints, for each load, how many
+// Browses were answered, the time they took, how many took longer than 1 s, and the
+// load average beside them. Bounded: each load runs for a fixed time and makes a
+// bounded number of connects; a Browse gives up after 60 s.
 #include "MusicTrackGenerator.h"
 #include "PrivateNetworkMain.h"
 
@@ -20,8 +22,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -75,11 +79,20 @@ int StartConnect(std::uint32_t from)
     return fd;
 }
 
-// Keeps `count` silent connections open or trying, spread over `peers` addresses from
-// 127.0.0.2 on, until told to stop; every one the server closes is opened again.
+// Half a request line: what a stalled connection sends.
+constexpr std::string_view kHalfRequestLine = "GET /ContentDirectory/con";
+
+// Keeps `count` connections open or trying, spread over `peers` addresses from
+// 127.0.0.first on, until told to stop; each sends `stall` once connected, and every
+// one the server closes is opened again.
 class Load {
 public:
-    Load(int count, int peers) : count_(count), peers_(peers) {}
+    Load(int count, int first, int peers, std::string_view stall)
+            : count_(count),
+              first_(first),
+              peers_(peers),
+              stall_(stall)
+    {}
     ~Load() { Stop(); }
 
     void Start()
@@ -119,6 +132,8 @@ private:
                     getsockopt(entry.fd, SOL_SOCKET, SO_ERROR, &error, &length);
                     if (error == 0) {
                         // Connected: from now on it waits for the server to close it.
+                        if (!stall_.empty())
+                            send(entry.fd, stall_.data(), stall_.size(), MSG_NOSIGNAL);
                         entry.events = POLLIN;
                         continue;
                     }
@@ -136,7 +151,7 @@ private:
 
     void Open(pollfd& entry, std::size_t index)
     {
-        entry.fd = connects_ < kMaxConnectsPerLoad ? StartConnect(Peer(2 + static_cast<int>(index) % peers_)) : -1;
+        entry.fd = connects_ < kMaxConnectsPerLoad ? StartConnect(Peer(first_ + static_cast<int>(index) % peers_)) : -1;
         entry.events = POLLOUT;
         entry.revents = 0;
         if (entry.fd >= 0)
@@ -144,7 +159,9 @@ private:
     }
 
     int count_;
+    int first_;
     int peers_;
+    std::string_view stall_;
     std::atomic<bool> stop_{false};
     std::atomic<long> connects_{0};
     std::atomic<long> closes_{0};
@@ -189,9 +206,24 @@ std::optional<double> TimedBrowse(const std::string& request)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-void RunLoad(const char* what, int count, int peers, const std::string& request)
+// The one-minute load average of the machine, read as the figures are printed.
+double LoadAverage()
 {
-    Load load(count, peers);
+    double average[1] = {0};
+    return getloadavg(average, 1) == 1 ? average[0] : -1;
+}
+
+struct Case {
+    const char* what;
+    int count;
+    int first;
+    int peers;
+    std::string_view stall;
+};
+
+void RunLoad(const Case& c, const std::string& request)
+{
+    Load load(c.count, c.first, c.peers, c.stall);
     load.Start();
     std::vector<double> times;
     int tries = 0;
@@ -205,11 +237,13 @@ void RunLoad(const char* what, int count, int peers, const std::string& request)
     }
     load.Stop();
     std::sort(times.begin(), times.end());
-    std::printf("  %-40s answered %2zu of %2d", what, times.size(), tries);
+    const auto slow = std::count_if(times.begin(), times.end(), [](double ms) { return ms > 1000; });
+    std::printf("  %-52s answered %2zu of %2d, %2td over 1 s", c.what, times.size(), tries, slow);
     if (!times.empty())
-        std::printf("  min %8.1f ms  median %8.1f ms  max %8.1f ms", times.front(), times[times.size() / 2],
+        std::printf("  min %7.1f ms  median %7.1f ms  max %7.1f ms", times.front(), times[times.size() / 2],
                     times.back());
-    std::printf("  (load: %ld connects, %ld closed)\n", load.Connects(), load.Closes());
+    std::printf("  (load: %ld connects, %ld closed; load average %.1f)\n", load.Connects(), load.Closes(),
+                LoadAverage());
     std::fflush(stdout);
 }
 
@@ -228,7 +262,7 @@ int RunInNamespace()
     RaiseFileLimit();
     dms_test::DmsFolders folders;
     if (!dms_test::InstallSuffixes(LUMARO_SOURCE_DIR "/Suffixes.xml")
-        || !dms_test::AllowPeers(L"127.0.0.2-127.0.0.9")) {
+        || !dms_test::AllowPeers(L"127.0.0.1-127.0.0.17")) {
         std::fputs("idle_peers_bench: the settings could not be written\n", stderr);
         return 1;
     }
@@ -246,23 +280,28 @@ int RunInNamespace()
     const std::string request = dms_test::SoapRequestText(
         "/ContentDirectory/control", "Browse", dms_test::BrowseBody(std::to_string(tracks), "BrowseDirectChildren"));
 
-    std::printf("Browse of %d tracks from 127.0.0.1, once a second for %lld s, while silent connections "
-                "keep trying:\n",
+    std::printf("Browse of %d tracks from 127.0.0.1, once a second for %lld s, while other connections "
+                "keep trying (goal: every Browse within 1 s):\n",
                 kTracks, static_cast<long long>(kLoadTime.count()));
-    struct Case {
-        const char* what;
-        int count;
-        int peers;
-    };
+    const std::string_view silent;
     const Case cases[] = {
-        {"no load", 0, 1},
-        {"12 connections from 1 peer", 12, 1},
-        {"12 connections from each of 3 peers", 36, 3},
-        {"2000 connections from 1 peer", 2000, 1},
-        {"2000 connections from 8 peers", 2000, 8},
+        {"no load", 0, 2, 1, silent},
+        {"12 silent from 1 peer", 12, 2, 1, silent},
+        {"12 silent from each of 3 peers", 36, 2, 3, silent},
+        {"2000 silent from 1 peer", 2000, 2, 1, silent},
+        {"2000 silent from 8 peers", 2000, 2, 8, silent},
+        {"4 stalled from 127.0.0.1 itself", 4, 1, 1, kHalfRequestLine},
+        {"12 stalled from 127.0.0.1 itself", 12, 1, 1, kHalfRequestLine},
+        {"2000 stalled from 127.0.0.1 itself", 2000, 1, 1, kHalfRequestLine},
+        {"12 stalled from 1 peer", 12, 2, 1, kHalfRequestLine},
+        {"2000 stalled from 1 peer", 2000, 2, 1, kHalfRequestLine},
+        {"12 stalled from each of 3 peers", 36, 2, 3, kHalfRequestLine},
+        {"2000 stalled from 3 peers", 2000, 2, 3, kHalfRequestLine},
+        {"12 stalled from each of 16 peers, 127.0.0.1 among them", 192, 1, 16, kHalfRequestLine},
+        {"2000 stalled from 16 peers, 127.0.0.1 among them", 2000, 1, 16, kHalfRequestLine},
     };
     for (const Case& c : cases)
-        RunLoad(c.what, c.count, c.peers, request);
+        RunLoad(c, request);
     program.Stop();
     return 0;
 }
