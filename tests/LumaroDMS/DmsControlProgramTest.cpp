@@ -63,6 +63,14 @@ UniqueFd ConnectFrom(const char* from)
     return socket;
 }
 
+// The request with its SOAPACTION value replaced.
+std::string WithSoapAction(std::string request, const std::string& value)
+{
+    const std::string name = "SOAPACTION: ";
+    const std::size_t start = request.find(name) + name.size();
+    return request.replace(start, request.find("\r\n", start) - start, value);
+}
+
 std::string FaultCode(const std::string& answer)
 {
     if (!answer.starts_with("HTTP/1.1 500 Internal\r\n"))
@@ -208,6 +216,14 @@ TEST_F(DmsControlProgramTest, RequestsAndTheirAnswers)
          "0\r\n\r\n",
          "401"},
         {"an unknown action", SoapRequestText(ContentDirectoryControl, "Browse2", browseOf("0", "BrowseMetadata")),
+         "401"},
+        {"a Browse named with the ConnectionManager's service type",
+         WithSoapAction(SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseMetadata")),
+                        "\"urn:schemas-upnp-org:service:ConnectionManager:1#Browse\""),
+         "401"},
+        {"a Browse named with a foreign service type",
+         WithSoapAction(SoapRequestText(ContentDirectoryControl, "Browse", browseOf("0", "BrowseMetadata")),
+                        "\"urn:foo:x#Browse\""),
          "401"},
         {"no RequestedCount", SoapRequestText(ContentDirectoryControl, "Browse", browse("")), "501"},
         {"no ObjectID",
