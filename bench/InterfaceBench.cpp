@@ -1,0 +1,317 @@
+// The interface's speed as a user meets it: the main program's interface in-process (the
+// full-screen frame, the main engine with the real application object "lumaro", the real
+// player and the default theme with the build's control plug-in) over a library of
+// generated music tracks whose files are real MP3s, driven by the commands its keys give,
+// the frame ticked by its own window timers from the thread's message loop. It runs in
+// a private network namespace (re-running itself through the namespace launcher): the
+// application object's media server and device discovery start as in the program but
+// reach no other machine. Sound goes to SDL's disk driver, whose output file tells when
+// the first sound left. Fonts are the system's.
+//
+// For each display method (the software overlay composition and Direct3D on this
+// machine's Mesa renderer), at 1920 x 1080:
+// - Grid: from Music's "Albums" entry, the time from the Select key to the end of the
+//   first display tick that shows the albums page with its grid filled (the page
+//   bound to the library's search of every album, 1,000 by default), and to the tick
+//   in which every album is there. It includes the wait for the frame's next tick.
+// - Scroll: on Music's "Tracks" page (a List of every track), Down once a tick for
+//   300 ticks; a frame's time is the key's handling and the tick that follows it (the
+//   engine's tick, then composing and painting the picture: in the Direct3D method the
+//   render thread then presents it). Its 95th percentile against the 16.7 ms of 60
+//   frames/s, the rows scrolled, and the frame timer's period.
+// - Audio: on an album's page, the time from the Select key on its first track (the
+//   album becomes the play queue and the now-playing page opens) to the first sound the
+//   player's device writes; the first play, then the median of three more after a
+//   Stop and Back.
+// Each figure is printed beside its goal and whether it meets it, with the machine's
+// load average before and after.
+// Arguments: the number of tracks (10,000 by default; ten to an album), then "overlay"
+// or "direct3d" for one display method only.
+#include "AudioOutWatch.h"
+#include "InterfaceFrame.h"
+#include "MusicLibraryFiles.h"
+#include "PrivateNetworkMain.h"
+
+#include "Lumaro/graph/GraphLibrary.h"
+#include "common/LumaroUIExtTypeLibrary.h"
+#include "idl/Vmsg.h"
+#include "platform/script/ScriptEngine.h"
+#include "platform/window/WindowPosition.h"
+#include "support/TemporaryFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr int kDefaultTracks = 10000;
+constexpr LONG kWidth = 1920;
+constexpr LONG kHeight = 1080;
+constexpr double kGridGoal = 100;
+constexpr double kFrameGoal = 16.7;
+constexpr double kAudioGoal = 300;
+constexpr int kScrollFrames = 300;
+constexpr int kReplays = 3;
+constexpr milliseconds kSettle{1000};
+constexpr milliseconds kListLimit{60000};
+
+double Milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+std::string LoadAverage()
+{
+    double load[3] = {0, 0, 0};
+    if (getloadavg(load, 3) != 3)
+        return "unknown";
+    char text[64];
+    std::snprintf(text, sizeof(text), "%.2f %.2f %.2f", load[0], load[1], load[2]);
+    return text;
+}
+
+double Percentile(std::vector<double> values, double fraction)
+{
+    if (values.empty())
+        return -1;
+    std::sort(values.begin(), values.end());
+    const std::size_t index = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+void PrintFigure(const char* name, double value, const char* goal, bool met)
+{
+    if (value < 0)
+        std::printf("  %-44s failed (goal %s)\n", name, goal);
+    else
+        std::printf("  %-44s %8.1f ms  (goal %s: %s)\n", name, value, goal, met ? "met" : "NOT met");
+}
+
+// From the home page through Music to an entry of its menu (0 artists, 1 albums, 3
+// tracks) and into its page; false when a page did not come.
+bool OpenMusicEntry(bench::InterfaceFrame& ui, int entry, const std::wstring& page)
+{
+    ui.Key(vmsgHome);
+    if (!ui.AwaitPage(L"main.page", kSettle))
+        return false;
+    ui.Key(vmsgSelect);
+    if (!ui.AwaitPage(L"music.page", kSettle))
+        return false;
+    for (int step = 0; step < entry; ++step) {
+        ui.Key(vmsgDown);
+        ui.RunFor(milliseconds(300));
+    }
+    ui.Key(vmsgSelect);
+    return ui.AwaitPage(page, milliseconds(0));
+}
+
+// Music, its "Albums" entry highlighted, then Select until the grid is drawn.
+void MeasureGrid(bench::InterfaceFrame& ui, int albums)
+{
+    double firstFrame = -1;
+    double everyAlbum = -1;
+    LONG shownFirst = 0;
+    ui.Key(vmsgHome);
+    bool ready = ui.AwaitPage(L"main.page", kSettle);
+    if (ready) {
+        ui.Key(vmsgSelect);
+        ready = ui.AwaitPage(L"music.page", kSettle);
+    }
+    if (ready) {
+        ui.Key(vmsgDown);
+        ui.RunFor(kSettle);
+        const Clock::time_point key = Clock::now();
+        ui.Key(vmsgSelect);
+        ui.Run([&] { return everyAlbum >= 0; }, kListLimit,
+               [&](double, Clock::time_point end) {
+                   if (ui.CurrentPage() != L"albums.page")
+                       return;
+                   const LONG count = ui.ControlCount(L"albums");
+                   if (count > 0 && firstFrame < 0) {
+                       firstFrame = Milliseconds(end - key);
+                       shownFirst = count;
+                   }
+                   if (count >= albums)
+                       everyAlbum = Milliseconds(end - key);
+               });
+    }
+    if (firstFrame < 0)
+        std::printf("  the grid did not come: the interface shows \"%ls\" (%ld albums)\n", ui.CurrentPage().c_str(),
+                    static_cast<long>(ui.ControlCount(L"albums")));
+    std::printf("  albums in the grid at its first frame: %ld of %d\n", static_cast<long>(shownFirst), albums);
+    PrintFigure("Select -> first frame of the album grid", firstFrame, "<= 100 ms", firstFrame <= kGridGoal);
+    std::printf("  %-44s %8.1f ms\n", "Select -> every album in the grid", everyAlbum);
+}
+
+// Down once a tick over the list of every track.
+void MeasureScroll(bench::InterfaceFrame& ui, int tracks)
+{
+    if (!OpenMusicEntry(ui, 3, L"tracks.page")
+        || !ui.Run([&] { return ui.ControlCount(L"tracks") >= tracks; }, kListLimit)) {
+        std::printf("  the list of every track did not fill (%ld rows)\n",
+                    static_cast<long>(ui.ControlCount(L"tracks")));
+        return;
+    }
+    ui.RunFor(kSettle);
+    const LONG topBefore = ui.ControlTopRow(L"tracks");
+    std::vector<double> frames;
+    std::vector<double> keys;
+    std::vector<Clock::time_point> ends;
+    Clock::time_point keyStart = Clock::now();
+    ui.Key(vmsgDown);
+    double keyTime = Milliseconds(Clock::now() - keyStart);
+    ui.Run([&] { return frames.size() >= static_cast<std::size_t>(kScrollFrames); }, milliseconds(120000),
+           [&](double tick, Clock::time_point end) {
+               frames.push_back(keyTime + tick);
+               keys.push_back(keyTime);
+               ends.push_back(end);
+               keyStart = Clock::now();
+               ui.Key(vmsgDown);
+               keyTime = Milliseconds(Clock::now() - keyStart);
+           });
+    const LONG topAfter = ui.ControlTopRow(L"tracks");
+    const double period = ends.size() > 1 ? Milliseconds(ends.back() - ends.front()) / double(ends.size() - 1) : -1;
+    std::printf("  %zu frames of %d rows, top row %ld -> %ld, one frame every %.1f ms (%.1f frames/s)\n", frames.size(),
+                tracks, static_cast<long>(topBefore), static_cast<long>(topAfter), period,
+                period > 0 ? 1000 / period : 0);
+    std::printf("  %-44s %8.1f ms, max %.1f ms (the key's handling: median %.1f ms, 95th percentile %.1f ms)\n",
+                "frame time median", Percentile(frames, 0.5),
+                frames.empty() ? -1 : *std::max_element(frames.begin(), frames.end()), Percentile(keys, 0.5),
+                Percentile(keys, 0.95));
+    const double p95 = frames.size() == static_cast<std::size_t>(kScrollFrames) ? Percentile(frames, 0.95) : -1;
+    PrintFigure("scrolling frame time, 95th percentile", p95, "<= 16.7 ms", p95 >= 0 && p95 <= kFrameGoal);
+}
+
+// Select on the album page's first track until the first sound; -1 when none came.
+double PlayFirstTrack(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
+{
+    audio.Arm();
+    const Clock::time_point key = Clock::now();
+    ui.Key(vmsgSelect);
+    if (!ui.Run([&] { return audio.HeardAt().has_value(); }, milliseconds(10000)))
+        return -1;
+    return Milliseconds(*audio.HeardAt() - key);
+}
+
+void MeasureAudio(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
+{
+    std::vector<double> plays;
+    if (OpenMusicEntry(ui, 1, L"albums.page") && ui.Run([&] { return ui.ControlCount(L"albums") > 0; }, kListLimit)) {
+        ui.RunFor(kSettle);
+        ui.Key(vmsgSelect);
+        if (ui.AwaitPage(L"album.page", kSettle)
+            && ui.Run([&] { return ui.ControlCount(L"tracks") > 0; }, kListLimit)) {
+            ui.RunFor(kSettle);
+            for (int play = 0; play <= kReplays; ++play) {
+                const double heard = PlayFirstTrack(ui, audio);
+                if (heard < 0)
+                    break;
+                plays.push_back(heard);
+                ui.AwaitPage(L"nowplaying.page", kSettle);
+                ui.Key(vmsgStop);
+                ui.RunFor(kSettle);
+                ui.Key(vmsgBack);
+                if (!ui.AwaitPage(L"album.page", kSettle))
+                    break;
+            }
+        }
+    }
+    const double first = plays.empty() ? -1 : plays.front();
+    PrintFigure("Select on a track -> first sound, first play", first, "<= 300 ms", first >= 0 && first <= kAudioGoal);
+    const std::vector<double> again(plays.size() > 1 ? plays.begin() + 1 : plays.end(), plays.end());
+    const double median = again.size() == static_cast<std::size_t>(kReplays) ? Percentile(again, 0.5) : -1;
+    PrintFigure("Select on a track -> first sound, median of 3", median, "<= 300 ms",
+                median >= 0 && median <= kAudioGoal);
+}
+
+bool MeasureMethod(DWORD method, const char* name, const std::string& dataFolder, int tracks,
+                   bench::AudioOutWatch& audio)
+{
+    std::printf("%s at %ld x %ld (load average %s):\n", name, static_cast<long>(kWidth), static_cast<long>(kHeight),
+                LoadAverage().c_str());
+    const Clock::time_point start = Clock::now();
+    bench::InterfaceFrame ui(method, kWidth, kHeight, dataFolder);
+    if (!ui.Ready() || !ui.AwaitPage(L"main.page", kSettle)) {
+        std::printf("  the interface did not start (page \"%ls\")\n", ui.Ready() ? ui.CurrentPage().c_str() : L"");
+        return false;
+    }
+    const long lit = ui.LitPixels();
+    RECT client{};
+    GetClientRect(ui.Frame().Window(), &client);
+    std::printf("  the interface started in %.0f ms; its window is %ld x %ld, %ld pixels of its picture lit\n",
+                Milliseconds(Clock::now() - start), static_cast<long>(client.right - client.left),
+                static_cast<long>(client.bottom - client.top), lit);
+    if (lit == 0) {
+        std::printf("  the picture is black: the figures would time drawing nothing\n");
+        return false;
+    }
+    MeasureGrid(ui, tracks / 10);
+    MeasureScroll(ui, tracks);
+    MeasureAudio(ui, audio);
+    std::printf("  load average after: %s\n", LoadAverage().c_str());
+    return true;
+}
+
+int argumentCount = 0;
+char** arguments = nullptr;
+
+int RunInNamespace()
+{
+    int tracks = kDefaultTracks;
+    const char* only = nullptr;
+    for (int i = 1; i < argumentCount; ++i) {
+        if (std::strcmp(arguments[i], "overlay") == 0 || std::strcmp(arguments[i], "direct3d") == 0)
+            only = arguments[i];
+        else
+            tracks = std::max(10, std::atoi(arguments[i]));
+    }
+    test_support::TemporaryFolder work{"lumaro-interface-bench"};
+    const std::string dataFolder = work.Path() + "/data/";
+    const std::string configFolder = work.Path() + "/config/";
+    const std::string mediaFolder = work.Path() + "/media/";
+    std::filesystem::create_directories(dataFolder);
+    std::filesystem::create_directories(configFolder);
+    // Where the program keeps its library and its settings.
+    setenv("LUMARO_DATA_DIR", dataFolder.c_str(), 1);
+    setenv("LUMARO_CONFIG_DIR", configFolder.c_str(), 1);
+    // The surfaceless EGL platform for Direct3D, and sound into a file.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("EGL_PLATFORM");
+    bench::AudioOutWatch audio(work.Path() + "/audio-out.raw");
+    std::printf("interface_bench: %d tracks in %d albums (load average %s)\n", tracks, tracks / 10,
+                LoadAverage().c_str());
+    const Clock::time_point built = Clock::now();
+    if (!bench::BuildMusicLibraryFiles(dataFolder, mediaFolder, tracks))
+        return 1;
+    std::printf("the library and its files were made in %.0f ms\n", Milliseconds(Clock::now() - built));
+    RegisterScriptEngine();
+    RegisterLumaroUIExtTypeLibrary();
+    RegisterGraphLibrary();
+    bool ok = true;
+    if (!only || std::strcmp(only, "overlay") == 0)
+        ok = MeasureMethod(osmOverlay, "Software overlay composition (display method 0)", dataFolder, tracks, audio)
+            && ok;
+    if (!only || std::strcmp(only, "direct3d") == 0)
+        ok = MeasureMethod(osmVMR9, "Direct3D on the Mesa renderer", dataFolder, tracks, audio) && ok;
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    argumentCount = argc;
+    arguments = argv;
+    return bench::RunInPrivateNetwork("interface_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
+}
