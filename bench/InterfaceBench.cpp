@@ -21,8 +21,9 @@
 //   frames/s, the rows scrolled, and the frame timer's period.
 // - Audio: on an album's page, the time from the Select key on its first track (the
 //   album becomes the play queue and the now-playing page opens) to the first sound the
-//   player's device writes; the first play, then the median of three more after a
-//   Stop and Back.
+//   player's device writes; the first play after the interface started, then the
+//   median of three more after a Stop and Back; and how long the key's handling held
+//   the interface thread.
 // Each figure is printed beside its goal and whether it meets it, with the machine's
 // load average before and after.
 // Arguments: the number of tracks (10,000 by default; ten to an album), then "overlay"
@@ -97,9 +98,17 @@ void PrintFigure(const char* name, double value, const char* goal, bool met)
         std::printf("  %-44s %8.1f ms  (goal %s: %s)\n", name, value, goal, met ? "met" : "NOT met");
 }
 
-// From the home page through Music to an entry of its menu (0 artists, 1 albums, 3
-// tracks) and into its page; false when a page did not come.
-bool OpenMusicEntry(bench::InterfaceFrame& ui, int entry, const std::wstring& page)
+void PrintTime(const char* name, double value)
+{
+    if (value < 0)
+        std::printf("  %-44s failed\n", name);
+    else
+        std::printf("  %-44s %8.1f ms\n", name, value);
+}
+
+// From the home page to Music, with an entry of its menu highlighted (0 artists, 1
+// albums, 3 tracks); false when a page did not come.
+bool HighlightMusicEntry(bench::InterfaceFrame& ui, int entry)
 {
     ui.Key(vmsgHome);
     if (!ui.AwaitPage(L"main.page", kSettle))
@@ -111,25 +120,26 @@ bool OpenMusicEntry(bench::InterfaceFrame& ui, int entry, const std::wstring& pa
         ui.Key(vmsgDown);
         ui.RunFor(milliseconds(300));
     }
+    ui.RunFor(kSettle);
+    return true;
+}
+
+// The entry's page, opened with Select.
+bool OpenMusicEntry(bench::InterfaceFrame& ui, int entry, const std::wstring& page)
+{
+    if (!HighlightMusicEntry(ui, entry))
+        return false;
     ui.Key(vmsgSelect);
     return ui.AwaitPage(page, milliseconds(0));
 }
 
-// Music, its "Albums" entry highlighted, then Select until the grid is drawn.
+// Music's "Albums" entry highlighted, then Select until the grid is drawn.
 void MeasureGrid(bench::InterfaceFrame& ui, int albums)
 {
     double firstFrame = -1;
     double everyAlbum = -1;
     LONG shownFirst = 0;
-    ui.Key(vmsgHome);
-    bool ready = ui.AwaitPage(L"main.page", kSettle);
-    if (ready) {
-        ui.Key(vmsgSelect);
-        ready = ui.AwaitPage(L"music.page", kSettle);
-    }
-    if (ready) {
-        ui.Key(vmsgDown);
-        ui.RunFor(kSettle);
+    if (HighlightMusicEntry(ui, 1)) {
         const Clock::time_point key = Clock::now();
         ui.Key(vmsgSelect);
         ui.Run([&] { return everyAlbum >= 0; }, kListLimit,
@@ -150,7 +160,7 @@ void MeasureGrid(bench::InterfaceFrame& ui, int albums)
                     static_cast<long>(ui.ControlCount(L"albums")));
     std::printf("  albums in the grid at its first frame: %ld of %d\n", static_cast<long>(shownFirst), albums);
     PrintFigure("Select -> first frame of the album grid", firstFrame, "<= 100 ms", firstFrame <= kGridGoal);
-    std::printf("  %-44s %8.1f ms\n", "Select -> every album in the grid", everyAlbum);
+    PrintTime("Select -> every album in the grid", everyAlbum);
 }
 
 // Down once a tick over the list of every track.
@@ -192,20 +202,30 @@ void MeasureScroll(bench::InterfaceFrame& ui, int tracks)
     PrintFigure("scrolling frame time, 95th percentile", p95, "<= 16.7 ms", p95 >= 0 && p95 <= kFrameGoal);
 }
 
-// Select on the album page's first track until the first sound; -1 when none came.
-double PlayFirstTrack(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
+struct Play {
+    // From the key to the first sound; -1 when none came.
+    double heard = -1;
+    // The key's handling on the interface thread (the page's script starting the play).
+    double handled = -1;
+};
+
+// Select on the album page's first track until the first sound.
+Play PlayFirstTrack(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
 {
+    Play play;
     audio.Arm();
     const Clock::time_point key = Clock::now();
     ui.Key(vmsgSelect);
-    if (!ui.Run([&] { return audio.HeardAt().has_value(); }, milliseconds(10000)))
-        return -1;
-    return Milliseconds(*audio.HeardAt() - key);
+    play.handled = Milliseconds(Clock::now() - key);
+    if (ui.Run([&] { return audio.HeardAt().has_value(); }, milliseconds(10000)))
+        play.heard = Milliseconds(*audio.HeardAt() - key);
+    return play;
 }
 
 void MeasureAudio(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
 {
     std::vector<double> plays;
+    std::vector<double> handled;
     if (OpenMusicEntry(ui, 1, L"albums.page") && ui.Run([&] { return ui.ControlCount(L"albums") > 0; }, kListLimit)) {
         ui.RunFor(kSettle);
         ui.Key(vmsgSelect);
@@ -213,10 +233,11 @@ void MeasureAudio(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
             && ui.Run([&] { return ui.ControlCount(L"tracks") > 0; }, kListLimit)) {
             ui.RunFor(kSettle);
             for (int play = 0; play <= kReplays; ++play) {
-                const double heard = PlayFirstTrack(ui, audio);
-                if (heard < 0)
+                const Play played = PlayFirstTrack(ui, audio);
+                if (played.heard < 0)
                     break;
-                plays.push_back(heard);
+                plays.push_back(played.heard);
+                handled.push_back(played.handled);
                 ui.AwaitPage(L"nowplaying.page", kSettle);
                 ui.Key(vmsgStop);
                 ui.RunFor(kSettle);
@@ -228,6 +249,10 @@ void MeasureAudio(bench::InterfaceFrame& ui, bench::AudioOutWatch& audio)
     }
     const double first = plays.empty() ? -1 : plays.front();
     PrintFigure("Select on a track -> first sound, first play", first, "<= 300 ms", first >= 0 && first <= kAudioGoal);
+    if (!handled.empty())
+        std::printf("  the Select key's handling on the interface thread: %.1f ms at the first play, then %.1f ms "
+                    "(median)\n",
+                    handled.front(), Percentile(std::vector<double>(handled.begin() + 1, handled.end()), 0.5));
     const std::vector<double> again(plays.size() > 1 ? plays.begin() + 1 : plays.end(), plays.end());
     const double median = again.size() == static_cast<std::size_t>(kReplays) ? Percentile(again, 0.5) : -1;
     PrintFigure("Select on a track -> first sound, median of 3", median, "<= 300 ms",
@@ -311,6 +336,8 @@ int RunInNamespace()
 
 int main(int argc, char** argv)
 {
+    // Each figure shows as soon as it is measured, also into a file.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     argumentCount = argc;
     arguments = argv;
     return bench::RunInPrivateNetwork("interface_bench", LUMARO_NAMESPACE_LAUNCHER, argv, RunInNamespace);
