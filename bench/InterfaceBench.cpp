@@ -13,7 +13,8 @@
 // - Grid: from Music's "Albums" entry, the time from the Select key to the end of the
 //   first display tick that shows the albums page with its grid filled (the page
 //   bound to the library's search of every album, 1,000 by default), and to the tick
-//   in which every album is there. It includes the wait for the frame's next tick.
+//   in which every album is there. It includes the wait for the frame's next tick;
+//   how long the key's handling held the interface thread is printed beside it.
 // - Scroll: on Music's "Tracks" page (a List of every track), Down once a tick for
 //   300 ticks; a frame's time is the key's handling and the tick that follows it (the
 //   engine's tick, then composing and painting the picture: in the Direct3D method the
@@ -138,10 +139,12 @@ void MeasureGrid(bench::InterfaceFrame& ui, int albums)
 {
     double firstFrame = -1;
     double everyAlbum = -1;
+    double handled = -1;
     LONG shownFirst = 0;
     if (HighlightMusicEntry(ui, 1)) {
         const Clock::time_point key = Clock::now();
         ui.Key(vmsgSelect);
+        handled = Milliseconds(Clock::now() - key);
         ui.Run([&] { return everyAlbum >= 0; }, kListLimit,
                [&](double, Clock::time_point end) {
                    if (ui.CurrentPage() != L"albums.page")
@@ -158,7 +161,9 @@ void MeasureGrid(bench::InterfaceFrame& ui, int albums)
     if (firstFrame < 0)
         std::printf("  the grid did not come: the interface shows \"%ls\" (%ld albums)\n", ui.CurrentPage().c_str(),
                     static_cast<long>(ui.ControlCount(L"albums")));
-    std::printf("  albums in the grid at its first frame: %ld of %d\n", static_cast<long>(shownFirst), albums);
+    std::printf("  albums in the grid at its first frame: %ld of %d; the Select key's handling on the interface "
+                "thread: %.1f ms\n",
+                static_cast<long>(shownFirst), albums, handled);
     PrintFigure("Select -> first frame of the album grid", firstFrame, "<= 100 ms", firstFrame <= kGridGoal);
     PrintTime("Select -> every album in the grid", everyAlbum);
 }

@@ -5,8 +5,10 @@
 // with the real application object over the data folder's library, and the default
 // theme of the build's program folder with the build's control plug-in. The frame's own
 // window timers tick it while Run delivers the thread's messages, as the program's
-// message loop does; keys reach the frame as the host window hands them over. Only on
-// the thread that made it.
+// message loop does; keys reach the frame as commands, as the host window hands them
+// over after its input map (which, with the host's drive watches, remote and import
+// queue, is left out). The hidden window has no monitor to lay the pages out for, so
+// the viewport keeps the given size. Only on the thread that made it.
 #include "Lumaro/display/FullScreenFrame.h"
 #include "Lumaro/player/PlayerObject.h"
 
