@@ -19,6 +19,17 @@ SDL_AudioFormat SampleFormat(const WAVEFORMATEX& format)
     return 0;
 }
 
+// SDL counts its subsystems' users without a lock, and the audio subsystem's count
+// carries the event subsystem's with it: devices opened and closed on several threads
+// at once (the start-up screen's and the interface's sounds) could lose a count, and the
+// last quit would then end the windows' events too. Every start and end of an audio
+// device goes through this lock.
+std::mutex& AudioSubsystemLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 std::unique_ptr<MixerVoice> MixerVoice::Create(const WAVEFORMATEX& format, const SDL_AudioSpec& output)
@@ -44,6 +55,7 @@ std::unique_ptr<SoundMixer> SoundMixer::Open(int channels)
 {
     if (channels != 1 && channels != 2 && channels != 6 && channels != 8)
         return nullptr;
+    std::lock_guard hold(AudioSubsystemLock());
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
     std::unique_ptr<SoundMixer> mixer(new SoundMixer);
@@ -66,8 +78,12 @@ std::unique_ptr<SoundMixer> SoundMixer::Open(int channels)
     return mixer;
 }
 
+// A mixer whose device did not open has given its hold on the subsystem back already.
 SoundMixer::~SoundMixer()
 {
+    if (device_ == 0)
+        return;
+    std::lock_guard hold(AudioSubsystemLock());
     SDL_CloseAudioDevice(device_);
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
