@@ -355,6 +355,36 @@ TEST_F(HostWindowTest, KeysCharactersCommandsAndButtonsBecomeCommands)
     PostCode(window_, L"01 02 03 04 05 06", 0);
 }
 
+// With the shipped maps a digit typed on the keyboard reaches the pages once: as its
+// character, offered to text entry first and then as the digit's command.
+TEST_F(HostWindowTest, ATypedDigitArrivesOnceWithTheShippedMaps)
+{
+    for (const std::string map : {"keyboard.xml", "remote.xml"})
+        std::filesystem::copy_file(LUMARO_SOURCE_DIR "/" + map, install_.File(map),
+                                   std::filesystem::copy_options::overwrite_existing);
+    Start(osmOverlay);
+    struct Case {
+        const char* what;
+        WPARAM key;
+        bool frameTakesCharacters;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"a digit key", '1', false, {"OnChar 49", "OnCommand 12"}},
+        {"a digit key that text entry takes", '1', true, {"OnChar 49"}},
+        {"a digit of the number pad", 0x61, false, {"OnChar 49", "OnCommand 12"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        std::remove(RecordPath().c_str());
+        folder_test::ScopedEnvironment take("LUMARO_TEST_TAKE_CHARS", test.frameTakesCharacters ? "1" : "0");
+        // What the screen layer gives for the key: the key, then its character.
+        SendMessageW(window_, WM_KEYDOWN, test.key, 0);
+        SendMessageW(window_, WM_CHAR, L'1', 0);
+        EXPECT_EQ(CallsOf({"OnCommand", "OnChar"}), test.calls);
+    }
+}
+
 // A page's learning callback: records each code, and may stop learning from inside.
 class LearningCallback final : public IDispatch {
 public:
