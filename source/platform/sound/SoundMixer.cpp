@@ -55,9 +55,6 @@ std::unique_ptr<SoundMixer> SoundMixer::Open(int channels)
 {
     if (channels != 1 && channels != 2 && channels != 6 && channels != 8)
         return nullptr;
-    std::lock_guard hold(AudioSubsystemLock());
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return nullptr;
     std::unique_ptr<SoundMixer> mixer(new SoundMixer);
     SDL_AudioSpec wanted{};
     wanted.freq = kOutputRate;
@@ -66,12 +63,17 @@ std::unique_ptr<SoundMixer> SoundMixer::Open(int channels)
     wanted.samples = kOutputFrames;
     wanted.callback = MixCallback;
     wanted.userdata = mixer.get();
-    // No changes allowed: SDL converts to what the hardware takes, so the mix is
-    // always float with the channels asked for.
-    mixer->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &mixer->output_, 0);
-    if (mixer->device_ == 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return nullptr;
+    {
+        std::lock_guard hold(AudioSubsystemLock());
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+            return nullptr;
+        // No changes allowed: SDL converts to what the hardware takes, so the mix is
+        // always float with the channels asked for.
+        mixer->device_ = SDL_OpenAudioDevice(nullptr, 0, &wanted, &mixer->output_, 0);
+        if (mixer->device_ == 0) {
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return nullptr;
+        }
     }
     mixer->voiceSamples_.resize(mixer->output_.size / sizeof(float));
     SDL_PauseAudioDevice(mixer->device_, 0);
