@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kFrameBytes = sizeof(float) * DiskAudio::kChannels;
 constexpr std::size_t kKeptSamples = std::size_t(DiskAudio::kRate) * 4;
 // Quieter than any tone played at an audible volume, louder than rounding.
-constexpr double kAudible = 0.01;
+constexpr double kAudible = 0.003;
 constexpr double kSilent = 0.001;
 
 } // namespace
