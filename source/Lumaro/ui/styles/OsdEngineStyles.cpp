@@ -213,9 +213,10 @@ HRESULT OsdEngine::DefineControls(IXMLDOMElement* section, ResourceResolver* res
     if (!theme || !section)
         return E_UNEXPECTED;
     for (ComPtr<IXMLDOMNode> node = FirstChild(section); node; node = NextSibling(node.Get())) {
+        // Comments and processing instructions between the classes are no classes.
         ComPtr<IXMLDOMElement> element = AsElement(node.Get());
         if (!element)
-            return S_OK;
+            continue;
         const ElementName name = NameOf(element.Get());
         const std::optional<std::wstring> className = ElementAttributeText(element.Get(), L"class");
         if (!className) {

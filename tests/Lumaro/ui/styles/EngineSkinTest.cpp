@@ -87,6 +87,7 @@ TEST_F(EngineSkinTest, StyleFilesDefineControlClassesEffectsAndPages)
                                      "    <t:typed class='box' integer='5' text='one'/>\n"
                                      "    <t:missing class='ghost'/>\n"
                                      "    <t:plain/>\n"
+                                     "    <!-- a skin's note between two classes -->\n"
                                      "    <t:plain class='flat'/>\n"
                                      "  </controls>\n"
                                      "  <effects>\n"
