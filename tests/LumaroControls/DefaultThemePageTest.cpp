@@ -1,6 +1,6 @@
 // The "default" theme as the program folder of the build holds it ("themes/default/"),
 // on an engine with the build's control plug-in: its main page draws the title and the
-// four menu buttons in the theme's fonts, so that the first page the program shows is
+// six menu buttons in the theme's fonts, so that the first page the program shows is
 // not black.
 #include "platform/d3d/DeviceTestHelpers.h"
 #include "platform/fs/KnownFolders.h"
@@ -27,11 +27,10 @@ struct ControlBox {
     LONG right;
     LONG bottom;
 };
-constexpr ControlBox kBoxes[] = {{"title", 0, 0, 640, 60},
-                                 {"music", 170, 80, 470, 120},
-                                 {"pictures", 170, 130, 470, 170},
-                                 {"videos", 170, 180, 470, 220},
-                                 {"settings", 170, 230, 470, 270}};
+constexpr ControlBox kBoxes[] = {{"title", 0, 0, 640, 60},         {"music", 170, 80, 470, 120},
+                                 {"pictures", 170, 130, 470, 170}, {"videos", 170, 180, 470, 220},
+                                 {"discs", 170, 230, 470, 270},    {"network", 170, 280, 470, 320},
+                                 {"settings", 170, 330, 470, 370}};
 
 // Pixels of the box whose green is bright: text, not the black behind it.
 int LitPixels(const std::vector<std::uint32_t>& pixels, const ControlBox& box)

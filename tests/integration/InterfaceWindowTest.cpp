@@ -49,11 +49,13 @@ constexpr auto kRunLimit = std::chrono::milliseconds(400s);
 // on 640 x 480.
 constexpr PageBox kTitle{"title", 0.0, 0.0, 1.0, 60.0 / 480};
 constexpr PageBox kMusic{"music", 170.0 / 640, 80.0 / 480, 470.0 / 640, 120.0 / 480};
-// The menu's four entries, 50 apart.
+// The menu's six entries, 50 apart.
 constexpr PageBox kEntries[] = {kMusic,
                                 {"pictures", 170.0 / 640, 130.0 / 480, 470.0 / 640, 170.0 / 480},
                                 {"videos", 170.0 / 640, 180.0 / 480, 470.0 / 640, 220.0 / 480},
-                                {"settings", 170.0 / 640, 230.0 / 480, 470.0 / 640, 270.0 / 480}};
+                                {"discs", 170.0 / 640, 230.0 / 480, 470.0 / 640, 270.0 / 480},
+                                {"network", 170.0 / 640, 280.0 / 480, 470.0 / 640, 320.0 / 480},
+                                {"settings", 170.0 / 640, 330.0 / 480, 470.0 / 640, 370.0 / 480}};
 // The start-up screen's copyright line, where the main page draws nothing.
 constexpr PageBox kCopyright{"copyright", 0.0, 440.0 / 480, 1.0, 464.0 / 480};
 

@@ -1,0 +1,278 @@
+// Shared by the default theme's media pages (the page class "media" of classes.style):
+// texts from the string tables, the library's searches, the play queue, and the keys
+// every media page answers the same way.
+
+// The text of a string id, with %1 and %2 filled in.
+function Text(id, first, second)
+{
+    return osd.FormatString("$" + id + "$", first === undefined ? "" : first, second === undefined ? "" : second);
+}
+
+// A value as a quoted literal of a search criterion.
+function Quoted(value)
+{
+    return "\"" + lumaro.EscapeUPnPString(value) + "\"";
+}
+
+var kAudioItems = "upnp:class derivedfrom \"object.item.audioItem\"";
+var kVideoItems = "upnp:class derivedfrom \"object.item.videoItem\"";
+var kPictureItems = "upnp:class derivedfrom \"object.item.imageItem\"";
+var kMusicAlbums = "upnp:class = \"object.container.album.musicAlbum\"";
+var kMusicArtists = "upnp:class = \"object.container.person.musicArtist\"";
+var kMusicGenres = "upnp:class = \"object.container.genre.musicGenre\"";
+var kTrackOrder = "+upnp:album,+upnp:originalTrackNumber,+dc:title";
+
+// A live search of the library, waited for.
+function SearchLibrary(criteria, sort)
+{
+    return lumaro.Search(criteria, "*", sort, false, false, false, null);
+}
+
+// The tracks of an album container, in track order.
+function AlbumTracks(album)
+{
+    return SearchLibrary(kAudioItems + " and upnp:album = " + Quoted(album.GetTitle())
+                             + AlbumArtistCriterion(album),
+                         "+upnp:originalTrackNumber,+dc:title");
+}
+
+// Albums of one title by different artists are told apart by the album's artist.
+function AlbumArtistCriterion(album)
+{
+    var artist = album.GetPropertyStringValue("upnp:artist");
+    return artist ? " and upnp:artist = " + Quoted(artist) : "";
+}
+
+// Every track a container of the music library stands for: an album's, an artist's or
+// a genre's.
+function TracksOf(item)
+{
+    if (item.IsDerivedFromClass("object.container.album.musicAlbum"))
+        return AlbumTracks(item);
+    if (item.IsDerivedFromClass("object.container.person.musicArtist"))
+        return SearchLibrary(kAudioItems + " and upnp:artist = " + Quoted(item.GetTitle()), kTrackOrder);
+    if (item.IsDerivedFromClass("object.container.genre.musicGenre"))
+        return SearchLibrary(kAudioItems + " and upnp:genre = " + Quoted(item.GetTitle()), kTrackOrder);
+    return null;
+}
+
+// A playlist to show or play: an automatic playlist of the given kind, or a stored one.
+function OpenPlaylist(source, title)
+{
+    return typeof source == "number" ? lumaro.GetAutoPlaylist(source, title, "", "", false)
+                                     : lumaro.GetPlaylist(source, false);
+}
+
+// Makes the items (an array) a new play queue and plays it from its first item.
+function PlayItems(items)
+{
+    if (items.length == 0)
+        return false;
+    player.StopQueue();
+    var queue = lumaro.CreatePlaylist("");
+    for (var i = 0; i < items.length; i++)
+        queue.AddItem(items[i]);
+    player.StartQueuePlaylist(queue);
+    return true;
+}
+
+// Makes the items of a collection the play queue and plays it from the item at `start`.
+// The queue starts with the chosen item; the items before it join ahead of it once it
+// plays (CompleteQueue), so the collection is the queue in its own order.
+function PlayCollection(collection, start)
+{
+    var items = ItemsOf(collection);
+    if (!(start > 0 && start < items.length))
+        start = 0;
+    var pending = osd.GetPropertyBag("queuestart");
+    pending.RemoveAll();
+    if (!PlayItems(items.slice(start)))
+        return false;
+    if (start > 0) {
+        pending.AddProperty("items", collection);
+        pending.AddProperty("count", start);
+    }
+    return true;
+}
+
+// Puts the items that come before the chosen one ahead of it in the queue, once the
+// queue plays.
+function CompleteQueue()
+{
+    var pending = osd.GetPropertyBag("queuestart");
+    if (pending.Count() == 0)
+        return;
+    var items = pending.GetPropertyByName("items");
+    var count = pending.GetPropertyByName("count");
+    pending.RemoveAll();
+    var queue = player.GetQueue();
+    if (!queue)
+        return;
+    for (var i = 0; i < count; i++)
+        queue.InsertItem(i, items.Item(i));
+}
+
+// Adds items to the end of the play queue; an empty queue starts playing its first item.
+// A stored playlist that plays is never extended: a new queue replaces it.
+function AddToQueue(items)
+{
+    var queue = player.GetQueue();
+    if (queue && !queue.IsTempList()) {
+        player.StopQueue();
+        queue = null;
+    }
+    if (!queue) {
+        player.StartQueue();
+        queue = player.GetQueue();
+    }
+    if (!queue)
+        return false;
+    var added = false;
+    for (var i = 0; i < items.length; i++)
+        added = queue.AddItem(items[i]) || added;
+    return added;
+}
+
+// The items of a collection as an array.
+function ItemsOf(collection)
+{
+    var items = [];
+    for (var i = 0; collection && i < collection.Count; i++)
+        items.push(collection.Item(i));
+    return items;
+}
+
+// The items of a track, or of a container: what adding it to the queue adds.
+function QueueItems(item)
+{
+    return item.IsContainer() ? ItemsOf(TracksOf(item)) : [item];
+}
+
+// "0:03:07" of the player as "3:07"; hours only when there are any.
+function ShortTime(text)
+{
+    if (!text)
+        return "";
+    while (text.length > 4 && (text.charAt(0) == "0" || text.charAt(0) == ":"))
+        text = text.substring(1);
+    return text;
+}
+
+// Seconds of a player's time text "h:mm:ss".
+function Seconds(text)
+{
+    var total = 0;
+    var parts = (text || "").split(":");
+    for (var i = 0; i < parts.length; i++)
+        total = total * 60 + (parseInt(parts[i], 10) || 0);
+    return total;
+}
+
+function MediaPage() {}
+MediaPage.prototype = new baseClass();
+
+// The transport keys, the remote's media buttons and the quick way to now playing.
+MediaPage.prototype.OnMessage = function (vmsg) {
+    switch (vmsg) {
+    case vmsgPause:
+        if (player.paused)
+            player.Resume();
+        else if (player.playing)
+            player.Pause();
+        return true;
+    case vmsgStop:
+        player.Stop(false);
+        return true;
+    case vmsgNext:
+        player.Next();
+        return true;
+    case vmsgPrevious:
+        player.Previous();
+        return true;
+    case vmsgMusic:
+        osd.Navigate("music.page");
+        return true;
+    case vmsgPicture:
+        osd.Navigate("pictures.page");
+        return true;
+    case vmsgVideo:
+        osd.Navigate("videos.page");
+        return true;
+    case vmsgNowPlaying:
+        osd.Navigate("nowplaying.page");
+        return true;
+    }
+    return false;
+};
+
+MediaPage.prototype.OnEvent = function (name) {
+    if (name == "player.startplayaudio" || name == "player.startplayvideo")
+        CompleteQueue();
+};
+
+// A page class for a page that shows one list or grid of the library (the control
+// `controlId`): Select opens the focused entry (`Open`), Play plays it (`Play`: by
+// default every track it stands for, or a track with the tracks after it), More adds it
+// to the queue and says so in the page's text "hint". An empty control shows the text of
+// `emptyTextId`.
+function CollectionPage(controlId, emptyTextId)
+{
+    function Collection() {}
+    Collection.prototype = new MediaPage();
+
+    Collection.prototype.Control = function () { return page.GetControl(controlId); };
+
+    Collection.prototype.InitPage = function (param1, param2, bag) {
+        this.Control().SetNoContentText(Text(emptyTextId));
+        this.Bind(param1, param2);
+    };
+
+    Collection.prototype.Open = function (item, index) { this.Play(item, index); };
+
+    Collection.prototype.Play = function (item, index) {
+        var started = item.IsContainer() ? PlayCollection(TracksOf(item), 0)
+                                         : PlayCollection(this.Control().GetBoundData(), index);
+        if (started)
+            osd.Navigate("nowplaying.page");
+    };
+
+    Collection.prototype.QueueItems = function (item, index) { return QueueItems(item); };
+
+    // The focused entry's item and data index, or null on a group title or an empty control.
+    Collection.prototype.Focused = function () {
+        var control = this.Control();
+        var row = control.GetSelectStateSelect();
+        var index = row >= 0 ? control.GetDataIndex(row) : -1;
+        return index >= 0 ? {item: control.GetItemData(row), index: index, text: control.GetItemText(row)} : null;
+    };
+
+    Collection.prototype.OnSelect = function (control) {
+        if (control.id != controlId)
+            return false;
+        var focused = this.Focused();
+        if (focused)
+            this.Open(focused.item, focused.index);
+        return true;
+    };
+
+    Collection.prototype.OnMessage = function (vmsg) {
+        if (vmsg == vmsgPlay || vmsg == vmsgMore) {
+            var focused = this.Focused();
+            if (!focused)
+                return true;
+            if (vmsg == vmsgPlay) {
+                this.Play(focused.item, focused.index);
+            } else if (AddToQueue(this.QueueItems(focused.item, focused.index))) {
+                var hint = page.GetControl("hint");
+                if (hint)
+                    hint.SetText(Text("music.added", focused.text));
+            }
+            return true;
+        }
+        return MediaPage.prototype.OnMessage.call(this, vmsg);
+    };
+
+    return Collection;
+}
+
+baseClass = MediaPage;
