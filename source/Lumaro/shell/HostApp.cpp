@@ -1,6 +1,5 @@
 #include "Lumaro/shell/HostApp.h"
 
-#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/settings/SettingsMigration.h"
 #include "Lumaro/shell/CommandLine.h"
@@ -346,8 +345,6 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
         // software stand in for the card; otherwise this does nothing.
         RegisterXcardBoardSimulation();
         RegisterLumaroUIExtTypeLibrary();
-        // The player's graphs: without them no file plays (a failure is logged).
-        RegisterGraphLibrary();
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         Settings::LoadGeneral(settings);
         RunWindows(state, parts, options, ChooseDisplayMethod(settings));
