@@ -1,5 +1,6 @@
 #include "Lumaro/shell/HostApp.h"
 
+#include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/settings/MainSettings.h"
 #include "Lumaro/settings/SettingsMigration.h"
 #include "Lumaro/shell/CommandLine.h"
@@ -345,6 +346,8 @@ int Run(const std::vector<std::wstring>& arguments, const StartParts& parts)
         // software stand in for the card; otherwise this does nothing.
         RegisterXcardBoardSimulation();
         RegisterLumaroUIExtTypeLibrary();
+        // The player builds its filter graphs from the graph library's classes.
+        RegisterGraphLibrary();
         Settings::MainRecord& settings = Settings::MainProcessRecord();
         Settings::LoadGeneral(settings);
         RunWindows(state, parts, options, ChooseDisplayMethod(settings));

@@ -212,6 +212,15 @@ TEST(HostStartTest, AFailedStartTellsTheFrameAndPlayerNothingMore)
     EXPECT_EQ(calls, expected) << Joined(run.Record());
 }
 
+// The player plays through filter graphs of the graph library's classes: the start
+// makes them creatable before the player is made.
+TEST(HostStartTest, TheStartMakesThePlayersFilterGraphCreatable)
+{
+    HostRun run;
+    ASSERT_EQ(run.Run({"LUMARO_TEST_FAIL=PlayerStart 80004005", "LUMARO_TEST_FILTER_GRAPH=1"}), 0);
+    EXPECT_TRUE(Contains(run.Record(), "FilterGraph")) << Joined(run.Record());
+}
+
 // Waits until the process blocks SIGINT, the first thing its main does, so that a Ctrl-C
 // sent after it waits for the program to read it instead of killing the process.
 bool AwaitBlockedInterrupts(pid_t pid, std::chrono::milliseconds limit)

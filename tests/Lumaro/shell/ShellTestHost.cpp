@@ -9,12 +9,15 @@
 //   LUMARO_TEST_BOX_ANSWER=yes|no                 the answer of every box (no by default)
 //   LUMARO_TEST_EXIT_ACTION=<ShutdownMethod>      once the start is over, the pages ask
 //       for that exit and confirm it (WM_APP+20, then WM_APP+24 with 1)
+//   LUMARO_TEST_FILTER_GRAPH=1                    the player's creation records "FilterGraph"
+//       when the player could make a filter graph by its class identifier
 // Started with "/restart", the program only records its arguments and ends, so a test
 // that restarts it sees the new process without starting a second run.
 #include "Lumaro/shell/HostApp.h"
 #include "Lumaro/shell/HostWindow.h"
 #include "RecordingParts.h"
 #include "common/Folders.h"
+#include "platform/dshow/core/Guids.h"
 #include "platform/shell/MessageBox.h"
 #include "platform/shell/ResourceLibrary.h"
 
@@ -66,6 +69,13 @@ int main(int argc, char** argv)
     };
     parts.createPlayer = [](IFullScreenFrame* frame, PlayerObject** player) {
         Record("CreatePlayer");
+        IUnknown* graph = nullptr;
+        if (Environment("LUMARO_TEST_FILTER_GRAPH") == "1"
+            && SUCCEEDED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                          reinterpret_cast<void**>(&graph)))) {
+            Record("FilterGraph");
+            graph->Release();
+        }
         const HRESULT hr = ResultOf("CreatePlayer");
         *player = SUCCEEDED(hr) ? new RecordingHostPlayer(frame) : nullptr;
         return hr;
