@@ -154,7 +154,8 @@ struct EngineReferences {
     std::vector<std::uint32_t> playingFirst;
     std::vector<std::uint32_t> playingSecond;
     // The drawing process's exit code: 0, or the step that failed (1 the start, 2 the
-    // title of nowplaying.page, 3 the file).
+    // title of nowplaying.page, 3 the file, 4 the navigation error page, 5 the navigation
+    // to nowplaying.page).
     int exitCode = -1;
 };
 
@@ -194,19 +195,31 @@ EngineReferences DrawReferences(const std::string& file)
             pixels.resize(kPagePixels);
             out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
         };
-        const auto navigate = [&](const wchar_t* page) {
+        // As a page script navigates: the page loads on the engine's worker, and the page
+        // shown next (the navigation error page for a missing one) comes with a tick.
+        const auto navigate = [&](const wchar_t* page, const wchar_t* shown) {
             harness.Run([&] {
                 harness.Engine().Navigate(Bstr(page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
-                                          VARIANT_FALSE);
+                                          VARIANT_TRUE);
             });
+            return WaitUntil(
+                [&] {
+                    harness.Tick(66);
+                    Bstr current;
+                    harness.Run([&] { harness.Engine().GetCurrentPage(&current); });
+                    return current.view() == shown;
+                },
+                std::chrono::seconds(30));
         };
         draw();
         harness.Run([&] { harness.Engine().SetLanguage(L"German"); });
         draw();
-        navigate(L"network.page");
+        if (!navigate(L"network.page", L"naverr.page"))
+            return 4;
         draw();
         harness.Run([&] { harness.Engine().SetLanguage(L"English"); });
-        navigate(L"nowplaying.page");
+        if (!navigate(L"nowplaying.page", L"nowplaying.page"))
+            return 5;
         for (const Track& track : kAlbums[0].tracks) {
             HRESULT shown = E_FAIL;
             harness.Run([&] {
@@ -287,22 +300,24 @@ protected:
         return std::move(picture->pixels);
     }
 
-    // The window's picture once it differs from the one before (another page shows) and
-    // holds still; empty when it does not come.
-    std::vector<std::uint32_t> NextPage(const std::vector<std::uint32_t>& before)
+    // The window's picture once it differs from the one before in more than the share of
+    // its pixels (another page shows, or the focus moved) and holds still; empty when it
+    // does not come.
+    std::vector<std::uint32_t> NextPicture(const std::vector<std::uint32_t>& before, double share = 0.01)
     {
         std::vector<std::uint32_t> previous;
         std::vector<std::uint32_t> now;
+        const auto changed = [&] {
+            return DifferentShare(now, before) > share && DifferentShare(now, previous) < 0.003;
+        };
         WaitUntil(
             [&] {
                 previous = std::move(now);
                 now = Capture();
-                return DifferentShare(now, before) > 0.01 && DifferentShare(now, previous) < 0.003;
+                return changed();
             },
             kStepLimit, kPictureStep);
-        return DifferentShare(now, before) > 0.01 && DifferentShare(now, previous) < 0.003
-            ? now
-            : std::vector<std::uint32_t>{};
+        return changed() ? now : std::vector<std::uint32_t>{};
     }
 
     // Waits until the window shows the expected page rather than the other; what it
@@ -402,11 +417,14 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     // Home -> Music (the focus starts on "music") -> the albums (one entry down) -> the
     // first album by title -> its first track.
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    const std::vector<std::uint32_t> music = NextPage(home);
+    const std::vector<std::uint32_t> music = NextPicture(home);
     ASSERT_FALSE(music.empty()) << "Select on \"music\" showed no other page\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    // The page as Back shows it again: the focus on "albums".
+    const std::vector<std::uint32_t> musicAlbums = NextPicture(music, 0.001);
+    ASSERT_FALSE(musicAlbums.empty()) << "Down on the music page moved no focus\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    std::vector<std::uint32_t> albums = NextPage(music);
+    std::vector<std::uint32_t> albums = NextPicture(musicAlbums);
     ASSERT_FALSE(albums.empty()) << "Select on \"albums\" showed no other page\n" << Logs();
     // The grid shows both covers (they may come a little after the page).
     EXPECT_TRUE(WaitUntil(
@@ -419,7 +437,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
         << "cover pixels: " << PixelsOfColour(albums, kAlbums[0].cover) << " and "
         << PixelsOfColour(albums, kAlbums[1].cover);
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    const std::vector<std::uint32_t> album = NextPage(albums);
+    const std::vector<std::uint32_t> album = NextPicture(albums);
     ASSERT_FALSE(album.empty()) << "Select on the first album showed no other page\n" << Logs();
     audio_.Forget();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
@@ -459,7 +477,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
         const std::vector<std::uint32_t>& left;
     };
     for (const Return& step : {Return{"album", album, nowPlaying}, Return{"albums", albums, album},
-                               Return{"music", music, albums}, Return{"home", home, music}}) {
+                               Return{"music", musicAlbums, albums}, Return{"home", home, musicAlbums}}) {
         ASSERT_NO_FATAL_FAILURE(Type("Escape"));
         const Likeness back = WaitForPage(step.picture, step.left);
         ASSERT_TRUE(back.Holds()) << "Back to the " << step.page << " page: " << back.Describe() << "\n" << Logs();
@@ -469,7 +487,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     for (int entry = 0; entry < 5; ++entry)
         ASSERT_NO_FATAL_FAILURE(Type("Down"));
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    const std::vector<std::uint32_t> settings = NextPage(home);
+    const std::vector<std::uint32_t> settings = NextPicture(home);
     ASSERT_FALSE(settings.empty()) << "Select on \"settings\" showed no other page\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
