@@ -243,7 +243,12 @@ function CollectionPage(controlId, emptyTextId)
         var control = this.Control();
         var row = control.GetSelectStateSelect();
         var index = row >= 0 ? control.GetDataIndex(row) : -1;
-        return index >= 0 ? {item: control.GetItemData(row), index: index, text: control.GetItemText(row)} : null;
+        if (index < 0)
+            return null;
+        // A bound control's rows are the items of its collection; an unbound one's carry
+        // the data the page gave them.
+        var bound = control.GetBoundData();
+        return {item: bound ? bound.Item(index) : control.GetItemData(row), index: index, text: control.GetItemText(row)};
     };
 
     Collection.prototype.OnSelect = function (control) {
