@@ -486,10 +486,15 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     // The language switch of the settings page: the home page speaks German.
     for (int entry = 0; entry < 5; ++entry)
         ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homeSettings = NextPicture(home, 0.001);
+    ASSERT_FALSE(homeSettings.empty()) << "Down on the home page moved no focus\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    const std::vector<std::uint32_t> settings = NextPicture(home);
+    const std::vector<std::uint32_t> settings = NextPicture(homeSettings);
     ASSERT_FALSE(settings.empty()) << "Select on \"settings\" showed no other page\n" << Logs();
+    // Select on "language" (where the page puts the focus) switches to German: the page's
+    // own texts change first.
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    ASSERT_FALSE(NextPicture(settings, 0.001).empty()) << "Select on \"language\" changed nothing\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
     // The focus goes back up to "music", where the engine's picture has it.
     for (int entry = 0; entry < 5; ++entry)
