@@ -40,6 +40,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -73,7 +74,6 @@ struct Track {
 };
 struct Album {
     const char* title;
-    const char* folder;
     // The plain colour of its folder.jpg, 0xRRGGBB.
     std::uint32_t cover;
     Track tracks[2];
@@ -81,8 +81,8 @@ struct Album {
 // The tracks that play last long enough for every step of the now-playing page; the other
 // album's are only listed.
 constexpr Album kAlbums[] = {
-    {"Alpha Tones", "Alpha Tones", 0xFF00FF, {{"Alpha One", 1, 440, 240}, {"Alpha Two", 2, 660, 240}}},
-    {"Beta Tones", "Beta Tones", 0x00A000, {{"Beta One", 1, 550, 5}, {"Beta Two", 2, 770, 5}}},
+    {"Alpha Tones", 0xFF00FF, {{"Alpha One", 1, 440, 240}, {"Alpha Two", 2, 660, 240}}},
+    {"Beta Tones", 0x00A000, {{"Beta One", 1, 550, 5}, {"Beta Two", 2, 770, 5}}},
 };
 constexpr const char* kArtist = "Tone Artist";
 // A cover shows when this many pixels of the window have its colour.
@@ -256,7 +256,7 @@ EngineReferences DrawReferences(const std::string& file)
 bool MakeLibrary(const std::string& media)
 {
     for (const Album& album : kAlbums) {
-        const std::string folder = media + "/" + album.folder;
+        const std::string folder = media + "/" + album.title;
         std::filesystem::create_directories(folder);
         char colour[16];
         std::snprintf(colour, sizeof colour, "0x%06X", unsigned(album.cover));
