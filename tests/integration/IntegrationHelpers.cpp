@@ -29,8 +29,6 @@ namespace integration {
 
 namespace {
 
-constexpr auto kPollStep = std::chrono::milliseconds(50);
-
 std::string ReadText(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
@@ -137,13 +135,13 @@ std::string XmlEscape(const std::string& text)
 
 } // namespace
 
-bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit)
+bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit, std::chrono::milliseconds step)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!test()) {
         if (std::chrono::steady_clock::now() >= end)
             return false;
-        std::this_thread::sleep_for(kPollStep);
+        std::this_thread::sleep_for(step);
     }
     return true;
 }

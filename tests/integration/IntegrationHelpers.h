@@ -21,8 +21,9 @@ namespace integration {
 
 constexpr auto kDeadline = std::chrono::seconds(90);
 
-// Polls until the test holds or the limit passes.
-bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = kDeadline);
+// Polls until the test holds or the limit passes, every step.
+bool WaitUntil(const std::function<bool()>& test, std::chrono::milliseconds limit = kDeadline,
+               std::chrono::milliseconds step = std::chrono::milliseconds(50));
 
 struct ClientRun {
     int exitCode = -1;

@@ -14,6 +14,7 @@
 #include "common/Settings.h"
 #include "idl/Vmsg.h"
 #include "integration/IntegrationHelpers.h"
+#include "integration/ServerScreen.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/fs/KnownFolders.h"
@@ -23,9 +24,6 @@
 #include "support/ProgramRun.h"
 #include "support/XServerRun.h"
 #include "support/page_harness/PageHarness.h"
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <csignal>
@@ -47,15 +45,8 @@ constexpr auto kStartLimit = std::chrono::milliseconds(240s);
 // The whole run on the X server.
 constexpr auto kRunLimit = std::chrono::milliseconds(400s);
 
-// A rectangle of the window as fractions of its size, and whether the page draws
-// there: the default skin's pages are laid out on 640 x 480.
-struct PageBox {
-    const char* name;
-    double left;
-    double top;
-    double right;
-    double bottom;
-};
+// Rectangles of the window where the page draws: the default skin's pages are laid out
+// on 640 x 480.
 constexpr PageBox kTitle{"title", 0.0, 0.0, 1.0, 60.0 / 480};
 constexpr PageBox kMusic{"music", 170.0 / 640, 80.0 / 480, 470.0 / 640, 120.0 / 480};
 // The menu's six entries, 50 apart.
@@ -153,111 +144,6 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
     }
     return pictures;
 }
-
-struct WindowPicture {
-    unsigned long window = 0;
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-    // 0xRRGGBB, top row first.
-    std::vector<std::uint32_t> pixels;
-
-    // The box's pixels, row by row.
-    std::vector<std::uint32_t> Box(const PageBox& box) const
-    {
-        std::vector<std::uint32_t> inside;
-        for (int row = int(box.top * height); row < int(box.bottom * height); ++row)
-            for (int column = int(box.left * width); column < int(box.right * width); ++column)
-                inside.push_back(pixels[std::size_t(row) * std::size_t(width) + std::size_t(column)]);
-        return inside;
-    }
-    // Pixels of the box whose green is bright: text, not the black behind it.
-    int LitPixels(const PageBox& box) const
-    {
-        int lit = 0;
-        for (const std::uint32_t pixel : Box(box))
-            lit += ((pixel >> 8) & 0xFF) > 0x80 ? 1 : 0;
-        return lit;
-    }
-};
-
-// A window that goes while it is being read is skipped, not the end of the test.
-int IgnoreXErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
-
-// The X server's view of the program's window: its one shown top-level window.
-class ServerScreen {
-public:
-    ServerScreen() : display_(XOpenDisplay(nullptr)) { XSetErrorHandler(IgnoreXErrors); }
-    ~ServerScreen()
-    {
-        if (display_)
-            XCloseDisplay(display_);
-    }
-    ServerScreen(const ServerScreen&) = delete;
-    ServerScreen& operator=(const ServerScreen&) = delete;
-
-    bool Open() const { return display_ != nullptr; }
-    int Width() const { return DisplayWidth(display_, DefaultScreen(display_)); }
-    int Height() const { return DisplayHeight(display_, DefaultScreen(display_)); }
-
-    // The shown window and what it shows; nothing while no window is shown.
-    std::optional<WindowPicture> Capture() const
-    {
-        const Window root = DefaultRootWindow(display_);
-        Window rootReturn = 0, parent = 0;
-        Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display_, root, &rootReturn, &parent, &children, &count))
-            return std::nullopt;
-        std::optional<WindowPicture> picture;
-        for (unsigned int i = 0; i < count && !picture; ++i) {
-            XWindowAttributes attributes{};
-            if (!XGetWindowAttributes(display_, children[i], &attributes) || attributes.map_state != IsViewable
-                || attributes.width < 64 || attributes.height < 64)
-                continue;
-            XImage* image = XGetImage(display_, root, attributes.x, attributes.y, unsigned(attributes.width),
-                                      unsigned(attributes.height), AllPlanes, ZPixmap);
-            if (!image)
-                continue;
-            picture.emplace();
-            picture->window = children[i];
-            picture->x = attributes.x;
-            picture->y = attributes.y;
-            picture->width = attributes.width;
-            picture->height = attributes.height;
-            picture->pixels.reserve(std::size_t(attributes.width) * std::size_t(attributes.height));
-            for (int row = 0; row < attributes.height; ++row)
-                for (int column = 0; column < attributes.width; ++column)
-                    picture->pixels.push_back(std::uint32_t(XGetPixel(image, column, row)) & 0xFFFFFFu);
-            XDestroyImage(image);
-        }
-        if (children)
-            XFree(children);
-        return picture;
-    }
-
-    // Asks the window to close as a window manager's close box does.
-    bool RequestClose(unsigned long window) const
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
-        event.xclient.data.l[1] = CurrentTime;
-        const bool sent = XSendEvent(display_, window, False, NoEventMask, &event) != 0;
-        XFlush(display_);
-        return sent;
-    }
-
-private:
-    Display* display_;
-};
 
 // Where the picture lies and which of the page's boxes draw, for a failure's message.
 std::string Describe(const std::optional<WindowPicture>& picture)
@@ -364,20 +250,11 @@ protected:
         EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
     }
 
-    // Runs xdotool with the arguments to its end.
-    static void Xdotool(const std::vector<std::string>& arguments)
-    {
-        const std::string xdotool = FindOnPath("xdotool");
-        ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed (Debian package xdotool)";
-        const test_support::ProgramOutput run = test_support::RunProgram(xdotool, arguments);
-        ASSERT_EQ(run.exitStatus, 0) << run.errors;
-    }
-
     // Types the key into the window through the X server's keyboard.
     static void Type(const std::string& key, unsigned long window)
     {
-        ASSERT_NO_FATAL_FAILURE(Xdotool({"windowfocus", "--sync", std::to_string(window)}));
-        ASSERT_NO_FATAL_FAILURE(Xdotool({"key", key}));
+        const std::string error = TypeKey(window, key);
+        ASSERT_TRUE(error.empty()) << error;
     }
 
     // The program's own log and lumaro-serve's output, for a failure's message.
@@ -409,7 +286,8 @@ TEST_P(InterfaceWindowTest, TheProgramShowsItsPagesTakesKeysAndEndsCleanly)
     ServerScreen screen;
     ASSERT_TRUE(screen.Open());
     // The pointer waits outside the window, where it puts the focus on no entry.
-    ASSERT_NO_FATAL_FAILURE(Xdotool({"mousemove", "0", "0"}));
+    const std::string pointer = Xdotool({"mousemove", "0", "0"});
+    ASSERT_TRUE(pointer.empty()) << pointer;
     ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
 
     // The start-up screen shows its copyright line, then the main page replaces it and

@@ -1,0 +1,528 @@
+// The real main program as `make run` starts it (lumaro-serve --ui over fresh folders), on
+// an X server of its own (xvfb-run), in a private network namespace, with SDL's disk audio
+// driver writing what the program plays into a file, over a library of two albums of tone
+// MP3s with covers of one colour each. Keys typed as a user types them (xdotool) walk the
+// default skin: home, Music, the albums, the first album, its first track; the now-playing
+// page then shows that track's title as the engine draws it and the file receives its
+// tone; the play-pause key silences it and brings it back, the next key plays the other
+// track's tone and shows its title; Back returns through every page to the home page; the
+// settings' language switch changes the home page's texts; the entry of a page that does
+// not exist shows the navigation error page; Power (Alt+F4) ends the run with code 0 and
+// no process left. Pages are told apart by what the window shows: the engine's own
+// rendering of a page (the page harness, with the build's program folder), or the
+// window's picture when the page was first shown. Every step waits for what it checks,
+// all in one program run: a start of the sanitizer build costs minutes on a loaded machine.
+#include <gtest/gtest.h>
+
+#include "Lumaro/ui/pages/Page.h"
+#include "Lumaro/ui/pages/PageStackEntry.h"
+#include "common/ProductKeyValues.h"
+#include "idl/LumaroUIControls.h"
+#include "integration/DiskAudio.h"
+#include "integration/IntegrationHelpers.h"
+#include "integration/ServerScreen.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/ComPtr.h"
+#include "platform/com/Variant.h"
+#include "platform/fs/IsolatedFolders.h"
+#include "platform/fs/KnownFolders.h"
+#include "platform/text/Utf.h"
+#include "support/ChildProcess.h"
+#include "support/MediaTools.h"
+#include "support/ProgramRun.h"
+#include "support/XServerRun.h"
+#include "support/page_harness/PageHarness.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+using namespace integration;
+using namespace std::chrono_literals;
+
+// The main program's start under the sanitizers opens the library, the network services
+// and two engines: minutes on a loaded machine.
+constexpr auto kStartLimit = std::chrono::milliseconds(240s);
+// A step's page, picture or sound.
+constexpr auto kStepLimit = std::chrono::milliseconds(90s);
+// How often a wait reads the window back: a picture costs the processor the program needs.
+constexpr auto kPictureStep = std::chrono::milliseconds(250);
+// The whole run on the X server.
+constexpr auto kRunLimit = std::chrono::milliseconds(800s);
+
+// The window shows the pages at their layout size: screen pixels are page pixels.
+constexpr int kPageWidth = 640;
+constexpr int kPageHeight = 480;
+constexpr std::size_t kPagePixels = std::size_t(kPageWidth) * std::size_t(kPageHeight);
+// A pixel matches another when no channel differs by more than this.
+constexpr int kChannelTolerance = 24;
+
+// One generated track: a tone of its own frequency.
+struct Track {
+    const char* title;
+    int number;
+    double frequency;
+    int seconds;
+};
+struct Album {
+    const char* title;
+    // The plain colour of its folder.jpg, 0xRRGGBB.
+    std::uint32_t cover;
+    Track tracks[2];
+};
+// The tracks that play last long enough for every step of the now-playing page; the other
+// album's are only listed.
+constexpr Album kAlbums[] = {
+    {"Alpha Tones", 0xFF00FF, {{"Alpha One", 1, 440, 240}, {"Alpha Two", 2, 660, 240}}},
+    {"Beta Tones", 0x00A000, {{"Beta One", 1, 550, 5}, {"Beta Two", 2, 770, 5}}},
+};
+constexpr const char* kArtist = "Tone Artist";
+// A cover shows when this many pixels of the window have its colour.
+constexpr int kCoverPixels = 300;
+
+bool Near(std::uint32_t a, std::uint32_t b, int tolerance = kChannelTolerance)
+{
+    for (const int shift : {0, 8, 16}) {
+        if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance)
+            return false;
+    }
+    return true;
+}
+
+// How a window's picture stands to two pictures of pages that differ: of the pixels where
+// they differ, how many the window shows as the expected one does.
+struct Likeness {
+    std::size_t differing = 0;
+    std::size_t matched = 0;
+    bool Holds() const { return differing >= 30 && matched * 4 >= differing * 3; }
+    std::string Describe() const
+    {
+        return std::to_string(matched) + " of the " + std::to_string(differing) + " telling pixels match";
+    }
+};
+
+Likeness Compare(const std::vector<std::uint32_t>& window, const std::vector<std::uint32_t>& expected,
+                 const std::vector<std::uint32_t>& other)
+{
+    Likeness likeness;
+    if (window.size() != kPagePixels || expected.size() != kPagePixels || other.size() != kPagePixels)
+        return likeness;
+    for (std::size_t i = 0; i < kPagePixels; ++i) {
+        if (Near(expected[i], other[i]))
+            continue;
+        ++likeness.differing;
+        likeness.matched += Near(window[i], expected[i]) ? 1 : 0;
+    }
+    return likeness;
+}
+
+// The share of pixels that differ between two pictures of the page's size.
+double DifferentShare(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b)
+{
+    if (a.size() != kPagePixels || b.size() != kPagePixels)
+        return 1.0;
+    std::size_t different = 0;
+    for (std::size_t i = 0; i < kPagePixels; ++i)
+        different += Near(a[i], b[i]) ? 0 : 1;
+    return double(different) / double(kPagePixels);
+}
+
+int PixelsOfColour(const std::vector<std::uint32_t>& pixels, std::uint32_t colour)
+{
+    int count = 0;
+    for (const std::uint32_t pixel : pixels)
+        count += Near(pixel, colour, 40) ? 1 : 0;
+    return count;
+}
+
+// The engine's own pictures of the default skin's pages, drawn by the page harness as the
+// software display method draws them (0xRRGGBB, top row first); empty where it could not.
+struct EngineReferences {
+    std::vector<std::uint32_t> mainEnglish;
+    std::vector<std::uint32_t> mainGerman;
+    // The navigation error page for the home page's "network" entry, in German.
+    std::vector<std::uint32_t> navigationError;
+    // The now-playing page with each title of the first album in its "title" text.
+    std::vector<std::uint32_t> playingFirst;
+    std::vector<std::uint32_t> playingSecond;
+    // The drawing process's exit code: 0, or the step that failed (1 the start, 2 the
+    // title of nowplaying.page, 3 the file, 4 the navigation error page, 5 the navigation
+    // to nowplaying.page).
+    int exitCode = -1;
+};
+
+enum ReferenceStep { kMainEnglish, kMainGerman, kNavigationError, kPlayingFirst, kPlayingSecond, kSteps };
+
+// Draws the references in a process of their own (a device reads its platform once per
+// process) and leaves them in the file, picture after picture.
+EngineReferences DrawReferences(const std::string& file)
+{
+    const int child = RunChild([&] {
+        unsetenv("DISPLAY");
+        // Its interface sounds stay out of the program's audio file.
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        page_harness::PageHarness harness(kPageWidth, kPageHeight);
+        const HRESULT started = harness.Start(0, L"default", [](OsdEngine&, OsdEngineStartValues& values) {
+            values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+            values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
+            values.layoutSizes[0] = kPageWidth;
+            values.layoutSizes[1] = kPageHeight;
+        });
+        if (started != S_OK)
+            return 1;
+        harness.Run([&] {
+            harness.Engine().SetViewport(false, 1, 4.0f / 3, kPageWidth, kPageHeight, kPageWidth, kPageHeight,
+                                         kPageWidth, kPageHeight);
+            harness.Engine().CreateGdiSurfaces();
+            harness.Engine().SetDevice(nullptr);
+            harness.Engine().SetLanguage(L"English");
+            harness.Engine().ShowOSD(VARIANT_TRUE);
+        });
+        std::ofstream out(file, std::ios::binary);
+        const auto draw = [&] {
+            // Two seconds of ticks: every fade and slide is over.
+            for (int tick = 0; tick < 30; ++tick)
+                harness.Tick(66);
+            std::vector<std::uint32_t> pixels = harness.Render();
+            pixels.resize(kPagePixels);
+            out.write(reinterpret_cast<const char*>(pixels.data()), std::streamsize(pixels.size() * 4));
+        };
+        // As a page script navigates: the page loads on the engine's worker, and the page
+        // shown next (the navigation error page for a missing one) comes with a tick.
+        const auto navigate = [&](const wchar_t* page, const wchar_t* shown) {
+            harness.Run([&] {
+                harness.Engine().Navigate(Bstr(page).Get(), Variant(), Variant(), Variant(), VARIANT_FALSE,
+                                          VARIANT_TRUE);
+            });
+            return WaitUntil(
+                [&] {
+                    harness.Tick(66);
+                    Bstr current;
+                    harness.Run([&] { harness.Engine().GetCurrentPage(&current); });
+                    return current.view() == shown;
+                },
+                std::chrono::seconds(30));
+        };
+        draw();
+        harness.Run([&] { harness.Engine().SetLanguage(L"German"); });
+        draw();
+        if (!navigate(L"network.page", L"naverr.page"))
+            return 4;
+        draw();
+        harness.Run([&] { harness.Engine().SetLanguage(L"English"); });
+        if (!navigate(L"nowplaying.page", L"nowplaying.page"))
+            return 5;
+        for (const Track& track : kAlbums[0].tracks) {
+            HRESULT shown = E_FAIL;
+            harness.Run([&] {
+                OsdEngine& engine = harness.Engine();
+                const int current = engine.CurrentIndex();
+                Page* page = current >= 0 ? engine.StackEntry(std::size_t(current))->page : nullptr;
+                ComPtr<ILumaroControl> control;
+                ComPtr<ILumaroText> text;
+                if (page && SUCCEEDED(page->GetControl(L"title", &control)) && SUCCEEDED(control.As(&text)))
+                    shown = text->SetText(Bstr(Utf8ToWide(track.title)).Get());
+            });
+            if (FAILED(shown))
+                return 2;
+            draw();
+        }
+        return out.good() ? 0 : 3;
+    });
+    std::vector<std::vector<std::uint32_t>> pictures(kSteps);
+    std::ifstream in(file, std::ios::binary);
+    for (std::vector<std::uint32_t>& picture : pictures) {
+        picture.resize(kPagePixels);
+        in.read(reinterpret_cast<char*>(picture.data()), std::streamsize(picture.size() * 4));
+        if (!in)
+            picture.clear();
+        for (std::uint32_t& pixel : picture)
+            pixel &= 0xFFFFFFu;
+    }
+    // A child that stopped early left the pictures up to its failure.
+    return {pictures[kMainEnglish],  pictures[kMainGerman],    pictures[kNavigationError],
+            pictures[kPlayingFirst], pictures[kPlayingSecond], child};
+}
+
+// The two albums in the media folder: tagged tone MP3s and a folder.jpg each.
+bool MakeLibrary(const std::string& media)
+{
+    for (const Album& album : kAlbums) {
+        const std::string folder = media + "/" + album.title;
+        std::filesystem::create_directories(folder);
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "0x%06X", unsigned(album.cover));
+        if (!test_support::RunFfmpeg(std::string("-f lavfi -i color=c=") + colour + ":s=160x160:d=0.1 -frames:v 1 '"
+                                     + folder + "/folder.jpg'"))
+            return false;
+        for (const Track& track : album.tracks) {
+            const std::string arguments = "-f lavfi -i sine=frequency=" + std::to_string(int(track.frequency))
+                + ":sample_rate=44100:duration=" + std::to_string(track.seconds)
+                + " -ac 2 -c:a libmp3lame -b:a 64k -metadata title='" + track.title + "' -metadata artist='" + kArtist
+                + "' -metadata album='" + album.title + "' -metadata track=" + std::to_string(track.number) + " '"
+                + folder + "/" + std::to_string(track.number) + " " + track.title + ".mp3'";
+            if (!test_support::RunFfmpeg(arguments))
+                return false;
+        }
+    }
+    return true;
+}
+
+class EndToEndTest : public ::testing::Test {
+protected:
+    // The program's own log and lumaro-serve's output, for a failure's message.
+    std::string Logs() const
+    {
+        return library_.Output() + "\n--- Lumaro.log\n" + test_support::ReadText(library_.DataFolder() + "Lumaro.log");
+    }
+
+    // Types the key into the program's window.
+    void Type(const std::string& key)
+    {
+        const std::string error = TypeKey(window_, key);
+        ASSERT_TRUE(error.empty()) << error;
+    }
+
+    std::vector<std::uint32_t> Capture()
+    {
+        std::optional<WindowPicture> picture = screen_.Capture();
+        if (!picture || picture->width != kPageWidth || picture->height != kPageHeight)
+            return {};
+        window_ = picture->window;
+        return std::move(picture->pixels);
+    }
+
+    // The window's picture once it differs from the one before in more than the share of
+    // its pixels (another page shows, or the focus moved) and holds still; empty when it
+    // does not come.
+    std::vector<std::uint32_t> NextPicture(const std::vector<std::uint32_t>& before, double share = 0.01)
+    {
+        std::vector<std::uint32_t> previous;
+        std::vector<std::uint32_t> now;
+        const auto changed = [&] {
+            return DifferentShare(now, before) > share && DifferentShare(now, previous) < 0.003;
+        };
+        WaitUntil(
+            [&] {
+                previous = std::move(now);
+                now = Capture();
+                return changed();
+            },
+            kStepLimit, kPictureStep);
+        return changed() ? now : std::vector<std::uint32_t>{};
+    }
+
+    // Waits until the window shows the expected page rather than the other; what it
+    // showed last.
+    Likeness WaitForPage(const std::vector<std::uint32_t>& expected, const std::vector<std::uint32_t>& other)
+    {
+        Likeness likeness;
+        WaitUntil(
+            [&] {
+                likeness = Compare(Capture(), expected, other);
+                return likeness.Holds();
+            },
+            kStepLimit, kPictureStep);
+        return likeness;
+    }
+
+    // Waits until the disk audio file receives the tone (or silence, with 0) since the
+    // step.
+    bool WaitForSound(double frequency)
+    {
+        return WaitUntil(
+            [&] {
+                audio_.Poll();
+                return frequency > 0 ? audio_.Tone(frequency) : audio_.Silent();
+            },
+            kStepLimit);
+    }
+
+    ServedLibrary library_;
+    DiskAudio audio_{library_.Folder() + "/audio.raw"};
+    folder_test::ScopedEnvironment audioDriver_{"SDL_AUDIODRIVER", "disk"};
+    folder_test::ScopedEnvironment audioFile_{"SDL_DISKAUDIOFILE", library_.Folder() + "/audio.raw"};
+    // The program and the engine's own rendering draw texts in the same fonts.
+    folder_test::ScopedEnvironment fonts_{"FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf"};
+    ServerScreen screen_;
+    unsigned long window_ = 0;
+};
+
+TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
+{
+    if (!test_support::OnXServer()) {
+        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(kRunLimit);
+        if (!run)
+            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
+        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+        return;
+    }
+    // The software display method, taken as it stands; the program's log; no interface
+    // sounds (the disk audio file holds the player's sound alone) and no animations (the
+    // pictures hold still at once).
+    for (const auto& [hive, name, value] : {std::tuple{HKEY_CURRENT_USER, L"Profile1DisplayMethod", DWORD(0)},
+                                            std::tuple{HKEY_CURRENT_USER, L"Profile1DeviceChecked", DWORD(1)},
+                                            std::tuple{HKEY_CURRENT_USER, L"DisableSound", DWORD(1)},
+                                            std::tuple{HKEY_CURRENT_USER, L"DisableAnimation", DWORD(1)},
+                                            std::tuple{HKEY_LOCAL_MACHINE, L"LumaroLog", DWORD(1)}})
+        ASSERT_EQ(settings_test::WriteDword(hive, name, value), ERROR_SUCCESS) << WideToUtf8(name);
+    ASSERT_TRUE(MakeLibrary(library_.Media())) << "ffmpeg could not make the library";
+    const EngineReferences engine = DrawReferences(library_.Folder() + "/engine-pictures");
+    ASSERT_FALSE(engine.mainEnglish.empty() || engine.mainGerman.empty())
+        << "the page harness could not draw the home page: " << engine.exitCode;
+    ASSERT_TRUE(screen_.Open());
+    const std::string pointer = Xdotool({"mousemove", "0", "0"});
+    ASSERT_TRUE(pointer.empty()) << pointer;
+    ASSERT_TRUE(library_.Start({}, {"--ui"})) << Logs();
+
+    // The home page shows as the engine draws it, and the library holds both albums.
+    std::vector<std::uint32_t> home;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            home = Capture();
+            return DifferentShare(home, engine.mainEnglish) < 0.01;
+        },
+        kStartLimit, kPictureStep))
+        << "different pixels " << DifferentShare(home, engine.mainEnglish) << "\n"
+        << Logs();
+    // The run's media server answers from the library the scanner fills.
+    const std::string answer = library_.Folder() + "/search.xml";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!PostContentDirectoryAction(
+                    "Search", SearchArguments("upnp:class derivedfrom \"object.item.audioItem\""), answer))
+                return false;
+            const std::string found = test_support::ReadText(answer);
+            for (const Album& album : kAlbums) {
+                for (const Track& track : album.tracks) {
+                    if (found.find(track.title) == std::string::npos)
+                        return false;
+                }
+            }
+            return true;
+        },
+        kStartLimit, std::chrono::seconds(1)))
+        << "the library lacks tracks: " << test_support::ReadText(answer) << "\n"
+        << Logs();
+
+    // Home -> Music (the focus starts on "music") -> the albums (one entry down) -> the
+    // first album by title -> its first track.
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> music = NextPicture(home);
+    ASSERT_FALSE(music.empty()) << "Select on \"music\" showed no other page\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    // The page as Back shows it again: the focus on "albums".
+    const std::vector<std::uint32_t> musicAlbums = NextPicture(music, 0.001);
+    ASSERT_FALSE(musicAlbums.empty()) << "Down on the music page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    std::vector<std::uint32_t> albums = NextPicture(musicAlbums);
+    ASSERT_FALSE(albums.empty()) << "Select on \"albums\" showed no other page\n" << Logs();
+    // The grid shows both covers (they may come a little after the page).
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            albums = Capture();
+            return PixelsOfColour(albums, kAlbums[0].cover) >= kCoverPixels
+                && PixelsOfColour(albums, kAlbums[1].cover) >= kCoverPixels;
+        },
+        kStepLimit, kPictureStep))
+        << "cover pixels: " << PixelsOfColour(albums, kAlbums[0].cover) << " and "
+        << PixelsOfColour(albums, kAlbums[1].cover);
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> album = NextPicture(albums);
+    ASSERT_FALSE(album.empty()) << "Select on the first album showed no other page\n" << Logs();
+    audio_.Forget();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+
+    // The now-playing page shows the first track's title as the engine draws it and the
+    // album's cover, and the first track's tone plays.
+    const Track& first = kAlbums[0].tracks[0];
+    const Track& second = kAlbums[0].tracks[1];
+    ASSERT_FALSE(engine.playingFirst.empty() || engine.playingSecond.empty())
+        << "the page harness could not show a title on nowplaying.page: " << engine.exitCode;
+    Likeness title = WaitForPage(engine.playingFirst, engine.playingSecond);
+    ASSERT_TRUE(title.Holds()) << "the title \"" << first.title << "\": " << title.Describe() << "\n" << Logs();
+    ASSERT_TRUE(WaitForSound(first.frequency)) << audio_.Describe() << "\n" << Logs();
+    const std::vector<std::uint32_t> playing = Capture();
+    EXPECT_GE(PixelsOfColour(playing, kAlbums[0].cover), kCoverPixels);
+    EXPECT_LT(PixelsOfColour(playing, kAlbums[1].cover), kCoverPixels);
+
+    // Play-pause silences the sound and brings the tone back; next plays the second
+    // track's tone and shows its title.
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+p"));
+    audio_.Forget();
+    EXPECT_TRUE(WaitForSound(0)) << "paused: " << audio_.Describe();
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+p"));
+    audio_.Forget();
+    EXPECT_TRUE(WaitForSound(first.frequency)) << "playing again: " << audio_.Describe();
+    ASSERT_NO_FATAL_FAILURE(Type("ctrl+f"));
+    audio_.Forget();
+    EXPECT_TRUE(WaitForSound(second.frequency)) << "next: " << audio_.Describe() << "\n" << Logs();
+    title = WaitForPage(engine.playingSecond, engine.playingFirst);
+    EXPECT_TRUE(title.Holds()) << "the title \"" << second.title << "\": " << title.Describe();
+    const std::vector<std::uint32_t> nowPlaying = Capture();
+
+    // Back returns along the way the user came, each page as it showed.
+    struct Return {
+        const char* page;
+        const std::vector<std::uint32_t>& picture;
+        const std::vector<std::uint32_t>& left;
+    };
+    for (const Return& step : {Return{"album", album, nowPlaying}, Return{"albums", albums, album},
+                               Return{"music", musicAlbums, albums}, Return{"home", home, musicAlbums}}) {
+        ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+        const Likeness back = WaitForPage(step.picture, step.left);
+        ASSERT_TRUE(back.Holds()) << "Back to the " << step.page << " page: " << back.Describe() << "\n" << Logs();
+    }
+
+    // The language switch of the settings page: the home page speaks German.
+    for (int entry = 0; entry < 5; ++entry)
+        ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    const std::vector<std::uint32_t> homeSettings = NextPicture(home, 0.001);
+    ASSERT_FALSE(homeSettings.empty()) << "Down on the home page moved no focus\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    const std::vector<std::uint32_t> settings = NextPicture(homeSettings);
+    ASSERT_FALSE(settings.empty()) << "Select on \"settings\" showed no other page\n" << Logs();
+    // Select on "language" (where the page puts the focus) switches to German: the page's
+    // own texts change first.
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    ASSERT_FALSE(NextPicture(settings, 0.001).empty()) << "Select on \"language\" changed nothing\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+    // The focus goes back up to "music", where the engine's picture has it.
+    for (int entry = 0; entry < 5; ++entry)
+        ASSERT_NO_FATAL_FAILURE(Type("Up"));
+    const Likeness german = WaitForPage(engine.mainGerman, engine.mainEnglish);
+    ASSERT_TRUE(german.Holds()) << "the home page in German: " << german.Describe() << "\n" << Logs();
+
+    // The "network" entry (the fifth) leads to a page that does not exist yet: the
+    // navigation error page shows, and Back leaves it.
+    for (int entry = 0; entry < 4; ++entry)
+        ASSERT_NO_FATAL_FAILURE(Type("Down"));
+    ASSERT_NO_FATAL_FAILURE(Type("Return"));
+    ASSERT_FALSE(engine.navigationError.empty()) << "the page harness could not show naverr.page";
+    const Likeness error = WaitForPage(engine.navigationError, engine.mainGerman);
+    EXPECT_TRUE(error.Holds()) << "naverr.page: " << error.Describe() << "\n" << Logs();
+    ASSERT_NO_FATAL_FAILURE(Type("Escape"));
+    const Likeness left = WaitForPage(engine.mainGerman, engine.navigationError);
+    EXPECT_TRUE(left.Holds()) << "Back from naverr.page: " << left.Describe() << "\n" << Logs();
+
+    // Power ends the program and the run with code 0, leaving no process behind.
+    ASSERT_NO_FATAL_FAILURE(Type("alt+F4"));
+    EXPECT_EQ(library_.WaitForEnd(), 0) << Logs();
+    std::vector<std::string> remaining;
+    EXPECT_TRUE(WaitUntil([&] {
+        remaining = library_.RemainingProcesses();
+        return remaining.empty();
+    })) << ::testing::PrintToString(remaining);
+    EXPECT_EQ(library_.SanitizerReports(), std::vector<std::string>{});
+}
+
+} // namespace
