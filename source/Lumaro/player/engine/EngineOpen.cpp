@@ -18,6 +18,7 @@
 #include "platform/com/AsciiCase.h"
 #include "platform/fs/CompanionFile.h"
 
+#include <atomic>
 #include <cwctype>
 
 namespace {
@@ -28,11 +29,11 @@ constexpr std::int64_t kMovieRestartWindow = 3000000000;
 // Stops the page and playlist fetches once the open is to be abandoned.
 class OpenCancel final : public CancelCheck {
 public:
-    explicit OpenCancel(const int& abortRequested) : abortRequested_(abortRequested) {}
+    explicit OpenCancel(const std::atomic<int>& abortRequested) : abortRequested_(abortRequested) {}
     BOOL ShouldStop() override { return abortRequested_ != 0; }
 
 private:
-    const int& abortRequested_;
+    const std::atomic<int>& abortRequested_;
 };
 
 // The disc's "VIDEO_TS.IFO": the path itself when it names that file, else the file

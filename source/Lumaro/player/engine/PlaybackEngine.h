@@ -19,6 +19,7 @@
 #include "platform/kernel/CriticalSection.h"
 #include "platform/window/WindowTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -206,7 +207,9 @@ private:
     QtMovieEngine* quickTime_ = nullptr;
     std::unique_ptr<QtMovieEngine> movieEngine_;
     int quickTimeActive_ = 0;
-    int abortRequested_ = 0;
+    // Set on the caller's thread (a start, the loading abort) and polled by the open's
+    // workers (the graph host, the page fetches), hence atomic.
+    std::atomic<int> abortRequested_ = 0;
     int stopped_ = 1;
     int mediaKind_ = emkFile;
     PlaybackFailure failure_;
