@@ -338,10 +338,18 @@ int CloseCDROM(int handle)
     CdHandleLock hold(handle);
     if (!hold.Held())
         return 0;
+    // An open scans every record and opens the provider's device under the table mutex,
+    // so the device is closed and the record cleared under it too.
+    CdAccessState& state = CdState();
+    std::unique_lock table(*state.tableMutex, std::defer_lock);
+    if (!table.try_lock_for(std::chrono::milliseconds(kCdMutexWaitMs))) {
+        SetCdError(kCdErrorMutexTimeout);
+        return 0;
+    }
     CdHandle& record = CdHandleRecord(handle);
     if (record.close != nullptr)
         record.close(handle);
-    CdState().provider->CloseDevice(record.adapter, record.target, record.lun);
+    state.provider->CloseDevice(record.adapter, record.target, record.lun);
     record = CdHandle{};
     return 1;
 }

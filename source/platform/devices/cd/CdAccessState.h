@@ -36,6 +36,8 @@ struct CdAccessState {
     std::atomic<int> lastError{0};
     std::atomic<BYTE> lastStatus{0};
     std::array<CdHandle, kCdHandleCount> handles{};
+    // Lock order: a handle's mutex, then the table mutex (opening and closing a record),
+    // then the provider's own lock.
     std::unique_ptr<std::array<std::recursive_timed_mutex, kCdHandleCount>> handleMutexes;
     std::unique_ptr<std::recursive_timed_mutex> tableMutex;
     int nextSlot = 0;
