@@ -60,8 +60,6 @@ RemoteRequest::RemoteRequest() : events_(MakeComObject<RequestEventForwarder>(th
 
 RemoteRequest::~RemoteRequest()
 {
-    if (events_)
-        events_->Detach();
     for (const auto& record : records_) {
         if (record->service)
             UnregisterEvents(record->service.Get());
@@ -91,6 +89,10 @@ ULONG RemoteRequest::Release()
     // Off the pending list first: the manager offers servers to no dying request.
     if (owner_)
         owner_->RemovePendingRequest(this);
+    // The servers' event threads call the class's handlers through the forwarder: unhook
+    // it (waiting for an event being passed on) before any part of the object goes.
+    if (events_)
+        events_->Detach();
     Detaching();
     ProgressWindow::Destroy(window_);
     delete this;

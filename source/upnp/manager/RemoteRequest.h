@@ -10,8 +10,9 @@
 //
 // Requests are created on the UI thread by CreateRequest, each with a hidden progress
 // window through which the classes hand results to that thread. The last Release
-// destroys the window first, then the class's part, then the base's: the entries, the
-// entry in the manager's pending list, the records, the token and the sink.
+// unhooks the event forwarder, then destroys the window, then the class's part, then
+// the base's: the entries, the entry in the manager's pending list, the records, the
+// token and the sink.
 //
 // A request holds the manager's core from Attach until it is destroyed, so it may
 // outlive the manager. The receivers registered with the servers' ContentDirectory

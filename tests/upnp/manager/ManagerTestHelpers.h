@@ -194,6 +194,21 @@ public:
             onRemoved(recordIndex);
         return S_OK;
     }
+    // Called on the event's thread for each ContainerUpdateIDs event.
+    std::function<void()> onUpdate;
+    HRESULT ContainerUpdateIDs(IContentDirectoryClient*, const ContainerUpdatePair*, ULONG) override
+    {
+        if (onUpdate)
+            onUpdate();
+        return S_OK;
+    }
+    // Called when the class's part starts to go.
+    std::function<void()> onDestroyed;
+    ~TestRequest() override
+    {
+        if (onDestroyed)
+            onDestroyed();
+    }
 
     using RemoteRequest::FindPending;
 

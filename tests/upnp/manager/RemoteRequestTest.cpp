@@ -1,11 +1,13 @@
 // The request base over stand-in servers: taking servers on and dropping them, the
-// count of finished servers, cancel, and the pending list.
+// count of finished servers, cancel, the pending list, and its end while an event runs.
 #include "upnp/manager/ManagerTestHelpers.h"
 #include "upnp/manager/ProgressWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 using namespace manager_test;
 
@@ -130,4 +132,38 @@ TEST_F(RemoteRequestTest, DestroyingAPendingRequestTakesItOffTheListAndOutOfTheC
     request = nullptr;
     EXPECT_TRUE(core->Pending().empty());
     EXPECT_EQ(0u, first->Directory()->Receivers());
+}
+
+TEST_F(RemoteRequestTest, TheLastReleaseWaitsForAnEventBeingPassedOnBeforeAnyPartGoes)
+{
+    Add(first.Get());
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inEvent = false;
+    bool destroyed = false;
+    bool destroyedDuringEvent = false;
+    request->onDestroyed = [&] {
+        std::lock_guard hold(lock);
+        destroyed = true;
+        changed.notify_all();
+    };
+    request->onUpdate = [&] {
+        std::unique_lock hold(lock);
+        inEvent = true;
+        changed.notify_all();
+        // The release must not take the object apart while its handler runs.
+        destroyedDuringEvent = changed.wait_for(hold, std::chrono::milliseconds(300), [&] { return destroyed; });
+    };
+    auto event = std::async(std::launch::async, [&] {
+        first->Directory()->ForEachReceiver(
+            [](IContentDirectoryEvents* receiver) { receiver->ContainerUpdateIDs(nullptr, nullptr, 0); });
+    });
+    {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [&] { return inEvent; });
+    }
+    request = nullptr;
+    event.get();
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(destroyedDuringEvent);
 }
