@@ -6,7 +6,6 @@
 #include "platform/fs/Drives.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 
 namespace {
@@ -42,11 +41,11 @@ std::string ResolveMountPoint(const std::string& drivePath)
 int OpenCdDevice(BYTE adapter, BYTE target, BYTE lun)
 {
     CdAccessState& state = CdState();
-    std::unique_lock table(*state.tableMutex, std::defer_lock);
-    if (!table.try_lock_for(std::chrono::milliseconds(kCdMutexWaitMs))) {
+    if (!TryLockCdMutex(*state.tableMutex)) {
         SetCdError(kCdErrorMutexTimeout);
         return 0;
     }
+    std::unique_lock table(*state.tableMutex, std::adopt_lock);
     for (const CdHandle& handle : state.handles) {
         if (handle.inUse && handle.adapter == adapter && handle.target == target && handle.lun == lun) {
             SetCdError(kCdErrorAlreadyOpen);
@@ -102,7 +101,7 @@ CdAccessState& CdState()
 CdHandleLock::CdHandleLock(int handle)
 {
     auto& mutexes = *CdState().handleMutexes;
-    if (mutexes[handle - 1].try_lock_for(std::chrono::milliseconds(kCdMutexWaitMs)))
+    if (TryLockCdMutex(mutexes[handle - 1]))
         mutex_ = &mutexes[handle - 1];
     else
         SetCdError(kCdErrorMutexTimeout);
@@ -341,11 +340,11 @@ int CloseCDROM(int handle)
     // An open scans every record and opens the provider's device under the table mutex,
     // so the device is closed and the record cleared under it too.
     CdAccessState& state = CdState();
-    std::unique_lock table(*state.tableMutex, std::defer_lock);
-    if (!table.try_lock_for(std::chrono::milliseconds(kCdMutexWaitMs))) {
+    if (!TryLockCdMutex(*state.tableMutex)) {
         SetCdError(kCdErrorMutexTimeout);
         return 0;
     }
+    std::unique_lock table(*state.tableMutex, std::adopt_lock);
     CdHandle& record = CdHandleRecord(handle);
     if (record.close != nullptr)
         record.close(handle);

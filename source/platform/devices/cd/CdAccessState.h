@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -46,6 +47,14 @@ struct CdAccessState {
 CdAccessState& CdState();
 
 inline constexpr int kCdMutexWaitMs = 10000;
+
+// Takes the mutex, waiting at most kCdMutexWaitMs. The deadline is on the system clock:
+// a steady-clock wait becomes pthread_mutex_clocklock, which ThreadSanitizer does not
+// see, so it would report every access the mutex guards.
+inline bool TryLockCdMutex(std::recursive_timed_mutex& mutex)
+{
+    return mutex.try_lock_until(std::chrono::system_clock::now() + std::chrono::milliseconds(kCdMutexWaitMs));
+}
 
 // Holds a handle's mutex for at most 10000 ms of waiting; Held() tells whether it got it
 // (else the last error is -11).
