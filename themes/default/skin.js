@@ -22,10 +22,18 @@ var kMusicArtists = "upnp:class = \"object.container.person.musicArtist\"";
 var kMusicGenres = "upnp:class = \"object.container.genre.musicGenre\"";
 var kTrackOrder = "+upnp:album,+upnp:originalTrackNumber,+dc:title";
 
-// A live search of the library, waited for.
+// A live search of the library, waited for: for the tracks that are played or queued at once.
 function SearchLibrary(criteria, sort)
 {
     return lumaro.Search(criteria, "*", sort, false, false, false, null);
+}
+
+// Binds a list or grid to a live search of the library that returns at once and fills
+// itself while it runs: the control shows each row as it comes, so a long list never
+// holds the interface. (A collection page gives the control the focus once it has rows.)
+function BindLibrary(control, criteria, sort)
+{
+    control.BindData(lumaro.Search(criteria, "*", sort, false, false, true, null), false, "");
 }
 
 // The tracks of an album container, in track order.
@@ -225,6 +233,14 @@ function CollectionPage(controlId, emptyTextId)
     Collection.prototype.InitPage = function (param1, param2, bag) {
         this.Control().SetNoContentText(Text(emptyTextId));
         this.Bind(param1, param2);
+    };
+
+    // A control bound to a search that still runs was empty when the page opened and
+    // could not take the focus then: it takes it with its first rows.
+    Collection.prototype.OnTimeElapsed = function (elapsed) {
+        var control = this.Control();
+        if (!page.GetFocus() && control.GetCount() > 0)
+            page.SetFocus(controlId);
     };
 
     Collection.prototype.Open = function (item, index) { this.Play(item, index); };
