@@ -4,6 +4,7 @@
 // engine runs over a frame of a hidden window; its controls are a minimal control of a
 // namespace of this program, made through the engine's control-creation hook, so that
 // neither a control plug-in nor the page suites' harness is needed.
+#include "BenchPageHost.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
@@ -28,47 +29,6 @@ namespace {
 constexpr int kControls = 200;
 constexpr int kStackDepth = 10;
 constexpr wchar_t kBenchNamespace[] = L"urn:lumaro-bench:page";
-
-// A control that only keeps what every control keeps (site, id, size, visibility).
-class BenchControl final : public ControlElementObject<ILumaroControl, LumaroControlDispatch> {
-public:
-    BenchControl() : ControlElementObject(nullptr, 0) {}
-    HRESULT GetTypeName(BSTR* typeName) override
-    {
-        *typeName = SysAllocString(L"box");
-        return S_OK;
-    }
-};
-
-class HiddenFrame final : public IOsdFrameLink {
-public:
-    HiddenFrame()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.lpszClassName = L"PageBenchFrame";
-        RegisterClassW(&windowClass);
-        window_ =
-            CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, 1280, 720, nullptr, nullptr, nullptr, nullptr);
-    }
-    ~HiddenFrame()
-    {
-        if (window_)
-            DestroyWindow(window_);
-    }
-    void Redraw() override {}
-    HWND GetHostWindow() override { return window_; }
-    void EnableHostWindow(BOOL) override {}
-    void HideCursor() override {}
-    void ShowContextMenu() override {}
-    HRESULT PlayFiles(const wchar_t*) override { return S_OK; }
-    HRESULT StartScreenSaver(BOOL) override { return S_OK; }
-    HostCallbacks* GetHostCallbacks() override { return nullptr; }
-    PlayerHostInterface* GetPlayerHost() override { return nullptr; }
-
-private:
-    HWND window_ = nullptr;
-};
 
 // A page of kControls controls with a page class of its own that counts its InitPage calls.
 std::string ControlsPageText()
@@ -102,7 +62,7 @@ public:
                                                 PageObjectEntry& entry) -> HRESULT {
             if (nameSpace != kBenchNamespace)
                 return E_FAIL;
-            ComPtr<BenchControl> control = MakeComObject<BenchControl>();
+            ComPtr<BenchControl> control = MakeComObject<BenchControl>(L"box");
             control->SetSite(MakeComObject<ControlSite>(engine_.get(), &page).Get());
             entry.object = control.Get();
             return S_OK;
@@ -134,7 +94,7 @@ public:
 
 private:
     test_support::TemporaryFolder folder_{"page-bench"};
-    HiddenFrame frame_;
+    HiddenFrame frame_{L"PageBenchFrame", 1280, 720};
     std::unique_ptr<OsdEngine> engine_;
 };
 

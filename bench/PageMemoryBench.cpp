@@ -6,6 +6,7 @@
 // controls are a minimal control of a namespace of this program, made through the
 // engine's control-creation hook. Prints the process's resident memory every 100
 // navigations and whether it stays within 5 % of the figure after the first 100.
+#include "BenchPageHost.h"
 #include "Lumaro/ui/OsdEngine.h"
 #include "Lumaro/ui/pages/Page.h"
 #include "Lumaro/ui/skin/ControlSite.h"
@@ -49,47 +50,6 @@ constexpr LONG kHeight = 720;
 constexpr DWORD kTick = 66;
 constexpr double kFlatWithin = 0.05;
 constexpr wchar_t kBenchNamespace[] = L"urn:lumaro-bench:pictures";
-
-// A control that only keeps what every control keeps (site, id, size, visibility).
-class PictureControl final : public ControlElementObject<ILumaroControl, LumaroControlDispatch> {
-public:
-    PictureControl() : ControlElementObject(nullptr, 0) {}
-    HRESULT GetTypeName(BSTR* typeName) override
-    {
-        *typeName = SysAllocString(L"picture");
-        return S_OK;
-    }
-};
-
-class HiddenFrame final : public IOsdFrameLink {
-public:
-    HiddenFrame()
-    {
-        WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = DefWindowProcW;
-        windowClass.lpszClassName = L"PageMemoryBenchFrame";
-        RegisterClassW(&windowClass);
-        window_ = CreateWindowExW(0, windowClass.lpszClassName, L"", 0, 0, 0, kWidth, kHeight, nullptr, nullptr,
-                                  nullptr, nullptr);
-    }
-    ~HiddenFrame()
-    {
-        if (window_)
-            DestroyWindow(window_);
-    }
-    void Redraw() override {}
-    HWND GetHostWindow() override { return window_; }
-    void EnableHostWindow(BOOL) override {}
-    void HideCursor() override {}
-    void ShowContextMenu() override {}
-    HRESULT PlayFiles(const wchar_t*) override { return S_OK; }
-    HRESULT StartScreenSaver(BOOL) override { return S_OK; }
-    HostCallbacks* GetHostCallbacks() override { return nullptr; }
-    PlayerHostInterface* GetPlayerHost() override { return nullptr; }
-
-private:
-    HWND window_ = nullptr;
-};
 
 // A picture of one colour with a band of another, as a PNG file.
 bool WritePicture(const std::string& path, std::uint32_t colour, std::uint32_t band)
@@ -159,7 +119,7 @@ public:
                 return E_FAIL;
             ImageResource* picture = nullptr;
             engine_->AcquireImage((pictures + *entry.id + L".png").c_str(), kPictureWidth, kPictureHeight, &picture);
-            ComPtr<PictureControl> control = MakeComObject<PictureControl>();
+            ComPtr<BenchControl> control = MakeComObject<BenchControl>(L"picture");
             control->SetSite(MakeComObject<ControlSite>(engine_.get(), &page).Get());
             entry.object = control.Get();
             return S_OK;
@@ -233,7 +193,7 @@ private:
         return false;
     }
 
-    HiddenFrame frame_;
+    HiddenFrame frame_{L"PageMemoryBenchFrame", kWidth, kHeight};
     std::unique_ptr<OsdEngine> engine_;
     bool ready_ = false;
 };
