@@ -4,14 +4,15 @@
 // MP3s with covers of one colour each. Keys typed as a user types them (xdotool) walk the
 // default skin: home, Music, the albums, the first album, its first track; the now-playing
 // page then shows that track's title as the engine draws it and the file receives its
-// tone; the play-pause key silences it and brings it back, the next key plays the other
-// track's tone and shows its title; Back returns through every page to the home page; the
-// settings' language switch changes the home page's texts; the entry of a page that does
-// not exist shows the navigation error page; Power (Alt+F4) ends the run with code 0 and
-// no process left. Pages are told apart by what the window shows: the engine's own
-// rendering of a page (the page harness, with the build's program folder), or the
-// window's picture when the page was first shown. Every step waits for what it checks,
-// all in one program run: a start of the sanitizer build costs minutes on a loaded machine.
+// tone, and the play queue marks its row; the play-pause key silences it and brings it
+// back, the next key plays the other track's tone, shows its title and moves the mark;
+// Back returns through every page to the home page; the settings' language switch changes
+// the home page's texts; the entry of a page that does not exist shows the navigation
+// error page; Power (Alt+F4) ends the run with code 0 and no process left. Pages are told
+// apart by what the window shows: the engine's own rendering of a page (the page harness,
+// with the build's program folder), or the window's picture when the page was first shown.
+// Every step waits for what it checks, all in one program run: a start of the sanitizer
+// build costs minutes on a loaded machine.
 #include <gtest/gtest.h>
 
 #include "Lumaro/ui/pages/Page.h"
@@ -141,6 +142,30 @@ int PixelsOfColour(const std::vector<std::uint32_t>& pixels, std::uint32_t colou
     for (const std::uint32_t pixel : pixels)
         count += Near(pixel, colour, 40) ? 1 : 0;
     return count;
+}
+
+// The play queue's mark of the row that plays (the theme's "playmark" picture, a green of
+// its own) as the window shows it: how many of its pixels there are and their mean row.
+constexpr std::uint32_t kPlayingMarkColour = 0x4CD964;
+// The mark shows when this many pixels of the window have its colour.
+constexpr int kPlayingMarkPixels = 30;
+struct PlayingMark {
+    int pixels = 0;
+    double row = 0;
+};
+
+PlayingMark PlayingMarkOf(const std::vector<std::uint32_t>& picture)
+{
+    PlayingMark mark;
+    double rows = 0;
+    for (std::size_t i = 0; i < picture.size(); ++i) {
+        if (!Near(picture[i], kPlayingMarkColour, 40))
+            continue;
+        ++mark.pixels;
+        rows += double(i / std::size_t(kPageWidth));
+    }
+    mark.row = mark.pixels ? rows / mark.pixels : 0;
+    return mark;
 }
 
 // The engine's own pictures of the default skin's pages, drawn by the page harness as the
@@ -454,6 +479,15 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     const std::vector<std::uint32_t> playing = Capture();
     EXPECT_GE(PixelsOfColour(playing, kAlbums[0].cover), kCoverPixels);
     EXPECT_LT(PixelsOfColour(playing, kAlbums[1].cover), kCoverPixels);
+    // The play queue marks the row of the track that plays.
+    PlayingMark firstMark;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            firstMark = PlayingMarkOf(Capture());
+            return firstMark.pixels >= kPlayingMarkPixels;
+        },
+        kStepLimit, kPictureStep))
+        << "playing-mark pixels: " << firstMark.pixels;
 
     // Play-pause silences the sound and brings the tone back; next plays the second
     // track's tone and shows its title.
@@ -468,6 +502,16 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     EXPECT_TRUE(WaitForSound(second.frequency)) << "next: " << audio_.Describe() << "\n" << Logs();
     title = WaitForPage(engine.playingSecond, engine.playingFirst);
     EXPECT_TRUE(title.Holds()) << "the title \"" << second.title << "\": " << title.Describe();
+    // The mark moves down to the second track's row.
+    PlayingMark secondMark;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            secondMark = PlayingMarkOf(Capture());
+            return secondMark.pixels >= kPlayingMarkPixels && secondMark.row > firstMark.row + 10;
+        },
+        kStepLimit, kPictureStep))
+        << "playing mark of the first track: " << firstMark.pixels << " pixels at row " << firstMark.row
+        << ", of the second: " << secondMark.pixels << " at row " << secondMark.row;
     const std::vector<std::uint32_t> nowPlaying = Capture();
 
     // Back returns along the way the user came, each page as it showed.
