@@ -358,14 +358,15 @@ TEST_F(XcardOutputTest, AnOutputChangeWhileStoppedShowsThePictureGraphOnTheNewSt
         long lines;
         float pixelAspect;
     } rows[] = {{0x03, 576, 1.2f}, {0x01, 480, 1.0f}};
-    IBaseFilter* previous = nullptr;
+    // Held, so that a new filter cannot take the old one's address.
+    ComPtr<IBaseFilter> previous;
     for (const auto& row : rows) {
         SCOPED_TRACE(row.flags);
         Card().SetOutputFlags(row.flags);
         engine_.SendCommand(ecApplyXcardOutput);
         // A new graph: the card's decoder fed by a picture of the standard's size.
         ASSERT_NE(graph.PictureSourceFilter(), nullptr);
-        EXPECT_NE(graph.PictureSourceFilter(), previous);
+        EXPECT_NE(graph.PictureSourceFilter(), previous.Get());
         previous = graph.PictureSourceFilter();
         EXPECT_EQ(graph.XcardDecoderFilter(), static_cast<IBaseFilter*>(decoder_.Get()));
         EXPECT_EQ(PictureLines(graph), row.lines);
@@ -420,15 +421,16 @@ TEST_F(XcardOutputTest, ResumeRebuildsThePictureAtThePalDefaultAndLeavesItOtherw
     Card().SetOutputFlags(0x11);
     engine_.SendCommand(ecApplyXcardOutput);
     ASSERT_EQ(PictureLines(graph), 480);
-    IBaseFilter* const shown = graph.PictureSourceFilter();
+    // Held, so that a new filter cannot take its address.
+    const ComPtr<IBaseFilter> shown(graph.PictureSourceFilter());
 
     // Without the picture flag a picture that shows stays as it is.
     engine_.SendCommand(ecResumeXcard, 0);
-    EXPECT_EQ(graph.PictureSourceFilter(), shown);
+    EXPECT_EQ(graph.PictureSourceFilter(), shown.Get());
 
     settings_.xcardDefToPAL = 1;
     engine_.SendCommand(ecResumeXcard, 1);
-    EXPECT_NE(graph.PictureSourceFilter(), shown);
+    EXPECT_NE(graph.PictureSourceFilter(), shown.Get());
     EXPECT_EQ(PictureLines(graph), 576);
     EXPECT_TRUE(decoder_->WaitForSamples(XcardStreamKind::Video, 1, 60s));
 }
