@@ -7,7 +7,7 @@ NullFilter::NullFilter() : CTransInPlaceFilter(GUID_NULL, L"In", L"Out")
 
 void NullFilter::LinkPicturePin(PictureSourcePin* pin)
 {
-    CriticalSectionLock lock(filterLock_);
+    CriticalSectionLock lock(pinLock_);
     picturePin_ = pin;
 }
 
@@ -15,7 +15,7 @@ HRESULT NullFilter::BeginFlush()
 {
     ComPtr<PictureSourcePin> pin;
     {
-        CriticalSectionLock lock(filterLock_);
+        CriticalSectionLock lock(pinLock_);
         pin = picturePin_;
     }
     if (pin)
@@ -27,7 +27,7 @@ HRESULT NullFilter::EndOfStream()
 {
     ComPtr<PictureSourcePin> pin;
     {
-        CriticalSectionLock lock(filterLock_);
+        CriticalSectionLock lock(pinLock_);
         pin = picturePin_;
     }
     if (pin) {

@@ -21,6 +21,9 @@ public:
     HRESULT Transform(IMediaSample*) override { return S_OK; }
 
 private:
+    // Guards the link alone: the end of the stream reads it on the streaming thread, which
+    // holds the receive lock, and Stop takes the filter's lock before the receive lock.
+    CriticalSection pinLock_;
     ComPtr<PictureSourcePin> picturePin_;
 };
 
