@@ -538,9 +538,13 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     // Select on "language" (where the page puts the focus) switches to German: the page's
     // own texts change first.
     ASSERT_NO_FATAL_FAILURE(Type("Return"));
-    ASSERT_FALSE(NextPicture(settings, 0.001).empty()) << "Select on \"language\" changed nothing\n" << Logs();
+    const std::vector<std::uint32_t> settingsGerman = NextPicture(settings, 0.001);
+    ASSERT_FALSE(settingsGerman.empty()) << "Select on \"language\" changed nothing\n" << Logs();
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
-    // The focus goes back up to "music", where the engine's picture has it.
+    // Once the home page shows again (keys typed before go to the page that leaves), the
+    // focus goes back up to "music", where the engine's picture has it.
+    ASSERT_FALSE(NextPicture(settingsGerman).empty()) << "Back from the settings page showed no other page\n"
+                                                      << Logs();
     for (int entry = 0; entry < 5; ++entry)
         ASSERT_NO_FATAL_FAILURE(Type("Up"));
     const Likeness german = WaitForPage(engine.mainGerman, engine.mainEnglish);
