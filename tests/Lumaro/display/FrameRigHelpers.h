@@ -8,7 +8,7 @@
 // On an X server (onScreen) the host window is shown, so that the cursor, the monitor
 // and the window pictures are real; otherwise it is a hidden window.
 #include "Lumaro/display/FullScreenFrame.h"
-#include "Lumaro/player/PlayerHostInterface.h"
+#include "Lumaro/player/IdlePlayerHost.h"
 #include "Lumaro/ui/OsdEngineTestHelpers.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/Clock.h"
@@ -23,28 +23,19 @@
 namespace frame_test {
 
 // Records the calls the frame makes as "Tick 66", "FitVideoWindow", "DvdMouseMove 3 4".
-class RecordingPlayer final : public PlayerHostInterface {
+class RecordingPlayer final : public IdlePlayerHost {
 public:
-    void Destroy() override {}
-    HRESULT Start(OSDScreenMode, const std::wstring&, const std::wstring&, const std::wstring&) override
-    {
-        return S_OK;
-    }
     HRESULT QueryPlayer(REFIID, void** object) override;
     HRESULT FitVideoWindow() override { return Record("FitVideoWindow"); }
     HRESULT Tick(DWORD elapsed) override { return Record("Tick " + std::to_string(elapsed)); }
-    HRESULT Shutdown() override { return S_OK; }
     HRESULT OnGraphEvent(LONG a, LONG b) override
     {
         return Record("OnGraphEvent " + std::to_string(a) + " " + std::to_string(b));
     }
     HRESULT OnSecondGraphEvent() override { return Record("OnSecondGraphEvent"); }
     BOOL PushSubtitleFrame() override { return Record("PushSubtitleFrame") == S_OK && subtitleDelivered; }
-    HRESULT GetVideoSize(LONG*, LONG*) override { return S_OK; }
-    HRESULT ShowFilterPropertyPages(const GraphFilterEntry&) override { return S_OK; }
     HRESULT HaltGraph(LONG* pausedState) override;
     HRESULT ResumeGraph(LONG pausedState) override { return Record("ResumeGraph " + std::to_string(pausedState)); }
-    HRESULT Reserved() override { return S_OK; }
     HRESULT PollDiscTimers() override { return Record("PollDiscTimers"); }
     HRESULT DvdMouseMove(LONG x, LONG y) override
     {
@@ -54,32 +45,10 @@ public:
     {
         return Record("DvdMouseClick " + std::to_string(x) + " " + std::to_string(y));
     }
-    HRESULT SetXcardSaturation(LONG) override { return S_OK; }
-    HRESULT SetXcardContrast(LONG) override { return S_OK; }
-    HRESULT SetXcardBrightness(LONG) override { return S_OK; }
-    HRESULT SetXcardAudioMode(LONG) override { return S_OK; }
-    HRESULT SetXcardOutputMode(LONG) override { return S_OK; }
-    HRESULT ApplyXcardOutputMode() override { return S_OK; }
-    HRESULT SetTvAspect(LONG) override { return S_OK; }
-    HRESULT SetOverlaySaturation(LONG) override { return S_OK; }
-    HRESULT SetOverlayContrast(LONG) override { return S_OK; }
-    HRESULT SetOverlayBrightness(LONG) override { return S_OK; }
-    HRESULT SetOverlaySharpness(LONG) override { return S_OK; }
-    HRESULT SetOverlayHue(LONG) override { return S_OK; }
-    HRESULT SetOverlayGamma(LONG) override { return S_OK; }
-    HRESULT SetFlipVideo(LONG) override { return S_OK; }
-    HRESULT OnDriveMediaChanged(const std::wstring&) override { return S_OK; }
-    HRESULT OnDriveInserted(const std::wstring&) override { return S_OK; }
-    HRESULT PlayDriveOrScan(const std::wstring&, LONG) override { return S_OK; }
     BOOL IsQuiet() override { return quiet; }
     HRESULT PlaySideVideo(const wchar_t*) override { return Record("PlaySideVideo"); }
     HRESULT CloseSideVideo() override { return Record("CloseSideVideo"); }
-    BOOL MaySoundUi() override { return TRUE; }
-    BOOL IsInVideoTransition() override { return FALSE; }
-    HRESULT GetNowPlayingSource(LONG, std::wstring*, std::wstring*, BOOL*) override { return S_OK; }
-    HRESULT Render(LONG, LONG, float, PlayerPictures*) override { return S_OK; }
     HRESULT ReleaseTextures() override { return Record("ReleaseTextures"); }
-    HRESULT GetTvFrameSize(LONG*, LONG*) override { return S_OK; }
     HRESULT SetOutputGeometry(LONG screenWidth, LONG screenHeight, LONG outputWidth, LONG outputHeight,
                               float aspect) override
     {
@@ -87,13 +56,8 @@ public:
         return S_OK;
     }
     BOOL Paint(DeviceContext* context) override;
-    BOOL PaintToBuffer(void*, LONG, LONG) override { return FALSE; }
-    HRESULT Suspend() override { return S_OK; }
-    HRESULT Resume(LONG) override { return S_OK; }
     HRESULT OnDiscInfoReady() override { return Record("OnDiscInfoReady"); }
     HRESULT PlayQueueIndex(LONG position) override { return Record("PlayQueueIndex " + std::to_string(position)); }
-    HRESULT PlayPath(const wchar_t*, LONG) override { return S_OK; }
-    HRESULT PlayDriveLetter(const std::wstring&) override { return S_OK; }
 
     // The calls recorded since the last Take, which forgets them.
     std::vector<std::string> Take();
