@@ -448,13 +448,7 @@ TEST(EditboxTest, DroppedTextReplacesTheTextOfAFocusedBox)
 
 TEST(EditboxTest, TheClipboardTakesAndGivesTextButNeverAPassword)
 {
-    if (!test_support::OnXServer()) {
-        const auto run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     auto put = [](const wchar_t* text) {
         const std::size_t bytes = (std::wcslen(text) + 1) * sizeof(wchar_t);

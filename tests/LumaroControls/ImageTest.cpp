@@ -383,13 +383,7 @@ TEST(ImageTest, ThePictureBoxesKeepTheirSkinValues)
 
 TEST(ImageTest, APictureOnTheClipboardIsPastedIntoAnImageOfTheLoadedModule)
 {
-    if (!test_support::OnXServer()) {
-        const auto run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     // The host puts the picture through its own copy of the window layer.
     HGLOBAL picture = GlobalAlloc(GMEM_MOVEABLE, 40);

@@ -127,13 +127,7 @@ std::wstring Shown(page_harness::PageHarness& harness, const wchar_t* id)
 
 TEST(SearchPageTest, KeypadTypingAndPastedTextFilterTheScriptsTitlesAndTheScriptReadsThemBack)
 {
-    if (!test_support::OnXServer()) {
-        const auto run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     EXPECT_EQ(RunChild([] {
                   setenv("FONTCONFIG_FILE", LUMARO_FIXTURE_DIR "/fonts/fonts.conf", 1);
                   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)

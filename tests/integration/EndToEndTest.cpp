@@ -383,14 +383,7 @@ protected:
 
 TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(kRunLimit);
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER(kRunLimit);
     // The software display method, taken as it stands; the program's log; no interface
     // sounds (the disk audio file holds the player's sound alone) and no animations (the
     // pictures hold still at once).

@@ -224,8 +224,7 @@ protected:
         const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(kRunLimit);
         if (!run)
             GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+        test_support::ExpectTestRunPassed(*run);
     }
 
     // The profile's display method, taken as it stands (the display was checked before),

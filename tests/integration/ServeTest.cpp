@@ -601,14 +601,7 @@ protected:
 
 TEST_F(ServeInterfaceTest, TheProgramRunsWithTheRunsSettingsGetsOneInterruptAndEndsTheRunWithItsCode)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     ASSERT_TRUE(library_.Start({}, {"--ui"}, MakeProgramFolder())) << library_.Output();
     ASSERT_TRUE(WaitUntil([&] { return Recorded().count("started") != 0; })) << library_.Output();
     std::map<std::string, std::string> recorded = Recorded();

@@ -44,4 +44,36 @@ RunCurrentTestOnXServer(std::chrono::milliseconds limit = std::chrono::seconds(1
                       limit);
 }
 
+// Whether a run of one test skipped it (and did nothing else).
+inline bool TestRunSkipped(const ProgramOutput& run)
+{
+    return run.exitStatus == 0 && run.output.find("[  SKIPPED ]") != std::string::npos
+        && run.output.find("[       OK ]") == std::string::npos;
 }
+
+// Expects a run of one test to have passed it: the program ended with 0 and ran the test
+// (a filter that matched nothing also ends with 0).
+inline void ExpectTestRunPassed(const ProgramOutput& run)
+{
+    EXPECT_EQ(run.exitStatus, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("[       OK ]"), std::string::npos) << run.output;
+}
+
+}
+
+// The first line of a test that needs an X server: off the server, the test runs again
+// on a server of its own (the arguments are RunCurrentTestOnXServer's) and ends with that
+// run's result; without xvfb-run it is skipped.
+#define LUMARO_RUN_TEST_ON_X_SERVER(...)                                                                               \
+    do {                                                                                                               \
+        if (!test_support::OnXServer()) {                                                                              \
+            const std::optional<test_support::ProgramOutput> runOnXServer =                                            \
+                test_support::RunCurrentTestOnXServer(__VA_ARGS__);                                                    \
+            if (!runOnXServer)                                                                                         \
+                GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";                                     \
+            if (test_support::TestRunSkipped(*runOnXServer))                                                           \
+                GTEST_SKIP() << runOnXServer->output;                                                                  \
+            test_support::ExpectTestRunPassed(*runOnXServer);                                                          \
+            return;                                                                                                    \
+        }                                                                                                              \
+    } while (false)

@@ -89,13 +89,7 @@ TEST(FrameTimersTest, TimersWaitForRenderingThenDriveTheEngineAndThePlayer)
 // frame is minimised. Monitors are there only on an X server.
 TEST(FrameTimersTest, AMinimisedFrameDoesNotCompose)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     FrameRig rig(RigOptions{.onScreen = true});
     const HWND window = rig.frame->Window();

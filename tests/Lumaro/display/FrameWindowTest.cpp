@@ -59,13 +59,7 @@ std::vector<std::string> PageCommands(FrameRig& rig)
 
 TEST(FrameWindowTest, TheMouseCountsBeyondTwoPixelsAndAlwaysReachesTheEngine)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     FrameRig rig(RigOptions{.onScreen = true, .demoTimeout = 2});
     rig.frame->EnableRendering();
@@ -118,13 +112,7 @@ constexpr char kTwoButtonPage[] =
 
 TEST(FrameWindowTest, TheRestingPointerLeavesThePagesFirstFocusAndEveryReportedMoveTakesIt)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     // The pointer rests on the lower button (the host window's client area starts at
     // 100, 100) from before the frame is made.
@@ -373,13 +361,7 @@ TEST(FrameWindowTest, TheBottomRightTriangleIsLeftToTheHostWindow)
 // Painting needs monitors: an X server.
 TEST(FrameWindowTest, AReadyOverlayTakesTheInterfaceOntoThePrimaryElseItIsPainted)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     FrameRig rig(RigOptions{.onScreen = true});
     const HWND window = rig.frame->Window();

@@ -232,13 +232,7 @@ TEST_F(FullScreenFrameTest, TheAspectRatioIsTheEnginesOrTheMonitorsWhenAutomatic
 
 TEST_F(FullScreenFrameTest, AnAutomaticAspectRatioComesFromTheMonitorAtTheNextLayout)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");
     RemakeHost(WS_CAPTION);
     ASSERT_NE(host, nullptr);

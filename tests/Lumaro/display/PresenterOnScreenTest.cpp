@@ -287,18 +287,11 @@ std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y)
 
 TEST(PresenterOnScreenTest, TheWindowShowsWhatTheSurfacelessDeviceDraws)
 {
-    if (!test_support::OnXServer()) {
-        if (FindOnPath("ffmpeg").empty())
-            GTEST_SKIP() << "ffmpeg is not installed (Debian package ffmpeg): nothing grabs the screen";
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer(
-            std::chrono::seconds(240),
-            "-screen 0 " + std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight) + "x24");
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
-        return;
-    }
+    if (!test_support::OnXServer() && FindOnPath("ffmpeg").empty())
+        GTEST_SKIP() << "ffmpeg is not installed (Debian package ffmpeg): nothing grabs the screen";
+    LUMARO_RUN_TEST_ON_X_SERVER(std::chrono::seconds(240),
+                                "-screen 0 " + std::to_string(kDisplayWidth) + "x" + std::to_string(kDisplayHeight)
+                                    + "x24");
     test_support::TemporaryFolder folder;
     // Before this process starts any thread: the child is forked.
     const std::vector<std::uint32_t> reference = SurfacelessFrame(folder.File("surfaceless"));
@@ -355,15 +348,7 @@ TEST(PresenterOnScreenTest, TheWindowShowsWhatTheSurfacelessDeviceDraws)
 
 TEST(PresenterOnScreenTest, AWindowedDeviceOnAWideDisplayTakesAtMost1024By768UnlessMaximised)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run =
-            test_support::RunCurrentTestOnXServer(std::chrono::seconds(240), "-screen 0 1920x1080x24");
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER(std::chrono::seconds(240), "-screen 0 1920x1080x24");
     folder_test::ScopedEnvironment video_driver("SDL_VIDEODRIVER", "x11");
     ScreenWindows windows(kFrameWidth, kFrameHeight);
     ASSERT_NE(GetTopLevelSdlWindow(windows.frame), nullptr) << "the host window is not on screen";
@@ -501,21 +486,12 @@ TEST(PresenterOnScreenTest, CheckDeviceAsksForANewDeviceOnceTheWindowLiesOnTheOt
         CheckDeviceOnTwoMonitors();
         return;
     }
-    if (!test_support::OnXServer()) {
-        if (FindOnPath("weston").empty() || FindOnPath("Xwayland").empty())
-            GTEST_SKIP() << "weston or Xwayland is not installed (Debian packages weston and xwayland)";
-        const std::optional<test_support::ProgramOutput> run =
-            test_support::RunCurrentTestOnXServer(std::chrono::seconds(270), "-screen 0 2048x768x24");
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
-        return;
-    }
+    if (!test_support::OnXServer() && (FindOnPath("weston").empty() || FindOnPath("Xwayland").empty()))
+        GTEST_SKIP() << "weston or Xwayland is not installed (Debian packages weston and xwayland)";
+    LUMARO_RUN_TEST_ON_X_SERVER(std::chrono::seconds(270), "-screen 0 2048x768x24");
     const std::optional<test_support::ProgramOutput> run = RunCurrentTestOnTwoMonitors();
     ASSERT_TRUE(run) << "weston named no X display";
-    EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-    EXPECT_NE(run->output.find("[       OK ]"), std::string::npos) << run->output;
+    test_support::ExpectTestRunPassed(*run);
 }
 
 }

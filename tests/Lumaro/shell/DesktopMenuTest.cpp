@@ -513,13 +513,7 @@ void RunLoopFor(const std::function<size_t()>& recorded, size_t count, std::chro
 
 TEST_F(DesktopMenuTest, KeysTypedOnAnXServerBecomeCommands)
 {
-    if (!test_support::OnXServer()) {
-        const std::optional<test_support::ProgramOutput> run = test_support::RunCurrentTestOnXServer();
-        if (!run)
-            GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-        EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
-        return;
-    }
+    LUMARO_RUN_TEST_ON_X_SERVER();
     const std::string xdotool = FindOnPath("xdotool");
     ASSERT_FALSE(xdotool.empty()) << "xdotool is not installed";
     folder_test::ScopedEnvironment video("SDL_VIDEODRIVER", "x11");

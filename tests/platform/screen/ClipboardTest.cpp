@@ -95,5 +95,5 @@ TEST(ClipboardTest, TextCrossesProgramsAndPicturesStayInTheProcess)
     const auto run = test_support::RunCurrentTestOnXServer();
     if (!run)
         GTEST_SKIP() << "xvfb-run is not installed (Debian package xvfb)";
-    EXPECT_EQ(run->exitStatus, 0) << run->output << run->errors;
+    test_support::ExpectTestRunPassed(*run);
 }
