@@ -3,7 +3,6 @@
 // six menu buttons in the theme's fonts, so that the first page the program shows is
 // not black.
 #include "platform/d3d/DeviceTestHelpers.h"
-#include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/page_harness/PageHarness.h"
@@ -49,11 +48,7 @@ TEST(DefaultThemePageTest, TheMainPageDrawsItsTitleAndEveryMenuButton)
                   page_harness::PageHarness harness(kWidth, kHeight);
                   if (!harness.Device())
                       return Failed(10, "device");
-                  const HRESULT started =
-                      harness.Start(osmVMR9, L"default", [](OsdEngine&, OsdEngineStartValues& values) {
-                          values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
-                          values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
-                      });
+                  const HRESULT started = harness.StartInstalledSkin(osmVMR9);
                   if (started != S_OK)
                       return Failed(11, "start");
                   harness.Run([&] {

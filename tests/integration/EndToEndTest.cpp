@@ -26,7 +26,6 @@
 #include "platform/com/ComPtr.h"
 #include "platform/com/Variant.h"
 #include "platform/fs/IsolatedFolders.h"
-#include "platform/fs/KnownFolders.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
 #include "support/MediaTools.h"
@@ -195,12 +194,7 @@ EngineReferences DrawReferences(const std::string& file)
         // Its interface sounds stay out of the program's audio file.
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         page_harness::PageHarness harness(kPageWidth, kPageHeight);
-        const HRESULT started = harness.Start(0, L"default", [](OsdEngine&, OsdEngineStartValues& values) {
-            values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
-            values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
-            values.layoutSizes[0] = kPageWidth;
-            values.layoutSizes[1] = kPageHeight;
-        });
+        const HRESULT started = harness.StartInstalledSkin(0, kPageWidth, kPageHeight);
         if (started != S_OK)
             return 1;
         harness.Run([&] {
@@ -536,8 +530,7 @@ TEST_F(EndToEndTest, AUserPlaysAnAlbumWalksBackSwitchesTheLanguageAndPowersOff)
     ASSERT_NO_FATAL_FAILURE(Type("Escape"));
     // Once the home page shows again (keys typed before go to the page that leaves), the
     // focus goes back up to "music", where the engine's picture has it.
-    ASSERT_FALSE(NextPicture(settingsGerman).empty()) << "Back from the settings page showed no other page\n"
-                                                      << Logs();
+    ASSERT_FALSE(NextPicture(settingsGerman).empty()) << "Back from the settings page showed no other page\n" << Logs();
     for (int entry = 0; entry < 5; ++entry)
         ASSERT_NO_FATAL_FAILURE(Type("Up"));
     const Likeness german = WaitForPage(engine.mainGerman, engine.mainEnglish);

@@ -17,7 +17,6 @@
 #include "integration/ServerScreen.h"
 #include "platform/devices/XcardBoard.h"
 #include "platform/fs/IsolatedFolders.h"
-#include "platform/fs/KnownFolders.h"
 #include "platform/shell/ShellProcess.h"
 #include "platform/text/Utf.h"
 #include "support/ChildProcess.h"
@@ -97,13 +96,8 @@ std::vector<std::vector<std::uint32_t>> EngineRenderings(DWORD method, const std
     const int child = RunChild([&] {
         unsetenv("DISPLAY");
         page_harness::PageHarness harness(width, height);
-        const HRESULT started = harness.Start(LONG(method), L"default", [](OsdEngine&, OsdEngineStartValues& values) {
-            values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
-            values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
-            // As the program lays out the skin: on its design size, with atlas pages of 1024.
-            values.layoutSizes[0] = kPageWidth;
-            values.layoutSizes[1] = kPageHeight;
-        });
+        // As the program lays out the skin: on its design size.
+        const HRESULT started = harness.StartInstalledSkin(LONG(method), kPageWidth, kPageHeight);
         if (started != S_OK)
             return 1;
         harness.Run([&] {

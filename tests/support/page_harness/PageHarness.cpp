@@ -3,6 +3,7 @@
 #include "Lumaro/ui/drawing/DrawingGeometry.h"
 #include "idl/ControlSite.h"
 #include "platform/d3d/DeviceTestHelpers.h"
+#include "platform/fs/KnownFolders.h"
 #include "platform/gfx/ImageDecoder.h"
 #include "platform/gfx/ImageEncoder.h"
 #include "platform/gfx/Surface.h"
@@ -195,6 +196,18 @@ HRESULT PageHarness::Start(LONG displayMode, const std::wstring& theme,
         }
     });
     return hr;
+}
+
+HRESULT PageHarness::StartInstalledSkin(LONG displayMode, LONG layoutWidth, LONG layoutHeight)
+{
+    return Start(displayMode, L"default", [&](OsdEngine&, OsdEngineStartValues& values) {
+        values.programFolder = Utf8ToWide(GetDefaultInstallFolder());
+        values.pluginFolder = Utf8ToWide(GetDefaultPluginFolder());
+        if (layoutWidth > 0 && layoutHeight > 0) {
+            values.layoutSizes[0] = layoutWidth;
+            values.layoutSizes[1] = layoutHeight;
+        }
+    });
 }
 
 void PageHarness::Resize(LONG width, LONG height, bool fullScreen)

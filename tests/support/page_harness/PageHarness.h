@@ -75,6 +75,10 @@ public:
     // The first failure.
     HRESULT Start(LONG displayMode, const std::wstring& theme = L"default",
                   const std::function<void(OsdEngine&, OsdEngineStartValues&)>& configure = {});
+    // Start on the built program's own skin and plug-ins (its default theme), laid out on
+    // layoutWidth x layoutHeight as the program lays out its design size; 0 keeps the
+    // raster size.
+    HRESULT StartInstalledSkin(LONG displayMode, LONG layoutWidth = 0, LONG layoutHeight = 0);
 
     // Gives the engine a new viewport as the frame does after a size change: a window
     // whose client area is width x height pixels, or full screen on a monitor of that
