@@ -19,7 +19,9 @@
 // that offer IMediaSeeking): the duration is the longest; SetPositions pauses a
 // running graph, seeks every renderer (through it, its upstream), and runs it again
 // from stream time 0; SetRate is refused, and the old rate kept, when one refuses (a rate
-// of 0 always; a reverse rate is the filters' to take).
+// of 0 always; a reverse rate is the filters' to take). A new rate on a paused or running
+// graph seeks every renderer to the current position, so that the sources start a
+// segment at the new rate from there and the position goes on from where it was.
 //
 // Connect tries the pins directly, then through installed filters by merit; Render
 // connects an output pin to an installed filter, rendering that filter's outputs in
@@ -274,6 +276,8 @@ private:
     // Every filter, each before the filters upstream of it.
     std::vector<ComPtr<IBaseFilter>> UpstreamOrder();
     std::vector<ComPtr<IMediaSeeking>> RendererSeeking();
+    // SetPositions under the lock.
+    HRESULT SeekRenderers(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags);
     size_t RendererCount();
     HRESULT ChangeState(FILTER_STATE target);
     void ChooseClock();

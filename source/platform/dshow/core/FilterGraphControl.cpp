@@ -354,6 +354,11 @@ HRESULT CFilterGraph::ConvertTimeFormat(LONGLONG* target, const GUID* targetForm
 HRESULT CFilterGraph::SetPositions(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags)
 {
     std::lock_guard lock(lock_);
+    return SeekRenderers(current, currentFlags, stop, stopFlags);
+}
+
+HRESULT CFilterGraph::SeekRenderers(LONGLONG* current, DWORD currentFlags, LONGLONG* stop, DWORD stopFlags)
+{
     auto renderers = RendererSeeking();
     if (renderers.empty())
         return E_NOTIMPL;
@@ -405,6 +410,11 @@ HRESULT CFilterGraph::SetRate(double rate)
     auto renderers = RendererSeeking();
     if (renderers.empty())
         return E_NOTIMPL;
+    // The position reached at the old rate (backward play may have passed the start),
+    // where the new one starts.
+    LONGLONG position = 0;
+    GetCurrentPosition(&position);
+    position = std::max<LONGLONG>(position, 0);
     for (size_t i = 0; i < renderers.size(); ++i) {
         HRESULT hr = renderers[i]->SetRate(rate);
         if (FAILED(hr)) {
@@ -413,7 +423,10 @@ HRESULT CFilterGraph::SetRate(double rate)
             return hr;
         }
     }
+    const bool changed = rate != rate_;
     rate_ = rate;
+    if (changed && state_ != State_Stopped)
+        SeekRenderers(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
     return S_OK;
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 
@@ -333,6 +334,37 @@ TEST_F(GraphTest, SetRateDividesTheDeliveredTimes)
     double rate = 0;
     ASSERT_EQ(graph_->GetRate(&rate), S_OK);
     EXPECT_EQ(rate, 2.0);
+    ASSERT_EQ(graph_->Stop(), S_OK);
+}
+
+TEST_F(GraphTest, ARateChangeGoesOnFromThePositionReached)
+{
+    auto source = Add(MakeComObject<NumberedSource>(L"Source", std::vector<GUID>{kSubtypeA}, 100), L"Source");
+    auto renderer = Add(MakeComObject<NullRenderer>(), L"Renderer");
+    Connect(source.Get(), L"Out", renderer.Get(), L"In");
+    ASSERT_EQ(graph_->Run(), S_OK);
+    clock_.Advance(100);
+    ASSERT_TRUE(renderer->WaitFor([](const auto& samples) { return samples.size() == 11; }));
+
+    ASSERT_EQ(graph_->SetRate(2.0), S_OK);
+    LONGLONG current = 0;
+    ASSERT_EQ(graph_->GetCurrentPosition(&current), S_OK);
+    EXPECT_EQ(current, 10 * kFrame);
+    // The source starts a segment at the new rate where the old one had come to.
+    const auto restarted = [](const auto& samples) {
+        return std::any_of(samples.begin(), samples.end(),
+                           [](const RenderedSample& sample) { return sample.segmentStart == 10 * kFrame; });
+    };
+    ASSERT_TRUE(renderer->WaitFor(restarted));
+    const auto samples = renderer->Samples();
+    const RenderedSample first = *std::find_if(samples.begin(), samples.end(), [](const RenderedSample& sample) {
+        return sample.segmentStart == 10 * kFrame;
+    });
+    EXPECT_EQ(first.number, 10);
+    EXPECT_EQ(first.start, 0);
+    clock_.Advance(50);
+    ASSERT_EQ(graph_->GetCurrentPosition(&current), S_OK);
+    EXPECT_EQ(current, 20 * kFrame);
     ASSERT_EQ(graph_->Stop(), S_OK);
 }
 
