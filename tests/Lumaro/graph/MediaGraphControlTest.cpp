@@ -64,7 +64,7 @@ test_support::ClipColour ShownColour(MediaGraph& graph)
 }
 
 // A second of silence from a source that plays at any rate but 0, backwards too, as no
-// source of the graph layer does.
+// sound source of the graph layer does.
 class ReverseTonePin : public CSourceStream, public CSourceSeeking {
 public:
     explicit ReverseTonePin(CSource& source) : CSourceStream(source, L"Out"), CSourceSeeking(seekingSection_)
@@ -301,7 +301,7 @@ TEST_F(MediaGraphControlTest, TheRateCyclesStepThroughTheirRatesAndFallBackToNor
 {
     const std::wstring movie = Film("film.mov", 1);
     graph_test::TestGraphHost host(512);
-    // The QuickTime source plays at any forward rate; the FFmpeg demultiplexer at 1.0 only.
+    // The QuickTime source plays at any forward rate.
     host.LoadPrefs(fixtures_.File("prefs.xml"),
                    "<filetype name=\"Movie\" ext=\"mov\"><filter name=\"QuickTime Source\" clsid=\""
                        + graph_test::GuidAttribute(QuickTimeSource::Clsid) + "\"/></filetype>");
@@ -345,15 +345,41 @@ TEST_F(MediaGraphControlTest, TheRateCyclesStepThroughTheirRatesAndFallBackToNor
     EXPECT_EQ(RateOf(graph), 1);
     graph.Close();
 
-    // The demultiplexer refuses every rate but 1.0.
+    // The demultiplexer plays a film at every rate of the cycles, backwards too.
     const std::wstring film = Film("film.mp4", 1);
     ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
-    for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(graph.StepFastRate(true));
-        EXPECT_EQ(RateOf(graph), 1);
+    ASSERT_TRUE(graph.Pause());
+    for (const double rate : {2.0, 4.0, 8.0}) {
+        EXPECT_TRUE(graph.StepFastRate(true));
+        EXPECT_EQ(RateOf(graph), rate);
     }
-    EXPECT_FALSE(graph.StepSlowRate());
-    EXPECT_EQ(RateOf(graph), 1);
+    EXPECT_TRUE(graph.StepSlowRate());
+    EXPECT_EQ(RateOf(graph), 0.5);
+    EXPECT_TRUE(graph.StepFastRate(false));
+    EXPECT_EQ(RateOf(graph), -2);
+    graph.Close();
+}
+
+TEST_F(MediaGraphControlTest, AFilmPlaysFastToItsEndAndBackwardsToItsStart)
+{
+    const std::wstring film = Film("film.mp4", 2);
+    graph_test::TestGraphHost host(0);
+    MediaGraph graph(&host, 0x8002, false);
+    ASSERT_EQ(graph.Open(film.c_str(), L"", 0), S_OK);
+    ASSERT_TRUE(graph.Run());
+    ASSERT_TRUE(graph.StepFastRate(true));
+    LONG code = 0;
+    ASSERT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    // A new rate goes on from the position reached, here backwards from one second.
+    ASSERT_TRUE(graph.Pause());
+    graph.SetPositions(kSecond);
+    ASSERT_TRUE(graph.StepFastRate(false));
+    EXPECT_EQ(graph.GetCurrentPosition(), kSecond);
+    ASSERT_TRUE(graph.Run());
+    ASSERT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
+    EXPECT_EQ(code, EC_COMPLETE);
+    EXPECT_LE(graph.GetCurrentPosition(), 0);
     graph.Close();
 }
 

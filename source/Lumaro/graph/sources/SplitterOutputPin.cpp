@@ -3,6 +3,7 @@
 #include "Lumaro/graph/sources/SplitterBase.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/PlaybackRate.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Thread.h"
 #include "platform/kernel/Time.h"
@@ -292,9 +293,9 @@ HRESULT SplitterOutputPin::DeliverPacket(std::unique_ptr<MediaPacket> packet)
         return E_OUTOFMEMORY;
     double rate = 1.0;
     if (SUCCEEDED(splitter_.GetRate(&rate)) && rate > 0 && packet->HasTime()) {
-        packet->start = static_cast<REFERENCE_TIME>(static_cast<double>(packet->start) / rate);
+        packet->start = TimeAtRate(packet->start, rate);
         if (packet->stop != MediaPacket::kNoTime)
-            packet->stop = static_cast<REFERENCE_TIME>(static_cast<double>(packet->stop) / rate);
+            packet->stop = TimeAtRate(packet->stop, rate);
     }
     ComPtr<IMediaSample> sample;
     HRESULT hr = GetDeliveryBuffer(sample.GetAddressOf(), nullptr, nullptr, 0);

@@ -1,10 +1,12 @@
 #include "platform/dshow/installed/DemuxOutputPin.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
+#include "platform/dshow/core/PlaybackRate.h"
 #include "platform/dshow/installed/DemuxPackets.h"
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
 
@@ -123,10 +125,17 @@ HRESULT DemuxOutputPin::ChangeStart()
     return demux_.SeekFrom(*this);
 }
 
-HRESULT DemuxOutputPin::ChangeRate()
+void DemuxOutputPin::TakeRate(double rate)
 {
     CriticalSectionLock lock(seekingLock_);
-    return rate_ == 1.0 ? S_OK : E_NOTIMPL;
+    rate_ = rate;
+}
+
+HRESULT DemuxOutputPin::SetRate(double rate)
+{
+    if (rate == 0 || !std::isfinite(rate))
+        return E_INVALIDARG;
+    return demux_.SetRate(rate);
 }
 
 HRESULT DemuxOutputPin::OnThreadStartPlay()
@@ -135,7 +144,22 @@ HRESULT DemuxOutputPin::OnThreadStartPlay()
     payloadLeft_ = 0;
     discontinuity_ = true;
     CriticalSectionLock lock(seekingLock_);
+    segmentRate_ = rate_;
+    backwardBefore_ = start_ + 1;
     return DeliverNewSegment(start_, stop_, rate_);
+}
+
+HRESULT DemuxOutputPin::NextPacket(AvPacketPtr* packet)
+{
+    DemuxPackets& packets = demux_.Packets();
+    if (segmentRate_ < 0)
+        return packets.KeyFrameBefore(stream_, backwardBefore_, packet);
+    const bool keyFramesOnly = segmentRate_ > 1 && type_.majortype == MEDIATYPE_Video;
+    for (;;) {
+        const HRESULT hr = packets.Next(stream_, packet);
+        if (hr != S_OK || !keyFramesOnly || ((*packet)->flags & AV_PKT_FLAG_KEY))
+            return hr;
+    }
 }
 
 HRESULT DemuxOutputPin::TakePacket()
@@ -143,9 +167,10 @@ HRESULT DemuxOutputPin::TakePacket()
     DemuxPackets& packets = demux_.Packets();
     const bool video = type_.majortype == MEDIATYPE_Video;
     const AVCodecID codec = demux_.CodecOf(stream_);
+    const bool backwards = segmentRate_ < 0;
     for (;;) {
         AvPacketPtr packet;
-        const HRESULT hr = packets.Next(stream_, &packet);
+        const HRESULT hr = NextPacket(&packet);
         if (hr != S_OK)
             return hr;
         REFERENCE_TIME start = 0;
@@ -163,8 +188,10 @@ HRESULT DemuxOutputPin::TakePacket()
         REFERENCE_TIME end = time;
         if (timed && packet->duration > 0)
             packets.TimeOf(stream_, timestamp + packet->duration, &end);
+        if (backwards)
+            backwardBefore_ = time;
         // A stop set short of the end ends the stream there.
-        if (timed && stop < duration && time >= stop)
+        if (timed && !backwards && stop < duration && time >= stop)
             return S_FALSE;
         if (timed && !video && (end > time ? end <= start : time < start))
             continue;
@@ -177,8 +204,11 @@ HRESULT DemuxOutputPin::TakePacket()
         payload_ = payload.data;
         payloadLeft_ = payload.size;
         pendingTimed_ = timed;
-        pendingStart_ = time - start;
-        pendingStop_ = std::max(end, time + 1) - start;
+        // Above normal speed the key frame at or before the start is shown at once.
+        const REFERENCE_TIME offset =
+            video && segmentRate_ > 1 ? std::max<REFERENCE_TIME>(time - start, 0) : time - start;
+        pendingStart_ = TimeAtRate(offset, segmentRate_);
+        pendingStop_ = pendingStart_ + TimeAtRate(std::max<REFERENCE_TIME>(end - time, 1), std::abs(segmentRate_));
         return S_OK;
     }
 }

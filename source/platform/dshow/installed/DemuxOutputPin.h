@@ -8,7 +8,11 @@
 //
 // IMediaSeeking on every pin; a seek moves the whole demultiplexer (every pin flushes
 // and starts a new segment) when it reaches the first connected pin, the one that
-// speaks for all. Rates other than 1.0 are refused.
+// speaks for all. The rate is the demultiplexer's (FfmpegDemultiplexer::SetRate, which
+// also says which streams play at it) and is taken at the next start or seek. The
+// times are divided by it (PlaybackRate.h); above 1 video comes as its key frames only,
+// the one at or before the start shown at once; at a reverse rate video steps back key
+// frame by key frame from the one at or before the start, until the file's first.
 #include "platform/dshow/core/Source.h"
 #include "platform/dshow/core/SourceSeeking.h"
 #include "platform/mediafile/AvHandles.h"
@@ -37,6 +41,10 @@ public:
     REFERENCE_TIME Start();
     // The demultiplexer's seek: the new start without a seek of its own.
     void SetStart(REFERENCE_TIME start);
+    // The demultiplexer's rate, answered by GetRate.
+    void TakeRate(double rate);
+    // E_INVALIDARG for 0; otherwise the demultiplexer's answer.
+    HRESULT SetRate(double rate) override;
     // Around the demultiplexer's move: flush downstream and stop the thread; then
     // start it again, which begins a new segment.
     void StopForSeek();
@@ -45,11 +53,15 @@ public:
 protected:
     HRESULT ChangeStart() override;
     HRESULT ChangeStop() override { return S_OK; }
-    HRESULT ChangeRate() override;
+    // SetRate goes to the demultiplexer instead.
+    HRESULT ChangeRate() override { return S_OK; }
 
 private:
     // Takes the next packet to deliver; S_FALSE at the end of the stream.
     HRESULT TakePacket();
+    // The next packet at the segment's rate: forwards every packet in file order (only
+    // key frames of video above 1), backwards the key frame before the one taken last.
+    HRESULT NextPacket(AvPacketPtr* packet);
 
     FfmpegDemultiplexer& demux_;
     CriticalSection seekingSection_;
@@ -63,4 +75,8 @@ private:
     REFERENCE_TIME pendingStart_ = 0;
     REFERENCE_TIME pendingStop_ = 0;
     bool discontinuity_ = true;
+    // The streaming thread's: the rate of the segment it delivers, and in backward play
+    // the time before which the next key frame lies.
+    double segmentRate_ = 1.0;
+    REFERENCE_TIME backwardBefore_ = 0;
 };

@@ -1,11 +1,14 @@
 #include "platform/dshow/installed/DemuxPackets.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/mediafile/MediaLog.h"
 
 namespace {
 constexpr AVRational kHundredNanosecondUnits = {1, 10000000};
+// A tenth of a second.
+constexpr REFERENCE_TIME kFirstStepBack = 1000000;
 }
 
 DemuxPackets::DemuxPackets(AvIoContextPtr io, AvFormatContextPtr format, std::function<void()> beforeRead)
@@ -92,6 +95,11 @@ HRESULT DemuxPackets::Next(int stream, AvPacketPtr* packet)
 void DemuxPackets::Seek(REFERENCE_TIME position)
 {
     std::lock_guard hold(lock_);
+    SeekLocked(position);
+}
+
+bool DemuxPackets::SeekLocked(REFERENCE_TIME position)
+{
     for (Queue& queue : queues_) {
         queue.packets.clear();
         queue.bytes = 0;
@@ -100,9 +108,60 @@ void DemuxPackets::Seek(REFERENCE_TIME position)
     const std::int64_t target = Ffmpeg().av_rescale_q(std::max<REFERENCE_TIME>(position, 0) + startTime_,
                                                       kHundredNanosecondUnits, AV_TIME_BASE_Q);
     beforeRead_();
-    if (Ffmpeg().av_seek_frame(format_.get(), -1, target, AVSEEK_FLAG_BACKWARD) < 0) {
+    if (Ffmpeg().av_seek_frame(format_.get(), -1, target, AVSEEK_FLAG_BACKWARD) >= 0)
+        return true;
+    beforeRead_();
+    if (Ffmpeg().av_seek_frame(format_.get(), -1, target, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD) >= 0)
+        return true;
+    SendToMediaLog("FFmpeg Demultiplexer: seek failed");
+    return false;
+}
+
+HRESULT DemuxPackets::KeyFrameBefore(int stream, REFERENCE_TIME before, AvPacketPtr* packet)
+{
+    std::lock_guard hold(lock_);
+    if (!queues_[static_cast<size_t>(stream)].delivered)
+        return S_FALSE;
+    // Far enough back for most seeks to land before the time at once; each miss (the
+    // container seeks by decoding times, or the key frames lie far apart) doubles it.
+    REFERENCE_TIME back = kFirstStepBack;
+    for (;;) {
+        const REFERENCE_TIME target = std::max<REFERENCE_TIME>(before - back, 0);
+        AvPacketPtr found;
+        if (!SeekLocked(target) || !ReadKeyFramesBefore(stream, before, &found))
+            return S_FALSE;
+        if (found) {
+            *packet = std::move(found);
+            return S_OK;
+        }
+        if (target == 0)
+            return S_FALSE;
+        back *= 2;
+    }
+}
+
+bool DemuxPackets::ReadKeyFramesBefore(int stream, REFERENCE_TIME before, AvPacketPtr* found)
+{
+    for (;;) {
+        AvPacketPtr read(Ffmpeg().av_packet_alloc());
+        if (!read)
+            return false;
         beforeRead_();
-        if (Ffmpeg().av_seek_frame(format_.get(), -1, target, AVSEEK_FLAG_ANY | AVSEEK_FLAG_BACKWARD) < 0)
-            SendToMediaLog("FFmpeg Demultiplexer: seek failed");
+        if (Ffmpeg().av_read_frame(format_.get(), read.get()) < 0)
+            return true;
+        if (read->stream_index != stream)
+            continue;
+        // Decoding times only grow: once one reaches the time, no key frame shown before
+        // it can follow.
+        const std::int64_t shown = read->pts != AV_NOPTS_VALUE ? read->pts : read->dts;
+        const std::int64_t decoded = read->dts != AV_NOPTS_VALUE ? read->dts : read->pts;
+        REFERENCE_TIME shownAt = 0;
+        REFERENCE_TIME decodedAt = 0;
+        if (!TimeOf(stream, shown, &shownAt) || !TimeOf(stream, decoded, &decodedAt))
+            return false;
+        if ((read->flags & AV_PKT_FLAG_KEY) && shownAt < before)
+            *found = std::move(read);
+        else if (decodedAt >= before)
+            return true;
     }
 }

@@ -43,6 +43,12 @@ public:
     // Moves to the key frames at or before the position (100-ns units from the start);
     // the queues are emptied.
     void Seek(REFERENCE_TIME position);
+    // Backward play: S_OK with the stream's last key frame that starts before the time
+    // (100-ns units from the start); S_FALSE when none does (the start of the file), for
+    // a stream that is not delivered, or when the demuxer cannot seek or time the
+    // stream. It seeks back from the time, further each round, and reads forwards to
+    // the time; the queues are emptied and the place read to is left where it is.
+    HRESULT KeyFrameBefore(int stream, REFERENCE_TIME before, AvPacketPtr* packet);
 
 private:
     struct Queue {
@@ -53,6 +59,12 @@ private:
     };
 
     void Push(Queue& queue, AvPacketPtr packet);
+    // Under the lock: Seek's move; false when the demuxer could not seek.
+    bool SeekLocked(REFERENCE_TIME position);
+    // Under the lock, after a seek: reads to the stream's first packet decoded at or after
+    // the time and keeps the last key frame before it in *found. False when a packet of
+    // the stream has no time.
+    bool ReadKeyFramesBefore(int stream, REFERENCE_TIME before, AvPacketPtr* found);
 
     std::mutex lock_;
     AvIoContextPtr io_;

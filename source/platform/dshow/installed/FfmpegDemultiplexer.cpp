@@ -181,6 +181,7 @@ HRESULT FfmpegDemultiplexer::PublishStreams(std::shared_ptr<void> reader, AvIoCo
     streams_ = std::move(entries);
     codecs_ = std::move(codecs);
     streamed_ = false;
+    rate_ = 1.0;
     return S_OK;
 }
 
@@ -209,8 +210,11 @@ AVCodecID FfmpegDemultiplexer::CodecOf(int stream) const
 
 void FfmpegDemultiplexer::ApplyEnabled()
 {
-    for (const StreamEntry& entry : streams_)
-        packets_->SetDelivered(entry.pin->Stream(), entry.enabled && entry.pin->IsConnected());
+    const DemuxOutputPin* leadingVideo = LeadingVideoPin();
+    for (const StreamEntry& entry : streams_) {
+        const bool playsAtRate = rate_ == 1.0 || entry.pin == leadingVideo || (rate_ > 0 && entry.group != kAudioGroup);
+        packets_->SetDelivered(entry.pin->Stream(), entry.enabled && entry.pin->IsConnected() && playsAtRate);
+    }
 }
 
 DemuxOutputPin* FfmpegDemultiplexer::LeadingPin()
@@ -220,6 +224,27 @@ DemuxOutputPin* FfmpegDemultiplexer::LeadingPin()
             return pin.get();
     }
     return nullptr;
+}
+
+DemuxOutputPin* FfmpegDemultiplexer::LeadingVideoPin()
+{
+    for (const StreamEntry& entry : streams_) {
+        if (entry.group == kVideoGroup && entry.enabled)
+            return entry.pin->IsConnected() ? entry.pin : nullptr;
+    }
+    return nullptr;
+}
+
+HRESULT FfmpegDemultiplexer::SetRate(double rate)
+{
+    CriticalSectionLock lock(StateLock());
+    // Sound is muted at other rates: a file without pictures would play nothing.
+    if (rate != 1.0 && !LeadingVideoPin())
+        return E_NOTIMPL;
+    rate_ = rate;
+    for (auto& pin : outputs_)
+        pin->TakeRate(rate);
+    return S_OK;
 }
 
 HRESULT FfmpegDemultiplexer::SeekFrom(DemuxOutputPin& pin)

@@ -12,6 +12,12 @@
 // the pin's name. A change takes effect at the next start or seek; the pins of
 // streams that are not enabled end their streams at once.
 //
+// Rates (SetRate through any output pin's IMediaSeeking, taken at the next start or
+// seek): any but 0 while a video stream plays; a file without one plays at 1.0 only
+// (E_NOTIMPL). At other rates the sound is muted (its pins end their streams at once),
+// subtitles come at forward rates only, and at a reverse rate only the first video
+// stream plays.
+//
 // A source filter over FFmpeg derives from it without the input pin and publishes the
 // streams of a demuxer it opened over its own reader.
 #include "platform/dshow/core/Source.h"
@@ -72,6 +78,8 @@ public:
 
     // A pin's seek: from the first connected pin, moves every pin to its start.
     HRESULT SeekFrom(DemuxOutputPin& pin);
+    // A pin's rate, given to every pin.
+    HRESULT SetRate(double rate);
     DemuxPackets& Packets() { return *packets_; }
     AVCodecID CodecOf(int stream) const;
 
@@ -92,7 +100,10 @@ private:
     };
 
     DemuxOutputPin* LeadingPin();
-    // Delivers the packets of the enabled streams whose pins are connected.
+    // The first enabled video stream's pin when it is connected; null otherwise.
+    DemuxOutputPin* LeadingVideoPin();
+    // Delivers the packets of the enabled streams whose pins are connected, of those
+    // that play at the rate.
     void ApplyEnabled();
 
     DemuxInputPin input_;
@@ -106,6 +117,7 @@ private:
     std::vector<AVCodecID> codecs_;
     std::mutex seekLock_;
     bool streamed_ = false;
+    double rate_ = 1.0;
 };
 
 // The same demultiplexer under a second class, installed at a lower merit for byte

@@ -3,9 +3,11 @@
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/core/MediaType.h"
+#include "platform/dshow/core/PlaybackRate.h"
 #include "platform/dshow/installed/CodecMediaTypes.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -194,7 +196,10 @@ HRESULT FfmpegVideoDecoder::DeliverFrame(const AVFrame& frame)
     REFERENCE_TIME start = frameStart != kNoPacketTime ? frameStart : 0;
     if (haveNextStart_ && (frameStart == kNoPacketTime || start < nextStart_))
         start = nextStart_;
-    REFERENCE_TIME stop = start + frameTime_ * (2 + std::clamp(frame.repeat_pict, 0, 4)) / 2;
+    // At another rate the picture lasts its time divided by the rate, as its start was.
+    const double rate = std::abs(input_->CurrentRate());
+    REFERENCE_TIME stop =
+        start + TimeAtRate(frameTime_ * (2 + std::clamp(frame.repeat_pict, 0, 4)) / 2, rate > 0 ? rate : 1.0);
     nextStart_ = stop;
     haveNextStart_ = true;
     // Pictures before the segment's start (from the key frame a seek went back to) were

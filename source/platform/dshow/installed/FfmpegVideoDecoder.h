@@ -5,7 +5,8 @@
 // interlace flags when the input had one (or MPEG2VIDEOINFO), VIDEOINFOHEADER else.
 //
 // Each picture carries the time FFmpeg gives the frame (the packet times put back in
-// display order) and lasts the stream's frame time; a picture without a time, or with
+// display order) and lasts the stream's frame time (divided by the segment's rate, as
+// its start was); a picture without a time, or with
 // one inside the picture before (a container that times some packets in decoding
 // order), follows on from the one before. Pictures that end before the segment's start
 // (decoded from the key frame a seek went back to) are not delivered.

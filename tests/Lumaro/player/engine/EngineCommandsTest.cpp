@@ -201,7 +201,7 @@ TEST_F(EngineCommandsTest, SpeedAndPauseEventsFollowWhatChanged)
     ASSERT_TRUE(graph.Run());
     record_.TakeEvents();
 
-    // The demultiplexer plays at normal rate only: a refused scan changes nothing.
+    // The demultiplexer plays sound alone at normal rate only: a refused scan changes nothing.
     engine_.SendCommand(ecScan, 1);
     engine_.SendCommand(ecSlow);
     EXPECT_EQ(engine_.SendCommand(ecIsScanning), 0);

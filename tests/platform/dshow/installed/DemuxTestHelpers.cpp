@@ -38,6 +38,7 @@ HRESULT RecorderPin::Receive(IMediaSample* sample)
         recorded.preroll = sample->IsPreroll() == S_OK;
         recorded.discontinuity = sample->IsDiscontinuity() == S_OK;
         recorded.segmentStart = CurrentStartTime();
+        recorded.segmentRate = CurrentRate();
         BYTE* data = nullptr;
         sample->GetPointer(&data);
         recorded.bytes.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(sample->GetActualDataLength()));

@@ -22,8 +22,9 @@ struct RecordedSample {
     bool syncPoint;
     bool preroll;
     bool discontinuity;
-    // The pin's segment start when the sample came.
+    // The pin's segment start and rate when the sample came.
     REFERENCE_TIME segmentStart;
+    double segmentRate;
     std::string bytes;
 };
 

@@ -4,7 +4,8 @@
 // times, on the 40 ms grid of the frame rate, the colour change at 5 s on the frame
 // that starts there; the sound reaches the disk driver through the DirectSound
 // renderer; the registration lists the decoders by merit; a late renderer makes the
-// video decoder skip to the next key frame; a seek resets both decoders; MPEG audio
+// video decoder skip to the next key frame; key pictures played fast or backwards keep
+// their times over the rate; a seek resets both decoders; MPEG audio
 // offers its dual-mono mode; damaged streams decode without a sound on standard error.
 #include "platform/dshow/installed/FfmpegAudioDecoder.h"
 #include "platform/dshow/installed/FfmpegVideoDecoder.h"
@@ -65,6 +66,10 @@ const std::map<std::string, std::string> kRecipes = {
     {"sound.dts", kTone + "-ar 48000 -c:a dca -strict -2 "},
     {"adpcm.wav", kTone + "-c:a adpcm_ms "},
     {"film.mp4", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v libx264 -g 50 -pix_fmt yuv420p -c:a aac "},
+    // 2 s with a key frame every 0.2 s and B-frames between.
+    {"keyed.mp4",
+     "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 -c:v libx264 -g 5 -keyint_min 5 -sc_threshold 0 "
+     "-pix_fmt yuv420p "},
     {"film.mkv", kFilm + "-vf \"" + kTurnsBlue + ",setsar=12/11\" -c:v mpeg4 -c:a libmp3lame "},
     {"film.avi", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg4 -c:a libmp3lame "},
     {"program.mpg", kFilm + "-vf \"" + kTurnsBlue + "\" -c:v mpeg2video -c:a mp2 -f vob "},
@@ -448,6 +453,40 @@ TEST_F(FfmpegDecodersTest, ASeekResetsTheDecoders)
             ASSERT_GE(after[i].start, after[i - 1].start);
     }
     graph.graph->Stop();
+}
+
+TEST_F(FfmpegDecodersTest, KeyPicturesComeOutAtTheirScaledTimesFastAndBackwards)
+{
+    DecodeGraph graph;
+    ASSERT_EQ(graph.Build(Fixture("keyed.mp4")), S_OK);
+    Branch* picture = graph.Find(MEDIATYPE_Video);
+    ASSERT_NE(picture, nullptr);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(picture->demuxPin.As(&seeking), S_OK);
+    const struct {
+        double rate;
+        REFERENCE_TIME from;
+        // The first picture's start and the distance between two; each lasts a frame over the rate.
+        REFERENCE_TIME first;
+        REFERENCE_TIME step;
+        std::size_t count;
+    } cases[] = {{8, 0, 0, 250000, 10}, {-4, 19 * kSecond / 10, 250000, 500000, 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_EQ(seeking->SetRate(c.rate), S_OK);
+        LONGLONG from = c.from;
+        ASSERT_EQ(seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+                  S_OK);
+        picture->recorder->Clear();
+        ASSERT_TRUE(graph.RunToEnd());
+        const std::vector<RecordedSample> frames = picture->recorder->Samples();
+        ASSERT_EQ(frames.size(), c.count);
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].start, c.first + static_cast<REFERENCE_TIME>(i) * c.step) << i;
+            EXPECT_EQ(frames[i].stop - frames[i].start, static_cast<REFERENCE_TIME>(kSecond / 25 / std::abs(c.rate)))
+                << i;
+        }
+    }
 }
 
 TEST_F(FfmpegDecodersTest, MpegAudioOffersTheDualMonoMode)

@@ -38,6 +38,7 @@ constexpr REFERENCE_TIME kSecond = 10000000;
 
 const std::string kPicture = "-f lavfi -i testsrc=size=320x240:rate=25:duration=2 ";
 const std::string kSine = "-f lavfi -i sine=frequency=1000:duration=2 ";
+const std::string kSmallPicture = "-f lavfi -i testsrc=size=64x48:rate=25:duration=2 ";
 
 GUID Fourcc(const char (&code)[5])
 {
@@ -65,6 +66,10 @@ const std::map<std::string, std::string> kRecipes = {
     {"film.avi", kPicture + kSine + "-c:v mpeg4 -c:a libmp3lame "},
     {"program.mpg", kPicture + kSine + "-c:v mpeg2video -c:a mp2 -f vob "},
     {"film.flv", kPicture + kSine + "-c:v flv -c:a libmp3lame -ar 44100 "},
+    // A key frame every fifth picture, B-frames between (decoding order differs).
+    {"keyed.mp4", kSmallPicture + kSine + "-c:v libx264 -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -c:a aac "},
+    {"keyed.mkv",
+     kSmallPicture + kSine + "-c:v libx264 -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -c:a libvorbis "},
     {"long.mp3", "-f lavfi -i sine=frequency=1000:duration=40 -c:a libmp3lame "},
     {"long.mp4",
      "-f lavfi -i testsrc=size=160x120:rate=25:duration=40 -f lavfi -i sine=duration=40 -c:v libx264 "
@@ -261,6 +266,95 @@ TEST_F(FfmpegDemultiplexerTest, ASeekDeliversAudioFromThePosition)
         EXPECT_TRUE(audio.WaitFor([](const auto&, bool ended) { return ended; })) << file;
         graph.graph->Stop();
     }
+}
+
+TEST_F(FfmpegDemultiplexerTest, OtherRatesPlayTheVideoAtScaledTimesWithoutSound)
+{
+    for (const char* file : {"keyed.mp4", "keyed.mkv"}) {
+        SCOPED_TRACE(file);
+        DemuxGraph graph;
+        ASSERT_EQ(graph.Build(Fixture(file)), S_OK);
+        ASSERT_EQ(graph.outputs.size(), 2u);
+        demux_test::SampleRecorder& video = *graph.recorders[0];
+        demux_test::SampleRecorder& sound = *graph.recorders[1];
+        ASSERT_EQ(video.Type().majortype, MEDIATYPE_Video);
+        ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(graph.outputs[0].As(&seeking), S_OK);
+        ASSERT_TRUE(graph.RunToEnd());
+        const std::vector<RecordedSample> normal = video.Samples();
+        ASSERT_EQ(normal.size(), 50u);
+        std::vector<REFERENCE_TIME> keys;
+        for (const RecordedSample& picture : normal)
+            if (picture.syncPoint)
+                keys.push_back(picture.start);
+        std::sort(keys.begin(), keys.end());
+        ASSERT_EQ(keys.size(), 10u);
+
+        const struct {
+            double rate;
+            REFERENCE_TIME from;
+        } cases[] = {{2, 0}, {8, 0}, {0.5, 0}, {-4, 19 * kSecond / 10}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.rate);
+            ASSERT_EQ(seeking->SetRate(c.rate), S_OK);
+            double rate = 0;
+            EXPECT_EQ(seeking->GetRate(&rate), S_OK);
+            EXPECT_EQ(rate, c.rate);
+            LONGLONG from = c.from;
+            ASSERT_EQ(seeking->SetPositions(&from, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+                      S_OK);
+            video.Clear();
+            sound.Clear();
+            ASSERT_TRUE(graph.RunToEnd());
+            EXPECT_TRUE(sound.Samples().empty()) << "no sound at another rate";
+            // Slow: every picture, at its time over the rate. Fast: the key frames only;
+            // backwards: the key frames before the start, the latest first.
+            std::vector<REFERENCE_TIME> expected;
+            if (c.rate > 0 && c.rate < 1) {
+                for (const RecordedSample& picture : normal)
+                    expected.push_back(picture.start);
+            } else {
+                expected = keys;
+            }
+            if (c.rate < 0) {
+                std::erase_if(expected, [&](REFERENCE_TIME key) { return key > c.from; });
+                std::reverse(expected.begin(), expected.end());
+            }
+            const std::vector<RecordedSample> pictures = video.Samples();
+            ASSERT_EQ(pictures.size(), expected.size());
+            for (size_t index = 0; index < pictures.size(); ++index) {
+                SCOPED_TRACE(index);
+                EXPECT_EQ(pictures[index].segmentStart, c.from);
+                EXPECT_EQ(pictures[index].segmentRate, c.rate);
+                EXPECT_NEAR(static_cast<double>(pictures[index].start),
+                            static_cast<double>(expected[index] - c.from) / c.rate, 1.0);
+                EXPECT_GT(pictures[index].stop, pictures[index].start);
+                EXPECT_EQ(pictures[index].syncPoint, c.rate != 0.5 || normal[index].syncPoint);
+            }
+        }
+
+        // Back at normal speed the sound plays again.
+        ASSERT_EQ(seeking->SetRate(1.0), S_OK);
+        LONGLONG start = 0;
+        ASSERT_EQ(seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning),
+                  S_OK);
+        video.Clear();
+        sound.Clear();
+        ASSERT_TRUE(graph.RunToEnd());
+        EXPECT_EQ(video.Samples().size(), 50u);
+        EXPECT_FALSE(sound.Samples().empty());
+    }
+
+    // Sound alone would be muted: it plays at normal speed only.
+    DemuxGraph sound;
+    ASSERT_EQ(sound.Build(Fixture("sound.mp3")), S_OK);
+    ComPtr<IMediaSeeking> seeking;
+    ASSERT_EQ(sound.outputs[0].As(&seeking), S_OK);
+    EXPECT_EQ(seeking->SetRate(2.0), E_NOTIMPL);
+    EXPECT_EQ(seeking->SetRate(0.0), E_INVALIDARG);
+    double rate = 0;
+    EXPECT_EQ(seeking->GetRate(&rate), S_OK);
+    EXPECT_EQ(rate, 1.0);
 }
 
 TEST_F(FfmpegDemultiplexerTest, StreamSelectionListsTheAudioStreamsWithTheirLanguages)
