@@ -379,7 +379,7 @@ TEST_F(MediaGraphControlTest, AFilmPlaysFastToItsEndAndBackwardsToItsStart)
     ASSERT_TRUE(graph.Run());
     ASSERT_EQ(graph.Events()->WaitForCompletion(10000, &code), S_OK);
     EXPECT_EQ(code, EC_COMPLETE);
-    EXPECT_LE(graph.GetCurrentPosition(), 0);
+    EXPECT_EQ(graph.GetCurrentPosition(), 0);
     graph.Close();
 }
 

@@ -21,7 +21,8 @@
 // from stream time 0; SetRate is refused, and the old rate kept, when one refuses (a rate
 // of 0 always; a reverse rate is the filters' to take). A new rate on a paused or running
 // graph seeks every renderer to the current position, so that the sources start a
-// segment at the new rate from there and the position goes on from where it was.
+// segment at the new rate from there and the position goes on from where it was (and
+// stops at 0 going backwards).
 //
 // Connect tries the pins directly, then through installed filters by merit; Render
 // connects an output pin to an installed filter, rendering that filter's outputs in

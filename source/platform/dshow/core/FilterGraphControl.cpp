@@ -335,7 +335,9 @@ HRESULT CFilterGraph::GetCurrentPosition(LONGLONG* current)
         return E_POINTER;
     std::lock_guard lock(lock_);
     REFERENCE_TIME streamTime = state_ == State_Running ? ClockTime() - start_ : pausedAt_;
-    *current = positionAtStart_ + static_cast<REFERENCE_TIME>(static_cast<double>(streamTime) * rate_);
+    // Backward play that has reached the start stays there.
+    *current = std::max<REFERENCE_TIME>(
+        positionAtStart_ + static_cast<REFERENCE_TIME>(static_cast<double>(streamTime) * rate_), 0);
     return S_OK;
 }
 
@@ -410,11 +412,9 @@ HRESULT CFilterGraph::SetRate(double rate)
     auto renderers = RendererSeeking();
     if (renderers.empty())
         return E_NOTIMPL;
-    // The position reached at the old rate (backward play may have passed the start),
-    // where the new one starts.
+    // The position reached at the old rate, where the new one starts.
     LONGLONG position = 0;
     GetCurrentPosition(&position);
-    position = std::max<LONGLONG>(position, 0);
     for (size_t i = 0; i < renderers.size(); ++i) {
         HRESULT hr = renderers[i]->SetRate(rate);
         if (FAILED(hr)) {
