@@ -238,8 +238,9 @@ DemuxOutputPin* FfmpegDemultiplexer::LeadingVideoPin()
 HRESULT FfmpegDemultiplexer::SetRate(double rate)
 {
     CriticalSectionLock lock(StateLock());
-    // Sound is muted at other rates: a file without pictures would play nothing.
-    if (rate != 1.0 && !LeadingVideoPin())
+    // Sound is muted at other rates: a file without pictures would play nothing. A
+    // stream of no known length (a live one) cannot be read faster or stepped back.
+    if (rate != 1.0 && (!LeadingVideoPin() || packets_->Duration() <= 0))
         return E_NOTIMPL;
     rate_ = rate;
     for (auto& pin : outputs_)

@@ -70,6 +70,8 @@ const std::map<std::string, std::string> kRecipes = {
     {"keyed.mp4", kSmallPicture + kSine + "-c:v libx264 -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -c:a aac "},
     {"keyed.mkv",
      kSmallPicture + kSine + "-c:v libx264 -g 5 -keyint_min 5 -sc_threshold 0 -pix_fmt yuv420p -c:a libvorbis "},
+    // Written as a live stream: no length.
+    {"live.mkv", kSmallPicture + "-c:v libx264 -pix_fmt yuv420p -live 1 "},
     {"long.mp3", "-f lavfi -i sine=frequency=1000:duration=40 -c:a libmp3lame "},
     {"long.mp4",
      "-f lavfi -i testsrc=size=160x120:rate=25:duration=40 -f lavfi -i sine=duration=40 -c:v libx264 "
@@ -345,16 +347,21 @@ TEST_F(FfmpegDemultiplexerTest, OtherRatesPlayTheVideoAtScaledTimesWithoutSound)
         EXPECT_FALSE(sound.Samples().empty());
     }
 
-    // Sound alone would be muted: it plays at normal speed only.
-    DemuxGraph sound;
-    ASSERT_EQ(sound.Build(Fixture("sound.mp3")), S_OK);
-    ComPtr<IMediaSeeking> seeking;
-    ASSERT_EQ(sound.outputs[0].As(&seeking), S_OK);
-    EXPECT_EQ(seeking->SetRate(2.0), E_NOTIMPL);
-    EXPECT_EQ(seeking->SetRate(0.0), E_INVALIDARG);
-    double rate = 0;
-    EXPECT_EQ(seeking->GetRate(&rate), S_OK);
-    EXPECT_EQ(rate, 1.0);
+    // Sound alone would be muted, and a stream of no length cannot be stepped through:
+    // both play at normal speed only.
+    for (const char* file : {"sound.mp3", "live.mkv"}) {
+        SCOPED_TRACE(file);
+        DemuxGraph graph;
+        ASSERT_EQ(graph.Build(Fixture(file)), S_OK);
+        ComPtr<IMediaSeeking> seeking;
+        ASSERT_EQ(graph.outputs[0].As(&seeking), S_OK);
+        EXPECT_EQ(seeking->SetRate(2.0), E_NOTIMPL);
+        EXPECT_EQ(seeking->SetRate(-2.0), E_NOTIMPL);
+        EXPECT_EQ(seeking->SetRate(0.0), E_INVALIDARG);
+        double rate = 0;
+        EXPECT_EQ(seeking->GetRate(&rate), S_OK);
+        EXPECT_EQ(rate, 1.0);
+    }
 }
 
 TEST_F(FfmpegDemultiplexerTest, StreamSelectionListsTheAudioStreamsWithTheirLanguages)
