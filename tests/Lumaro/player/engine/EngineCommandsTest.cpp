@@ -226,6 +226,35 @@ TEST_F(EngineCommandsTest, SpeedAndPauseEventsFollowWhatChanged)
     EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.resume"});
 }
 
+TEST_F(EngineCommandsTest, AFilmScansAndSlowsUntilResumeBringsNormalSpeedBack)
+{
+    // Long enough not to end at the fastest rate while the test runs.
+    const std::string film = fixtures_.File("film.mp4");
+    ASSERT_TRUE(test_support::RunFfmpeg("-f lavfi -i testsrc=size=64x48:rate=25:duration=30 -c:v libx264 "
+                                        "-preset ultrafast -g 25 -pix_fmt yuv420p '"
+                                        + film + "'"));
+    MediaGraph& graph = OpenPaused(Utf8ToWide(film));
+    ASSERT_TRUE(graph.Run());
+    record_.TakeEvents();
+    const struct {
+        EngineCommand command;
+        LONG_PTR forward;
+        int speed;
+    } steps[] = {{ecScan, 1, 2}, {ecScan, 1, 3}, {ecSlow, 0, 8}, {ecScan, 0, 5}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.speed);
+        engine_.SendCommand(step.command, step.forward);
+        EXPECT_EQ(engine_.SendCommand(ecIsScanning), 1);
+        int speed = -1;
+        engine_.SendCommand(ecGetPlaySpeed, reinterpret_cast<LONG_PTR>(&speed));
+        EXPECT_EQ(speed, step.speed);
+        EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.playspeedchange"});
+    }
+    engine_.SendCommand(ecResume);
+    EXPECT_EQ(engine_.SendCommand(ecIsScanning), 0);
+    EXPECT_EQ(record_.TakeEvents(), std::vector<std::string>{"player.resume"});
+}
+
 TEST_F(EngineCommandsTest, TheAudioChannelStepsAndWraps)
 {
     Settings::MainProcessRecord().audioChannelMode = 2;
