@@ -120,7 +120,7 @@ bool DemuxPackets::SeekLocked(REFERENCE_TIME position)
 HRESULT DemuxPackets::KeyFrameBefore(int stream, REFERENCE_TIME before, AvPacketPtr* packet)
 {
     std::lock_guard hold(lock_);
-    if (!queues_[static_cast<size_t>(stream)].delivered)
+    if (!queues_[static_cast<size_t>(stream)].delivered || before <= 0)
         return S_FALSE;
     // Far enough back for most seeks to land before the time at once; each miss (the
     // container seeks by decoding times, or the key frames lie far apart) doubles it.
@@ -136,7 +136,7 @@ HRESULT DemuxPackets::KeyFrameBefore(int stream, REFERENCE_TIME before, AvPacket
         }
         if (target == 0)
             return S_FALSE;
-        back *= 2;
+        back = back > before / 2 ? before : back * 2;
     }
 }
 
