@@ -14,8 +14,9 @@
 //
 // Rates (SetRate through any output pin's IMediaSeeking, taken at the next start or
 // seek): any but 0 while a video stream plays; a file without one, or of no known
-// length (a live stream), plays at 1.0 only (E_NOTIMPL). At other rates the sound is muted (its pins end their streams
-// at once), subtitles come at forward rates only, and at a reverse rate only the first video stream plays.
+// length (a live stream), plays at 1.0 only (E_NOTIMPL). At other rates the sound is
+// muted (its pins end their streams at once), subtitles come at forward rates only,
+// and at a reverse rate only the first video stream plays.
 //
 // A source filter over FFmpeg derives from it without the input pin and publishes the
 // streams of a demuxer it opened over its own reader.
