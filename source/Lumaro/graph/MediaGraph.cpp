@@ -71,7 +71,14 @@ HRESULT MediaGraph::Open(const wchar_t* path, const wchar_t* mediaClass, std::in
         if (SUCCEEDED(hr))
             failures_.clear();
     }
+    SetLoadingSource(nullptr);
     return hr;
+}
+
+void MediaGraph::SetLoadingSource(IBaseFilter* source)
+{
+    std::lock_guard hold(loadingLock_);
+    loadingSource_ = source;
 }
 
 HRESULT MediaGraph::Reopen()
@@ -115,6 +122,7 @@ void MediaGraph::Close()
     // Only the graph's own references go: a filter that others still hold lives on
     // until they let it go.
     sourceFilter_.Reset();
+    SetLoadingSource(nullptr);
     xcardAviSplitter_.Reset();
     quickTimeSource_ = false;
     vmr9Renderer_.Reset();

@@ -5,7 +5,8 @@
 // graph, the media type's filters, then the installed filters by merit), adds the
 // renderers of the owner's output kind, seeks to the start position and runs; Close
 // tears it all down. What went wrong stays in the failure list that GetFailure reads.
-// One thread drives a graph (AbortLoading excepted); the graph takes no lock.
+// One thread drives a graph; only AbortLoading may come from another thread, and the
+// graph locks only the source it hands to it.
 #include "Lumaro/graph/GraphHost.h"
 #include "Lumaro/graph/PlaybackRecords.h"
 #include "Lumaro/graph/RendererHook.h"
@@ -19,6 +20,7 @@
 #include "platform/dshow/installed/SubtitleInterfaces.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,12 @@ public:
     // Engine services on an open graph.
     // 0 to 100 while a network source loads; -1 when the source tells no progress.
     HRESULT GetLoadProgress(int* percent);
+    // From any thread while Open runs: the source that Open loads gets its own abort
+    // (StopBuffering of a Windows Media reader, else AbortOperation), so that a load
+    // stalled on the network ends now rather than at its time-out. Open polls the host's
+    // abort request as well; the caller sets that first, so that an Open that has not
+    // reached its source yet loads none. Nothing happens outside an Open.
+    void AbortLoading();
     // One frame forward, only while the graph is paused.
     void StepFrame();
     void NextAudioStream();
@@ -215,6 +223,8 @@ private:
                    int* audioOut, int* hasVideoOut, bool isCdTrack, int xcardAviMode);
     bool CheckSource(const std::wstring& path, FileTypeEntry* fileType, bool* isUrl, bool* unreachable);
     HRESULT LoadSource(const graph::FilterEntry& entry, const std::wstring& path, bool isUrl);
+    // The source AbortLoading reaches: set before its Load, dropped when Open or Close ends.
+    void SetLoadingSource(IBaseFilter* source);
     // After the source loaded: on the Xcard the stream's kind chooses the card's MPEG or AVI
     // splitter (which becomes renderStart) or software decoding of an AVI; elsewhere a video
     // CD's sectors give way to the CDXA source.
@@ -308,6 +318,8 @@ private:
     void DetachVmr9Renderer();
 
     ComPtr<IBaseFilter> sourceFilter_;
+    std::mutex loadingLock_;
+    ComPtr<IBaseFilter> loadingSource_;
     // The card's AVI splitter, while an AVI goes to the hardware decoder.
     ComPtr<IBaseFilter> xcardAviSplitter_;
     // On the Xcard, the transcoder of decoded video.

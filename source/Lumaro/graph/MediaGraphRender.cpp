@@ -123,8 +123,16 @@ HRESULT MediaGraph::LoadSource(const graph::FilterEntry& entry, const std::wstri
         quickTimeSource_ = false;
         return hr;
     }
+    // AbortLoading reaches the source from here on; an abort that came before it did
+    // finds the flag set, and the source is not loaded.
+    SetLoadingSource(filter.Get());
+    if (Aborted())
+        hr = E_ABORT;
     // A local file still being written elsewhere is not read.
-    hr = !isUrl && IsFileBusy(path) ? kFileBusy : fileSource->Load(path.c_str(), nullptr);
+    else if (!isUrl && IsFileBusy(path))
+        hr = kFileBusy;
+    else
+        hr = fileSource->Load(path.c_str(), nullptr);
     GetTraceLog().Error(hr, L"Failed to load file");
     if (FAILED(hr)) {
         graphBuilder_->RemoveFilter(filter.Get());
@@ -259,7 +267,8 @@ HRESULT MediaGraph::Render(const wchar_t* pathText, const wchar_t* mediaClassTex
             std::vector<graph::FilterEntry> usedFilters;
             hr = RenderFilterPins(renderStart.Get(), false, usedFilters, false, false, wmReaderOnXcard);
         }
-        if (FAILED(hr) && haveFileType && !alternativeSource && !asfExtension) {
+        // An open cut short is no failure of the file type's filter.
+        if (FAILED(hr) && haveFileType && !alternativeSource && !asfExtension && !Aborted()) {
             PlaybackFailure failure;
             failure.type = 1;
             failure.name = fileType.name;

@@ -1,7 +1,8 @@
 // Small services the engine asks of an open graph: the loading progress of a network
-// source, a single-frame step, the MPEG audio decoder, the first failure's name, the
-// seekable flag, the picture size, aspect and frame time, the source's header title and
-// bit rate, a DVD navigator's graph, and the VMR-9 renderer's picture and presenter.
+// source and the abort of its load, a single-frame step, the MPEG audio decoder, the
+// first failure's name, the seekable flag, the picture size, aspect and frame time, the
+// source's header title and bit rate, a DVD navigator's graph, and the VMR-9 renderer's
+// picture and presenter.
 #include "Lumaro/graph/MediaGraph.h"
 
 #include "Lumaro/graph/GraphPins.h"
@@ -40,6 +41,23 @@ HRESULT MediaGraph::GetLoadProgress(int* percent)
             *percent = static_cast<int>(current * 100 / total);
     }
     return S_OK;
+}
+
+void MediaGraph::AbortLoading()
+{
+    ComPtr<IBaseFilter> source;
+    {
+        std::lock_guard hold(loadingLock_);
+        source = loadingSource_;
+    }
+    if (!source)
+        return;
+    ComPtr<IWMReaderAdvanced2> reader;
+    ComPtr<IAMOpenProgress> progress;
+    if (SUCCEEDED(source.As(&reader)))
+        GetTraceLog().Error(reader->StopBuffering(), L"Failed to stop buffering");
+    else if (SUCCEEDED(source.As(&progress)))
+        GetTraceLog().Error(progress->AbortOperation(), L"Failed to abort the source's open");
 }
 
 void MediaGraph::StepFrame()

@@ -504,8 +504,11 @@ HRESULT PlayerObject::Stop(VARIANT_BOOL removeNowPlaying)
         if (!background)
             return S_OK;
     }
-    if (Starting())
+    // A stop while an item loads cancels the load: the start then ends stopped.
+    if (Starting()) {
+        engine_.AbortLoading();
         return S_OK;
+    }
     if (removeNowPlaying != VARIANT_FALSE) {
         if (queue_ && currentItem_) {
             LONG index = -1;

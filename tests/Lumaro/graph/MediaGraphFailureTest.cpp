@@ -1,11 +1,14 @@
 // Why an item did not play: the failure records of an unreachable network item, of an
-// open cut short, of decoders the preferences name but that are missing, of video in a
-// remote session, and the ".mp3" that a second attempt plays through the WM ASF Reader.
+// open cut short (by the host's abort request, or by the source's own abort of a load
+// stalled on the network), of decoders the preferences name but that are missing, of
+// video in a remote session, and the ".mp3" that a second attempt plays through the WM
+// ASF Reader.
 #include "Lumaro/graph/GraphFilterNames.h"
 #include "Lumaro/graph/GraphPins.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/MediaGraphFixture.h"
 #include "Lumaro/graph/TestGraphHost.h"
+#include "Lumaro/graph/sources/HttpStreamSource.h"
 #include "platform/dshow/core/Guids.h"
 #include "platform/dshow/installed/AsyncFileSource.h"
 #include "platform/dshow/installed/FfmpegAudioDecoder.h"
@@ -83,6 +86,52 @@ TEST_F(MediaGraphFailureTest, AnOpenAbortedDuringTheContentTypeRequestRecordsNot
     EXPECT_EQ(FirstFailure(graph).type, 42);
     EXPECT_EQ(graph.SourceFilter(), nullptr);
     graph.Close();
+}
+
+TEST_F(MediaGraphFailureTest, AbortLoadingEndsASourceStalledInItsLoadWithTheSourcesOwnAbort)
+{
+    // The server answers the content-type request and holds back its answer to the
+    // source's own request. Without a file type the WM ASF Reader loads the item (its
+    // StopBuffering ends the load); a file type of the MIME type names the HTTP range
+    // source (its AbortOperation ends it). Either would wait 10 s for its time-out.
+    const struct {
+        const char* mime;
+        GUID source;
+    } cases[] = {{"video/mp4", WmAsfReader::Clsid}, {"video/x-ranged", HttpStreamSource::Clsid}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mime);
+        test_support::TestHttpServer server;
+        server.Add(test_support::HttpReply::Ok("", c.mime));
+        test_support::HttpReply stalled = test_support::HttpReply::Ok("late", c.mime);
+        stalled.stallBeforeStatus = std::chrono::seconds(60);
+        server.Add(stalled);
+        graph_test::TestGraphHost host(256);
+        host.LoadPrefs(fixtures_.File("prefs.xml"),
+                       "<filetype name=\"Ranged film\" mime=\"video/x-ranged\"><filter "
+                       "name=\"HTTP Source\" clsid=\""
+                           + graph_test::GuidAttribute(HttpStreamSource::Clsid) + "\"/></filetype>");
+        MediaGraph graph(&host, 0x8002, false);
+        // Before any open, and after the open's end, there is nothing to abort.
+        graph.AbortLoading();
+        std::thread stopper([&] {
+            if (!server.WaitForRequests(2))
+                return;
+            host.abort = 1;
+            graph.AbortLoading();
+        });
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(FAILED(graph.Open(Utf8ToWide(server.Url("/film.mp4")).c_str(), L"", 0)));
+        const auto took = std::chrono::steady_clock::now() - start;
+        stopper.join();
+        // The source's abort ended the load while the server still held its answer.
+        EXPECT_LT(took, std::chrono::seconds(5));
+        EXPECT_TRUE(server.IsStalling());
+        EXPECT_EQ(server.Requests().size(), 2U);
+        EXPECT_EQ(graph.SourceFilter(), nullptr);
+        EXPECT_EQ(FirstFailure(graph).type, 42);
+        graph.AbortLoading();
+        graph.Close();
+    }
 }
 
 TEST_F(MediaGraphFailureTest, APinWhoseNamedDecoderIsMissingRecordsItsMediaType)

@@ -1,6 +1,7 @@
 // Items that fail to play, through the page script: the failure the page reads back,
-// and the online items and playlists that resolve to what the graph opens, served by a
-// loopback server that stands for the online services.
+// the online items and playlists that resolve to what the graph opens, served by a
+// loopback server that stands for the online services, and a stop that ends a load the
+// server stalls.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/graph/TestGraphHost.h"
 #include "Lumaro/settings/MainSettings.h"
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 using namespace player_test;
 using test_support::HttpReply;
@@ -168,6 +170,34 @@ TEST_F(PlayerFailureTest, AVideoPagePlaysTheEndpointItNamesAndAPageWithoutItFail
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.back(), L"player.playbackfailure");
     EXPECT_EQ(Failure().type, 5);
+}
+
+TEST_F(PlayerFailureTest, AStopWhileAStreamLoadsEndsTheStalledLoadAtOnceAndThePlayerStaysStopped)
+{
+    // The server answers the content-type request and holds back its answer to the
+    // source, whose load would wait 10 s for its time-out.
+    server.Add(HttpReply::Ok("", "video/mp4"));
+    HttpReply stalled = HttpReply::Ok("late", "video/mp4");
+    stalled.stallBeforeStatus = std::chrono::seconds(60);
+    server.Add(stalled);
+    // The stop comes as a key would, through the UI thread's messages while the start waits.
+    std::thread stopper([&] {
+        if (server.WaitForRequests(2))
+            host->Run([&] { EXPECT_EQ(player->Stop(VARIANT_FALSE), S_OK); });
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<std::wstring> events =
+        PlayItem(L"object.item.videoItem.movie", Url("/film.mp4"), L"http-get:*:video/mp4:*");
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(server.IsStalling());
+    for (const wchar_t* started : {L"player.startplayvideo", L"player.startplayaudio", L"player.playbackfailure"})
+        EXPECT_EQ(std::count(events.begin(), events.end(), started), 0) << WideToUtf8(started);
+    EXPECT_EQ(std::count(events.begin(), events.end(), L"player.fullstop"), 1);
+    VARIANT_BOOL playing = VARIANT_TRUE;
+    host->Run([&] { EXPECT_EQ(player->get_playing(&playing), S_OK); });
+    EXPECT_EQ(playing, VARIANT_FALSE);
 }
 
 // A network stream's header names its title and bit rate: the playing item takes them

@@ -296,6 +296,9 @@ int EngineCdHost::IsRepeatList()
 
 void EngineLoadingAbort::Abort()
 {
-    // The graph polls the flag through its host while it opens.
+    // The flag first: the graph polls it through its host between the steps of its open,
+    // and an open that has not reached its source yet loads none. The source that loads
+    // gets its own abort. A movie's open loads nothing in the graph, which then does nothing.
     engine_->abortRequested_ = 1;
+    engine_->activeGraph_->AbortLoading();
 }

@@ -68,6 +68,9 @@ public:
     // Opens the request on the engine thread while this thread keeps its messages
     // flowing, then fires the start or failure events; the request's result.
     HRESULT StartPlay(PlayRequest* request, IFullScreenFrame* frame);
+    // Cancels the open under way (from any thread): StartPlay then ends as an abandoned
+    // start, stopped, and a network source stalled in its load ends at once.
+    void AbortLoading() { loadingAbort_.Abort(); }
     // The primary graph's (or QuickTime's) and the secondary graph's notifications.
     void OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame);
     void OnSecondaryGraphNotify();

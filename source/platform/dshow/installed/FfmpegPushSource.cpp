@@ -61,11 +61,16 @@ HRESULT FfmpegPushSource::Load(LPCWSTR fileName, const AM_MEDIA_TYPE*)
     network_ = network;
     protocol_ = network ? protocol : L"file";
     loadStart_ = std::chrono::steady_clock::now();
-    loading_ = true;
-    hr = network ? OpenNetwork(WideToUtf8(name)) : OpenLocal(name);
-    loading_ = false;
     if (abort_)
         hr = E_ABORT;
+    else
+        hr = network ? OpenNetwork(WideToUtf8(name)) : OpenLocal(name);
+    {
+        std::lock_guard hold(abortLock_);
+        loadEnded_ = true;
+        if (abort_)
+            hr = E_ABORT;
+    }
     if (SUCCEEDED(hr)) {
         CriticalSectionLock lock(StateLock());
         header_ = MediaHeaderAttributes(Packets().Format());
@@ -137,7 +142,8 @@ HRESULT FfmpegPushSource::GetCurFile(LPWSTR* fileName, AM_MEDIA_TYPE* type)
 
 void FfmpegPushSource::Abort()
 {
-    if (loading_)
+    std::lock_guard hold(abortLock_);
+    if (!loadEnded_)
         abort_ = true;
 }
 

@@ -3,7 +3,8 @@
 // file) with FFmpeg through a reader of ours and pushes the streams out on the
 // demultiplexer's pins, with their stream selection and seeking. Other protocols
 // ("mms", "rtsp", "file" ...) are refused before anything is read. Load runs on the
-// caller's thread; Abort from another thread ends a Load under way with E_ABORT.
+// caller's thread; Abort from another thread ends a Load under way, or one still to
+// come, with E_ABORT.
 // The header attributes of the opened file answer IWMHeaderInfo.
 #include "platform/dshow/installed/FfmpegDemultiplexer.h"
 #include "platform/dshow/installed/MediaHeaderAttributes.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class HttpStreamReader;
@@ -39,7 +41,8 @@ public:
     void SetReadTimeout(std::chrono::milliseconds timeout) { readTimeout_ = timeout; }
 
 protected:
-    // Ends a Load under way; no effect once it has returned.
+    // Ends a Load under way, or makes the next one fail at once: an abort that comes
+    // just before the load starts is not lost. No effect once a Load has ended.
     void Abort();
     bool IsNetworkItem() const { return network_; }
     // "http" or "https" for a network item, else "file".
@@ -57,7 +60,10 @@ private:
 
     const bool opensLocalFiles_;
     std::chrono::milliseconds readTimeout_ = kDefaultReadTimeout;
-    std::atomic<bool> loading_{false};
+    // Guards the abort against the end of Load, after which an abort must not reach the
+    // reader that plays on.
+    std::mutex abortLock_;
+    bool loadEnded_ = false;
     std::atomic<bool> abort_{false};
     std::atomic<bool> loaded_{false};
     std::atomic<bool> network_{false};

@@ -1,7 +1,7 @@
 // The playback engine as the player drives it, on ffmpeg-made files: commands run on
 // the engine thread, play starts fire their events, stops queue theirs for the caller,
-// the end of a stream stops or restarts the item, failed and abandoned opens, the
-// go-to worker and the thread's start and end.
+// the end of a stream stops or restarts the item, failed and abandoned opens (a quit,
+// the loading abort), the go-to worker and the thread's start and end.
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
@@ -371,6 +371,37 @@ TEST_F(PlaybackEngineTest, AQuitDuringASlowOpenAbortsItFiresNoStartAndIsPostedAg
     ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(message.wParam, 7u);
+}
+
+TEST_F(PlaybackEngineTest, TheLoadingAbortEndsAnOpenStalledInItsSourceAtOnceAndTheStartEndsStopped)
+{
+    // The server answers the content-type request and holds back its answer to the
+    // source, whose load would wait 10 s for its time-out.
+    test_support::TestHttpServer server;
+    ASSERT_NE(server.Port(), 0);
+    server.Add(test_support::HttpReply::Ok("", "video/mp4"));
+    test_support::HttpReply stalled = test_support::HttpReply::Ok("late", "video/mp4");
+    stalled.stallBeforeStatus = std::chrono::seconds(60);
+    server.Add(stalled);
+    ASSERT_EQ(engine_.Start(osmOverlay, L"", L""), S_OK);
+
+    std::thread stopper([&] {
+        if (server.WaitForRequests(2))
+            engine_.AbortLoading();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    const HRESULT hr = Play(Utf8ToWide(server.Url("/film.mp4")));
+    const auto took = std::chrono::steady_clock::now() - start;
+    stopper.join();
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    EXPECT_TRUE(server.IsStalling());
+    EXPECT_TRUE(engine_.IsStopped());
+    EXPECT_EQ(engine_.Failure().type, 0);
+    const std::vector<std::string> events = record_.Events();
+    EXPECT_EQ(std::count(events.begin(), events.end(), "player.startplayvideo"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "player.playbackfailure"), 0);
+    EXPECT_EQ(std::count(events.begin(), events.end(), "player.fullstop"), 1);
 }
 
 } // namespace
