@@ -1,7 +1,8 @@
 // The road from a play request to a playing item on the caller's thread: the resets,
 // the loading indicator, the open handed to the engine thread while this thread keeps
 // its messages flowing, the failure record and the start events. Also the handlers of
-// the graphs' notifications, which decide what follows the end of a stream.
+// the graphs' notifications, which decide what follows the end of a stream, and stop
+// playback with a failure when a filter aborts it.
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/PlayerEvents.h"
 #include "Lumaro/player/disc/DiscId.h"
@@ -9,6 +10,7 @@
 #include "Lumaro/player/engine/EnginePlayer.h"
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/player/engine/VcdNavigator.h"
+#include "common/TraceLog.h"
 #include "idl/FullScreenFrameInterface.h"
 #include "platform/devices/cd/CdAccess.h"
 #include "platform/dshow/core/Codes.h"
@@ -22,6 +24,8 @@ namespace {
 
 // The graph's own event: the network source ran short of data.
 constexpr LONG kNotEnoughDataEvent = 0x8001;
+// The failure record's type for a failure no other type describes.
+constexpr int kOtherFailure = 8;
 // ERROR_SHARING_VIOLATION as an HRESULT: the file is in use.
 constexpr HRESULT kSharingViolation = static_cast<HRESULT>(0x80070020);
 
@@ -282,6 +286,18 @@ void PlaybackEngine::OnGraphNotify(bool fromQuickTime, IFullScreenFrame* frame)
             } else if (!stopped_) {
                 FireThrough(frame, PlayerEvent::kStop);
                 EndOfItem();
+            }
+            return;
+        }
+        if (code == EC_ERRORABORT) {
+            // A filter gave up mid-stream: playback ends with the error, whatever the
+            // renderers report of the stream's end.
+            if (!stopped_) {
+                const auto error = static_cast<HRESULT>(param1);
+                GetTraceLog().Error(error, L"Playback aborted by a filter");
+                Stop(1, 1);
+                failure_ = PlaybackFailure{kOtherFailure, {}, {}, error};
+                FireThrough(frame, PlayerEvent::kPlaybackFailure);
             }
             return;
         }

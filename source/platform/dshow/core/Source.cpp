@@ -152,8 +152,11 @@ HRESULT CSourceStream::DoBufferProcessingLoop()
                 return S_OK;
             } else {
                 sample = nullptr;
-                DeliverEndOfStream();
+                // The abort goes first: a renderer that plays the end of the stream out
+                // at once would otherwise report it complete first, and the failure
+                // would read as the item's normal end.
                 filter_.NotifyEvent(EC_ERRORABORT, hr, 0);
+                DeliverEndOfStream();
                 return hr;
             }
         }

@@ -5,10 +5,10 @@
 // The streaming thread takes the commands Init, Pause, Run, Stop and Exit. Active
 // commits the allocator, starts the thread and sends Init and Pause; from then on it
 // fills and delivers samples (FillBuffer: S_OK delivers, S_FALSE ends the stream
-// with EndOfStream, a failure ends it and posts EC_ERRORABORT) until a command comes
-// or delivery is refused. Inactive decommits the allocator first, which ends a wait
-// for a buffer, then sends Stop and Exit and waits for the thread, holding the
-// filter's state lock: the streaming thread must never wait for that lock.
+// with EndOfStream, a failure posts EC_ERRORABORT, then ends it the same way) until a
+// command comes or delivery is refused. Inactive decommits the allocator first, which
+// ends a wait for a buffer, then sends Stop and Exit and waits for the thread, holding
+// the filter's state lock: the streaming thread must never wait for that lock.
 #include "platform/dshow/core/AMThread.h"
 #include "platform/dshow/core/BaseFilter.h"
 #include "platform/dshow/core/OutputPin.h"

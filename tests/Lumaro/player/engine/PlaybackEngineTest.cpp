@@ -1,7 +1,8 @@
 // The playback engine as the player drives it, on ffmpeg-made files: commands run on
 // the engine thread, play starts fire their events, stops queue theirs for the caller,
-// the end of a stream stops or restarts the item, failed and abandoned opens (a quit,
-// the loading abort), the go-to worker and the thread's start and end.
+// the end of a stream stops or restarts the item, a stream that breaks mid-way stops it
+// with its error, failed and abandoned opens (a quit, the loading abort), the go-to
+// worker and the thread's start and end.
 #include "Lumaro/player/engine/PlaybackEngine.h"
 #include "Lumaro/graph/GraphLibrary.h"
 #include "Lumaro/graph/MediaGraph.h"
@@ -10,6 +11,10 @@
 #include "Lumaro/player/engine/EngineTestSeams.h"
 #include "Lumaro/player/engine/StubEnginePlayer.h"
 #include "Lumaro/shell/RecordingParts.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/dshow/core/Codes.h"
+#include "platform/dshow/core/Source.h"
+#include "platform/dshow/installed/PcmFormat.h"
 #include "platform/fs/IsolatedFolders.h"
 #include "platform/kernel/NamedObjects.h"
 #include "platform/kernel/Thread.h"
@@ -35,6 +40,57 @@
 namespace {
 
 constexpr std::int64_t kSecond = 10000000;
+
+// What the breaking source fails with: a data error (ERROR_CRC).
+constexpr HRESULT kBrokenData = static_cast<HRESULT>(0x80070017);
+
+// Silence, a tenth of a second a sample, until the fourth sample fails: a stream that
+// breaks mid-way.
+class BreakingPin final : public CSourceStream {
+public:
+    explicit BreakingPin(CSource& source) : CSourceStream(source, L"Out") {}
+
+    HRESULT GetMediaType(int position, CMediaType* type) override
+    {
+        if (position != 0)
+            return VFW_S_NO_MORE_ITEMS;
+        return MakePcmType(kLayout, *type) ? S_OK : E_OUTOFMEMORY;
+    }
+    HRESULT DecideBufferSize(IMemAllocator* allocator, ALLOCATOR_PROPERTIES* request) override
+    {
+        ALLOCATOR_PROPERTIES wanted{std::max<LONG>(request->cBuffers, 2), kBytes, 1, 0};
+        ALLOCATOR_PROPERTIES actual{};
+        return allocator->SetProperties(&wanted, &actual);
+    }
+    HRESULT FillBuffer(IMediaSample* sample) override
+    {
+        if (next_ == 3)
+            return kBrokenData;
+        BYTE* data = nullptr;
+        sample->GetPointer(&data);
+        std::fill_n(data, kBytes, BYTE{0});
+        sample->SetActualDataLength(kBytes);
+        REFERENCE_TIME from = next_ * kSecond / 10;
+        REFERENCE_TIME to = from + kSecond / 10;
+        sample->SetTime(&from, &to);
+        ++next_;
+        return S_OK;
+    }
+
+private:
+    static constexpr PcmLayout kLayout{false, 16, 2, 44100, 0};
+    static constexpr LONG kBytes = 4410 * 4;
+    int next_ = 0;
+};
+
+class BreakingSource final : public WithInterfaces<CSource, IFileSourceFilter> {
+public:
+    static constexpr CLSID Clsid = MakeGuid("6B1D2E40-3C5A-4F7E-9A21-0C4D8E6F5B13");
+
+    BreakingSource() : WithInterfaces(Clsid) { AddPin(std::make_unique<BreakingPin>(*this)); }
+    HRESULT Load(LPCWSTR, const AM_MEDIA_TYPE*) override { return S_OK; }
+    HRESULT GetCurFile(LPWSTR*, AM_MEDIA_TYPE*) override { return E_NOTIMPL; }
+};
 
 // The player as the engine sees it: fixed answers, the threads it was called on and
 // the stops it was told of.
@@ -371,6 +427,31 @@ TEST_F(PlaybackEngineTest, AQuitDuringASlowOpenAbortsItFiresNoStartAndIsPostedAg
     ASSERT_TRUE(PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(message.message, static_cast<UINT>(WM_QUIT));
     EXPECT_EQ(message.wParam, 7u);
+}
+
+TEST_F(PlaybackEngineTest, AStreamThatBreaksMidWayStopsPlaybackWithItsError)
+{
+    DWORD cookie = 0;
+    ASSERT_EQ(CoRegisterClassObject(BreakingSource::Clsid, MakeComObject<ClassFactory<BreakingSource>>().Get(),
+                                    CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie),
+              S_OK);
+    const std::string prefs = fixtures_.File("prefs.xml");
+    std::ofstream(prefs) << "<?xml version=\"1.0\"?><prefs><filetype name=\"Broken\" ext=\"brk\"><filter "
+                            "name=\"Breaking Source\" clsid=\""
+                         << graph_test::GuidAttribute(BreakingSource::Clsid) << "\"/></filetype></prefs>";
+    const std::string item = fixtures_.File("stream.brk");
+    std::ofstream(item) << "data";
+    ASSERT_EQ(engine_.Start(osmOverlay, Utf8ToWide(prefs), L""), S_OK);
+
+    ASSERT_EQ(Play(Utf8ToWide(item)), S_OK);
+    EXPECT_EQ(record_.TakeEvents(), (std::vector<std::string>{"player.preplay", "player.startplayaudio"}));
+    EXPECT_TRUE(engine_test::RunNoticesUntil(window_.Get(), [&] { return engine_.IsStopped(); }));
+    // Stopped as the user's stop does, then told why; the item did not just end.
+    EXPECT_EQ(record_.Events(),
+              (std::vector<std::string>{"player.stop", "player.nonum", "player.fullstop", "player.playbackfailure"}));
+    EXPECT_EQ(engine_.Failure().type, 8);
+    EXPECT_EQ(engine_.Failure().code, kBrokenData);
+    CoRevokeClassObject(cookie);
 }
 
 TEST_F(PlaybackEngineTest, TheLoadingAbortEndsAnOpenStalledInItsSourceAtOnceAndTheStartEndsStopped)
