@@ -25,10 +25,10 @@ struct MediaExtensionRow {
 };
 
 // Every extension types a byte stream; GUID_NULL leaves the subtype to the parser.
+// ".mpg" and ".mpeg" have no row: their files are MPEG-1 system or MPEG-2 program
+// streams alike, which only the pack header tells apart (the check bytes below).
 constexpr MediaExtensionRow kExtensionRows[] = {
     {L".avi", MEDIASUBTYPE_Avi},
-    {L".mpg", MEDIASUBTYPE_MPEG1System},
-    {L".mpeg", MEDIASUBTYPE_MPEG1System},
     {L".dat", MEDIASUBTYPE_MPEG1VideoCD},
     {L".vob", MEDIASUBTYPE_MPEG2_PROGRAM},
     {L".wav", MEDIASUBTYPE_WAVE},

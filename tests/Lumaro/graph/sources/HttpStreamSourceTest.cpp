@@ -93,7 +93,7 @@ TEST_F(HttpStreamSourceTest, ReadsTheFileAndSendsANewRangeOnlyWhereTheResponseDo
     const std::string body = Noise(300000);
     HttpReply reply = HttpReply::Ranged(body, "application/octet-stream");
     server.Add(reply);
-    ASSERT_EQ(Load("/clip.mpg"), S_OK);
+    ASSERT_EQ(Load("/clip.vob"), S_OK);
     ASSERT_EQ(server.Requests().size(), 1u);
     EXPECT_EQ(RangeHeader(server.Requests()[0]), "Range: bytes=0-");
     LONGLONG total = 0;
@@ -127,7 +127,7 @@ TEST_F(HttpStreamSourceTest, ReadsTheFileAndSendsANewRangeOnlyWhereTheResponseDo
 
     LPWSTR name = nullptr;
     ASSERT_EQ(source->GetCurFile(&name, nullptr), S_OK);
-    EXPECT_EQ(std::wstring(name), Wide(server.Url("/clip.mpg")));
+    EXPECT_EQ(std::wstring(name), Wide(server.Url("/clip.vob")));
     CoTaskMemFree(name);
     EXPECT_EQ(source->GetCurFile(nullptr, nullptr), E_POINTER);
     ASSERT_EQ(source->QueryProgress(&total, &available), S_OK);
@@ -148,9 +148,9 @@ TEST_F(HttpStreamSourceTest, LoadFailsWithoutARangedAnswer)
         const char* path;
         HttpReply reply;
     } cases[] = {
-        {"/whole.mpg", HttpReply::Ok(Noise(1000), "video/mpeg")},
-        {"/missing.mpg", answer("404 Not Found", {"Content-Length: 0"}, "")},
-        {"/empty.mpg", answer("206 Partial Content", {"Content-Length: 0"}, "")},
+        {"/whole.vob", HttpReply::Ok(Noise(1000), "video/mpeg")},
+        {"/missing.vob", answer("404 Not Found", {"Content-Length: 0"}, "")},
+        {"/empty.vob", answer("206 Partial Content", {"Content-Length: 0"}, "")},
     };
     for (const auto& entry : cases) {
         SCOPED_TRACE(entry.path);
@@ -162,7 +162,7 @@ TEST_F(HttpStreamSourceTest, LoadFailsWithoutARangedAnswer)
         ComPtr<HttpStreamSource> fresh = CreateHttpStreamSource(nullptr, &hr);
         EXPECT_EQ(fresh->Load(Wide(server.Url(entry.path)).c_str(), nullptr), E_FAIL);
     }
-    EXPECT_EQ(source->Load(L"ftp://127.0.0.1/file.mpg", nullptr), E_FAIL);
+    EXPECT_EQ(source->Load(L"ftp://127.0.0.1/file.vob", nullptr), E_FAIL);
 }
 
 TEST_F(HttpStreamSourceTest, TypesTheStreamByExtensionIgnoringCaseElseByContent)
@@ -173,8 +173,10 @@ TEST_F(HttpStreamSourceTest, TypesTheStreamByExtensionIgnoringCaseElseByContent)
         const char* path;
         GUID subtype;
     } cases[] = {
-        {"/movie.MPG", MEDIASUBTYPE_MPEG1System},
-        {"/movie.mpg?x=1.avi", MEDIASUBTYPE_MPEG1System},
+        {"/movie.VOB", MEDIASUBTYPE_MPEG2_PROGRAM},
+        {"/movie.vob?x=1.avi", MEDIASUBTYPE_MPEG2_PROGRAM},
+        // No row names ".mpg": MPEG-1 and MPEG-2 alike are typed by their pack header.
+        {"/movie.mpg", MEDIASUBTYPE_Avi},
         {"/movie", MEDIASUBTYPE_Avi},
         {"/folder.wav/movie", MEDIASUBTYPE_Avi},
     };
@@ -204,13 +206,13 @@ TEST_F(HttpStreamSourceTest, ADroppedConnectionIsRetriedFromWhereItStopped)
 {
     const std::string body = Noise(200000);
     HttpReply dropped;
-    dropped.pathPrefix = "/drop.mpg";
+    dropped.pathPrefix = "/drop.vob";
     dropped.status = "206 Partial Content";
     dropped.headers = {"Content-Range: bytes 0-199999/200000", "Content-Length: 200000"};
     dropped.chunks = {body.substr(0, 70000)};
     server.Add(dropped);
     server.Add(HttpReply::Ranged(body, "video/mpeg"));
-    ASSERT_EQ(Load("/drop.mpg"), S_OK);
+    ASSERT_EQ(Load("/drop.vob"), S_OK);
 
     std::string read(body.size(), '\0');
     ASSERT_EQ(Reader()->SyncRead(0, 200000, reinterpret_cast<BYTE*>(read.data())), S_OK);
@@ -229,7 +231,7 @@ TEST_F(HttpStreamSourceTest, AbortEndsAReadBlockedOnAStalledServer)
     stalled.chunks = {body.substr(0, 1000), body.substr(1000)};
     stalled.chunkDelay = std::chrono::seconds(60);
     server.Add(stalled);
-    ASSERT_EQ(Load("/stall.mpg"), S_OK);
+    ASSERT_EQ(Load("/stall.vob"), S_OK);
 
     ComPtr<IAsyncReader> reader = Reader();
     std::string read(body.size(), '\0');
@@ -250,7 +252,7 @@ TEST_F(HttpStreamSourceTest, PositionsUpToTheTotalLength)
     CHTTPStream stream;
     GUID major = MEDIATYPE_Stream;
     GUID subtype = GUID_NULL;
-    ASSERT_EQ(stream.Open(Wide(server.Url("/a.mpg")), &major, &subtype), S_OK);
+    ASSERT_EQ(stream.Open(Wide(server.Url("/a.vob")), &major, &subtype), S_OK);
     EXPECT_EQ(stream.SetPointer(4000), S_OK);
     EXPECT_EQ(stream.SetPointer(4001), S_FALSE);
     EXPECT_EQ(stream.SetPointer(-1), S_FALSE);

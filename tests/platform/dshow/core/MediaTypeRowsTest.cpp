@@ -102,7 +102,7 @@ TEST_F(MediaTypeRowsTest, TheFirstGraphWritesTheMissingRowsAndKeepsTheUsersOwn)
     };
     const Extension extensions[] = {
         {L"avi", MEDIATYPE_Stream, MEDIASUBTYPE_Avi},
-        {L"mpg", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1System},
+        {L"dat", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1VideoCD},
         {L"vob", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM},
         {L"mp3", MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1Audio},
         {L"wmv", MEDIATYPE_Stream, MEDIASUBTYPE_Asf},
@@ -116,6 +116,10 @@ TEST_F(MediaTypeRowsTest, TheFirstGraphWritesTheMissingRowsAndKeepsTheUsersOwn)
         EXPECT_EQ(row->majorType, extension.major);
         EXPECT_EQ(row->subtype, extension.subtype);
     }
+
+    // MPEG-1 and MPEG-2 files share their names: the pack header types them.
+    EXPECT_EQ(Find(rows, L"mpg", GUID_NULL), nullptr);
+    EXPECT_EQ(Find(rows, L"mpeg", GUID_NULL), nullptr);
 
     const MediaTypeRow* avi = Find(rows, L"", MEDIASUBTYPE_Avi);
     ASSERT_NE(avi, nullptr);

@@ -37,7 +37,7 @@ TEST_F(AsyncFileSourceTest, TypesTheStreamByExtensionRowThenCheckBytes)
     const std::string sound = "-f lavfi -i sine=duration=1 ";
     ASSERT_TRUE(RunFfmpeg(picture + sound + "-c:v mpeg4 -c:a libmp3lame '" + Path("clip.avi") + "'"));
     ASSERT_TRUE(RunFfmpeg(picture + sound + "-c:v mpeg1video -c:a mp2 -f mpeg '" + Path("system.mpg") + "'"));
-    ASSERT_TRUE(RunFfmpeg(picture + sound + "-c:v mpeg2video -c:a mp2 -f vob '" + Path("program.mpeg2") + "'"));
+    ASSERT_TRUE(RunFfmpeg(picture + sound + "-c:v mpeg2video -c:a mp2 -f vob '" + Path("program.mpg") + "'"));
     ASSERT_TRUE(RunFfmpeg(sound + "-c:a pcm_s16le '" + Path("sound.wav") + "'"));
     ASSERT_TRUE(RunFfmpeg(picture + sound + "-c:v mpeg4 -c:a libmp3lame '" + Path("film.mkv") + "'"));
     ASSERT_EQ(std::rename(Path("clip.avi").c_str(), Path("renamed.bin").c_str()), 0);
@@ -49,7 +49,7 @@ TEST_F(AsyncFileSourceTest, TypesTheStreamByExtensionRowThenCheckBytes)
     };
     const Case cases[] = {
         {"clip.avi", MEDIASUBTYPE_Avi},           {"renamed.bin", MEDIASUBTYPE_Avi},
-        {"system.mpg", MEDIASUBTYPE_MPEG1System}, {"program.mpeg2", MEDIASUBTYPE_MPEG2_PROGRAM},
+        {"system.mpg", MEDIASUBTYPE_MPEG1System}, {"program.mpg", MEDIASUBTYPE_MPEG2_PROGRAM},
         {"sound.wav", MEDIASUBTYPE_WAVE},         {"film.mkv", GUID_NULL},
     };
     for (const Case& c : cases) {
