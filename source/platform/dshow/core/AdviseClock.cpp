@@ -50,6 +50,16 @@ HRESULT AdviseClock::AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTi
         return E_POINTER;
     if (baseTime < 0 || streamTime < 0 || baseTime > std::numeric_limits<REFERENCE_TIME>::max() - streamTime)
         return E_INVALIDARG;
+    {
+        // A time that has passed is signalled here: a renderer behind its clock asks for
+        // every sample, and a trip through the thread made each of them wait for it.
+        std::lock_guard lock(lock_);
+        if (baseTime + streamTime <= NowLocked()) {
+            *cookie = nextCookie_++;
+            SetEvent(event);
+            return S_OK;
+        }
+    }
     return AddAdvise({baseTime + streamTime, 0, event}, cookie);
 }
 

@@ -15,7 +15,8 @@
 class AdviseClock : public ComObject<IReferenceClock> {
 public:
     HRESULT GetTime(REFERENCE_TIME* time) override;
-    // Signals the event once at baseTime + streamTime (at once when that has passed).
+    // Signals the event once at baseTime + streamTime; before it returns when that has
+    // passed (the cookie is then no longer pending).
     HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime, HANDLE event, DWORD_PTR* cookie) override;
     // Signals the event at startTime and every period after it.
     HRESULT AdvisePeriodic(REFERENCE_TIME startTime, REFERENCE_TIME period, HANDLE semaphore,

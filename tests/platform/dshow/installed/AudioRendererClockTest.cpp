@@ -1,6 +1,7 @@
 // The audio renderer's clock: it follows the process's clock while nothing plays
 // (paused, or a stream with nothing waiting), the stream's play position while the
-// stream plays, never runs backwards across a switch, and signals its advise requests.
+// stream plays, never runs backwards across a switch, and signals its advise requests
+// (one whose time has passed at once).
 #include "platform/dshow/installed/AudioRendererClock.h"
 
 #include "AudioTestHelpers.h"
@@ -83,6 +84,14 @@ TEST_F(AudioRendererClockTest, SignalsAdvisesWhenTheTimeComes)
     EXPECT_EQ(clock_->Unadvise(cookie), S_OK);
     manual_.Advance(100);
     EXPECT_EQ(WaitForSingleObject(dropped.Get(), 50), static_cast<DWORD>(WAIT_TIMEOUT));
+
+    // A time that has passed is signalled before AdviseTime returns, not by the clock's
+    // thread: a renderer behind its clock would wait for that thread at every sample.
+    UniqueHandle late(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    ASSERT_EQ(clock_->AdviseTime(0, Time(), late.Get(), &cookie), S_OK);
+    EXPECT_EQ(WaitForSingleObject(late.Get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(clock_->Unadvise(cookie), S_FALSE);
+
     EXPECT_EQ(clock_->AdviseTime(-1, 0, dropped.Get(), &cookie), E_INVALIDARG);
     EXPECT_EQ(clock_->AdviseTime(0, 0, nullptr, &cookie), E_POINTER);
 }
