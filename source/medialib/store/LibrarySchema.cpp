@@ -47,24 +47,26 @@ struct IndexDefinition {
 };
 
 // Indexes that libraries made before were narrower: an open makes the wide index and
-// drops the narrow one.
+// drops the narrow ones of every earlier form.
 struct WidenedIndex {
     std::string_view name;
     std::string_view create;
-    std::string_view earlierDrop;
+    std::array<std::string_view, 2> earlierDrops;
 };
 
 // The objects below a container, read from the index alone: a search below a container
 // reads no Ancestor row.
 constexpr WidenedIndex kAncestorIndex = {"Ancestor_AncestorId_Id_idx",
                                          "create index Ancestor_AncestorId_Id_idx on Ancestor (AncestorId, Id)",
-                                         "drop index if exists Ancestor_AncestorId_idx"};
-// An element's attribute and text rows with their values, read from the index alone:
-// sort keys and the rows of a page's objects read no Edge row for them.
+                                         {"drop index if exists Ancestor_AncestorId_idx"}};
+// An object's or element's rows with their values and flags, read from the index alone:
+// sort keys and the rows of a page's objects read no Edge row for them. The id ahead of
+// the flags keeps the rows of one (parent, name, value) in id order, as before the flags
+// were added.
 constexpr WidenedIndex kEdgeParentIndex = {
-    "Edge_ParentId_NameId_ValueId_idx",
-    "create index Edge_ParentId_NameId_ValueId_idx on Edge (ParentId, NameId, ValueId)",
-    "drop index if exists Edge_ParentId_NameId_idx"};
+    "Edge_ParentId_NameId_ValueId_Id_Flags_idx",
+    "create index Edge_ParentId_NameId_ValueId_Id_Flags_idx on Edge (ParentId, NameId, ValueId, Id, Flags)",
+    {"drop index if exists Edge_ParentId_NameId_ValueId_idx", "drop index if exists Edge_ParentId_NameId_idx"}};
 constexpr std::array<WidenedIndex, 2> kWidenedIndexes = {kAncestorIndex, kEdgeParentIndex};
 
 constexpr IndexDefinition Index(std::string_view create, std::string_view drop = {})
@@ -193,8 +195,12 @@ int UpgradeParts(sqlite3* connection, const SchemaUpgradeState& state)
     if (!state.currentTrigger && (result = Run(connection, "drop trigger if exists Edge_Delete")) == SQLITE_OK)
         result = Run(connection, kEdgeDeleteTrigger);
     for (std::size_t i = 0; i < kWidenedIndexes.size() && result == SQLITE_OK; ++i) {
-        if (!state.widened[i] && (result = Run(connection, kWidenedIndexes[i].create)) == SQLITE_OK)
-            result = Run(connection, kWidenedIndexes[i].earlierDrop);
+        if (state.widened[i] || (result = Run(connection, kWidenedIndexes[i].create)) != SQLITE_OK)
+            continue;
+        for (const std::string_view drop : kWidenedIndexes[i].earlierDrops) {
+            if (!drop.empty() && result == SQLITE_OK)
+                result = Run(connection, drop);
+        }
     }
     return result;
 }

@@ -109,7 +109,7 @@ TEST_F(SchemaTest, NewFileHoldsTheTablesIndexesAndTrigger)
               "ThumbDirty,ThumbGen,Uri,Value");
 
     const std::map<std::string, std::string> indexes = {
-        {"Edge_ParentId_NameId_ValueId_idx", "Edge:ParentId,NameId,ValueId"},
+        {"Edge_ParentId_NameId_ValueId_Id_Flags_idx", "Edge:ParentId,NameId,ValueId,Id,Flags"},
         {"Edge_ValueId_NameId_idx", "Edge:ValueId,NameId"},
         {"Edge_Id_NameId_idx", "Edge:Id,NameId"},
         {"Edge_Id_SharingMode_idx", "Edge:Id,SharingMode"},
@@ -311,15 +311,15 @@ TEST_F(SchemaTest, LookupsOfAnObjectsValuesSearchFromTheirOwnEnd)
         StoreSql statement;
         std::vector<std::string> searches;
     } cases[] = {
-        {StoreSql::CountPropertiesUpTo, {"Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)"}},
+        {StoreSql::CountPropertiesUpTo, {"Edge_ParentId_NameId_ValueId_Id_Flags_idx (ParentId=? AND NameId=?)"}},
         {StoreSql::SelectPropertyValueIds,
-         {"Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)",
-          "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)"}},
+         {"Edge_ParentId_NameId_ValueId_Id_Flags_idx (ParentId=? AND NameId=?)",
+          "Edge_ParentId_NameId_ValueId_Id_Flags_idx (ParentId=? AND NameId=?)"}},
         {StoreSql::SelectHolderOfValue,
          {"Edge_ValueId_NameId_idx (ValueId=? AND NameId=?)", "INTEGER PRIMARY KEY (rowid=?)"}},
         {StoreSql::SelectPropertiesByName,
-         {"Name_Name_UriId_idx (Name=?)", "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)",
-          "INTEGER PRIMARY KEY (rowid=?)", "Edge_ParentId_NameId_ValueId_idx (ParentId=? AND NameId=?)",
+         {"Name_Name_UriId_idx (Name=?)", "Edge_ParentId_NameId_ValueId_Id_Flags_idx (ParentId=? AND NameId=?)",
+          "INTEGER PRIMARY KEY (rowid=?)", "Edge_ParentId_NameId_ValueId_Id_Flags_idx (ParentId=? AND NameId=?)",
           "INTEGER PRIMARY KEY (rowid=?)"}},
     };
     for (const auto& c : cases) {
@@ -463,9 +463,9 @@ TEST_F(SchemaTest, ABusyEarlierLibraryOpensAndIsUpgradedByALaterOpen)
 }
 
 // A library made before an index was widened (the objects below a container with
-// their ids; an element's rows with their values) keeps its earlier index while
-// another program holds the write lock, and answers as before; a later open widens the
-// index, the rows untouched.
+// their ids; an element's rows with their values, and then with their flags) keeps its
+// earlier index while another program holds the write lock, and answers as before; a
+// later open widens the index, the rows untouched.
 TEST_F(SchemaTest, AnEarlierNarrowIndexIsWidenedAtOpen)
 {
     const struct {
@@ -479,10 +479,17 @@ TEST_F(SchemaTest, AnEarlierNarrowIndexIsWidenedAtOpen)
          {"Ancestor_AncestorId_idx", "Ancestor_Id_AncestorId_idx"},
          {"Ancestor_AncestorId_Id_idx", "Ancestor_Id_AncestorId_idx"}},
         {"Edge",
-         "drop index Edge_ParentId_NameId_ValueId_idx; create index Edge_ParentId_NameId_idx on Edge (ParentId, "
-         "NameId)",
+         "drop index Edge_ParentId_NameId_ValueId_Id_Flags_idx; create index Edge_ParentId_NameId_idx on Edge "
+         "(ParentId, NameId)",
          {"Edge_Id_NameId_idx", "Edge_Id_SharingMode_idx", "Edge_ParentId_NameId_idx", "Edge_ValueId_NameId_idx"},
+         {"Edge_Id_NameId_idx", "Edge_Id_SharingMode_idx", "Edge_ParentId_NameId_ValueId_Id_Flags_idx",
+          "Edge_ValueId_NameId_idx"}},
+        {"Edge",
+         "drop index Edge_ParentId_NameId_ValueId_Id_Flags_idx; create index Edge_ParentId_NameId_ValueId_idx on "
+         "Edge (ParentId, NameId, ValueId)",
          {"Edge_Id_NameId_idx", "Edge_Id_SharingMode_idx", "Edge_ParentId_NameId_ValueId_idx",
+          "Edge_ValueId_NameId_idx"},
+         {"Edge_Id_NameId_idx", "Edge_Id_SharingMode_idx", "Edge_ParentId_NameId_ValueId_Id_Flags_idx",
           "Edge_ValueId_NameId_idx"}},
     };
     for (const auto& c : cases) {
