@@ -4,8 +4,10 @@
 // of each server's processes (each process, and all together with each page counted
 // once; when the import is over, and again once the processes have been idle for a
 // while after it) and, once the first scan is over, a Search page of 200 audio items
-// near the end, sorted by title and unsorted. Both run in turn in the bench's private
-// network namespace; a plain program that prints its figures.
+// near the end, sorted by title and unsorted, as the median of repeats of one request,
+// and sorted by title once more as the first such request, which the server answers
+// without an order kept from before. Both run in turn in the bench's private network
+// namespace; a plain program that prints its figures.
 // Argument: the number of tracks.
 #include "LoopbackClient.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
@@ -45,7 +47,7 @@ constexpr auto kScanLimit = std::chrono::minutes(30);
 constexpr auto kSearchPause = std::chrono::milliseconds(250);
 constexpr char kQueueEmpty[] = "Import queue is empty";
 // The timed Search page: 200 audio items from 9800 on (nearer the start in a smaller
-// collection), the median of 20 runs after 2 warm-ups.
+// collection), the first run alone and the median of 20 runs after 2 warm-ups.
 constexpr int kPageStart = 9800;
 constexpr int kPageSize = 200;
 constexpr int kWarmUps = 2;
@@ -75,8 +77,12 @@ struct ServerFigures {
     MemorySample importOver;
     MemorySample idle;
     // Milliseconds, or -1 when the answers were not whole.
-    double sortedPage = -1;
-    double unsortedPage = -1;
+    struct PageTimes {
+        double first = -1;
+        double median = -1;
+    };
+    PageTimes sortedPage;
+    PageTimes unsortedPage;
 };
 
 double SecondsSince(Clock::time_point start)
@@ -124,13 +130,17 @@ int PageStart(int tracks)
     return std::max(0, std::min(tracks - kPageSize, kPageStart));
 }
 
-// The median milliseconds of a Search page of audio items, each answer a whole 200 with
-// every item asked for; -1 when one was not.
-double SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath, int tracks, const std::string& sort)
+// The milliseconds of the first Search page of audio items and their median over the
+// repeats, each answer a whole 200 with every item asked for; -1 when one was not. The
+// first is the server's first request of that order only when nothing asked for it
+// before (the sorted page: the searches that wait for the scan are unsorted).
+ServerFigures::PageTimes SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath, int tracks,
+                                                const std::string& sort)
 {
     const int start = PageStart(tracks);
     const std::string request = AudioSearchRequest(controlPath, "*", start, kPageSize, sort);
     std::vector<double> times;
+    ServerFigures::PageTimes figures;
     for (int run = -kWarmUps; run < kTimedSearches; ++run) {
         const bench::LoopbackAnswer answer = bench::Exchange(port, request, true);
         const soap_test::HttpAnswer split = soap_test::SplitAnswer(answer.bytes);
@@ -140,12 +150,15 @@ double SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath
             ++items;
         if (!split.head.starts_with("HTTP/1.1 200") || split.body.find("Envelope>") == std::string::npos
             || items != std::min(kPageSize, tracks - start))
-            return -1;
+            return {};
+        if (run == -kWarmUps)
+            figures.first = answer.seconds * 1000;
         if (run >= 0)
             times.push_back(answer.seconds * 1000);
     }
     std::sort(times.begin(), times.end());
-    return (times[(times.size() - 1) / 2] + times[times.size() / 2]) / 2;
+    figures.median = (times[(times.size() - 1) / 2] + times[times.size() / 2]) / 2;
+    return figures;
 }
 
 void TimeSearchPages(std::uint16_t port, const std::string& controlPath, int tracks, ServerFigures& figures)
@@ -266,7 +279,7 @@ void PrintGoal(const std::optional<Goal>& goal)
 
 void PrintRow(const char* what, double lumaro, double peer, const char* unit, const std::optional<Goal>& goal = {})
 {
-    std::printf("%-34s %10.1f %-4s %10.1f %-4s  peer/Lumaro %.2f", what, lumaro, unit, peer, unit, Ratio(lumaro, peer));
+    std::printf("%-38s %10.1f %-4s %10.1f %-4s  peer/Lumaro %.2f", what, lumaro, unit, peer, unit, Ratio(lumaro, peer));
     PrintGoal(goal);
 }
 
@@ -281,7 +294,7 @@ void PrintPageRow(const char* order, int tracks, double lumaro, double peer, con
         else
             std::printf(" %10.1f %-4s", milliseconds, "ms");
     };
-    std::printf("%-34s", label);
+    std::printf("%-38s", label);
     print(lumaro);
     print(peer);
     std::printf("  peer/Lumaro %.2f", Ratio(lumaro, peer));
@@ -294,7 +307,7 @@ void PrintDistinctRow(const char* what, const MemorySample& lumaro, const Memory
                       const char* goal = nullptr)
 {
     if (lumaro.distinctKilobytes < 0 || peer.distinctKilobytes < 0) {
-        std::printf("%-34s the page maps need a privileged reader\n", what);
+        std::printf("%-38s the page maps need a privileged reader\n", what);
         return;
     }
     const double lumaroMegabytes = lumaro.distinctKilobytes / 1024.0;
@@ -352,9 +365,12 @@ int Run(int tracks)
                      "Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)");
     PrintProcesses("Lumaro", lumaro.idle);
     PrintProcesses("MiniDLNA", peer.idle);
-    PrintPageRow("+dc:title", tracks, lumaro.sortedPage, peer.sortedPage,
-                 RatioGoal("Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)", lumaro.sortedPage, peer.sortedPage, 2.0));
-    PrintPageRow("unsorted", tracks, lumaro.unsortedPage, peer.unsortedPage, std::nullopt);
+    const char* const pageGoal = "Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)";
+    PrintPageRow("+dc:title, first", tracks, lumaro.sortedPage.first, peer.sortedPage.first,
+                 RatioGoal(pageGoal, lumaro.sortedPage.first, peer.sortedPage.first, 2.0));
+    PrintPageRow("+dc:title, median", tracks, lumaro.sortedPage.median, peer.sortedPage.median,
+                 RatioGoal(pageGoal, lumaro.sortedPage.median, peer.sortedPage.median, 2.0));
+    PrintPageRow("unsorted, median", tracks, lumaro.unsortedPage.median, peer.unsortedPage.median, std::nullopt);
     std::printf("first scan rate: Lumaro %.0f tracks/s, MiniDLNA %.0f tracks/s\n",
                 lumaro.searchable > 0 ? tracks / lumaro.searchable : 0.0,
                 peer.searchable > 0 ? tracks / peer.searchable : 0.0);
