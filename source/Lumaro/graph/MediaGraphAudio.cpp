@@ -9,6 +9,7 @@
 #include "Lumaro/graph/xcard/NullFilter.h"
 #include "common/ElevatedObjects.h"
 #include "common/TraceLog.h"
+#include "platform/com/ClassFactory.h"
 #include "platform/devices/XcardDecoderInterfaces.h"
 #include "platform/dshow/core/Codes.h"
 #include "platform/dshow/installed/AcmWrapper.h"

@@ -1,7 +1,8 @@
 // The engine thread: its hidden window, whose messages WM_APP+0 to WM_APP+84 are the
-// numbered commands, the start that waits for the thread to be ready (or gone), the
-// synchronous send and the delivery of the events a command queued on the sending
-// thread.
+// numbered commands, the start that waits for the thread to be ready (or gone) and
+// starts the warm-up of the graph library beside it, the synchronous send and the
+// delivery of the events a command queued on the sending thread.
+#include "Lumaro/graph/GraphWarmUp.h"
 #include "Lumaro/graph/MediaGraph.h"
 #include "Lumaro/player/cd/CdSourceFilter.h"
 #include "Lumaro/player/dvd/DvdEngineSelection.h"
@@ -85,11 +86,19 @@ HRESULT PlaybackEngine::Start(OSDScreenMode displayMethod, const std::wstring& p
         return E_FAIL;
     }
 
+    // Without the warm-up the first play does the same work itself.
+    warmUpThread_ = CreateThread(nullptr, 0, &PlaybackEngine::WarmUpStart, nullptr, 0, nullptr);
     workerStop_ = 0;
     workerEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (workerEvent_ != nullptr)
         workerThread_ = CreateThread(nullptr, 0, &PlaybackEngine::GoToWorkerStart, this, 0, nullptr);
     return S_OK;
+}
+
+DWORD PlaybackEngine::WarmUpStart(void*)
+{
+    WarmGraphLibrary();
+    return 0;
 }
 
 DWORD PlaybackEngine::EngineThreadStart(void* parameter)
@@ -160,6 +169,11 @@ void PlaybackEngine::StopThreads()
         readyEvent_ = nullptr;
         engineThread_ = nullptr;
         engineThreadId_ = 0;
+    }
+    if (warmUpThread_ != nullptr) {
+        WaitForSingleObject(warmUpThread_, INFINITE);
+        CloseHandle(warmUpThread_);
+        warmUpThread_ = nullptr;
     }
     if (workerThread_ != nullptr) {
         workerStop_ = 1;

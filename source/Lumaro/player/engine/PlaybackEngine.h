@@ -3,7 +3,8 @@
 // players and touches them on one thread of its own: every other thread sends it a
 // numbered command (EngineCommand) and waits for the result. Events a command raises
 // are queued and fired by the sender after the command, so page scripts always run on
-// the thread that called the player. A small worker serves go-to requests.
+// the thread that called the player. A small worker serves go-to requests; at start a
+// thread prepares what the first graph needs (GraphWarmUp.h).
 #include "Lumaro/graph/PlaybackRecords.h"
 #include "Lumaro/graph/filters/SubtitleOverlay.h"
 #include "Lumaro/player/dvd/DvdEngines.h"
@@ -131,6 +132,8 @@ private:
     // Fires the queued events on the calling thread, then starts a deferred request.
     void DeliverQueued();
     void ClearQueued();
+    // The thread that prepares the graph library for the first play (EngineThread.cpp).
+    static DWORD WarmUpStart(void* parameter);
     // The go-to worker (GoToWorker.cpp).
     static DWORD GoToWorkerStart(void* parameter);
     void GoToWorkerMain();
@@ -226,11 +229,12 @@ private:
     std::wstring discId_;
     int requestToken_ = 0;
 
-    // Engine thread, its window and the go-to worker.
+    // Engine thread, its window, the warm-up thread and the go-to worker.
     HANDLE engineThread_ = nullptr;
     HANDLE readyEvent_ = nullptr;
     DWORD engineThreadId_ = 0;
     HWND window_ = nullptr;
+    HANDLE warmUpThread_ = nullptr;
     HANDLE workerThread_ = nullptr;
     HANDLE workerEvent_ = nullptr;
     int workerStop_ = 0;
