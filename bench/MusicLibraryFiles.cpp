@@ -102,6 +102,12 @@ bool BuildMusicLibraryFiles(const std::string& dataFolder, const std::string& me
         std::fputs("the library could not be built\n", stderr);
         return false;
     }
+    // A scan ends by making the pictures of the folders and categories it filed; a
+    // library left without them would have its first edit in the program make them all.
+    if (FAILED(store->BuildFolderArt())) {
+        std::fputs("the library's folder pictures could not be made\n", stderr);
+        return false;
+    }
     return true;
 }
 

@@ -4,7 +4,8 @@
 // library in a storage folder for each artist and album, as a scan files them, each
 // track's file a hard link to one tone MP3 under the media folder and each album
 // folder's "folder.jpg" a link to one cover, so that the library's pages, covers and
-// player meet real files. ffmpeg makes the tone and the cover once.
+// player meet real files; the pictures of its folders and categories are made as a
+// scan's end makes them. ffmpeg makes the tone and the cover once.
 #include <string>
 
 namespace bench {
