@@ -24,6 +24,10 @@ namespace {
 constexpr int kHeapBlockCeiling = 32 * 1024 * 1024;
 constexpr int kHeapTopKept = 256 * 1024 * 1024;
 
+// Below every normal program, so that the scan never takes a core from the interface,
+// yet not so low that ordinary load starves it (where other media servers run theirs).
+constexpr int kScannerNice = 15;
+
 // A scan decodes and encodes every folder's cover in blocks of a megabyte and more and
 // frees them again. With glibc's starting thresholds each such block would be mapped
 // for itself and unmapped when freed, and a free at the heap's top would give that
@@ -41,6 +45,8 @@ void KeepFreedHeapWhileWorking()
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: each takes the nice value of the thread that makes it.
+    setpriority(PRIO_PROCESS, 0, kScannerNice);
     ConfigureSqliteMemory();
     KeepFreedHeapWhileWorking();
     // The user's locale for texts shown to the user; numbers the library stores are
@@ -52,7 +58,6 @@ int main(int argc, char** argv)
 
     static ScanModule module;
     SetMediaHostHooks(&module.Hooks());
-    setpriority(PRIO_PROCESS, 0, 19);
     RegisterScriptEngine();
     RegisterLumaroUIExtTypeLibrary();
     StartTracing(ProgramName::Scanner);

@@ -38,6 +38,7 @@ HRESULT ImportQueue::Start(std::wstring programFolder, std::wstring dataFolder)
     stopEvent_ = LocalEvent::Create(true, false);
     if (!stopEvent_)
         return E_FAIL;
+    starter_ = std::make_unique<ProcessStarter>();
     thread_ = std::thread(&ImportQueue::ThreadProc, this);
     return S_OK;
 }
@@ -48,6 +49,7 @@ void ImportQueue::Stop()
         return;
     stopEvent_->Set();
     thread_.join();
+    starter_.reset();
 }
 
 GUID ImportQueue::Session() const
@@ -73,7 +75,7 @@ std::vector<std::string> ImportQueue::ScannerCommandLine(const std::wstring& pro
 
 void ImportQueue::ThreadProc()
 {
-    // The scanner it starts inherits the idle policy, which is also the scanner's own.
+    // The scanner is started by the starter's thread, so it does not inherit this policy.
     const sched_param idle{};
     pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
     RunScanner();
@@ -96,8 +98,8 @@ void ImportQueue::RunScanner()
                 scanner_->HasEnded();
             // In a process group of its own: the scanner ends by its session, never by the
             // terminal's Ctrl-C meant for its starter, which would cut a file's import short.
-            scanner_ = StartedProcess::Start(ScannerCommandLine(programFolder_, session),
-                                             StartedProcess::Streams::SharedOwnGroup);
+            scanner_ =
+                starter_->Start(ScannerCommandLine(programFolder_, session), StartedProcess::Streams::SharedOwnGroup);
             if (scanner_) {
                 WaitForStop(scanner_.get(), std::chrono::milliseconds::max());
                 if (scanner_->HasEnded())

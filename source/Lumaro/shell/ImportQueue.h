@@ -1,12 +1,15 @@
 #pragma once
 // The main program's import launcher: one thread at idle priority that, while the
 // shared file-change queue holds entries for its import session, starts the scanner
-// with that session on its command line and waits for it. The thread makes the
+// with that session on its command line and waits for it. The scanner is started
+// through a starter thread made by Start's caller, so it takes that thread's policy,
+// not the idle one, and sets its own lower priority. The thread makes the
 // session when it starts and replaces it when it stops, so a scanner still running
 // then finds its session gone and ends by itself; the launcher never stops it.
 #include "common/FileQueue.h"
 #include "platform/com/Guid.h"
 #include "platform/kernel/LocalEvent.h"
+#include "platform/shell/ProcessStarter.h"
 #include "platform/shell/StartedProcess.h"
 
 #include <chrono>
@@ -53,6 +56,7 @@ private:
     std::wstring programFolder_;
     std::wstring dataFolder_;
     std::shared_ptr<LocalEvent> stopEvent_;
+    std::unique_ptr<ProcessStarter> starter_;
     std::thread thread_;
     FileQueuePtr queue_;
     std::unique_ptr<StartedProcess> scanner_;

@@ -11,17 +11,24 @@
 #include "support/TemporaryFolder.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -53,6 +60,109 @@ const test_support::ChildBody kRequestImport("request-import", [](const test_sup
             && SUCCEEDED(queue->Add(Utf8ToWide(baseAndFolder[1]), L"", fctImport, FileQueueRequest))
         ? ChildOk
         : ChildFailed;
+});
+
+// The fields of /proc/<pid>/task/<tid>/stat after the command's closing parenthesis
+// start with the state (field 3); the nice value is field 19, the policy field 41.
+struct ThreadSchedule {
+    int nice = 0;
+    int policy = -1;
+};
+
+std::vector<ThreadSchedule> ThreadSchedules(pid_t process)
+{
+    std::vector<ThreadSchedule> threads;
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(process) + "/task", gone)) {
+        std::ifstream stat(task.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        std::istringstream fields(text.substr(text.rfind(')') + 1));
+        std::vector<std::string> after;
+        for (std::string field; fields >> field;)
+            after.push_back(field);
+        if (after.size() > 38)
+            threads.push_back({std::stoi(after[16]), std::stoi(after[38])});
+    }
+    return threads;
+}
+
+// The child of this process running the named program, or 0.
+pid_t ChildRunning(const std::string& name)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string pid = entry.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const size_t open = text.find('('), close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos || text.substr(open + 1, close - open - 1) != name)
+            continue;
+        std::istringstream fields(text.substr(close + 1));
+        std::string state;
+        pid_t parent = 0;
+        if (fields >> state >> parent && parent == getpid())
+            return static_cast<pid_t>(std::stol(pid));
+    }
+    return 0;
+}
+
+// Leaves this process and what it starts as a user's: no CAP_SYS_NICE, and no room in
+// RLIMIT_NICE to lower a nice value (or to leave SCHED_IDLE).
+void DropNicePrivilege()
+{
+    prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (syscall(SYS_capget, &header, data) == 0) {
+        data[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+        data[CAP_TO_INDEX(CAP_SYS_NICE)].permitted &= ~CAP_TO_MASK(CAP_SYS_NICE);
+        data[CAP_TO_INDEX(CAP_SYS_NICE)].inheritable &= ~CAP_TO_MASK(CAP_SYS_NICE);
+        syscall(SYS_capset, &header, data);
+    }
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_NICE, &none);
+}
+
+// Exit codes of kScannerPriority beyond ChildOk and ChildFailed.
+constexpr int kScannerNotFound = 2;
+constexpr int kScannerIdle = 3;
+constexpr int kScannerNotNiced = 4;
+constexpr int kScannerNotEnded = 5;
+// The scanner's nice value: below every normal program, as its peer's scanner runs.
+constexpr int kScannerNice = 15;
+
+// Runs the launcher without the privilege to change priorities and reports how every
+// thread of the real scanner it started is scheduled.
+const test_support::ChildBody kScannerPriority("scanner-priority", [](const test_support::ChildArguments&) {
+    DropNicePrivilege();
+    ScannerLauncher folders(LUMARO_MEDIASCAN_PROGRAM);
+    TemporaryFolder media("lumaro-import-media");
+    if (FAILED(folders.Queue()->Add(Utf8ToWide(media.Path()), L"", fctImport, FileQueueRequest)))
+        return ChildFailed;
+    ImportQueue launcher;
+    if (launcher.Start(FolderOf(LUMARO_MEDIASCAN_PROGRAM), folders.WideDataFolder()) != S_OK)
+        return ChildFailed;
+    // The scanner logs its start once it has set its priority.
+    pid_t scanner = 0;
+    if (!WaitUntil([&] {
+            return folders.LogText().find("LumaroMediaScan") != std::string::npos
+                && (scanner = ChildRunning("LumaroMediaScan")) != 0;
+        }))
+        return kScannerNotFound;
+    const std::vector<ThreadSchedule> threads = ThreadSchedules(scanner);
+    launcher.Stop();
+    if (launcher.WaitForScanner(ScannerLauncher::StuckLimit) != 0)
+        return kScannerNotEnded;
+    if (threads.empty())
+        return kScannerNotFound;
+    for (const ThreadSchedule& thread : threads) {
+        if (thread.policy != SCHED_OTHER)
+            return kScannerIdle;
+        if (thread.nice != kScannerNice)
+            return kScannerNotNiced;
+    }
+    return ChildOk;
 });
 
 class ImportQueueTest : public ::testing::Test {
@@ -92,6 +202,16 @@ TEST_F(ImportQueueTest, StartsTheScannerForAnEntryFromAnotherProcessAndEndsItsSe
     EXPECT_EQ(second.WaitForScanner(std::chrono::seconds(1)), 0) << "no scanner ran for an empty queue";
 }
 
+// The launcher's thread runs at idle priority; the scanner it starts does not, even
+// where the process may not raise a priority: it runs at the normal policy below every
+// normal program, on each of its threads.
+TEST_F(ImportQueueTest, TheScannerRunsBelowNormalButNotAtTheLaunchersIdlePriority)
+{
+    EXPECT_EQ(kScannerPriority.Run({}, std::chrono::minutes(10)), ChildOk)
+        << kScannerNotFound << ": no scanner, " << kScannerIdle << ": a thread at idle priority, " << kScannerNotNiced
+        << ": a thread not at nice " << kScannerNice << ", " << kScannerNotEnded << ": the scanner did not end";
+}
+
 // A scanner that records its process id and command line, then outlives any session.
 TEST_F(ImportQueueTest, StopLeavesARunningScannerThatGotTheSessionAndNothingElse)
 {
@@ -120,7 +240,7 @@ TEST_F(ImportQueueTest, StopLeavesARunningScannerThatGotTheSessionAndNothingElse
     ASSERT_TRUE(WaitUntil([&] {
         return std::filesystem::read_symlink("/proc/" + std::to_string(scanner) + "/exe").filename() == "sleep";
     }));
-    EXPECT_EQ(sched_getscheduler(scanner), SCHED_IDLE);
+    EXPECT_EQ(sched_getscheduler(scanner), SCHED_OTHER) << "a child of the idle launcher thread";
     for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(scanner) + "/fd")) {
         std::error_code gone;
         EXPECT_NE(std::filesystem::read_symlink(entry.path(), gone).string(), scratch.Path()) << entry.path();
