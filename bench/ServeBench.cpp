@@ -6,11 +6,15 @@
 // while after it) and, once the first scan is over, a Search page of 200 audio items
 // near the end, sorted by title and unsorted, as the median of repeats of one request,
 // and sorted by title once more as the first such request, which the server answers
-// without an order kept from before. Both run in turn in the bench's private network
-// namespace; a plain program that prints its figures.
+// without an order kept from before. Both run in turn in the bench's private
+// network namespace, over two rounds (MiniDLNA first in the first, Lumaro first in the
+// second); then both first scans run at once under a CPU load of one busy thread per
+// core that the bench makes itself. Each figure is printed with the machine's one-minute
+// load average when it was taken; a plain program that prints its figures.
 // Argument: the number of tracks.
 #include "LoopbackClient.h"
 #include "LumaroDMS/ServedLibraryHelpers.h"
+#include "MachineLoad.h"
 #include "PrivateNetworkMain.h"
 #include "ProcessMemory.h"
 #include "TaggedTree.h"
@@ -61,7 +65,19 @@ constexpr auto kIdleWindow = std::chrono::seconds(10);
 constexpr auto kIdleAllowance = std::chrono::milliseconds(200);
 constexpr auto kIdleLimit = std::chrono::minutes(3);
 
+// A figure and the load average when it was taken.
+struct Figure {
+    double value = -1;
+    double load = -1;
+};
+
+Figure Taken(double value)
+{
+    return {value, bench::LoadAverage()};
+}
+
 struct MemorySample {
+    double load = -1;
     std::vector<bench::ProcessRss> processes;
     long kilobytes = 0;
     // The pages of the processes counted once, or -1 when they cannot be read.
@@ -71,19 +87,22 @@ struct MemorySample {
 };
 
 struct ServerFigures {
-    double searchable = -1;
-    double queueEmpty = -1;
-    double secondStart = -1;
+    Figure searchable;
+    Figure queueEmpty;
+    Figure secondStart;
     MemorySample importOver;
     MemorySample idle;
     // Milliseconds, or -1 when the answers were not whole.
-    struct PageTimes {
-        double first = -1;
-        double median = -1;
-    };
-    PageTimes sortedPage;
-    PageTimes unsortedPage;
+    Figure firstSortedPage;
+    Figure sortedPage;
+    Figure unsortedPage;
 };
+
+// The collection's album folders, of 12 tracks each.
+int Albums(int tracks)
+{
+    return (tracks + 11) / 12;
+}
 
 double SecondsSince(Clock::time_point start)
 {
@@ -115,14 +134,14 @@ long AudioItems(std::uint16_t port, const std::string& controlPath)
 }
 
 // Seconds from start until every track is found, or -1 after the limit.
-double AwaitSearchable(Clock::time_point start, std::uint16_t port, const std::string& controlPath, int tracks)
+Figure AwaitSearchable(Clock::time_point start, std::uint16_t port, const std::string& controlPath, int tracks)
 {
     while (AudioItems(port, controlPath) < tracks) {
         if (Clock::now() - start > kScanLimit)
-            return -1;
+            return Taken(-1);
         std::this_thread::sleep_for(kSearchPause);
     }
-    return SecondsSince(start);
+    return Taken(SecondsSince(start));
 }
 
 int PageStart(int tracks)
@@ -130,17 +149,22 @@ int PageStart(int tracks)
     return std::max(0, std::min(tracks - kPageSize, kPageStart));
 }
 
-// The milliseconds of the first Search page of audio items and their median over the
-// repeats, each answer a whole 200 with every item asked for; -1 when one was not. The
-// first is the server's first request of that order only when nothing asked for it
+// The milliseconds of a Search page of audio items: the first request and the median of
+// the repeats, each answer a whole 200 with every item asked for; -1 when one was not.
+// The first is the server's first request of that order only when nothing asked for it
 // before (the sorted page: the searches that wait for the scan are unsorted).
-ServerFigures::PageTimes SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath, int tracks,
-                                                const std::string& sort)
+struct PageTimes {
+    double first = -1;
+    double median = -1;
+};
+
+PageTimes SearchPageMilliseconds(std::uint16_t port, const std::string& controlPath, int tracks,
+                                 const std::string& sort)
 {
+    PageTimes figures;
     const int start = PageStart(tracks);
     const std::string request = AudioSearchRequest(controlPath, "*", start, kPageSize, sort);
     std::vector<double> times;
-    ServerFigures::PageTimes figures;
     for (int run = -kWarmUps; run < kTimedSearches; ++run) {
         const bench::LoopbackAnswer answer = bench::Exchange(port, request, true);
         const soap_test::HttpAnswer split = soap_test::SplitAnswer(answer.bytes);
@@ -163,13 +187,16 @@ ServerFigures::PageTimes SearchPageMilliseconds(std::uint16_t port, const std::s
 
 void TimeSearchPages(std::uint16_t port, const std::string& controlPath, int tracks, ServerFigures& figures)
 {
-    figures.sortedPage = SearchPageMilliseconds(port, controlPath, tracks, "+dc:title");
-    figures.unsortedPage = SearchPageMilliseconds(port, controlPath, tracks, "");
+    const PageTimes sorted = SearchPageMilliseconds(port, controlPath, tracks, "+dc:title");
+    figures.firstSortedPage = Taken(sorted.first);
+    figures.sortedPage = Taken(sorted.median);
+    figures.unsortedPage = Taken(SearchPageMilliseconds(port, controlPath, tracks, "").median);
 }
 
 MemorySample SampleMemory(pid_t root)
 {
     MemorySample sample;
+    sample.load = bench::LoadAverage();
     sample.processes = bench::TreeRss(root);
     for (const bench::ProcessRss& process : sample.processes)
         sample.kilobytes += process.rss;
@@ -201,7 +228,7 @@ ServerFigures RunLumaro(const std::string& media, int tracks)
     }
     figures.searchable = AwaitSearchable(start, kLumaroPort, "/ContentDirectory/control", tracks);
     if (AwaitQueueEmpty(library, 1))
-        figures.queueEmpty = SecondsSince(start);
+        figures.queueEmpty = Taken(SecondsSince(start));
     RecordMemory(library.Pid(), figures);
     TimeSearchPages(kLumaroPort, "/ContentDirectory/control", tracks, figures);
     library.Stop();
@@ -214,42 +241,102 @@ ServerFigures RunLumaro(const std::string& media, int tracks)
     const Clock::time_point again = Clock::now();
     if (library.Start(media) && AwaitQueueEmpty(library, lines + 1)
         && AudioItems(kLumaroPort, "/ContentDirectory/control") >= tracks)
-        figures.secondStart = SecondsSince(again);
+        figures.secondStart = Taken(SecondsSince(again));
     library.Stop();
     return figures;
 }
 
+// MiniDLNA's configuration in a folder of its own, on the media folder.
+class PeerServer {
+public:
+    explicit PeerServer(const std::string& media)
+    {
+        for (const char* name : {"db", "log"})
+            std::filesystem::create_directory(folder_.File(name));
+        std::ofstream(folder_.File("minidlna.conf"))
+            << "port=" << kMiniDlnaPort << "\nnetwork_interface=lo\nmedia_dir=A," << media
+            << "\ndb_dir=" << folder_.File("db") << "\nlog_dir=" << folder_.File("log") << "\ninotify=no\n";
+    }
+
+    std::unique_ptr<integration::BackgroundClient> Start() const
+    {
+        return std::make_unique<integration::BackgroundClient>(
+            std::vector<std::string>{kMiniDlna, "-f", folder_.File("minidlna.conf"), "-S", "-P",
+                                     folder_.File("minidlna.pid")},
+            folder_.File("output.txt"));
+    }
+
+    // Its log, on standard output or in the log folder as the build decides, says the
+    // scan finished.
+    bool Scanned() const
+    {
+        return (test_support::ReadText(folder_.File("output.txt"))
+                + test_support::ReadText(folder_.File("log/minidlna.log")))
+                   .find(" finished (")
+            != std::string::npos;
+    }
+
+    // Seconds from start until the scan finished, or -1 after the limit.
+    Figure AwaitScanned(Clock::time_point start) const
+    {
+        return integration::WaitUntil([&] { return Scanned(); },
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit))
+            ? Taken(SecondsSince(start))
+            : Taken(-1);
+    }
+
+private:
+    const test_support::TemporaryFolder folder_{"lumaro-serve-bench-peer"};
+};
+
 ServerFigures RunMiniDlna(const std::string& media, int tracks)
 {
     ServerFigures figures;
-    const test_support::TemporaryFolder folder("lumaro-serve-bench-peer");
-    for (const char* name : {"db", "log"})
-        std::filesystem::create_directory(folder.File(name));
-    std::ofstream(folder.File("minidlna.conf"))
-        << "port=" << kMiniDlnaPort << "\nnetwork_interface=lo\nmedia_dir=A," << media
-        << "\ndb_dir=" << folder.File("db") << "\nlog_dir=" << folder.File("log") << "\ninotify=no\n";
-    const std::vector<std::string> commandLine = {kMiniDlna, "-f", folder.File("minidlna.conf"),
-                                                  "-S",      "-P", folder.File("minidlna.pid")};
-    // Its log goes to standard output or to the log folder, as the build decides.
-    const auto scanned = [&] {
-        return (test_support::ReadText(folder.File("output.txt"))
-                + test_support::ReadText(folder.File("log/minidlna.log")))
-                   .find(" finished (")
-            != std::string::npos;
-    };
+    const PeerServer peer(media);
     {
         const Clock::time_point start = Clock::now();
-        integration::BackgroundClient server(commandLine, folder.File("output.txt"));
+        const auto server = peer.Start();
         figures.searchable = AwaitSearchable(start, kMiniDlnaPort, "/ctl/ContentDir", tracks);
-        if (integration::WaitUntil(scanned, std::chrono::duration_cast<std::chrono::milliseconds>(kScanLimit)))
-            figures.queueEmpty = SecondsSince(start);
-        RecordMemory(server.Pid(), figures);
+        figures.queueEmpty = peer.AwaitScanned(start);
+        RecordMemory(server->Pid(), figures);
         TimeSearchPages(kMiniDlnaPort, "/ctl/ContentDir", tracks, figures);
     }
     const Clock::time_point again = Clock::now();
-    integration::BackgroundClient server(commandLine, folder.File("output.txt"));
+    const auto server = peer.Start();
     figures.secondStart = AwaitSearchable(again, kMiniDlnaPort, "/ctl/ContentDir", tracks);
     return figures;
+}
+
+// Both first scans at once on fresh libraries, under a load of one busy thread per core.
+struct LoadedScans {
+    int busyThreads = 0;
+    ServerFigures lumaro;
+    ServerFigures peer;
+};
+
+LoadedScans RunBothUnderLoad(const std::string& media, int tracks)
+{
+    LoadedScans scans;
+    const bench::BusyCores load;
+    scans.busyThreads = load.Count();
+    const PeerServer peer(media);
+    integration::ServedLibrary library;
+    const Clock::time_point start = Clock::now();
+    const auto server = peer.Start();
+    if (!library.Start(media)) {
+        std::printf("lumaro-serve did not start:\n%s\n", library.Output().c_str());
+        return scans;
+    }
+    std::thread peerWait([&] {
+        scans.peer.searchable = AwaitSearchable(start, kMiniDlnaPort, "/ctl/ContentDir", tracks);
+        scans.peer.queueEmpty = peer.AwaitScanned(start);
+    });
+    scans.lumaro.searchable = AwaitSearchable(start, kLumaroPort, "/ContentDirectory/control", tracks);
+    if (AwaitQueueEmpty(library, 1))
+        scans.lumaro.queueEmpty = Taken(SecondsSince(start));
+    peerWait.join();
+    library.Stop();
+    return scans;
 }
 
 // A goal a row is held to, and whether the row meets it.
@@ -277,42 +364,55 @@ void PrintGoal(const std::optional<Goal>& goal)
     std::printf("\n");
 }
 
-void PrintRow(const char* what, double lumaro, double peer, const char* unit, const std::optional<Goal>& goal = {})
+// A figure with the load when it was taken.
+void PrintFigure(const Figure& figure, const char* unit)
 {
-    std::printf("%-38s %10.1f %-4s %10.1f %-4s  peer/Lumaro %.2f", what, lumaro, unit, peer, unit, Ratio(lumaro, peer));
+    if (figure.value < 0)
+        std::printf(" %15s (load %5.1f)", "failed", figure.load);
+    else
+        std::printf(" %10.1f %-4s (load %5.1f)", figure.value, unit, figure.load);
+}
+
+void PrintRow(const char* what, const Figure& lumaro, const Figure& peer, const char* unit,
+              const std::optional<Goal>& goal = {})
+{
+    std::printf("%-34s", what);
+    PrintFigure(lumaro, unit);
+    PrintFigure(peer, unit);
+    std::printf("  peer/Lumaro %.2f", Ratio(lumaro.value, peer.value));
     PrintGoal(goal);
 }
 
 // A Search page's time for each server, or "failed".
-void PrintPageRow(const char* order, int tracks, double lumaro, double peer, const std::optional<Goal>& goal)
+void PrintPageRow(const char* order, int tracks, const Figure& lumaro, const Figure& peer,
+                  const std::optional<Goal>& goal)
 {
     char label[64];
     std::snprintf(label, sizeof label, "Search %d at %d, %s", kPageSize, PageStart(tracks), order);
-    const auto print = [](double milliseconds) {
-        if (milliseconds < 0)
-            std::printf(" %15s", "failed");
-        else
-            std::printf(" %10.1f %-4s", milliseconds, "ms");
-    };
-    std::printf("%-38s", label);
-    print(lumaro);
-    print(peer);
-    std::printf("  peer/Lumaro %.2f", Ratio(lumaro, peer));
-    PrintGoal(goal);
+    PrintRow(label, lumaro, peer, "ms", goal);
 }
 
-// The memory of the servers' processes together, each page once (a library that several
-// processes map counts once, as it does for a server of one process).
+// The memory of the servers' processes, every process counted whole.
+void PrintMemoryRow(const char* what, const MemorySample& lumaro, const MemorySample& peer, const char* goal = nullptr)
+{
+    const double lumaroMegabytes = lumaro.kilobytes / 1024.0;
+    const double peerMegabytes = peer.kilobytes / 1024.0;
+    PrintRow(what, {lumaroMegabytes, lumaro.load}, {peerMegabytes, peer.load}, "MB",
+             goal ? std::optional(RatioGoal(goal, lumaroMegabytes, peerMegabytes, 0.5)) : std::nullopt);
+}
+
+// The same, each page once (a library that several processes map counts once, as it
+// does for a server of one process).
 void PrintDistinctRow(const char* what, const MemorySample& lumaro, const MemorySample& peer,
                       const char* goal = nullptr)
 {
     if (lumaro.distinctKilobytes < 0 || peer.distinctKilobytes < 0) {
-        std::printf("%-38s the page maps need a privileged reader\n", what);
+        std::printf("%-34s the page maps need a privileged reader\n", what);
         return;
     }
     const double lumaroMegabytes = lumaro.distinctKilobytes / 1024.0;
     const double peerMegabytes = peer.distinctKilobytes / 1024.0;
-    PrintRow(what, lumaroMegabytes, peerMegabytes, "MB",
+    PrintRow(what, {lumaroMegabytes, lumaro.load}, {peerMegabytes, peer.load}, "MB",
              goal ? std::optional(RatioGoal(goal, lumaroMegabytes, peerMegabytes, 0.5)) : std::nullopt);
 }
 
@@ -333,6 +433,73 @@ void PrintProcesses(const char* server, const MemorySample& sample)
     std::printf("  %-9s %-16s %6.1f MB proportional\n", server, "all", proportional / 1024.0);
 }
 
+// The processor time a process of the sample's tree had used, or -1 when it is not there.
+long CpuMilliseconds(const MemorySample& sample, const std::string& name)
+{
+    for (const bench::ProcessRss& process : sample.processes) {
+        if (process.name == name)
+            return process.cpuMilliseconds;
+    }
+    return -1;
+}
+
+// The scanner's processor time from the end of the import until it was idle: the folder
+// and category pictures, which it makes once the queue is empty, and its clean-up.
+void PrintFolderArtCost(const ServerFigures& lumaro, int albums)
+{
+    // The sample's process names are cut to the kernel's 15 characters.
+    const long before = CpuMilliseconds(lumaro.importOver, "LumaroMediaScan");
+    const long after = CpuMilliseconds(lumaro.idle, "LumaroMediaScan");
+    if (before < 0 || after < 0) {
+        std::printf("scanner after the import: not sampled\n");
+        return;
+    }
+    std::printf("scanner after the import (folder art): %ld ms of CPU, %.2f ms per album folder (load %.1f)\n",
+                after - before, static_cast<double>(after - before) / albums, lumaro.idle.load);
+}
+
+constexpr char kIdleScanGoal[] = "Lumaro <= MiniDLNA / 1.5 (peer/Lumaro >= 1.5)";
+constexpr double kIdleScanRatio = 1.5;
+constexpr char kLoadedScanGoal[] = "Lumaro <= MiniDLNA (peer/Lumaro >= 1)";
+constexpr double kLoadedScanRatio = 1.0;
+
+// One round's figures: the servers one after the other, in the order given.
+void PrintRound(int round, bool peerFirst, int tracks, const ServerFigures& lumaro, const ServerFigures& peer)
+{
+    std::printf("round %d (%s first): figures Lumaro, MiniDLNA, each with the one-minute load average\n", round,
+                peerFirst ? "MiniDLNA" : "Lumaro");
+    PrintRow("first scan, all tracks searchable", lumaro.searchable, peer.searchable, "s",
+             RatioGoal(kIdleScanGoal, lumaro.searchable.value, peer.searchable.value, kIdleScanRatio));
+    PrintRow(
+        "first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s",
+        RatioGoal("Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)", lumaro.queueEmpty.value, peer.queueEmpty.value, 0.5));
+    const double secondStartLimit = tracks / kSecondStartRate;
+    char secondStartGoal[64];
+    std::snprintf(secondStartGoal, sizeof secondStartGoal, "Lumaro >= %.0f tracks/s (<= %.1f s)", kSecondStartRate,
+                  secondStartLimit);
+    PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s",
+             Goal{secondStartGoal, lumaro.secondStart.value > 0 && lumaro.secondStart.value <= secondStartLimit});
+    PrintMemoryRow("memory when the import was over", lumaro.importOver, peer.importOver);
+    PrintDistinctRow("  the same, each page once", lumaro.importOver, peer.importOver);
+    PrintProcesses("Lumaro", lumaro.importOver);
+    PrintProcesses("MiniDLNA", peer.importOver);
+    PrintMemoryRow("memory once idle after it", lumaro.idle, peer.idle, "Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)");
+    PrintDistinctRow("  the same, each page once", lumaro.idle, peer.idle,
+                     "Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)");
+    PrintProcesses("Lumaro", lumaro.idle);
+    PrintProcesses("MiniDLNA", peer.idle);
+    const char* const pageGoal = "Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)";
+    PrintPageRow("+dc:title, first", tracks, lumaro.firstSortedPage, peer.firstSortedPage,
+                 RatioGoal(pageGoal, lumaro.firstSortedPage.value, peer.firstSortedPage.value, 2.0));
+    PrintPageRow("+dc:title, median", tracks, lumaro.sortedPage, peer.sortedPage,
+                 RatioGoal(pageGoal, lumaro.sortedPage.value, peer.sortedPage.value, 2.0));
+    PrintPageRow("unsorted, median", tracks, lumaro.unsortedPage, peer.unsortedPage, std::nullopt);
+    PrintFolderArtCost(lumaro, Albums(tracks));
+    std::printf("first scan rate: Lumaro %.0f tracks/s, MiniDLNA %.0f tracks/s\n",
+                lumaro.searchable.value > 0 ? tracks / lumaro.searchable.value : 0.0,
+                peer.searchable.value > 0 ? tracks / peer.searchable.value : 0.0);
+}
+
 int Run(int tracks)
 {
     const std::unique_ptr<bench::TaggedTree> tree = bench::TaggedTree::Albums(tracks);
@@ -341,39 +508,37 @@ int Run(int tracks)
         return 1;
     }
     const std::string media = tree->Root() + "/music";
-    const ServerFigures peer = RunMiniDlna(media, tracks);
-    const ServerFigures lumaro = RunLumaro(media, tracks);
-    std::printf("serve_bench: %d tracks in %d album folders; figures: Lumaro, MiniDLNA, ratio\n", tracks,
-                (tracks + 11) / 12);
-    PrintRow("first scan, all tracks searchable", lumaro.searchable, peer.searchable, "s",
-             RatioGoal("Lumaro <= MiniDLNA (peer/Lumaro >= 1)", lumaro.searchable, peer.searchable, 1.0));
-    PrintRow("first scan, import over", lumaro.queueEmpty, peer.queueEmpty, "s",
-             RatioGoal("Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)", lumaro.queueEmpty, peer.queueEmpty, 0.5));
-    const double secondStartLimit = tracks / kSecondStartRate;
-    char secondStartGoal[64];
-    std::snprintf(secondStartGoal, sizeof secondStartGoal, "Lumaro >= %.0f tracks/s (<= %.1f s)", kSecondStartRate,
-                  secondStartLimit);
-    PrintRow("second start, all searchable", lumaro.secondStart, peer.secondStart, "s",
-             Goal{secondStartGoal, lumaro.secondStart > 0 && lumaro.secondStart <= secondStartLimit});
-    PrintRow("memory when the import was over", lumaro.importOver.kilobytes / 1024.0,
-             peer.importOver.kilobytes / 1024.0, "MB");
-    PrintDistinctRow("  the same, each page once", lumaro.importOver, peer.importOver);
-    PrintProcesses("Lumaro", lumaro.importOver);
-    PrintProcesses("MiniDLNA", peer.importOver);
-    PrintRow("memory once idle after it", lumaro.idle.kilobytes / 1024.0, peer.idle.kilobytes / 1024.0, "MB");
-    PrintDistinctRow("  the same, each page once", lumaro.idle, peer.idle,
-                     "Lumaro <= 2x MiniDLNA (peer/Lumaro >= 0.5)");
-    PrintProcesses("Lumaro", lumaro.idle);
-    PrintProcesses("MiniDLNA", peer.idle);
-    const char* const pageGoal = "Lumaro <= 0.5x MiniDLNA (peer/Lumaro >= 2)";
-    PrintPageRow("+dc:title, first", tracks, lumaro.sortedPage.first, peer.sortedPage.first,
-                 RatioGoal(pageGoal, lumaro.sortedPage.first, peer.sortedPage.first, 2.0));
-    PrintPageRow("+dc:title, median", tracks, lumaro.sortedPage.median, peer.sortedPage.median,
-                 RatioGoal(pageGoal, lumaro.sortedPage.median, peer.sortedPage.median, 2.0));
-    PrintPageRow("unsorted, median", tracks, lumaro.unsortedPage.median, peer.unsortedPage.median, std::nullopt);
-    std::printf("first scan rate: Lumaro %.0f tracks/s, MiniDLNA %.0f tracks/s\n",
-                lumaro.searchable > 0 ? tracks / lumaro.searchable : 0.0,
-                peer.searchable > 0 ? tracks / peer.searchable : 0.0);
+    std::printf("serve_bench: %d tracks in %d album folders\n", tracks, Albums(tracks));
+    std::fflush(stdout);
+    // Each server runs first once, so that neither alone meets a cold page cache or the
+    // other's leftover load.
+    bool idleGoalMet = true;
+    for (int round = 1; round <= 2; ++round) {
+        const bool peerFirst = round == 1;
+        ServerFigures lumaro;
+        ServerFigures peer;
+        if (peerFirst) {
+            peer = RunMiniDlna(media, tracks);
+            lumaro = RunLumaro(media, tracks);
+        } else {
+            lumaro = RunLumaro(media, tracks);
+            peer = RunMiniDlna(media, tracks);
+        }
+        PrintRound(round, peerFirst, tracks, lumaro, peer);
+        std::fflush(stdout);
+        idleGoalMet = idleGoalMet && Ratio(lumaro.searchable.value, peer.searchable.value) >= kIdleScanRatio;
+    }
+
+    const LoadedScans loaded = RunBothUnderLoad(media, tracks);
+    std::printf("under load (%d busy threads at nice 0, one per core), both first scans at once:\n",
+                loaded.busyThreads);
+    PrintRow(
+        "first scan, all tracks searchable", loaded.lumaro.searchable, loaded.peer.searchable, "s",
+        RatioGoal(kLoadedScanGoal, loaded.lumaro.searchable.value, loaded.peer.searchable.value, kLoadedScanRatio));
+    PrintRow("first scan, import over", loaded.lumaro.queueEmpty, loaded.peer.queueEmpty, "s");
+    const bool loadedGoalMet = Ratio(loaded.lumaro.searchable.value, loaded.peer.searchable.value) >= kLoadedScanRatio;
+    std::printf("first scan goal: %s in both rounds and %s under load: %s\n", kIdleScanGoal, kLoadedScanGoal,
+                idleGoalMet && loadedGoalMet ? "met" : "not met");
     return 0;
 }
 
