@@ -269,14 +269,40 @@ void BM_FolderArtComposite(benchmark::State& state)
         pictures.push_back({i, Utf8ToWide(file), {}});
     }
     const std::wstring output = Utf8ToWide(Folder().File("folder.png"));
+    std::uint64_t pngBytes = 0;
     for (auto _ : state) {
         ResourceInfo composite;
         if (FolderArtComposer(pictures, output, false, &composite) != S_OK)
             state.SkipWithError("no composite");
+        pngBytes = composite.size;
     }
     SetRates(state, "composites/s");
+    // The PNG's size, which the encoder's deflate settings trade against its time.
+    state.counters["png bytes"] = static_cast<double>(pngBytes);
 }
 BENCHMARK(BM_FolderArtComposite)->Unit(benchmark::kMillisecond);
+
+// A composite of three thumbnail-sized prints encoded as PNG, as each composite is.
+void BM_FolderArtPng(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<Bitmap>> prints;
+    std::vector<const Bitmap*> drawn;
+    for (int i = 0; i < 3; ++i) {
+        prints.push_back(MakePicture(kThumbnailSide, kThumbnailSide * 3 / 4));
+        drawn.push_back(prints.back().get());
+    }
+    std::unique_ptr<Bitmap> composite;
+    if (FAILED(DrawFolderArt(drawn, &composite))) {
+        state.SkipWithError("no composite");
+        return;
+    }
+    size_t pngBytes = 0;
+    for (auto _ : state)
+        pngBytes = Encode(*composite, CLSID_PngEncoder).size();
+    SetRates(state, "encodes/s");
+    state.counters["png bytes"] = static_cast<double>(pngBytes);
+}
+BENCHMARK(BM_FolderArtPng)->Unit(benchmark::kMillisecond);
 
 constexpr int kArtContainers = 1000;
 

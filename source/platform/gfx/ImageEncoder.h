@@ -16,7 +16,7 @@ std::span<const ImageCodecInfo> GetImageEncoders();
 // JPEG at quality 75, 4:2:0, baseline; colour only, un-premultiplied.
 HRESULT EncodeJpeg(cairo_surface_t* surface, std::vector<std::uint8_t>* bytes);
 // 8-bit RGBA for a surface with alpha, 8-bit RGB for one without; written for speed
-// (no row filters, a fast deflate level), which changes the size, never a pixel.
+// (no row filters, run-length deflate), which changes the size, never a pixel.
 HRESULT EncodePng(cairo_surface_t* surface, std::vector<std::uint8_t>* bytes);
 // E_INVALIDARG for a class id that is not in the list.
 HRESULT EncodeImage(cairo_surface_t* surface, const CLSID& encoder, std::vector<std::uint8_t>* bytes);
