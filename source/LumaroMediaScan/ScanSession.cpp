@@ -118,7 +118,9 @@ MediaStore* ScanSession::LibraryStore()
     SetImageCacheDbPath(dataFolder_ + L"Thumbnail.db", kImageCacheBusyTimeout);
     ImageCache::ForCurrentThread();
     FolderTree::LoadScanFolders(context_, true, &scanFolderCounter_);
-    BuildFolderArt(*store);
+    // Marks left by an earlier session are renewed once the queue is empty: the files
+    // queued now come first.
+    folderArtPending_ = true;
     script_.OpenDatabase(dataFolder_);
     const std::wstring scriptPath = installFolder_ + L"ImportScript.js";
     if (const HRESULT hr = script_.Load(SessionScript::ReadText(scriptPath), scriptPath); FAILED(hr)) {
@@ -158,11 +160,11 @@ ScanSession::PassResult ScanSession::RunPass()
         // Folder art reads no media file and only some of the library's pages.
         if (cleanUpPending_)
             ReleaseIdleMemory(*store);
-        if (folderArtPending_)
-            BuildFolderArt(*store);
+        const bool fileQueued = folderArtPending_ && BuildFolderArt(*store);
         queue_->SetImportingFilename(L"");
         IdlePass(*store);
-        return PassResult::Idle;
+        // A file queued while the folder art ran is taken at once.
+        return fileQueued ? PassResult::Handled : PassResult::Idle;
     }
     // A hand-on that ran out of space did not finish what its mark says was handed on.
     if (retryEntry_ == entry.id)
@@ -239,20 +241,26 @@ void ScanSession::ReleaseIdleMemory(MediaStore& store)
     malloc_trim(0);
 }
 
-void ScanSession::BuildFolderArt(MediaStore& store)
+bool ScanSession::BuildFolderArt(MediaStore& store)
 {
     ++folderArtBuilds_;
     const DiskFullWatch diskFull;
-    const HRESULT hr = store.BuildFolderArt();
+    // A file queued meanwhile goes first: the run stops before its next container and
+    // the next idle pass goes on with the marks left.
+    const HRESULT hr = store.BuildFolderArt([this] {
+        LONG count = 0;
+        return SUCCEEDED(queue_->GetCount(session_, &count)) && count > 0;
+    });
     // What met a full disk kept its mark: the next idle pass makes it.
-    folderArtPending_ = diskFull.Seen();
-    if (!folderArtPending_) {
+    folderArtPending_ = hr == S_FALSE || diskFull.Seen();
+    if (!diskFull.Seen()) {
         GetTraceLog().Error(hr, L"Failed to build folder art");
         waitingForSpace_ = false;
     } else if (!waitingForSpace_) {
         GetTraceLog().Error(kDiskFull, L"Folder art waits for disk space");
         waitingForSpace_ = true;
     }
+    return hr == S_FALSE;
 }
 
 bool ScanSession::IsBlacklisted(const std::wstring& path, bool walkUp)

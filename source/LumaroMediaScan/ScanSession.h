@@ -154,7 +154,8 @@ private:
     // open, the library's page cache (read back from the file when needed), and the
     // heap they leave free.
     void ReleaseIdleMemory(MediaStore& store);
-    void BuildFolderArt(MediaStore& store);
+    // Renews the marked folder art until a file is queued; true when it stopped for one.
+    bool BuildFolderArt(MediaStore& store);
     // Work met a full disk: the pass is idle (logged once per wait), so the work is
     // tried again after the idle second.
     PassResult WaitForSpace(const std::wstring& what);

@@ -83,6 +83,21 @@ TEST_F(ScanSessionTest, CleanUpAndFolderArtRunOncePerBatch)
     EXPECT_EQ(session_.RunPass(), Pass::End);
 }
 
+// Folder art left marked by an earlier session waits until the queued files are done.
+TEST_F(ScanSessionTest, FolderArtWaitsForTheQueuedFiles)
+{
+    using Pass = ScanSession::PassResult;
+    StartSession();
+    AddDeletes(2);
+    EXPECT_EQ(session_.RunPass(), Pass::Handled);
+    EXPECT_EQ(session_.RunPass(), Pass::Handled);
+    EXPECT_EQ(session_.FolderArtCount(), 0);
+    EXPECT_EQ(session_.RunPass(), Pass::Idle);
+    EXPECT_EQ(session_.FolderArtCount(), 1);
+    launcher_.ReplaceSession();
+    EXPECT_EQ(session_.RunPass(), Pass::End);
+}
+
 // A batch that wrote nothing (a start over an unchanged library) leaves the store's
 // clean-up out; one that changed the library runs it.
 TEST_F(ScanSessionTest, StoreCleanUpRunsOnlyAfterTheLibraryChanged)

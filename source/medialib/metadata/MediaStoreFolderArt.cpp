@@ -363,7 +363,7 @@ void SetFolderArtRunHook(std::function<void(std::int64_t containerId)> hook)
 // Containers that change nothing but their mark share a transaction, so an unchanged
 // library costs one commit per batch; a container whose picture changed is committed
 // at once.
-HRESULT MediaStore::BuildFolderArt()
+HRESULT MediaStore::BuildFolderArt(const std::function<bool()>& stopBefore)
 {
     constexpr int kBatch = 100;
     try {
@@ -372,9 +372,14 @@ HRESULT MediaStore::BuildFolderArt()
         HRESULT hr = run.ReadWorkList(&work);
         std::optional<TransactionGuard> batch;
         int batched = 0;
+        bool stopped = false;
         for (const WorkEntry& entry : work) {
             if (FAILED(hr))
                 break;
+            if (stopBefore && stopBefore()) {
+                stopped = true;
+                break;
+            }
             if (RunHook()) {
                 if (batch && FAILED(hr = batch->Commit()))
                     break;
@@ -397,7 +402,7 @@ HRESULT MediaStore::BuildFolderArt()
         }
         if (batch && SUCCEEDED(hr))
             hr = batch->Commit();
-        return FAILED(hr) ? hr : S_OK;
+        return FAILED(hr) ? hr : stopped ? S_FALSE : S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -266,9 +266,10 @@ public:
     HRESULT MarkThumbDirty(std::int64_t objectId);
     // Renews the pictures of the folders and category containers marked dirty; a
     // container's mark goes in the transaction that writes its picture, so an error
-    // stops the run and leaves the marks of what was not done. Defined with its
-    // composer in metadata/.
-    HRESULT BuildFolderArt();
+    // stops the run and leaves the marks of what was not done. With stopBefore, asked
+    // before each container, the run ends where it answers true: S_FALSE, and the rest
+    // keep their marks for a later run. Defined with its composer in metadata/.
+    HRESULT BuildFolderArt(const std::function<bool()>& stopBefore = {});
 
     // Importing and updating objects (import/, edits/).
     // Writes one new object under an existing container, from DIDL-Lite text (a

@@ -340,6 +340,30 @@ TEST_F(FolderArtRunTest, AnErrorKeepsTheMarksOfWhatWasNotDone)
     EXPECT_EQ(Marked(), std::vector<std::int64_t>{});
 }
 
+// A run asked to stop (the scanner's queue got a file) ends before its next container;
+// what it did not reach keeps its mark for the next run.
+TEST_F(FolderArtRunTest, AStoppedRunLeavesTheMarksOfWhatItDidNotReach)
+{
+    std::vector<std::int64_t> folders;
+    for (const char* name : {"first", "second", "third"}) {
+        folders.push_back(Folder(name));
+        Image(folders.back(), std::string(name) + "/picture.jpg");
+        ASSERT_EQ(store_->MarkThumbDirty(folders.back()), S_OK);
+    }
+    // The import marked the folders' parents and categories as well.
+    const std::size_t marked = Marked().size();
+    ASSERT_GE(marked, folders.size());
+    int asked = 0;
+    EXPECT_EQ(OnFreshThread([&] { return store_->BuildFolderArt([&] { return ++asked == 2; }); }), S_FALSE);
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(Marked().size(), marked - 1);
+
+    ASSERT_EQ(Build(), S_OK);
+    for (std::int64_t folder : folders)
+        EXPECT_EQ(Recorded(folder).size(), 1u);
+    EXPECT_EQ(Marked(), std::vector<std::int64_t>{});
+}
+
 TEST_F(FolderArtRunTest, MarksAddedByAnotherProcessDuringARunSurvive)
 {
     const std::int64_t first = Folder("first");
